@@ -1,0 +1,37 @@
+#pragma once
+
+// Tolerant readers for the scalar keys of the project file's JSON objects.
+// A missing key or a value of another JSON type gives the default.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace morvellan {
+
+bool jsonBool(const QJsonObject& o, const QString& key, bool def);
+// Whole numbers within the signed 32-bit range only.
+int32_t jsonInt(const QJsonObject& o, const QString& key, int32_t def);
+// Read as a double, truncated toward zero, clamped to the 64-bit range.
+int64_t jsonInt64(const QJsonObject& o, const QString& key, int64_t def);
+double jsonDouble(const QJsonObject& o, const QString& key, double def);
+
+// MIDI note numbers 0..127, each kept once, in order of first occurrence.
+QList<int32_t> noteLanesFromJson(const QJsonArray& a);
+QJsonArray noteLanesToJson(const QList<int32_t>& lanes);
+
+// Small helpers shared by the record readers.
+QString jsonString(const QJsonObject& o, const QString& key);   // empty for non-strings
+QJsonArray jsonArray(const QJsonObject& o, const QString& key); // empty for non-arrays
+QJsonObject jsonObject(const QJsonObject& o, const QString& key);
+bool valueToInt32(const QJsonValue& v, int32_t* out);           // whole number within int32
+double numberOr(const QJsonValue& v, double def);               // a JSON number, else def
+int64_t doubleToInt64(double v);                                // truncate, clamp, NaN -> 0
+double clampKeepNaN(double v, double lo, double hi);
+double clampNaNTo(double v, double lo, double hi, double nanValue);
+
+} // namespace morvellan

@@ -1,20 +1,52 @@
 #pragma once
 // Source seconds of an audio clip -> beats, over the clip's warp markers
-// (source seconds, beat), kept ordered by source time. Pure, [[ any_thread ]].
+// (source seconds, beat), kept ordered by source time. Pure, allocation-free,
+// [[ any_thread ]].
 
 #include <cstddef>
 #include <iterator>
-#include <utility>
 
 struct BeatMap {
-    /** Beats at source time x: a straight line through the neighbouring pair of
+    /** Beats at source time x: the straight line through the neighbouring pair of
         markers, extrapolated past either end; 120 BPM (x times 2) with fewer than
-        two markers. `markers` is any contiguous list of (seconds, beat) pairs. */
+        two markers, and the first marker's beat when the pair's times do not increase.
+        `markers` is any random-access list of morvellan::WarpMarker or of
+        (seconds, beat) pairs. */
     template <class Markers>
     static double beatsAt(const Markers& markers, double x)
     {
-        return beatsAt(std::data(markers), std::size_t(std::size(markers)), x);
+        const std::size_t n = std::size(markers);
+        if (n < 2)
+            return x * 2.0;
+        std::size_t i = 0;
+        if (x >= seconds(markers[n - 1])) {
+            i = n - 2;
+        } else {
+            while (i + 2 < n && x >= seconds(markers[i + 1]))
+                ++i;
+        }
+        const double s0 = seconds(markers[i]), s1 = seconds(markers[i + 1]);
+        const double b0 = beat(markers[i]), b1 = beat(markers[i + 1]);
+        if (!(s1 > s0))
+            return b0;
+        return b0 + (x - s0) * (b1 - b0) / (s1 - s0);
     }
 
-    static double beatsAt(const std::pair<double, double>* markers, std::size_t count, double x);
+private:
+    template <class M>
+    static double seconds(const M& m)
+    {
+        if constexpr (requires { m.sourceSeconds; })
+            return m.sourceSeconds;
+        else
+            return m.first;
+    }
+    template <class M>
+    static double beat(const M& m)
+    {
+        if constexpr (requires { m.beat; })
+            return m.beat;
+        else
+            return m.second;
+    }
 };

@@ -1,5 +1,9 @@
 #include "model/TempoMap.h"
 
+#include "model/MarkerState.h"
+
+#include <QList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -222,4 +226,22 @@ std::vector<TempoPoint> TempoMap::simplified(std::vector<TempoPoint> points, dou
         }
     }
     return out;
+}
+
+std::vector<TempoPoint> tempoPointsFromMarkers(const QList<morvellan::MarkerState>& markers)
+{
+    std::vector<TempoPoint> points;
+    for (const morvellan::MarkerState& m : markers) {
+        if (!(m.tempo > 0.0))
+            continue;
+        TempoPoint p;
+        p.beats = m.beats > 0.0 ? m.beats : 0.0;
+        p.bpm = TempoMap::clampBpm(m.tempo);
+        p.shape = std::uint8_t(std::clamp(m.tempoShape, 0, 3));
+        p.bend = std::isnan(m.tempoBend) ? 0.0 : std::clamp(m.tempoBend, -1.0, 1.0);
+        points.push_back(p);
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const TempoPoint& a, const TempoPoint& b) { return a.beats < b.beats; });
+    return points;
 }

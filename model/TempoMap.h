@@ -5,9 +5,15 @@
 // then only read: every look-up is a pure binary search that allocates nothing,
 // so a copy of a built map may be read from any thread, the audio thread too.
 
+#include <QtCore/qcontainerfwd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace morvellan {
+struct MarkerState;
+}
 
 /** One change point of a tempo map, in seconds. */
 struct TempoSegment {
@@ -76,3 +82,7 @@ private:
     std::size_t lastSegmentAtBeats(double beats) const;
     std::size_t lastSegmentAtSeconds(double seconds) const;
 };
+
+/** One point per marker with a tempo (> 0), in marker order, then sorted by beats
+    (stable): beats (0 when not positive), clampBpm(tempo), shape 0..3, bend -1..1. */
+std::vector<TempoPoint> tempoPointsFromMarkers(const QList<morvellan::MarkerState>& markers);

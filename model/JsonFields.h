@@ -31,6 +31,7 @@ QJsonObject jsonObject(const QJsonObject& o, const QString& key);
 bool valueToInt32(const QJsonValue& v, int32_t* out);           // whole number within int32
 double numberOr(const QJsonValue& v, double def);               // a JSON number, else def
 int64_t doubleToInt64(double v);                                // truncate, clamp, NaN -> 0
+float narrowToFloat(double v);                                 // clamped to the float range
 double clampKeepNaN(double v, double lo, double hi);
 double clampNaNTo(double v, double lo, double hi, double nanValue);
 

@@ -1,6 +1,19 @@
 #pragma once
+/*
+ * Host services offered to in-house plug-ins besides IMorvellanHost: plain
+ * functions whose addresses are stored as application properties
+ * (mvpHostDecodeAudio, mvpHostFreeAudio, mvpHostMusicalPosition,
+ * mvpHostProjectKey, mvpHostOfflineRender), the theme colour map mvpHostTheme
+ * and the mvpAnimateInterface switch. The functions may be called from any
+ * thread and live as long as the program.
+ */
+
+#include "mvp/MvpInterface.h"
 
 #include <QObject>
+
+#include <atomic>
+#include <cstdint>
 
 class QCoreApplication;
 
@@ -9,10 +22,12 @@ namespace mvphost {
 /** Sets the application property `mvpAnimateInterface` and switches Qt's
     animated UI effects with it. [[ gui_thread ]] */
 void publishAnimateInterface(bool animate);
+inline void setAnimateInterface(bool on) { publishAnimateInterface(on); }
 
 /** Publishes the host services of in-house plug-ins as properties of the
     application object and installs the ThemePublisher. [[ gui_thread ]] */
 void publishHostServices(QCoreApplication* app);
+inline void publishServices(QCoreApplication* app) { publishHostServices(app); }
 
 /** Republishes the current theme through the property `mvpHostTheme`. [[ gui_thread ]] */
 void publishTheme();
@@ -26,5 +41,30 @@ public:
     explicit ThemePublisher(QObject* parent = nullptr);
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+/** The published project key: scale mask in bits 0..11, root in bits 12..15,
+    serial in bits 16..31; written when a project's key is applied. [[ any_thread ]] */
+std::atomic<std::uint32_t>& publishedProjectKey();
+
+/** The 12-bit mask of the key editor's scale number (0 for none or unknown). */
+std::int32_t scaleMask(std::int32_t scale);
+
+// The service functions, as published.
+using DecodeAudioFn = std::int32_t (*)(const char* pathUtf8, float** samples, std::int64_t* frames,
+                                       std::int32_t* channels, double* sampleRate, char* errorBuffer,
+                                       std::int32_t errorCapacity);
+using FreeAudioFn = void (*)(void* samples);
+using MusicalPositionFn = std::int32_t (*)(double positionFrames, double sampleRate, double tempoBpm,
+                                           morvellan::mvp::MvpMusicalPosition* out);
+using ProjectKeyFn = std::int32_t (*)(morvellan::mvp::MvpProjectKey* out);
+using OfflineRenderFn = std::int32_t (*)();
+
+std::int32_t hostDecodeAudio(const char* pathUtf8, float** samples, std::int64_t* frames, std::int32_t* channels,
+                             double* sampleRate, char* errorBuffer, std::int32_t errorCapacity);
+void hostFreeAudio(void* samples);
+std::int32_t hostMusicalPosition(double positionFrames, double sampleRate, double tempoBpm,
+                                 morvellan::mvp::MvpMusicalPosition* out);
+std::int32_t hostProjectKey(morvellan::mvp::MvpProjectKey* out);
+std::int32_t hostOfflineRender();
 
 } // namespace mvphost

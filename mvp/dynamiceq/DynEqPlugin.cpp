@@ -1,0 +1,125 @@
+#include "mvp/dynamiceq/DynEqPlugin.h"
+
+#include "mvp/MvpState.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace mvde {
+
+using namespace morvellan::mvp;
+
+void fillDescriptor(MvpDescriptor* out)
+{
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof *out);
+    std::snprintf(out->id, sizeof out->id, "%s", kClassId);
+    std::snprintf(out->name, sizeof out->name, "%s", kDisplayName);
+    std::snprintf(out->vendor, sizeof out->vendor, "%s", kVendor);
+    out->kind = 0;
+    out->fixedValue = 100;
+    out->paramCount = kParamCount;
+}
+
+DynEqPlugin::DynEqPlugin(IMorvellanHost* host)
+    : host_(host)
+{
+}
+
+void DynEqPlugin::getDescriptor(MvpDescriptor* out)
+{
+    fillDescriptor(out);
+}
+
+bool DynEqPlugin::getParameterInfo(std::int32_t index, ParameterInfo* out)
+{
+    if (index < 0 || index >= kParamCount || !out)
+        return false;
+    *out = parameterTable()[index];
+    return true;
+}
+
+void DynEqPlugin::prepare(double sampleRate, std::int32_t)
+{
+    if (prepared_ && sampleRate == engine_.sampleRate()) {
+        engine_.reset();
+        return;
+    }
+    engine_.prepare(sampleRate);
+    prepared_ = true;
+}
+
+void DynEqPlugin::reset()
+{
+    engine_.reset();
+}
+
+void DynEqPlugin::process(float** in, float** out, std::int32_t frames)
+{
+    if (!in || !out || !in[0] || !out[0])
+        return;
+    engine_.process(in, out, frames);
+}
+
+void DynEqPlugin::setParameter(std::int32_t id, float value)
+{
+    engine_.setParameter(id, value);
+}
+
+float DynEqPlugin::getParameter(std::int32_t id)
+{
+    return engine_.getParameter(id);
+}
+
+void DynEqPlugin::setParameterFromEditor(std::int32_t index, float value)
+{
+    engine_.setParameter(index, value);
+    if (host_)
+        host_->parameterTouched(index, engine_.getParameter(index));
+}
+
+std::int32_t DynEqPlugin::getState(std::uint8_t* buffer, std::int32_t capacity)
+{
+    if (!buffer || capacity < kStateBytes)
+        return kStateBytes;
+    StateRow rows[kParamCount];
+    for (int i = 0; i < kParamCount; ++i)
+        rows[i] = { i, engine_.getParameter(i) };
+    writeStateBlob(buffer, kStateTag, rows, kParamCount, 0);
+    return kStateBytes;
+}
+
+bool DynEqPlugin::setState(const std::uint8_t* data, std::int32_t size)
+{
+    StateHeader header;
+    if (!readStateHeader(data, size, kStateTag, kStateVersion, header))
+        return false;
+    const auto& table = parameterTable();
+    for (int i = 0; i < kParamCount; ++i)
+        engine_.setParameter(i, table[i].defaultValue);
+    for (std::int32_t i = 0; i < header.rowsToApply; ++i) {
+        const StateRow row = readStateRow(data, i);
+        // The index is unsigned in this blob: anything outside the table is skipped.
+        if (std::uint32_t(row.id) < std::uint32_t(kParamCount))
+            engine_.setParameter(row.id, row.value);
+    }
+    return true;
+}
+
+QWidget* DynEqPlugin::createEditor(QWidget*)
+{
+    // This build carries no editor; the host shows its generic controls.
+    return nullptr;
+}
+
+void DynEqPlugin::editorClosed()
+{
+}
+
+void DynEqPlugin::destroy()
+{
+    delete this;
+}
+
+} // namespace mvde

@@ -70,7 +70,8 @@ public:
     long bytesAvailable() const;
 
     /** Waits up to timeoutMs (negative: no limit) for bytes or for the peer to go.
-        Readable also when the peer closed with bytes still unread. */
+        A peer that closed with bytes still unread gives Readable until they are
+        read, then Broken. */
     Wait waitReadable(int timeoutMs) const;
 
     /** Reads up to size bytes, blocking until at least one arrives. Returns the

@@ -145,9 +145,9 @@ LocalSocket::Wait LocalSocket::waitReadable(int timeoutMs) const
             return Wait::TimedOut;
         break;
     }
-    if (p.revents & POLLIN)
-        return Wait::Readable; // bytes first, even when the peer has already closed
-    return Wait::Broken;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return bytesAvailable() > 0 ? Wait::Readable : Wait::Broken; // bytes first, then the break
+    return (p.revents & POLLIN) ? Wait::Readable : Wait::Broken;
 }
 
 long LocalSocket::receive(void* buffer, std::size_t size)

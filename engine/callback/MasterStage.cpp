@@ -1,0 +1,67 @@
+#include "engine/callback/MasterStage.h"
+
+#include "engine/meters/Meters.h"
+#include "engine/mixer/MixerState.h"
+
+#include <cmath>
+
+namespace engine {
+
+void rtMasterStage(const float* masterLeft, const float* masterRight, const float* postLeft, const float* postRight,
+                   float* output, std::uint32_t done, std::uint32_t n, OutputBlockPeaks& peaks)
+{
+    OutputCounters& counters = outputCounters();
+    float* mid = scopeMidRing();
+    float* side = scopeSideRing();
+    std::uint32_t index = scopeWriteIndex().load(std::memory_order_relaxed);
+    const float vol = masterVolume();
+    std::uint32_t peakMilli = 0;
+    std::uint64_t clipped = 0;
+    std::uint64_t holes = 0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const float left = vol * masterLeft[k] + postLeft[k];
+        const float right = vol * masterRight[k] + postRight[k];
+        const float m = std::fmax(std::fabs(left), std::fabs(right));
+        if (m > 1.0f)
+            ++clipped;
+        if (std::isfinite(m)) {
+            const double milli = static_cast<double>(m) * 1000.0;
+            const auto mm = milli >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(milli);
+            if (mm > peakMilli)
+                peakMilli = mm;
+        }
+        const float outL = std::isfinite(left) ? std::fmin(std::fmax(left, -1.0f), 1.0f) : 0.0f;
+        const float outR = std::isfinite(right) ? std::fmin(std::fmax(right, -1.0f), 1.0f) : 0.0f;
+        mid[index] = (outL + outR) * 0.5f;
+        side[index] = (outL - outR) * 0.5f;
+        index = (index + 1) % kScopeLength;
+        if (output) {
+            output[2 * (done + k)] = outL;
+            output[2 * (done + k) + 1] = outR;
+        }
+        if (outL != 0.0f || outR != 0.0f) {
+            if (counters.hasSounded && counters.silentRun >= 64 && counters.silentRun <= 8192)
+                ++holes;
+            counters.silentRun = 0;
+            counters.hasSounded = true;
+        } else if (counters.silentRun != 0xFFFFFFFFu) {
+            ++counters.silentRun;
+        }
+        const float al = std::fabs(outL);
+        const float ar = std::fabs(outR);
+        const float both = std::fmax(al, ar);
+        if (both > peaks.both) peaks.both = both;
+        if (al > peaks.left) peaks.left = al;
+        if (ar > peaks.right) peaks.right = ar;
+    }
+    scopeWriteIndex().store(index, std::memory_order_release);
+    if (clipped)
+        counters.clippedFrames.fetch_add(clipped, std::memory_order_relaxed);
+    if (holes)
+        counters.outputHoles.fetch_add(holes, std::memory_order_relaxed);
+    std::uint32_t cur = counters.outputPeakMilli.load(std::memory_order_relaxed);
+    while (peakMilli > cur && !counters.outputPeakMilli.compare_exchange_weak(cur, peakMilli, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace engine

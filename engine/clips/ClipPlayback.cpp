@@ -1,0 +1,217 @@
+#include "engine/clips/ClipPlayback.h"
+
+#include "engine/devices/DeviceState.h"
+#include "engine/meters/Meters.h"
+#include "engine/mixer/ChannelActivity.h"
+#include "model/Curves.h"
+
+#include <cmath>
+
+namespace engine {
+namespace {
+
+struct ContinuityEntry {
+    std::int32_t clipId = 0;
+    std::uint64_t nextOffset = 0;
+    double nextSource = 0.0;
+};
+ContinuityEntry g_continuity[256];
+
+int effectiveSourceRate(const ArrangementClip& c, int rate) { return c.sourceRate < 1 ? rate : c.sourceRate; }
+double effectiveSpeed(const ArrangementClip& c) { return c.speedRatio > 1e-6 ? c.speedRatio : 1.0; }
+
+// A clip gain from 0 to 64 applies as given; anything else plays at 1.
+float applicableGain(float gain) { return (std::isfinite(gain) && gain >= 0.0f && gain <= 64.0f) ? gain : 1.0f; }
+
+} // namespace
+
+float levelKnotGain(const ClipLevelKnots& knots, double pos, std::size_t* cursorPtr)
+{
+    const std::size_t size = knots.size();
+    if (size == 0)
+        return 1.0f;
+    std::size_t local = 0;
+    std::size_t& cursor = cursorPtr ? *cursorPtr : local;
+    if (cursor > size)
+        cursor = 0;
+    if (cursor > 0 && pos < knots[cursor - 1].sourceFrame)
+        cursor = 0;
+    while (cursor < size && knots[cursor].sourceFrame <= pos)
+        ++cursor;
+    if (cursor == 0)
+        return knots.front().gain;
+    if (cursor == size)
+        return knots.back().gain;
+    const ClipLevelKnot& a = knots[cursor - 1];
+    const ClipLevelKnot& b = knots[cursor];
+    if (a.gain == b.gain || a.sourceFrame == b.sourceFrame)
+        return b.gain;
+    const double t = (pos - a.sourceFrame) / (b.sourceFrame - a.sourceFrame);
+    return static_cast<float>(a.gain + (b.gain - a.gain) * t * t * (3.0 - 2.0 * t));
+}
+
+std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t songFrame, std::uint32_t frameCount)
+{
+    const int rate = sampleRate();
+    std::uint64_t latest = 0;
+    const std::size_t n = list.clips.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const ArrangementClip& c = list.clips[i];
+        ClipWork& w = list.work[i];
+        const int srcRate = effectiveSourceRate(c, rate);
+        const double speed = effectiveSpeed(c);
+        const double start = std::llround(static_cast<double>(rate) * std::max(c.startSeconds, 0.0));
+        w.windowStart = static_cast<std::uint64_t>(start);
+        std::uint64_t length = c.sourceFrames;
+        w.direct = srcRate == rate && speed == 1.0;
+        if (!w.direct)
+            length = static_cast<std::uint64_t>(static_cast<double>(c.sourceFrames) * rate / srcRate / speed);
+        w.windowEnd = w.windowStart + length;
+        w.fadeInFrames = c.fadeInSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeInSeconds * rate), length) : 0;
+        w.fadeOutFrames = c.fadeOutSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeOutSeconds * rate), length) : 0;
+        w.step = speed * srcRate / rate;
+        w.anchorOffset = 0;
+        w.anchorSource = 0.0;
+        w.anchorExact = true;
+        if (w.windowEnd > latest)
+            latest = w.windowEnd;
+        if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
+            const std::uint64_t offset = songFrame - w.windowStart;
+            ContinuityEntry& e = g_continuity[static_cast<std::uint32_t>(c.clipId) & 0xFFu];
+            w.anchorSource = (e.clipId == c.clipId && e.nextOffset == offset) ? e.nextSource
+                                                                              : static_cast<double>(offset) * w.step;
+            w.anchorOffset = offset;
+            w.anchorExact = w.anchorSource == static_cast<double>(offset);
+            e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
+        }
+    }
+    return latest;
+}
+
+int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::uint32_t n, std::uint64_t songEndFrame)
+{
+    int count = 0;
+    bool stageOn = false;
+    const std::size_t total = list.clips.size();
+    const std::uint64_t spanEnd = songFrame + n;
+    for (std::size_t i = 0; i < total; ++i) {
+        const ClipWork& w = list.work[i];
+        if (w.windowEnd <= w.windowStart)
+            continue;
+        const bool overlaps = w.windowStart < spanEnd && w.windowEnd > songFrame;
+        if (!overlaps && !(songEndFrame < spanEnd))
+            continue;
+        list.selected[count++] = static_cast<std::int32_t>(i);
+        const ArrangementClip& c = list.clips[i];
+        list.work[i].chainIndex = -1; // clip effect chains arrive with the mixer side tables
+        if (c.pan != 0.0 || applicableGain(c.gain) != 1.0f)
+            stageOn = true;
+    }
+    for (int k = 0; k < count; ++k) {
+        const ArrangementClip& c = list.clips[static_cast<std::size_t>(list.selected[k])];
+        ClipWork& w = list.work[static_cast<std::size_t>(list.selected[k])];
+        if (stageOn) {
+            w.clipGain = applicableGain(c.gain);
+            panGains(c.pan, w.panLeft, w.panRight);
+        } else {
+            w.clipGain = 1.0f;
+            w.panLeft = 1.0f;
+            w.panRight = 1.0f;
+        }
+    }
+    return count;
+}
+
+void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::uint64_t songFrame,
+                        float transportGain, std::uint32_t done, std::uint32_t s, std::uint32_t frameCount,
+                        float& sumLeft, float& sumRight)
+{
+    constexpr float kScale = 1.0f / 32767.0f;
+    const ChannelActivity& activity = channelActivity();
+    BlockPeaks& peaks = blockPeaks();
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        const ArrangementClip& c = list.clips[index];
+        ClipWork& w = list.work[index];
+        if (songFrame < w.windowStart || songFrame >= w.windowEnd || c.channels < 1)
+            continue;
+        if (!isChannelAudible(c.channel))
+            continue;
+        const std::uint64_t offset = songFrame - w.windowStart;
+        double pos;
+        if (w.direct && w.anchorExact)
+            pos = static_cast<double>(offset);
+        else if (offset < w.anchorOffset)
+            pos = static_cast<double>(offset) * w.step;
+        else
+            pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+        const double whole = std::floor(pos);
+        const float f = static_cast<float>(pos - whole);
+        const auto i0 = static_cast<std::uint64_t>(whole);
+        if (!c.samples || i0 >= c.sourceFrames)
+            continue;
+        const std::uint64_t i1 = i0 + 1 < c.sourceFrames ? i0 + 1 : i0;
+        const std::int16_t* data = c.samples->samples.data();
+        const auto ch = static_cast<std::uint64_t>(c.channels);
+        if ((i1 + 1) * ch > c.samples->samples.size())
+            continue; // data shorter than the frame count: silence
+        float l;
+        float r;
+        if (c.channels == 1) {
+            const float a = data[i0] * kScale;
+            const float b = data[i1] * kScale;
+            l = r = a + (b - a) * f;
+        } else {
+            const float la = data[i0 * ch] * kScale;
+            const float lb = data[i1 * ch] * kScale;
+            const float ra = data[i0 * ch + 1] * kScale;
+            const float rb = data[i1 * ch + 1] * kScale;
+            l = la + (lb - la) * f;
+            r = ra + (rb - ra) * f;
+        }
+        float gain = 1.0f;
+        if (w.fadeInFrames > 0 && offset < w.fadeInFrames)
+            gain *= fades::curveGain(c.fadeInKind, static_cast<float>(offset) / static_cast<float>(w.fadeInFrames), c.fadeInBend);
+        const std::uint64_t length = w.windowEnd - w.windowStart;
+        if (w.fadeOutFrames > 0 && offset + w.fadeOutFrames >= length) {
+            const std::uint64_t d = offset + w.fadeOutFrames - length;
+            if (d >= w.fadeOutFrames)
+                gain = 0.0f;
+            else
+                gain *= fades::curveGain(c.fadeOutKind, 1.0f - static_cast<float>(d) / static_cast<float>(w.fadeOutFrames), c.fadeOutBend);
+        }
+        if (c.levelKnots)
+            gain *= levelKnotGain(*c.levelKnots, pos, &w.knotCursor);
+        gain *= transportGain;
+        l *= gain * w.panLeft * w.clipGain;
+        r *= gain * w.panRight * w.clipGain;
+
+        const int v = activity.usedChannels;
+        const int target = (c.outputChannel >= 0 && c.outputChannel < v) ? c.outputChannel : c.channel;
+        const bool valid = target >= 0 && target < kMaxChannels;
+        if (valid && target < v && activity.hasInput[target]) {
+            channelInputLeft(target)[s] += l;
+            channelInputRight(target)[s] += r;
+            continue;
+        }
+        const float x = frameCount > 0 ? static_cast<float>(done + s) / static_cast<float>(frameCount) : 0.0f;
+        float vol = channelVolumeAt(target, x);
+        if (valid && activity.anyGroupMask) {
+            const ChannelMask& m = activity.groupMasks[target];
+            for (int g = 0; g < kMaxChannels; ++g)
+                if (m.test(g))
+                    vol *= channelVolumeAt(g, x);
+        }
+        l *= vol;
+        r *= vol;
+        if (valid) {
+            l *= activity.panStartLeft[target] + (activity.panEndLeft[target] - activity.panStartLeft[target]) * x;
+            r *= activity.panStartRight[target] + (activity.panEndRight[target] - activity.panStartRight[target]) * x;
+            peaks.raise(target, l, r);
+        }
+        sumLeft += l;
+        sumRight += r;
+    }
+}
+
+} // namespace engine

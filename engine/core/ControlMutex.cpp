@@ -1,0 +1,11 @@
+#include "engine/core/ControlMutex.h"
+
+namespace engine {
+
+std::mutex& controlMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace engine

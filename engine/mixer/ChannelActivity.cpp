@@ -1,0 +1,227 @@
+#include "engine/mixer/ChannelActivity.h"
+
+#include "engine/meters/Meters.h"
+#include "engine/offline/OfflineRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+constexpr std::int32_t kRackIdBase = 1800000000;
+
+float g_inputLeft[kMaxChannels][kBlockFrames];
+float g_inputRight[kMaxChannels][kBlockFrames];
+
+bool inRange(int c, int v) { return c >= 0 && c < v; }
+
+float ownPan(int channel)
+{
+    if (channel < 0 || channel >= kMaxChannels)
+        return 0.0f;
+    return channelPan(channel);
+}
+
+void appendProcess(ChannelActivity& a, std::int32_t id)
+{
+    if (id >= 1 && a.processCount < kProcessListCapacity)
+        a.processList[a.processCount++] = id;
+}
+
+void appendWithRacks(ChannelActivity& a, std::int32_t id)
+{
+    // Effect racks are disabled until the rack table exists: a rack id adds nothing.
+    if (id >= kRackIdBase && id < kRackIdBase + 64)
+        return;
+    appendProcess(a, id);
+}
+
+} // namespace
+
+ChannelActivity& channelActivity()
+{
+    static ChannelActivity a;
+    return a;
+}
+
+float* channelInputLeft(int channel) { return g_inputLeft[channel]; }
+float* channelInputRight(int channel) { return g_inputRight[channel]; }
+
+void panGains(double pan, float& left, float& right)
+{
+    const double p = std::clamp(pan, -1.0, 1.0);
+    const double angle = (p + 1.0) * (M_PI / 4.0);
+    left = static_cast<float>(std::sqrt(2.0) * std::cos(angle));
+    right = static_cast<float>(std::sqrt(2.0) * std::sin(angle));
+}
+
+float channelPanAt(int channel, float /*x*/)
+{
+    float pan = ownPan(channel);
+    const ChannelActivity& a = channelActivity();
+    if (a.anyGroupMask && channel >= 0 && channel < kMaxChannels) {
+        const ChannelMask& m = a.groupMasks[channel];
+        for (int g = 0; g < kMaxChannels; ++g)
+            if (m.test(g))
+                pan += ownPan(g);
+    }
+    return std::clamp(pan, -1.0f, 1.0f);
+}
+
+float channelVolumeAt(int channel, float /*x*/)
+{
+    if (channel < 0 || channel >= kMaxChannels)
+        return 1.0f;
+    return channelVolume(channel);
+}
+
+bool isChannelAudible(int channel)
+{
+    if (channel < 0 || channel >= kMaxChannels)
+        return true;
+    const ChannelActivity& a = channelActivity();
+    const ChannelMask* group = a.anyGroupMask ? &a.groupMasks[channel] : nullptr;
+    bool muted = channelMutedFlag(channel);
+    for (int g = 0; group && !muted && g < kMaxChannels; ++g)
+        muted = group->test(g) && channelMutedFlag(g);
+    if (muted)
+        return false;
+    if (soloCount() > 0) {
+        bool soloed = channelSoloedFlag(channel);
+        for (int g = 0; group && !soloed && g < kMaxChannels; ++g)
+            soloed = group->test(g) && channelSoloedFlag(g);
+        return soloed;
+    }
+    return true;
+}
+
+void rtRefreshMixerCopy()
+{
+    ChannelActivity& a = channelActivity();
+    const std::uint64_t gen = routingGeneration();
+    if (gen == a.copiedGeneration)
+        return;
+    std::unique_lock<std::mutex> lock(mixerStateMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return; // busy: keep the previous copy for this block
+    copyMixerStructure(a.records, a.groupMasks);
+    a.copiedGeneration = routingGeneration();
+    a.anyGroupMask = false;
+    for (const auto& m : a.groupMasks)
+        a.anyGroupMask = a.anyGroupMask || !m.empty();
+}
+
+void rtComputeChannelActivity(int v)
+{
+    ChannelActivity& a = channelActivity();
+    v = std::clamp(v, 1, kMaxChannels);
+    a.previousUsedChannels = a.usedChannels;
+    a.usedChannels = v;
+    std::memset(a.hasInput, 0, sizeof a.hasInput);
+    std::memset(a.pdcExempt, 0, sizeof a.pdcExempt);
+    a.processCount = 0;
+
+    for (int c = 0; c < kMaxChannels; ++c) {
+        panGains(channelPanAt(c, 0.0f), a.panStartLeft[c], a.panStartRight[c]);
+        panGains(channelPanAt(c, 1.0f), a.panEndLeft[c], a.panEndRight[c]);
+    }
+
+    for (int c = 0; c < v; ++c) {
+        const MixerChannelRecord& r = a.records[c];
+        if (r.sourceId >= 1 || r.extraSourceCount != 0 || r.insertCount != 0)
+            a.hasInput[c] = 1;
+        if (inRange(r.routeTarget, v)) {
+            a.hasInput[c] = 1;
+            a.hasInput[r.routeTarget] = 1;
+            a.pdcExempt[r.routeTarget] = 1;
+        }
+        if (r.sendCount != 0 || r.mainOutput == 0) {
+            a.hasInput[c] = 1;
+            for (int s = 0; s < r.sendCount && s < 8; ++s) {
+                const int t = r.sends[s].target;
+                if (inRange(t, v)) {
+                    a.hasInput[t] = 1;
+                    a.pdcExempt[t] = 1;
+                }
+            }
+        }
+        if (channelWidth(c) != 1.0f)
+            a.hasInput[c] = 1;
+        if (r.sourceId >= 1) {
+            for (int e = 0; e < r.extraOutputCount && e < 31; ++e) {
+                const int t = r.extraOutputTargets[e];
+                if (inRange(t, v) && t != c)
+                    a.hasInput[t] = 1;
+            }
+        }
+        if (isCapturingChannel(c))
+            a.hasInput[c] = 1;
+    }
+
+    for (int c = 0; c < v; ++c) {
+        const MixerChannelRecord& r = a.records[c];
+        appendProcess(a, r.sourceId);
+        for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+            appendProcess(a, r.extraSourceIds[i]);
+        for (int i = 0; i < r.insertCount && i < 128; ++i)
+            appendWithRacks(a, r.insertIds[i]);
+    }
+
+    a.anyHasInput = false;
+    for (int c = 0; c < v; ++c)
+        a.anyHasInput = a.anyHasInput || a.hasInput[c];
+}
+
+void rtPrepareChannelInputs(int frames)
+{
+    ChannelActivity& a = channelActivity();
+    const int v = a.usedChannels;
+    const int cover = std::max(v, a.previousUsedChannels);
+    for (int c = 0; c < cover && c < kMaxChannels; ++c) {
+        const bool active = c < v && a.hasInput[c];
+        if (active) {
+            std::memset(g_inputLeft[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+            std::memset(g_inputRight[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        }
+        a.inputPointersLeft[c] = active ? g_inputLeft[c] : nullptr;
+        a.inputPointersRight[c] = active ? g_inputRight[c] : nullptr;
+    }
+}
+
+void rtSumChannelInputs(float* masterLeft, float* masterRight, int frames, int done, int frameCount)
+{
+    ChannelActivity& a = channelActivity();
+    BlockPeaks& peaks = blockPeaks();
+    const float inv = frameCount > 0 ? 1.0f / static_cast<float>(frameCount) : 0.0f;
+    for (int c = 0; c < a.usedChannels; ++c) {
+        if (!a.hasInput[c])
+            continue;
+        const float* inL = g_inputLeft[c];
+        const float* inR = g_inputRight[c];
+        rtCaptureChannel(c, inL, inR, frames);
+        const MixerChannelRecord& r = a.records[c];
+        if (!r.mainOutput || !isChannelAudible(c))
+            continue;
+        const float vol = channelVolumeAt(c, 0.0f);
+        for (int s = 0; s < frames; ++s) {
+            const float x = static_cast<float>(done + s) * inv;
+            const float pl = a.panStartLeft[c] + (a.panEndLeft[c] - a.panStartLeft[c]) * x;
+            const float pr = a.panStartRight[c] + (a.panEndRight[c] - a.panStartRight[c]) * x;
+            float l = inL[s];
+            float rr = inR[s];
+            if (!std::isfinite(l) || std::fabs(l) < 1e-18f)
+                l = 0.0f;
+            if (!std::isfinite(rr) || std::fabs(rr) < 1e-18f)
+                rr = 0.0f;
+            l *= vol * pl;
+            rr *= vol * pr;
+            masterLeft[s] += l;
+            masterRight[s] += rr;
+            peaks.raise(c, l, rr);
+        }
+    }
+}
+
+} // namespace engine

@@ -60,6 +60,10 @@ public:
 
     bool isValid() const { return m_pid > 0; }
     std::int32_t pid() const { return m_pid; }
+    /** Pollable descriptor that becomes readable when the child ends (pidfd), for a
+        monitor that also waits on other descriptors; -1 when unavailable or after
+        the child was reaped. */
+    int processFd() const { return m_pidfd.get(); }
 
     /** True while the child has not ended (does not reap it). */
     bool isRunning();

@@ -39,15 +39,15 @@ AppliedPriority raiseThreadPriority(int realTimePriority)
     const int minimum = ::sched_get_priority_min(SCHED_FIFO);
     const int maximum = ::sched_get_priority_max(SCHED_FIFO);
     int wanted = std::clamp(realTimePriority, std::max(minimum, 1), std::max(maximum, 1));
+    // Within the limit when it allows some real-time priority; otherwise the full
+    // request, which only a privileged process gets.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::geteuid() != 0)
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= 1)
         wanted = std::min<int>(wanted, int(limit.rlim_cur));
-    if (wanted >= 1) {
-        sched_param param{};
-        param.sched_priority = wanted;
-        if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0)
-            return AppliedPriority::RealTime;
-    }
+    sched_param param{};
+    param.sched_priority = wanted;
+    if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0)
+        return AppliedPriority::RealTime;
     const int current = ::getpriority(PRIO_PROCESS, id_t(threadId()));
     for (int value : {-10, -5, -1}) {
         if (value >= current)

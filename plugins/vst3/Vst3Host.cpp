@@ -1,15 +1,17 @@
 #include "plugins/vst3/Vst3Host.h"
 
+#include "plugins/vst3/InProcHost.h"
+
 namespace vst3host {
 
-// No in-process VST3 module is loaded yet.
 void shutdownAll()
 {
+    shutdownAll(host());
 }
 
 bool mustEndAtOnce()
 {
-    return false;
+    return host().buildAbandoned.load();
 }
 
 } // namespace vst3host

@@ -1,0 +1,695 @@
+#include "plugins/vst3/Vst3HostContext.h"
+
+#include "engine/Vst3EngineHooks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vst3host {
+
+namespace {
+
+std::atomic<std::uint64_t> gDroppedEvents{0};
+std::atomic<ParameterMenuHandler> gMenuHandler{nullptr};
+
+bool isOneOf(const TUID iid, const Uid& a)
+{
+    return uidEquals(iid, a);
+}
+
+} // namespace
+
+std::atomic<std::uint64_t>& droppedEventCount()
+{
+    return gDroppedEvents;
+}
+
+void setParameterMenuHandler(ParameterMenuHandler handler)
+{
+    gMenuHandler.store(handler);
+}
+
+std::string utf16ToUtf8(const char16_t* text, int maxUnits)
+{
+    std::string out;
+    if (text == nullptr)
+        return out;
+    auto put = [&out](std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    for (int i = 0; i < maxUnits && text[i] != 0; ++i) {
+        const std::uint32_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < maxUnits && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                put(0x10000 + ((u - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00));
+                ++i;
+            }
+            continue;
+        }
+        if (u >= 0xDC00 && u <= 0xDFFF)
+            continue;
+        put(u);
+    }
+    return out;
+}
+
+// ---- interface support ------------------------------------------------------
+
+namespace vst3svc {
+
+tresult PlugInterfaceSupport::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (isOneOf(iid, IPlugInterfaceSupport_iid) || isOneOf(iid, FUnknown_iid)) {
+        *obj = this;
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PlugInterfaceSupport::isPlugInterfaceSupported(const TUID iid)
+{
+    static const Uid* const supported[] = {
+        &IComponent_iid, &IAudioProcessor_iid, &IEditController_iid, &IEditController2_iid,
+        &IConnectionPoint_iid, &IUnitInfo_iid, &IMidiMapping_iid, &IProcessContextRequirements_iid,
+        &IComponentHandler3_iid, &IContextMenu_iid, &IContextMenuTarget_iid,
+    };
+    for (const Uid* u : supported)
+        if (uidEquals(iid, *u))
+            return kResultOk;
+    return kResultFalse;
+}
+
+// ---- attribute list ---------------------------------------------------------
+
+tresult HostAttributeList::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (isOneOf(iid, IAttributeList_iid) || isOneOf(iid, FUnknown_iid)) {
+        addRef();
+        *obj = static_cast<IAttributeList*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 HostAttributeList::addRef()
+{
+    return static_cast<uint32>(refs_.fetch_add(1) + 1);
+}
+
+uint32 HostAttributeList::release()
+{
+    const std::int32_t n = refs_.fetch_sub(1) - 1;
+    if (n <= 0) {
+        delete this;
+        return 0;
+    }
+    return static_cast<uint32>(n);
+}
+
+const AttributeValue* HostAttributeList::find(AttrID id, std::int32_t kind) const
+{
+    if (id == nullptr)
+        return nullptr;
+    auto it = values_.find(id);
+    if (it == values_.end() || it->second.kind != kind)
+        return nullptr;
+    return &it->second;
+}
+
+tresult HostAttributeList::setInt(AttrID id, int64 value)
+{
+    if (id == nullptr)
+        return kInvalidArgument;
+    AttributeValue v;
+    v.kind = 0;
+    v.integer = value;
+    values_[id] = std::move(v);
+    return kResultOk;
+}
+
+tresult HostAttributeList::getInt(AttrID id, int64& value)
+{
+    const AttributeValue* v = find(id, 0);
+    if (v == nullptr)
+        return kResultFalse;
+    value = v->integer;
+    return kResultOk;
+}
+
+tresult HostAttributeList::setFloat(AttrID id, double value)
+{
+    if (id == nullptr)
+        return kInvalidArgument;
+    AttributeValue v;
+    v.kind = 1;
+    v.real = value;
+    values_[id] = std::move(v);
+    return kResultOk;
+}
+
+tresult HostAttributeList::getFloat(AttrID id, double& value)
+{
+    const AttributeValue* v = find(id, 1);
+    if (v == nullptr)
+        return kResultFalse;
+    value = v->real;
+    return kResultOk;
+}
+
+tresult HostAttributeList::setString(AttrID id, const TChar* string)
+{
+    if (id == nullptr)
+        return kInvalidArgument;
+    AttributeValue v;
+    v.kind = 2;
+    if (string != nullptr) {
+        std::size_t n = 0;
+        while (string[n] != 0)
+            ++n;
+        v.text.assign(string, string + n + 1);
+    }
+    values_[id] = std::move(v);
+    return kResultOk;
+}
+
+tresult HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
+{
+    const AttributeValue* v = find(id, 2);
+    if (v == nullptr || string == nullptr)
+        return kResultFalse;
+    const std::size_t stored = v->text.size() * sizeof(char16_t);
+    const std::size_t bytes = std::min<std::size_t>(sizeInBytes, stored);
+    if (bytes > 0)
+        std::memcpy(string, v->text.data(), bytes);
+    // A short buffer still ends with a zero unit, so a plug-in never reads past it.
+    const std::size_t units = sizeInBytes / sizeof(char16_t);
+    if (stored > sizeInBytes && units > 0)
+        string[units - 1] = 0;
+    return kResultOk;
+}
+
+tresult HostAttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
+{
+    if (id == nullptr)
+        return kInvalidArgument;
+    AttributeValue v;
+    v.kind = 3;
+    if (data != nullptr && sizeInBytes > 0) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        v.binary.assign(p, p + sizeInBytes);
+    }
+    values_[id] = std::move(v);
+    return kResultOk;
+}
+
+tresult HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes)
+{
+    const AttributeValue* v = find(id, 3);
+    if (v == nullptr) {
+        data = nullptr;
+        sizeInBytes = 0;
+        return kResultFalse;
+    }
+    data = v->binary.data();
+    sizeInBytes = static_cast<uint32>(v->binary.size());
+    return kResultOk;
+}
+
+// ---- message ----------------------------------------------------------------
+
+tresult HostMessage::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (isOneOf(iid, IMessage_iid) || isOneOf(iid, FUnknown_iid)) {
+        addRef();
+        *obj = static_cast<IMessage*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 HostMessage::addRef()
+{
+    return static_cast<uint32>(refs_.fetch_add(1) + 1);
+}
+
+uint32 HostMessage::release()
+{
+    const std::int32_t n = refs_.fetch_sub(1) - 1;
+    if (n <= 0) {
+        if (attributes_ != nullptr)
+            attributes_->release();
+        delete this;
+        return 0;
+    }
+    return static_cast<uint32>(n);
+}
+
+FIDString HostMessage::getMessageID()
+{
+    return id_.empty() ? nullptr : id_.c_str();
+}
+
+void HostMessage::setMessageID(FIDString id)
+{
+    id_ = id != nullptr ? id : "";
+}
+
+IAttributeList* HostMessage::getAttributes()
+{
+    if (attributes_ == nullptr)
+        attributes_ = new HostAttributeList;
+    return attributes_;
+}
+
+// ---- context menu -----------------------------------------------------------
+
+tresult HostContextMenu::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (isOneOf(iid, IContextMenu_iid) || isOneOf(iid, FUnknown_iid)) {
+        addRef();
+        *obj = static_cast<IContextMenu*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 HostContextMenu::release()
+{
+    const std::int32_t n = --refs_;
+    if (n <= 0) {
+        for (Entry& e : entries_)
+            if (e.target != nullptr)
+                e.target->release();
+        delete this;
+        return 0;
+    }
+    return static_cast<uint32>(n);
+}
+
+tresult HostContextMenu::getItem(int32 index, IContextMenuItem& item, IContextMenuTarget** target)
+{
+    if (index < 0 || index >= getItemCount())
+        return kInvalidArgument;
+    item = entries_[static_cast<std::size_t>(index)].item;
+    if (target != nullptr) {
+        *target = entries_[static_cast<std::size_t>(index)].target;
+        if (*target != nullptr)
+            (*target)->addRef();
+    }
+    return kResultOk;
+}
+
+tresult HostContextMenu::addItem(const IContextMenuItem& item, IContextMenuTarget* target)
+{
+    if (target != nullptr)
+        target->addRef();
+    entries_.push_back({item, target});
+    return kResultOk;
+}
+
+tresult HostContextMenu::removeItem(const IContextMenuItem& item, IContextMenuTarget* target)
+{
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->target == target && it->item.tag == item.tag) {
+            if (it->target != nullptr)
+                it->target->release();
+            entries_.erase(it);
+            return kResultOk;
+        }
+    }
+    return kResultFalse;
+}
+
+tresult HostContextMenu::popup(UCoord, UCoord)
+{
+    ParameterMenuHandler handler = gMenuHandler.load();
+    if (handler == nullptr)
+        return kResultFalse;
+    std::vector<PopupMenuItem> items(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        PopupMenuItem& out = items[i];
+        std::memset(out.name, 0, sizeof out.name);
+        std::size_t w = 0;
+        for (int u = 0; u < 128 && entries_[i].item.name[u] != 0; ++u) {
+            if (sizeof out.name - w < 5)
+                break;
+            const std::uint32_t c = entries_[i].item.name[u];
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                out.name[w++] = '?';
+            } else if (c < 0x80) {
+                out.name[w++] = static_cast<char>(c);
+            } else if (c < 0x800) {
+                out.name[w++] = static_cast<char>(0xC0 | (c >> 6));
+                out.name[w++] = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                out.name[w++] = static_cast<char>(0xE0 | (c >> 12));
+                out.name[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out.name[w++] = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        out.flags = entries_[i].item.flags;
+    }
+    const int chosen = handler(instanceId_, paramId_, items.empty() ? nullptr : items.data(),
+                               static_cast<std::int32_t>(items.size()));
+    if (chosen >= 0 && chosen < getItemCount()) {
+        Entry& e = entries_[static_cast<std::size_t>(chosen)];
+        if (e.target != nullptr)
+            e.target->executeMenuItem(e.item.tag);
+    }
+    return kResultOk;
+}
+
+} // namespace vst3svc
+
+// ---- memory stream ----------------------------------------------------------
+
+tresult InProcMemoryStream::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (uidEquals(iid, IBStream_iid) || uidEquals(iid, FUnknown_iid)) {
+        *obj = static_cast<IBStream*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult InProcMemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
+{
+    if (buffer == nullptr || numBytes < 0)
+        return kInvalidArgument;
+    const std::int64_t size = static_cast<std::int64_t>(data.size());
+    const std::int64_t left = position < size ? size - position : 0;
+    const std::int64_t n = std::min<std::int64_t>(numBytes, left);
+    if (n > 0)
+        std::memcpy(buffer, data.data() + position, static_cast<std::size_t>(n));
+    position += n;
+    if (numBytesRead != nullptr)
+        *numBytesRead = static_cast<int32>(n);
+    return kResultOk;
+}
+
+tresult InProcMemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (buffer == nullptr || numBytes < 0)
+        return kInvalidArgument;
+    const std::int64_t end = position + numBytes;
+    if (end > static_cast<std::int64_t>(data.size()))
+        data.resize(static_cast<std::size_t>(end), 0);
+    if (numBytes > 0)
+        std::memcpy(data.data() + position, buffer, static_cast<std::size_t>(numBytes));
+    position = end;
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = numBytes;
+    return kResultOk;
+}
+
+tresult InProcMemoryStream::seek(int64 pos, int32 mode, int64* result)
+{
+    std::int64_t target = 0;
+    switch (mode) {
+    case kIBSeekSet: target = pos; break;
+    case kIBSeekCur: target = position + pos; break;
+    case kIBSeekEnd: target = static_cast<std::int64_t>(data.size()) + pos; break;
+    default: return kInvalidArgument;
+    }
+    if (target < 0)
+        return kInvalidArgument;
+    position = target;
+    if (result != nullptr)
+        *result = position;
+    return kResultOk;
+}
+
+tresult InProcMemoryStream::tell(int64* pos)
+{
+    if (pos == nullptr)
+        return kInvalidArgument;
+    *pos = position;
+    return kResultOk;
+}
+
+// ---- process containers -----------------------------------------------------
+
+tresult MorvellanEventList::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (uidEquals(iid, IEventList_iid) || uidEquals(iid, FUnknown_iid)) {
+        *obj = static_cast<IEventList*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult MorvellanEventList::getEvent(int32 index, Event& e)
+{
+    if (index < 0 || index >= count)
+        return kResultFalse;
+    e = events[index];
+    return kResultOk;
+}
+
+tresult MorvellanEventList::addEvent(Event& e)
+{
+    if (count >= kCapacity) {
+        gDroppedEvents.fetch_add(1, std::memory_order_relaxed);
+        return kResultOk;
+    }
+    events[count++] = e;
+    return kResultOk;
+}
+
+tresult MorvellanParamValueQueue::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (uidEquals(iid, IParamValueQueue_iid) || uidEquals(iid, FUnknown_iid)) {
+        *obj = static_cast<IParamValueQueue*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult MorvellanParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
+{
+    if (index < 0 || index >= pointCount)
+        return kInvalidArgument;
+    sampleOffset = points[index].offset;
+    value = points[index].value;
+    return kResultOk;
+}
+
+tresult MorvellanParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
+{
+    index = pointCount;
+    if (pointCount < kCapacity)
+        points[pointCount++] = {sampleOffset, value};
+    return kResultOk;
+}
+
+tresult MorvellanParamChanges::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (uidEquals(iid, IParameterChanges_iid) || uidEquals(iid, FUnknown_iid)) {
+        *obj = static_cast<IParameterChanges*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+IParamValueQueue* MorvellanParamChanges::getParameterData(int32 index)
+{
+    if (index < 0 || index >= count)
+        return nullptr;
+    return &queues[index];
+}
+
+IParamValueQueue* MorvellanParamChanges::addParameterData(const ParamID& id, int32& index)
+{
+    for (int i = 0; i < count; ++i) {
+        if (queues[i].paramId == id) {
+            index = i;
+            return &queues[i];
+        }
+    }
+    if (count >= kCapacity) {
+        index = 0;
+        return nullptr;
+    }
+    queues[count].paramId = id;
+    queues[count].pointCount = 0;
+    index = count;
+    return &queues[count++];
+}
+
+MorvellanParamValueQueue* MorvellanParamChanges::queueFor(std::uint32_t id)
+{
+    int32 index = 0;
+    return static_cast<MorvellanParamValueQueue*>(addParameterData(id, index));
+}
+
+// ---- host context -----------------------------------------------------------
+
+MorvellanHostContext::MorvellanHostContext()
+{
+    handler_.owner = this;
+    handler2_.owner = this;
+    handler3_.owner = this;
+    frame_.owner = this;
+}
+
+tresult MorvellanHostContext::queryInterface(const TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    void* face = nullptr;
+    if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, IHostApplication_iid))
+        face = static_cast<IHostApplication*>(this);
+    else if (uidEquals(iid, IComponentHandler_iid))
+        face = static_cast<IComponentHandler*>(&handler_);
+    else if (uidEquals(iid, IComponentHandler2_iid))
+        face = static_cast<IComponentHandler2*>(&handler2_);
+    else if (uidEquals(iid, IComponentHandler3_iid))
+        face = static_cast<IComponentHandler3*>(&handler3_);
+    else if (uidEquals(iid, IPlugFrame_iid))
+        face = static_cast<IPlugFrame*>(&frame_);
+    else if (uidEquals(iid, IPlugInterfaceSupport_iid)) {
+        *obj = static_cast<IPlugInterfaceSupport*>(&interfaceSupport);
+        return kResultOk;
+    }
+    if (face == nullptr) {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    *obj = face;
+    return kResultOk;
+}
+
+uint32 MorvellanHostContext::addRef()
+{
+    return static_cast<uint32>(refCount.fetch_add(1) + 1);
+}
+
+uint32 MorvellanHostContext::release()
+{
+    const std::int32_t n = refCount.fetch_sub(1) - 1;
+    if (n <= 0 && ownerReleased.load()) {
+        delete this;
+        return 0;
+    }
+    return n < 0 ? 0u : static_cast<uint32>(n);
+}
+
+tresult MorvellanHostContext::getName(String128 name)
+{
+    if (name == nullptr)
+        return kInvalidArgument;
+    std::memset(name, 0, sizeof(String128));
+    static const char text[] = "Morvellan DAW";
+    for (std::size_t i = 0; i + 1 < sizeof text && i < 127; ++i)
+        name[i] = static_cast<char16_t>(text[i]);
+    return kResultOk;
+}
+
+tresult MorvellanHostContext::createInstance(TUID cid, TUID iid, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (uidEquals(cid, IMessage_iid) && uidEquals(iid, IMessage_iid)) {
+        *obj = static_cast<IMessage*>(new vst3svc::HostMessage);
+        return kResultOk;
+    }
+    if (uidEquals(cid, IAttributeList_iid) && uidEquals(iid, IAttributeList_iid)) {
+        *obj = static_cast<IAttributeList*>(new vst3svc::HostAttributeList);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kResultFalse;
+}
+
+bool MorvellanHostContext::pushEdit(std::uint32_t paramId, double value)
+{
+    std::lock_guard<std::mutex> lock(editRingLock);
+    const std::uint64_t w = editWrite.load(std::memory_order_relaxed);
+    const std::uint64_t r = editRead.load(std::memory_order_acquire);
+    if (w - r >= kEditRingSize - 1)
+        return false;
+    editRing[w % kEditRingSize] = {paramId, value};
+    editWrite.store(w + 1, std::memory_order_release);
+    return true;
+}
+
+tresult MorvellanHostContext::performEdit(ParamID id, ParamValue valueNormalized)
+{
+    if (suppressEdits)
+        return kResultOk;
+    pushEdit(id, valueNormalized);
+    lastTouchedParamId = id;
+    touched = true;
+    if (instanceId >= 0)
+        engine::noteParameterTouched(instanceId);
+    return kResultOk;
+}
+
+tresult MorvellanHostContext::restartComponent(int32 flags)
+{
+    if (restarting)
+        return kResultOk;
+    const std::uint32_t wanted =
+        static_cast<std::uint32_t>(flags) & (kReloadComponent | kIoChanged | kMidiCCAssignmentChanged);
+    if (wanted != 0)
+        pendingRestartFlags.fetch_or(wanted);
+    if ((flags & kLatencyChanged) != 0)
+        latencyChangePending.store(true);
+    return kResultOk;
+}
+
+IContextMenu* MorvellanHostContext::Handler3::createContextMenu(IPlugView*, const ParamID* paramId)
+{
+    return new vst3svc::HostContextMenu(owner->instanceId, paramId != nullptr ? *paramId : 0);
+}
+
+tresult MorvellanHostContext::Frame::resizeView(IPlugView*, ViewRect* newSize)
+{
+    if (newSize == nullptr)
+        return kInvalidArgument;
+    owner->requestedWidth = newSize->right - newSize->left;
+    owner->requestedHeight = newSize->bottom - newSize->top;
+    owner->sizeRequested.store(true);
+    return kResultOk;
+}
+
+} // namespace vst3host

@@ -1,0 +1,396 @@
+// A VST3 test plug-in that faults on command: a stereo effect with an event input,
+// five parameters (id 0 "Gain", ids 1-4 untitled) and a MIDI mapping. Output is the
+// input times 2 x gain.
+
+#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "tests/plugins/vst3/FaultPluginControl.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+using namespace vst3sdk;
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+FaultPluginControl makeControl()
+{
+    FaultPluginControl c{};
+    c.gain = 0.5;
+    return c;
+}
+
+FaultPluginControl gControl = makeControl();
+
+inline constexpr Uid kClassId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175, 0x6C745031);
+
+bool crashes(const char* what)
+{
+    const char* list = gControl.crash;
+    if (std::strstr(list, "all") != nullptr && std::strcmp(what, "nullfactory") != 0
+        && std::strcmp(what, "entryfalse") != 0)
+        return true;
+    const std::size_t n = std::strlen(what);
+    for (const char* p = std::strstr(list, what); p != nullptr; p = std::strstr(p + 1, what)) {
+        const bool startOk = p == list || p[-1] == ' ';
+        const bool endOk = p[n] == 0 || p[n] == ' ';
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+void maybeCrash(const char* what)
+{
+    if (!crashes(what))
+        return;
+    if (gControl.throwInsteadOfCrash)
+        throw std::runtime_error(what);
+    volatile int* p = nullptr;
+    *p = 42;
+}
+
+void copyName(String128 dst, const char* src)
+{
+    std::memset(dst, 0, sizeof(String128));
+    for (int i = 0; src[i] != 0 && i < 127; ++i)
+        dst[i] = static_cast<char16_t>(src[i]);
+}
+
+class FaultPlugin final : public IComponent, public IAudioProcessor, public IEditController, public IMidiMapping
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        void* face = nullptr;
+        if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, IComponent_iid) || uidEquals(iid, IPluginBase_iid))
+            face = static_cast<IComponent*>(this);
+        else if (uidEquals(iid, IAudioProcessor_iid))
+            face = static_cast<IAudioProcessor*>(this);
+        else if (uidEquals(iid, IEditController_iid))
+            face = static_cast<IEditController*>(this);
+        else if (uidEquals(iid, IMidiMapping_iid))
+            face = static_cast<IMidiMapping*>(this);
+        if (face == nullptr) {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        *obj = face;
+        return kResultOk;
+    }
+    uint32 addRef() override { return ++refs_; }
+    uint32 release() override
+    {
+        const int n = --refs_;
+        if (n == 0)
+            delete this;
+        return static_cast<uint32>(n);
+    }
+
+    tresult initialize(FUnknown* context) override
+    {
+        maybeCrash("initialize");
+        host_ = context;
+        return kResultOk;
+    }
+    tresult terminate() override
+    {
+        ++gControl.terminateCalls;
+        maybeCrash("terminate");
+        return kResultOk;
+    }
+
+    // IComponent
+    tresult getControllerClassId(TUID) override { return kNotImplemented; }
+    tresult setIoMode(int32) override { return kResultOk; }
+    int32 getBusCount(MediaType type, BusDirection dir) override
+    {
+        maybeCrash("buses");
+        if (type == kEvent)
+            return dir == kInput ? 1 : 0;
+        if (dir == kOutput)
+            return gControl.extraOutputChannels > 0 ? 2 : 1;
+        return 1;
+    }
+    tresult getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override
+    {
+        std::memset(&bus, 0, sizeof bus);
+        bus.mediaType = type;
+        bus.direction = dir;
+        if (type == kEvent) {
+            if (index != 0 || dir != kInput)
+                return kInvalidArgument;
+            bus.channelCount = 16;
+            copyName(bus.name, "MIDI In");
+            return kResultOk;
+        }
+        if (index == 0) {
+            bus.channelCount = (dir == kOutput && gControl.mono) ? 1 : 2;
+            copyName(bus.name, dir == kInput ? "Input" : "Output");
+            bus.busType = kMain;
+            return kResultOk;
+        }
+        if (index == 1 && dir == kOutput && gControl.extraOutputChannels > 0) {
+            bus.channelCount = gControl.extraOutputChannels;
+            copyName(bus.name, "Aux");
+            bus.busType = kAux;
+            return kResultOk;
+        }
+        return kInvalidArgument;
+    }
+    tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
+    tresult activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
+    tresult setActive(TBool) override
+    {
+        maybeCrash("setActive");
+        return gControl.setActiveResult;
+    }
+    tresult setState(IBStream* state) override
+    {
+        maybeCrash("setState");
+        double g = 0;
+        int32 got = 0;
+        if (state == nullptr || state->read(&g, sizeof g, &got) != kResultOk || got != sizeof g)
+            return kResultFalse;
+        gControl.gain = g;
+        return kResultOk;
+    }
+    tresult getState(IBStream* state) override
+    {
+        maybeCrash("getState");
+        double g = gControl.gain;
+        return state != nullptr ? state->write(&g, sizeof g, nullptr) : kInvalidArgument;
+    }
+
+    // IAudioProcessor
+    tresult setBusArrangements(SpeakerArrangement*, int32, SpeakerArrangement*, int32) override { return kResultOk; }
+    tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+        arr = (dir == kOutput && gControl.mono) ? kMono : kStereo;
+        return kResultOk;
+    }
+    tresult canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
+    uint32 getLatencySamples() override { return 0; }
+    tresult setupProcessing(ProcessSetup& setup) override
+    {
+        maybeCrash("setupProcessing");
+        return setup.maxSamplesPerBlock > 0 ? kResultOk : kInvalidArgument;
+    }
+    tresult setProcessing(TBool) override { return gControl.setProcessingResult; }
+    tresult process(ProcessData& data) override
+    {
+        ++gControl.processCalls;
+        maybeCrash("process");
+        if (gControl.slowProcessMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(gControl.slowProcessMs));
+        gControl.lastPointCount = 0;
+        if (data.inputParameterChanges != nullptr) {
+            const int32 nq = data.inputParameterChanges->getParameterCount();
+            for (int32 q = 0; q < nq; ++q) {
+                IParamValueQueue* queue = data.inputParameterChanges->getParameterData(q);
+                for (int32 p = 0; queue != nullptr && p < queue->getPointCount(); ++p) {
+                    int32 off = 0;
+                    double v = 0;
+                    queue->getPoint(p, off, v);
+                    if (queue->getParameterId() == 0)
+                        gControl.gain = v;
+                    if (gControl.lastPointCount < 64)
+                        gControl.lastPoints[gControl.lastPointCount++] = {queue->getParameterId(), off, v};
+                }
+            }
+        }
+        gControl.lastEventCount = 0;
+        if (data.inputEvents != nullptr) {
+            const int32 n = data.inputEvents->getEventCount();
+            for (int32 i = 0; i < n; ++i) {
+                Event e{};
+                data.inputEvents->getEvent(i, e);
+                if (e.type == Event::kNoteOnEvent)
+                    ++gControl.noteOns;
+                else if (e.type == Event::kNoteOffEvent)
+                    ++gControl.noteOffs;
+                if (gControl.lastEventCount < 64) {
+                    const bool on = e.type == Event::kNoteOnEvent;
+                    gControl.lastEvents[gControl.lastEventCount++] = {
+                        on ? 0 : 1, e.sampleOffset, on ? e.noteOn.pitch : e.noteOff.pitch,
+                        on ? e.noteOn.channel : e.noteOff.channel};
+                }
+            }
+        }
+        const float g = static_cast<float>(2.0 * gControl.gain);
+        if (data.numOutputs > 0 && data.outputs != nullptr) {
+            AudioBusBuffers& out = data.outputs[0];
+            for (int32 c = 0; c < out.numChannels; ++c) {
+                const float* in = (data.numInputs > 0 && c < data.inputs[0].numChannels)
+                                      ? data.inputs[0].channelBuffers32[c]
+                                      : nullptr;
+                for (int32 i = 0; i < data.numSamples; ++i) {
+                    float v = in != nullptr ? in[i] * g : 0.0f;
+                    if (gControl.nanOutput && i % 2 == 0)
+                        v = std::nanf("");
+                    out.channelBuffers32[c][i] = v;
+                }
+            }
+        }
+        return gControl.processResult;
+    }
+    uint32 getTailSamples() override { return 0; }
+
+    // IEditController
+    tresult setComponentState(IBStream*) override { return kResultOk; }
+    int32 getParameterCount() override
+    {
+        maybeCrash("paramCount");
+        return 5;
+    }
+    tresult getParameterInfo(int32 index, ParameterInfo& info) override
+    {
+        if (index < 0 || index >= 5)
+            return kInvalidArgument;
+        std::memset(&info, 0, sizeof info);
+        info.id = static_cast<ParamID>(index);
+        if (index == 0)
+            copyName(info.title, "Gain");
+        info.defaultNormalizedValue = index == 0 ? 0.5 : 0.0;
+        info.flags = ParameterInfo::kCanAutomate;
+        return kResultOk;
+    }
+    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kResultFalse; }
+    tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kResultFalse; }
+    ParamValue normalizedParamToPlain(ParamID, ParamValue v) override { return v; }
+    ParamValue plainParamToNormalized(ParamID, ParamValue v) override { return v; }
+    ParamValue getParamNormalized(ParamID id) override { return id < 5 ? values_[id] : 0.0; }
+    tresult setParamNormalized(ParamID id, ParamValue v) override
+    {
+        maybeCrash("setParam");
+        if (id >= 5)
+            return kInvalidArgument;
+        values_[id] = v;
+        if (gControl.echoParamEdits && handler_ != nullptr)
+            handler_->performEdit(id, v);
+        return kResultOk;
+    }
+    tresult setComponentHandler(IComponentHandler* handler) override
+    {
+        if (handler != nullptr)
+            maybeCrash("connect");
+        handler_ = handler;
+        return kResultOk;
+    }
+    IPlugView* createView(FIDString) override { return nullptr; }
+
+    // IMidiMapping: CC 7 on channel 0 -> 2, CC 74 on channel 3 -> 3, pitch bend on channel 0 -> 4.
+    tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber cc, ParamID& id) override
+    {
+        if (bus != 0)
+            return kResultFalse;
+        if (channel == 0 && cc == 7) {
+            id = 2;
+            return kResultOk;
+        }
+        if (channel == 3 && cc == 74) {
+            id = 3;
+            return kResultOk;
+        }
+        if (channel == 0 && cc == kPitchBend) {
+            id = 4;
+            return kResultOk;
+        }
+        return kResultFalse;
+    }
+
+    IComponentHandler* handler_ = nullptr;
+
+private:
+    std::atomic<int> refs_{1};
+    FUnknown* host_ = nullptr;
+    double values_[5] = {0.5, 0, 0, 0, 0};
+};
+
+class Factory final : public IPluginFactory
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, IPluginFactory_iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult getFactoryInfo(PFactoryInfo* info) override
+    {
+        std::memset(info, 0, sizeof *info);
+        std::strcpy(info->vendor, "Morvellan tests");
+        return kResultOk;
+    }
+    int32 countClasses() override
+    {
+        maybeCrash("classes");
+        return 1;
+    }
+    tresult getClassInfo(int32 index, PClassInfo* info) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+        std::memset(info, 0, sizeof *info);
+        std::memcpy(info->cid, kClassId.bytes, 16);
+        info->cardinality = 0x7FFFFFFF;
+        std::strcpy(info->category, "Audio Module Class");
+        std::strcpy(info->name, "Fault Plugin");
+        return kResultOk;
+    }
+    tresult createInstance(FIDString cid, FIDString iid, void** obj) override
+    {
+        maybeCrash("create");
+        *obj = nullptr;
+        if (!uidEquals(cid, kClassId))
+            return kNoInterface;
+        auto* p = new FaultPlugin;
+        const tresult r = p->queryInterface(iid, obj);
+        p->release();
+        return r;
+    }
+};
+
+Factory gFactory;
+
+} // namespace
+
+EXPORT FaultPluginControl* faultPluginControl()
+{
+    return &gControl;
+}
+
+EXPORT IPluginFactory* GetPluginFactory()
+{
+    maybeCrash("factory");
+    if (crashes("nullfactory"))
+        return nullptr;
+    return &gFactory;
+}
+
+EXPORT bool ModuleEntry(void*)
+{
+    ++gControl.entryCalls;
+    maybeCrash("entry");
+    return !crashes("entryfalse");
+}
+
+EXPORT bool ModuleExit()
+{
+    ++gControl.exitCalls;
+    maybeCrash("exit");
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Shared between the fault-injection test plug-in and the tests that drive it: the
+// plug-in exports one of these ("faultPluginControl") and reads its commands from it.
+
+#include <cstdint>
+
+struct FaultPluginEvent
+{
+    std::int32_t type; // 0 note-on, 1 note-off
+    std::int32_t offset;
+    std::int32_t pitch;
+    std::int32_t channel;
+};
+
+struct FaultPluginPoint
+{
+    std::uint32_t paramId;
+    std::int32_t offset;
+    double value;
+};
+
+struct FaultPluginControl
+{
+    // Commands. crash names the entries that fault: a space-separated list of
+    // "entry", "factory", "classes", "create", "initialize", "connect", "buses",
+    // "setupProcessing", "setActive", "process", "getState", "setState", "setParam",
+    // "paramCount", "terminate", "exit"; "all" means every one. "nullfactory" and
+    // "entryfalse" make GetPluginFactory answer null and ModuleEntry false.
+    char crash[256];
+    bool throwInsteadOfCrash;  // raise a C++ exception instead of a null write
+    std::int32_t slowProcessMs; // sleep this long in process
+    bool nanOutput;
+    bool mono;
+    std::int32_t extraOutputChannels; // second output bus with this many channels (0: none)
+    std::int32_t processResult;
+    std::int32_t setActiveResult;
+    std::int32_t setProcessingResult;
+    bool echoParamEdits; // performEdit from setParamNormalized
+
+    // Counters and the last block's contents.
+    std::int32_t entryCalls;
+    std::int32_t exitCalls;
+    std::int32_t processCalls;
+    std::int32_t terminateCalls;
+    std::int32_t noteOns;
+    std::int32_t noteOffs;
+    std::int32_t lastEventCount;
+    FaultPluginEvent lastEvents[64];
+    std::int32_t lastPointCount;
+    FaultPluginPoint lastPoints[64];
+    double gain;
+};
+
+extern "C" FaultPluginControl* faultPluginControl();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "support/TestSandbox.h"
@@ -166,18 +167,23 @@ TEST(LocalSocket, AStaleSocketFileOfAnEarlierRunIsReplaced)
     EXPECT_TRUE(LocalSocket::connectTo(path, &error).isOpen()) << error;
 }
 
-TEST(LocalSocket, AChildProgramConnectsAndTalks)
+TEST(LocalSocket, ChildProgramsConnectAndTalk)
 {
-    const std::string path = socketFolder() + "/MorvellanVST2Pipe_1_1";
-    std::string error;
-    LocalServer server = LocalServer::listenAt(path, &error);
-    ASSERT_TRUE(server.isListening()) << error;
-    ChildProcess child = ChildProcess::spawn(PLATFORM_TEST_CHILD, {"socket", path, "hello host"}, {}, &error);
-    ASSERT_TRUE(child.isValid()) << error;
-    LocalSocket accepted = server.accept(5000, child.pid(), &error);
-    ASSERT_TRUE(accepted.isOpen()) << error;
-    EXPECT_EQ(receiveLine(accepted), "hello host");
-    ASSERT_TRUE(accepted.sendAll("ok\n", 3));
-    ASSERT_TRUE(child.waitForExit(5000));
-    EXPECT_EQ(child.exitCode(), 0u);
+    std::vector<std::string> children = {PLATFORM_TEST_CHILD};
+    if (!std::string(PLATFORM_TEST_CHILD32).empty())
+        children.push_back(PLATFORM_TEST_CHILD32); // a 32-bit host program
+    for (const std::string& program : children) {
+        const std::string path = socketFolder() + "/MorvellanVST2Pipe_1_1";
+        std::string error;
+        LocalServer server = LocalServer::listenAt(path, &error);
+        ASSERT_TRUE(server.isListening()) << error;
+        ChildProcess child = ChildProcess::spawn(program, {"socket", path, "hello host"}, {}, &error);
+        ASSERT_TRUE(child.isValid()) << error;
+        LocalSocket accepted = server.accept(5000, child.pid(), &error);
+        ASSERT_TRUE(accepted.isOpen()) << program << ": " << error;
+        EXPECT_EQ(receiveLine(accepted), "hello host");
+        ASSERT_TRUE(accepted.sendAll("ok\n", 3));
+        ASSERT_TRUE(child.waitForExit(5000));
+        EXPECT_EQ(child.exitCode(), 0u) << program;
+    }
 }

@@ -172,7 +172,10 @@ TEST(SharedEvent, ASetFromAnotherProcessWakesTheWaiter)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(SharedEvent, AHostProgramRunsTheBlockExchange)
+namespace {
+
+// Runs 50 blocks with the child program at childPath, as the block exchange does.
+void runBlockExchangeWith(const std::string& childPath)
 {
     std::string error;
     SharedEvent request = SharedEvent::create(freshName("Req"), &error);
@@ -180,8 +183,8 @@ TEST(SharedEvent, AHostProgramRunsTheBlockExchange)
     SharedMemory block = SharedMemory::create(freshName("Shm"), 4096, &error);
     ASSERT_TRUE(request.isValid() && response.isValid() && block.isValid()) << error;
     auto* words = static_cast<volatile std::uint32_t*>(block.data());
-    ChildProcess child = ChildProcess::spawn(
-        PLATFORM_TEST_CHILD, {"shm", block.name(), request.name(), response.name(), "50"}, {}, &error);
+    ChildProcess child =
+        ChildProcess::spawn(childPath, {"shm", block.name(), request.name(), response.name(), "50"}, {}, &error);
     ASSERT_TRUE(child.isValid()) << error;
     int answered = 0;
     for (int i = 1; i <= 50; ++i) {
@@ -195,4 +198,18 @@ TEST(SharedEvent, AHostProgramRunsTheBlockExchange)
     EXPECT_EQ(answered, 50);
     ASSERT_TRUE(child.waitForExit(5000));
     EXPECT_EQ(child.exitCode(), 0u);
+}
+
+} // namespace
+
+TEST(SharedEvent, AHostProgramRunsTheBlockExchange)
+{
+    runBlockExchangeWith(PLATFORM_TEST_CHILD);
+}
+
+TEST(SharedEvent, A32BitHostProgramRunsTheBlockExchange)
+{
+    if (std::string(PLATFORM_TEST_CHILD32).empty())
+        GTEST_SKIP() << "no 32-bit compiler here";
+    runBlockExchangeWith(PLATFORM_TEST_CHILD32);
 }

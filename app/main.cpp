@@ -1,24 +1,203 @@
-#include <QApplication>
-#include <QLabel>
+// Process entry. The start-up runs as one fixed sequence of numbered steps on
+// the GUI thread; the numbers in the comments below name those steps. Steps
+// 1 to 8 run before the application object exists; from step 6 on, an
+// exception that leaves any step is fatal (fatalEventLoopException).
+
+#include "app/AppState.h"
+#include "app/EnvSwitches.h"
+#include "app/MorvellanApplication.h"
+#include "app/SettingsStore.h"
+#include "app/StartupSteps.h"
+#include "app/StartupTiming.h"
+#include "app/Translations.h"
+#include "app/Workflow.h"
+#include "devtools/exttest/ExtensionTests.h"
+#include "engine/devices/AudioDevices.h"
+#include "plugins/mvphost/HostServices.h"
+#include "plugins/vst3/Vst3Host.h"
+#include "services/crash/CrashHandling.h"
+#include "ui/startscreen/StartupFlowController.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QSessionManager>
 #include <QTimer>
 
-#include <cstdlib>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+int run(int argc, char** argv, bool shotRun)
+{
+    // 6
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    // 7. Interface scale, applied through the environment of the application object.
+    const bool scalePut = app::applyInterfaceScale(argc, argv);
+
+    // 8. The Windows font-engine platform choice has no counterpart here: xcb
+    // already renders with FreeType, so nothing is put into the environment.
+    const bool platformPut = false;
+
+    // 9. The application object; it outlives everything else made below.
+    const qint64 t0 = app::uptimeTimer().elapsed();
+    MorvellanApplication application(argc, argv);
+    if (scalePut)
+        qunsetenv("QT_SCALE_FACTOR");
+    if (platformPut)
+        qunsetenv("QT_QPA_PLATFORM");
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, &app::sessionEndHook);
+    const qint64 t1 = app::uptimeTimer().elapsed();
+    addStartupTimingMark(QStringLiteral("qapp=%1ms@%2").arg(t1 - t0).arg(t0));
+
+    // 10
+    std::unique_ptr<NativeMessageProbe> probe;
+    if (envswitch::perfLogEnabled()) {
+        probe = std::make_unique<NativeMessageProbe>();
+        application.installNativeEventFilter(probe.get());
+    }
+
+    // 11 to 15: names, settings store, version, language, workflow.
+    QCoreApplication::setApplicationName(QString::fromLatin1(app::kStoreName));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(app::kStoreName));
+    app::applySettingsFolder();
+    QCoreApplication::setApplicationVersion(app::versionString());
+    installTranslations(&application);
+    const QStringList arguments = QCoreApplication::arguments();
+    workflow::readActive(arguments);
+
+    // 16 to 18. Hand-over to a running instance: eligibility, launch file and
+    // link, each sent with a 60,000 ms write time-out. A completed hand-over
+    // returns 0 from here; a failed one is silent and the start-up goes on.
+    // [hand-over call site]
+    bool handOverEligible = false;
+    QString launchFile;
+    QString link;
+
+    // 19
+    const bool developerRun = app::isDeveloperRun(arguments);
+
+    // 20. Message handler and heartbeat (never in a shot run).
+    if (!shotRun) {
+        app::installQtMessageHandler();
+        auto* heartbeat = new QTimer(&application);
+        heartbeat->setInterval(250);
+        heartbeat->setTimerType(Qt::CoarseTimer);
+        void (*tick)() = developerRun ? &app::devHeartbeatTick : &app::heartbeatTick;
+        QObject::connect(heartbeat, &QTimer::timeout, &application, tick);
+        heartbeat->start();
+        tick();
+    }
+
+    // 21. [crash-test mode call site] "send-pending" returns its exit code
+    // here; other values schedule the crash test and the start-up goes on.
+
+    // 22. Style and font.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    {
+        TimingPhase font(QStringLiteral("font"));
+        QApplication::setFont(makeUiFont(0, 400, false));
+        perfLogMark(font);
+    }
+
+    // 23. Tooltips, animation, safe mode.
+    application.installEventFilter(new uiprefs::TooltipGate(&application));
+    mvphost::publishAnimateInterface(uiprefs::current().animatePanels);
+    if (QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier)) {
+        app::setSafeMode(true);
+        std::fputs("Morvellan: SAFE MODE (Shift held at startup) - no packages will load\n", stderr);
+    }
+
+    // 24. Theme.
+    TimingPhase themePhase(QStringLiteral("theme"));
+    // [theme restore call site] saved theme, default-theme migration,
+    // theme-boot argument, Qt palette, window followers.
+
+    // 25. [sheet-shots mode call site] closes the "theme" phase, then runs the mode.
+
+    // 26
+    perfLogMark(themePhase);
+    mvphost::publishHostServices(&application);
+    const int extensionResult = runExtensionTests(arguments);
+    if (extensionResult >= 0) {
+        std::fflush(stdout);
+        return extensionResult;
+    }
+
+    // 27
+    app::applyVst3OutOfProcessDefault(arguments);
+
+    // 28. [mode dispatch call site] the modes in their fixed order; the first
+    // that matches owns the rest of the process and its result is the exit code.
+
+    // 29. Normal run.
+    StartupFlowController controller;
+    // [hand-over receiver call site] when eligible, the receiver bound to the
+    // controller is created here (declared after the controller, so it goes first).
+    controller.openFileWhenReady(launchFile);
+    if (handOverEligible)
+        controller.openLinkWhenReady(link);
+    {
+        TimingPhase splash(QStringLiteral("splash-shown"));
+        StartupFlowController::centreAndShow(&controller);
+        perfLogMark(splash);
+    }
+
+    // 30
+    if (const int quitAfterMs = app::devQuitAfterMs(); quitAfterMs > 0)
+        QTimer::singleShot(quitAfterMs, &application, &QCoreApplication::quit);
+
+    // 31. Event loop, then shut-down: the engine and every plug-in back end
+    // first, then our own objects, the application object last.
+    const int exitCode = QApplication::exec();
+    audiodev::stopEngine();
+    if (vst3host::mustEndAtOnce()) {
+        // A plug-in module had to stay loaded: no destructor may run now.
+        markBlackboxEnded();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(exitCode);
+    }
+    return exitCode;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morvellan"));
-    QApplication::setApplicationVersion(QStringLiteral("2027.0.0"));
+    // 1. Hang-dump writer: nothing else of the start-up runs.
+    app::HangDumpRequest dump;
+    if (app::parseHangDumpRequest(argc, argv, dump))
+        return writeHangDump(dump.pid, dump.recordAddress, dump.path);
 
-    QLabel window(QStringLiteral("Morvellan 2027.0.0"));
-    window.setWindowTitle(QStringLiteral("Morvellan"));
-    window.resize(640, 360);
-    window.show();
+    // 2
+    app::uptimeTimer();
+    startup::loadTimingMark("dev: process start");
 
-    if (const char* ms = std::getenv("MORVELLAN_DEV_QUIT_AFTER_MS")) {
-        const int delay = std::atoi(ms);
-        if (delay > 0)
-            QTimer::singleShot(delay, &app, &QCoreApplication::quit);
+    // 3
+    const QByteArray recovery = qgetenv("MORVELLAN_DEV_RECOVERY_DIR");
+    if (!recovery.isEmpty())
+        app::recoveryFolderOverride() = QString::fromLocal8Bit(recovery);
+
+    // 4
+    std::set_terminate(terminateHandler);
+
+    // 5
+    const bool shotRun = app::isShotRun(argc, argv);
+    crash::setQuitFlag(&app::quitMarked());
+    if (!shotRun)
+        installCrashHandling();
+
+    try {
+        const int exitCode = run(argc, argv, shotRun);
+        app::markQuit();
+        return exitCode;
+    } catch (const std::exception& e) {
+        app::fatalEventLoopException(&e);
+    } catch (...) {
+        app::fatalEventLoopException(nullptr);
     }
-    return app.exec();
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+// The workflow in force: 0 the default ("morvellan"), 1 linear ("linear",
+// also "standard"), 2 simple ("simple"). Chosen once at start-up.
+
+#include <QString>
+#include <QStringList>
+
+namespace workflow {
+
+constexpr int kDefault = 0;
+constexpr int kLinear = 1;
+constexpr int kSimple = 2;
+
+/** Trimmed, lower-cased name to number; false (and `number` untouched) for
+    any other text, the empty text included. */
+bool parseName(const QString& name, int& number);
+
+/** Sets the number and the run-override flag from "--workflow", then
+    MORVELLAN_WORKFLOW, then the saved workflow/active. [[ gui_thread ]] */
+void readActive(const QStringList& arguments);
+
+/** The workflow number in force. [[ gui_thread ]] */
+int active();
+
+/** True when the number in force did not come from the saved setting. [[ gui_thread ]] */
+bool runOverride();
+
+/** Linear or simple (1 or 2). */
+inline bool isLinearOrSimple() { return active() == kLinear || active() == kSimple; }
+
+} // namespace workflow

@@ -1,0 +1,69 @@
+#pragma once
+
+// Crash reports of earlier sessions and the plug-ins suspected of crashing.
+// Collection and upload come with the crash reporter; until then there are
+// no reports and no endpoint.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+/** Classifies how earlier sessions ended and collects new crash reports;
+    returns the number of new reports. */
+int reviewPreviousSession();
+
+namespace crashreports {
+
+struct Report
+{
+    QString folderPath;
+    QByteArray json;  // the report JSON
+    int fileCount = 0;
+};
+
+/** The reports not sent yet. */
+QList<Report> pendingReports();
+
+/** The crash report endpoint. */
+QUrl endpointUrl();
+
+/** The one-line headline of a report. */
+QString reportTitle(const QByteArray& reportJson);
+
+/** True when a usable endpoint is configured. */
+bool uploadConfigured();
+
+/** Uploads the reports one after another, then calls `done` with the numbers
+    sent and failed. */
+void uploadAll(const QList<Report>& reports, const QString& notes, const QString& email,
+               std::function<void(int sent, int failed)> done);
+
+} // namespace crashreports
+
+namespace CrashGuard {
+
+struct Suspect
+{
+    QString hash;
+    QString module;
+    QString name;
+    QString format;
+    QString operation;
+    QString kind;
+    qint64 time = 0;
+};
+
+/** The plug-ins suspected of crashing (setting crashGuard/suspects). */
+QList<Suspect> loadSuspects();
+
+} // namespace CrashGuard
+
+namespace crash {
+
+/** A sentence on what the plug-in was doing when it failed. */
+QString describePluginFault(const CrashGuard::Suspect& suspect);
+
+} // namespace crash

@@ -1,0 +1,49 @@
+// The real program on an X display (xvfb-run).
+#include "support/TestSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace {
+
+QProcessEnvironment programEnvironment()
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("MORVELLAN_DEV_QUIT_AFTER_MS"), QStringLiteral("500"));
+    env.insert(QStringLiteral("MORVELLAN_HANGWATCH"), QStringLiteral("0"));
+    return env;
+}
+
+} // namespace
+
+TEST(StartupX11, opensTheWindowAndQuitsCleanlyOnRequest)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment());
+    p.start(QStringLiteral(MORVELLAN_BIN_DIR "/Morvellan"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+}
+
+TEST(StartupX11, shiftHeldAtStartChoosesSafeMode)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(QProcess::execute(xdotool, { QStringLiteral("keydown"), QStringLiteral("shift") }), 0);
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment());
+    p.start(QStringLiteral(MORVELLAN_BIN_DIR "/Morvellan"), {});
+    const bool finished = p.waitForFinished(60000);
+    QProcess::execute(xdotool, { QStringLiteral("keyup"), QStringLiteral("shift") });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains(
+        "Morvellan: SAFE MODE (Shift held at startup) - no packages will load\n"));
+}

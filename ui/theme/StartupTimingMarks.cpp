@@ -1,0 +1,7 @@
+#include "ui/theme/StartupTimingMarks.h"
+
+QStringList& startupTimingMarks()
+{
+    static QStringList marks;
+    return marks;
+}

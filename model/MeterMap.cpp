@@ -1,5 +1,7 @@
 #include "model/MeterMap.h"
 
+#include "model/TempoMap.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -156,4 +158,13 @@ MeterMap buildMeterMap(int numerator, int denominator, std::vector<MeterChange> 
         segs[i].firstMetreBeat = prev.firstMetreBeat + toOffset(std::ceil(distance / (4.0 / prev.denominator) - kEps));
     }
     return map;
+}
+
+double barsToSeconds(const TempoMap& tempo, const MeterMap& metre, double bars)
+{
+    if (!std::isfinite(bars))
+        return tempo.secondsAt(0.0);
+    const double a = std::floor(bars);
+    const BarInfo bar = metre.barBounds(toOffset(a));
+    return tempo.secondsAt(bar.startBeats + (bars - a) * bar.lengthBeats);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+class TempoMap;
+
 struct MeterSegment {
     double startBeats = 0.0;          // first segment starts at 0
     std::int32_t numerator = 4;
@@ -56,3 +58,7 @@ public:
 /** The ruler's metre map: the song metre (4/4 when invalid) from beat 0, then each
     change that does not repeat the running metre on one of its bar lines. */
 MeterMap buildMeterMap(int numerator, int denominator, std::vector<MeterChange> changes);
+
+/** Seconds at a position in bars (bar a = floor(x), then the fraction of its length)
+    under a timeline's metre and tempo maps. Without a timeline, callers use x times 2. */
+double barsToSeconds(const TempoMap& tempo, const MeterMap& metre, double bars);

@@ -247,6 +247,16 @@ TEST(MeterMap, BarsAcrossAMetreChange)
     EXPECT_EQ(map.barBounds(-2), (BarInfo{-2, -8.0, 4.0, 4, 4}));
 }
 
+TEST(MeterMap, BarsToSeconds)
+{
+    const MeterMap metre = buildMeterMap(4, 4, {{10.0, 3, 4}});
+    const TempoMap tempo = TempoMap::fromPoints(120.0, {{8.0, 60.0, 0, 0.0}});
+    EXPECT_DOUBLE_EQ(barsToSeconds(tempo, metre, 1.5), 3.0);  // beat 6
+    EXPECT_DOUBLE_EQ(barsToSeconds(tempo, metre, 2.5), 5.0);  // the cut bar 2: beat 9
+    EXPECT_DOUBLE_EQ(barsToSeconds(tempo, metre, 3.0), 6.0);  // beat 10
+    EXPECT_DOUBLE_EQ(barsToSeconds(tempo, metre, -0.5), -1.0); // beat -2
+}
+
 TEST(MeterMap, BuildSkipsRepeatsAndInvalidChanges)
 {
     // Invalid song metre -> 4/4; a change at 0 replaces it; a repeat on a bar line,

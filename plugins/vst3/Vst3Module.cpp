@@ -47,8 +47,8 @@ struct Pins
 
 Pins& pins()
 {
-    static Pins p;
-    return p;
+    static Pins* p = new Pins; // outlives the host object, whose destruction releases the pins
+    return *p;
 }
 
 // Modules whose entry or exit faulted: their library references are never dropped.

@@ -3,8 +3,10 @@
 
 #include "tests/plugins/vst3/FaultPluginFixture.h"
 
+#include "plugins/vst3/StateVault.h"
 #include "plugins/vst3/Vst3Module.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -566,4 +568,103 @@ TEST(Vst3Modules, BundlesResolveToTheirLinuxBinary)
     EXPECT_NE(moduleKey(u"/usr/lib/vst3/Foo.vst3"), moduleKey(u"/usr/lib/vst3/foo.vst3"));
     EXPECT_FALSE(isPluginModuleInUse(nullptr));
     EXPECT_FALSE(isPluginModuleInUse(bundle.c_str()));
+}
+
+TEST_F(FaultPluginTest, AFaultingStateReadAnswersTheLastGoodStateNotTheLoadTimeOne)
+{
+    setenv("MORVELLAN_IPDBG", "1", 1);
+    const int id = load();
+    std::vector<std::uint8_t> state;
+    EXPECT_TRUE(statevault::captureOne(host(), id, state));
+    const std::vector<std::uint8_t> loadTime = state;
+
+    // Applied later (e.g. the project's state), then edited further in the plug-in.
+    control->gain = 0.125;
+    ASSERT_TRUE(statevault::captureOne(host(), id, state));
+    ASSERT_TRUE(statevault::restoreOne(host(), id, state.data(), static_cast<std::int64_t>(state.size())));
+    control->gain = 0.75;
+    std::vector<std::uint8_t> edited;
+    ASSERT_TRUE(statevault::captureOne(host(), id, edited));
+    EXPECT_NE(loadTime, edited);
+
+    crash("getState");
+    testing::internal::CaptureStderr();
+    std::vector<std::uint8_t> answered;
+    EXPECT_TRUE(statevault::captureOne(host(), id, answered));
+    EXPECT_EQ(edited, answered);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos,
+              err.find("IPDBG GETSTATE FAULT id=" + std::to_string(id)
+                       + " name=FaultPlugin code=0xC0000005 -- saving the last applied state ("
+                       + std::to_string(edited.size()) + " bytes); the plugin keeps running\n"))
+        << err;
+    EXPECT_TRUE(hasStateReadFault(id));
+    EXPECT_FALSE(isPluginFaulted(id));
+    // The plug-in keeps running and is not asked again.
+    crash("");
+    EXPECT_TRUE(chainBlock(id, 64));
+    control->gain = 0.3;
+    EXPECT_TRUE(statevault::captureOne(host(), id, answered));
+    EXPECT_EQ(edited, answered);
+}
+
+TEST_F(FaultPluginTest, AFaultingStateApplyQuarantinesWithTheStateBeingApplied)
+{
+    const int id = load();
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(statevault::captureOne(host(), id, state));
+    crash("setState");
+    EXPECT_FALSE(statevault::restoreOne(host(), id, state.data(), static_cast<std::int64_t>(state.size())));
+    EXPECT_EQ(kFaultStateLoad, pluginFaultKind(id));
+    std::vector<std::uint8_t> answered;
+    EXPECT_TRUE(statevault::captureOne(host(), id, answered));
+    EXPECT_EQ(state, answered);
+    EXPECT_FALSE(statevault::restoreOne(host(), id, state.data(), static_cast<std::int64_t>(state.size())));
+    EXPECT_FALSE(chainBlock(id, 64));
+}
+
+TEST_F(FaultPluginTest, ALateFaultQuarantinesARetiredRecordWhichIsThenNeverCalled)
+{
+    const int id = load();
+    engine::setProcessing(true);
+    ASSERT_TRUE(removeInstance(host(), id));
+    ASSERT_FALSE(host().retired.empty());
+    recordPluginFault(id, kFaultProcessing); // the audio thread's fault arrives after the removal
+    const int terminated = control->terminateCalls;
+    engine::countProcessedBlock();
+    engine::countProcessedBlock();
+    {
+        std::lock_guard<std::recursive_mutex> lock(host().instancesLock);
+        reclaimRetired(host());
+    }
+    EXPECT_TRUE(host().retired.empty());
+    EXPECT_EQ(terminated, control->terminateCalls);
+}
+
+TEST_F(FaultPluginTest, RetiringEverythingEmptiesTheTableAndTheRings)
+{
+    const int a = load();
+    const int b = load();
+    const int terminated = control->terminateCalls;
+    retireAllInProcessInstances(host());
+    EXPECT_EQ(terminated + 2, control->terminateCalls); // the engine is stopped: released at once
+    EXPECT_TRUE(host().live.empty());
+    EXPECT_TRUE(host().ringsById.empty());
+    EXPECT_EQ(emptySnapshot()->size(), host().published.load()->size());
+    EXPECT_FALSE(queueMidiEvent(host(), a, note(true, 1, 0)));
+    EXPECT_FALSE(chainBlock(b, 64));
+}
+
+TEST_F(FaultPluginTest, SuspendGivesUpWhenNoBlocksArrive)
+{
+    const int id = load();
+    engine::setProcessing(true);
+    const auto t0 = std::chrono::steady_clock::now();
+    suspendInstance(*record(id));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_TRUE(record(id)->suspended.load());
+    EXPECT_FALSE(chainBlock(id, 64));
+    resumeInstance(*record(id));
+    EXPECT_TRUE(chainBlock(id, 64));
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "support/TestSandbox.h"
+
 using namespace platform;
 
 namespace {
@@ -51,9 +56,14 @@ TEST(DynamicLibrary, FailuresCarryTheLoadersText)
     EXPECT_NE(missing.errorText().find("No such file"), std::string::npos) << missing.errorText();
     EXPECT_FALSE(DynamicLibrary::isLoaded("/nonexistent/folder/plugin.so"));
 
+    const std::string textFile = testsupport::sandboxDir() + "/notes.so";
+    {
+        std::ofstream out(textFile);
+        out << "not a shared object\n";
+    }
     DynamicLibrary notALibrary;
-    EXPECT_FALSE(notALibrary.open(PLATFORM_TEST_CHILD "/../CMakeCache.txt"));
-    EXPECT_FALSE(notALibrary.errorText().empty());
+    EXPECT_FALSE(notALibrary.open(textFile));
+    EXPECT_NE(notALibrary.errorText().find(textFile), std::string::npos) << notALibrary.errorText();
 
     DynamicLibrary library;
     ASSERT_TRUE(library.open(PLATFORM_TEST_FAULTLIB));

@@ -28,6 +28,7 @@ FaultPluginControl makeControl()
 FaultPluginControl gControl = makeControl();
 
 inline constexpr Uid kClassId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175, 0x6C745031);
+inline constexpr Uid kControllerId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175, 0x6C744331);
 
 bool crashes(const char* what)
 {
@@ -338,24 +339,27 @@ public:
     int32 countClasses() override
     {
         maybeCrash("classes");
-        return 1;
+        return gControl.controllerClassFirst ? 2 : 1;
     }
     tresult getClassInfo(int32 index, PClassInfo* info) override
     {
-        if (index != 0)
+        const int32 component = gControl.controllerClassFirst ? 1 : 0;
+        if (index != component && !(gControl.controllerClassFirst && index == 0))
             return kInvalidArgument;
         std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, kClassId.bytes, 16);
+        std::memcpy(info->cid, (index == component ? kClassId : kControllerId).bytes, 16);
         info->cardinality = 0x7FFFFFFF;
-        std::strcpy(info->category, "Audio Module Class");
-        std::strcpy(info->name, "Fault Plugin");
+        std::strcpy(info->category, index == component ? "Audio Module Class" : "Component Controller Class");
+        std::strcpy(info->name, index == component ? "Fault Plugin" : "Fault Plugin Controller");
         return kResultOk;
     }
     tresult createInstance(FIDString cid, FIDString iid, void** obj) override
     {
         maybeCrash("create");
         *obj = nullptr;
-        if (!uidEquals(cid, kClassId))
+        if (uidEquals(cid, kControllerId) && !uidEquals(iid, IEditController_iid))
+            return kNoInterface; // a controller class is no component
+        if (!uidEquals(cid, kClassId) && !uidEquals(cid, kControllerId))
             return kNoInterface;
         auto* p = new FaultPlugin;
         const tresult r = p->queryInterface(iid, obj);

@@ -36,6 +36,7 @@ struct FaultPluginControl
     std::int32_t setActiveResult;
     std::int32_t setProcessingResult;
     bool echoParamEdits; // performEdit from setParamNormalized
+    bool controllerClassFirst; // class 0 is an edit-controller class, the component is class 1
 
     // Counters and the last block's contents.
     std::int32_t entryCalls;

@@ -668,3 +668,53 @@ TEST_F(FaultPluginTest, SuspendGivesUpWhenNoBlocksArrive)
     resumeInstance(*record(id));
     EXPECT_TRUE(chainBlock(id, 64));
 }
+
+TEST_F(FaultPluginTest, ProcessingSetUpResultsDecideWhetherTheInstanceSounds)
+{
+    struct Case
+    {
+        std::int32_t setActive;
+        std::int32_t setProcessing;
+        bool ready;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {kResultOk, kResultOk, true, ""},
+        {kResultOk, kNotImplemented, true, ""},
+        {kResultFalse, kResultOk, false,
+         "DEBUG: component->setActive(true) failed result=0x1\n"
+         "DEBUG: Plugin loaded without active audio processing path.\n"},
+        {kResultOk, kInternalError, false,
+         "DEBUG: processor->setProcessing(true) failed result=0x4\n"
+         "DEBUG: Plugin loaded without active audio processing path.\n"},
+    };
+    for (const Case& c : cases) {
+        control->setActiveResult = c.setActive;
+        control->setProcessingResult = c.setProcessing;
+        testing::internal::CaptureStdout();
+        const int id = load();
+        EXPECT_EQ(c.lines, testing::internal::GetCapturedStdout());
+        ASSERT_GT(id, 0); // added either way
+        EXPECT_EQ(c.ready, record(id)->processingReady);
+        EXPECT_EQ(c.ready, chainBlock(id, 32));
+    }
+}
+
+TEST_F(FaultPluginTest, TheClassWalkSkipsAControllerClassAndHonoursAGivenClassId)
+{
+    control->controllerClassFirst = true;
+    const int id = load();
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(record(id)->hasClassId);
+    std::uint8_t cid[16];
+    std::memcpy(cid, record(id)->classId, 16);
+    // Asking for that class by id names the instance after the class.
+    const int named = loadInProcess(host(), bundle().c_str(), -1, 48000, cid);
+    ASSERT_GT(named, 0);
+    EXPECT_EQ("Fault Plugin", record(named)->name);
+    // The pending id of the engine is taken once.
+    engine::setPendingVst3ClassId(cid);
+    const int pending = loadVst3InProcess(bundle().c_str(), -1);
+    EXPECT_EQ("Fault Plugin", record(pending)->name);
+    EXPECT_EQ("FaultPlugin", record(loadVst3InProcess(bundle().c_str(), -1))->name);
+}

@@ -176,7 +176,8 @@ TEST(FaultGuard, NestedGuardsEachCatchTheirOwnFaults)
         static void run(void* context)
         {
             auto* r = static_cast<NestedRun*>(context);
-            r->innerResult = callGuarded(returnsNormally, &r->armedInside, nullptr);
+            int value = 0;
+            r->innerResult = callGuarded(returnsNormally, &value, nullptr) && value == 7;
             int zero = 0;
             dividesByZero(&zero);
         }

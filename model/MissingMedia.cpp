@@ -189,7 +189,6 @@ void pointMissingMediaAt(ProjectState& state, const QString& searchFolder, const
 int missingmedia::report(ProjectState& state, const QString& projectFolder, const QString& projectName,
                          const ReportHooks& hooks)
 {
-    Q_UNUSED(projectName); // shown by the dialog, which the hook owns
     if (!projectFolder.isEmpty()) {
         forEachSoundFontPlayerPath(state, [&](QString& path) {
             if (!path.isEmpty() && !winpath::isAbsoluteAnyPlatform(path))
@@ -225,7 +224,7 @@ int missingmedia::report(ProjectState& state, const QString& projectFolder, cons
         if (hooks.headless) {
             reportStillMissing();
         } else {
-            if (!hooks.runDialog || !hooks.runDialog(items))
+            if (!hooks.runDialog || !hooks.runDialog(items, projectName))
                 return -1;
             relink = relinkMap(items);
             reportStillMissing();

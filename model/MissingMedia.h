@@ -60,7 +60,9 @@ int searchFolder(QList<Item>& items, const QString& folder, bool includeSubfolde
 struct ReportHooks {
     bool headless = false;                                      // headless render run: no dialog
     std::function<QString(const Item&)> findInLocalInstall;     // another program's folders; may be empty
-    std::function<bool(QList<Item>& items)> runDialog;          // "Missing Audio"; false = cancelled
+    // The "Missing Audio" dialog over the items; true when the user opens the project,
+    // with the found paths in the items; false when cancelled. Needed unless headless.
+    std::function<bool(QList<Item>& items, const QString& projectName)> runDialog;
     std::function<void(const QString& note)> addRunNote;        // headless run notes
     std::function<void(const QString& cleanPath)> addReportedFailure;
 };

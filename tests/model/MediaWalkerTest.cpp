@@ -246,8 +246,9 @@ struct FakeWindow {
     {
         missingmedia::ReportHooks h;
         h.headless = headless;
-        h.runDialog = [this](QList<missingmedia::Item>& items) {
+        h.runDialog = [this](QList<missingmedia::Item>& items, const QString& name) {
             ++dialogRuns;
+            EXPECT_EQ(name, "Song");
             if (cancel)
                 return false;
             for (auto& i : items)

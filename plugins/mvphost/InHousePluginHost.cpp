@@ -6,7 +6,9 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <new>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -496,7 +498,13 @@ bool InHousePluginHost::getState(PluginId id, std::vector<std::uint8_t>& buffer)
     if (!slot)
         return false;
     const std::int32_t size = slot->plugin->getState(nullptr, 0);
-    buffer.assign(std::size_t(std::max(size, 0)), 0);
+    try {
+        buffer.assign(std::size_t(std::max(size, 0)), 0);
+    } catch (const std::bad_alloc&) {
+        // A size no buffer can hold is a failed read, not an exception for the caller.
+        buffer.clear();
+        return false;
+    }
     if (size > 0) {
         const std::int32_t n = slot->plugin->getState(buffer.data(), size);
         // A plug-in that reports more than it was given room for is cut to that room.

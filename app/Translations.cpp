@@ -211,8 +211,15 @@ QString PseudoTranslator::translate(const char*, const char* sourceText, const c
 } // namespace detail
 } // namespace i18n
 
+static void registerTranslationResources()
+{
+    // The resources live in a static library: register them explicitly.
+    Q_INIT_RESOURCE(translations);
+}
+
 void installTranslations(QCoreApplication* app)
 {
+    registerTranslationResources();
     const QString code = i18n::detail::requestedLanguage(QCoreApplication::arguments());
     if (code == QLatin1String("pseudo")) {
         QCoreApplication::installTranslator(new i18n::detail::PseudoTranslator(app));

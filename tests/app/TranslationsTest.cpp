@@ -64,11 +64,13 @@ TEST_F(Language, anUnsupportedCodeFallsBackToEnglish)
     EXPECT_FALSE(i18n::isSupportedLanguage(QStringLiteral("pseudo")));
 }
 
-TEST_F(Language, aSupportedCodeWithoutFilesStillNamesTheLanguage)
+TEST_F(Language, aSupportedCodeLoadsTheToolkitTextsAndNamesTheLanguage)
 {
-    save("fr");
+    save("de");
     installTranslations(QCoreApplication::instance());
-    EXPECT_EQ(i18n::currentLanguage(), QStringLiteral("fr"));
+    EXPECT_EQ(i18n::currentLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    // The program's own texts have no translation file yet: they stay English.
     EXPECT_EQ(QCoreApplication::translate("ctx", "Open"), QStringLiteral("Open"));
 }
 

@@ -203,8 +203,12 @@ void installFaultGuard()
     sigemptyset(&action.sa_mask);
     for (int sig : kFaultSignals)
         sigaddset(&action.sa_mask, sig);
+    // Keep the old actions before ours goes in, so a fault on another thread in
+    // between never reads a half-written entry.
     for (int sig : kFaultSignals)
-        sigaction(sig, &action, &gPrevious[slotOf(sig)]);
+        sigaction(sig, nullptr, &gPrevious[slotOf(sig)]);
+    for (int sig : kFaultSignals)
+        sigaction(sig, &action, nullptr);
     gInstalled.store(true, std::memory_order_release);
 }
 

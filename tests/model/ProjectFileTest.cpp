@@ -51,6 +51,12 @@ TEST(ProjectDocument, FullFixtureWritesTheGoldenFileAndReadsBackEqual)
     EXPECT_EQ(first.arrangements.size(), 2);
     EXPECT_EQ(first.assetBin.size(), 2); // the legacy path list is ignored
     EXPECT_EQ(first.padKit.pads.size(), 1);
+
+    // Copies share their lists until one is changed.
+    ProjectState copy = first;
+    EXPECT_TRUE(copy.tracks.isSharedWith(first.tracks));
+    copy.tracks[0].trackName = QStringLiteral("Changed");
+    EXPECT_EQ(first.tracks[0].trackName, QStringLiteral("Lead"));
 }
 
 TEST(ProjectDocument, WrittenKeysAreInAscendingOrder)

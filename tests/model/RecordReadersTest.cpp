@@ -282,6 +282,11 @@ TEST(AutomationJson, LanesAndPoints)
     EXPECT_EQ(lane.paramId, 3000000000u);
     EXPECT_EQ(lane.toJson().value("paramId").toInteger(), 3000000000LL);
     EXPECT_EQ(AutomationLaneState::fromJson(lane.toJson()).paramId, 3000000000u);
+    // The live target keeps the full unsigned id, so it still matches the stored one.
+    Automation::Target target;
+    target.paramId = lane.paramId;
+    EXPECT_EQ(target.paramId, lane.paramId);
+    EXPECT_GT(target.paramId, 2147483647u);
     for (const char* bad : {R"({"paramId": -1})", R"({"paramId": 4294967296})", R"({"paramId": 1.5})",
                             R"({"paramId": 1e300})"})
         EXPECT_EQ(AutomationLaneState::fromJson(obj(bad)).paramId, 0u) << bad;

@@ -179,6 +179,22 @@ bool queueMidiEvent(InProcHost& h, std::int32_t id, MidiRingEvent e);
 int loadVst3InProcess(const char* path, int channel);
 /** Loads path (UTF-8) as a new instance: the PluginId, or -1 to -9. [[ gui_thread ]] */
 int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRate, const std::uint8_t* classId);
+/** Hand-over between the loader and the worker thread that creates the component. */
+struct WorkerHandover
+{
+    IPluginFactory* factory = nullptr;
+    IComponent* component = nullptr;      ///< out
+    std::int32_t initResult = 1;          ///< out: the result of initialize
+    MorvellanHostContext* hostContext = nullptr;
+    std::uint8_t classId[16] = {};        ///< out
+    bool faulted = false;                 ///< out: the plug-in faulted on the worker
+    std::uint32_t faultCode = 0;          ///< out
+    std::atomic<std::int32_t> done{0};    ///< set last
+};
+
+/** The worker thread's body: creates and initialises the first class that gives a component. */
+void initComponentOnWorker(WorkerHandover& w);
+
 /** 1 instrument, 0 effect, -1 unknown. [[ gui_thread ]] */
 std::int8_t instanceIsInstrument(InProcHost& h, std::int32_t id);
 

@@ -7,8 +7,14 @@
 #include "engine/Vst3EngineHooks.h"
 #include "plugins/vst3/Vst3Module.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,10 +133,10 @@ void connectControllerBody(IPluginFactory* factory, IComponent* component, Morve
                 out.ccMapped[cc] = true;
             }
         }
-        static const CtrlNumber slots[7] = {kPitchBend, kAfterTouch, 74, 100, 101, 6, 38};
+        static const CtrlNumber channelControllers[7] = {kPitchBend, kAfterTouch, 74, 100, 101, 6, 38};
         for (int ch = 0; ch < 16; ++ch) {
             for (int s = 0; s < 7; ++s) {
-                if (mapping->getMidiControllerAssignment(0, static_cast<int16>(ch), slots[s], pid) == kResultOk) {
+                if (mapping->getMidiControllerAssignment(0, static_cast<int16>(ch), channelControllers[s], pid) == kResultOk) {
                     out.channelParams[ch][s] = pid;
                     out.channelMapped[ch][s] = true;
                 }
@@ -233,7 +239,48 @@ void busSetupBody(IComponent* c, IAudioProcessor* p, BusResult& out)
     out.mainOut = mainChannels(c, kOutput);
 }
 
+bool initOnWorkerWanted()
+{
+    const char* v = std::getenv("MORVELLAN_VST3_INIT_ON_THREAD");
+    return v != nullptr && v[0] != 0 && v[0] != '0';
+}
+
 } // namespace
+
+void initComponentOnWorker(WorkerHandover& w)
+{
+    // Guarded on this thread too: a fault here must not end the program either.
+    std::uint32_t code = 0;
+    const bool ok = callPluginGuardedFn(
+        [&] {
+            const std::int32_t n = w.factory->countClasses();
+            for (std::int32_t i = 0; i < n && w.component == nullptr; ++i) {
+                PClassInfo info{};
+                if (w.factory->getClassInfo(i, &info) != kResultOk)
+                    continue;
+                void* obj = nullptr;
+                if (w.factory->createInstance(info.cid, IComponent_iid.bytes, &obj) != kResultOk || obj == nullptr) {
+                    if (obj != nullptr)
+                        static_cast<FUnknown*>(obj)->release();
+                    continue;
+                }
+                auto* comp = static_cast<IComponent*>(obj);
+                w.initResult = comp->initialize(w.hostContext->unknown());
+                if (w.initResult != kResultOk) {
+                    comp->release();
+                    continue;
+                }
+                w.component = comp;
+                std::memcpy(w.classId, info.cid, 16);
+            }
+        },
+        &code);
+    if (!ok) {
+        w.faulted = true;
+        w.faultCode = code;
+    }
+    w.done.store(1, std::memory_order_release);
+}
 
 int loadVst3InProcess(const char* path, int channel)
 {
@@ -269,6 +316,45 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
     if (mod.status != 0)
         return mod.status;
 
+    // Optionally create and initialise the component on a worker thread while this
+    // thread keeps handling its events.
+    MorvellanHostContext* workerContext = nullptr;
+    IComponent* readyComponent = nullptr;
+    std::uint8_t readyClassId[16] = {};
+    if (classId == nullptr && initOnWorkerWanted()) {
+        WorkerHandover w;
+        w.factory = mod.factory;
+        w.hostContext = new MorvellanHostContext;
+        bool started = false;
+        std::thread worker;
+        try {
+            worker = std::thread([&w] { initComponentOnWorker(w); });
+            started = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: initialise the ordinary way below.
+        }
+        if (started) {
+            while (w.done.load(std::memory_order_acquire) == 0) {
+                if (QCoreApplication::instance() != nullptr)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            worker.join();
+        }
+        if (w.faulted) {
+            reportFault(w.faultCode);
+            return -9;
+        }
+        if (w.component != nullptr) {
+            readyComponent = w.component;
+            std::memcpy(readyClassId, w.classId, 16);
+            workerContext = w.hostContext;
+        } else {
+            w.hostContext->ownerReleased.store(true);
+            w.hostContext->release();
+        }
+    }
+
     std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
     // Ids above the in-process range would be routed to another back end.
     if (h.nextId > kLastInProcessId) {
@@ -279,7 +365,7 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
     PluginCallScope scope(id);
 
     LoadGuard g;
-    auto* ctx = new MorvellanHostContext;
+    MorvellanHostContext* ctx = workerContext != nullptr ? workerContext : new MorvellanHostContext;
     IPluginFactory* factory = mod.factory;
 
     std::int32_t classCount = 0;
@@ -296,20 +382,27 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
             continue;
         if (classId != nullptr && std::memcmp(info.cid, classId, 16) != 0)
             continue;
-        void* obj = nullptr;
-        if (!g([&] { r = factory->createInstance(info.cid, IComponent_iid.bytes, &obj); }))
-            break;
-        if (r != kResultOk || obj == nullptr) {
-            if (obj != nullptr)
-                g([&] { static_cast<FUnknown*>(obj)->release(); });
-            continue;
-        }
-        auto* comp = static_cast<IComponent*>(obj);
-        if (!g([&] { r = comp->initialize(ctx->unknown()); }))
-            break;
-        if (r != kResultOk) {
-            g([&] { comp->release(); });
-            continue;
+        IComponent* comp = nullptr;
+        if (readyComponent != nullptr) {
+            if (std::memcmp(info.cid, readyClassId, 16) != 0)
+                continue;
+            comp = readyComponent; // created and initialised on the worker
+        } else {
+            void* obj = nullptr;
+            if (!g([&] { r = factory->createInstance(info.cid, IComponent_iid.bytes, &obj); }))
+                break;
+            if (r != kResultOk || obj == nullptr) {
+                if (obj != nullptr)
+                    g([&] { static_cast<FUnknown*>(obj)->release(); });
+                continue;
+            }
+            comp = static_cast<IComponent*>(obj);
+            if (!g([&] { r = comp->initialize(ctx->unknown()); }))
+                break;
+            if (r != kResultOk) {
+                g([&] { comp->release(); });
+                continue;
+            }
         }
         void* proc = nullptr;
         if (!g([&] { r = comp->queryInterface(IAudioProcessor_iid.bytes, &proc); }))
@@ -332,6 +425,16 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
     if (g.faulted) {
         reportFault(g.code);
         return -9; // the module, component and host context of the attempt are abandoned
+    }
+    if (readyComponent != nullptr && component != readyComponent) {
+        g([&] {
+            readyComponent->terminate();
+            readyComponent->release();
+        });
+        if (g.faulted) {
+            reportFault(g.code);
+            return -9;
+        }
     }
     if (component == nullptr) {
         ctx->ownerReleased.store(true);

@@ -6,6 +6,7 @@
 #include "tests/plugins/vst3/FaultPluginControl.h"
 
 #include <atomic>
+#include <pthread.h>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,7 @@ public:
 
     tresult initialize(FUnknown* context) override
     {
+        gControl.initializeThread = static_cast<unsigned long>(pthread_self());
         maybeCrash("initialize");
         host_ = context;
         return kResultOk;

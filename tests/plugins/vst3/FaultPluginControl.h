@@ -50,6 +50,7 @@ struct FaultPluginControl
     std::int32_t lastPointCount;
     FaultPluginPoint lastPoints[64];
     double gain;
+    unsigned long initializeThread; // pthread_self() of the last initialize
 };
 
 extern "C" FaultPluginControl* faultPluginControl();

@@ -718,3 +718,21 @@ TEST_F(FaultPluginTest, TheClassWalkSkipsAControllerClassAndHonoursAGivenClassId
     EXPECT_EQ("Fault Plugin", record(pending)->name);
     EXPECT_EQ("FaultPlugin", record(loadVst3InProcess(bundle().c_str(), -1))->name);
 }
+
+TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
+{
+    setenv("MORVELLAN_VST3_INIT_ON_THREAD", "1", 1);
+    const int id = load();
+    ASSERT_GT(id, 0);
+    EXPECT_NE(static_cast<unsigned long>(pthread_self()), control->initializeThread);
+    EXPECT_TRUE(chainBlock(id, 64));
+
+    crash("initialize");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-9, load());
+    EXPECT_EQ(faultLines(bundle(), "C0000005"), testing::internal::GetCapturedStdout());
+    crash("");
+    setenv("MORVELLAN_VST3_INIT_ON_THREAD", "0", 1);
+    EXPECT_GT(load(), 0);
+    EXPECT_EQ(static_cast<unsigned long>(pthread_self()), control->initializeThread);
+}

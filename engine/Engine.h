@@ -3,6 +3,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/callback/AudioCallback.h"
+#include "engine/callback/MasterStage.h"
 #include "engine/clips/ArrangementClip.h"
 #include "engine/clips/ClipPlayback.h"
 #include "engine/core/ControlMutex.h"

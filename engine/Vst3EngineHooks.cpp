@@ -1,5 +1,8 @@
 #include "engine/Vst3EngineHooks.h"
 
+#include "engine/core/DebugOut.h"
+#include "engine/transport/TransportState.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +12,7 @@ namespace engine {
 
 namespace {
 
-std::atomic<std::uint64_t> gBlockCount{0};
-std::atomic<bool> gProcessing{false};
-std::atomic<std::int32_t> gSampleRate{48000};
 BlockTransport gTransport;
-std::atomic<std::int32_t> gTimeSigNum{4};
-std::atomic<std::int32_t> gTimeSigDen{4};
 std::atomic<std::uint64_t> gTouchCounter{0};
 std::atomic<std::int32_t> gLastTouched{-1};
 std::atomic<std::uint64_t> gMidiOverflow{0};
@@ -33,35 +31,20 @@ bool ipdbgSwitch()
 
 } // namespace
 
+// The block count, the processing flag and the rate are the engine's own state.
 std::uint64_t processedBlockCount()
 {
-    return gBlockCount.load(std::memory_order_acquire);
+    return transportState().processedBlocks.load(std::memory_order_acquire);
 }
 
 void countProcessedBlock()
 {
-    gBlockCount.fetch_add(1, std::memory_order_acq_rel);
-}
-
-bool isProcessing()
-{
-    return gProcessing.load(std::memory_order_acquire);
+    transportState().processedBlocks.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void setProcessing(bool processing)
 {
-    gProcessing.store(processing, std::memory_order_release);
-}
-
-std::int32_t sampleRate()
-{
-    return gSampleRate.load(std::memory_order_relaxed);
-}
-
-void setSampleRate(std::int32_t rate)
-{
-    if (rate > 0)
-        gSampleRate.store(rate, std::memory_order_relaxed);
+    transportState().streamRunning.store(processing, std::memory_order_release);
 }
 
 const BlockTransport& blockTransport()
@@ -76,19 +59,8 @@ void setBlockTransport(const BlockTransport& transport)
 
 void projectTimeSignature(std::int32_t& numerator, std::int32_t& denominator)
 {
-    numerator = gTimeSigNum.load(std::memory_order_relaxed);
-    denominator = gTimeSigDen.load(std::memory_order_relaxed);
-}
-
-bool setTimeSignature(std::int32_t numerator, std::int32_t denominator)
-{
-    const bool denOk = denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8
-                       || denominator == 16 || denominator == 32;
-    if (numerator < 1 || numerator > 32 || !denOk)
-        return false;
-    gTimeSigNum.store(numerator, std::memory_order_relaxed);
-    gTimeSigDen.store(denominator, std::memory_order_relaxed);
-    return true;
+    numerator = transportState().timeSignatureNumerator.load(std::memory_order_relaxed);
+    denominator = transportState().timeSignatureDenominator.load(std::memory_order_relaxed);
 }
 
 std::uint64_t sequencerLookaheadBlocks()
@@ -146,9 +118,7 @@ void ipdbgLog(const std::string& line)
 {
     if (!ipdbgSwitch())
         return;
-    std::string out = "IPDBG " + line + "\n";
-    std::fputs(out.c_str(), stderr);
-    std::fflush(stderr);
+    debugOut(("IPDBG " + line + "\n").c_str());
 }
 
 bool ipdbgEnabled()

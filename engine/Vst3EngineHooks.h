@@ -18,11 +18,12 @@ void countProcessedBlock();
 
 /** True while the device stream or an offline render runs. [[ any_thread ]] */
 bool isProcessing();
-/** Set by the device layer when the stream starts and after it has stopped. */
+/** Set by the device layer when the stream starts and after it has stopped (streamRunning). */
 void setProcessing(bool processing);
 
-/** The engine's running sample rate in Hz (48000 until set). [[ any_thread ]] */
+/** The engine's running sample rate in Hz (defined with the device state). [[ any_thread ]] */
 std::int32_t sampleRate();
+/** Sets the engine rate when rate > 0 (tests and the device start). [[ gui_thread ]] */
 void setSampleRate(std::int32_t rate);
 
 /** The transport of the block being rendered; written before plug-ins run. */

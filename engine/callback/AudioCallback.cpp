@@ -1,5 +1,7 @@
 #include "engine/callback/AudioCallback.h"
 
+#include "engine/MvpEngineHooks.h"
+#include "engine/Vst3EngineHooks.h"
 #include "engine/callback/MasterStage.h"
 #include "engine/clips/ClipPlayback.h"
 #include "engine/core/RtThread.h"
@@ -164,6 +166,19 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
         info.barStartBeats = bar.barStartBeats;
         info.numerator = bar.numerator;
         info.denominator = bar.denominator;
+        BlockTransport hostTransport;
+        hostTransport.blockStartFrame = info.clock;
+        hostTransport.blockFrames = n;
+        hostTransport.songFrame = info.position;
+        hostTransport.tempo = info.tempo;
+        hostTransport.sampleRate = rate;
+        hostTransport.playing = playing;
+        hostTransport.musicalPositionValid = true;
+        hostTransport.ppqPosition = info.beats;
+        hostTransport.barPositionPpq = info.barStartBeats;
+        hostTransport.timeSigNumerator = info.numerator;
+        hostTransport.timeSigDenominator = info.denominator;
+        setBlockTransport(hostTransport);
         if (SubBlockListener l = state.listener.load(std::memory_order_acquire))
             l(info, state.listenerUser.load(std::memory_order_relaxed));
 
@@ -262,6 +277,14 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
         musical.barIndex = endBar.barIndex;
         musical.numerator = endBar.numerator;
         musical.denominator = endBar.denominator;
+        BlockMusicalPosition hostPosition;
+        hostPosition.samplePosition = musical.positionFrames;
+        hostPosition.beats = musical.beats;
+        hostPosition.barStartBeats = musical.barStartBeats;
+        hostPosition.barNumber = static_cast<std::int32_t>(musical.barIndex);
+        hostPosition.numerator = musical.numerator;
+        hostPosition.denominator = musical.denominator;
+        publishBlockMusicalPosition(hostPosition);
 
         if (channelActivity().anyHasInput)
             rtSumChannelInputs(g_masterLeft, g_masterRight, static_cast<int>(n), static_cast<int>(done),

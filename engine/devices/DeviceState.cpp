@@ -48,6 +48,12 @@ namespace engine {
 int sampleRate() { return dev().sampleRate.load(std::memory_order_relaxed); }
 int blockFrames() { return dev().blockFrames.load(std::memory_order_relaxed); }
 
+void setSampleRate(std::int32_t rate)
+{
+    if (rate > 0)
+        dev().sampleRate.store(rate, std::memory_order_relaxed);
+}
+
 unsigned effectiveBlockFrames()
 {
     if (const int b = blockFrames(); b != 0)

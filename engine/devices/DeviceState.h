@@ -2,12 +2,16 @@
 // Device stream state that the engine reads: the running rate and block size.
 // Written on the GUI thread by the start operations; the callback only reads.
 
+#include <cstdint>
 #include <string>
 
 namespace engine {
 
 /** The engine's running sample rate in Hz (44100 until a start sets it). [[ any_thread ]] */
 int sampleRate();
+
+/** Sets the engine rate when rate > 0. [[ gui_thread ]] */
+void setSampleRate(std::int32_t rate);
 
 /** The engine's block size in frames; 0 until the first successful start. [[ any_thread ]] */
 int blockFrames();

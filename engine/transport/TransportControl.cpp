@@ -162,17 +162,18 @@ void setMeterChanges(const MeterChange* points, int count)
     publishTempoMap();
 }
 
-void setTimeSignature(int numerator, int denominator)
+bool setTimeSignature(std::int32_t numerator, std::int32_t denominator)
 {
     const bool denOk = denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8
         || denominator == 16 || denominator == 32;
     if (numerator < 1 || numerator > 32 || !denOk)
-        return;
+        return false;
     auto& t = transportState();
     t.timeSignatureNumerator.store(numerator);
     t.timeSignatureDenominator.store(denominator);
     std::lock_guard<std::mutex> lock(controlMutex());
     publishTempoMap();
+    return true;
 }
 
 bool isPlaying() { return transportState().playing.load(); }

@@ -31,8 +31,8 @@ void setLoopRange(double start, double end, bool enabled);
 void setTempoChanges(const TempoSegment* points, int count);
 /** Metre changes as (beat, numerator, denominator); republishes the map. [[ gui_thread ]] */
 void setMeterChanges(const MeterChange* points, int count);
-/** Numerator 1..32 over 1, 2, 4, 8, 16 or 32; anything else changes nothing. [[ gui_thread ]] */
-void setTimeSignature(int numerator, int denominator);
+/** Numerator 1..32 over 1, 2, 4, 8, 16 or 32; anything else changes nothing (false). [[ gui_thread ]] */
+bool setTimeSignature(std::int32_t numerator, std::int32_t denominator);
 
 bool isPlaying();                      ///< [[ any_thread ]]
 bool isTransportActive();              ///< playing, scheduled or pending [[ any_thread ]]

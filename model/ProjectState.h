@@ -3,6 +3,10 @@
 // The whole project as one plain value, and its JSON document (".morvellan";
 // ".mrv" and ".morvproj" read the same way). Lists are implicitly shared, so
 // copies are cheap and may be serialised on another thread.
+//
+// Every fromJson/toJson of the records is a pure function of its input
+// [[ any_thread ]]; a reader never fails on content: wrong types and missing
+// keys give defaults, bounded values are clamped as they are read.
 
 #include "model/ArrangementState.h"
 #include "model/AssetState.h"

@@ -1,5 +1,7 @@
 #include "app/ActionRegistry.h"
 
+#include "services/crash/Blackbox.h"
+
 #include <QHash>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -18,7 +20,7 @@ struct Registry {
 // One breadcrumb per trigger, so a crash report shows the last commands.
 void noteActionBreadcrumb(const QString& id)
 {
-    (void)id;
+    blackbox::note("action %s", id.toUtf8().constData());
 }
 
 Registry& reg()

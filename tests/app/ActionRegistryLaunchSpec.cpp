@@ -1,10 +1,12 @@
 #include "app/ActionRegistry.h"
+#include "services/crash/Blackbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -219,4 +221,20 @@ TEST(ActionRegistry, removalKeepsBuiltInsAndTheIndexTrue)
         EXPECT_EQ(Actions::find(id)->id, id);
     }
     EXPECT_EQ(Actions::find(QStringLiteral("c.two")), nullptr);
+}
+
+TEST(ActionRegistry, eachRunLeavesABreadcrumb)
+{
+    blackbox::open();
+    auto refused = makeAction(QStringLiteral("clip.split"), returns(true));
+    refused.enabled = [](const QVariantMap&) { return false; };
+    Actions::registerAction(std::move(refused));
+    Actions::trigger(QStringLiteral("clip.split"));
+    Actions::trigger(QStringLiteral("no.such"));
+    const auto lines = blackbox::lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("action clip.split"), std::string::npos) << lines.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                  return l.find("action no.such") != std::string::npos;
+              }), 0);
 }

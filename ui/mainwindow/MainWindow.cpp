@@ -1,0 +1,9 @@
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QLabel>
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(QStringLiteral("Morvellan"));
+    setCentralWidget(new QLabel(QStringLiteral("Morvellan"), this));
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <filesystem>
 
 using namespace vst3host;
@@ -735,4 +736,46 @@ TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
     setenv("MORVELLAN_VST3_INIT_ON_THREAD", "0", 1);
     EXPECT_GT(load(), 0);
     EXPECT_EQ(static_cast<unsigned long>(pthread_self()), control->initializeThread);
+}
+
+TEST_F(FaultPluginTest, LoadsAndRemovalsRaceAnAudioThreadWithoutHarm)
+{
+    engine::setProcessing(true);
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<float> l(64), r(64), wl(64), wr(64);
+        float* dst[2] = {l.data(), r.data()};
+        while (running.load()) {
+            processAdding(host(), nullptr, dst, wl.data(), wr.data(), 64, nullptr, 0);
+            engine::countProcessedBlock();
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const int terminatedBefore = control->terminateCalls;
+    int loads = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int id = load();
+        ASSERT_GT(id, 0);
+        ++loads;
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_TRUE(removeInstance(host(), id));
+    }
+    // Everything retired is released once two more blocks have gone by.
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 3)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    {
+        std::lock_guard<std::recursive_mutex> lock(host().instancesLock);
+        reclaimRetired(host());
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE(host().retired.empty());
+    EXPECT_EQ(terminatedBefore + loads, control->terminateCalls);
+    EXPECT_GT(control->processCalls, 0);
+    EXPECT_EQ(0, pluginFaultCount());
 }

@@ -158,7 +158,21 @@ protected:
     ~Probe() = default;
 };
 
+struct Expression final : IMvpNoteExpression {
+    void noteExpression(std::int32_t note, std::int32_t type, float value, std::int32_t offset) override
+    {
+        record(5, note, type, value, offset);
+    }
+};
+
+Expression gExpression;
+
 } // namespace
+
+MVP_EXPORT IMvpNoteExpression* mvpNoteExpressionFor(IMorvellanPlugin* plugin)
+{
+    return plugin ? &gExpression : nullptr;
+}
 
 MVP_EXPORT std::int32_t mvpAbiVersion()
 {

@@ -142,6 +142,22 @@ TEST_F(InstanceTest, TimedEventsArriveInTheirBlockAtTheirOffset)
     EXPECT_EQ(log->events[5].offset, 90 - 16);
 }
 
+TEST_F(InstanceTest, NoteExpressionsReachTheLibrarysReceiver)
+{
+    EXPECT_TRUE(host->hasNoteExpression(id));
+    ASSERT_TRUE(host->queueNoteExpression(id, 64, 2, 0.75f, 0));
+    ASSERT_TRUE(host->queueNoteExpression(id, 65, 0, -1.5f, 20));
+    render(10, 32);
+    ASSERT_EQ(log->eventCount, 2);
+    EXPECT_EQ(log->events[0].kind, 5);
+    EXPECT_EQ(log->events[0].a, 64);
+    EXPECT_EQ(log->events[0].b, 2);
+    EXPECT_EQ(log->events[0].value, 0.75f);
+    EXPECT_EQ(log->events[1].b, 0);
+    EXPECT_EQ(log->events[1].value, -1.5f);
+    EXPECT_EQ(log->events[1].offset, 10);
+}
+
 TEST_F(InstanceTest, BumpedGenerationDropsQueuedNoteOnsButNotNoteOffs)
 {
     host->queueNoteOn(id, 60, 100);
@@ -239,7 +255,7 @@ TEST_F(InstanceTest, OperationsOnUnknownIdsAnswerEmpty)
     EXPECT_FALSE(host->exists(0));
     EXPECT_EQ(host->classId(unknown), "");
     EXPECT_EQ(host->createEditor(unknown, nullptr), nullptr);
-    EXPECT_FALSE(host->hasNoteExpression(id));
+    EXPECT_FALSE(host->hasNoteExpression(unknown));
 
     ASSERT_TRUE(host->getState(id, state));
     EXPECT_EQ(state, (std::vector<std::uint8_t> { 'P', 'R', 'B', '1' }));

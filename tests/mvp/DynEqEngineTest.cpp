@@ -223,6 +223,8 @@ TEST(DynEqEngine, ParametersAreClampedAndBounded)
     EXPECT_EQ(e.getParameter(bandParam(0, FieldGain)), 24.f);
     e.setParameter(bandParam(0, FieldFreq), 1.f);
     EXPECT_EQ(e.getParameter(bandParam(0, FieldFreq)), 20.f);
+    e.setParameter(bandParam(0, FieldGain), std::nanf("")); // not a value: ignored
+    EXPECT_EQ(e.getParameter(bandParam(0, FieldGain)), 24.f);
     e.setParameter(89, 1.f);
     EXPECT_EQ(e.getParameter(89), 0.f);
     EXPECT_EQ(e.getParameter(-1), 0.f);

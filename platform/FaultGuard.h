@@ -33,6 +33,7 @@
  */
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -65,6 +66,25 @@ using GuardedFunction = void (*)(void* context);
     is logged or recorded here. A null fn returns true. Thread cancellation unwinding
     passes through. [[ any_thread ]] */
 bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode);
+
+/** What the guard saw of a fault, for the host programs' fault descriptions. */
+struct FaultInfo
+{
+    std::uint32_t code = 0;             ///< the exception code, as callGuarded reports it
+    std::int32_t signal = 0;            ///< the signal; 0 for a C++ exception
+    std::uintptr_t address = 0;         ///< instruction address of the fault; 0 for a C++ exception
+    std::uint32_t accessKind = 0;       ///< access violations: 0 read, 1 write, 8 execute (as Windows reports)
+    std::uintptr_t accessedAddress = 0; ///< the address touched (SIGSEGV, SIGBUS) or of the instruction (others)
+};
+
+/** callGuarded, also filling *outInfo (when given; cleared first) on a fault.
+    [[ any_thread ]] */
+bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode, FaultInfo* outInfo);
+
+/** The loaded file that holds address and the offset into it, as "name+0x1a2b"
+    (file name without folder), or "0x..." when no loaded file holds it. Not for
+    the signal handler. [[ any_thread ]] */
+std::string describeCodeAddress(std::uintptr_t address);
 
 /** Installs the process-wide fault handler if not yet installed. Idempotent and
     thread-safe; callGuarded calls it itself. [[ any_thread ]] */

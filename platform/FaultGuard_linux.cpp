@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdio>
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,8 +22,8 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct GuardFrame
 {
     sigjmp_buf jump;
-    GuardFrame* outer;          // the guard this one is nested in, or null
-    volatile std::uint32_t code; // written by the handler before jumping back
+    GuardFrame* outer; // the guard this one is nested in, or null
+    FaultInfo fault;   // written by the handler before jumping back
 };
 
 // Read from the signal handler, so initial-exec: no lazy allocation on first access.
@@ -107,7 +110,25 @@ void faultHandler(int sig, siginfo_t* info, void* ucontext)
         if (addr < tGuard.stackLow + page && addr + 64 * page >= tGuard.stackLow)
             code = EXCEPTION_STACK_OVERFLOW;
     }
-    frame->code = code;
+    FaultInfo& fault = frame->fault;
+    fault.code = code;
+    fault.signal = sig;
+    fault.accessedAddress = info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+    if (ucontext) {
+        const auto* uc = static_cast<const ucontext_t*>(ucontext);
+#if defined(__x86_64__)
+        fault.address = std::uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
+        const auto error = std::uintptr_t(uc->uc_mcontext.gregs[REG_ERR]);
+#elif defined(__i386__)
+        fault.address = std::uintptr_t(uc->uc_mcontext.gregs[REG_EIP]);
+        const auto error = std::uintptr_t(uc->uc_mcontext.gregs[REG_ERR]);
+#else
+        const std::uintptr_t error = 0;
+#endif
+        // Page-fault error code: bit 1 a write, bit 4 an instruction fetch.
+        if (sig == SIGSEGV)
+            fault.accessKind = (error & 0x10) ? 8u : (error & 0x2) ? 1u : 0u;
+    }
     tGuard.innermost = frame->outer;
     siglongjmp(frame->jump, 1);
 }
@@ -219,8 +240,15 @@ bool isFaultGuardArmed()
 
 bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode)
 {
+    return callGuarded(fn, context, outCode, nullptr);
+}
+
+bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode, FaultInfo* outInfo)
+{
     if (outCode)
         *outCode = 0;
+    if (outInfo)
+        *outInfo = FaultInfo{};
     if (!fn)
         return true;
     installFaultGuard();
@@ -229,14 +257,16 @@ bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode)
 
     GuardFrame frame;
     frame.outer = tGuard.innermost;
-    frame.code = 0;
     // Mask not saved: that would cost a system call per guarded call. The fault path
     // unblocks the fault signals the handler left blocked instead.
     if (sigsetjmp(frame.jump, 0) != 0) {
         // The handler already popped this frame.
         unblockFaultSignals();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         if (outCode)
-            *outCode = frame.code;
+            *outCode = frame.fault.code;
+        if (outInfo)
+            *outInfo = frame.fault;
         return false;
     }
     tGuard.innermost = &frame;
@@ -250,11 +280,30 @@ bool callGuarded(GuardedFunction fn, void* context, std::uint32_t* outCode)
         tGuard.innermost = frame.outer;
         if (outCode)
             *outCode = EXCEPTION_CPP;
+        if (outInfo)
+            outInfo->code = EXCEPTION_CPP;
         return false;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tGuard.innermost = frame.outer;
     return true;
+}
+
+std::string describeCodeAddress(std::uintptr_t address)
+{
+    char text[64];
+    Dl_info where{};
+    if (address && ::dladdr(reinterpret_cast<void*>(address), &where) && where.dli_fname && where.dli_fbase) {
+        std::string name = where.dli_fname;
+        const auto slash = name.rfind('/');
+        if (slash != std::string::npos)
+            name.erase(0, slash + 1);
+        std::snprintf(text, sizeof text, "+0x%llx",
+                      static_cast<unsigned long long>(address - reinterpret_cast<std::uintptr_t>(where.dli_fbase)));
+        return name + text;
+    }
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+    return text;
 }
 
 } // namespace platform

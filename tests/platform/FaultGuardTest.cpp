@@ -138,6 +138,54 @@ TEST(FaultGuard, EachKindOfFaultReportsItsWindowsExceptionCode)
 
 namespace {
 
+void readsAddress16(void*)
+{
+    volatile std::uintptr_t where = 16;
+    volatile int* low = reinterpret_cast<volatile int*>(std::uintptr_t(where));
+    volatile int value = *low;
+    (void)value;
+}
+
+void jumpsIntoData(void* context)
+{
+    reinterpret_cast<void (*)()>(context)();
+}
+
+} // namespace
+
+TEST(FaultGuard, FaultInfoNamesTheAccessAndWhereItHappened)
+{
+    FaultInfo info;
+    std::uint32_t code = 0;
+    EXPECT_FALSE(callGuarded(dereferencesNull, nullptr, &code, &info));
+    EXPECT_EQ(info.code, EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_EQ(info.signal, SIGSEGV);
+    EXPECT_EQ(info.accessKind, 1u) << "a write";
+    EXPECT_EQ(info.accessedAddress, 0u);
+    EXPECT_NE(describeCodeAddress(info.address).find("platform_tests+0x"), std::string::npos)
+        << describeCodeAddress(info.address);
+
+    EXPECT_FALSE(callGuarded(readsAddress16, nullptr, &code, &info));
+    EXPECT_EQ(info.accessKind, 0u) << "a read";
+    EXPECT_EQ(info.accessedAddress, 16u);
+
+    static const unsigned char data[16] = {0xC3}; // "ret", in a page that cannot run
+    EXPECT_FALSE(callGuarded(jumpsIntoData, const_cast<unsigned char*>(data), &code, &info));
+    EXPECT_EQ(info.accessKind, 8u) << "an instruction fetch";
+    EXPECT_EQ(info.address, reinterpret_cast<std::uintptr_t>(data));
+
+    EXPECT_FALSE(callGuarded(throwsException, nullptr, &code, &info));
+    EXPECT_EQ(info.code, EXCEPTION_CPP);
+    EXPECT_EQ(info.address, 0u);
+
+    int value = 0;
+    EXPECT_TRUE(callGuarded(returnsNormally, &value, &code, &info));
+    EXPECT_EQ(info.code, 0u);
+    EXPECT_EQ(describeCodeAddress(0), "0x0");
+}
+
+namespace {
+
 struct NestedRun
 {
     std::uint32_t innerCode = 0;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -46,4 +47,17 @@ TEST(StartupX11, shiftHeldAtStartChoosesSafeMode)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains(
         "Morvellan: SAFE MODE (Shift held at startup) - no packages will load\n"));
+}
+
+TEST(StartupX11, aStoredInterfaceScaleStartsScaled)
+{
+    QSettings native(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    native.setValue(QStringLiteral("interface/scalePercent"), 150);
+    native.sync();
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment());
+    p.start(QStringLiteral(MORVELLAN_BIN_DIR "/Morvellan"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    native.remove(QStringLiteral("interface/scalePercent"));
 }

@@ -310,6 +310,11 @@ void releaseInstanceGuarded(InProcInstance& r)
                 x.hostContext->release();
                 x.hostContext = nullptr;
             }
+            // GetPluginFactory hands the host a reference of its own.
+            if (x.factory != nullptr) {
+                x.factory->release();
+                x.factory = nullptr;
+            }
         }
     } teardown{&r};
     std::uint32_t code = 0;

@@ -439,6 +439,10 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
     if (component == nullptr) {
         ctx->ownerReleased.store(true);
         ctx->release();
+        if (!g([&] { factory->release(); })) {
+            reportFault(g.code);
+            return -9;
+        }
         releaseModule(mod.module);
         return -6;
     }

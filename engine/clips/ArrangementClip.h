@@ -77,6 +77,12 @@ struct ClipWork {
     float panRight = 1.0f;
     std::int32_t chainIndex = -1;
     std::size_t knotCursor = 0;
+    // Routing of the sub-block (set at selection).
+    bool audible = true;
+    bool toInput = false;        // target channel renders through the graph
+    bool validTarget = false;    // target within 0..127: pan and meter apply
+    std::int32_t target = -1;
+    float volume = 1.0f;         // fader (and group) volume on the direct path
 };
 
 struct ClipListSnapshot {

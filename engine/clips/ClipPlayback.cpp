@@ -107,9 +107,23 @@ int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::ui
         if (c.pan != 0.0 || applicableGain(c.gain) != 1.0f)
             stageOn = true;
     }
+    const ChannelActivity& activity = channelActivity();
+    const int v = activity.usedChannels;
     for (int k = 0; k < count; ++k) {
         const ArrangementClip& c = list.clips[static_cast<std::size_t>(list.selected[k])];
         ClipWork& w = list.work[static_cast<std::size_t>(list.selected[k])];
+        // Audibility, routing and fader volume hold for the whole device block.
+        w.audible = isChannelAudible(c.channel);
+        w.target = (c.outputChannel >= 0 && c.outputChannel < v) ? c.outputChannel : c.channel;
+        w.validTarget = w.target >= 0 && w.target < kMaxChannels;
+        w.toInput = w.validTarget && w.target < v && activity.hasInput[w.target];
+        w.volume = channelVolumeAt(w.target, 0.0f);
+        if (w.validTarget && activity.anyGroupMask) {
+            const ChannelMask& m = activity.groupMasks[w.target];
+            for (int g = 0; g < kMaxChannels; ++g)
+                if (m.test(g))
+                    w.volume *= channelVolumeAt(g, 0.0f);
+        }
         if (stageOn) {
             w.clipGain = applicableGain(c.gain);
             panGains(c.pan, w.panLeft, w.panRight);
@@ -135,7 +149,7 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
         ClipWork& w = list.work[index];
         if (songFrame < w.windowStart || songFrame >= w.windowEnd || c.channels < 1)
             continue;
-        if (!isChannelAudible(c.channel))
+        if (!w.audible)
             continue;
         const std::uint64_t offset = songFrame - w.windowStart;
         double pos;
@@ -186,25 +200,16 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
         l *= gain * w.panLeft * w.clipGain;
         r *= gain * w.panRight * w.clipGain;
 
-        const int v = activity.usedChannels;
-        const int target = (c.outputChannel >= 0 && c.outputChannel < v) ? c.outputChannel : c.channel;
-        const bool valid = target >= 0 && target < kMaxChannels;
-        if (valid && target < v && activity.hasInput[target]) {
+        const int target = w.target;
+        if (w.toInput) {
             channelInputLeft(target)[s] += l;
             channelInputRight(target)[s] += r;
             continue;
         }
-        const float x = frameCount > 0 ? static_cast<float>(done + s) / static_cast<float>(frameCount) : 0.0f;
-        float vol = channelVolumeAt(target, x);
-        if (valid && activity.anyGroupMask) {
-            const ChannelMask& m = activity.groupMasks[target];
-            for (int g = 0; g < kMaxChannels; ++g)
-                if (m.test(g))
-                    vol *= channelVolumeAt(g, x);
-        }
-        l *= vol;
-        r *= vol;
-        if (valid) {
+        l *= w.volume;
+        r *= w.volume;
+        if (w.validTarget) {
+            const float x = frameCount > 0 ? static_cast<float>(done + s) / static_cast<float>(frameCount) : 0.0f;
             l *= activity.panStartLeft[target] + (activity.panEndLeft[target] - activity.panStartLeft[target]) * x;
             r *= activity.panStartRight[target] + (activity.panEndRight[target] - activity.panStartRight[target]) * x;
             peaks.raise(target, l, r);

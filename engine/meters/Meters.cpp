@@ -111,6 +111,19 @@ void rtApplySilenceGuard(float* output, unsigned long frameCount, bool offline)
 
 void rtClearSlowestCall() { held().slowestCall.store(0, std::memory_order_relaxed); }
 
+void raiseSlowestCall(const PluginCallTimer& timer)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - timer.start).count();
+    const std::uint64_t high = ns < 0 ? 0 : (static_cast<std::uint64_t>(ns) >= 0xFFFFFFFFull ? 0xFFFFFFFFull : static_cast<std::uint64_t>(ns));
+    const std::uint64_t value = (high << 32) | static_cast<std::uint32_t>(timer.pluginId);
+    auto& slot = held().slowestCall;
+    std::uint64_t cur = slot.load(std::memory_order_relaxed);
+    while (value > cur && !slot.compare_exchange_weak(cur, value, std::memory_order_relaxed)) {
+    }
+}
+
+std::uint64_t slowestCall() { return held().slowestCall.load(std::memory_order_relaxed); }
+
 void rtRecordBlockTiming(unsigned long frameCount, std::uint64_t elapsedNs, bool offline, bool playing,
                          std::uint64_t processedBlocks)
 {
@@ -262,3 +275,18 @@ int takeOverrunRecords(OverrunRecord* records, int max)
 }
 
 } // namespace engine
+
+namespace {
+const bool g_perfLogAtStart = [] {
+    const char* v = std::getenv("MORVELLAN_PERFLOG");
+    return v && std::strcmp(v, "1") == 0;
+}();
+}
+
+void midiSlotsInit(MidiSlotsRecord& record, std::uint32_t value)
+{
+    record.value = value;
+    if (g_perfLogAtStart)
+        for (auto& slot : record.slots)
+            slot = -1;
+}

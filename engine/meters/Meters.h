@@ -6,6 +6,7 @@
 
 #include "engine/mixer/MixerState.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -48,6 +49,19 @@ struct OverrunRecord {
 };
 static_assert(sizeof(OverrunRecord) == 56);
 static_assert(std::is_trivially_copyable_v<OverrunRecord>);
+
+/** The start of a timed plug-in instance call. */
+struct PluginCallTimer {
+    std::int32_t pluginId = 0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+/** Ends a timed call: raises the block's slowest call to (elapsed ns, all ones
+    from 2^32 on) << 32 | PluginId with a compare-and-swap maximum. [[ audio_thread ]] or a mix worker. */
+void raiseSlowestCall(const PluginCallTimer& timer);
+
+/** The block's slowest call record. [[ audio_thread ]] */
+std::uint64_t slowestCall();
 
 // Block-exit steps of the callback. [[ audio_thread ]]
 void rtClearBlockPeaks(int usedChannels);
@@ -105,3 +119,13 @@ void rtCountSongWrap();
 std::uint32_t songWrapCount();
 
 } // namespace engine
+
+/** A back end's per-block MIDI slot record for the performance log. */
+struct MidiSlotsRecord {
+    std::uint32_t value = 0;
+    std::int64_t slots[64] = {};
+};
+
+/** Stores value in the record's first word; with the performance log on
+    ("MORVELLAN_PERFLOG" exactly "1" at program start) marks all 64 slots empty (-1). [[ any_thread ]] */
+void midiSlotsInit(MidiSlotsRecord& record, std::uint32_t value);

@@ -104,3 +104,35 @@ TEST(Meters, tuningRemainderKeepsTheSign)
     EXPECT_EQ(tuningCentsRemainder(), 0);
     EXPECT_GT(processPrivateBytes(), 0u);
 }
+
+TEST(Meters, slowestCallKeepsTheLongestAndSaturates)
+{
+    rtClearSlowestCall();
+    PluginCallTimer quick;
+    quick.pluginId = 12;
+    raiseSlowestCall(quick);
+    EXPECT_EQ(slowestCall() & 0xFFFFFFFFu, 12u);
+    PluginCallTimer slow;
+    slow.pluginId = 900001;
+    slow.start -= std::chrono::seconds(5);
+    raiseSlowestCall(slow);
+    EXPECT_EQ(slowestCall(), (0xFFFFFFFFull << 32) | 900001u);
+    raiseSlowestCall(quick);
+    EXPECT_EQ(slowestCall() & 0xFFFFFFFFu, 900001u);
+
+    audiodev::startRenderOnly(48000, 512);
+    rtRecordBlockTiming(512, 20'000'000, false, false, 1);
+    OverrunRecord record;
+    ASSERT_EQ(takeOverrunRecords(&record, 1), 1);
+    EXPECT_EQ(record.slowestCallId, 900001u);
+    EXPECT_EQ(record.slowestCallMicros, 4294967u);
+}
+
+TEST(Meters, midiSlotsStartWithTheValueAndNoPerformanceLog)
+{
+    MidiSlotsRecord record;
+    record.slots[3] = 5;
+    midiSlotsInit(record, 77);
+    EXPECT_EQ(record.value, 77u);
+    EXPECT_EQ(record.slots[3], 5) << "slots are untouched without the performance log";
+}

@@ -140,7 +140,7 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
     if (!m_fired && watched == parent() && event->type() == QEvent::Paint) {
         m_fired = true;
         addStartupTimingMark(QStringLiteral("firstpaint@%1ms").arg(appElapsedMs()));
-        writeStartupTiming(m_label);
+        writeStartupTiming(m_label.constData());
         watched->removeEventFilter(this);
         deleteLater();
     }

@@ -7,6 +7,7 @@
 //  - the load-timing log (MORVELLAN_LOAD_TIMING names its file): time-stamped
 //    labels from any thread, serialised by one mutex.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -68,7 +69,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const char* m_label;
+    QByteArray m_label;
     bool m_fired = false;
 };
 

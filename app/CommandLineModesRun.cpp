@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <poll.h>
@@ -58,26 +60,6 @@ int sendPendingCrashReports()
     return code;
 }
 
-// Ends this process when the parent ends, and after 15 minutes at the latest.
-void startParentWatcher(const QString& pidText)
-{
-    bool ok = false;
-    const uint pid = pidText.toUInt(&ok);
-    std::thread([pid = ok ? pid : 0u] {
-        int fd = pid ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
-        if (fd >= 0) {
-            struct pollfd p { fd, POLLIN, 0 };
-            ::poll(&p, 1, kParentWatchMs);
-        } else {
-            // Nothing to watch: the own process never ends first.
-            ::usleep(useconds_t(kParentWatchMs) * 1000u);
-        }
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(9);
-    }).detach();
-}
-
 // Main windows of the modes: no parent, off screen when asked.
 std::unique_ptr<MainWindow> makeWindow(bool offscreen, std::optional<QSize> size, bool maximised)
 {
@@ -101,6 +83,31 @@ int runAfter(int delayMs, QObject* context, Step step)
 }
 
 } // namespace
+
+void startParentWatcher(const QString& pidText)
+{
+    bool ok = false;
+    const uint pid = pidText.toUInt(&ok);
+    std::thread([pid = ok ? pid : 0u] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kParentWatchMs);
+        const int fd = pid ? int(::syscall(SYS_pidfd_open, pid_t(pid), 0)) : -1;
+        if (fd >= 0) {
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                struct pollfd p { fd, POLLIN, 0 };
+                if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != -1 || errno != EINTR)
+                    break;
+            }
+        } else {
+            // Nothing to watch: the own process never ends first.
+            std::this_thread::sleep_until(deadline);
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(9);
+    }).detach();
+}
 
 std::optional<int> runCrashTestOption(const QStringList& args, QApplication& application)
 {

@@ -26,6 +26,12 @@ std::optional<int> runSheetShotsOption(const QStringList& arguments);
 /** "--skin-sheet": the skin sheet, then standard output flushed and the engine stopped. */
 std::optional<int> runSkinSheetOption(const QStringList& arguments);
 
+/** The parent watcher of "--ready-copy-safety": a detached thread that ends
+    the whole process with exit code 9 when the process with this decimal id
+    ends, and after 15 minutes at the latest (an id of 0, one that does not
+    parse or that cannot be watched leaves only the time limit). */
+void startParentWatcher(const QString& parentPid);
+
 /** The mode dispatch: the rows from "--shot" to "--startup-timing" in their
     order; the first that matches runs. "--shot" never returns. */
 std::optional<int> runDispatchedMode(const QStringList& arguments);

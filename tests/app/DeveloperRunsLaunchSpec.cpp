@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTest>
 
 namespace {
 
@@ -123,4 +125,32 @@ TEST(ModeDispatch, sendPendingWithNothingPendingPrintsTheSummaryAndEnds)
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(out.rfind("collected 0 new report(s); 0 pending; endpoint ", 0), 0u) << out;
     EXPECT_FALSE(cli::runCrashTestOption(argv({ QStringLiteral("--crash-test") }), *application).has_value());
+}
+
+TEST(ModeDispatch, childParentWatcher)
+{
+    if (qEnvironmentVariable("MORVELLAN_WATCH_PID").isEmpty())
+        GTEST_SKIP() << "runs only as the child of readyCopySafetyEndsWithItsParent";
+    cli::startParentWatcher(qEnvironmentVariable("MORVELLAN_WATCH_PID"));
+    QTest::qWait(20000);
+}
+
+TEST(ModeDispatch, readyCopySafetyEndsWithItsParent)
+{
+    QProcess parent;
+    parent.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(parent.waitForStarted());
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MORVELLAN_WATCH_PID"), QString::number(parent.processId()));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=ModeDispatch.childParentWatcher") });
+    ASSERT_TRUE(child.waitForStarted());
+    QTest::qWait(300);
+    EXPECT_EQ(child.state(), QProcess::Running);
+    parent.kill();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.exitCode(), 9);
+    parent.waitForFinished();
 }

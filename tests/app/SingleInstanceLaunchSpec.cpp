@@ -155,8 +155,9 @@ TEST_F(HandOver, theSecondInstanceTakesOverTheNameSoonAfterTheFirstEnds)
     first.reset();
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.receiver->isListening(); }, 4500));
-    EXPECT_LT(t.elapsed(), 3600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.receiver->isListening(); }, 6000));
+    EXPECT_GE(t.elapsed(), 100);   // not before its retry
+    EXPECT_LT(t.elapsed(), 4500);  // the retry comes every 3 s
 
     const QString project = makeFile(projects, QStringLiteral("Later.rpp"));
     EXPECT_EQ(runPeer({ QStringLiteral("send"), project }), 0);

@@ -65,7 +65,29 @@ TEST_F(FaultPluginTest, LoadsWithBusesControllerAndMidiMapping)
     appendInstanceList(host(), list);
     ASSERT_EQ(2u, list.size());
     EXPECT_EQ(id, list[0].first);
-    EXPECT_EQ(2, isPluginModuleInUse(bundle().c_str()) ? 2 : 0);
+    EXPECT_TRUE(isPluginModuleInUse(bundle().c_str()));
+    EXPECT_TRUE(isPluginModuleInUse(binary().c_str()));
+
+    // The in-use test never waits for the table: busy elsewhere means "not known in use".
+    std::atomic<bool> held{false}, release{false};
+    std::thread other([&] {
+        std::lock_guard<std::recursive_mutex> lock(host().instancesLock);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(isPluginModuleInUse(bundle().c_str()));
+    release = true;
+    other.join();
+}
+
+TEST_F(FaultPluginTest, IdsNeverLeaveTheInProcessRange)
+{
+    host().nextId = 99999;
+    EXPECT_EQ(99999, load());
+    EXPECT_EQ(-10, load());
 }
 
 TEST_F(FaultPluginTest, LoadResultsForBadRequestsAndModules)

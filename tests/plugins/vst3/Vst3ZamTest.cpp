@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -90,6 +91,7 @@ TEST_F(ZamTest, ZamCompLoadsProcessesTakesParametersAndIsRemoved)
         EXPECT_GE(r->mainOutputChannels, 1);
     }
     EXPECT_GT(render(id, 1.0, true), 0.01f);
+    EXPECT_EQ(0, instanceIsInstrument(host(), id)); // its class is in the "Fx" sub-categories
 
     const int count = parameterCount(host(), id);
     ASSERT_GT(count, 0);

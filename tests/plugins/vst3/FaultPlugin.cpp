@@ -243,6 +243,13 @@ public:
                 }
             }
         }
+        // Extra output buses carry 0.1 x (channel + 1).
+        for (int32 b = 1; b < data.numOutputs; ++b) {
+            AudioBusBuffers& out = data.outputs[b];
+            for (int32 c = 0; c < out.numChannels; ++c)
+                for (int32 i = 0; i < data.numSamples; ++i)
+                    out.channelBuffers32[c][i] = 0.1f * static_cast<float>(c + 1);
+        }
         return gControl.processResult;
     }
     uint32 getTailSamples() override { return 0; }

@@ -801,3 +801,35 @@ TEST_F(FaultPluginTest, LoadsAndRemovalsRaceAnAudioThreadWithoutHarm)
     EXPECT_GT(control->processCalls, 0);
     EXPECT_EQ(0, pluginFaultCount());
 }
+
+TEST_F(FaultPluginTest, RoutedOutputPairsReceiveTheirBusChannels)
+{
+    control->extraOutputChannels = 8;
+    const int id = load();
+    ASSERT_GT(id, 0);
+    record(id)->activeOutputBusMask = 1u << 1; // as the engine's aux-bus set-up leaves it
+    std::vector<float> l12(64, 9.0f), r12(64, 9.0f), l56(64, 9.0f), r56(64, 9.0f);
+    OutputRouteTable routes;
+    routes.count = 3;
+    routes.left[0] = l12.data();
+    routes.right[0] = r12.data();
+    routes.left[2] = l56.data();
+    routes.right[2] = r56.data();
+    std::vector<float> inL(64, 0.5f), inR(64, 0.5f), outL(64), outR(64);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    beginBlock(64);
+    ASSERT_TRUE(processInChain(host(), id, ins, outs, 64, false, nullptr, &routes));
+    EXPECT_FLOAT_EQ(0.1f, l12[5]);
+    EXPECT_FLOAT_EQ(0.2f, r12[5]);
+    EXPECT_FLOAT_EQ(0.5f, l56[5]);
+    EXPECT_FLOAT_EQ(0.6f, r56[5]);
+    EXPECT_FLOAT_EQ(0.5f, outL[5]); // the main pair is untouched by the routing
+
+    // An inactive bus is not routed.
+    record(id)->activeOutputBusMask = 0;
+    std::fill(l12.begin(), l12.end(), 9.0f);
+    beginBlock(64);
+    ASSERT_TRUE(processInChain(host(), id, ins, outs, 64, false, nullptr, &routes));
+    EXPECT_EQ(9.0f, l12[5]);
+}

@@ -276,7 +276,24 @@ void buildProcessContext(ProcessContext& ctx)
         ctx.state |= ProcessContext::kPlaying;
 }
 
+namespace {
+
+// Drains for a block of the given length from the transport's block start, so that no
+// offset can reach past the buffers of the call.
+void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanParamChanges& changes,
+                    std::uint64_t frames);
+
+} // namespace
+
 void drainMidiRing(InProcInstance& r, MorvellanEventList& events, MorvellanParamChanges& changes)
+{
+    drainForFrames(r, events, changes, engine::blockTransport().blockFrames);
+}
+
+namespace {
+
+void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanParamChanges& changes,
+                    std::uint64_t frames)
 {
     if (MorvellanHostContext* ctx = r.hostContext) {
         const std::uint64_t w = ctx->editWrite.load(std::memory_order_acquire);
@@ -295,7 +312,6 @@ void drainMidiRing(InProcInstance& r, MorvellanEventList& events, MorvellanParam
     if (ring == nullptr)
         return;
     const engine::BlockTransport& t = engine::blockTransport();
-    const std::uint64_t frames = t.blockFrames;
     const std::uint64_t blockStart = t.blockStartFrame;
     const std::uint64_t blockEnd = blockStart + frames;
     const std::uint64_t horizon = blockStart + (engine::sequencerLookaheadBlocks() + 4) * frames;
@@ -409,6 +425,8 @@ void drainMidiRing(InProcInstance& r, MorvellanEventList& events, MorvellanParam
     ring->readIndex.store(first, std::memory_order_release);
 }
 
+} // namespace
+
 void processAdding(InProcHost& h, float* const* inputs, float* const* destination, float* workLeft,
                    float* workRight, std::int32_t frames, const std::int32_t* excludedIds, std::int32_t excludedCount)
 {
@@ -431,7 +449,7 @@ void processAdding(InProcHost& h, float* const* inputs, float* const* destinatio
         s.events.clear();
         s.inChanges.clear();
         s.outChanges.clear();
-        drainMidiRing(*r, s.events, s.inChanges);
+        drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames));
         ProcessData data{};
         fillProcessData(s, *r, data, frames);
         s.zeroOnFirstUse();
@@ -494,7 +512,7 @@ bool processInChain(InProcHost& h, std::int32_t id, float* const* inputs, float*
             s.events.addEvent(ev);
         }
     }
-    drainMidiRing(*r, s.events, s.inChanges);
+    drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames));
     for (int c = 0; c < 2; ++c)
         if (outputs[c] != nullptr)
             std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));

@@ -833,3 +833,16 @@ TEST_F(FaultPluginTest, RoutedOutputPairsReceiveTheirBusChannels)
     ASSERT_TRUE(processInChain(host(), id, ins, outs, 64, false, nullptr, &routes));
     EXPECT_EQ(9.0f, l12[5]);
 }
+
+TEST_F(FaultPluginTest, OffsetsNeverReachPastTheFramesOfTheCall)
+{
+    const int id = load();
+    const std::uint64_t start = nextBlockStart();
+    beginBlock(512); // the transport announces a longer block than the call renders
+    ASSERT_TRUE(queueMidiEvent(host(), id, note(true, 60, start + 300)));
+    std::vector<float> inL(64), inR(64), outL(64), outR(64);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    ASSERT_TRUE(processInChain(host(), id, ins, outs, 64, false, nullptr, nullptr));
+    EXPECT_EQ(0, control->lastEventCount); // waits for a later call
+}

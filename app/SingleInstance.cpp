@@ -108,10 +108,14 @@ bool isLaunchLink(const QString& text)
 
 bool isHandOverEligible(const QStringList& arguments)
 {
-    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    return isHandOverEligible(arguments, QCoreApplication::applicationFilePath(), QGuiApplication::platformName());
+}
+
+bool isHandOverEligible(const QStringList& arguments, const QString& programPath, const QString& platform)
+{
+    const QString base = QFileInfo(programPath).baseName();
     if (base.compare(QLatin1String("Morvellan"), Qt::CaseInsensitive) != 0)
         return false;
-    const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -39,6 +39,9 @@ bool isLaunchLink(const QString& text);
     and no argument after the program path begins with "--". */
 bool isHandOverEligible(const QStringList& arguments);
 
+/** The same rule for a given program path and windowing platform name. */
+bool isHandOverEligible(const QStringList& arguments, const QString& programPath, const QString& platformName);
+
 /** The first argument that is a pack or project link, trimmed; empty when
     any argument after the program path begins with "-". */
 QString launchLinkFromArguments(const QStringList& arguments);

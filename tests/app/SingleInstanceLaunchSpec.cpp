@@ -273,3 +273,30 @@ TEST(HandOverArguments, launchLinkIsTheFirstLinkUnlessAnOptionIsPresent)
     // The test program is not named Morvellan, so it never hands over.
     EXPECT_FALSE(projectlaunch::isHandOverEligible({ prog }));
 }
+
+TEST(HandOverArguments, onlyAPlainLaunchOfMorvellanOnADisplayHandsOver)
+{
+    struct Case {
+        const char* program;
+        const char* platform;
+        QStringList rest;
+        bool eligible;
+    };
+    const Case cases[] = {
+        { "/usr/bin/Morvellan", "xcb", { "/p/Song.morvellan" }, true },
+        { "/opt/x/morvellan", "wayland", {}, true },
+        { "/opt/x/Morvellan.bin", "xcb", {}, true },           // extensions are not part of the name
+        { "/opt/x/Morvellan-dev", "xcb", {}, false },
+        { "/usr/bin/Morvellan", "offscreen", {}, false },
+        { "/usr/bin/Morvellan", "minimal", {}, false },
+        { "/usr/bin/Morvellan", "xcb", { "/p/a.flp", "--hidden" }, false },
+        { "/usr/bin/Morvellan", "xcb", { "-v" }, true },        // only "--" options count here
+    };
+    for (const auto& c : cases) {
+        const QString program = QString::fromUtf8(c.program);
+        EXPECT_EQ(projectlaunch::isHandOverEligible(QStringList { program } + c.rest, program,
+                                                    QString::fromUtf8(c.platform)),
+                  c.eligible)
+            << c.program << " " << c.platform;
+    }
+}

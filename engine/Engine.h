@@ -2,6 +2,8 @@
 // The audio engine's public interface: free functions over module state.
 
 #include "engine/EngineSettings.h"
+#include "engine/MvpEngineHooks.h"
+#include "engine/Vst3EngineHooks.h"
 #include "engine/callback/AudioCallback.h"
 #include "engine/callback/MasterStage.h"
 #include "engine/clips/ArrangementClip.h"

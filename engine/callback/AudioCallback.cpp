@@ -48,6 +48,7 @@ float g_masterLeft[kBlockFrames];
 float g_masterRight[kBlockFrames];
 float g_postLeft[kBlockFrames];
 float g_postRight[kBlockFrames];
+float g_frameGain[kBlockFrames];
 
 double clampTempo(double bpm) { return std::clamp(bpm, 20.0, 999.0); }
 
@@ -205,58 +206,85 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
         const std::uint64_t patternLoopStart = t.patternLoopStartFrame.load();
         const std::uint64_t patternLoopEnd = t.patternLoopEndFrame.load();
 
-        for (std::uint32_t s = 0; s < n; ++s) {
-            float sumL = 0.0f;
-            float sumR = 0.0f;
-            const float target = playing ? 1.0f : 0.0f;
-            if (gain < target)
-                gain = std::min(target, gain + gainStep);
-            else if (gain > target)
-                gain = std::max(target, gain - gainStep);
+        // Song playback with no wrap inside the sub-block: the transport advances
+        // frame by frame first, then the clips render clip by clip over the
+        // frames that advanced (the same sums, fewer passes over memory).
+        const bool spanPath = !patternMode && songEndFrame > 0 && (offline || songFrame + n <= songEndFrame);
+        if (spanPath) {
+            std::uint32_t advancing = 0;
+            for (std::uint32_t s = 0; s < n; ++s) {
+                const float target = playing ? 1.0f : 0.0f;
+                if (gain < target)
+                    gain = std::min(target, gain + gainStep);
+                else if (gain > target)
+                    gain = std::max(target, gain - gainStep);
+                g_frameGain[s] = gain;
+                if (playing || gain > 0.0f) {
+                    posBeats += beatsPerFrame;
+                    ++advancing;
+                }
+            }
+            std::memset(g_directLeft, 0, sizeof(float) * n);
+            std::memset(g_directRight, 0, sizeof(float) * n);
+            if (selected > 0)
+                rtRenderClipsSpan(clips, selected, songFrame, g_frameGain, advancing, done, frames32, g_directLeft,
+                                  g_directRight);
+            songFrame += advancing;
+            stepClock += advancing;
+        } else {
+            for (std::uint32_t s = 0; s < n; ++s) {
+                float sumL = 0.0f;
+                float sumR = 0.0f;
+                const float target = playing ? 1.0f : 0.0f;
+                if (gain < target)
+                    gain = std::min(target, gain + gainStep);
+                else if (gain > target)
+                    gain = std::max(target, gain - gainStep);
 
-            if (playing || gain > 0.0f) {
-                if (patternMode) {
-                    std::uint64_t wrap = patternLength;
-                    std::uint64_t restart = 0;
-                    if (patternLoop && patternLoopStart < std::min(wrap, patternLoopEnd)) {
-                        wrap = std::min(wrap, patternLoopEnd);
-                        restart = patternLoopStart;
-                    }
-                    wrap = std::max<std::uint64_t>(wrap, 1);
-                    if (patternFrame >= wrap && !patternWrapsStopped) {
-                        patternFrame = restart;
-                        t.patternFrame.store(patternFrame);
-                        resetMetronomePosition();
-                    }
-                } else if (songEndFrame > 0) {
-                    if (songFrame >= songEndFrame && !offline) {
-                        songFrame = stepClock = loopStartFrame;
-                        t.songFrame.store(songFrame);
-                        t.stepClockFrame.store(stepClock);
+                if (playing || gain > 0.0f) {
+                    if (patternMode) {
+                        std::uint64_t wrap = patternLength;
+                        std::uint64_t restart = 0;
+                        if (patternLoop && patternLoopStart < std::min(wrap, patternLoopEnd)) {
+                            wrap = std::min(wrap, patternLoopEnd);
+                            restart = patternLoopStart;
+                        }
+                        wrap = std::max<std::uint64_t>(wrap, 1);
+                        if (patternFrame >= wrap && !patternWrapsStopped) {
+                            patternFrame = restart;
+                            t.patternFrame.store(patternFrame);
+                            resetMetronomePosition();
+                        }
+                    } else if (songEndFrame > 0) {
+                        if (songFrame >= songEndFrame && !offline) {
+                            songFrame = stepClock = loopStartFrame;
+                            t.songFrame.store(songFrame);
+                            t.stepClockFrame.store(stepClock);
+                            resetStepPosition();
+                            resetMetronomePosition();
+                            posBeats = t.positionBeats.load();
+                            rtCountSongWrap();
+                        }
+                        if (selected > 0)
+                            rtRenderClipsFrame(clips, selected, songFrame, gain, done, s, frames32, sumL, sumR);
+                    } else if (posBeats >= barLength && !offline) {
+                        songFrame = stepClock = 0;
+                        t.songFrame.store(0);
+                        t.stepClockFrame.store(0);
                         resetStepPosition();
                         resetMetronomePosition();
                         posBeats = t.positionBeats.load();
-                        rtCountSongWrap();
                     }
-                    if (selected > 0)
-                        rtRenderClipsFrame(clips, selected, songFrame, gain, done, s, frames32, sumL, sumR);
-                } else if (posBeats >= barLength && !offline) {
-                    songFrame = stepClock = 0;
-                    t.songFrame.store(0);
-                    t.stepClockFrame.store(0);
-                    resetStepPosition();
-                    resetMetronomePosition();
-                    posBeats = t.positionBeats.load();
+                    posBeats += beatsPerFrame;
+                    if (patternMode)
+                        ++patternFrame;
+                    else
+                        ++songFrame;
+                    ++stepClock;
                 }
-                posBeats += beatsPerFrame;
-                if (patternMode)
-                    ++patternFrame;
-                else
-                    ++songFrame;
-                ++stepClock;
+                g_directLeft[s] = sumL;
+                g_directRight[s] = sumR;
             }
-            g_directLeft[s] = sumL;
-            g_directRight[s] = sumR;
         }
         state.transportGain.store(gain, std::memory_order_relaxed);
         t.songFrame.store(songFrame);

@@ -21,7 +21,9 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
     for (std::uint32_t k = 0; k < n; ++k) {
         const float left = vol * masterLeft[k] + postLeft[k];
         const float right = vol * masterRight[k] + postRight[k];
-        const float m = std::fmax(std::fabs(left), std::fabs(right));
+        const float al0 = std::fabs(left);
+        const float ar0 = std::fabs(right);
+        const float m = (al0 > ar0 || ar0 != ar0) ? al0 : ar0; // a NaN side gives way to the other
         if (m > 1.0f)
             ++clipped;
         if (std::isfinite(m)) {
@@ -30,8 +32,8 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
             if (mm > peakMilli)
                 peakMilli = mm;
         }
-        const float outL = std::isfinite(left) ? std::fmin(std::fmax(left, -1.0f), 1.0f) : 0.0f;
-        const float outR = std::isfinite(right) ? std::fmin(std::fmax(right, -1.0f), 1.0f) : 0.0f;
+        const float outL = std::isfinite(left) ? (left > 1.0f ? 1.0f : (left < -1.0f ? -1.0f : left)) : 0.0f;
+        const float outR = std::isfinite(right) ? (right > 1.0f ? 1.0f : (right < -1.0f ? -1.0f : right)) : 0.0f;
         mid[index] = (outL + outR) * 0.5f;
         side[index] = (outL - outR) * 0.5f;
         index = (index + 1) % kScopeLength;
@@ -49,7 +51,7 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
         }
         const float al = std::fabs(outL);
         const float ar = std::fabs(outR);
-        const float both = std::fmax(al, ar);
+        const float both = al > ar ? al : ar;
         if (both > peaks.both) peaks.both = both;
         if (al > peaks.left) peaks.left = al;
         if (ar > peaks.right) peaks.right = ar;

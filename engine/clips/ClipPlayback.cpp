@@ -136,86 +136,145 @@ int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::ui
     return count;
 }
 
+namespace {
+
+// One frame of one selected clip at songFrame (steps 1 to 9 of the per-frame clip rules).
+// Peaks of one clip's span, merged into the block peaks once at its end.
+inline float maxOf(float a, float b) { return a > b ? a : b; }
+
+struct SpanPeaks {
+    float peak = 0.0f;
+    float left = 0.0f;
+    float right = 0.0f;
+    void raise(int, float l, float r)
+    {
+        l = std::fabs(l);
+        r = std::fabs(r);
+        peak = maxOf(peak, maxOf(l, r));
+        left = maxOf(left, l);
+        right = maxOf(right, r);
+    }
+};
+
+template <typename Peaks>
+[[gnu::always_inline]] inline void renderClipFrame(const ArrangementClip& c, ClipWork& w, const ChannelActivity& activity, Peaks& peaks,
+                            std::uint64_t songFrame, float transportGain, float x, std::uint32_t s,
+                            float& sumLeft, float& sumRight)
+{
+    constexpr float kScale = 1.0f / 32767.0f;
+    if (songFrame < w.windowStart || songFrame >= w.windowEnd || c.channels < 1 || !w.audible)
+        return;
+    const std::uint64_t offset = songFrame - w.windowStart;
+    double pos;
+    if (w.direct && w.anchorExact)
+        pos = static_cast<double>(offset);
+    else if (offset < w.anchorOffset)
+        pos = static_cast<double>(offset) * w.step;
+    else
+        pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+    // Source positions are never negative, so truncation is the integer part.
+    const auto whole = static_cast<std::int64_t>(pos);
+    const auto i0 = static_cast<std::uint64_t>(whole);
+    const float f = static_cast<float>(pos - static_cast<double>(whole));
+    if (!c.samples || i0 >= c.sourceFrames)
+        return;
+    const std::uint64_t i1 = i0 + 1 < c.sourceFrames ? i0 + 1 : i0;
+    const std::int16_t* data = c.samples->samples.data();
+    const auto ch = static_cast<std::uint64_t>(c.channels);
+    if ((i1 + 1) * ch > c.samples->samples.size())
+        return; // data shorter than the frame count: silence
+    float l;
+    float r;
+    if (c.channels == 1) {
+        const float a = data[i0] * kScale;
+        const float b = data[i1] * kScale;
+        l = r = a + (b - a) * f;
+    } else {
+        const float la = data[i0 * ch] * kScale;
+        const float lb = data[i1 * ch] * kScale;
+        const float ra = data[i0 * ch + 1] * kScale;
+        const float rb = data[i1 * ch + 1] * kScale;
+        l = la + (lb - la) * f;
+        r = ra + (rb - ra) * f;
+    }
+    float gain = 1.0f;
+    if (w.fadeInFrames > 0 && offset < w.fadeInFrames)
+        gain *= fades::curveGain(c.fadeInKind, static_cast<float>(offset) / static_cast<float>(w.fadeInFrames), c.fadeInBend);
+    const std::uint64_t length = w.windowEnd - w.windowStart;
+    if (w.fadeOutFrames > 0 && offset + w.fadeOutFrames >= length) {
+        const std::uint64_t d = offset + w.fadeOutFrames - length;
+        if (d >= w.fadeOutFrames)
+            gain = 0.0f;
+        else
+            gain *= fades::curveGain(c.fadeOutKind, 1.0f - static_cast<float>(d) / static_cast<float>(w.fadeOutFrames), c.fadeOutBend);
+    }
+    if (c.levelKnots)
+        gain *= levelKnotGain(*c.levelKnots, pos, &w.knotCursor);
+    gain *= transportGain;
+    l *= gain * w.panLeft * w.clipGain;
+    r *= gain * w.panRight * w.clipGain;
+
+    const int target = w.target;
+    if (w.toInput) {
+        channelInputLeft(target)[s] += l;
+        channelInputRight(target)[s] += r;
+        return;
+    }
+    l *= w.volume;
+    r *= w.volume;
+    if (w.validTarget) {
+        l *= activity.panStartLeft[target] + (activity.panEndLeft[target] - activity.panStartLeft[target]) * x;
+        r *= activity.panStartRight[target] + (activity.panEndRight[target] - activity.panStartRight[target]) * x;
+        peaks.raise(target, l, r);
+    }
+    sumLeft += l;
+    sumRight += r;
+}
+
+inline float inverseFrames(std::uint32_t frameCount) { return frameCount > 0 ? 1.0f / static_cast<float>(frameCount) : 0.0f; }
+
+} // namespace
+
 void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::uint64_t songFrame,
                         float transportGain, std::uint32_t done, std::uint32_t s, std::uint32_t frameCount,
                         float& sumLeft, float& sumRight)
 {
-    constexpr float kScale = 1.0f / 32767.0f;
     const ChannelActivity& activity = channelActivity();
     BlockPeaks& peaks = blockPeaks();
+    const float x = static_cast<float>(done + s) * inverseFrames(frameCount);
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        renderClipFrame(list.clips[index], list.work[index], activity, peaks, songFrame, transportGain, x, s, sumLeft,
+                        sumRight);
+    }
+}
+
+void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                       const float* transportGains, std::uint32_t frames, std::uint32_t done, std::uint32_t frameCount,
+                       float* sumLeft, float* sumRight)
+{
+    const ChannelActivity& activity = channelActivity();
+    BlockPeaks& peaks = blockPeaks();
+    const float inv = inverseFrames(frameCount);
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
         const ArrangementClip& c = list.clips[index];
         ClipWork& w = list.work[index];
-        if (songFrame < w.windowStart || songFrame >= w.windowEnd || c.channels < 1)
+        const std::uint64_t last = firstSongFrame + frames;
+        if (w.windowEnd <= firstSongFrame || w.windowStart >= last)
             continue;
-        if (!w.audible)
-            continue;
-        const std::uint64_t offset = songFrame - w.windowStart;
-        double pos;
-        if (w.direct && w.anchorExact)
-            pos = static_cast<double>(offset);
-        else if (offset < w.anchorOffset)
-            pos = static_cast<double>(offset) * w.step;
-        else
-            pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
-        const double whole = std::floor(pos);
-        const float f = static_cast<float>(pos - whole);
-        const auto i0 = static_cast<std::uint64_t>(whole);
-        if (!c.samples || i0 >= c.sourceFrames)
-            continue;
-        const std::uint64_t i1 = i0 + 1 < c.sourceFrames ? i0 + 1 : i0;
-        const std::int16_t* data = c.samples->samples.data();
-        const auto ch = static_cast<std::uint64_t>(c.channels);
-        if ((i1 + 1) * ch > c.samples->samples.size())
-            continue; // data shorter than the frame count: silence
-        float l;
-        float r;
-        if (c.channels == 1) {
-            const float a = data[i0] * kScale;
-            const float b = data[i1] * kScale;
-            l = r = a + (b - a) * f;
-        } else {
-            const float la = data[i0 * ch] * kScale;
-            const float lb = data[i1 * ch] * kScale;
-            const float ra = data[i0 * ch + 1] * kScale;
-            const float rb = data[i1 * ch + 1] * kScale;
-            l = la + (lb - la) * f;
-            r = ra + (rb - ra) * f;
+        const auto from = static_cast<std::uint32_t>(w.windowStart > firstSongFrame ? w.windowStart - firstSongFrame : 0);
+        const auto to = static_cast<std::uint32_t>(std::min(w.windowEnd, last) - firstSongFrame);
+        SpanPeaks span;
+        for (std::uint32_t s = from; s < to; ++s)
+            renderClipFrame(c, w, activity, span, firstSongFrame + s, transportGains[s], static_cast<float>(done + s) * inv,
+                            s, sumLeft[s], sumRight[s]);
+        if (w.validTarget && !w.toInput) {
+            BlockPeaks& p = peaks;
+            p.peak[w.target] = maxOf(p.peak[w.target], span.peak);
+            p.peakLeft[w.target] = maxOf(p.peakLeft[w.target], span.left);
+            p.peakRight[w.target] = maxOf(p.peakRight[w.target], span.right);
         }
-        float gain = 1.0f;
-        if (w.fadeInFrames > 0 && offset < w.fadeInFrames)
-            gain *= fades::curveGain(c.fadeInKind, static_cast<float>(offset) / static_cast<float>(w.fadeInFrames), c.fadeInBend);
-        const std::uint64_t length = w.windowEnd - w.windowStart;
-        if (w.fadeOutFrames > 0 && offset + w.fadeOutFrames >= length) {
-            const std::uint64_t d = offset + w.fadeOutFrames - length;
-            if (d >= w.fadeOutFrames)
-                gain = 0.0f;
-            else
-                gain *= fades::curveGain(c.fadeOutKind, 1.0f - static_cast<float>(d) / static_cast<float>(w.fadeOutFrames), c.fadeOutBend);
-        }
-        if (c.levelKnots)
-            gain *= levelKnotGain(*c.levelKnots, pos, &w.knotCursor);
-        gain *= transportGain;
-        l *= gain * w.panLeft * w.clipGain;
-        r *= gain * w.panRight * w.clipGain;
-
-        const int target = w.target;
-        if (w.toInput) {
-            channelInputLeft(target)[s] += l;
-            channelInputRight(target)[s] += r;
-            continue;
-        }
-        l *= w.volume;
-        r *= w.volume;
-        if (w.validTarget) {
-            const float x = frameCount > 0 ? static_cast<float>(done + s) / static_cast<float>(frameCount) : 0.0f;
-            l *= activity.panStartLeft[target] + (activity.panEndLeft[target] - activity.panStartLeft[target]) * x;
-            r *= activity.panStartRight[target] + (activity.panEndRight[target] - activity.panStartRight[target]) * x;
-            peaks.raise(target, l, r);
-        }
-        sumLeft += l;
-        sumRight += r;
     }
 }
 

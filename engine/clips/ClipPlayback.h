@@ -25,4 +25,11 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
                         float transportGain, std::uint32_t done, std::uint32_t s, std::uint32_t frameCount,
                         float& sumLeft, float& sumRight);
 
+/** The same for a span of frames clip by clip, when no wrap can fall inside
+    it: frame s plays at firstSongFrame + s with transportGains[s]; sums per frame
+    come out in the same order as frame by frame. */
+void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                       const float* transportGains, std::uint32_t frames, std::uint32_t done, std::uint32_t frameCount,
+                       float* sumLeft, float* sumRight);
+
 } // namespace engine

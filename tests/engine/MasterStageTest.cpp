@@ -125,3 +125,16 @@ TEST(SilenceGuard, yesSilencesTheDeviceButMetersStillMoveAndIsReadOnce)
     ::setenv("MORVELLAN_SILENT_OUTPUT", "0", 1);
     EXPECT_TRUE(silentOutput());
 }
+
+TEST(MasterStage, aNanSideDoesNotHideAnOverOnTheOther)
+{
+    setMasterVolume(1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto out = master({ 2.0f, nan }, { nan, 1.5f });
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_EQ(clippedSampleCount(), 2u);
+    EXPECT_EQ(takeOutputPeakMilli(), 2000u);
+}

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 namespace {
@@ -20,57 +22,57 @@ double positiveOrZero(double v)
 ArrangementState ArrangementState::fromJson(const QJsonObject& o)
 {
     ArrangementState a;
-    a.id = jsonString(o, QStringLiteral("id"));
-    a.name = jsonString(o, QStringLiteral("name"));
-    a.active = jsonBool(o, QStringLiteral("active"), false);
-    for (const QJsonValue v : jsonArray(o, QStringLiteral("tracks")))
+    a.id = jsonString(o, "id"_L1);
+    a.name = jsonString(o, "name"_L1);
+    a.active = jsonBool(o, "active"_L1, false);
+    for (const QJsonValue v : jsonArray(o, "tracks"_L1))
         a.tracks.append(TrackState::fromJson(v.toObject()));
-    for (const QJsonValue v : jsonArray(o, QStringLiteral("automation")))
+    for (const QJsonValue v : jsonArray(o, "automation"_L1))
         a.automation.append(AutomationLaneState::fromJson(v.toObject()));
-    for (const QJsonValue v : jsonArray(o, QStringLiteral("markers")))
+    for (const QJsonValue v : jsonArray(o, "markers"_L1))
         a.markers.append(MarkerState::fromJson(v.toObject()));
-    a.loopStart = positiveOrZero(jsonDouble(o, QStringLiteral("loopStart"), 0.0));
-    a.loopEnd = positiveOrZero(jsonDouble(o, QStringLiteral("loopEnd"), 0.0));
-    a.loopEnabled = jsonBool(o, QStringLiteral("loopEnabled"), false);
-    a.baseTempo = positiveOrZero(std::min(jsonDouble(o, QStringLiteral("baseTempo"), 0.0), 999.0));
+    a.loopStart = positiveOrZero(jsonDouble(o, "loopStart"_L1, 0.0));
+    a.loopEnd = positiveOrZero(jsonDouble(o, "loopEnd"_L1, 0.0));
+    a.loopEnabled = jsonBool(o, "loopEnabled"_L1, false);
+    a.baseTempo = positiveOrZero(std::min(jsonDouble(o, "baseTempo"_L1, 0.0), 999.0));
     return a;
 }
 
 QJsonObject ArrangementState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("name"), name);
+    o.insert("id"_L1, id);
+    o.insert("name"_L1, name);
     if (active)
-        o.insert(QStringLiteral("active"), true);
+        o.insert("active"_L1, true);
     if (!tracks.isEmpty()) {
         QJsonArray arr;
         for (const TrackState& t : tracks)
             arr.append(t.toJson());
-        o.insert(QStringLiteral("tracks"), arr);
+        o.insert("tracks"_L1, arr);
     }
     if (!automation.isEmpty()) {
         QJsonArray arr;
         for (const AutomationLaneState& l : automation)
             arr.append(l.toJson());
-        o.insert(QStringLiteral("automation"), arr);
+        o.insert("automation"_L1, arr);
     }
     if (!markers.isEmpty()) {
         QJsonArray arr;
         for (const MarkerState& m : markers)
             arr.append(m.toJson());
-        o.insert(QStringLiteral("markers"), arr);
+        o.insert("markers"_L1, arr);
     }
     // The loop is kept as it stands, also when empty or reversed, so that nothing
     // the user set is lost on saving; the reader takes both ends unchecked.
     if (loopStart != 0.0 || loopEnd != 0.0) {
-        o.insert(QStringLiteral("loopStart"), loopStart);
-        o.insert(QStringLiteral("loopEnd"), loopEnd);
+        o.insert("loopStart"_L1, loopStart);
+        o.insert("loopEnd"_L1, loopEnd);
     }
     if (loopEnabled)
-        o.insert(QStringLiteral("loopEnabled"), true);
+        o.insert("loopEnabled"_L1, true);
     if (baseTempo > 0.0)
-        o.insert(QStringLiteral("baseTempo"), baseTempo);
+        o.insert("baseTempo"_L1, baseTempo);
     return o;
 }
 

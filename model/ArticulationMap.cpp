@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace artic {
 
 namespace {
@@ -84,17 +86,17 @@ int32_t intOrZero(const QJsonValue& v)
 QJsonObject articulationMapToJson(const artic::Map& map)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("name"), map.name);
+    o.insert("name"_L1, map.name);
     if (map.defaultId > 0)
-        o.insert(QStringLiteral("default"), map.defaultId);
-    o.insert(QStringLiteral("nextId"), map.nextId);
+        o.insert("default"_L1, map.defaultId);
+    o.insert("nextId"_L1, map.nextId);
     QJsonArray items;
     for (const artic::Item& item : map.items) {
         QJsonObject io;
-        io.insert(QStringLiteral("id"), item.id);
-        io.insert(QStringLiteral("name"), item.name);
+        io.insert("id"_L1, item.id);
+        io.insert("name"_L1, item.name);
         if (item.sign != 0)
-            io.insert(QStringLiteral("sign"), item.sign);
+            io.insert("sign"_L1, item.sign);
         if (item.colour != 0)
             io.insert(QStringLiteral("colour"),
                       QStringLiteral("#%1").arg(item.colour, 6, 16, QLatin1Char('0')));
@@ -102,53 +104,53 @@ QJsonObject articulationMapToJson(const artic::Map& map)
             QJsonArray keys;
             for (int32_t k : item.keys)
                 keys.append(k);
-            io.insert(QStringLiteral("keys"), keys);
+            io.insert("keys"_L1, keys);
         }
         if (item.keyVelocity != 100)
-            io.insert(QStringLiteral("keyVelocity"), item.keyVelocity);
+            io.insert("keyVelocity"_L1, item.keyVelocity);
         if (!item.cc.isEmpty()) {
             QJsonArray cc;
             for (const auto& [controller, value] : item.cc)
                 cc.append(QJsonArray{controller, value});
-            io.insert(QStringLiteral("cc"), cc);
+            io.insert("cc"_L1, cc);
         }
         if (item.earlyMs > 0.0)
-            io.insert(QStringLiteral("earlyMs"), item.earlyMs);
+            io.insert("earlyMs"_L1, item.earlyMs);
         items.append(io);
     }
-    o.insert(QStringLiteral("items"), items);
+    o.insert("items"_L1, items);
     return o;
 }
 
 artic::Map articulationMapFromJson(const QJsonObject& o)
 {
     artic::Map map;
-    map.name = jsonString(o, QStringLiteral("name"));
-    map.defaultId = jsonInt(o, QStringLiteral("default"), 0);
-    map.nextId = jsonInt(o, QStringLiteral("nextId"), 1);
-    const QJsonArray items = jsonArray(o, QStringLiteral("items"));
+    map.name = jsonString(o, "name"_L1);
+    map.defaultId = jsonInt(o, "default"_L1, 0);
+    map.nextId = jsonInt(o, "nextId"_L1, 1);
+    const QJsonArray items = jsonArray(o, "items"_L1);
     for (const QJsonValue v : items) {
         const QJsonObject io = v.toObject();
         artic::Item item;
-        item.id = jsonInt(io, QStringLiteral("id"), 0);
-        item.name = jsonString(io, QStringLiteral("name"));
-        item.sign = jsonInt(io, QStringLiteral("sign"), 0);
-        const QString colour = jsonString(io, QStringLiteral("colour"));
+        item.id = jsonInt(io, "id"_L1, 0);
+        item.name = jsonString(io, "name"_L1);
+        item.sign = jsonInt(io, "sign"_L1, 0);
+        const QString colour = jsonString(io, "colour"_L1);
         if (colour.startsWith(QLatin1Char('#'))) {
             bool ok = false;
             const uint c = QStringView(colour).mid(1).toUInt(&ok, 16);
             item.colour = ok ? c : 0;
         }
-        for (const QJsonValue k : jsonArray(io, QStringLiteral("keys")))
+        for (const QJsonValue k : jsonArray(io, "keys"_L1))
             item.keys.append(intOrZero(k));
-        for (const QJsonValue c : jsonArray(io, QStringLiteral("cc"))) {
+        for (const QJsonValue c : jsonArray(io, "cc"_L1)) {
             const QJsonArray pair = c.toArray();
             if (!c.isArray() || pair.size() < 2)
                 continue;
             item.cc.append({intOrZero(pair.at(0)), intOrZero(pair.at(1))});
         }
-        item.keyVelocity = jsonInt(io, QStringLiteral("keyVelocity"), 100);
-        item.earlyMs = jsonDouble(io, QStringLiteral("earlyMs"), 0.0);
+        item.keyVelocity = jsonInt(io, "keyVelocity"_L1, 100);
+        item.earlyMs = jsonDouble(io, "earlyMs"_L1, 0.0);
         map.items.append(std::move(item));
         if (map.items.size() >= 64)
             break; // normalising keeps only the first 64

@@ -2,30 +2,32 @@
 
 #include "model/JsonFields.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 AssetEditState AssetEditState::fromJson(const QJsonObject& o)
 {
     AssetEditState e;
     e.present = true;
-    e.gainDb = jsonDouble(o, QStringLiteral("gainDb"), 0.0);
-    e.pitchSemitones = jsonDouble(o, QStringLiteral("pitchSemitones"), 0.0);
-    e.timeStretchRatio = jsonDouble(o, QStringLiteral("timeStretchRatio"), 1.0);
-    e.stretchMode = jsonInt(o, QStringLiteral("stretchMode"), 0);
+    e.gainDb = jsonDouble(o, "gainDb"_L1, 0.0);
+    e.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    e.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
+    e.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
     e.warp = ClipWarp::fromJson(o);
     e.pitchEdits = readPitchEdits(o);
-    e.trimStartSeconds = jsonDouble(o, QStringLiteral("trimStartSeconds"), 0.0);
-    e.sourceWindowSeconds = jsonDouble(o, QStringLiteral("sourceWindowSeconds"), 0.0);
-    e.durationSeconds = jsonDouble(o, QStringLiteral("durationSeconds"), 0.0);
-    e.fadeInSeconds = jsonDouble(o, QStringLiteral("fadeInSeconds"), 0.0);
-    e.fadeOutSeconds = jsonDouble(o, QStringLiteral("fadeOutSeconds"), 0.0);
-    e.fadeInCurve = jsonInt(o, QStringLiteral("fadeInCurve"), 0);
-    e.fadeOutCurve = jsonInt(o, QStringLiteral("fadeOutCurve"), 0);
-    e.fadeInBend = clampKeepNaN(jsonDouble(o, QStringLiteral("fadeInBend"), 0.0), -1.0, 1.0);
-    e.fadeOutBend = clampKeepNaN(jsonDouble(o, QStringLiteral("fadeOutBend"), 0.0), -1.0, 1.0);
-    e.reversed = jsonBool(o, QStringLiteral("reversed"), false);
-    e.phaseInverted = jsonBool(o, QStringLiteral("phaseInverted"), false);
-    e.normalized = jsonBool(o, QStringLiteral("normalized"), false);
+    e.trimStartSeconds = jsonDouble(o, "trimStartSeconds"_L1, 0.0);
+    e.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
+    e.durationSeconds = jsonDouble(o, "durationSeconds"_L1, 0.0);
+    e.fadeInSeconds = jsonDouble(o, "fadeInSeconds"_L1, 0.0);
+    e.fadeOutSeconds = jsonDouble(o, "fadeOutSeconds"_L1, 0.0);
+    e.fadeInCurve = jsonInt(o, "fadeInCurve"_L1, 0);
+    e.fadeOutCurve = jsonInt(o, "fadeOutCurve"_L1, 0);
+    e.fadeInBend = clampKeepNaN(jsonDouble(o, "fadeInBend"_L1, 0.0), -1.0, 1.0);
+    e.fadeOutBend = clampKeepNaN(jsonDouble(o, "fadeOutBend"_L1, 0.0), -1.0, 1.0);
+    e.reversed = jsonBool(o, "reversed"_L1, false);
+    e.phaseInverted = jsonBool(o, "phaseInverted"_L1, false);
+    e.normalized = jsonBool(o, "normalized"_L1, false);
     return e;
 }
 
@@ -33,87 +35,87 @@ QJsonObject AssetEditState::toJson() const
 {
     QJsonObject o;
     if (gainDb != 0.0)
-        o.insert(QStringLiteral("gainDb"), gainDb);
+        o.insert("gainDb"_L1, gainDb);
     if (pitchSemitones != 0.0)
-        o.insert(QStringLiteral("pitchSemitones"), pitchSemitones);
+        o.insert("pitchSemitones"_L1, pitchSemitones);
     if (timeStretchRatio != 1.0)
-        o.insert(QStringLiteral("timeStretchRatio"), timeStretchRatio);
+        o.insert("timeStretchRatio"_L1, timeStretchRatio);
     if (stretchMode != 0)
-        o.insert(QStringLiteral("stretchMode"), stretchMode);
+        o.insert("stretchMode"_L1, stretchMode);
     if (warp.shouldWrite())
-        o.insert(QStringLiteral("warp"), warp.toJson());
+        o.insert("warp"_L1, warp.toJson());
     if (!pitchEdits.isEmpty())
-        o.insert(QStringLiteral("pitchEdits"), writePitchEdits(pitchEdits));
+        o.insert("pitchEdits"_L1, writePitchEdits(pitchEdits));
     if (trimStartSeconds != 0.0)
-        o.insert(QStringLiteral("trimStartSeconds"), trimStartSeconds);
+        o.insert("trimStartSeconds"_L1, trimStartSeconds);
     if (sourceWindowSeconds != 0.0)
-        o.insert(QStringLiteral("sourceWindowSeconds"), sourceWindowSeconds);
+        o.insert("sourceWindowSeconds"_L1, sourceWindowSeconds);
     if (durationSeconds != 0.0)
-        o.insert(QStringLiteral("durationSeconds"), durationSeconds);
+        o.insert("durationSeconds"_L1, durationSeconds);
     if (fadeInSeconds != 0.0)
-        o.insert(QStringLiteral("fadeInSeconds"), fadeInSeconds);
+        o.insert("fadeInSeconds"_L1, fadeInSeconds);
     if (fadeOutSeconds != 0.0)
-        o.insert(QStringLiteral("fadeOutSeconds"), fadeOutSeconds);
+        o.insert("fadeOutSeconds"_L1, fadeOutSeconds);
     if (fadeInCurve != 0)
-        o.insert(QStringLiteral("fadeInCurve"), fadeInCurve);
+        o.insert("fadeInCurve"_L1, fadeInCurve);
     if (fadeOutCurve != 0)
-        o.insert(QStringLiteral("fadeOutCurve"), fadeOutCurve);
+        o.insert("fadeOutCurve"_L1, fadeOutCurve);
     if (fadeInBend != 0.0)
-        o.insert(QStringLiteral("fadeInBend"), fadeInBend);
+        o.insert("fadeInBend"_L1, fadeInBend);
     if (fadeOutBend != 0.0)
-        o.insert(QStringLiteral("fadeOutBend"), fadeOutBend);
+        o.insert("fadeOutBend"_L1, fadeOutBend);
     if (reversed)
-        o.insert(QStringLiteral("reversed"), true);
+        o.insert("reversed"_L1, true);
     if (phaseInverted)
-        o.insert(QStringLiteral("phaseInverted"), true);
+        o.insert("phaseInverted"_L1, true);
     if (normalized)
-        o.insert(QStringLiteral("normalized"), true);
+        o.insert("normalized"_L1, true);
     return o;
 }
 
 AssetState AssetState::fromJson(const QJsonObject& o)
 {
     AssetState a;
-    a.path = jsonString(o, QStringLiteral("path"));
-    a.name = jsonString(o, QStringLiteral("name"));
-    a.trimStartSeconds = jsonDouble(o, QStringLiteral("trimStartSeconds"), 0.0);
-    a.sourceWindowSeconds = jsonDouble(o, QStringLiteral("sourceWindowSeconds"), 0.0);
-    a.timeStretchRatio = jsonDouble(o, QStringLiteral("timeStretchRatio"), 1.0);
-    a.stretchMode = jsonInt(o, QStringLiteral("stretchMode"), 0);
+    a.path = jsonString(o, "path"_L1);
+    a.name = jsonString(o, "name"_L1);
+    a.trimStartSeconds = jsonDouble(o, "trimStartSeconds"_L1, 0.0);
+    a.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
+    a.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
+    a.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
     a.warp = ClipWarp::fromJson(o);
     a.pitchEdits = readPitchEdits(o);
-    a.pitchSemitones = jsonDouble(o, QStringLiteral("pitchSemitones"), 0.0);
-    const QJsonValue edit = o.value(QStringLiteral("audioEdit"));
+    a.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    const QJsonValue edit = o.value("audioEdit"_L1);
     if (!edit.isUndefined())
         a.audioEdit = AssetEditState::fromJson(edit.toObject());
-    a.groupId = jsonString(o, QStringLiteral("groupId"));
+    a.groupId = jsonString(o, "groupId"_L1);
     return a;
 }
 
 QJsonObject AssetState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("path"), path);
+    o.insert("path"_L1, path);
     if (!name.isEmpty())
-        o.insert(QStringLiteral("name"), name);
+        o.insert("name"_L1, name);
     if (pitchSemitones != 0.0)
-        o.insert(QStringLiteral("pitchSemitones"), pitchSemitones);
+        o.insert("pitchSemitones"_L1, pitchSemitones);
     if (timeStretchRatio != 1.0)
-        o.insert(QStringLiteral("timeStretchRatio"), timeStretchRatio);
+        o.insert("timeStretchRatio"_L1, timeStretchRatio);
     if (stretchMode != 0)
-        o.insert(QStringLiteral("stretchMode"), stretchMode);
+        o.insert("stretchMode"_L1, stretchMode);
     if (warp.shouldWrite())
-        o.insert(QStringLiteral("warp"), warp.toJson());
+        o.insert("warp"_L1, warp.toJson());
     if (!pitchEdits.isEmpty())
-        o.insert(QStringLiteral("pitchEdits"), writePitchEdits(pitchEdits));
+        o.insert("pitchEdits"_L1, writePitchEdits(pitchEdits));
     if (trimStartSeconds != 0.0)
-        o.insert(QStringLiteral("trimStartSeconds"), trimStartSeconds);
+        o.insert("trimStartSeconds"_L1, trimStartSeconds);
     if (sourceWindowSeconds != 0.0)
-        o.insert(QStringLiteral("sourceWindowSeconds"), sourceWindowSeconds);
+        o.insert("sourceWindowSeconds"_L1, sourceWindowSeconds);
     if (audioEdit.present)
-        o.insert(QStringLiteral("audioEdit"), audioEdit.toJson());
+        o.insert("audioEdit"_L1, audioEdit.toJson());
     if (!groupId.isEmpty())
-        o.insert(QStringLiteral("groupId"), groupId);
+        o.insert("groupId"_L1, groupId);
     return o;
 }
 

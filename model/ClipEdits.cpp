@@ -4,17 +4,19 @@
 #include "ui/editors/ClipLevels.h"
 #include "ui/editors/PitchEdits.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 ClipWarp ClipWarp::fromJson(const QJsonObject& owner)
 {
     ClipWarp w;
-    const QJsonValue value = owner.value(QStringLiteral("warp"));
+    const QJsonValue value = owner.value("warp"_L1);
     if (value.isUndefined())
         return w;
     const QJsonObject o = value.toObject();
-    w.on = jsonBool(o, QStringLiteral("on"), false);
-    const QJsonArray markers = jsonArray(o, QStringLiteral("markers"));
+    w.on = jsonBool(o, "on"_L1, false);
+    const QJsonArray markers = jsonArray(o, "markers"_L1);
     for (const QJsonValue m : markers) {
         if (!m.isArray())
             continue;
@@ -33,15 +35,15 @@ QJsonObject ClipWarp::toJson() const
     for (const WarpMarker& m : markers)
         a.append(QJsonArray{m.sourceSeconds, m.beat});
     QJsonObject o;
-    o.insert(QStringLiteral("on"), on);
-    o.insert(QStringLiteral("markers"), a);
+    o.insert("on"_L1, on);
+    o.insert("markers"_L1, a);
     return o;
 }
 
 QList<cliplevel::Level> readClipLevels(const QJsonObject& owner)
 {
     QList<cliplevel::Level> out;
-    const QJsonArray a = jsonArray(owner, QStringLiteral("levels"));
+    const QJsonArray a = jsonArray(owner, "levels"_L1);
     for (const QJsonValue e : a) {
         if (!e.isArray())
             continue;
@@ -71,7 +73,7 @@ QJsonArray writeClipLevels(const QList<cliplevel::Level>& levels)
 QList<pitchedit::Edit> readPitchEdits(const QJsonObject& owner)
 {
     QList<pitchedit::Edit> out;
-    const QJsonArray a = jsonArray(owner, QStringLiteral("pitchEdits"));
+    const QJsonArray a = jsonArray(owner, "pitchEdits"_L1);
     for (const QJsonValue e : a) {
         if (!e.isArray())
             continue;

@@ -4,203 +4,205 @@
 
 #include <QJsonArray>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 ClipState ClipState::fromJson(const QJsonObject& o)
 {
     ClipState c;
-    c.clipId = jsonInt(o, QStringLiteral("clipId"), 0);
-    const QJsonValue kind = o.value(QStringLiteral("kind"));
+    c.clipId = jsonInt(o, "clipId"_L1, 0);
+    const QJsonValue kind = o.value("kind"_L1);
     c.kind = kind.isUndefined() ? QStringLiteral("audio") : (kind.isString() ? kind.toString() : QString());
-    c.name = jsonString(o, QStringLiteral("name"));
-    c.filePath = jsonString(o, QStringLiteral("filePath"));
-    c.trackIndex = jsonInt(o, QStringLiteral("trackIndex"), 0);
-    c.timelinePositionSeconds = jsonDouble(o, QStringLiteral("timelinePositionSeconds"), 0.0);
-    c.clipLengthSeconds = jsonDouble(o, QStringLiteral("clipLengthSeconds"), 0.0);
-    c.sourceWindowStartSeconds = jsonDouble(o, QStringLiteral("sourceWindowStartSeconds"), 0.0);
-    c.sourceWindowSeconds = jsonDouble(o, QStringLiteral("sourceWindowSeconds"), 0.0);
-    c.sourceSampleOffsetStart = jsonInt64(o, QStringLiteral("sourceSampleOffsetStart"), 0);
-    c.sourceSampleOffsetEnd = jsonInt64(o, QStringLiteral("sourceSampleOffsetEnd"), 0);
-    c.timeStretchRatio = jsonDouble(o, QStringLiteral("timeStretchRatio"), 1.0);
-    c.stretchMode = jsonInt(o, QStringLiteral("stretchMode"), 0);
+    c.name = jsonString(o, "name"_L1);
+    c.filePath = jsonString(o, "filePath"_L1);
+    c.trackIndex = jsonInt(o, "trackIndex"_L1, 0);
+    c.timelinePositionSeconds = jsonDouble(o, "timelinePositionSeconds"_L1, 0.0);
+    c.clipLengthSeconds = jsonDouble(o, "clipLengthSeconds"_L1, 0.0);
+    c.sourceWindowStartSeconds = jsonDouble(o, "sourceWindowStartSeconds"_L1, 0.0);
+    c.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
+    c.sourceSampleOffsetStart = jsonInt64(o, "sourceSampleOffsetStart"_L1, 0);
+    c.sourceSampleOffsetEnd = jsonInt64(o, "sourceSampleOffsetEnd"_L1, 0);
+    c.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
+    c.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
     c.warp = ClipWarp::fromJson(o);
     c.pitchEdits = readPitchEdits(o);
     c.levels = readClipLevels(o);
-    c.pitchSemitones = jsonDouble(o, QStringLiteral("pitchSemitones"), 0.0);
-    c.repitchSemitones = jsonDouble(o, QStringLiteral("repitchSemitones"), 0.0);
-    c.gainDb = jsonDouble(o, QStringLiteral("gainDb"), 0.0);
-    c.pan = jsonDouble(o, QStringLiteral("pan"), 0.0);
-    c.reversed = jsonBool(o, QStringLiteral("reversed"), false);
-    c.phaseInverted = jsonBool(o, QStringLiteral("phaseInverted"), false);
-    c.normalized = jsonBool(o, QStringLiteral("normalized"), false);
-    c.videoHidden = jsonBool(o, QStringLiteral("videoHidden"), false);
-    c.videoStill = jsonBool(o, QStringLiteral("videoStill"), false);
-    c.fadeInSeconds = jsonDouble(o, QStringLiteral("fadeInSeconds"), 0.0);
-    c.fadeOutSeconds = jsonDouble(o, QStringLiteral("fadeOutSeconds"), 0.0);
-    c.fadeInCurve = jsonInt(o, QStringLiteral("fadeInCurve"), 1);
-    c.fadeOutCurve = jsonInt(o, QStringLiteral("fadeOutCurve"), 1);
-    c.fadeInBend = clampKeepNaN(jsonDouble(o, QStringLiteral("fadeInBend"), 0.0), -1.0, 1.0);
-    c.fadeOutBend = clampKeepNaN(jsonDouble(o, QStringLiteral("fadeOutBend"), 0.0), -1.0, 1.0);
-    c.fadeInAuto = jsonBool(o, QStringLiteral("fadeInAuto"), false);
-    c.fadeOutAuto = jsonBool(o, QStringLiteral("fadeOutAuto"), false);
-    c.targetMixerChannel = jsonInt(o, QStringLiteral("targetMixerChannel"), -1);
-    c.isMuted = jsonBool(o, QStringLiteral("isMuted"), false);
-    c.mutedUntilInstrument = jsonBool(o, QStringLiteral("mutedUntilInstrument"), false);
-    c.freezeOfTrack = jsonInt(o, QStringLiteral("freezeOfTrack"), -1);
-    c.followsSongTempo = jsonBool(o, QStringLiteral("followsSongTempo"), false);
-    c.followsTrack = jsonBool(o, QStringLiteral("followsTrack"), false);
-    const QJsonArray effects = jsonArray(o, QStringLiteral("effects"));
+    c.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    c.repitchSemitones = jsonDouble(o, "repitchSemitones"_L1, 0.0);
+    c.gainDb = jsonDouble(o, "gainDb"_L1, 0.0);
+    c.pan = jsonDouble(o, "pan"_L1, 0.0);
+    c.reversed = jsonBool(o, "reversed"_L1, false);
+    c.phaseInverted = jsonBool(o, "phaseInverted"_L1, false);
+    c.normalized = jsonBool(o, "normalized"_L1, false);
+    c.videoHidden = jsonBool(o, "videoHidden"_L1, false);
+    c.videoStill = jsonBool(o, "videoStill"_L1, false);
+    c.fadeInSeconds = jsonDouble(o, "fadeInSeconds"_L1, 0.0);
+    c.fadeOutSeconds = jsonDouble(o, "fadeOutSeconds"_L1, 0.0);
+    c.fadeInCurve = jsonInt(o, "fadeInCurve"_L1, 1);
+    c.fadeOutCurve = jsonInt(o, "fadeOutCurve"_L1, 1);
+    c.fadeInBend = clampKeepNaN(jsonDouble(o, "fadeInBend"_L1, 0.0), -1.0, 1.0);
+    c.fadeOutBend = clampKeepNaN(jsonDouble(o, "fadeOutBend"_L1, 0.0), -1.0, 1.0);
+    c.fadeInAuto = jsonBool(o, "fadeInAuto"_L1, false);
+    c.fadeOutAuto = jsonBool(o, "fadeOutAuto"_L1, false);
+    c.targetMixerChannel = jsonInt(o, "targetMixerChannel"_L1, -1);
+    c.isMuted = jsonBool(o, "isMuted"_L1, false);
+    c.mutedUntilInstrument = jsonBool(o, "mutedUntilInstrument"_L1, false);
+    c.freezeOfTrack = jsonInt(o, "freezeOfTrack"_L1, -1);
+    c.followsSongTempo = jsonBool(o, "followsSongTempo"_L1, false);
+    c.followsTrack = jsonBool(o, "followsTrack"_L1, false);
+    const QJsonArray effects = jsonArray(o, "effects"_L1);
     c.effects.reserve(effects.size());
     for (const QJsonValue e : effects)
         c.effects.append(PluginState::fromJson(e.toObject()));
-    c.waitsFor = jsonString(o, QStringLiteral("waitsFor"));
-    c.bounceOfPattern = jsonString(o, QStringLiteral("bounceOfPattern"));
-    c.bounceHash = jsonString(o, QStringLiteral("bounceHash"));
-    for (const QJsonValue n : jsonArray(o, QStringLiteral("bounceNeeds")))
+    c.waitsFor = jsonString(o, "waitsFor"_L1);
+    c.bounceOfPattern = jsonString(o, "bounceOfPattern"_L1);
+    c.bounceHash = jsonString(o, "bounceHash"_L1);
+    for (const QJsonValue n : jsonArray(o, "bounceNeeds"_L1))
         c.bounceNeeds.append(n.isString() ? n.toString() : QString());
-    c.pianoRollEnabled = jsonBool(o, QStringLiteral("pianoRollEnabled"), false);
-    c.channels = jsonInt(o, QStringLiteral("channels"), 1);
-    c.sampleRate = jsonInt(o, QStringLiteral("sampleRate"), 44100);
-    c.takeNumber = jsonInt(o, QStringLiteral("takeNumber"), 0);
-    c.takeRating = jsonInt(o, QStringLiteral("takeRating"), 0);
-    c.takeFavorite = jsonBool(o, QStringLiteral("takeFavorite"), false);
-    c.patternId = jsonString(o, QStringLiteral("patternId"));
-    c.pluginId = jsonInt(o, QStringLiteral("pluginId"), 0);
-    c.samplePath = jsonString(o, QStringLiteral("samplePath"));
-    c.patternSteps = jsonInt(o, QStringLiteral("patternSteps"), 0);
-    c.patternBeats = jsonDouble(o, QStringLiteral("patternBeats"), 0.0);
-    c.patternLengthLocked = jsonBool(o, QStringLiteral("patternLengthLocked"), false);
-    c.patternGrownFromSteps = jsonInt(o, QStringLiteral("patternGrownFromSteps"), 0);
-    c.patternGrownToSteps = jsonInt(o, QStringLiteral("patternGrownToSteps"), 0);
-    c.patternOffsetSteps = jsonDouble(o, QStringLiteral("patternOffsetSteps"), 0.0);
-    c.patternLoops = jsonBool(o, QStringLiteral("patternLoops"), true);
-    c.chaseCroppedNotes = jsonBool(o, QStringLiteral("chaseCroppedNotes"), false);
-    c.sampleOneShot = jsonBool(o, QStringLiteral("sampleOneShot"), false);
-    c.samplePitchCents = jsonInt(o, QStringLiteral("samplePitchCents"), 0);
-    c.sampleLevel = narrowToFloat(jsonDouble(o, QStringLiteral("sampleLevel"), 1.0));
-    c.instrumentGroup = jsonString(o, QStringLiteral("instrumentGroup"));
-    c.mutedNoteLanes = noteLanesFromJson(jsonArray(o, QStringLiteral("mutedNoteLanes")));
-    c.soloedNoteLanes = noteLanesFromJson(jsonArray(o, QStringLiteral("soloedNoteLanes")));
-    readPatternNotes(jsonArray(o, QStringLiteral("midiNotes")), c.midiNotes);
-    readStepLanes(jsonArray(o, QStringLiteral("stepLanes")), c.stepLanes);
-    readMidiCcPoints(jsonArray(o, QStringLiteral("midiEvents")), c.midiEvents);
+    c.pianoRollEnabled = jsonBool(o, "pianoRollEnabled"_L1, false);
+    c.channels = jsonInt(o, "channels"_L1, 1);
+    c.sampleRate = jsonInt(o, "sampleRate"_L1, 44100);
+    c.takeNumber = jsonInt(o, "takeNumber"_L1, 0);
+    c.takeRating = jsonInt(o, "takeRating"_L1, 0);
+    c.takeFavorite = jsonBool(o, "takeFavorite"_L1, false);
+    c.patternId = jsonString(o, "patternId"_L1);
+    c.pluginId = jsonInt(o, "pluginId"_L1, 0);
+    c.samplePath = jsonString(o, "samplePath"_L1);
+    c.patternSteps = jsonInt(o, "patternSteps"_L1, 0);
+    c.patternBeats = jsonDouble(o, "patternBeats"_L1, 0.0);
+    c.patternLengthLocked = jsonBool(o, "patternLengthLocked"_L1, false);
+    c.patternGrownFromSteps = jsonInt(o, "patternGrownFromSteps"_L1, 0);
+    c.patternGrownToSteps = jsonInt(o, "patternGrownToSteps"_L1, 0);
+    c.patternOffsetSteps = jsonDouble(o, "patternOffsetSteps"_L1, 0.0);
+    c.patternLoops = jsonBool(o, "patternLoops"_L1, true);
+    c.chaseCroppedNotes = jsonBool(o, "chaseCroppedNotes"_L1, false);
+    c.sampleOneShot = jsonBool(o, "sampleOneShot"_L1, false);
+    c.samplePitchCents = jsonInt(o, "samplePitchCents"_L1, 0);
+    c.sampleLevel = narrowToFloat(jsonDouble(o, "sampleLevel"_L1, 1.0));
+    c.instrumentGroup = jsonString(o, "instrumentGroup"_L1);
+    c.mutedNoteLanes = noteLanesFromJson(jsonArray(o, "mutedNoteLanes"_L1));
+    c.soloedNoteLanes = noteLanesFromJson(jsonArray(o, "soloedNoteLanes"_L1));
+    readPatternNotes(jsonArray(o, "midiNotes"_L1), c.midiNotes);
+    readStepLanes(jsonArray(o, "stepLanes"_L1), c.stepLanes);
+    readMidiCcPoints(jsonArray(o, "midiEvents"_L1), c.midiEvents);
     return c;
 }
 
 QJsonObject ClipState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("clipId"), clipId);
-    o.insert(QStringLiteral("kind"), kind);
-    o.insert(QStringLiteral("name"), name);
-    o.insert(QStringLiteral("filePath"), filePath);
-    o.insert(QStringLiteral("trackIndex"), trackIndex);
-    o.insert(QStringLiteral("timelinePositionSeconds"), timelinePositionSeconds);
-    o.insert(QStringLiteral("clipLengthSeconds"), clipLengthSeconds);
-    o.insert(QStringLiteral("sourceWindowStartSeconds"), sourceWindowStartSeconds);
-    o.insert(QStringLiteral("sourceWindowSeconds"), sourceWindowSeconds);
+    o.insert("clipId"_L1, clipId);
+    o.insert("kind"_L1, kind);
+    o.insert("name"_L1, name);
+    o.insert("filePath"_L1, filePath);
+    o.insert("trackIndex"_L1, trackIndex);
+    o.insert("timelinePositionSeconds"_L1, timelinePositionSeconds);
+    o.insert("clipLengthSeconds"_L1, clipLengthSeconds);
+    o.insert("sourceWindowStartSeconds"_L1, sourceWindowStartSeconds);
+    o.insert("sourceWindowSeconds"_L1, sourceWindowSeconds);
     // Stored as JSON numbers, exact up to 2^53.
-    o.insert(QStringLiteral("sourceSampleOffsetStart"), double(sourceSampleOffsetStart));
-    o.insert(QStringLiteral("sourceSampleOffsetEnd"), double(sourceSampleOffsetEnd));
-    o.insert(QStringLiteral("timeStretchRatio"), timeStretchRatio);
+    o.insert("sourceSampleOffsetStart"_L1, double(sourceSampleOffsetStart));
+    o.insert("sourceSampleOffsetEnd"_L1, double(sourceSampleOffsetEnd));
+    o.insert("timeStretchRatio"_L1, timeStretchRatio);
     if (stretchMode != 0)
-        o.insert(QStringLiteral("stretchMode"), stretchMode);
+        o.insert("stretchMode"_L1, stretchMode);
     if (warp.shouldWrite())
-        o.insert(QStringLiteral("warp"), warp.toJson());
+        o.insert("warp"_L1, warp.toJson());
     if (!pitchEdits.isEmpty())
-        o.insert(QStringLiteral("pitchEdits"), writePitchEdits(pitchEdits));
+        o.insert("pitchEdits"_L1, writePitchEdits(pitchEdits));
     if (!levels.isEmpty())
-        o.insert(QStringLiteral("levels"), writeClipLevels(levels));
-    o.insert(QStringLiteral("pitchSemitones"), pitchSemitones);
-    o.insert(QStringLiteral("repitchSemitones"), repitchSemitones);
-    o.insert(QStringLiteral("gainDb"), gainDb);
-    o.insert(QStringLiteral("pan"), pan);
-    o.insert(QStringLiteral("reversed"), reversed);
-    o.insert(QStringLiteral("phaseInverted"), phaseInverted);
-    o.insert(QStringLiteral("normalized"), normalized);
+        o.insert("levels"_L1, writeClipLevels(levels));
+    o.insert("pitchSemitones"_L1, pitchSemitones);
+    o.insert("repitchSemitones"_L1, repitchSemitones);
+    o.insert("gainDb"_L1, gainDb);
+    o.insert("pan"_L1, pan);
+    o.insert("reversed"_L1, reversed);
+    o.insert("phaseInverted"_L1, phaseInverted);
+    o.insert("normalized"_L1, normalized);
     if (videoHidden)
-        o.insert(QStringLiteral("videoHidden"), true);
+        o.insert("videoHidden"_L1, true);
     if (videoStill)
-        o.insert(QStringLiteral("videoStill"), true);
-    o.insert(QStringLiteral("fadeInSeconds"), fadeInSeconds);
-    o.insert(QStringLiteral("fadeOutSeconds"), fadeOutSeconds);
-    o.insert(QStringLiteral("fadeInCurve"), fadeInCurve);
-    o.insert(QStringLiteral("fadeOutCurve"), fadeOutCurve);
+        o.insert("videoStill"_L1, true);
+    o.insert("fadeInSeconds"_L1, fadeInSeconds);
+    o.insert("fadeOutSeconds"_L1, fadeOutSeconds);
+    o.insert("fadeInCurve"_L1, fadeInCurve);
+    o.insert("fadeOutCurve"_L1, fadeOutCurve);
     if (fadeInBend != 0.0)
-        o.insert(QStringLiteral("fadeInBend"), fadeInBend);
+        o.insert("fadeInBend"_L1, fadeInBend);
     if (fadeOutBend != 0.0)
-        o.insert(QStringLiteral("fadeOutBend"), fadeOutBend);
+        o.insert("fadeOutBend"_L1, fadeOutBend);
     if (fadeInAuto)
-        o.insert(QStringLiteral("fadeInAuto"), true);
+        o.insert("fadeInAuto"_L1, true);
     if (fadeOutAuto)
-        o.insert(QStringLiteral("fadeOutAuto"), true);
-    o.insert(QStringLiteral("targetMixerChannel"), targetMixerChannel);
-    o.insert(QStringLiteral("isMuted"), isMuted);
+        o.insert("fadeOutAuto"_L1, true);
+    o.insert("targetMixerChannel"_L1, targetMixerChannel);
+    o.insert("isMuted"_L1, isMuted);
     if (mutedUntilInstrument)
-        o.insert(QStringLiteral("mutedUntilInstrument"), true);
+        o.insert("mutedUntilInstrument"_L1, true);
     if (freezeOfTrack >= 0)
-        o.insert(QStringLiteral("freezeOfTrack"), freezeOfTrack);
+        o.insert("freezeOfTrack"_L1, freezeOfTrack);
     if (followsSongTempo)
-        o.insert(QStringLiteral("followsSongTempo"), true);
+        o.insert("followsSongTempo"_L1, true);
     if (followsTrack)
-        o.insert(QStringLiteral("followsTrack"), true);
+        o.insert("followsTrack"_L1, true);
     if (!effects.isEmpty()) {
         QJsonArray a;
         for (const PluginState& e : effects)
             a.append(e.toJson());
-        o.insert(QStringLiteral("effects"), a);
+        o.insert("effects"_L1, a);
     }
     if (mutedUntilInstrument && !waitsFor.isEmpty())
-        o.insert(QStringLiteral("waitsFor"), waitsFor);
+        o.insert("waitsFor"_L1, waitsFor);
     if (!bounceOfPattern.isEmpty()) {
-        o.insert(QStringLiteral("bounceOfPattern"), bounceOfPattern);
-        o.insert(QStringLiteral("bounceHash"), bounceHash);
+        o.insert("bounceOfPattern"_L1, bounceOfPattern);
+        o.insert("bounceHash"_L1, bounceHash);
         if (!bounceNeeds.isEmpty())
-            o.insert(QStringLiteral("bounceNeeds"), QJsonArray::fromStringList(bounceNeeds));
+            o.insert("bounceNeeds"_L1, QJsonArray::fromStringList(bounceNeeds));
     }
-    o.insert(QStringLiteral("pianoRollEnabled"), pianoRollEnabled);
-    o.insert(QStringLiteral("channels"), channels);
-    o.insert(QStringLiteral("sampleRate"), sampleRate);
+    o.insert("pianoRollEnabled"_L1, pianoRollEnabled);
+    o.insert("channels"_L1, channels);
+    o.insert("sampleRate"_L1, sampleRate);
     if (takeNumber != 0)
-        o.insert(QStringLiteral("takeNumber"), takeNumber);
+        o.insert("takeNumber"_L1, takeNumber);
     if (takeRating != 0)
-        o.insert(QStringLiteral("takeRating"), takeRating);
+        o.insert("takeRating"_L1, takeRating);
     if (takeFavorite)
-        o.insert(QStringLiteral("takeFavorite"), true);
+        o.insert("takeFavorite"_L1, true);
     if (kind == QLatin1String("pattern") || !patternId.isEmpty()) {
-        o.insert(QStringLiteral("patternId"), patternId);
-        o.insert(QStringLiteral("samplePath"), samplePath);
-        o.insert(QStringLiteral("patternSteps"), patternSteps);
-        o.insert(QStringLiteral("patternBeats"), patternBeats);
-        o.insert(QStringLiteral("patternLengthLocked"), patternLengthLocked);
+        o.insert("patternId"_L1, patternId);
+        o.insert("samplePath"_L1, samplePath);
+        o.insert("patternSteps"_L1, patternSteps);
+        o.insert("patternBeats"_L1, patternBeats);
+        o.insert("patternLengthLocked"_L1, patternLengthLocked);
         if (pluginId != 0)
-            o.insert(QStringLiteral("pluginId"), pluginId);
+            o.insert("pluginId"_L1, pluginId);
         if (patternGrownFromSteps > 0) {
-            o.insert(QStringLiteral("patternGrownFromSteps"), patternGrownFromSteps);
-            o.insert(QStringLiteral("patternGrownToSteps"), patternGrownToSteps);
+            o.insert("patternGrownFromSteps"_L1, patternGrownFromSteps);
+            o.insert("patternGrownToSteps"_L1, patternGrownToSteps);
         }
         if (patternOffsetSteps > 0.0)
-            o.insert(QStringLiteral("patternOffsetSteps"), patternOffsetSteps);
+            o.insert("patternOffsetSteps"_L1, patternOffsetSteps);
         if (!patternLoops)
-            o.insert(QStringLiteral("patternLoops"), false);
+            o.insert("patternLoops"_L1, false);
         if (chaseCroppedNotes)
-            o.insert(QStringLiteral("chaseCroppedNotes"), true);
+            o.insert("chaseCroppedNotes"_L1, true);
         if (sampleOneShot)
-            o.insert(QStringLiteral("sampleOneShot"), true);
+            o.insert("sampleOneShot"_L1, true);
         if (samplePitchCents != 0)
-            o.insert(QStringLiteral("samplePitchCents"), samplePitchCents);
+            o.insert("samplePitchCents"_L1, samplePitchCents);
         if (sampleLevel != 1.0f)
-            o.insert(QStringLiteral("sampleLevel"), double(sampleLevel));
+            o.insert("sampleLevel"_L1, double(sampleLevel));
         if (!instrumentGroup.isEmpty())
-            o.insert(QStringLiteral("instrumentGroup"), instrumentGroup);
+            o.insert("instrumentGroup"_L1, instrumentGroup);
         if (!mutedNoteLanes.isEmpty())
-            o.insert(QStringLiteral("mutedNoteLanes"), noteLanesToJson(mutedNoteLanes));
+            o.insert("mutedNoteLanes"_L1, noteLanesToJson(mutedNoteLanes));
         if (!soloedNoteLanes.isEmpty())
-            o.insert(QStringLiteral("soloedNoteLanes"), noteLanesToJson(soloedNoteLanes));
-        o.insert(QStringLiteral("midiNotes"), writePatternNotes(midiNotes));
-        o.insert(QStringLiteral("stepLanes"), writeStepLanes(stepLanes));
+            o.insert("soloedNoteLanes"_L1, noteLanesToJson(soloedNoteLanes));
+        o.insert("midiNotes"_L1, writePatternNotes(midiNotes));
+        o.insert("stepLanes"_L1, writeStepLanes(stepLanes));
         if (!midiEvents.isEmpty())
-            o.insert(QStringLiteral("midiEvents"), writeMidiCcPoints(midiEvents));
+            o.insert("midiEvents"_L1, writeMidiCcPoints(midiEvents));
     }
     return o;
 }

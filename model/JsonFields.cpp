@@ -5,9 +5,8 @@
 
 namespace morvellan {
 
-bool jsonBool(const QJsonObject& o, const QString& key, bool def)
+bool jsonBool(const QJsonValue& v, bool def)
 {
-    const QJsonValue v = o.value(key);
     return v.isBool() ? v.toBool() : def;
 }
 
@@ -24,10 +23,10 @@ bool valueToInt32(const QJsonValue& v, int32_t* out)
     return true;
 }
 
-int32_t jsonInt(const QJsonObject& o, const QString& key, int32_t def)
+int32_t jsonInt(const QJsonValue& v, int32_t def)
 {
     int32_t r = def;
-    return valueToInt32(o.value(key), &r) ? r : def;
+    return valueToInt32(v, &r) ? r : def;
 }
 
 int64_t doubleToInt64(double v)
@@ -43,19 +42,21 @@ int64_t doubleToInt64(double v)
     return int64_t(v);
 }
 
-int64_t jsonInt64(const QJsonObject& o, const QString& key, int64_t def)
+int64_t jsonInt64(const QJsonValue& v, int64_t def)
 {
-    const QJsonValue v = o.value(key);
     if (!v.isDouble())
         return def;
     return doubleToInt64(v.toDouble());
 }
 
-double jsonDouble(const QJsonObject& o, const QString& key, double def)
-{
-    const QJsonValue v = o.value(key);
-    return v.isDouble() ? v.toDouble() : def;
-}
+bool jsonBool(const QJsonObject& o, const QString& key, bool def) { return jsonBool(o.value(key), def); }
+int32_t jsonInt(const QJsonObject& o, const QString& key, int32_t def) { return jsonInt(o.value(key), def); }
+int64_t jsonInt64(const QJsonObject& o, const QString& key, int64_t def) { return jsonInt64(o.value(key), def); }
+double jsonDouble(const QJsonObject& o, const QString& key, double def) { return numberOr(o.value(key), def); }
+bool jsonBool(const QJsonObject& o, QLatin1StringView key, bool def) { return jsonBool(o.value(key), def); }
+int32_t jsonInt(const QJsonObject& o, QLatin1StringView key, int32_t def) { return jsonInt(o.value(key), def); }
+int64_t jsonInt64(const QJsonObject& o, QLatin1StringView key, int64_t def) { return jsonInt64(o.value(key), def); }
+double jsonDouble(const QJsonObject& o, QLatin1StringView key, double def) { return numberOr(o.value(key), def); }
 
 QList<int32_t> noteLanesFromJson(const QJsonArray& a)
 {
@@ -79,18 +80,18 @@ QJsonArray noteLanesToJson(const QList<int32_t>& lanes)
     return a;
 }
 
-QString jsonString(const QJsonObject& o, const QString& key)
+QString jsonString(const QJsonObject& o, QLatin1StringView key)
 {
     const QJsonValue v = o.value(key);
     return v.isString() ? v.toString() : QString();
 }
 
-QJsonArray jsonArray(const QJsonObject& o, const QString& key)
+QJsonArray jsonArray(const QJsonObject& o, QLatin1StringView key)
 {
     return o.value(key).toArray();
 }
 
-QJsonObject jsonObject(const QJsonObject& o, const QString& key)
+QJsonObject jsonObject(const QJsonObject& o, QLatin1StringView key)
 {
     return o.value(key).toObject();
 }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <cstdint>
@@ -20,14 +21,23 @@ int32_t jsonInt(const QJsonObject& o, const QString& key, int32_t def);
 int64_t jsonInt64(const QJsonObject& o, const QString& key, int64_t def);
 double jsonDouble(const QJsonObject& o, const QString& key, double def);
 
+// The same with Latin-1 keys, which the record readers use (faster look-ups).
+bool jsonBool(const QJsonObject& o, QLatin1StringView key, bool def);
+int32_t jsonInt(const QJsonObject& o, QLatin1StringView key, int32_t def);
+int64_t jsonInt64(const QJsonObject& o, QLatin1StringView key, int64_t def);
+double jsonDouble(const QJsonObject& o, QLatin1StringView key, double def);
+
 // MIDI note numbers 0..127, each kept once, in order of first occurrence.
 QList<int32_t> noteLanesFromJson(const QJsonArray& a);
 QJsonArray noteLanesToJson(const QList<int32_t>& lanes);
 
 // Small helpers shared by the record readers.
-QString jsonString(const QJsonObject& o, const QString& key);   // empty for non-strings
-QJsonArray jsonArray(const QJsonObject& o, const QString& key); // empty for non-arrays
-QJsonObject jsonObject(const QJsonObject& o, const QString& key);
+QString jsonString(const QJsonObject& o, QLatin1StringView key);   // empty for non-strings
+QJsonArray jsonArray(const QJsonObject& o, QLatin1StringView key); // empty for non-arrays
+QJsonObject jsonObject(const QJsonObject& o, QLatin1StringView key);
+bool jsonBool(const QJsonValue& v, bool def);
+int32_t jsonInt(const QJsonValue& v, int32_t def);
+int64_t jsonInt64(const QJsonValue& v, int64_t def);
 bool valueToInt32(const QJsonValue& v, int32_t* out);           // whole number within int32
 double numberOr(const QJsonValue& v, double def);               // a JSON number, else def
 int64_t doubleToInt64(double v);                                // truncate, clamp, NaN -> 0

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 namespace {
@@ -18,46 +20,46 @@ bool validDenominator(int32_t d)
 MarkerState MarkerState::fromJson(const QJsonObject& o)
 {
     MarkerState m;
-    m.id = jsonInt(o, QStringLiteral("id"), 0);
-    const double beats = jsonDouble(o, QStringLiteral("beats"), 0.0);
+    m.id = jsonInt(o, "id"_L1, 0);
+    const double beats = jsonDouble(o, "beats"_L1, 0.0);
     m.beats = beats > 0.0 ? beats : 0.0;
-    m.name = jsonString(o, QStringLiteral("name"));
-    m.color = jsonString(o, QStringLiteral("color"));
-    const double tempo = jsonDouble(o, QStringLiteral("tempo"), 0.0);
+    m.name = jsonString(o, "name"_L1);
+    m.color = jsonString(o, "color"_L1);
+    const double tempo = jsonDouble(o, "tempo"_L1, 0.0);
     m.tempo = tempo > 0.0 ? std::clamp(tempo, 20.0, 999.0) : 0.0;
-    m.tempoShape = std::clamp(jsonInt(o, QStringLiteral("tempoShape"), 0), 0, 3);
-    m.tempoBend = clampNaNTo(jsonDouble(o, QStringLiteral("tempoBend"), 0.0), -1.0, 1.0, 0.0);
-    m.sigNum = jsonInt(o, QStringLiteral("sigNum"), 0);
-    m.sigDen = jsonInt(o, QStringLiteral("sigDen"), 0);
+    m.tempoShape = std::clamp(jsonInt(o, "tempoShape"_L1, 0), 0, 3);
+    m.tempoBend = clampNaNTo(jsonDouble(o, "tempoBend"_L1, 0.0), -1.0, 1.0, 0.0);
+    m.sigNum = jsonInt(o, "sigNum"_L1, 0);
+    m.sigDen = jsonInt(o, "sigDen"_L1, 0);
     if (m.sigNum < 1 || m.sigNum > 32 || !validDenominator(m.sigDen)) {
         m.sigNum = 0;
         m.sigDen = 0;
     }
-    m.group = std::clamp(jsonInt(o, QStringLiteral("group"), 0), 0, 1);
+    m.group = std::clamp(jsonInt(o, "group"_L1, 0), 0, 1);
     return m;
 }
 
 QJsonObject MarkerState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("beats"), beats);
-    o.insert(QStringLiteral("name"), name);
+    o.insert("id"_L1, id);
+    o.insert("beats"_L1, beats);
+    o.insert("name"_L1, name);
     if (!color.isEmpty())
-        o.insert(QStringLiteral("color"), color);
+        o.insert("color"_L1, color);
     if (tempo > 0.0) {
-        o.insert(QStringLiteral("tempo"), tempo);
+        o.insert("tempo"_L1, tempo);
         if (tempoShape != 0)
-            o.insert(QStringLiteral("tempoShape"), tempoShape);
+            o.insert("tempoShape"_L1, tempoShape);
         if (tempoBend != 0.0)
-            o.insert(QStringLiteral("tempoBend"), tempoBend);
+            o.insert("tempoBend"_L1, tempoBend);
     }
     if (sigNum > 0 && sigDen > 0) {
-        o.insert(QStringLiteral("sigNum"), sigNum);
-        o.insert(QStringLiteral("sigDen"), sigDen);
+        o.insert("sigNum"_L1, sigNum);
+        o.insert("sigDen"_L1, sigDen);
     }
     if (group > 0)
-        o.insert(QStringLiteral("group"), group);
+        o.insert("group"_L1, group);
     return o;
 }
 

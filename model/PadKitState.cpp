@@ -4,65 +4,67 @@
 
 #include <QJsonArray>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 PadState PadState::fromJson(const QJsonObject& o)
 {
     PadState p;
-    p.padIndex = jsonInt(o, QStringLiteral("padIndex"), 0);
-    p.name = jsonString(o, QStringLiteral("name"));
-    p.filePath = jsonString(o, QStringLiteral("filePath"));
-    p.sliceStart = jsonInt64(o, QStringLiteral("sliceStart"), 0);
-    p.sliceEnd = jsonInt64(o, QStringLiteral("sliceEnd"), 0);
-    p.accentHex = jsonString(o, QStringLiteral("accentHex"));
-    p.gainLinear = jsonDouble(o, QStringLiteral("gainLinear"), 1.0);
-    p.pan = jsonDouble(o, QStringLiteral("pan"), 0.0);
-    p.pitchSemitones = jsonDouble(o, QStringLiteral("pitchSemitones"), 0.0);
-    p.attackMs = jsonDouble(o, QStringLiteral("attackMs"), 0.0);
-    p.releaseMs = jsonDouble(o, QStringLiteral("releaseMs"), 8.0);
-    p.velocityAmount = jsonDouble(o, QStringLiteral("velocityAmount"), 1.0);
-    p.startOffsetPct = jsonDouble(o, QStringLiteral("startOffsetPct"), 0.0);
-    p.chokeGroup = jsonInt(o, QStringLiteral("chokeGroup"), 0);
-    p.midiNote = jsonInt(o, QStringLiteral("midiNote"), 36);
-    p.playMode = jsonInt(o, QStringLiteral("playMode"), 0);
-    p.muted = jsonBool(o, QStringLiteral("muted"), false);
-    p.reversed = jsonBool(o, QStringLiteral("reversed"), false);
-    p.drumClass = jsonInt(o, QStringLiteral("drumClass"), -1);
-    p.outputChannel = jsonInt(o, QStringLiteral("outputChannel"), -1);
+    p.padIndex = jsonInt(o, "padIndex"_L1, 0);
+    p.name = jsonString(o, "name"_L1);
+    p.filePath = jsonString(o, "filePath"_L1);
+    p.sliceStart = jsonInt64(o, "sliceStart"_L1, 0);
+    p.sliceEnd = jsonInt64(o, "sliceEnd"_L1, 0);
+    p.accentHex = jsonString(o, "accentHex"_L1);
+    p.gainLinear = jsonDouble(o, "gainLinear"_L1, 1.0);
+    p.pan = jsonDouble(o, "pan"_L1, 0.0);
+    p.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    p.attackMs = jsonDouble(o, "attackMs"_L1, 0.0);
+    p.releaseMs = jsonDouble(o, "releaseMs"_L1, 8.0);
+    p.velocityAmount = jsonDouble(o, "velocityAmount"_L1, 1.0);
+    p.startOffsetPct = jsonDouble(o, "startOffsetPct"_L1, 0.0);
+    p.chokeGroup = jsonInt(o, "chokeGroup"_L1, 0);
+    p.midiNote = jsonInt(o, "midiNote"_L1, 36);
+    p.playMode = jsonInt(o, "playMode"_L1, 0);
+    p.muted = jsonBool(o, "muted"_L1, false);
+    p.reversed = jsonBool(o, "reversed"_L1, false);
+    p.drumClass = jsonInt(o, "drumClass"_L1, -1);
+    p.outputChannel = jsonInt(o, "outputChannel"_L1, -1);
     return p;
 }
 
 QJsonObject PadState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("padIndex"), padIndex);
-    o.insert(QStringLiteral("name"), name);
-    o.insert(QStringLiteral("filePath"), filePath);
-    o.insert(QStringLiteral("sliceStart"), double(sliceStart));
-    o.insert(QStringLiteral("sliceEnd"), double(sliceEnd));
-    o.insert(QStringLiteral("accentHex"), accentHex);
-    o.insert(QStringLiteral("gainLinear"), gainLinear);
-    o.insert(QStringLiteral("pan"), pan);
-    o.insert(QStringLiteral("pitchSemitones"), pitchSemitones);
-    o.insert(QStringLiteral("attackMs"), attackMs);
-    o.insert(QStringLiteral("releaseMs"), releaseMs);
-    o.insert(QStringLiteral("velocityAmount"), velocityAmount);
-    o.insert(QStringLiteral("startOffsetPct"), startOffsetPct);
-    o.insert(QStringLiteral("chokeGroup"), chokeGroup);
-    o.insert(QStringLiteral("midiNote"), midiNote);
-    o.insert(QStringLiteral("playMode"), playMode);
-    o.insert(QStringLiteral("muted"), muted);
-    o.insert(QStringLiteral("reversed"), reversed);
-    o.insert(QStringLiteral("drumClass"), drumClass);
-    o.insert(QStringLiteral("outputChannel"), outputChannel);
+    o.insert("padIndex"_L1, padIndex);
+    o.insert("name"_L1, name);
+    o.insert("filePath"_L1, filePath);
+    o.insert("sliceStart"_L1, double(sliceStart));
+    o.insert("sliceEnd"_L1, double(sliceEnd));
+    o.insert("accentHex"_L1, accentHex);
+    o.insert("gainLinear"_L1, gainLinear);
+    o.insert("pan"_L1, pan);
+    o.insert("pitchSemitones"_L1, pitchSemitones);
+    o.insert("attackMs"_L1, attackMs);
+    o.insert("releaseMs"_L1, releaseMs);
+    o.insert("velocityAmount"_L1, velocityAmount);
+    o.insert("startOffsetPct"_L1, startOffsetPct);
+    o.insert("chokeGroup"_L1, chokeGroup);
+    o.insert("midiNote"_L1, midiNote);
+    o.insert("playMode"_L1, playMode);
+    o.insert("muted"_L1, muted);
+    o.insert("reversed"_L1, reversed);
+    o.insert("drumClass"_L1, drumClass);
+    o.insert("outputChannel"_L1, outputChannel);
     return o;
 }
 
 PadKitState PadKitState::fromJson(const QJsonObject& o)
 {
     PadKitState k;
-    k.layoutOverride = jsonInt(o, QStringLiteral("layoutOverride"), 0);
-    for (const QJsonValue v : jsonArray(o, QStringLiteral("pads")))
+    k.layoutOverride = jsonInt(o, "layoutOverride"_L1, 0);
+    for (const QJsonValue v : jsonArray(o, "pads"_L1))
         k.pads.append(PadState::fromJson(v.toObject()));
     return k;
 }
@@ -70,11 +72,11 @@ PadKitState PadKitState::fromJson(const QJsonObject& o)
 QJsonObject PadKitState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("layoutOverride"), layoutOverride);
+    o.insert("layoutOverride"_L1, layoutOverride);
     QJsonArray a;
     for (const PadState& p : pads)
         a.append(p.toJson());
-    o.insert(QStringLiteral("pads"), a);
+    o.insert("pads"_L1, a);
     return o;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 bool Note::operator==(const Note& o) const
@@ -31,7 +33,7 @@ mpe::ExpressionPtr makeNoteExpression(QList<mpe::ExprPoint> pitch, QList<mpe::Ex
 
 namespace {
 
-const QString kLaneKeys[3] = {QStringLiteral("p"), QStringLiteral("z"), QStringLiteral("y")};
+constexpr QLatin1StringView kLaneKeys[3] = {"p"_L1, "z"_L1, "y"_L1};
 
 QList<mpe::ExprPoint> readLane(const QJsonObject& expr, int lane)
 {
@@ -80,20 +82,20 @@ void readPatternNotes(const QJsonArray& a, QList<Note>& out)
     for (const QJsonValue v : a) {
         const QJsonObject o = v.toObject();
         Note n;
-        n.note = jsonInt(o, QStringLiteral("note"), 60);
-        n.velocity = jsonInt(o, QStringLiteral("velocity"), 100);
-        n.startStep = jsonDouble(o, QStringLiteral("startStep"), 0.0);
-        n.lengthSteps = jsonDouble(o, QStringLiteral("lengthSteps"), 1.0);
-        n.pluginId = jsonInt(o, QStringLiteral("pluginId"), 0);
-        n.mute = jsonBool(o, QStringLiteral("mute"), false);
-        n.ratchet = std::clamp(jsonInt(o, QStringLiteral("ratchet"), 1), 1, 4);
-        n.probability = float(clampNaNTo(jsonDouble(o, QStringLiteral("probability"), 1.0), 0.0, 1.0, 0.0));
-        const double sampleStart = jsonDouble(o, QStringLiteral("sampleStart"), 0.0);
+        n.note = jsonInt(o, "note"_L1, 60);
+        n.velocity = jsonInt(o, "velocity"_L1, 100);
+        n.startStep = jsonDouble(o, "startStep"_L1, 0.0);
+        n.lengthSteps = jsonDouble(o, "lengthSteps"_L1, 1.0);
+        n.pluginId = jsonInt(o, "pluginId"_L1, 0);
+        n.mute = jsonBool(o, "mute"_L1, false);
+        n.ratchet = std::clamp(jsonInt(o, "ratchet"_L1, 1), 1, 4);
+        n.probability = float(clampNaNTo(jsonDouble(o, "probability"_L1, 1.0), 0.0, 1.0, 0.0));
+        const double sampleStart = jsonDouble(o, "sampleStart"_L1, 0.0);
         n.sampleStart = (std::isnan(sampleStart) || sampleStart < 0.0) ? 0.0 : sampleStart;
-        n.slide = jsonBool(o, QStringLiteral("slide"), false);
-        n.fullSample = jsonBool(o, QStringLiteral("fullSample"), false);
-        n.artic = std::max(jsonInt(o, QStringLiteral("artic"), 0), 0);
-        const QJsonValue expr = o.value(QStringLiteral("expr"));
+        n.slide = jsonBool(o, "slide"_L1, false);
+        n.fullSample = jsonBool(o, "fullSample"_L1, false);
+        n.artic = std::max(jsonInt(o, "artic"_L1, 0), 0);
+        const QJsonValue expr = o.value("expr"_L1);
         if (!expr.isUndefined())
             n.expression = readNoteExpression(expr.toObject());
         out.append(std::move(n));
@@ -105,28 +107,28 @@ QJsonArray writePatternNotes(const QList<Note>& notes)
     QJsonArray a;
     for (const Note& n : notes) {
         QJsonObject o;
-        o.insert(QStringLiteral("note"), n.note);
-        o.insert(QStringLiteral("velocity"), n.velocity);
-        o.insert(QStringLiteral("startStep"), n.startStep);
-        o.insert(QStringLiteral("lengthSteps"), n.lengthSteps);
+        o.insert("note"_L1, n.note);
+        o.insert("velocity"_L1, n.velocity);
+        o.insert("startStep"_L1, n.startStep);
+        o.insert("lengthSteps"_L1, n.lengthSteps);
         if (n.pluginId != 0)
-            o.insert(QStringLiteral("pluginId"), n.pluginId);
+            o.insert("pluginId"_L1, n.pluginId);
         if (n.mute)
-            o.insert(QStringLiteral("mute"), true);
+            o.insert("mute"_L1, true);
         if (n.ratchet != 1)
-            o.insert(QStringLiteral("ratchet"), n.ratchet);
+            o.insert("ratchet"_L1, n.ratchet);
         if (n.probability < 1.0f)
-            o.insert(QStringLiteral("probability"), double(n.probability));
+            o.insert("probability"_L1, double(n.probability));
         if (n.sampleStart > 0.0)
-            o.insert(QStringLiteral("sampleStart"), n.sampleStart);
+            o.insert("sampleStart"_L1, n.sampleStart);
         if (n.slide)
-            o.insert(QStringLiteral("slide"), true);
+            o.insert("slide"_L1, true);
         if (n.fullSample)
-            o.insert(QStringLiteral("fullSample"), true);
+            o.insert("fullSample"_L1, true);
         if (n.artic > 0)
-            o.insert(QStringLiteral("artic"), n.artic);
+            o.insert("artic"_L1, n.artic);
         if (n.expression)
-            o.insert(QStringLiteral("expr"), writeNoteExpression(*n.expression));
+            o.insert("expr"_L1, writeNoteExpression(*n.expression));
         a.append(o);
     }
     return a;
@@ -135,56 +137,56 @@ QJsonArray writePatternNotes(const QList<Note>& notes)
 PatternState PatternState::fromJson(const QJsonObject& o)
 {
     PatternState p;
-    p.id = jsonString(o, QStringLiteral("id"));
-    p.name = jsonString(o, QStringLiteral("name"));
-    p.samplePath = jsonString(o, QStringLiteral("samplePath"));
-    p.pluginId = jsonInt(o, QStringLiteral("pluginId"), 0);
-    p.patternLengthLocked = jsonBool(o, QStringLiteral("patternLengthLocked"), false);
-    p.patternSteps = jsonInt(o, QStringLiteral("patternSteps"), 0);
-    p.patternBeats = jsonDouble(o, QStringLiteral("patternBeats"), 0.0);
-    p.durationSeconds = jsonDouble(o, QStringLiteral("durationSeconds"), 1.0);
-    p.sampleOneShot = jsonBool(o, QStringLiteral("sampleOneShot"), false);
-    p.samplePitchCents = jsonInt(o, QStringLiteral("samplePitchCents"), 0);
-    p.sampleLevel = narrowToFloat(jsonDouble(o, QStringLiteral("sampleLevel"), 1.0));
-    p.instrumentGroup = jsonString(o, QStringLiteral("instrumentGroup"));
-    p.mutedNoteLanes = noteLanesFromJson(jsonArray(o, QStringLiteral("mutedNoteLanes")));
-    p.soloedNoteLanes = noteLanesFromJson(jsonArray(o, QStringLiteral("soloedNoteLanes")));
-    p.color = jsonString(o, QStringLiteral("color"));
-    readPatternNotes(jsonArray(o, QStringLiteral("midiNotes")), p.midiNotes);
-    readStepLanes(jsonArray(o, QStringLiteral("stepLanes")), p.stepLanes);
-    readMidiCcPoints(jsonArray(o, QStringLiteral("midiEvents")), p.midiEvents);
+    p.id = jsonString(o, "id"_L1);
+    p.name = jsonString(o, "name"_L1);
+    p.samplePath = jsonString(o, "samplePath"_L1);
+    p.pluginId = jsonInt(o, "pluginId"_L1, 0);
+    p.patternLengthLocked = jsonBool(o, "patternLengthLocked"_L1, false);
+    p.patternSteps = jsonInt(o, "patternSteps"_L1, 0);
+    p.patternBeats = jsonDouble(o, "patternBeats"_L1, 0.0);
+    p.durationSeconds = jsonDouble(o, "durationSeconds"_L1, 1.0);
+    p.sampleOneShot = jsonBool(o, "sampleOneShot"_L1, false);
+    p.samplePitchCents = jsonInt(o, "samplePitchCents"_L1, 0);
+    p.sampleLevel = narrowToFloat(jsonDouble(o, "sampleLevel"_L1, 1.0));
+    p.instrumentGroup = jsonString(o, "instrumentGroup"_L1);
+    p.mutedNoteLanes = noteLanesFromJson(jsonArray(o, "mutedNoteLanes"_L1));
+    p.soloedNoteLanes = noteLanesFromJson(jsonArray(o, "soloedNoteLanes"_L1));
+    p.color = jsonString(o, "color"_L1);
+    readPatternNotes(jsonArray(o, "midiNotes"_L1), p.midiNotes);
+    readStepLanes(jsonArray(o, "stepLanes"_L1), p.stepLanes);
+    readMidiCcPoints(jsonArray(o, "midiEvents"_L1), p.midiEvents);
     return p;
 }
 
 QJsonObject PatternState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("name"), name);
-    o.insert(QStringLiteral("samplePath"), samplePath);
-    o.insert(QStringLiteral("pluginId"), pluginId);
-    o.insert(QStringLiteral("patternLengthLocked"), patternLengthLocked);
-    o.insert(QStringLiteral("patternSteps"), patternSteps);
-    o.insert(QStringLiteral("patternBeats"), patternBeats);
-    o.insert(QStringLiteral("durationSeconds"), durationSeconds);
+    o.insert("id"_L1, id);
+    o.insert("name"_L1, name);
+    o.insert("samplePath"_L1, samplePath);
+    o.insert("pluginId"_L1, pluginId);
+    o.insert("patternLengthLocked"_L1, patternLengthLocked);
+    o.insert("patternSteps"_L1, patternSteps);
+    o.insert("patternBeats"_L1, patternBeats);
+    o.insert("durationSeconds"_L1, durationSeconds);
     if (sampleOneShot)
-        o.insert(QStringLiteral("sampleOneShot"), true);
+        o.insert("sampleOneShot"_L1, true);
     if (samplePitchCents != 0)
-        o.insert(QStringLiteral("samplePitchCents"), samplePitchCents);
+        o.insert("samplePitchCents"_L1, samplePitchCents);
     if (sampleLevel != 1.0f)
-        o.insert(QStringLiteral("sampleLevel"), double(sampleLevel));
+        o.insert("sampleLevel"_L1, double(sampleLevel));
     if (!instrumentGroup.isEmpty())
-        o.insert(QStringLiteral("instrumentGroup"), instrumentGroup);
+        o.insert("instrumentGroup"_L1, instrumentGroup);
     if (!mutedNoteLanes.isEmpty())
-        o.insert(QStringLiteral("mutedNoteLanes"), noteLanesToJson(mutedNoteLanes));
+        o.insert("mutedNoteLanes"_L1, noteLanesToJson(mutedNoteLanes));
     if (!soloedNoteLanes.isEmpty())
-        o.insert(QStringLiteral("soloedNoteLanes"), noteLanesToJson(soloedNoteLanes));
+        o.insert("soloedNoteLanes"_L1, noteLanesToJson(soloedNoteLanes));
     if (!color.isEmpty())
-        o.insert(QStringLiteral("color"), color);
-    o.insert(QStringLiteral("midiNotes"), writePatternNotes(midiNotes));
-    o.insert(QStringLiteral("stepLanes"), writeStepLanes(stepLanes));
+        o.insert("color"_L1, color);
+    o.insert("midiNotes"_L1, writePatternNotes(midiNotes));
+    o.insert("stepLanes"_L1, writeStepLanes(stepLanes));
     if (!midiEvents.isEmpty())
-        o.insert(QStringLiteral("midiEvents"), writeMidiCcPoints(midiEvents));
+        o.insert("midiEvents"_L1, writeMidiCcPoints(midiEvents));
     return o;
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace morvellan {
 
 namespace {
@@ -21,7 +23,7 @@ QStringList stringsOf(const QJsonArray& a)
 }
 
 template <typename T>
-void readList(const QJsonObject& o, const QString& key, QList<T>& out)
+void readList(const QJsonObject& o, QLatin1StringView key, QList<T>& out)
 {
     const QJsonArray a = jsonArray(o, key);
     out.reserve(out.size() + a.size());
@@ -43,131 +45,131 @@ QJsonArray writeList(const QList<T>& list)
 ProjectMetadata ProjectMetadata::fromJson(const QJsonObject& o)
 {
     ProjectMetadata m;
-    const QJsonValue name = o.value(QStringLiteral("projectName"));
+    const QJsonValue name = o.value("projectName"_L1);
     m.projectName = name.isUndefined() ? QStringLiteral("Untitled") : (name.isString() ? name.toString() : QString());
-    m.tempo = jsonDouble(o, QStringLiteral("tempo"), 120.0);
-    m.timeSignatureNumerator = jsonInt(o, QStringLiteral("timeSignatureNumerator"), 4);
-    m.timeSignatureDenominator = jsonInt(o, QStringLiteral("timeSignatureDenominator"), 4);
-    m.playheadPositionSeconds = jsonDouble(o, QStringLiteral("playheadPositionSeconds"), 0.0);
-    m.activeTrackCount = jsonInt(o, QStringLiteral("activeTrackCount"), 0);
-    m.masterVolumeLinear = jsonDouble(o, QStringLiteral("masterVolumeLinear"), 1.0);
-    m.masterPitchCents = jsonInt(o, QStringLiteral("masterPitchCents"), 0);
-    m.punchEnabled = jsonBool(o, QStringLiteral("punchEnabled"), false);
-    m.punchInSeconds = jsonDouble(o, QStringLiteral("punchInSeconds"), 0.0);
-    m.punchOutSeconds = jsonDouble(o, QStringLiteral("punchOutSeconds"), 0.0);
-    m.loopEnabled = jsonBool(o, QStringLiteral("loopEnabled"), false);
-    m.loopStartSeconds = jsonDouble(o, QStringLiteral("loopStartSeconds"), 0.0);
-    m.loopEndSeconds = jsonDouble(o, QStringLiteral("loopEndSeconds"), 0.0);
-    m.coverArt = jsonString(o, QStringLiteral("coverArt")).toLatin1();
-    m.scaleRoot = jsonInt(o, QStringLiteral("scaleRoot"), 0);
-    m.scaleIndex = jsonInt(o, QStringLiteral("scaleIndex"), 0);
-    const QJsonValue rollKey = o.value(QStringLiteral("rollKey"));
+    m.tempo = jsonDouble(o, "tempo"_L1, 120.0);
+    m.timeSignatureNumerator = jsonInt(o, "timeSignatureNumerator"_L1, 4);
+    m.timeSignatureDenominator = jsonInt(o, "timeSignatureDenominator"_L1, 4);
+    m.playheadPositionSeconds = jsonDouble(o, "playheadPositionSeconds"_L1, 0.0);
+    m.activeTrackCount = jsonInt(o, "activeTrackCount"_L1, 0);
+    m.masterVolumeLinear = jsonDouble(o, "masterVolumeLinear"_L1, 1.0);
+    m.masterPitchCents = jsonInt(o, "masterPitchCents"_L1, 0);
+    m.punchEnabled = jsonBool(o, "punchEnabled"_L1, false);
+    m.punchInSeconds = jsonDouble(o, "punchInSeconds"_L1, 0.0);
+    m.punchOutSeconds = jsonDouble(o, "punchOutSeconds"_L1, 0.0);
+    m.loopEnabled = jsonBool(o, "loopEnabled"_L1, false);
+    m.loopStartSeconds = jsonDouble(o, "loopStartSeconds"_L1, 0.0);
+    m.loopEndSeconds = jsonDouble(o, "loopEndSeconds"_L1, 0.0);
+    m.coverArt = jsonString(o, "coverArt"_L1).toLatin1();
+    m.scaleRoot = jsonInt(o, "scaleRoot"_L1, 0);
+    m.scaleIndex = jsonInt(o, "scaleIndex"_L1, 0);
+    const QJsonValue rollKey = o.value("rollKey"_L1);
     if (rollKey.isObject()) {
         const QJsonObject rk = rollKey.toObject();
         m.hasRollKey = true;
-        m.rollKeyRoot = jsonInt(rk, QStringLiteral("root"), 0);
-        m.rollKeyScaleIndex = jsonInt(rk, QStringLiteral("scaleIndex"), 0);
+        m.rollKeyRoot = jsonInt(rk, "root"_L1, 0);
+        m.rollKeyScaleIndex = jsonInt(rk, "scaleIndex"_L1, 0);
     }
-    m.projectId = jsonString(o, QStringLiteral("projectId"));
-    m.lineage = stringsOf(jsonArray(o, QStringLiteral("lineage")));
-    const QJsonValue view = o.value(QStringLiteral("songTempoView"));
+    m.projectId = jsonString(o, "projectId"_L1);
+    m.lineage = stringsOf(jsonArray(o, "lineage"_L1));
+    const QJsonValue view = o.value("songTempoView"_L1);
     if (view.isObject()) {
         const QJsonObject v = view.toObject();
-        m.songTempoTabs = jsonBool(v, QStringLiteral("tabs"), false);
-        m.songTempoUnlocked = jsonBool(v, QStringLiteral("unlocked"), false);
-        m.songTempoRow = jsonBool(v, QStringLiteral("row"), false);
+        m.songTempoTabs = jsonBool(v, "tabs"_L1, false);
+        m.songTempoUnlocked = jsonBool(v, "unlocked"_L1, false);
+        m.songTempoRow = jsonBool(v, "row"_L1, false);
     }
-    const int32_t height = jsonInt(o, QStringLiteral("trackHeight"), 0);
+    const int32_t height = jsonInt(o, "trackHeight"_L1, 0);
     m.trackHeight = height < 1 ? 0 : height;
-    m.patternOrder = stringsOf(jsonArray(o, QStringLiteral("patternOrder")));
-    m.schemaVersion = jsonInt(o, QStringLiteral("schemaVersion"), kProjectSchemaVersion);
+    m.patternOrder = stringsOf(jsonArray(o, "patternOrder"_L1));
+    m.schemaVersion = jsonInt(o, "schemaVersion"_L1, kProjectSchemaVersion);
     return m;
 }
 
 QJsonObject ProjectMetadata::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("projectName"), projectName);
-    o.insert(QStringLiteral("tempo"), tempo);
-    o.insert(QStringLiteral("timeSignatureNumerator"), timeSignatureNumerator);
-    o.insert(QStringLiteral("timeSignatureDenominator"), timeSignatureDenominator);
-    o.insert(QStringLiteral("playheadPositionSeconds"), playheadPositionSeconds);
-    o.insert(QStringLiteral("activeTrackCount"), activeTrackCount);
-    o.insert(QStringLiteral("masterVolumeLinear"), masterVolumeLinear);
-    o.insert(QStringLiteral("masterPitchCents"), masterPitchCents);
-    o.insert(QStringLiteral("punchEnabled"), punchEnabled);
-    o.insert(QStringLiteral("punchInSeconds"), punchInSeconds);
-    o.insert(QStringLiteral("punchOutSeconds"), punchOutSeconds);
-    o.insert(QStringLiteral("loopEnabled"), loopEnabled);
-    o.insert(QStringLiteral("loopStartSeconds"), loopStartSeconds);
-    o.insert(QStringLiteral("loopEndSeconds"), loopEndSeconds);
+    o.insert("projectName"_L1, projectName);
+    o.insert("tempo"_L1, tempo);
+    o.insert("timeSignatureNumerator"_L1, timeSignatureNumerator);
+    o.insert("timeSignatureDenominator"_L1, timeSignatureDenominator);
+    o.insert("playheadPositionSeconds"_L1, playheadPositionSeconds);
+    o.insert("activeTrackCount"_L1, activeTrackCount);
+    o.insert("masterVolumeLinear"_L1, masterVolumeLinear);
+    o.insert("masterPitchCents"_L1, masterPitchCents);
+    o.insert("punchEnabled"_L1, punchEnabled);
+    o.insert("punchInSeconds"_L1, punchInSeconds);
+    o.insert("punchOutSeconds"_L1, punchOutSeconds);
+    o.insert("loopEnabled"_L1, loopEnabled);
+    o.insert("loopStartSeconds"_L1, loopStartSeconds);
+    o.insert("loopEndSeconds"_L1, loopEndSeconds);
     if (!coverArt.isEmpty())
-        o.insert(QStringLiteral("coverArt"), QString::fromLatin1(coverArt));
-    o.insert(QStringLiteral("scaleRoot"), scaleRoot);
-    o.insert(QStringLiteral("scaleIndex"), scaleIndex);
+        o.insert("coverArt"_L1, QString::fromLatin1(coverArt));
+    o.insert("scaleRoot"_L1, scaleRoot);
+    o.insert("scaleIndex"_L1, scaleIndex);
     if (hasRollKey) {
         QJsonObject rk;
-        rk.insert(QStringLiteral("root"), rollKeyRoot);
-        rk.insert(QStringLiteral("scaleIndex"), rollKeyScaleIndex);
-        o.insert(QStringLiteral("rollKey"), rk);
+        rk.insert("root"_L1, rollKeyRoot);
+        rk.insert("scaleIndex"_L1, rollKeyScaleIndex);
+        o.insert("rollKey"_L1, rk);
     }
     if (!projectId.isEmpty())
-        o.insert(QStringLiteral("projectId"), projectId);
+        o.insert("projectId"_L1, projectId);
     if (!lineage.isEmpty())
-        o.insert(QStringLiteral("lineage"), QJsonArray::fromStringList(lineage));
+        o.insert("lineage"_L1, QJsonArray::fromStringList(lineage));
     if (songTempoTabs || songTempoUnlocked || songTempoRow) {
         QJsonObject v;
-        v.insert(QStringLiteral("tabs"), songTempoTabs);
-        v.insert(QStringLiteral("unlocked"), songTempoUnlocked);
-        v.insert(QStringLiteral("row"), songTempoRow);
-        o.insert(QStringLiteral("songTempoView"), v);
+        v.insert("tabs"_L1, songTempoTabs);
+        v.insert("unlocked"_L1, songTempoUnlocked);
+        v.insert("row"_L1, songTempoRow);
+        o.insert("songTempoView"_L1, v);
     }
     if (trackHeight > 0)
-        o.insert(QStringLiteral("trackHeight"), trackHeight);
+        o.insert("trackHeight"_L1, trackHeight);
     if (!patternOrder.isEmpty())
-        o.insert(QStringLiteral("patternOrder"), QJsonArray::fromStringList(patternOrder));
-    o.insert(QStringLiteral("schemaVersion"), schemaVersion);
+        o.insert("patternOrder"_L1, QJsonArray::fromStringList(patternOrder));
+    o.insert("schemaVersion"_L1, schemaVersion);
     return o;
 }
 
 AssetGroup AssetGroup::fromJson(const QJsonObject& o)
 {
     AssetGroup g;
-    g.id = jsonString(o, QStringLiteral("id"));
-    g.name = jsonString(o, QStringLiteral("name"));
-    g.collapsed = jsonBool(o, QStringLiteral("collapsed"), false);
+    g.id = jsonString(o, "id"_L1);
+    g.name = jsonString(o, "name"_L1);
+    g.collapsed = jsonBool(o, "collapsed"_L1, false);
     return g;
 }
 
 QJsonObject AssetGroup::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("id"), id);
-    o.insert(QStringLiteral("name"), name);
+    o.insert("id"_L1, id);
+    o.insert("name"_L1, name);
     if (collapsed)
-        o.insert(QStringLiteral("collapsed"), true);
+        o.insert("collapsed"_L1, true);
     return o;
 }
 
 ProjectState ProjectState::fromJson(const QJsonObject& root)
 {
     ProjectState s;
-    const QJsonValue metadata = root.value(QStringLiteral("metadata"));
+    const QJsonValue metadata = root.value("metadata"_L1);
     if (metadata.isObject())
         s.metadata = ProjectMetadata::fromJson(metadata.toObject());
-    s.padKit = PadKitState::fromJson(jsonObject(root, QStringLiteral("padKit")));
-    readList(root, QStringLiteral("tracks"), s.tracks);
-    readList(root, QStringLiteral("patterns"), s.patterns);
-    readList(root, QStringLiteral("assetBin"), s.assetBin);
-    readList(root, QStringLiteral("assetGroups"), s.assetGroups);
-    readList(root, QStringLiteral("plugins"), s.plugins);
-    readList(root, QStringLiteral("effectRacks"), s.effectRacks);
-    readList(root, QStringLiteral("automation"), s.automation);
-    readList(root, QStringLiteral("markers"), s.markers);
-    readList(root, QStringLiteral("arrangements"), s.arrangements);
+    s.padKit = PadKitState::fromJson(jsonObject(root, "padKit"_L1));
+    readList(root, "tracks"_L1, s.tracks);
+    readList(root, "patterns"_L1, s.patterns);
+    readList(root, "assetBin"_L1, s.assetBin);
+    readList(root, "assetGroups"_L1, s.assetGroups);
+    readList(root, "plugins"_L1, s.plugins);
+    readList(root, "effectRacks"_L1, s.effectRacks);
+    readList(root, "automation"_L1, s.automation);
+    readList(root, "markers"_L1, s.markers);
+    readList(root, "arrangements"_L1, s.arrangements);
     if (s.assetBin.isEmpty()) {
         // Older layout: a plain list of file paths.
-        for (const QJsonValue v : jsonArray(root, QStringLiteral("assetBinPaths"))) {
+        for (const QJsonValue v : jsonArray(root, "assetBinPaths"_L1)) {
             const QString path = v.isString() ? v.toString() : QString();
             if (path.isEmpty())
                 continue;
@@ -182,21 +184,21 @@ ProjectState ProjectState::fromJson(const QJsonObject& root)
 QJsonObject ProjectState::toJson() const
 {
     QJsonObject o;
-    o.insert(QStringLiteral("metadata"), metadata.toJson());
-    o.insert(QStringLiteral("padKit"), padKit.toJson());
-    o.insert(QStringLiteral("tracks"), writeList(tracks));
-    o.insert(QStringLiteral("patterns"), writeList(patterns));
-    o.insert(QStringLiteral("assetBin"), writeList(assetBin));
+    o.insert("metadata"_L1, metadata.toJson());
+    o.insert("padKit"_L1, padKit.toJson());
+    o.insert("tracks"_L1, writeList(tracks));
+    o.insert("patterns"_L1, writeList(patterns));
+    o.insert("assetBin"_L1, writeList(assetBin));
     if (!assetGroups.isEmpty())
-        o.insert(QStringLiteral("assetGroups"), writeList(assetGroups));
-    o.insert(QStringLiteral("plugins"), writeList(plugins));
+        o.insert("assetGroups"_L1, writeList(assetGroups));
+    o.insert("plugins"_L1, writeList(plugins));
     if (!effectRacks.isEmpty())
-        o.insert(QStringLiteral("effectRacks"), writeList(effectRacks));
-    o.insert(QStringLiteral("automation"), writeList(automation));
+        o.insert("effectRacks"_L1, writeList(effectRacks));
+    o.insert("automation"_L1, writeList(automation));
     if (!markers.isEmpty())
-        o.insert(QStringLiteral("markers"), writeList(markers));
+        o.insert("markers"_L1, writeList(markers));
     if (!arrangements.isEmpty())
-        o.insert(QStringLiteral("arrangements"), writeList(arrangements));
+        o.insert("arrangements"_L1, writeList(arrangements));
     return o;
 }
 

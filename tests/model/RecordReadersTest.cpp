@@ -306,8 +306,9 @@ TEST(AutomationJson, LanesAndPoints)
     for (const Case& tc : cases) {
         const AutomationPointState p = AutomationPointState::fromJson(obj(tc.json));
         EXPECT_EQ(p, tc.point) << tc.json;
-        if (tc.written)
+        if (tc.written) {
             EXPECT_EQ(p.toJson(), obj(tc.written)) << tc.json;
+        }
         EXPECT_EQ(AutomationPointState::fromJson(p.toJson()), p) << tc.json;
     }
 

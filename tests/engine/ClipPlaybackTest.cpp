@@ -210,3 +210,35 @@ TEST(ClipPlayback, speedRatioChangesKeepTheSourcePositionContinuous)
     EXPECT_NEAR(frameLeft(out, 0), 1000.0f / 32767.0f, 1e-6f) << "continues from source frame 100";
     EXPECT_NEAR(frameLeft(out, 1), 1020.0f / 32767.0f, 1e-6f) << "then at double speed";
 }
+
+TEST(ClipPlayback, clipByClipSpansGiveTheSameSumsAsFrameByFrame)
+{
+    playFromStart(48000);
+    auto knots = std::make_shared<const ClipLevelKnots>(ClipLevelKnots { { 0.0, 0.2f }, { 300.0, 1.0f } });
+    ClipSettings s;
+    s.fadeInSeconds = 0.004;
+    s.fadeOutSeconds = 0.003;
+    s.fadeInKind = 1;
+    s.fadeOutKind = 4;
+    s.gain = 1.7f;
+    addAudioClipWithId(0, 0.0, enginetest::sineData(44100, 500, 0.4, 441, 2), 2, 44100, -1, s, 1.3, -0.4, 1, knots);
+    addAudioClipWithId(1, 0.001, enginetest::sineData(48000, 300, 0.5, 480, 1), 1, 48000, -1, {}, 1.0, 0.6, 2, nullptr);
+    enginetest::runCallback(0); // windows of the published list
+
+    const ClipListSnapshot& list = *publishedClipList();
+    const int selected = rtSelectClips(list, 0, 512, 1u << 30);
+    ASSERT_EQ(selected, 2);
+    std::vector<float> gains(512);
+    for (std::size_t i = 0; i < gains.size(); ++i)
+        gains[i] = std::min(1.0f, 0.3f + 0.002f * static_cast<float>(i));
+    std::vector<float> spanL(512, 0.0f), spanR(512, 0.0f);
+    rtRenderClipsSpan(list, selected, 0, gains.data(), 512, 0, 512, spanL.data(), spanR.data());
+    for (std::uint32_t f = 0; f < 512; ++f) {
+        float l = 0.0f;
+        float r = 0.0f;
+        rtRenderClipsFrame(list, selected, f, gains[f], 0, f, 512, l, r);
+        ASSERT_EQ(l, spanL[f]) << "frame " << f;
+        ASSERT_EQ(r, spanR[f]) << "frame " << f;
+    }
+    EXPECT_NE(spanL[100], 0.0f);
+}

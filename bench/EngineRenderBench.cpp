@@ -69,4 +69,4 @@ void BM_OfflineRender64Tracks(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OfflineRender64Tracks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OfflineRender64Tracks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

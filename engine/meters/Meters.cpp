@@ -67,13 +67,13 @@ BlockPeaks& blockPeaks()
     return p;
 }
 
-void rtClearBlockPeaks(int v)
+void rtClearBlockPeaks(int /*usedChannels*/)
 {
+    // All 128: a clip may meter a channel above the count in use.
     BlockPeaks& p = blockPeaks();
-    const auto n = static_cast<std::size_t>(v < kMaxChannels ? kMaxChannels : v);
-    std::memset(p.peak, 0, sizeof(float) * n);
-    std::memset(p.peakLeft, 0, sizeof(float) * n);
-    std::memset(p.peakRight, 0, sizeof(float) * n);
+    std::memset(p.peak, 0, sizeof p.peak);
+    std::memset(p.peakLeft, 0, sizeof p.peakLeft);
+    std::memset(p.peakRight, 0, sizeof p.peakRight);
 }
 
 void rtPublishChannelPeaks(int v)

@@ -228,7 +228,9 @@ void prepareProcessBuffersImpl(ScratchSet& s, InProcInstance& r, float* const* i
     data.outputs = nOut > 0 ? s.outBuses : nullptr;
 }
 
-void fillProcessData(ScratchSet& s, InProcInstance& r, ProcessData& data, std::int32_t frames)
+void buildProcessContextAt(ProcessContext& ctx, std::uint64_t offset);
+
+void fillProcessData(ScratchSet& s, InProcInstance& r, ProcessData& data, std::int32_t frames, std::uint64_t offset)
 {
     data.processMode = kRealtime;
     data.symbolicSampleSize = kSample32;
@@ -237,7 +239,7 @@ void fillProcessData(ScratchSet& s, InProcInstance& r, ProcessData& data, std::i
     data.outputParameterChanges = &s.outChanges;
     data.inputEvents = r.eventInputBuses > 0 ? &s.events : nullptr;
     data.outputEvents = nullptr;
-    buildProcessContext(s.context);
+    buildProcessContextAt(s.context, offset);
     data.processContext = &s.context;
 }
 
@@ -245,17 +247,25 @@ void fillProcessData(ScratchSet& s, InProcInstance& r, ProcessData& data, std::i
 
 void buildProcessContext(ProcessContext& ctx)
 {
+    buildProcessContextAt(ctx, 0);
+}
+
+namespace {
+
+// The context of a part of the block that starts offset frames into it.
+void buildProcessContextAt(ProcessContext& ctx, std::uint64_t offset)
+{
     const engine::BlockTransport& t = engine::blockTransport();
     std::memset(&ctx, 0, sizeof ctx);
     ctx.sampleRate = t.sampleRate > 0.0 ? t.sampleRate : 44100.0;
-    ctx.projectTimeSamples = static_cast<std::int64_t>(t.songFrame);
-    ctx.continousTimeSamples = static_cast<std::int64_t>(t.blockStartFrame);
+    ctx.projectTimeSamples = static_cast<std::int64_t>(t.songFrame + offset);
+    ctx.continousTimeSamples = static_cast<std::int64_t>(t.blockStartFrame + offset);
     ctx.systemTime = 0;
     ctx.tempo = t.tempo > 0.0 ? t.tempo : 120.0;
     if (t.musicalPositionValid) {
         ctx.timeSigNumerator = t.timeSigNumerator;
         ctx.timeSigDenominator = t.timeSigDenominator;
-        ctx.projectTimeMusic = t.ppqPosition;
+        ctx.projectTimeMusic = t.ppqPosition + static_cast<double>(offset) / ctx.sampleRate * ctx.tempo / 60.0;
         ctx.barPositionMusic = t.barPositionPpq;
     } else {
         std::int32_t num = 4, den = 4;
@@ -266,7 +276,7 @@ void buildProcessContext(ProcessContext& ctx)
             den = 4;
         ctx.timeSigNumerator = num;
         ctx.timeSigDenominator = den;
-        ctx.projectTimeMusic = static_cast<double>(t.songFrame) / ctx.sampleRate * ctx.tempo / 60.0;
+        ctx.projectTimeMusic = static_cast<double>(t.songFrame + offset) / ctx.sampleRate * ctx.tempo / 60.0;
         const double bar = num * 4.0 / den;
         ctx.barPositionMusic = std::floor(ctx.projectTimeMusic / bar + 1e-9) * bar;
     }
@@ -276,12 +286,14 @@ void buildProcessContext(ProcessContext& ctx)
         ctx.state |= ProcessContext::kPlaying;
 }
 
+} // namespace
+
 namespace {
 
 // Drains for a block of the given length from the transport's block start, so that no
 // offset can reach past the buffers of the call.
 void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanParamChanges& changes,
-                    std::uint64_t frames);
+                    std::uint64_t frames, std::uint64_t startOffset = 0);
 
 } // namespace
 
@@ -293,7 +305,7 @@ void drainMidiRing(InProcInstance& r, MorvellanEventList& events, MorvellanParam
 namespace {
 
 void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanParamChanges& changes,
-                    std::uint64_t frames)
+                    std::uint64_t frames, std::uint64_t startOffset)
 {
     if (MorvellanHostContext* ctx = r.hostContext) {
         const std::uint64_t w = ctx->editWrite.load(std::memory_order_acquire);
@@ -312,7 +324,7 @@ void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanPara
     if (ring == nullptr)
         return;
     const engine::BlockTransport& t = engine::blockTransport();
-    const std::uint64_t blockStart = t.blockStartFrame;
+    const std::uint64_t blockStart = t.blockStartFrame + startOffset;
     const std::uint64_t blockEnd = blockStart + frames;
     const std::uint64_t horizon = blockStart + (engine::sequencerLookaheadBlocks() + 4) * frames;
     const std::int32_t generation = noteGeneration();
@@ -427,11 +439,12 @@ void drainForFrames(InProcInstance& r, MorvellanEventList& events, MorvellanPara
 
 } // namespace
 
-void processAdding(InProcHost& h, float* const* inputs, float* const* destination, float* workLeft,
-                   float* workRight, std::int32_t frames, const std::int32_t* excludedIds, std::int32_t excludedCount)
+namespace {
+
+void processAddingBlock(InProcHost& h, float* const* inputs, float* const* destination, float* workLeft,
+                        float* workRight, std::int32_t frames, const std::int32_t* excludedIds,
+                        std::int32_t excludedCount, std::uint64_t offset)
 {
-    if (frames <= 0 || frames > kMaxFrames || destination == nullptr || workLeft == nullptr || workRight == nullptr)
-        return;
     const Snapshot* snap = h.published.load(std::memory_order_acquire);
     ScratchSet& s = scratch().add;
     for (InProcInstance* r : *snap) {
@@ -449,9 +462,9 @@ void processAdding(InProcHost& h, float* const* inputs, float* const* destinatio
         s.events.clear();
         s.inChanges.clear();
         s.outChanges.clear();
-        drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames));
+        drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames), offset);
         ProcessData data{};
-        fillProcessData(s, *r, data, frames);
+        fillProcessData(s, *r, data, frames, offset);
         s.zeroOnFirstUse();
         float* work[2] = {workLeft, workRight};
         prepareProcessBuffersImpl(s, *r, inputs, work, frames, data, nullptr, nullptr);
@@ -482,22 +495,10 @@ void processAdding(InProcHost& h, float* const* inputs, float* const* destinatio
     }
 }
 
-bool processInChain(InProcHost& h, std::int32_t id, float* const* inputs, float* const* outputs, std::int32_t frames,
-                    bool allNotesOff, float* const* sidechain, const OutputRouteTable* routes)
+bool processInChainBlock(InProcInstance* r, float* const* inputs, float* const* outputs, std::int32_t frames,
+                         bool allNotesOff, float* const* sidechain, const OutputRouteTable* routes,
+                         std::uint64_t offset)
 {
-    if (id <= 0 || inputs == nullptr || outputs == nullptr || frames <= 0)
-        return false;
-    // Larger blocks would overrun the fixed process storage; the engine never sends them.
-    if (frames > kMaxFrames)
-        return false;
-    const Snapshot* snap = h.published.load(std::memory_order_acquire);
-    InProcInstance* r = nullptr;
-    for (InProcInstance* x : *snap)
-        if (x->id == id)
-            r = x;
-    if (r == nullptr || !qualifies(*r) || isInPluginCall(id))
-        return false;
-
     ScratchSet& s = scratch().chain;
     s.events.clear();
     s.inChanges.clear();
@@ -512,12 +513,12 @@ bool processInChain(InProcHost& h, std::int32_t id, float* const* inputs, float*
             s.events.addEvent(ev);
         }
     }
-    drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames));
+    drainForFrames(*r, s.events, s.inChanges, static_cast<std::uint64_t>(frames), offset);
     for (int c = 0; c < 2; ++c)
         if (outputs[c] != nullptr)
             std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
     ProcessData data{};
-    fillProcessData(s, *r, data, frames);
+    fillProcessData(s, *r, data, frames, offset);
     s.zeroOnFirstUse();
     prepareProcessBuffersImpl(s, *r, inputs, outputs, frames, data, sidechain, routes);
 
@@ -550,6 +551,76 @@ bool processInChain(InProcHost& h, std::int32_t id, float* const* inputs, float*
                 sanitize(routes->right[i], frames);
             else
                 std::memcpy(routes->right[i], routes->left[i], sizeof(float) * static_cast<std::size_t>(frames));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Blocks longer than the process storage are rendered in parts of at most kMaxFrames,
+// each with its own part of the events.
+
+void processAdding(InProcHost& h, float* const* inputs, float* const* destination, float* workLeft,
+                   float* workRight, std::int32_t frames, const std::int32_t* excludedIds, std::int32_t excludedCount)
+{
+    if (frames <= 0 || destination == nullptr || workLeft == nullptr || workRight == nullptr)
+        return;
+    for (std::int32_t o = 0; o < frames; o += kMaxFrames) {
+        const std::int32_t n = std::min(kMaxFrames, frames - o);
+        float* in[2] = {inputs != nullptr && inputs[0] != nullptr ? inputs[0] + o : nullptr,
+                        inputs != nullptr && inputs[1] != nullptr ? inputs[1] + o : nullptr};
+        float* dst[2] = {destination[0] != nullptr ? destination[0] + o : nullptr,
+                         destination[1] != nullptr ? destination[1] + o : nullptr};
+        processAddingBlock(h, inputs != nullptr ? in : nullptr, dst, workLeft + o, workRight + o, n, excludedIds,
+                           excludedCount, static_cast<std::uint64_t>(o));
+    }
+}
+
+bool processInChain(InProcHost& h, std::int32_t id, float* const* inputs, float* const* outputs, std::int32_t frames,
+                    bool allNotesOff, float* const* sidechain, const OutputRouteTable* routes)
+{
+    if (id <= 0 || inputs == nullptr || outputs == nullptr || frames <= 0)
+        return false;
+    const Snapshot* snap = h.published.load(std::memory_order_acquire);
+    InProcInstance* r = nullptr;
+    for (InProcInstance* x : *snap)
+        if (x->id == id)
+            r = x;
+    if (r == nullptr || !qualifies(*r) || isInPluginCall(id))
+        return false;
+    if (frames <= kMaxFrames)
+        return processInChainBlock(r, inputs, outputs, frames, allNotesOff, sidechain, routes, 0);
+
+    auto at = [](float* const* pair, std::int32_t o, float* out[2]) -> float* const* {
+        if (pair == nullptr)
+            return nullptr;
+        out[0] = pair[0] != nullptr ? pair[0] + o : nullptr;
+        out[1] = pair[1] != nullptr ? pair[1] + o : nullptr;
+        return out;
+    };
+    for (std::int32_t o = 0; o < frames; o += kMaxFrames) {
+        const std::int32_t n = std::min(kMaxFrames, frames - o);
+        float* in[2];
+        float* out[2];
+        float* sc[2];
+        OutputRouteTable part;
+        if (routes != nullptr) {
+            part.count = routes->count;
+            for (int i = 0; i < 31; ++i) {
+                part.left[i] = routes->left[i] != nullptr ? routes->left[i] + o : nullptr;
+                part.right[i] = routes->right[i] != nullptr ? routes->right[i] + o : nullptr;
+            }
+        }
+        if (!processInChainBlock(r, at(inputs, o, in), at(outputs, o, out), n, allNotesOff && o == 0,
+                                 at(sidechain, o, sc), routes != nullptr ? &part : nullptr,
+                                 static_cast<std::uint64_t>(o))) {
+            if (r->suspended.load(std::memory_order_acquire)) {
+                for (int c = 0; c < 2; ++c)
+                    if (outputs[c] != nullptr)
+                        std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+            }
+            return false;
         }
     }
     return true;

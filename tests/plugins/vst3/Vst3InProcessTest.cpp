@@ -846,3 +846,31 @@ TEST_F(FaultPluginTest, OffsetsNeverReachPastTheFramesOfTheCall)
     ASSERT_TRUE(processInChain(host(), id, ins, outs, 64, false, nullptr, nullptr));
     EXPECT_EQ(0, control->lastEventCount); // waits for a later call
 }
+
+TEST_F(FaultPluginTest, BlocksLongerThanTheProcessStorageAreRenderedInParts)
+{
+    const int id = load();
+    const std::uint64_t start = nextBlockStart();
+    ASSERT_TRUE(queueMidiEvent(host(), id, note(true, 60, start + 3000)));
+    const int calls = control->processCalls;
+    ASSERT_TRUE(chainBlock(id, 4100, 0.5f));
+    EXPECT_EQ(calls + 3, control->processCalls);
+    EXPECT_EQ(1, control->noteOns);
+    ASSERT_TRUE(queueMidiEvent(host(), id, note(true, 61, nextBlockStart() + 3000)));
+    ASSERT_TRUE(chainBlock(id, 4096, 0.5f));
+    ASSERT_EQ(1, control->lastEventCount); // in the second part, at its own offset
+    EXPECT_EQ(3000 - 2048, control->lastEvents[0].offset);
+    for (float v : out[0])
+        ASSERT_FLOAT_EQ(0.5f, v);
+    for (float v : out[1])
+        ASSERT_FLOAT_EQ(0.5f, v);
+
+    std::vector<float> l(5000, 0.0f), r(5000, 0.0f), wl(5000), wr(5000), in(5000, 0.5f);
+    float* ins[2] = {in.data(), in.data()};
+    float* dst[2] = {l.data(), r.data()};
+    beginBlock(5000);
+    processAdding(host(), ins, dst, wl.data(), wr.data(), 5000, nullptr, 0);
+    EXPECT_FLOAT_EQ(0.5f, l[0]);
+    EXPECT_FLOAT_EQ(0.5f, l[2048]);
+    EXPECT_FLOAT_EQ(0.5f, r[4999]);
+}

@@ -4,6 +4,11 @@
 // exception that leaves any step is fatal (fatalEventLoopException).
 
 #include "app/AppState.h"
+#include "app/CommandLineModes.h"
+#include "app/CommandLineModesRun.h"
+#include "app/LaunchArguments.h"
+#include "app/SingleInstance.h"
+#include "app/ThemeRestore.h"
 #include "app/EnvSwitches.h"
 #include "app/MorvellanApplication.h"
 #include "app/SettingsStore.h"
@@ -72,10 +77,15 @@ int run(int argc, char** argv, bool shotRun)
     // 16 to 18. Hand-over to a running instance: eligibility, launch file and
     // link, each sent with a 60,000 ms write time-out. A completed hand-over
     // returns 0 from here; a failed one is silent and the start-up goes on.
-    // [hand-over call site]
-    bool handOverEligible = false;
-    QString launchFile;
-    QString link;
+    const bool handOverEligible = projectlaunch::isHandOverEligible(arguments);
+    const QString launchFile = projectlaunch::launchFileFromArguments(arguments);
+    if (handOverEligible && !launchFile.isEmpty()
+        && projectlaunch::sendToRunningInstance(launchFile, 60000))
+        return 0;
+    const QString link = projectlaunch::launchLinkFromArguments(arguments);
+    if (handOverEligible && !link.isEmpty()
+        && projectlaunch::sendToRunningInstance(link, 60000))
+        return 0;
 
     // 19
     const bool developerRun = app::isDeveloperRun(arguments);
@@ -92,8 +102,10 @@ int run(int argc, char** argv, bool shotRun)
         tick();
     }
 
-    // 21. [crash-test mode call site] "send-pending" returns its exit code
-    // here; other values schedule the crash test and the start-up goes on.
+    // 21. "send-pending" returns its exit code here; other crash-test values
+    // schedule the crash test and the start-up goes on.
+    if (const auto code = cli::runCrashTestOption(arguments, application))
+        return *code;
 
     // 22. Style and font.
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -113,10 +125,13 @@ int run(int argc, char** argv, bool shotRun)
 
     // 24. Theme.
     TimingPhase themePhase(QStringLiteral("theme"));
-    // [theme restore call site] saved theme, default-theme migration,
-    // theme-boot argument, Qt palette, window followers.
+    app::restoreThemeAtStartup(application);
 
-    // 25. [sheet-shots mode call site] closes the "theme" phase, then runs the mode.
+    // 25. The sheet-shot mode closes the "theme" phase, then runs.
+    if (cli::matchMode(arguments, cli::SheetShots)) {
+        perfLogMark(themePhase);
+        return *cli::runSheetShotsOption(arguments);
+    }
 
     // 26
     perfLogMark(themePhase);
@@ -128,15 +143,23 @@ int run(int argc, char** argv, bool shotRun)
     }
 
     // 27
+    if (const auto code = cli::runSkinSheetOption(arguments))
+        return *code;
     app::applyVst3OutOfProcessDefault(arguments);
 
-    // 28. [mode dispatch call site] the modes in their fixed order; the first
-    // that matches owns the rest of the process and its result is the exit code.
+    // 28. The modes in their fixed order; the first that matches owns the rest
+    // of the process and its result is the exit code.
+    if (const auto code = cli::runDispatchedMode(arguments))
+        return *code;
 
     // 29. Normal run.
     StartupFlowController controller;
-    // [hand-over receiver call site] when eligible, the receiver bound to the
-    // controller is created here (declared after the controller, so it goes first).
+    // Declared after the controller, so it goes first.
+    std::unique_ptr<projectlaunch::Receiver> receiver;
+    if (handOverEligible)
+        receiver = std::make_unique<projectlaunch::Receiver>(
+            [&controller](const QString& path) { controller.openFileWhenReady(path); },
+            [&controller](const QString& l) { controller.openLinkWhenReady(l); });
     controller.openFileWhenReady(launchFile);
     if (handOverEligible)
         controller.openLinkWhenReady(link);

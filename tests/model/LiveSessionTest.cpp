@@ -1,0 +1,243 @@
+// The session folder with its lock, crash recovery across real processes, the
+// asset bin and the session age mark.
+#include "model/AssetBin.h"
+#include "model/SessionFolder.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/startscreen/RecoveryScan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QByteArray projectBytes(const QString& name, bool withPlugin = false)
+{
+    morvellan::ProjectState s;
+    s.metadata.projectName = name;
+    if (withPlugin)
+        s.plugins.append(morvellan::PluginState{});
+    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path() + QStringLiteral("/Recovery");
+    }
+    QTemporaryDir tmp;
+    QString root;
+};
+
+TEST_F(Session, EachSessionHoldsItsOwnLockedFolderUntilDropped)
+{
+    SessionSnapshot a(root);
+    SessionSnapshot b(root);
+    ASSERT_TRUE(a.ensureFolder());
+    const QString folder = a.folder();
+    ASSERT_TRUE(a.ensureFolder());
+    EXPECT_EQ(a.folder(), folder);
+    ASSERT_TRUE(b.ensureFolder());
+    EXPECT_NE(a.folder(), b.folder());
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/session.lock")));
+    EXPECT_TRUE(liveSessionFolders().contains(a.folder()));
+    EXPECT_TRUE(liveSessionFolders().contains(b.folder()));
+
+    // Snapshots in both; this process offers neither.
+    ASSERT_TRUE(a.submit([] { return projectBytes(QStringLiteral("A")); }, {}, QImage()));
+    ASSERT_TRUE(b.submit([] { return projectBytes(QStringLiteral("B")); }, {}, QImage()));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(a.pending());
+    EXPECT_GT(QFileInfo(folder + QStringLiteral("/snapshot.morvellan")).size(), 0);
+    EXPECT_TRUE(recovery::findCandidates(root).isEmpty());
+
+    a.clear();
+    EXPECT_FALSE(a.pending());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/snapshot.morvellan")));
+    a.drop();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(liveSessionFolders().contains(folder));
+    EXPECT_TRUE(a.folder().isEmpty());
+    b.drop();
+}
+
+TEST_F(Session, AWriteQueuedBeforeAClearWritesNothing)
+{
+    SessionSnapshot s(root);
+    ASSERT_TRUE(s.ensureFolder());
+    ASSERT_TRUE(s.submit([] { return projectBytes(QStringLiteral("A")); }, {}, QImage()));
+    QThreadPool::globalInstance()->waitForDone();
+    const auto guard = s.guard();
+    guard->busy = true;
+    const int64_t old = guard->generation.load();
+    s.clear();
+    writeSessionSnapshot(guard, old, [] { return projectBytes(QStringLiteral("late")); }, {}, QImage());
+    EXPECT_FALSE(QFileInfo::exists(s.folder() + QStringLiteral("/snapshot.morvellan")));
+    EXPECT_FALSE(guard->busy.load());
+
+    // One write in flight at a time.
+    guard->busy = true;
+    EXPECT_FALSE(s.submit([] { return projectBytes(QStringLiteral("B")); }, {}, QImage()));
+    guard->busy = false;
+    EXPECT_FALSE(s.submit({}, {}, QImage()));
+}
+
+TEST_F(Session, UnusableRootGivesNoFolder)
+{
+    writeFile(tmp.path() + QStringLiteral("/file"), "x");
+    SessionSnapshot s(tmp.path() + QStringLiteral("/file/below"));
+    EXPECT_FALSE(s.ensureFolder());
+    EXPECT_TRUE(s.folder().isEmpty());
+    EXPECT_FALSE(s.submit([] { return QByteArray("x"); }, {}, QImage()));
+}
+
+// A real second process holds the lock; after kill -9 its folder is offered and
+// the recovery restores its snapshot.
+TEST_F(Session, AKilledProcessLeavesARecoverableSession)
+{
+    QProcess child;
+    child.start(QStringLiteral(LIVE_SESSION_CHILD), {root, QStringLiteral("Crashed Song")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+    const QString folder = QString::fromLocal8Bit(child.readLine()).trimmed();
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_GT(QFileInfo(folder + QStringLiteral("/snapshot.morvellan")).size(), 0);
+
+    EXPECT_TRUE(recovery::lockHeldElsewhere(folder));
+    QLockFile lock(folder + QStringLiteral("/session.lock"));
+    lock.setStaleLockTime(0);
+    EXPECT_FALSE(lock.tryLock(0));
+    EXPECT_EQ(lock.error(), QLockFile::LockFailedError);
+    EXPECT_TRUE(recovery::findCandidates(root).isEmpty());
+
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    const QList<recovery::Candidate> candidates = recovery::findCandidates(root);
+    ASSERT_EQ(candidates.size(), 1);
+    const recovery::Candidate& c = candidates[0];
+    EXPECT_EQ(c.folder, folder);
+    EXPECT_EQ(c.projectName, QStringLiteral("Crashed Song"));
+    EXPECT_EQ(c.projectPath, QStringLiteral("/songs/crashed.morvellan"));
+
+    MainWindow w;
+    ASSERT_TRUE(w.recoverSession(c));
+    EXPECT_EQ(w.appliedState.metadata.projectName, QStringLiteral("Crashed Song"));
+    EXPECT_EQ(w.currentProjectPath, QStringLiteral("/songs/crashed.morvellan"));
+    EXPECT_EQ(w.topHeaderBar()->projectTitle(), QStringLiteral("Crashed Song"));
+    EXPECT_TRUE(w.isWindowModified());
+    EXPECT_FALSE(QFileInfo::exists(folder)); // no plug-ins to wait for
+}
+
+TEST_F(Session, RecoveryWaitsForPluginsAndKeepsTheKindsOfMedia)
+{
+    const QString folder = root + QStringLiteral("/old");
+    writeFile(folder + QStringLiteral("/snapshot.morvellan"), projectBytes(QString(), true));
+    const QString take = tmp.path() + QStringLiteral("/Take 1.wav");
+    const QString stem = tmp.path() + QStringLiteral("/Bass.stem.wav");
+    writeFile(take, "RIFF");
+    writeFile(stem, "RIFF");
+    recovery::Candidate c;
+    c.folder = folder;
+    c.snapshotPath = folder + QStringLiteral("/snapshot.morvellan");
+    c.savedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 7));
+    c.mediaFiles = {take, stem, tmp.path() + QStringLiteral("/gone.wav")};
+    c.mediaKinds = {AssetBin::Recording, AssetBin::Stem};
+
+    MainWindow w;
+    w.undoStack->setUndoLimit(0);
+    ASSERT_TRUE(w.recoverSession(c));
+    EXPECT_EQ(w.topHeaderBar()->projectTitle(), QStringLiteral("Untitled"));
+    EXPECT_FALSE(w.backgroundRestoreAllowed); // put back after the apply
+    ASSERT_TRUE(w.pendingRestore);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    w.pendingRestore->finish();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    EXPECT_EQ(w.statusText, QStringLiteral("Recovered unsaved work from Thu 5 Mar, 09:07 - use Save to keep it"));
+    EXPECT_EQ(w.lastToast, w.statusText);
+
+    const QList<AssetBin::Entry>& bin = AssetBin::instance().entries();
+    ASSERT_EQ(bin.size(), 2);
+    EXPECT_EQ(bin[0].path, take);
+    EXPECT_EQ(bin[0].name, QStringLiteral("Take 1"));
+    EXPECT_EQ(bin[0].kind, AssetBin::Recording);
+    EXPECT_EQ(bin[1].kind, AssetBin::Stem);
+    EXPECT_EQ(bin[1].name, QStringLiteral("Bass.stem"));
+    for (const AssetBin::Entry& e : bin)
+        EXPECT_EQ(e.origin, AssetBin::kRecovered);
+}
+
+TEST_F(Session, ABrokenSnapshotLeavesTheWindowAndTheFolder)
+{
+    const QString folder = root + QStringLiteral("/bad");
+    writeFile(folder + QStringLiteral("/snapshot.morvellan"), "{ not json");
+    recovery::Candidate c;
+    c.folder = folder;
+    c.snapshotPath = folder + QStringLiteral("/snapshot.morvellan");
+    MainWindow w;
+    w.currentProjectPath = QStringLiteral("/keep");
+    EXPECT_FALSE(w.recoverSession(c));
+    c.snapshotPath = folder + QStringLiteral("/none.morvellan");
+    EXPECT_FALSE(w.recoverSession(c));
+    EXPECT_EQ(w.currentProjectPath, QStringLiteral("/keep"));
+    EXPECT_TRUE(QFileInfo::exists(folder));
+}
+
+TEST(AssetBin, NoteFileRenamesAnExistingEntryOnly)
+{
+    AssetBin& bin = AssetBin::instance();
+    bin.clear();
+    bin.noteFile(QString(), 0, QStringLiteral("x"));
+    bin.noteFile(QStringLiteral("/a//Rec.wav"), 1, QString());
+    bin.noteFile(QStringLiteral("/a/REC.wav"), 3, QStringLiteral("Renamed"));
+    bin.noteFile(QStringLiteral("/a/Rec.wav"), 3, QString());
+    ASSERT_EQ(bin.entries().size(), 1);
+    EXPECT_EQ(bin.entries()[0].path, QStringLiteral("/a/Rec.wav"));
+    EXPECT_EQ(bin.entries()[0].name, QStringLiteral("Renamed"));
+    EXPECT_EQ(bin.entries()[0].kind, 1);
+    EXPECT_TRUE(bin.entries()[0].origin.isEmpty());
+}
+
+TEST(SessionAge, MarksOnceFromFiveMinutesAndNeverInDeveloperRuns)
+{
+    readycopy::SessionAge age(false);
+    EXPECT_FALSE(age.due(1000));
+    EXPECT_FALSE(age.due(1000 + 299999));
+    EXPECT_TRUE(age.due(1000 + 300000));
+    EXPECT_FALSE(age.due(1000 + 900000));
+
+    readycopy::SessionAge dev(true);
+    EXPECT_FALSE(dev.due(0));
+    EXPECT_FALSE(dev.due(400000));
+
+    EXPECT_TRUE(readycopy::isDeveloperSession({QStringLiteral("Morvellan"), QStringLiteral("--startup-timing")}));
+    EXPECT_FALSE(readycopy::isDeveloperSession({QStringLiteral("--Morvellan"), QStringLiteral("song.morvellan")}));
+    qputenv("MORVELLAN_LOAD_TIMING", "");
+    EXPECT_TRUE(readycopy::isDeveloperSession({QStringLiteral("Morvellan")}));
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// Project open, recovery of a crashed session and the plug-in restore hook.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "model/AssetBin.h"
+#include "model/ProjectOpen.h"
+#include "model/SessionFolder.h"
+#include "services/crash/Blackbox.h"
+#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+
+TopHeaderBar* MainWindow::topHeaderBar()
+{
+    if (!m_topHeaderBar) {
+        m_topHeaderBar = new TopHeaderBar(this);
+        setMenuWidget(m_topHeaderBar);
+    }
+    return m_topHeaderBar;
+}
+
+void MainWindow::applyProjectState(const morvellan::ProjectState& state)
+{
+    appliedState = state;
+    if (!state.plugins.isEmpty() && backgroundRestoreAllowed && !headless)
+        pendingRestore = std::make_shared<PluginRestore>();
+}
+
+void MainWindow::loadProjectFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!headless)
+            QMessageBox::warning(this, QStringLiteral("Open Failed"),
+                                 QStringLiteral("Could not read project file:\n%1").arg(path));
+        return;
+    }
+    bool ok = false;
+    const morvellan::ProjectState state = morvellan::readProjectDocument(file.readAll(), &ok);
+    if (!ok) {
+        if (!headless)
+            QMessageBox::warning(this, QStringLiteral("Open Failed"),
+                                 QStringLiteral("Not a valid Morvellan project:\n%1").arg(path));
+        return;
+    }
+    loadingProject = true;
+    mediaBaseFolder = QFileInfo(path).absolutePath();
+    applyProjectState(state);
+    loadingProject = false;
+    currentProjectPath = path;
+}
+
+bool MainWindow::maybeSaveChanges()
+{
+    if (!isWindowModified() || headless)
+        return true;
+    const auto answer = QMessageBox::question(this, QStringLiteral("Morvellan"),
+                                              QStringLiteral("Save the changes to this project?"),
+                                              QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Discard;
+}
+
+bool MainWindow::tryOpenProject(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (!maybeSaveChanges())
+        return false;
+    loadProjectFromFile(path);
+    return true;
+}
+
+void MainWindow::whenPluginsLoaded(std::function<void()> callback)
+{
+    if (!callback)
+        return;
+    if (pendingRestore) {
+        pendingRestore->addCallback(std::move(callback));
+        return;
+    }
+    callback();
+}
+
+void MainWindow::showToast(const QString& message, int milliseconds)
+{
+    lastToast = message;
+    auto* label = new QLabel(message, this);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->adjustSize();
+    label->move((width() - label->width()) / 2, height() - label->height() - 48);
+    label->show();
+    QTimer::singleShot(milliseconds, label, &QObject::deleteLater);
+}
+
+bool MainWindow::recoverSession(const recovery::Candidate& candidate)
+{
+    QFile file(candidate.snapshotPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    bool ok = false;
+    const morvellan::ProjectState state = morvellan::readProjectDocument(bytes, &ok);
+    if (!ok)
+        return false;
+
+    blackbox::noteText(QStringLiteral("recover session %1").arg(candidate.projectName).toStdString());
+    projectopen::setProgress(QStringLiteral("Reading the recovered session"), 0.1);
+
+    loadingProject = true;
+    mediaBaseFolder.clear();
+    const bool restoreWas = backgroundRestoreAllowed;
+    if (!headless)
+        backgroundRestoreAllowed = true;
+    applyProjectState(state);
+    backgroundRestoreAllowed = restoreWas;
+    loadingProject = false;
+
+    currentProjectPath = candidate.projectPath;
+    topHeaderBar()->setProjectTitle(candidate.projectName.isEmpty() ? QStringLiteral("Untitled")
+                                                                    : candidate.projectName);
+    undoStack->clear();
+    setWindowModified(true);
+
+    const QString folder = candidate.folder;
+    whenPluginsLoaded([folder] {
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+    });
+
+    // The files a summary names are not this session's own: they keep the kind
+    // the summary gave them and are marked as recovered, so that the quit-time
+    // handling of unsaved media never takes them for fresh recordings.
+    for (qsizetype i = 0; i < candidate.mediaFiles.size(); ++i) {
+        const QString& media = candidate.mediaFiles[i];
+        if (!QFileInfo(media).isFile())
+            continue;
+        const int32_t kind = i < candidate.mediaKinds.size() ? candidate.mediaKinds[i] : AssetBin::Recording;
+        AssetBin::instance().noteFile(media, kind, QFileInfo(media).completeBaseName(), AssetBin::kRecovered);
+    }
+
+    statusText = QStringLiteral("Recovered unsaved work from %1 - use Save to keep it")
+                     .arg(QLocale::c().toString(candidate.savedAt, QStringLiteral("ddd d MMM, HH:mm")));
+    showToast(statusText, 4500);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The project-open indicator: a card with a text and a bar that shows the
+// progress of an open, registered as the process-wide current indicator while
+// it lives. [[ gui_thread ]]
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace projectopen {
+
+class Card : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    /** Shows the text; the bar keeps the larger of the fraction (0..1) and its own. */
+    void setProgress(const QString& text, double fraction);
+    const QString& text() const { return m_text; }
+    double fraction() const { return m_fraction; }
+    int repaints() const { return m_repaints; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    double m_fraction = 0.0;
+    int m_repaints = 0;
+};
+
+class Indicator
+{
+public:
+    explicit Indicator(Card* card);
+    ~Indicator();
+    Indicator(const Indicator&) = delete;
+    Indicator& operator=(const Indicator&) = delete;
+
+    Card* card() const { return m_card.data(); }
+    /** The indicator that is showing, or null. */
+    static Indicator* current();
+
+private:
+    QPointer<Card> m_card;
+};
+
+} // namespace projectopen

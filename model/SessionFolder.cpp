@@ -1,5 +1,7 @@
 #include "model/SessionFolder.h"
 
+#include "ui/settings/RecoveryFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -28,6 +30,12 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 }
 
 QString inFolder(const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); }
+
+const QString& defaultRecoveryRoot()
+{
+    static const QString root = recoveryFolder();
+    return root;
+}
 
 } // namespace
 
@@ -65,9 +73,10 @@ bool SessionSnapshot::ensureFolder()
 {
     if (!m_folder.isEmpty())
         return true;
-    if (m_root.isEmpty())
+    const QString& root = m_root.isEmpty() ? defaultRecoveryRoot() : m_root;
+    if (root.isEmpty())
         return false;
-    const QString path = QDir::cleanPath(QDir(m_root).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QString path = QDir::cleanPath(QDir(root).absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     if (!QDir().mkpath(path))
         return false;
     auto lock = std::make_unique<QLockFile>(inFolder(path, recovery::kLockFile));

@@ -69,9 +69,10 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
 class SessionSnapshot
 {
 public:
-    /** `recoveryRoot` is the folder that holds the session folders; the main
-        window passes the override of the start-up, or the recovery folder. */
-    explicit SessionSnapshot(QString recoveryRoot);
+    /** `recoveryRoot` holds the session folders: the main window passes the
+        recovery folder override of the start-up; when it is empty, the recovery
+        folder is used (worked out once per process, on first need). */
+    explicit SessionSnapshot(QString recoveryRoot = {});
     ~SessionSnapshot();
     SessionSnapshot(const SessionSnapshot&) = delete;
     SessionSnapshot& operator=(const SessionSnapshot&) = delete;

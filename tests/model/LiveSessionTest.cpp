@@ -14,6 +14,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -103,6 +104,17 @@ TEST_F(Session, AWriteQueuedBeforeAClearWritesNothing)
     EXPECT_FALSE(s.submit([] { return projectBytes(QStringLiteral("B")); }, {}, QImage()));
     guard->busy = false;
     EXPECT_FALSE(s.submit({}, {}, QImage()));
+}
+
+TEST_F(Session, WithoutAnOverrideTheRecoveryFolderHoldsTheSession)
+{
+    SessionSnapshot s(QString{});
+    ASSERT_TRUE(s.ensureFolder());
+    const QString expected = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                             + QStringLiteral("/Morvellan/Recovery"));
+    EXPECT_EQ(QFileInfo(s.folder()).absolutePath(), expected);
+    s.drop();
+    EXPECT_TRUE(QFileInfo(expected).isDir());
 }
 
 TEST_F(Session, UnusableRootGivesNoFolder)

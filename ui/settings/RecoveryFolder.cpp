@@ -1,0 +1,14 @@
+#include "ui/settings/RecoveryFolder.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString recoveryFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = docs.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Recovery")
+        : docs + QStringLiteral("/Morvellan/Recovery");
+    QDir().mkpath(folder);
+    return folder;
+}

@@ -86,10 +86,12 @@ bool readInstrumentFile(const QString& path, SamplerState& state, QString* name,
         return fail(message, "The instrument has too many samples");
 
     const QFileInfo info(path);
-    const QString folder = QDir::cleanPath(info.absolutePath()) + QLatin1Char('/');
+    auto withSlash = [](QString f) { return f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'); };
+    const QString folder = withSlash(QDir::cleanPath(info.absolutePath()));
     // The folder as the file system resolves it: a sample must stay inside it
     // after every link is followed, compared with the file system's letter case.
-    const QString realFolder = QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/');
+    const QString canonical = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString realFolder = canonical.isEmpty() ? QString() : withSlash(canonical);
     const QDir dir(folder);
 
     SamplerState out;
@@ -116,7 +118,7 @@ bool readInstrumentFile(const QString& path, SamplerState& state, QString* name,
             ++missing;
             continue;
         }
-        if (realFolder.size() < 2 || !under(sampleInfo.canonicalFilePath(), realFolder))
+        if (realFolder.isEmpty() || !under(sampleInfo.canonicalFilePath(), realFolder))
             return fail(message, "The instrument names a sample outside its own folder");
         if (!sampleInfo.isFile()) {
             ++missing;

@@ -20,6 +20,9 @@ QStringList userFolders(const QString& root, QDir::SortFlags sort)
 
 QJsonObject readJsonObjectFile(const QString& path)
 {
+    // Only regular files: a pipe or device in its place could block the read.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJsonBytes)
         return {};

@@ -167,6 +167,8 @@ TEST(MainWindowOpen, PluginCallbacksRunInOrderOrAtOnce)
     EXPECT_EQ(ran.size(), 1u);
     w.pendingRestore->finish();
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    w.whenPluginsLoaded([&] { ran.push_back(4); }); // the restore is over
+    EXPECT_EQ(ran.back(), 4);
 }
 
 TEST(MainWindowOpen, TryOpenProjectAsksAboutUnsavedChangesFirst)

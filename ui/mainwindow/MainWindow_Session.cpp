@@ -80,7 +80,7 @@ void MainWindow::whenPluginsLoaded(std::function<void()> callback)
 {
     if (!callback)
         return;
-    if (pendingRestore) {
+    if (pendingRestore && !pendingRestore->finished()) {
         pendingRestore->addCallback(std::move(callback));
         return;
     }

@@ -12,12 +12,16 @@ public:
     /** Runs the callbacks in order, once. */
     void finish()
     {
+        m_finished = true;
         std::vector<std::function<void()>> callbacks;
         callbacks.swap(m_callbacks);
         for (auto& c : callbacks)
             c();
     }
 
+    bool finished() const { return m_finished; }
+
 private:
+    bool m_finished = false;
     std::vector<std::function<void()>> m_callbacks;
 };

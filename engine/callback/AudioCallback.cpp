@@ -5,7 +5,9 @@
 #include "engine/callback/MasterStage.h"
 #include "engine/clips/ClipPlayback.h"
 #include "engine/core/RtThread.h"
+#include "engine/devices/DeviceInput.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/EngineMeasurements.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/offline/OfflineRender.h"
@@ -71,7 +73,7 @@ float transportGain() { return cb().transportGain.load(std::memory_order_relaxed
 double globalBendRatio() { return cb().globalBendRatio.load(std::memory_order_relaxed); }
 void setGlobalBendSemitones(double semitones) { cb().globalBendSemitones.store(semitones); }
 
-int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCount,
+int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
                   const PaStreamCallbackTimeInfo* /*timeInfo*/, unsigned long statusFlags, void* /*userData*/)
 {
     AudioCallbackScope scope;
@@ -133,6 +135,7 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
 
     rtRefreshMixerCopy();
     rtComputeChannelActivity(usedChannels);
+    const DeviceInputBlock deviceInput = rtBeginDeviceInput(input, frames32, rate, usedChannels);
 
     const std::int32_t fixedNum = std::max(t.timeSignatureNumerator.load(), 1);
     const std::int32_t fixedDen = std::max(t.timeSignatureDenominator.load(), 1);
@@ -295,6 +298,8 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
 
         std::memcpy(g_masterLeft, g_directLeft, sizeof(float) * n);
         std::memcpy(g_masterRight, g_directRight, sizeof(float) * n);
+        rtMonitorDirect(deviceInput, done, n, g_directLeft, g_directRight, g_masterLeft, g_masterRight);
+        rtMonitorThroughChannels(deviceInput, done, n);
 
         PluginMusicalPosition& musical = state.musical;
         const std::uint64_t endPosition = patternMode ? patternFrame : songFrame;
@@ -337,6 +342,7 @@ int audioCallback(const void* /*input*/, void* outputPtr, unsigned long frameCou
     const auto elapsed = std::chrono::steady_clock::now() - blockStart;
     rtRecordBlockTiming(frameCount, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
                         offline, t.playing.load(), processed);
+    rtAppendCallbackTiming(frameCount, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
     return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "engine/devices/DeviceState.h"
 
+#include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceHooks.h"
+#include "engine/devices/DeviceStreamState.h"
+
 #include "engine/callback/AudioCallback.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/TransportState.h"
@@ -11,21 +15,9 @@
 
 namespace {
 
-struct DeviceStreamState {
-    std::atomic<int> sampleRate { 44100 };
-    std::atomic<int> blockFrames { 0 };
-    std::atomic<bool> renderOnly { false };
-    int preparedRate = 0;
-    int preferredBlockSize = 0;
-    std::string statusText = "no stream";
-    std::string resultText = "Audio Engine Ready";
-};
+using audiodev::detail::DeviceStreamState;
 
-DeviceStreamState& dev()
-{
-    static DeviceStreamState state;
-    return state;
-}
+DeviceStreamState& dev() { return audiodev::detail::state(); }
 
 // Leading run of decimal digits; a value that does not begin with a digit is absent (0).
 int parseLeadingDigits(const char* v)
@@ -42,6 +34,16 @@ int parseLeadingDigits(const char* v)
 }
 
 } // namespace
+
+namespace audiodev::detail {
+
+DeviceStreamState& state()
+{
+    static DeviceStreamState s;
+    return s;
+}
+
+} // namespace audiodev::detail
 
 namespace engine {
 
@@ -102,6 +104,8 @@ std::string startRenderOnly(int rate, int block)
     const int oldRate = d.sampleRate.load();
     d.sampleRate.store(newRate);
     engine::rescalePositions(oldRate, newRate);
+    if (deviceHooks().prepareMetronome)
+        deviceHooks().prepareMetronome(newRate);
     if (d.preparedRate == 0)
         d.preparedRate = newRate;
     if (block <= 0)
@@ -109,6 +113,13 @@ std::string startRenderOnly(int rate, int block)
     block = std::clamp(block, 64, 2048);
     d.blockFrames.store(block);
     engine::setCurrentBlockLength(static_cast<std::uint32_t>(block));
+    const DeviceHooks& hooks = deviceHooks();
+    if (hooks.setBackEndBlockSize)
+        hooks.setBackEndBlockSize(block);
+    if (hooks.raiseClapMaxBlock)
+        hooks.raiseClapMaxBlock(block);
+    if (hooks.applyDelayCompensation)
+        hooks.applyDelayCompensation();
     d.statusText = "no device (render only)";
     d.resultText = "Audio Engine Started - no device (render only) @ " + std::to_string(newRate) + " Hz, "
         + std::to_string(block) + " smp";
@@ -118,6 +129,6 @@ std::string startRenderOnly(int rate, int block)
 bool isRenderOnly() { return dev().renderOnly.load(); }
 std::string statusText() { return dev().statusText; }
 std::string resultText() { return dev().resultText; }
-bool hasDeviceStream() { return false; }
+bool hasDeviceStream() { return dev().streamOpen.load(); }
 
 } // namespace audiodev

@@ -1,0 +1,44 @@
+#pragma once
+// Steps of the device start and stop that belong to other parts of the
+// program (plug-in back ends, sequencer, mix workers, metronome, recording).
+// Each is optional: a null step is skipped. Registered once at start-up.
+
+namespace audiodev {
+
+struct DeviceHooks {
+    // Start (after the first buffer arrived).
+    void (*prepareMetronome)(int rate) = nullptr;           ///< clicks loaded at another rate: re-prepare
+    void (*discardVaultedStates)() = nullptr;               ///< rate unchanged: drop the vaulted states
+    void (*changePluginSampleRate)(int rate) = nullptr;     ///< re-prepare every plug-in for the rate
+    void (*restoreVaultedStates)() = nullptr;
+    void (*resendTuningBends)() = nullptr;
+    void (*setBackEndBlockSize)(int frames) = nullptr;      ///< VST2 host processes
+    void (*raiseClapMaxBlock)(int frames) = nullptr;
+    void (*applyDelayCompensation)() = nullptr;
+    void (*deviceStarted)() = nullptr;                      ///< pads and audition: the device runs
+    // Restart.
+    void (*captureVaultedStates)() = nullptr;
+    // Flags of neighbours.
+    bool (*midiScanPending)() = nullptr;
+    bool (*takeStreamActive)() = nullptr;
+    bool (*inputTapInstalled)() = nullptr;
+    // Latencies of the mix (frames).
+    unsigned (*delayCompensationLatency)() = nullptr;       ///< L_max
+    unsigned (*masterLatencyFrames)() = nullptr;
+    // Stop, in this order around the stream and PortAudio steps.
+    void (*stopSequencerThread)() = nullptr;
+    void (*stopMixWorkers)() = nullptr;
+    void (*shutdownVst3Host)() = nullptr;
+    void (*shutdownVst2Hosts)() = nullptr;
+    void (*shutdownInHouse)() = nullptr;
+    void (*shutdownClap)() = nullptr;
+    void (*shutdownInProcessVst3)() = nullptr;
+};
+
+/** Replaces the registered steps. [[ gui_thread ]] */
+void setDeviceHooks(const DeviceHooks& hooks);
+
+/** The registered steps. [[ gui_thread ]] */
+const DeviceHooks& deviceHooks();
+
+} // namespace audiodev

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
@@ -162,6 +163,27 @@ TEST_F(Session, AKilledProcessLeavesARecoverableSession)
     EXPECT_EQ(w.topHeaderBar()->projectTitle(), QStringLiteral("Crashed Song"));
     EXPECT_TRUE(w.isWindowModified());
     EXPECT_FALSE(QFileInfo::exists(folder)); // no plug-ins to wait for
+}
+
+TEST_F(Session, TheScanSkipsEmptyLinkedAndFreshlyLockedFolders)
+{
+    writeFile(root + QStringLiteral("/empty/snapshot.morvellan"), QByteArray());
+    writeFile(root + QStringLiteral("/old/snapshot.morvellan"), projectBytes(QStringLiteral("Old")));
+    writeFile(root + QStringLiteral("/old/session.json"),
+              QJsonDocument(QJsonObject{{"savedAt", QDateTime::currentDateTime().addDays(-40).toString(Qt::ISODate)}})
+                  .toJson());
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    writeFile(elsewhere + QStringLiteral("/snapshot.morvellan"), projectBytes(QStringLiteral("Linked")));
+    writeFile(elsewhere + QStringLiteral("/keep.wav"), "RIFF");
+    ASSERT_TRUE(QFile::link(elsewhere, root + QStringLiteral("/linked")));
+    writeFile(root + QStringLiteral("/ok/snapshot.morvellan"), projectBytes(QString()));
+
+    const QList<recovery::Candidate> found = recovery::findCandidates(root);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].folder, root + QStringLiteral("/ok"));
+    EXPECT_EQ(found[0].projectName, QStringLiteral("Untitled"));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/old"))); // over 30 days: deleted
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/keep.wav")));
 }
 
 TEST_F(Session, RecoveryWaitsForPluginsAndKeepsTheKindsOfMedia)

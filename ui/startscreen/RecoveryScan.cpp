@@ -26,7 +26,7 @@ QList<Candidate> findCandidates(const QString& root)
     if (root.isEmpty())
         return out;
     const QDir dir(root);
-    for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
         const QString folder = QDir::cleanPath(sub.absoluteFilePath());
         if (liveSessionFolders().contains(folder, Qt::CaseSensitive))
             continue;

@@ -1,0 +1,158 @@
+#include "hosts/common/HostCommon.h"
+
+#include "hosts/common/HostProtocol.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace hostcommon {
+
+namespace {
+
+std::mutex& identityMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::string gPrefix = "MorvellanHostChild: ";
+std::string gStem = "MorvellanHost_";
+
+} // namespace
+
+void setLogIdentity(const std::string& prefix, const std::string& fileStem)
+{
+    std::lock_guard<std::mutex> lock(identityMutex());
+    gPrefix = prefix;
+    gStem = fileStem;
+}
+
+std::string logFilePath()
+{
+    std::lock_guard<std::mutex> lock(identityMutex());
+    return hostproto::hostTempFolder() + gStem + std::to_string(::getpid()) + ".log";
+}
+
+void logLine(const std::string& text)
+{
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(identityMutex());
+        line = gPrefix + text + "\n";
+    }
+    if (::write(2, line.data(), line.size()) < 0) {
+        // best effort
+    }
+    const int fd = ::open(logFilePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (::write(fd, line.data(), line.size()) < 0) {
+        // best effort
+    }
+    ::close(fd);
+}
+
+long long leadingNumber(const std::string& text)
+{
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        v = v * 10 + (c - '0');
+        if (v > 0x7FFFFFFFFFFFll)
+            break;
+    }
+    return v;
+}
+
+std::string optionValue(const std::vector<std::string>& args, const char* option, bool* found)
+{
+    if (found != nullptr)
+        *found = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == option) {
+            if (found != nullptr)
+                *found = true;
+            return i + 1 < args.size() ? args[i + 1] : std::string();
+        }
+    }
+    return {};
+}
+
+bool PipeLineReader::readLine(platform::LocalSocket& pipe, std::string* line)
+{
+    return readLineFrom([&] { return pipe.bytesAvailable(); },
+                        [&]() -> int {
+                            unsigned char c = 0;
+                            return pipe.receive(&c, 1) == 1 ? c : -1;
+                        },
+                        line);
+}
+
+FaultRecord faultRecordFrom(const platform::FaultInfo& info)
+{
+    FaultRecord r;
+    r.code = info.code;
+    r.address = info.address;
+    r.accessKind = info.accessKind;
+    r.accessedAddress = info.accessedAddress;
+    r.valid = true;
+    return r;
+}
+
+std::string describeFault(const FaultRecord& fault)
+{
+    char code[32];
+    std::snprintf(code, sizeof code, "seh=0x%08" PRIX32, fault.code);
+    std::string text = code;
+    if (fault.address != 0)
+        text += " at " + platform::describeCodeAddress(static_cast<std::uintptr_t>(fault.address));
+    if (fault.code == platform::EXCEPTION_ACCESS_VIOLATION) {
+        const char* kind = fault.accessKind == 1 ? "write" : (fault.accessKind == 8 ? "exec" : "read");
+        char where[48];
+        std::snprintf(where, sizeof where, " (%s @0x%" PRIX64 ")", kind, fault.accessedAddress);
+        text += where;
+    }
+    return text;
+}
+
+bool imeGuardEnabled()
+{
+    const char* v = std::getenv("MORVELLAN_IME_GUARD");
+    return !(v != nullptr && std::strcmp(v, "0") == 0);
+}
+
+bool installImeGuardForThread()
+{
+    return false;
+}
+
+bool guardImeWindow(std::uint64_t)
+{
+    return false;
+}
+
+std::uint64_t processPrivateBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    std::uint64_t kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "RssAnon:", 8) == 0) {
+            kb = std::strtoull(line + 8, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb * 1024;
+}
+
+} // namespace hostcommon

@@ -1,0 +1,106 @@
+#pragma once
+/*
+ * The VST3 host program's serve mode and one-shot modes.
+ *
+ * Serve mode: the main thread listens on the pipe (a Unix-domain socket in the
+ * private runtime folder), accepts only the parent (our uid, pid = --host-pid),
+ * and takes one command line per 16 ms poll. Each loaded instance has one audio
+ * thread (audioThreadMain) that waits on its request event with a 10 ms time-out.
+ *
+ * Threads: everything here runs on the main thread except audioThreadMain.
+ */
+
+#include "hosts/common/HostProtocol.h"
+#include "hosts/vst3/PluginInstance.h"
+#include "platform/SharedEvent.h"
+#include "platform/SharedMemory.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace morvellan::vst3host {
+
+/** The host's handles of one instance's block. */
+struct SharedBlock
+{
+    platform::SharedMemory mapping;
+    platform::SharedEvent request;
+    platform::SharedEvent response;
+    hostproto::Vst3SharedBlock* view = nullptr;
+
+    /** Opens the block and events of id (suffix from parentPid, id and token) and
+        checks magic, version and id. False with the reason in *error. */
+    bool open(std::uint32_t parentPid, std::int32_t id, const std::string& token, std::string* error);
+    void close();
+};
+
+struct alignas(64) InstanceEntry
+{
+    std::uint32_t id = 0;
+    std::string path;
+    std::int32_t sampleRate = 44100;
+    std::int32_t maxBlock = 2048;
+    SharedBlock block;
+    PluginInstance plugin;
+    std::thread audioThread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> faulted{false};
+    bool loaded = false;
+};
+
+/** Body of an instance's audio thread. */
+void audioThreadMain(InstanceEntry* entry);
+
+/** The instance table and the command handlers of serve mode. */
+class Vst3Server
+{
+public:
+    Vst3Server(std::uint32_t parentPid, std::string token) : m_parentPid(parentPid), m_token(std::move(token)) {}
+    ~Vst3Server() { destroyAll(); }
+
+    /** Handles one command line. */
+    void handlePipeCommand(const std::string& line);
+    void handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, std::uint32_t maxBlock, const std::string& path);
+    void destroyAll();
+    InstanceEntry* find(std::uint32_t id);
+    std::size_t size() const { return m_table.size(); }
+
+private:
+    void eraseInstance(std::uint32_t id);
+    static void destroyInstanceEntry(InstanceEntry* entry);
+    void writeCommandStatus(InstanceEntry& e, std::int32_t status);
+
+    std::uint32_t m_parentPid;
+    std::string m_token;
+    std::unordered_map<std::uint32_t, std::unique_ptr<InstanceEntry>> m_table;
+};
+
+/** Serve mode over args (argv[1] on): exit code 0, 1 or 10. */
+int runServe(const std::vector<std::string>& args);
+
+/** Blank for tab, line feed and carriage return; cut at the first zero or size. */
+std::string tsvField(const char* text, std::size_t size);
+/** 10 instrument, 11 effect, 2 not usable. */
+int classifyFactory(void* module);
+/** 0 when at least one line was written into out, else 2. */
+int listFactoryClasses(void* module, std::string& out);
+/** --probe: 2, 3, 10 or 11. */
+int runProbe(const std::string& path);
+/** --classes: ends the process with 0 once the file is in place; else 2 or 3. */
+int runListClasses(const std::string& bundle, const std::string& outFile);
+/** Writes the class list file through OUT + ".part"; 0 or 2 (no exit). */
+int writeClassList(const std::string& bundle, const std::string& outFile);
+/** --time-load: ends the process with 0 (loaded) or 2. */
+[[noreturn]] void runTimeLoad(const std::string& path, const std::string& outFile);
+/** The load-timing line for ms elapsed and growth bytes, or "fail\t0\n". */
+std::string timeLoadLine(bool loaded, double elapsedMs, std::int64_t growthBytes);
+
+/** The mode choice and its work; returns the exit code. */
+int hostMain(const std::vector<std::string>& args);
+
+} // namespace morvellan::vst3host

@@ -1,0 +1,216 @@
+// Crash monitor and reloads of the out-of-process VST3 client.
+
+#include "plugins/oop/Vst3OopProcess.h"
+
+#include "platform/MonotonicClock.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace morvellan::plugins {
+
+using namespace hostproto;
+
+namespace {
+
+constexpr std::uint64_t kCrashWindowMs = 15000;
+constexpr std::int32_t kReloadsPerWindow = 4;
+constexpr std::uint32_t kHangExitCode = 0xDEAD0001u;
+
+} // namespace
+
+void Vst3OopProcess::startMonitorLocked()
+{
+    if (m_monitorRunning.load())
+        return;
+    if (m_monitor.joinable())
+        m_monitor.join();
+    if (m_wakeFd < 0) {
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else {
+        std::uint64_t drained = 0;
+        while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
+        }
+    }
+    if (m_wakeFd < 0)
+        return;
+    m_monitorRunning.store(true);
+    m_monitor = std::thread([this] { monitorThreadMain(); });
+}
+
+void Vst3OopProcess::stopMonitor()
+{
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        if (::write(m_wakeFd, &one, sizeof one) < 0) {
+            // the thread also ends on its own when the fd goes
+        }
+    }
+    if (m_monitor.joinable() && m_monitor.get_id() != std::this_thread::get_id())
+        m_monitor.join();
+    m_monitorRunning.store(false);
+    std::lock_guard<std::mutex> lock(m_processLock);
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+}
+
+void Vst3OopProcess::monitorThreadMain()
+{
+    for (;;) {
+        int wake = -1;
+        int processFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            wake = m_wakeFd;
+            if (wake >= 0 && m_process.isValid() && m_process.processFd() >= 0)
+                processFd = ::dup(m_process.processFd());
+        }
+        if (wake < 0)
+            break;
+        pollfd fds[2] = {{wake, POLLIN, 0}, {processFd, POLLIN, 0}};
+        // Without a host to watch, look again now and then: a load may start one.
+        const int r = ::poll(fds, processFd >= 0 ? 2 : 1, processFd >= 0 ? -1 : 200);
+        if (processFd >= 0)
+            ::close(processFd);
+        if (r < 0)
+            continue;
+        if (fds[0].revents != 0)
+            break;
+        if (processFd < 0 || fds[1].revents == 0)
+            continue;
+        std::uint32_t code = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            if (!m_process.isValid())
+                continue;
+            m_process.waitForExit(1000);
+            code = m_process.exitCode();
+        }
+        monitorHost(code);
+        if (m_shuttingDown.load() || !autoReload.load())
+            break;
+    }
+    m_monitorRunning.store(false);
+}
+
+void Vst3OopProcess::monitorHost(std::uint32_t exitCode)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        for (auto& entry : m_instances)
+            entry.second->active.store(0);
+    }
+    std::lock_guard<std::mutex> processLock(m_processLock);
+    endHostProcess();
+    const std::uint64_t now = platform::getTickCount64();
+    if (m_crashWindowStart == 0 || now - m_crashWindowStart > kCrashWindowMs) {
+        m_crashWindowStart = now;
+        m_crashCount = 0;
+    }
+    ++m_crashCount;
+    if (autoReload.load() && !m_shuttingDown.load() && m_crashCount <= kReloadsPerWindow) {
+        log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
+            + "); auto-reloading instances");
+        if (spawnProcess()) {
+            std::lock_guard<std::mutex> lock(m_instancesLock);
+            for (auto& [id, inst] : m_instances) {
+                resetBlock(*inst);
+                if (sendLoad(*inst)) {
+                    if (const std::uint64_t window = inst->parentWindow.load())
+                        sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+                    inst->dead.store(0);
+                    inst->hangFlagged.store(0);
+                    inst->misses.store(0);
+                    inst->active.store(1);
+                } else {
+                    markCrashed(*inst);
+                }
+            }
+        } else {
+            std::lock_guard<std::mutex> lock(m_instancesLock);
+            for (auto& entry : m_instances)
+                markCrashed(*entry.second);
+            log("auto-reload FAILED (could not respawn host); instances marked crashed");
+        }
+        return;
+    }
+    if (m_crashCount > kReloadsPerWindow)
+        log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& entry : m_instances)
+        markCrashed(*entry.second);
+}
+
+void Vst3OopProcess::markCrashed(Vst3OopInstance& inst)
+{
+    std::uint8_t expected = 0;
+    if (!inst.dead.compare_exchange_strong(expected, 1))
+        return;
+    inst.active.store(0);
+    if (inst.block != nullptr)
+        storeRelease(inst.block->header.state, std::int32_t{kStateDead});
+    if (inst.responseEvent.isValid())
+        inst.responseEvent.set();
+    if (inst.onCrashed)
+        inst.onCrashed(inst.id);
+}
+
+void Vst3OopProcess::resetBlock(Vst3OopInstance& inst)
+{
+    if (inst.block != nullptr)
+        initBlockHeader(*inst.block, inst.config.sampleRate, inst.config.maxBlock, inst.config.numInputs,
+                        inst.config.numOutputs, inst.id);
+    inst.pendingSeq = 0;
+    inst.hasOutput = 0;
+    inst.storedFrames = 0;
+}
+
+bool Vst3OopProcess::reloadInstance(std::int32_t id)
+{
+    Vst3OopInstance::Config config;
+    std::uint64_t window = 0;
+    bool hang = false;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        auto it = m_instances.find(id);
+        if (it == m_instances.end())
+            return false;
+        config = it->second->config;
+        window = it->second->parentWindow.load();
+        hang = it->second->hangFlagged.load() != 0;
+    }
+    std::lock_guard<std::mutex> processLock(m_processLock);
+    if (hang && isHostAlive()) {
+        log("reloadInstance: id=" + std::to_string(id) + " hang-flagged; terminating child for monitor-driven rebuild");
+        m_process.terminate(kHangExitCode);
+        return true;
+    }
+    if (!isHostAlive() && !spawnProcess())
+        return false;
+    sendCommand("UNLOAD " + std::to_string(id));
+    InstancePtr inst;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        auto it = m_instances.find(id);
+        if (it == m_instances.end())
+            return false;
+        inst = it->second;
+        resetBlock(*inst);
+        inst->dead.store(0);
+        inst->hangFlagged.store(0);
+        inst->misses.store(0);
+        inst->active.store(1);
+    }
+    if (!sendCommand("LOAD " + std::to_string(id) + " " + std::to_string(config.sampleRate) + " "
+                     + std::to_string(config.maxBlock) + " " + config.path))
+        return false;
+    if (window != 0)
+        sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+    return true;
+}
+
+} // namespace morvellan::plugins

@@ -3,6 +3,8 @@
 # A second run with everything present does nothing and asks nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# Fonts of the dynamic EQ editor, into a cache outside the tree (never fails).
+trap '"$here/fetch-fonts.sh" || true' EXIT
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
 
 missing=()

@@ -1,9 +1,11 @@
 #include "mvp/dynamiceq/DynEqPlugin.h"
 
 #include "mvp/MvpState.h"
+#include "mvp/dynamiceq/editor/DynEqEditor.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace mvde {
 
@@ -47,6 +49,7 @@ void DynEqPlugin::prepare(double sampleRate, std::int32_t)
         return;
     }
     engine_.prepare(sampleRate);
+    analyser_.prepare(sampleRate);
     prepared_ = true;
 }
 
@@ -59,6 +62,10 @@ void DynEqPlugin::process(float** in, float** out, std::int32_t frames)
 {
     if (!in || !out || !in[0] || !out[0])
         return;
+    const float* left = in[0];
+    const float* right = in[1] ? in[1] : in[0];
+    for (std::int32_t i = 0; i < frames; ++i)
+        analyser_.push((left[i] + right[i]) * 0.5f);
     engine_.process(in, out, frames);
 }
 
@@ -104,21 +111,46 @@ bool DynEqPlugin::setState(const std::uint8_t* data, std::int32_t size)
         if (std::uint32_t(row.id) < std::uint32_t(kParamCount))
             engine_.setParameter(row.id, row.value);
     }
+    if (editor_)
+        editor_->stateLoaded();
     return true;
 }
 
-QWidget* DynEqPlugin::createEditor(QWidget*)
+QWidget* DynEqPlugin::createEditor(QWidget* parent)
 {
-    // This build carries no editor; the host shows its generic controls.
-    return nullptr;
+    if (editor_)
+        return editor_;
+    try {
+        editor_ = new DynEqEditor(this, parent);
+    } catch (...) {
+        editor_ = nullptr;
+    }
+    return editor_;
 }
 
 void DynEqPlugin::editorClosed()
 {
+    // The host may keep the widget alive past this plug-in: cut it off so that
+    // it never reaches a freed plug-in.
+    if (DynEqEditor* editor = editor_) {
+        editor_ = nullptr;
+        editor->detachPlugin();
+    }
+}
+
+void DynEqPlugin::editorDestroyed(DynEqEditor* editor)
+{
+    if (editor_ == editor)
+        editor_ = nullptr;
 }
 
 void DynEqPlugin::destroy()
 {
+    if (DynEqEditor* editor = editor_) {
+        editor_ = nullptr;
+        editor->detachPlugin();
+        delete editor;
+    }
     delete this;
 }
 

@@ -7,10 +7,13 @@
 
 #include "mvp/MvpInterface.h"
 #include "mvp/dynamiceq/DynEqEngine.h"
+#include "mvp/dynamiceq/SpectrumAnalyser.h"
 
 #include <cstdint>
 
 namespace mvde {
+
+class DynEqEditor;
 
 inline constexpr const char* kClassId = "morvellan.dynamiceq";
 inline constexpr const char* kDisplayName = "Morvellan Dynamic EQ";
@@ -43,7 +46,12 @@ public:
         the host which one was touched. [[ gui_thread ]] */
     void setParameterFromEditor(std::int32_t index, float value);
 
+    /** The editor is being destroyed; forget it when it is the cached one. [[ gui_thread ]] */
+    void editorDestroyed(DynEqEditor* editor);
+
     DynEqEngine& engine() { return engine_; }
+    SpectrumAnalyser& analyser() { return analyser_; }
+    DynEqEditor* editor() const { return editor_; }
     morvellan::mvp::IMorvellanHost* host() const { return host_; }
     std::int32_t presetIndex = 0; // the factory preset applied last (a hint, not state)
 
@@ -51,7 +59,9 @@ private:
     ~DynEqPlugin() = default;
 
     morvellan::mvp::IMorvellanHost* host_;
+    DynEqEditor* editor_ = nullptr;
     DynEqEngine engine_;
+    SpectrumAnalyser analyser_;
     bool prepared_ = false;
 };
 

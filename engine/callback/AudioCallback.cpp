@@ -8,6 +8,7 @@
 #include "engine/devices/DeviceInput.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/EngineMeasurements.h"
+#include "engine/graph/MixGraph.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/offline/OfflineRender.h"
@@ -134,6 +135,11 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
     t.currentTempo.store(clampTempo(tempo));
 
     rtRefreshMixerCopy();
+    {
+        const double songStart = static_cast<double>(t.songFrame.load()) / rate;
+        rtBeginMixBlock(usedChannels, entryClock, songStart,
+                        playingAtEntry ? songStart + static_cast<double>(frames32) / rate : songStart);
+    }
     rtComputeChannelActivity(usedChannels);
     const DeviceInputBlock deviceInput = rtBeginDeviceInput(input, frames32, rate, usedChannels);
 
@@ -319,9 +325,7 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
         hostPosition.denominator = musical.denominator;
         publishBlockMusicalPosition(hostPosition);
 
-        if (channelActivity().anyHasInput)
-            rtSumChannelInputs(g_masterLeft, g_masterRight, static_cast<int>(n), static_cast<int>(done),
-                               static_cast<int>(frames32));
+        rtMixSubBlock(g_directLeft, g_directRight, g_masterLeft, g_masterRight, n, done, frames32, entryClock);
         if (offline)
             rtAddRenderedFrames(n);
         rtMasterStage(g_masterLeft, g_masterRight, g_postLeft, g_postRight, output, done, n, outPeaks);

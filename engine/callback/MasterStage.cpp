@@ -1,7 +1,11 @@
 #include "engine/callback/MasterStage.h"
 
 #include "engine/meters/Meters.h"
+#include "engine/callback/AudioCallback.h"
+#include "engine/mixer/Automation.h"
 #include "engine/mixer/MixerState.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -14,13 +18,25 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
     float* mid = scopeMidRing();
     float* side = scopeSideRing();
     std::uint32_t index = scopeWriteIndex().load(std::memory_order_relaxed);
-    const float vol = masterVolume();
+    float vol = masterVolume();
+    float volStep = 0.0f;
+    const BlockAutomation& automation = blockAutomation();
+    const std::uint32_t frameCount = lastDeviceFrames();
+    if (automation.automationActive && automation.masterVolumeAutomated && frameCount > 0 && n > 0) {
+        const float s0 = automation.masterVolumeStart;
+        const float e0 = automation.masterVolumeEnd;
+        const float x0 = static_cast<float>(done) / static_cast<float>(frameCount);
+        const float x1 = std::min(1.0f, static_cast<float>(done + n) / static_cast<float>(frameCount));
+        vol = s0 + (e0 - s0) * x0;
+        volStep = (e0 - s0) * (x1 - x0) / static_cast<float>(n);
+    }
     std::uint32_t peakMilli = 0;
     std::uint64_t clipped = 0;
     std::uint64_t holes = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
         const float left = vol * masterLeft[k] + postLeft[k];
         const float right = vol * masterRight[k] + postRight[k];
+        vol += volStep;
         const float al0 = std::fabs(left);
         const float ar0 = std::fabs(right);
         const float m = (al0 > ar0 || ar0 != ar0) ? al0 : ar0; // a NaN side gives way to the other

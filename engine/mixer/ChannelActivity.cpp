@@ -1,6 +1,8 @@
 #include "engine/mixer/ChannelActivity.h"
 
 #include "engine/meters/Meters.h"
+#include "engine/mixer/Automation.h"
+#include "engine/mixer/SideTables.h"
 #include "engine/offline/OfflineRender.h"
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 
 namespace engine {
 namespace {
-
-constexpr std::int32_t kRackIdBase = 1800000000;
 
 float g_inputLeft[kMaxChannels][kBlockFrames];
 float g_inputRight[kMaxChannels][kBlockFrames];
@@ -32,10 +32,17 @@ void appendProcess(ChannelActivity& a, std::int32_t id)
 
 void appendWithRacks(ChannelActivity& a, std::int32_t id)
 {
-    // Effect racks are disabled until the rack table exists: a rack id adds nothing.
-    if (id >= kRackIdBase && id < kRackIdBase + 64)
+    if (!isRackId(id)) {
+        appendProcess(a, id);
         return;
-    appendProcess(a, id);
+    }
+    const EffectRackConfig& rack = sideTableCopy().racks[id - kRackIdBase];
+    if (!rack.enabled)
+        return;
+    for (int k = 0; k < rack.chainCount && k < 8; ++k)
+        for (int i = 0; i < rack.chains[k].count && i < 32; ++i)
+            if (!isRackId(rack.chains[k].ids[i]))
+                appendProcess(a, rack.chains[k].ids[i]);
 }
 
 } // namespace
@@ -57,9 +64,12 @@ void panGains(double pan, float& left, float& right)
     right = static_cast<float>(std::sqrt(2.0) * std::sin(angle));
 }
 
-float channelPanAt(int channel, float /*x*/)
+float channelPanAt(int channel, float x)
 {
     float pan = ownPan(channel);
+    const BlockAutomation& automation = blockAutomation();
+    if (channel >= 0 && channel < kMaxChannels && automation.automationActive && automation.panAutomated[channel])
+        pan = automation.panStart[channel] + (automation.panEnd[channel] - automation.panStart[channel]) * x;
     const ChannelActivity& a = channelActivity();
     if (a.anyGroupMask && channel >= 0 && channel < kMaxChannels) {
         const ChannelMask& m = a.groupMasks[channel];
@@ -68,33 +78,6 @@ float channelPanAt(int channel, float /*x*/)
                 pan += ownPan(g);
     }
     return std::clamp(pan, -1.0f, 1.0f);
-}
-
-float channelVolumeAt(int channel, float /*x*/)
-{
-    if (channel < 0 || channel >= kMaxChannels)
-        return 1.0f;
-    return channelVolume(channel);
-}
-
-bool isChannelAudible(int channel)
-{
-    if (channel < 0 || channel >= kMaxChannels)
-        return true;
-    const ChannelActivity& a = channelActivity();
-    const ChannelMask* group = a.anyGroupMask ? &a.groupMasks[channel] : nullptr;
-    bool muted = channelMutedFlag(channel);
-    for (int g = 0; group && !muted && g < kMaxChannels; ++g)
-        muted = group->test(g) && channelMutedFlag(g);
-    if (muted)
-        return false;
-    if (soloCount() > 0) {
-        bool soloed = channelSoloedFlag(channel);
-        for (int g = 0; group && !soloed && g < kMaxChannels; ++g)
-            soloed = group->test(g) && channelSoloedFlag(g);
-        return soloed;
-    }
-    return true;
 }
 
 void rtRefreshMixerCopy()
@@ -107,6 +90,7 @@ void rtRefreshMixerCopy()
     if (!lock.owns_lock())
         return; // busy: keep the previous copy for this block
     copyMixerStructure(a.records, a.groupMasks);
+    rtCopySideTables();
     a.copiedGeneration = routingGeneration();
     a.anyGroupMask = false;
     for (const auto& m : a.groupMasks)
@@ -187,40 +171,6 @@ void rtPrepareChannelInputs(int frames)
         }
         a.inputPointersLeft[c] = active ? g_inputLeft[c] : nullptr;
         a.inputPointersRight[c] = active ? g_inputRight[c] : nullptr;
-    }
-}
-
-void rtSumChannelInputs(float* masterLeft, float* masterRight, int frames, int done, int frameCount)
-{
-    ChannelActivity& a = channelActivity();
-    BlockPeaks& peaks = blockPeaks();
-    const float inv = frameCount > 0 ? 1.0f / static_cast<float>(frameCount) : 0.0f;
-    for (int c = 0; c < a.usedChannels; ++c) {
-        if (!a.hasInput[c])
-            continue;
-        const float* inL = g_inputLeft[c];
-        const float* inR = g_inputRight[c];
-        rtCaptureChannel(c, inL, inR, frames);
-        const MixerChannelRecord& r = a.records[c];
-        if (!r.mainOutput || !isChannelAudible(c))
-            continue;
-        const float vol = channelVolumeAt(c, 0.0f);
-        for (int s = 0; s < frames; ++s) {
-            const float x = static_cast<float>(done + s) * inv;
-            const float pl = a.panStartLeft[c] + (a.panEndLeft[c] - a.panStartLeft[c]) * x;
-            const float pr = a.panStartRight[c] + (a.panEndRight[c] - a.panStartRight[c]) * x;
-            float l = inL[s];
-            float rr = inR[s];
-            if (!std::isfinite(l) || std::fabs(l) < 1e-18f)
-                l = 0.0f;
-            if (!std::isfinite(rr) || std::fabs(rr) < 1e-18f)
-                rr = 0.0f;
-            l *= vol * pl;
-            rr *= vol * pr;
-            masterLeft[s] += l;
-            masterRight[s] += rr;
-            peaks.raise(c, l, rr);
-        }
     }
 }
 

@@ -4,6 +4,7 @@
 // plug-in process list, pan gains and the channel pointer tables. Everything
 // lives in fixed arrays that the callback rewrites; nothing is allocated.
 
+#include "engine/mixer/Audibility.h"
 #include "engine/mixer/MixerState.h"
 
 #include <cstdint>
@@ -49,13 +50,6 @@ void panGains(double pan, float& left, float& right);
 /** The channel's pan at block fraction x, with its group masks' pans, -1..1. [[ audio_thread ]] */
 float channelPanAt(int channel, float x);
 
-/** The channel's fader volume at block fraction x (1 outside 0..127). [[ audio_thread ]] */
-float channelVolumeAt(int channel, float x);
-
-/** Audio-side audibility: muted (own flag or a group-mask channel's) or,
-    while any channel is soloed, neither it nor a group-mask channel soloed,
-    means silent. Channels outside 0..127 are always audible. [[ audio_thread ]] */
-bool isChannelAudible(int channel);
 
 /** Block entry: copy the structure when the routing generation moved (try-lock). */
 void rtRefreshMixerCopy();
@@ -66,9 +60,5 @@ void rtComputeChannelActivity(int usedChannels);
 /** Sub-block: zero the input buffers of channels with input and rebuild the pointer tables. */
 void rtPrepareChannelInputs(int frames);
 
-/** Sub-block: stand-in channel strip until the mix graph exists: each channel
-    with input goes to the master bus through its fader and pan and raises its
-    block peaks. */
-void rtSumChannelInputs(float* masterLeft, float* masterRight, int frames, int done, int frameCount);
 
 } // namespace engine

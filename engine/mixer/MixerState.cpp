@@ -72,6 +72,16 @@ std::mutex& mixerStateMutex()
 
 std::uint64_t routingGeneration() { return words().generation.load(std::memory_order_acquire); }
 
+void bumpRoutingGeneration() { bumpGeneration(); }
+
+ChannelMask groupMaskOf(int channel)
+{
+    if (!validChannel(channel))
+        return {};
+    std::lock_guard<std::mutex> lock(mixerStateMutex());
+    return structure().groupMasks[channel];
+}
+
 void setChannelVolume(int channel, float volume)
 {
     if (validChannel(channel))

@@ -57,6 +57,10 @@ std::mutex& mixerStateMutex();
 
 /** The routing generation (incremented after every structural change). [[ any_thread ]] */
 std::uint64_t routingGeneration();
+/** Increments the routing generation; side-table writers call it under the mutex. */
+void bumpRoutingGeneration();
+/** The GUI-side group mask of a channel (empty outside 0..127). [[ gui_thread ]] */
+ChannelMask groupMaskOf(int channel);
 
 // Per-channel words (no mutex, no generation). Channels outside 0..127 are ignored.
 void setChannelVolume(int channel, float volume);  ///< 0..4 [[ gui_thread ]]

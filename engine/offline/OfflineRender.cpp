@@ -6,6 +6,7 @@
 #include "engine/core/ProgramLog.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/mixer/ChannelActivity.h"
+#include "engine/pdc/DelayCompensation.h"
 #include "engine/sequencer/SequencerProgress.h"
 #include "engine/transport/CommandRing.h"
 #include "engine/transport/RetireList.h"
@@ -180,9 +181,8 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
     int block = option >= 1 ? std::clamp(option, 64, 2048) : static_cast<int>(lastDeviceFrames());
     r.renderBlockFrames = static_cast<std::uint32_t>(std::clamp(block, 64, 2048));
 
-    // Delay compensation is not planned yet: no channel or master latency.
-    const std::uint64_t channelLatency = 0;
-    const std::uint64_t masterLatency = 0;
+    const std::uint64_t channelLatency = pdcLatency();
+    const std::uint64_t masterLatency = masterInsertLatency();
     r.prerollFrames = std::min(channelLatency + masterLatency, kMaxPreroll);
 
     Capture& cap = capture();

@@ -1,0 +1,635 @@
+#include "engine/graph/MixGraph.h"
+
+#include "engine/Vst3EngineHooks.h"
+#include "engine/graph/MasterInserts.h"
+#include "engine/meters/Meters.h"
+#include "engine/offline/OfflineRender.h"
+#include "engine/graph/PluginSlots.h"
+#include "engine/graph/Sidechain.h"
+#include "engine/mixer/Audibility.h"
+#include "engine/mixer/Automation.h"
+#include "engine/mixer/EffectRacks.h"
+#include "engine/mixer/SideTables.h"
+#include "engine/pdc/DelayCompensation.h"
+#include "engine/workers/MixWorkers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+std::atomic<float> g_cost[kMaxChannels] {};
+float g_outputLeft[kMaxChannels][kBlockFrames];
+float g_outputRight[kMaxChannels][kBlockFrames];
+GraphContext g_context;
+
+struct IdCell {
+    std::int32_t id = 0;
+    std::int32_t channel = -1;
+};
+
+struct FlagTable {
+    IdCell cells[4096];
+    int entered = 0;
+    bool overflow = false;
+};
+
+void noteChannelPlugin(FlagTable& t, std::int32_t x, int k, std::uint8_t* flags)
+{
+    if (t.overflow || x < 1)
+        return;
+    if (isOutOfProcessId(x) || isPluginOnMainAudioThread(x))
+        flags[k] = 1;
+    // Unsigned arithmetic keeps the start cell inside the table.
+    std::uint32_t cell = (static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(-1615)) & 4095u;
+    for (int probes = 0; probes < 4096; ++probes, cell = (cell + 1) & 4095u) {
+        IdCell& c = t.cells[cell];
+        if (c.id == x) {
+            if (c.channel != k) {
+                flags[k] = 1;
+                flags[c.channel] = 1;
+            }
+            return;
+        }
+        if (c.id == 0) {
+            if (t.entered >= 3072) {
+                t.overflow = true;
+                return;
+            }
+            c.id = x;
+            c.channel = k;
+            ++t.entered;
+            return;
+        }
+    }
+}
+
+void noteWithAux(FlagTable& t, std::int32_t id, int k, std::uint8_t* flags, const AuxChain* aux, int auxCount)
+{
+    noteChannelPlugin(t, id, k, flags);
+    for (int i = 0; id >= 1 && i < auxCount; ++i)
+        if (aux[i].ownerId == id)
+            for (int j = 0; j < aux[i].count && j < 8; ++j)
+                noteChannelPlugin(t, aux[i].ids[j], k, flags);
+}
+
+struct WakeTable {
+    WakeRecord slots[kMaxChannels][9];
+    std::atomic<std::uint64_t> count { 0 };
+};
+WakeTable g_wakes;
+std::uint8_t g_wasAudible[kMaxChannels] = {};
+float g_lastWidth[kMaxChannels];
+bool g_widthInit = false;
+ChannelSlotState g_slots[kMaxChannels][128];
+
+struct ThreadScratch {
+    float aL[kBlockFrames], aR[kBlockFrames];
+    float bL[kBlockFrames], bR[kBlockFrames];
+    float silentL[kBlockFrames], silentR[kBlockFrames];
+};
+ThreadScratch g_scratch[kMaxMixWorkers + 1];
+
+void writeWake(int ch, int slot, std::uint64_t clock, std::int32_t id)
+{
+    g_wakes.slots[ch][slot] = { clock, id };
+    g_wakes.count.fetch_add(1, std::memory_order_release);
+}
+
+void skipChain(const MixerChannelRecord& r)
+{
+    for (int i = 0; i < r.insertCount && i < 128; ++i) {
+        const std::int32_t x = r.insertIds[i];
+        if (isRackId(x))
+            skipRackBlock(x);
+        else if (x >= 1)
+            skipPluginBlock(x);
+    }
+}
+
+/** Instrument (source or extra) into the current pair. */
+void renderSource(std::int32_t id, bool wokeUp, ThreadScratch& s, float* curL, float* curR, int n)
+{
+    std::memset(s.silentL, 0, sizeof(float) * n);
+    std::memset(s.silentR, 0, sizeof(float) * n);
+    const float* in[2] = { s.silentL, s.silentR };
+    float* out[2] = { s.bL, s.bR };
+    if (!processInstance(id, in, out, n, wokeUp, nullptr, nullptr))
+        return;
+    const SideTableCopy& tables = sideTableCopy();
+    runPostFxChain(tables.auxChains, tables.auxChainCount, id, s.bL, s.bR, n);
+    for (int i = 0; i < n; ++i) {
+        curL[i] += s.bL[i];
+        curR[i] += s.bR[i];
+    }
+}
+
+void runChannelItem(void* context, int channel, int threadIndex)
+{
+    auto& ctx = *static_cast<GraphContext*>(context);
+    if (!ctx.measureCost) {
+        processChannel(ctx, channel, threadIndex);
+        return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    processChannel(ctx, channel, threadIndex);
+    const float ns = static_cast<float>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    const float old = channelCostNs(channel);
+    setChannelCostNs(channel, old + 0.25f * (ns - old));
+}
+
+struct MainListJob {
+    GraphContext* ctx;
+    const GraphState* g;
+};
+
+void renderMainList(void* p)
+{
+    auto* job = static_cast<MainListJob*>(p);
+    for (int i = 0; i < job->g->mainCount; ++i)
+        runChannelItem(job->ctx, job->g->mainList[i], 0);
+    const bool measure = job->ctx->measureCost;
+    job->ctx->measureCost = false;
+    for (int i = 0; i < job->g->emptyCount; ++i)
+        processChannel(*job->ctx, job->g->emptyList[i], 0);
+    job->ctx->measureCost = measure;
+}
+
+bool emptyChannel(const MixerChannelRecord& r, const std::uint8_t* hasInput, int ch)
+{
+    return r.sourceId < 1 && r.insertCount == 0 && !hasInput[ch];
+}
+
+void runLevels(GraphContext& ctx, GraphState& g, const MixerChannelRecord* records, int v)
+{
+    MixWorkerPool& pool = mixWorkerPool();
+    const int workers = pool.activeWorkers.load(std::memory_order_acquire);
+    std::memset(g.lastLevelParallel, 0, sizeof g.lastLevelParallel);
+    if (workers <= 0) {
+        ctx.measureCost = false;
+        for (int L = 0; L < g.levelCount; ++L) {
+            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
+                processChannel(ctx, g.order[i], 0);
+            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
+                routeChannel(ctx, g.order[i]);
+        }
+        return;
+    }
+    // Main-thread flags and level timings.
+    const std::uint32_t mainGen = mainAudioThreadListGeneration();
+    const SideTableCopy& tables = sideTableCopy();
+    if (g.flagsGeneration != g.seenRoutingGeneration || g.flagsMainList != mainGen || g.flagsChannels != v) {
+        markMainThreadChannels(records, v, g.mainThreadFlags, tables.auxChains, tables.auxChainCount);
+        g.flagsGeneration = g.seenRoutingGeneration;
+        g.flagsMainList = mainGen;
+        g.flagsChannels = v;
+        std::fill(std::begin(g.levels), std::end(g.levels), LevelTiming {});
+    }
+    if (g.timingWorkers != workers) {
+        g.timingWorkers = workers;
+        std::fill(std::begin(g.levels), std::end(g.levels), LevelTiming {});
+    }
+    ctx.measureCost = (g.timingBlockCounter++ % 8) == 0;
+    const int rate = sampleRate();
+    const double blockNs = static_cast<double>(ctx.frames) * 1e9 / (rate > 0 ? rate : 44100);
+    for (int L = 0; L < g.levelCount; ++L) {
+        g.mainCount = g.parallelCount = g.emptyCount = 0;
+        float summed = 0.0f;
+        for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
+            const int ch = g.order[i];
+            if (emptyChannel(records[ch], ctx.hasInput, ch)) {
+                g.emptyList[g.emptyCount++] = ch;
+                continue;
+            }
+            const float cost = channelCostNs(ch);
+            if (g.mainThreadFlags[ch] || cost < 2000.0f)
+                g.mainList[g.mainCount++] = ch;
+            else
+                g.parallelList[g.parallelCount++] = ch;
+            summed += cost;
+        }
+        LevelTiming& t = g.levels[L];
+        const std::int32_t counter = ++t.blockCounter;
+        bool parallel = false;
+        if (g.parallelCount >= 2) {
+            if (!t.hasParallel)
+                parallel = true;
+            else if (!t.hasSerial)
+                parallel = false;
+            else
+                parallel = 0.95f * t.serialNsPerFrame > t.parallelNsPerFrame;
+            if (counter % 64 == 0) {
+                if (!parallel)
+                    parallel = true;
+                else if (0.25 * blockNs > summed)
+                    parallel = false;
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        if (parallel) {
+            // Largest first, so the last item to finish is a short one.
+            for (int i = 1; i < g.parallelCount; ++i) {
+                const int ch = g.parallelList[i];
+                const float c = channelCostNs(ch);
+                int j = i - 1;
+                while (j >= 0 && channelCostNs(g.parallelList[j]) < c) {
+                    g.parallelList[j + 1] = g.parallelList[j];
+                    --j;
+                }
+                g.parallelList[j + 1] = ch;
+            }
+            MainListJob job { &ctx, &g };
+            runItemsParallel(pool, runChannelItem, &ctx, g.parallelList, g.parallelCount, renderMainList, &job);
+            g.lastLevelParallel[L] = 1;
+        } else {
+            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
+                const int ch = g.order[i];
+                if (ctx.measureCost && !emptyChannel(records[ch], ctx.hasInput, ch)) {
+                    runChannelItem(&ctx, ch, 0);
+                } else {
+                    const bool m = ctx.measureCost;
+                    ctx.measureCost = false;
+                    processChannel(ctx, ch, 0);
+                    ctx.measureCost = m;
+                }
+            }
+        }
+        for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
+            routeChannel(ctx, g.order[i]);
+        if (g.parallelCount >= 2) {
+            const float sample = static_cast<float>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count())
+                / static_cast<float>(std::max(ctx.frames, 1));
+            float& slot = parallel ? t.parallelNsPerFrame : t.serialNsPerFrame;
+            std::uint8_t& has = parallel ? t.hasParallel : t.hasSerial;
+            slot = has ? slot + 0.15f * (sample - slot) : sample;
+            has = 1;
+        }
+    }
+}
+
+} // namespace
+
+GraphState& graphState()
+{
+    static GraphState g;
+    return g;
+}
+
+float* channelOutputLeft(int channel) { return g_outputLeft[channel]; }
+float* channelOutputRight(int channel) { return g_outputRight[channel]; }
+
+float channelCostNs(int ch) { return g_cost[ch].load(std::memory_order_relaxed); }
+void setChannelCostNs(int ch, float ns) { g_cost[ch].store(ns, std::memory_order_relaxed); }
+
+const WakeRecord& wakeRecord(int channel, int slot) { return g_wakes.slots[channel][slot]; }
+std::uint64_t wakeCount() { return g_wakes.count.load(std::memory_order_acquire); }
+
+void computeGraphOrder(GraphState& g, const MixerChannelRecord* records, int v)
+{
+    v = std::clamp(v, 1, kMaxChannels);
+    auto feeds = [&](int i, auto&& fn) {
+        const MixerChannelRecord& r = records[i];
+        fn(r.routeTarget);
+        for (int s = 0; s < r.sendCount && s < 8; ++s)
+            fn(r.sends[s].target);
+    };
+    for (int i = 0; i < v; ++i)
+        g.depth[i] = 0;
+    for (int pass = 0; pass < v; ++pass) {
+        bool changed = false;
+        for (int i = 0; i < v; ++i)
+            feeds(i, [&](int t) {
+                if (t >= 0 && t < v && t != i && g.depth[i] < g.depth[t] + 1 && g.depth[t] + 1 <= v) {
+                    g.depth[i] = g.depth[t] + 1;
+                    changed = true;
+                }
+            });
+        if (!changed)
+            break;
+    }
+    int dmax = 0;
+    for (int i = 0; i < v; ++i)
+        dmax = std::max(dmax, channelNodeDepth(g, i, v));
+    g.orderCount = 0;
+    for (int d = dmax; d >= 0; --d)
+        for (int i = 0; i < v; ++i)
+            if (channelNodeDepth(g, i, v) == d)
+                g.order[g.orderCount++] = i;
+    for (int i = 0; i < v; ++i)
+        g.fedByLevel[i] = -1;
+    int level = -1;
+    for (int k = 0; k < g.orderCount; ++k) {
+        const int ch = g.order[k];
+        if (k == 0 || channelNodeDepth(g, ch, v) != channelNodeDepth(g, g.order[k - 1], v) || g.fedByLevel[ch] == level)
+            g.levelStart[++level] = k;
+        feeds(ch, [&](int t) {
+            if (t >= 0 && t < v && t != ch)
+                g.fedByLevel[t] = level;
+        });
+    }
+    g.levelCount = level + 1;
+    g.levelStart[g.levelCount] = g.orderCount;
+}
+
+int channelNodeDepth(const GraphState& g, int channel, int v) { return std::min(g.depth[channel], v); }
+
+void markMainThreadChannels(const MixerChannelRecord* records, int v, std::uint8_t* flags, const AuxChain* aux,
+                            int auxCount)
+{
+    static FlagTable table; // audio thread only
+    std::memset(flags, 0, kMaxChannels);
+    std::fill(std::begin(table.cells), std::end(table.cells), IdCell {});
+    table.entered = 0;
+    table.overflow = false;
+    const SideTableCopy& tables = sideTableCopy();
+    for (int k = 0; k < v; ++k) {
+        const MixerChannelRecord& r = records[k];
+        noteWithAux(table, r.sourceId, k, flags, aux, auxCount);
+        for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+            noteWithAux(table, r.extraSourceIds[i], k, flags, aux, auxCount);
+        for (int i = 0; i < r.insertCount && i < 128; ++i) {
+            const std::int32_t x = r.insertIds[i];
+            if (!isRackId(x)) {
+                noteChannelPlugin(table, x, k, flags);
+                continue;
+            }
+            const EffectRackConfig& rack = tables.racks[x - kRackIdBase];
+            for (int c = 0; c < rack.chainCount && c < 8; ++c)
+                for (int j = 0; j < rack.chains[c].count && j < 32; ++j)
+                    noteChannelPlugin(table, rack.chains[c].ids[j], k, flags);
+        }
+    }
+    if (table.overflow)
+        std::memset(flags, 1, kMaxChannels);
+}
+
+bool channelNeedsProcessing(const MixerChannelRecord& r, int ch)
+{
+    if (isChannelAudible(ch))
+        return true;
+    if (channelMutedNow(ch) || (r.sourceId < 1 && r.extraSourceCount == 0))
+        return false;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (c != ch && r.linkedMask.test(c) && isChannelAudible(c))
+            return true;
+    return false;
+}
+
+void processChannel(GraphContext& ctx, int ch, int threadIndex)
+{
+    ctx.done[ch] = 0;
+    const MixerChannelRecord& r = ctx.channels[ch];
+    if (r.sourceId < 1 && r.insertCount == 0 && !ctx.hasInput[ch])
+        return;
+    const bool audible = channelNeedsProcessing(r, ch);
+    const bool wokeUp = audible && !g_wasAudible[ch];
+    g_wasAudible[ch] = audible ? 1 : 0;
+    if (!audible) {
+        if (r.sourceId >= 1)
+            skipPluginBlock(r.sourceId);
+        for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+            skipPluginBlock(r.extraSourceIds[i]);
+        skipChain(r);
+        return;
+    }
+    if (wokeUp) {
+        if (r.sourceId >= 1)
+            writeWake(ch, 0, ctx.blockClock, r.sourceId);
+        for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+            if (r.extraSourceIds[i] >= 1)
+                writeWake(ch, i + 1, ctx.blockClock, r.extraSourceIds[i]);
+    }
+    const int n = ctx.frames;
+    ThreadScratch& s = g_scratch[threadIndex];
+    float* curL = s.aL;
+    float* curR = s.aR;
+    std::memcpy(curL, channelInputLeft(ch), sizeof(float) * n);
+    std::memcpy(curR, channelInputRight(ch), sizeof(float) * n);
+    if (r.sourceId >= 1)
+        renderSource(r.sourceId, wokeUp, s, curL, curR, n);
+    for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+        if (r.extraSourceIds[i] >= 1)
+            renderSource(r.extraSourceIds[i], wokeUp, s, curL, curR, n);
+
+    if (r.insertCount > 0) {
+        sanitize(curL, n);
+        sanitize(curR, n);
+    }
+    float* scrL = s.bL;
+    float* scrR = s.bR;
+    for (int i = 0; i < r.insertCount && i < 128; ++i) {
+        const std::int32_t x = r.insertIds[i];
+        if (x < 1)
+            continue;
+        if (isRackId(x)) {
+            renderRack(x, curL, curR, n, ch, ctx.sidechainSet);
+            continue;
+        }
+        const float* sc[2] = { nullptr, nullptr };
+        const float* const* sidechain = nullptr;
+        const int source = pluginSidechainChannel(x);
+        if (source >= 0 && source < 128 && source != ch && sidechainInput(ctx.sidechainSet, source, n, sc))
+            sidechain = sc;
+        float* dryL = curL;
+        float* dryR = curR;
+        const bool processed = processSlot(g_slots[ch][i], x, curL, curR, scrL, scrR, n, sidechain);
+        wetDryStage(processed, x, n, curL, curR, dryL, dryR);
+    }
+    if (n <= kBlockFrames)
+        publishSidechain(ctx.sidechainSet, ch, curL, curR, n);
+    rtDelayChannel(ch, curL, curR, n, ctx.delayWritePos);
+    rtCaptureChannel(ch, curL, curR, n);
+
+    // Width.
+    const BlockAutomation& automation = blockAutomation();
+    const float reach = std::min(1.0f, static_cast<float>(ctx.blockOffset + n) * ctx.inverseBlockFrames);
+    const float w1 = (automation.automationActive && automation.widthAutomated[ch])
+        ? automation.widthStart[ch] + (automation.widthEnd[ch] - automation.widthStart[ch]) * reach
+        : channelWidth(ch);
+    const float w0 = g_lastWidth[ch];
+    if (w0 != 1.0f || w1 != 1.0f) {
+        for (int i = 0; i < n; ++i) {
+            const float w = w0 + static_cast<float>(i + 1) * (w1 - w0) / static_cast<float>(n);
+            const float mid = (curL[i] + curR[i]) * 0.5f;
+            const float side = (curL[i] - curR[i]) * 0.5f * w;
+            curL[i] = mid + side;
+            curR[i] = mid - side;
+        }
+    }
+    g_lastWidth[ch] = w1;
+
+    // Pre-fader copy for the first pre-fader send in use.
+    for (int k = 0; k < r.sendCount && k < 8; ++k) {
+        const ChannelSend& send = r.sends[k];
+        if (send.target < 0 || send.target >= ctx.channelCount || send.target == ch || !send.preFader)
+            continue;
+        if (send.level > 0.0f || automation.sendRamp(ch, send.target)) {
+            std::memcpy(channelInputLeft(ch), curL, sizeof(float) * n);
+            std::memcpy(channelInputRight(ch), curR, sizeof(float) * n);
+            break;
+        }
+    }
+
+    // Fader, group volumes and pan.
+    const ChannelActivity& a = channelActivity();
+    const float vs = channelVolumeAt(ch, 0.0f);
+    const float ve = channelVolumeAt(ch, 1.0f);
+    float groupStart[kMaxChannels];
+    float groupEnd[kMaxChannels];
+    int groups = 0;
+    if (a.anyGroupMask)
+        for (int gch = 0; gch < kMaxChannels; ++gch)
+            if (a.groupMasks[ch].test(gch)) {
+                groupStart[groups] = channelVolumeAt(gch, 0.0f);
+                groupEnd[groups++] = channelVolumeAt(gch, 1.0f);
+            }
+    float* outL = channelOutputLeft(ch);
+    float* outR = channelOutputRight(ch);
+    BlockPeaks& peaks = blockPeaks();
+    const float psl = a.panStartLeft[ch], pel = a.panEndLeft[ch];
+    const float psr = a.panStartRight[ch], per = a.panEndRight[ch];
+    for (int i = 0; i < n; ++i) {
+        const float u = static_cast<float>(ctx.blockOffset + static_cast<std::uint64_t>(i)) * ctx.inverseBlockFrames;
+        float gain = vs + (ve - vs) * u;
+        for (int k = 0; k < groups; ++k)
+            gain *= groupStart[k] + (groupEnd[k] - groupStart[k]) * u;
+        const float l = (psl + (pel - psl) * u) * gain * curL[i];
+        const float rr = (psr + (per - psr) * u) * gain * curR[i];
+        outL[i] = l;
+        outR[i] = rr;
+        peaks.raise(ch, l, rr);
+    }
+    ctx.done[ch] = 1;
+}
+
+void routeChannel(GraphContext& ctx, int ch)
+{
+    if (!ctx.done[ch])
+        return;
+    const MixerChannelRecord& r = ctx.channels[ch];
+    const int n = ctx.frames;
+    const bool toChannel = r.routeTarget >= 0 && r.routeTarget < ctx.channelCount && r.routeTarget != ch;
+    float* destL = toChannel ? channelInputLeft(r.routeTarget) : ctx.masterLeft;
+    float* destR = toChannel ? channelInputRight(r.routeTarget) : ctx.masterRight;
+    const float* outL = channelOutputLeft(ch);
+    const float* outR = channelOutputRight(ch);
+    const BlockAutomation& automation = blockAutomation();
+
+    struct Post {
+        float* l;
+        float* r;
+        float level;
+        float step;
+    } post[8];
+    int posts = 0;
+    const float u0 = static_cast<float>(ctx.blockOffset) * ctx.inverseBlockFrames;
+    const float u1 = std::min(1.0f, static_cast<float>(ctx.blockOffset + n) * ctx.inverseBlockFrames);
+    for (int k = 0; k < r.sendCount && k < 8; ++k) {
+        const ChannelSend& send = r.sends[k];
+        const int t = send.target;
+        if (t < 0 || t >= ctx.channelCount || t == ch)
+            continue;
+        float level;
+        float step = 0.0f;
+        if (const SendRamp* ramp = automation.sendRamp(ch, t)) {
+            level = ramp->start + (ramp->end - ramp->start) * u0;
+            step = (ramp->start + (ramp->end - ramp->start) * u1 - level) / static_cast<float>(n);
+        } else if (send.level > 0.0f) {
+            level = send.level;
+        } else {
+            continue;
+        }
+        float* tl = channelInputLeft(t);
+        float* tr = channelInputRight(t);
+        if (send.preFader) {
+            const float* pl = channelInputLeft(ch);
+            const float* pr = channelInputRight(ch);
+            float g = level;
+            for (int i = 0; i < n; ++i, g += step) {
+                tl[i] += g * pl[i];
+                tr[i] += g * pr[i];
+            }
+        } else {
+            post[posts++] = { tl, tr, level, step };
+        }
+    }
+    if (r.mainOutput) {
+        for (int i = 0; i < n; ++i) {
+            destL[i] += outL[i];
+            destR[i] += outR[i];
+            for (int k = 0; k < posts; ++k) {
+                post[k].l[i] += post[k].level * outL[i];
+                post[k].r[i] += post[k].level * outR[i];
+                post[k].level += post[k].step;
+            }
+        }
+    } else {
+        for (int k = 0; k < posts; ++k)
+            for (int i = 0; i < n; ++i) {
+                post[k].l[i] += post[k].level * outL[i];
+                post[k].r[i] += post[k].level * outR[i];
+                post[k].level += post[k].step;
+            }
+    }
+}
+
+void rtBeginMixBlock(int usedChannels, std::uint64_t engineClock, double startSeconds, double endSeconds)
+{
+    GraphState& g = graphState();
+    ChannelActivity& a = channelActivity();
+    if (!g_widthInit) {
+        std::fill(std::begin(g_lastWidth), std::end(g_lastWidth), 1.0f);
+        g_widthInit = true;
+    }
+    const std::uint32_t wake = sleepWakeRequests();
+    if (wake != g.seenWakeRequests) {
+        g.seenWakeRequests = wake;
+        for (auto& row : g_slots)
+            for (auto& s : row) {
+                s.asleep = 0;
+                s.silentBlocks = 0;
+            }
+        rtWakeMasterSlots();
+        rtWakeRackSlots();
+    }
+    applyBlockAutomation(publishedAutomation(), startSeconds, endSeconds);
+    buildAudibility(a.records, usedChannels);
+    rtBeginDelayBlock(engineClock);
+    g.seenRoutingGeneration = a.copiedGeneration;
+    computeGraphOrder(g, a.records, usedChannels);
+}
+
+void rtMixSubBlock(const float* directLeft, const float* directRight, float* masterLeft, float* masterRight,
+                   std::uint32_t frames, std::uint32_t done, std::uint32_t frameCount, std::uint64_t blockClock)
+{
+    ChannelActivity& a = channelActivity();
+    const int n = static_cast<int>(frames);
+    rtRunFreeStandingPasses(directLeft, directRight, masterLeft, masterRight, n, a.processList, a.processCount);
+    const std::uint64_t writePos = delayRuntime().writePos + done;
+    rtDelayMaster(masterLeft, masterRight, n, writePos);
+    const int v = a.usedChannels;
+    const int set = rtFlipSidechainSets(n, v);
+    if (a.anyHasInput) {
+        GraphContext& ctx = g_context;
+        ctx.channels = a.records;
+        ctx.hasInput = a.hasInput;
+        ctx.masterLeft = masterLeft;
+        ctx.masterRight = masterRight;
+        ctx.sidechainSet = set;
+        ctx.channelCount = v;
+        ctx.frames = n;
+        ctx.blockOffset = done;
+        ctx.inverseBlockFrames = frameCount > 0 ? 1.0f / static_cast<float>(frameCount) : 0.0f;
+        ctx.delayWritePos = writePos;
+        ctx.blockClock = blockClock + done;
+        runLevels(ctx, graphState(), a.records, v);
+    }
+    rtMasterInsertChain(masterLeft, masterRight, n);
+    rtEndDelaySubBlock(n);
+}
+
+} // namespace engine

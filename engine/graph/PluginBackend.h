@@ -1,0 +1,71 @@
+#pragma once
+// The engine's calls into the plug-in back ends, by PluginId range.
+//
+// The back ends link above the engine, so each one fills in a table of
+// function pointers and registers it here (while no block runs). The mixer
+// calls instances only through these tables; a range without a registered
+// back end produces nothing.
+
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr std::int32_t kRackIdBase = 1800000000;
+inline constexpr int kRackCount = 64;
+
+inline bool isRackId(std::int32_t id) { return id >= kRackIdBase && id < kRackIdBase + kRackCount; }
+
+/** Extra output buses of an instrument: count pairs of 2048-frame buffers. */
+struct ExtraOutputs {
+    int count = 0;
+    float* const* left = nullptr;
+    float* const* right = nullptr;
+};
+
+enum class BackendKind : int { InProcessVst3 = 0, OutOfProcessVst3, Vst2, InHouse, Clap, Count };
+
+struct PluginBackend {
+    void* user = nullptr;
+    /** One block: inputs and outputs are stereo pairs; sidechain a pair or null.
+        True when the instance produced output. */
+    bool (*process)(void* user, std::int32_t id, const float* const* inputs, float* const* outputs,
+                    std::int32_t frames, bool firstBlock, const float* const* sidechain,
+                    const ExtraOutputs* extra) = nullptr;
+    /** Reported latency in frames; withPipeline adds pipelined host blocks. */
+    std::int32_t (*latency)(void* user, std::int32_t id, bool withPipeline, std::int32_t blockFrames) = nullptr;
+    /** One block passes without processing: drop the events falling due in it. */
+    void (*skipBlock)(void* user, std::int32_t id) = nullptr;
+    /** The mixer channel feeding the instance's sidechain, -1 for none. */
+    std::int32_t (*sidechainChannel)(void* user, std::int32_t id) = nullptr;
+    /** A parameter value from automation. */
+    void (*setParameter)(void* user, std::int32_t id, std::int32_t index, double value) = nullptr;
+    /** Changes whenever any instance's reported latency changes. */
+    std::uint64_t (*latencySignature)(void* user) = nullptr;
+    /** Processes the back end's instances that are not in processList, adding
+        their outputs into master. */
+    void (*freeStandingPass)(void* user, const float* const* direct, float* const* master, std::int32_t frames,
+                             const std::int32_t* processList, int processCount) = nullptr;
+};
+
+/** Registers (or with null removes) the back end of a kind. Call while no block runs. */
+void setPluginBackend(BackendKind kind, const PluginBackend* backend);
+
+/** The back end that serves id, or null (ids below 1, reserved ids, racks, unregistered). */
+const PluginBackend* backendFor(std::int32_t id);
+
+/** Out-of-process instances (100,000..699,999). */
+inline bool isOutOfProcessId(std::int32_t id) { return id >= 100000 && id <= 699999; }
+
+// Routed calls. [[ any_thread ]]
+std::int32_t pluginLatency(std::int32_t id, bool withPipeline, std::int32_t blockFrames);
+std::uint64_t pluginLatencySignature();
+void skipPluginBlock(std::int32_t id);
+std::int32_t pluginSidechainChannel(std::int32_t id);
+void setPluginParameterValue(std::int32_t id, std::int32_t index, double value);
+
+/** The free-standing passes: in-process VST3, out-of-process VST3, VST2,
+    in-house, CLAP, in this order. [[ audio_thread ]] */
+void rtRunFreeStandingPasses(const float* directLeft, const float* directRight, float* masterLeft, float* masterRight,
+                             std::int32_t frames, const std::int32_t* processList, int processCount);
+
+} // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+// Mixer tables that are not per channel: the master insert chain, the
+// instruments' post-effect chains, the effect rack configurations, and the
+// global switches. Written whole by the GUI side under the mixer-state mutex
+// (bumping the routing generation); the audio side copies them at its rebuild.
+
+#include "engine/graph/PluginBackend.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace engine {
+
+struct AuxChain {
+    std::int32_t ownerId = 0;  // instrument PluginId, > 0
+    std::int32_t count = 0;    // 1..8
+    std::int32_t ids[8] = {};
+};
+inline constexpr int kMaxAuxChains = 64;
+
+struct RackChainConfig {
+    std::int32_t ids[32] = {};
+    std::int32_t count = 0;   // 0..32
+    float gain = 1.0f;
+    float pan = 0.0f;
+    std::uint8_t mute = 0;
+    std::uint8_t solo = 0;
+};
+
+struct EffectRackConfig {
+    std::uint8_t enabled = 0;
+    std::int32_t mode = 0;       // 0 Parallel, 1 Bands, 2 Mid / Side, 3 Left / Right
+    std::int32_t chainCount = 0; // 0..8
+    float mix = 1.0f;
+    float splitLow = 200.0f;
+    float splitHigh = 2500.0f;
+    std::int32_t splitBands = 3;
+    RackChainConfig chains[8] = {};
+};
+
+// GUI side. [[ gui_thread ]]
+void setMasterInsertChain(const std::int32_t* ids, int count);
+void setAuxChains(const std::int32_t* ownerIds, const std::int32_t* counts, const std::int32_t* ids, int n);
+/** Stores a rack's configuration; null resets it. Indices outside 0..63 are ignored. */
+void setEffectRack(int rackIndex, const EffectRackConfig* config);
+void setIgnoreMuteSolo(bool on);
+/** Turning it off wakes every sleeping insert at the next block. */
+void setSmartDisable(bool on);
+void setAlwaysActiveChannels(int liveChannel, const std::int32_t* channels, int count);
+/** Empties the master chain and the aux table (mixer rebuild). */
+void resetSideTables();
+
+bool ignoreMuteSolo();
+bool smartDisable();
+/** Counts requests to wake every sleeping insert (smart disable switched off). */
+std::uint32_t sleepWakeRequests();
+
+/** GUI-side copies for the delay-compensation plan; the caller holds the mixer-state mutex. */
+void copyRackConfigs(EffectRackConfig* out);
+void copyMasterInserts(std::int32_t* ids, int& count);
+
+/** The audio side's copies, refreshed by the graph rebuild. */
+struct SideTableCopy {
+    std::int32_t masterInsertIds[128] = {};
+    int masterInsertCount = 0;
+    AuxChain auxChains[kMaxAuxChains] = {};
+    int auxChainCount = 0;
+    EffectRackConfig racks[kRackCount] = {};
+};
+SideTableCopy& sideTableCopy();
+/** Copies the tables; the caller holds the mixer-state mutex. [[ audio_thread ]] */
+void rtCopySideTables();
+
+} // namespace engine

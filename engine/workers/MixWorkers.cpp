@@ -1,0 +1,279 @@
+#include "engine/workers/MixWorkers.h"
+
+#include "engine/core/EnvOptions.h"
+#include "engine/core/RtThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MORVELLAN_PAUSE() _mm_pause()
+#else
+#define MORVELLAN_PAUSE() ((void)0)
+#endif
+
+namespace engine {
+namespace {
+
+std::atomic<int> g_requested { -1 };
+std::mutex g_poolMutex; // GUI-side start and stop only
+
+int workerBoost()
+{
+    static const int v = envIntOption("MORVELLAN_MIX_WORKER_BOOST", 1);
+    return v;
+}
+
+int spinOption()
+{
+    static const int v = envIntOption("MORVELLAN_MIX_SPIN_US", 100);
+    return v;
+}
+
+std::mutex g_mainListMutex;
+std::atomic<std::int32_t> g_mainList[256] {};
+std::atomic<std::uint32_t> g_mainListGeneration { 0 };
+
+bool hasWork(const MixWorkerPool& pool)
+{
+    const std::uint64_t c = pool.claim.load(std::memory_order_acquire);
+    return (c & 0xFFFFFFFFu) < (c >> 32);
+}
+
+/** Claims and runs items until none is left; returns how many were run. */
+int claimItems(MixWorkerPool& pool, int threadIndex)
+{
+    int ran = 0;
+    while (hasWork(pool)) {
+        const std::uint64_t old = pool.claim.fetch_add(1, std::memory_order_acq_rel);
+        const std::uint32_t index = static_cast<std::uint32_t>(old & 0xFFFFFFFFu);
+        if (index >= (old >> 32))
+            break;
+        setDenormalMode();
+        MixItemFunction f = pool.itemFunction.load(std::memory_order_acquire);
+        f(pool.itemContext.load(std::memory_order_acquire), pool.items.load(std::memory_order_acquire)[index],
+          threadIndex);
+        if (threadIndex > 0)
+            pool.workerItems.fetch_add(1, std::memory_order_relaxed);
+        pool.completed.fetch_add(1, std::memory_order_acq_rel);
+        ++ran;
+    }
+    return ran;
+}
+
+} // namespace
+
+MixWorkerPool& mixWorkerPool()
+{
+    static MixWorkerPool pool;
+    return pool;
+}
+
+int physicalCoreCount()
+{
+    std::set<std::pair<std::string, std::string>> cores;
+    for (int cpu = 0; cpu < 4096; ++cpu) {
+        const std::string base = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+        std::ifstream pkg(base + "physical_package_id");
+        std::ifstream core(base + "core_id");
+        if (!pkg || !core)
+            break;
+        std::string p, c;
+        pkg >> p;
+        core >> c;
+        cores.emplace(p, c);
+    }
+    if (!cores.empty())
+        return static_cast<int>(cores.size());
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int defaultMixThreadCount() { return std::clamp(physicalCoreCount(), 1, 9); }
+
+void startMixWorkers(int n)
+{
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    g_requested.store(n);
+    n = envIntOption("MORVELLAN_MIX_THREADS", n);
+    const int w = n < 0 ? std::clamp(physicalCoreCount() - 1, 0, 8) : std::clamp(n - 1, 0, kMaxMixWorkers);
+    MixWorkerPool& pool = mixWorkerPool();
+    pool.stop.store(0);
+    const int want = std::min(w, kMaxMixWorkers);
+    if (w > 0 && static_cast<int>(pool.threads.size()) < want) {
+        pool.wakeGeneration.notify_all();
+        while (static_cast<int>(pool.threads.size()) < want) {
+            const int index = static_cast<int>(pool.threads.size());
+            pool.threads.emplace_back([&pool, index] {
+                if (workerBoost() != 0)
+                    promoteAudioThread(2);
+                mixWorkerLoop(pool, index);
+            });
+        }
+    }
+    pool.spinMicros.store(std::max(spinOption(), 0));
+    pool.activeWorkers.store(std::max(0, std::min(static_cast<int>(pool.threads.size()), w)));
+    pool.parkGeneration.fetch_add(1);
+    pool.parkGeneration.notify_all();
+    pool.wakeGeneration.fetch_add(1);
+    pool.wakeGeneration.notify_all();
+}
+
+void stopMixWorkers()
+{
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    MixWorkerPool& pool = mixWorkerPool();
+    pool.stop.store(1);
+    pool.parkGeneration.fetch_add(1);
+    pool.parkGeneration.notify_all();
+    pool.wakeGeneration.fetch_add(1);
+    pool.wakeGeneration.notify_all();
+    for (std::thread& t : pool.threads)
+        if (t.joinable())
+            t.join();
+    pool.threads.clear();
+    pool.activeWorkers.store(0);
+    pool.stop.store(0);
+}
+
+void mixWorkerLoop(MixWorkerPool& pool, int index)
+{
+    setDenormalMode();
+    const int threadIndex = index + 1;
+    while (!pool.stop.load(std::memory_order_acquire)) {
+        if (index >= pool.activeWorkers.load(std::memory_order_acquire)) {
+            const int park = pool.parkGeneration.load(std::memory_order_acquire);
+            if (!pool.stop.load() && index >= pool.activeWorkers.load(std::memory_order_acquire))
+                pool.parkGeneration.wait(park, std::memory_order_acquire);
+            continue;
+        }
+        if (claimItems(pool, threadIndex) > 0)
+            continue;
+        const int gen = pool.wakeGeneration.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
+        const auto budget = std::chrono::microseconds(pool.spinMicros.load(std::memory_order_relaxed));
+        bool restart = false;
+        for (unsigned pauses = 1;; ++pauses) {
+            if (hasWork(pool) || pool.stop.load(std::memory_order_relaxed)
+                || index >= pool.activeWorkers.load(std::memory_order_relaxed)) {
+                restart = true;
+                break;
+            }
+            MORVELLAN_PAUSE();
+            if ((pauses & 63u) == 0 && std::chrono::steady_clock::now() - start >= budget)
+                break;
+        }
+        if (restart)
+            continue;
+        pool.waitingWorkers.fetch_add(1, std::memory_order_acq_rel);
+        if (!hasWork(pool) && !pool.stop.load() && index < pool.activeWorkers.load()
+            && pool.wakeGeneration.load(std::memory_order_acquire) == gen)
+            pool.wakeGeneration.wait(gen, std::memory_order_acquire);
+        pool.waitingWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void runItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
+                      int count, void (*mainFunction)(void* context), void* mainContext)
+{
+    if (count >= 1) {
+        pool.itemFunction.store(function, std::memory_order_relaxed);
+        pool.itemContext.store(context, std::memory_order_relaxed);
+        pool.items.store(items, std::memory_order_relaxed);
+        pool.completed.store(0, std::memory_order_relaxed);
+        pool.claim.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+        pool.wakeGeneration.fetch_add(1, std::memory_order_acq_rel);
+        const int waiting = pool.waitingWorkers.load(std::memory_order_acquire);
+        if (waiting >= 1) {
+            if (count - 1 >= waiting)
+                pool.wakeGeneration.notify_all();
+            else
+                for (int i = 0; i < count - 1; ++i)
+                    pool.wakeGeneration.notify_one();
+        }
+    }
+    if (mainFunction)
+        mainFunction(mainContext);
+    if (count >= 1) {
+        claimItems(pool, 0);
+        while (pool.completed.load(std::memory_order_acquire) < count)
+            MORVELLAN_PAUSE();
+    }
+}
+
+int mixThreadsInUse() { return mixWorkerPool().activeWorkers.load() + 1; }
+int requestedMixThreads() { return g_requested.load(); }
+std::uint64_t workerItemCount() { return mixWorkerPool().workerItems.load(); }
+
+void mixWorkgroupStatus(int& joinedWorkgroup, int& realtime)
+{
+    joinedWorkgroup = -1;
+    realtime = -1;
+}
+
+int mixWorkerThreadCount()
+{
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    return static_cast<int>(mixWorkerPool().threads.size());
+}
+
+void promoteAudioThread(int priority)
+{
+    static thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    int policy = 0;
+    sched_param current {};
+    if (pthread_getschedparam(pthread_self(), &policy, &current) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR))
+        return; // already real-time (a JACK or PortAudio callback thread)
+    sched_param p {};
+    p.sched_priority = priority >= 2 ? 80 : 70;
+    // Refused without real-time rights: the thread stays at normal priority.
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+}
+
+void setPluginOnMainAudioThread(std::int32_t id, bool on)
+{
+    if (id < 1)
+        return;
+    std::lock_guard<std::mutex> lock(g_mainListMutex);
+    int freeSlot = -1;
+    for (int i = 0; i < 256; ++i) {
+        const std::int32_t v = g_mainList[i].load();
+        if (v == id) {
+            if (on)
+                return;
+            g_mainList[i].store(0);
+            g_mainListGeneration.fetch_add(1);
+            return;
+        }
+        if (v == 0 && freeSlot < 0)
+            freeSlot = i;
+    }
+    if (!on || freeSlot < 0)
+        return;
+    g_mainList[freeSlot].store(id);
+    g_mainListGeneration.fetch_add(1);
+}
+
+bool isPluginOnMainAudioThread(std::int32_t id)
+{
+    if (id < 1)
+        return false;
+    for (const auto& v : g_mainList)
+        if (v.load(std::memory_order_relaxed) == id)
+            return true;
+    return false;
+}
+
+std::uint32_t mainAudioThreadListGeneration() { return g_mainListGeneration.load(std::memory_order_acquire); }
+
+} // namespace engine

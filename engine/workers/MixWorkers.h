@@ -1,0 +1,67 @@
+#pragma once
+// Mix workers: threads that render mix-graph items beside the audio thread.
+// Items are claimed from one 64-bit word (low half: next index, high half:
+// items published); idle workers spin MORVELLAN_MIX_SPIN_US before they
+// sleep on the wake generation; surplus workers park.
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+inline constexpr int kMaxMixWorkers = 15;
+
+/** An item function: renders item on the thread with the given index (0 = audio thread). */
+using MixItemFunction = void (*)(void* context, int item, int threadIndex);
+
+struct MixWorkerPool {
+    std::atomic<std::uint64_t> claim { 0 };
+    std::atomic<std::int32_t> completed { 0 };
+    std::atomic<std::int32_t> wakeGeneration { 0 };
+    std::atomic<std::int32_t> waitingWorkers { 0 };
+    std::atomic<std::int32_t> activeWorkers { 0 };
+    std::atomic<std::int32_t> parkGeneration { 0 };
+    std::atomic<std::uint8_t> stop { 0 };
+    std::atomic<std::int32_t> spinMicros { 100 };
+    std::atomic<std::uint64_t> workerItems { 0 };
+    std::atomic<MixItemFunction> itemFunction { nullptr };
+    std::atomic<void*> itemContext { nullptr };
+    std::atomic<const std::int32_t*> items { nullptr };
+    std::vector<std::thread> threads;
+};
+
+MixWorkerPool& mixWorkerPool();
+
+/** n counts mix threads including the audio thread; -1 = automatic.
+    MORVELLAN_MIX_THREADS overrides n. [[ gui_thread ]] */
+void startMixWorkers(int n);
+/** Stops and joins every worker. [[ gui_thread ]] */
+void stopMixWorkers();
+
+/** The audio thread's dispatch: publishes count items, renders the main list
+    itself (through mainFunction), claims items too, and spins until all are done. */
+void runItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
+                      int count, void (*mainFunction)(void* context), void* mainContext);
+void mixWorkerLoop(MixWorkerPool& pool, int index);
+
+int physicalCoreCount();
+int defaultMixThreadCount();
+int mixThreadsInUse();
+int requestedMixThreads();
+std::uint64_t workerItemCount();
+void mixWorkgroupStatus(int& joinedWorkgroup, int& realtime);
+/** Worker threads the pool holds (parked ones included). */
+int mixWorkerThreadCount();
+
+/** Real-time priority for the calling thread, once per thread: 2 critical, 1 high.
+    Falls back to normal priority where real-time scheduling is refused. */
+void promoteAudioThread(int priority);
+
+// Plug-ins that must run on the audio thread.
+void setPluginOnMainAudioThread(std::int32_t id, bool on);
+bool isPluginOnMainAudioThread(std::int32_t id);
+std::uint32_t mainAudioThreadListGeneration();
+
+} // namespace engine

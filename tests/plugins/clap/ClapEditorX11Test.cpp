@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
@@ -53,21 +52,30 @@ TEST_F(ClapTest, ZamCompEditorOpensInOurNativeWindowAndIsDrawn)
     ASSERT_TRUE(ClapHost::editorSize(id, &ew, &eh));
     EXPECT_EQ(static_cast<std::int32_t>(ew), w);
     window.resize(w, h);
-    pump(1500); // the editor draws from its timer, which our main-thread tick drives
-
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h);
-    const QImage image = shot.toImage();
-    image.save(QString(CLAP_ARTEFACT_DIR) + "/clap_editor_zamcomp.png");
+    // The editor draws from its timer, which our main-thread tick drives.
+    QImage image;
     QSet<QRgb> colours;
     int magenta = 0;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            const QRgb c = image.pixel(x, y);
-            colours.insert(c);
-            magenta += c == qRgb(255, 0, 255);
-        }
+    int samples = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        pump(250);
+        image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, w, h).toImage();
+        colours.clear();
+        magenta = 0;
+        samples = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) {
+                const QRgb c = image.pixel(x, y);
+                colours.insert(c);
+                magenta += c == qRgb(255, 0, 255);
+                ++samples;
+            }
+    } while ((colours.size() <= 20 || magenta * 50 > samples) && waited.elapsed() < 15000);
+    image.save(QString(CLAP_ARTEFACT_DIR) + "/clap_editor_zamcomp.png");
     EXPECT_GT(colours.size(), 20) << "the editor drew nothing";
-    EXPECT_LT(magenta, image.width() * image.height() / 9 / 2) << "our window shows through the editor";
+    EXPECT_LT(magenta * 2, samples) << "our window shows through the editor";
 
     EXPECT_TRUE(ClapHost::closeEditor(id));
     EXPECT_FALSE(ClapHost::closeEditor(id));

@@ -154,3 +154,14 @@ TEST_F(ClapTest, RemovalWaitsForTheAudioThreadToLeaveThePlugin)
     EXPECT_EQ(probe(synthPath()).destroys, 1);
     EXPECT_FALSE(ClapHost::instanceExists(id));
 }
+
+TEST_F(ClapTest, IdsEndBelow900000)
+{
+    PluginId last = 0;
+    for (PluginId id; (id = ClapHost::createInstance(synthPath().c_str(), kEffect, 0)) > 0; last = id)
+        ClapHost::removeInstance(id);
+    EXPECT_EQ(last, 899999);
+    EXPECT_TRUE(hasLine("Morvellan CLAP: create: CLAP id space exhausted"));
+    EXPECT_EQ(ClapHost::createInstance(synthPath().c_str(), kEffect, 0), -1);
+    EXPECT_EQ(linesWith("create: CLAP id space exhausted"), 2);
+}

@@ -681,6 +681,9 @@ bool PluginInstance::processBlock(hostproto::Vst3SharedBlock& block, std::uint32
     if (frames == 0) {
         // Nothing to process, or a frame count past the block's buffers: answer with
         // silence rather than let the plug-in run off the channels.
+        if (requested > static_cast<std::uint32_t>(kMaxFrames))
+            for (int c = 0; c < outs; ++c)
+                std::fill_n(block.output[c], kMaxFrames, 0.0f);
         return true;
     }
     hostcommon::FaultRecord fault;

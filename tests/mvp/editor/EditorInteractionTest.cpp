@@ -283,16 +283,24 @@ TEST_F(EditorTest, RightPressOnAHandleRunsTheBandMenu)
     makeBand(0, 0, 1000, 0);
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    // The menu runs modally: a timer finds it, picks "Remove Band" and closes it.
     bool sawMenu = false;
-    QTimer::singleShot(50, editor, [&] {
+    int attempts = 0;
+    QTimer picker;
+    picker.setInterval(20);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        ++attempts;
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        sawMenu = true;
-        if (QAction* remove = findAction(menu, QStringLiteral("Remove Band")))
-            remove->trigger();
-        menu->close();
+        if (menu) {
+            sawMenu = true;
+            if (QAction* remove = findAction(menu, QStringLiteral("Remove Band")))
+                remove->trigger();
+            menu->close();
+        }
+        if (menu || attempts > 250)
+            picker.stop();
     });
+    picker.start();
     QTest::mouseClick(editor, Qt::RightButton, {}, editor->bandHandlePos(0).toPoint());
     EXPECT_TRUE(sawMenu);
     EXPECT_EQ(param(0, FieldOn), 0.f);
@@ -417,6 +425,31 @@ TEST_F(EditorTest, PanelPlacementAndGlide)
     EXPECT_GT(std::abs(editor->panelShiftAt(t).x()), 40);
     EXPECT_EQ(editor->panelShiftAt(t + 0.34), QPointF());
     EXPECT_TRUE(editor->animationsRunning(t));
+}
+
+TEST_F(EditorTest, FrameTickAndStateLoadFollowThePlugin)
+{
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->applyPreset(1);
+    editor->selectBand(1);
+    ASSERT_FALSE(editor->zone(0)->isHidden());
+
+    // The host switches the band off: the next tick drops the selection.
+    setParam(1, FieldOn, 0);
+    editor->frameTick();
+    EXPECT_EQ(editor->selected(), -1);
+    EXPECT_TRUE(editor->zone(0)->isHidden());
+
+    // A state that turns the selected band off does the same at once.
+    editor->selectBand(0);
+    mvde::DynEqPlugin* other = new mvde::DynEqPlugin(&host);
+    std::vector<std::uint8_t> empty(kStateBytes);
+    other->getState(empty.data(), kStateBytes); // every band off
+    other->destroy();
+    ASSERT_TRUE(plugin->setState(empty.data(), kStateBytes));
+    EXPECT_EQ(editor->selected(), -1);
+    EXPECT_TRUE(editor->zone(0)->isHidden());
 }
 
 TEST_F(EditorTest, DestroyAndHostDeletion)

@@ -335,7 +335,8 @@ void releaseInstanceGuarded(InProcInstance& r)
 void shutdownAll(InProcHost& h)
 {
     h.shuttingDown.store(true);
-    // No ready copies are built yet, so none can still be running here.
+    // A build still running after the grace period is left: the process must then end at once.
+    shutdownReadyCopies(h, 250);
     std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
     syncQuarantine(h);
     for (InProcInstance& r : h.live)

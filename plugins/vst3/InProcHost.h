@@ -17,12 +17,13 @@
 //   reads without one.
 
 #include "plugins/vst3/PluginFaults.h"
+#include "plugins/vst3/ReadyCopies.h"
 #include "plugins/vst3/Vst3HostContext.h"
 #include "plugins/vst3/sdk/Vst3Interfaces.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,10 @@ struct InProcInstance
     bool bypassed = false;
     std::atomic<bool> suspended{false};
     std::atomic<bool> processFaulted{false}; ///< set by the audio thread on a fault; quarantined at the next table operation
+    std::int32_t pendingEditorWidth = 0;
+    std::int32_t pendingEditorHeight = 0;
+    std::int32_t lastEditorWidth = 0;
+    std::int32_t lastEditorHeight = 0;
     std::int32_t restartCount = 0;
     std::int64_t restartWindowStart = 0;
     std::int32_t latencySamples = 0;
@@ -142,8 +147,15 @@ struct InProcHost
     std::unordered_map<std::int32_t, std::shared_ptr<PluginMidiRing>> ringsById;
     std::atomic<bool> shuttingDown{false};
     std::atomic<bool> buildAbandoned{false};
-    std::function<void(const std::string&)> readyCopyUsedHook;
+    std::mutex readyCopiesLock;
+    std::condition_variable readyCopyChanged; ///< notified by builders when a build ends
+    std::list<std::unique_ptr<ReadyCopy>> readyCopies;
+    /** Told the path (UTF-8) of every load that used a ready copy. */
+    std::atomic<void (*)(const char*)> readyCopyUsedHook{nullptr};
 };
+
+/** Stores the ready-copy-used hook (or none) with an atomic exchange. */
+void setReadyCopyUsedHook(void (*hook)(const char*));
 
 /** The process's host object. */
 InProcHost& host();
@@ -241,6 +253,44 @@ bool lastTouchedParameter(InProcHost& h, std::int32_t id, std::uint32_t* outPara
 std::int32_t parameterCount(InProcHost& h, std::int32_t id);
 bool parameterInfo(InProcHost& h, std::int32_t id, std::int32_t index, char* nameBuffer, std::int32_t bufferSize,
                    std::uint32_t* outParamId, double* outDefault, std::int32_t* outFlags);
+
+// ---- restarts and sample-rate changes ------------------------------------------
+
+/** Acts on the restart requests plug-ins recorded (at most four restarts per instance in
+    ten seconds; a latency report that echoes the switch-on is ignored). [[ gui_thread ]] */
+void handleRestartRequests(InProcHost& h);
+void handleRestartRequests();
+/** Reads an instance's buses again after an IO restart. instancesLock held. */
+void ioRestart(InProcHost& h, InProcInstance& r);
+/** Fills the per-channel controller tables (pitch bend, pressure, CC 74, 100, 101, 6, 38). */
+void readChannelMidiMapping(IMidiMapping* mapping, std::uint32_t (&params)[16][7], bool (&mapped)[16][7]);
+/** Prepares every instance again at rate. [[ gui_thread ]] */
+void changeSampleRate(InProcHost& h, double rate);
+void changeSampleRate(double rate);
+
+// ---- editors -------------------------------------------------------------------
+
+/** Attaches the instance's editor view to parent (an X11 window id). [[ gui_thread ]] */
+bool showEditor(InProcHost& h, std::int32_t id, void* parent);
+bool showEditorById(std::int32_t id, void* parent);
+bool hideEditor(InProcHost& h, std::int32_t id);
+bool hideEditorById(std::int32_t id);
+/** Asks the view to take width x height (physical pixels); on true both hold the granted size. */
+bool resizeEditor(InProcHost& h, std::int32_t id, std::int32_t* width, std::int32_t* height, bool force);
+bool resizeEditorIfAllowed(std::int32_t id, std::int32_t* width, std::int32_t* height);
+bool forceEditorSize(std::int32_t id, std::int32_t* width, std::int32_t* height);
+/** 1 caught up, 0 put back, 2 still waiting, -1 nothing waiting or no instance. */
+std::int8_t verifyEditorResize(InProcHost& h, std::int32_t id, bool putBack);
+/** The size the plug-in asked for through resizeView, taken once; true when both are above 0. */
+bool takeEditorResize(InProcHost& h, std::int32_t id, std::int32_t& width, std::int32_t& height);
+
+/** Decides the input-method guard for this thread once; there is nothing to hook on X11. */
+void startImeGuard();
+/** Whether startImeGuard decided on this thread, and whether it would have hooked. */
+bool imeGuardDecided();
+bool imeGuardWanted();
+/** Nothing qualifies on X11: the recursion it guards against is a Win32 one. */
+void guardWindow(void* window);
 
 /** Writes "DEBUG: " lines: text and a line break to standard output, flushed. */
 void debugLine(const std::string& text);

@@ -1,8 +1,12 @@
 #include "plugins/vst3/StateVault.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "engine/core/DebugOut.h"
 #include "plugins/vst3/InProcHost.h"
+#include "plugins/vst3/Vst3Logs.h"
 #include "plugins/vst3/Vst3StateBlob.h"
+// Last: it brings in Qt's keyword macros.
+#include "plugins/mvphost/InHousePluginHost.h"
 
 #include <chrono>
 #include <cstdio>
@@ -133,6 +137,112 @@ bool restoreOne(InProcHost& h, std::int32_t id, const std::uint8_t* bytes, std::
     engine::ipdbgLog("SETSTATE id=" + std::to_string(id) + " bytes=" + std::to_string(length) + " compRes=0x"
                      + hex8(static_cast<std::uint32_t>(result)) + " took=" + std::to_string(ms.count()) + "ms");
     return result == kResultOk;
+}
+
+// ---- the vault ----------------------------------------------------------------
+
+namespace {
+
+using VaultEntry = std::pair<std::int32_t, std::vector<std::uint8_t>>;
+
+std::vector<VaultEntry>& vault()
+{
+    static std::vector<VaultEntry> v; // GUI thread only
+    return v;
+}
+
+InstanceLister& lister()
+{
+    static InstanceLister l;
+    return l;
+}
+
+void defaultList(std::vector<std::pair<std::int32_t, std::string>>& list)
+{
+    appendInstanceList(host(), list);
+    for (auto& entry : morvellan::plugins::InHousePluginHost::instance().instanceList())
+        list.emplace_back(entry.first, entry.second);
+}
+
+constexpr std::int32_t kFirstBridgedId = 100000;
+constexpr std::int32_t kFirstInHouseId = 900000;
+
+} // namespace
+
+void setInstanceLister(InstanceLister l)
+{
+    lister() = std::move(l);
+}
+
+const std::vector<VaultEntry>& vaultEntries()
+{
+    return vault();
+}
+
+void log(const std::string& line)
+{
+    engine::debugOut(("Morvellan vault: " + line + "\n").c_str());
+    appendProgramFolderLog("plugin_state_log.txt", line + "\n");
+}
+
+void captureAll()
+{
+    std::vector<VaultEntry>& v = vault();
+    v.clear();
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    if (lister())
+        lister()(list);
+    else
+        defaultList(list);
+    std::int32_t skipped = 0;
+    std::int32_t failed = 0;
+    for (const auto& entry : list) {
+        const std::int32_t id = entry.first;
+        if (id >= kFirstBridgedId && id < kFirstInHouseId) {
+            ++skipped; // bridged and CLAP instances keep their state across a device restart
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        bool ok = false;
+        if (id < kFirstBridgedId)
+            ok = captureOne(host(), id, bytes);
+        else
+            ok = morvellan::plugins::InHousePluginHost::instance().getState(id, bytes);
+        if (ok && !bytes.empty()) {
+            v.emplace_back(id, std::move(bytes));
+            continue;
+        }
+        ++failed;
+        log("capture FAILED id=" + std::to_string(id) + (ok ? " (empty chunk)" : " (save returned false)"));
+    }
+    log("capture: " + std::to_string(v.size()) + " of " + std::to_string(list.size()) + " plugins vaulted ("
+        + std::to_string(skipped) + " skipped by design, " + std::to_string(failed) + " failed)");
+}
+
+void restoreAll()
+{
+    std::vector<VaultEntry> entries;
+    entries.swap(vault());
+    std::int32_t restored = 0;
+    for (const auto& entry : entries) {
+        if (entry.second.empty())
+            continue;
+        bool ok = false;
+        if (entry.first < kFirstInHouseId)
+            ok = restoreOne(host(), entry.first, entry.second.data(), static_cast<std::int64_t>(entry.second.size()));
+        else
+            ok = morvellan::plugins::InHousePluginHost::instance().setState(entry.first, entry.second);
+        if (ok)
+            ++restored;
+        else
+            log("restore FAILED id=" + std::to_string(entry.first) + " bytes=" + std::to_string(entry.second.size()));
+    }
+    log("restore: " + std::to_string(restored) + " of " + std::to_string(entries.size()) + " plugins restored");
+}
+
+void discardVault()
+{
+    vault().clear();
 }
 
 } // namespace statevault

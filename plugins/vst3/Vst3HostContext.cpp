@@ -1,6 +1,8 @@
 #include "plugins/vst3/Vst3HostContext.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "plugins/vst3/Vst3RunLoop.h"
+#include "plugins/vst3/Vst3X11.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +20,22 @@ bool isOneOf(const TUID iid, const Uid& a)
 }
 
 } // namespace
+
+std::atomic<bool> restartPending{false};
+
+namespace {
+std::atomic<std::uint32_t> gLatencyChanges{0};
+}
+
+std::uint32_t latencyChangeCount()
+{
+    return gLatencyChanges.load(std::memory_order_acquire);
+}
+
+void countLatencyChange()
+{
+    gLatencyChanges.fetch_add(1, std::memory_order_acq_rel);
+}
 
 std::atomic<std::uint64_t>& droppedEventCount()
 {
@@ -570,10 +588,34 @@ MorvellanHostContext::MorvellanHostContext()
     frame_.owner = this;
 }
 
+MorvellanHostContext::~MorvellanHostContext()
+{
+    delete runLoop;
+}
+
+void MorvellanHostContext::setEditorWindow(void* window)
+{
+    std::lock_guard<std::mutex> lock(viewLock);
+    editorWindow = window;
+}
+
+void* MorvellanHostContext::editorWindowNow()
+{
+    std::lock_guard<std::mutex> lock(viewLock);
+    return editorWindow;
+}
+
 tresult MorvellanHostContext::queryInterface(const TUID iid, void** obj)
 {
     if (obj == nullptr)
         return kInvalidArgument;
+    if (uidEquals(iid, IRunLoop_iid)) {
+        if (runLoop == nullptr)
+            runLoop = new HostRunLoop(this);
+        addRef();
+        *obj = static_cast<IRunLoop*>(runLoop);
+        return kResultOk;
+    }
     void* face = nullptr;
     if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, IHostApplication_iid))
         face = static_cast<IHostApplication*>(this);
@@ -666,14 +708,20 @@ tresult MorvellanHostContext::performEdit(ParamID id, ParamValue valueNormalized
 
 tresult MorvellanHostContext::restartComponent(int32 flags)
 {
-    if (restarting)
-        return kResultOk;
+    const bool busy = restarting.load(std::memory_order_acquire);
+    if ((flags & kLatencyChanged) != 0) {
+        if (!busy) {
+            latencyChangePending.store(true);
+            restartPending.store(true);
+        }
+        countLatencyChange();
+    }
     const std::uint32_t wanted =
         static_cast<std::uint32_t>(flags) & (kReloadComponent | kIoChanged | kMidiCCAssignmentChanged);
-    if (wanted != 0)
+    if (wanted != 0 && !busy) {
         pendingRestartFlags.fetch_or(wanted);
-    if ((flags & kLatencyChanged) != 0)
-        latencyChangePending.store(true);
+        restartPending.store(true);
+    }
     return kResultOk;
 }
 
@@ -682,14 +730,19 @@ IContextMenu* MorvellanHostContext::Handler3::createContextMenu(IPlugView*, cons
     return new vst3svc::HostContextMenu(owner->instanceId, paramId != nullptr ? *paramId : 0);
 }
 
-tresult MorvellanHostContext::Frame::resizeView(IPlugView*, ViewRect* newSize)
+tresult MorvellanHostContext::Frame::resizeView(IPlugView* view, ViewRect* newSize)
 {
-    if (newSize == nullptr)
+    if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
-    owner->requestedWidth = newSize->right - newSize->left;
-    owner->requestedHeight = newSize->bottom - newSize->top;
+    void* window = owner->editorWindowNow();
+    const std::int32_t width = std::max(1, newSize->right - newSize->left);
+    const std::int32_t height = std::max(1, newSize->bottom - newSize->top);
+    if (window != nullptr)
+        x11::resizeWindow(window, width, height);
+    owner->requestedWidth = width;
+    owner->requestedHeight = height;
     owner->sizeRequested.store(true);
-    return kResultOk;
+    return view->onSize(newSize);
 }
 
 } // namespace vst3host

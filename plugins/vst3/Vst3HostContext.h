@@ -28,6 +28,15 @@ struct ParamEdit
     double value;
 };
 
+/** Some host context has recorded a restart request since the last handling. [[ any_thread ]] */
+extern std::atomic<bool> restartPending;
+/** Latency changes reported by in-process plug-ins, plus one per handling that restarted
+    something; delay compensation is planned again when it moves. [[ any_thread ]] */
+std::uint32_t latencyChangeCount();
+void countLatencyChange();
+
+class HostRunLoop;
+
 /** Events dropped because an event list was full. */
 std::atomic<std::uint64_t>& droppedEventCount();
 
@@ -206,6 +215,7 @@ class MorvellanHostContext final : public IHostApplication
 {
 public:
     MorvellanHostContext();
+    ~MorvellanHostContext();
     MorvellanHostContext(const MorvellanHostContext&) = delete;
     MorvellanHostContext& operator=(const MorvellanHostContext&) = delete;
 
@@ -235,10 +245,14 @@ public:
     bool suppressEdits = false;
     std::atomic<std::uint32_t> pendingRestartFlags{0};
     std::atomic<bool> latencyChangePending{false};
-    bool restarting = false;
+    std::atomic<bool> restarting{false};
     std::atomic<bool> ownerReleased{false};
     std::mutex viewLock;
-    void* editorWindow = nullptr;
+    void* editorWindow = nullptr; ///< X11 window id of the editor's parent, under viewLock
+    void setEditorWindow(void* window);
+    void* editorWindowNow();
+    /** The Linux run loop offered through the plug frame (made on first ask, GUI thread). */
+    HostRunLoop* runLoop = nullptr;
     vst3svc::PlugInterfaceSupport interfaceSupport;
     std::int32_t requestedWidth = 0;
     std::int32_t requestedHeight = 0;

@@ -5,6 +5,7 @@
 #include "plugins/vst3/InProcHost.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "plugins/vst3/Vst3Logs.h"
 #include "plugins/vst3/Vst3Module.h"
 
 #include <QCoreApplication>
@@ -32,10 +33,10 @@ std::string hex(std::uint32_t v)
     return buf;
 }
 
-std::int64_t steadyNowMs()
+std::int64_t steadyNowNs()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 /** Guarded calls of one load; the first fault is kept and ends the load. */
@@ -308,20 +309,42 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
         engine::ipdbgLog("LOAD FAULT 0x" + hex(shown) + " " + path);
     };
 
-    ModuleResult mod = openModule(modulePath);
-    if (mod.status == -9) {
-        reportFault(mod.faultCode);
-        return -9;
-    }
-    if (mod.status != 0)
-        return mod.status;
+    loadTimingMark(std::string("vst3 load begins: ") + path);
+    const double loadStart = loadTimingNowMs();
 
-    // Optionally create and initialise the component on a worker thread while this
-    // thread keeps handling its events.
     MorvellanHostContext* workerContext = nullptr;
     IComponent* readyComponent = nullptr;
     std::uint8_t readyClassId[16] = {};
-    if (classId == nullptr && initOnWorkerWanted()) {
+    bool usedReadyCopy = false;
+    ModuleResult mod;
+    if (classId == nullptr) {
+        waitForReadyCopy(h, modulePath);
+        TakenReadyCopy copy;
+        if (takeReadyCopy(h, modulePath, copy)) {
+            loadTimingMark("vst3 using the READY COPY");
+            if (auto hook = h.readyCopyUsedHook.load())
+                hook(path);
+            usedReadyCopy = true;
+            mod.module = copy.module;
+            mod.factory = copy.factory;
+            readyComponent = copy.component;
+            workerContext = copy.hostContext;
+            std::memcpy(readyClassId, copy.classId, 16);
+        }
+    }
+    if (!usedReadyCopy) {
+        mod = openModule(modulePath);
+        if (mod.status == -9) {
+            reportFault(mod.faultCode);
+            return -9;
+        }
+        if (mod.status != 0)
+            return mod.status;
+    }
+
+    // Optionally create and initialise the component on a worker thread while this
+    // thread keeps handling its events.
+    if (!usedReadyCopy && classId == nullptr && initOnWorkerWanted()) {
         WorkerHandover w;
         w.factory = mod.factory;
         w.hostContext = new MorvellanHostContext;
@@ -519,7 +542,7 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
     rec.hostContext = ctx;
     ctx->instanceId = id;
     rec.processingReady = processingReady;
-    rec.activatedAt = steadyNowMs();
+    rec.activatedAt = steadyNowNs();
     // Clamped so that delay compensation never sees an absurd latency (at most 10 s at 192 kHz).
     rec.latencySamples = static_cast<std::int32_t>(std::min<std::uint32_t>(latency, 1920000));
     rec.audioInputBuses = buses.audioIn;
@@ -548,6 +571,10 @@ int loadInProcess(InProcHost& h, const char* path, int channel, double sampleRat
         h.ringsById[id] = rec.midiRing;
     }
     publishSnapshot(h);
+    loadTimingStage("vst3 load TOTAL (engine side)", loadStart);
+    // The next load of this plug-in finds a copy again.
+    if (usedReadyCopy)
+        startReadyCopyBuild(h, path, false);
     // Reclaiming waits until this load has left the call stack.
     return id;
 }

@@ -28,6 +28,9 @@ FaultPluginControl makeControl()
 
 FaultPluginControl gControl = makeControl();
 
+// The component handler of the last plug-in that was given one.
+std::atomic<IComponentHandler*> gLastHandler{nullptr};
+
 inline constexpr Uid kClassId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175, 0x6C745031);
 inline constexpr Uid kControllerId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175, 0x6C744331);
 
@@ -98,9 +101,12 @@ public:
     tresult initialize(FUnknown* context) override
     {
         gControl.initializeThread = static_cast<unsigned long>(pthread_self());
+        ++gControl.initializeCalls;
+        if (gControl.initializeDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(gControl.initializeDelayMs));
         maybeCrash("initialize");
         host_ = context;
-        return kResultOk;
+        return gControl.initializeResult;
     }
     tresult terminate() override
     {
@@ -117,6 +123,8 @@ public:
         maybeCrash("buses");
         if (type == kEvent)
             return dir == kInput ? 1 : 0;
+        if (dir == kOutput && gControl.mainOutputBuses > 0)
+            return gControl.mainOutputBuses;
         if (dir == kOutput)
             return gControl.extraOutputChannels > 0 ? 2 : 1;
         return 1;
@@ -149,9 +157,15 @@ public:
     }
     tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
     tresult activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
-    tresult setActive(TBool) override
+    tresult setActive(TBool state) override
     {
         maybeCrash("setActive");
+        if (state != 0 && gControl.setActiveResult == kResultOk) {
+            ++gControl.setActiveTrueCalls;
+            gControl.everActive = true;
+            if (gControl.restartFromSetActive && handler_ != nullptr)
+                handler_->restartComponent(kLatencyChanged);
+        }
         return gControl.setActiveResult;
     }
     tresult setState(IBStream* state) override
@@ -181,10 +195,16 @@ public:
         return kResultOk;
     }
     tresult canProcessSampleSize(int32 size) override { return size == kSample32 ? kResultOk : kResultFalse; }
-    uint32 getLatencySamples() override { return 0; }
+    uint32 getLatencySamples() override { return gControl.latency; }
     tresult setupProcessing(ProcessSetup& setup) override
     {
         maybeCrash("setupProcessing");
+        ++gControl.setupProcessingCalls;
+        if (gControl.setupFailsUntilActive && !gControl.everActive)
+            return kInternalError;
+        if (gControl.setupProcessingResult != kResultOk)
+            return gControl.setupProcessingResult;
+        gControl.lastSampleRate = setup.sampleRate;
         return setup.maxSamplesPerBlock > 0 ? kResultOk : kInvalidArgument;
     }
     tresult setProcessing(TBool) override { return gControl.setProcessingResult; }
@@ -293,6 +313,8 @@ public:
         if (handler != nullptr)
             maybeCrash("connect");
         handler_ = handler;
+        if (handler != nullptr)
+            gLastHandler.store(handler);
         return kResultOk;
     }
     IPlugView* createView(FIDString) override { return nullptr; }
@@ -384,6 +406,12 @@ Factory gFactory;
 EXPORT FaultPluginControl* faultPluginControl()
 {
     return &gControl;
+}
+
+EXPORT std::int32_t faultPluginRequestRestart(std::int32_t flags)
+{
+    IComponentHandler* h = gLastHandler.load();
+    return h != nullptr ? h->restartComponent(flags) : -100;
 }
 
 EXPORT IPluginFactory* GetPluginFactory()

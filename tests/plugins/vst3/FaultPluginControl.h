@@ -51,6 +51,26 @@ struct FaultPluginControl
     FaultPluginPoint lastPoints[64];
     double gain;
     unsigned long initializeThread; // pthread_self() of the last initialize
+
+    // Lifecycle commands.
+    std::int32_t initializeDelayMs;    // a slow plug-in: initialize sleeps this long
+    std::int32_t initializeResult;     // what initialize answers
+    std::uint32_t latency;             // getLatencySamples
+    bool restartFromSetActive;         // restartComponent(kLatencyChanged) from inside setActive(true)
+    bool setupFailsUntilActive;        // setupProcessing answers kInternalError until everActive
+    bool everActive;                   // set by setActive(true)
+    std::int32_t setupProcessingResult; // what setupProcessing answers otherwise (0: ok)
+    std::int32_t mainOutputBuses;      // audio output bus count when not 0
+
+    // Lifecycle counters.
+    std::int32_t initializeCalls;
+    std::int32_t setActiveTrueCalls;
+    std::int32_t setupProcessingCalls;
+    double lastSampleRate;
 };
+
+/** Makes the last plug-in given a component handler call restartComponent(flags); the
+    handler's answer, or -100 when there is none. */
+extern "C" std::int32_t faultPluginRequestRestart(std::int32_t flags);
 
 extern "C" FaultPluginControl* faultPluginControl();

@@ -3,6 +3,8 @@
 
 #include "ClapTestFixture.h"
 
+#include "plugins/clap/ClapInternal.h"
+
 #include "clap/events.h"
 
 #include <cmath>
@@ -262,4 +264,49 @@ TEST_F(ClapTest, FreeRunningInstrumentsAreSummedIntoTheBus)
     for (float v : busL)
         peak = std::max(peak, std::abs(v));
     EXPECT_NEAR(peak, 0.2f, 0.01f); // one voice of one instrument
+}
+
+TEST_F(ClapTest, WithoutAFlaggedMainInputPortZeroIsMainAndPortOneTheSidechain)
+{
+    probe(synthPath()).noMainInputFlag = 1;
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kEffect, 0);
+    {
+        std::lock_guard<std::mutex> lock(ClapHost::registryMutex());
+        auto inst = ClapHost::findInstance(id);
+        EXPECT_EQ(inst->mainInput, 0);
+        EXPECT_EQ(inst->sidechainInput, 1); // never the main input itself
+    }
+    float sc0[64], sc1[64];
+    std::fill(std::begin(sc0), std::end(sc0), 0.75f);
+    std::fill(std::begin(sc1), std::end(sc1), 0.75f);
+    float* sc[2] = {sc0, sc1};
+    std::vector<float> l(64, 0.25f), r(64, 0.25f), ol(64), orr(64);
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), orr.data()};
+    ASSERT_TRUE(ClapHost::processInChain(id, in, out, 64, false, sc, nullptr));
+    EXPECT_FLOAT_EQ(ol[0], 0.25f); // the main input, not the side-chain
+}
+
+TEST_F(ClapTest, SkippedBlocksDropDueEventsAndKeepLaterOnes)
+{
+    TestClapProbe& p = probe(synthPath());
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kSynth, 0);
+    ASSERT_TRUE(block(id));
+    ClapHost::noteOnLive(id, 60, 100);                       // due now
+    ClapHost::noteOnSequenced(id, 61, 100, frame_ + 10);     // due in this block
+    ClapHost::noteOnSequenced(id, 62, 100, frame_ + 256 + 3); // next block
+    ClapHost::noteOnSequenced(id, 63, 100, frame_ + 512 + 3); // the one after
+    ClapHost::setBlockPosition(frame_, 256);
+    ClapHost::dropDueEvents(id);
+    frame_ += 256;
+    const int call = p.processCalls + 1;
+    ASSERT_TRUE(block(id));
+    auto ev = eventsOfCall(p, call);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, 62);
+    EXPECT_EQ(ev[0].time, 3u);
+    ASSERT_TRUE(block(id));
+    ev = eventsOfCall(p, call + 1);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].key, 63);
 }

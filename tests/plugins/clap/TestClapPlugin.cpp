@@ -202,7 +202,7 @@ bool apGet(const clap_plugin_t* p, std::uint32_t index, bool isInput, clap_audio
     info->id = index;
     if (isInput) {
         std::snprintf(info->name, sizeof info->name, index == 0 ? "In" : "Sidechain");
-        info->flags = index == 0 ? CLAP_AUDIO_PORT_IS_MAIN : 0;
+        info->flags = index == 0 && !gProbe.noMainInputFlag ? CLAP_AUDIO_PORT_IS_MAIN : 0;
         info->channel_count = index == 0 ? gProbe.firstInputChannels : 2;
     } else {
         std::snprintf(info->name, sizeof info->name, index == 0 ? "Main" : "Bus %u", index + 1);

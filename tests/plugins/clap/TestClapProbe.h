@@ -55,6 +55,7 @@ struct TestClapProbe
     int outputPorts = 1;          ///< the effect's output port count
     std::uint32_t mainOutputChannels = 2;
     std::uint32_t firstInputChannels = 2;
+    int noMainInputFlag = 0;      ///< no input port is flagged main
     int crashInProcess = 0;       ///< fault module: process faults while set
     int crashInSave = 0;
 };

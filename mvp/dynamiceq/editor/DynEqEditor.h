@@ -14,6 +14,7 @@
 
 #include "mvp/dynamiceq/DynEqParameters.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -117,6 +118,8 @@ public:
     /** The right-hand text of the display's first line for a band in this state. */
     static QString displayStatusText(bool dynamic, bool cut, double liveGain, double range, int slope);
     QString panelFaceKey() const;
+    /** Colour of segment i (0 at the bottom) of a band's dynamics meter. */
+    static QColor dynamicsSegmentColour(int band, int segment, double levelDb, double thresholdDb, bool dynamic);
 
     // Layers (brought up to date on demand; public for the tests and benchmark).
     void renderBackground();

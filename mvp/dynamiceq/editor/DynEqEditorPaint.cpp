@@ -958,6 +958,18 @@ void DynEqEditor::paintBandPanelLayer(QPainter& p, double t)
     p.setOpacity(1);
 }
 
+QColor DynEqEditor::dynamicsSegmentColour(int band, int segment, double levelDb, double thresholdDb, bool dynamic)
+{
+    if (!dynamic)
+        return QColor(32, 35, 42);
+    const int lit = int(std::floor(std::clamp((levelDb + 60.0) / 60.0, 0.0, 1.0) * 12 + 0.5));
+    if (segment >= lit)
+        return QColor(27, 43, 70);
+    const double f = std::clamp((thresholdDb + 60.0) / 60.0, 0.0, 1.0);
+    return (segment + 0.5) / 12.0 > f ? mixTowardWhite(kBandColours[std::clamp(band, 0, kBandCount - 1)], 0.25)
+                                      : QColor(79, 146, 240);
+}
+
 void DynEqEditor::paintDynamicsMeter(QPainter& p, QPointF origin)
 {
     const int s = selectedBand;
@@ -966,22 +978,15 @@ void DynEqEditor::paintDynamicsMeter(QPainter& p, QPointF origin)
     const bool dynamic = bandDynamic(s);
     const float level = dynamic && plugin ? plugin->engine().meter(s).levelDb.load(std::memory_order_relaxed) : -120.f;
     const double h = (72.0 - 10.0) / 12.0;
-    const int lit = int(std::floor(std::clamp((level + 60.0) / 60.0, 0.0, 1.0) * 12 + 0.5));
-    const double f = std::clamp((bandParam(s, FieldThreshold) + 60.0) / 60.0, 0.0, 1.0);
-    const QColor col = kBandColours[s];
+    const double threshold = bandParam(s, FieldThreshold);
+    const double f = std::clamp((threshold + 60.0) / 60.0, 0.0, 1.0);
     p.save();
     p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 12; ++i) {
         const QRectF seg(302, std::round(114 - 5 - (i + 1) * h + 1), 18, std::max(std::round(h - 2), 2.0));
-        QColor c;
-        if (!dynamic)
-            c = QColor(32, 35, 42);
-        else if (i < lit)
-            c = (i + 0.5) / 12.0 > f ? mixTowardWhite(col, 0.25) : QColor(79, 146, 240);
-        else
-            c = QColor(27, 43, 70);
+        const QColor c = dynamicsSegmentColour(s, i, level, threshold, dynamic);
         p.fillRect(seg, c);
     }
     p.setRenderHint(QPainter::Antialiasing, true);

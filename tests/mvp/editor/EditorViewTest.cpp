@@ -146,6 +146,23 @@ TEST_F(EditorTest, PanelFaceIsRedrawnOnlyWhenItsTextChanges)
     EXPECT_TRUE(editor->panelFaceKey().contains(QStringLiteral("|4.80kHz|")));
 }
 
+TEST(DynamicsMeter, SegmentColours)
+{
+    const QColor blue(79, 146, 240), unlit(27, 43, 70), off(32, 35, 42);
+    // -30 dB lights six segments; with the threshold at -45 dB the upper three are above it.
+    for (int i = 0; i < 12; ++i) {
+        const QColor c = DynEqEditor::dynamicsSegmentColour(1, i, -30, -45, true);
+        if (i < 3)
+            EXPECT_EQ(c, blue) << i;
+        else if (i < 6)
+            EXPECT_NE(c, blue) << i;
+        else
+            EXPECT_EQ(c, unlit) << i;
+        EXPECT_EQ(DynEqEditor::dynamicsSegmentColour(1, i, -30, -45, false), off);
+    }
+    EXPECT_EQ(DynEqEditor::dynamicsSegmentColour(1, 3, -30, -45, true), QColor::fromRgbF(0.25f, 0.25f + 0.75f * 224 / 255.f, 1.f));
+}
+
 TEST_F(EditorTest, TotalCurveFollowsOutputWithNoBands)
 {
     plugin->setParameter(kOutputParam, 3);

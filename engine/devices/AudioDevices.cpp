@@ -14,6 +14,8 @@
 #include "engine/transport/TransportState.h"
 #include "platform/MonotonicClock.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -63,8 +65,6 @@ bool isDriverDevice(int device)
     const PaHostApiTypeId t = hostType(device);
     return t == paASIO || t == paJACK;
 }
-
-bool usesCallbackBlock(int device) { return hostType(device) == paJACK; }
 
 int parseLeadingDigits(const char* v)
 {
@@ -136,6 +136,8 @@ std::uint64_t steadyNs()
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 bool waitForMidiScan()
 {
@@ -213,6 +215,9 @@ bool ensurePortAudio()
         return true;
     if (!waitForMidiScan())
         return false;
+    // alsa-lib prints every card it cannot find while PortAudio enumerates.
+    static const bool quietAlsa = snd_lib_error_set_handler(&ignoreAlsaError) == 0;
+    (void)quietAlsa;
     d.portAudioInitTime = steadyNs();
     if (portAudio().initialize() != paNoError)
         return false;
@@ -506,12 +511,6 @@ std::string startEngine()
         return d.resultText;
     }
 
-    // The server of a JACK device decides the period: the engine block is what the callback gets.
-    if (usesCallbackBlock(out)) {
-        const int frames = static_cast<int>(engine::lastDeviceFrames());
-        if (frames >= 64 && frames <= 2048)
-            block = frames;
-    }
     d.blockFrames.store(block);
     const int newRate = d.sampleRate.load();
     engine::rescalePositions(oldRate, newRate);

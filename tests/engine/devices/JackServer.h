@@ -1,0 +1,34 @@
+#pragma once
+// A private JACK server on the dummy back end for one test process: started
+// under a unique name (JACK_DEFAULT_SERVER points at it), waited for with a
+// bound, and always stopped, also when the test process dies.
+
+#include <string>
+#include <sys/types.h>
+
+namespace devtest {
+
+class JackServer {
+public:
+    JackServer() = default;
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    /** True when jackd is installed. */
+    static bool available();
+    /** Starts "jackd --no-realtime -d dummy -r 48000 -p 256"; false (with the reason) when it is not up within 10 s. */
+    bool start(std::string* why);
+    /** Stops the server (SIGTERM, then SIGKILL after 3 s) and reaps it. */
+    void stop();
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+/** Points JACK clients of this process at a server name nobody runs. */
+void useAbsentJackServer();
+
+} // namespace devtest

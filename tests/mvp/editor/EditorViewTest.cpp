@@ -121,6 +121,22 @@ TEST_F(EditorTest, PicturesOfTheEditor)
         }
     }
     EXPECT_EQ(editor->panelBack().size(), QSize(576, 240)); // zoom 1.5
+
+    // A band dropping into place: pictures during its bounce.
+    editor->setProperty("mvpEditorZoom", 1.0);
+    editor->resize(1040, 620);
+    const int added = editor->addBandAt(QPointF(editor->freqToX(900), editor->gainToY(5)));
+    ASSERT_EQ(added, 2);
+    int waited = 0;
+    for (int ms : { 100, 200, 1000 }) {
+        QTest::qWait(ms - waited);
+        waited = ms;
+        const QImage img = editor->grab().toImage();
+        ASSERT_TRUE(img.save(artefactPath(QStringLiteral("dyneq_new_band_%1ms").arg(ms))));
+    }
+    EXPECT_DOUBLE_EQ(editor->bandBirthFactor(2, editor->now()), 1.0);
+    editor->setProperty("mvpEditorZoom", 1.5);
+    editor->grab();
     EXPECT_EQ(editor->panelFace().devicePixelRatio(), 1.5);
     editor->setProperty("mvpEditorZoom", 1.0);
     editor->grab();

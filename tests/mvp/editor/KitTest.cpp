@@ -61,6 +61,11 @@ TEST(EditorKit, LinkingTwiceMakesOneGateAndFollowsThePulse)
 
     qApp->setProperty("mvpHostFramePulse", QVariant());
     qApp->setProperty("mvpHostFramePulseMs", QVariant());
+    EXPECT_EQ(mvpui::readHostFramePulse(), nullptr);
+    QObject notATimer;
+    qApp->setProperty("mvpHostFramePulse", QVariant::fromValue<QObject*>(&notATimer));
+    EXPECT_EQ(mvpui::readHostFramePulse(), nullptr);
+    qApp->setProperty("mvpHostFramePulse", QVariant());
 }
 
 TEST(EditorKit, ZoomAndAnimationSwitch)

@@ -1,0 +1,281 @@
+// The out-of-process VST3 client with the real host program: loads, the block
+// exchange, state, crashes, hangs and reloads.
+
+#include "engine/Vst3EngineHooks.h"
+#include "plugins/oop/Vst3OopProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using morvellan::plugins::Vst3OopInstance;
+using morvellan::plugins::Vst3OopProcess;
+
+namespace {
+
+const std::string kBundle = OOP_FAULT_PLUGIN_BUNDLE;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class OopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
+        engine::setProcessing(false);
+        client = std::make_unique<Vst3OopProcess>();
+        client->onInstanceCrashed = [this](std::int32_t, std::int32_t) { crashes.fetch_add(1); };
+    }
+    void TearDown() override
+    {
+        if (client)
+            client->shutdown();
+        client.reset();
+    }
+
+    Vst3OopInstance::Config config(const std::string& path = kBundle)
+    {
+        Vst3OopInstance::Config c;
+        c.path = path;
+        c.sampleRate = 48000;
+        c.responseTimeoutMs = 20;
+        return c;
+    }
+
+    std::int32_t loadReady()
+    {
+        const std::int32_t id = client->load(config());
+        EXPECT_GE(id, 200000);
+        EXPECT_TRUE(waitUntil([&] { return client->isReady(id); }));
+        return id;
+    }
+
+    /** One block of 128 frames through processOne with every input = value. */
+    bool block(std::int32_t id, float value, float* outLeft = nullptr)
+    {
+        std::vector<float> inL(128, value), inR(128, value), l(128, -1.0f), r(128, -1.0f);
+        const float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {l.data(), r.data()};
+        client->blockFrames.store(128);
+        const bool ok = client->processOne(id, ins, outs, 128, false);
+        client->blockStartSample.fetch_add(128);
+        if (outLeft != nullptr)
+            *outLeft = l[0];
+        return ok;
+    }
+
+    bool logged(const std::string& text)
+    {
+        for (const std::string& line : client->logLines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    /** Plays blocks until one answers with output (bounded). */
+    bool playsAgain(std::int32_t id, float* out)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (block(id, 0.5f, out))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<Vst3OopProcess> client;
+    std::atomic<int> crashes{0};
+};
+
+} // namespace
+
+TEST_F(OopTest, LoadsIntoOneHostAndPipelinesTheAudio)
+{
+    const std::int32_t first = loadReady();
+    EXPECT_EQ(200000, first);
+    const std::int32_t pid = client->hostPid();
+    ASSERT_GT(pid, 0);
+    const std::int32_t second = loadReady();
+    EXPECT_EQ(200001, second);
+    EXPECT_EQ(pid, client->hostPid());
+
+    // The first block is silence; each later block carries the previous input.
+    float out = -1;
+    EXPECT_FALSE(block(first, 0.2f, &out));
+    EXPECT_EQ(0.0f, out);
+    EXPECT_TRUE(block(first, 0.6f, &out));
+    EXPECT_FLOAT_EQ(0.1f, out);
+    EXPECT_TRUE(block(first, 0.6f, &out));
+    EXPECT_FLOAT_EQ(0.3f, out);
+    EXPECT_EQ(128, client->latencyOf(first, true, 128));
+    EXPECT_EQ(0, client->latencyOf(first, false, 128));
+
+    std::vector<std::pair<std::int32_t, std::string>> names;
+    client->instanceNames(names);
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ("OopFaultPlugin", names[0].second);
+    EXPECT_TRUE(client->unload(second));
+    EXPECT_FALSE(client->hasInstance(second));
+    EXPECT_TRUE(client->hideEditor(424242));
+}
+
+TEST_F(OopTest, WithoutPipeliningEachBlockAnswersItsOwnInput)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0ff", 1);
+    const std::int32_t id = loadReady();
+    float out = -1;
+    EXPECT_TRUE(block(id, 0.4f, &out));
+    EXPECT_FLOAT_EQ(0.2f, out);
+    EXPECT_EQ(0, client->latencyOf(id, true, 128));
+
+    // processAll leaves out instances on the skip list and mixes the others in.
+    std::vector<float> in(64, 0.8f), mixL(64, 0.0f), mixR(64, 0.0f), sL(64), sR(64);
+    const float* ins[2] = {in.data(), in.data()};
+    client->processAll(ins, mixL.data(), mixR.data(), sL.data(), sR.data(), 64, &id, 1);
+    EXPECT_EQ(0.0f, mixL[0]);
+    client->processAll(ins, mixL.data(), mixR.data(), sL.data(), sR.data(), 64, nullptr, 0);
+    EXPECT_FLOAT_EQ(0.4f, mixL[63]);
+}
+
+TEST_F(OopTest, PipelineSwitchReadsOnlyShortValuesStartingWithZero)
+{
+    struct Case
+    {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {{nullptr, true}, {"0", false}, {"0ff", false}, {"false", true},
+                          {"1", true},     {"", true},   {"00000000", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.on, Vst3OopProcess::pipelineSwitchFor(c.value)) << (c.value ? c.value : "(unset)");
+}
+
+TEST_F(OopTest, StateRoundTripsThroughTheHost)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(client->saveState(id, saved));
+    ASSERT_GE(saved.size(), 24u + 8u);
+    EXPECT_EQ(0, std::memcmp(saved.data(), "MVV3", 4));
+
+    ASSERT_TRUE(client->sendControlChange(id, 7, 127));
+    float out = -1;
+    ASSERT_TRUE(block(id, 0.5f, &out));
+    EXPECT_FLOAT_EQ(0.5f, out);
+
+    ASSERT_TRUE(client->loadState(id, saved.data(), saved.size()));
+    ASSERT_TRUE(block(id, 0.5f, &out));
+    EXPECT_FLOAT_EQ(0.25f, out);
+    EXPECT_EQ(1, client->setSampleRate(96000));
+    EXPECT_FALSE(client->saveState(999999, saved));
+}
+
+TEST_F(OopTest, PathsThatWouldSplitTheCommandLineAreRefused)
+{
+    EXPECT_EQ(-1, client->load(config("")));
+    EXPECT_EQ(-1, client->load(config(kBundle + "\nUNLOAD 200000")));
+    EXPECT_EQ(-1, client->load(config(kBundle + "\rx")));
+    EXPECT_EQ(-1, client->load(config("/" + std::string(600, 'a'))));
+    EXPECT_EQ(0, client->hostPid());
+    // The empty path took no id; the refused ones did.
+    EXPECT_EQ(200003, loadReady());
+}
+
+TEST_F(OopTest, AKilledHostIsRebuiltAndPlaysAgain)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    float out = -1;
+    ASSERT_TRUE(block(id, 0.5f, &out));
+    const std::int32_t pid = client->hostPid();
+    ASSERT_EQ(0, ::kill(pid, SIGKILL));
+    ASSERT_TRUE(waitUntil([&] { return logged("host process crashed (exit=137); auto-reloading instances"); }));
+    ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
+    EXPECT_NE(pid, client->hostPid());
+    ASSERT_TRUE(playsAgain(id, &out));
+    EXPECT_FLOAT_EQ(0.25f, out);
+}
+
+TEST_F(OopTest, APluginFaultInTheHostCostsOnlyThatInstance)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    const std::int32_t other = loadReady();
+    float out = -1;
+    ASSERT_TRUE(client->sendNoteOn(id, 1, 100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(block(id, 0.5f, &out));
+    EXPECT_EQ(0.0f, out);
+    // The audio call came back within its time-out, not stuck on the crash.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(client->isCrashed(id));
+    EXPECT_FALSE(block(id, 0.5f, &out));
+    EXPECT_EQ(1, crashes.load());
+    ASSERT_TRUE(block(other, 0.5f, &out));
+    EXPECT_FLOAT_EQ(0.25f, out);
+
+    ASSERT_TRUE(client->reloadInstance(id));
+    ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
+    ASSERT_TRUE(playsAgain(id, &out));
+    EXPECT_FLOAT_EQ(0.25f, out);
+}
+
+TEST_F(OopTest, AHungInstanceIsDeclaredCrashedAndItsHostRebuilt)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    Vst3OopInstance::Config c = config();
+    c.responseTimeoutMs = 2;
+    c.spinCount = 10;
+    const std::int32_t id = client->load(c);
+    ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
+    ASSERT_TRUE(client->sendNoteOn(id, 2, 100));
+    int silent = 0;
+    while (!client->isCrashed(id) && silent < 400) {
+        EXPECT_FALSE(block(id, 0.5f));
+        ++silent;
+    }
+    EXPECT_EQ(125, silent);
+    ASSERT_TRUE(client->reloadInstance(id));
+    ASSERT_TRUE(waitUntil([&] { return logged("host process crashed (exit=-559087615); auto-reloading instances"); }));
+    ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
+    float out = -1;
+    ASSERT_TRUE(playsAgain(id, &out));
+    EXPECT_FLOAT_EQ(0.25f, out);
+}
+
+TEST_F(OopTest, TheFifthCrashWithinFifteenSecondsIsNotReloaded)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    for (int crash = 1; crash <= 4; ++crash) {
+        // A plug-in that aborts takes its host down.
+        ASSERT_TRUE(client->sendNoteOn(id, 3, 100));
+        block(id, 0.5f);
+        ASSERT_TRUE(waitUntil([&] {
+            int n = 0;
+            for (const std::string& l : client->logLines())
+                n += l.find("auto-reloading instances") != std::string::npos ? 1 : 0;
+            return n == crash;
+        })) << crash;
+        ASSERT_TRUE(waitUntil([&] { return client->isReady(id); })) << crash;
+    }
+    ::kill(client->hostPid(), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return logged("auto-reload throttled (too many crashes in 15s); giving up, marking crashed"); }));
+    EXPECT_TRUE(client->isCrashed(id));
+    EXPECT_FALSE(block(id, 0.5f));
+}

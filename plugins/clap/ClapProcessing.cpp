@@ -5,6 +5,7 @@
 
 #include "plugins/clap/ClapInternal.h"
 
+#include "engine/ClapEngineHooks.h"
 #include "engine/MvpEngineHooks.h"
 #include "engine/Vst3EngineHooks.h"
 
@@ -19,6 +20,7 @@ using namespace clapdetail;
 namespace {
 
 constexpr double kTimeFactor = 2147483648.0; // CLAP_BEATTIME_FACTOR, CLAP_SECTIME_FACTOR
+constexpr std::uint32_t kPerfBit = 16;        // this back end's bit in the performance flags
 
 std::mutex gEventMutex;
 std::atomic<double> gTempo{120.0};
@@ -314,11 +316,16 @@ void ClapInstance::buildInputEvents(ClapInputEventList& list, std::uint32_t fram
     std::int64_t t = 0;
     ClapEventRecord kept[ClapHost::kRingSize];
     std::uint32_t keptCount = 0;
+    const bool perf = engine::performanceLogOn();
+    engine::PerformanceStats& stats = engine::performanceStats();
 
     for (; r != w; ++r) {
         const ClapEventRecord e = ring[r % ClapHost::kRingSize];
-        if ((e.kind == kClapNoteOn || e.kind == kClapNoteExpression) && e.generation != generation)
+        if ((e.kind == kClapNoteOn || e.kind == kClapNoteExpression) && e.generation != generation) {
+            if (perf)
+                stats.staleNoteOnsDropped.fetch_add(1, std::memory_order_relaxed);
             continue;
+        }
         if (e.frame != 0 && e.frame >= blockEnd) {
             kept[keptCount++] = e;
             continue;
@@ -335,11 +342,35 @@ void ClapInstance::buildInputEvents(ClapInputEventList& list, std::uint32_t fram
             else
                 pushNote(list, CLAP_EVENT_NOTE_OFF, time, e.data1, 0.0);
             lastOff[e.data1 & 127] = t;
+            if (perf) {
+                stats.noteOffs.fetch_add(1, std::memory_order_relaxed);
+                stats.backendsWithEvents.fetch_or(kPerfBit, std::memory_order_relaxed);
+                const std::int64_t on = stats.lastNoteOnFrame[e.data1 & 127].exchange(0, std::memory_order_relaxed);
+                if (on != 0)
+                    engine::recordNoteLength(blockStart + t - on);
+            }
             break;
         case kClapNoteOn: {
-            if (lastOff[e.data1 & 127] == t && t + 1 < static_cast<std::int64_t>(frames))
+            const std::int64_t off = lastOff[e.data1 & 127];
+            if (perf) {
+                stats.noteOns.fetch_add(1, std::memory_order_relaxed);
+                stats.backendsWithEvents.fetch_or(kPerfBit, std::memory_order_relaxed);
+                if (off >= 0) {
+                    if (t > off)
+                        stats.noteOnsAfterOff.fetch_add(1, std::memory_order_relaxed);
+                    else
+                        stats.backendsWithOnAtOrBeforeOff.fetch_or(kPerfBit, std::memory_order_relaxed);
+                    if (t == off)
+                        stats.noteOnsAtOff.fetch_add(1, std::memory_order_relaxed);
+                    else if (t < off)
+                        stats.noteOnsBeforeOff.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            if (off == t && t + 1 < static_cast<std::int64_t>(frames))
                 ++t;
             const std::uint32_t onTime = static_cast<std::uint32_t>(t);
+            if (perf)
+                stats.lastNoteOnFrame[e.data1 & 127].store(blockStart + t, std::memory_order_relaxed);
             if (notesAsMidi)
                 pushMidi(list, onTime, 0x90, e.data1, e.data2);
             else
@@ -667,6 +698,13 @@ void ClapHost::renderInstruments(float* const* bus, float* scratchLeft, float* s
                 std::memset(scratchRight, 0, static_cast<std::size_t>(frames) * sizeof(float));
                 float* pair[2] = {scratchLeft, scratchRight};
                 if (inst->process(pair, pair, static_cast<std::uint32_t>(frames), nullptr, false, nullptr)) {
+                    if (engine::performanceLogOn()) {
+                        float peak = 0.0f;
+                        for (std::int32_t i = 0; i < frames; ++i)
+                            peak = std::max(peak, std::max(std::fabs(scratchLeft[i]), std::fabs(scratchRight[i])));
+                        engine::raiseAtomicMax(engine::performanceStats().peakOutputX1000,
+                                               static_cast<std::int32_t>(std::min(peak * 1000.0f, 2.0e9f)));
+                    }
                     float l0, r0, l1, r1;
                     if (engine::pluginOutputGains(id, frames, l0, r0, l1, r1)) {
                         const float dl = (l1 - l0) / static_cast<float>(frames);

@@ -244,6 +244,7 @@ void runLevels(GraphContext& ctx, GraphState& g, const MixerChannelRecord* recor
             MainListJob job { &ctx, &g };
             runItemsParallel(pool, runChannelItem, &ctx, g.parallelList, g.parallelCount, renderMainList, &job);
             g.lastLevelParallel[L] = 1;
+            ++g.parallelDispatches;
         } else {
             for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
                 const int ch = g.order[i];

@@ -58,6 +58,8 @@ struct GraphState {
     std::int32_t timingBlockCounter = 0;
     std::uint32_t seenWakeRequests = 0;
     LevelTiming levels[kMaxChannels + 1];
+    /** Levels dispatched to the workers so far. */
+    std::uint64_t parallelDispatches = 0;
     /** Which way each level of the latest sub-block went (1 parallel). */
     std::uint8_t lastLevelParallel[kMaxChannels + 1] = {};
 };

@@ -1,0 +1,294 @@
+// Mix graph order and flags, audibility, automation lanes, plug-in slots and racks.
+#include "FakeBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+std::vector<int> levelsOf(const GraphState& g)
+{
+    std::vector<int> out; // level index per position in order
+    for (int L = 0; L < g.levelCount; ++L)
+        for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
+            out.push_back(L);
+    return out;
+}
+
+AutomationLane lane(std::vector<AutomationPoint> points, double start = 0.0, double end = 100.0)
+{
+    AutomationLane l;
+    l.points = std::move(points);
+    l.startSeconds = start;
+    l.endSeconds = end;
+    return l;
+}
+
+} // namespace
+
+TEST(MixGraphOrder, feedersComeFirstAndLoopsStopGrowingAtTheChannelCount)
+{
+    static MixerChannelRecord r[kMaxChannels];
+    GraphState& g = graphState();
+    r[1].routeTarget = 0;
+    r[2].routeTarget = 0;
+    computeGraphOrder(g, r, 3);
+    EXPECT_EQ(g.depth[1], 1);
+    EXPECT_EQ(g.depth[2], 1);
+    EXPECT_EQ(g.depth[0], 0);
+    EXPECT_EQ(std::vector<int>(g.order, g.order + 3), (std::vector<int> { 1, 2, 0 }));
+    EXPECT_EQ(levelsOf(g), (std::vector<int> { 0, 0, 1 }));
+
+    static MixerChannelRecord loop[kMaxChannels];
+    loop[3].routeTarget = 5;
+    loop[5].routeTarget = 3;
+    loop[6].routeTarget = 6;   // itself: the master
+    loop[7].routeTarget = 100; // beyond v: the master
+    computeGraphOrder(g, loop, 8);
+    EXPECT_EQ(std::min(g.depth[3], g.depth[5]), 7);
+    EXPECT_EQ(std::max(g.depth[3], g.depth[5]), 8);
+    EXPECT_EQ(g.depth[6], 0);
+    EXPECT_EQ(g.depth[7], 0);
+    const int deeper = g.depth[3] > g.depth[5] ? 3 : 5;
+    EXPECT_EQ(g.order[0], deeper);
+    EXPECT_NE(levelsOf(g)[0], levelsOf(g)[1]) << "the two loop channels are rendered in separate levels";
+}
+
+TEST(MixGraphOrder, sharedOutOfProcessAndListedPluginsPinChannelsToTheAudioThread)
+{
+    static MixerChannelRecord r[kMaxChannels];
+    r[0].insertIds[0] = 42;
+    r[0].insertCount = 1;
+    r[1].insertIds[0] = 42; // shared with channel 0
+    r[1].insertCount = 1;
+    r[2].sourceId = 150000; // out of process
+    r[3].sourceId = 7;
+    r[4].sourceId = 8;
+    setPluginOnMainAudioThread(8, true);
+    std::uint8_t flags[kMaxChannels] = {};
+    markMainThreadChannels(r, 5, flags, nullptr, 0);
+    EXPECT_EQ(std::vector<int>(flags, flags + 5), (std::vector<int> { 1, 1, 1, 0, 1 }));
+}
+
+TEST(Audibility, routesSendsAndSoloFollowTheSignalFlow)
+{
+    struct Case {
+        const char* name;
+        std::vector<AudibilityNode> nodes;
+        std::vector<int> audible;
+    };
+    auto node = [](int route, std::vector<int> sends, int muted, int soloed) {
+        AudibilityNode n;
+        n.route = route;
+        n.sendCount = static_cast<int>(sends.size());
+        for (int i = 0; i < n.sendCount; ++i)
+            n.sends[i] = sends[i];
+        n.muted = static_cast<std::uint8_t>(muted);
+        n.soloed = static_cast<std::uint8_t>(soloed);
+        return n;
+    };
+    const std::vector<Case> cases = {
+        { "muted bus silences its feeders",
+          { node(-1, {}, 1, 0), node(0, {}, 0, 0), node(0, {}, 0, 0), node(-1, {}, 0, 0) }, { 0, 0, 0, 1 } },
+        { "solo keeps its bus and its feeders",
+          { node(3, {}, 0, 0), node(-1, {}, 0, 0), node(-1, {}, 0, 0), node(2, {}, 0, 1) }, { 1, 0, 1, 1 } },
+        { "a send from a solo reaches a return and its route",
+          { node(-1, { 2 }, 0, 1), node(-1, {}, 0, 0), node(3, {}, 0, 0), node(-1, {}, 0, 0) }, { 1, 0, 1, 1 } },
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.nodes.size());
+        std::uint8_t audible[kMaxChannels], down[kMaxChannels], feeds[kMaxChannels];
+        computeAudibility(c.nodes.data(), n, audible, down, feeds);
+        EXPECT_EQ(std::vector<int>(audible, audible + n), c.audible) << c.name;
+    }
+}
+
+TEST(Audibility, aMutedBusSkipsThePluginsOfChannelsRoutedIntoIt)
+{
+    fakebe::install();
+    fakebe::makeInstrument(1, 440.0, 0.2f);
+    fakebe::makeEffect(2, 1.0f);
+    audiodev::startRenderOnly(48000, 512);
+    setMasterVolume(1.0f);
+    const int inserts[] = { 2 };
+    setChannelSourceAndInserts(1, 1, inserts, 1);
+    setChannelRoute(1, 0, 0);
+    setChannelMuted(0, true);
+    std::vector<float> out(2 * 512);
+    for (int b = 0; b < 4; ++b)
+        audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(1).processed.load(), 0);
+    EXPECT_EQ(fakebe::instance(1).skipped.load(), 4);
+    EXPECT_EQ(fakebe::instance(2).skipped.load(), 4);
+    setChannelMuted(0, false);
+    audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(1).processed.load(), 1);
+    EXPECT_EQ(fakebe::instance(1).firstBlocks.load(), 1) << "waking up is a first block";
+    EXPECT_EQ(wakeRecord(1, 0).pluginId, 1);
+    fakebe::uninstall();
+}
+
+TEST(Automation, laneShapesSpansAndMapping)
+{
+    const AutomationLane spanned = lane({ { 2.0, 0.1 }, { 4.0, 0.7 } }, 2.0, 4.0);
+    bool none = false;
+    laneValueAt(spanned, 4.5, &none);
+    EXPECT_TRUE(none);
+    EXPECT_DOUBLE_EQ(laneValueAt(spanned, 4.0, &none), 0.7);
+    EXPECT_FALSE(none);
+
+    AutomationLane hold = lane({ { 1.0, 0.2 }, { 2.0, 0.8 } });
+    hold.holdSteps = 1;
+    EXPECT_DOUBLE_EQ(laneValueAt(hold, 1.99, nullptr), 0.2);
+
+    AutomationPoint p0 { 0.0, 0.2, 0.0, 2, 0.0, 1.0 };
+    const AutomationLane bezier = lane({ p0, { 1.0, 0.6 } });
+    EXPECT_NEAR(laneValueAt(bezier, 0.5, nullptr), 0.4, 1e-12);
+
+    AutomationLane range = lane({ { 0.0, 0.5 } });
+    range.minValue = -60.0;
+    range.maxValue = 6.0;
+    EXPECT_DOUBLE_EQ(laneMapValue(range, 1.3), 6.0);
+
+    EXPECT_EQ(automationValueNow(0, 0), -1e9) << "before any publication";
+    EXPECT_FALSE(hasChannelAutomation(0, 0));
+}
+
+TEST(Automation, blockValuesMuteAtHalfAndTheSixtyFifthSendIsIgnored)
+{
+    std::vector<AutomationLaneSpec> specs;
+    std::vector<AutomationPoint> points;
+    auto add = [&](int kind, int target, int index, double value) {
+        AutomationLaneSpec s;
+        s.kind = kind;
+        s.target = target;
+        s.index = index;
+        s.endSeconds = 10.0;
+        s.firstPoint = static_cast<int>(points.size());
+        s.pointCount = 1;
+        specs.push_back(s);
+        points.push_back({ 0.0, value });
+    };
+    add(5, 1, 0, 0.5);
+    add(5, 2, 0, 0.49);
+    for (int i = 0; i < 65; ++i)
+        add(13, i % 100, i + 1, 0.25);
+    publishAutomationSnapshot(specs.data(), static_cast<int>(specs.size()), points.data(), static_cast<int>(points.size()));
+    applyBlockAutomation(publishedAutomation(), 1.0, 1.01);
+    EXPECT_TRUE(channelMutedNow(1));
+    EXPECT_FALSE(channelMutedNow(2));
+    EXPECT_EQ(blockAutomation().sendRampCount, 64);
+    EXPECT_EQ(blockAutomation().sendRamp(64 % 100, 65), nullptr);
+}
+
+TEST(PluginSlots, gainTableMixSmoothingAndSilentDetection)
+{
+    fakebe::install();
+    fakebe::makeEffect(3, 1.0f);
+    audiodev::startRenderOnly(48000, 512);
+    setPluginGain(3, 2.0f);
+    std::vector<float> inL(64, 0.5f), inR(64, -0.5f), outL(64), outR(64);
+    const float* in[2] = { inL.data(), inR.data() };
+    float* out[2] = { outL.data(), outR.data() };
+    ASSERT_TRUE(processInstance(3, in, out, 64, false, nullptr, nullptr));
+    EXPECT_EQ(outL[0], 1.0f) << "a gain entry without controller state applies from frame 0";
+    EXPECT_EQ(outR[63], -1.0f);
+
+    // Each block covers frames / (5 ms) of the remaining distance.
+    float smoothed = 1.0f;
+    smoothTowards(smoothed, 0.5f, 120, 48000.0);
+    EXPECT_NEAR(smoothed, 0.75f, 1e-6f);
+    smoothTowards(smoothed, 0.5f, 120, 48000.0);
+    EXPECT_NEAR(smoothed, 0.625f, 1e-6f);
+    smoothTowards(smoothed, 0.5f, 240, 48000.0);
+    EXPECT_FLOAT_EQ(smoothed, 0.5f) << "a block of 5 ms reaches the target";
+
+    fakebe::instance(3).silent = true;
+    ChannelSlotState slot;
+    std::vector<float> a(512, 0.01f), b(512, 0.01f), c(512), d(512);
+    for (int block = 0; block < 3 * 48000 / 512 + 2; ++block) {
+        float* curL = a.data();
+        float* curR = b.data();
+        float* scrL = c.data();
+        float* scrR = d.data();
+        std::fill(a.begin(), a.end(), 0.01f);
+        std::fill(b.begin(), b.end(), 0.01f);
+        processSlot(slot, 3, curL, curR, scrL, scrR, 512, nullptr);
+    }
+    EXPECT_TRUE(isPluginSilent(3));
+    EXPECT_EQ(silentPluginCount(), 1) << "listed once";
+    fakebe::uninstall();
+}
+
+TEST(PluginSlots, smartDisableSleepsASilentInsertFromBlock201UntilSwitchedOff)
+{
+    fakebe::install();
+    fakebe::makeEffect(4, 1.0f);
+    audiodev::startRenderOnly(48000, 512);
+    setSmartDisable(true);
+    const int inserts[] = { 4 };
+    setChannelSourceAndInserts(0, 0, inserts, 1);
+    std::vector<float> out(2 * 256);
+    for (int b = 0; b < 200; ++b)
+        audioCallback(nullptr, out.data(), 256, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(4).processed.load(), 200);
+    for (int b = 0; b < 5; ++b)
+        audioCallback(nullptr, out.data(), 256, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(4).processed.load(), 200) << "asleep from the 201st block";
+    setSmartDisable(false);
+    audioCallback(nullptr, out.data(), 256, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(4).processed.load(), 201);
+    fakebe::uninstall();
+}
+
+TEST(EffectRacks, modesOfEmptyChainsAndTheBandSplit)
+{
+    audiodev::startRenderOnly(48000, 512);
+    struct Case {
+        const char* name;
+        int mode;
+        int chains;
+        float expectLeft;  // output left / input left
+        float expectRight; // output right / input right; NaN: silent
+    };
+    const Case cases[] = {
+        { "Mid / Side with two empty chains is the identity", 2, 2, 1.0f, 1.0f },
+        { "Parallel with two empty chains doubles", 0, 2, 2.0f, 2.0f },
+        { "Left / Right with one chain has a silent right", 3, 1, 1.0f, NAN },
+        { "Bands with three empty chains sums back to the input", 1, 3, 1.0f, 1.0f },
+    };
+    for (int k = 0; k < 4; ++k) {
+        const Case& c = cases[k];
+        EffectRackConfig cfg;
+        cfg.mode = c.mode;
+        cfg.chainCount = c.chains;
+        setEffectRack(k, &cfg);
+        setChannelSourceAndInserts(k, 0, nullptr, 0);
+        rtRefreshMixerCopy();
+        const int n = 512;
+        std::vector<float> l(n), r(n), inL(n), inR(n);
+        float err = 0.0f;
+        for (int block = 0; block < 8; ++block) {
+            for (int i = 0; i < n; ++i) {
+                inL[i] = l[i] = 0.3f * std::sin(0.05f * (block * n + i));
+                inR[i] = r[i] = 0.2f * std::sin(0.013f * (block * n + i));
+            }
+            renderRack(kRackIdBase + k, l.data(), r.data(), n, 0, -1);
+            for (int i = 0; i < n; ++i) {
+                err = std::max(err, std::fabs(l[i] - c.expectLeft * inL[i]));
+                const float wantR = std::isnan(c.expectRight) ? 0.0f : c.expectRight * inR[i];
+                err = std::max(err, std::fabs(r[i] - wantR));
+            }
+        }
+        EXPECT_LT(err, 1e-5f) << c.name;
+    }
+    StereoDelayLine line;
+    std::vector<float> l(40000, 0.0f), r(40000, 0.0f);
+    l[0] = 1.0f;
+    delayLineProcess(line, l.data(), r.data(), 40000, 100000);
+    EXPECT_EQ(l[32767], 1.0f) << "delays are cut to 32767";
+}

@@ -5,10 +5,13 @@
 #include "plugins/vst3/sdk/Vst3Interfaces.h"
 #include "tests/plugins/vst3/FaultPluginControl.h"
 
+#include <xcb/xcb.h>
+
 #include <atomic>
 #include <pthread.h>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +26,9 @@ FaultPluginControl makeControl()
 {
     FaultPluginControl c{};
     c.gain = 0.5;
+    c.viewResizable = true;
+    c.viewWidth = 400;
+    c.viewHeight = 300;
     return c;
 }
 
@@ -66,6 +72,108 @@ void copyName(String128 dst, const char* src)
     for (int i = 0; src[i] != 0 && i < 127; ++i)
         dst[i] = static_cast<char16_t>(src[i]);
 }
+
+// An X11 editor: optionally puts a child window into its parent on attached.
+class FaultView final : public IPlugView
+{
+public:
+    FaultView() { ++gControl.viewsAlive; }
+    virtual ~FaultView()
+    {
+        --gControl.viewsAlive;
+        if (gOpenView == this)
+            gOpenView = nullptr;
+        if (conn_ != nullptr)
+            xcb_disconnect(conn_);
+    }
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, IPlugView_iid)) {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return ++refs_; }
+    uint32 release() override
+    {
+        const int n = --refs_;
+        if (n == 0)
+            delete this;
+        return static_cast<uint32>(n);
+    }
+    tresult isPlatformTypeSupported(FIDString type) override
+    {
+        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
+    }
+    tresult attached(void* parent, FIDString) override
+    {
+        maybeCrash("attached");
+        gOpenView = this;
+        if (gControl.viewMakesWindow) {
+            conn_ = xcb_connect(nullptr, nullptr);
+            const xcb_window_t w = xcb_generate_id(conn_);
+            const auto p = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(parent));
+            xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, p, 0, 0, static_cast<uint16>(gControl.viewWidth),
+                              static_cast<uint16>(gControl.viewHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_map_window(conn_, w);
+            xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr);
+            std::free(sync); // the window exists before attached returns
+        }
+        return gControl.attachedResult;
+    }
+    tresult removed() override
+    {
+        ++gControl.removedCalls;
+        if (gOpenView == this)
+            gOpenView = nullptr;
+        return kResultOk;
+    }
+    tresult onWheel(float) override { return kResultFalse; }
+    tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult getSize(ViewRect* size) override
+    {
+        *size = {0, 0, gControl.viewWidth, gControl.viewHeight};
+        return kResultOk;
+    }
+    tresult onSize(ViewRect* r) override
+    {
+        ++gControl.onSizeCalls;
+        gControl.lastOnSizeWidth = r->right - r->left;
+        gControl.lastOnSizeHeight = r->bottom - r->top;
+        if (!gControl.viewKeepsSize) {
+            gControl.viewWidth = r->right - r->left + gControl.viewSlackPx;
+            gControl.viewHeight = r->bottom - r->top + gControl.viewSlackPx;
+        }
+        return kResultOk;
+    }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame* frame) override
+    {
+        frame_ = frame;
+        return kResultOk;
+    }
+    tresult canResize() override { return gControl.viewResizable ? kResultOk : kResultFalse; }
+    tresult checkSizeConstraint(ViewRect* r) override
+    {
+        if (gControl.viewFixedSize)
+            *r = {0, 0, gControl.viewWidth, gControl.viewHeight};
+        return kResultOk;
+    }
+
+    IPlugFrame* frame_ = nullptr;
+    static FaultView* gOpenView;
+
+private:
+    std::atomic<int> refs_{1};
+    xcb_connection_t* conn_ = nullptr;
+};
+
+FaultView* FaultView::gOpenView = nullptr;
 
 class FaultPlugin final : public IComponent, public IAudioProcessor, public IEditController, public IMidiMapping
 {
@@ -317,7 +425,7 @@ public:
             gLastHandler.store(handler);
         return kResultOk;
     }
-    IPlugView* createView(FIDString) override { return nullptr; }
+    IPlugView* createView(FIDString) override { return gControl.hasView ? new FaultView : nullptr; }
 
     // IMidiMapping: CC 7 on channel 0 -> 2, CC 74 on channel 3 -> 3, pitch bend on channel 0 -> 4.
     tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber cc, ParamID& id) override
@@ -412,6 +520,15 @@ EXPORT std::int32_t faultPluginRequestRestart(std::int32_t flags)
 {
     IComponentHandler* h = gLastHandler.load();
     return h != nullptr ? h->restartComponent(flags) : -100;
+}
+
+EXPORT std::int32_t faultPluginViewResize(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    FaultView* v = FaultView::gOpenView;
+    if (v == nullptr || v->frame_ == nullptr)
+        return -100;
+    ViewRect r{left, top, right, bottom};
+    return v->frame_->resizeView(v, &r);
 }
 
 EXPORT IPluginFactory* GetPluginFactory()

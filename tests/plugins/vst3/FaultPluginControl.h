@@ -67,10 +67,31 @@ struct FaultPluginControl
     std::int32_t setActiveTrueCalls;
     std::int32_t setupProcessingCalls;
     double lastSampleRate;
+
+    // Editor view (X11): made by createView when hasView is set.
+    bool hasView;
+    std::int32_t attachedResult;  // what attached answers
+    bool viewMakesWindow;         // attached creates a child window of the parent
+    bool viewResizable;           // canResize
+    bool viewFixedSize;           // checkSizeConstraint always answers the current size
+    bool viewKeepsSize;           // onSize answers ok but keeps the old size
+    std::int32_t viewSlackPx;     // onSize takes the asked size plus this many pixels
+    std::int32_t viewWidth;       // the view's size (400 x 300 at first)
+    std::int32_t viewHeight;
+    std::int32_t viewsAlive;
+    std::int32_t removedCalls;
+    std::int32_t onSizeCalls;
+    std::int32_t lastOnSizeWidth;
+    std::int32_t lastOnSizeHeight;
 };
 
 /** Makes the last plug-in given a component handler call restartComponent(flags); the
     handler's answer, or -100 when there is none. */
 extern "C" std::int32_t faultPluginRequestRestart(std::int32_t flags);
+
+/** Makes the open view ask its frame for {left, top, right, bottom}; the frame's answer,
+    or -100 when no view is open. */
+extern "C" std::int32_t faultPluginViewResize(std::int32_t left, std::int32_t top, std::int32_t right,
+                                              std::int32_t bottom);
 
 extern "C" FaultPluginControl* faultPluginControl();

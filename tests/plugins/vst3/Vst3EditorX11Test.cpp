@@ -124,13 +124,17 @@ TEST_F(Vst3EditorX11, zamCompOpensInOurChildWindowResizesAndCloses)
     const int h0 = size.bottom - size.top;
     ASSERT_GT(w0, 0);
     ASSERT_GT(h0, 0);
-    pump(700); // the run loop's timer lets the editor draw
-
+    // The run loop's timer and the display connection's handler let the editor draw.
+    QPixmap pixmap;
+    int painted = 0;
+    for (int i = 0; i < 50 && painted <= (w0 / 2) * (h0 / 2) / 4; ++i) {
+        pump(100);
+        pixmap = window_->screen()->grabWindow(window_->winId());
+        painted = paintedPixels(pixmap.toImage().copy(0, 0, w0, h0), qRgb(20, 40, 60));
+    }
     const QString shot = QStringLiteral(EDITOR_SHOT_DIR) + QStringLiteral("/zamcomp-editor.png");
-    const QPixmap pixmap = window_->screen()->grabWindow(window_->winId());
     ASSERT_TRUE(pixmap.save(shot));
-    const QImage image = pixmap.toImage().copy(0, 0, w0, h0);
-    EXPECT_GT(paintedPixels(image, qRgb(20, 40, 60)), (w0 / 2) * (h0 / 2) / 4) << "the editor drew itself";
+    EXPECT_GT(painted, (w0 / 2) * (h0 / 2) / 4) << "the editor drew itself";
 
     // ZamComp's editor is not user-resizable: the allowed entry asks, is told no and changes nothing.
     std::int32_t w = w0 + 120, h = h0 + 80;

@@ -9,6 +9,7 @@
 #include "plugins/vst3/Vst3StateBlob.h"
 #include "tests/plugins/vst3/FaultPluginFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -51,12 +52,6 @@ std::string gHookPath;
 void hook(const char* path)
 {
     gHookPath = path;
-}
-
-std::int64_t steadyNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -223,7 +218,10 @@ TEST_F(Vst3Life, droppingABuildingCopyReleasesItWhenItsBuildEnds)
         EXPECT_EQ(1u, host().readyCopies.size()) << "still building";
     }
     const int terminates = control->terminateCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int i = 0; i < 1000 && countOf(timing(), "vst3 ready copy built (background thread)") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 100 && host().readyCopies.front()->state.load() == kReadyCopyBuilding; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     releaseAllReadyCopies(); // reaps
     std::lock_guard<std::mutex> lock(host().readyCopiesLock);
     EXPECT_TRUE(host().readyCopies.empty());
@@ -416,13 +414,19 @@ TEST_F(Vst3Life, aBusyTableLeavesTheRequestForTheNextPoll)
     record(id)->activatedAt -= 5000000000LL;
     control->latency = 5;
     ASSERT_EQ(kResultOk, faultPluginRequestRestart(kLatencyChanged));
-    std::thread holder([] {
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
         std::lock_guard<std::recursive_mutex> lock(host().instancesLock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        locked.store(true);
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!locked.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     handleRestartRequests(host());
     EXPECT_TRUE(restartPending.load());
+    release.store(true);
     holder.join();
     handleRestartRequests(host());
     EXPECT_EQ(1, countOf(lines(), "IPDBG LATENCY RESTART id="));

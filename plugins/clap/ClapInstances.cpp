@@ -313,12 +313,18 @@ PluginId ClapHost::createInstance(const char* pathUtf8, const char* clapIdUtf8, 
         log("create_plugin returned null for " + descriptorId);
         return -1;
     }
+    // Timers and file descriptors that a plug-in registered before it was given up.
+    auto forget = [&inst] {
+        removeTimersOf(inst->serial);
+        removeFdWatchesOf(inst.get());
+    };
     if (!initOk) {
         log("init() failed for " + descriptorId);
         if (!guarded([&] { plugin->destroy(plugin); }, &code)) {
             inst->plugin = plugin;
             return reportSetupFault(inst, code, descriptorId);
         }
+        forget();
         return -1;
     }
     inst->plugin = plugin;
@@ -331,6 +337,7 @@ PluginId ClapHost::createInstance(const char* pathUtf8, const char* clapIdUtf8, 
         if (!guarded([&] { plugin->destroy(plugin); }, &code))
             return reportSetupFault(inst, code, descriptorId);
         inst->plugin = nullptr;
+        forget();
         return -1;
     }
 

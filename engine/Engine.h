@@ -14,6 +14,7 @@
 #include "engine/core/ProgramLog.h"
 #include "engine/core/RtThread.h"
 #include "engine/devices/AudioDevices.h"
+#include "engine/devices/DefaultDeviceWatcher.h"
 #include "engine/devices/DeviceHooks.h"
 #include "engine/devices/DeviceInput.h"
 #include "engine/devices/DeviceState.h"

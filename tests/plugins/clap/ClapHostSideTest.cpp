@@ -162,3 +162,56 @@ TEST_F(ClapHostSideTest, FileDescriptorsOfThePluginAreWatchedOnTheMainThread)
     close(pipeFds[0]);
     close(pipeFds[1]);
 }
+
+TEST_F(ClapHostSideTest, EditorIsCreatedOncePerParentAndFollowsSizeNegotiation)
+{
+    TestClapProbe& p = probe(synthPath());
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kMidiSynth, 0);
+    ASSERT_TRUE(ClapHost::openEditor(id, 101));
+    ASSERT_TRUE(ClapHost::openEditor(id, 101));
+    EXPECT_EQ(p.guiCreates, 1);
+    EXPECT_EQ(p.guiShows, 2);
+    EXPECT_EQ(p.guiParent, 101u);
+    EXPECT_TRUE(morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread());
+    std::int32_t w = 0, h = 0;
+    ASSERT_TRUE(ClapHost::takeEditorResize(id, &w, &h));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    ASSERT_TRUE(ClapHost::openEditor(id, 202)); // another parent: made anew
+    EXPECT_EQ(p.guiDestroys, 1);
+    EXPECT_EQ(p.guiCreates, 2);
+    EXPECT_EQ(p.guiParent, 202u);
+
+    EXPECT_TRUE(ClapHost::editorCanResize(id));
+    std::uint32_t sw = 645, sh = 333;
+    ASSERT_TRUE(ClapHost::setEditorSize(id, &sw, &sh));
+    EXPECT_EQ(sw, 640u);
+    EXPECT_EQ(sh, 330u);
+    std::uint32_t ew = 0, eh = 0;
+    ASSERT_TRUE(ClapHost::editorSize(id, &ew, &eh));
+    EXPECT_EQ(ew, 640u);
+    std::uint32_t zero = 0;
+    EXPECT_FALSE(ClapHost::setEditorSize(id, &zero, &sh));
+
+    EXPECT_TRUE(ClapHost::closeEditor(id));
+    EXPECT_EQ(p.guiDestroys, 2);
+    EXPECT_FALSE(ClapHost::editorSize(id, &ew, &eh)); // no editor now
+    EXPECT_FALSE(ClapHost::editorCanResize(id));
+}
+
+TEST_F(ClapHostSideTest, ImeGuardIsLeftOutOnlyForExactlyZero)
+{
+    setenv("MORVELLAN_IME_GUARD", "0", 1);
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kMidiSynth, 0);
+    ASSERT_TRUE(ClapHost::openEditor(id, 7));
+    EXPECT_FALSE(morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread());
+    bool other = false;
+    setenv("MORVELLAN_IME_GUARD", "00", 1);
+    std::thread([&] {
+        // A thread of its own decides once, on its first editor.
+        std::lock_guard<std::mutex> lock(ClapHost::registryMutex());
+        ClapHost::findInstance(id)->attachEditor(7);
+        other = morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread();
+    }).join();
+    EXPECT_TRUE(other);
+}

@@ -12,6 +12,7 @@
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/latency.h"
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
@@ -307,6 +308,45 @@ const clap_plugin_latency_t kLatency = {&latGet};
 void onTimer(const clap_plugin_t*, clap_id) { ++gProbe.timerFires; }
 const clap_plugin_timer_support_t kTimers = {&onTimer};
 
+// An editor that draws nothing: it records what the host asks of it.
+bool guiApi(const clap_plugin_t*, const char* api, bool floating) { return !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating; }
+bool guiPreferred(const clap_plugin_t*, const char**, bool*) { return false; }
+bool guiCreate(const clap_plugin_t*, const char*, bool) { ++gProbe.guiCreates; return true; }
+void guiDestroy(const clap_plugin_t*) { ++gProbe.guiDestroys; }
+bool guiScale(const clap_plugin_t*, double) { return true; }
+bool guiSize(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h)
+{
+    *w = gProbe.guiWidth;
+    *h = gProbe.guiHeight;
+    return true;
+}
+bool guiCanResize(const clap_plugin_t*) { return true; }
+bool guiHints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+bool guiAdjust(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h)
+{
+    *w -= *w % 10; // whole tens only
+    *h -= *h % 10;
+    return true;
+}
+bool guiSetSize(const clap_plugin_t*, std::uint32_t w, std::uint32_t h)
+{
+    gProbe.guiWidth = w;
+    gProbe.guiHeight = h;
+    return true;
+}
+bool guiParent(const clap_plugin_t*, const clap_window_t* window)
+{
+    gProbe.guiParent = window->x11;
+    return true;
+}
+bool guiTransient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void guiTitle(const clap_plugin_t*, const char*) {}
+bool guiShow(const clap_plugin_t*) { ++gProbe.guiShows; return true; }
+bool guiHide(const clap_plugin_t*) { return true; }
+const clap_plugin_gui_t kGui = {&guiApi, &guiPreferred, &guiCreate, &guiDestroy, &guiScale, &guiSize,
+                                &guiCanResize, &guiHints, &guiAdjust, &guiSetSize, &guiParent,
+                                &guiTransient, &guiTitle, &guiShow, &guiHide};
+
 void onFd(const clap_plugin_t*, int, clap_posix_fd_flags_t) { ++gProbe.fdCalls; }
 const clap_plugin_posix_fd_support_t kFds = {&onFd};
 
@@ -414,6 +454,8 @@ const void* plGetExtension(const clap_plugin_t* p, const char* id)
         return &kTimers;
     if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT))
         return &kFds;
+    if (!std::strcmp(id, CLAP_EXT_GUI))
+        return k == MidiSynth ? &kGui : nullptr;
     return nullptr;
 }
 void plOnMainThread(const clap_plugin_t*) { ++gProbe.mainThreadCalls; }

@@ -38,6 +38,9 @@ struct TestClapProbe
     int guiCreates = 0;
     int guiShows = 0;
     int guiDestroys = 0;
+    unsigned long guiParent = 0;
+    std::uint32_t guiWidth = 300;
+    std::uint32_t guiHeight = 200;
     double lastRate = 0.0;
     std::uint32_t lastMaxFrames = 0;
     std::int64_t steadyTimes[16] = {};

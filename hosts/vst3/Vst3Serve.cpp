@@ -295,8 +295,11 @@ void Vst3Server::handlePipeCommand(const std::string& line)
         hostcommon::FaultRecord fault;
         if (e->faulted.load())
             logLine("SETRATE id=" + std::to_string(id) + " refused: plugin faulted earlier");
-        else if (!hostcommon::guardedCall([&] { ok = e->plugin.setSampleRate(rate); }, &fault))
+        else if (!hostcommon::guardedCall([&] { ok = e->plugin.setSampleRate(rate); }, &fault)) {
             logLine("SETRATE id=" + std::to_string(id) + " FAULTED " + hostcommon::describeFault(fault));
+            // The fault skipped the operation's own resume.
+            e->plugin.resumeAudio();
+        }
         const int status = ok ? 0 : 1;
         writeCommandStatus(*e, status);
         logLine("SETRATE id=" + std::to_string(id) + " hz=" + std::to_string(static_cast<long long>(rate))
@@ -322,6 +325,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
             logLine("SAVESTATE id=" + std::to_string(id) + " refused: plugin faulted earlier");
         } else if (!hostcommon::guardedCall([&] { ok = e->plugin.getState(blob); }, &fault)) {
             logLine("SAVESTATE id=" + std::to_string(id) + " FAULTED " + hostcommon::describeFault(fault));
+            e->plugin.resumeAudio();
         } else if (ok) {
             status = writeStateFile(vst3StateFile(m_parentPid, static_cast<std::int32_t>(id)), blob) ? 0 : 1;
         }

@@ -1169,8 +1169,8 @@ double recordingOffsetSeconds()
     if (rate < 2)
         rate = 1;
     const double r = rate;
-    const std::uint32_t lmax = g_hooks.delayCompensationLatency ? g_hooks.delayCompensationLatency() : 0;
-    const std::uint32_t master = g_hooks.masterLatencyFrames ? g_hooks.masterLatencyFrames() : 0;
+    const std::uint32_t lmax = engine::delayCompensationLatencyFrames();
+    const std::uint32_t master = engine::masterLatencyFrames();
     const std::uint32_t frames = lmax + master + static_cast<std::uint32_t>(r * d.outputLatency + 0.5)
         + static_cast<std::uint32_t>(r * d.inputLatency + 0.5);
     const double seconds = frames / r;
@@ -1195,5 +1195,43 @@ void setBridgeRunwayMs(double ms)
 }
 
 double bridgeRunwayMs() { return g_bridgeRunwayMs.load(); }
+
+std::uint32_t delayCompensationLatencyFrames()
+{
+    const auto& hooks = audiodev::deviceHooks();
+    return hooks.delayCompensationLatency ? hooks.delayCompensationLatency() : 0;
+}
+
+std::uint32_t masterLatencyFrames()
+{
+    const auto& hooks = audiodev::deviceHooks();
+    return hooks.masterLatencyFrames ? hooks.masterLatencyFrames() : 0;
+}
+
+double monitorLatencyMsForMode(int track, int mode)
+{
+    if (track < 0 || track > 127)
+        return 0.0;
+    mode = mode < 0 ? 0 : (mode >= 3 ? 2 : mode);
+    if (mode == 0)
+        return 0.0;
+    const auto& d = audiodev::detail::state();
+    const int rateInt = d.sampleRate.load();
+    const double r = rateInt < 2 ? 1.0 : rateInt;
+    std::uint64_t frames = masterLatencyFrames() + static_cast<std::uint32_t>(r * d.outputLatency + 0.5)
+        + static_cast<std::uint32_t>(r * d.inputLatency + 0.5);
+    if (mode == 1)
+        frames += delayCompensationLatencyFrames();
+    else
+        frames += static_cast<std::uint64_t>(channelLatencyFrames(track)) + channelDelayFrames(track);
+    return static_cast<double>(frames) / r * 1000.0;
+}
+
+double trackMonitorLatencyMs(int track)
+{
+    if (track < 0 || track > 127)
+        return 0.0;
+    return monitorLatencyMsForMode(track, trackMonitorMode(track));
+}
 
 } // namespace engine

@@ -116,5 +116,12 @@ namespace engine {
 std::uint32_t lastCallbackFrames();
 void setBridgeRunwayMs(double ms);
 double bridgeRunwayMs();
+/** L_max of the delay compensation and the master inserts' latency, frames. */
+std::uint32_t delayCompensationLatencyFrames();
+std::uint32_t masterLatencyFrames();
+/** Monitoring latency of a track (0..127) in its mode, or in a given mode
+    (negative = 0, 3 or more = 2); 0 for mode 0 or other tracks. */
+double trackMonitorLatencyMs(int track);
+double monitorLatencyMsForMode(int track, int mode);
 
 } // namespace engine

@@ -1,7 +1,11 @@
 #pragma once
 // Steps of the device start and stop that belong to other parts of the
 // program (plug-in back ends, sequencer, mix workers, metronome, recording).
-// Each is optional: a null step is skipped. Registered once at start-up.
+// Each is optional: a null step is skipped. Registered once at start-up; the
+// engine's own steps (delay compensation, mix workers) are there by default.
+
+#include "engine/pdc/DelayCompensation.h"
+#include "engine/workers/MixWorkers.h"
 
 namespace audiodev {
 
@@ -14,7 +18,7 @@ struct DeviceHooks {
     void (*resendTuningBends)() = nullptr;
     void (*setBackEndBlockSize)(int frames) = nullptr;      ///< VST2 host processes
     void (*raiseClapMaxBlock)(int frames) = nullptr;
-    void (*applyDelayCompensation)() = nullptr;
+    void (*applyDelayCompensation)() = &engine::applyDelayCompensation;
     void (*deviceStarted)() = nullptr;                      ///< pads and audition: the device runs
     // Restart.
     void (*captureVaultedStates)() = nullptr;
@@ -23,11 +27,11 @@ struct DeviceHooks {
     bool (*takeStreamActive)() = nullptr;
     bool (*inputTapInstalled)() = nullptr;
     // Latencies of the mix (frames).
-    unsigned (*delayCompensationLatency)() = nullptr;       ///< L_max
-    unsigned (*masterLatencyFrames)() = nullptr;
+    std::uint32_t (*delayCompensationLatency)() = &engine::pdcLatency;        ///< L_max
+    std::uint32_t (*masterLatencyFrames)() = &engine::masterInsertLatency;
     // Stop, in this order around the stream and PortAudio steps.
     void (*stopSequencerThread)() = nullptr;
-    void (*stopMixWorkers)() = nullptr;
+    void (*stopMixWorkers)() = &engine::stopMixWorkers;
     void (*shutdownVst3Host)() = nullptr;
     void (*shutdownVst2Hosts)() = nullptr;
     void (*shutdownInHouse)() = nullptr;

@@ -3,6 +3,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/offline/OfflineRender.h"
 #include "engine/transport/TransportState.h"
+#include "engine/workers/MixWorkers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,8 +87,8 @@ TimingBuffer& timing()
     return t;
 }
 
-int (*g_threadsInUse)() = nullptr;
-int (*g_requestedThreads)() = nullptr;
+int (*g_threadsInUse)() = &mixThreadsInUse;
+int (*g_requestedThreads)() = &requestedMixThreads;
 
 } // namespace
 

@@ -38,7 +38,7 @@ std::vector<std::uint64_t> takeCallbackTimings();
 void waitForCallbackPasses();
 /** Appends the statistics line to the file of "MORVELLAN_CALLBACK_STATS". */
 void writeCallbackStats(const std::vector<std::uint64_t>& samples, std::uint64_t workerItems);
-/** Mix threads in use and the requested count for the statistics line (defaults 1 and -1). */
+/** Mix threads in use and the requested count for the statistics line (the mix workers' by default). */
 void setMixThreadSources(int (*threadsInUse)(), int (*requested)());
 
 /** Largest absolute sample; 0 for null or count below 1. [[ any_thread ]] */

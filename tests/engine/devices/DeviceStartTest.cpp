@@ -560,5 +560,14 @@ TEST(DeviceSettings, AccessorsAndClamps)
     EXPECT_DOUBLE_EQ(audiodev::recordingOffsetSeconds(), 0.01);
     lmax = 44100 * 3;
     EXPECT_EQ(audiodev::recordingOffsetSeconds(), 0.0);
+    hooks.masterLatencyFrames = [] { return 441u; };
+    audiodev::setDeviceHooks(hooks);
+    lmax = 882;
+    EXPECT_DOUBLE_EQ(engine::monitorLatencyMsForMode(3, 1), 30.0);
+    EXPECT_DOUBLE_EQ(engine::monitorLatencyMsForMode(3, 7), 10.0);   // taken as mode 2
+    EXPECT_EQ(engine::monitorLatencyMsForMode(3, -1), 0.0);
+    EXPECT_EQ(engine::monitorLatencyMsForMode(128, 1), 0.0);
+    engine::setTrackMonitorMode(3, 1);
+    EXPECT_DOUBLE_EQ(engine::trackMonitorLatencyMs(3), 30.0);
     audiodev::setDeviceHooks({});
 }

@@ -96,10 +96,10 @@ struct InProcInstance
     std::int32_t pendingEditorHeight = 0;
     std::int32_t lastEditorWidth = 0;
     std::int32_t lastEditorHeight = 0;
-    std::int32_t restartCount = 0;
-    std::int64_t restartWindowStart = 0;
-    std::int32_t latencySamples = 0;
-    std::int64_t activatedAt = 0;
+    std::int32_t restartCount = 0;         ///< restarts in the current window
+    std::int64_t restartWindowStart = 0;   ///< steady-clock nanoseconds
+    std::int32_t latencySamples = 0;   ///< read after the last activation
+    std::int64_t activatedAt = 0;      ///< steady-clock nanoseconds of the last activation
     std::int32_t audioInputBuses = 0;
     std::int32_t audioOutputBuses = 0;
     std::int32_t eventInputBuses = 0;

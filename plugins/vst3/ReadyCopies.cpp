@@ -56,7 +56,6 @@ void raiseToNormal(ReadyCopy& c)
     param.sched_priority = 0;
     pthread_setschedparam(c.thread.native_handle(), SCHED_OTHER, &param);
     c.priorityRaises.fetch_add(1);
-    c.raised.store(true);
 }
 
 void releaseCopy(ReadyCopy& c)

@@ -42,8 +42,7 @@ struct ReadyCopy
     IComponent* component = nullptr;
     MorvellanHostContext* hostContext = nullptr;
     std::uint8_t classId[16] = {};
-    std::atomic<bool> raised{false}; ///< the builder was raised to normal priority
-    std::atomic<int> priorityRaises{0};
+    std::atomic<int> priorityRaises{0}; ///< times the running builder was raised to normal priority
 };
 
 /** What takeReadyCopy hands to the loader. */

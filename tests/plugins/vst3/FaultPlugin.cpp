@@ -73,6 +73,29 @@ void copyName(String128 dst, const char* src)
         dst[i] = static_cast<char16_t>(src[i]);
 }
 
+class Ticker final : public ITimerHandler
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (uidEquals(iid, FUnknown_iid) || uidEquals(iid, ITimerHandler_iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void onTimer() override
+    {
+        ++gControl.timerTicks;
+        maybeCrash("timer");
+    }
+};
+
+Ticker gTicker;
+
 // An X11 editor: optionally puts a child window into its parent on attached.
 class FaultView final : public IPlugView
 {
@@ -112,6 +135,9 @@ public:
     {
         maybeCrash("attached");
         gOpenView = this;
+        if (gControl.viewUsesRunLoop && frame_ != nullptr
+            && frame_->queryInterface(IRunLoop_iid.bytes, reinterpret_cast<void**>(&runLoop_)) == kResultOk)
+            runLoop_->registerTimer(&gTicker, 5);
         if (gControl.viewMakesWindow) {
             conn_ = xcb_connect(nullptr, nullptr);
             const xcb_window_t w = xcb_generate_id(conn_);
@@ -130,6 +156,11 @@ public:
         ++gControl.removedCalls;
         if (gOpenView == this)
             gOpenView = nullptr;
+        if (runLoop_ != nullptr) {
+            runLoop_->unregisterTimer(&gTicker);
+            runLoop_->release();
+            runLoop_ = nullptr;
+        }
         return kResultOk;
     }
     tresult onWheel(float) override { return kResultFalse; }
@@ -171,6 +202,7 @@ public:
 private:
     std::atomic<int> refs_{1};
     xcb_connection_t* conn_ = nullptr;
+    IRunLoop* runLoop_ = nullptr;
 };
 
 FaultView* FaultView::gOpenView = nullptr;
@@ -421,6 +453,7 @@ public:
         if (handler != nullptr)
             maybeCrash("connect");
         handler_ = handler;
+        gControl.hasHandler = handler != nullptr;
         if (handler != nullptr)
             gLastHandler.store(handler);
         return kResultOk;

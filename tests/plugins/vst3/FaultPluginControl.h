@@ -83,6 +83,9 @@ struct FaultPluginControl
     std::int32_t onSizeCalls;
     std::int32_t lastOnSizeWidth;
     std::int32_t lastOnSizeHeight;
+    bool viewUsesRunLoop;         // attached registers a 5 ms timer with the frame's run loop
+    std::int32_t timerTicks;      // its onTimer calls ("timer" in crash faults there)
+    bool hasHandler;              // the controller holds a component handler now
 };
 
 /** Makes the last plug-in given a component handler call restartComponent(flags); the

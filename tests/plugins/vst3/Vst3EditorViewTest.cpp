@@ -6,6 +6,8 @@
 #include "tests/plugins/vst3/FaultPluginFixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <fstream>
@@ -15,6 +17,18 @@
 using namespace vst3host;
 
 namespace {
+
+/** Handles events for up to ms milliseconds, or until done() answers true. */
+template <class F>
+void pumpUntil(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
 
 std::string stretchLogText()
 {
@@ -44,6 +58,8 @@ protected:
         control->viewHeight = 300;
         control->removedCalls = 0;
         control->onSizeCalls = 0;
+        control->viewUsesRunLoop = false;
+        control->timerTicks = 0;
         window_ = std::make_unique<QWidget>();
         window_->setAttribute(Qt::WA_NativeWindow);
         window_->resize(640, 480);
@@ -114,6 +130,24 @@ TEST_F(Vst3EditorView, showingTwiceRemovesTheFirstViewAndHidingReleasesIt)
     EXPECT_EQ(2, control->removedCalls);
     EXPECT_EQ(0, control->viewsAlive);
     EXPECT_TRUE(hideEditorById(id_)) << "nothing open is fine";
+    EXPECT_TRUE(control->hasHandler) << "restart requests still reach the host after the editor closed";
+}
+
+TEST_F(Vst3EditorView, theRunLoopServesTheEditorsTimerOnTheGuiThreadUntilItFaults)
+{
+    control->viewUsesRunLoop = true;
+    ASSERT_TRUE(show());
+    pumpUntil([&] { return control->timerTicks >= 3; }, 5000);
+    EXPECT_GE(control->timerTicks, 3);
+    crash("timer");
+    pumpUntil([&] { return isPluginFaulted(id_); }, 5000);
+    control->crash[0] = 0;
+    EXPECT_EQ(kFaultEditor, pluginFaultKind(id_));
+    const int ticks = control->timerTicks;
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(ticks, control->timerTicks) << "never called again";
+    std::int32_t w = 500, h = 400;
+    EXPECT_FALSE(resizeEditorIfAllowed(id_, &w, &h)) << "quarantined";
 }
 
 TEST_F(Vst3EditorView, aViewThatRefusesResizingIsOnlyForced)

@@ -381,6 +381,23 @@ TEST_F(Vst3Life, aReportFromInsideItsOwnRestartOnlyCountsTheLatencyChange)
     EXPECT_EQ(1, countOf(lines(), "IPDBG LATENCY RESTART id="));
 }
 
+TEST_F(Vst3Life, aMidiAssignmentChangeReadsTheMappingAgainWithoutARestart)
+{
+    const int id = load();
+    ASSERT_GT(id, 0);
+    InProcInstance* r = record(id);
+    r->ccMapped[7] = false;
+    r->channelControllerMapped[3][2] = false;
+    ASSERT_EQ(kResultOk, faultPluginRequestRestart(kMidiCCAssignmentChanged));
+    handleRestartRequests(host());
+    EXPECT_TRUE(r->ccMapped[7]);
+    EXPECT_EQ(2u, r->ccParams[7]);
+    EXPECT_TRUE(r->channelControllerMapped[3][2]); // CC 74 on channel 3
+    EXPECT_TRUE(r->hasPitchBendParam);
+    EXPECT_NE(std::string::npos, lines().find("IPDBG MIDI MAPPING re-read id=" + std::to_string(id) + "\n"));
+    EXPECT_EQ(std::string::npos, lines().find("RESTART"));
+}
+
 TEST_F(Vst3Life, parameterValueOrTitleChangesAloneRestartNothing)
 {
     const int id = load();

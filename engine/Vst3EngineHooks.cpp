@@ -1,5 +1,7 @@
 #include "engine/Vst3EngineHooks.h"
 
+#include "engine/graph/PluginSlots.h"
+
 #include "engine/core/DebugOut.h"
 #include "engine/transport/TransportState.h"
 
@@ -86,9 +88,10 @@ std::int32_t lastTouchedPlugin()
     return gLastTouched.load(std::memory_order_acquire);
 }
 
-bool pluginOutputGains(std::int32_t, std::int32_t, float&, float&, float&, float&)
+bool pluginOutputGains(std::int32_t id, std::int32_t frames, float& leftStart, float& rightStart,
+                       float& leftEnd, float& rightEnd)
 {
-    return false; // no per-instance gain entries are kept yet
+    return outputGainRamp(id, frames, leftStart, rightStart, leftEnd, rightEnd);
 }
 
 std::atomic<std::uint64_t>& midiRingOverflowCount()

@@ -151,11 +151,8 @@ void renderMainList(void* p)
     auto* job = static_cast<MainListJob*>(p);
     for (int i = 0; i < job->g->mainCount; ++i)
         runChannelItem(job->ctx, job->g->mainList[i], 0);
-    const bool measure = job->ctx->measureCost;
-    job->ctx->measureCost = false;
     for (int i = 0; i < job->g->emptyCount; ++i)
         processChannel(*job->ctx, job->g->emptyList[i], 0);
-    job->ctx->measureCost = measure;
 }
 
 bool emptyChannel(const MixerChannelRecord& r, const std::uint8_t* hasInput, int ch)

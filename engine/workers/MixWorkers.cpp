@@ -74,6 +74,11 @@ int claimItems(MixWorkerPool& pool, int threadIndex)
 MixWorkerPool& mixWorkerPool()
 {
     static MixWorkerPool pool;
+    // Built after the pool, so it is destroyed first: joins workers left running at exit.
+    struct Joiner {
+        ~Joiner() { stopMixWorkers(); }
+    };
+    static Joiner joiner;
     return pool;
 }
 

@@ -292,3 +292,22 @@ TEST(EffectRacks, modesOfEmptyChainsAndTheBandSplit)
     delayLineProcess(line, l.data(), r.data(), 40000, 100000);
     EXPECT_EQ(l[32767], 1.0f) << "delays are cut to 32767";
 }
+
+TEST(MasterInserts, nonFiniteSamplesAreRemovedAndTheMixBlendsTheInsert)
+{
+    fakebe::install();
+    fakebe::makeEffect(3, 0.0f); // outputs silence
+    audiodev::startRenderOnly(48000, 512);
+    const std::int32_t chain[] = { 0, 3 };
+    setMasterInsertChain(chain, 2);
+    setPluginMix(3, 0.5f);
+    rtRefreshMixerCopy();
+    std::vector<float> l(256, 0.4f), r(256, -0.4f);
+    l[10] = NAN;
+    rtMasterInsertChain(l.data(), r.data(), 256);
+    EXPECT_EQ(l[10], 0.0f);
+    EXPECT_FLOAT_EQ(l[0], 0.2f) << "half dry, half the silent insert";
+    EXPECT_FLOAT_EQ(r[255], -0.2f);
+    EXPECT_EQ(fakebe::instance(3).processed.load(), 1);
+    fakebe::uninstall();
+}

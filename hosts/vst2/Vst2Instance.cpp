@@ -20,7 +20,6 @@ thread_local Vst2Instance* loadingInstance = nullptr;
 thread_local float scratchIn[kVst2SlotFrames];
 thread_local float scratchOut[kVst2SlotFrames];
 
-constexpr std::uint32_t kMpf0 = 0x30465054u; // "MPF0" in memory
 
 std::string hex32(std::uint32_t v)
 {
@@ -357,7 +356,7 @@ bool Vst2Instance::getState(std::vector<std::uint8_t>& out)
         return false;
     const std::uint32_t n = static_cast<std::uint32_t>(std::max(0, m_effect->numParams));
     out.resize(8 + 4 * static_cast<std::size_t>(n));
-    std::memcpy(out.data(), &kMpf0, 4);
+    std::memcpy(out.data(), "MPF0", 4);
     std::memcpy(out.data() + 4, &n, 4);
     for (std::uint32_t i = 0; i < n; ++i) {
         const float v = m_effect->getParameter(m_effect, static_cast<std::int32_t>(i));

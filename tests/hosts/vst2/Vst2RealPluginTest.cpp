@@ -97,11 +97,20 @@ TEST_P(Vst2AllPlugins, EveryInstalledPluginLoadsProcessesAndUnloads)
     ASSERT_TRUE(parent.start());
     std::int32_t id = 100000;
     int walked = 0;
+    int skipped = 0;
     for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += kShards, ++id) {
         const std::string& path = all[i];
         Vst2TestBlock* blk = parent.createBlock(id);
         ASSERT_NE(blk, nullptr);
-        ASSERT_TRUE(parent.load(id, path, *blk, 60000)) << path << "\n" << parent.logText();
+        if (!parent.load(id, path, *blk, 60000)) {
+            // Support libraries beside the plug-ins (lsp-plugins' core) have no entry point.
+            const std::string log = parent.logText();
+            const std::size_t at = log.rfind("load: LoadLibrary " + path);
+            ASSERT_NE(at, std::string::npos) << path << "\n" << log;
+            ASSERT_NE(log.find("load: no VSTPluginMain/main export", at), std::string::npos) << path << "\n" << log;
+            ++skipped;
+            continue;
+        }
         blk->submit(1, 256);
         EXPECT_TRUE(blk->waitDone(1, 20000)) << path;
         EXPECT_EQ(blk->state(), 1) << path;
@@ -111,7 +120,8 @@ TEST_P(Vst2AllPlugins, EveryInstalledPluginLoadsProcessesAndUnloads)
     }
     EXPECT_EQ(parent.logText().find("FAULTED"), std::string::npos) << parent.logText();
     EXPECT_EQ(parent.closeAndWait(30000), 0);
-    std::printf("walked %d plug-ins of %zu in shard %d\n", walked, all.size(), GetParam());
+    std::printf("shard %d: %d plug-ins walked, %d files without an entry point (of %zu)\n", GetParam(), walked,
+                skipped, all.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Vst2AllPlugins, ::testing::Range(0, kShards));

@@ -23,6 +23,9 @@ namespace {
 std::atomic<float> g_cost[kMaxChannels] {};
 float g_outputLeft[kMaxChannels][kBlockFrames];
 float g_outputRight[kMaxChannels][kBlockFrames];
+float g_mainLeft[kMaxChannels][kBlockFrames];   // main output when it is delayed beyond the sends
+float g_mainRight[kMaxChannels][kBlockFrames];
+std::uint8_t g_hasMain[kMaxChannels] = {};
 GraphContext g_context;
 
 struct IdCell {
@@ -501,6 +504,7 @@ void processChannel(GraphContext& ctx, int ch, int threadIndex)
         outR[i] = rr;
         peaks.raise(ch, l, rr);
     }
+    g_hasMain[ch] = rtDelayMainOutput(ch, outL, outR, g_mainLeft[ch], g_mainRight[ch], n, ctx.delayWritePos) ? 1 : 0;
     ctx.done[ch] = 1;
 }
 
@@ -556,9 +560,11 @@ void routeChannel(GraphContext& ctx, int ch)
         }
     }
     if (r.mainOutput) {
+        const float* mainL = g_hasMain[ch] ? g_mainLeft[ch] : outL;
+        const float* mainR = g_hasMain[ch] ? g_mainRight[ch] : outR;
         for (int i = 0; i < n; ++i) {
-            destL[i] += outL[i];
-            destR[i] += outR[i];
+            destL[i] += mainL[i];
+            destR[i] += mainR[i];
             for (int k = 0; k < posts; ++k) {
                 post[k].l[i] += post[k].level * outL[i];
                 post[k].r[i] += post[k].level * outR[i];

@@ -196,7 +196,7 @@ void applyDelayCompensation()
         for (int pass = 0; pass < 2 * v + 2; ++pass) {
             bool changed = false;
             for (int f = 0; f < v; ++f) {
-                if (feedsMaster[f] || !feedsChannels[f])
+                if (!feedsChannels[f])
                     continue;
                 const MixerChannelRecord& r = records[f];
                 std::uint64_t need = latency[f];
@@ -252,6 +252,25 @@ void applyDelayCompensation()
             channelDelay[f] = need > capped[f] ? static_cast<std::uint32_t>(need - capped[f]) : 0;
         }
     }
+    // A channel that feeds the master bus and sends to returns: its sends are
+    // tapped at the returns' arrival, its main output is delayed the rest of
+    // the way, so the return's own latency is compensated too.
+    std::uint32_t mainExtra[kMaxChannels] = {};
+    if (enabled) {
+        for (int f = 0; f < v; ++f) {
+            if (!feedsMaster[f] || !feedsChannels[f])
+                continue;
+            const MixerChannelRecord& r = records[f];
+            std::uint64_t need = 0;
+            for (int s = 0; s < r.sendCount && s < 8; ++s)
+                if (validTarget(r.sends[s].target, f, v))
+                    need = std::max(need, arrival[r.sends[s].target]);
+            need = std::min<std::uint64_t>(need, kLatencyCap);
+            const std::uint32_t tap = need > capped[f] ? static_cast<std::uint32_t>(need - capped[f]) : 0;
+            if (tap < channelDelay[f])
+                mainExtra[f] = channelDelay[f] - tap;
+        }
+    }
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         st.channelLatency[ch].store(channelLatency[ch]);
         st.channelDelay[ch].store(channelDelay[ch]);
@@ -271,10 +290,11 @@ void applyDelayCompensation()
     }
     // A changed lane count republishes too, so a channel added after a plan is delayed.
     if (cur && cur->maxLatency == lmax && cur->masterDelay == lmax
-        && std::equal(channelDelay, channelDelay + kMaxChannels, cur->delays) && (lmax == 0 || cur->lanes == lanes))
+        && std::equal(channelDelay, channelDelay + kMaxChannels, cur->delays)
+        && std::equal(mainExtra, mainExtra + kMaxChannels, cur->mainExtra) && (lmax == 0 || cur->lanes == lanes))
         return;
     std::lock_guard<std::mutex> lock(controlMutex());
-    publishDelayLines(lmax, channelDelay, lmax, lanes, overCap, static_cast<std::uint32_t>(blockFrames));
+    publishDelayLines(lmax, channelDelay, lmax, lanes, overCap, static_cast<std::uint32_t>(blockFrames), mainExtra);
 }
 
 void refreshDelayCompensation()
@@ -296,12 +316,16 @@ void refreshDelayCompensation()
 }
 
 void publishDelayLines(std::uint32_t maxLatency, const std::uint32_t* delays, std::uint32_t masterDelay,
-                       std::uint32_t lanes, std::uint32_t overCap, std::uint32_t blockFrames)
+                       std::uint32_t lanes, std::uint32_t overCap, std::uint32_t blockFrames,
+                       const std::uint32_t* mainExtra)
 {
     const DelayLineSet* old = publishedDelayLines();
     auto set = std::make_unique<DelayLineSet>();
     set->version = (old ? old->version : 0) + 1;
     std::copy(delays, delays + kMaxChannels, set->delays);
+    if (mainExtra)
+        for (int ch = 0; ch < kMaxChannels; ++ch)
+            set->mainExtra[ch] = std::min(mainExtra[ch], set->delays[ch]);
     set->maxLatency = maxLatency;
     set->masterDelay = masterDelay;
     set->overCap = overCap;
@@ -320,6 +344,14 @@ void publishDelayLines(std::uint32_t maxLatency, const std::uint32_t* delays, st
             offset += 2ull * set->laneFrames[l];
             set->ringFrames = std::max(set->ringFrames, set->laneFrames[l]);
         }
+        for (std::uint32_t ch = 0; ch < set->lanes; ++ch) {
+            std::uint32_t d = set->mainExtra[ch];
+            if (old && old != &staticSet())
+                d = std::max(d, old->mainExtra[ch]);
+            set->extraFrames[ch] = delayRingFrames(d, blockFrames);
+            set->extraOffset[ch] = offset;
+            offset += 2ull * set->extraFrames[ch];
+        }
         set->buffer.assign(offset, 0.0f);
         set->data = set->buffer.empty() ? nullptr : set->buffer.data();
         if (old && old->data && old->lanes == set->lanes && set->data) {
@@ -330,6 +362,14 @@ void publishDelayLines(std::uint32_t maxLatency, const std::uint32_t* delays, st
                 float* src = const_cast<float*>(old->data) + old->laneOffset[l];
                 float* dst = set->data + set->laneOffset[l];
                 for (std::uint64_t i = 0; i < 2ull * set->laneFrames[l]; ++i)
+                    dst[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_relaxed);
+            }
+            for (std::uint32_t ch = 0; ch < set->lanes; ++ch) {
+                if (old->extraFrames[ch] == 0 || old->extraFrames[ch] != set->extraFrames[ch])
+                    continue;
+                float* src = const_cast<float*>(old->data) + old->extraOffset[ch];
+                float* dst = set->data + set->extraOffset[ch];
+                for (std::uint64_t i = 0; i < 2ull * set->extraFrames[ch]; ++i)
                     dst[i] = std::atomic_ref<float>(src[i]).load(std::memory_order_relaxed);
             }
         }
@@ -407,12 +447,32 @@ void rtDelayChannel(int ch, float* left, float* right, int n, std::uint64_t writ
     if (len == 0)
         return;
     float* ring = rt.set->data + rt.set->laneOffset[ch];
-    const std::uint32_t d = rt.set->delays[ch];
-    const std::uint32_t d0 = rt.previousDelays[ch];
+    // The main output's extra delay comes after the fader (rtDelayMainOutput).
+    const std::uint32_t d = rt.set->delays[ch] - rt.set->mainExtra[ch];
+    const std::uint32_t d0 = rt.previousDelays[ch] - std::min(rt.previousMainExtra[ch], rt.previousDelays[ch]);
     if (d == 0 && d0 == 0)
         return;
     delayStep(ring, len, writePos, d, d0, rt.fadeFrames, left, n);
     delayStep(ring + len, len, writePos, d, d0, rt.fadeFrames, right, n);
+}
+
+bool rtDelayMainOutput(int ch, const float* inL, const float* inR, float* left, float* right, int n,
+                       std::uint64_t writePos)
+{
+    const DelayRuntime& rt = delayRuntime();
+    if (!rt.active || ch < 0 || static_cast<std::uint32_t>(ch) >= rt.set->lanes)
+        return false;
+    const std::uint32_t len = rt.set->extraFrames[ch];
+    const std::uint32_t d = rt.set->mainExtra[ch];
+    const std::uint32_t d0 = rt.previousMainExtra[ch];
+    if (len == 0 || (d == 0 && d0 == 0))
+        return false;
+    float* ring = rt.set->data + rt.set->extraOffset[ch];
+    std::memcpy(left, inL, sizeof(float) * static_cast<std::size_t>(n));
+    std::memcpy(right, inR, sizeof(float) * static_cast<std::size_t>(n));
+    delayStep(ring, len, writePos, d, d0, rt.fadeFrames, left, n);
+    delayStep(ring + len, len, writePos, d, d0, rt.fadeFrames, right, n);
+    return true;
 }
 
 void rtDelayMaster(float* left, float* right, int n, std::uint64_t writePos)
@@ -437,6 +497,7 @@ void rtEndDelaySubBlock(int n)
     if (static_cast<std::uint32_t>(n) >= rt.fadeFrames) {
         rt.fadeFrames = 0;
         std::copy(rt.set->delays, rt.set->delays + kMaxChannels, rt.previousDelays);
+        std::copy(rt.set->mainExtra, rt.set->mainExtra + kMaxChannels, rt.previousMainExtra);
         rt.previousMasterDelay = rt.set->masterDelay;
     } else {
         rt.fadeFrames -= static_cast<std::uint32_t>(n);

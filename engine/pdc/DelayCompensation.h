@@ -26,6 +26,11 @@ struct DelayLineSet {
     std::uint32_t overCap = 0;
     std::uint32_t laneFrames[kMaxChannels + 1] = {};   // ring length per lane (power of two, 0 = none)
     std::uint64_t laneOffset[kMaxChannels + 1] = {};   // left ring start; the right ring follows
+    /** Part of a channel's delay applied to its main output only, after the
+        fader, so that its sends reach the returns earlier (at their arrival). */
+    std::uint32_t mainExtra[kMaxChannels] = {};
+    std::uint32_t extraFrames[kMaxChannels] = {};
+    std::uint64_t extraOffset[kMaxChannels] = {};
     std::vector<float> buffer;
     float* data = nullptr;
 };
@@ -41,7 +46,8 @@ void applyDelayCompensation();
 /** The periodic tick: replans when the latency signature, the routing or the switch changed. */
 void refreshDelayCompensation();
 void publishDelayLines(std::uint32_t maxLatency, const std::uint32_t* delays, std::uint32_t masterDelay,
-                       std::uint32_t lanes, std::uint32_t overCap, std::uint32_t blockFrames);
+                       std::uint32_t lanes, std::uint32_t overCap, std::uint32_t blockFrames,
+                       const std::uint32_t* mainExtra = nullptr);
 void logDelayCompensationPlan(std::uint32_t maxLatency, std::uint32_t lanes, std::uint32_t overCap,
                               const std::uint32_t* channelLatency, const std::uint32_t* channelDelay,
                               std::uint32_t blockFrames);
@@ -70,6 +76,7 @@ struct DelayRuntime {
     std::uint32_t lastVersion = 0;
     std::uint32_t fadeFrames = 0;
     std::uint32_t previousDelays[kMaxChannels] = {};
+    std::uint32_t previousMainExtra[kMaxChannels] = {};
     std::uint32_t previousMasterDelay = 0;
     std::uint64_t writePos = 0;
 };
@@ -79,6 +86,10 @@ DelayRuntime& delayRuntime();
 void rtBeginDelayBlock(std::uint64_t engineClock);
 /** Delays a channel lane in place (no-op without a ring for it). */
 void rtDelayChannel(int channel, float* left, float* right, int n, std::uint64_t writePos);
+/** A channel's main output delayed by its extra delay into (left, right);
+    false when it has none (the output slot is the main output then). */
+bool rtDelayMainOutput(int channel, const float* inL, const float* inR, float* left, float* right, int n,
+                       std::uint64_t writePos);
 /** Delays the master lane in place. */
 void rtDelayMaster(float* left, float* right, int n, std::uint64_t writePos);
 /** After each sub-block: count down the fade. */

@@ -152,3 +152,39 @@ TEST_F(Pdc, aLatentReturnInsertKeepsParallelPathsAligned)
     EXPECT_EQ(channelDelayFrames(0), 300u);
     EXPECT_LT(residual(8192, 2048), 1e-6f);
 }
+
+// The usual return: a channel straight to the master with a post-fader send
+// to a latent return; its inverse reaches the master through the return only.
+TEST_F(Pdc, aChannelWithASendToALatentReturnStaysAlignedWithTheReturn)
+{
+    fakebe::makeInstrument(10, 200.0, 0.3f);
+    fakebe::makeInstrument(11, 200.0, 0.3f);
+    fakebe::makeEffect(12, -1.0f);
+    fakebe::makeEffect(13, 1.0f, 400);
+    fakebe::makeEffect(14, 1.0f, 128);
+    // Channel 0: signal to the master, send 0.5 to the return 3.
+    const int own[] = { 14 };
+    setChannelSourceAndInserts(0, 10, own, 1);
+    const int target[] = { 3 };
+    const float half[] = { 0.5f };
+    const std::uint8_t post[] = { 0 };
+    setChannelSends(0, target, half, post, 1, 1);
+    // Channel 1: the inverse, only into the return, at level 0.5 too.
+    const int invert[] = { 12 };
+    setChannelSourceAndInserts(1, 11, invert, 1);
+    setChannelSends(1, target, half, post, 1, 0);
+    // Channel 2: the inverse once more, straight to the master, cancelling channel 0's main output.
+    fakebe::makeInstrument(15, 200.0, 0.3f);
+    fakebe::makeEffect(16, -1.0f);
+    const int invert2[] = { 16 };
+    setChannelSourceAndInserts(2, 15, invert2, 1);
+    const int latent[] = { 13 };
+    setChannelSourceAndInserts(3, 0, latent, 1);
+    applyDelayCompensation();
+    // Return arrival 128 (channel 0's insert), return latency 528: every main output reaches 528.
+    EXPECT_EQ(pdcLatency(), 528u);
+    EXPECT_EQ(channelDelayFrames(0), 400u);
+    EXPECT_EQ(publishedDelayLines()->mainExtra[0], 400u) << "its send leaves 400 frames earlier";
+    EXPECT_EQ(channelDelayFrames(1), 128u);
+    EXPECT_LT(residual(8192, 2048), 1e-6f);
+}

@@ -7,9 +7,13 @@
 //   3 abort() (the host process dies),
 //   4 the latency becomes 64 samples.
 // State is "OFP1" + the gain as a float; a state starting "CRSH" faults in setState.
+// A block whose first input sample is 7 reports its events instead of audio: left
+// output sample k = type x 1e6 + pitch x 1e4 + offset of event k (type 0 note-on,
+// 1 note-off), right output sample 0 = the event count.
 
 #include "plugins/vst3/sdk/Vst3Interfaces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -161,6 +165,23 @@ public:
         }
         if (data.numOutputs < 1 || data.outputs == nullptr)
             return kResultOk;
+        if (data.numInputs > 0 && data.numSamples > 0 && data.inputs[0].channelBuffers32[0][0] == 7.0f
+            && data.outputs[0].numChannels >= 2) {
+            float* left = data.outputs[0].channelBuffers32[0];
+            float* right = data.outputs[0].channelBuffers32[1];
+            std::fill_n(left, data.numSamples, 0.0f);
+            std::fill_n(right, data.numSamples, 0.0f);
+            const int32 n = data.inputEvents != nullptr ? data.inputEvents->getEventCount() : 0;
+            for (int32 i = 0; i < n && i < data.numSamples; ++i) {
+                Event e {};
+                data.inputEvents->getEvent(i, e);
+                const int pitch = e.type == Event::kNoteOnEvent ? e.noteOn.pitch : e.noteOff.pitch;
+                left[i] = static_cast<float>((e.type == Event::kNoteOnEvent ? 0 : 1) * 1000000 + pitch * 10000
+                                             + e.sampleOffset);
+            }
+            right[0] = static_cast<float>(n);
+            return kResultOk;
+        }
         const float g = gain_.load();
         for (int32 c = 0; c < data.outputs[0].numChannels; ++c) {
             float* out = data.outputs[0].channelBuffers32[c];

@@ -86,6 +86,32 @@ protected:
         return false;
     }
 
+    struct Seen
+    {
+        bool on;
+        int pitch;
+        int offset;
+        bool operator==(const Seen& o) const { return on == o.on && pitch == o.pitch && offset == o.offset; }
+    };
+
+    /** One block that asks the test plug-in for the events it received. */
+    std::vector<Seen> eventsOfBlock(std::int32_t id, std::uint64_t blockStart)
+    {
+        std::vector<float> in(128, 7.0f), l(128), r(128);
+        const float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {l.data(), r.data()};
+        client->blockStartSample.store(blockStart);
+        client->blockFrames.store(128);
+        std::vector<Seen> seen;
+        if (!client->processOne(id, ins, outs, 128, false))
+            return {{false, -1, -1}};
+        for (int i = 0; i < static_cast<int>(r[0]); ++i) {
+            const int v = static_cast<int>(l[i]);
+            seen.push_back({v < 1000000, (v % 1000000) / 10000, v % 10000});
+        }
+        return seen;
+    }
+
     /** Plays blocks until one answers with output (bounded). */
     bool playsAgain(std::int32_t id, float* out)
     {
@@ -278,4 +304,47 @@ TEST_F(OopTest, TheFifthCrashWithinFifteenSecondsIsNotReloaded)
     ASSERT_TRUE(waitUntil([&] { return logged("auto-reload throttled (too many crashes in 15s); giving up, marking crashed"); }));
     EXPECT_TRUE(client->isCrashed(id));
     EXPECT_FALSE(block(id, 0.5f));
+}
+
+TEST_F(OopTest, QueuedEventsReachTheHostAtTheirFramesInOrder)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    const std::uint64_t start = 48000;
+    using V = std::vector<Seen>;
+
+    // A note-on from before a generation change is dropped; a note-off is not.
+    client->sendNoteOn(id, 60, 100);
+    client->sendNoteOff(id, 61);
+    client->generation.fetch_add(1);
+    EXPECT_EQ((V{{false, 61, 0}}), eventsOfBlock(id, start));
+
+    // Repeated note-offs of one pitch are sent once, unless a note-on comes between.
+    client->sendNoteOff(id, 62);
+    client->sendNoteOff(id, 62);
+    client->sendNoteOn(id, 63, 100);
+    client->sendNoteOff(id, 63);
+    client->sendNoteOn(id, 63, 100);
+    client->sendNoteOff(id, 63);
+    EXPECT_EQ((V{{false, 62, 0}, {true, 63, 0}, {false, 63, 0}, {true, 63, 0}, {false, 63, 0}}),
+              eventsOfBlock(id, start + 128));
+
+    // Offsets never go backwards within a block.
+    client->sendNoteOnAt(id, 64, 100, start + 256 + 100);
+    client->sendNoteOnAt(id, 65, 100, start + 256 + 10);
+    EXPECT_EQ((V{{true, 64, 100}, {true, 65, 100}}), eventsOfBlock(id, start + 256));
+
+    // An event two blocks ahead waits for its block; one past the horizon goes at once.
+    client->sendNoteOnAt(id, 66, 100, start + 384 + 256 + 5);
+    client->sendNoteOnAt(id, 67, 100, start + 384 + 128 * 1000);
+    EXPECT_EQ((V{{true, 67, 0}}), eventsOfBlock(id, start + 384));
+    EXPECT_EQ((V{}), eventsOfBlock(id, start + 512));
+    EXPECT_EQ((V{{true, 66, 5}}), eventsOfBlock(id, start + 640));
+
+    // A block the engine does not process drops what is due; later events stay.
+    client->sendNoteOnAt(id, 68, 100, start + 768 + 3);
+    client->sendNoteOnAt(id, 69, 100, start + 768 + 128 + 3);
+    client->blockStartSample.store(start + 768);
+    client->dropDueEvents(id);
+    EXPECT_EQ((V{{true, 69, 3}}), eventsOfBlock(id, start + 896));
 }

@@ -298,15 +298,13 @@ void ClapHost::shutdown()
             m->library.close();
         }
     }
-    for (ClapModule* m : gModules) {
-        if (m->isCrashed() && !m->aliasOf)
-            continue; // abandoned: its library stays loaded
-        if (m->isCrashed()) {
-            new platform::DynamicLibrary(std::move(m->library));
-            continue;
-        }
-        delete m;
-    }
+    // Records of crashed modules are abandoned, so their libraries stay loaded for good.
+    std::vector<bool> crashed;
+    for (ClapModule* m : gModules)
+        crashed.push_back(m->isCrashed());
+    for (std::size_t i = 0; i < gModules.size(); ++i)
+        if (!crashed[i])
+            delete gModules[i];
     gModules.clear();
 }
 

@@ -95,6 +95,12 @@ struct ThreadScratch {
 };
 ThreadScratch g_scratch[kMaxMixWorkers + 1];
 
+std::uint8_t g_renderedOutside[kMaxChannels] = {};
+std::uint8_t g_outsideRendering[kMaxChannels] = {};
+float g_extraLeft[31][kBlockFrames];
+float g_extraRight[31][kBlockFrames];
+ThreadScratch g_outsideScratch;
+
 void writeWake(int ch, int slot, std::uint64_t clock, std::int32_t id)
 {
     g_wakes.slots[ch][slot] = { clock, id };
@@ -389,8 +395,9 @@ void processChannel(GraphContext& ctx, int ch, int threadIndex)
     const bool audible = channelNeedsProcessing(r, ch);
     const bool wokeUp = audible && !g_wasAudible[ch];
     g_wasAudible[ch] = audible ? 1 : 0;
+    const bool outside = g_renderedOutside[ch] != 0;
     if (!audible) {
-        if (r.sourceId >= 1)
+        if (r.sourceId >= 1 && !outside)
             skipPluginBlock(r.sourceId);
         for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
             skipPluginBlock(r.extraSourceIds[i]);
@@ -398,7 +405,7 @@ void processChannel(GraphContext& ctx, int ch, int threadIndex)
         return;
     }
     if (wokeUp) {
-        if (r.sourceId >= 1)
+        if (r.sourceId >= 1 && !outside)
             writeWake(ch, 0, ctx.blockClock, r.sourceId);
         for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
             if (r.extraSourceIds[i] >= 1)
@@ -410,7 +417,7 @@ void processChannel(GraphContext& ctx, int ch, int threadIndex)
     float* curR = s.aR;
     std::memcpy(curL, channelInputLeft(ch), sizeof(float) * n);
     std::memcpy(curR, channelInputRight(ch), sizeof(float) * n);
-    if (r.sourceId >= 1)
+    if (r.sourceId >= 1 && !outside)
         renderSource(r.sourceId, wokeUp, s, curL, curR, n);
     for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
         if (r.extraSourceIds[i] >= 1)
@@ -581,6 +588,79 @@ void routeChannel(GraphContext& ctx, int ch)
     }
 }
 
+void rtRenderMultiOutputInstruments(int n, std::uint64_t clock)
+{
+    ChannelActivity& a = channelActivity();
+    const int v = a.usedChannels;
+    const SideTableCopy& tables = sideTableCopy();
+    for (int y = 0; y < v; ++y) {
+        g_renderedOutside[y] = 0;
+        const MixerChannelRecord& r = a.records[y];
+        if (r.sourceId < 1)
+            continue;
+        if (r.extraOutputCount >= 1 && n <= kBlockFrames) {
+            bool needed = channelNeedsProcessing(r, y);
+            bool targets = false;
+            const int count = std::min(r.extraOutputCount, 31);
+            for (int i = 0; i < count; ++i) {
+                const int t = r.extraOutputTargets[i];
+                if (t >= 0 && t < v && t != y) {
+                    targets = true;
+                    needed = needed || isChannelAudible(t);
+                }
+            }
+            if (targets) {
+                g_renderedOutside[y] = 1;
+                if (!needed) {
+                    skipPluginBlock(r.sourceId);
+                    g_outsideRendering[y] = 0;
+                    continue;
+                }
+                const bool wake = !g_outsideRendering[y];
+                if (wake)
+                    writeWake(y, 0, clock, r.sourceId);
+                g_outsideRendering[y] = 1;
+                float* extraL[31];
+                float* extraR[31];
+                for (int i = 0; i < count; ++i) {
+                    std::memset(g_extraLeft[i], 0, sizeof(float) * n);
+                    std::memset(g_extraRight[i], 0, sizeof(float) * n);
+                    extraL[i] = g_extraLeft[i];
+                    extraR[i] = g_extraRight[i];
+                }
+                ThreadScratch& s = g_outsideScratch;
+                std::memset(s.silentL, 0, sizeof(float) * n);
+                std::memset(s.silentR, 0, sizeof(float) * n);
+                const float* in[2] = { s.silentL, s.silentR };
+                float* out[2] = { s.bL, s.bR };
+                ExtraOutputs extra { count, extraL, extraR };
+                if (!processInstance(r.sourceId, in, out, n, wake, nullptr, &extra))
+                    continue;
+                runPostFxChain(tables.auxChains, tables.auxChainCount, r.sourceId, s.bL, s.bR, n);
+                float* yl = channelInputLeft(y);
+                float* yr = channelInputRight(y);
+                for (int i = 0; i < n; ++i) {
+                    yl[i] += s.bL[i];
+                    yr[i] += s.bR[i];
+                }
+                for (int k = 0; k < count; ++k) {
+                    const int t = r.extraOutputTargets[k];
+                    if (t < 0 || t >= v || t == y)
+                        continue;
+                    float* tl = channelInputLeft(t);
+                    float* tr = channelInputRight(t);
+                    for (int i = 0; i < n; ++i) {
+                        tl[i] += g_extraLeft[k][i];
+                        tr[i] += g_extraRight[k][i];
+                    }
+                }
+                continue;
+            }
+        }
+        g_outsideRendering[y] = channelNeedsProcessing(r, y) ? 1 : 0;
+    }
+}
+
 void rtBeginMixBlock(int usedChannels, std::uint64_t engineClock, double startSeconds, double endSeconds)
 {
     GraphState& g = graphState();
@@ -616,6 +696,7 @@ void rtMixSubBlock(const float* directLeft, const float* directRight, float* mas
     const std::uint64_t writePos = delayRuntime().writePos + done;
     rtDelayMaster(masterLeft, masterRight, n, writePos);
     const int v = a.usedChannels;
+    rtRenderMultiOutputInstruments(n, blockClock + done);
     const int set = rtFlipSidechainSets(n, v);
     if (a.anyHasInput) {
         GraphContext& ctx = g_context;

@@ -95,6 +95,10 @@ struct WakeRecord {
 const WakeRecord& wakeRecord(int channel, int slot);
 std::uint64_t wakeCount();
 
+/** Renders instruments with extra outputs routed to other channels into the
+    channels' inputs, before the graph. [[ audio_thread ]] */
+void rtRenderMultiOutputInstruments(int frames, std::uint64_t clock);
+
 /** Block entry, after the mixer copy: automation, audibility, delay set, graph order. [[ audio_thread ]] */
 void rtBeginMixBlock(int usedChannels, std::uint64_t engineClock, double startSeconds, double endSeconds);
 

@@ -1,5 +1,8 @@
 #include "engine/graph/PluginBackend.h"
 
+#include "engine/mixer/MixerState.h"
+
+#include <algorithm>
 #include <atomic>
 
 namespace engine {
@@ -72,6 +75,32 @@ void setPluginParameterValue(std::int32_t id, std::int32_t index, double value)
 {
     if (const PluginBackend* b = backendFor(id); b && b->setParameter)
         b->setParameter(b->user, id, index, value);
+}
+
+void setPluginOutputRoutes(std::int32_t id, const std::int32_t* targets, int count)
+{
+    if (id < 1)
+        return;
+    count = std::clamp(count, 0, 31);
+    std::uint8_t routed[31] = {};
+    for (int k = 0; k < count; ++k)
+        routed[k] = (targets && targets[k] >= 0 && targets[k] <= 127) ? 1 : 0;
+    // Only instrument hosts with output buses take the bus step.
+    const bool busStep = id <= 99999 || (id >= 100000 && id <= 199999);
+    if (const PluginBackend* b = backendFor(id); busStep && b && b->setOutputRoutes)
+        b->setOutputRoutes(b->user, id, routed, count);
+    storeExtraOutputRoutes(id, targets, count);
+}
+
+void setPluginSidechain(std::int32_t id, std::int32_t channel)
+{
+    if (channel >= 128 || channel < 0)
+        channel = -1;
+    // In-house and out-of-process VST3 instances have no sidechain choice here.
+    if (id < 1 || id > 899999 || (id >= 200000 && id <= 799999))
+        return;
+    if (const PluginBackend* b = backendFor(id); b && b->setSidechain)
+        b->setSidechain(b->user, id, channel);
 }
 
 void rtRunFreeStandingPasses(const float* directLeft, const float* directRight, float* masterLeft, float* masterRight,

@@ -41,6 +41,10 @@ struct PluginBackend {
     void (*setParameter)(void* user, std::int32_t id, std::int32_t index, double value) = nullptr;
     /** Changes whenever any instance's reported latency changes. */
     std::uint64_t (*latencySignature)(void* user) = nullptr;
+    /** Output buses 1..count of an instrument: routed or not (bus activation). */
+    void (*setOutputRoutes)(void* user, std::int32_t id, const std::uint8_t* routed, int count) = nullptr;
+    /** The mixer channel feeding the instance's sidechain input, -1 for none. */
+    void (*setSidechain)(void* user, std::int32_t id, std::int32_t channel) = nullptr;
     /** Processes the back end's instances that are not in processList, adding
         their outputs into master. */
     void (*freeStandingPass)(void* user, const float* const* direct, float* const* master, std::int32_t frames,
@@ -62,6 +66,13 @@ std::uint64_t pluginLatencySignature();
 void skipPluginBlock(std::int32_t id);
 std::int32_t pluginSidechainChannel(std::int32_t id);
 void setPluginParameterValue(std::int32_t id, std::int32_t index, double value);
+
+/** Routes an instrument's extra output buses to channels (targets outside
+    0..127 are not routed; count clamped to 0..31): the back end activates its
+    buses, the channel records take the targets. [[ gui_thread ]] */
+void setPluginOutputRoutes(std::int32_t id, const std::int32_t* targets, int count);
+/** Chooses the channel feeding an instance's sidechain (0..127, else none). [[ gui_thread ]] */
+void setPluginSidechain(std::int32_t id, std::int32_t channel);
 
 /** The free-standing passes: in-process VST3, out-of-process VST3, VST2,
     in-house, CLAP, in this order. [[ audio_thread ]] */

@@ -83,6 +83,9 @@ bool channelSoloedNow(int ch)
 void computeAudibility(const AudibilityNode* nodes, int n, std::uint8_t* audible, std::uint8_t* down,
                        std::uint8_t* feeds)
 {
+    if (n <= 0)
+        return;
+    n = std::min(n, kMaxChannels);
     bool anySolo = false;
     for (int i = 0; i < n; ++i)
         anySolo = anySolo || nodes[i].soloed;

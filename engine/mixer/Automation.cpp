@@ -28,8 +28,6 @@ std::atomic<const AutomationSnapshot*>& current()
 
 void destroySnapshot(const void* p) { delete static_cast<const AutomationSnapshot*>(p); }
 
-bool channelKind(int kind) { return kind == 0 || kind == 1 || kind == 5 || kind == 6 || kind == 11; }
-
 } // namespace
 
 void publishAutomationSnapshot(const AutomationLaneSpec* lanes, int laneCount, const AutomationPoint* points,

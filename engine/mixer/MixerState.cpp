@@ -36,10 +36,32 @@ MixerWords& words()
     return w;
 }
 
+struct ExtraOutputEntry {
+    std::int32_t id = 0; // 0 = free
+    std::int32_t count = 0;
+    std::int32_t targets[31] = {};
+};
+
 struct MixerStructure {
     std::array<MixerChannelRecord, kMaxChannels> records {};
     std::array<ChannelMask, kMaxChannels> groupMasks {};
+    std::array<ExtraOutputEntry, 256> extraOutputs {};
 };
+
+/** The channel's copy of its instrument's extra-output targets; caller holds the mutex. */
+void refreshExtraOutputs(MixerStructure& st, MixerChannelRecord& r)
+{
+    r.extraOutputCount = 0;
+    std::fill(std::begin(r.extraOutputTargets), std::end(r.extraOutputTargets), 0);
+    if (r.sourceId < 1)
+        return;
+    for (const ExtraOutputEntry& e : st.extraOutputs)
+        if (e.id == r.sourceId) {
+            r.extraOutputCount = std::min(e.count, 31);
+            std::copy(e.targets, e.targets + r.extraOutputCount, r.extraOutputTargets);
+            return;
+        }
+}
 
 MixerStructure& structure()
 {
@@ -140,8 +162,7 @@ void setChannelSourceAndInserts(int channel, int sourceId, const int* insertIds,
     r.insertCount = std::clamp(count, 0, 128);
     for (int i = 0; i < 128; ++i)
         r.insertIds[i] = (i < r.insertCount && insertIds) ? insertIds[i] : 0;
-    // Extra outputs come from the extra-output table, which has no entries yet.
-    r.extraOutputCount = 0;
+    refreshExtraOutputs(structure(), r);
     bumpGeneration();
 }
 
@@ -223,6 +244,46 @@ void setChannelGroupMask(int channel, const int* channels, int count)
     if (stored == m)
         return;
     stored = m;
+    bumpGeneration();
+}
+
+void storeExtraOutputRoutes(int id, const int* targets, int count)
+{
+    if (id < 1)
+        return;
+    count = std::clamp(count, 0, 31);
+    std::int32_t t[31];
+    bool any = false;
+    for (int k = 0; k < count; ++k) {
+        t[k] = (targets && targets[k] >= 0 && targets[k] <= 127) ? targets[k] : -1;
+        any = any || t[k] >= 0;
+    }
+    std::lock_guard<std::mutex> lock(mixerStateMutex());
+    MixerStructure& st = structure();
+    ExtraOutputEntry* entry = nullptr;
+    ExtraOutputEntry* firstFree = nullptr;
+    for (ExtraOutputEntry& e : st.extraOutputs) {
+        if (e.id == id) {
+            entry = &e;
+            break;
+        }
+        if (e.id == 0 && !firstFree)
+            firstFree = &e;
+    }
+    if (any) {
+        if (!entry)
+            entry = firstFree;
+        if (!entry)
+            return; // table full: the instrument's outputs stay unrouted here
+        entry->id = id;
+        entry->count = count;
+        std::copy(t, t + count, entry->targets);
+    } else if (entry) {
+        *entry = ExtraOutputEntry {};
+    }
+    for (MixerChannelRecord& r : st.records)
+        if (r.sourceId == id)
+            refreshExtraOutputs(st, r);
     bumpGeneration();
 }
 

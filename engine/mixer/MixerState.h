@@ -80,6 +80,11 @@ void setChannelSends(int channel, const int* targets, const float* levels, const
 void setChannelLinkedMask(int channel, const int* channels, int count);
 void setChannelGroupMask(int channel, const int* channels, int count);
 
+/** The extra-output table: an instrument's output buses 1..count routed to
+    channels (-1 = not routed); the channel records of the instrument take the
+    targets. An entry exists only while some bus is routed. [[ gui_thread ]] */
+void storeExtraOutputRoutes(int id, const int* targets, int count);
+
 /** Clears every mute and solo flag and the solo count. [[ gui_thread ]] */
 void resetMuteSolo();
 

@@ -10,7 +10,7 @@ std::unique_ptr<Instance> g_instances[256];
 std::atomic<std::uint64_t> g_signature { 1 };
 
 bool process(void*, std::int32_t id, const float* const* in, float* const* out, std::int32_t frames, bool firstBlock,
-             const float* const* sidechain, const engine::ExtraOutputs*)
+             const float* const* sidechain, const engine::ExtraOutputs* extra)
 {
     if (id < 1 || id > 255 || !g_instances[id])
         return false;
@@ -46,6 +46,11 @@ bool process(void*, std::int32_t id, const float* const* in, float* const* out, 
         }
         out[0][i] = p.silent ? 0.0f : l;
         out[1][i] = p.silent ? 0.0f : r;
+        // Extra output bus k carries the signal times k + 2.
+        for (int k = 0; extra && k < extra->count; ++k) {
+            extra->left[k][i] = out[0][i] * static_cast<float>(k + 2);
+            extra->right[k][i] = out[1][i] * static_cast<float>(k + 2);
+        }
     }
     return true;
 }

@@ -311,3 +311,41 @@ TEST(MasterInserts, nonFiniteSamplesAreRemovedAndTheMixBlendsTheInsert)
     EXPECT_EQ(fakebe::instance(3).processed.load(), 1);
     fakebe::uninstall();
 }
+
+TEST(MultiOutput, extraBusesFeedTheirChannelsAndKeepRenderingWhileTheOwnChannelIsMuted)
+{
+    fakebe::install();
+    fakebe::makeInstrument(1, 300.0, 0.1f);
+    audiodev::startRenderOnly(48000, 512);
+    setMasterVolume(1.0f);
+    setChannelSourceAndInserts(0, 1, nullptr, 0);
+    const int targets[] = { 5, 200 }; // bus 1 to channel 5, bus 2 not routed
+    setPluginOutputRoutes(1, targets, 2);
+    {
+        std::lock_guard<std::mutex> lock(mixerStateMutex());
+        static MixerChannelRecord records[kMaxChannels];
+        static ChannelMask masks[kMaxChannels];
+        copyMixerStructure(records, masks);
+        EXPECT_EQ(records[0].extraOutputCount, 2);
+        EXPECT_EQ(records[0].extraOutputTargets[0], 5);
+        EXPECT_EQ(records[0].extraOutputTargets[1], -1);
+    }
+    setChannelMuted(0, true);
+    std::vector<float> out(2 * 512);
+    audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(1).processed.load(), 1) << "an audible extra output keeps the instrument running";
+    EXPECT_EQ(fakebe::instance(1).firstBlocks.load(), 1);
+    // Only channel 5's copy (twice the main signal) reaches the master.
+    float peak = 0.0f;
+    for (int i = 0; i < 512; ++i)
+        peak = std::max(peak, std::fabs(out[2 * i]));
+    EXPECT_NEAR(peak, 0.2f, 0.01f);
+    setChannelMuted(5, true);
+    audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(1).processed.load(), 1);
+    EXPECT_EQ(fakebe::instance(1).skipped.load(), 1);
+    setChannelMuted(5, false);
+    audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
+    EXPECT_EQ(fakebe::instance(1).firstBlocks.load(), 2) << "back to audibility is a wake";
+    fakebe::uninstall();
+}

@@ -131,7 +131,8 @@ bool Vst3OopProcess::waitForResponse(Vst3OopInstance& inst, std::uint64_t seq)
     for (;;) {
         if (loadAcquire(h.responseSeq) == seq)
             return true;
-        if (inst.dead.load())
+        // A host that faulted raises the response without an answer: no use waiting.
+        if (inst.dead.load() || loadAcquire(h.state) == kStateDead)
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)

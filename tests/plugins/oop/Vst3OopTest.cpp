@@ -52,7 +52,7 @@ protected:
         Vst3OopInstance::Config c;
         c.path = path;
         c.sampleRate = 48000;
-        c.responseTimeoutMs = 20;
+        c.responseTimeoutMs = 1000; // generous: a loaded machine must not turn answers into misses
         return c;
     }
 

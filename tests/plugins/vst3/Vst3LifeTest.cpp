@@ -8,6 +8,8 @@
 #include "plugins/vst3/Vst3Module.h"
 #include "plugins/vst3/Vst3StateBlob.h"
 #include "tests/plugins/vst3/FaultPluginFixture.h"
+// Last: it brings in Qt's keyword macros.
+#include "plugins/mvphost/InHousePluginHost.h"
 
 #include <atomic>
 #include <chrono>
@@ -322,6 +324,26 @@ TEST_F(Vst3Life, failedCapturesAndRestoresAreLoggedAndCounted)
     EXPECT_NE(std::string::npos,
               lines().find("restore FAILED id=" + std::to_string(second) + " bytes=" + std::to_string(bytes)));
     EXPECT_NE(std::string::npos, lines().find("restore: 0 of 1 plugins restored"));
+}
+
+TEST_F(Vst3Life, theDefaultListingVaultsInProcessAndInHouseInstances)
+{
+    auto& inHouse = morvellan::plugins::InHousePluginHost::instance();
+    inHouse.openModule(QString::fromUtf8(FAKE_MVP_MODULE));
+    const auto stock = inHouse.createInstance("test.probe", 0);
+    ASSERT_GE(stock, morvellan::plugins::InHousePluginHost::kFirstId);
+    const int id = load();
+    ASSERT_GT(id, 0);
+
+    statevault::captureAll();
+    ASSERT_EQ(2u, statevault::vaultEntries().size());
+    EXPECT_EQ(id, statevault::vaultEntries()[0].first) << "in-process instances come first";
+    EXPECT_EQ(stock, statevault::vaultEntries()[1].first);
+    EXPECT_EQ(std::vector<std::uint8_t>({'P', 'R', 'B', '1'}), statevault::vaultEntries()[1].second);
+    statevault::restoreAll();
+    EXPECT_NE(std::string::npos, lines().find("capture: 2 of 2 plugins vaulted (0 skipped by design, 0 failed)"));
+    EXPECT_NE(std::string::npos, lines().find("restore: 2 of 2 plugins restored"));
+    inHouse.removeInstance(stock);
 }
 
 // ---- component restarts -------------------------------------------------------------

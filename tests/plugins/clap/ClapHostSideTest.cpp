@@ -215,3 +215,67 @@ TEST_F(ClapHostSideTest, ImeGuardIsLeftOutOnlyForExactlyZero)
     }).join();
     EXPECT_TRUE(other);
 }
+
+TEST_F(ClapHostSideTest, OnlyInfoRescansRebuildTheRangeCache)
+{
+    EXPECT_DOUBLE_EQ(ClapHost::paramNormalized(id_, 1), (1000.0 - 20.0) / 19980.0); // builds the cache
+    const auto* params = hostExt<clap_host_params_t>(host_, CLAP_EXT_PARAMS);
+    std::shared_ptr<morvellan::plugins::ClapInstance> inst;
+    {
+        std::lock_guard<std::mutex> lock(ClapHost::registryMutex());
+        inst = ClapHost::findInstance(id_);
+    }
+    EXPECT_FALSE(inst->paramsRescan.load());
+    params->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_FALSE(inst->paramsRescan.load());
+    params->rescan(host_, CLAP_PARAM_RESCAN_INFO);
+    EXPECT_TRUE(inst->paramsRescan.load());
+    EXPECT_DOUBLE_EQ(ClapHost::paramNormalized(id_, 1), (1000.0 - 20.0) / 19980.0);
+    EXPECT_FALSE(inst->paramsRescan.load());
+}
+
+TEST_F(ClapHostSideTest, FaultsInTheEditorAndInCallbacksQuarantineWithTheirMessages)
+{
+    TestClapProbe& p = probe(faultPath());
+    const PluginId ed = ClapHost::createInstance(faultPath().c_str(), "org.morvellan.test.fault.process", 0);
+    ASSERT_GT(ed, 0);
+    p.crashInGui = 1;
+    EXPECT_FALSE(ClapHost::openEditor(ed, 5));
+    EXPECT_TRUE(hasLine("Morvellan CLAP: CRASHED while opening its window (caught, quarantined): Fault Process"));
+    EXPECT_EQ(pluginFaultKind(ed), kFaultEditor);
+    EXPECT_FALSE(ClapHost::closeEditor(ed));
+    EXPECT_EQ(ClapHost::paramCount(ed), 0); // quarantined: nothing calls into it
+}
+
+TEST_F(ClapHostSideTest, FaultInOnMainThreadIsCaughtOnTheTick)
+{
+    TestClapProbe& p = probe(faultPath());
+    const PluginId id = ClapHost::createInstance(faultPath().c_str(), "org.morvellan.test.fault.process", 0);
+    ASSERT_GT(id, 0);
+    const auto* host = static_cast<const clap_host_t*>(p.lastHost);
+    p.crashInCallbacks = 1;
+    host->request_callback(host);
+    ClapHost::serviceMainThread();
+    EXPECT_TRUE(hasLine("Morvellan CLAP: CRASHED in on_main_thread (caught, quarantined): Fault Process"));
+    EXPECT_EQ(pluginFaultKind(id), kFaultOther);
+    // The healthy synth of another module goes on being serviced.
+    host_->request_callback(host_);
+    ClapHost::serviceMainThread();
+    EXPECT_EQ(probe(synthPath()).mainThreadCalls, 1);
+}
+
+TEST_F(ClapHostSideTest, FaultInOnTimerIsCaughtOnTheTick)
+{
+    TestClapProbe& p = probe(faultPath());
+    const PluginId id = ClapHost::createInstance(faultPath().c_str(), "org.morvellan.test.fault.process", 0);
+    ASSERT_GT(id, 0);
+    const auto* host = static_cast<const clap_host_t*>(p.lastHost);
+    const auto* timers = hostExt<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
+    clap_id timer = 0;
+    ASSERT_TRUE(timers->register_timer(host, 8, &timer));
+    p.crashInCallbacks = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ClapHost::serviceMainThread();
+    EXPECT_TRUE(hasLine("Morvellan CLAP: CRASHED in on_timer (caught, quarantined): Fault Process"));
+    EXPECT_EQ(pluginFaultKind(id), kFaultEditor);
+}

@@ -305,13 +305,24 @@ const clap_plugin_state_t kState = {&stSave, &stLoad};
 std::uint32_t latGet(const clap_plugin_t*) { return gProbe.latency; }
 const clap_plugin_latency_t kLatency = {&latGet};
 
-void onTimer(const clap_plugin_t*, clap_id) { ++gProbe.timerFires; }
+void onTimer(const clap_plugin_t* p, clap_id)
+{
+    if (self(p)->kind == FaultProcess && gProbe.crashInCallbacks)
+        crash();
+    ++gProbe.timerFires;
+}
 const clap_plugin_timer_support_t kTimers = {&onTimer};
 
 // An editor that draws nothing: it records what the host asks of it.
 bool guiApi(const clap_plugin_t*, const char* api, bool floating) { return !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating; }
 bool guiPreferred(const clap_plugin_t*, const char**, bool*) { return false; }
-bool guiCreate(const clap_plugin_t*, const char*, bool) { ++gProbe.guiCreates; return true; }
+bool guiCreate(const clap_plugin_t* p, const char*, bool)
+{
+    if (self(p)->kind == FaultProcess && gProbe.crashInGui)
+        crash();
+    ++gProbe.guiCreates;
+    return true;
+}
 void guiDestroy(const clap_plugin_t*) { ++gProbe.guiDestroys; }
 bool guiScale(const clap_plugin_t*, double) { return true; }
 bool guiSize(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h)
@@ -455,10 +466,15 @@ const void* plGetExtension(const clap_plugin_t* p, const char* id)
     if (!std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT))
         return &kFds;
     if (!std::strcmp(id, CLAP_EXT_GUI))
-        return k == MidiSynth ? &kGui : nullptr;
+        return k == MidiSynth || k == FaultProcess ? &kGui : nullptr;
     return nullptr;
 }
-void plOnMainThread(const clap_plugin_t*) { ++gProbe.mainThreadCalls; }
+void plOnMainThread(const clap_plugin_t* p)
+{
+    if (self(p)->kind == FaultProcess && gProbe.crashInCallbacks)
+        crash();
+    ++gProbe.mainThreadCalls;
+}
 
 // --- Factory and entry ----------------------------------------------------------------------
 

@@ -61,6 +61,8 @@ struct TestClapProbe
     int noMainInputFlag = 0;      ///< no input port is flagged main
     int crashInProcess = 0;       ///< fault module: process faults while set
     int crashInSave = 0;
+    int crashInGui = 0;           ///< fault module: gui create faults
+    int crashInCallbacks = 0;     ///< fault module: on_timer and on_main_thread fault
 };
 
 extern "C" TestClapProbe* testclap_probe();

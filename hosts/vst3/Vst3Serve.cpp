@@ -63,8 +63,6 @@ void audioThreadMain(InstanceEntry* entry)
     SharedBlockHeader& h = block.header;
     PluginInstance& plugin = entry->plugin;
     std::uint64_t lastSeq = 0;
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 
     while (entry->running.load()) {
         const auto waited = sb.request.wait(10);
@@ -84,6 +82,9 @@ void audioThreadMain(InstanceEntry* entry)
         const std::uint64_t seq = loadAcquire(h.requestSeq);
         if (seq == lastSeq)
             continue;
+        // Per block: a plug-in may have changed the control register.
+        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+        _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
         plugin.inProcess.store(true);
         if (plugin.pauseRequest.load()) {
             plugin.inProcess.store(false);

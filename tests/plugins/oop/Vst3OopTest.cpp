@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using morvellan::plugins::Vst3OopInstance;
@@ -228,11 +230,21 @@ TEST_F(OopTest, AKilledHostIsRebuiltAndPlaysAgain)
     const std::int32_t id = loadReady();
     float out = -1;
     ASSERT_TRUE(block(id, 0.5f, &out));
+    // The editor was shown (this plug-in has none to give): the rebuild shows it again.
+    ASSERT_TRUE(client->showEditor(id, 4242));
     const std::int32_t pid = client->hostPid();
+    const auto hostLog = [](std::int32_t hostPid) {
+        std::ifstream in(hostproto::hostTempFolder() + "MorvellanVST3Host_" + std::to_string(hostPid) + ".log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string showLine = "SHOW id=" + std::to_string(id) + " failed";
+    ASSERT_TRUE(waitUntil([&] { return hostLog(pid).find(showLine) != std::string::npos; }));
     ASSERT_EQ(0, ::kill(pid, SIGKILL));
     ASSERT_TRUE(waitUntil([&] { return logged("host process crashed (exit=137); auto-reloading instances"); }));
     ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
-    EXPECT_NE(pid, client->hostPid());
+    const std::int32_t newPid = client->hostPid();
+    EXPECT_NE(pid, newPid);
+    EXPECT_TRUE(waitUntil([&] { return hostLog(newPid).find(showLine) != std::string::npos; }));
     ASSERT_TRUE(playsAgain(id, &out));
     EXPECT_FLOAT_EQ(0.25f, out);
 }

@@ -610,8 +610,11 @@ tresult MorvellanHostContext::queryInterface(const TUID iid, void** obj)
     if (obj == nullptr)
         return kInvalidArgument;
     if (uidEquals(iid, IRunLoop_iid)) {
-        if (runLoop == nullptr)
-            runLoop = new HostRunLoop(this);
+        {
+            std::lock_guard<std::mutex> lock(viewLock);
+            if (runLoop == nullptr)
+                runLoop = new HostRunLoop(this);
+        }
         addRef();
         *obj = static_cast<IRunLoop*>(runLoop);
         return kResultOk;

@@ -3,7 +3,9 @@
 #include "plugins/vst3/PluginFaults.h"
 #include "plugins/vst3/Vst3HostContext.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,10 +59,23 @@ void HostRunLoop::faulted()
     timers_.clear();
 }
 
+namespace {
+
+/** Notifiers and timers work only on the thread that runs the event loop. */
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
 tresult HostRunLoop::registerEventHandler(IEventHandler* handler, FileDescriptor fd)
 {
     if (handler == nullptr || fd < 0 || dead_)
         return kInvalidArgument;
+    if (!onGuiThread())
+        return kResultFalse;
     handler->addRef();
     auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, handler, fd] {
@@ -96,6 +111,8 @@ tresult HostRunLoop::registerTimer(ITimerHandler* handler, TimerInterval millise
 {
     if (handler == nullptr || dead_)
         return kInvalidArgument;
+    if (!onGuiThread())
+        return kResultFalse;
     handler->addRef();
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(static_cast<int>(std::clamp<TimerInterval>(milliseconds, 1, 60000)));

@@ -4,7 +4,7 @@
 // plug-in under the fault guard. A fault records an editor fault for the instance
 // and stops everything the plug-in registered.
 //
-// Threads: [[ gui_thread ]].
+// Threads: [[ gui_thread ]]; a registration from any other thread is refused.
 
 #include "plugins/vst3/sdk/Vst3Interfaces.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace morvellan::vst3host;
@@ -175,4 +176,30 @@ TEST_F(HostAudioTest, BlockCountsAreBoundedAndFaultsReported)
     recorder.crash = true;
     EXPECT_FALSE(plugin.processBlock(*block, &code));
     EXPECT_EQ(0xC0000005u, code);
+}
+
+TEST(HostPause, StateCallsWaitForTheAudioThreadAndRefuseWhenItNeverLeaves)
+{
+    PluginInstance plugin;
+    ASSERT_TRUE(plugin.load(OOP_FAULT_PLUGIN_BUNDLE, 48000, 512, {}));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin.getState(state));
+    EXPECT_FALSE(plugin.pauseRequest.load());
+
+    // The audio thread is "inside process" for good: the call gives up after
+    // about 500 ms rather than calling the plug-in from two threads.
+    plugin.inProcess.store(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(plugin.getState(state));
+    EXPECT_FALSE(plugin.setState(state.data(), 0));
+    EXPECT_FALSE(plugin.setSampleRate(44100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_FALSE(plugin.pauseRequest.load());
+
+    plugin.inProcess.store(false);
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(plugin.getState(saved));
+    EXPECT_TRUE(plugin.setState(saved.data(), saved.size()));
+    EXPECT_TRUE(plugin.setSampleRate(44100));
+    plugin.unload();
 }

@@ -1,5 +1,7 @@
 #include "engine/clips/ClipPlayback.h"
 
+#include "engine/graph/ClipChains.h"
+
 #include "engine/devices/DeviceState.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
@@ -103,7 +105,7 @@ int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::ui
             continue;
         list.selected[count++] = static_cast<std::int32_t>(i);
         const ArrangementClip& c = list.clips[i];
-        list.work[i].chainIndex = -1; // clip effect chains arrive with the mixer side tables
+        list.work[i].chainIndex = clipChainIndex(c.clipId);
         if (c.pan != 0.0 || applicableGain(c.gain) != 1.0f)
             stageOn = true;
     }
@@ -214,6 +216,11 @@ template <typename Peaks>
     l *= gain * w.panLeft * w.clipGain;
     r *= gain * w.panRight * w.clipGain;
 
+    if (w.chainIndex >= 0) {
+        clipChainInputLeft(w.chainIndex)[s] += l;
+        clipChainInputRight(w.chainIndex)[s] += r;
+        return;
+    }
     const int target = w.target;
     if (w.toInput) {
         channelInputLeft(target)[s] += l;
@@ -269,7 +276,7 @@ void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uin
         for (std::uint32_t s = from; s < to; ++s)
             renderClipFrame(c, w, activity, span, firstSongFrame + s, transportGains[s], static_cast<float>(done + s) * inv,
                             s, sumLeft[s], sumRight[s]);
-        if (w.validTarget && !w.toInput) {
+        if (w.validTarget && !w.toInput && w.chainIndex < 0) {
             BlockPeaks& p = peaks;
             p.peak[w.target] = maxOf(p.peak[w.target], span.peak);
             p.peakLeft[w.target] = maxOf(p.peakLeft[w.target], span.left);

@@ -1,6 +1,7 @@
 #include "engine/graph/MixGraph.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "engine/graph/ClipChains.h"
 #include "engine/graph/MasterInserts.h"
 #include "engine/meters/Meters.h"
 #include "engine/offline/OfflineRender.h"
@@ -696,6 +697,7 @@ void rtMixSubBlock(const float* directLeft, const float* directRight, float* mas
     const std::uint64_t writePos = delayRuntime().writePos + done;
     rtDelayMaster(masterLeft, masterRight, n, writePos);
     const int v = a.usedChannels;
+    rtRunClipChains(n, v);
     rtRenderMultiOutputInstruments(n, blockClock + done);
     const int set = rtFlipSidechainSets(n, v);
     if (a.anyHasInput) {

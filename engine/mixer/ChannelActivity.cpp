@@ -152,6 +152,15 @@ void rtComputeChannelActivity(int v)
         for (int i = 0; i < r.insertCount && i < 128; ++i)
             appendWithRacks(a, r.insertIds[i]);
     }
+    const SideTableCopy& tables = sideTableCopy();
+    for (int e = 0; e < tables.auxChainCount; ++e)
+        for (int i = 0; i < tables.auxChains[e].count && i < 8; ++i)
+            appendProcess(a, tables.auxChains[e].ids[i]);
+    for (int e = 0; e < tables.clipChainCount; ++e)
+        for (int i = 0; i < tables.clipChains[e].count && i < 8; ++i)
+            appendProcess(a, tables.clipChains[e].ids[i]);
+    for (int i = 0; i < tables.masterInsertCount && i < 128; ++i)
+        appendWithRacks(a, tables.masterInsertIds[i]);
 
     a.anyHasInput = false;
     for (int c = 0; c < v; ++c)

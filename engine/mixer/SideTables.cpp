@@ -15,6 +15,8 @@ struct Tables {
     int masterInsertCount = 0;
     AuxChain aux[kMaxAuxChains] = {};
     int auxCount = 0;
+    ClipEffectChain clips[kMaxClipChains] = {};
+    int clipCount = 0;
     EffectRackConfig racks[kRackCount] = {};
 };
 
@@ -71,6 +73,38 @@ void setAuxChains(const std::int32_t* ownerIds, const std::int32_t* counts, cons
     bumpRoutingGeneration();
 }
 
+void setClipEffectChains(const std::int32_t* clipIds, const std::int32_t* channels, const std::int32_t* counts,
+                         const std::int32_t* ids, int n)
+{
+    ClipEffectChain candidate[kMaxClipChains];
+    int count = 0;
+    if (clipIds && channels && counts && ids) {
+        for (int i = 0; i < n && count < kMaxClipChains; ++i) {
+            ClipEffectChain e;
+            e.clipId = clipIds[i];
+            e.channel = channels[i];
+            const int k = std::clamp(counts[i], 0, 8);
+            for (int j = 0; j < k; ++j)
+                if (ids[8 * i + j] > 0)
+                    e.ids[e.count++] = ids[8 * i + j];
+            if (e.clipId != 0 && e.count > 0)
+                candidate[count++] = e;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mixerStateMutex());
+    Tables& t = tables();
+    bool same = count == t.clipCount;
+    for (int i = 0; same && i < count; ++i)
+        same = candidate[i].clipId == t.clips[i].clipId && candidate[i].channel == t.clips[i].channel
+            && candidate[i].count == t.clips[i].count
+            && std::equal(candidate[i].ids, candidate[i].ids + candidate[i].count, t.clips[i].ids);
+    if (same)
+        return;
+    std::copy(candidate, candidate + count, t.clips);
+    t.clipCount = count;
+    bumpRoutingGeneration();
+}
+
 void setEffectRack(int rackIndex, const EffectRackConfig* config)
 {
     if (rackIndex < 0 || rackIndex >= kRackCount)
@@ -120,6 +154,7 @@ void resetSideTables()
     t.masterInsertCount = 0;
     std::fill(std::begin(t.masterInsertIds), std::end(t.masterInsertIds), 0);
     t.auxCount = 0;
+    t.clipCount = 0;
     bumpRoutingGeneration();
 }
 
@@ -149,6 +184,8 @@ void rtCopySideTables()
     c.masterInsertCount = t.masterInsertCount;
     std::copy(t.aux, t.aux + kMaxAuxChains, c.auxChains);
     c.auxChainCount = t.auxCount;
+    std::copy(t.clips, t.clips + kMaxClipChains, c.clipChains);
+    c.clipChainCount = t.clipCount;
     std::copy(t.racks, t.racks + kRackCount, c.racks);
 }
 

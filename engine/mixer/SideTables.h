@@ -18,6 +18,14 @@ struct AuxChain {
 };
 inline constexpr int kMaxAuxChains = 64;
 
+struct ClipEffectChain {
+    std::int32_t clipId = 0;   // never 0
+    std::int32_t channel = 0;  // mixer channel of the clip's track
+    std::int32_t count = 0;    // 1..8
+    std::int32_t ids[8] = {};
+};
+inline constexpr int kMaxClipChains = 64;
+
 struct RackChainConfig {
     std::int32_t ids[32] = {};
     std::int32_t count = 0;   // 0..32
@@ -41,13 +49,16 @@ struct EffectRackConfig {
 // GUI side. [[ gui_thread ]]
 void setMasterInsertChain(const std::int32_t* ids, int count);
 void setAuxChains(const std::int32_t* ownerIds, const std::int32_t* counts, const std::int32_t* ids, int n);
+/** ids holds 8 entries per clip (row i at ids[8 i]). */
+void setClipEffectChains(const std::int32_t* clipIds, const std::int32_t* channels, const std::int32_t* counts,
+                         const std::int32_t* ids, int n);
 /** Stores a rack's configuration; null resets it. Indices outside 0..63 are ignored. */
 void setEffectRack(int rackIndex, const EffectRackConfig* config);
 void setIgnoreMuteSolo(bool on);
 /** Turning it off wakes every sleeping insert at the next block. */
 void setSmartDisable(bool on);
 void setAlwaysActiveChannels(int liveChannel, const std::int32_t* channels, int count);
-/** Empties the master chain and the aux table (mixer rebuild). */
+/** Empties the master chain, the aux and the clip-effect tables (mixer rebuild). */
 void resetSideTables();
 
 bool ignoreMuteSolo();
@@ -65,6 +76,8 @@ struct SideTableCopy {
     int masterInsertCount = 0;
     AuxChain auxChains[kMaxAuxChains] = {};
     int auxChainCount = 0;
+    ClipEffectChain clipChains[kMaxClipChains] = {};
+    int clipChainCount = 0;
     EffectRackConfig racks[kRackCount] = {};
 };
 SideTableCopy& sideTableCopy();

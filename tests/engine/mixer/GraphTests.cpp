@@ -1,4 +1,5 @@
 // Mix graph order and flags, audibility, automation lanes, plug-in slots and racks.
+#include "../EngineTestSupport.h"
 #include "FakeBackend.h"
 
 #include <gtest/gtest.h>
@@ -347,5 +348,29 @@ TEST(MultiOutput, extraBusesFeedTheirChannelsAndKeepRenderingWhileTheOwnChannelI
     setChannelMuted(5, false);
     audioCallback(nullptr, out.data(), 512, nullptr, 0, nullptr);
     EXPECT_EQ(fakebe::instance(1).firstBlocks.load(), 2) << "back to audibility is a wake";
+    fakebe::uninstall();
+}
+
+TEST(ClipChains, aClipRunsThroughItsChainAndIsDroppedWhenItsChannelHasNoInput)
+{
+    fakebe::install();
+    fakebe::makeEffect(9, 2.0f);
+    fakebe::makeEffect(10, 1.0f);
+    enginetest::playFromStart(48000);
+    // Clip 7 on channel 2 (which has an insert, so input), clip 8 on channel 3 (nothing).
+    const int insert[] = { 10 };
+    setChannelSourceAndInserts(2, 0, insert, 1);
+    ClipSettings s;
+    addAudioClipWithId(2, 0.0, enginetest::constantData(48000, { 8000, 8000 }), 2, 48000, -1, s, 1.0, 0.0, 7, nullptr);
+    addAudioClipWithId(3, 0.0, enginetest::constantData(48000, { 8000, 8000 }), 2, 48000, -1, s, 1.0, 0.0, 8, nullptr);
+    const std::int32_t clipIds[] = { 7, 8 };
+    const std::int32_t channels[] = { 2, 3 };
+    const std::int32_t counts[] = { 1, 1 };
+    const std::int32_t ids[16] = { 9, 0, 0, 0, 0, 0, 0, 0, 9 };
+    setClipEffectChains(clipIds, channels, counts, ids, 2);
+    const auto out = enginetest::runFrames(2048, 512);
+    const float clip = 8000.0f / 32768.0f;
+    EXPECT_NEAR(out[2 * 1500], 2.0f * clip, 1e-3f) << "clip 7 doubled by its chain, clip 8 dropped";
+    EXPECT_EQ(fakebe::instance(9).processed.load(), 4);
     fakebe::uninstall();
 }

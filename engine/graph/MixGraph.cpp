@@ -12,6 +12,7 @@
 #include "engine/mixer/EffectRacks.h"
 #include "engine/mixer/SideTables.h"
 #include "engine/pdc/DelayCompensation.h"
+#include "engine/transport/TransportState.h"
 #include "engine/workers/MixWorkers.h"
 
 #include <algorithm>
@@ -90,6 +91,7 @@ bool g_widthInit = false;
 ChannelSlotState g_slots[kMaxChannels][128];
 
 struct ThreadScratch {
+    MixerChannelRecord record;
     float aL[kBlockFrames], aR[kBlockFrames];
     float bL[kBlockFrames], bR[kBlockFrames];
     float silentL[kBlockFrames], silentR[kBlockFrames];
@@ -107,6 +109,39 @@ void writeWake(int ch, int slot, std::uint64_t clock, std::int32_t id)
     g_wakes.slots[ch][slot] = { clock, id };
     g_wakes.count.fetch_add(1, std::memory_order_release);
 }
+
+bool excluded(std::int32_t id)
+{
+    const ChannelActivity& a = channelActivity();
+    for (int i = 0; i < a.excludedCount; ++i)
+        if (a.excludedPlugins[i] == id)
+            return true;
+    return false;
+}
+
+/** The record without the instruments the callback renders itself this block. */
+const MixerChannelRecord& excludeHandledInstruments(const MixerChannelRecord& r, MixerChannelRecord& scratch)
+{
+    if (channelActivity().excludedCount == 0)
+        return r;
+    bool any = r.sourceId >= 1 && excluded(r.sourceId);
+    for (int i = 0; !any && i < r.extraSourceCount && i < 8; ++i)
+        any = excluded(r.extraSourceIds[i]);
+    if (!any)
+        return r;
+    scratch = r;
+    if (excluded(scratch.sourceId))
+        scratch.sourceId = 0;
+    scratch.extraSourceCount = 0;
+    for (int i = 0; i < r.extraSourceCount && i < 8; ++i)
+        if (!excluded(r.extraSourceIds[i]))
+            scratch.extraSourceIds[scratch.extraSourceCount++] = r.extraSourceIds[i];
+    return scratch;
+}
+
+std::int32_t g_sharedChoiceId[64] = {};
+std::int32_t g_sharedChoiceChannel[64];
+bool g_sharedInit = false;
 
 void skipChain(const MixerChannelRecord& r)
 {
@@ -390,7 +425,7 @@ bool channelNeedsProcessing(const MixerChannelRecord& r, int ch)
 void processChannel(GraphContext& ctx, int ch, int threadIndex)
 {
     ctx.done[ch] = 0;
-    const MixerChannelRecord& r = ctx.channels[ch];
+    const MixerChannelRecord& r = excludeHandledInstruments(ctx.channels[ch], g_scratch[threadIndex].record);
     if (r.sourceId < 1 && r.insertCount == 0 && !ctx.hasInput[ch])
         return;
     const bool audible = channelNeedsProcessing(r, ch);
@@ -589,6 +624,82 @@ void routeChannel(GraphContext& ctx, int ch)
     }
 }
 
+void rtRenderSharedInstruments(int n)
+{
+    ChannelActivity& a = channelActivity();
+    const SideTableCopy& tables = sideTableCopy();
+    if (!g_sharedInit) {
+        std::fill(std::begin(g_sharedChoiceChannel), std::end(g_sharedChoiceChannel), -1);
+        g_sharedInit = true;
+    }
+    const TransportState& t = transportState();
+    const bool pattern = t.patternMode.load(std::memory_order_relaxed);
+    const int rate = sampleRate();
+    const double w = static_cast<double>(t.songFrame.load(std::memory_order_relaxed)) / (rate >= 1 ? rate : 44100);
+    for (int j = 0; j < a.excludedCount; ++j) {
+        const std::int32_t id = a.excludedPlugins[j];
+        const SharedInstrument* rec = nullptr;
+        for (int e = 0; e < tables.sharedCount && !rec; ++e)
+            if (tables.shared[e].instrumentId == id)
+                rec = &tables.shared[e];
+        if (!rec)
+            continue;
+        if (g_sharedChoiceId[j] != id) {
+            g_sharedChoiceId[j] = id;
+            g_sharedChoiceChannel[j] = -1;
+        }
+        int& choice = g_sharedChoiceChannel[j];
+        if (!pattern || choice == -1) {
+            int containing = -1;
+            double containingStart = 0.0;
+            bool currentContained = false;
+            int started = -1;
+            double startedAt = 0.0;
+            for (int k = 0; k < rec->spanCount && k < 128; ++k) {
+                const InstrumentSpan& sp = rec->spans[k];
+                if (sp.start > w)
+                    continue;
+                if (started < 0 || sp.start > startedAt) {
+                    started = sp.channel;
+                    startedAt = sp.start;
+                }
+                if (w < sp.end) {
+                    if (containing < 0 || sp.start > containingStart) {
+                        containing = sp.channel;
+                        containingStart = sp.start;
+                    }
+                    currentContained = currentContained || sp.channel == choice;
+                }
+            }
+            if (!currentContained) {
+                if (containing >= 0)
+                    choice = containing;
+                else if (choice == -1)
+                    choice = started >= 0 ? started : rec->spans[0].channel;
+            }
+        }
+        const int target = choice;
+        if (target < 0 || target >= a.usedChannels || !a.hasInput[target])
+            continue;
+        ThreadScratch& s = g_outsideScratch;
+        std::memset(s.silentL, 0, sizeof(float) * n);
+        std::memset(s.silentR, 0, sizeof(float) * n);
+        const float* in[2] = { s.silentL, s.silentR };
+        float* out[2] = { s.bL, s.bR };
+        if (!processInstance(id, in, out, n, false, nullptr, nullptr))
+            continue;
+        runPostFxChain(tables.auxChains, tables.auxChainCount, id, s.bL, s.bR, n);
+        float* tl = channelInputLeft(target);
+        float* tr = channelInputRight(target);
+        for (int i = 0; i < n; ++i) {
+            tl[i] += s.bL[i];
+            tr[i] += s.bR[i];
+        }
+    }
+}
+
+int sharedInstrumentChannel(int position) { return (position >= 0 && position < 64 && g_sharedInit) ? g_sharedChoiceChannel[position] : -1; }
+
 void rtRenderMultiOutputInstruments(int n, std::uint64_t clock)
 {
     ChannelActivity& a = channelActivity();
@@ -697,6 +808,7 @@ void rtMixSubBlock(const float* directLeft, const float* directRight, float* mas
     const std::uint64_t writePos = delayRuntime().writePos + done;
     rtDelayMaster(masterLeft, masterRight, n, writePos);
     const int v = a.usedChannels;
+    rtRenderSharedInstruments(n);
     rtRunClipChains(n, v);
     rtRenderMultiOutputInstruments(n, blockClock + done);
     const int set = rtFlipSidechainSets(n, v);

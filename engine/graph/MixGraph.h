@@ -95,6 +95,11 @@ struct WakeRecord {
 const WakeRecord& wakeRecord(int channel, int slot);
 std::uint64_t wakeCount();
 
+/** Renders the shared instruments into the channel each one plays on now. [[ audio_thread ]] */
+void rtRenderSharedInstruments(int frames);
+/** The channel chosen for the shared instrument at excluded position j, -1 for none. */
+int sharedInstrumentChannel(int position);
+
 /** Renders instruments with extra outputs routed to other channels into the
     channels' inputs, before the graph. [[ audio_thread ]] */
 void rtRenderMultiOutputInstruments(int frames, std::uint64_t clock);

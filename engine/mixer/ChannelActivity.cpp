@@ -159,6 +159,21 @@ void rtComputeChannelActivity(int v)
     for (int e = 0; e < tables.clipChainCount; ++e)
         for (int i = 0; i < tables.clipChains[e].count && i < 8; ++i)
             appendProcess(a, tables.clipChains[e].ids[i]);
+    a.excludedCount = 0;
+    for (int e = 0; e < tables.sharedCount; ++e) {
+        const SharedInstrument& sh = tables.shared[e];
+        bool multiOutput = false;
+        for (int c = 0; c < v && !multiOutput; ++c)
+            multiOutput = a.records[c].sourceId == sh.instrumentId && a.records[c].extraOutputCount >= 1;
+        if (multiOutput)
+            continue;
+        appendProcess(a, sh.instrumentId);
+        if (a.excludedCount < 64)
+            a.excludedPlugins[a.excludedCount++] = sh.instrumentId;
+        for (int k = 0; k < sh.spanCount && k < 128; ++k)
+            if (inRange(sh.spans[k].channel, v))
+                a.hasInput[sh.spans[k].channel] = 1;
+    }
     for (int i = 0; i < tables.masterInsertCount && i < 128; ++i)
         appendWithRacks(a, tables.masterInsertIds[i]);
 

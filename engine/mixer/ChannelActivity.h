@@ -27,6 +27,8 @@ struct ChannelActivity {
     bool anyHasInput = false;
     std::uint8_t pdcExempt[kMaxChannels] = {};
     std::int32_t processList[kProcessListCapacity] = {};
+    std::int32_t excludedPlugins[64] = {};  // shared instruments the callback renders itself
+    int excludedCount = 0;
     int processCount = 0;
     float panStartLeft[kMaxChannels] = {};
     float panStartRight[kMaxChannels] = {};

@@ -17,6 +17,8 @@ struct Tables {
     int auxCount = 0;
     ClipEffectChain clips[kMaxClipChains] = {};
     int clipCount = 0;
+    SharedInstrument shared[kMaxSharedInstruments] = {};
+    int sharedCount = 0;
     EffectRackConfig racks[kRackCount] = {};
 };
 
@@ -105,6 +107,46 @@ void setClipEffectChains(const std::int32_t* clipIds, const std::int32_t* channe
     bumpRoutingGeneration();
 }
 
+void setSharedInstrumentSpans(const std::int32_t* ids, const std::int32_t* spanCounts, const double* starts,
+                              const double* ends, const std::int32_t* channels, int n)
+{
+    static SharedInstrument candidate[kMaxSharedInstruments]; // GUI thread only
+    int count = 0;
+    if (ids && spanCounts) {
+        std::int64_t p = 0;
+        for (int j = 0; j < n && count < kMaxSharedInstruments; ++j) {
+            SharedInstrument& e = candidate[count];
+            e.instrumentId = ids[j];
+            e.spanCount = 0;
+            const int spans = std::max(spanCounts[j], 0);
+            for (int k = 0; k < spans; ++k, ++p)
+                if (starts && ends && channels && e.spanCount < 128 && channels[p] >= 0 && channels[p] <= 127)
+                    e.spans[e.spanCount++] = { starts[p], ends[p], channels[p] };
+            if (e.instrumentId > 0 && e.spanCount > 0)
+                ++count;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mixerStateMutex());
+    Tables& t = tables();
+    bool same = count == t.sharedCount;
+    for (int i = 0; same && i < count; ++i) {
+        same = candidate[i].instrumentId == t.shared[i].instrumentId && candidate[i].spanCount == t.shared[i].spanCount;
+        for (int k = 0; same && k < candidate[i].spanCount; ++k)
+            same = candidate[i].spans[k].start == t.shared[i].spans[k].start
+                && candidate[i].spans[k].end == t.shared[i].spans[k].end
+                && candidate[i].spans[k].channel == t.shared[i].spans[k].channel;
+    }
+    if (same)
+        return;
+    for (int i = 0; i < count; ++i) {
+        t.shared[i].instrumentId = candidate[i].instrumentId;
+        t.shared[i].spanCount = candidate[i].spanCount;
+        std::copy(candidate[i].spans, candidate[i].spans + candidate[i].spanCount, t.shared[i].spans);
+    }
+    t.sharedCount = count;
+    bumpRoutingGeneration();
+}
+
 void setEffectRack(int rackIndex, const EffectRackConfig* config)
 {
     if (rackIndex < 0 || rackIndex >= kRackCount)
@@ -155,6 +197,7 @@ void resetSideTables()
     std::fill(std::begin(t.masterInsertIds), std::end(t.masterInsertIds), 0);
     t.auxCount = 0;
     t.clipCount = 0;
+    t.sharedCount = 0;
     bumpRoutingGeneration();
 }
 
@@ -186,6 +229,12 @@ void rtCopySideTables()
     c.auxChainCount = t.auxCount;
     std::copy(t.clips, t.clips + kMaxClipChains, c.clipChains);
     c.clipChainCount = t.clipCount;
+    for (int i = 0; i < t.sharedCount; ++i) {
+        c.shared[i].instrumentId = t.shared[i].instrumentId;
+        c.shared[i].spanCount = t.shared[i].spanCount;
+        std::copy(t.shared[i].spans, t.shared[i].spans + t.shared[i].spanCount, c.shared[i].spans);
+    }
+    c.sharedCount = t.sharedCount;
     std::copy(t.racks, t.racks + kRackCount, c.racks);
 }
 

@@ -26,6 +26,18 @@ struct ClipEffectChain {
 };
 inline constexpr int kMaxClipChains = 64;
 
+struct InstrumentSpan {
+    double start = 0.0; // song seconds
+    double end = 0.0;
+    std::int32_t channel = 0;
+};
+struct SharedInstrument {
+    std::int32_t instrumentId = 0;
+    std::int32_t spanCount = 0; // 1..128
+    InstrumentSpan spans[128] = {};
+};
+inline constexpr int kMaxSharedInstruments = 64;
+
 struct RackChainConfig {
     std::int32_t ids[32] = {};
     std::int32_t count = 0;   // 0..32
@@ -52,13 +64,16 @@ void setAuxChains(const std::int32_t* ownerIds, const std::int32_t* counts, cons
 /** ids holds 8 entries per clip (row i at ids[8 i]). */
 void setClipEffectChains(const std::int32_t* clipIds, const std::int32_t* channels, const std::int32_t* counts,
                          const std::int32_t* ids, int n);
+/** The spans of all instruments lie one after another in starts, ends and channels. */
+void setSharedInstrumentSpans(const std::int32_t* ids, const std::int32_t* spanCounts, const double* starts,
+                              const double* ends, const std::int32_t* channels, int n);
 /** Stores a rack's configuration; null resets it. Indices outside 0..63 are ignored. */
 void setEffectRack(int rackIndex, const EffectRackConfig* config);
 void setIgnoreMuteSolo(bool on);
 /** Turning it off wakes every sleeping insert at the next block. */
 void setSmartDisable(bool on);
 void setAlwaysActiveChannels(int liveChannel, const std::int32_t* channels, int count);
-/** Empties the master chain, the aux and the clip-effect tables (mixer rebuild). */
+/** Empties the master chain, the aux, clip-effect and shared-instrument tables (mixer rebuild). */
 void resetSideTables();
 
 bool ignoreMuteSolo();
@@ -78,6 +93,8 @@ struct SideTableCopy {
     int auxChainCount = 0;
     ClipEffectChain clipChains[kMaxClipChains] = {};
     int clipChainCount = 0;
+    SharedInstrument shared[kMaxSharedInstruments] = {};
+    int sharedCount = 0;
     EffectRackConfig racks[kRackCount] = {};
 };
 SideTableCopy& sideTableCopy();

@@ -374,3 +374,35 @@ TEST(ClipChains, aClipRunsThroughItsChainAndIsDroppedWhenItsChannelHasNoInput)
     EXPECT_EQ(fakebe::instance(9).processed.load(), 4);
     fakebe::uninstall();
 }
+
+TEST(SharedInstruments, theInstrumentStaysOnItsChannelUntilTheSongLeavesItsRanges)
+{
+    fakebe::install();
+    fakebe::makeInstrument(20, 200.0, 0.1f);
+    enginetest::playFromStart(48000);
+    setSongEndSeconds(60.0);
+    setChannelSourceAndInserts(3, 20, nullptr, 0); // its own channel does not render it again
+    const std::int32_t ids[] = { 20 };
+    const std::int32_t spanCounts[] = { 2 };
+    const double starts[] = { 0.0, 8.0 };
+    const double ends[] = { 10.0, 20.0 };
+    const std::int32_t channels[] = { 3, 5 };
+    setSharedInstrumentSpans(ids, spanCounts, starts, ends, channels, 1);
+    enginetest::runFrames(1024, 512);
+    EXPECT_EQ(sharedInstrumentChannel(0), 3);
+    EXPECT_EQ(fakebe::instance(20).processed.load(), 2) << "rendered once per block";
+    seekSeconds(9.0);
+    enginetest::runFrames(1024, 512);
+    EXPECT_EQ(sharedInstrumentChannel(0), 3) << "its channel's range still contains the position";
+    seekSeconds(25.0);
+    enginetest::runFrames(512, 512);
+    EXPECT_EQ(sharedInstrumentChannel(0), 3) << "no range contains it: it stays";
+    // Another instrument at the position resets the choice: the latest started range wins.
+    fakebe::makeInstrument(21, 200.0, 0.1f);
+    const std::int32_t other[] = { 21 };
+    setSharedInstrumentSpans(other, spanCounts, starts, ends, channels, 1);
+    seekSeconds(9.0);
+    enginetest::runFrames(512, 512);
+    EXPECT_EQ(sharedInstrumentChannel(0), 5);
+    fakebe::uninstall();
+}

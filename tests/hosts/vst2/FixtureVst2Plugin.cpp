@@ -22,19 +22,29 @@ namespace {
 
 FixturePluginState gState;
 HostCallback gHost = nullptr;
-AEffect gEffect;
-float gParams[4] = {0.5f, 0.0f, 0.0f, 0.0f};
-bool gNoteHeld = false;
-char gChunk[64] = "fixture-chunk";
-std::int32_t gChunkSize = 13;
 const char* const kNames[4] = {"Gain", "Offset", "Spare", "Crash"};
 
-void crashIfAsked()
+// One per entry-point call.
+struct Plugin
 {
-    if (gParams[3] >= 0.75f) {
+    AEffect effect;
+    float params[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+    bool noteHeld = false;
+    char chunk[64] = "fixture-chunk";
+    std::int32_t chunkSize = 13;
+};
+
+Plugin& self(AEffect* e)
+{
+    return *static_cast<Plugin*>(e->object);
+}
+
+void crashIfAsked(AEffect* e)
+{
+    if (self(e).params[3] >= 0.75f) {
         volatile int* p = nullptr;
         *p = 1;
-    } else if (gParams[3] >= 0.25f) {
+    } else if (self(e).params[3] >= 0.25f) {
         ::_exit(77);
     }
 }
@@ -42,6 +52,9 @@ void crashIfAsked()
 VstIntPtr dispatcher(AEffect* e, std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode) {
+    case effClose:
+        delete &self(e);
+        return 0;
     case effSetSampleRate:
         gState.lastSampleRate = opt;
         return 0;
@@ -60,46 +73,46 @@ VstIntPtr dispatcher(AEffect* e, std::int32_t opcode, std::int32_t index, VstInt
             gState.lastDelta = m->deltaFrames;
             const unsigned status = static_cast<unsigned char>(m->midiData[0]) & 0xF0u;
             if (status == 0x90 && m->midiData[2] != 0)
-                gNoteHeld = true;
+                self(e).noteHeld = true;
             else if (status == 0x80 || status == 0x90)
-                gNoteHeld = false;
+                self(e).noteHeld = false;
         }
         return 1;
     }
     case effGetChunk:
-        *static_cast<void**>(ptr) = gChunk;
-        return gChunkSize;
+        *static_cast<void**>(ptr) = self(e).chunk;
+        return self(e).chunkSize;
     case effSetChunk:
         if (value >= 5 && std::memcmp(ptr, "CRASH", 5) == 0) {
             volatile int* p = nullptr;
             *p = 2;
         }
-        gChunkSize = static_cast<std::int32_t>(value < 63 ? value : 63);
-        std::memcpy(gChunk, ptr, static_cast<std::size_t>(gChunkSize));
+        self(e).chunkSize = static_cast<std::int32_t>(value < 63 ? value : 63);
+        std::memcpy(self(e).chunk, ptr, static_cast<std::size_t>(self(e).chunkSize));
         return 1;
     default:
         return 0;
     }
 }
 
-void setParameter(AEffect*, std::int32_t index, float value)
+void setParameter(AEffect* e, std::int32_t index, float value)
 {
     ++gState.setParameterCalls;
     gState.lastParameterIndex = index;
     gState.lastParameterValue = value;
     if (index >= 0 && index < 4)
-        gParams[index] = value;
+        self(e).params[index] = value;
 }
 
-float getParameter(AEffect*, std::int32_t index)
+float getParameter(AEffect* e, std::int32_t index)
 {
-    return index >= 0 && index < 4 ? gParams[index] : 0.0f;
+    return index >= 0 && index < 4 ? self(e).params[index] : 0.0f;
 }
 
 void processReplacing(AEffect* e, float** in, float** out, std::int32_t frames)
 {
     ++gState.processCalls;
-    crashIfAsked();
+    crashIfAsked(e);
     if (auto* t = reinterpret_cast<VstTimeInfo*>(gHost(e, audioMasterGetTime, 0, 0, nullptr, 0.0f))) {
         gState.timeFlags = t->flags;
         gState.timePpq = t->ppqPos;
@@ -107,11 +120,11 @@ void processReplacing(AEffect* e, float** in, float** out, std::int32_t frames)
 #ifdef FIXTURE_SYNTH
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < frames; ++i)
-            out[c][i] = gNoteHeld ? 0.25f : 0.0f;
+            out[c][i] = self(e).noteHeld ? 0.25f : 0.0f;
 #else
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < frames; ++i)
-            out[c][i] = in[c][i] * 2.0f * gParams[0] + gParams[1];
+            out[c][i] = in[c][i] * 2.0f * self(e).params[0] + self(e).params[1];
 #endif
 }
 
@@ -132,26 +145,29 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCal
     }
     gHost = host;
     gState.entrySampleRate = static_cast<std::int32_t>(host(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f));
-    std::memset(&gEffect, 0, sizeof gEffect);
-    gEffect.magic = kEffectMagic;
-    gEffect.dispatcher = dispatcher;
-    gEffect.setParameter = setParameter;
-    gEffect.getParameter = getParameter;
-    gEffect.numPrograms = 1;
-    gEffect.numParams = 4;
-    gEffect.numInputs = 2;
-    gEffect.numOutputs = 2;
+    auto* plugin = new Plugin();
+    AEffect& effect = plugin->effect;
+    std::memset(&effect, 0, sizeof effect);
+    effect.object = plugin;
+    effect.magic = kEffectMagic;
+    effect.dispatcher = dispatcher;
+    effect.setParameter = setParameter;
+    effect.getParameter = getParameter;
+    effect.numPrograms = 1;
+    effect.numParams = 4;
+    effect.numInputs = 2;
+    effect.numOutputs = 2;
 #ifdef FIXTURE_SYNTH
-    gEffect.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
-    gEffect.uniqueID = 0x4D765379; // 'MvSy'
+    effect.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+    effect.uniqueID = 0x4D765379; // 'MvSy'
 #else
-    gEffect.flags = effFlagsCanReplacing;
-    gEffect.uniqueID = 0x4D764678; // 'MvFx'
-    gEffect.initialDelay = 64;
+    effect.flags = effFlagsCanReplacing;
+    effect.uniqueID = 0x4D764678; // 'MvFx'
+    effect.initialDelay = 64;
 #endif
 #ifndef FIXTURE_NOPROCESS
-    gEffect.processReplacing = processReplacing;
+    effect.processReplacing = processReplacing;
 #endif
-    return &gEffect;
+    return &effect;
 }
 #endif

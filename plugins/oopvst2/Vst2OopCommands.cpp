@@ -1,0 +1,379 @@
+// Out-of-process VST2 client: state, parameter list, sample rate and editor
+// commands, and the small header services for the editor windows and the mixer.
+
+#include "plugins/oopvst2/Vst2OopProcess.h"
+
+#include "engine/Vst3EngineHooks.h"
+#include "hosts/common/StateFile.h"
+#include "platform/MonotonicClock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+namespace morvellan::plugins {
+
+using namespace hostproto;
+
+namespace {
+
+std::uint32_t parentPid()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& out)
+{
+    return readStateFile(path, out);
+}
+
+} // namespace
+
+bool Vst2OopInstance::waitStateAck(std::uint32_t seq, int timeoutMs)
+{
+    if (block == nullptr)
+        return false;
+    const std::uint64_t deadline = platform::getTickCount64() + static_cast<std::uint64_t>(timeoutMs);
+    while (loadAcquire(block->header.stateAck) == seq) {
+        if (platform::getTickCount64() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool Vst2OopProcess::requestState(std::int32_t id)
+{
+    InstancePtr inst = findReady(id);
+    if (!inst)
+        return false;
+    Vst2Header& h = inst->block->header;
+    if (inst->savePending) {
+        if (loadAcquire(h.stateAck) == inst->stateSeqAtSave)
+            return true;
+        inst->savePending = false;
+    }
+    const std::uint32_t q = loadAcquire(h.stateAck);
+    if (!sendCommand("SAVESTATE " + std::to_string(id)))
+        return false;
+    inst->savePending = true;
+    inst->stateSeqAtSave = q;
+    inst->saveTick = platform::getTickCount64();
+    return true;
+}
+
+std::int32_t Vst2OopProcess::collectState(std::int32_t id, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    InstancePtr inst = find(id);
+    if (!inst || !inst->savePending || inst->block == nullptr)
+        return -1;
+    Vst2Header& h = inst->block->header;
+    if (loadAcquire(h.stateAck) == inst->stateSeqAtSave) {
+        if (inst->crashed.load() != 0 || loadAcquire(h.state) == kStateDead) {
+            inst->savePending = false;
+            return -1;
+        }
+        return 0;
+    }
+    inst->savePending = false;
+    if (loadAcquire(h.stateResult) != 0)
+        return -1;
+    return readWhole(vst2StateFilePath(parentPid(), id), out) ? 1 : -1;
+}
+
+bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    InstancePtr inst = findReady(id);
+    if (!inst)
+        return false;
+    Vst2Header& h = inst->block->header;
+    if (inst->savePending) {
+        if (!inst->waitStateAck(inst->stateSeqAtSave, 4000))
+            return false;
+        inst->savePending = false;
+        if (platform::getTickCount64() - inst->saveTick < 5000) {
+            if (loadAcquire(h.stateResult) != 0)
+                return false;
+            return readWhole(vst2StateFilePath(parentPid(), id), out);
+        }
+    }
+    const std::uint32_t q = loadAcquire(h.stateAck);
+    if (!sendCommand("SAVESTATE " + std::to_string(id)))
+        return false;
+    if (!inst->waitStateAck(q, 4000)) {
+        inst->savePending = true;
+        inst->stateSeqAtSave = q;
+        inst->saveTick = platform::getTickCount64();
+        return false;
+    }
+    if (loadAcquire(h.stateResult) != 0)
+        return false;
+    return readWhole(vst2StateFilePath(parentPid(), id), out);
+}
+
+bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>& bytes)
+{
+    InstancePtr inst = findReady(id);
+    if (!inst)
+        return false;
+    Vst2Header& h = inst->block->header;
+    if (inst->savePending) {
+        inst->waitStateAck(inst->stateSeqAtSave, 20000);
+        inst->savePending = false;
+    }
+    if (!writeStateFile(vst2StateFilePath(parentPid(), id), bytes))
+        return false;
+    const std::uint32_t q = loadAcquire(h.stateAck);
+    if (!sendCommand("LOADSTATE " + std::to_string(id)))
+        return false;
+    return inst->waitStateAck(q, 20000) && loadAcquire(h.stateResult) == 0;
+}
+
+std::vector<Vst2ParameterEntry> parseParameterFile(const std::string& text)
+{
+    std::vector<Vst2ParameterEntry> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::vector<std::string> fields;
+        std::size_t f = 0;
+        for (;;) {
+            const std::size_t tab = line.find('\t', f);
+            fields.push_back(line.substr(f, tab == std::string::npos ? std::string::npos : tab - f));
+            if (tab == std::string::npos)
+                break;
+            f = tab + 1;
+        }
+        if (fields.size() < 2)
+            continue;
+        Vst2ParameterEntry e;
+        e.value = std::atof(fields[0].c_str());
+        e.name = fields[1];
+        e.index = static_cast<std::int32_t>(out.size());
+        if (fields.size() >= 6) {
+            e.index = static_cast<std::int32_t>(std::strtoul(fields[2].c_str(), nullptr, 10));
+            e.minimum = std::atof(fields[3].c_str());
+            e.maximum = std::atof(fields[4].c_str());
+            e.stepped = std::atoi(fields[5].c_str()) != 0;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool Vst2OopProcess::fetchParameterInfo(std::int32_t id, std::vector<Vst2ParameterEntry>& out)
+{
+    out.clear();
+    InstancePtr inst = findReady(id);
+    if (!inst)
+        return false;
+    Vst2Header& h = inst->block->header;
+    const std::uint32_t q = loadAcquire(h.paramInfoAck);
+    if (!sendCommand("PARAMINFO " + std::to_string(id)))
+        return false;
+    const std::uint64_t deadline = platform::getTickCount64() + 3000;
+    while (loadAcquire(h.paramInfoAck) == q) {
+        if (platform::getTickCount64() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (loadAcquire(h.paramInfoResult) != 0)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    if (!readWhole(vst2ParamsFilePath(parentPid(), id), bytes))
+        return false;
+    out = parseParameterFile(std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+std::int32_t Vst2OopProcess::setSampleRate(std::int32_t rate)
+{
+    std::vector<InstancePtr> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        for (auto& [id, inst] : m_instances)
+            if (inst->crashed.load() == 0 && inst->active.load() && inst->block != nullptr
+                && loadAcquire(inst->block->header.state) == kStateReady) {
+                inst->config.sampleRate = rate;
+                ready.push_back(inst);
+            }
+    }
+    std::int32_t confirmed = 0;
+    for (const InstancePtr& inst : ready) {
+        if (inst->savePending) {
+            inst->waitStateAck(inst->stateSeqAtSave, 5000);
+            inst->savePending = false;
+        }
+        const std::uint32_t q = loadAcquire(inst->block->header.stateAck);
+        if (sendCommand("SETRATE " + std::to_string(inst->id) + " " + std::to_string(static_cast<std::uint32_t>(rate)))
+            && inst->waitStateAck(q, 5000) && loadAcquire(inst->block->header.stateResult) == 0)
+            ++confirmed;
+    }
+    return confirmed;
+}
+
+bool Vst2OopProcess::showEditor(std::int32_t id, std::uint64_t window)
+{
+    InstancePtr inst = find(id);
+    if (!inst || (inst->block != nullptr && loadAcquire(inst->block->header.editorKind) == 2))
+        return false;
+    inst->editorParent.store(window);
+    return sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+}
+
+bool Vst2OopProcess::hideEditor(std::int32_t id)
+{
+    if (InstancePtr inst = find(id))
+        inst->editorParent.store(0);
+    return sendCommand("HIDE " + std::to_string(id));
+}
+
+bool Vst2OopProcess::editorSize(std::int32_t id, std::int32_t& width, std::int32_t& height)
+{
+    InstancePtr inst = find(id);
+    if (!inst || inst->block == nullptr)
+        return false;
+    width = loadAcquire(inst->block->header.editorWidth);
+    height = loadAcquire(inst->block->header.editorHeight);
+    return width > 0 && height > 0;
+}
+
+bool Vst2OopProcess::takeEditorResize(std::int32_t id, std::int32_t& width, std::int32_t& height)
+{
+    InstancePtr inst = find(id);
+    if (!inst || inst->block == nullptr)
+        return false;
+    const std::uint32_t seq = loadAcquire(inst->block->header.editorSizeSeq);
+    if (seq == inst->lastEditorSizeSeq)
+        return false;
+    inst->lastEditorSizeSeq = seq;
+    width = loadAcquire(inst->block->header.editorWidth);
+    height = loadAcquire(inst->block->header.editorHeight);
+    return width > 0 && height > 0;
+}
+
+bool Vst2OopProcess::lastTouchedParameter(std::int32_t id, std::int32_t& index)
+{
+    InstancePtr inst = find(id);
+    if (!inst || inst->block == nullptr)
+        return false;
+    const std::int32_t touched = loadAcquire(inst->block->header.lastTouched);
+    if (touched == 0)
+        return false;
+    index = touched - 1;
+    return true;
+}
+
+void Vst2OopProcess::pollEdits()
+{
+    std::vector<std::int32_t> touched;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        for (auto& [id, inst] : m_instances) {
+            if (inst->block == nullptr)
+                continue;
+            const std::uint32_t seq = loadAcquire(inst->block->header.editSeq);
+            if (seq != inst->lastEditSeq) {
+                inst->lastEditSeq = seq;
+                touched.push_back(id);
+            }
+        }
+    }
+    for (std::int32_t id : touched)
+        engine::noteParameterTouched(id);
+}
+
+bool Vst2OopProcess::popForwardedKey(std::uint32_t& key)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& [id, inst] : m_instances) {
+        if (inst->block == nullptr)
+            continue;
+        Vst2Header& h = inst->block->header;
+        const std::uint32_t r = loadAcquire(h.keyRead);
+        if (r == loadAcquire(h.keyWrite))
+            continue;
+        key = h.keyRing[r % kVst2KeyRing].key;
+        storeRelease(h.keyRead, r + 1);
+        return true;
+    }
+    return false;
+}
+
+bool Vst2OopProcess::setStretchState(std::uint64_t window, const std::int32_t* values, std::int32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& [id, inst] : m_instances) {
+        if (inst->editorParent.load() != window)
+            continue;
+        if (inst->block != nullptr && values != nullptr) {
+            Vst2Header& h = inst->block->header;
+            incrementShared(h.stretchSeq);
+            for (int i = 0; i < 15; ++i)
+                std::atomic_ref<std::int32_t>(h.stretch[i]).store(i < count ? values[i] : 0, std::memory_order_relaxed);
+            incrementShared(h.stretchSeq);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool Vst2OopProcess::setSidechainSource(std::int32_t id, std::int32_t source)
+{
+    Vst2OopInstance* inst = findPublished(id);
+    if (inst == nullptr)
+        return false;
+    inst->sidechainSource = source;
+    std::int32_t old = inst->flags.load();
+    std::int32_t now = 0;
+    do {
+        now = source >= 0 ? (old | 1) : (old & ~1);
+    } while (!inst->flags.compare_exchange_weak(old, now));
+    if (inst->block != nullptr)
+        storeRelease(inst->block->header.flags, now);
+    return true;
+}
+
+bool Vst2OopProcess::setRoutedBuses(std::int32_t id, std::uint32_t mask)
+{
+    Vst2OopInstance* inst = findPublished(id);
+    if (inst == nullptr)
+        return false;
+    std::int32_t old = inst->flags.load();
+    std::int32_t now = 0;
+    do {
+        now = (old & 1) | static_cast<std::int32_t>(mask << 1);
+    } while (!inst->flags.compare_exchange_weak(old, now));
+    if (inst->block != nullptr)
+        storeRelease(inst->block->header.flags, now);
+    return true;
+}
+
+std::int32_t Vst2OopProcess::sidechainSource(std::int32_t id)
+{
+    Vst2OopInstance* inst = findPublished(id);
+    if (inst == nullptr || inst->block == nullptr || loadAcquire(inst->block->header.pluginInputs) < 4
+        || inst->suspended.load())
+        return -1;
+    return inst->sidechainSource;
+}
+
+std::string Vst2OopProcess::outputBusName(std::int32_t id, std::int32_t bus)
+{
+    Vst2OopInstance* inst = findPublished(id);
+    if (inst == nullptr || inst->block == nullptr || bus < 0 || bus > 6)
+        return {};
+    const char* name = inst->block->header.busNames[bus];
+    return std::string(name, strnlen(name, 48));
+}
+
+} // namespace morvellan::plugins

@@ -1,0 +1,737 @@
+// Out-of-process VST2 client: the nine processes, host start and pipe, loads and
+// unloads, the published instance list, the crash monitor, reloads and placement.
+
+#include "plugins/oopvst2/Vst2OopProcess.h"
+
+#include "engine/Vst3EngineHooks.h"
+#include "platform/MonotonicClock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvellan::plugins {
+
+using namespace hostproto;
+
+namespace {
+
+constexpr std::uint64_t kCrashWindowMs = 15000;
+constexpr std::int32_t kReloadsPerWindow = 4;
+constexpr std::uint32_t kHangExitCode = 0xDEAD0001u;
+constexpr std::int32_t kFirstId = 100000;
+constexpr std::int32_t kLastId = 199999;
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string ownFolder()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    const auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string parentOf(const std::string& folder)
+{
+    const auto slash = folder.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+std::atomic<std::int32_t>& hostSequence()
+{
+    static std::atomic<std::int32_t> seq{0};
+    return seq;
+}
+
+std::atomic<std::int32_t>& idCounter()
+{
+    static std::atomic<std::int32_t> next{kFirstId};
+    return next;
+}
+
+const char* archName(std::int32_t arch)
+{
+    return arch == 1 ? "x86" : "x64";
+}
+
+std::string loadLine(std::int32_t id, const Vst2OopInstance::Config& c)
+{
+    std::string line = "LOAD " + std::to_string(id) + " " + std::to_string(static_cast<std::uint32_t>(c.sampleRate))
+                       + " " + std::to_string(static_cast<std::uint32_t>(c.maxBlock)) + " " + c.path;
+    if (!c.extra.empty())
+        line += "\t" + c.extra;
+    return line;
+}
+
+} // namespace
+
+Vst2OopInstance::~Vst2OopInstance() = default;
+
+Vst2OopProcess::Vst2OopProcess(std::int32_t arch) : m_arch(arch == 1 ? 1 : 2)
+{
+    m_published.store(emptyList());
+    const std::string unique = platform::uniqueObjectName("/t");
+    m_token = unique.size() > 3 ? unique.substr(3) : std::string();
+}
+
+Vst2OopProcess::~Vst2OopProcess()
+{
+    shutdown();
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& r : m_retired)
+        delete r.first;
+    m_retired.clear();
+    PublishedList* current = m_published.exchange(nullptr);
+    if (current != emptyList())
+        delete current;
+}
+
+Vst2OopProcess::PublishedList* Vst2OopProcess::emptyList()
+{
+    static PublishedList empty;
+    return &empty;
+}
+
+void Vst2OopProcess::log(const std::string& text)
+{
+    const std::string line = "Morvellan VST2 OOP: " + text + "\n";
+    if (::write(2, line.data(), line.size()) < 0) {
+        // debugger output is best effort
+    }
+    std::lock_guard<std::mutex> lock(m_logLock);
+    if (m_log.size() < 4096)
+        m_log.push_back(text);
+}
+
+std::vector<std::string> Vst2OopProcess::logLines()
+{
+    std::lock_guard<std::mutex> lock(m_logLock);
+    return m_log;
+}
+
+std::string Vst2OopProcess::locateHostExe(std::int32_t arch)
+{
+    const char* var = arch == 1 ? "MORVELLAN_VST2_HOST_EXE_X86" : "MORVELLAN_VST2_HOST_EXE_X64";
+    if (const char* env = std::getenv(var)) {
+        const std::string p(env, std::min<std::size_t>(std::strlen(env), 2047));
+        if (exists(p))
+            return p;
+    }
+    const std::string file = arch == 1 ? kVst2HostX86 : kVst2HostX64;
+    const std::string d = ownFolder();
+    if (!d.empty())
+        for (const std::string& candidate : {d + "/" + file, parentOf(d) + "/Release/" + file,
+                                             parentOf(d) + "/Debug/" + file, parentOf(parentOf(d)) + "/x64/Debug/" + file})
+            if (exists(candidate))
+                return candidate;
+    const std::string msg =
+        std::string("Morvellan VST2 OOP: could not locate ") + file + ". Set " + var + ".\n";
+    if (::write(2, msg.data(), msg.size()) < 0) {
+        // best effort
+    }
+    return {};
+}
+
+bool Vst2OopProcess::isHostAlive()
+{
+    return m_process.isValid() && m_process.isRunning();
+}
+
+std::int32_t Vst2OopProcess::hostPid()
+{
+    std::lock_guard<std::mutex> lock(m_processLock);
+    return isHostAlive() ? m_process.pid() : 0;
+}
+
+bool Vst2OopProcess::spawnProcess()
+{
+    const std::string exe = locateHostExe(m_arch);
+    if (exe.empty()) {
+        log(std::string("spawnProcess: child exe NOT FOUND for arch ") + archName(m_arch));
+        return false;
+    }
+    m_hostSeq = ++hostSequence();
+    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    m_pipeName = hostTempFolder() + kVst2PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
+    const std::vector<std::string> args = {kOptHostId, std::to_string(m_hostSeq), kOptHostPid, std::to_string(pid),
+                                           kOptPipe, m_pipeName, kOptSampleRate, "44100", kOptMaxBlock, "2048"};
+    platform::SpawnOptions options;
+    options.workingFolder = parentOf(exe);
+    options.environment.push_back(std::string(kHostTokenEnv) + "=" + m_token);
+    std::string error;
+    platform::ChildProcess child = platform::ChildProcess::spawn(exe, args, options, &error);
+    if (!child.isValid()) {
+        log("spawnProcess: CreateProcess FAILED gle=" + error);
+        return false;
+    }
+    m_process = std::move(child);
+    log(std::string("spawnProcess: arch=") + archName(m_arch) + " hostSeq=" + std::to_string(m_hostSeq)
+        + " pid=" + std::to_string(m_process.pid()));
+    platform::LocalSocket socket;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        socket = platform::LocalSocket::connectTo(m_pipeName);
+        if (socket.isOpen() && socket.peer().pid != m_process.pid())
+            socket.close(); // only the child we started may serve us
+        if (socket.isOpen() || !m_process.isRunning())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!socket.isOpen()) {
+        log("spawnProcess: connectPipe FAILED -> terminating child");
+        m_process.terminate(0);
+        m_process.waitForExit(2000);
+        m_process = platform::ChildProcess();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pipeLock);
+        m_pipe = std::move(socket);
+    }
+    startMonitorLocked();
+    return true;
+}
+
+void Vst2OopProcess::endHostProcess()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pipeLock);
+        m_pipe.close();
+    }
+    if (m_process.isValid()) {
+        if (!m_process.waitForExit(800)) {
+            m_process.terminate(0);
+            m_process.waitForExit(2000);
+        }
+        m_process = platform::ChildProcess();
+    }
+}
+
+bool Vst2OopProcess::sendCommand(const std::string& line)
+{
+    if (line.size() > kMaxCommandLine || !isSafeLineText(line))
+        return false;
+    std::lock_guard<std::mutex> lock(m_pipeLock);
+    if (!m_pipe.isOpen())
+        return false;
+    const std::string whole = line + "\n";
+    return m_pipe.sendAll(whole.data(), whole.size());
+}
+
+bool Vst2OopProcess::sendLoad(std::int32_t id, const Vst2OopInstance::Config& config)
+{
+    return sendCommand(loadLine(id, config));
+}
+
+std::int32_t Vst2OopProcess::load(const Vst2OopInstance::Config& config)
+{
+    if (config.path.empty())
+        return -1;
+    const std::int32_t id = idCounter().fetch_add(1);
+    if (id > kLastId) {
+        log("load: VST2 id range used up");
+        return -1;
+    }
+    const std::string line = loadLine(id, config);
+    if (line.size() > kMaxCommandLine || !isSafeLineText(line) || !isSafeLineText(config.extra)) {
+        log("load: path refused (line break or longer than one command line) id=" + std::to_string(id));
+        return -1;
+    }
+    auto inst = std::make_shared<Vst2OopInstance>();
+    if (!createIpc(*inst, id, config))
+        return -1;
+    inst->onCrashed = [this](std::int32_t crashedId) {
+        if (crashListener)
+            crashListener(crashedId, 0);
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_processLock);
+        if (m_shuttingDown.load() || (!isHostAlive() && !spawnProcess())) {
+            log("load: ensureProcess FAILED");
+            return -1;
+        }
+        if (!sendLoad(id, config)) {
+            log("load: sendLoad FAILED (child did not accept)");
+            return -1;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        m_instances[id] = inst;
+        publishLocked();
+    }
+    log("load: OK id=" + std::to_string(id));
+    return id;
+}
+
+void Vst2OopProcess::publishLocked()
+{
+    auto* list = new PublishedList();
+    std::uint32_t deepest = 0;
+    for (auto& [id, inst] : m_instances) {
+        list->entries.emplace_back(id, inst.get());
+        list->owners.push_back(inst);
+        deepest = std::max(deepest, inst->depth.load());
+    }
+    std::sort(list->entries.begin(), list->entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    maxDepth.store(deepest);
+    PublishedList* old = m_published.exchange(list, std::memory_order_acq_rel);
+    if (old != nullptr && old != emptyList())
+        m_retired.emplace_back(old, engine::processedBlockCount());
+    const bool processing = engine::isProcessing();
+    const std::uint64_t now = engine::processedBlockCount();
+    auto keep = m_retired.begin();
+    for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+        if (processing && now - it->second < 2) {
+            *keep++ = *it;
+            continue;
+        }
+        delete it->first;
+    }
+    m_retired.erase(keep, m_retired.end());
+}
+
+Vst2OopInstance* Vst2OopProcess::findPublished(std::int32_t id) const
+{
+    const PublishedList* list = m_published.load(std::memory_order_acquire);
+    if (list == nullptr)
+        return nullptr;
+    auto it = std::lower_bound(list->entries.begin(), list->entries.end(), id,
+                               [](const auto& e, std::int32_t v) { return e.first < v; });
+    return it != list->entries.end() && it->first == id ? it->second : nullptr;
+}
+
+Vst2OopProcess::InstancePtr Vst2OopProcess::find(std::int32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    auto it = m_instances.find(id);
+    return it == m_instances.end() ? nullptr : it->second;
+}
+
+Vst2OopProcess::InstancePtr Vst2OopProcess::findReady(std::int32_t id)
+{
+    InstancePtr inst = find(id);
+    if (!inst || inst->block == nullptr || !inst->active.load() || inst->crashed.load() != 0
+        || loadAcquire(inst->block->header.state) != kStateReady)
+        return nullptr;
+    return inst;
+}
+
+bool Vst2OopProcess::unload(std::int32_t id)
+{
+    sendCommand("UNLOAD " + std::to_string(id));
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    const bool held = m_instances.erase(id) > 0;
+    publishLocked();
+    return held;
+}
+
+void Vst2OopProcess::unloadAll()
+{
+    stopMonitor();
+    {
+        std::lock_guard<std::mutex> lock(m_processLock);
+        endHostProcess();
+    }
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    m_instances.clear();
+    publishLocked();
+}
+
+void Vst2OopProcess::shutdown()
+{
+    m_shuttingDown.store(true);
+    autoReload.store(false);
+    unloadAll();
+}
+
+bool Vst2OopProcess::hasInstance(std::int32_t id)
+{
+    return find(id) != nullptr;
+}
+
+bool Vst2OopProcess::isCrashed(std::int32_t id)
+{
+    InstancePtr inst = find(id);
+    return inst && (inst->crashed.load() != 0 || (inst->block != nullptr && loadAcquire(inst->block->header.state) == kStateDead));
+}
+
+bool Vst2OopProcess::isReady(std::int32_t id)
+{
+    InstancePtr inst = find(id);
+    return inst && inst->active.load() && inst->block != nullptr
+           && loadAcquire(inst->block->header.state) == kStateReady;
+}
+
+std::size_t Vst2OopProcess::instanceCount()
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    return m_instances.size();
+}
+
+void Vst2OopProcess::instanceNames(std::vector<std::pair<std::int32_t, std::string>>& out)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& [id, inst] : m_instances) {
+        std::string name = inst->config.path;
+        const auto slash = name.find_last_of("/\\");
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        const auto dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot > 0)
+            name = name.substr(0, dot);
+        out.emplace_back(id, name);
+    }
+}
+
+std::string Vst2OopProcess::pluginPath(std::int32_t id)
+{
+    InstancePtr inst = find(id);
+    return inst ? inst->config.path : std::string();
+}
+
+std::string Vst2OopProcess::instanceExtra(std::int32_t id)
+{
+    InstancePtr inst = find(id);
+    return inst ? inst->config.extra : std::string();
+}
+
+namespace {
+
+/** A field of /proc/<pid>/status in bytes ("VmRSS", "RssAnon"...), 0 when absent. */
+std::uint64_t statusBytes(std::int32_t pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+    return 0;
+}
+
+} // namespace
+
+std::uint64_t Vst2OopProcess::committedMemory()
+{
+    const std::int32_t pid = hostPid();
+    return pid == 0 ? 0 : statusBytes(pid, "RssAnon") + statusBytes(pid, "VmSwap");
+}
+
+void Vst2OopProcess::addHostUsage(std::uint64_t& workingSet, std::uint64_t& cpuTime)
+{
+    const std::int32_t pid = hostPid();
+    if (pid == 0)
+        return;
+    workingSet += statusBytes(pid, "VmRSS");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return;
+    // Fields after the command: state is field 3; utime and stime are 14 and 15.
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size()) {
+        const auto space = text.find(' ', at);
+        fields.push_back(text.substr(at, space == std::string::npos ? std::string::npos : space - at));
+        if (space == std::string::npos)
+            break;
+        at = space + 1;
+    }
+    if (fields.size() > 12) {
+        const long ticks = ::sysconf(_SC_CLK_TCK);
+        const std::uint64_t t = std::strtoull(fields[11].c_str(), nullptr, 10) + std::strtoull(fields[12].c_str(), nullptr, 10);
+        if (ticks > 0)
+            cpuTime += t * 10000000ull / static_cast<std::uint64_t>(ticks);
+    }
+}
+
+// Crash monitor and reloads.
+
+void Vst2OopProcess::startMonitorLocked()
+{
+    if (m_monitorRunning.load())
+        return;
+    if (m_monitor.joinable())
+        m_monitor.join();
+    if (m_wakeFd < 0) {
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else {
+        std::uint64_t drained = 0;
+        while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
+        }
+    }
+    if (m_wakeFd < 0)
+        return;
+    m_monitorRunning.store(true);
+    m_monitor = std::thread([this] { monitorThreadMain(); });
+}
+
+void Vst2OopProcess::stopMonitor()
+{
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        if (::write(m_wakeFd, &one, sizeof one) < 0) {
+            // the thread also ends when the descriptor goes
+        }
+    }
+    if (m_monitor.joinable() && m_monitor.get_id() != std::this_thread::get_id())
+        m_monitor.join();
+    m_monitorRunning.store(false);
+    std::lock_guard<std::mutex> lock(m_processLock);
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+}
+
+void Vst2OopProcess::monitorThreadMain()
+{
+    for (;;) {
+        int wake = -1;
+        int processFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            wake = m_wakeFd;
+            if (wake >= 0 && m_process.isValid() && m_process.processFd() >= 0)
+                processFd = ::dup(m_process.processFd());
+        }
+        if (wake < 0)
+            break;
+        pollfd fds[2] = {{wake, POLLIN, 0}, {processFd, POLLIN, 0}};
+        const int r = ::poll(fds, processFd >= 0 ? 2 : 1, processFd >= 0 ? -1 : 200);
+        if (processFd >= 0)
+            ::close(processFd);
+        if (r < 0)
+            continue;
+        if (fds[0].revents != 0)
+            break;
+        if (processFd < 0 || fds[1].revents == 0)
+            continue;
+        std::uint32_t code = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            if (!m_process.isValid())
+                continue;
+            m_process.waitForExit(1000);
+            code = m_process.exitCode();
+        }
+        monitorHost(code);
+        if (m_shuttingDown.load() || !autoReload.load())
+            break;
+    }
+    m_monitorRunning.store(false);
+}
+
+void Vst2OopProcess::monitorHost(std::uint32_t exitCode)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        for (auto& entry : m_instances)
+            entry.second->active.store(false);
+    }
+    std::lock_guard<std::mutex> processLock(m_processLock);
+    endHostProcess();
+    const std::uint64_t now = platform::getTickCount64();
+    if (m_crashWindowStart == 0 || now - m_crashWindowStart > kCrashWindowMs) {
+        m_crashWindowStart = now;
+        m_crashCount = 0;
+    }
+    ++m_crashCount;
+    if (autoReload.load() && !m_shuttingDown.load() && m_crashCount <= kReloadsPerWindow) {
+        log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
+            + "); auto-reloading instances");
+        if (spawnProcess()) {
+            std::lock_guard<std::mutex> lock(m_instancesLock);
+            for (auto& [id, inst] : m_instances) {
+                inst->resetBlock();
+                if (sendLoad(id, inst->config)) {
+                    if (const std::uint64_t window = inst->editorParent.load())
+                        sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+                    inst->crashed.store(0);
+                    inst->hangFlag.store(false);
+                    inst->consecutiveMisses.store(0);
+                    inst->active.store(true);
+                } else {
+                    inst->markCrashed();
+                }
+            }
+            return;
+        }
+        log("auto-reload FAILED (could not respawn host); instances marked crashed");
+    } else if (m_crashCount > kReloadsPerWindow) {
+        log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
+    }
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& entry : m_instances)
+        entry.second->markCrashed();
+}
+
+void Vst2OopInstance::markCrashed()
+{
+    std::uint8_t expected = 0;
+    if (!crashed.compare_exchange_strong(expected, 1))
+        return;
+    active.store(false);
+    if (block != nullptr)
+        storeRelease(block->header.state, std::int32_t{kStateDead});
+    if (responseEvent.isValid())
+        responseEvent.set();
+    if (onCrashed)
+        onCrashed(id);
+}
+
+void Vst2OopInstance::resetBlock()
+{
+    if (block != nullptr) {
+        initVst2Block(*block, config.sampleRate, config.maxBlock, config.inputs, config.outputs, id);
+        block->header.flags = flags.load();
+    }
+    savePending = false;
+    stateSeqAtSave = 0;
+    saveTick = 0;
+    submitSeq = 0;
+    haveLastOutput = false;
+    lastOutputFrames = 0;
+    eventCount = 0;
+    lastChildBeat = 0;
+    sameBeatEpisodes = 0;
+    consecutiveMisses.store(0);
+}
+
+bool Vst2OopProcess::reloadInstance(std::int32_t id)
+{
+    Vst2OopInstance::Config config;
+    std::uint64_t window = 0;
+    bool hang = false;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        auto it = m_instances.find(id);
+        if (it == m_instances.end())
+            return false;
+        config = it->second->config;
+        window = it->second->editorParent.load();
+        hang = it->second->hangFlag.load();
+    }
+    std::lock_guard<std::mutex> processLock(m_processLock);
+    if (hang && isHostAlive()) {
+        log("reloadInstance: id=" + std::to_string(id) + " hang-flagged; terminating child for monitor-driven rebuild");
+        m_process.terminate(kHangExitCode);
+        return true;
+    }
+    if (m_shuttingDown.load() || (!isHostAlive() && !spawnProcess()))
+        return false;
+    sendCommand("UNLOAD " + std::to_string(id));
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        auto it = m_instances.find(id);
+        if (it == m_instances.end())
+            return false;
+        Vst2OopInstance& inst = *it->second;
+        // Out of the exchange while the counters are rewritten.
+        inst.active.store(false);
+        inst.resetBlock();
+        inst.crashed.store(0);
+        inst.hangFlag.store(false);
+        inst.consecutiveMisses.store(0);
+        inst.active.store(true);
+    }
+    if (!sendLoad(id, config))
+        return false;
+    if (window != 0)
+        sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+    return true;
+}
+
+// The nine processes and placement.
+
+std::array<Vst2OopProcess*, 9> vst2Processes()
+{
+    static Vst2OopProcess x64(2);
+    static Vst2OopProcess x86[8] = {Vst2OopProcess(1), Vst2OopProcess(1), Vst2OopProcess(1), Vst2OopProcess(1),
+                                    Vst2OopProcess(1), Vst2OopProcess(1), Vst2OopProcess(1), Vst2OopProcess(1)};
+    return {&x64, &x86[0], &x86[1], &x86[2], &x86[3], &x86[4], &x86[5], &x86[6], &x86[7]};
+}
+
+std::int32_t vst2FileArch(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    unsigned char h[20] = {};
+    const ssize_t n = ::read(fd, h, sizeof h);
+    ::close(fd);
+    if (n < 20 || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1)
+        return 0;
+    const unsigned machine = h[18] | (h[19] << 8);
+    if (h[4] == 1 && machine == 3)
+        return 1;
+    if (h[4] == 2 && machine == 62)
+        return 2;
+    return 0;
+}
+
+Vst2OopProcess* placeVst2(std::int32_t arch)
+{
+    const auto all = vst2Processes();
+    if (arch == 2)
+        return all[0];
+    if (arch != 1)
+        return nullptr;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i]->instanceCount() < 8 && all[i]->committedMemory() < 2147483648ull)
+            return all[i];
+    Vst2OopProcess* fewest = all[1];
+    for (std::size_t i = 2; i < all.size(); ++i)
+        if (all[i]->instanceCount() < fewest->instanceCount())
+            fewest = all[i];
+    return fewest;
+}
+
+std::int32_t loadVst2(const std::string& path, std::int32_t channel)
+{
+    if (channel < -1 || path.empty())
+        return -1;
+    const std::int32_t arch = vst2FileArch(path);
+    Vst2OopProcess* process = placeVst2(arch);
+    if (process == nullptr) {
+        const std::string msg = "Morvellan loadVst2: not a 32-bit or 64-bit x86 module: " + path + "\n";
+        if (::write(2, msg.data(), msg.size()) < 0) {
+            // best effort
+        }
+        return -1;
+    }
+    Vst2OopInstance::Config config;
+    config.path = path;
+    const std::int32_t rate = engine::sampleRate();
+    config.sampleRate = rate > 0 ? rate : 44100;
+    return process->load(config);
+}
+
+Vst2OopProcess* vst2ProcessOf(std::int32_t id)
+{
+    for (Vst2OopProcess* p : vst2Processes())
+        if (p->hasInstance(id))
+            return p;
+    return nullptr;
+}
+
+} // namespace morvellan::plugins

@@ -2,6 +2,7 @@
 
 #include "hosts/common/HostCommon.h"
 #include "hosts/vst3/StateBlob.h"
+#include "hosts/vst3/X11Editor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -157,6 +158,9 @@ tresult PlugFrame::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<IPlugFrame*>(this);
         return kResultOk;
     }
+    // Linux editors take their timers and descriptors from the frame's run loop.
+    if (uidEquals(iid, IRunLoop_iid))
+        return HostRunLoop::instance().queryInterface(iid, obj);
     *obj = nullptr;
     return kNoInterface;
 }
@@ -165,6 +169,8 @@ tresult PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
 {
     if (newSize == nullptr)
         return kInvalidArgument;
+    if (container != 0)
+        resizeX11Window(container, newSize->right - newSize->left, newSize->bottom - newSize->top);
     if (view != nullptr)
         view->onSize(newSize);
     if (block != nullptr) {
@@ -332,6 +338,11 @@ bool PluginInstance::load(const std::string& path, std::uint32_t sampleRate, std
     audioInBuses = component->getBusCount(kAudio, kInput);
     audioOutBuses = component->getBusCount(kAudio, kOutput);
     eventInBuses = component->getBusCount(kEvent, kInput);
+    BusInfo bus {};
+    if (audioInBuses > 0 && component->getBusInfo(kAudio, kInput, 0, bus) == kResultOk)
+        inChannels = std::max(0, bus.channelCount);
+    if (audioOutBuses > 0 && component->getBusInfo(kAudio, kOutput, 0, bus) == kResultOk)
+        outChannels = std::max(0, bus.channelCount);
     for (int32 b = 0; b < audioInBuses; ++b)
         component->activateBus(kAudio, kInput, b, b == 0);
     for (int32 b = 0; b < audioOutBuses; ++b)
@@ -371,7 +382,7 @@ bool PluginInstance::load(const std::string& path, std::uint32_t sampleRate, std
 bool PluginInstance::showEditor(std::uint64_t parent, std::int32_t* width, std::int32_t* height,
                                 hostproto::SharedBlockHeader* block)
 {
-    if (controller == nullptr || parent == 0) {
+    if (controller == nullptr || parent == 0 || !isX11Window(parent)) {
         logLine("showEditor: no controller / bad hwnd");
         return false;
     }
@@ -394,34 +405,52 @@ bool PluginInstance::showEditor(std::uint64_t parent, std::int32_t* width, std::
         releaseRef(view);
         return false;
     }
+    int beforeW = 0;
+    int beforeH = 0;
     ViewRect before {};
-    int w = 0;
-    int h = 0;
     if (view->getSize(&before) == kResultOk && before.right - before.left >= 1) {
-        w = before.right - before.left;
-        h = before.bottom - before.top;
+        beforeW = before.right - before.left;
+        beforeH = before.bottom - before.top;
     }
-    // The editor embeds straight into the parent's X11 window; the parent window is
-    // the container.
-    frame.container = parent;
+    logLine("showEditor: >createContainer");
+    const std::uint64_t container = createContainerWindow(parent, beforeW >= 1 ? beforeW : 100,
+                                                          beforeH >= 1 ? beforeH : 100);
+    if (container == 0) {
+        logLine("showEditor: container create FAILED gle=X11 error");
+        releaseRef(view);
+        return false;
+    }
+    frame.container = container;
     frame.block = block;
     notifyBlock.store(block);
     logLine("showEditor: >setFrame");
     view->setFrame(&frame);
     logLine("showEditor: >attached(container)");
-    if (view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)), "X11EmbedWindowID")
-        != kResultOk) {
+    const int childrenBefore = x11ChildCount(container);
+    const tresult attachedResult =
+        view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(container)), "X11EmbedWindowID");
+    if (attachedResult == kResultFalse && x11ChildCount(container) > childrenBefore) {
+        logLine("showEditor: attached() said no (0x1) but its window is up: kept, as JUCE hosts do");
+    } else if (attachedResult != kResultOk) {
         logLine("showEditor: attached() failed");
         view->setFrame(nullptr);
         releaseRef(view);
+        destroyX11Window(container);
+        frame.container = 0;
         notifyBlock.store(nullptr);
         return false;
     }
     logLine("showEditor: >getSize(post)");
+    int w = beforeW;
+    int h = beforeH;
     ViewRect after {};
     if (view->getSize(&after) == kResultOk && after.right - after.left >= 1 && after.bottom - after.top >= 1) {
         w = after.right - after.left;
         h = after.bottom - after.top;
+    }
+    if (w >= 1 && h >= 1) {
+        moveResizeX11Window(container, w, h);
+        resizeX11Window(parent, w, h);
     }
     editorWidth = w;
     editorHeight = h;
@@ -445,6 +474,8 @@ void PluginInstance::hideEditor()
         view->setFrame(nullptr);
         releaseRef(view);
     }
+    if (frame.container != 0)
+        destroyX11Window(frame.container);
     frame.container = 0;
     editorOpen = false;
     notifyBlock.store(nullptr);
@@ -657,11 +688,12 @@ bool PluginInstance::processBlock(hostproto::Vst3SharedBlock& block, std::uint32
         inPtrs[c] = block.input[c];
         outPtrs[c] = block.output[c];
     }
+    // A bus is never handed more channels than it has (a mono plug-in gets one).
     AudioBusBuffers inBus {};
-    inBus.numChannels = ins;
+    inBus.numChannels = inChannels > 0 ? std::min(ins, inChannels) : ins;
     inBus.channelBuffers32 = inPtrs;
     AudioBusBuffers outBus {};
-    outBus.numChannels = outs;
+    outBus.numChannels = outChannels > 0 ? std::min(outs, outChannels) : outs;
     outBus.channelBuffers32 = outPtrs;
 
     ProcessData data {};

@@ -115,6 +115,8 @@ public:
     std::int32_t audioInBuses = 0;
     std::int32_t audioOutBuses = 0;
     std::int32_t eventInBuses = 0;
+    std::int32_t inChannels = 0;  ///< channels of audio input bus 0 (0: unknown)
+    std::int32_t outChannels = 0; ///< channels of audio output bus 0 (0: unknown)
     std::uint32_t pitchBendParam = 0;
     bool pitchBendMapped = false;
     std::uint32_t ccParam[128] = {};

@@ -5,6 +5,7 @@
 
 #include "hosts/common/HostCommon.h"
 #include "hosts/vst3/StateBlob.h"
+#include "hosts/vst3/X11Editor.h"
 #include "platform/LocalSocket.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ThreadPriority.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/resource.h>
 #include <thread>
 #include <xmmintrin.h>
@@ -435,7 +437,20 @@ int runServe(const std::vector<std::string>& args)
             table.handlePipeCommand(line);
         if (pipe.bytesAvailable() <= 0 && pipe.waitReadable(0) == platform::LocalSocket::Wait::Broken)
             break;
-        std::this_thread::sleep_until(pollStart + std::chrono::milliseconds(16));
+        // Until the next poll, serve the editors: their X connection, descriptors and
+        // timers.
+        const auto nextPoll = pollStart + std::chrono::milliseconds(16);
+        for (auto now = std::chrono::steady_clock::now(); now < nextPoll; now = std::chrono::steady_clock::now()) {
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now).count()) + 1;
+            HostRunLoop& loop = HostRunLoop::instance();
+            std::vector<pollfd> fds;
+            if (const int x = x11ConnectionFd(); x >= 0)
+                fds.push_back({x, POLLIN, 0});
+            loop.addPollFds(fds);
+            ::poll(fds.empty() ? nullptr : fds.data(), fds.size(), loop.msUntilNextTimer(left));
+            loop.dispatch(fds);
+            pumpX11Events();
+        }
     }
     logLine("run: host pipe broken (DAW gone), exiting");
     table.destroyAll();

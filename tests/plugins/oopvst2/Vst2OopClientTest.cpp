@@ -262,7 +262,15 @@ TEST(Vst2OopHosts, X64LoadGivesTheFirstIdAndAudioAfterTheDepth)
     ASSERT_TRUE(waitUntil([&] { return p->isReady(id); }, 20000));
     const std::uint32_t depth = p->depthOf(id);
     EXPECT_EQ(depth, 2u); // 12 ms at 512 frames
-    EXPECT_EQ(exchangesUntilAudio(*p, id, 50), static_cast<int>(depth) + 1);
+    // Silence while the pipeline fills; the first submission is heard depth
+    // exchanges later unless the host was late (a miss), which only delays it.
+    const int first = exchangesUntilAudio(*p, id, 50);
+    std::uint64_t misses = 0, overruns = 0;
+    ASSERT_TRUE(p->blockStatistics(id, misses, overruns));
+    if (misses == 0)
+        EXPECT_EQ(first, static_cast<int>(depth) + 1);
+    else
+        EXPECT_GT(first, static_cast<int>(depth) + 1);
     EXPECT_EQ(p->latencyOf(id, false, 512), 64u);
     EXPECT_EQ(p->latencyOf(id, true, 512), 64u + depth * 512);
 
@@ -338,8 +346,9 @@ TEST(Vst2OopHosts, CrashingHostIsRebuiltAndAudioGoesOn)
     ASSERT_TRUE(p.queueParameter(id, 3, 1.0));
     ASSERT_TRUE(waitUntil([&] {
         exchangesUntilAudio(p, id, 1);
-        return p.isCrashed(id);
+        return crashes.load() > 0;
     }, 20000));
+    EXPECT_TRUE(p.isCrashed(id));
     EXPECT_EQ(crashes.load(), 1);
     ASSERT_TRUE(p.reloadInstance(id));
     ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));

@@ -143,6 +143,11 @@ void rtComputeChannelActivity(int v)
         if (isCapturingChannel(c))
             a.hasInput[c] = 1;
     }
+    const ChannelMask always = alwaysActiveChannels();
+    const int live = liveChannel();
+    for (int c = 0; c < v; ++c)
+        if (always.test(c) || c == live)
+            a.hasInput[c] = 1;
 
     for (int c = 0; c < v; ++c) {
         const MixerChannelRecord& r = a.records[c];

@@ -201,6 +201,16 @@ void resetSideTables()
     bumpRoutingGeneration();
 }
 
+ChannelMask alwaysActiveChannels()
+{
+    ChannelMask m;
+    m.words[0] = g_alwaysActive[0].load(std::memory_order_relaxed);
+    m.words[1] = g_alwaysActive[1].load(std::memory_order_relaxed);
+    return m;
+}
+
+int liveChannel() { return g_liveChannel.load(std::memory_order_relaxed); }
+
 bool ignoreMuteSolo() { return g_ignoreMuteSolo.load(std::memory_order_acquire) != 0; }
 bool smartDisable() { return g_smartDisable.load(std::memory_order_acquire) != 0; }
 std::uint32_t sleepWakeRequests() { return g_wakeRequests.load(std::memory_order_acquire); }

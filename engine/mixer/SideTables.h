@@ -5,6 +5,7 @@
 // (bumping the routing generation); the audio side copies them at its rebuild.
 
 #include "engine/graph/PluginBackend.h"
+#include "engine/mixer/MixerState.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,6 +78,9 @@ void setAlwaysActiveChannels(int liveChannel, const std::int32_t* channels, int 
 void resetSideTables();
 
 bool ignoreMuteSolo();
+/** Channels rendered in every block, and the piano roll's clip channel (-1 none). [[ any_thread ]] */
+ChannelMask alwaysActiveChannels();
+int liveChannel();
 bool smartDisable();
 /** Counts requests to wake every sleeping insert (smart disable switched off). */
 std::uint32_t sleepWakeRequests();

@@ -114,9 +114,8 @@ void Vst2Instance::updateLatency()
     if (m_block == nullptr || m_effect == nullptr)
         return;
     const std::int32_t latency = std::max(0, m_effect->initialDelay);
-    if (latency == m_reportedLatency)
+    if (m_reportedLatency.exchange(latency) == latency)
         return;
-    m_reportedLatency = latency;
     storeRelease(m_block->header.latency, latency);
     incrementShared(m_block->header.latencySeq);
 }

@@ -87,7 +87,7 @@ private:
     vst2::AEffect* m_effect = nullptr;
     hostproto::Vst2SharedBlock* m_block = nullptr;
     std::atomic<std::uint8_t> m_suppressAutomation{0};
-    std::int32_t m_reportedLatency = -1;
+    std::atomic<std::int32_t> m_reportedLatency{-1}; ///< written by both threads
     std::uint8_t m_editorOpen = 0;
     std::int32_t m_editorWidth = 0;
     std::int32_t m_editorHeight = 0;

@@ -39,10 +39,10 @@ void writeIdFile(const std::string& path, std::int32_t id)
 int runProbe(const std::string& path, const std::string& idFile)
 {
     // The module is never freed: a plug-in's threads may outlive effClose.
-    static platform::DynamicLibrary module;
+    auto* module = new platform::DynamicLibrary();
     bool loaded = false;
-    hostcommon::guardedCall([&] { loaded = module.open(path); }, nullptr);
-    vst2::EntryProc entry = loaded ? findEntryPoint(module) : nullptr;
+    hostcommon::guardedCall([&] { loaded = module->open(path); }, nullptr);
+    vst2::EntryProc entry = loaded ? findEntryPoint(*module) : nullptr;
     int code = 2;
     std::int32_t uniqueId = 0;
     if (entry != nullptr) {

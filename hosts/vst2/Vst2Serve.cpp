@@ -208,9 +208,9 @@ void Vst2Server::eraseInstance(std::uint32_t id)
     std::unique_ptr<InstanceEntry> entry = std::move(it->second);
     m_table.erase(it);
     destroyInstanceEntry(entry.get());
-    if (entry->faulted.load() || (!entry->loaded && entry->plugin.effect() != nullptr)) {
-        // A faulted plug-in may still point into the instance; keep its memory and
-        // its module until the process ends.
+    if (entry->faulted.load() || !entry->loaded) {
+        // A faulted plug-in may still point into the instance, and a module whose
+        // load failed is never closed: keep both until the process ends.
         entry.release();
     }
 }

@@ -4,6 +4,7 @@
 #include "plugins/oopvst2/Vst2OopProcess.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "engine/devices/AudioDevices.h"
 #include "platform/MonotonicClock.h"
 
 #include <algorithm>
@@ -723,6 +724,9 @@ std::int32_t loadVst2(const std::string& path, std::int32_t channel)
     config.path = path;
     const std::int32_t rate = engine::sampleRate();
     config.sampleRate = rate > 0 ? rate : 44100;
+    config.runwayMs = engine::bridgeRunwayMs();
+    const std::uint32_t frames = engine::lastCallbackFrames();
+    config.blockFrames = frames > 0 ? static_cast<std::int32_t>(std::min<std::uint32_t>(frames, 2048)) : 512;
     return process->load(config);
 }
 

@@ -5,7 +5,8 @@
 // FIXTURE_SYNTH: an instrument with program chunks that outputs 0.25 while a note
 // is held.
 // Faults on request: Crash >= 0.75 writes through a null pointer in process;
-// Crash in [0.25, 0.75) ends the process (exit 77) in process; a chunk that
+// Crash in [0.25, 0.75) ends the process (exit 77) in process; Crash in
+// [0.1, 0.25) never returns from process; a chunk that
 // begins with "CRASH" faults in effSetChunk; MORVELLAN_VST2_FIXTURE_FAULT=entry
 // faults in the entry point.
 
@@ -46,6 +47,9 @@ void crashIfAsked(AEffect* e)
         *p = 1;
     } else if (self(e).params[3] >= 0.25f) {
         ::_exit(77);
+    } else if (self(e).params[3] >= 0.1f) {
+        for (;;)
+            ::usleep(1000);
     }
 }
 

@@ -39,14 +39,17 @@ protected:
     }
 };
 
-int runProbe(const std::string& host, const std::string& plugin, const std::string& idFile)
+int runProbe(const std::string& host, const std::string& plugin, const std::string& idFile,
+             std::vector<std::string> env = {})
 {
     std::vector<std::string> args = {"--probe", plugin};
     if (!idFile.empty()) {
         args.push_back("--id-out");
         args.push_back(idFile);
     }
-    platform::ChildProcess p = platform::ChildProcess::spawn(host, args);
+    platform::SpawnOptions options;
+    options.environment = std::move(env);
+    platform::ChildProcess p = platform::ChildProcess::spawn(host, args, options);
     if (!p.isValid() || !p.waitForExit(20000))
         return -1;
     return static_cast<int>(p.exitCode());
@@ -221,6 +224,9 @@ TEST_P(Vst2HostArchTest, ProbeExitCodesAndIdFile)
     EXPECT_EQ(readTextFile(idFile), "4d764678");
     std::filesystem::remove(idFile);
     EXPECT_EQ(runProbe(GetParam().host, "/nonexistent/plugin.so", idFile), 2);
+    EXPECT_FALSE(std::filesystem::exists(idFile));
+    // A fault in the entry point gives 3, before any id was read.
+    EXPECT_EQ(runProbe(GetParam().host, GetParam().effect, idFile, {"MORVELLAN_VST2_FIXTURE_FAULT=entry"}), 3);
     EXPECT_FALSE(std::filesystem::exists(idFile));
 }
 

@@ -173,6 +173,31 @@ TEST(Vst2OopExchange, ChildStateTwoMarksTheInstanceCrashed)
     EXPECT_EQ(crashes, 1);
 }
 
+TEST(Vst2OopExchange, StarvationWithAStillHeartbeatIsAHang)
+{
+    // 44,100 Hz and 64 frames: 1 + 2.3 x 44100 / 64 = 1585 misses in a row.
+    LocalInstance l(1);
+    int crashes = 0;
+    l.inst->onCrashed = [&](std::int32_t) { ++crashes; };
+    float left[64], right[64];
+    auto missFor = [&](int n) {
+        for (int k = 0; k < n; ++k)
+            l.exchange(left, right); // nothing is ever answered
+    };
+    // A moving heartbeat: starving, but alive.
+    for (int round = 0; round < 3; ++round) {
+        l.inst->block->header.heartbeat += 7;
+        missFor(1585);
+    }
+    EXPECT_FALSE(l.inst->hangFlag.load());
+    EXPECT_EQ(crashes, 0);
+    // A heartbeat that stands still over two thresholds: hung and crashed.
+    missFor(1585);
+    missFor(1585);
+    EXPECT_TRUE(l.inst->hangFlag.load());
+    EXPECT_EQ(crashes, 1);
+}
+
 TEST(Vst2OopEvents, WindowPlacementAndNoteRules)
 {
     LocalInstance l(3);
@@ -352,6 +377,42 @@ TEST(Vst2OopHosts, CrashingHostIsRebuiltAndAudioGoesOn)
     EXPECT_EQ(crashes.load(), 1);
     ASSERT_TRUE(p.reloadInstance(id));
     ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));
+    EXPECT_GT(exchangesUntilAudio(p, id, 100), 0);
+    p.shutdown();
+}
+
+TEST(Vst2OopHosts, HungHostIsDetectedAndItsReloadGoesThroughTheMonitor)
+{
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+    Vst2OopProcess p(2);
+    std::atomic<int> crashes{0};
+    p.crashListener = [&](std::int32_t, std::int32_t) { ++crashes; };
+    Vst2OopInstance::Config config;
+    config.path = VST2_FIXTURE_FX;
+    const std::int32_t id = p.load(config);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));
+    ASSERT_GT(exchangesUntilAudio(p, id, 50), 0);
+    std::vector<std::pair<std::int32_t, std::string>> names;
+    p.instanceNames(names);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].second, "vst2_fixture_fx");
+    const std::int32_t seq = p.hostSeq();
+
+    // The plug-in stops returning from process: the heartbeat stands still.
+    ASSERT_TRUE(p.queueParameter(id, 3, 0.15));
+    float in[256] = {}, outL[256], outR[256];
+    const float* ins[2] = {in, in};
+    float* outs[2] = {outL, outR};
+    ASSERT_TRUE(waitUntil([&] {
+        for (int k = 0; k < 50; ++k)
+            p.processOne(id, ins, outs, 256, false);
+        return crashes.load() > 0;
+    }, 30000));
+    EXPECT_TRUE(p.isCrashed(id));
+    // Its reload ends the host; the monitor starts a new one and rebuilds it.
+    ASSERT_TRUE(p.reloadInstance(id));
+    ASSERT_TRUE(waitUntil([&] { return p.hostSeq() != seq && p.isReady(id); }, 20000));
     EXPECT_GT(exchangesUntilAudio(p, id, 100), 0);
     p.shutdown();
 }

@@ -165,6 +165,7 @@ void renderSource(std::int32_t id, bool wokeUp, ThreadScratch& s, float* curL, f
         return;
     const SideTableCopy& tables = sideTableCopy();
     runPostFxChain(tables.auxChains, tables.auxChainCount, id, s.bL, s.bR, n);
+    raiseInstrumentPeak(s.bL, s.bR, n);
     for (int i = 0; i < n; ++i) {
         curL[i] += s.bL[i];
         curR[i] += s.bR[i];
@@ -689,6 +690,7 @@ void rtRenderSharedInstruments(int n)
         if (!processInstance(id, in, out, n, false, nullptr, nullptr))
             continue;
         runPostFxChain(tables.auxChains, tables.auxChainCount, id, s.bL, s.bR, n);
+        raiseInstrumentPeak(s.bL, s.bR, n);
         float* tl = channelInputLeft(target);
         float* tr = channelInputRight(target);
         for (int i = 0; i < n; ++i) {
@@ -749,6 +751,7 @@ void rtRenderMultiOutputInstruments(int n, std::uint64_t clock)
                 if (!processInstance(r.sourceId, in, out, n, wake, nullptr, &extra))
                     continue;
                 runPostFxChain(tables.auxChains, tables.auxChainCount, r.sourceId, s.bL, s.bR, n);
+                raiseInstrumentPeak(s.bL, s.bR, n);
                 float* yl = channelInputLeft(y);
                 float* yr = channelInputRight(y);
                 for (int i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine {
@@ -62,6 +63,30 @@ double engineRate()
 }
 
 } // namespace
+
+std::atomic<std::int32_t> g_instrumentPeakMilli { 0 };
+
+bool perfLogEnabled()
+{
+    static const bool on = [] {
+        const char* v = std::getenv("MORVELLAN_PERFLOG");
+        return v && v[0] == '1';
+    }();
+    return on;
+}
+
+void raiseInstrumentPeak(const float* left, const float* right, int frames)
+{
+    if (!perfLogEnabled())
+        return;
+    const double m = static_cast<double>(stereoPeak(left, right, frames)) * 1000.0;
+    const auto milli = static_cast<std::int32_t>(std::min(m, 2147483647.0));
+    std::int32_t cur = g_instrumentPeakMilli.load(std::memory_order_relaxed);
+    while (milli > cur && !g_instrumentPeakMilli.compare_exchange_weak(cur, milli, std::memory_order_relaxed)) {
+    }
+}
+
+std::int32_t takeInstrumentPeakMilli() { return g_instrumentPeakMilli.exchange(0); }
 
 bool offlineRenderRunning() { return transportState().offlineRendering.load(std::memory_order_relaxed); }
 

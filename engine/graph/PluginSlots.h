@@ -80,6 +80,13 @@ float stereoPeak(const float* left, const float* right, int frames);
 /** Non-finite samples and magnitudes below 1e-18 become 0. */
 void sanitize(float* data, int frames);
 
+/** MORVELLAN_PERFLOG begins with "1" (read once). [[ any_thread ]] */
+bool perfLogEnabled();
+/** Raises the instrument peak meter to the pair's largest magnitude x 1000 while the performance log is on. */
+void raiseInstrumentPeak(const float* left, const float* right, int frames);
+/** Takes (and clears) the largest instrument output sample x 1000. [[ any_thread ]] */
+std::int32_t takeInstrumentPeakMilli();
+
 /** Whether the current render is offline (slots never sleep then). */
 bool offlineRenderRunning();
 

@@ -406,3 +406,71 @@ TEST(SharedInstruments, theInstrumentStaysOnItsChannelUntilTheSongLeavesItsRange
     EXPECT_EQ(sharedInstrumentChannel(0), 5);
     fakebe::uninstall();
 }
+
+TEST(SideTables, limitsAreCutAndUnchangedPushesLeaveTheGenerationAlone)
+{
+    std::vector<std::int32_t> many(300, 5);
+    setMasterInsertChain(many.data(), 300);
+    std::int32_t ids[128];
+    int count = 0;
+    copyMasterInserts(ids, count);
+    EXPECT_EQ(count, 128);
+    setMasterInsertChain(nullptr, 3);
+    copyMasterInserts(ids, count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ids[0], 0);
+
+    const std::int32_t owners[] = { 4 };
+    const std::int32_t counts[] = { 8 };
+    const std::int32_t auxIds[8] = { 0, 5, 0, 7 };
+    setAuxChains(owners, counts, auxIds, 1);
+    const std::uint64_t gen = routingGeneration();
+    setAuxChains(owners, counts, auxIds, 1);
+    EXPECT_EQ(routingGeneration(), gen);
+    rtRefreshMixerCopy();
+    EXPECT_EQ(sideTableCopy().auxChains[0].count, 2);
+    EXPECT_EQ(sideTableCopy().auxChains[0].ids[1], 7);
+
+    EffectRackConfig rack;
+    rack.chainCount = 12;
+    rack.chains[0].count = 40;
+    setEffectRack(64, &rack);
+    EXPECT_FALSE(hasRackRuntime(64));
+    setEffectRack(3, nullptr);
+    EXPECT_FALSE(hasRackRuntime(3)) << "a reset before any configuration allocates nothing";
+    setEffectRack(3, &rack);
+    EffectRackConfig stored[kRackCount];
+    copyRackConfigs(stored);
+    EXPECT_EQ(stored[3].chainCount, 8);
+    EXPECT_EQ(stored[3].chains[0].count, 32);
+    EXPECT_TRUE(hasRackRuntime(3));
+}
+
+TEST(PluginSlots, aReplacedPostEffectFadesInFromDryOverFiveMilliseconds)
+{
+    fakebe::install();
+    fakebe::makeEffect(5, 0.0f); // silent output, so the blend shows
+    audiodev::startRenderOnly(48000, 512);
+    AuxChain table[1];
+    table[0].ownerId = 1;
+    table[0].count = 1;
+    table[0].ids[0] = 5;
+    std::vector<float> l(240, 0.5f), r(240, 0.5f);
+    runPostFxChain(table, 1, 1, l.data(), r.data(), 240);
+    EXPECT_FLOAT_EQ(l[0], 0.5f) << "starts dry";
+    EXPECT_NEAR(l[120], 0.25f, 0.01f);
+    EXPECT_FLOAT_EQ(l[239], 0.0f) << "fully wet after 5 ms";
+    std::fill(l.begin(), l.end(), 0.5f);
+    runPostFxChain(table, 1, 1, l.data(), r.data(), 240);
+    EXPECT_FLOAT_EQ(l[0], 0.0f);
+    fakebe::uninstall();
+}
+
+TEST(MixWorkers, spinAutoCountsAsZero)
+{
+    ::setenv("MORVELLAN_MIX_SPIN_US", "auto", 1);
+    ::unsetenv("MORVELLAN_MIX_THREADS");
+    startMixWorkers(2);
+    EXPECT_EQ(mixWorkerPool().spinMicros.load(), 0);
+    stopMixWorkers();
+}

@@ -474,3 +474,22 @@ TEST(MixWorkers, spinAutoCountsAsZero)
     EXPECT_EQ(mixWorkerPool().spinMicros.load(), 0);
     stopMixWorkers();
 }
+
+TEST(Automation, parameterLanesReachTheBackEndClampedForInProcessInstances)
+{
+    fakebe::install();
+    fakebe::makeEffect(3, 1.0f);
+    AutomationLaneSpec spec;
+    spec.kind = 2;
+    spec.pluginId = 3;
+    spec.index = 1;
+    spec.maxValue = 2.0;
+    spec.endSeconds = 10.0;
+    spec.pointCount = 1;
+    const AutomationPoint point { 0.0, 0.75 };
+    publishAutomationSnapshot(&spec, 1, &point, 1);
+    applyBlockAutomation(publishedAutomation(), 0.0, 0.01);
+    EXPECT_EQ(fakebe::instance(3).lastParameter.load(), 1.0);
+    EXPECT_TRUE(blockAutomation().automationActive);
+    fakebe::uninstall();
+}

@@ -9,6 +9,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/EngineMeasurements.h"
 #include "engine/graph/MixGraph.h"
+#include "engine/metronome/Metronome.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/offline/OfflineRender.h"
@@ -293,6 +294,7 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
                 }
                 g_directLeft[s] = sumL;
                 g_directRight[s] = sumR;
+                g_frameGain[s] = gain;
             }
         }
         state.transportGain.store(gain, std::memory_order_relaxed);
@@ -302,6 +304,13 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
         t.positionBeats.store(posBeats);
         t.publishedPositionBeats.store(posBeats);
 
+        {
+            std::uint32_t advancing = 0;
+            while (advancing < n && (playing || g_frameGain[advancing] > 0.0f))
+                ++advancing;
+            rtRenderEngineSources(g_directLeft, g_directRight, g_frameGain, n, advancing, playing, beatsPerFrame,
+                                  patternMode, rate, entryClock + done, offline);
+        }
         std::memcpy(g_masterLeft, g_directLeft, sizeof(float) * n);
         std::memcpy(g_masterRight, g_directRight, sizeof(float) * n);
         rtMonitorDirect(deviceInput, done, n, g_directLeft, g_directRight, g_masterLeft, g_masterRight);

@@ -2,6 +2,7 @@
 
 #include "engine/core/ControlMutex.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/metronome/Metronome.h"
 #include "engine/offline/OfflineRender.h"
 #include "engine/transport/CommandRing.h"
 #include "engine/transport/TempoMeterMap.h"
@@ -81,7 +82,8 @@ void switchPatternMode(bool on)
 
 void setMetronomeEnabled(bool on)
 {
-    // The click sounds are prepared by the metronome; nothing to prepare here yet.
+    if (on)
+        prepareMetronome(false);
     transportState().metronomeEnabled.store(on);
     post(TransportCommandKind::ResetMetronome);
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The metronome: a click on every metre beat while the transport plays, an
+// accented one on the first beat of a bar. Uses "1st-beep.wav" and
+// "next-3-beep.wav" when they can be found, synthesised sine bursts
+// otherwise. Silent in offline renders.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/** Loads the click sounds when forced or not loaded yet. [[ gui_thread ]] */
+void prepareMetronome(bool force);
+
+/** The folder of the click files (searched once per process). */
+std::string findMetronomeFolder();
+/** The search itself, from a given program folder (empty: empty result). */
+std::string searchMetronomeFolder(const std::string& base);
+
+/** Folder of the running executable, empty when it cannot be read. */
+std::string programFolder();
+
+/** Decodes a WAV file into mono floats at the engine sample rate. */
+bool loadClickSample(const std::string& path, std::vector<float>& out);
+
+/** Loaded click sounds are in use. [[ any_thread ]] */
+bool metronomeClicksLoaded();
+int metronomeClickSampleRate();
+
+/** Adds the clicks of one sub-block into the direct sums. frameGain holds the
+    transport gain per frame; the first `advancing` frames advance the
+    transport. [[ audio_thread ]] */
+void rtRenderMetronome(float* left, float* right, const float* frameGain, std::uint32_t advancing, bool playing,
+                       double beatsPerFrame, bool patternMode, double rate);
+
+/** Adds the engine's own sources (pads, metronome) for one sub-block.
+    [[ audio_thread ]] */
+void rtRenderEngineSources(float* directLeft, float* directRight, const float* frameGain, std::uint32_t frames,
+                           std::uint32_t advancing, bool playing, double beatsPerFrame, bool patternMode,
+                           double rate, std::uint64_t blockStartClock, bool offline);
+
+} // namespace engine

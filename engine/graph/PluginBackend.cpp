@@ -56,6 +56,13 @@ std::uint64_t pluginLatencySignature()
     return sig;
 }
 
+void handlePluginRestartRequests()
+{
+    for (int k = 0; k < static_cast<int>(BackendKind::Count); ++k)
+        if (const PluginBackend* b = g_backends[k].load(std::memory_order_acquire); b && b->handleRestartRequests)
+            b->handleRestartRequests(b->user);
+}
+
 void skipPluginBlock(std::int32_t id)
 {
     if (const PluginBackend* b = backendFor(id); b && b->skipBlock)

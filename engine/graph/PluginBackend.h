@@ -39,6 +39,8 @@ struct PluginBackend {
     std::int32_t (*sidechainChannel)(void* user, std::int32_t id) = nullptr;
     /** A parameter value from automation. */
     void (*setParameter)(void* user, std::int32_t id, std::int32_t index, double value) = nullptr;
+    /** Handles queued component restart requests (a latency change arrives that way). */
+    void (*handleRestartRequests)(void* user) = nullptr;
     /** Changes whenever any instance's reported latency changes. */
     std::uint64_t (*latencySignature)(void* user) = nullptr;
     /** Output buses 1..count of an instrument: routed or not (bus activation). */
@@ -63,6 +65,8 @@ inline bool isOutOfProcessId(std::int32_t id) { return id >= 100000 && id <= 699
 // Routed calls. [[ any_thread ]]
 std::int32_t pluginLatency(std::int32_t id, bool withPipeline, std::int32_t blockFrames);
 std::uint64_t pluginLatencySignature();
+/** Lets every back end handle its queued restart requests. [[ gui_thread ]] */
+void handlePluginRestartRequests();
 void skipPluginBlock(std::int32_t id);
 std::int32_t pluginSidechainChannel(std::int32_t id);
 void setPluginParameterValue(std::int32_t id, std::int32_t index, double value);

@@ -300,6 +300,7 @@ void applyDelayCompensation()
 void refreshDelayCompensation()
 {
     PlanState& st = plan();
+    handlePluginRestartRequests();
     const std::uint64_t sig = pluginLatencySignature();
     const std::uint64_t gen = routingGeneration();
     const bool enabled = st.enabled.load();

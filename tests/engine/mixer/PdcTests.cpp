@@ -188,3 +188,19 @@ TEST_F(Pdc, aChannelWithASendToALatentReturnStaysAlignedWithTheReturn)
     EXPECT_EQ(channelDelayFrames(1), 128u);
     EXPECT_LT(residual(8192, 2048), 1e-6f);
 }
+
+TEST_F(Pdc, theTickReplansOnlyWhenALatencyTheRoutingOrTheSwitchChanged)
+{
+    fakebe::makeEffect(5, 1.0f, 100);
+    const int inserts[] = { 5 };
+    setChannelSourceAndInserts(1, 0, inserts, 1);
+    refreshDelayCompensation();
+    EXPECT_EQ(pdcLatency(), 100u);
+    enginetest::DebugCapture capture;
+    refreshDelayCompensation();
+    EXPECT_TRUE(planLine(capture.lines).empty()) << "nothing changed, no plan";
+    fakebe::makeEffect(5, 1.0f, 300); // the reported latency changes
+    refreshDelayCompensation();
+    EXPECT_EQ(pdcLatency(), 300u);
+    EXPECT_FALSE(planLine(capture.lines).empty());
+}

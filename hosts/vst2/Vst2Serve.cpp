@@ -142,7 +142,8 @@ bool processDueSlots(InstanceEntry& entry, std::uint64_t& expected, std::uint32_
             if (seq >= expected && seq > loadAcquire(s.doneSeq) && (lowest == 0 || seq < lowest))
                 lowest = seq;
         }
-        if (lowest == 0)
+        // Nothing waiting, or a request outside its own slot (never processed).
+        if (lowest == 0 || lowest == expected)
             return true;
         if (lowest != expected) {
             ++resyncs;

@@ -236,6 +236,12 @@ public:
     bool blockStatistics(std::int32_t id, std::uint64_t& misses, std::uint64_t& overruns);
     std::int32_t extraOutputBuses(std::int32_t id);
     bool hasSidechainInput(std::int32_t id);
+    /** Writes the block as creation and a reset for a reload leave it. */
+    static void initBlock(hostproto::Vst2SharedBlock& block, std::int32_t sampleRate, std::int32_t maxBlock,
+                          std::int32_t inputs, std::int32_t outputs, std::int32_t id)
+    {
+        hostproto::initVst2Block(block, sampleRate, maxBlock, inputs, outputs, id);
+    }
     /** The exchange depth of an instance, 0 when unknown (tests, diagnostics). */
     std::uint32_t depthOf(std::int32_t id);
 

@@ -120,8 +120,9 @@ TEST(Vst2OopRules, ParameterFileLines)
 TEST(Vst2OopRules, FileArchitectureFromTheElfHeader)
 {
     EXPECT_EQ(vst2FileArch(VST2_FIXTURE_FX), 2);
-    if (std::strlen(VST2_FIXTURE_FX32) > 0)
+    if (std::strlen(VST2_FIXTURE_FX32) > 0) {
         EXPECT_EQ(vst2FileArch(VST2_FIXTURE_FX32), 1);
+    }
     EXPECT_EQ(vst2FileArch("/etc/hostname"), 0);
     EXPECT_EQ(vst2FileArch("/nonexistent"), 0);
     EXPECT_EQ(loadVst2("", -1), -1);

@@ -418,6 +418,51 @@ TEST(Vst2OopHosts, HungHostIsDetectedAndItsReloadGoesThroughTheMonitor)
     p.shutdown();
 }
 
+TEST(Vst2OopHosts, NotesReachTheInstrumentAndIdsAreNeverReused)
+{
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+    Vst2OopProcess p(2);
+    Vst2OopInstance::Config config;
+    config.path = "/nonexistent/missing-vst.so";
+    const std::int32_t failed = p.load(config); // LOAD does not wait: the block tells
+    ASSERT_GT(failed, 0);
+    ASSERT_TRUE(waitUntil([&] { return p.isCrashed(failed); }, 20000));
+    config.path = VST2_FIXTURE_SYNTH;
+    const std::int32_t id = p.load(config);
+    EXPECT_EQ(id, failed + 1);
+    ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));
+    const std::int32_t seq = p.hostSeq();
+
+    float in[256] = {}, outL[256], outR[256];
+    const float* ins[2] = {in, in};
+    float* outs[2] = {outL, outR};
+    auto level = [&] {
+        p.processOne(id, ins, outs, 256, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return outL[200];
+    };
+    ASSERT_TRUE(p.sendNoteOn(id, 60, 100));
+    EXPECT_TRUE(waitUntil([&] { return level() == 0.25f; }, 10000));
+    ASSERT_TRUE(p.sendNoteOff(id, 60));
+    EXPECT_TRUE(waitUntil([&] { return level() == 0.0f; }, 10000));
+    EXPECT_FALSE(p.sendMidi(id, 0xF8, 0, 0, -1));
+    EXPECT_TRUE(p.sendPitchBend(id, 20000));
+    EXPECT_FALSE(p.sendNoteOn(4242, 60, 100));
+
+    // After unloadAll a load starts a new host with a new number.
+    p.unloadAll();
+    EXPECT_FALSE(p.hasInstance(id));
+    EXPECT_FALSE(p.isHostAlive());
+    config.path = VST2_FIXTURE_FX;
+    const std::int32_t again = p.load(config);
+    ASSERT_GT(again, id);
+    EXPECT_GT(p.hostSeq(), seq);
+    EXPECT_TRUE(waitUntil([&] { return p.isReady(again); }, 20000));
+    p.shutdown();
+    EXPECT_FALSE(p.hasInstance(again));
+    EXPECT_EQ(p.load(config), -1); // shut down for good
+}
+
 TEST(Vst2OopHosts, RealEffectThroughTheClient)
 {
     const char* zam = "/usr/lib/vst/ZamComp-vst.so";

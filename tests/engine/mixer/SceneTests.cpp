@@ -120,6 +120,9 @@ TEST(MixScene, sixteenChannelsRenderBitIdenticalWithOneAndEightThreads)
     buildScene();
     const auto serial = renderScene("1");
     EXPECT_EQ(mixThreadsInUse(), 1);
+    // Seeded costs send the first multi-channel levels to the workers on any machine.
+    for (int c = 0; c < 16; ++c)
+        setChannelCostNs(c, 5000.0f);
     const auto parallel = renderScene("8");
     EXPECT_EQ(mixThreadsInUse(), 8);
     EXPECT_GT(graphState().parallelDispatches, 0u) << "some levels went to the workers";

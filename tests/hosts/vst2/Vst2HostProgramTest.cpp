@@ -184,6 +184,18 @@ TEST_P(Vst2HostArchTest, MissingRequestsAreSkippedWithAResyncLine)
     EXPECT_TRUE(parent.waitLog("audio id=100004 resync #1: block 2 was dropped by the host, resuming at 5"));
     blk->submit(6, 64);
     EXPECT_TRUE(blk->waitDone(6));
+    // Every gap is skipped; only resyncs 1 to 3 and each hundredth are logged.
+    std::uint64_t seq = 6;
+    for (int gap = 2; gap <= 100; ++gap) {
+        seq += 2;
+        blk->submit(seq, 16);
+        ASSERT_TRUE(blk->waitDone(seq)) << gap;
+    }
+    EXPECT_TRUE(parent.waitLog("audio id=100004 resync #100: "));
+    const std::string log = parent.logText();
+    EXPECT_NE(log.find("resync #3: "), std::string::npos);
+    EXPECT_EQ(log.find("resync #4: "), std::string::npos);
+    EXPECT_EQ(log.find("resync #99: "), std::string::npos);
     // The heartbeat moves without requests.
     const std::uint32_t beat = loadAcquire(blk->h().heartbeat);
     EXPECT_TRUE(waitUntil([&] { return loadAcquire(blk->h().heartbeat) >= beat + 3; }, 5000));

@@ -225,6 +225,27 @@ TEST_P(Vst2HostArchTest, BlocksThatDoNotMatchAreRefused)
     EXPECT_EQ(parent.closeAndWait(), 0);
 }
 
+TEST_P(Vst2HostArchTest, SecondLoadOfAnIdReplacesTheFirst)
+{
+    Vst2FakeParent parent(GetParam().host);
+    ASSERT_TRUE(parent.start());
+    Vst2TestBlock* blk = parent.createBlock(5);
+    ASSERT_NE(blk, nullptr);
+    ASSERT_FALSE(parent.load(5, "/nonexistent/first.so", *blk));
+    EXPECT_TRUE(parent.waitLog("LOAD id=5 FAILED"));
+    // The parent resets the block before it sends LOAD again.
+    initVst2Block(*blk->b, 44100, 2048, 2, 2, 5);
+    ASSERT_TRUE(parent.load(5, GetParam().effect, *blk));
+    blk->submit(1, 64);
+    EXPECT_TRUE(blk->waitDone(1));
+    ASSERT_TRUE(parent.send("SHOW 5 12345"));
+    ASSERT_TRUE(parent.send("HIDE 77"));
+    EXPECT_TRUE(parent.waitLog("SHOW id=5 failed")); // no editor
+    EXPECT_TRUE(parent.waitLog("HIDE id=77"));
+    EXPECT_EQ(blk->h().stateAck, 0u);
+    EXPECT_EQ(parent.closeAndWait(), 0);
+}
+
 TEST_P(Vst2HostArchTest, ProbeExitCodesAndIdFile)
 {
     const std::string folder = hostTempFolder();

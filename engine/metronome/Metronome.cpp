@@ -129,20 +129,26 @@ bool loadClickSample(const std::string& path, std::vector<float>& out)
 
 void prepareMetronome(bool force)
 {
-    std::lock_guard<std::mutex> prepareLock(g_prepareMutex);
     if (!force && g_clicks.load(std::memory_order_acquire))
         return;
-    const fs::path folder(findMetronomeFolder());
+    loadMetronomeClicks(findMetronomeFolder());
+}
+
+bool loadMetronomeClicks(const std::string& folderText)
+{
+    std::lock_guard<std::mutex> prepareLock(g_prepareMutex);
+    const fs::path folder(folderText);
     auto fresh = std::make_unique<ClickSounds>();
     if (folder.empty() || !loadClickSample((folder / "1st-beep.wav").string(), fresh->firstBeatClick)
         || !loadClickSample((folder / "next-3-beep.wav").string(), fresh->otherBeatClick))
-        return;
+        return false;
     fresh->clickSampleRate = engineRate();
     std::lock_guard<std::mutex> lock(controlMutex());
     const ClickSounds* old = g_clicks.exchange(fresh.release(), std::memory_order_acq_rel);
     if (old)
         retireSnapshot(old, [](const void* p) { delete static_cast<const ClickSounds*>(p); });
     collectRetired();
+    return true;
 }
 
 bool metronomeClicksLoaded() { return g_clicks.load(std::memory_order_acquire) != nullptr; }

@@ -12,6 +12,8 @@ namespace engine {
 
 /** Loads the click sounds when forced or not loaded yet. [[ gui_thread ]] */
 void prepareMetronome(bool force);
+/** Loads both click files of a folder; keeps the previous sounds unless both load. [[ gui_thread ]] */
+bool loadMetronomeClicks(const std::string& folder);
 
 /** The folder of the click files (searched once per process). */
 std::string findMetronomeFolder();

@@ -51,7 +51,6 @@ struct PadVoice {
     std::uint8_t reversed = 0;
     std::uint8_t active = 0;
     float releaseIncrement = -1.0f;
-    std::int32_t startOffset = 0; // frames into the next sub-block before it sounds
 };
 
 struct PadCommand {
@@ -220,10 +219,9 @@ void freeVoice(PadVoice& v)
     v.stage = 0;
     v.level = 0.0f;
     v.increment = 0.0f;
-    v.startOffset = 0;
 }
 
-void startVoiceAt(int pad, int velocity, std::int32_t offset)
+void startVoiceAt(int pad, int velocity)
 {
     PadModule& m = pm();
     if (!validPad(pad))
@@ -231,6 +229,9 @@ void startVoiceAt(int pad, int velocity, std::int32_t offset)
     PadState& p = m.pads[pad];
     if (p.muted.load(std::memory_order_relaxed))
         return;
+    // Generation first: a loader swaps the sample, then bumps the generation, so
+    // a voice never holds a replaced sample under the new generation.
+    const auto generation = static_cast<std::uint32_t>(p.generation.load(std::memory_order_acquire));
     const PadSample* sample = p.sample.load(std::memory_order_acquire);
     if (!sample || sample->frames == 0)
         return;
@@ -289,10 +290,9 @@ void startVoiceAt(int pad, int velocity, std::int32_t offset)
     const double release = std::max(static_cast<double>(p.releaseMs.load(std::memory_order_relaxed)), 0.0) * rate / 1000.0;
     v.releaseIncrement = static_cast<float>(-1.0 / std::max(release, 1.0));
     v.pad = pad;
-    v.generation = static_cast<std::uint32_t>(p.generation.load(std::memory_order_acquire));
+    v.generation = generation;
     v.reversed = rev ? 1 : 0;
     v.startOrder = ++m.voiceStartCounter;
-    v.startOffset = offset;
     v.active = 1;
 
     const int w = m.hitWrite.load(std::memory_order_relaxed);
@@ -303,7 +303,7 @@ void startVoiceAt(int pad, int velocity, std::int32_t offset)
     }
 }
 
-void applyCommand(const CommandData& c, std::int32_t offset)
+void applyCommand(const CommandData& c)
 {
     PadModule& m = pm();
     if (c.pad == -1) {
@@ -313,7 +313,7 @@ void applyCommand(const CommandData& c, std::int32_t offset)
         return;
     }
     if (!c.noteOff) {
-        startVoiceAt(c.pad, c.velocity, offset);
+        startVoiceAt(c.pad, c.velocity);
         return;
     }
     if (!validPad(c.pad) || !m.pads[c.pad].gateMode.load(std::memory_order_relaxed))
@@ -323,6 +323,62 @@ void applyCommand(const CommandData& c, std::int32_t offset)
             v.stage = 3;
             v.increment = v.releaseIncrement;
         }
+}
+
+bool renderSegment(PadModule& m, float* left, float* right, float* const* channelLefts, float* const* channelRights,
+                   int channelSlots, int from, int to, float* peaks)
+{
+    bool produced = false;
+    for (PadVoice& v : m.voices) {
+        if (!v.active || !v.sample || v.sample->frames == 0)
+            continue;
+        const PadSample& s = *v.sample;
+        const double last = static_cast<double>(s.frames - 1);
+        float* outL = left;
+        float* outR = right;
+        const int k = m.pads[v.pad].outputChannel.load(std::memory_order_relaxed);
+        if (k >= 0 && k < channelSlots && channelLefts && channelRights && channelLefts[k] && channelRights[k]) {
+            outL = channelLefts[k];
+            outR = channelRights[k];
+        }
+        float peak = peaks[v.pad];
+        bool ended = false;
+        for (int i = from; i < to && v.position >= 0.0 && v.position <= last; ++i) {
+            const auto k0 = static_cast<std::uint64_t>(v.position);
+            const std::uint64_t k2 = k0 + 1 < s.frames ? k0 + 1 : k0;
+            const float f = static_cast<float>(v.position - static_cast<double>(k0));
+            const float sL = s.left[k0] + (s.left[k2] - s.left[k0]) * f;
+            const float sR = s.right[k0] + (s.right[k2] - s.right[k0]) * f;
+            if (v.increment != 0.0f) {
+                v.level += v.increment;
+                if (v.stage == 1 && v.level >= 1.0f) {
+                    v.level = 1.0f;
+                    v.increment = 0.0f;
+                    v.stage = 2;
+                } else if (v.level <= 0.0f) {
+                    freeVoice(v);
+                    ended = true;
+                    break;
+                }
+            }
+            float factor = 1.0f;
+            if (!v.reversed && v.position > last - 64.0)
+                factor = static_cast<float>((last - v.position) / 64.0);
+            else if (v.reversed && v.position < 64.0)
+                factor = static_cast<float>(v.position / 64.0);
+            const float cl = sL * v.gainLeft * v.level * factor;
+            const float cr = sR * v.gainRight * v.level * factor;
+            outL[i] += cl;
+            outR[i] += cr;
+            peak = std::max(peak, std::max(std::fabs(cl), std::fabs(cr)));
+            produced = true;
+            v.position += v.reversed ? -v.step : v.step;
+        }
+        peaks[v.pad] = std::max(peaks[v.pad], peak);
+        if (!ended && v.active && (v.position < 0.0 || v.position > last))
+            freeVoice(v);
+    }
+    return produced;
 }
 
 void sweepRetiredLocked()
@@ -482,7 +538,7 @@ void collectRetiredPadSamples()
     sweepRetiredLocked();
 }
 
-void startPadVoice(int pad, int velocity) { startVoiceAt(pad, velocity, 0); }
+void startPadVoice(int pad, int velocity) { startVoiceAt(pad, velocity); }
 
 bool renderPadVoices(float* left, float* right, float* const* channelLefts, float* const* channelRights,
                      int channelSlots, int frames, std::uint64_t blockStartFrame)
@@ -499,74 +555,33 @@ bool renderPadVoices(float* left, float* right, float* const* channelLefts, floa
 
     CommandData c;
     while (m.commands.pop(c))
-        applyCommand(c, 0);
+        applyCommand(c);
 
+    // Timed requests split the sub-block: voices render up to each one's frame.
+    float peaks[kPadCount] = {};
+    bool produced = false;
     const std::int32_t currentGeneration = m.timedGeneration.load(std::memory_order_acquire);
     const std::uint64_t blockEnd = blockStartFrame + static_cast<std::uint64_t>(frames);
-    while (PadCommand* h = m.timed.head()) {
-        if (!h->noteOff && h->timedGeneration != currentGeneration) {
+    int cursor = 0;
+    for (;;) {
+        PadCommand* h = m.timed.head();
+        if (h && !h->noteOff && h->timedGeneration != currentGeneration) {
             m.timed.popHead();
             continue;
         }
-        if (h->frame >= blockEnd)
+        if (!h || h->frame >= blockEnd) {
+            produced = renderSegment(m, left, right, channelLefts, channelRights, channelSlots, cursor, frames, peaks)
+                || produced;
             break;
+        }
+        const int at = h->frame > blockStartFrame ? static_cast<int>(h->frame - blockStartFrame) : 0;
+        if (at > cursor) {
+            produced = renderSegment(m, left, right, channelLefts, channelRights, channelSlots, cursor, at, peaks)
+                || produced;
+            cursor = at;
+        }
         m.timed.pop(c);
-        const auto offset = c.frame > blockStartFrame ? static_cast<std::int32_t>(c.frame - blockStartFrame) : 0;
-        applyCommand(c, offset);
-    }
-
-    float peaks[kPadCount] = {};
-    bool produced = false;
-    for (PadVoice& v : m.voices) {
-        if (!v.active || !v.sample || v.sample->frames == 0)
-            continue;
-        const PadSample& s = *v.sample;
-        const double last = static_cast<double>(s.frames - 1);
-        float* outL = left;
-        float* outR = right;
-        const int k = m.pads[v.pad].outputChannel.load(std::memory_order_relaxed);
-        if (k >= 0 && k < channelSlots && channelLefts && channelRights && channelLefts[k] && channelRights[k]) {
-            outL = channelLefts[k];
-            outR = channelRights[k];
-        }
-        float peak = peaks[v.pad];
-        const int first = std::min(v.startOffset, frames);
-        v.startOffset = std::max(0, v.startOffset - frames);
-        bool ended = false;
-        for (int i = first; i < frames && v.position >= 0.0 && v.position <= last; ++i) {
-            const auto k0 = static_cast<std::uint64_t>(v.position);
-            const std::uint64_t k2 = k0 + 1 < s.frames ? k0 + 1 : k0;
-            const float f = static_cast<float>(v.position - static_cast<double>(k0));
-            const float sL = s.left[k0] + (s.left[k2] - s.left[k0]) * f;
-            const float sR = s.right[k0] + (s.right[k2] - s.right[k0]) * f;
-            if (v.increment != 0.0f) {
-                v.level += v.increment;
-                if (v.stage == 1 && v.level >= 1.0f) {
-                    v.level = 1.0f;
-                    v.increment = 0.0f;
-                    v.stage = 2;
-                } else if (v.level <= 0.0f) {
-                    freeVoice(v);
-                    ended = true;
-                    break;
-                }
-            }
-            float factor = 1.0f;
-            if (!v.reversed && v.position > last - 64.0)
-                factor = static_cast<float>((last - v.position) / 64.0);
-            else if (v.reversed && v.position < 64.0)
-                factor = static_cast<float>(v.position / 64.0);
-            const float cl = sL * v.gainLeft * v.level * factor;
-            const float cr = sR * v.gainRight * v.level * factor;
-            outL[i] += cl;
-            outR[i] += cr;
-            peak = std::max(peak, std::max(std::fabs(cl), std::fabs(cr)));
-            produced = true;
-            v.position += v.reversed ? -v.step : v.step;
-        }
-        peaks[v.pad] = std::max(peaks[v.pad], peak);
-        if (!ended && v.active && (v.position < 0.0 || v.position > last))
-            freeVoice(v);
+        applyCommand(c);
     }
 
     for (int p = 0; p < kPadCount; ++p) {

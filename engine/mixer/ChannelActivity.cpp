@@ -131,7 +131,8 @@ void rtComputeChannelActivity(int v)
                 }
             }
         }
-        if (channelWidth(c) != 1.0f)
+        const BlockAutomation& automation = blockAutomation();
+        if (channelWidth(c) != 1.0f || (automation.automationActive && automation.widthAutomated[c]))
             a.hasInput[c] = 1;
         if (r.sourceId >= 1) {
             for (int e = 0; e < r.extraOutputCount && e < 31; ++e) {
@@ -161,9 +162,12 @@ void rtComputeChannelActivity(int v)
     for (int e = 0; e < tables.auxChainCount; ++e)
         for (int i = 0; i < tables.auxChains[e].count && i < 8; ++i)
             appendProcess(a, tables.auxChains[e].ids[i]);
-    for (int e = 0; e < tables.clipChainCount; ++e)
+    for (int e = 0; e < tables.clipChainCount; ++e) {
         for (int i = 0; i < tables.clipChains[e].count && i < 8; ++i)
             appendProcess(a, tables.clipChains[e].ids[i]);
+        if (inRange(tables.clipChains[e].channel, v))
+            a.hasInput[tables.clipChains[e].channel] = 1;
+    }
     a.excludedCount = 0;
     for (int e = 0; e < tables.sharedCount; ++e) {
         const SharedInstrument& sh = tables.shared[e];

@@ -357,21 +357,19 @@ TEST(ClipChains, aClipRunsThroughItsChainAndIsDroppedWhenItsChannelHasNoInput)
     fakebe::makeEffect(9, 2.0f);
     fakebe::makeEffect(10, 1.0f);
     enginetest::playFromStart(48000);
-    // Clip 7 on channel 2 (which has an insert, so input), clip 8 on channel 3 (nothing).
-    const int insert[] = { 10 };
-    setChannelSourceAndInserts(2, 0, insert, 1);
+    // Clip 7's chain feeds channel 2, clip 8's a channel beyond the 16 in use.
     ClipSettings s;
     addAudioClipWithId(2, 0.0, enginetest::constantData(48000, { 8000, 8000 }), 2, 48000, -1, s, 1.0, 0.0, 7, nullptr);
     addAudioClipWithId(3, 0.0, enginetest::constantData(48000, { 8000, 8000 }), 2, 48000, -1, s, 1.0, 0.0, 8, nullptr);
     const std::int32_t clipIds[] = { 7, 8 };
-    const std::int32_t channels[] = { 2, 3 };
+    const std::int32_t channels[] = { 2, 20 };
     const std::int32_t counts[] = { 1, 1 };
     const std::int32_t ids[16] = { 9, 0, 0, 0, 0, 0, 0, 0, 9 };
     setClipEffectChains(clipIds, channels, counts, ids, 2);
     const auto out = enginetest::runFrames(2048, 512);
     const float clip = 8000.0f / 32768.0f;
     EXPECT_NEAR(out[2 * 1500], 2.0f * clip, 1e-3f) << "clip 7 doubled by its chain, clip 8 dropped";
-    EXPECT_EQ(fakebe::instance(9).processed.load(), 4);
+    EXPECT_EQ(fakebe::instance(9).processed.load(), 4) << "only clip 7's chain runs";
     fakebe::uninstall();
 }
 

@@ -285,6 +285,8 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
                         resetMetronomePosition();
                         posBeats = t.positionBeats.load();
                     }
+                    if (metronomeActive(offline))
+                        rtMetronomeFrame(sumL, sumR, gain, playing, beatsPerFrame, patternMode, rate);
                     posBeats += beatsPerFrame;
                     if (patternMode)
                         ++patternFrame;
@@ -309,7 +311,7 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
             while (advancing < n && (playing || g_frameGain[advancing] > 0.0f))
                 ++advancing;
             rtRenderEngineSources(g_directLeft, g_directRight, g_frameGain, n, advancing, playing, beatsPerFrame,
-                                  patternMode, rate, entryClock + done, offline);
+                                  patternMode, rate, entryClock + done, offline, !spanPath);
         }
         std::memcpy(g_masterLeft, g_directLeft, sizeof(float) * n);
         std::memcpy(g_masterRight, g_directRight, sizeof(float) * n);

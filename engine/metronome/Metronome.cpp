@@ -159,84 +159,88 @@ int metronomeClickSampleRate()
     return c ? c->clickSampleRate : 0;
 }
 
-void rtRenderMetronome(float* left, float* right, const float* frameGain, std::uint32_t advancing, bool playing,
-                       double beatsPerFrame, bool patternMode, double rate)
+void rtMetronomeFrame(float& left, float& right, float transportGain, bool playing, double beatsPerFrame,
+                     bool patternMode, double rate)
 {
     const TransportState& t = transportState();
     MetronomeState& m = metronomeState();
-    const ClickSounds* clicks = g_clicks.load(std::memory_order_acquire);
-    const std::uint64_t synthLength = clickLengthFrames();
-    std::int32_t fixedNumerator = t.timeSignatureNumerator.load();
-    if (fixedNumerator <= 0)
-        fixedNumerator = 4;
-    const MeterMap& meter = publishedTempoMap()->meter;
-
-    for (std::uint32_t s = 0; s < advancing; ++s) {
-        const std::int64_t idx = meterBeatIndexAt(m.metronomeBeat, patternMode);
-        float level;
-        if (playing) {
-            level = 1.0f;
-            if (m.onBeat || idx > m.lastBeatIndex) {
-                m.lastBeatIndex = idx;
-                m.onBeat = false;
-                m.clickPlaying = true;
-                m.clickPosition = 0;
-                if (patternMode) {
-                    const std::int64_t b = idx % fixedNumerator;
-                    m.beatInBar = static_cast<std::int32_t>(b < 0 ? b + fixedNumerator : b);
-                } else if (meter.segments.empty()) {
-                    const std::int64_t b = idx % 4;
-                    m.beatInBar = static_cast<std::int32_t>(b < 0 ? b + 4 : b);
-                } else {
-                    const ::BarInfo bar = meter.barAt(m.metronomeBeat);
-                    const double beatLength = 4.0 / std::max(bar.denominator, 1);
-                    const double b = std::floor((m.metronomeBeat - bar.startBeats) / beatLength + 1e-9);
-                    m.beatInBar = static_cast<std::int32_t>(std::clamp(b, 0.0, static_cast<double>(std::max(bar.numerator - 1, 0))));
-                }
-                m.accent = m.beatInBar == 0;
+    const std::int64_t idx = meterBeatIndexAt(m.metronomeBeat, patternMode);
+    float level = transportGain;
+    if (playing) {
+        level = 1.0f;
+        if (m.onBeat || idx > m.lastBeatIndex) {
+            m.lastBeatIndex = idx;
+            m.onBeat = false;
+            m.clickPlaying = true;
+            m.clickPosition = 0;
+            const MeterMap& meter = publishedTempoMap()->meter;
+            if (patternMode || meter.segments.empty()) {
+                std::int32_t n = patternMode ? t.timeSignatureNumerator.load() : 4;
+                if (n <= 0)
+                    n = 4;
+                const std::int64_t b = idx % n;
+                m.beatInBar = static_cast<std::int32_t>(b < 0 ? b + n : b);
+            } else {
+                const ::BarInfo bar = meter.barAt(m.metronomeBeat);
+                const double beatLength = 4.0 / std::max(bar.denominator, 1);
+                const double b = std::floor((m.metronomeBeat - bar.startBeats) / beatLength + 1e-9);
+                m.beatInBar = static_cast<std::int32_t>(
+                    std::clamp(b, 0.0, static_cast<double>(std::max(bar.numerator - 1, 0))));
             }
-        } else {
-            level = frameGain[s];
-        }
-        m.metronomeBeat += beatsPerFrame;
-        if (!m.clickPlaying)
-            continue;
-        if (clicks) {
-            const std::vector<float>& buffer = m.accent ? clicks->firstBeatClick : clicks->otherBeatClick;
-            if (m.clickPosition >= buffer.size()) {
-                m.clickPlaying = false;
-                continue;
-            }
-            const float v = buffer[m.clickPosition] * 0.85f * level;
-            left[s] += v;
-            right[s] += v;
-            ++m.clickPosition;
-        } else {
-            if (m.clickPosition >= synthLength) {
-                m.clickPlaying = false;
-                continue;
-            }
-            const double p = static_cast<double>(m.clickPosition);
-            const double env = std::max(0.0, std::min(p * 0.25, 1.0) * (1.0 - p / static_cast<double>(synthLength)));
-            const double freq = m.accent ? 2400.0 : 1600.0;
-            const double amp = m.accent ? 0.9 : 0.55;
-            const auto v = static_cast<float>(env * amp * std::sin(2.0 * M_PI * freq * (p / rate)) * level);
-            left[s] += v;
-            right[s] += v;
-            ++m.clickPosition;
+            m.accent = m.beatInBar == 0;
         }
     }
+    m.metronomeBeat += beatsPerFrame;
+    if (!m.clickPlaying)
+        return;
+    if (const ClickSounds* clicks = g_clicks.load(std::memory_order_acquire)) {
+        const std::vector<float>& buffer = m.accent ? clicks->firstBeatClick : clicks->otherBeatClick;
+        if (m.clickPosition >= buffer.size()) {
+            m.clickPlaying = false;
+            return;
+        }
+        const float v = buffer[m.clickPosition] * 0.85f * level;
+        left += v;
+        right += v;
+        ++m.clickPosition;
+        return;
+    }
+    const std::uint64_t length = clickLengthFrames();
+    if (m.clickPosition >= length) {
+        m.clickPlaying = false;
+        return;
+    }
+    const double p = static_cast<double>(m.clickPosition);
+    const double env = std::max(0.0, std::min(p * 0.25, 1.0) * (1.0 - p / static_cast<double>(length)));
+    const double freq = m.accent ? 2400.0 : 1600.0;
+    const double amp = m.accent ? 0.9 : 0.55;
+    const auto v = static_cast<float>(env * amp * std::sin(2.0 * M_PI * freq * (p / rate)) * level);
+    left += v;
+    right += v;
+    ++m.clickPosition;
+}
+
+bool metronomeActive(bool offline)
+{
+    return !offline && transportState().metronomeEnabled.load(std::memory_order_relaxed);
+}
+
+void rtRenderMetronome(float* left, float* right, const float* frameGain, std::uint32_t advancing, bool playing,
+                       double beatsPerFrame, bool patternMode, double rate)
+{
+    for (std::uint32_t s = 0; s < advancing; ++s)
+        rtMetronomeFrame(left[s], right[s], frameGain[s], playing, beatsPerFrame, patternMode, rate);
 }
 
 void rtRenderEngineSources(float* directLeft, float* directRight, const float* frameGain, std::uint32_t frames,
                            std::uint32_t advancing, bool playing, double beatsPerFrame, bool patternMode,
-                           double rate, std::uint64_t blockStartClock, bool offline)
+                           double rate, std::uint64_t blockStartClock, bool offline, bool metronomeDone)
 {
     setPadSampleRate(rate);
     ChannelActivity& a = channelActivity();
     renderPadVoices(directLeft, directRight, a.inputPointersLeft, a.inputPointersRight, kMaxChannels,
                     static_cast<int>(frames), blockStartClock);
-    if (transportState().metronomeEnabled.load(std::memory_order_relaxed) && !offline)
+    if (!metronomeDone && metronomeActive(offline))
         rtRenderMetronome(directLeft, directRight, frameGain, advancing, playing, beatsPerFrame, patternMode, rate);
 }
 

@@ -30,16 +30,24 @@ bool loadClickSample(const std::string& path, std::vector<float>& out);
 bool metronomeClicksLoaded();
 int metronomeClickSampleRate();
 
+/** The metronome is on and no offline render runs. [[ audio_thread ]] */
+bool metronomeActive(bool offline);
+
+/** One frame of the click generation, for a frame that advances the
+    transport; adds into the frame sums. [[ audio_thread ]] */
+void rtMetronomeFrame(float& left, float& right, float transportGain, bool playing, double beatsPerFrame,
+                      bool patternMode, double rate);
+
 /** Adds the clicks of one sub-block into the direct sums. frameGain holds the
     transport gain per frame; the first `advancing` frames advance the
     transport. [[ audio_thread ]] */
 void rtRenderMetronome(float* left, float* right, const float* frameGain, std::uint32_t advancing, bool playing,
                        double beatsPerFrame, bool patternMode, double rate);
 
-/** Adds the engine's own sources (pads, metronome) for one sub-block.
-    [[ audio_thread ]] */
+/** Adds the engine's own sources (pads, metronome unless the per-frame loop
+    already ran it) for one sub-block. [[ audio_thread ]] */
 void rtRenderEngineSources(float* directLeft, float* directRight, const float* frameGain, std::uint32_t frames,
                            std::uint32_t advancing, bool playing, double beatsPerFrame, bool patternMode,
-                           double rate, std::uint64_t blockStartClock, bool offline);
+                           double rate, std::uint64_t blockStartClock, bool offline, bool metronomeDone);
 
 } // namespace engine

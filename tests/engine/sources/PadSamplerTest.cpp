@@ -116,9 +116,9 @@ TEST(PadSampler, aOneBarStepPatternWithChokeAndRatchetsRendersSampleExactly)
 {
     REQUIRE_SOX();
     const std::string dir = sourcestest::freshFolder("pads");
-    ASSERT_TRUE(sourcestest::sox("-n -r 48000 -c 1 -e floating-point -b 32 " + dir + "/a.wav synth 40000s sine 0 dcshift 0.5"));
-    ASSERT_TRUE(sourcestest::sox("-n -r 48000 -c 1 -e floating-point -b 32 " + dir + "/b.wav synth 40000s sine 0 dcshift 0.25"));
-    ASSERT_TRUE(sourcestest::sox("-n -r 48000 -c 2 -e floating-point -b 32 " + dir + "/c.wav synth 1000s sine 0 dcshift 0.125"));
+    ASSERT_TRUE(sourcestest::sox("-D -r 48000 -c 1 -n -e floating-point -b 32 " + dir + "/a.wav synth 40000s sine 0 dcshift 0.5"));
+    ASSERT_TRUE(sourcestest::sox("-D -r 48000 -c 1 -n -e floating-point -b 32 " + dir + "/b.wav synth 40000s sine 0 dcshift 0.25"));
+    ASSERT_TRUE(sourcestest::sox("-D -r 48000 -c 2 -n -e floating-point -b 32 " + dir + "/c.wav synth 1000s sine 0 dcshift 0.125"));
     setPadSampleRate(48000);
     const char* names[] = { "a", "b", "c" };
     for (int pad = 0; pad < 3; ++pad) {

@@ -675,6 +675,27 @@ bool rescanDevices()
 
 std::uint64_t deviceChangeCount() { return state().deviceChangeCount.load(); }
 
+bool pauseStreamForRender()
+{
+    DeviceStreamState& d = state();
+    if (!d.stream)
+        return false;
+    portAudio().stopStream(d.stream);
+    return true;
+}
+
+void resumeStreamAfterRender()
+{
+    DeviceStreamState& d = state();
+    if (!d.stream || portAudio().startStream(d.stream) == paNoError)
+        return;
+    portAudio().closeStream(d.stream);
+    d.stream = nullptr;
+    d.streamOpen.store(false);
+    engine::onStreamStopped();
+    startEngine();
+}
+
 // ---------------------------------------------------------------- automatic choice
 
 namespace {

@@ -56,6 +56,12 @@ void restartDevice();
 /** Re-enumerates and reopens; false (nothing changed) while render-only,
     recording or rendering offline. */
 bool rescanDevices();
+/** Stops the device stream for an offline render (it stays open and counts as
+    running); true when a stream existed. */
+bool pauseStreamForRender();
+/** Restarts the stream after the render; when that fails, closes it and opens
+    a device afresh (startEngine). */
+void resumeStreamAfterRender();
 /** Count of completed restarts and rescans. [[ any_thread ]] */
 std::uint64_t deviceChangeCount();
 

@@ -87,6 +87,7 @@ TimingBuffer& timing()
     return t;
 }
 
+std::uint64_t g_workerItemsAtBegin = 0;
 int (*g_threadsInUse)() = &mixThreadsInUse;
 int (*g_requestedThreads)() = &requestedMixThreads;
 
@@ -233,6 +234,21 @@ void writeCallbackStats(const std::vector<std::uint64_t>& samples, std::uint64_t
         std::fputs(line, f);
         std::fclose(f);
     }
+}
+
+void beginRenderCallbackStats(std::uint64_t frames)
+{
+    if (callbackStatsPath().empty())
+        return;
+    resetCallbackTimings(frames / 32 + 4096);
+    g_workerItemsAtBegin = workerItemCount();
+}
+
+void finishRenderCallbackStats()
+{
+    if (callbackStatsPath().empty())
+        return;
+    writeCallbackStats(takeCallbackTimings(), workerItemCount() - g_workerItemsAtBegin);
 }
 
 float peakAbs(const float* samples, int count)

@@ -41,6 +41,13 @@ void writeCallbackStats(const std::vector<std::uint64_t>& samples, std::uint64_t
 /** Mix threads in use and the requested count for the statistics line (the mix workers' by default). */
 void setMixThreadSources(int (*threadsInUse)(), int (*requested)());
 
+/** Offline render begin: when "MORVELLAN_CALLBACK_STATS" is set and not empty,
+    prepares the timing buffer for a render of `frames` and remembers the
+    mix workers' item count. */
+void beginRenderCallbackStats(std::uint64_t frames);
+/** Offline render finish: takes the samples and writes the statistics line. */
+void finishRenderCallbackStats();
+
 /** Largest absolute sample; 0 for null or count below 1. [[ any_thread ]] */
 float peakAbs(const float* samples, int count);
 

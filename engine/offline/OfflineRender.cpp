@@ -4,7 +4,9 @@
 #include "engine/core/ControlMutex.h"
 #include "engine/core/EnvOptions.h"
 #include "engine/core/ProgramLog.h"
+#include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/devices/EngineMeasurements.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/pdc/DelayCompensation.h"
 #include "engine/sequencer/SequencerProgress.h"
@@ -199,7 +201,7 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
                          + " tail=" + std::to_string(r.tailFrames.load()) + " block="
                          + std::to_string(r.renderBlockFrames.load()) + " rate=" + std::to_string(sampleRate()) + "\n");
 
-    r.streamWasRunning = audiodev::hasDeviceStream();
+    r.streamWasRunning = audiodev::pauseStreamForRender();
     t.offlineRendering.store(true, std::memory_order_release);
 
     SequencerProgress& seq = sequencerProgress();
@@ -221,6 +223,7 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
     }
 
     t.bodyEndClock.store(t.engineClock.load() + r.bodyFrames.load());
+    beginRenderCallbackStats(r.prerollFrames.load() + r.tailFrames.load() + r.bodyFrames.load());
     r.active.store(true);
     return true;
 }
@@ -334,6 +337,7 @@ void finishOfflineRender()
     OfflineRender& r = job();
     if (!r.active.load())
         return;
+    finishRenderCallbackStats();
     TransportState& t = transportState();
     stopTransport();
     g_ringOut.store(false);
@@ -347,6 +351,8 @@ void finishOfflineRender()
 
     switchPatternMode(r.savedPatternMode);
     seekSeconds(r.savedPositionSeconds);
+    if (r.streamWasRunning)
+        audiodev::resumeStreamAfterRender();
     if (r.savedPlaying)
         startTransport();
     {

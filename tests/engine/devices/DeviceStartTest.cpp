@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 using namespace devtest;
 
@@ -570,4 +571,28 @@ TEST(DeviceSettings, AccessorsAndClamps)
     engine::setTrackMonitorMode(3, 1);
     EXPECT_DOUBLE_EQ(engine::trackMonitorLatencyMs(3), 30.0);
     audiodev::setDeviceHooks({});
+}
+
+TEST(DeviceStart, OfflineRenderStopsTheStreamAndRestartsIt)
+{
+    FakeWorld& w = alsaWorld({ { .name = "Card A" } });
+    ASSERT_EQ(audiodev::startEngine().rfind("Audio Engine Started", 0), 0u);
+    const std::string stats = std::string(std::getenv("HOME")) + "/render_stats.jsonl";
+    setenv("MORVELLAN_CALLBACK_STATS", stats.c_str(), 1);
+    w.calls.clear();
+    ASSERT_TRUE(engine::beginOfflineRender(0.0, 0.1, 0.0, false));
+    EXPECT_EQ(w.calls, (std::vector<std::string> { "stop" }));
+    EXPECT_TRUE(engine::transportState().streamRunning.load());
+    std::vector<float> out(2 * 1024);
+    while (engine::renderOffline(out.data(), 1024) == 1024) {
+    }
+    engine::finishOfflineRender();
+    EXPECT_EQ(w.calls, (std::vector<std::string> { "stop", "start" }));
+    EXPECT_TRUE(audiodev::hasDeviceStream());
+    std::ifstream in(stats);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line.rfind("{\"threads\":", 0), 0u) << line;
+    EXPECT_NE(line.find("\"over100\":"), std::string::npos);
+    unsetenv("MORVELLAN_CALLBACK_STATS");
 }

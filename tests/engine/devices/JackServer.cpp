@@ -2,8 +2,12 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <sys/file.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -34,6 +38,60 @@ std::string findJackd()
 
 void silentJackErrors(const char*) {}
 
+// Ends the process (and its server) when a test outlives its bound.
+std::atomic<pid_t> g_watchedServer { -1 };
+std::atomic<std::int64_t> g_watchdogDeadline { 0 };
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void armWatchdog(pid_t server)
+{
+    g_watchedServer.store(server);
+    g_watchdogDeadline.store(nowSeconds() + 90);
+    static const bool started = [] {
+        std::thread([] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const std::int64_t deadline = g_watchdogDeadline.load();
+                if (deadline == 0 || nowSeconds() < deadline)
+                    continue;
+                std::fputs("JACK test watchdog: the test did not finish within 90 s; ending it\n", stderr);
+                if (const pid_t p = g_watchedServer.load(); p > 0)
+                    kill(p, SIGKILL);
+                _exit(3);
+            }
+        }).detach();
+        return true;
+    }();
+    (void)started;
+}
+
+void disarmWatchdog()
+{
+    g_watchdogDeadline.store(0);
+    g_watchedServer.store(-1);
+}
+
+int takeLock()
+{
+    const std::string path = "/tmp/morvellan-jack-tests-" + std::to_string(getuid()) + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            close(fd);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fd;
+}
+
 bool serverAnswers(const std::string& name)
 {
     jack_status_t status {};
@@ -62,11 +120,18 @@ bool JackServer::start(std::string* why)
         *why = "jackd is not installed";
         return false;
     }
+    m_lock = takeLock();
+    if (m_lock < 0) {
+        *why = "another test's JACK server did not finish within 120 s";
+        return false;
+    }
     m_name = "morvellan-test-" + std::to_string(getpid());
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     jack_set_error_function(&silentJackErrors);
     jack_set_info_function(&silentJackErrors);
+    const char* home = std::getenv("HOME");
+    const std::string logPath = std::string(home ? home : ".") + "/jackd.log";
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -78,21 +143,25 @@ bool JackServer::start(std::string* why)
         if (getppid() != parent)
             _exit(1);
         const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+        if (devnull >= 0)
             dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
         }
         execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
               static_cast<char*>(nullptr));
         _exit(127);
     }
     m_pid = pid;
+    armWatchdog(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            stop();
             *why = "jackd ended at start";
             return false;
         }
@@ -107,14 +176,22 @@ bool JackServer::start(std::string* why)
 
 void JackServer::stop()
 {
-    if (m_pid <= 0)
+    if (m_pid <= 0) {
+        if (m_lock >= 0) {
+            close(m_lock);
+            m_lock = -1;
+        }
         return;
+    }
     kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
+            disarmWatchdog();
+            close(m_lock);
+            m_lock = -1;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -122,6 +199,9 @@ void JackServer::stop()
     kill(m_pid, SIGKILL);
     waitpid(m_pid, &status, 0);
     m_pid = -1;
+    disarmWatchdog();
+    close(m_lock);
+    m_lock = -1;
 }
 
 JackServer::~JackServer() { stop(); }

@@ -1,7 +1,10 @@
 #pragma once
 // A private JACK server on the dummy back end for one test process: started
 // under a unique name (JACK_DEFAULT_SERVER points at it), waited for with a
-// bound, and always stopped, also when the test process dies.
+// bound, and always stopped, also when the test process dies. Servers of
+// parallel test processes disturb each other, so one runs at a time (a lock
+// file held while the server runs), and a watchdog ends a test process whose
+// server stopped answering instead of letting it hang.
 
 #include <string>
 #include <sys/types.h>
@@ -17,7 +20,9 @@ public:
 
     /** True when jackd is installed. */
     static bool available();
-    /** Starts "jackd --no-realtime -d dummy -r 48000 -p 256"; false (with the reason) when it is not up within 10 s. */
+    /** Takes the lock (waits at most 120 s), starts "jackd --no-realtime -d dummy
+        -r 48000 -p 256" and arms a 90 s watchdog; false (with the reason) when
+        it is not up within 10 s. */
     bool start(std::string* why);
     /** Stops the server (SIGTERM, then SIGKILL after 3 s) and reaps it. */
     void stop();
@@ -25,6 +30,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    int m_lock = -1;
     std::string m_name;
 };
 

@@ -1,20 +1,22 @@
 #pragma once
 // Host-side VST3 objects: the per-instance host context (host application, component
 // handler 1-3 and plug frame faces of one object), messages, attribute lists, context
-// menus, the in-memory stream and the fixed-capacity process containers.
+// menus, the in-memory stream and the fixed-capacity process containers. Messages,
+// attribute lists, the stream and the parameter changes are the host program's too
+// (plugins/vst3/sdk/Vst3HostObjects.h).
 //
 // Counting: the host context, messages and attribute lists count atomically; the
 // context menu counts on the GUI thread; the interface-support object, stream, event
 // list, parameter changes and value queues are embedded in their owner and count nothing.
 // The process containers never allocate.
 
+#include "plugins/vst3/sdk/Vst3HostObjects.h"
 #include "plugins/vst3/sdk/Vst3Interfaces.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vst3host {
@@ -66,51 +68,9 @@ public:
     tresult isPlugInterfaceSupported(const TUID iid) override;
 };
 
-struct AttributeValue
-{
-    std::int32_t kind = 0; ///< 0 integer, 1 float, 2 string, 3 binary
-    std::int64_t integer = 0;
-    double real = 0.0;
-    std::vector<char16_t> text; ///< with its terminating zero
-    std::vector<std::uint8_t> binary;
-};
-
-class HostAttributeList final : public IAttributeList
-{
-public:
-    tresult queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
-    tresult setInt(AttrID id, int64 value) override;
-    tresult getInt(AttrID id, int64& value) override;
-    tresult setFloat(AttrID id, double value) override;
-    tresult getFloat(AttrID id, double& value) override;
-    tresult setString(AttrID id, const TChar* string) override;
-    tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) override;
-    tresult setBinary(AttrID id, const void* data, uint32 sizeInBytes) override;
-    tresult getBinary(AttrID id, const void*& data, uint32& sizeInBytes) override;
-
-private:
-    const AttributeValue* find(AttrID id, std::int32_t kind) const;
-    std::unordered_map<std::string, AttributeValue> values_;
-    std::atomic<std::int32_t> refs_{1};
-};
-
-class HostMessage final : public IMessage
-{
-public:
-    tresult queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
-    FIDString getMessageID() override;
-    void setMessageID(FIDString id) override;
-    IAttributeList* getAttributes() override;
-
-private:
-    std::string id_;
-    HostAttributeList* attributes_ = nullptr;
-    std::atomic<std::int32_t> refs_{1};
-};
+using AttributeValue = vst3common::AttributeValue;
+using HostAttributeList = vst3common::HostAttributeList;
+using HostMessage = vst3common::HostMessage;
 
 class HostContextMenu final : public IContextMenu
 {
@@ -140,19 +100,12 @@ private:
 } // namespace vst3svc
 
 /** The host's IBStream over a byte vector. */
-class InProcMemoryStream final : public IBStream
+class InProcMemoryStream final : public vst3common::VectorStream<InProcMemoryStream>
 {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override { return 1000; }
-    uint32 release() override { return 1000; }
-    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override;
-    tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override;
-    tresult seek(int64 pos, int32 mode, int64* result) override;
-    tresult tell(int64* pos) override;
+    std::vector<std::uint8_t>& bytesOf() { return data; }
 
     std::vector<std::uint8_t> data;
-    std::int64_t position = 0;
 };
 
 class MorvellanEventList final : public IEventList
@@ -182,6 +135,7 @@ public:
     int32 getPointCount() override { return pointCount; }
     tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
     tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
+    void clearPoints() { pointCount = 0; }
 
     std::uint32_t paramId = 0;
     struct Point
@@ -192,22 +146,11 @@ public:
     std::int32_t pointCount = 0;
 };
 
-class MorvellanParamChanges final : public IParameterChanges
+class MorvellanParamChanges final : public vst3common::FixedParameterChanges<MorvellanParamValueQueue, 32>
 {
 public:
-    static constexpr int kCapacity = 32;
-    tresult queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override { return 1000; }
-    uint32 release() override { return 1000; }
-    int32 getParameterCount() override { return count; }
-    IParamValueQueue* getParameterData(int32 index) override;
-    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override;
-    void clear() { count = 0; }
     /** The queue of id, a new one when there is room, or null. */
     MorvellanParamValueQueue* queueFor(std::uint32_t id);
-
-    MorvellanParamValueQueue queues[kCapacity];
-    std::int32_t count = 0;
 };
 
 /** The per-instance host object handed to the plug-in. */

@@ -1,0 +1,206 @@
+// The sequencer thread against an offline render: exact note frames, the
+// chase at the start position, stacked notes, controller rows and step hits.
+
+#include "FakeInstrument.h"
+
+#include "engine/callback/AudioCallback.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/offline/OfflineRender.h"
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/sequencer/SequencerThread.h"
+#include "engine/transport/TransportState.h"
+#include "engine/tuning/Tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace engine;
+using seqtest::FakeInstrument;
+using seqtest::Received;
+
+namespace {
+
+constexpr std::int32_t kFake = 900001;
+constexpr double kRate = 48000.0;
+
+void onSubBlock(const BlockTransportInfo& info, void* user)
+{
+    static_cast<FakeInstrument*>(user)->deliver(info.clock, info.frames);
+}
+
+SeqNote note(double start, double end, int pitch, int velocity)
+{
+    SeqNote n;
+    n.start = start;
+    n.end = end;
+    n.target = kFake;
+    n.pitch = pitch;
+    n.velocity = velocity;
+    return n;
+}
+
+std::int64_t frameOf(double seconds) { return std::llround(seconds * kRate); }
+
+struct Render {
+    std::uint64_t bodyStart = 0;
+    std::uint64_t frames = 0;
+};
+
+Render renderSeconds(double start, double end, bool patternMode)
+{
+    Render r;
+    EXPECT_TRUE(beginOfflineRender(start, end, 0.0, patternMode));
+    r.bodyStart = transportState().engineClock.load() + offlinePrerollFrames();
+    std::vector<float> buffer(2 * 512);
+    for (;;) {
+        const int n = renderOffline(buffer.data(), 512);
+        if (n <= 0)
+            break;
+        r.frames += static_cast<std::uint64_t>(n);
+    }
+    finishOfflineRender();
+    return r;
+}
+
+} // namespace
+
+TEST(SequencerRender, NotesControllersAndStepHitsLandOnExactFrames)
+{
+    audiodev::startRenderOnly(48000, 512);
+    FakeInstrument fake(BackendKind::InHouse, 900000, 999999);
+    setSubBlockListener(&onSubBlock, &fake);
+
+    const std::vector<SeqNote> notes {
+        note(0.25, 1.25, 60, 90),       // spans the start position: chased
+        note(0.6, 0.7, 62, 80),
+        note(0.7, 0.8, 62, 81),         // starts where the previous one ends
+        note(0.9, 1.1, 64, 100),        // stacked pair
+        note(0.9, 1.3, 64, 50),
+        note(1.234567, 1.5, 65, 70),
+        note(1.8, 2.2, 67, 60),
+        note(2.0, 2.4, 69, 110),
+    };
+    publishSeqSnapshot(notes.data(), static_cast<int>(notes.size()), nullptr, 0, 0.0, nullptr, 0, nullptr, 0);
+    const SeqCtrlRow rows[] = {
+        { 0.1, kFake, 7, 100 }, { 0.2, kFake, 1, 10 }, { 0.3, kFake, 7, 64 }, { 0.4, kFake, 1, 20 },
+        { 1.0, kFake, 1, 30 },
+    };
+    publishSeqCtrlSnapshot(rows, 5, nullptr, 0);
+    SeqSongStep step;
+    step.start = 1.0;
+    step.slot = 4;
+    step.ratchets = 4;
+    step.span = 0.125;
+    publishSeqSongStepSnapshot(&step, 1, 0.125);
+
+    const Render r = renderSeconds(0.5, 2.5, false);
+    setSubBlockListener(nullptr, nullptr);
+    EXPECT_EQ(r.frames, 96000u);
+    EXPECT_EQ(offlineLateBlocks(), 0u);
+
+    std::vector<Received> got = fake.take();
+    std::vector<Received> noteEvents;
+    std::vector<int> ccValues;
+    for (const Received& e : got) {
+        if (e.kind == Received::NoteOn || e.kind == Received::NoteOff)
+            noteEvents.push_back(e);
+        if (e.kind == Received::Cc && e.a == 1)
+            ccValues.push_back(e.b);
+    }
+    // Chased: the note-on of pitch 60 is immediate and taken by the first body block.
+    ASSERT_FALSE(noteEvents.empty());
+    EXPECT_EQ(noteEvents[0].kind, Received::NoteOn);
+    EXPECT_EQ(noteEvents[0].a, 60);
+    EXPECT_EQ(noteEvents[0].due, 0u);
+    EXPECT_EQ(noteEvents[0].delivered, r.bodyStart);
+
+    struct Expect {
+        Received::Kind kind;
+        int pitch;
+        int velocity;
+        double t;
+    };
+    const std::vector<Expect> expected {
+        { Received::NoteOn, 62, 80, 0.6 },   { Received::NoteOff, 62, 0, 0.7 },  { Received::NoteOn, 62, 81, 0.7 },
+        { Received::NoteOff, 62, 0, 0.8 },   { Received::NoteOn, 64, 100, 0.9 }, { Received::NoteOn, 64, 50, 0.9 },
+        { Received::NoteOn, 65, 70, 1.234567 }, { Received::NoteOff, 60, 0, 1.25 },
+        { Received::NoteOff, 64, 0, 1.3 },   { Received::NoteOff, 64, 0, 1.3 },  { Received::NoteOff, 65, 0, 1.5 },
+        { Received::NoteOn, 67, 60, 1.8 },   { Received::NoteOn, 69, 110, 2.0 }, { Received::NoteOff, 67, 0, 2.2 },
+        { Received::NoteOff, 69, 0, 2.4 },
+    };
+    // Sort what arrived after the chase by due frame (the sequencer sends in
+    // window order, so equal frames keep their order).
+    std::vector<Received> timed(noteEvents.begin() + 1, noteEvents.end());
+    std::stable_sort(timed.begin(), timed.end(), [](const Received& a, const Received& b) { return a.due < b.due; });
+    ASSERT_GE(timed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(timed[i].kind, expected[i].kind);
+        EXPECT_EQ(timed[i].a, expected[i].pitch);
+        if (expected[i].kind == Received::NoteOn) {
+            EXPECT_EQ(timed[i].b, expected[i].velocity);
+        }
+        const std::int64_t want = frameOf(expected[i].t) - frameOf(0.5);
+        EXPECT_EQ(static_cast<std::int64_t>(timed[i].due - r.bodyStart), want);
+        EXPECT_EQ(timed[i].delivered, timed[i].due);
+    }
+    // Anything after that is the release when the render stopped the transport: note-offs only.
+    for (std::size_t i = expected.size(); i < timed.size(); ++i)
+        EXPECT_EQ(timed[i].kind, Received::NoteOff);
+
+    // Controller rows: the chase applies only the last value of each controller
+    // before the start (CC1 20, volume 64), later rows at their time.
+    ASSERT_GE(ccValues.size(), 2u);
+    EXPECT_EQ(ccValues[0], 20);
+    EXPECT_EQ(ccValues[1], 30);
+    const ControllerState* c = findControllerState(kFake);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->volume.load(), (64.0 / 127) * (64.0 / 127), 1e-6);
+
+    // The 4-ratchet step hit at 1.0 s: 0, 1500, 3000 and 4500 frames after the step start.
+    LiveEvent hits[16];
+    const int n = peekLiveEvents(hits, 16);
+    ASSERT_EQ(n, 4);
+    const std::uint64_t stepStart = r.bodyStart + static_cast<std::uint64_t>(frameOf(1.0) - frameOf(0.5));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(hits[k].clockFrame - stepStart, static_cast<std::uint64_t>(1500 * k));
+        EXPECT_EQ(hits[k].pitchedSlotNote, 0);
+        EXPECT_EQ(hits[k].sequenced, 1);
+    }
+    stopSequencerThread();
+    EXPECT_FALSE(isNoteSounding(kFake, 60));
+}
+
+TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
+{
+    audiodev::startRenderOnly(48000, 512);
+    FakeInstrument fake(BackendKind::InHouse, 900000, 999999);
+    // One-bar pattern at 120 BPM: 2 s, 16 steps of 0.125 s.
+    TransportState& t = transportState();
+    t.patternLengthFrames.store(96000);
+    t.patternLengthBeats.store(4.0);
+    const SeqNote pn[] = { note(0.5, 0.75, 72, 100) };
+    publishSeqSnapshot(nullptr, 0, pn, 1, 2.0, nullptr, 0, nullptr, 0);
+    SeqStepHit hit;
+    hit.step = 2;
+    hit.slot = 7;
+    hit.ratchets = 4;
+    publishSeqStepSnapshot(&hit, 1, 16, 0.125);
+
+    const Render r = renderSeconds(0.0, 3.0, true);
+    // The note plays once per cycle: at 0.5 s and, after the wrap at 2 s, at 2.5 s.
+    std::vector<std::uint64_t> ons;
+    for (const Received& e : fake.take())
+        if (e.kind == Received::NoteOn && e.a == 72)
+            ons.push_back(e.due - r.bodyStart);
+    EXPECT_EQ(ons, (std::vector<std::uint64_t> { 24000, 120000 }));
+    LiveEvent hits[32];
+    const int n = peekLiveEvents(hits, 32);
+    ASSERT_EQ(n, 8); // two cycles of four ratchets, the second cycle's at 2 s + step 2
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(hits[k].clockFrame - r.bodyStart, 12000u + 1500u * k);
+        EXPECT_EQ(hits[4 + k].clockFrame - r.bodyStart, 96000u + 12000u + 1500u * k);
+    }
+    stopSequencerThread();
+}

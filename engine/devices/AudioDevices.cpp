@@ -648,6 +648,9 @@ void stopEngine()
 void restartDevice()
 {
     DeviceStreamState& d = state();
+    // The render thread drives the callback and restarts the stream itself when it finishes.
+    if (engine::transportState().offlineRendering.load())
+        return;
     if (g_hooks.captureVaultedStates)
         g_hooks.captureVaultedStates();
     forgetStream();

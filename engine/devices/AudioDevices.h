@@ -51,7 +51,8 @@ int preferredSampleRate();
 
 // ---- Stop, restart, rescan ----
 
-/** Reopens the device (plug-in states kept across a rate change). */
+/** Reopens the device (plug-in states kept across a rate change). Does nothing
+    while an offline render drives the callback. */
 void restartDevice();
 /** Re-enumerates and reopens; false (nothing changed) while render-only,
     recording or rendering offline. */

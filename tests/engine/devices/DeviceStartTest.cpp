@@ -477,6 +477,9 @@ TEST(DeviceRestart, RescanRefusalsAndFailedList)
 
     engine::transportState().offlineRendering.store(true);
     EXPECT_FALSE(audiodev::rescanDevices());
+    w.calls.clear();
+    audiodev::restartDevice();   // a render drives the callback: the stream is left alone
+    EXPECT_TRUE(w.calls.empty());
     engine::transportState().offlineRendering.store(false);
     takeStream = true;
     EXPECT_FALSE(audiodev::rescanDevices());

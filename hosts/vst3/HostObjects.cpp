@@ -2,24 +2,9 @@
 
 namespace morvellan::vst3host {
 
-namespace {
-
-template <class Self, class Iface>
-tresult answerSelf(Self* self, const Uid& iid, const TUID asked, void** obj)
-{
-    if (uidEquals(asked, FUnknown_iid) || uidEquals(asked, iid)) {
-        *obj = static_cast<Iface*>(self);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-} // namespace
-
 tresult PlugInterfaceSupport::queryInterface(const TUID iid, void** obj)
 {
-    return answerSelf<PlugInterfaceSupport, IPlugInterfaceSupport>(this, IPlugInterfaceSupport_iid, iid, obj);
+    return vst3common::answerFace<IPlugInterfaceSupport>(this, IPlugInterfaceSupport_iid, iid, obj);
 }
 
 tresult PlugInterfaceSupport::isPlugInterfaceSupported(const TUID iid)
@@ -37,7 +22,7 @@ tresult HostApplication::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<IPlugInterfaceSupport*>(&support);
         return kResultOk;
     }
-    return answerSelf<HostApplication, IHostApplication>(this, IHostApplication_iid, iid, obj);
+    return vst3common::answerFace<IHostApplication>(this, IHostApplication_iid, iid, obj);
 }
 
 tresult HostApplication::getName(String128 name)
@@ -81,7 +66,7 @@ MemoryStream::MemoryStream(const void* data, std::size_t size)
 
 tresult EventList::queryInterface(const TUID iid, void** obj)
 {
-    return answerSelf<EventList, IEventList>(this, IEventList_iid, iid, obj);
+    return vst3common::answerFace<IEventList>(this, IEventList_iid, iid, obj);
 }
 
 tresult EventList::getEvent(int32 index, Event& e)
@@ -102,7 +87,7 @@ tresult EventList::addEvent(Event& e)
 
 tresult ParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
-    return answerSelf<ParamValueQueue, IParamValueQueue>(this, IParamValueQueue_iid, iid, obj);
+    return vst3common::answerFace<IParamValueQueue>(this, IParamValueQueue_iid, iid, obj);
 }
 
 tresult ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)

@@ -14,11 +14,6 @@ namespace {
 std::atomic<std::uint64_t> gDroppedEvents{0};
 std::atomic<ParameterMenuHandler> gMenuHandler{nullptr};
 
-bool isOneOf(const TUID iid, const Uid& a)
-{
-    return uidEquals(iid, a);
-}
-
 } // namespace
 
 std::atomic<bool> restartPending{false};
@@ -91,14 +86,7 @@ namespace vst3svc {
 
 tresult PlugInterfaceSupport::queryInterface(const TUID iid, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (isOneOf(iid, IPlugInterfaceSupport_iid) || isOneOf(iid, FUnknown_iid)) {
-        *obj = this;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return vst3common::answerFace<IPlugInterfaceSupport>(this, IPlugInterfaceSupport_iid, iid, obj);
 }
 
 tresult PlugInterfaceSupport::isPlugInterfaceSupported(const TUID iid)
@@ -213,14 +201,7 @@ tresult HostContextMenu::popup(UCoord, UCoord)
 
 tresult MorvellanEventList::queryInterface(const TUID iid, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (uidEquals(iid, IEventList_iid) || uidEquals(iid, FUnknown_iid)) {
-        *obj = static_cast<IEventList*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return vst3common::answerFace<IEventList>(this, IEventList_iid, iid, obj);
 }
 
 tresult MorvellanEventList::getEvent(int32 index, Event& e)
@@ -243,14 +224,7 @@ tresult MorvellanEventList::addEvent(Event& e)
 
 tresult MorvellanParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (uidEquals(iid, IParamValueQueue_iid) || uidEquals(iid, FUnknown_iid)) {
-        *obj = static_cast<IParamValueQueue*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return vst3common::answerFace<IParamValueQueue>(this, IParamValueQueue_iid, iid, obj);
 }
 
 tresult MorvellanParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)

@@ -18,20 +18,28 @@ namespace vst3common {
 
 using namespace vst3sdk;
 
-/** queryInterface of a counted object with the one face Iface: iid Iface or FUnknown
-    hands out self and counts it once more, anything else is kNoInterface. */
-template <class Iface, class Self>
-tresult answerCounted(Self* self, const Uid& faceIid, const TUID iid, void** obj)
+/** queryInterface of an object with the one face Iface: iid Iface or FUnknown hands
+    out self, anything else is kNoInterface. An object embedded in its owner counts
+    nothing; a counted one (Counted) is counted once more for the caller. */
+template <class Iface, bool Counted = false, class Self>
+tresult answerFace(Self* self, const Uid& faceIid, const TUID iid, void** obj)
 {
     if (obj == nullptr)
         return kInvalidArgument;
     if (uidEquals(iid, faceIid) || uidEquals(iid, FUnknown_iid)) {
-        self->addRef();
+        if constexpr (Counted)
+            self->addRef();
         *obj = static_cast<Iface*>(self);
         return kResultOk;
     }
     *obj = nullptr;
     return kNoInterface;
+}
+
+template <class Iface, class Self>
+tresult answerCounted(Self* self, const Uid& faceIid, const TUID iid, void** obj)
+{
+    return answerFace<Iface, true>(self, faceIid, iid, obj);
 }
 
 struct AttributeValue
@@ -93,14 +101,7 @@ class VectorStream : public IBStream
 public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        if (uidEquals(iid, IBStream_iid) || uidEquals(iid, FUnknown_iid)) {
-            *obj = static_cast<IBStream*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerFace<IBStream>(this, IBStream_iid, iid, obj);
     }
     uint32 addRef() override { return 1000; }
     uint32 release() override { return 1000; }
@@ -179,14 +180,7 @@ public:
 
     tresult queryInterface(const TUID iid, void** obj) override
     {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        if (uidEquals(iid, IParameterChanges_iid) || uidEquals(iid, FUnknown_iid)) {
-            *obj = static_cast<IParameterChanges*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerFace<IParameterChanges>(this, IParameterChanges_iid, iid, obj);
     }
     uint32 addRef() override { return 1000; }
     uint32 release() override { return 1000; }

@@ -25,6 +25,7 @@
 #include "engine/graph/PluginBackend.h"
 #include "engine/graph/PluginSlots.h"
 #include "engine/graph/Sidechain.h"
+#include "engine/launch/LaunchRuntime.h"
 #include "engine/metronome/Metronome.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/Audibility.h"

@@ -9,6 +9,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/EngineMeasurements.h"
 #include "engine/graph/MixGraph.h"
+#include "engine/launch/LaunchRuntime.h"
 #include "engine/metronome/Metronome.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
@@ -94,6 +95,7 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
     setDenormalMode();
 
     drainTransportCommands(frames32);
+    launchrt::expireLaunchVoices();
 
     const double bend = state.globalBendSemitones.load(std::memory_order_relaxed);
     state.globalBendRatio.store(bend == 0.0 ? 1.0 : std::pow(2.0, bend / 12.0), std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "engine/core/ControlMutex.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/launch/LaunchRuntime.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/pads/PadSampler.h"
 #include "engine/transport/MusicalPosition.h"
@@ -238,6 +239,8 @@ void rtRenderEngineSources(float* directLeft, float* directRight, const float* f
 {
     setPadSampleRate(rate);
     ChannelActivity& a = channelActivity();
+    launchrt::renderLaunchAudio(blockStartClock, static_cast<int>(frames), a.inputPointersLeft, a.inputPointersRight,
+                                std::min(channelCount(), kMaxChannels), directLeft, directRight);
     renderPadVoices(directLeft, directRight, a.inputPointersLeft, a.inputPointersRight, kMaxChannels,
                     static_cast<int>(frames), blockStartClock);
     if (!metronomeDone && metronomeActive(offline))

@@ -1,6 +1,7 @@
 #include "engine/transport/CommandRing.h"
 
 #include "engine/core/ControlMutex.h"
+#include "engine/launch/LaunchRuntime.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TransportState.h"
@@ -70,6 +71,12 @@ SampleSlot& sampleSlot(int index)
 
 std::uint64_t sampleSwapCutCount() { return g_swapCuts.load(std::memory_order_relaxed); }
 
+void setPendingLaunch(int slot, std::uint8_t value)
+{
+    if (slot >= 0 && slot <= 1023)
+        g_pendingLaunch[static_cast<std::size_t>(slot)].store(value, std::memory_order_relaxed);
+}
+
 std::uint8_t pendingLaunch(int slot)
 {
     if (slot < 0 || slot > 1023)
@@ -111,8 +118,10 @@ void applyTransportCommand(const TransportCommand& c, std::uint32_t blockFrames)
     case TransportCommandKind::Play:
         t.stopPending.store(false);
         t.startPending.store(false);
-        if (t.playing.load())
+        if (t.playing.load()) {
+            launchrt::firePendingLaunches();
             break;
+        }
         if (blockFrames != 0 && !t.offlineRendering.load()) {
             t.scheduledStartFrame.store(activePosition(t));
             t.scheduledStartClock.store(t.engineClock.load() + blockFrames);
@@ -123,9 +132,11 @@ void applyTransportCommand(const TransportCommand& c, std::uint32_t blockFrames)
             resetStepPosition();
             resetMetronomePosition();
         }
+        launchrt::firePendingLaunches();
         break;
     case TransportCommandKind::Stop:
         t.startPending.store(false);
+        stopAllLaunchVoices();
         clearPendingLaunches();
         t.startScheduled.store(false);
         t.playing.store(false);
@@ -158,8 +169,10 @@ void applyTransportCommand(const TransportCommand& c, std::uint32_t blockFrames)
         break;
     }
     case TransportCommandKind::SwitchPatternMode:
-        if (c.flag)
+        if (c.flag) {
+            stopAllLaunchVoices();
             clearPendingLaunches();
+        }
         t.patternMode.store(c.flag);
         t.patternFrame.store(0);
         t.publishedPatternFrame.store(0);
@@ -185,19 +198,24 @@ void applyTransportCommand(const TransportCommand& c, std::uint32_t blockFrames)
         if (t.patternMode.load() || (!t.startScheduled.load() && !t.playing.load())) {
             const int q = std::min(std::max(c.quantizeBars, 0), 254);
             pending.store(static_cast<std::uint8_t>(q + 1));
+            launchrt::publishVoices();
         } else {
             pending.store(0);
+            launchrt::applyLaunchCommand(c.kind, c.target, c.quantizeBars);
         }
         break;
     }
     case TransportCommandKind::StopSlot:
         if (c.target >= 0 && c.target <= 1023)
             g_pendingLaunch[static_cast<std::size_t>(c.target)].store(0);
+        launchrt::applyLaunchCommand(c.kind, c.target, c.quantizeBars);
         break;
     case TransportCommandKind::StopGroup:
+        launchrt::applyLaunchCommand(c.kind, c.target, c.quantizeBars);
         break;
     case TransportCommandKind::StopAllSlots:
         clearPendingLaunches();
+        launchrt::applyLaunchCommand(c.kind, c.target, c.quantizeBars);
         break;
     default:
         break; // kinds above 11 are ignored

@@ -94,5 +94,7 @@ std::uint64_t sampleSwapCutCount();
 
 /** Pending launch byte of a launch slot (0 none, else quantisation bars + 1). */
 std::uint8_t pendingLaunch(int slot);
+/** Sets a slot's pending launch byte (0..1023; others ignored). */
+void setPendingLaunch(int slot, std::uint8_t value);
 
 } // namespace engine

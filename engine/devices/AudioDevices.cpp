@@ -12,6 +12,7 @@
 #include "engine/transport/CommandRing.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TransportState.h"
+#include "engine/workers/MixWorkers.h"
 #include "platform/MonotonicClock.h"
 
 #include <alsa/asoundlib.h>
@@ -181,6 +182,14 @@ bool tryStage(int device, int blockFrames, const char* what, const std::string& 
 } // namespace
 
 void setDeviceHooks(const DeviceHooks& hooks) { g_hooks = hooks; }
+
+int deviceStreamCallback(const void* input, void* output, unsigned long frameCount,
+                         const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags, void* userData)
+{
+    // Once per device thread: real-time priority unless the thread already has it.
+    engine::promoteAudioThread(2);
+    return engine::audioCallback(input, output, frameCount, timeInfo, statusFlags, userData);
+}
 const DeviceHooks& deviceHooks() { return g_hooks; }
 
 // ---------------------------------------------------------------- labels
@@ -268,7 +277,7 @@ bool openStream(const PaStreamParameters* output, int blockFrames, double rate, 
         if (input) {
             tried = true;
             last = pa.openStream(&d.stream, input, output, tryRate, static_cast<unsigned long>(blockFrames), paClipOff,
-                                 &engine::audioCallback, nullptr);
+                                 &deviceStreamCallback, nullptr);
             if (last == paNoError && d.stream) {
                 ok = duplex = true;
             } else {
@@ -277,7 +286,7 @@ bool openStream(const PaStreamParameters* output, int blockFrames, double rate, 
                     PaStreamParameters two = *input;
                     two.channelCount = 2;
                     last = pa.openStream(&d.stream, &two, output, tryRate, static_cast<unsigned long>(blockFrames),
-                                         paClipOff, &engine::audioCallback, nullptr);
+                                         paClipOff, &deviceStreamCallback, nullptr);
                     if (last == paNoError && d.stream) {
                         logLine(std::string(what) + " refused " + std::to_string(input->channelCount)
                                 + " inputs; opened the first 2");
@@ -294,7 +303,7 @@ bool openStream(const PaStreamParameters* output, int blockFrames, double rate, 
         if (!ok) {
             tried = true;
             last = pa.openStream(&d.stream, nullptr, output, tryRate, static_cast<unsigned long>(blockFrames),
-                                 paClipOff, &engine::audioCallback, nullptr);
+                                 paClipOff, &deviceStreamCallback, nullptr);
             ok = last == paNoError && d.stream;
             if (!ok)
                 d.stream = nullptr;
@@ -372,7 +381,7 @@ bool openWithDeviceFallbacks(int blockFrames, int* outputDevice, int* inputDevic
     d.sampleRate.store(rate);
     PaStream* s = nullptr;
     const PaError err = pa.openDefaultStream(&s, 0, 2, paFloat32, rate, static_cast<unsigned long>(blockFrames),
-                                             &engine::audioCallback, nullptr);
+                                             &deviceStreamCallback, nullptr);
     if (err != paNoError || !s) {
         d.statusText = "no stream";
         return false;

@@ -21,6 +21,10 @@ void stopEngine();
 
 // ---- Start and fallbacks ----
 
+/** The device stream's callback: the engine's block callback, on a thread
+    raised to real-time priority at its first call. [[ audio_thread ]] */
+int deviceStreamCallback(const void* input, void* output, unsigned long frameCount,
+                         const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags, void* userData);
 /** Opens and starts the device stream; returns the one-line result text. */
 std::string startEngine();
 /** Initialises PortAudio on demand; false after a render-only start. */

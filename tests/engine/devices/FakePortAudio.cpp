@@ -1,6 +1,6 @@
 #include "FakePortAudio.h"
 
-#include "engine/callback/AudioCallback.h"
+#include "engine/devices/AudioDevices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +119,7 @@ PaError makeStream(PaStream** stream, int device, int inputs, int outputs, doubl
 PaError openStream(PaStream** stream, const PaStreamParameters* in, const PaStreamParameters* out, double rate,
                    unsigned long frames, PaStreamFlags, PaStreamCallback* cb, void* user)
 {
-    const bool engine = cb == &engine::audioCallback;
+    const bool engine = cb == &audiodev::deviceStreamCallback;
     g_world.calls.push_back(std::string(engine ? "open " : "probe ") + std::to_string(out ? out->device : -1) + " "
                             + std::to_string(std::lround(rate)) + " in=" + std::to_string(in ? in->channelCount : 0)
                             + (out && out->hostApiSpecificStreamInfo ? " extra" : ""));

@@ -45,3 +45,8 @@
 #include "engine/transport/TransportControl.h"
 #include "engine/transport/TransportState.h"
 #include "engine/tuning/Tuning.h"
+#include "engine/instances/PluginId.h"
+#include "engine/mpe/Mpe.h"
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/sequencer/SeqSnapshots.h"
+#include "engine/sequencer/SequencerThread.h"

@@ -1,5 +1,7 @@
 #include "engine/Vst3EngineHooks.h"
 
+#include "engine/sequencer/SequencerThread.h"
+
 #include "engine/graph/PluginSlots.h"
 
 #include "engine/core/DebugOut.h"
@@ -67,7 +69,7 @@ void projectTimeSignature(std::int32_t& numerator, std::int32_t& denominator)
 
 std::uint64_t sequencerLookaheadBlocks()
 {
-    return 4;
+    return sequencerLead();
 }
 
 void noteParameterTouched(std::int32_t id)

@@ -26,6 +26,8 @@ PaError openStream(PaStream** stream, const PaStreamParameters* in, const PaStre
     if (!in || out || in->device < 0 || in->device >= deviceCount())
         return paInvalidDevice;
     const auto& d = g_world.devices[static_cast<std::size_t>(in->device)];
+    if (d.failsOpen)
+        return paDeviceUnavailable;
     if (in->sampleFormat != paFloat32)
         return paSampleFormatNotSupported;
     if (!d.rates.empty()) {

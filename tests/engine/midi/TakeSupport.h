@@ -79,6 +79,7 @@ struct InputWorld {
         int inputs = 2;
         double defaultRate = 48000.0;
         std::vector<double> rates; // empty = any
+        bool failsOpen = false;
     };
     std::vector<Device> devices;
     std::vector<PaDeviceInfo> infos;

@@ -77,7 +77,8 @@ void disarmWatchdog()
 
 int takeLock()
 {
-    const std::string path = "/tmp/morvellan-jack-tests-" + std::to_string(getuid()) + ".lock";
+    // Shared by every test process of this build tree, so servers never overlap.
+    const std::string path = std::string(MORVELLAN_TEST_BUILD_DIR) + "/jack-tests.lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;

@@ -27,8 +27,9 @@ std::uint8_t gPendingId[16] = {};
 bool ipdbgSwitch()
 {
     static const bool on = [] {
+        // The same rule as the start-up switches: "1..." of at most 7 characters.
         const char* v = std::getenv("MORVELLAN_IPDBG");
-        return v != nullptr && v[0] == '1';
+        return v != nullptr && v[0] == '1' && std::strlen(v) <= 7;
     }();
     return on;
 }

@@ -4,6 +4,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/MvpEngineHooks.h"
 #include "engine/Vst3EngineHooks.h"
+#include "engine/audition/Audition.h"
 #include "engine/callback/AudioCallback.h"
 #include "engine/callback/MasterStage.h"
 #include "engine/clips/ArrangementClip.h"

@@ -1,6 +1,7 @@
 #include "engine/callback/AudioCallback.h"
 
 #include "engine/MvpEngineHooks.h"
+#include "engine/audition/Audition.h"
 #include "engine/Vst3EngineHooks.h"
 #include "engine/callback/MasterStage.h"
 #include "engine/clips/ClipPlayback.h"
@@ -341,6 +342,7 @@ int audioCallback(const void* input, void* outputPtr, unsigned long frameCount,
         rtMixSubBlock(g_directLeft, g_directRight, g_masterLeft, g_masterRight, n, done, frames32, entryClock);
         if (offline)
             rtAddRenderedFrames(n);
+        rtRenderPreviewSubBlock(g_postLeft, g_postRight, static_cast<int>(n), info, beatsPerFrame, offline);
         rtMasterStage(g_masterLeft, g_masterRight, g_postLeft, g_postRight, output, done, n, outPeaks);
         done += n;
     }

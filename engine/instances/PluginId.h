@@ -60,6 +60,10 @@ struct NoteBackend {
     bool (*takesExpression)(void* user, PluginId id) = nullptr;
     /** Pipelined blocks between the engine and the host connection's plug-ins. */
     int (*pipelineDepth)(void* user) = nullptr;
+    /** Unloads the instance; false when the back end does not hold it. */
+    bool (*unload)(void* user, PluginId id) = nullptr;
+    /** Releases every instance of the back end (project clear). */
+    void (*clearAll)(void* user) = nullptr;
 };
 
 /** Registers (null removes) the note entry points of a kind. Call while no notes flow. */

@@ -2,6 +2,8 @@
 
 #include "FakeInstrument.h"
 
+#include "engine/graph/PluginSlots.h"
+#include "engine/instances/PluginInstances.h"
 #include "engine/mpe/Mpe.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerProgress.h"
@@ -216,4 +218,24 @@ TEST(Mpe, PitchExpressionScalesByTheBendRange)
     EXPECT_EQ(ev[2].ring.data1, 74);
     EXPECT_EQ(ev[2].ring.data2, 64);
     EXPECT_FALSE(sendNoteExpression(5, 60, 0, 1.0f, 0)); // MPE off
+}
+
+TEST(PluginInstances, ExistsOnlyForHeldInstancesAndRemovalResetsTheirState)
+{
+    EXPECT_FALSE(pluginExists(0));
+    EXPECT_FALSE(pluginExists(250000)); // no VST3 host connection knows it
+    FakeInstrument oop(BackendKind::OutOfProcessVst3, 250000, 250010);
+    FakeInstrument inHouse(BackendKind::InHouse, 900000, 900005);
+    EXPECT_TRUE(pluginExists(250000));
+    EXPECT_FALSE(pluginExists(250011));
+    EXPECT_FALSE(pluginExists(750000));
+    EXPECT_TRUE(pluginExists(900001));
+    EXPECT_FALSE(pluginExists(900006));
+
+    setPluginMix(900001, 0.5f);
+    setPluginPitchBend(900001, 100);
+    ASSERT_NE(findControllerState(900001), nullptr);
+    removePlugin(900001);
+    EXPECT_EQ(pluginMix(900001), 1.0f);
+    EXPECT_EQ(findControllerState(900001), nullptr);
 }

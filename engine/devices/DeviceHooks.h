@@ -5,6 +5,7 @@
 // engine's own steps (delay compensation, mix workers) are there by default.
 
 #include "engine/pdc/DelayCompensation.h"
+#include "engine/sequencer/SequencerThread.h"
 #include "engine/workers/MixWorkers.h"
 
 namespace audiodev {
@@ -30,7 +31,7 @@ struct DeviceHooks {
     std::uint32_t (*delayCompensationLatency)() = &engine::pdcLatency;        ///< L_max
     std::uint32_t (*masterLatencyFrames)() = &engine::masterInsertLatency;
     // Stop, in this order around the stream and PortAudio steps.
-    void (*stopSequencerThread)() = nullptr;
+    void (*stopSequencerThread)() = &engine::stopSequencerThread;
     void (*stopMixWorkers)() = &engine::stopMixWorkers;
     void (*shutdownVst3Host)() = nullptr;
     void (*shutdownVst2Hosts)() = nullptr;

@@ -1,7 +1,15 @@
 #include "plugins/PluginStateEntries.h"
 
-#include "plugins/mvphost/InHousePluginHost.h"
+// The VST3 headers come before any Qt header (Qt defines "slots").
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/vst3/StateVault.h"
 
+#include "plugins/clap/ClapHost.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,19 +17,30 @@ namespace engine {
 
 namespace {
 
+using morvellan::plugins::ClapHost;
 using morvellan::plugins::InHousePluginHost;
+
+bool isReserved(std::int32_t id) { return id >= 700000 && id <= 799999; }
+bool isClap(std::int32_t id) { return id >= 810000 && id <= 899999; }
 
 // GUI thread only.
 std::int32_t gCachedId = 0;
 std::vector<std::uint8_t> gCachedBlob;
 
 // Reads the state from the instance's back end; false on failure.
-// Only the in-house range has a back end here so far.
 bool readState(std::int32_t id, std::vector<std::uint8_t>& out)
 {
     if (id >= InHousePluginHost::kFirstId)
         return InHousePluginHost::instance().getState(id, out);
-    return false;
+    if (isClap(id))
+        return ClapHost::saveState(id, out);
+    if (isReserved(id))
+        return false;
+    if (oophost::isVst2Instance(id))
+        return oophost::getVst2State(id, out);
+    if (oophost::isVst3Instance(id))
+        return oophost::getVst3State(id, out);
+    return statevault::captureOne(vst3host::host(), id, out);
 }
 
 } // namespace
@@ -57,11 +76,50 @@ std::int32_t getPluginState(std::int32_t id, std::uint8_t* buffer, std::int32_t 
 
 bool applyPluginState(std::int32_t id, const std::uint8_t* bytes, std::int32_t length)
 {
-    if (id >= InHousePluginHost::kFirstId) {
-        if (!bytes || length < 1)
+    if (isReserved(id))
+        return false;
+    const bool given = bytes && length >= 1;
+    if (id >= InHousePluginHost::kFirstId || isClap(id) || oophost::isVst2Instance(id) ||
+        oophost::isVst3Instance(id)) {
+        if (!given)
             return false;
-        return InHousePluginHost::instance().setState(id, std::vector<std::uint8_t>(bytes, bytes + length));
+        const std::vector<std::uint8_t> copy(bytes, bytes + length);
+        if (id >= InHousePluginHost::kFirstId)
+            return InHousePluginHost::instance().setState(id, copy);
+        if (isClap(id))
+            return ClapHost::loadState(id, copy);
+        if (oophost::isVst2Instance(id))
+            return oophost::setVst2State(id, copy);
+        return oophost::setVst3State(id, copy);
     }
+    return statevault::restoreOne(vst3host::host(), id, bytes, length);
+}
+
+bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double value)
+{
+    if (id <= 0 || !std::isfinite(value) || isReserved(id))
+        return false;
+    value = std::clamp(value, 0.0, 1.0);
+    if (isClap(id))
+        return ClapHost::setParamNormalized(id, static_cast<std::uint32_t>(parameter), value);
+    if (id >= InHousePluginHost::kFirstId) {
+        auto& host = InHousePluginHost::instance();
+        const std::int32_t count = host.parameterCount(id);
+        for (std::int32_t row = 0; row < count; ++row) {
+            morvellan::mvp::ParameterInfo info{};
+            if (!host.parameterInfo(id, row, info) || info.id != parameter)
+                continue;
+            if (!(info.min < info.max))
+                return false;
+            host.setParameter(id, parameter, static_cast<float>(info.min + (info.max - info.min) * value));
+            return true;
+        }
+        return false;
+    }
+    if (id >= 100000 && id <= 199999)
+        return oophost::setVst2ParameterNormalized(id, parameter, value);
+    if (id < 100000)
+        return vst3host::setParameterFromHost(vst3host::host(), id, static_cast<std::uint32_t>(parameter), value);
     return false;
 }
 

@@ -14,4 +14,9 @@ std::int32_t getPluginState(std::int32_t id, std::uint8_t* buffer, std::int32_t 
 /** Hands a copy of the bytes to the instance's back end; false when refused. */
 bool applyPluginState(std::int32_t id, const std::uint8_t* bytes, std::int32_t length);
 
+/** Sets one parameter from a normalized value (clamped to 0..1); false for ids
+    no back end holds, the reserved range, out-of-process VST3 and the pad
+    sampler, and for values that are not finite. */
+bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double value);
+
 } // namespace engine

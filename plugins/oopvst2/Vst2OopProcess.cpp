@@ -5,6 +5,8 @@
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
+#include "engine/tuning/Tuning.h"
+#include "plugins/router/BackendRouter.h"
 #include "platform/MonotonicClock.h"
 
 #include <algorithm>
@@ -25,6 +27,46 @@ namespace morvellan::plugins {
 using namespace hostproto;
 
 namespace {
+
+// Diagnostics go to the debugger output (standard error), one line each.
+void debugLine(const std::string& text)
+{
+    const std::string line = text + "\n";
+    if (::write(2, line.data(), line.size()) < 0) {
+        // best effort
+    }
+}
+
+bool validUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + extra >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static const std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
 
 constexpr std::uint64_t kCrashWindowMs = 15000;
 constexpr std::int32_t kReloadsPerWindow = 4;
@@ -677,17 +719,30 @@ std::int32_t vst2FileArch(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    unsigned char h[20] = {};
+    unsigned char h[64] = {};
     const ssize_t n = ::read(fd, h, sizeof h);
+    std::int32_t arch = 0;
+    if (n >= 20 && h[0] == 0x7F && h[1] == 'E' && h[2] == 'L' && h[3] == 'F' && h[5] == 1) {
+        const unsigned machine = h[18] | (h[19] << 8);
+        if (h[4] == 1 && machine == 3)
+            arch = 1;
+        else if (h[4] == 2 && machine == 62)
+            arch = 2;
+    } else if (n == 64 && h[0] == 'M' && h[1] == 'Z') {
+        // PE: the COFF header's machine field after the "PE\0\0" signature.
+        const std::uint32_t offset = h[60] | (h[61] << 8) | (h[62] << 16) | (std::uint32_t(h[63]) << 24);
+        unsigned char pe[24] = {};
+        if (::pread(fd, pe, sizeof pe, static_cast<off_t>(offset)) == static_cast<ssize_t>(sizeof pe) &&
+            pe[0] == 'P' && pe[1] == 'E' && pe[2] == 0 && pe[3] == 0) {
+            const unsigned machine = pe[4] | (pe[5] << 8);
+            if (machine == 0x8664)
+                arch = 2;
+            else if (machine == 0x014C)
+                arch = 1;
+        }
+    }
     ::close(fd);
-    if (n < 20 || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1)
-        return 0;
-    const unsigned machine = h[18] | (h[19] << 8);
-    if (h[4] == 1 && machine == 3)
-        return 1;
-    if (h[4] == 2 && machine == 62)
-        return 2;
-    return 0;
+    return arch;
 }
 
 Vst2OopProcess* placeVst2(std::int32_t arch)
@@ -711,15 +766,16 @@ std::int32_t loadVst2(const std::string& path, std::int32_t channel)
 {
     if (channel < -1 || path.empty())
         return -1;
+    if (!validUtf8(path))
+        return -2;
+    ensureOopConfigured();
     const std::int32_t arch = vst2FileArch(path);
     Vst2OopProcess* process = placeVst2(arch);
     if (process == nullptr) {
-        const std::string msg = "Morvellan loadVst2: not a 32-bit or 64-bit x86 module: " + path + "\n";
-        if (::write(2, msg.data(), msg.size()) < 0) {
-            // best effort
-        }
-        return -1;
+        debugLine("Morvellan loadVst2: unsupported/unreadable PE header: " + path);
+        return -3;
     }
+    debugLine(std::string("Morvellan loadVst2: arch=") + (arch == 2 ? "x64" : "x86") + " path=" + path);
     Vst2OopInstance::Config config;
     config.path = path;
     const std::int32_t rate = engine::sampleRate();
@@ -727,7 +783,14 @@ std::int32_t loadVst2(const std::string& path, std::int32_t channel)
     config.runwayMs = engine::bridgeRunwayMs();
     const std::uint32_t frames = engine::lastCallbackFrames();
     config.blockFrames = frames > 0 ? static_cast<std::int32_t>(std::min<std::uint32_t>(frames, 2048)) : 512;
-    return process->load(config);
+    const std::int32_t id = process->load(config);
+    if (id < 0) {
+        debugLine("Morvellan loadVst2: load() FAILED -> returning -4");
+        return -4;
+    }
+    debugLine("Morvellan loadVst2: load() OK id=" + std::to_string(id));
+    engine::retunePlugin(id);
+    return id;
 }
 
 Vst2OopProcess* vst2ProcessOf(std::int32_t id)

@@ -1,0 +1,367 @@
+// The router and the engine's per-id entries across the five back ends.
+
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/oop/Vst3OopProcess.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "plugins/vst3/PluginFaults.h"
+#include "tests/plugins/vst3/FaultPluginControl.h"
+
+#include "engine/EngineSettings.h"
+#include "engine/Vst3EngineHooks.h"
+#include "engine/graph/PluginBackend.h"
+#include "engine/instances/PluginId.h"
+#include "plugins/PluginStateEntries.h"
+#include "plugins/clap/ClapHost.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
+#include "tests/plugins/clap/TestClapProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace morvellan::plugins;
+
+namespace {
+
+constexpr const char* kZamVst2 = "/usr/lib/vst/ZamComp-vst.so";
+constexpr const char* kZamVst3 = "/usr/lib/vst3/ZamComp.vst3";
+constexpr const char* kZamClap = "/usr/lib/clap/ZamComp.clap";
+constexpr int kFrames = 512;
+
+class RouterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
+        ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+        engine::setSampleRate(48000);
+        ClapHost::setSampleRate(48000.0);
+        ClapHost::setMaxBlockSize(kFrames);
+        InHousePluginHost::instance().setSampleRate(48000.0);
+        registerPluginBackends();
+        for (int n = 0; n < kFrames; ++n)
+            input_[std::size_t(n)] = float(0.5 * std::sin(2.0 * 3.14159265358979 * 440.0 * n / 48000.0));
+    }
+
+    void TearDown() override
+    {
+        unregisterPluginBackends();
+        vst3OopClient().shutdown();
+        for (Vst2OopProcess* p : vst2Processes())
+            p->shutdown();
+        ClapHost::removeAllInstances();
+        InHousePluginHost::instance().removeAllInstances();
+        vst3host::shutdownAll(vst3host::host());
+    }
+
+    /** One block through the engine's table for id, as the mixer runs it; the output's peak. */
+    float block(std::int32_t id, bool* produced = nullptr)
+    {
+        vst3OopClient().blockStartSample.store(clock_);
+        vst3OopClient().blockFrames.store(kFrames);
+        for (Vst2OopProcess* p : vst2Processes()) {
+            p->blockStart.store(clock_);
+            p->blockFrames.store(kFrames);
+        }
+        InHousePluginHost::instance().setBlockPosition(clock_, kFrames);
+        ClapHost::setBlockPosition(std::int64_t(clock_), kFrames);
+        engine::BlockTransport t;
+        t.blockStartFrame = clock_;
+        t.blockFrames = kFrames;
+        t.sampleRate = 48000.0;
+        engine::setBlockTransport(t);
+        clock_ += kFrames;
+
+        std::vector<float> l(input_.begin(), input_.end()), r = l, ol(kFrames, 0.0f), orr(kFrames, 0.0f);
+        const float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        const engine::PluginBackend* b = engine::backendFor(id);
+        const bool ok = b && b->process && b->process(b->user, id, in, out, kFrames, first_, nullptr, nullptr);
+        first_ = false;
+        engine::countProcessedBlock();
+        if (produced)
+            *produced = ok;
+        float peak = 0;
+        for (float v : ol)
+            peak = std::max(peak, std::fabs(v));
+        return ok ? peak : 0.0f;
+    }
+
+    /** Blocks until one gives sound (host programs start and answer late); the last peak. */
+    float play(std::int32_t id)
+    {
+        float peak = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peak <= 0.0f && std::chrono::steady_clock::now() < deadline) {
+            peak = block(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return peak;
+    }
+
+    static std::vector<std::uint8_t> state(std::int32_t id)
+    {
+        const std::int32_t size = engine::getPluginState(id, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<std::uint8_t> blob(static_cast<std::size_t>(size));
+        EXPECT_EQ(engine::getPluginState(id, blob.data(), size), size);
+        return blob;
+    }
+
+    static std::string zamClapId()
+    {
+        ClapHost::openModule(kZamClap);
+        std::vector<ClapDescriptorInfo> list;
+        ClapHost::listPluginDescriptors(list);
+        for (const auto& d : list)
+            if (d.modulePath == kZamClap)
+                return d.id;
+        return {};
+    }
+
+    std::uint64_t clock_ = 4096;
+    bool first_ = true;
+    std::array<float, kFrames> input_{};
+};
+
+std::string tempFile(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    const fs::path p = fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p.string();
+}
+
+} // namespace
+
+TEST_F(RouterTest, ReservedIdsAndUnclaimedIdsAnswerNothing)
+{
+    for (const std::int32_t id : {700000, 750123, 799999}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(engine::getPluginState(id, nullptr, 0), -1);
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        EXPECT_FALSE(engine::applyPluginState(id, bytes, 4));
+        EXPECT_FALSE(engine::setPluginParamNormalized(id, 0, 0.5));
+        EXPECT_FALSE(engine::noteOnLive(id, 60, 100));
+        EXPECT_FALSE(engine::noteOffLive(id, 60));
+        EXPECT_FALSE(engine::sendControlChange(id, 7, 100));
+        EXPECT_EQ(engine::pluginLatency(id, true, kFrames), 0);
+        EXPECT_EQ(engine::backendFor(id), nullptr);
+        EXPECT_FALSE(removePluginInstance(id));
+    }
+    // No parameter set for bad values, the out-of-process VST3 range and the pad sampler.
+    EXPECT_FALSE(engine::setPluginParamNormalized(0, 0, 0.5));
+    EXPECT_FALSE(engine::setPluginParamNormalized(5, 0, std::nan("")));
+    EXPECT_FALSE(engine::setPluginParamNormalized(250000, 0, 0.5));
+    EXPECT_FALSE(engine::setPluginParamNormalized(800000, 0, 0.5));
+    // Ids no back end holds.
+    for (const std::int32_t id : {0, -4, 42, 150000, 300000, 820000, 950000})
+        EXPECT_EQ(engine::getPluginState(id, nullptr, 0), -1) << id;
+}
+
+TEST_F(RouterTest, UnreadableOrForeignBinaryGivesMinusThreeWithTheHeaderLine)
+{
+    std::vector<unsigned char> elfArm64(64, 0);
+    const unsigned char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), elfArm64.begin());
+    elfArm64[18] = 183; // AArch64
+    std::vector<unsigned char> peArm64(128, 0);
+    peArm64[0] = 'M';
+    peArm64[1] = 'Z';
+    peArm64[60] = 64;
+    peArm64[64] = 'P';
+    peArm64[65] = 'E';
+    peArm64[68] = 0x64;
+    peArm64[69] = 0xAA; // ARM64
+    const std::vector<std::string> paths = {
+        tempFile("arm64.so", elfArm64), tempFile("arm64.dll", peArm64),
+        tempFile("text.so", {'h', 'e', 'l', 'l', 'o', '\n'}), tempFile("short.so", {0x7F, 'E', 'L'}),
+        (fs::path(std::getenv("HOME")) / "missing.so").string()};
+    for (const auto& path : paths) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadVst2(path, -1), -3) << path;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Morvellan loadVst2: unsupported/unreadable PE header: " + path + "\n"), std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(loadVst2("", -1), -1);
+    EXPECT_EQ(loadVst2(paths[0], -2), -1);
+    EXPECT_EQ(loadVst2("bad\xC3(.so", -1), -2);
+
+    // A 64-bit PE header reads as x64 (placement only; the host cannot load it here).
+    std::vector<unsigned char> peX64 = peArm64;
+    peX64[68] = 0x64;
+    peX64[69] = 0x86;
+    EXPECT_EQ(vst2FileArch(tempFile("x64.dll", peX64)), 2);
+    peX64[68] = 0x4C;
+    peX64[69] = 0x01;
+    EXPECT_EQ(vst2FileArch(tempFile("x86.dll", peX64)), 1);
+}
+
+TEST_F(RouterTest, ClassReferencesAndTheOutOfProcessDefault)
+{
+    std::uint8_t cid[16] = {};
+    EXPECT_TRUE(parseVst3ClassReference("vst3:000102030405060708090A0B0C0D0E0F", cid));
+    EXPECT_EQ(cid[0], 0);
+    EXPECT_EQ(cid[15], 15);
+    EXPECT_TRUE(parseVst3ClassReference("ffffffffffffffffffffffffffffffff", cid));
+    EXPECT_EQ(cid[3], 0xFF);
+    EXPECT_FALSE(parseVst3ClassReference("vst3:0001", cid));
+    EXPECT_FALSE(parseVst3ClassReference("zz0102030405060708090A0B0C0D0E0F", cid));
+
+    ::unsetenv("MORVELLAN_USE_OOP_VST3");
+    initVst3OutOfProcessDefault(true);
+    EXPECT_TRUE(engine::vst3OutOfProcessDefault());
+    ::setenv("MORVELLAN_USE_OOP_VST3", "1", 1);
+    initVst3OutOfProcessDefault(false);
+    EXPECT_TRUE(engine::vst3OutOfProcessDefault());
+    ::setenv("MORVELLAN_USE_OOP_VST3", "0", 1);
+    initVst3OutOfProcessDefault(true);
+    EXPECT_FALSE(engine::vst3OutOfProcessDefault());
+    ::unsetenv("MORVELLAN_USE_OOP_VST3");
+    engine::setVst3OutOfProcessDefault(false);
+}
+
+TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
+{
+    const bool dynEq = fs::exists(fs::path(MVP_PLUGIN_DIR) / "MorvellanDynamicEq.mvp");
+    if (!fs::exists(kZamVst2) || !fs::exists(kZamVst3) || !fs::exists(kZamClap) || !dynEq)
+        GTEST_SKIP() << "zam-plugins or the built dynamic equaliser missing";
+
+    const std::int32_t inHouse = InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
+    const std::int32_t clap = ClapHost::createInstance(kZamClap, zamClapId().c_str(), -1);
+    const std::int32_t vst2 = loadVst2(kZamVst2, -1);
+    const std::int32_t oop = loadVst3(kZamVst3, -1, 1);
+    const std::int32_t inProc = loadVst3(kZamVst3, -1, 0);
+    ASSERT_GE(inHouse, 900000);
+    ASSERT_GE(clap, 810000);
+    ASSERT_LE(clap, 899999);
+    ASSERT_GE(vst2, 100000);
+    ASSERT_LE(vst2, 199999);
+    ASSERT_GE(oop, 200000);
+    ASSERT_LE(oop, 699999);
+    ASSERT_GE(inProc, 1);
+    ASSERT_LE(inProc, 99999);
+    EXPECT_TRUE(oophost::isVst2Instance(vst2));
+    EXPECT_TRUE(oophost::isVst3Instance(oop));
+    EXPECT_FALSE(oophost::isVst3Instance(vst2));
+
+    // zam-plugins' CLAP builds keep no state: the CLAP state goes through our test synth.
+    const std::string synthPath = std::string(CLAP_TEST_MODULES) + "/TestClapSynth.clap";
+    const std::int32_t clapSynth = ClapHost::createInstance(synthPath.c_str(), "org.morvellan.test.synth", -1);
+    ASSERT_GE(clapSynth, 810000);
+    EXPECT_EQ(engine::getPluginState(clap, nullptr, 0), -1);
+
+    const std::int32_t ids[] = {inHouse, clap, vst2, oop, inProc};
+    for (const std::int32_t id : ids) {
+        SCOPED_TRACE(id);
+        // Effects take notes without harm; every back end accepts them through the per-id entries.
+        EXPECT_TRUE(engine::noteOnLive(id, 60, 100));
+        EXPECT_TRUE(engine::noteOffLive(id, 60));
+        EXPECT_GT(play(id), 0.0f);
+        if (id == clap)
+            continue;
+
+        // State: read with the two-call protocol, change a parameter, apply, read again.
+        const std::vector<std::uint8_t> before = state(id);
+        ASSERT_FALSE(before.empty());
+        // The size query is cached: a second one answers the same size.
+        const std::int32_t size = engine::getPluginState(id, nullptr, 0);
+        EXPECT_EQ(engine::getPluginState(id, nullptr, 0), size);
+        std::vector<std::uint8_t> again(std::size_t(std::max(size, 1)));
+        EXPECT_EQ(engine::getPluginState(id, again.data(), size), size);
+        EXPECT_TRUE(engine::applyPluginState(id, before.data(), std::int32_t(before.size())));
+        EXPECT_GT(play(id), 0.0f);
+    }
+    const std::vector<std::uint8_t> synthState = state(clapSynth);
+    ASSERT_FALSE(synthState.empty());
+    EXPECT_TRUE(engine::applyPluginState(clapSynth, synthState.data(), std::int32_t(synthState.size())));
+    EXPECT_TRUE(removePluginInstance(clapSynth));
+
+    // Parameters: the in-house Output (88), the first parameter of the others.
+    EXPECT_TRUE(engine::setPluginParamNormalized(inHouse, 88, 1.5));
+    EXPECT_FLOAT_EQ(InHousePluginHost::instance().getParameter(inHouse, 88), [&] {
+        morvellan::mvp::ParameterInfo info{};
+        InHousePluginHost::instance().parameterInfo(inHouse, 88, info);
+        return info.max;
+    }());
+    EXPECT_TRUE(engine::setPluginParamNormalized(vst2, 0, 0.25));
+    EXPECT_FALSE(engine::setPluginParamNormalized(oop, 0, 0.25));
+    std::uint32_t clapParam = 0;
+    ASSERT_GT(ClapHost::paramCount(clap), 0);
+    char name[64];
+    double def = 0, mn = 0, mx = 0;
+    std::uint32_t flags = 0;
+    ASSERT_TRUE(ClapHost::paramInfo(clap, 0, name, sizeof name, &clapParam, &def, &flags, &mn, &mx));
+    EXPECT_TRUE(engine::setPluginParamNormalized(clap, std::int32_t(clapParam), 0.25));
+    std::uint32_t vst3Param = 0;
+    ASSERT_GT(vst3host::parameterCount(vst3host::host(), inProc), 0);
+    ASSERT_TRUE(vst3host::parameterInfo(vst3host::host(), inProc, 0, name, sizeof name, &vst3Param, &def, nullptr));
+    EXPECT_TRUE(engine::setPluginParamNormalized(inProc, std::int32_t(vst3Param), 0.25));
+
+    // Removal: each id is gone from its back end and answers nothing afterwards.
+    for (const std::int32_t id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(removePluginInstance(id));
+        EXPECT_EQ(engine::getPluginState(id, nullptr, 0), -1);
+        EXPECT_FALSE(engine::noteOnLive(id, 60, 100));
+        EXPECT_FALSE(removePluginInstance(id));
+    }
+}
+
+TEST_F(RouterTest, CrashInOneBackEndLeavesTheOthersPlaying)
+{
+    const bool dynEq = fs::exists(fs::path(MVP_PLUGIN_DIR) / "MorvellanDynamicEq.mvp");
+    if (!fs::exists(kZamClap) || !dynEq)
+        GTEST_SKIP() << "zam-plugins or the built dynamic equaliser missing";
+
+    // The faulting plug-ins: in-process VST3, CLAP and the VST2 host.
+    void* faultSo = ::dlopen(FAULT_PLUGIN_BUNDLE "/Contents/x86_64-linux/FaultPlugin.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(faultSo, nullptr) << ::dlerror();
+    auto* control = reinterpret_cast<FaultPluginControl* (*)()>(::dlsym(faultSo, "faultPluginControl"))();
+    const std::string clapFault = std::string(CLAP_TEST_MODULES) + "/TestClapFault.clap";
+    void* clapSo = ::dlopen(clapFault.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(clapSo, nullptr) << ::dlerror();
+    auto* probe = reinterpret_cast<TestClapProbe* (*)()>(::dlsym(clapSo, "testclap_probe"))();
+
+    const std::int32_t ipFault = loadVst3(FAULT_PLUGIN_BUNDLE, -1, 0);
+    const std::int32_t clFault = ClapHost::createInstance(clapFault.c_str(), "org.morvellan.test.fault.process", -1);
+    const std::int32_t v2Fault = loadVst2(VST2_FIXTURE_FX, -1);
+    const std::int32_t inHouse = InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
+    const std::int32_t clap = ClapHost::createInstance(kZamClap, zamClapId().c_str(), -1);
+    ASSERT_GE(ipFault, 1);
+    ASSERT_GE(clFault, 810000);
+    ASSERT_GE(v2Fault, 100000);
+    ASSERT_GE(inHouse, 900000);
+    ASSERT_GE(clap, 810000);
+    for (const std::int32_t id : {ipFault, clFault, v2Fault, inHouse, clap})
+        EXPECT_GT(play(id), 0.0f) << id;
+
+    std::snprintf(control->crash, sizeof control->crash, "%s", "process");
+    probe->crashInProcess = 1;
+    EXPECT_TRUE(engine::setPluginParamNormalized(v2Fault, 3, 1.0)); // the fixture faults in process
+    for (int i = 0; i < 6; ++i) {
+        block(ipFault);
+        block(clFault);
+        block(v2Fault);
+    }
+    EXPECT_TRUE(isPluginFaulted(ipFault));
+    EXPECT_EQ(block(ipFault), 0.0f);
+    EXPECT_EQ(block(clFault), 0.0f);
+    // The others keep playing.
+    EXPECT_GT(play(inHouse), 0.0f);
+    EXPECT_GT(play(clap), 0.0f);
+    control->crash[0] = 0;
+    probe->crashInProcess = 0;
+}

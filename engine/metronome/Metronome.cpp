@@ -5,6 +5,7 @@
 #include "engine/launch/LaunchRuntime.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/pads/PadSampler.h"
+#include "engine/sources/SampleVoices.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TempoMeterMap.h"
@@ -243,6 +244,10 @@ void rtRenderEngineSources(float* directLeft, float* directRight, const float* f
                                 std::min(channelCount(), kMaxChannels), directLeft, directRight);
     renderPadVoices(directLeft, directRight, a.inputPointersLeft, a.inputPointersRight, kMaxChannels,
                     static_cast<int>(frames), blockStartClock);
+    const int channels = std::min(channelCount(), kMaxChannels);
+    for (std::uint32_t k = 0; k < frames; ++k)
+        renderSampleVoices(directLeft[k], directRight[k], a.inputPointersLeft, a.inputPointersRight, channels,
+                           static_cast<int>(k), frameGain[k], playing, false);
     if (!metronomeDone && metronomeActive(offline))
         rtRenderMetronome(directLeft, directRight, frameGain, advancing, playing, beatsPerFrame, patternMode, rate);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/ControlMutex.h"
 #include "engine/launch/LaunchRuntime.h"
+#include "engine/sources/SampleVoices.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TransportState.h"
@@ -44,6 +45,7 @@ void swapSample(SampleSwapPayload* payload)
     if (!payload)
         return;
     if (SampleSlot* slot = payload->target) {
+        g_swapCuts.fetch_add(cutSampleVoicesOf(slot), std::memory_order_relaxed);
         // The arrays change owners; the payload takes the old ones back to the GUI side.
         std::swap(slot->left, payload->left);
         std::swap(slot->right, payload->right);

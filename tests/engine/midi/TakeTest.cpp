@@ -238,8 +238,9 @@ TEST_F(RenderOnlyTake, AutomaticInputIsFoldedToTheChannelsThatCarriedSignal)
         const taketest::WavInfo w = readWav(r.path);
         EXPECT_EQ(w.channels, c.fileChannels);
         EXPECT_EQ(w.frames, 4800);
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_FLOAT_EQ(w.samples[0], c.levels[static_cast<std::size_t>(c.first)]);
+        }
         EXPECT_FALSE(fs::exists(r.path + ".fold"));
     }
 }

@@ -2,6 +2,7 @@
 
 // The host headers come before any Qt header (Qt defines "slots").
 #include "plugins/vst3/InProcHost.h"
+#include "plugins/vst3/Vst3HostContext.h"
 #include "plugins/oop/Vst3OopProcess.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
 
@@ -65,6 +66,18 @@ bool ipProcess(void*, std::int32_t id, const float* const* in, float* const* out
     return vst3host::processInChain(vst3host::host(), id, mutableChannels(in), out, frames, false,
                                     sidechain ? mutableChannels(sidechain) : nullptr, routesPtr);
 }
+std::int32_t ipLatency(void*, std::int32_t id, bool, std::int32_t)
+{
+    // The published list is the audio side's lock-free view of the live records.
+    const vst3host::Snapshot* live = vst3host::host().published.load(std::memory_order_acquire);
+    if (!live)
+        return 0;
+    for (const vst3host::InProcInstance* r : *live)
+        if (r && r->id == id)
+            return r->processingReady ? r->latencySamples : 0;
+    return 0;
+}
+std::uint64_t ipSignature(void*) { return vst3host::latencyChangeCount(); }
 void ipSetParameter(void*, std::int32_t id, std::int32_t index, double value)
 {
     vst3host::setParameterFromHost(vst3host::host(), id, static_cast<std::uint32_t>(index), value);
@@ -221,6 +234,8 @@ engine::PluginBackend makeInProcess()
 {
     engine::PluginBackend b;
     b.process = ipProcess;
+    b.latency = ipLatency;
+    b.latencySignature = ipSignature;
     b.setParameter = ipSetParameter;
     b.handleRestartRequests = ipRestarts;
     b.freeStandingPass = ipFreeStanding;

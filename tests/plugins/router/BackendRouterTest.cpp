@@ -289,6 +289,10 @@ TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
     EXPECT_TRUE(engine::applyPluginState(clapSynth, synthState.data(), std::int32_t(synthState.size())));
     EXPECT_TRUE(removePluginInstance(clapSynth));
 
+    // Latency through the engine's tables: zam's compressor reports none in any format.
+    for (const std::int32_t id : ids)
+        EXPECT_EQ(engine::pluginLatency(id, false, kFrames), 0) << id;
+
     // Parameters: the in-house Output (88), the first parameter of the others.
     EXPECT_TRUE(engine::setPluginParamNormalized(inHouse, 88, 1.5));
     EXPECT_FLOAT_EQ(InHousePluginHost::instance().getParameter(inHouse, 88), [&] {

@@ -39,6 +39,7 @@
 #include "engine/mixer/MixerState.h"
 #include "engine/offline/OfflineRender.h"
 #include "engine/pads/PadSampler.h"
+#include "engine/sources/EngineSources.h"
 #include "engine/sources/SampleVoices.h"
 #include "engine/transport/CommandRing.h"
 #include "engine/transport/MusicalPosition.h"

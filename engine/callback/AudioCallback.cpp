@@ -15,6 +15,7 @@
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/offline/OfflineRender.h"
+#include "engine/sources/EngineSources.h"
 #include "engine/transport/CommandRing.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/TempoMeterMap.h"

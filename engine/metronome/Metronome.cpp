@@ -2,15 +2,10 @@
 
 #include "engine/core/ControlMutex.h"
 #include "engine/devices/DeviceState.h"
-#include "engine/launch/LaunchRuntime.h"
-#include "engine/mixer/ChannelActivity.h"
-#include "engine/pads/PadSampler.h"
-#include "engine/sources/SampleVoices.h"
 #include "engine/transport/MusicalPosition.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TempoMeterMap.h"
 #include "engine/transport/TransportState.h"
-#include "engine/mixer/MixerState.h"
 #include "model/MeterMap.h"
 
 #include <sndfile.h>
@@ -232,24 +227,6 @@ void rtRenderMetronome(float* left, float* right, const float* frameGain, std::u
 {
     for (std::uint32_t s = 0; s < advancing; ++s)
         rtMetronomeFrame(left[s], right[s], frameGain[s], playing, beatsPerFrame, patternMode, rate);
-}
-
-void rtRenderEngineSources(float* directLeft, float* directRight, const float* frameGain, std::uint32_t frames,
-                           std::uint32_t advancing, bool playing, double beatsPerFrame, bool patternMode,
-                           double rate, std::uint64_t blockStartClock, bool offline, bool metronomeDone)
-{
-    setPadSampleRate(rate);
-    ChannelActivity& a = channelActivity();
-    launchrt::renderLaunchAudio(blockStartClock, static_cast<int>(frames), a.inputPointersLeft, a.inputPointersRight,
-                                std::min(channelCount(), kMaxChannels), directLeft, directRight);
-    renderPadVoices(directLeft, directRight, a.inputPointersLeft, a.inputPointersRight, kMaxChannels,
-                    static_cast<int>(frames), blockStartClock);
-    const int channels = std::min(channelCount(), kMaxChannels);
-    for (std::uint32_t k = 0; k < frames; ++k)
-        renderSampleVoices(directLeft[k], directRight[k], a.inputPointersLeft, a.inputPointersRight, channels,
-                           static_cast<int>(k), frameGain[k], playing, false);
-    if (!metronomeDone && metronomeActive(offline))
-        rtRenderMetronome(directLeft, directRight, frameGain, advancing, playing, beatsPerFrame, patternMode, rate);
 }
 
 } // namespace engine

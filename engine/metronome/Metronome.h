@@ -44,10 +44,4 @@ void rtMetronomeFrame(float& left, float& right, float transportGain, bool playi
 void rtRenderMetronome(float* left, float* right, const float* frameGain, std::uint32_t advancing, bool playing,
                        double beatsPerFrame, bool patternMode, double rate);
 
-/** Adds the engine's own sources (pads, metronome unless the per-frame loop
-    already ran it) for one sub-block. [[ audio_thread ]] */
-void rtRenderEngineSources(float* directLeft, float* directRight, const float* frameGain, std::uint32_t frames,
-                           std::uint32_t advancing, bool playing, double beatsPerFrame, bool patternMode,
-                           double rate, std::uint64_t blockStartClock, bool offline, bool metronomeDone);
-
 } // namespace engine

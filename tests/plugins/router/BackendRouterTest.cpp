@@ -355,17 +355,28 @@ TEST_F(RouterTest, CrashInOneBackEndLeavesTheOthersPlaying)
     std::snprintf(control->crash, sizeof control->crash, "%s", "process");
     probe->crashInProcess = 1;
     EXPECT_TRUE(engine::setPluginParamNormalized(v2Fault, 3, 1.0)); // the fixture faults in process
-    for (int i = 0; i < 6; ++i) {
+    Vst2OopProcess* v2Host = vst2ProcessOf(v2Fault);
+    ASSERT_NE(v2Host, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 6 || (!v2Host->isCrashed(v2Fault) && std::chrono::steady_clock::now() < deadline); ++i) {
         block(ipFault);
         block(clFault);
         block(v2Fault);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    EXPECT_TRUE(v2Host->isCrashed(v2Fault));
     EXPECT_TRUE(isPluginFaulted(ipFault));
     EXPECT_EQ(block(ipFault), 0.0f);
     EXPECT_EQ(block(clFault), 0.0f);
     // The others keep playing.
     EXPECT_GT(play(inHouse), 0.0f);
     EXPECT_GT(play(clap), 0.0f);
+    // Another instance in the same VST2 host program keeps playing too.
+    if (fs::exists(kZamVst2)) {
+        const std::int32_t vst2 = loadVst2(kZamVst2, -1);
+        ASSERT_GE(vst2, 100000);
+        EXPECT_GT(play(vst2), 0.0f);
+    }
     control->crash[0] = 0;
     probe->crashInProcess = 0;
 }

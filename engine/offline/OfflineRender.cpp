@@ -207,6 +207,9 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
     SequencerProgress& seq = sequencerProgress();
     switchPatternMode(patternMode);
     seekSeconds(startSeconds);
+    // The start position is in the stamp before playing is set, so a sequencer
+    // pass never schedules from the position of an earlier render.
+    publishTransportStamp(t.engineClock.load(), t.songFrame.load(), t.patternFrame.load());
     startTransport();
     drainTransportCommands(r.renderBlockFrames.load());
     const std::uint64_t passesAtStart = seq.passCount.load();

@@ -122,3 +122,19 @@ TEST_F(SequencerPass, StopPendingReleasesBeforeTheTransportStops)
     EXPECT_EQ(count(ev, Received::NoteOff, 60), 1);
     transportState().stopPending.store(false);
 }
+
+TEST_F(SequencerPass, ChannelWakeRestartsNotesThatBeganBeforeIt)
+{
+    fake_.take();
+    const std::int32_t ids[] = { kFake };
+    postChannelWake(3, ids, 1, 1000000 + 256);
+    stampAndWait(1000000 + 512, 48000 + 512);
+    auto ev = fake_.take();
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, Received::NoteOff);
+    EXPECT_EQ(ev[0].a, 60);
+    EXPECT_EQ(ev[1].kind, Received::NoteOn);
+    EXPECT_EQ(ev[1].b, 77);
+    EXPECT_EQ(ev[1].due, 0u);
+    EXPECT_TRUE(isNoteSounding(kFake, 60));
+}

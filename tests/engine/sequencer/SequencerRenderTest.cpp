@@ -187,14 +187,22 @@ TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
     hit.slot = 7;
     hit.ratchets = 4;
     publishSeqStepSnapshot(&hit, 1, 16, 0.125);
+    const SeqCtrlRow rows[] = { { 0.05, kFake, 1, 6 }, { 1.9, kFake, 1, 5 } };
+    publishSeqCtrlSnapshot(nullptr, 0, rows, 2);
 
     const Render r = renderSeconds(0.0, 3.0, true);
     // The note plays once per cycle: at 0.5 s and, after the wrap at 2 s, at 2.5 s.
     std::vector<std::uint64_t> ons;
-    for (const Received& e : fake.take())
+    std::vector<int> cc;
+    for (const Received& e : fake.take()) {
         if (e.kind == Received::NoteOn && e.a == 72)
             ons.push_back(e.due - r.bodyStart);
+        if (e.kind == Received::Cc && e.a == 1)
+            cc.push_back(e.b);
+    }
     EXPECT_EQ(ons, (std::vector<std::uint64_t> { 24000, 120000 }));
+    // Controller rows once per cycle: the wrap applies (last, 2 s] and then [0, pos].
+    EXPECT_EQ(cc, (std::vector<int> { 6, 5, 6 }));
     LiveEvent hits[32];
     const int n = peekLiveEvents(hits, 32);
     ASSERT_EQ(n, 8); // two cycles of four ratchets, the second cycle's at 2 s + step 2

@@ -328,9 +328,12 @@ void renderSampleVoices(float& sumLeft, float& sumRight, float* const* channelLe
     }
 }
 
-SampleVoiceCounters sampleVoiceCounters()
+void sampleVoiceCounters(std::uint64_t out[4])
 {
-    return { g_counters[0].load(), g_counters[1].load(), g_counters[2].load(), g_counters[3].load() };
+    if (!out)
+        return;
+    for (int i = 0; i < 4; ++i)
+        out[i] = g_counters[i].load(std::memory_order_relaxed);
 }
 
 int activeSampleVoices()

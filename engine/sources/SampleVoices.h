@@ -15,14 +15,6 @@ struct SampleSlot;
 
 inline constexpr int kSampleVoices = 96;
 
-/** The four voice counters, in order. */
-struct SampleVoiceCounters {
-    std::uint64_t swapCuts = 0;
-    std::uint64_t releases = 0;
-    std::uint64_t steals = 0;
-    std::uint64_t transportEnds = 0;
-};
-
 // Interface side. [[ gui_thread ]]
 bool uploadSlotSample(int slot, const AudioFile& audio, int channels, int sampleRate);
 void postSlotSample(SampleSlot* target, const std::vector<float>& left, int sampleRate, int rootKey,
@@ -44,7 +36,9 @@ std::uint64_t cutSampleVoicesOf(const SampleSlot* slot);
 void renderSampleVoices(float& sumLeft, float& sumRight, float* const* channelLefts, float* const* channelRights,
                         int channelCount, int frame, float transportGain, bool playing, bool ringOut);
 
-SampleVoiceCounters sampleVoiceCounters();
+/** Copies the four voice counters: cut by a sample swap, releases started,
+    stolen voices, ended by the transport fade. [[ any_thread ]] */
+void sampleVoiceCounters(std::uint64_t out[4]);
 int activeSampleVoices();
 /** Release envelope value at progress done of frames. */
 float sampleReleaseEnvelope(std::uint32_t done, std::uint32_t frames);

@@ -32,6 +32,13 @@ void fillSlot(int index, std::vector<float> left, int rate = 48000, int root = 6
     ASSERT_EQ(sampleSlot(index).left.size(), left.size());
 }
 
+std::uint64_t counter(int index)
+{
+    std::uint64_t c[4] = {};
+    sampleVoiceCounters(c);
+    return c[index];
+}
+
 std::vector<float> ramp(int frames)
 {
     std::vector<float> v(static_cast<std::size_t>(frames));
@@ -85,7 +92,7 @@ TEST(SampleVoices, pitchedVoicesFollowRootKeyTuningAndOffsets)
     releaseSampleVoices(72, &sampleSlot(0), -1);
     renderVoices(200);
     EXPECT_EQ(activeSampleVoices(), 0);
-    EXPECT_EQ(sampleVoiceCounters().releases, 1u);
+    EXPECT_EQ(counter(1), 1u);
 
     setGlobalTuningCents(100);
     startPitchedVoice(60, 127, 0, 0.0, false, -1, &sampleSlot(0));
@@ -128,15 +135,15 @@ TEST(SampleVoices, heldNotesLoopUntilReleasedAndThe97thNoteStealsTheOldest)
     for (int i = 0; i < kSampleVoices; ++i)
         startPitchedVoice(static_cast<std::uint8_t>(i % 128), 100, 1000 + static_cast<std::uint64_t>(i), 0.0, false, -1,
                           &sampleSlot(0));
-    EXPECT_EQ(sampleVoiceCounters().steals, 0u);
+    EXPECT_EQ(counter(2), 0u);
     startPitchedVoice(120, 100, 5000, 0.0, false, -1, &sampleSlot(0));
-    EXPECT_EQ(sampleVoiceCounters().steals, 1u);
+    EXPECT_EQ(counter(2), 1u);
     EXPECT_EQ(activeSampleVoices(), kSampleVoices);
     // The stolen one was note 0 (started first): releasing note 0 finds nothing.
     releaseSampleVoices(0, &sampleSlot(0), -1);
-    EXPECT_EQ(sampleVoiceCounters().releases, 1u);
+    EXPECT_EQ(counter(1), 1u);
     releaseSampleVoices(1, &sampleSlot(0), -1);
-    EXPECT_EQ(sampleVoiceCounters().releases, 2u);
+    EXPECT_EQ(counter(1), 2u);
 }
 
 TEST(SampleVoices, stepHitsChokeOver14point5msAndLengthsEndInARelease)
@@ -177,7 +184,7 @@ TEST(SampleVoices, sequencedOneShotsFollowTheTransportFadeAndLiveOnesDoNot)
     renderSampleVoices(l, r, nullptr, nullptr, 0, 1, 0.0f, false, false);
     EXPECT_FLOAT_EQ(l, 0.5f);
     EXPECT_EQ(activeSampleVoices(), 1);
-    EXPECT_EQ(sampleVoiceCounters().transportEnds, 1u);
+    EXPECT_EQ(counter(3), 1u);
 }
 
 TEST(SampleVoices, aSampleSwapCutsTheSlotsVoicesAndVoicesRenderThroughTheCallback)
@@ -191,5 +198,5 @@ TEST(SampleVoices, aSampleSwapCutsTheSlotsVoicesAndVoicesRenderThroughTheCallbac
     fillSlot(2, std::vector<float>(10, 0.1f));
     EXPECT_EQ(activeSampleVoices(), 0);
     EXPECT_EQ(sampleSwapCutCount(), 1u);
-    EXPECT_EQ(sampleVoiceCounters().swapCuts, 1u);
+    EXPECT_EQ(counter(0), 1u);
 }

@@ -6,6 +6,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/instances/PluginId.h"
+#include "engine/launch/LaunchRuntime.h"
 #include "engine/mixer/MixerState.h"
 #include "engine/pads/PadSampler.h"
 #include "engine/sequencer/LiveEventRing.h"
@@ -551,7 +552,7 @@ void scheduleWindow(const Pass& p, std::uint64_t horizon)
     }
 }
 
-void sendExpressions(const Pass& p, std::uint64_t limit)
+void sendExpressions(Pass& p, std::uint64_t limit)
 {
     SeqState& s = st();
     bool pending = false;
@@ -593,7 +594,12 @@ void sendExpressions(const Pass& p, std::uint64_t limit)
     s.expressions.erase(std::remove_if(s.expressions.begin(), s.expressions.end(),
                                        [&](const ExprEntry& e) { return e.cursor >= e.count || e.end <= p.now; }),
                         s.expressions.end());
-    (void)pending;
+    if (pending) {
+        const std::uint64_t depth = static_cast<std::uint64_t>(std::max(0, hostPipelineDepth()));
+        const std::uint64_t wake = p.blockPrime * (depth + 2) + p.now < limit ? limit - (depth + 1) * p.blockPrime
+                                                                              : p.now + p.blockPrime;
+        p.nextWake = std::min(p.nextWake, wake);
+    }
 }
 
 // ---- controllers ----------------------------------------------------------
@@ -1028,6 +1034,7 @@ void onePass()
     const std::uint32_t block = engineBlock();
     p.blockPrime = std::max<std::uint64_t>(64, block);
     p.lookahead = sequencerLead();
+    launchrt::setSequencerLead(p.lookahead);
     if (offline)
         p.lookahead = std::max<std::uint64_t>(p.lookahead, static_cast<std::uint64_t>(p.rate) / p.blockPrime);
     p.nextWake = p.now + p.lookahead * p.blockPrime;

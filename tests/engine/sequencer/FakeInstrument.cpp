@@ -15,6 +15,8 @@ FakeInstrument::FakeInstrument(engine::BackendKind kind, std::int32_t first, std
     if (kind == engine::BackendKind::InProcessVst3)
         table_.pushRing = &ring;
     table_.liveIds = &live;
+    table_.noteExpression = &expression;
+    table_.takesExpression = [](void* u, std::int32_t id) { return static_cast<FakeInstrument*>(u)->accepts(id); };
     events_.reserve(4096);
     engine::setNoteBackend(kind, &table_);
 }
@@ -110,6 +112,17 @@ bool FakeInstrument::ring(void* u, std::int32_t id, const engine::InProcMidiEven
     }
     Received r { Received::Ring, id, 0, 0, 0, e.dueClock };
     r.ring = e;
+    f->add(r);
+    return true;
+}
+
+bool FakeInstrument::expression(void* u, std::int32_t id, int pitch, int kind, float value, std::uint64_t due)
+{
+    auto* f = static_cast<FakeInstrument*>(u);
+    if (!f->accepts(id))
+        return false;
+    Received r { Received::Expression, id, pitch, kind, 0, due };
+    r.value = value;
     f->add(r);
     return true;
 }

@@ -12,7 +12,7 @@
 namespace seqtest {
 
 struct Received {
-    enum Kind { NoteOn, NoteOff, Cc, Bend, Raw, Ring } kind;
+    enum Kind { NoteOn, NoteOff, Cc, Bend, Raw, Ring, Expression } kind;
     std::int32_t id = 0;
     int a = 0;        // pitch / controller / status
     int b = 0;        // velocity / value / data1
@@ -20,6 +20,7 @@ struct Received {
     std::uint64_t due = 0;
     std::uint64_t delivered = ~std::uint64_t(0); // clock frame of the block that took it
     engine::InProcMidiEvent ring {};
+    float value = 0.0f;
 };
 
 class FakeInstrument {
@@ -43,6 +44,7 @@ private:
     static bool raw(void* u, std::int32_t id, int s, int d1, int d2, std::uint64_t due);
     static bool ring(void* u, std::int32_t id, const engine::InProcMidiEvent& e);
     static int live(void* u, std::int32_t* out, int cap);
+    static bool expression(void* u, std::int32_t id, int pitch, int kind, float value, std::uint64_t due);
     bool accepts(std::int32_t id) const { return id >= first_ && id <= last_; }
     void add(Received r);
 

@@ -212,3 +212,26 @@ TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
     }
     stopSequencerThread();
 }
+
+TEST(SequencerRender, ExpressionPointsFollowTheirNote)
+{
+    audiodev::startRenderOnly(48000, 512);
+    FakeInstrument fake(BackendKind::InHouse, 900000, 999999);
+    const SeqExprPoint points[] = { { 0.1f, 0.5f, 1 }, { 0.0f, 1.0f, 0 }, { 0.5f, 0.2f, 2 } /* past the end */ };
+    SeqNote n = note(0.25, 0.5, 60, 100);
+    n.firstPoint = 0;
+    n.pointCount = 3;
+    publishSeqSnapshot(&n, 1, nullptr, 0, 0.0, points, 3, nullptr, 0);
+    const Render r = renderSeconds(0.0, 1.0, false);
+    std::vector<Received> ex;
+    for (const Received& e : fake.take())
+        if (e.kind == Received::Expression)
+            ex.push_back(e);
+    ASSERT_EQ(ex.size(), 2u);
+    EXPECT_EQ(ex[0].b, 0); // pitch point at time 0: at the note's start frame
+    EXPECT_EQ(ex[0].due - r.bodyStart, 12000u);
+    EXPECT_FLOAT_EQ(ex[0].value, 1.0f);
+    EXPECT_EQ(ex[1].b, 1);
+    EXPECT_EQ(ex[1].due - r.bodyStart, 12000u + 4800u);
+    stopSequencerThread();
+}

@@ -175,6 +175,30 @@ bool defineAudioSlot(int slot, int group, double lengthBeats, std::shared_ptr<co
     return true;
 }
 
+bool defineMidiSlot(int slot, int group, double lengthBeats, const LaunchNote* notes, int noteCount,
+                    const LaunchHit* hits, int hitCount)
+{
+    if (slot < 0 || slot >= kLaunchSlots)
+        return false;
+    auto c = std::make_shared<Content>();
+    c->kind = 2;
+    c->group = group >= 0 && group <= 127 ? group : -1;
+    c->length = lengthBeats > 0.0 ? lengthBeats : 4.0;
+    if (notes && noteCount > 0)
+        c->notes.assign(notes, notes + noteCount);
+    if (hits && hitCount > 0)
+        c->hits.assign(hits, hits + hitCount);
+    std::lock_guard<std::mutex> lock(g_launch.mutex);
+    setSlotContentLocked(slot, std::move(c));
+    return true;
+}
+
+std::shared_ptr<const Snapshot> currentSnapshot()
+{
+    std::lock_guard<std::mutex> lock(g_launch.mutex);
+    return g_launch.current;
+}
+
 void clearSlot(int slot)
 {
     if (slot < 0 || slot >= kLaunchSlots)
@@ -360,39 +384,149 @@ bool readVoiceMirror(LaunchVoice* voices, std::uint8_t* pending)
     return false;
 }
 
-int slotState(int slot)
-{
-    if (slot < 0 || slot >= kLaunchSlots)
-        return 0;
-    static thread_local std::vector<LaunchVoice> voices(kLaunchVoices);
-    static thread_local std::vector<std::uint8_t> pending(kLaunchSlots);
-    if (!readVoiceMirror(voices.data(), pending.data()))
-        return 0;
-    const auto& t = engine::transportState();
-    int bits = pending[static_cast<std::size_t>(slot)] ? 1 : 0;
-    const bool running = t.playing.load() || t.startScheduled.load();
-    if (!running)
-        return bits;
+namespace {
+
+struct MirrorView {
+    std::vector<LaunchVoice> voices = std::vector<LaunchVoice>(kLaunchVoices);
+    std::vector<std::uint8_t> pending = std::vector<std::uint8_t>(kLaunchSlots);
     std::uint64_t clock = 0;
+    bool running = false;
+};
+
+// Copies the mirror and the engine clock into a per-thread view; null when torn.
+MirrorView* readView()
+{
+    static thread_local MirrorView view;
+    if (!readVoiceMirror(view.voices.data(), view.pending.data()))
+        return nullptr;
+    const auto& t = engine::transportState();
+    view.running = t.playing.load() || t.startScheduled.load();
+    view.clock = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::uint32_t seq = t.stampSequence.load(std::memory_order_acquire);
         if (seq & 1u)
             continue;
-        clock = t.stampClock.load(std::memory_order_relaxed);
-        if (t.stampSequence.load(std::memory_order_acquire) == seq)
+        const std::uint64_t clock = t.stampClock.load(std::memory_order_relaxed);
+        if (t.stampSequence.load(std::memory_order_acquire) == seq) {
+            view.clock = clock;
             break;
+        }
     }
-    for (const LaunchVoice& v : voices) {
+    return &view;
+}
+
+int stateOf(const MirrorView& view, int slot)
+{
+    int bits = view.pending[static_cast<std::size_t>(slot)] ? 1 : 0;
+    if (!view.running)
+        return bits;
+    for (const LaunchVoice& v : view.voices) {
         if (!inUse(v) || v.slot != slot)
             continue;
-        if (clock < v.startClock)
+        if (view.clock < v.startClock)
             bits |= 1;
         else if (v.endClock == kNoEnd)
             bits |= 2;
-        else if (clock < v.endClock)
+        else if (view.clock < v.endClock)
             bits |= 2 | 4;
     }
     return bits;
+}
+
+double progressOf(const MirrorView& view, const LaunchVoice& v)
+{
+    if (!engine::transportState().playing.load() || view.clock == 0)
+        return -1.0;
+    if (view.clock < v.startClock || (v.endClock != kNoEnd && view.clock >= v.endClock))
+        return -1.0;
+    const std::int64_t n = cycleAt(v, view.clock);
+    if (n < 0)
+        return -1.0;
+    const double k = static_cast<double>(cycleStart(v, n));
+    const double m = static_cast<double>(cycleStart(v, n + 1));
+    return m > k ? std::clamp((static_cast<double>(view.clock) - k) / (m - k), 0.0, 1.0) : 0.0;
+}
+
+} // namespace
+
+int slotState(int slot)
+{
+    if (slot < 0 || slot >= kLaunchSlots)
+        return 0;
+    const MirrorView* view = readView();
+    return view ? stateOf(*view, slot) : 0;
+}
+
+double slotProgress(int slot)
+{
+    if (slot < 0 || slot >= kLaunchSlots)
+        return -1.0;
+    const MirrorView* view = readView();
+    if (!view)
+        return -1.0;
+    for (const LaunchVoice& v : view->voices)
+        if (inUse(v) && v.slot == slot) {
+            const double p = progressOf(*view, v);
+            if (p >= 0.0)
+                return p;
+        }
+    return -1.0;
+}
+
+int listActiveSlots(int* slots, int* states, double* progress, int capacity)
+{
+    if (!slots || !states || capacity <= 0)
+        return 0;
+    const MirrorView* view = readView();
+    if (!view)
+        return 0;
+    int count = 0;
+    auto listed = [&](int slot) {
+        for (int i = 0; i < count; ++i)
+            if (slots[i] == slot)
+                return true;
+        return false;
+    };
+    auto add = [&](int slot, const LaunchVoice* voice) {
+        if (count >= capacity || listed(slot))
+            return;
+        const int bits = stateOf(*view, slot);
+        const int state = (bits & 2) ? ((bits & 4) ? 3 : 2) : ((bits & 1) ? 1 : 0);
+        if (state == 0)
+            return;
+        slots[count] = slot;
+        states[count] = state;
+        if (progress)
+            progress[count] = state >= 2 && voice ? progressOf(*view, *voice) : -1.0;
+        ++count;
+    };
+    for (int s = 0; s < kLaunchSlots; ++s)
+        if (view->pending[static_cast<std::size_t>(s)])
+            add(s, nullptr);
+    for (const LaunchVoice& v : view->voices)
+        if (inUse(v) && v.slot >= 0 && v.slot < kLaunchSlots)
+            add(v.slot, &v);
+    return count;
+}
+
+bool slotTiming(int slot, std::uint64_t* start, std::uint64_t* end, double* period)
+{
+    const MirrorView* view = readView();
+    if (!view || slot < 0 || slot >= kLaunchSlots)
+        return false;
+    const LaunchVoice* best = nullptr;
+    for (const LaunchVoice& v : view->voices)
+        if (inUse(v) && v.slot == slot && (!best || v.id > best->id))
+            best = &v;
+    if (!best)
+        return false;
+    if (start)
+        *start = best->startClock;
+    if (end)
+        *end = best->endClock;
+    if (period)
+        *period = best->lengthFrames;
+    return true;
 }
 
 void applyLaunchCommand(int kind, int target, int quantizeBars)

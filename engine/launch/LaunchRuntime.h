@@ -17,6 +17,26 @@ inline constexpr int kLaunchSlots = 1024;
 inline constexpr int kLaunchVoices = 256;
 inline constexpr std::uint64_t kNoEnd = ~std::uint64_t(0);
 
+/** A note of a MIDI clip: beats from the loop start, length in beats, target PluginId. */
+struct LaunchNote {
+    double start = 0.0;
+    double length = 0.0;
+    std::int32_t pitch = 60;
+    std::int32_t velocity = 100;
+    std::int32_t target = 0;
+};
+
+/** A sample hit of a MIDI clip. */
+struct LaunchHit {
+    double start = 0.0;
+    std::int32_t slot = -1;
+    std::int32_t velocity = 100;
+    float gain = 1.0f;
+    float rate = 1.0f;
+    double length = 0.0;
+    std::int32_t chokeGroup = 0;
+};
+
 /** Immutable slot content. kind: 0 empty, 1 audio clip, 2 MIDI clip. */
 struct Content {
     std::int32_t kind = 0;
@@ -27,6 +47,8 @@ struct Content {
     std::int32_t sampleRate = 44100;
     std::uint64_t frames = 0;
     float gain = 1.0f;
+    std::vector<LaunchNote> notes;
+    std::vector<LaunchHit> hits;
 };
 
 struct Snapshot {
@@ -47,6 +69,10 @@ struct LaunchVoice {
 // GUI side. [[ gui_thread ]]
 bool defineAudioSlot(int slot, int group, double lengthBeats, std::shared_ptr<const std::vector<std::int16_t>> audio,
                      int channels, int sampleRate, float gain);
+bool defineMidiSlot(int slot, int group, double lengthBeats, const LaunchNote* notes, int noteCount,
+                    const LaunchHit* hits, int hitCount);
+/** The current snapshot (shared; null before any definition). */
+std::shared_ptr<const Snapshot> currentSnapshot();
 void clearSlot(int slot);
 void clearAll();
 bool launchSlot(int slot, int quantizeBars);
@@ -57,6 +83,12 @@ void postCommand(int kind, int target, int quantizeBars);
 
 /** State bits: 1 pending or waiting, 2 playing, 2|4 playing until a set end. [[ any_thread ]] */
 int slotState(int slot);
+/** Fraction 0..1 of the current loop cycle of the slot's playing voice; -1 when none. [[ any_thread ]] */
+double slotProgress(int slot);
+/** Slots with state 1, 2 or 3 (pending first, then voices in table order), at most capacity. */
+int listActiveSlots(int* slots, int* states, double* progress, int capacity);
+/** Start, end and period of the slot's newest voice; false when none. */
+bool slotTiming(int slot, std::uint64_t* start, std::uint64_t* end, double* period);
 /** Copies the published voice table; false when it could not be read. [[ any_thread ]] */
 bool readVoiceMirror(LaunchVoice* voices, std::uint8_t* pending);
 /** Launches refused because all records were busy. [[ any_thread ]] */

@@ -157,3 +157,40 @@ TEST(ClipLaunch, theTwoHundredFiftySeventhVoiceIsRefusedAndCounted)
     launchrt::stopAll(0);
     EXPECT_EQ(launchrt::slotState(0), 0);
 }
+
+TEST(ClipLaunch, listsProgressAndTimingReadThePublishedTable)
+{
+    const launchrt::LaunchNote note { 3.5, 1.0, 60, 100, 1000 };
+    EXPECT_FALSE(launchrt::defineMidiSlot(-1, 0, 4.0, &note, 1, nullptr, 0));
+    ASSERT_TRUE(launchrt::defineMidiSlot(2, 200, 0.0, &note, 1, nullptr, 0));
+    const auto snapshot = launchrt::currentSnapshot();
+    ASSERT_TRUE(snapshot && snapshot->slots[2]);
+    EXPECT_EQ(snapshot->slots[2]->group, -1);
+    EXPECT_DOUBLE_EQ(snapshot->slots[2]->length, 4.0);
+    EXPECT_EQ(snapshot->slots[2]->notes.size(), 1u);
+    for (int slot : { 0, 1 })
+        ASSERT_TRUE(launchrt::defineAudioSlot(slot, -1, 1.0, constantClip(64, 1, 1), 1, 48000, 1.0f));
+
+    playLongSong();
+    for (int slot : { 0, 1, 2 })
+        ASSERT_TRUE(launchrt::launchSlot(slot, 0));
+    enginetest::runFrames(6000 + 12000, 500); // past the lookahead, half a beat into the loop
+    int slots[2] = {}, states[2] = {};
+    double progress[2] = {};
+    EXPECT_EQ(launchrt::listActiveSlots(slots, states, progress, 2), 2);
+    EXPECT_EQ(slots[0], 0);
+    EXPECT_EQ(slots[1], 1);
+    EXPECT_EQ(states[0], 2);
+    EXPECT_GE(progress[0], 0.0);
+    EXPECT_EQ(launchrt::listActiveSlots(nullptr, states, progress, 2), 0);
+
+    std::uint64_t start = 0, end = 0;
+    double period = 0;
+    ASSERT_TRUE(launchrt::slotTiming(0, &start, &end, &period));
+    EXPECT_EQ(end, launchrt::kNoEnd);
+    EXPECT_DOUBLE_EQ(period, 24000.0);
+    const std::uint64_t clock = transportState().stampClock.load();
+    EXPECT_NEAR(launchrt::slotProgress(0), static_cast<double>((clock - start) % 24000) / 24000.0, 1e-9);
+    EXPECT_FALSE(launchrt::slotTiming(9, &start, &end, &period));
+    EXPECT_EQ(launchrt::slotProgress(9), -1.0);
+}

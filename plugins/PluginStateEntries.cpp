@@ -95,6 +95,11 @@ bool applyPluginState(std::int32_t id, const std::uint8_t* bytes, std::int32_t l
     return statevault::restoreOne(vst3host::host(), id, bytes, length);
 }
 
+bool requestFreshVst2State(std::int32_t id)
+{
+    return oophost::isVst2Instance(id) && oophost::saveVst2State(id);
+}
+
 bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double value)
 {
     if (id <= 0 || !std::isfinite(value) || isReserved(id))

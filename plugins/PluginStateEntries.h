@@ -14,6 +14,10 @@ std::int32_t getPluginState(std::int32_t id, std::uint8_t* buffer, std::int32_t 
 /** Hands a copy of the bytes to the instance's back end; false when refused. */
 bool applyPluginState(std::int32_t id, const std::uint8_t* bytes, std::int32_t length);
 
+/** Asks the host program of an out-of-process VST2 instance to save its state
+    now, without waiting; false for every other id. */
+bool requestFreshVst2State(std::int32_t id);
+
 /** Sets one parameter from a normalized value (clamped to 0..1); false for ids
     no back end holds, the reserved range, out-of-process VST3 and the pad
     sampler, and for values that are not finite. */

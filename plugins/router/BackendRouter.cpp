@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace morvellan::plugins {
@@ -671,4 +672,199 @@ bool removeVst2Instance(std::int32_t id)
 
 bool removeVst3Instance(std::int32_t id) { return isVst3Instance(id) && vst3OopClient().unload(id); }
 
+bool saveVst2State(std::int32_t id)
+{
+    auto* p = vst2ProcessOf(id);
+    return p && p->requestState(id);
+}
+
+std::int32_t takeVst2SavedState(std::int32_t id, std::vector<std::uint8_t>& out)
+{
+    auto* p = vst2ProcessOf(id);
+    return p ? p->collectState(id, out) : -1;
+}
+
+namespace {
+// GUI thread only.
+std::unordered_map<std::int32_t, std::vector<morvellan::plugins::Vst2ParameterEntry>> gVst2Parameters;
+
+const morvellan::plugins::Vst2ParameterEntry* cachedRow(std::int32_t id, std::int32_t row)
+{
+    const auto it = gVst2Parameters.find(id);
+    if (it == gVst2Parameters.end() || row < 0 || row >= static_cast<std::int32_t>(it->second.size()))
+        return nullptr;
+    return &it->second[std::size_t(row)];
+}
+} // namespace
+
+std::int32_t vst2ParameterCount(std::int32_t id)
+{
+    if (id < 100000 || id > 199999)
+        return 0;
+    auto* p = vst2ProcessOf(id);
+    std::vector<morvellan::plugins::Vst2ParameterEntry> list;
+    if (!p || !p->fetchParameterInfo(id, list)) {
+        gVst2Parameters.erase(id);
+        return 0;
+    }
+    const auto count = static_cast<std::int32_t>(list.size());
+    gVst2Parameters[id] = std::move(list);
+    return count;
+}
+
+std::int32_t vst2ParameterIndexOf(std::int32_t id, std::int32_t parameterIndex)
+{
+    const auto it = gVst2Parameters.find(id);
+    if (it == gVst2Parameters.end())
+        return -1;
+    for (std::size_t row = 0; row < it->second.size(); ++row)
+        if (it->second[row].index == parameterIndex)
+            return static_cast<std::int32_t>(row);
+    return -1;
+}
+
+bool vst2ParameterName(std::int32_t id, std::int32_t row, char* buffer, std::int32_t capacity,
+                       std::int32_t* parameterIndex, double* value)
+{
+    const auto* e = cachedRow(id, row);
+    if (!e)
+        return false;
+    if (buffer && capacity > 0) {
+        const std::size_t n = std::min(e->name.size(), std::size_t(capacity - 1));
+        std::memcpy(buffer, e->name.data(), n);
+        buffer[n] = 0;
+    }
+    if (parameterIndex)
+        *parameterIndex = e->index;
+    if (value)
+        *value = e->value;
+    return true;
+}
+
+bool vst2ParameterValues(std::int32_t id, std::int32_t row, double* minimum, double* maximum, bool* stepped)
+{
+    const auto* e = cachedRow(id, row);
+    if (!e)
+        return false;
+    if (minimum)
+        *minimum = e->minimum;
+    if (maximum)
+        *maximum = e->maximum;
+    if (stepped)
+        *stepped = e->stepped;
+    return true;
+}
+
+namespace {
+bool inProcessParameterId(std::int32_t id) { return !(id >= 100000 && id <= 199999) && !vst3OopClient().hasInstance(id); }
+} // namespace
+
+std::int32_t vst3ParameterCount(std::int32_t id)
+{
+    return inProcessParameterId(id) ? vst3host::parameterCount(vst3host::host(), id) : 0;
+}
+
+bool vst3ParameterInfo(std::int32_t id, std::int32_t index, char* nameBuffer, std::int32_t bufferSize,
+                       std::uint32_t* paramId, double* defaultValue, std::int32_t* flags)
+{
+    return inProcessParameterId(id) &&
+           vst3host::parameterInfo(vst3host::host(), id, index, nameBuffer, bufferSize, paramId, defaultValue, flags);
+}
+
+bool setVst3ParameterById(std::int32_t id, std::uint32_t paramId, double value)
+{
+    return inProcessParameterId(id) && vst3host::setParameterNormalized(vst3host::host(), id, paramId, value);
+}
+
+bool vst3LastTouchedParameter(std::int32_t id, std::uint32_t* paramId)
+{
+    return inProcessParameterId(id) && vst3host::lastTouchedParameter(vst3host::host(), id, paramId);
+}
+
+void setBlockPosition(std::uint64_t blockStartFrame, std::uint32_t blockFrames)
+{
+    vst3OopClient().blockStartSample.store(blockStartFrame);
+    vst3OopClient().blockFrames.store(blockFrames);
+    for (auto* p : morvellan::plugins::vst2Processes()) {
+        p->blockStart.store(blockStartFrame);
+        p->blockFrames.store(blockFrames);
+    }
+}
+
+void setVst2Transport(double tempoBpm, double positionFrames, bool playing)
+{
+    for (auto* p : morvellan::plugins::vst2Processes()) {
+        p->tempo.store(tempoBpm);
+        p->songFrame.store(positionFrames);
+        p->playing.store(playing);
+    }
+}
+
+void setVst2BlockSize(std::int32_t frames)
+{
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->setBlockFrames(frames);
+    morvellan::plugins::ClapHost::setMaxBlockSize(frames);
+}
+
+std::int32_t maxVst2PipelineDepth()
+{
+    std::uint32_t most = 0;
+    for (auto* p : morvellan::plugins::vst2Processes())
+        most = std::max(most, p->maxDepth.load());
+    return static_cast<std::int32_t>(most);
+}
+
+void listVst3Instances(std::vector<std::pair<std::int32_t, std::string>>& list) { vst3OopClient().instanceNames(list); }
+
+void listVst2Instances(std::vector<std::pair<std::int32_t, std::string>>& list)
+{
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->instanceNames(list);
+}
+
+void removeAllVst3Instances() { vst3OopClient().unloadAll(); }
+
+void removeAllVst2Instances()
+{
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->unloadAll();
+}
+
+void shutdownVst3Host() { vst3OopClient().shutdown(); }
+
+void shutdownVst2Hosts()
+{
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->shutdown();
+}
+
+void prestartVst3Host()
+{
+    morvellan::plugins::ensureOopConfigured();
+    vst3OopClient().ensureProcess();
+}
+
 } // namespace oophost
+
+namespace engine {
+
+void setBackendSampleRate(std::int32_t rate)
+{
+    if (rate <= 0)
+        return;
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->setSampleRate(rate);
+    morvellan::plugins::vst3OopClient().setSampleRate(rate);
+    morvellan::plugins::ClapHost::setSampleRate(rate);
+    morvellan::plugins::InHousePluginHost::instance().setSampleRate(rate);
+}
+
+void hostProcessUsage(std::uint64_t& memoryBytes, std::uint64_t& cpuTime)
+{
+    morvellan::plugins::vst3OopClient().addHostUsage(memoryBytes, cpuTime);
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->addHostUsage(memoryBytes, cpuTime);
+}
+
+} // namespace engine

@@ -53,4 +53,54 @@ bool setVst2ParameterNormalized(std::int32_t id, std::int32_t index, double valu
 bool removeVst2Instance(std::int32_t id);
 bool removeVst3Instance(std::int32_t id);
 
+/** Asks the VST2 host to save the instance's state now, without waiting. */
+bool saveVst2State(std::int32_t id);
+/** A state the host saved since the last call: its size, 0 when none yet, -1 unknown id. */
+std::int32_t takeVst2SavedState(std::int32_t id, std::vector<std::uint8_t>& out);
+
+// The parameter list of a VST2 instance, cached per id. [[ gui_thread ]]
+/** Fetches the list from the host (replacing the cached one); its count, 0 on failure. */
+std::int32_t vst2ParameterCount(std::int32_t id);
+/** The row whose parameter index matches, or -1. */
+std::int32_t vst2ParameterIndexOf(std::int32_t id, std::int32_t parameterIndex);
+/** Name cut to capacity - 1 bytes, parameter index and value of a cached row. */
+bool vst2ParameterName(std::int32_t id, std::int32_t row, char* buffer, std::int32_t capacity,
+                       std::int32_t* parameterIndex, double* value);
+bool vst2ParameterValues(std::int32_t id, std::int32_t row, double* minimum, double* maximum, bool* stepped);
+
+// In-process VST3 parameters: 0 or false for VST2 ids and ids of the VST3 client.
+std::int32_t vst3ParameterCount(std::int32_t id);
+bool vst3ParameterInfo(std::int32_t id, std::int32_t index, char* nameBuffer, std::int32_t bufferSize,
+                       std::uint32_t* paramId, double* defaultValue, std::int32_t* flags);
+bool setVst3ParameterById(std::int32_t id, std::uint32_t paramId, double value);
+bool vst3LastTouchedParameter(std::int32_t id, std::uint32_t* paramId);
+
+// Broadcasts to the out-of-process hosts.
+/** The audio callback's block start and size, for the VST3 client and the nine VST2 objects. [[ audio_thread ]] */
+void setBlockPosition(std::uint64_t blockStartFrame, std::uint32_t blockFrames);
+void setVst2Transport(double tempoBpm, double positionFrames, bool playing);
+/** Every engine start: the VST2 objects re-plan their pipelines, then the CLAP host. */
+void setVst2BlockSize(std::int32_t frames);
+std::int32_t maxVst2PipelineDepth();
+void listVst3Instances(std::vector<std::pair<std::int32_t, std::string>>& list);
+void listVst2Instances(std::vector<std::pair<std::int32_t, std::string>>& list);
+/** End the host programs and forget their instances; automatic reload stays on. */
+void removeAllVst3Instances();
+void removeAllVst2Instances();
+/** Engine stop. */
+void shutdownVst3Host();
+void shutdownVst2Hosts();
+/** Configures the hosts and starts the VST3 host program ahead of a project's loads. */
+void prestartVst3Host();
+
 } // namespace oophost
+
+namespace engine {
+
+/** A changed engine rate, after the in-process host: every VST2 object, the VST3
+    client, the CLAP host, the in-house host. [[ gui_thread ]] */
+void setBackendSampleRate(std::int32_t rate);
+/** Adds the working set and processor time of every running host program. */
+void hostProcessUsage(std::uint64_t& memoryBytes, std::uint64_t& cpuTime);
+
+} // namespace engine

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,12 @@ TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
     const std::int32_t clapSynth = ClapHost::createInstance(synthPath.c_str(), "org.morvellan.test.synth", -1);
     ASSERT_GE(clapSynth, 810000);
     EXPECT_EQ(engine::getPluginState(clap, nullptr, 0), -1);
+    std::vector<std::pair<std::int32_t, std::string>> listed;
+    oophost::listVst2Instances(listed);
+    oophost::listVst3Instances(listed);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].first, vst2);
+    EXPECT_EQ(listed[1].first, oop);
 
     const std::int32_t ids[] = {inHouse, clap, vst2, oop, inProc};
     for (const std::int32_t id : ids) {
@@ -313,6 +320,37 @@ TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
     ASSERT_GT(vst3host::parameterCount(vst3host::host(), inProc), 0);
     ASSERT_TRUE(vst3host::parameterInfo(vst3host::host(), inProc, 0, name, sizeof name, &vst3Param, &def, nullptr));
     EXPECT_TRUE(engine::setPluginParamNormalized(inProc, std::int32_t(vst3Param), 0.25));
+
+    // The VST2 parameter list, cached per id.
+    const std::int32_t vst2Count = oophost::vst2ParameterCount(vst2);
+    ASSERT_GT(vst2Count, 0);
+    const std::int32_t row = oophost::vst2ParameterIndexOf(vst2, 0);
+    ASSERT_EQ(row, 0);
+    char shortName[3];
+    std::int32_t index = -1;
+    double value = -1;
+    ASSERT_TRUE(oophost::vst2ParameterName(vst2, row, shortName, sizeof shortName, &index, &value));
+    EXPECT_EQ(std::strlen(shortName), 2u);
+    EXPECT_EQ(index, 0);
+    double lo = -1, hi = -1;
+    bool stepped = true;
+    EXPECT_TRUE(oophost::vst2ParameterValues(vst2, row, &lo, &hi, &stepped));
+    EXPECT_LT(lo, hi);
+    EXPECT_FALSE(oophost::vst2ParameterName(vst2, vst2Count, shortName, sizeof shortName, &index, &value));
+    EXPECT_EQ(oophost::vst2ParameterIndexOf(vst2, 9999), -1);
+    EXPECT_EQ(oophost::vst2ParameterCount(inProc), 0);
+    // In-process VST3 parameter entries refuse the out-of-process ids.
+    EXPECT_GT(oophost::vst3ParameterCount(inProc), 0);
+    EXPECT_EQ(oophost::vst3ParameterCount(oop), 0);
+    EXPECT_EQ(oophost::vst3ParameterCount(vst2), 0);
+    // A fresh VST2 state is asked for without waiting and arrives later.
+    EXPECT_TRUE(engine::requestFreshVst2State(vst2));
+    EXPECT_FALSE(engine::requestFreshVst2State(inProc));
+    std::vector<std::uint8_t> saved;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (oophost::takeVst2SavedState(vst2, saved) <= 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(saved.empty());
 
     // Removal: each id is gone from its back end and answers nothing afterwards.
     for (const std::int32_t id : ids) {
@@ -379,4 +417,39 @@ TEST_F(RouterTest, CrashInOneBackEndLeavesTheOthersPlaying)
     }
     control->crash[0] = 0;
     probe->crashInProcess = 0;
+}
+
+TEST_F(RouterTest, StateSizeQueriesReadTheBackEndOnce)
+{
+    const std::string synthPath = std::string(CLAP_TEST_MODULES) + "/TestClapSynth.clap";
+    void* so = ::dlopen(synthPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(so, nullptr) << ::dlerror();
+    auto* probe = reinterpret_cast<TestClapProbe* (*)()>(::dlsym(so, "testclap_probe"))();
+    const std::int32_t a = ClapHost::createInstance(synthPath.c_str(), "org.morvellan.test.synth", -1);
+    const std::int32_t b = ClapHost::createInstance(synthPath.c_str(), "org.morvellan.test.synth", -1);
+    ASSERT_GE(a, 810000);
+    ASSERT_GE(b, 810000);
+
+    const std::int32_t size = engine::getPluginState(a, nullptr, 0);
+    ASSERT_GT(size, 0);
+    probe->stateSaveFails = 1; // any further read of the plug-in fails
+    EXPECT_EQ(engine::getPluginState(a, nullptr, 0), size);
+    std::vector<std::uint8_t> small(std::size_t(size - 1 > 0 ? size - 1 : 1));
+    EXPECT_EQ(engine::getPluginState(a, small.data(), size - 1), size);
+    std::vector<std::uint8_t> blob(static_cast<std::size_t>(size));
+    EXPECT_EQ(engine::getPluginState(a, blob.data(), size), size);
+    // The cache is empty now: the next read goes to the plug-in.
+    EXPECT_EQ(engine::getPluginState(a, nullptr, 0), -1);
+
+    // A read of another id in between empties the cache.
+    probe->stateSaveFails = 0;
+    ASSERT_EQ(engine::getPluginState(a, nullptr, 0), size);
+    probe->stateSaveFails = 1;
+    EXPECT_EQ(engine::getPluginState(b, nullptr, 0), -1);
+    EXPECT_EQ(engine::getPluginState(a, nullptr, 0), -1);
+    probe->stateSaveFails = 0;
+
+    EXPECT_TRUE(engine::applyPluginState(a, blob.data(), size));
+    EXPECT_FALSE(engine::applyPluginState(a, nullptr, 0));
+    EXPECT_FALSE(engine::applyPluginState(a, blob.data(), 0));
 }

@@ -131,6 +131,12 @@ void prepareMetronome(bool force)
     loadMetronomeClicks(findMetronomeFolder());
 }
 
+void prepareMetronomeForRate(int rate)
+{
+    if (metronomeClicksLoaded() && metronomeClickSampleRate() != rate)
+        prepareMetronome(true);
+}
+
 bool loadMetronomeClicks(const std::string& folderText)
 {
     std::lock_guard<std::mutex> prepareLock(g_prepareMutex);

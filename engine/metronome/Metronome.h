@@ -12,6 +12,8 @@ namespace engine {
 
 /** Loads the click sounds when forced or not loaded yet. [[ gui_thread ]] */
 void prepareMetronome(bool force);
+/** The device start's step: converts loaded sounds again when the engine runs at another rate. [[ gui_thread ]] */
+void prepareMetronomeForRate(int rate);
 /** Loads both click files of a folder; keeps the previous sounds unless both load. [[ gui_thread ]] */
 bool loadMetronomeClicks(const std::string& folder);
 

@@ -8,6 +8,14 @@
 #include "engine/sequencer/SequencerThread.h"
 #include "engine/workers/MixWorkers.h"
 
+namespace midiio {
+bool isScanPending();
+}
+namespace engine {
+bool takeStreamActive();
+bool inputTapInstalled();
+}
+
 namespace audiodev {
 
 struct DeviceHooks {
@@ -24,9 +32,9 @@ struct DeviceHooks {
     // Restart.
     void (*captureVaultedStates)() = nullptr;
     // Flags of neighbours.
-    bool (*midiScanPending)() = nullptr;
-    bool (*takeStreamActive)() = nullptr;
-    bool (*inputTapInstalled)() = nullptr;
+    bool (*midiScanPending)() = &midiio::isScanPending;
+    bool (*takeStreamActive)() = &engine::takeStreamActive;
+    bool (*inputTapInstalled)() = &engine::inputTapInstalled;
     // Latencies of the mix (frames).
     std::uint32_t (*delayCompensationLatency)() = &engine::pdcLatency;        ///< L_max
     std::uint32_t (*masterLatencyFrames)() = &engine::masterInsertLatency;

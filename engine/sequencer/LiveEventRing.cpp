@@ -1,5 +1,7 @@
 #include "engine/sequencer/LiveEventRing.h"
 
+#include "engine/sources/SampleVoices.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -24,19 +26,55 @@ Ring& ring()
     return r;
 }
 
-std::atomic<SampleSlotLookup> g_slotLookup { nullptr };
+SampleSlot* slotFor(int slot) { return &sampleSlot(slot); }
 
-SampleSlot* slotFor(int slot)
+std::atomic<LiveEventObserver> g_observer { nullptr };
+std::atomic<void*> g_observerUser { nullptr };
+std::atomic<bool> g_ringOutTail { false };
+
+struct VoiceDrain {
+    std::uint64_t clock = 0;
+    bool playing = false;
+};
+
+void takeIntoVoices(const LiveEvent& e, void* user)
 {
-    SampleSlotLookup f = g_slotLookup.load(std::memory_order_acquire);
-    return f ? f(slot) : nullptr;
+    const auto* d = static_cast<const VoiceDrain*>(user);
+    if (LiveEventObserver o = g_observer.load(std::memory_order_acquire))
+        o(e, d->clock, g_observerUser.load(std::memory_order_relaxed));
+    const bool noteOn = e.kind == 0 && e.velocity > 0;
+    if (!noteOn) {
+        releaseSampleVoices(e.pitch, e.slot, e.channel);
+        return;
+    }
+    if (e.sequenced && g_ringOutTail.load(std::memory_order_relaxed) && !d->playing)
+        return;
+    if (e.slot == nullptr || e.pitchedSlotNote) {
+        startPitchedVoice(e.pitch, e.velocity, d->clock, e.sampleOffset, e.sequenced != 0, e.channel,
+                          e.slot);
+        return;
+    }
+    startSampleHit(e.slot, e.pitch, e.velocity, d->clock, e.sequenced != 0, e.channel, e.gain, e.rate,
+                   static_cast<std::uint64_t>(std::max(0, e.length)), e.chokeGroup);
 }
 
 int clampChannel(int channel) { return channel >= 0 && channel <= 127 ? channel : -1; }
 
 } // namespace
 
-void setSampleSlotLookup(SampleSlotLookup lookup) { g_slotLookup.store(lookup, std::memory_order_release); }
+void setLiveEventObserver(LiveEventObserver observer, void* user)
+{
+    g_observerUser.store(user, std::memory_order_relaxed);
+    g_observer.store(observer, std::memory_order_release);
+}
+
+void setLiveRingOutTail(bool on) { g_ringOutTail.store(on, std::memory_order_relaxed); }
+
+void rtDrainLiveEventsIntoVoices(int frameOffset, std::uint64_t clockFrame, bool playing)
+{
+    VoiceDrain d { clockFrame, playing };
+    drainLiveEvents(frameOffset, clockFrame, &takeIntoVoices, &d);
+}
 
 std::int32_t liveEventGeneration() { return ring().generation.load(std::memory_order_acquire); }
 void raiseLiveEventGeneration() { ring().generation.fetch_add(1, std::memory_order_acq_rel); }

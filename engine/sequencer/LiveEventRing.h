@@ -32,10 +32,6 @@ struct LiveEvent {
 
 inline constexpr int kLiveRingSlots = 2048;
 
-/** The sample slot of a number 0..127 (owned by the transport). */
-using SampleSlotLookup = SampleSlot* (*)(int slot);
-void setSampleSlotLookup(SampleSlotLookup lookup);
-
 bool pushLiveEvent(const LiveEvent& event);
 bool queueLiveNoteOn(int pitch, int velocity, int frameOffset, std::uint64_t clockFrame, double sampleOffset,
                      bool sequenced, int channel);
@@ -54,6 +50,16 @@ void raiseLiveEventGeneration();
     first, calling take for each; no lock, no allocation. [[ audio_thread ]] */
 using LiveEventSink = void (*)(const LiveEvent& event, void* user);
 void drainLiveEvents(int frameOffset, std::uint64_t clockFrame, LiveEventSink take, void* user);
+
+/** The sample-voice stage's drain for one frame: starts and releases the
+    sample voices by the events due. [[ audio_thread ]] */
+void rtDrainLiveEventsIntoVoices(int frameOffset, std::uint64_t clockFrame, bool playing);
+/** Told every event the voice drain takes, with its frame (diagnostics; one
+    observer, null removes it; set while no block runs). */
+using LiveEventObserver = void (*)(const LiveEvent& event, std::uint64_t clockFrame, void* user);
+void setLiveEventObserver(LiveEventObserver observer, void* user);
+/** Set while an offline render plays its ring-out tail. [[ any_thread ]] */
+void setLiveRingOutTail(bool on);
 
 /** Events waiting in the ring (tests). */
 int pendingLiveEvents();

@@ -5,6 +5,7 @@
 #include "engine/mixer/ChannelActivity.h"
 #include "engine/mixer/MixerState.h"
 #include "engine/pads/PadSampler.h"
+#include "engine/sequencer/LiveEventRing.h"
 #include "engine/sources/SampleVoices.h"
 
 #include <algorithm>
@@ -22,9 +23,11 @@ void rtRenderEngineSources(float* directLeft, float* directRight, const float* f
     renderPadVoices(directLeft, directRight, a.inputPointersLeft, a.inputPointersRight, kMaxChannels,
                     static_cast<int>(frames), blockStartClock);
     const int channels = std::min(channelCount(), kMaxChannels);
-    for (std::uint32_t k = 0; k < frames; ++k)
+    for (std::uint32_t k = 0; k < frames; ++k) {
+        rtDrainLiveEventsIntoVoices(static_cast<int>(k), blockStartClock + k, playing);
         renderSampleVoices(directLeft[k], directRight[k], a.inputPointersLeft, a.inputPointersRight, channels,
                            static_cast<int>(k), frameGain[k], playing, false);
+    }
     if (!metronomeDone && metronomeActive(offline))
         rtRenderMetronome(directLeft, directRight, frameGain, advancing, playing, beatsPerFrame, patternMode, rate);
 }

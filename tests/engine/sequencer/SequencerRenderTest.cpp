@@ -24,6 +24,18 @@ namespace {
 constexpr std::int32_t kFake = 900001;
 constexpr double kRate = 48000.0;
 
+struct TakenHit {
+    LiveEvent event;
+    std::uint64_t frame = 0;
+};
+
+void onLiveEvent(const LiveEvent& e, std::uint64_t frame, void* user)
+{
+    auto* list = static_cast<std::vector<TakenHit>*>(user);
+    if (list->size() < list->capacity())
+        list->push_back({ e, frame });
+}
+
 void onSubBlock(const BlockTransportInfo& info, void* user)
 {
     static_cast<FakeInstrument*>(user)->deliver(info.clock, info.frames);
@@ -94,8 +106,12 @@ TEST(SequencerRender, NotesControllersAndStepHitsLandOnExactFrames)
     step.span = 0.125;
     publishSeqSongStepSnapshot(&step, 1, 0.125);
 
+    std::vector<TakenHit> taken;
+    taken.reserve(64);
+    setLiveEventObserver(&onLiveEvent, &taken);
     const Render r = renderSeconds(0.5, 2.5, false);
     setSubBlockListener(nullptr, nullptr);
+    setLiveEventObserver(nullptr, nullptr);
     EXPECT_EQ(r.frames, 96000u);
     EXPECT_EQ(offlineLateBlocks(), 0u);
 
@@ -159,14 +175,15 @@ TEST(SequencerRender, NotesControllersAndStepHitsLandOnExactFrames)
     EXPECT_NEAR(c->volume.load(), (64.0 / 127) * (64.0 / 127), 1e-6);
 
     // The 4-ratchet step hit at 1.0 s: 0, 1500, 3000 and 4500 frames after the step start.
-    LiveEvent hits[16];
-    const int n = peekLiveEvents(hits, 16);
-    ASSERT_EQ(n, 4);
+    // The sample-voice stage takes each at its own frame.
+    ASSERT_EQ(taken.size(), 4u);
     const std::uint64_t stepStart = r.bodyStart + static_cast<std::uint64_t>(frameOf(1.0) - frameOf(0.5));
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(hits[k].clockFrame - stepStart, static_cast<std::uint64_t>(1500 * k));
-        EXPECT_EQ(hits[k].pitchedSlotNote, 0);
-        EXPECT_EQ(hits[k].sequenced, 1);
+        EXPECT_EQ(taken[k].event.clockFrame - stepStart, static_cast<std::uint64_t>(1500 * k));
+        EXPECT_EQ(taken[k].frame, taken[k].event.clockFrame);
+        EXPECT_EQ(taken[k].event.slot, &sampleSlot(4));
+        EXPECT_EQ(taken[k].event.pitchedSlotNote, 0);
+        EXPECT_EQ(taken[k].event.sequenced, 1);
     }
     stopSequencerThread();
     EXPECT_FALSE(isNoteSounding(kFake, 60));
@@ -190,7 +207,11 @@ TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
     const SeqCtrlRow rows[] = { { 0.05, kFake, 1, 6 }, { 1.9, kFake, 1, 5 } };
     publishSeqCtrlSnapshot(nullptr, 0, rows, 2);
 
+    std::vector<TakenHit> taken;
+    taken.reserve(64);
+    setLiveEventObserver(&onLiveEvent, &taken);
     const Render r = renderSeconds(0.0, 3.0, true);
+    setLiveEventObserver(nullptr, nullptr);
     // The note plays once per cycle: at 0.5 s and, after the wrap at 2 s, at 2.5 s.
     std::vector<std::uint64_t> ons;
     std::vector<int> cc;
@@ -203,12 +224,10 @@ TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
     EXPECT_EQ(ons, (std::vector<std::uint64_t> { 24000, 120000 }));
     // Controller rows once per cycle: the wrap applies (last, 2 s] and then [0, pos].
     EXPECT_EQ(cc, (std::vector<int> { 6, 5, 6 }));
-    LiveEvent hits[32];
-    const int n = peekLiveEvents(hits, 32);
-    ASSERT_EQ(n, 8); // two cycles of four ratchets, the second cycle's at 2 s + step 2
+    ASSERT_EQ(taken.size(), 8u); // two cycles of four ratchets, the second cycle's at 2 s + step 2
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(hits[k].clockFrame - r.bodyStart, 12000u + 1500u * k);
-        EXPECT_EQ(hits[4 + k].clockFrame - r.bodyStart, 96000u + 12000u + 1500u * k);
+        EXPECT_EQ(taken[k].frame - r.bodyStart, 12000u + 1500u * k);
+        EXPECT_EQ(taken[4 + k].frame - r.bodyStart, 96000u + 12000u + 1500u * k);
     }
     stopSequencerThread();
 }

@@ -1198,6 +1198,8 @@ void stopSequencerThread()
             g_thread.join();
     }
     g_soundingCount.store(0);
+    // A stopped thread produces nothing more: renders must not wait for it.
+    sequencerProgress().started.store(false);
     dropSeqSnapshots();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/offline/OfflineRender.h"
 #include "engine/sequencer/LiveEventRing.h"
+#include "engine/sequencer/SequencerProgress.h"
 #include "engine/sequencer/SequencerThread.h"
 #include "engine/transport/TransportState.h"
 #include "engine/tuning/Tuning.h"
@@ -253,4 +254,15 @@ TEST(SequencerRender, ExpressionPointsFollowTheirNote)
     EXPECT_EQ(ex[1].b, 1);
     EXPECT_EQ(ex[1].due - r.bodyStart, 12000u + 4800u);
     stopSequencerThread();
+}
+
+TEST(SequencerRender, AStoppedSequencerIsNotWaitedFor)
+{
+    audiodev::startRenderOnly(48000, 512);
+    publishSeqSnapshot(nullptr, 0, nullptr, 0, 0.0, nullptr, 0, nullptr, 0);
+    stopSequencerThread();
+    sequencerProgress().flushRequests.fetch_add(1); // a refresh after the stop: nobody will see it
+    const Render r = renderSeconds(0.0, 0.5, false);
+    EXPECT_EQ(r.frames, 24000u);
+    EXPECT_EQ(offlineLateBlocks(), 0u);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -150,6 +153,11 @@ TEST_F(RenderOnlyTake, DroppedAndSkippedFramesAreWrittenAsSilenceInPlace)
     // More than the ring holds in one block: the writer cannot keep up.
     const std::vector<float> big = frames(200000, { 0.25f, -0.25f });
     audiodev::captureInputBlock(rec, big.data(), 200000);
+    // The later blocks must fit: let the writer empty the ring first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rec.tracks[0]->audioRing.available() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(rec.tracks[0]->audioRing.available(), 0u);
     const std::vector<float> after = frames(1000, { 0.5f, 0.5f });
     audiodev::captureInputBlock(rec, after.data(), 1000);
     const std::vector<float> wide = frames(100, { 1, 1, 1, 1, 1, 1 });

@@ -6,6 +6,7 @@
 #include "engine/callback/AudioCallback.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/offline/OfflineRender.h"
+#include "engine/pads/PadSampler.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerProgress.h"
 #include "engine/sequencer/SequencerThread.h"
@@ -265,4 +266,42 @@ TEST(SequencerRender, AStoppedSequencerIsNotWaitedFor)
     const Render r = renderSeconds(0.0, 0.5, false);
     EXPECT_EQ(r.frames, 24000u);
     EXPECT_EQ(offlineLateBlocks(), 0u);
+}
+
+TEST(SequencerRender, SequencedGatePadNoteStopsAtItsNoteOff)
+{
+    audiodev::startRenderOnly(48000, 512);
+    std::vector<float> sample(48000, 0.5f);
+    ASSERT_TRUE(loadPadSample(0, sample.data(), 48000, 1, 48000));
+    PadParams params;
+    params.note = 36;
+    params.mode = 1; // gate
+    setPadParams(0, params);
+    SeqNote n;
+    n.start = 0.1;
+    n.end = 0.2;
+    n.target = kPadSamplerTarget;
+    n.pitch = 36;
+    n.velocity = 127;
+    publishSeqSnapshot(&n, 1, nullptr, 0, 0.0, nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(beginOfflineRender(0.0, 0.5, 0.0, false));
+    std::vector<float> out(2 * 24000);
+    int done = 0;
+    while (done < 24000) {
+        const int got = renderOffline(out.data() + 2 * done, std::min(512, 24000 - done));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    finishOfflineRender();
+    ASSERT_EQ(done, 24000);
+    auto peak = [&](int from, int to) {
+        float m = 0.0f;
+        for (int i = from; i < to; ++i)
+            m = std::max(m, std::fabs(out[2 * i]));
+        return m;
+    };
+    EXPECT_GT(peak(4900, 9500), 0.01f);   // sounding between its note-on and note-off
+    EXPECT_LT(peak(11000, 24000), 1e-6f); // released: silent well after 0.2 s
+    stopSequencerThread();
 }

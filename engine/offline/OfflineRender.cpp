@@ -8,6 +8,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/EngineMeasurements.h"
 #include "engine/mixer/ChannelActivity.h"
+#include "engine/pads/PadSampler.h"
 #include "engine/pdc/DelayCompensation.h"
 #include "engine/sequencer/SequencerProgress.h"
 #include "engine/transport/CommandRing.h"
@@ -201,6 +202,7 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
                          + " tail=" + std::to_string(r.tailFrames.load()) + " block="
                          + std::to_string(r.renderBlockFrames.load()) + " rate=" + std::to_string(sampleRate()) + "\n");
 
+    resetPadVoices(); // pads played live do not sound into the export
     r.streamWasRunning = audiodev::pauseStreamForRender();
     t.offlineRendering.store(true, std::memory_order_release);
 
@@ -343,6 +345,7 @@ void finishOfflineRender()
     finishRenderCallbackStats();
     TransportState& t = transportState();
     stopTransport();
+    resetPadVoices();
     g_ringOut.store(false);
     t.renderEndSeconds.store(-1.0);
     capture().active.store(false);

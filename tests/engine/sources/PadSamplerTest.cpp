@@ -336,3 +336,23 @@ TEST(PadSampler, padsRenderThroughTheAudioCallbackAndResetAllRestoresDefaults)
     enginetest::runCallback(256);
     EXPECT_EQ(activePadVoices(), 0);
 }
+
+TEST(PadSampler, anOfflineRenderFadesPadsPlayedBeforeIt)
+{
+    enginetest::playFromStart(48000);
+    stopTransport();
+    enginetest::runFrames(2048, 256);
+    loadConstant(0, 0.5f, 480000);
+    padNoteOn(0, 127);
+    enginetest::runCallback(256);
+    ASSERT_EQ(activePadVoices(), 1);
+    ASSERT_TRUE(beginOfflineRender(0.0, 0.1, 0.0, false));
+    std::vector<float> chunk(2 * 512), out;
+    for (int n; (n = renderOffline(chunk.data(), 512)) > 0;)
+        out.insert(out.end(), chunk.begin(), chunk.begin() + 2 * n);
+    finishOfflineRender();
+    ASSERT_EQ(out.size(), 2u * 4800u);
+    for (std::size_t f = 200; f < 4800; ++f)
+        ASSERT_EQ(out[2 * f], 0.0f) << f;
+    EXPECT_EQ(activePadVoices(), 0);
+}

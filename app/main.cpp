@@ -11,6 +11,7 @@
 #include "app/ThemeRestore.h"
 #include "app/EnvSwitches.h"
 #include "app/MorvellanApplication.h"
+#include "app/PluginBackends.h"
 #include "app/SettingsStore.h"
 #include "app/StartupSteps.h"
 #include "app/StartupTiming.h"
@@ -146,6 +147,7 @@ int run(int argc, char** argv, bool shotRun)
     if (const auto code = cli::runSkinSheetOption(arguments))
         return *code;
     app::applyVst3OutOfProcessDefault(arguments);
+    app::connectPluginBackends();
 
     // 28. The modes in their fixed order; the first that matches owns the rest
     // of the process and its result is the exit code.

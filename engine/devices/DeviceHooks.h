@@ -12,6 +12,7 @@ namespace midiio {
 bool isScanPending();
 }
 namespace engine {
+void prepareMetronomeForRate(int rate);
 bool takeStreamActive();
 bool inputTapInstalled();
 }
@@ -20,7 +21,7 @@ namespace audiodev {
 
 struct DeviceHooks {
     // Start (after the first buffer arrived).
-    void (*prepareMetronome)(int rate) = nullptr;           ///< clicks loaded at another rate: re-prepare
+    void (*prepareMetronome)(int rate) = &engine::prepareMetronomeForRate; ///< clicks loaded at another rate: re-prepare
     void (*discardVaultedStates)() = nullptr;               ///< rate unchanged: drop the vaulted states
     void (*changePluginSampleRate)(int rate) = nullptr;     ///< re-prepare every plug-in for the rate
     void (*restoreVaultedStates)() = nullptr;

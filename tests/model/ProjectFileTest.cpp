@@ -83,8 +83,9 @@ TEST(ProjectDocument, WrittenKeysAreInAscendingOrder)
                     ++next;
                 if (next < text.size() && text[next] == ':' && !stack.isEmpty()) {
                     const QString key = QString::fromUtf8(current);
-                    if (!stack.last().isEmpty())
+                    if (!stack.last().isEmpty()) {
                         EXPECT_LT(stack.last().last(), key) << "at byte " << pos;
+                    }
                     stack.last().append(key);
                 }
             } else {

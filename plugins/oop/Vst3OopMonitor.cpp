@@ -4,11 +4,6 @@
 
 #include "platform/MonotonicClock.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace morvellan::plugins {
 
 using namespace hostproto;
@@ -23,78 +18,19 @@ constexpr std::uint32_t kHangExitCode = 0xDEAD0001u;
 
 void Vst3OopProcess::startMonitorLocked()
 {
-    if (m_monitorRunning.load())
-        return;
-    if (m_monitor.joinable())
-        m_monitor.join();
-    if (m_wakeFd < 0) {
-        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    } else {
-        std::uint64_t drained = 0;
-        while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
-        }
-    }
-    if (m_wakeFd < 0)
-        return;
-    m_monitorRunning.store(true);
-    m_monitor = std::thread([this] { monitorThreadMain(); });
+    m_monitor.startLocked([this] { monitorThreadMain(); });
 }
 
 void Vst3OopProcess::stopMonitor()
 {
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof one) < 0) {
-            // the thread also ends on its own when the fd goes
-        }
-    }
-    if (m_monitor.joinable() && m_monitor.get_id() != std::this_thread::get_id())
-        m_monitor.join();
-    m_monitorRunning.store(false);
-    std::lock_guard<std::mutex> lock(m_processLock);
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
+    m_monitor.stop(m_processLock);
 }
 
 void Vst3OopProcess::monitorThreadMain()
 {
-    for (;;) {
-        int wake = -1;
-        int processFd = -1;
-        {
-            std::lock_guard<std::mutex> lock(m_processLock);
-            wake = m_wakeFd;
-            if (wake >= 0 && m_process.isValid() && m_process.processFd() >= 0)
-                processFd = ::dup(m_process.processFd());
-        }
-        if (wake < 0)
-            break;
-        pollfd fds[2] = {{wake, POLLIN, 0}, {processFd, POLLIN, 0}};
-        // Without a host to watch, look again now and then: a load may start one.
-        const int r = ::poll(fds, processFd >= 0 ? 2 : 1, processFd >= 0 ? -1 : 200);
-        if (processFd >= 0)
-            ::close(processFd);
-        if (r < 0)
-            continue;
-        if (fds[0].revents != 0)
-            break;
-        if (processFd < 0 || fds[1].revents == 0)
-            continue;
-        std::uint32_t code = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_processLock);
-            if (!m_process.isValid())
-                continue;
-            m_process.waitForExit(1000);
-            code = m_process.exitCode();
-        }
-        monitorHost(code);
-        if (m_shuttingDown.load() || !autoReload.load())
-            break;
-    }
-    m_monitorRunning.store(false);
+    m_monitor.run(
+        m_processLock, m_process, [this](std::uint32_t code) { monitorHost(code); },
+        [this] { return !m_shuttingDown.load() && autoReload.load(); });
 }
 
 void Vst3OopProcess::monitorHost(std::uint32_t exitCode)

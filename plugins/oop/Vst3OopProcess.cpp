@@ -95,19 +95,12 @@ bool Vst3OopProcess::pipelineSwitchFor(const char* value)
 
 void Vst3OopProcess::log(const std::string& text)
 {
-    const std::string line = "Morvellan OOP: " + text + "\n";
-    if (::write(2, line.data(), line.size()) < 0) {
-        // debugger output is best effort
-    }
-    std::lock_guard<std::mutex> lock(m_logLock);
-    if (m_log.size() < 4096)
-        m_log.push_back(text);
+    m_log.add("Morvellan OOP: ", text);
 }
 
 std::vector<std::string> Vst3OopProcess::logLines()
 {
-    std::lock_guard<std::mutex> lock(m_logLock);
-    return m_log;
+    return m_log.lines();
 }
 
 std::string Vst3OopProcess::locateHostExe()
@@ -152,14 +145,8 @@ bool Vst3OopProcess::spawnProcess()
     m_hostSeq = ++hostSequence();
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     m_pipeName = hostTempFolder() + kVst3PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
-    const std::vector<std::string> args = {kOptHostId,     std::to_string(m_hostSeq), kOptHostPid, std::to_string(pid),
-                                           kOptPipe,       m_pipeName,               kOptSampleRate, "44100",
-                                           kOptMaxBlock,   "2048"};
-    platform::SpawnOptions options;
-    options.workingFolder = parentOf(exe);
-    options.environment.push_back(std::string(kHostTokenEnv) + "=" + m_token);
     std::string error;
-    platform::ChildProcess child = platform::ChildProcess::spawn(exe, args, options, &error);
+    platform::ChildProcess child = spawnOopHost(exe, parentOf(exe), m_hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;
@@ -167,25 +154,10 @@ bool Vst3OopProcess::spawnProcess()
     m_process = std::move(child);
     log("spawnProcess: hostSeq=" + std::to_string(m_hostSeq) + " pid=" + std::to_string(m_process.pid()));
 
-    platform::LocalSocket socket;
-    for (int attempt = 0; attempt < 100 && !socket.isOpen(); ++attempt) {
-        socket = platform::LocalSocket::connectTo(m_pipeName);
-        if (socket.isOpen() && socket.peer().pid != m_process.pid()) {
-            // Our private folder holds only our sockets, but the listener must be the
-            // child we started.
-            socket.close();
-        }
-        if (socket.isOpen())
-            break;
-        if (!m_process.isRunning())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    platform::LocalSocket socket = connectOopHost(m_pipeName, m_process);
     if (!socket.isOpen()) {
         log("spawnProcess: connectPipe FAILED -> terminating child");
-        m_process.terminate(0);
-        m_process.waitForExit(2000);
-        m_process = platform::ChildProcess();
+        abandonOopHost(m_process);
         return false;
     }
     {
@@ -208,17 +180,7 @@ bool Vst3OopProcess::ensureProcess()
 
 void Vst3OopProcess::endHostProcess()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_pipeWriteLock);
-        m_pipe.close();
-    }
-    if (m_process.isValid()) {
-        if (!m_process.waitForExit(800)) {
-            m_process.terminate(0);
-            m_process.waitForExit(2000);
-        }
-        m_process = platform::ChildProcess();
-    }
+    endOopHost(m_pipe, m_pipeWriteLock, m_process);
 }
 
 bool Vst3OopProcess::createIpc(Vst3OopInstance& inst)
@@ -248,13 +210,7 @@ bool Vst3OopProcess::createIpc(Vst3OopInstance& inst)
 
 bool Vst3OopProcess::sendCommand(const std::string& line)
 {
-    if (line.size() > kMaxCommandLine || !isSafeLineText(line))
-        return false;
-    std::lock_guard<std::mutex> lock(m_pipeWriteLock);
-    if (!m_pipe.isOpen())
-        return false;
-    const std::string whole = line + "\n";
-    return m_pipe.sendAll(whole.data(), whole.size());
+    return sendOopLine(m_pipe, m_pipeWriteLock, line);
 }
 
 namespace {

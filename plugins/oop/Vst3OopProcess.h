@@ -23,6 +23,7 @@
  */
 
 #include "hosts/common/HostProtocol.h"
+#include "plugins/oopcommon/OopChild.h"
 #include "platform/ChildProcess.h"
 #include "platform/LocalSocket.h"
 #include "platform/SharedEvent.h"
@@ -244,9 +245,7 @@ private:
     platform::LocalSocket m_pipe;
     std::string m_pipeName;
     std::string m_token;
-    int m_wakeFd = -1;
-    std::thread m_monitor;
-    std::atomic<bool> m_monitorRunning{false};
+    OopChildMonitor m_monitor;
     std::mutex m_pipeWriteLock;
     std::mutex m_processLock;
     std::mutex m_instancesLock;
@@ -257,8 +256,7 @@ private:
     std::int32_t m_crashCount = 0;
     std::uint64_t m_crashWindowStart = 0;
     std::int32_t m_nextId = 200000;
-    std::mutex m_logLock;
-    std::vector<std::string> m_log;
+    OopLog m_log;
 };
 
 } // namespace morvellan::plugins

@@ -17,8 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,19 +152,12 @@ Vst2OopProcess::PublishedList* Vst2OopProcess::emptyList()
 
 void Vst2OopProcess::log(const std::string& text)
 {
-    const std::string line = "Morvellan VST2 OOP: " + text + "\n";
-    if (::write(2, line.data(), line.size()) < 0) {
-        // debugger output is best effort
-    }
-    std::lock_guard<std::mutex> lock(m_logLock);
-    if (m_log.size() < 4096)
-        m_log.push_back(text);
+    m_log.add("Morvellan VST2 OOP: ", text);
 }
 
 std::vector<std::string> Vst2OopProcess::logLines()
 {
-    std::lock_guard<std::mutex> lock(m_logLock);
-    return m_log;
+    return m_log.lines();
 }
 
 std::string Vst2OopProcess::locateHostExe(std::int32_t arch)
@@ -213,13 +204,8 @@ bool Vst2OopProcess::spawnProcess()
     m_hostSeq = ++hostSequence();
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     m_pipeName = hostTempFolder() + kVst2PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
-    const std::vector<std::string> args = {kOptHostId, std::to_string(m_hostSeq), kOptHostPid, std::to_string(pid),
-                                           kOptPipe, m_pipeName, kOptSampleRate, "44100", kOptMaxBlock, "2048"};
-    platform::SpawnOptions options;
-    options.workingFolder = parentOf(exe);
-    options.environment.push_back(std::string(kHostTokenEnv) + "=" + m_token);
     std::string error;
-    platform::ChildProcess child = platform::ChildProcess::spawn(exe, args, options, &error);
+    platform::ChildProcess child = spawnOopHost(exe, parentOf(exe), m_hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;
@@ -227,20 +213,10 @@ bool Vst2OopProcess::spawnProcess()
     m_process = std::move(child);
     log(std::string("spawnProcess: arch=") + archName(m_arch) + " hostSeq=" + std::to_string(m_hostSeq)
         + " pid=" + std::to_string(m_process.pid()));
-    platform::LocalSocket socket;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        socket = platform::LocalSocket::connectTo(m_pipeName);
-        if (socket.isOpen() && socket.peer().pid != m_process.pid())
-            socket.close(); // only the child we started may serve us
-        if (socket.isOpen() || !m_process.isRunning())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    platform::LocalSocket socket = connectOopHost(m_pipeName, m_process);
     if (!socket.isOpen()) {
         log("spawnProcess: connectPipe FAILED -> terminating child");
-        m_process.terminate(0);
-        m_process.waitForExit(2000);
-        m_process = platform::ChildProcess();
+        abandonOopHost(m_process);
         return false;
     }
     {
@@ -253,28 +229,12 @@ bool Vst2OopProcess::spawnProcess()
 
 void Vst2OopProcess::endHostProcess()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_pipeLock);
-        m_pipe.close();
-    }
-    if (m_process.isValid()) {
-        if (!m_process.waitForExit(800)) {
-            m_process.terminate(0);
-            m_process.waitForExit(2000);
-        }
-        m_process = platform::ChildProcess();
-    }
+    endOopHost(m_pipe, m_pipeLock, m_process);
 }
 
 bool Vst2OopProcess::sendCommand(const std::string& line)
 {
-    if (line.size() > kMaxCommandLine || !isSafeLineText(line))
-        return false;
-    std::lock_guard<std::mutex> lock(m_pipeLock);
-    if (!m_pipe.isOpen())
-        return false;
-    const std::string whole = line + "\n";
-    return m_pipe.sendAll(whole.data(), whole.size());
+    return sendOopLine(m_pipe, m_pipeLock, line);
 }
 
 bool Vst2OopProcess::sendLoad(std::int32_t id, const Vst2OopInstance::Config& config)
@@ -511,77 +471,19 @@ void Vst2OopProcess::addHostUsage(std::uint64_t& workingSet, std::uint64_t& cpuT
 
 void Vst2OopProcess::startMonitorLocked()
 {
-    if (m_monitorRunning.load())
-        return;
-    if (m_monitor.joinable())
-        m_monitor.join();
-    if (m_wakeFd < 0) {
-        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    } else {
-        std::uint64_t drained = 0;
-        while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
-        }
-    }
-    if (m_wakeFd < 0)
-        return;
-    m_monitorRunning.store(true);
-    m_monitor = std::thread([this] { monitorThreadMain(); });
+    m_monitor.startLocked([this] { monitorThreadMain(); });
 }
 
 void Vst2OopProcess::stopMonitor()
 {
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof one) < 0) {
-            // the thread also ends when the descriptor goes
-        }
-    }
-    if (m_monitor.joinable() && m_monitor.get_id() != std::this_thread::get_id())
-        m_monitor.join();
-    m_monitorRunning.store(false);
-    std::lock_guard<std::mutex> lock(m_processLock);
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
+    m_monitor.stop(m_processLock);
 }
 
 void Vst2OopProcess::monitorThreadMain()
 {
-    for (;;) {
-        int wake = -1;
-        int processFd = -1;
-        {
-            std::lock_guard<std::mutex> lock(m_processLock);
-            wake = m_wakeFd;
-            if (wake >= 0 && m_process.isValid() && m_process.processFd() >= 0)
-                processFd = ::dup(m_process.processFd());
-        }
-        if (wake < 0)
-            break;
-        pollfd fds[2] = {{wake, POLLIN, 0}, {processFd, POLLIN, 0}};
-        const int r = ::poll(fds, processFd >= 0 ? 2 : 1, processFd >= 0 ? -1 : 200);
-        if (processFd >= 0)
-            ::close(processFd);
-        if (r < 0)
-            continue;
-        if (fds[0].revents != 0)
-            break;
-        if (processFd < 0 || fds[1].revents == 0)
-            continue;
-        std::uint32_t code = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_processLock);
-            if (!m_process.isValid())
-                continue;
-            m_process.waitForExit(1000);
-            code = m_process.exitCode();
-        }
-        monitorHost(code);
-        if (m_shuttingDown.load() || !autoReload.load())
-            break;
-    }
-    m_monitorRunning.store(false);
+    m_monitor.run(
+        m_processLock, m_process, [this](std::uint32_t code) { monitorHost(code); },
+        [this] { return !m_shuttingDown.load() && autoReload.load(); });
 }
 
 void Vst2OopProcess::monitorHost(std::uint32_t exitCode)

@@ -26,6 +26,7 @@
  */
 
 #include "hosts/vst2/Vst2Protocol.h"
+#include "plugins/oopcommon/OopChild.h"
 #include "platform/ChildProcess.h"
 #include "platform/LocalSocket.h"
 #include "platform/SharedEvent.h"
@@ -291,9 +292,7 @@ private:
     platform::LocalSocket m_pipe;
     std::string m_pipeName;
     std::string m_token;
-    int m_wakeFd = -1;
-    std::thread m_monitor;
-    std::atomic<bool> m_monitorRunning{false};
+    OopChildMonitor m_monitor;
     std::mutex m_pipeLock;
     std::mutex m_processLock;
     std::mutex m_instancesLock;
@@ -303,8 +302,7 @@ private:
     std::atomic<bool> m_shuttingDown{false};
     std::int32_t m_crashCount = 0;
     std::uint64_t m_crashWindowStart = 0;
-    std::mutex m_logLock;
-    std::vector<std::string> m_log;
+    OopLog m_log;
 };
 
 /** Blocks of runway: ceil(runwayMs / block duration), 1 to 22; 2 without frames or rate. */

@@ -1,0 +1,174 @@
+// Host child start, pipe, end, command lines, crash monitor and log of the
+// out-of-process plug-in clients.
+
+#include "plugins/oopcommon/OopChild.h"
+
+#include "hosts/common/HostProtocol.h"
+
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace morvellan::plugins {
+
+using namespace hostproto;
+
+platform::ChildProcess spawnOopHost(const std::string& exe, const std::string& workingFolder, std::int32_t hostSeq,
+                                    const std::string& pipeName, const std::string& token, std::string* error)
+{
+    const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+    const std::vector<std::string> args = {kOptHostId,     std::to_string(hostSeq), kOptHostPid, std::to_string(pid),
+                                           kOptPipe,       pipeName,                kOptSampleRate, "44100",
+                                           kOptMaxBlock,   "2048"};
+    platform::SpawnOptions options;
+    options.workingFolder = workingFolder;
+    options.environment.push_back(std::string(kHostTokenEnv) + "=" + token);
+    return platform::ChildProcess::spawn(exe, args, options, error);
+}
+
+platform::LocalSocket connectOopHost(const std::string& pipeName, platform::ChildProcess& child)
+{
+    platform::LocalSocket socket;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        socket = platform::LocalSocket::connectTo(pipeName);
+        if (socket.isOpen() && socket.peer().pid != child.pid()) {
+            // Our private folder holds only our sockets, but the listener must be the
+            // child we started.
+            socket.close();
+        }
+        if (socket.isOpen() || !child.isRunning())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return socket;
+}
+
+void abandonOopHost(platform::ChildProcess& child)
+{
+    child.terminate(0);
+    child.waitForExit(2000);
+    child = platform::ChildProcess();
+}
+
+void endOopHost(platform::LocalSocket& pipe, std::mutex& pipeLock, platform::ChildProcess& child)
+{
+    {
+        std::lock_guard<std::mutex> lock(pipeLock);
+        pipe.close();
+    }
+    if (child.isValid()) {
+        if (!child.waitForExit(800)) {
+            child.terminate(0);
+            child.waitForExit(2000);
+        }
+        child = platform::ChildProcess();
+    }
+}
+
+bool sendOopLine(platform::LocalSocket& pipe, std::mutex& pipeLock, const std::string& line)
+{
+    if (line.size() > kMaxCommandLine || !isSafeLineText(line))
+        return false;
+    std::lock_guard<std::mutex> lock(pipeLock);
+    if (!pipe.isOpen())
+        return false;
+    const std::string whole = line + "\n";
+    return pipe.sendAll(whole.data(), whole.size());
+}
+
+void OopLog::add(const char* prefix, const std::string& text)
+{
+    const std::string line = prefix + text + "\n";
+    if (::write(2, line.data(), line.size()) < 0) {
+        // debugger output is best effort
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_lines.size() < 4096)
+        m_lines.push_back(text);
+}
+
+std::vector<std::string> OopLog::lines()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lines;
+}
+
+void OopChildMonitor::startLocked(std::function<void()> threadMain)
+{
+    if (m_running.load())
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_wakeFd < 0) {
+        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else {
+        std::uint64_t drained = 0;
+        while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
+        }
+    }
+    if (m_wakeFd < 0)
+        return;
+    m_running.store(true);
+    m_thread = std::thread(std::move(threadMain));
+}
+
+void OopChildMonitor::stop(std::mutex& processLock)
+{
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        if (::write(m_wakeFd, &one, sizeof one) < 0) {
+            // the thread also ends on its own when the fd goes
+        }
+    }
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+    m_running.store(false);
+    std::lock_guard<std::mutex> lock(processLock);
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+}
+
+void OopChildMonitor::run(std::mutex& processLock, platform::ChildProcess& process,
+                          const std::function<void(std::uint32_t)>& onExit, const std::function<bool()>& keepWatching)
+{
+    for (;;) {
+        int wake = -1;
+        int processFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(processLock);
+            wake = m_wakeFd;
+            if (wake >= 0 && process.isValid() && process.processFd() >= 0)
+                processFd = ::dup(process.processFd());
+        }
+        if (wake < 0)
+            break;
+        pollfd fds[2] = {{wake, POLLIN, 0}, {processFd, POLLIN, 0}};
+        // Without a host to watch, look again now and then: a load may start one.
+        const int r = ::poll(fds, processFd >= 0 ? 2 : 1, processFd >= 0 ? -1 : 200);
+        if (processFd >= 0)
+            ::close(processFd);
+        if (r < 0)
+            continue;
+        if (fds[0].revents != 0)
+            break;
+        if (processFd < 0 || fds[1].revents == 0)
+            continue;
+        std::uint32_t code = 0;
+        {
+            std::lock_guard<std::mutex> lock(processLock);
+            if (!process.isValid())
+                continue;
+            process.waitForExit(1000);
+            code = process.exitCode();
+        }
+        onExit(code);
+        if (!keepWatching())
+            break;
+    }
+    m_running.store(false);
+}
+
+} // namespace morvellan::plugins

@@ -1,0 +1,73 @@
+#pragma once
+/*
+ * What the out-of-process plug-in clients (VST3 and VST2) share about their host
+ * child: starting it, reaching its pipe, ending it, one command line to it, the
+ * crash monitor thread that waits on it, and the kept log lines.
+ *
+ * Locks are the caller's: processLock guards the child, pipeLock the pipe.
+ */
+
+#include "platform/ChildProcess.h"
+#include "platform/LocalSocket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvellan::plugins {
+
+/** Starts a host program with the host options (id, parent pid, pipe, 44100 Hz,
+    2048 frames) in workingFolder, the name token in its environment. */
+platform::ChildProcess spawnOopHost(const std::string& exe, const std::string& workingFolder, std::int32_t hostSeq,
+                                    const std::string& pipeName, const std::string& token, std::string* error);
+
+/** Connects to the child's pipe for up to about 5 s while it runs; a listener
+    other than the child itself is refused. Not open on failure. */
+platform::LocalSocket connectOopHost(const std::string& pipeName, platform::ChildProcess& child);
+
+/** Ends a child that could not be reached and forgets it. */
+void abandonOopHost(platform::ChildProcess& child);
+
+/** Closes the pipe, gives the child 0.8 s to end on its own, then ends it. */
+void endOopHost(platform::LocalSocket& pipe, std::mutex& pipeLock, platform::ChildProcess& child);
+
+/** Writes one command line; refused when it would not arrive as one line. */
+bool sendOopLine(platform::LocalSocket& pipe, std::mutex& pipeLock, const std::string& line);
+
+/** Log lines: each goes to standard error after prefix, the first 4096 are kept. */
+class OopLog
+{
+public:
+    void add(const char* prefix, const std::string& text);
+    std::vector<std::string> lines();
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+/** The crash monitor thread: waits on the child's process descriptor and a wake
+    descriptor that stop() signals. */
+class OopChildMonitor
+{
+public:
+    /** Starts the thread running threadMain unless it runs. The caller holds processLock. */
+    void startLocked(std::function<void()> threadMain);
+    /** Wakes and joins the thread (unless called on it) and closes the wake descriptor. */
+    void stop(std::mutex& processLock);
+    /** The thread's body: onExit(exit code) each time the child ends, until stop()
+        or until keepWatching() is false after an exit. */
+    void run(std::mutex& processLock, platform::ChildProcess& process,
+             const std::function<void(std::uint32_t)>& onExit, const std::function<bool()>& keepWatching);
+
+private:
+    int m_wakeFd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace morvellan::plugins

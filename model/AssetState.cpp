@@ -6,18 +6,49 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace morvellan {
 
+namespace {
+
+// The source edits an asset entry and its remembered audio edit both carry.
+template <typename S>
+void readSourceEdits(const QJsonObject& o, S& s)
+{
+    s.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    s.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
+    s.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
+    s.warp = ClipWarp::fromJson(o);
+    s.pitchEdits = readPitchEdits(o);
+    s.trimStartSeconds = jsonDouble(o, "trimStartSeconds"_L1, 0.0);
+    s.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
+}
+
+// Writes only the source edits that differ from their defaults.
+template <typename S>
+void writeSourceEdits(QJsonObject& o, const S& s)
+{
+    if (s.pitchSemitones != 0.0)
+        o.insert("pitchSemitones"_L1, s.pitchSemitones);
+    if (s.timeStretchRatio != 1.0)
+        o.insert("timeStretchRatio"_L1, s.timeStretchRatio);
+    if (s.stretchMode != 0)
+        o.insert("stretchMode"_L1, s.stretchMode);
+    if (s.warp.shouldWrite())
+        o.insert("warp"_L1, s.warp.toJson());
+    if (!s.pitchEdits.isEmpty())
+        o.insert("pitchEdits"_L1, writePitchEdits(s.pitchEdits));
+    if (s.trimStartSeconds != 0.0)
+        o.insert("trimStartSeconds"_L1, s.trimStartSeconds);
+    if (s.sourceWindowSeconds != 0.0)
+        o.insert("sourceWindowSeconds"_L1, s.sourceWindowSeconds);
+}
+
+} // namespace
+
 AssetEditState AssetEditState::fromJson(const QJsonObject& o)
 {
     AssetEditState e;
     e.present = true;
     e.gainDb = jsonDouble(o, "gainDb"_L1, 0.0);
-    e.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
-    e.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
-    e.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
-    e.warp = ClipWarp::fromJson(o);
-    e.pitchEdits = readPitchEdits(o);
-    e.trimStartSeconds = jsonDouble(o, "trimStartSeconds"_L1, 0.0);
-    e.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
+    readSourceEdits(o, e);
     e.durationSeconds = jsonDouble(o, "durationSeconds"_L1, 0.0);
     e.fadeInSeconds = jsonDouble(o, "fadeInSeconds"_L1, 0.0);
     e.fadeOutSeconds = jsonDouble(o, "fadeOutSeconds"_L1, 0.0);
@@ -36,20 +67,7 @@ QJsonObject AssetEditState::toJson() const
     QJsonObject o;
     if (gainDb != 0.0)
         o.insert("gainDb"_L1, gainDb);
-    if (pitchSemitones != 0.0)
-        o.insert("pitchSemitones"_L1, pitchSemitones);
-    if (timeStretchRatio != 1.0)
-        o.insert("timeStretchRatio"_L1, timeStretchRatio);
-    if (stretchMode != 0)
-        o.insert("stretchMode"_L1, stretchMode);
-    if (warp.shouldWrite())
-        o.insert("warp"_L1, warp.toJson());
-    if (!pitchEdits.isEmpty())
-        o.insert("pitchEdits"_L1, writePitchEdits(pitchEdits));
-    if (trimStartSeconds != 0.0)
-        o.insert("trimStartSeconds"_L1, trimStartSeconds);
-    if (sourceWindowSeconds != 0.0)
-        o.insert("sourceWindowSeconds"_L1, sourceWindowSeconds);
+    writeSourceEdits(o, *this);
     if (durationSeconds != 0.0)
         o.insert("durationSeconds"_L1, durationSeconds);
     if (fadeInSeconds != 0.0)
@@ -78,13 +96,7 @@ AssetState AssetState::fromJson(const QJsonObject& o)
     AssetState a;
     a.path = jsonString(o, "path"_L1);
     a.name = jsonString(o, "name"_L1);
-    a.trimStartSeconds = jsonDouble(o, "trimStartSeconds"_L1, 0.0);
-    a.sourceWindowSeconds = jsonDouble(o, "sourceWindowSeconds"_L1, 0.0);
-    a.timeStretchRatio = jsonDouble(o, "timeStretchRatio"_L1, 1.0);
-    a.stretchMode = jsonInt(o, "stretchMode"_L1, 0);
-    a.warp = ClipWarp::fromJson(o);
-    a.pitchEdits = readPitchEdits(o);
-    a.pitchSemitones = jsonDouble(o, "pitchSemitones"_L1, 0.0);
+    readSourceEdits(o, a);
     const QJsonValue edit = o.value("audioEdit"_L1);
     if (!edit.isUndefined())
         a.audioEdit = AssetEditState::fromJson(edit.toObject());
@@ -98,20 +110,7 @@ QJsonObject AssetState::toJson() const
     o.insert("path"_L1, path);
     if (!name.isEmpty())
         o.insert("name"_L1, name);
-    if (pitchSemitones != 0.0)
-        o.insert("pitchSemitones"_L1, pitchSemitones);
-    if (timeStretchRatio != 1.0)
-        o.insert("timeStretchRatio"_L1, timeStretchRatio);
-    if (stretchMode != 0)
-        o.insert("stretchMode"_L1, stretchMode);
-    if (warp.shouldWrite())
-        o.insert("warp"_L1, warp.toJson());
-    if (!pitchEdits.isEmpty())
-        o.insert("pitchEdits"_L1, writePitchEdits(pitchEdits));
-    if (trimStartSeconds != 0.0)
-        o.insert("trimStartSeconds"_L1, trimStartSeconds);
-    if (sourceWindowSeconds != 0.0)
-        o.insert("sourceWindowSeconds"_L1, sourceWindowSeconds);
+    writeSourceEdits(o, *this);
     if (audioEdit.present)
         o.insert("audioEdit"_L1, audioEdit.toJson());
     if (!groupId.isEmpty())

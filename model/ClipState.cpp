@@ -1,6 +1,7 @@
 #include "model/ClipState.h"
 
 #include "model/JsonFields.h"
+#include "model/PatternContentJson.h"
 
 #include <QJsonArray>
 
@@ -77,15 +78,7 @@ ClipState ClipState::fromJson(const QJsonObject& o)
     c.patternOffsetSteps = jsonDouble(o, "patternOffsetSteps"_L1, 0.0);
     c.patternLoops = jsonBool(o, "patternLoops"_L1, true);
     c.chaseCroppedNotes = jsonBool(o, "chaseCroppedNotes"_L1, false);
-    c.sampleOneShot = jsonBool(o, "sampleOneShot"_L1, false);
-    c.samplePitchCents = jsonInt(o, "samplePitchCents"_L1, 0);
-    c.sampleLevel = narrowToFloat(jsonDouble(o, "sampleLevel"_L1, 1.0));
-    c.instrumentGroup = jsonString(o, "instrumentGroup"_L1);
-    c.mutedNoteLanes = noteLanesFromJson(jsonArray(o, "mutedNoteLanes"_L1));
-    c.soloedNoteLanes = noteLanesFromJson(jsonArray(o, "soloedNoteLanes"_L1));
-    readPatternNotes(jsonArray(o, "midiNotes"_L1), c.midiNotes);
-    readStepLanes(jsonArray(o, "stepLanes"_L1), c.stepLanes);
-    readMidiCcPoints(jsonArray(o, "midiEvents"_L1), c.midiEvents);
+    patterncontent::read(o, c);
     return c;
 }
 
@@ -187,22 +180,7 @@ QJsonObject ClipState::toJson() const
             o.insert("patternLoops"_L1, false);
         if (chaseCroppedNotes)
             o.insert("chaseCroppedNotes"_L1, true);
-        if (sampleOneShot)
-            o.insert("sampleOneShot"_L1, true);
-        if (samplePitchCents != 0)
-            o.insert("samplePitchCents"_L1, samplePitchCents);
-        if (sampleLevel != 1.0f)
-            o.insert("sampleLevel"_L1, double(sampleLevel));
-        if (!instrumentGroup.isEmpty())
-            o.insert("instrumentGroup"_L1, instrumentGroup);
-        if (!mutedNoteLanes.isEmpty())
-            o.insert("mutedNoteLanes"_L1, noteLanesToJson(mutedNoteLanes));
-        if (!soloedNoteLanes.isEmpty())
-            o.insert("soloedNoteLanes"_L1, noteLanesToJson(soloedNoteLanes));
-        o.insert("midiNotes"_L1, writePatternNotes(midiNotes));
-        o.insert("stepLanes"_L1, writeStepLanes(stepLanes));
-        if (!midiEvents.isEmpty())
-            o.insert("midiEvents"_L1, writeMidiCcPoints(midiEvents));
+        patterncontent::write(o, *this);
     }
     return o;
 }

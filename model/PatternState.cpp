@@ -1,6 +1,7 @@
 #include "model/PatternState.h"
 
 #include "model/JsonFields.h"
+#include "model/PatternContentJson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,16 +146,8 @@ PatternState PatternState::fromJson(const QJsonObject& o)
     p.patternSteps = jsonInt(o, "patternSteps"_L1, 0);
     p.patternBeats = jsonDouble(o, "patternBeats"_L1, 0.0);
     p.durationSeconds = jsonDouble(o, "durationSeconds"_L1, 1.0);
-    p.sampleOneShot = jsonBool(o, "sampleOneShot"_L1, false);
-    p.samplePitchCents = jsonInt(o, "samplePitchCents"_L1, 0);
-    p.sampleLevel = narrowToFloat(jsonDouble(o, "sampleLevel"_L1, 1.0));
-    p.instrumentGroup = jsonString(o, "instrumentGroup"_L1);
-    p.mutedNoteLanes = noteLanesFromJson(jsonArray(o, "mutedNoteLanes"_L1));
-    p.soloedNoteLanes = noteLanesFromJson(jsonArray(o, "soloedNoteLanes"_L1));
     p.color = jsonString(o, "color"_L1);
-    readPatternNotes(jsonArray(o, "midiNotes"_L1), p.midiNotes);
-    readStepLanes(jsonArray(o, "stepLanes"_L1), p.stepLanes);
-    readMidiCcPoints(jsonArray(o, "midiEvents"_L1), p.midiEvents);
+    patterncontent::read(o, p);
     return p;
 }
 
@@ -169,24 +162,9 @@ QJsonObject PatternState::toJson() const
     o.insert("patternSteps"_L1, patternSteps);
     o.insert("patternBeats"_L1, patternBeats);
     o.insert("durationSeconds"_L1, durationSeconds);
-    if (sampleOneShot)
-        o.insert("sampleOneShot"_L1, true);
-    if (samplePitchCents != 0)
-        o.insert("samplePitchCents"_L1, samplePitchCents);
-    if (sampleLevel != 1.0f)
-        o.insert("sampleLevel"_L1, double(sampleLevel));
-    if (!instrumentGroup.isEmpty())
-        o.insert("instrumentGroup"_L1, instrumentGroup);
-    if (!mutedNoteLanes.isEmpty())
-        o.insert("mutedNoteLanes"_L1, noteLanesToJson(mutedNoteLanes));
-    if (!soloedNoteLanes.isEmpty())
-        o.insert("soloedNoteLanes"_L1, noteLanesToJson(soloedNoteLanes));
     if (!color.isEmpty())
         o.insert("color"_L1, color);
-    o.insert("midiNotes"_L1, writePatternNotes(midiNotes));
-    o.insert("stepLanes"_L1, writeStepLanes(stepLanes));
-    if (!midiEvents.isEmpty())
-        o.insert("midiEvents"_L1, writeMidiCcPoints(midiEvents));
+    patterncontent::write(o, *this);
     return o;
 }
 

@@ -1,5 +1,6 @@
 // A 16-channel offline scene rendered with one and with eight mix threads, and
 // the mix workers' claiming, waking and parking.
+#include "../CallbackAllocations.h"
 #include "../EngineTestSupport.h"
 #include "FakeBackend.h"
 
@@ -13,25 +14,7 @@
 #include <new>
 #include <thread>
 
-namespace {
-std::atomic<int> g_callbackAllocations { 0 };
-
-void* checkedAlloc(std::size_t size)
-{
-    if (engine::isInsideAudioCallback())
-        g_callbackAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return checkedAlloc(size); }
-void* operator new[](std::size_t size) { return checkedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using enginetest::g_callbackAllocations;
 
 using namespace engine;
 

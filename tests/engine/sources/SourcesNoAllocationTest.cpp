@@ -1,4 +1,5 @@
 // The engine's own sources allocate nothing inside the audio callback.
+#include "../CallbackAllocations.h"
 #include "../EngineTestSupport.h"
 
 #include "engine/Engine.h"
@@ -9,33 +10,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<int> g_callbackAllocations { 0 };
-
-void* checkedAlloc(std::size_t size)
-{
-    if (engine::isInsideAudioCallback())
-        g_callbackAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return checkedAlloc(size); }
-void* operator new[](std::size_t size) { return checkedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return checkedAlloc(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return checkedAlloc(size); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using enginetest::g_callbackAllocations;
 
 using namespace engine;
 

@@ -27,23 +27,6 @@ bool exists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ownFolder()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string p(buf, static_cast<std::size_t>(n));
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
-std::string parentOf(const std::string& folder)
-{
-    const auto slash = folder.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
-}
-
 bool pipelineOn()
 {
     static const bool on = Vst3OopProcess::pipelineSwitchFor(std::getenv("MORVELLAN_OOP_PIPELINE"));
@@ -110,11 +93,11 @@ std::string Vst3OopProcess::locateHostExe()
         if (exists(p))
             return p;
     }
-    const std::string d = ownFolder();
+    const std::string d = oopProgramFolder();
     const std::string file = kVst3HostProgram;
     for (const std::string& candidate :
-         {d + "/" + file, parentOf(d) + "/Release/" + file, parentOf(d) + "/Debug/" + file,
-          parentOf(parentOf(d)) + "/x64/Debug/" + file, parentOf(d) + "/bin/" + file})
+         {d + "/" + file, oopParentFolder(d) + "/Release/" + file, oopParentFolder(d) + "/Debug/" + file,
+          oopParentFolder(oopParentFolder(d)) + "/x64/Debug/" + file, oopParentFolder(d) + "/bin/" + file})
         if (exists(candidate))
             return candidate;
     const char* msg = "Vst3OopProcess: could not locate MorvellanPluginHostVST3. Set MORVELLAN_VST3_HOST_EXE.\n";
@@ -146,7 +129,7 @@ bool Vst3OopProcess::spawnProcess()
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     m_pipeName = hostTempFolder() + kVst3PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
     std::string error;
-    platform::ChildProcess child = spawnOopHost(exe, parentOf(exe), m_hostSeq, m_pipeName, m_token, &error);
+    platform::ChildProcess child = spawnOopHost(exe, m_hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;

@@ -14,15 +14,32 @@ namespace morvellan::plugins {
 
 using namespace hostproto;
 
-platform::ChildProcess spawnOopHost(const std::string& exe, const std::string& workingFolder, std::int32_t hostSeq,
-                                    const std::string& pipeName, const std::string& token, std::string* error)
+std::string oopProgramFolder()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    const auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
+
+std::string oopParentFolder(const std::string& folder)
+{
+    const auto slash = folder.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,
+                                    const std::string& token, std::string* error)
 {
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     const std::vector<std::string> args = {kOptHostId,     std::to_string(hostSeq), kOptHostPid, std::to_string(pid),
                                            kOptPipe,       pipeName,                kOptSampleRate, "44100",
                                            kOptMaxBlock,   "2048"};
     platform::SpawnOptions options;
-    options.workingFolder = workingFolder;
+    options.workingFolder = oopParentFolder(exe);
     options.environment.push_back(std::string(kHostTokenEnv) + "=" + token);
     return platform::ChildProcess::spawn(exe, args, options, error);
 }

@@ -20,10 +20,15 @@
 
 namespace morvellan::plugins {
 
+/** The folder of the running program; empty when unknown. */
+std::string oopProgramFolder();
+/** The folder above folder; "/" at the top. */
+std::string oopParentFolder(const std::string& folder);
+
 /** Starts a host program with the host options (id, parent pid, pipe, 44100 Hz,
-    2048 frames) in workingFolder, the name token in its environment. */
-platform::ChildProcess spawnOopHost(const std::string& exe, const std::string& workingFolder, std::int32_t hostSeq,
-                                    const std::string& pipeName, const std::string& token, std::string* error);
+    2048 frames) in its own folder, the name token in its environment. */
+platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,
+                                    const std::string& token, std::string* error);
 
 /** Connects to the child's pipe for up to about 5 s while it runs; a listener
     other than the child itself is refused. Not open on failure. */

@@ -78,23 +78,6 @@ bool exists(const std::string& path)
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string ownFolder()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string p(buf, static_cast<std::size_t>(n));
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
-std::string parentOf(const std::string& folder)
-{
-    const auto slash = folder.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
-}
-
 std::atomic<std::int32_t>& hostSequence()
 {
     static std::atomic<std::int32_t> seq{0};
@@ -169,10 +152,10 @@ std::string Vst2OopProcess::locateHostExe(std::int32_t arch)
             return p;
     }
     const std::string file = arch == 1 ? kVst2HostX86 : kVst2HostX64;
-    const std::string d = ownFolder();
+    const std::string d = oopProgramFolder();
     if (!d.empty())
-        for (const std::string& candidate : {d + "/" + file, parentOf(d) + "/Release/" + file,
-                                             parentOf(d) + "/Debug/" + file, parentOf(parentOf(d)) + "/x64/Debug/" + file})
+        for (const std::string& candidate : {d + "/" + file, oopParentFolder(d) + "/Release/" + file,
+                                             oopParentFolder(d) + "/Debug/" + file, oopParentFolder(oopParentFolder(d)) + "/x64/Debug/" + file})
             if (exists(candidate))
                 return candidate;
     const std::string msg =
@@ -205,7 +188,7 @@ bool Vst2OopProcess::spawnProcess()
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     m_pipeName = hostTempFolder() + kVst2PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
     std::string error;
-    platform::ChildProcess child = spawnOopHost(exe, parentOf(exe), m_hostSeq, m_pipeName, m_token, &error);
+    platform::ChildProcess child = spawnOopHost(exe, m_hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;

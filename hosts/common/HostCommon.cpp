@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace hostcommon {
@@ -153,6 +154,41 @@ std::uint64_t processPrivateBytes()
     }
     std::fclose(f);
     return kb * 1024;
+}
+
+bool startsWithWord(const std::string& line, const char* word)
+{
+    const std::size_t n = std::strlen(word);
+    return line.size() > n && line.compare(0, n, word) == 0 && line[n] == ' ';
+}
+
+std::string takeHostToken()
+{
+    std::string token;
+    if (const char* t = std::getenv(hostproto::kHostTokenEnv)) {
+        token = t;
+        ::unsetenv(hostproto::kHostTokenEnv);
+        if (!hostproto::isValidToken(token)) {
+            logLine("run: name token malformed; ignored");
+            token.clear();
+        }
+    }
+    return token;
+}
+
+bool listenForParent(const std::string& pipeName, platform::LocalServer* server)
+{
+    std::string error;
+    *server = platform::LocalServer::listenAt(pipeName, &error);
+    if (!server->isListening()) {
+        logLine("run: pipe create FAILED gle=" + error + " -> exit 10");
+        return false;
+    }
+    if (::setpriority(PRIO_PROCESS, 0, -10) != 0) {
+        // A higher priority is best effort.
+    }
+    logLine("run: host ready; waiting for LOAD commands (1ms timer tick ON)");
+    return true;
 }
 
 } // namespace hostcommon

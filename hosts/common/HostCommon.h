@@ -34,6 +34,17 @@ long long leadingNumber(const std::string& text);
     option in last place). found is set when the option occurs. */
 std::string optionValue(const std::vector<std::string>& args, const char* option, bool* found = nullptr);
 
+/** True when line starts with word followed by a space ("LOAD 1 ..."). */
+bool startsWithWord(const std::string& line, const char* word);
+
+/** The parent's name token from the environment (kHostTokenEnv), which is then
+    removed from it; empty when unset or malformed (logged). */
+std::string takeHostToken();
+
+/** Listens on the command pipe and raises the process priority (best effort),
+    logging the outcome. False when the pipe could not be created. */
+bool listenForParent(const std::string& pipeName, platform::LocalServer* server);
+
 /** Reads command lines from the pipe one byte at a time while bytes are waiting: a
     line feed ends a line, carriage returns are dropped, and a line is cut after
     513 bytes (the rest is the next line). */
@@ -74,6 +85,17 @@ private:
     }
     std::string m_partial;
 };
+
+/** Hands at most one waiting command line to handle(line). False once the pipe
+    holds no more bytes and is broken (the parent has gone). */
+template <class Handler>
+bool serveOnePipeLine(platform::LocalSocket& pipe, PipeLineReader& reader, Handler&& handle)
+{
+    std::string line;
+    if (pipe.bytesAvailable() > 0 && reader.readLine(pipe, &line))
+        handle(line);
+    return !(pipe.bytesAvailable() <= 0 && pipe.waitReadable(0) == platform::LocalSocket::Wait::Broken);
+}
 
 /** What the fault guard recorded of a fault in plug-in code. */
 struct FaultRecord

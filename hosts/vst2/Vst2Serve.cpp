@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <pmmintrin.h>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -41,12 +40,6 @@ std::string hex32(std::uint32_t v)
     char b[16];
     std::snprintf(b, sizeof b, "0x%08X", v);
     return b;
-}
-
-bool startsWord(const std::string& line, const char* word)
-{
-    const std::size_t n = std::strlen(word);
-    return line.size() > n && line.compare(0, n, word) == 0 && line[n] == ' ';
 }
 
 } // namespace
@@ -300,7 +293,7 @@ void Vst2Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
 void Vst2Server::handlePipeCommand(const std::string& line)
 {
     const char* c = line.c_str();
-    if (startsWord(line, "LOAD")) {
+    if (hostcommon::startsWithWord(line, "LOAD")) {
         unsigned id = 0, rate = 0, block = 0;
         int consumed = -1;
         if (std::sscanf(c, "LOAD %u %u %u %n", &id, &rate, &block, &consumed) < 3 || consumed < 1) {
@@ -311,7 +304,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
         handleLoadCommand(id, rate, block, at < line.size() ? line.substr(at) : std::string());
         return;
     }
-    if (startsWord(line, "SHOW")) {
+    if (hostcommon::startsWithWord(line, "SHOW")) {
         unsigned id = 0;
         unsigned long long window = 0;
         if (std::sscanf(c, "SHOW %u %llu", &id, &window) != 2) {
@@ -335,7 +328,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
             logLine("SHOW id=" + idText(id) + " failed");
         return;
     }
-    if (startsWord(line, "HIDE")) {
+    if (hostcommon::startsWithWord(line, "HIDE")) {
         unsigned id = 0;
         if (std::sscanf(c, "HIDE %u", &id) != 1) {
             logLine("HIDE malformed: " + line);
@@ -346,7 +339,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
         logLine("HIDE id=" + idText(id));
         return;
     }
-    if (startsWord(line, "UNLOAD")) {
+    if (hostcommon::startsWithWord(line, "UNLOAD")) {
         unsigned id = 0;
         if (std::sscanf(c, "UNLOAD %u", &id) != 1) {
             logLine("UNLOAD malformed: " + line);
@@ -356,7 +349,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
         logLine("UNLOAD id=" + idText(id));
         return;
     }
-    if (startsWord(line, "SETRATE")) {
+    if (hostcommon::startsWithWord(line, "SETRATE")) {
         unsigned id = 0;
         double rate = 0;
         if (std::sscanf(c, "SETRATE %u %lf", &id, &rate) != 2) {
@@ -379,7 +372,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
                 + " status=" + std::to_string(status));
         return;
     }
-    if (startsWord(line, "SAVESTATE")) {
+    if (hostcommon::startsWithWord(line, "SAVESTATE")) {
         unsigned id = 0;
         if (std::sscanf(c, "SAVESTATE %u", &id) != 1) {
             logLine("SAVESTATE malformed: " + line);
@@ -406,7 +399,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
                 + " bytes)");
         return;
     }
-    if (startsWord(line, "LOADSTATE")) {
+    if (hostcommon::startsWithWord(line, "LOADSTATE")) {
         unsigned id = 0;
         if (std::sscanf(c, "LOADSTATE %u", &id) != 1) {
             logLine("LOADSTATE malformed: " + line);
@@ -439,7 +432,7 @@ void Vst2Server::handlePipeCommand(const std::string& line)
                 + " bytes)");
         return;
     }
-    if (startsWord(line, "PARAMINFO")) {
+    if (hostcommon::startsWithWord(line, "PARAMINFO")) {
         unsigned id = 0;
         if (std::sscanf(c, "PARAMINFO %u", &id) != 1) {
             logLine("PARAMINFO malformed: " + line);
@@ -511,26 +504,11 @@ int runServe(const std::vector<std::string>& args)
     logLine("run: hostId=" + std::to_string(numberOf(hostId)) + " pipe=" + pipeName + " arch="
             + std::to_string(kArchBits) + "-bit");
 
-    std::string token;
-    if (const char* t = std::getenv(kHostTokenEnv)) {
-        token = t;
-        ::unsetenv(kHostTokenEnv);
-        if (!isValidToken(token)) {
-            logLine("run: name token malformed; ignored");
-            token.clear();
-        }
-    }
+    const std::string token = hostcommon::takeHostToken();
 
-    std::string error;
-    platform::LocalServer server = platform::LocalServer::listenAt(pipeName, &error);
-    if (!server.isListening()) {
-        logLine("run: pipe create FAILED gle=" + error + " -> exit 10");
+    platform::LocalServer server;
+    if (!hostcommon::listenForParent(pipeName, &server))
         return 10;
-    }
-    if (::setpriority(PRIO_PROCESS, 0, -10) != 0) {
-        // A higher priority is best effort.
-    }
-    logLine("run: host ready; waiting for LOAD commands (1ms timer tick ON)");
 
     // Only the parent may connect. While waiting, a parent that has ended ends us
     // too; without a parent pid we wait at most 30 s.
@@ -580,10 +558,8 @@ int runServe(const std::vector<std::string>& args)
             table.idleEditors();
         }
         if (now >= nextPipe) {
-            std::string line;
-            if (pipe.bytesAvailable() > 0 && reader.readLine(pipe, &line))
-                table.handlePipeCommand(line);
-            if (pipe.bytesAvailable() <= 0 && pipe.waitReadable(0) == platform::LocalSocket::Wait::Broken)
+            if (!hostcommon::serveOnePipeLine(pipe, reader,
+                                              [&](const std::string& line) { table.handlePipeCommand(line); }))
                 break;
             nextPipe = platform::getTickCount64() + 48;
         }

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <sys/resource.h>
 #include <thread>
 #include <xmmintrin.h>
 #include <pmmintrin.h>
@@ -209,20 +208,10 @@ void Vst3Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
     m_table[id] = std::move(entry);
 }
 
-namespace {
-
-bool startsWith(const std::string& line, const char* word)
-{
-    const std::size_t n = std::strlen(word);
-    return line.size() > n && line.compare(0, n, word) == 0 && line[n] == ' ';
-}
-
-} // namespace
-
 void Vst3Server::handlePipeCommand(const std::string& line)
 {
     const char* c = line.c_str();
-    if (startsWith(line, "LOAD")) {
+    if (hostcommon::startsWithWord(line, "LOAD")) {
         unsigned id = 0, rate = 0, block = 0;
         int consumed = -1;
         if (std::sscanf(c, "LOAD %u %u %u %n", &id, &rate, &block, &consumed) < 3 || consumed < 0) {
@@ -232,7 +221,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
         handleLoadCommand(id, rate, block, line.substr(static_cast<std::size_t>(consumed)));
         return;
     }
-    if (startsWith(line, "SHOW")) {
+    if (hostcommon::startsWithWord(line, "SHOW")) {
         unsigned id = 0;
         unsigned long long window = 0;
         if (std::sscanf(c, "SHOW %u %llu", &id, &window) != 2) {
@@ -261,7 +250,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
             logLine("SHOW id=" + std::to_string(id) + " failed");
         return;
     }
-    if (startsWith(line, "HIDE")) {
+    if (hostcommon::startsWithWord(line, "HIDE")) {
         unsigned id = 0;
         if (std::sscanf(c, "HIDE %u", &id) != 1) {
             logLine("HIDE malformed: " + line);
@@ -272,7 +261,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
         logLine("HIDE id=" + std::to_string(id));
         return;
     }
-    if (startsWith(line, "UNLOAD")) {
+    if (hostcommon::startsWithWord(line, "UNLOAD")) {
         unsigned id = 0;
         if (std::sscanf(c, "UNLOAD %u", &id) != 1) {
             logLine("UNLOAD malformed: " + line);
@@ -282,7 +271,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
         logLine("UNLOAD id=" + std::to_string(id));
         return;
     }
-    if (startsWith(line, "SETRATE")) {
+    if (hostcommon::startsWithWord(line, "SETRATE")) {
         unsigned id = 0;
         double rate = 0;
         if (std::sscanf(c, "SETRATE %u %lf", &id, &rate) != 2) {
@@ -309,7 +298,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
                 + " status=" + std::to_string(status));
         return;
     }
-    if (startsWith(line, "SAVESTATE")) {
+    if (hostcommon::startsWithWord(line, "SAVESTATE")) {
         unsigned id = 0;
         if (std::sscanf(c, "SAVESTATE %u", &id) != 1) {
             logLine("SAVESTATE malformed: " + line);
@@ -337,7 +326,7 @@ void Vst3Server::handlePipeCommand(const std::string& line)
                 + std::to_string(blob.size()) + " bytes)");
         return;
     }
-    if (startsWith(line, "LOADSTATE")) {
+    if (hostcommon::startsWithWord(line, "LOADSTATE")) {
         unsigned id = 0;
         if (std::sscanf(c, "LOADSTATE %u", &id) != 1) {
             logLine("LOADSTATE malformed: " + line);
@@ -390,26 +379,11 @@ int runServe(const std::vector<std::string>& args)
     }
     logLine("run: hostId=" + std::to_string(hostcommon::leadingNumber(hostId)) + " pipe=" + pipeName);
 
-    std::string token;
-    if (const char* t = std::getenv(kHostTokenEnv)) {
-        token = t;
-        ::unsetenv(kHostTokenEnv);
-        if (!isValidToken(token)) {
-            logLine("run: name token malformed; ignored");
-            token.clear();
-        }
-    }
+    const std::string token = hostcommon::takeHostToken();
 
-    std::string error;
-    platform::LocalServer server = platform::LocalServer::listenAt(pipeName, &error);
-    if (!server.isListening()) {
-        logLine("run: pipe create FAILED gle=" + error + " -> exit 10");
+    platform::LocalServer server;
+    if (!hostcommon::listenForParent(pipeName, &server))
         return 10;
-    }
-    if (::setpriority(PRIO_PROCESS, 0, -10) != 0) {
-        // best effort
-    }
-    logLine("run: host ready; waiting for LOAD commands (1ms timer tick ON)");
 
     // Only the parent may talk to us (same uid and, when given, its pid). A parent
     // that never connects does not leave us waiting for ever.
@@ -432,10 +406,8 @@ int runServe(const std::vector<std::string>& args)
     hostcommon::PipeLineReader reader;
     for (;;) {
         const auto pollStart = std::chrono::steady_clock::now();
-        std::string line;
-        if (pipe.bytesAvailable() > 0 && reader.readLine(pipe, &line))
-            table.handlePipeCommand(line);
-        if (pipe.bytesAvailable() <= 0 && pipe.waitReadable(0) == platform::LocalSocket::Wait::Broken)
+        if (!hostcommon::serveOnePipeLine(pipe, reader,
+                                          [&](const std::string& line) { table.handlePipeCommand(line); }))
             break;
         // Until the next poll, serve the editors: their X connection, descriptors and
         // timers.

@@ -1,5 +1,6 @@
 // The dynamic equaliser's audio path never allocates.
 #include "mvp/dynamiceq/DynEqPlugin.h"
+#include "support/CountingNew.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +9,8 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<bool> gCounting { false };
-std::atomic<int> gAllocations { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+using testsupport::gAllocations;
+using testsupport::gCounting;
 
 TEST(DynEqRealtime, ProcessingAndParameterMovesDoNotAllocate)
 {

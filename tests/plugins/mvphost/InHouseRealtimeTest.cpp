@@ -3,6 +3,7 @@
 #include "MvpHostFixture.h"
 
 #include "mvp/dynamiceq/DynEqParameters.h"
+#include "support/CountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -11,29 +12,8 @@
 
 using morvellan::plugins::InHousePluginHost;
 
-namespace {
-std::atomic<bool> gCounting { false };
-std::atomic<int> gAllocations { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+using testsupport::gAllocations;
+using testsupport::gCounting;
 
 TEST_F(MvpHostTest, ProcessingInstancesWithQueuedEventsDoesNotAllocate)
 {

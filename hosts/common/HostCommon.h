@@ -12,6 +12,7 @@
 #include "platform/LocalSocket.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,31 @@ bool guardedCall(F&& f, FaultRecord* fault)
             fault->code = code;
     }
     return ok;
+}
+
+/** Takes instance id out of a host's table (a map of id to unique_ptr of an entry
+    with the block, the plug-in and its audio thread): stops and joins the audio
+    thread, unloads a plug-in that loaded and never faulted and closes the block.
+    A faulted or half-built entry is never freed: the plug-in may still point into
+    it, and its module stays until the process ends. */
+template <class Table>
+void eraseInstanceEntry(Table& table, std::uint32_t id)
+{
+    auto it = table.find(id);
+    if (it == table.end())
+        return;
+    auto entry = std::move(it->second);
+    table.erase(it);
+    entry->running.store(false);
+    if (entry->block.request.isValid())
+        entry->block.request.set();
+    if (entry->audioThread.joinable())
+        entry->audioThread.join();
+    if (entry->loaded && !entry->faulted.load())
+        entry->plugin.unload();
+    entry->block.close();
+    if (!entry->loaded || entry->faulted.load())
+        entry.release();
 }
 
 /** The input-method guard switch: on unless MORVELLAN_IME_GUARD is exactly "0". */

@@ -81,7 +81,6 @@ public:
 
 private:
     void eraseInstance(std::uint32_t id);
-    static void destroyInstanceEntry(InstanceEntry* entry);
     static void writeCommandStatus(InstanceEntry& e, std::int32_t status);
     InstanceEntry* findForCommand(const char* word, std::uint32_t id);
 

@@ -182,31 +182,9 @@ InstanceEntry* Vst2Server::find(std::uint32_t id)
     return it == m_table.end() ? nullptr : it->second.get();
 }
 
-void Vst2Server::destroyInstanceEntry(InstanceEntry* entry)
-{
-    entry->running.store(false);
-    if (entry->block.request.isValid())
-        entry->block.request.set();
-    if (entry->audioThread.joinable())
-        entry->audioThread.join();
-    if (entry->loaded && !entry->faulted.load())
-        entry->plugin.unload();
-    entry->block.close();
-}
-
 void Vst2Server::eraseInstance(std::uint32_t id)
 {
-    auto it = m_table.find(id);
-    if (it == m_table.end())
-        return;
-    std::unique_ptr<InstanceEntry> entry = std::move(it->second);
-    m_table.erase(it);
-    destroyInstanceEntry(entry.get());
-    if (entry->faulted.load() || !entry->loaded) {
-        // A faulted plug-in may still point into the instance, and a module whose
-        // load failed is never closed: keep both until the process ends.
-        entry.release();
-    }
+    hostcommon::eraseInstanceEntry(m_table, id);
 }
 
 void Vst2Server::destroyAll()

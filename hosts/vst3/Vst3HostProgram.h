@@ -72,7 +72,6 @@ public:
 
 private:
     void eraseInstance(std::uint32_t id);
-    static void destroyInstanceEntry(InstanceEntry* entry);
     void writeCommandStatus(InstanceEntry& e, std::int32_t status);
 
     std::uint32_t m_parentPid;

@@ -121,32 +121,9 @@ InstanceEntry* Vst3Server::find(std::uint32_t id)
     return it == m_table.end() ? nullptr : it->second.get();
 }
 
-void Vst3Server::destroyInstanceEntry(InstanceEntry* entry)
-{
-    entry->running.store(false);
-    if (entry->block.request.isValid())
-        entry->block.request.set();
-    if (entry->audioThread.joinable())
-        entry->audioThread.join();
-    // A faulted or half-built plug-in is never called again; its objects and its
-    // module stay until the process ends.
-    if (entry->loaded && !entry->faulted.load())
-        entry->plugin.unload();
-    entry->block.close();
-}
-
 void Vst3Server::eraseInstance(std::uint32_t id)
 {
-    auto it = m_table.find(id);
-    if (it == m_table.end())
-        return;
-    std::unique_ptr<InstanceEntry> entry = std::move(it->second);
-    m_table.erase(it);
-    destroyInstanceEntry(entry.get());
-    if (!entry->loaded || entry->faulted.load()) {
-        // Keep the plug-in's memory: it may still point into it.
-        entry.release();
-    }
+    hostcommon::eraseInstanceEntry(m_table, id);
 }
 
 void Vst3Server::destroyAll()

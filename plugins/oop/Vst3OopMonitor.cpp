@@ -2,16 +2,12 @@
 
 #include "plugins/oop/Vst3OopProcess.h"
 
-#include "platform/MonotonicClock.h"
-
 namespace morvellan::plugins {
 
 using namespace hostproto;
 
 namespace {
 
-constexpr std::uint64_t kCrashWindowMs = 15000;
-constexpr std::int32_t kReloadsPerWindow = 4;
 constexpr std::uint32_t kHangExitCode = 0xDEAD0001u;
 
 } // namespace
@@ -42,13 +38,8 @@ void Vst3OopProcess::monitorHost(std::uint32_t exitCode)
     }
     std::lock_guard<std::mutex> processLock(m_processLock);
     endHostProcess();
-    const std::uint64_t now = platform::getTickCount64();
-    if (m_crashWindowStart == 0 || now - m_crashWindowStart > kCrashWindowMs) {
-        m_crashWindowStart = now;
-        m_crashCount = 0;
-    }
-    ++m_crashCount;
-    if (autoReload.load() && !m_shuttingDown.load() && m_crashCount <= kReloadsPerWindow) {
+    const bool mayReload = m_crashes.countCrash();
+    if (autoReload.load() && !m_shuttingDown.load() && mayReload) {
         log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
             + "); auto-reloading instances");
         if (spawnProcess()) {
@@ -74,7 +65,7 @@ void Vst3OopProcess::monitorHost(std::uint32_t exitCode)
         }
         return;
     }
-    if (m_crashCount > kReloadsPerWindow)
+    if (!mayReload)
         log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
     std::lock_guard<std::mutex> lock(m_instancesLock);
     for (auto& entry : m_instances)

@@ -46,8 +46,7 @@ Vst3OopProcess::Vst3OopProcess()
     m_published.store(emptyList());
     // The token makes this client's object names unguessable to other users; it
     // reaches the host only through its environment.
-    const std::string unique = platform::uniqueObjectName("/t");
-    m_token = unique.size() > 3 ? unique.substr(3) : std::string();
+    m_token = oopNameToken();
 }
 
 Vst3OopProcess::~Vst3OopProcess()

@@ -253,8 +253,7 @@ private:
     std::atomic<PublishedList*> m_published;
     std::vector<std::pair<PublishedList*, std::uint64_t>> m_retired;
     std::atomic<bool> m_shuttingDown{false};
-    std::int32_t m_crashCount = 0;
-    std::uint64_t m_crashWindowStart = 0;
+    OopCrashWindow m_crashes;
     std::int32_t m_nextId = 200000;
     OopLog m_log;
 };

@@ -4,6 +4,8 @@
 #include "plugins/oopcommon/OopChild.h"
 
 #include "hosts/common/HostProtocol.h"
+#include "platform/MonotonicClock.h"
+#include "platform/SharedMemory.h"
 
 #include <chrono>
 #include <poll.h>
@@ -29,6 +31,12 @@ std::string oopParentFolder(const std::string& folder)
 {
     const auto slash = folder.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+std::string oopNameToken()
+{
+    const std::string unique = platform::uniqueObjectName("/t");
+    return unique.size() > 3 ? unique.substr(3) : std::string();
 }
 
 platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,
@@ -109,6 +117,19 @@ std::vector<std::string> OopLog::lines()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_lines;
+}
+
+bool OopCrashWindow::countCrash()
+{
+    constexpr std::uint64_t kWindowMs = 15000;
+    constexpr std::int32_t kReloadsPerWindow = 4;
+    const std::uint64_t now = platform::getTickCount64();
+    if (m_start == 0 || now - m_start > kWindowMs) {
+        m_start = now;
+        m_count = 0;
+    }
+    ++m_count;
+    return m_count <= kReloadsPerWindow;
 }
 
 void OopChildMonitor::startLocked(std::function<void()> threadMain)

@@ -25,6 +25,9 @@ std::string oopProgramFolder();
 /** The folder above folder; "/" at the top. */
 std::string oopParentFolder(const std::string& folder);
 
+/** A token that makes a client's object names unguessable to other users. */
+std::string oopNameToken();
+
 /** Starts a host program with the host options (id, parent pid, pipe, 44100 Hz,
     2048 frames) in its own folder, the name token in its environment. */
 platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,
@@ -53,6 +56,18 @@ public:
 private:
     std::mutex m_lock;
     std::vector<std::string> m_lines;
+};
+
+/** Host crashes in a 15 s window: the first four may be reloaded. */
+class OopCrashWindow
+{
+public:
+    /** Counts one crash; true while it is one of the first four of its window. */
+    bool countCrash();
+
+private:
+    std::int32_t m_count = 0;
+    std::uint64_t m_start = 0;
 };
 
 /** The crash monitor thread: waits on the child's process descriptor and a wake

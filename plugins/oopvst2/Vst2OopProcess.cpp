@@ -7,7 +7,6 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/tuning/Tuning.h"
 #include "plugins/router/BackendRouter.h"
-#include "platform/MonotonicClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,8 +65,6 @@ bool validUtf8(const std::string& s)
     return true;
 }
 
-constexpr std::uint64_t kCrashWindowMs = 15000;
-constexpr std::int32_t kReloadsPerWindow = 4;
 constexpr std::uint32_t kHangExitCode = 0xDEAD0001u;
 constexpr std::int32_t kFirstId = 100000;
 constexpr std::int32_t kLastId = 199999;
@@ -111,8 +108,7 @@ Vst2OopInstance::~Vst2OopInstance() = default;
 Vst2OopProcess::Vst2OopProcess(std::int32_t arch) : m_arch(arch == 1 ? 1 : 2)
 {
     m_published.store(emptyList());
-    const std::string unique = platform::uniqueObjectName("/t");
-    m_token = unique.size() > 3 ? unique.substr(3) : std::string();
+    m_token = oopNameToken();
 }
 
 Vst2OopProcess::~Vst2OopProcess()
@@ -478,13 +474,8 @@ void Vst2OopProcess::monitorHost(std::uint32_t exitCode)
     }
     std::lock_guard<std::mutex> processLock(m_processLock);
     endHostProcess();
-    const std::uint64_t now = platform::getTickCount64();
-    if (m_crashWindowStart == 0 || now - m_crashWindowStart > kCrashWindowMs) {
-        m_crashWindowStart = now;
-        m_crashCount = 0;
-    }
-    ++m_crashCount;
-    if (autoReload.load() && !m_shuttingDown.load() && m_crashCount <= kReloadsPerWindow) {
+    const bool mayReload = m_crashes.countCrash();
+    if (autoReload.load() && !m_shuttingDown.load() && mayReload) {
         log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
             + "); auto-reloading instances");
         if (spawnProcess()) {
@@ -505,7 +496,7 @@ void Vst2OopProcess::monitorHost(std::uint32_t exitCode)
             return;
         }
         log("auto-reload FAILED (could not respawn host); instances marked crashed");
-    } else if (m_crashCount > kReloadsPerWindow) {
+    } else if (!mayReload) {
         log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
     }
     std::lock_guard<std::mutex> lock(m_instancesLock);

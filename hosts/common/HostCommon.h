@@ -8,12 +8,14 @@
  * host's main thread.
  */
 
+#include "hosts/common/HostProtocol.h"
 #include "platform/FaultGuard.h"
 #include "platform/LocalSocket.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostcommon {
@@ -131,6 +133,14 @@ bool guardedCall(F&& f, FaultRecord* fault)
     return ok;
 }
 
+/** The entry of id in a host's instance table, or null. */
+template <class Table>
+auto* findInstanceEntry(Table& table, std::uint32_t id)
+{
+    auto it = table.find(id);
+    return it == table.end() ? nullptr : it->second.get();
+}
+
 /** Takes instance id out of a host's table (a map of id to unique_ptr of an entry
     with the block, the plug-in and its audio thread): stops and joins the audio
     thread, unloads a plug-in that loaded and never faulted and closes the block.
@@ -154,6 +164,55 @@ void eraseInstanceEntry(Table& table, std::uint32_t id)
     entry->block.close();
     if (!entry->loaded || entry->faulted.load())
         entry.release();
+}
+
+/** Ends every entry of a host's instance table (see eraseInstanceEntry). */
+template <class Table>
+void eraseAllInstanceEntries(Table& table)
+{
+    while (!table.empty())
+        eraseInstanceEntry(table, table.begin()->first);
+}
+
+/** Answers a state command through the block: the status, then the acknowledgement
+    count. Nothing without a block. */
+template <class Block>
+void writeCommandStatus(Block* view, std::int32_t status)
+{
+    if (view == nullptr)
+        return;
+    hostproto::storeRelease(view->header.stateResult, status);
+    hostproto::incrementShared(view->header.stateAck);
+}
+
+/** Ends a LOAD after the guarded load call (clean: it did not fault; loaded: what it
+    returned): a fault or a failure marks the block Dead; a loaded plug-in gets its
+    audio thread (threadMain) and the block Ready. Logs the LOAD line. */
+template <class Entry, class Header>
+void finishLoad(Entry& entry, Header& h, bool clean, bool loaded, const FaultRecord& fault,
+                void (*threadMain)(Entry*))
+{
+    const std::string id = std::to_string(entry.id);
+    if (!clean) {
+        logLine("LOAD id=" + id + " FAULTED " + describeFault(fault));
+        entry.faulted.store(true);
+        hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
+    } else if (!loaded) {
+        logLine("LOAD id=" + id + " FAILED");
+        hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
+    } else {
+        entry.loaded = true;
+        entry.running.store(true);
+        try {
+            entry.audioThread = std::thread(threadMain, &entry);
+            hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateReady});
+            logLine("LOAD id=" + id + " Ready");
+        } catch (...) {
+            entry.running.store(false);
+            hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
+            logLine("LOAD id=" + id + " FAILED (audio thread could not start)");
+        }
+    }
 }
 
 /** The input-method guard switch: on unless MORVELLAN_IME_GUARD is exactly "0". */

@@ -178,8 +178,7 @@ void audioThreadMain(InstanceEntry* entry)
 
 InstanceEntry* Vst2Server::find(std::uint32_t id)
 {
-    auto it = m_table.find(id);
-    return it == m_table.end() ? nullptr : it->second.get();
+    return hostcommon::findInstanceEntry(m_table, id);
 }
 
 void Vst2Server::eraseInstance(std::uint32_t id)
@@ -189,8 +188,7 @@ void Vst2Server::eraseInstance(std::uint32_t id)
 
 void Vst2Server::destroyAll()
 {
-    while (!m_table.empty())
-        eraseInstance(m_table.begin()->first);
+    hostcommon::eraseAllInstanceEntries(m_table);
 }
 
 void Vst2Server::idleEditors()
@@ -206,10 +204,7 @@ void Vst2Server::idleEditors()
 
 void Vst2Server::writeCommandStatus(InstanceEntry& e, std::int32_t status)
 {
-    if (e.block.view == nullptr)
-        return;
-    storeRelease(e.block.view->header.stateResult, status);
-    incrementShared(e.block.view->header.stateAck);
+    hostcommon::writeCommandStatus(e.block.view, status);
 }
 
 InstanceEntry* Vst2Server::findForCommand(const char* word, std::uint32_t id)
@@ -245,26 +240,7 @@ void Vst2Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
                                     static_cast<std::int32_t>(e->maxBlock), e->block.view);
         },
         &fault);
-    if (!clean) {
-        logLine("LOAD id=" + idText(id) + " FAULTED " + hostcommon::describeFault(fault));
-        entry->faulted.store(true);
-        storeRelease(h.state, std::int32_t{kStateDead});
-    } else if (!result) {
-        logLine("LOAD id=" + idText(id) + " FAILED");
-        storeRelease(h.state, std::int32_t{kStateDead});
-    } else {
-        entry->loaded = true;
-        entry->running.store(true);
-        try {
-            entry->audioThread = std::thread(audioThreadMain, e);
-            storeRelease(h.state, std::int32_t{kStateReady});
-            logLine("LOAD id=" + idText(id) + " Ready");
-        } catch (...) {
-            entry->running.store(false);
-            storeRelease(h.state, std::int32_t{kStateDead});
-            logLine("LOAD id=" + idText(id) + " FAILED (audio thread could not start)");
-        }
-    }
+    hostcommon::finishLoad(*e, h, clean, result, fault, audioThreadMain);
     m_table[id] = std::move(entry);
 }
 

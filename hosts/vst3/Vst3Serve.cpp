@@ -117,8 +117,7 @@ void audioThreadMain(InstanceEntry* entry)
 
 InstanceEntry* Vst3Server::find(std::uint32_t id)
 {
-    auto it = m_table.find(id);
-    return it == m_table.end() ? nullptr : it->second.get();
+    return hostcommon::findInstanceEntry(m_table, id);
 }
 
 void Vst3Server::eraseInstance(std::uint32_t id)
@@ -128,16 +127,12 @@ void Vst3Server::eraseInstance(std::uint32_t id)
 
 void Vst3Server::destroyAll()
 {
-    while (!m_table.empty())
-        eraseInstance(m_table.begin()->first);
+    hostcommon::eraseAllInstanceEntries(m_table);
 }
 
 void Vst3Server::writeCommandStatus(InstanceEntry& e, std::int32_t status)
 {
-    if (e.block.view == nullptr)
-        return;
-    storeRelease(e.block.view->header.stateResult, status);
-    incrementShared(e.block.view->header.stateAck);
+    hostcommon::writeCommandStatus(e.block.view, status);
 }
 
 void Vst3Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, std::uint32_t maxBlock,
@@ -162,26 +157,7 @@ void Vst3Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
     const bool clean = hostcommon::guardedCall(
         [&] { result = e->plugin.load(e->path, static_cast<std::uint32_t>(e->sampleRate), e->maxBlock, {}); },
         &fault);
-    if (!clean) {
-        logLine("LOAD id=" + std::to_string(id) + " FAULTED " + hostcommon::describeFault(fault));
-        entry->faulted.store(true);
-        storeRelease(h.state, std::int32_t{kStateDead});
-    } else if (!result) {
-        logLine("LOAD id=" + std::to_string(id) + " FAILED");
-        storeRelease(h.state, std::int32_t{kStateDead});
-    } else {
-        entry->loaded = true;
-        entry->running.store(true);
-        try {
-            entry->audioThread = std::thread(audioThreadMain, e);
-            storeRelease(h.state, std::int32_t{kStateReady});
-            logLine("LOAD id=" + std::to_string(id) + " Ready");
-        } catch (...) {
-            entry->running.store(false);
-            storeRelease(h.state, std::int32_t{kStateDead});
-            logLine("LOAD id=" + std::to_string(id) + " FAILED (audio thread could not start)");
-        }
-    }
+    hostcommon::finishLoad(*e, h, clean, result, fault, audioThreadMain);
     m_table[id] = std::move(entry);
 }
 

@@ -1,7 +1,9 @@
 #include "hosts/common/HostCommon.h"
 
 #include "hosts/common/HostProtocol.h"
+#include "platform/ThreadPriority.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -189,6 +191,14 @@ bool listenForParent(const std::string& pipeName, platform::LocalServer* server)
     }
     logLine("run: host ready; waiting for LOAD commands (1ms timer tick ON)");
     return true;
+}
+
+void raiseAudioThreadPriority()
+{
+    static std::atomic<bool> priorityLogged{false};
+    const platform::AppliedPriority applied = platform::raiseThreadPriority();
+    if (!priorityLogged.exchange(true))
+        logLine(std::string("audio: thread priority ") + platform::appliedPriorityName(applied));
 }
 
 } // namespace hostcommon

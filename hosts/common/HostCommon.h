@@ -48,6 +48,10 @@ std::string takeHostToken();
     logging the outcome. False when the pipe could not be created. */
 bool listenForParent(const std::string& pipeName, platform::LocalServer* server);
 
+/** Raises the calling audio thread's priority; the first call in the process logs
+    the priority it got. */
+void raiseAudioThreadPriority();
+
 /** Reads command lines from the pipe one byte at a time while bytes are waiting: a
     line feed ends a line, carriage returns are dropped, and a line is cut after
     513 bytes (the rest is the next line). */

@@ -9,7 +9,6 @@
 #include "platform/FaultGuard.h"
 #include "platform/LocalSocket.h"
 #include "platform/MonotonicClock.h"
-#include "platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,10 +149,7 @@ bool processDueSlots(InstanceEntry& entry, std::uint64_t& expected, std::uint32_
 
 void audioThreadMain(InstanceEntry* entry)
 {
-    static std::atomic<bool> priorityLogged{false};
-    const platform::AppliedPriority applied = platform::raiseThreadPriority();
-    if (!priorityLogged.exchange(true))
-        logLine(std::string("audio: thread priority ") + platform::appliedPriorityName(applied));
+    hostcommon::raiseAudioThreadPriority();
     if (!entry->running.load())
         return;
     SharedBlock& sb = entry->block;

@@ -8,7 +8,6 @@
 #include "hosts/vst3/X11Editor.h"
 #include "platform/LocalSocket.h"
 #include "platform/MonotonicClock.h"
-#include "platform/ThreadPriority.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -54,10 +53,7 @@ void SharedBlock::close()
 
 void audioThreadMain(InstanceEntry* entry)
 {
-    static std::atomic<bool> priorityLogged{false};
-    const platform::AppliedPriority applied = platform::raiseThreadPriority();
-    if (!priorityLogged.exchange(true))
-        logLine(std::string("audio: thread priority ") + platform::appliedPriorityName(applied));
+    hostcommon::raiseAudioThreadPriority();
 
     SharedBlock& sb = entry->block;
     Vst3SharedBlock& block = *sb.view;

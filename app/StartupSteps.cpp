@@ -1,7 +1,7 @@
 #include "app/StartupSteps.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "engine/EngineSettings.h"
 #include "services/crash/Blackbox.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/CommandLineModes.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "app/ThemeArguments.h"
 #include "extensions/packages/Packages.h"
 #include "ui/settings/SettingsDialog.h"

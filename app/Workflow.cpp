@@ -1,7 +1,7 @@
 #include "app/Workflow.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 
 namespace workflow {
 namespace {

@@ -9,10 +9,10 @@
 #include "app/LaunchArguments.h"
 #include "app/SingleInstance.h"
 #include "app/ThemeRestore.h"
-#include "app/EnvSwitches.h"
+#include "app/core/EnvSwitches.h"
 #include "app/MorvellanApplication.h"
 #include "app/PluginBackends.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsStore.h"
 #include "app/StartupSteps.h"
 #include "app/StartupTiming.h"
 #include "app/Translations.h"
@@ -136,7 +136,7 @@ int run(int argc, char** argv, bool shotRun)
 
     // 26
     perfLogMark(themePhase);
-    mvphost::publishHostServices(&application);
+    mvphost::publishHostServices(&application, &themeColourMap);
     const int extensionResult = runExtensionTests(arguments);
     if (extensionResult >= 0) {
         std::fflush(stdout);

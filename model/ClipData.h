@@ -9,7 +9,7 @@
 #include "model/Pcm16Buffer.h"
 #include "model/PatternState.h"
 #include "model/StepLanes.h"
-#include "ui/audiotools/ClipLevelGain.h"
+#include "model/edits/ClipLevelGain.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "model/ClipEdits.h"
 
 #include "model/JsonFields.h"
-#include "ui/editors/ClipLevels.h"
-#include "ui/editors/PitchEdits.h"
+#include "model/edits/ClipLevels.h"
+#include "model/edits/PitchEdits.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "model/CoverArt.h"
 
-#include "ui/browser/Mp4Box.h"
+#include "model/media/Mp4Box.h"
 
 #include <QFile>
 #include <QtEndian>

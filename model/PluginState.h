@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ArticulationMap.h"
-#include "ui/editors/MidiFxChain.h"
+#include "model/edits/MidiFxChain.h"
 
 #include <QByteArray>
 #include <QJsonObject>

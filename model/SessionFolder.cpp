@@ -1,6 +1,6 @@
 #include "model/SessionFolder.h"
 
-#include "ui/settings/RecoveryFolder.h"
+#include "model/locations/RecoveryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

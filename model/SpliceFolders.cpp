@@ -1,6 +1,6 @@
 #include "model/SpliceFolders.h"
 
-#include "ui/mainwindow/SpliceLocations.h"
+#include "model/locations/SpliceLocations.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,14 +3,14 @@
  * Host-side VST3 objects of the VST3 host program. All but messages and attribute
  * lists are embedded in their owner and never freed through the plug-in: addRef and
  * release answer 1000 and do nothing. Messages, attribute lists and the stream are
- * the ones the in-process host uses too (plugins/vst3/sdk/Vst3HostObjects.h).
+ * the ones the in-process host uses too (hosts/vst3sdk/Vst3HostObjects.h).
  *
  * Threads: the event list and the parameter changes belong to the instance's
  * audio thread (fixed arrays, no allocation); the others to the main thread.
  */
 
-#include "plugins/vst3/sdk/Vst3HostObjects.h"
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3HostObjects.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "hosts/vst3/StateBlob.h"
 
-#include "plugins/vst3/sdk/Vst3StateBlobFormat.h"
+#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
 
 namespace morvellan::vst3host {
 

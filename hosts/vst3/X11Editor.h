@@ -9,7 +9,7 @@
  * so a bad window id from the parent only fails the SHOW.
  */
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <cstdint>
 #include <poll.h>

@@ -4,7 +4,6 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/transport/TransportState.h"
 #include "interchange/media/DecodeInterleaved.h"
-#include "ui/theme/ThemePalette.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,6 +20,7 @@ namespace mvphost {
 namespace {
 
 std::atomic<std::uint32_t> gProjectKey { 0 };
+ThemeSource gThemeSource = nullptr;
 
 void writeError(char* buffer, std::int32_t capacity, const QByteArray& message)
 {
@@ -47,10 +47,11 @@ void publishAnimateInterface(bool animate)
         QApplication::setEffectEnabled(effect, animate);
 }
 
-void publishHostServices(QCoreApplication* app)
+void publishHostServices(QCoreApplication* app, ThemeSource theme)
 {
     if (!app)
         return;
+    gThemeSource = theme;
     app->setProperty("mvpHostDecodeAudio", functionAddress(static_cast<DecodeAudioFn>(&hostDecodeAudio)));
     app->setProperty("mvpHostFreeAudio", functionAddress(static_cast<FreeAudioFn>(&hostFreeAudio)));
     app->setProperty("mvpHostMusicalPosition", functionAddress(static_cast<MusicalPositionFn>(&hostMusicalPosition)));
@@ -65,11 +66,9 @@ void publishTheme()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    const ThemePalette& palette = currentPalette();
-    QVariantMap map;
-    for (const PaletteRoleEntry& entry : paletteRoleTable())
-        map.insert(QString::fromLatin1(entry.name), palette[entry.role].name(QColor::HexRgb));
-    app->setProperty("mvpHostTheme", map);
+    if (!gThemeSource)
+        return;
+    app->setProperty("mvpHostTheme", gThemeSource());
 }
 
 ThemePublisher::ThemePublisher(QObject* parent)

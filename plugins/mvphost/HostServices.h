@@ -11,6 +11,7 @@
 #include "mvp/MvpInterface.h"
 
 #include <QObject>
+#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
@@ -24,12 +25,17 @@ namespace mvphost {
 void publishAnimateInterface(bool animate);
 inline void setAnimateInterface(bool on) { publishAnimateInterface(on); }
 
-/** Publishes the host services of in-house plug-ins as properties of the
-    application object and installs the ThemePublisher. [[ gui_thread ]] */
-void publishHostServices(QCoreApplication* app);
-inline void publishServices(QCoreApplication* app) { publishHostServices(app); }
+/** The theme's colours as a map from role name to "#rrggbb"; given by the
+    window layer, which owns the palette. */
+using ThemeSource = QVariantMap (*)();
 
-/** Republishes the current theme through the property `mvpHostTheme`. [[ gui_thread ]] */
+/** Publishes the host services of in-house plug-ins as properties of the
+    application object and installs the ThemePublisher, which republishes the
+    map of `theme` (when given) on every palette change. [[ gui_thread ]] */
+void publishHostServices(QCoreApplication* app, ThemeSource theme = nullptr);
+inline void publishServices(QCoreApplication* app, ThemeSource theme = nullptr) { publishHostServices(app, theme); }
+
+/** Republishes the theme source's map through the property `mvpHostTheme`. [[ gui_thread ]] */
 void publishTheme();
 
 /** Application-wide event filter that republishes the theme when the

@@ -19,7 +19,7 @@
 #include "plugins/vst3/PluginFaults.h"
 #include "plugins/vst3/ReadyCopies.h"
 #include "plugins/vst3/Vst3HostContext.h"
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -10,7 +10,7 @@
 // other way round.
 
 #include "plugins/vst3/Vst3HostContext.h"
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <atomic>
 #include <cstdint>

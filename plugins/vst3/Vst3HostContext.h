@@ -3,15 +3,15 @@
 // handler 1-3 and plug frame faces of one object), messages, attribute lists, context
 // menus, the in-memory stream and the fixed-capacity process containers. Messages,
 // attribute lists, the stream and the parameter changes are the host program's too
-// (plugins/vst3/sdk/Vst3HostObjects.h).
+// (hosts/vst3sdk/Vst3HostObjects.h).
 //
 // Counting: the host context, messages and attribute lists count atomically; the
 // context menu counts on the GUI thread; the interface-support object, stream, event
 // list, parameter changes and value queues are embedded in their owner and count nothing.
 // The process containers never allocate.
 
-#include "plugins/vst3/sdk/Vst3HostObjects.h"
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3HostObjects.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Threads: [[ gui_thread ]] and ready-copy builder threads. moduleLock is never held
 // while ModuleEntry or ModuleExit runs; lock order pinnedLock, then moduleLock.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 //
 // Threads: [[ gui_thread ]]; a registration from any other thread is refused.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "plugins/vst3/Vst3StateBlob.h"
 
-#include "plugins/vst3/sdk/Vst3StateBlobFormat.h"
+#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
 
 namespace vst3host {
 

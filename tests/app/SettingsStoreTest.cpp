@@ -1,5 +1,5 @@
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "app/Translations.h"
 #include "app/Workflow.h"
 #include "support/TestSandbox.h"

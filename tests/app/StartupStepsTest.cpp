@@ -1,5 +1,5 @@
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "app/StartupSteps.h"
 #include "engine/EngineSettings.h"
 

@@ -1,4 +1,4 @@
-#include "app/SettingsStore.h"
+#include "app/core/SettingsStore.h"
 #include "ui/startscreen/StartupFlowController.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/ThemeRestore.h"
 
-#include "app/SettingsKeys.h"
-#include "app/SettingsStore.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "support/TestSandbox.h"
 #include "ui/theme/ThemePalette.h"
 

@@ -1,4 +1,4 @@
-#include "app/SettingsKeys.h"
+#include "app/core/SettingsKeys.h"
 #include "app/Workflow.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 // output sample k = type x 1e6 + pitch x 1e4 + offset of event k (type 0 note-on,
 // 1 note-off), right output sample 0 = the event count.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "ProjectFileTestUtil.h"
 
 #include "model/JsonFields.h"
-#include "ui/editors/ClipLevels.h"
-#include "ui/editors/MidiFxChain.h"
+#include "model/edits/ClipLevels.h"
+#include "model/edits/MidiFxChain.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 
+#include "model/ProjectOpen.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +14,17 @@ Indicator*& currentIndicator()
 {
     static Indicator* indicator = nullptr;
     return indicator;
+}
+
+void showOnCurrentCard(const QString& text, double fraction)
+{
+    Indicator* indicator = Indicator::current();
+    Card* card = indicator ? indicator->card() : nullptr;
+    if (card) {
+        card->setProgress(text, fraction);
+        if (card->isVisible())
+            card->repaint();
+    }
 }
 } // namespace
 
@@ -31,7 +44,11 @@ void Card::paintEvent(QPaintEvent*)
     p.drawText(rect().adjusted(8, 0, -8, -6), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
-Indicator::Indicator(Card* card) : m_card(card) { currentIndicator() = this; }
+Indicator::Indicator(Card* card) : m_card(card)
+{
+    currentIndicator() = this;
+    setProgressSink(&showOnCurrentCard);
+}
 
 Indicator::~Indicator()
 {

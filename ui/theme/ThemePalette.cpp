@@ -211,3 +211,12 @@ void applyAppearance(QWidget* window)
 }
 
 } // namespace theme
+
+QVariantMap themeColourMap()
+{
+    const ThemePalette& palette = currentPalette();
+    QVariantMap map;
+    for (const PaletteRoleEntry& entry : paletteRoleTable())
+        map.insert(QString::fromLatin1(entry.name), palette[entry.role].name(QColor::HexRgb));
+    return map;
+}

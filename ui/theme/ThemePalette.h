@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPalette>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 
 #include <array>
@@ -64,6 +65,10 @@ void fillDefaultPalette(ThemePalette& palette);
 
 /** The process-wide palette, filled with the built-in default look on first use. [[ gui_thread ]] */
 ThemePalette& currentPalette();
+
+/** The current palette as a map from role name to "#rrggbb", in the form
+    in-house plug-ins read it. [[ gui_thread ]] */
+QVariantMap themeColourMap();
 
 /** Reads a theme.json file: true when read; `name` is left empty when the file has none. */
 bool readThemeJson(const QString& path, QString& name, ThemePalette& palette);

@@ -1,6 +1,6 @@
 #include "ui/theme/UiPrefs.h"
 
-#include "app/SettingsKeys.h"
+#include "app/core/SettingsKeys.h"
 
 #include <QEvent>
 #include <QSettings>

@@ -2,7 +2,7 @@
 // its own process and makes the object itself.
 #include "app/AppState.h"
 #include "app/MorvellanApplication.h"
-#include "app/SettingsKeys.h"
+#include "app/core/SettingsKeys.h"
 #include "app/StartupSteps.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashHandling.h"

@@ -49,7 +49,7 @@ std::string writeWav(const std::string& name, int channels, int frames)
 
 class HostServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override { mvphost::publishHostServices(qApp); }
+    void SetUp() override { mvphost::publishHostServices(qApp, &themeColourMap); }
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // five parameters (id 0 "Gain", ids 1-4 untitled) and a MIDI mapping. Output is the
 // input times 2 x gain.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 #include "tests/plugins/vst3/FaultPluginControl.h"
 
 #include <xcb/xcb.h>

@@ -1,6 +1,6 @@
 // Our own VST3 declarations against the travesty headers of Debian's dpf-source.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // in-memory stream over a byte vector, the fixed-capacity parameter changes and the
 // host application's object factory. Plain C++ without Qt.
 
-#include "plugins/vst3/sdk/Vst3Interfaces.h"
+#include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ui/browser/Mp4Box.h"
+#include "model/media/Mp4Box.h"
 
 #include <QByteArray>
 #include <QtEndian>

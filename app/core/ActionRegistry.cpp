@@ -1,4 +1,4 @@
-#include "app/ActionRegistry.h"
+#include "app/core/ActionRegistry.h"
 
 #include "services/crash/Blackbox.h"
 

@@ -1,4 +1,4 @@
-#include "ui/settings/RecoveryFolder.h"
+#include "model/locations/RecoveryFolder.h"
 
 #include <QDir>
 #include <QStandardPaths>

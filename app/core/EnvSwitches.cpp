@@ -1,4 +1,4 @@
-#include "app/EnvSwitches.h"
+#include "app/core/EnvSwitches.h"
 
 #include "engine/EngineSettings.h"
 #include "services/crash/PerfLog.h"

@@ -1,4 +1,4 @@
-#include "ui/editors/ClipLevels.h"
+#include "model/edits/ClipLevels.h"
 
 #include <algorithm>
 #include <cmath>

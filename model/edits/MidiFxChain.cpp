@@ -1,4 +1,4 @@
-#include "ui/editors/MidiFxChain.h"
+#include "model/edits/MidiFxChain.h"
 
 #include <QJsonObject>
 

@@ -1,4 +1,4 @@
-#include "plugins/vst3/sdk/Vst3StateBlobFormat.h"
+#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
 
 #include <cstring>
 

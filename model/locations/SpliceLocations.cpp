@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SpliceLocations.h"
+#include "model/locations/SpliceLocations.h"
 
 #include "model/WinPath.h"
 

@@ -1,4 +1,4 @@
-#include "plugins/vst3/sdk/Vst3HostObjects.h"
+#include "hosts/vst3sdk/Vst3HostObjects.h"
 
 namespace vst3common {
 

@@ -1,4 +1,4 @@
-#include "ui/editors/PitchEdits.h"
+#include "model/edits/PitchEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
+#include "app/core/SettingsStore.h"
 
-#include "app/SettingsKeys.h"
+#include "app/core/SettingsKeys.h"
 
 #include <QDir>
 #include <QStandardPaths>

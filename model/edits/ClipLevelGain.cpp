@@ -1,4 +1,4 @@
-#include "ui/audiotools/ClipLevelGain.h"
+#include "model/edits/ClipLevelGain.h"
 
 #include <algorithm>
 

@@ -22,15 +22,6 @@ namespace {
 std::atomic<std::uint32_t> gProjectKey { 0 };
 ThemeSource gThemeSource = nullptr;
 
-void writeError(char* buffer, std::int32_t capacity, const QByteArray& message)
-{
-    if (!buffer || capacity <= 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(std::size_t(message.size()), std::size_t(capacity - 1));
-    std::memcpy(buffer, message.constData(), n);
-    buffer[n] = 0;
-}
-
 QVariant functionAddress(auto* fn)
 {
     return QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(fn));
@@ -94,12 +85,23 @@ std::int32_t scaleMask(std::int32_t scale)
     return scale >= 0 && scale <= 12 ? kMasks[scale] : 0;
 }
 
+std::int32_t handBackDecodeError(const QString& text, char* buffer, std::int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    // Cut at the byte count, even inside a multi-byte character.
+    const QByteArray utf8 = text.toUtf8();
+    const std::size_t n = std::min<std::size_t>(std::size_t(utf8.size()), std::size_t(capacity - 1));
+    std::memcpy(buffer, utf8.constData(), n);
+    buffer[n] = 0;
+    return 0;
+}
+
 std::int32_t hostDecodeAudio(const char* pathUtf8, float** samples, std::int64_t* frames, std::int32_t* channels,
                              double* sampleRate, char* errorBuffer, std::int32_t errorCapacity)
 {
     if (!pathUtf8 || !samples || !frames || !channels || !sampleRate) {
-        writeError(errorBuffer, errorCapacity, "bad arguments");
-        return 0;
+        return handBackDecodeError(QStringLiteral("bad arguments"), errorBuffer, errorCapacity);
     }
     *samples = nullptr;
     *frames = 0;
@@ -112,15 +114,13 @@ std::int32_t hostDecodeAudio(const char* pathUtf8, float** samples, std::int64_t
         QString error;
         if (!media::decodeInterleaved(QString::fromUtf8(pathUtf8), decoded, fileChannels, rate, error)
             || decoded.empty()) {
-            writeError(errorBuffer, errorCapacity,
-                       error.isEmpty() ? QByteArray("the file could not be decoded") : error.toUtf8());
-            return 0;
+            return handBackDecodeError(error.isEmpty() ? QStringLiteral("the file could not be decoded") : error,
+                                       errorBuffer, errorCapacity);
         }
         fileChannels = std::max(fileChannels, 1);
         const std::int64_t count = std::int64_t(decoded.size()) / fileChannels;
         if (count == 0) {
-            writeError(errorBuffer, errorCapacity, "the file contains no audio");
-            return 0;
+            return handBackDecodeError(QStringLiteral("the file contains no audio"), errorBuffer, errorCapacity);
         }
         const std::int32_t kept = fileChannels <= 2 ? fileChannels : 2;
         float* out = new float[std::size_t(count) * std::size_t(kept)];
@@ -133,8 +133,7 @@ std::int32_t hostDecodeAudio(const char* pathUtf8, float** samples, std::int64_t
         *sampleRate = rate;
         return 1;
     } catch (...) {
-        writeError(errorBuffer, errorCapacity, "the file is too large to load");
-        return 0;
+        return handBackDecodeError(QStringLiteral("the file is too large to load"), errorBuffer, errorCapacity);
     }
 }
 

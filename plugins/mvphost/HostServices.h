@@ -65,6 +65,11 @@ using MusicalPositionFn = std::int32_t (*)(double positionFrames, double sampleR
 using ProjectKeyFn = std::int32_t (*)(morvellan::mvp::MvpProjectKey* out);
 using OfflineRenderFn = std::int32_t (*)();
 
+/** The decoding service's error hand-back: writes `text` as UTF-8 into the
+    plug-in's buffer, at most capacity - 1 bytes and a terminating zero; no
+    buffer or a capacity of 0 or less writes nothing. Always 0. [[ any_thread ]] */
+std::int32_t handBackDecodeError(const QString& text, char* buffer, std::int32_t capacity);
+
 std::int32_t hostDecodeAudio(const char* pathUtf8, float** samples, std::int64_t* frames, std::int32_t* channels,
                              double* sampleRate, char* errorBuffer, std::int32_t errorCapacity);
 void hostFreeAudio(void* samples);

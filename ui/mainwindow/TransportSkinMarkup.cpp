@@ -1,0 +1,6 @@
+#include "ui/mainwindow/TransportSkinMarkup.h"
+
+QString transportSkinMarkup(const QString&, const QString&, int)
+{
+    return QString();
+}

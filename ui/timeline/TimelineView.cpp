@@ -1,0 +1,6 @@
+#include "ui/timeline/TimelineView.h"
+
+TimelineView::TimelineView(QWidget* parent)
+    : QWidget(parent)
+{
+}

@@ -83,8 +83,7 @@ bool saveSound(SoundLibrary& library, const QString& name, QString* error)
     }
     reloadUserSounds(library);
     library.matchedFactory = matchFactoryPreset(library);
-    if (library.matchedFactory < 0)
-        library.matchedMySound = matchMySound(library);
+    library.matchedMySound = library.matchedFactory < 0 ? matchMySound(library) : -1;
     if (library.soundsSaved)
         library.soundsSaved();
     return true;

@@ -7,6 +7,10 @@
 #include "app/ThemeArguments.h"
 #include "extensions/packages/Packages.h"
 #include "ui/settings/SettingsDialog.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemeColors.h"
+#include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/WindowFollowers.h"
 
@@ -17,11 +21,6 @@
 namespace app {
 namespace {
 
-const QString kThemeNameKey = QStringLiteral("appearance/themeName");
-const QString kThemePaletteKey = QStringLiteral("appearance/themePalette");
-const QString kThemeLookKey = QStringLiteral("appearance/themeLook");
-const QString kThemeShapeKey = QStringLiteral("appearance/themeShape");
-const QString kThemeExtraKey = QStringLiteral("appearance/themeExtra");
 const QString kGenerationKey = QStringLiteral("appearance/defaultThemeGeneration");
 
 const QString kDefaultThemePackage = QStringLiteral("com.morvellan.theme-stealth-dark-2");
@@ -30,15 +29,13 @@ const QString kOldDefaultThemeName = QStringLiteral("Varazuv Odid");
 
 ThemePalette builtInDefault()
 {
-    ThemePalette p;
-    fillDefaultPalette(p);
-    return p;
+    return builtInPalette(1);
 }
 
 bool sameColours(const ThemePalette& a, const ThemePalette& b)
 {
     for (const PaletteRoleEntry& entry : paletteRoleTable()) {
-        if (a[entry.role] != b[entry.role])
+        if (a[entry.role].rgba() != b[entry.role].rgba())
             return false;
     }
     return true;
@@ -49,8 +46,8 @@ bool sameColours(const ThemePalette& a, const ThemePalette& b)
 void restoreSavedTheme(const ThemeRestoreInputs& in)
 {
     const auto native = openNativeSettings();
-    const QString savedName = native->value(kThemeNameKey).toString();
-    const QString savedPalette = native->value(kThemePaletteKey).toString();
+    const QString savedName = native->value(settingskey::themeName).toString();
+    const QString savedPalette = native->value(settingskey::themePalette).toString();
     // The active package lives in one store only, the one it is written to.
     const bool packageTheme = !openSettings()->value(settingskey::activeTheme).toString().isEmpty();
     const bool skipSaved = in.safeMode && packageTheme;
@@ -61,7 +58,7 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
         if (savedName.isEmpty() || savedPalette.isEmpty())
             migrate = true;
         else if (savedName == kOldDefaultThemeName && !packageTheme)
-            migrate = sameColours(theme::parsePaletteJson(savedPalette, builtInDefault()), builtInDefault());
+            migrate = sameColours(themeColorsFromJsonText(builtInDefault(), savedPalette), builtInDefault());
 
         bool fileMissing = false;
         if (migrate) {
@@ -73,7 +70,7 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
                 currentPalette() = palette;
                 theme::currentThemeName() = name.isEmpty() ? kDefaultThemeFallbackName : name;
                 openSettings()->setValue(settingskey::activeTheme, kDefaultThemePackage);
-                SettingsDialog::applyThemeFromSettings();
+                storeThemeSettings();
                 migrated = true;
             } else {
                 fileMissing = true;  // tried again at the next start
@@ -84,10 +81,10 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
     }
 
     if (!migrated && !skipSaved && !savedName.isEmpty() && !savedPalette.isEmpty()) {
-        ThemePalette palette = theme::parsePaletteJson(savedPalette, builtInDefault());
-        palette.look = theme::parseLook(native->value(kThemeLookKey).toString());
-        palette.shape = theme::parseShape(native->value(kThemeShapeKey).toString());
-        theme::parseExtra(native->value(kThemeExtraKey).toString(), palette);
+        ThemePalette palette = themeColorsFromJsonText(builtInDefault(), savedPalette);
+        palette.look = lookOptionsFromJsonText(native->value(settingskey::themeLook).toString());
+        palette.shape = shapeTokensFromJsonText(native->value(settingskey::themeShape).toString());
+        readThemeExtra(native->value(settingskey::themeExtra).toString(), palette);
         theme::setCurrentTheme(palette, savedName);
         theme::refreshFontForTheme();
     }

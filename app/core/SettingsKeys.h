@@ -63,6 +63,14 @@ inline const QString vst3OutOfProcess = QStringLiteral("plugins/vst3OutOfProcess
 inline const QString uiLanguage = QStringLiteral("ui/language");                         // text, empty = English
 inline const QString workflowActive = QStringLiteral("workflow/active");                 // workflow name
 
+// The theme in use and the header layout (native store for the appearance keys).
+inline const QString themeName = QStringLiteral("appearance/themeName");                 // text
+inline const QString themePalette = QStringLiteral("appearance/themePalette");           // JSON object text
+inline const QString themeLook = QStringLiteral("appearance/themeLook");                 // JSON text, removed when default
+inline const QString themeShape = QStringLiteral("appearance/themeShape");               // JSON text, removed when none set
+inline const QString themeExtra = QStringLiteral("appearance/themeExtra");               // JSON text, removed when empty
+inline const QString workspaceToolbar = QStringLiteral("workspace/toolbar");             // JSON text: header zones
+
 } // namespace settingskey
 
 namespace topbar {

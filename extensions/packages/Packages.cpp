@@ -1,5 +1,7 @@
 #include "extensions/packages/Packages.h"
 
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QCoreApplication>
@@ -9,13 +11,10 @@
 namespace Packages {
 namespace {
 
-const QString kBuiltInName = QStringLiteral("Varazuv Odid");
-
 bool readTheme(const QString& file, QString& name, ThemePalette& palette)
 {
     QString readName;
     ThemePalette read;
-    fillDefaultPalette(read);
     if (!readThemeJson(file, readName, read))
         return false;
     name = readName.isEmpty() ? QFileInfo(file).dir().dirName() : readName;
@@ -43,12 +42,12 @@ bool resolveThemeArgument(const QString& argument, QString& name, ThemePalette& 
         if (QFileInfo(text).isDir() && readTheme(text + QStringLiteral("/theme.json"), name, palette))
             return true;
     }
-    if (text.compare(kBuiltInName, Qt::CaseInsensitive) == 0) {
-        ThemePalette p;
-        fillDefaultPalette(p);
-        palette = p;
-        name = kBuiltInName;
-        return true;
+    for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
+        if (text.compare(builtInThemeName(kind), Qt::CaseInsensitive) == 0) {
+            palette = builtInPalette(kind);
+            name = builtInThemeName(kind);
+            return true;
+        }
     }
     if (!builtinOnly && QFileInfo(text).isFile() && readTheme(text, name, palette))
         return true;

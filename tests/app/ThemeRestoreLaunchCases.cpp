@@ -3,6 +3,8 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "support/TestSandbox.h"
+#include "ui/settings/SettingsDialog.h"
+#include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +49,12 @@ protected:
 
     static QVariant generation() { return app::openNativeSettings()->value(QStringLiteral("appearance/defaultThemeGeneration")); }
     static QString activeTheme() { return app::openSettings()->value(settingskey::activeTheme).toString(); }
+    // The colours a user of the untouched old default has in the settings.
     static QString defaultColoursJson()
     {
-        return QStringLiteral("{\"workspaceBg\":\"#16181c\",\"accent\":\"#3d9bff\"}");
+        theme::applyBuiltInTheme(1);
+        storeThemeSettings();
+        return app::openNativeSettings()->value(QStringLiteral("appearance/themePalette")).toString();
     }
 
     QString packages;
@@ -59,7 +64,7 @@ protected:
 
 TEST_F(ThemeRestore, aFreshStoreMovesToTheDefaultThemePackageOnce)
 {
-    writeDefaultPackage(R"({"name":"Stealth Night","palette":{"workspaceBg":"#010203"}})");
+    writeDefaultPackage(R"({"name":"Stealth Night","colors":{"workspaceBg":"#010203"}})");
     restore();
     EXPECT_EQ(theme::currentThemeName(), QStringLiteral("Stealth Night"));
     EXPECT_EQ(currentPalette()[PaletteRole::workspaceBg], QColor(1, 2, 3));
@@ -70,9 +75,9 @@ TEST_F(ThemeRestore, aFreshStoreMovesToTheDefaultThemePackageOnce)
               QStringLiteral("Stealth Night"));
 }
 
-TEST_F(ThemeRestore, aThemeFileWithoutANameGivesTheFallbackName)
+TEST_F(ThemeRestore, aThemeFileWithAnEmptyNameGivesTheFallbackName)
 {
-    writeDefaultPackage(R"({"palette":{"accent":"#00ff00"}})");
+    writeDefaultPackage(R"({"name":"","colors":{"accent":"#00ff00"}})");
     restore();
     EXPECT_EQ(theme::currentThemeName(), QStringLiteral("Dizidar Ezaz 2"));
     EXPECT_EQ(currentPalette()[PaletteRole::accent], QColor(0, 255, 0));
@@ -90,13 +95,13 @@ TEST_F(ThemeRestore, aChangedColourOfTheOldDefaultKeepsTheUsersTheme)
 {
     writeDefaultPackage(R"({"name":"Stealth Night"})");
     saveTheme(QStringLiteral("Varazuv Odid"), QStringLiteral("{\"accent\":\"#ff0000\"}"));
-    app::openNativeSettings()->setValue(QStringLiteral("appearance/themeLook"), QStringLiteral("{\"glow\":0.5}"));
+    app::openNativeSettings()->setValue(QStringLiteral("appearance/themeLook"), QStringLiteral("{\"clip.style\":\"banded\"}"));
     restore();
     EXPECT_EQ(generation().toInt(), 2);
     EXPECT_TRUE(activeTheme().isEmpty());
     EXPECT_EQ(theme::currentThemeName(), QStringLiteral("Varazuv Odid"));
     EXPECT_EQ(currentPalette()[PaletteRole::accent], QColor(255, 0, 0));
-    EXPECT_EQ(currentPalette().look.value(QStringLiteral("glow")), 0.5);
+    EXPECT_EQ(currentPalette().look[13], 1);
 }
 
 TEST_F(ThemeRestore, theUntouchedOldDefaultIsMigrated)
@@ -129,7 +134,7 @@ TEST_F(ThemeRestore, safeModeLeavesAPackageThemeUnapplied)
     app::openSettings()->setValue(settingskey::activeTheme, QStringLiteral("com.example.sunrise"));
     restore(true);
     EXPECT_EQ(theme::currentThemeName(), QStringLiteral("Varazuv Odid"));
-    EXPECT_EQ(currentPalette()[PaletteRole::accent], QColor(0x3d, 0x9b, 0xff));
+    EXPECT_EQ(currentPalette()[PaletteRole::accent], builtInPalette(1)[PaletteRole::accent]);
     EXPECT_FALSE(generation().isValid());
 }
 
@@ -139,7 +144,7 @@ TEST_F(ThemeRestore, theThemeBootValueAppliesOnlyInHeadlessPictureRuns)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"name":"Boot Look","palette":{"accent":"#123456"}})");
+        f.write(R"({"name":"Boot Look","colors":{"accent":"#123456"}})");
     }
     saveTheme(QStringLiteral("Mine"), QStringLiteral("{\"accent\":\"#ff0000\"}"));
     app::openNativeSettings()->setValue(QStringLiteral("appearance/defaultThemeGeneration"), 2);

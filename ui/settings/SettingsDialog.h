@@ -1,23 +1,36 @@
 #pragma once
 
-// The settings dialog, as far as the start-up needs it.
+// The settings dialog, as far as the start-up, the theme and the layout
+// handlers need it.
 
 #include <QDialog>
 #include <QString>
 
 class SettingsDialog : public QDialog
 {
+    Q_OBJECT
 public:
     explicit SettingsDialog(QWidget* parent = nullptr);
-
-    /** Stores the theme in use in the appearance settings: its name, its
-        colours, look and shape numbers as compact JSON (a key without
-        numbers is removed). */
-    static void applyThemeFromSettings();
 
     /** Opens every page and saves its picture into folder. */
     static void captureAllPages(SettingsDialog* dialog, const QString& folder);
 
     /** Opens the page named by "page" or "page/sub-page". */
     static void openPagePath(SettingsDialog* dialog, const QString& path);
+
+signals:
+    /** Sent after the dialog has changed the theme. */
+    void themeChanged();
+    /** From the workspace page: apply the layout file at `path`. */
+    void layoutApplyRequested(const QString& path);
+    /** From the workspace page: export the current layout to `path`. */
+    void layoutExportRequested(const QString& path);
+    /** From the workspace page: reset the layout. */
+    void layoutResetRequested();
 };
+
+/** Writes the theme in use into the native store: "appearance/themeName",
+    "appearance/themePalette" (every colour, compact JSON), "appearance/themeLook"
+    (removed when every choice is the first), "appearance/themeShape" (removed
+    when no token is set) and "appearance/themeExtra" (removed when empty). [[ gui_thread ]] */
+void storeThemeSettings();

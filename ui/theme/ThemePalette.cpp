@@ -1,99 +1,180 @@
 #include "ui/theme/ThemePalette.h"
 
+#include "ui/theme/BuiltInThemes.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-QJsonObject objectOf(const QString& text, bool* ok = nullptr)
+using R = PaletteRole;
+
+template <PaletteRole Source>
+QColor copyOf(const ThemePalette& p)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (ok)
-        *ok = error.error == QJsonParseError::NoError && doc.isObject();
-    return doc.isObject() ? doc.object() : QJsonObject();
+    return p[Source];
 }
 
-void readColors(const QJsonObject& o, ThemePalette& palette)
+QColor navCardRestRule(const ThemePalette& p)
 {
-    for (const PaletteRoleEntry& entry : paletteRoleTable()) {
-        const QJsonValue v = o.value(QLatin1String(entry.name));
-        if (!v.isString())
-            continue;
-        const QColor c = QColor::fromString(v.toString());
-        if (c.isValid())
-            palette[entry.role] = c;
-    }
+    const QColor& c = p[R::panelBg];
+    const int weighted = (11 * c.red() + 16 * c.green() + 5 * c.blue()) / 32;
+    return weighted > 128 ? c.darker(106) : c.lighter(135);
 }
 
-QMap<QString, double> readNumbers(const QJsonObject& o)
+QColor navCardGradARule(const ThemePalette&) { return QColor(0x5F, 0x5B, 0xFF); }
+QColor navCardGradBRule(const ThemePalette&) { return QColor(0x00, 0xFF, 0x66); }
+
+QColor titleBarRule(const ThemePalette& p)
 {
-    QMap<QString, double> out;
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (it.value().isDouble())
-            out.insert(it.key(), it.value().toDouble());
-    return out;
+    QColor c = p[R::surfaceRaised].lighter(118);
+    c.setAlpha(255);
+    return c;
 }
 
-void readExtra(const QJsonObject& o, ThemePalette& palette)
+QColor meterWellRule(const ThemePalette&) { return QColor(0, 0, 0, 55); }
+QColor armRestRule(const ThemePalette& p) { return mixColorsWithAlpha(p[R::buttonBg], p[R::danger], 0.45); }
+QColor capOnPlateRule(const ThemePalette& p) { return mixColorsWithAlpha(p[R::buttonBg], p[R::accent], 0.18); }
+
+QColor withAlpha(QColor c, int alpha)
 {
-    if (o.value(QLatin1String("clipTone")).isString())
-        palette.clipTone = o.value(QLatin1String("clipTone")).toString();
-    if (o.value(QLatin1String("trackColors")).isArray()) {
-        palette.trackColors.clear();
-        for (const QJsonValue& v : o.value(QLatin1String("trackColors")).toArray())
-            if (v.isString())
-                palette.trackColors.append(v.toString());
-    }
-    if (o.value(QLatin1String("dark")).isBool())
-        palette.dark = o.value(QLatin1String("dark")).toBool();
-    if (o.value(QLatin1String("type")).isString())
-        palette.type = o.value(QLatin1String("type")).toString();
-    if (o.value(QLatin1String("fontDir")).isString())
-        palette.fontDir = o.value(QLatin1String("fontDir")).toString();
-    if (o.value(QLatin1String("wallpaper")).isString())
-        palette.wallpaper = o.value(QLatin1String("wallpaper")).toString();
+    c.setAlpha(alpha);
+    return c;
+}
+
+QColor rollKeyLineRule(const ThemePalette& p) { return withAlpha(p[R::gridBeat], 45); }
+QColor rollOctaveLineRule(const ThemePalette& p) { return withAlpha(p[R::gridBar], 130); }
+
+int channel(double v)
+{
+    return std::clamp(static_cast<int>(std::trunc(v)), 0, 255);
 }
 
 } // namespace
 
-const std::array<PaletteRoleEntry, static_cast<int>(PaletteRole::Count)>& paletteRoleTable()
+ThemePalette::ThemePalette()
 {
-    static const std::array<PaletteRoleEntry, static_cast<int>(PaletteRole::Count)> table { {
-        { "workspaceBg", PaletteRole::workspaceBg },
-        { "panelBg", PaletteRole::panelBg },
-        { "panelAltBg", PaletteRole::panelAltBg },
-        { "border", PaletteRole::border },
-        { "text", PaletteRole::text },
-        { "textMuted", PaletteRole::textMuted },
-        { "accent", PaletteRole::accent },
-        { "accentText", PaletteRole::accentText },
-        { "selection", PaletteRole::selection },
-        { "clipBg", PaletteRole::clipBg },
+    shape.fill(-1.0f);
+}
+
+const std::array<PaletteRoleEntry, kPaletteRoleCount>& paletteRoleTable()
+{
+    static const std::array<PaletteRoleEntry, kPaletteRoleCount> table { {
+#define ROLE(n) { #n, R::n }
+        ROLE(workspaceBg), ROLE(panelBg), ROLE(panelBgAlt), ROLE(trackHeaderBg), ROLE(trackHeaderTop),
+        ROLE(trackHeaderBottom), ROLE(surfaceRaised), ROLE(border), ROLE(borderSubtle), ROLE(borderActive),
+        ROLE(accent), ROLE(accentDim), ROLE(accentBright), ROLE(accentCyan), ROLE(textStandard),
+        ROLE(textSecondary), ROLE(textMuted), ROLE(textActive), ROLE(textBright), ROLE(textOnAccent),
+        ROLE(gridBar), ROLE(gridBeat), ROLE(gridTrackSep), ROLE(trackLane), ROLE(rulerTick),
+        ROLE(rulerBeatTick), ROLE(headerStripe), ROLE(clipFill), ROLE(clipWave), ROLE(waveTop),
+        ROLE(waveBottom), ROLE(patternFill), ROLE(patternBorder), ROLE(patternNote), ROLE(patternText),
+        ROLE(playhead), ROLE(ledActive), ROLE(ledGold), ROLE(meterLow), ROLE(meterMid),
+        ROLE(meterHigh), ROLE(buttonBg), ROLE(buttonHover), ROLE(buttonPressed), ROLE(buttonBorder),
+        ROLE(buttonActiveBg), ROLE(buttonActiveText), ROLE(sliderGroove), ROLE(sliderHandle), ROLE(sliderFill),
+        ROLE(knobBody), ROLE(knobIndicator), ROLE(selectionBg), ROLE(hoverBg), ROLE(danger),
+        ROLE(warning), ROLE(dangerBg), ROLE(warningBg), ROLE(scrollHandle), ROLE(scrollTrough),
+        ROLE(scrollOutline), ROLE(scrollGradTop), ROLE(scrollGradBottom), ROLE(statusPillBg), ROLE(statusPillText),
+        ROLE(navCardRest), ROLE(navCardGradA), ROLE(navCardGradB), ROLE(titleBarBg), ROLE(transportBgTop),
+        ROLE(transportBgBottom), ROLE(muteFill), ROLE(muteBg), ROLE(muteInk), ROLE(soloFill),
+        ROLE(soloBg), ROLE(soloInk), ROLE(armFill), ROLE(armBg), ROLE(armInk),
+        ROLE(trackMeterWell), ROLE(iconInk), ROLE(iconInkHover), ROLE(iconInkDisabled), ROLE(iconOnInk),
+        ROLE(iconOnPlate), ROLE(iconHoverPlate), ROLE(trayBg), ROLE(trayEdge), ROLE(fieldBg),
+        ROLE(fieldEdge), ROLE(popupBg), ROLE(popupEdge), ROLE(popupHover), ROLE(clipSelected),
+        ROLE(songMapThumb), ROLE(meterGhost), ROLE(armRest), ROLE(capOnPlate), ROLE(rollKeyLine),
+        ROLE(rollOctaveLine),
+#undef ROLE
     } };
     return table;
 }
 
-void fillDefaultPalette(ThemePalette& palette)
+const std::array<DerivedRoleEntry, kPaletteRoleCount - kPrimaryRoleCount>& derivedRoleTable()
 {
-    palette[PaletteRole::workspaceBg] = QColor(0x16, 0x18, 0x1c);
-    palette[PaletteRole::panelBg] = QColor(0x1f, 0x22, 0x28);
-    palette[PaletteRole::panelAltBg] = QColor(0x27, 0x2b, 0x33);
-    palette[PaletteRole::border] = QColor(0x34, 0x39, 0x42);
-    palette[PaletteRole::text] = QColor(0xe4, 0xe7, 0xec);
-    palette[PaletteRole::textMuted] = QColor(0x8d, 0x95, 0xa3);
-    palette[PaletteRole::accent] = QColor(0x3d, 0x9b, 0xff);
-    palette[PaletteRole::accentText] = QColor(0xff, 0xff, 0xff);
-    palette[PaletteRole::selection] = QColor(0x2b, 0x5b, 0x94);
-    palette[PaletteRole::clipBg] = QColor(0x3a, 0x50, 0x6b);
-    palette.dark = true;
+    static const std::array<DerivedRoleEntry, kPaletteRoleCount - kPrimaryRoleCount> table { {
+#define DERIVED(n, rule) { #n, R::n, rule }
+        DERIVED(navCardRest, navCardRestRule),
+        DERIVED(navCardGradA, navCardGradARule),
+        DERIVED(navCardGradB, navCardGradBRule),
+        DERIVED(titleBarBg, titleBarRule),
+        DERIVED(transportBgTop, copyOf<R::surfaceRaised>),
+        DERIVED(transportBgBottom, copyOf<R::panelBgAlt>),
+        DERIVED(muteFill, copyOf<R::danger>),
+        DERIVED(muteBg, copyOf<R::dangerBg>),
+        DERIVED(muteInk, copyOf<R::danger>),
+        DERIVED(soloFill, copyOf<R::warning>),
+        DERIVED(soloBg, copyOf<R::warningBg>),
+        DERIVED(soloInk, copyOf<R::ledGold>),
+        DERIVED(armFill, copyOf<R::danger>),
+        DERIVED(armBg, copyOf<R::dangerBg>),
+        DERIVED(armInk, copyOf<R::danger>),
+        DERIVED(trackMeterWell, meterWellRule),
+        DERIVED(iconInk, copyOf<R::textSecondary>),
+        DERIVED(iconInkHover, copyOf<R::textBright>),
+        DERIVED(iconInkDisabled, copyOf<R::textMuted>),
+        DERIVED(iconOnInk, copyOf<R::buttonActiveText>),
+        DERIVED(iconOnPlate, copyOf<R::buttonActiveBg>),
+        DERIVED(iconHoverPlate, copyOf<R::hoverBg>),
+        DERIVED(trayBg, copyOf<R::panelBgAlt>),
+        DERIVED(trayEdge, copyOf<R::borderSubtle>),
+        DERIVED(fieldBg, copyOf<R::sliderGroove>),
+        DERIVED(fieldEdge, copyOf<R::border>),
+        DERIVED(popupBg, copyOf<R::surfaceRaised>),
+        DERIVED(popupEdge, copyOf<R::border>),
+        DERIVED(popupHover, copyOf<R::hoverBg>),
+        DERIVED(clipSelected, copyOf<R::textBright>),
+        DERIVED(songMapThumb, copyOf<R::scrollHandle>),
+        DERIVED(meterGhost, copyOf<R::borderSubtle>),
+        DERIVED(armRest, armRestRule),
+        DERIVED(capOnPlate, capOnPlateRule),
+        DERIVED(rollKeyLine, rollKeyLineRule),
+        DERIVED(rollOctaveLine, rollOctaveLineRule),
+#undef DERIVED
+    } };
+    return table;
+}
+
+int paletteRoleIndex(QStringView name)
+{
+    const auto& table = paletteRoleTable();
+    for (int i = 0; i < kPaletteRoleCount; ++i)
+        if (name == QLatin1String(table[i].name))
+            return i;
+    return -1;
+}
+
+void fillDerivedRoles(ThemePalette& palette)
+{
+    // Held at 8 bits a channel, as theme files and the settings store them.
+    for (const DerivedRoleEntry& entry : derivedRoleTable())
+        if (!palette[entry.role].isValid())
+            palette[entry.role] = QColor::fromRgba(entry.rule(palette).rgba());
+}
+
+QColor blendColor(const QColor& a, const QColor& b, double t)
+{
+    auto at = [t](int x, int y) { return channel(x + (y - x) * t); };
+    return QColor(at(a.red(), b.red()), at(a.green(), b.green()), at(a.blue(), b.blue()), 255);
+}
+
+QColor mixColors(const QColor& a, const QColor& b, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    auto at = [t](float x, float y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()), at(a.blueF(), b.blueF()),
+                            at(a.alphaF(), b.alphaF()));
+}
+
+QColor mixColorsWithAlpha(const QColor& a, const QColor& b, double t)
+{
+    t = std::max(std::min(t, 1.0), 0.0);
+    auto at = [t](int x, int y) { return channel(x + (y - x) * t); };
+    return QColor(at(a.red(), b.red()), at(a.green(), b.green()), at(a.blue(), b.blue()),
+                  at(a.alpha(), b.alpha()));
 }
 
 ThemePalette& currentPalette()
@@ -106,23 +187,22 @@ ThemePalette& currentPalette()
     return palette;
 }
 
-bool readThemeJson(const QString& path, QString& name, ThemePalette& palette)
+bool isLightTheme()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool ok = false;
-    const QJsonObject o = objectOf(QString::fromUtf8(file.readAll()), &ok);
-    if (!ok)
-        return false;
-    name = o.value(QLatin1String("name")).toString();
-    readColors(o.value(QLatin1String("palette")).isObject() ? o.value(QLatin1String("palette")).toObject() : o, palette);
-    if (o.value(QLatin1String("look")).isObject())
-        palette.look = readNumbers(o.value(QLatin1String("look")).toObject());
-    if (o.value(QLatin1String("shape")).isObject())
-        palette.shape = readNumbers(o.value(QLatin1String("shape")).toObject());
-    readExtra(o.value(QLatin1String("extra")).isObject() ? o.value(QLatin1String("extra")).toObject() : o, palette);
-    return true;
+    const ThemePalette& p = currentPalette();
+    if (p.dark == 0 || p.dark == 1)
+        return p.dark == 0;
+    const QColor& c = p[R::workspaceBg];
+    return (0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue()) / 255.0 > 0.5;
+}
+
+QVariantMap themeColourMap()
+{
+    const ThemePalette& palette = currentPalette();
+    QVariantMap map;
+    for (const PaletteRoleEntry& entry : paletteRoleTable())
+        map.insert(QString::fromLatin1(entry.name), palette[entry.role].name(QColor::HexRgb));
+    return map;
 }
 
 QFont makeUiFont(int pixelSize, int weight, bool)
@@ -138,30 +218,8 @@ namespace theme {
 
 QString& currentThemeName()
 {
-    static QString name = QStringLiteral("Varazuv Odid");
+    static QString name = builtInThemeName(1);
     return name;
-}
-
-ThemePalette parsePaletteJson(const QString& text, const ThemePalette& base)
-{
-    ThemePalette out = base;
-    readColors(objectOf(text), out);
-    return out;
-}
-
-QMap<QString, double> parseLook(const QString& text)
-{
-    return readNumbers(objectOf(text));
-}
-
-QMap<QString, double> parseShape(const QString& text)
-{
-    return readNumbers(objectOf(text));
-}
-
-void parseExtra(const QString& text, ThemePalette& palette)
-{
-    readExtra(objectOf(text), palette);
 }
 
 void setCurrentTheme(const ThemePalette& palette, const QString& name)
@@ -183,22 +241,31 @@ void refreshFontForTheme()
 QPalette qtPalette()
 {
     const ThemePalette& p = currentPalette();
-    auto pick = [&](PaletteRole role, const QColor& fallback) {
-        return p[role].isValid() ? p[role] : fallback;
-    };
     QPalette q;
-    q.setColor(QPalette::Window, pick(PaletteRole::panelBg, Qt::darkGray));
-    q.setColor(QPalette::Base, pick(PaletteRole::workspaceBg, Qt::black));
-    q.setColor(QPalette::AlternateBase, pick(PaletteRole::panelAltBg, Qt::darkGray));
-    q.setColor(QPalette::Button, pick(PaletteRole::panelAltBg, Qt::darkGray));
-    q.setColor(QPalette::WindowText, pick(PaletteRole::text, Qt::white));
-    q.setColor(QPalette::Text, pick(PaletteRole::text, Qt::white));
-    q.setColor(QPalette::ButtonText, pick(PaletteRole::text, Qt::white));
-    q.setColor(QPalette::PlaceholderText, pick(PaletteRole::textMuted, Qt::gray));
-    q.setColor(QPalette::Highlight, pick(PaletteRole::selection, Qt::blue));
-    q.setColor(QPalette::HighlightedText, pick(PaletteRole::accentText, Qt::white));
-    q.setColor(QPalette::Link, pick(PaletteRole::accent, Qt::blue));
-    q.setColor(QPalette::Mid, pick(PaletteRole::border, Qt::gray));
+    auto set = [&q, &p](QPalette::ColorGroup group, QPalette::ColorRole role, PaletteRole source) {
+        q.setBrush(group, role, QBrush(p[source], Qt::SolidPattern));
+    };
+    const auto all = QPalette::All;
+    set(all, QPalette::Window, R::panelBg);
+    set(all, QPalette::WindowText, R::textStandard);
+    set(all, QPalette::Base, R::workspaceBg);
+    set(all, QPalette::AlternateBase, R::surfaceRaised);
+    set(all, QPalette::Text, R::textStandard);
+    set(all, QPalette::Button, R::buttonBg);
+    set(all, QPalette::ButtonText, R::textStandard);
+    set(all, QPalette::BrightText, R::textBright);
+    set(all, QPalette::Highlight, R::accent);
+    set(all, QPalette::HighlightedText, R::textOnAccent);
+    set(all, QPalette::ToolTipBase, R::surfaceRaised);
+    set(all, QPalette::ToolTipText, R::textStandard);
+    set(all, QPalette::PlaceholderText, R::textMuted);
+    set(all, QPalette::Link, R::accent);
+    set(all, QPalette::LinkVisited, R::accentDim);
+    set(all, QPalette::Mid, R::border);
+    set(all, QPalette::Dark, R::panelBgAlt);
+    set(QPalette::Disabled, QPalette::Text, R::textMuted);
+    set(QPalette::Disabled, QPalette::ButtonText, R::textMuted);
+    set(QPalette::Disabled, QPalette::WindowText, R::textMuted);
     return q;
 }
 
@@ -211,12 +278,3 @@ void applyAppearance(QWidget* window)
 }
 
 } // namespace theme
-
-QVariantMap themeColourMap()
-{
-    const ThemePalette& palette = currentPalette();
-    QVariantMap map;
-    for (const PaletteRoleEntry& entry : paletteRoleTable())
-        map.insert(QString::fromLatin1(entry.name), palette[entry.role].name(QColor::HexRgb));
-    return map;
-}

@@ -93,6 +93,10 @@ private:
 int runServe(const std::vector<std::string>& args);
 /** --probe: 10 instrument, 11 effect, 2 not a usable VST2 module, 3 fault. */
 int runProbe(const std::string& path, const std::string& idFile);
+/** --shot: the editor's picture as a BMP file; 0 written, 2 not loaded or no
+    owner window, 3 the editor faulted while opening, 4 no editor, 5 no picture
+    or the file was not written (Vst2Shot.cpp). */
+int runShot(const std::string& path, const std::string& outPath, int budgetMs);
 /** The mode choice; returns the exit code. */
 int hostMain(const std::vector<std::string>& args);
 

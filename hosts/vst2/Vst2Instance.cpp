@@ -67,6 +67,7 @@ bool Vst2Instance::load(const std::string& path, std::int32_t sampleRate, std::i
     m_sampleRate = sampleRate == 0 ? 44100 : sampleRate;
     m_maxBlock = maxBlock == 0 ? 2048 : maxBlock;
     m_block = block;
+    m_path = path;
     logLine("load: LoadLibrary " + path);
     if (!m_module.open(path)) {
         logLine("load: LoadLibrary FAILED gle=" + m_module.errorText());
@@ -422,38 +423,6 @@ bool Vst2Instance::buildParameterList(std::string& out)
         out.append(line, static_cast<std::size_t>(len));
     }
     return true;
-}
-
-bool Vst2Instance::showEditor(std::uint64_t parent, std::int32_t* width, std::int32_t* height)
-{
-    if (m_effect == nullptr || (m_effect->flags & vst2::effFlagsHasEditor) == 0)
-        return false;
-    if (m_editorOpen == 0) {
-        dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)));
-        m_editorOpen = 1;
-    }
-    vst2::ERect* rect = nullptr;
-    dispatch(vst2::effEditGetRect, 0, 0, &rect);
-    if (rect != nullptr) {
-        m_editorWidth = rect->right - rect->left;
-        m_editorHeight = rect->bottom - rect->top;
-    }
-    if (m_block != nullptr && m_editorWidth > 0 && m_editorHeight > 0) {
-        storeRelease(m_block->header.editorWidth, m_editorWidth);
-        storeRelease(m_block->header.editorHeight, m_editorHeight);
-        incrementShared(m_block->header.editorSizeSeq);
-    }
-    *width = m_editorWidth;
-    *height = m_editorHeight;
-    return true;
-}
-
-void Vst2Instance::hideEditor()
-{
-    if (m_editorOpen == 0)
-        return;
-    dispatch(vst2::effEditClose);
-    m_editorOpen = 0;
 }
 
 void Vst2Instance::idle()

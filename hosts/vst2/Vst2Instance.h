@@ -46,9 +46,12 @@ public:
     /** The parameter list text: "%.6f\t%s\n" per parameter. False without an effect. */
     bool buildParameterList(std::string& out);
     void updateLatency();
-    /** Opens the editor inside the X11 window parent; its size in *width, *height. */
+    /** Opens the editor in a container made inside the X11 window parent; its size
+        in *width, *height (Vst2Editor.cpp). */
     bool showEditor(std::uint64_t parent, std::int32_t* width, std::int32_t* height);
     void hideEditor();
+    /** The editor's container window, 0 while no editor is open. */
+    std::uint64_t container() const { return m_container; }
     /** effEditIdle and effIdle while the editor is open. */
     void idle();
 
@@ -89,6 +92,8 @@ private:
     std::atomic<std::uint8_t> m_suppressAutomation{0};
     std::atomic<std::int32_t> m_reportedLatency{-1}; ///< written by both threads
     std::uint8_t m_editorOpen = 0;
+    std::uint64_t m_container = 0;
+    std::string m_path;
     std::int32_t m_editorWidth = 0;
     std::int32_t m_editorHeight = 0;
     std::int32_t m_sampleRate = 44100;

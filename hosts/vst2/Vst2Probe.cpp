@@ -3,6 +3,10 @@
 #include "hosts/vst2/Vst2HostProgram.h"
 
 #include "hosts/common/HostCommon.h"
+#include "hosts/common/MessageBoxAnswers.h"
+#include "hosts/common/PrivateDisplayUse.h"
+#include "hosts/common/ShotPicture.h"
+#include "platform/DialogGuard.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FaultGuard.h"
 
@@ -38,6 +42,17 @@ void writeIdFile(const std::string& path, std::int32_t id)
 
 int runProbe(const std::string& path, const std::string& idFile)
 {
+    // Windows the plug-in opens go to a display of our own, and stray dialogs are
+    // closed, so the probe never waits for anyone.
+    hostcommon::usePrivateDisplay();
+    const auto log = [](const std::string& text) { logLine("probe: " + text); };
+    platform::PluginDialogGuard guard;
+    guard.setFocusRepair(true);
+    guard.setLog(log);
+    const int patched = hostcommon::patchMessageBoxEntryPoints(log);
+    logLine("probe: message boxes answered silently (" + std::to_string(patched) + " entry points)");
+    guard.start();
+
     // The module is never freed: a plug-in's threads may outlive effClose.
     auto* module = new platform::DynamicLibrary();
     bool loaded = false;
@@ -60,6 +75,7 @@ int runProbe(const std::string& path, const std::string& idFile)
         if (!clean)
             code = 3;
     }
+    guard.stop();
     logLine("probe: " + path + " -> " + std::to_string(code));
     if (!idFile.empty() && uniqueId != 0)
         writeIdFile(idFile, uniqueId);
@@ -84,6 +100,20 @@ int hostMain(const std::vector<std::string>& args)
     }
     if (!probePath.empty())
         return runProbe(probePath, idFile);
+
+    // Picture: the first --shot with two following arguments, and an optional budget.
+    for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+        if (args[i] != "--shot")
+            continue;
+        const std::string& plugin = args[i + 1];
+        const std::string& out = args[i + 2];
+        const int budget = hostcommon::shotBudgetMs(i + 3 < args.size() ? args[i + 3] : std::string());
+        if (plugin.empty() || out.empty())
+            break;
+        const int code = runShot(plugin, out, budget);
+        logLine("shot: " + plugin + " -> " + std::to_string(code));
+        return code;
+    }
     return runServe(args);
 }
 

@@ -5,6 +5,7 @@
 
 #include "hosts/common/HostCommon.h"
 #include "hosts/common/StateFile.h"
+#include "hosts/vst2/Vst2Editor.h"
 #include "platform/ChildProcess.h"
 #include "platform/FaultGuard.h"
 #include "platform/LocalSocket.h"
@@ -179,6 +180,9 @@ InstanceEntry* Vst2Server::find(std::uint32_t id)
 
 void Vst2Server::eraseInstance(std::uint32_t id)
 {
+    // A faulted instance keeps its editor, but its block goes: nothing may write there.
+    if (InstanceEntry* e = find(id); e != nullptr)
+        stopKeyForwardingForBlock(e->block.view);
     hostcommon::eraseInstanceEntry(m_table, id);
 }
 
@@ -506,6 +510,7 @@ int runServe(const std::vector<std::string>& args)
         if (now >= nextIdle) {
             nextIdle = now + 16;
             table.idleEditors();
+            serviceEditorWindows();
         }
         if (now >= nextPipe) {
             if (!hostcommon::serveOnePipeLine(pipe, reader,

@@ -99,6 +99,12 @@ int writeClassList(const std::string& bundle, const std::string& outFile);
 /** The load-timing line for ms elapsed and growth bytes, or "fail\t0\n". */
 std::string timeLoadLine(bool loaded, double elapsedMs, std::int64_t growthBytes);
 
+/** --shot: the editor's picture as a BMP file, waiting up to waitMs for it to
+    settle; 0 written, 2 not loaded (or no class matches classFilter) or no owner
+    window, 3 the editor faulted while opening, 4 no editor, 5 no picture or the
+    file was not written (Vst3Shot.cpp). */
+int runShot(const std::string& path, const std::string& outFile, int waitMs, const std::string& classFilter);
+
 /** The mode choice and its work; returns the exit code. */
 int hostMain(const std::vector<std::string>& args);
 

@@ -4,7 +4,11 @@
 #include "hosts/vst3/Vst3HostProgram.h"
 
 #include "hosts/common/HostCommon.h"
+#include "hosts/common/MessageBoxAnswers.h"
+#include "hosts/common/PrivateDisplayUse.h"
+#include "hosts/common/ShotPicture.h"
 #include "hosts/vst3/StateBlob.h"
+#include "platform/DialogGuard.h"
 
 #include <chrono>
 #include <cstdio>
@@ -134,9 +138,30 @@ int prepareModule(const std::string& path, void** module)
 
 } // namespace
 
+namespace {
+
+/** The unattended modes' start: a private display, the dialog guard (logging with
+    prefix when it is not empty) and the message-box answers. */
+void startUnattended(platform::PluginDialogGuard& guard, const std::string& prefix, bool logPatch)
+{
+    hostcommon::usePrivateDisplay();
+    hostcommon::MessageBoxLog log;
+    if (!prefix.empty())
+        log = [prefix](const std::string& text) { logLine(prefix + text); };
+    guard.setFocusRepair(true);
+    guard.setLog(log);
+    const int patched = hostcommon::patchMessageBoxEntryPoints(log);
+    if (logPatch)
+        logLine(prefix + "message boxes answered silently (" + std::to_string(patched) + " entry points)");
+    guard.start();
+}
+
+} // namespace
+
 int runProbe(const std::string& path)
 {
-    logLine("probe: message boxes answered silently (0 entry points)");
+    platform::PluginDialogGuard guard;
+    startUnattended(guard, "probe: ", true);
     void* module = nullptr;
     const int prepared = prepareModule(path, &module);
     if (prepared != 0)
@@ -149,6 +174,8 @@ int runProbe(const std::string& path)
 
 int writeClassList(const std::string& bundle, const std::string& outFile)
 {
+    platform::PluginDialogGuard guard;
+    startUnattended(guard, "classes: ", false);
     void* module = nullptr;
     const int prepared = prepareModule(bundle, &module);
     if (prepared != 0)
@@ -194,6 +221,8 @@ std::string timeLoadLine(bool loaded, double elapsedMs, std::int64_t growthBytes
 
 void runTimeLoad(const std::string& path, const std::string& outFile)
 {
+    platform::PluginDialogGuard guard;
+    startUnattended(guard, "", false);
     const std::uint64_t before = hostcommon::processPrivateBytes();
     const auto start = std::chrono::steady_clock::now();
     auto* plugin = new PluginInstance();
@@ -240,9 +269,14 @@ int hostMain(const std::vector<std::string>& args)
     if (long i = find("--time-load", 2); i >= 0 && !args[i + 1].empty() && !args[i + 2].empty())
         runTimeLoad(args[i + 1], args[i + 2]);
     if (long i = find("--shot", 2); i >= 0 && !args[i + 1].empty() && !args[i + 2].empty()) {
-        // Editor pictures need an X11 editor host, which this program does not have.
-        logLine("shot: " + args[i + 1] + " -> 2");
-        return 2;
+        const int wait = hostcommon::shotBudgetMs(static_cast<std::size_t>(i) + 3 < args.size() ? args[i + 3] : "");
+        std::string classFilter;
+        for (std::size_t k = 0; k + 1 < args.size(); ++k)
+            if (args[k] == "--class")
+                classFilter = args[k + 1];
+        const int r = runShot(args[i + 1], args[i + 2], wait, classFilter);
+        logLine("shot: " + args[i + 1] + " -> " + std::to_string(r));
+        return r;
     }
     return runServe(args);
 }

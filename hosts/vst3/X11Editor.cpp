@@ -2,49 +2,11 @@
 
 #include "platform/MonotonicClock.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <algorithm>
 
 namespace morvellan::vst3host {
 
 using namespace vst3sdk;
-
-namespace {
-
-int gXErrors = 0;
-
-int recordXError(Display*, XErrorEvent*)
-{
-    ++gXErrors;
-    return 0;
-}
-
-Display* gDisplay = nullptr;
-
-Display* display()
-{
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        XSetErrorHandler(recordXError);
-        gDisplay = XOpenDisplay(nullptr);
-    }
-    return gDisplay;
-}
-
-/** Runs f and reports whether the X server answered it without an error. */
-template <class F>
-bool withoutXError(Display* d, F&& f)
-{
-    XSync(d, False);
-    const int before = gXErrors;
-    f();
-    XSync(d, False);
-    return gXErrors == before;
-}
-
-} // namespace
 
 HostRunLoop& HostRunLoop::instance()
 {
@@ -135,86 +97,6 @@ void HostRunLoop::dispatch(const std::vector<pollfd>& polled)
     for (ITimerHandler* h : due)
         if (std::any_of(m_timers.begin(), m_timers.end(), [&](const TimerEntry& t) { return t.handler == h; }))
             h->onTimer();
-}
-
-int x11ConnectionFd()
-{
-    return gDisplay != nullptr ? ConnectionNumber(gDisplay) : -1;
-}
-
-bool isX11Window(std::uint64_t window)
-{
-    Display* d = display();
-    if (d == nullptr || window == 0)
-        return false;
-    XWindowAttributes attributes {};
-    Status status = 0;
-    const bool clean = withoutXError(d, [&] { status = XGetWindowAttributes(d, static_cast<Window>(window), &attributes); });
-    return clean && status != 0;
-}
-
-std::uint64_t createContainerWindow(std::uint64_t parent, int width, int height)
-{
-    Display* d = display();
-    if (d == nullptr)
-        return 0;
-    Window w = 0;
-    const bool clean = withoutXError(d, [&] {
-        w = XCreateSimpleWindow(d, static_cast<Window>(parent), 0, 0, static_cast<unsigned>(std::max(1, width)),
-                                static_cast<unsigned>(std::max(1, height)), 0, 0, BlackPixel(d, DefaultScreen(d)));
-        XMapWindow(d, w);
-    });
-    return clean ? static_cast<std::uint64_t>(w) : 0;
-}
-
-void destroyX11Window(std::uint64_t window)
-{
-    if (Display* d = display(); d != nullptr && window != 0)
-        withoutXError(d, [&] { XDestroyWindow(d, static_cast<Window>(window)); });
-}
-
-void moveResizeX11Window(std::uint64_t window, int width, int height)
-{
-    if (Display* d = display(); d != nullptr && window != 0)
-        withoutXError(d, [&] {
-            XMoveResizeWindow(d, static_cast<Window>(window), 0, 0, static_cast<unsigned>(std::max(1, width)),
-                              static_cast<unsigned>(std::max(1, height)));
-        });
-}
-
-void resizeX11Window(std::uint64_t window, int width, int height)
-{
-    if (Display* d = display(); d != nullptr && window != 0)
-        withoutXError(d, [&] {
-            XResizeWindow(d, static_cast<Window>(window), static_cast<unsigned>(std::max(1, width)),
-                          static_cast<unsigned>(std::max(1, height)));
-        });
-}
-
-int x11ChildCount(std::uint64_t window)
-{
-    Display* d = display();
-    if (d == nullptr || window == 0)
-        return 0;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool ok = false;
-    withoutXError(d, [&] { ok = XQueryTree(d, static_cast<Window>(window), &root, &parent, &children, &count) != 0; });
-    if (children != nullptr)
-        XFree(children);
-    return ok ? static_cast<int>(count) : 0;
-}
-
-void pumpX11Events()
-{
-    Display* d = gDisplay;
-    if (d == nullptr)
-        return;
-    while (XPending(d) > 0) {
-        XEvent e;
-        XNextEvent(d, &e);
-    }
 }
 
 } // namespace morvellan::vst3host

@@ -5,10 +5,12 @@
  * the host their file descriptors and timers. Both live on the main thread; the
  * serve loop polls runLoopFds() and the X connection and calls serviceEditors().
  *
- * Xlib's default error handler ends the process; ours records the error instead,
- * so a bad window id from the parent only fails the SHOW.
+ * The windows themselves are the host programs' shared X11 layer, whose errors
+ * are counted instead of ending the process, so a bad window id from the parent
+ * only fails the SHOW.
  */
 
+#include "hosts/common/X11Windows.h"
 #include "hosts/vst3sdk/Vst3Interfaces.h"
 
 #include <cstdint>
@@ -54,18 +56,20 @@ private:
     std::vector<TimerEntry> m_timers;
 };
 
-/** The descriptor of the editors' X connection once an editor opened it, else -1. */
-int x11ConnectionFd();
-/** True when window is an existing X11 window. */
-bool isX11Window(std::uint64_t window);
+/** The host's X11 windows (hosts/common/X11Windows.h); containers of this
+    program carry the class "MorvellanVst3EditorContainer". */
+using hostcommon::destroyX11Window;
+using hostcommon::isX11Window;
+using hostcommon::moveResizeX11Window;
+using hostcommon::pumpX11Events;
+using hostcommon::resizeX11Window;
+using hostcommon::x11ChildCount;
+using hostcommon::x11ConnectionFd;
+
 /** A visible child window of parent at (0, 0) of width x height; 0 on failure. */
-std::uint64_t createContainerWindow(std::uint64_t parent, int width, int height);
-void destroyX11Window(std::uint64_t window);
-void moveResizeX11Window(std::uint64_t window, int width, int height);
-void resizeX11Window(std::uint64_t window, int width, int height);
-/** Number of child windows (0 when unknown). */
-int x11ChildCount(std::uint64_t window);
-/** Reads and drops the X events waiting for the host's own connection. */
-void pumpX11Events();
+inline std::uint64_t createContainerWindow(std::uint64_t parent, int width, int height)
+{
+    return hostcommon::createContainerWindow(parent, width, height, "MorvellanVst3EditorContainer");
+}
 
 } // namespace morvellan::vst3host

@@ -279,11 +279,15 @@ void PolyEngine::renderVoice(Voice& v, const PieceConstants& k, float* left, flo
     const float X = smoothCurrent_[7], P = smoothCurrent_[8];
     const Waves w1 { k.saw1, k.pulse1, k.tri1 };
     const Waves w2 { k.saw2, k.pulse2, k.tri2 };
+    const float panLeft = v.panLeft, panRight = v.panRight;
     const float pitchMod = 2.f * X + (k.modToPitch ? 2.f * P : 0.f);
     const float bOffset = float(2 * (periodPos_ - v.periodStart) + 1);
     const float bScale = 1.f / float(2 * v.periodLength);
-    float* blep = v.blep;
-    float* s = v.ladder;
+    // The states live in locals for the loop: the output buffers could
+    // otherwise alias them and force a memory round trip per sample.
+    float blep[4] = { v.blep[0], v.blep[1], v.blep[2], v.blep[3] };
+    float s[4] = { v.ladder[0], v.ladder[1], v.ladder[2], v.ladder[3] };
+    float hpState = v.hpState, svfIc1 = v.svfIc1, svfIc2 = v.svfIc2;
 
     for (int n = 0; n < samples; ++n) {
         const float b = (bOffset + float(n)) * bScale;
@@ -375,8 +379,8 @@ void PolyEngine::renderVoice(Voice& v, const PieceConstants& k, float* left, flo
 
         // High-pass, drive and the resonant low-pass.
         if (k.hpCoef > 0.f) {
-            const float lp = flushTiny(x + (v.hpState - x) * k.hpCoef);
-            v.hpState = lp;
+            const float lp = flushTiny(x + (hpState - x) * k.hpCoef);
+            hpState = lp;
             x -= lp;
         }
         if (k.modToFilter && P > 0.f)
@@ -387,10 +391,10 @@ void PolyEngine::renderVoice(Voice& v, const PieceConstants& k, float* left, flo
             const float u = softClip(x);
             const float R = k.damping;
             const float a = 1.f / (1.f + G * (G + R));
-            const float b1 = a * v.svfIc1 + a * G * (u - v.svfIc2);
-            const float b2 = v.svfIc2 + a * G * v.svfIc1 + a * G * G * (u - v.svfIc2);
-            v.svfIc1 = flushTiny(2.f * b1 - v.svfIc1);
-            v.svfIc2 = flushTiny(2.f * b2 - v.svfIc2);
+            const float b1 = a * svfIc1 + a * G * (u - svfIc2);
+            const float b2 = svfIc2 + a * G * svfIc1 + a * G * G * (u - svfIc2);
+            svfIc1 = flushTiny(2.f * b1 - svfIc1);
+            svfIc2 = flushTiny(2.f * b2 - svfIc2);
             switch (k.mode) {
             case 0: out = b2; break;
             case 1: out = R * b1; break;
@@ -402,7 +406,8 @@ void PolyEngine::renderVoice(Voice& v, const PieceConstants& k, float* left, flo
             const float g2 = g * g, g3 = g2 * g, g4 = g2 * g2, h = 1.f - g;
             const float sigma = g3 * h * s[0] + g2 * h * s[1] + g * h * s[2] + h * s[3];
             const float kf = k.feedback;
-            const float u = x - kf * (g4 * x + sigma) / (1.f + kf * g4);
+            const float solve = kf / (1.f + kf * g4); // does not wait for the states
+            const float u = x - (g4 * x + sigma) * solve;
             float in = k.model == 0 ? softClip(u) : softClip(u + 0.22f) - 0.21689513f;
             float y2s = 0.f;
             for (int st = 0; st < 4; ++st) {
@@ -416,9 +421,16 @@ void PolyEngine::renderVoice(Voice& v, const PieceConstants& k, float* left, flo
             out = (k.slope == 0 ? in : y2s) * k.outputGain;
         }
         const float o = amp * out * kVoiceGain;
-        left[n] += o * v.panLeft;
-        right[n] += o * v.panRight;
+        left[n] += o * panLeft;
+        right[n] += o * panRight;
     }
+    for (int i = 0; i < 4; ++i) {
+        v.blep[i] = blep[i];
+        v.ladder[i] = s[i];
+    }
+    v.hpState = hpState;
+    v.svfIc1 = svfIc1;
+    v.svfIc2 = svfIc2;
 }
 
 } // namespace mpoly

@@ -188,3 +188,22 @@ TEST(PolyVoices, NotesAboveTheKeyboardAreIgnored)
     rig.engine->noteOn(-1, 1.f);
     EXPECT_EQ(activeVoices(*rig.engine), 0);
 }
+
+TEST(PolyVoices, ANoteStartingOnAPeriodBoundaryTakesItsFullAttack)
+{
+    // Env 2's 0.002 s attack at 48 kHz tops out after 96 frames, whether the
+    // note arrives before the block's first period or at a later boundary.
+    for (int lead : { 0, 64 }) {
+        EngineRig rig;
+        rig.set(Env2Attack, 0.002f);
+        rig.apply();
+        rig.render(lead + 32, 32); // start from a later period
+        rig.engine->noteOn(60, 1.f);
+        const Envelope& amp = rig.engine->voice(0).env2;
+        rig.render(32, 32);
+        rig.render(32, 32);
+        EXPECT_LT(amp.level, 0.999f) << lead; // the level ends the ramp being played: frame 64 of the note
+        rig.render(32, 32);
+        EXPECT_NEAR(amp.level, 1.f, 2e-3f) << lead;
+    }
+}

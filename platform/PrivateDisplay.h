@@ -4,8 +4,8 @@
  * windows a plug-in opens while it is probed or timed are never seen and never
  * take the focus. The server listens only on its local socket (-nolisten tcp),
  * chooses a free display number itself (-displayfd) and ends with the process
- * that started it (parent-death signal), since a plug-in's threads may keep
- * their connections to it until the process ends.
+ * that started it (a parent-death SIGTERM, so it removes its lock file), since
+ * a plug-in's threads may keep their connections to it until the process ends.
  *
  * Threads: [[ any_thread ]]; start() forks, so call it before starting threads.
  */

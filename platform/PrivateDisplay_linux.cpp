@@ -37,7 +37,7 @@ bool PrivateDisplay::start(int timeoutMs, std::string* error)
     }
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // lets the server remove its lock and socket
         if (::getppid() != parent)
             ::_exit(127);
         if (fds[1] == 3) {

@@ -62,20 +62,20 @@ const Atoms& atoms(Display* d)
 
 bool exists(Display* d, WindowId w, XWindowAttributes* attributes = nullptr)
 {
+    // Replies come back synchronously and a failed one returns 0; the error itself
+    // only goes to the counting handler. So the guard needs no extra round trips.
     XWindowAttributes a {};
-    Status status = 0;
-    const bool clean = x11::withoutError(d, [&] { status = x11::lib()->XGetWindowAttributes(d, w, &a); });
+    const Status status = x11::lib()->XGetWindowAttributes(d, w, &a);
     if (attributes != nullptr)
         *attributes = a;
-    return clean && status != 0;
+    return status != 0;
 }
 
 std::int32_t windowPid(Display* d, WindowId w)
 {
     unsigned long v[1];
     int n = 0;
-    bool read = false;
-    x11::withoutError(d, [&] { read = x11::readCardinals(d, w, atoms(d).pid, v, 1, &n); });
+    const bool read = x11::readCardinals(d, w, atoms(d).pid, v, 1, &n);
     return read && n == 1 ? static_cast<std::int32_t>(v[0]) : 0;
 }
 
@@ -83,8 +83,7 @@ WindowId transientFor(Display* d, WindowId w)
 {
     unsigned long v[1];
     int n = 0;
-    bool read = false;
-    x11::withoutError(d, [&] { read = x11::readCardinals(d, w, XA_WM_TRANSIENT_FOR, v, 1, &n); });
+    const bool read = x11::readCardinals(d, w, XA_WM_TRANSIENT_FOR, v, 1, &n);
     return read && n == 1 ? v[0] : 0;
 }
 
@@ -94,8 +93,7 @@ bool isDialog(Display* d, WindowId w)
         return true;
     unsigned long types[8];
     int n = 0;
-    bool read = false;
-    x11::withoutError(d, [&] { read = x11::readCardinals(d, w, atoms(d).type, types, 8, &n); });
+    const bool read = x11::readCardinals(d, w, atoms(d).type, types, 8, &n);
     return read && std::find(types, types + n, atoms(d).dialog) != types + n;
 }
 
@@ -109,7 +107,7 @@ std::string titleOf(Display* d, WindowId w)
 {
     const x11::Library* x = x11::lib();
     std::string raw;
-    x11::withoutError(d, [&] {
+    {
         Atom type = 0;
         int format = 0;
         unsigned long items = 0, after = 0;
@@ -129,7 +127,7 @@ std::string titleOf(Display* d, WindowId w)
                 x->XFree(name);
             }
         }
-    });
+    }
     std::string out;
     std::size_t characters = 0;
     for (std::size_t i = 0; i < raw.size() && characters < 126; ++i) {
@@ -155,8 +153,7 @@ bool isProtected(Display* d, WindowId w, const std::vector<WindowId>& own)
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        Status ok = 0;
-        x11::withoutError(d, [&] { ok = x->XQueryTree(d, at, &root, &parent, &children, &count); });
+        const Status ok = x->XQueryTree(d, at, &root, &parent, &children, &count);
         if (children != nullptr)
             x->XFree(children);
         if (ok == 0 || parent == 0 || parent == root)
@@ -177,8 +174,7 @@ WindowId frameOf(Display* d, WindowId w)
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        Status ok = 0;
-        x11::withoutError(d, [&] { ok = x->XQueryTree(d, at, &root, &parent, &children, &count); });
+        const Status ok = x->XQueryTree(d, at, &root, &parent, &children, &count);
         if (children != nullptr)
             x->XFree(children);
         if (ok == 0 || parent == 0 || parent == root)
@@ -204,8 +200,7 @@ std::vector<WindowId> topLevelWindowsOf(Display* d, std::int32_t pid)
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        Status ok = 0;
-        x11::withoutError(d, [&] { ok = x->XQueryTree(d, w, &root, &parent, &children, &count); });
+        const Status ok = x->XQueryTree(d, w, &root, &parent, &children, &count);
         if (ok != 0 && children != nullptr)
             list.assign(children, children + count);
         if (children != nullptr)
@@ -240,28 +235,26 @@ Sweep snapshot(Guard& guard)
 
 bool answerDialog(Display* d, Sweep& sweep, WindowId w)
 {
-    if (w == 0 || !exists(d, w))
+    // The cheap test first: most windows a sweep sees were answered before.
+    if (w == 0 || (sweep.answered != nullptr && contains(*sweep.answered, w)))
         return false;
-    if (isProtected(d, w, sweep.ownWindows))
-        return false;
-    if (sweep.answered != nullptr && contains(*sweep.answered, w))
+    if (!exists(d, w) || isProtected(d, w, sweep.ownWindows))
         return false;
     if (windowPid(d, w) != sweep.pid || !isDialog(d, w))
         return false;
     const x11::Library* x = x11::lib();
     const Atoms& a = atoms(d);
-    x11::withoutError(d, [&] {
-        x->XMoveWindow(d, w, -32000, -32000);
-        x->XUnmapWindow(d, w);
-        XEvent e {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = a.protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(a.deleteWindow);
-        e.xclient.data.l[1] = CurrentTime;
-        x->XSendEvent(d, w, False, NoEventMask, &e);
-    });
+    x->XMoveWindow(d, w, -32000, -32000);
+    x->XUnmapWindow(d, w);
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = a.protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(a.deleteWindow);
+    e.xclient.data.l[1] = CurrentTime;
+    x->XSendEvent(d, w, False, NoEventMask, &e);
+    x->XFlush(d);
     if (sweep.answered != nullptr)
         sweep.answered->push_back(w);
     if (sweep.log != nullptr && *sweep.log)
@@ -285,9 +278,11 @@ int moveOffScreen(Display* d, std::int32_t pid, const std::vector<WindowId>& own
         const bool overlaps = a.x < screenW && a.y < screenH && a.x + a.width > 0 && a.y + a.height > 0;
         if (!overlaps)
             continue;
-        x11::withoutError(d, [&] { x->XMoveWindow(d, frame, -32000, -32000); });
+        x->XMoveWindow(d, frame, -32000, -32000);
         ++moved;
     }
+    if (moved > 0)
+        x->XFlush(d);
     return moved;
 }
 
@@ -298,8 +293,7 @@ void keepFocus(Display* d, Guard& guard)
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     unsigned long v[1];
     int n = 0;
-    bool read = false;
-    x11::withoutError(d, [&] { read = x11::readCardinals(d, DefaultRootWindow(d), a.active, v, 1, &n); });
+    const bool read = x11::readCardinals(d, DefaultRootWindow(d), a.active, v, 1, &n);
     const WindowId active = read && n == 1 ? v[0] : 0;
     const std::int32_t activePid = active != 0 ? windowPid(d, active) : 0;
     if (active != 0 && activePid != self && active != guard.lastForeground) {
@@ -308,16 +302,15 @@ void keepFocus(Display* d, Guard& guard)
             guard.windowToKeep = active;
     }
     if (active != 0 && activePid == self && guard.windowToKeep != 0 && exists(d, guard.windowToKeep)) {
-        x11::withoutError(d, [&] {
-            XEvent e {};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = guard.windowToKeep;
-            e.xclient.message_type = a.active;
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = 2; // a pager's request: honoured as the user's
-            e.xclient.data.l[1] = CurrentTime;
-            x->XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        });
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = guard.windowToKeep;
+        e.xclient.message_type = a.active;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2; // a pager's request: honoured as the user's
+        e.xclient.data.l[1] = CurrentTime;
+        x->XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        x->XFlush(d);
         if (guard.log && guard.focusLogs < 5) {
             ++guard.focusLogs;
             guard.log("gave the focus back");
@@ -342,10 +335,7 @@ void run(Guard* guard)
         // The window in front when the guard started, unless it is one of ours.
         unsigned long v[1];
         int n = 0;
-        bool read = false;
-        x11::withoutError(d, [&] {
-            read = x11::readCardinals(d, DefaultRootWindow(d), atoms(d).active, v, 1, &n);
-        });
+        const bool read = x11::readCardinals(d, DefaultRootWindow(d), atoms(d).active, v, 1, &n);
         if (read && n == 1 && v[0] != 0) {
             guard->lastForeground = v[0];
             const std::int32_t pid = windowPid(d, v[0]);

@@ -17,6 +17,14 @@ struct Pcm16Buffer {
 
     /** Every sample times 1/32767, then times the scale when it is not 1. [[ any_thread ]] */
     std::vector<float> toFloats() const;
+
+    /** Each sample clamped to [-1, 1], times 32767, rounded to nearest (ties to
+        even); scale 1. [[ any_thread ]] */
+    static Pcm16Buffer fromFloats(const std::vector<float>& samples);
+
+    /** Like fromFloats, but audio peaking above full scale is divided by its
+        peak (at most 64) first and the peak kept as the scale. [[ any_thread ]] */
+    static Pcm16Buffer fromFloatsWithHeadroom(const std::vector<float>& samples);
 };
 
 } // namespace morvellan

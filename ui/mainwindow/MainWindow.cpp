@@ -6,4 +6,5 @@ MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("Morvellan"));
     setCentralWidget(new QLabel(QStringLiteral("Morvellan"), this));
+    buildBottomPane();
 }

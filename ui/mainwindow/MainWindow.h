@@ -3,9 +3,17 @@
 // The main window. The developer runs below live with the developer hooks
 // (devtools/hooks); each ends the event loop with its result.
 
+#include "model/AutomationState.h"
 #include "model/ProjectState.h"
+#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/mainwindow/TrackMonitoring.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QSet>
+#include <QStackedWidget>
 #include <QString>
 #include <QUndoStack>
 
@@ -13,14 +21,18 @@
 #include <memory>
 
 class PluginRestore;
+class QVBoxLayout;
+class TimelineView;
 class TopHeaderBar;
+class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public PluginControllerHost
 {
 public:
     /** Builds the main window completely. */
     MainWindow();
+    ~MainWindow() override;
 
     /** Asked for stems in a headless FL Studio render (set before the run). */
     bool flStemsRequested = false;
@@ -66,6 +78,120 @@ public:
     std::shared_ptr<PluginRestore> pendingRestore;
     QUndoStack* undoStack = new QUndoStack(this);
 
+    // Plug-in controller host operations (MainWindow_PluginHost.cpp).
+
+    midifx::Chain midiFxFor(std::int32_t id) const override;
+    artic::Map articulationMapFor(std::int32_t id) const override;
+    int mixerChannelOfPlugin(std::int32_t id) const override;
+    int inputMonitorStateFor(std::int32_t id) const override;
+    QWidget* hostWidget() override;
+    MixerView* mixerView() const override;
+    QString trackName(int row) const override;
+    int trackCount() const override;
+    bool canTakeInstrument(int row) const override;
+    QColor trackColorAt(int index) const override;
+    QList<morvellan::ClipData*>* timelineClips() override;
+    void markProjectModified() override;
+    bool isStockSampler(std::int32_t id) const override;
+    void showDockedPluginEditor(std::int32_t id) override;
+    bool isHeadlessRender() const override;
+
+    QHash<std::int32_t, midifx::Chain> midiFxChains;
+    QHash<std::int32_t, artic::Map> articulationMaps;
+    QSet<int> armedTracks;
+    QHash<int, TrackMonitoring> trackMonitoring;
+    QPointer<MixerView> mixerViewWidget;
+    QPointer<TimelineView> timeline;
+    QList<QPointer<TrackHeaderWidget>> trackHeaders; // one per track row
+    QList<QColor> trackColors;                      // one per track
+    bool projectModified = false;
+    bool headlessRender = false;
+
+    /** An instance's state and when it was taken: what its next settings step starts from. */
+    struct StateBaseline {
+        QByteArray bytes;
+        qint64 takenAtMs = 0;
+    };
+    std::int32_t dockedPluginId = 0;                // 0 when none
+    QPointer<QWidget> dockedEditor;
+    QWidget* dockedEditorContainer = nullptr;       // "DockedPluginEditor", made on first use
+    bool dockedEditorShown = false;
+    QHash<std::int32_t, StateBaseline> stateBaselines;
+    std::int32_t frontPluginId = 0;                 // the instance whose editor is in front
+
+    // The bottom editor pane and its pages (MainWindow_BottomPane.cpp).
+
+    /** Shows the bottom pane around the widget. */
+    void openBottomPane(QWidget* widget);
+    /** Hides the bottom pane and goes back to the page in front before. */
+    void hideBottomPane();
+    /** Hides the floating track-chain page. */
+    void hideTrackChain();
+    /** Re-attaches the timeline's scroll-extend bar. */
+    void attachExtendBar();
+    /** Shows the editing toolbar only while a timeline page is in front. */
+    void updateEditingToolbar();
+    /** Recolours clip waveforms with the tint an in-house instrument publishes. */
+    void refreshClipWaveTint(std::int32_t id);
+
+    QPointer<QWidget> bottomPaneHost;
+    QVBoxLayout* bottomPaneLayout = nullptr;
+    QPointer<QStackedWidget> bottomPaneStack;
+    QWidget* bottomEditorPage = nullptr;            // the stack's page for editors
+    QPointer<QWidget> pianoRollPage, clipEditorPage, automationEditorPage, effectRackPage, trackChainPage;
+    bool pianoRollInBottomPane = false;
+    bool clipEditorShown = false;
+    bool automationEditorShown = false;
+    bool effectRackShown = false;
+    bool trackChainShown = false;
+    bool pianoRollWorkspaceInFront = false;
+
+    // Plug-in settings steps and project automation (MainWindow_Edits.cpp,
+    // MainWindow_ProjectAutomation.cpp).
+
+    /** Pushes "Change %1 Settings" from the instance's baseline to its state now
+        (nothing when they are equal). */
+    void commitPluginStateChange(std::int32_t id);
+
+    /** An automatable parameter of an instance. */
+    struct PluginParameter {
+        std::uint32_t id = 0;
+        QString name;
+        double minimum = 0.0;
+        double maximum = 1.0;
+        double value = 0.0;
+    };
+    /** The instance's automatable parameters. */
+    QList<PluginParameter> pluginParameterList(std::int32_t id) const;
+    /** Adds an automation lane through an undo step; false for a duplicate. */
+    bool createAutomationLane(const Automation::Target& target, int owner, int clipUid);
+    /** Opens the automation picker at the position. */
+    void openPickerPopup(const QPoint& globalPos, const QList<AutomationChoice>& choices, const QString& title,
+                         std::function<void(const Automation::Target&)> chosen,
+                         std::function<bool(const Automation::Target&)> present);
+    /** The automation picker of the project-level lane. */
+    void openGlobalAutomationPicker(const QPoint& globalPos);
+    QPointer<QWidget> automationPicker;             // the picker last opened
+
+    // Header status cluster (MainWindow_Header.cpp).
+
+    /** One relayout of the header status cluster on the next event-loop turn. */
+    void scheduleHeaderRelayout();
+    /** Relays out the header status cluster on every resize or layout request of the widget. */
+    void watchHeaderWidget(QWidget* widget);
+    /** Places the header status cluster again. */
+    void relayoutHeaderStatus();
+    int headerRelayouts = 0;
+
 private:
+    void buildBottomPane();
+    void closeDockedEditor();
+    void dockedEditorDestroyed(std::int32_t id);
+
     TopHeaderBar* m_topHeaderBar = nullptr;
+    bool m_headerRelayoutPending = false;
+    QObject* m_headerWatcher = nullptr;
 };
+
+/** The master volume entry of the automation picker for the master gain. */
+AutomationChoice masterVolumeTarget(double masterGain);

@@ -1,0 +1,41 @@
+#pragma once
+// Undo steps of plug-in settings and automation lanes.
+
+#include "model/AutomationState.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QUndoCommand>
+
+#include <cstdint>
+
+class TimelineView;
+
+/** "Change %1 Settings": an instance's state before and after a change. The
+    change is already applied when the step is pushed. */
+class PluginStateChangeCommand : public QUndoCommand
+{
+public:
+    PluginStateChangeCommand(std::int32_t id, const QString& name, QByteArray before, QByteArray after);
+    void undo() override;
+    void redo() override;
+
+private:
+    std::int32_t m_id;
+    QByteArray m_before;
+    QByteArray m_after;
+    bool m_applied = true;
+};
+
+/** "Add automation: %1": a lane added to the timeline. */
+class AddAutomationLaneCommand : public QUndoCommand
+{
+public:
+    AddAutomationLaneCommand(TimelineView* timeline, Automation::Lane lane);
+    void undo() override;
+    void redo() override;
+
+private:
+    QPointer<TimelineView> m_timeline;
+    Automation::Lane m_lane;
+};

@@ -118,7 +118,7 @@ Stretcher::~Stretcher() = default;
 int Stretcher::inputLatency() const
 {
     // The engine's start delay plus one block of read-ahead for a full window.
-    return int(d->rb->getStartDelay()) + blockSamples();
+    return int(d->rb->getStartDelay()) + 4 * blockSamples();
 }
 
 int Stretcher::outputLatency() const { return 0; }

@@ -6,6 +6,7 @@
 //   2 the bands once, then a 2 x 8 caret that blinks on every idle call;
 //   3 the bands only while its window lies on the screen (black otherwise);
 //   4 effEditOpen writes through a null pointer.
+//   5 like 1, but effEditGetRect gives no rectangle.
 // Every key press the editor's window receives is reported to the host as an
 // automation of parameter 0, so a host test sees keys that reached the plug-in
 // as editSeq moving.
@@ -208,8 +209,12 @@ VstIntPtr dispatcher(AEffect* e, std::int32_t opcode, std::int32_t, VstIntPtr, v
         delete &self(e);
         return 0;
     case effEditGetRect:
+#if FIXTURE_EDITOR == 5
+        return 0;
+#else
         *static_cast<ERect**>(ptr) = &self(e).rect;
         return 1;
+#endif
     case effEditOpen:
         openEditor(e, ptr);
         return 1;

@@ -271,6 +271,22 @@ TEST_F(Vst2ShowTest, ZamCompEditorSitsInItsContainerInsideTheWindow)
     EXPECT_TRUE(waitUntil([&] { return childrenOf(window).empty(); }, 5000));
 }
 
+TEST_F(Vst2ShowTest, WithoutARectangleTheContainerIs100By100AndTheSizesStay0)
+{
+    ASSERT_TRUE(parent.load(7, VST2_EDITOR_NORECT, *block));
+    std::int32_t w = -1, h = -1;
+    show(&w, &h);
+    EXPECT_EQ(0, w);
+    EXPECT_EQ(0, h);
+    const std::vector<Window> children = childrenOf(window);
+    ASSERT_EQ(1u, children.size());
+    XWindowAttributes a {};
+    XGetWindowAttributes(display, children[0], &a);
+    EXPECT_EQ(100, a.width);
+    EXPECT_EQ(100, a.height);
+    EXPECT_TRUE(parent.waitLog("showEditor: open, size 0x0"));
+}
+
 TEST_F(Vst2ShowTest, SpaceBarGoesToTheKeyRingAndNeverToThePlugin)
 {
     ASSERT_TRUE(parent.load(7, VST2_EDITOR_ONCE, *block));

@@ -1,16 +1,56 @@
 #pragma once
 
-// The "Third-Party Licenses" dialog.
+// The "Third-Party Licenses" dialog: the open-source components the program
+// is built with, each with its licence in full. The list is the resource
+// ":/licenses/index.json", made at build time from the Debian copyright
+// files of the libraries the build links.
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+
 namespace thirdparty {
+
+/** One component of the licence index. */
+struct Entry
+{
+    QString id;
+    QString name;
+    QString usedFor;
+    QString licence;
+    QString copyright;
+    QString file; // below ":/licenses/"
+};
+
+/** The entries of ":/licenses/index.json", in file order. */
+QList<Entry> readIndex();
+
+/** The licence text of an entry, or "(The licence text is missing from this
+    build.)" when its resource cannot be opened. */
+QString licenceText(const Entry& entry);
 
 class Dialog : public QDialog
 {
 public:
+    /** Opens on the entry whose id is `initialEntry` (the first when none is). */
     Dialog(QWidget* parent, const QString& initialEntry);
+
+    /** Shows the current row's entry. */
+    void showEntry();
+    /** Hides the rows that do not match the search text. */
+    void filter(const QString& text);
+
+    QList<Entry> entries;
+    QLineEdit* search = nullptr;
+    QListWidget* list = nullptr;
+    QLabel* nameLabel = nullptr;
+    QLabel* metaLabel = nullptr;
+    QPlainTextEdit* textView = nullptr;
 };
 
 } // namespace thirdparty

@@ -162,14 +162,16 @@ bool lookTestHolds(QStringView test)
         return false;
     const QStringView key = test.left(eq).trimmed();
     const QStringView word = test.mid(eq + 1).trimmed();
-    if (key.isEmpty())
+    if (eq == 0)
         return false;
     const LookBlock& look = currentPalette().look;
     for (const LookOption& option : lookOptionTable()) {
         if (key != QLatin1String(option.key))
             continue;
+        // A choice index the option does not have reads as the empty word.
         const int choice = option.get(look);
-        return choice < int(option.choices.size()) && word == QLatin1String(option.choices[choice]);
+        const QLatin1String current(choice < int(option.choices.size()) ? option.choices[choice] : "");
+        return word == current;
     }
     return false;
 }

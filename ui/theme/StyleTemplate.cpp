@@ -1,18 +1,6 @@
 #include "ui/theme/StyleTemplate.h"
 
-#include "ui/theme/ThemePalette.h"
-
-#include <QColor>
-#include <QHash>
-
 namespace {
-
-QString styleColour(const QColor& c)
-{
-    if (c.alpha() == 255)
-        return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // One block level: appends the expansion of templ[pos..] to out until the
 // "${else}" or "${end}" that closes it (returned in *closer) or the end.
@@ -72,17 +60,6 @@ QString expandThemeTemplate(const QString& templ, const TemplateRoleValue& roleV
         pos = expandBlock(templ, pos, true, out, roleValue, condition, &stray);
     }
     return out;
-}
-
-QString expandThemeTemplate(const QString& templ)
-{
-    const ThemePalette& palette = currentPalette();
-    QHash<QString, QString> values;
-    for (const PaletteRoleEntry& entry : paletteRoleTable())
-        values.insert(QString::fromLatin1(entry.name), styleColour(palette[entry.role]));
-    return expandThemeTemplate(
-        templ, [&](QStringView role) { return values.value(role.toString()); },
-        [](QStringView condition) { return condition == u"popups.style=kit" && kitPopupStylesInForce(); });
 }
 
 bool kitPopupStylesInForce()

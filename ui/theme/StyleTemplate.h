@@ -3,6 +3,8 @@
 // Style-sheet templates: role variables ("${panelBg}") and conditional blocks
 // ("${if popups.style=kit}" ... "${else}" ... "${end}") filled from a palette.
 
+#include "ui/theme/ThemeTemplate.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,11 +19,6 @@ using TemplateCondition = std::function<bool(QStringView condition)>;
     are left as written; blocks nest. */
 QString expandThemeTemplate(const QString& templ, const TemplateRoleValue& roleValue,
                             const TemplateCondition& condition);
-
-/** Fills `templ` from the current palette ("#rrggbb", or "rgba(r, g, b, a)"
-    for a translucent colour). The kit's pop-up styles are not in force, so
-    "popups.style=kit" does not hold. [[ gui_thread ]] */
-QString expandThemeTemplate(const QString& templ);
 
 /** Whether the kit's pop-up styles are in force. [[ gui_thread ]] */
 bool kitPopupStylesInForce();

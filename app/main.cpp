@@ -18,6 +18,7 @@
 #include "app/Translations.h"
 #include "app/Workflow.h"
 #include "devtools/exttest/ExtensionTests.h"
+#include "devtools/hooks/PitchAnalysisCore.h"
 #include "engine/devices/AudioDevices.h"
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
@@ -58,6 +59,7 @@ int run(int argc, char** argv, bool shotRun)
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, &app::sessionEndHook);
     const qint64 t1 = app::uptimeTimer().elapsed();
     addStartupTimingMark(QStringLiteral("qapp=%1ms@%2").arg(t1 - t0).arg(t0));
+    pitchedit::installPitchAnalysisCore(); // the clip editor's pitch analyses use it
 
     // 10
     std::unique_ptr<NativeMessageProbe> probe;

@@ -103,7 +103,8 @@ Stretcher::Stretcher(int channels, double sampleRate, std::uint32_t) : d(std::ma
     d->channels = std::max(1, channels);
     d->rate = sampleRate;
     const RubberBandStretcher::Options opts = RubberBandStretcher::OptionProcessRealTime
-        | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionChannelsTogether;
+        | RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionChannelsTogether
+        | RubberBandStretcher::OptionWindowShort;
     d->rb = std::make_unique<RubberBandStretcher>(std::size_t(std::max(1.0, sampleRate)), std::size_t(d->channels),
                                                   opts, 1.0, 1.0);
     d->rb->setMaxProcessSize(4096);

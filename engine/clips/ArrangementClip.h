@@ -8,16 +8,27 @@
 // Sample data and level knots are shared references: the audio side never
 // copies, allocates or frees them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace engine {
 
+/** How far a clip's file has been read (ClipReader.h). */
+struct ClipReadState {
+    std::atomic<std::uint64_t> readyFrames { 0 }; // frames of the data that hold audio
+    std::atomic<bool> finished { false };         // no more frames will come (end or read error)
+    std::atomic<std::uint64_t> wantedFrames { 0 }; // asked for by a render
+    std::atomic<std::uint64_t> neededAt { ~std::uint64_t(0) }; // song frame where the ready frames run out
+};
+
 /** Decoded clip audio: signed 16-bit, interleaved by channel. */
 struct ClipSampleData {
     std::vector<std::int16_t> samples;
     float level = 1.0f;
+    /** Set while the data comes from a file still being read; null for data in memory. */
+    std::shared_ptr<ClipReadState> reading;
 };
 
 /** A clip level knot: gain at a source frame. */
@@ -77,6 +88,8 @@ struct ClipWork {
     float panRight = 1.0f;
     std::int32_t chainIndex = -1;
     std::size_t knotCursor = 0;
+    std::size_t knotCursorNext = 0; // where a span left the cursor (spans split over threads)
+    std::uint64_t availableFrames = 0; // source frames readable this sub-block
     // Routing of the sub-block (set at selection).
     bool audible = true;
     bool toInput = false;        // target channel renders through the graph

@@ -5,9 +5,14 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/meters/Meters.h"
 #include "engine/mixer/ChannelActivity.h"
+#include "engine/offline/OfflineRender.h"
+#include "engine/workers/MixWorkers.h"
 #include "model/Curves.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -120,6 +125,10 @@ int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::ui
         w.validTarget = w.target >= 0 && w.target < kMaxChannels;
         w.toInput = w.validTarget && w.target < v && activity.hasInput[w.target];
         w.volume = channelVolumeAt(w.target, 0.0f);
+        w.availableFrames = c.sourceFrames;
+        if (c.samples && c.samples->reading)
+            w.availableFrames = std::min<std::uint64_t>(
+                c.sourceFrames, c.samples->reading->readyFrames.load(std::memory_order_acquire));
         if (w.validTarget && activity.anyGroupMask) {
             const ChannelMask& m = activity.groupMasks[w.target];
             for (int g = 0; g < kMaxChannels; ++g)
@@ -159,7 +168,8 @@ struct SpanPeaks {
 };
 
 template <typename Peaks>
-[[gnu::always_inline]] inline void renderClipFrame(const ArrangementClip& c, ClipWork& w, const ChannelActivity& activity, Peaks& peaks,
+[[gnu::always_inline]] inline void renderClipFrame(const ArrangementClip& c, const ClipWork& w, std::size_t* knotCursor,
+                            const ChannelActivity& activity, Peaks& peaks,
                             std::uint64_t songFrame, float transportGain, float x, std::uint32_t s,
                             float& sumLeft, float& sumRight)
 {
@@ -181,6 +191,8 @@ template <typename Peaks>
     if (!c.samples || i0 >= c.sourceFrames)
         return;
     const std::uint64_t i1 = i0 + 1 < c.sourceFrames ? i0 + 1 : i0;
+    if (i1 >= w.availableFrames)
+        return; // not read from its file yet: silence
     const std::int16_t* data = c.samples->samples.data();
     const auto ch = static_cast<std::uint64_t>(c.channels);
     if ((i1 + 1) * ch > c.samples->samples.size())
@@ -211,7 +223,7 @@ template <typename Peaks>
             gain *= fades::curveGain(c.fadeOutKind, 1.0f - static_cast<float>(d) / static_cast<float>(w.fadeOutFrames), c.fadeOutBend);
     }
     if (c.levelKnots)
-        gain *= levelKnotGain(*c.levelKnots, pos, &w.knotCursor);
+        gain *= levelKnotGain(*c.levelKnots, pos, knotCursor);
     gain *= transportGain;
     l *= gain * w.panLeft * w.clipGain;
     r *= gain * w.panRight * w.clipGain;
@@ -251,37 +263,207 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
     const float x = static_cast<float>(done + s) * inverseFrames(frameCount);
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
-        renderClipFrame(list.clips[index], list.work[index], activity, peaks, songFrame, transportGain, x, s, sumLeft,
+        ClipWork& w = list.work[index];
+        renderClipFrame(list.clips[index], w, &w.knotCursor, activity, peaks, songFrame, transportGain, x, s, sumLeft,
                         sumRight);
     }
 }
+
+namespace {
+
+/** Peaks of the direct-path targets of one frame range. */
+struct RangePeaks {
+    float peak[kMaxChannels];
+    float left[kMaxChannels];
+    float right[kMaxChannels];
+};
+
+void mergePeaks(float* peak, float* left, float* right, int target, const SpanPeaks& span)
+{
+    peak[target] = maxOf(peak[target], span.peak);
+    left[target] = maxOf(left[target], span.left);
+    right[target] = maxOf(right[target], span.right);
+}
+
+/** Asks the caches for the sample data of frames [from, to) of every clip at
+    once, so a range's first reads of each clip overlap instead of queueing. */
+void prefetchClipData(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                      std::uint32_t from, std::uint32_t to)
+{
+    const std::uint64_t a = firstSongFrame + from;
+    const std::uint64_t b = firstSongFrame + to;
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        const char* work = reinterpret_cast<const char*>(&list.work[index]);
+        __builtin_prefetch(work);
+        __builtin_prefetch(work + sizeof(ClipWork) - 1);
+    }
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        const ArrangementClip& c = list.clips[index];
+        const ClipWork& w = list.work[index];
+        if (w.windowEnd <= a || w.windowStart >= b || !c.samples || c.channels < 1)
+            continue;
+        const std::uint64_t o0 = (a > w.windowStart ? a : w.windowStart) - w.windowStart;
+        const std::uint64_t o1 = (b < w.windowEnd ? b : w.windowEnd) - w.windowStart;
+        const auto ch = static_cast<std::uint64_t>(c.channels);
+        const std::uint64_t s0 = std::min(static_cast<std::uint64_t>(static_cast<double>(o0) * w.step), c.sourceFrames);
+        const std::uint64_t s1 = std::min(static_cast<std::uint64_t>(static_cast<double>(o1) * w.step) + 2, c.sourceFrames);
+        const std::size_t size = c.samples->samples.size();
+        const char* base = reinterpret_cast<const char*>(c.samples->samples.data());
+        const std::size_t begin = std::min<std::size_t>(s0 * ch, size) * sizeof(std::int16_t);
+        const std::size_t end = std::min<std::size_t>(s1 * ch, size) * sizeof(std::int16_t);
+        for (std::size_t off = begin & ~std::size_t(63); off < end; off += 64)
+            __builtin_prefetch(base + off);
+    }
+}
+
+/** Frames [from, to) of a span, clip by clip. Every frame's sums take the clips
+    in selection order whatever the range, so a span split into ranges over
+    several threads sums exactly as one range does. */
+void renderClipsRange(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                      const float* transportGains, std::uint32_t frames, std::uint32_t from, std::uint32_t to,
+                      std::uint32_t done, float inv, float* sumLeft, float* sumRight, float* peak, float* peakLeft,
+                      float* peakRight)
+{
+    const ChannelActivity& activity = channelActivity();
+    const std::uint64_t last = firstSongFrame + frames;
+    prefetchClipData(list, selectedCount, firstSongFrame, from, to);
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        const ArrangementClip& c = list.clips[index];
+        ClipWork& w = list.work[index];
+        if (w.windowEnd <= firstSongFrame || w.windowStart >= last)
+            continue;
+        const auto clipFrom = static_cast<std::uint32_t>(w.windowStart > firstSongFrame ? w.windowStart - firstSongFrame : 0);
+        const auto clipTo = static_cast<std::uint32_t>(std::min(w.windowEnd, last) - firstSongFrame);
+        const std::uint32_t a = std::max(clipFrom, from);
+        const std::uint32_t b = std::min(clipTo, to);
+        if (a >= b)
+            continue;
+        // Each range starts from the cursor of the span's start; the range that
+        // holds the clip's last frame leaves its cursor for the next span.
+        std::size_t cursor = w.knotCursor;
+        SpanPeaks span;
+        for (std::uint32_t s = a; s < b; ++s)
+            renderClipFrame(c, w, &cursor, activity, span, firstSongFrame + s, transportGains[s],
+                            static_cast<float>(done + s) * inv, s, sumLeft[s], sumRight[s]);
+        if (b == clipTo && c.levelKnots)
+            w.knotCursorNext = cursor;
+        if (w.validTarget && !w.toInput && w.chainIndex < 0)
+            mergePeaks(peak, peakLeft, peakRight, w.target, span);
+    }
+}
+
+// Up to this many ranges per thread, so threads that start late or run slower take fewer.
+constexpr int kRangesPerThread = 4;
+constexpr int kMaxRanges = kRangesPerThread * (kMaxMixWorkers + 1);
+
+struct SpanJob {
+    const ClipListSnapshot* list = nullptr;
+    int selectedCount = 0;
+    std::uint64_t firstSongFrame = 0;
+    const float* transportGains = nullptr;
+    std::uint32_t frames = 0;
+    std::uint32_t done = 0;
+    float inv = 0.0f;
+    float* sumLeft = nullptr;
+    float* sumRight = nullptr;
+    std::uint32_t bounds[kMaxRanges + 1] = {};
+};
+
+SpanJob g_spanJob;
+// Each range sums into its own lines, copied in and out once, so neighbouring ranges never share a line.
+struct alignas(64) RangeSums {
+    float left[kBlockFrames];
+    float right[kBlockFrames];
+};
+RangeSums g_rangeSums[kMaxMixWorkers + 1];
+RangePeaks g_rangePeaks[kMaxMixWorkers + 1];
+const std::int32_t* spanItems()
+{
+    static const auto items = [] {
+        std::array<std::int32_t, kMaxRanges> a {};
+        for (int i = 0; i < kMaxRanges; ++i)
+            a[static_cast<std::size_t>(i)] = i;
+        return a;
+    }();
+    return items.data();
+}
+
+void runSpanItem(void* context, int item, int threadIndex)
+{
+    const SpanJob& job = *static_cast<const SpanJob*>(context);
+    RangePeaks& p = g_rangePeaks[threadIndex];
+    const std::uint32_t from = job.bounds[item];
+    const std::uint32_t to = job.bounds[item + 1];
+    RangeSums& sums = g_rangeSums[threadIndex];
+    std::memcpy(sums.left + from, job.sumLeft + from, sizeof(float) * (to - from));
+    std::memcpy(sums.right + from, job.sumRight + from, sizeof(float) * (to - from));
+    renderClipsRange(*job.list, job.selectedCount, job.firstSongFrame, job.transportGains, job.frames, from, to,
+                     job.done, job.inv, sums.left, sums.right, p.peak, p.left, p.right);
+    std::memcpy(job.sumLeft + from, sums.left + from, sizeof(float) * (to - from));
+    std::memcpy(job.sumRight + from, sums.right + from, sizeof(float) * (to - from));
+}
+
+// A range is worth handing to another thread from about this many clip frames on.
+constexpr std::uint64_t kClipFramesPerRange = 4096;
+// Ranges start on 16-frame boundaries and hold at least 64 frames.
+constexpr std::uint32_t kRangeAlign = 16;
+constexpr std::uint32_t kMinRangeFrames = 64;
+
+} // namespace
 
 void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
                        const float* transportGains, std::uint32_t frames, std::uint32_t done, std::uint32_t frameCount,
                        float* sumLeft, float* sumRight)
 {
-    const ChannelActivity& activity = channelActivity();
     BlockPeaks& peaks = blockPeaks();
     const float inv = inverseFrames(frameCount);
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
-        const ArrangementClip& c = list.clips[index];
-        ClipWork& w = list.work[index];
-        const std::uint64_t last = firstSongFrame + frames;
-        if (w.windowEnd <= firstSongFrame || w.windowStart >= last)
-            continue;
-        const auto from = static_cast<std::uint32_t>(w.windowStart > firstSongFrame ? w.windowStart - firstSongFrame : 0);
-        const auto to = static_cast<std::uint32_t>(std::min(w.windowEnd, last) - firstSongFrame);
-        SpanPeaks span;
-        for (std::uint32_t s = from; s < to; ++s)
-            renderClipFrame(c, w, activity, span, firstSongFrame + s, transportGains[s], static_cast<float>(done + s) * inv,
-                            s, sumLeft[s], sumRight[s]);
-        if (w.validTarget && !w.toInput && w.chainIndex < 0) {
-            BlockPeaks& p = peaks;
-            p.peak[w.target] = maxOf(p.peak[w.target], span.peak);
-            p.peakLeft[w.target] = maxOf(p.peakLeft[w.target], span.left);
-            p.peakRight[w.target] = maxOf(p.peakRight[w.target], span.right);
-        }
+        if (list.clips[index].levelKnots)
+            list.work[index].knotCursorNext = list.work[index].knotCursor;
+    }
+    const int threads = rtOfflineMixThreads();
+    int ranges = 1;
+    if (threads > 1) {
+        const std::uint64_t work = static_cast<std::uint64_t>(selectedCount) * frames;
+        ranges = static_cast<int>(std::min<std::uint64_t>({ static_cast<std::uint64_t>(kRangesPerThread * threads),
+                                                             work / kClipFramesPerRange, frames / kMinRangeFrames }));
+    }
+    if (ranges <= 1) {
+        renderClipsRange(list, selectedCount, firstSongFrame, transportGains, frames, 0, frames, done, inv, sumLeft,
+                         sumRight, peaks.peak, peaks.peakLeft, peaks.peakRight);
+    } else {
+        SpanJob& job = g_spanJob;
+        job.list = &list;
+        job.selectedCount = selectedCount;
+        job.firstSongFrame = firstSongFrame;
+        job.transportGains = transportGains;
+        job.frames = frames;
+        job.done = done;
+        job.inv = inv;
+        job.sumLeft = sumLeft;
+        job.sumRight = sumRight;
+        const std::uint32_t units = (frames + kRangeAlign - 1) / kRangeAlign;
+        for (int r = 0; r <= ranges; ++r)
+            job.bounds[r] = std::min(frames, static_cast<std::uint32_t>(units * static_cast<std::uint32_t>(r) / ranges) * kRangeAlign);
+        std::memset(g_rangePeaks, 0, sizeof(RangePeaks) * static_cast<std::size_t>(threads));
+        runItemsParallel(mixWorkerPool(), runSpanItem, &job, spanItems(), ranges, nullptr, nullptr);
+        for (int r = 0; r < threads; ++r)
+            for (int t = 0; t < kMaxChannels; ++t) {
+                const RangePeaks& p = g_rangePeaks[r];
+                peaks.peak[t] = maxOf(peaks.peak[t], p.peak[t]);
+                peaks.peakLeft[t] = maxOf(peaks.peakLeft[t], p.left[t]);
+                peaks.peakRight[t] = maxOf(peaks.peakRight[t], p.right[t]);
+            }
+    }
+    // The cursors the ranges left become the clips' cursors.
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        if (list.clips[index].levelKnots)
+            list.work[index].knotCursor = list.work[index].knotCursorNext;
     }
 }
 

@@ -206,6 +206,98 @@ bool emptyChannel(const MixerChannelRecord& r, const std::uint8_t* hasInput, int
     return r.sourceId < 1 && r.insertCount == 0 && !hasInput[ch];
 }
 
+struct BatchJob {
+    GraphContext* ctx;
+    const GraphState* g;
+};
+
+void runBatchItem(void* p, int batch, int threadIndex)
+{
+    auto* job = static_cast<BatchJob*>(p);
+    for (int i = job->g->batchStart[batch]; i < job->g->batchStart[batch + 1]; ++i)
+        runChannelItem(job->ctx, job->g->batchMembers[i], threadIndex);
+}
+
+// An offline level goes to the workers from this summed cost on, a batch of channels per thread;
+// channels not measured yet count as 1 us.
+constexpr float kOfflineBatchNs = 20000.0f;
+constexpr float kUnmeasuredNs = 1000.0f;
+
+/** Offline levels: no deadline and no timing probes. Channels that may leave the
+    audio thread are dealt, largest first, into batches of about equal cost, one
+    item per batch; routing stays in order on the callback's thread. */
+void runLevelsOffline(GraphContext& ctx, GraphState& g, const MixerChannelRecord* records, MixWorkerPool& pool,
+                      int threads)
+{
+    for (int L = 0; L < g.levelCount; ++L) {
+        g.mainCount = g.parallelCount = g.emptyCount = 0;
+        float summed = 0.0f;
+        for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
+            const int ch = g.order[i];
+            if (emptyChannel(records[ch], ctx.hasInput, ch))
+                g.emptyList[g.emptyCount++] = ch;
+            else if (g.mainThreadFlags[ch])
+                g.mainList[g.mainCount++] = ch;
+            else {
+                g.parallelList[g.parallelCount++] = ch;
+                summed += std::max(channelCostNs(ch), kUnmeasuredNs);
+            }
+        }
+        const int batches = std::min({ threads, g.parallelCount, static_cast<int>(summed / kOfflineBatchNs) });
+        if (batches >= 2) {
+            auto weight = [](int ch) { return std::max(channelCostNs(ch), kUnmeasuredNs); };
+            for (int i = 1; i < g.parallelCount; ++i) {
+                const int ch = g.parallelList[i];
+                const float c = weight(ch);
+                int j = i - 1;
+                while (j >= 0 && weight(g.parallelList[j]) < c) {
+                    g.parallelList[j + 1] = g.parallelList[j];
+                    --j;
+                }
+                g.parallelList[j + 1] = ch;
+            }
+            float load[kMaxMixWorkers + 1] = {};
+            int count[kMaxMixWorkers + 2] = {};
+            for (int i = 0; i < g.parallelCount; ++i) {
+                int b = 0;
+                for (int k = 1; k < batches; ++k)
+                    if (load[k] < load[b])
+                        b = k;
+                load[b] += weight(g.parallelList[i]);
+                g.batchOf[i] = b;
+                ++count[b + 1];
+            }
+            g.batchStart[0] = 0;
+            for (int b = 0; b < batches; ++b) {
+                g.batchStart[b + 1] = g.batchStart[b] + count[b + 1];
+                count[b + 1] = g.batchStart[b];
+                g.batchIndex[b] = b;
+            }
+            for (int i = 0; i < g.parallelCount; ++i)
+                g.batchMembers[count[g.batchOf[i] + 1]++] = g.parallelList[i];
+            MainListJob main { &ctx, &g };
+            BatchJob job { &ctx, &g };
+            runItemsParallel(pool, runBatchItem, &job, g.batchIndex, batches, renderMainList, &main);
+            g.lastLevelParallel[L] = 1;
+            ++g.parallelDispatches;
+        } else {
+            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
+                const int ch = g.order[i];
+                if (ctx.measureCost && !emptyChannel(records[ch], ctx.hasInput, ch)) {
+                    runChannelItem(&ctx, ch, 0);
+                } else {
+                    const bool m = ctx.measureCost;
+                    ctx.measureCost = false;
+                    processChannel(ctx, ch, 0);
+                    ctx.measureCost = m;
+                }
+            }
+        }
+        for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
+            routeChannel(ctx, g.order[i]);
+    }
+}
+
 void runLevels(GraphContext& ctx, GraphState& g, const MixerChannelRecord* records, int v)
 {
     MixWorkerPool& pool = mixWorkerPool();
@@ -236,6 +328,10 @@ void runLevels(GraphContext& ctx, GraphState& g, const MixerChannelRecord* recor
         std::fill(std::begin(g.levels), std::end(g.levels), LevelTiming {});
     }
     ctx.measureCost = (g.timingBlockCounter++ % 8) == 0;
+    if (rtOfflineMixThreads() > 1) {
+        runLevelsOffline(ctx, g, records, pool, workers + 1);
+        return;
+    }
     const int rate = sampleRate();
     const double blockNs = static_cast<double>(ctx.frames) * 1e9 / (rate > 0 ? rate : 44100);
     for (int L = 0; L < g.levelCount; ++L) {

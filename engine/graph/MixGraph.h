@@ -62,6 +62,11 @@ struct GraphState {
     std::uint64_t parallelDispatches = 0;
     /** Which way each level of the latest sub-block went (1 parallel). */
     std::uint8_t lastLevelParallel[kMaxChannels + 1] = {};
+    /** Offline renders: a level's channels dealt into batches, one worker item each. */
+    std::int32_t batchOf[kMaxChannels] = {};
+    std::int32_t batchMembers[kMaxChannels] = {};
+    std::int32_t batchStart[kMaxChannels + 1] = {};
+    std::int32_t batchIndex[kMaxChannels] = {};
 };
 GraphState& graphState();
 

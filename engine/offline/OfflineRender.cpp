@@ -1,6 +1,7 @@
 #include "engine/offline/OfflineRender.h"
 
 #include "engine/callback/AudioCallback.h"
+#include "engine/clips/ClipReader.h"
 #include "engine/core/ControlMutex.h"
 #include "engine/core/EnvOptions.h"
 #include "engine/core/ProgramLog.h"
@@ -15,6 +16,7 @@
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TransportControl.h"
 #include "engine/transport/TransportState.h"
+#include "engine/workers/MixWorkers.h"
 
 #include <algorithm>
 #include <array>
@@ -94,6 +96,13 @@ int tailRingOutOption()
 } // namespace
 
 bool offlineCancelRequested() { return g_cancel.load(std::memory_order_relaxed); }
+
+int rtOfflineMixThreads()
+{
+    if (!transportState().offlineRendering.load(std::memory_order_acquire))
+        return 1;
+    return mixWorkerPool().activeWorkers.load(std::memory_order_acquire) + 1;
+}
 void rtAddRenderedFrames(std::uint32_t n) { g_renderedFrames.fetch_add(n, std::memory_order_relaxed); }
 std::uint64_t offlineRenderedFrames() { return g_renderedFrames.load(std::memory_order_relaxed); }
 std::uint64_t offlinePrerollFrames() { return job().prerollFrames.load(); }
@@ -204,6 +213,7 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
 
     resetPadVoices(); // pads played live do not sound into the export
     r.streamWasRunning = audiodev::pauseStreamForRender();
+    beginOfflineMixWorkers();
     t.offlineRendering.store(true, std::memory_order_release);
 
     SequencerProgress& seq = sequencerProgress();
@@ -285,6 +295,9 @@ int renderOffline(float* out, int frames)
                 std::memset(g_captureRight[c], 0, sizeof(float) * n);
             }
         }
+        // Clips read from files: the frames of this block must be in; later ones are asked for.
+        if (!t.patternMode.load() && !waitForClipFrames(t.songFrame.load(), static_cast<std::uint32_t>(n), g_cancel))
+            return written;
         float* target = inPreroll ? g_prerollScratch : out + 2 * static_cast<std::size_t>(written);
         audioCallback(nullptr, target, static_cast<unsigned long>(n), nullptr, 0, nullptr);
 
@@ -350,6 +363,7 @@ void finishOfflineRender()
     t.renderEndSeconds.store(-1.0);
     capture().active.store(false);
     t.offlineRendering.store(false, std::memory_order_release);
+    endOfflineMixWorkers();
     t.bodyEndClock.store(0);
 
     // No master inserts run yet, so there are no stages to list.

@@ -49,6 +49,9 @@ std::uint32_t offlineRenderBlockFrames();
 
 // Callback side. [[ audio_thread ]]
 bool offlineCancelRequested();
+/** Threads an offline render spreads clips and channels over (the callback's
+    own included); 1 outside renders, where the live rules apply. */
+int rtOfflineMixThreads();
 void rtAddRenderedFrames(std::uint32_t n);
 bool isCapturingChannel(int channel);
 /** Copies a captured channel's signal of the sub-block into its scratch. */

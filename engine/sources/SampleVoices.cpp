@@ -37,6 +37,7 @@ struct SampleVoice {
 };
 
 SampleVoice g_voices[kSampleVoices];
+bool g_maybeSounding = false; // false once a frame found no active voice, until one starts
 std::atomic<std::uint64_t> g_counters[4] {};
 
 constexpr float kRelease[15] = { 1.0f, 0.953f, 0.9065f, 0.8605f, 0.8125f, 0.7625f, 0.7f, 0.6105f,
@@ -183,6 +184,7 @@ void startPitchedVoice(std::uint8_t pitch, std::uint8_t velocity, std::uint64_t 
     v = SampleVoice {};
     v.slot = s;
     v.active = 1;
+    g_maybeSounding = true;
     v.pitched = 1;
     v.noteVoice = 1;
     v.note = pitch;
@@ -219,6 +221,7 @@ void startSampleHit(SampleSlot* slot, std::uint8_t pitch, int velocity, std::uin
     v = SampleVoice {};
     v.slot = slot;
     v.active = 1;
+    g_maybeSounding = true;
     v.transportBound = sequenced ? 1 : 0;
     v.note = pitch;
     v.gain = std::clamp(velocity / 127.0f, 0.0f, 1.0f);
@@ -261,10 +264,14 @@ std::uint64_t cutSampleVoicesOf(const SampleSlot* slot)
 void renderSampleVoices(float& sumLeft, float& sumRight, float* const* channelLefts, float* const* channelRights,
                         int channelCount, int k, float transportGain, bool playing, bool ringOut)
 {
+    if (!g_maybeSounding)
+        return;
     const double bend = globalBendRatio();
+    bool sounding = false;
     for (SampleVoice& v : g_voices) {
         if (!v.active || !v.slot)
             continue;
+        sounding = true;
         float transport = 1.0f;
         if (v.transportBound && !(playing || (ringOut && !v.pitched))) {
             transport = transportGain;
@@ -326,6 +333,7 @@ void renderSampleVoices(float& sumLeft, float& sumRight, float* const* channelLe
             while (v.position >= n)
                 v.position -= n;
     }
+    g_maybeSounding = sounding;
 }
 
 void sampleVoiceCounters(std::uint64_t out[4])

@@ -24,7 +24,18 @@ namespace engine {
 namespace {
 
 std::atomic<int> g_requested { -1 };
-std::mutex g_poolMutex; // GUI-side start and stop only
+std::mutex g_poolMutex; // start, stop and the offline switch
+int g_liveWorkers = 0;     // workers the latest startMixWorkers asked for
+int g_offlineWorkers = -1; // workers of the running offline render, -1 none
+
+/** A worker's scheduling before an offline render put it at the render thread's. */
+struct SavedScheduling {
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    bool saved = false;
+};
+SavedScheduling g_savedScheduling[kMaxMixWorkers];
+std::atomic<int> g_startedWorkers { 0 }; // worker threads past their start hook
 
 int workerBoost()
 {
@@ -103,6 +114,44 @@ int physicalCoreCount()
 
 int defaultMixThreadCount() { return std::clamp(physicalCoreCount(), 1, 9); }
 
+namespace {
+
+/** Grows the pool to want threads (at most kMaxMixWorkers); the caller holds g_poolMutex. */
+void ensureWorkerThreads(MixWorkerPool& pool, int want)
+{
+    want = std::min(want, kMaxMixWorkers);
+    if (want <= 0 || static_cast<int>(pool.threads.size()) >= want)
+        return;
+    pool.wakeGeneration.notify_all();
+    while (static_cast<int>(pool.threads.size()) < want) {
+        const int index = static_cast<int>(pool.threads.size());
+        pool.threads.emplace_back([&pool, index] {
+            if (workerBoost() != 0)
+                promoteAudioThread(2);
+            g_startedWorkers.fetch_add(1);
+            mixWorkerLoop(pool, index);
+        });
+    }
+    // The start hooks have run before anyone changes the new threads' scheduling.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (g_startedWorkers.load() < static_cast<int>(pool.threads.size()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+/** Publishes the active count (the offline render's while one runs); the caller holds g_poolMutex. */
+void applyActiveWorkers(MixWorkerPool& pool)
+{
+    const int w = g_offlineWorkers >= 0 ? g_offlineWorkers : g_liveWorkers;
+    pool.spinMicros.store(std::max(spinOption(), 0));
+    pool.activeWorkers.store(std::max(0, std::min(static_cast<int>(pool.threads.size()), w)));
+    pool.parkGeneration.fetch_add(1);
+    pool.parkGeneration.notify_all();
+    pool.wakeGeneration.fetch_add(1);
+    pool.wakeGeneration.notify_all();
+}
+
+} // namespace
+
 void startMixWorkers(int n)
 {
     std::lock_guard<std::mutex> lock(g_poolMutex);
@@ -111,24 +160,53 @@ void startMixWorkers(int n)
     const int w = n < 0 ? std::clamp(physicalCoreCount() - 1, 0, 8) : std::clamp(n - 1, 0, kMaxMixWorkers);
     MixWorkerPool& pool = mixWorkerPool();
     pool.stop.store(0);
-    const int want = std::min(w, kMaxMixWorkers);
-    if (w > 0 && static_cast<int>(pool.threads.size()) < want) {
-        pool.wakeGeneration.notify_all();
-        while (static_cast<int>(pool.threads.size()) < want) {
-            const int index = static_cast<int>(pool.threads.size());
-            pool.threads.emplace_back([&pool, index] {
-                if (workerBoost() != 0)
-                    promoteAudioThread(2);
-                mixWorkerLoop(pool, index);
-            });
-        }
+    g_liveWorkers = w;
+    ensureWorkerThreads(pool, w);
+    applyActiveWorkers(pool);
+}
+
+int offlineMixThreadCount()
+{
+    const int n = envIntOption("MORVELLAN_MIX_THREADS", -1);
+    return n < 0 ? std::clamp(physicalCoreCount(), 1, kMaxMixWorkers + 1) : std::clamp(n, 1, kMaxMixWorkers + 1);
+}
+
+void beginOfflineMixWorkers()
+{
+    const int w = offlineMixThreadCount() - 1;
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    MixWorkerPool& pool = mixWorkerPool();
+    pool.stop.store(0);
+    g_offlineWorkers = w;
+    ensureWorkerThreads(pool, w);
+    // The render thread runs at normal priority; real-time workers spinning beside
+    // it would take the processors it needs, so they share its scheduling meanwhile.
+    int policy = SCHED_OTHER;
+    sched_param own {};
+    pthread_getschedparam(pthread_self(), &policy, &own);
+    for (std::size_t i = 0; i < pool.threads.size(); ++i) {
+        SavedScheduling& s = g_savedScheduling[i];
+        s.saved = pthread_getschedparam(pool.threads[i].native_handle(), &s.policy, &s.param) == 0;
+        if (s.saved)
+            pthread_setschedparam(pool.threads[i].native_handle(), policy, &own);
     }
-    pool.spinMicros.store(std::max(spinOption(), 0));
-    pool.activeWorkers.store(std::max(0, std::min(static_cast<int>(pool.threads.size()), w)));
-    pool.parkGeneration.fetch_add(1);
-    pool.parkGeneration.notify_all();
-    pool.wakeGeneration.fetch_add(1);
-    pool.wakeGeneration.notify_all();
+    applyActiveWorkers(pool);
+}
+
+void endOfflineMixWorkers()
+{
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    if (g_offlineWorkers < 0)
+        return;
+    g_offlineWorkers = -1;
+    MixWorkerPool& pool = mixWorkerPool();
+    for (std::size_t i = 0; i < pool.threads.size(); ++i) {
+        SavedScheduling& s = g_savedScheduling[i];
+        if (s.saved)
+            pthread_setschedparam(pool.threads[i].native_handle(), s.policy, &s.param);
+        s.saved = false;
+    }
+    applyActiveWorkers(pool);
 }
 
 void stopMixWorkers()
@@ -144,12 +222,15 @@ void stopMixWorkers()
         if (t.joinable())
             t.join();
     pool.threads.clear();
+    g_startedWorkers.store(0);
     pool.activeWorkers.store(0);
     pool.stop.store(0);
 }
 
 void mixWorkerLoop(MixWorkerPool& pool, int index)
 {
+    // A worker is a real-time thread like the callback's: it never allocates, locks or does I/O.
+    AudioCallbackScope realtime;
     setDenormalMode();
     const int threadIndex = index + 1;
     while (!pool.stop.load(std::memory_order_acquire)) {

@@ -40,6 +40,14 @@ void startMixWorkers(int n);
 /** Stops and joins every worker. [[ gui_thread ]] */
 void stopMixWorkers();
 
+/** Mix threads an offline render uses, its own thread included: from
+    MORVELLAN_MIX_THREADS, else (or "auto") the physical cores; 1..16. */
+int offlineMixThreadCount();
+/** Gives the pool the offline render's workers, starting threads as needed;
+    the live count returns with endOfflineMixWorkers. [[ render_thread ]] */
+void beginOfflineMixWorkers();
+void endOfflineMixWorkers();
+
 /** The audio thread's dispatch: publishes count items, renders the main list
     itself (through mainFunction), claims items too, and spins until all are done. */
 void runItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,

@@ -1,0 +1,28 @@
+#include "services/collab/CollabDialogSteps.h"
+
+#include "services/collab/CollabClient.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+
+namespace collabui {
+
+void cancelReceive(QDialog* dialog, collab::Client* client)
+{
+    if (client)
+        client->cancelAll();
+    if (dialog)
+        dialog->reject();
+}
+
+void copyLink(QPushButton* button, const QString& link)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(link);
+    if (button)
+        button->setText(QStringLiteral("Copied"));
+}
+
+} // namespace collabui

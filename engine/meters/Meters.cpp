@@ -55,8 +55,9 @@ std::uint32_t micros(std::uint64_t ns)
     return us > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(us);
 }
 
-float g_scopeMid[kScopeLength];
-float g_scopeSide[kScopeLength];
+// The output capture rings, zeroed and aligned for vector copies.
+alignas(32) float g_scopeMid[kScopeLength];
+alignas(32) float g_scopeSide[kScopeLength];
 std::atomic<std::uint32_t> g_scopeIndex { 0 };
 
 } // namespace

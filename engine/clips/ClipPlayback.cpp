@@ -407,10 +407,10 @@ void runSpanItem(void* context, int item, int threadIndex)
 }
 
 // A range is worth handing to another thread from about this many clip frames on.
-constexpr std::uint64_t kClipFramesPerRange = 4096;
-// Ranges start on 16-frame boundaries and hold at least 64 frames.
+constexpr std::uint64_t kClipFramesPerRange = 2048;
+// Ranges start on 16-frame boundaries and hold at least 32 frames.
 constexpr std::uint32_t kRangeAlign = 16;
-constexpr std::uint32_t kMinRangeFrames = 64;
+constexpr std::uint32_t kMinRangeFrames = 32;
 
 } // namespace
 

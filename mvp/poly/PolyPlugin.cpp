@@ -2,6 +2,7 @@
 
 #include "mvp/MvpState.h"
 #include "mvp/poly/FactorySounds.h"
+#include "mvp/poly/editor/PolyEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,20 +133,42 @@ bool PolyPlugin::setState(const std::uint8_t* data, std::int32_t size)
     return true;
 }
 
-QWidget* PolyPlugin::createEditor(QWidget*)
+QWidget* PolyPlugin::createEditor(QWidget* parent)
 {
+    if (editor_)
+        return editor_;
+    try {
+        editor_ = new PolyEditor(this, parent);
+    } catch (...) {
+        editor_ = nullptr;
+    }
     return editor_;
 }
 
+// The host may keep the widget past this plug-in: cut it off so that it
+// never reaches a freed plug-in.
 void PolyPlugin::editorClosed()
 {
-    editor_ = nullptr;
+    if (PolyEditor* editor = editor_) {
+        editor_ = nullptr;
+        editor->detachPlugin();
+    }
+}
+
+void PolyPlugin::editorDestroyed(PolyEditor* editor)
+{
+    if (editor_ == editor)
+        editor_ = nullptr;
 }
 
 void PolyPlugin::destroy()
 {
     editorOpen_.store(false, std::memory_order_relaxed);
-    editor_ = nullptr;
+    if (PolyEditor* editor = editor_) {
+        editor_ = nullptr;
+        editor->detachPlugin();
+        delete editor;
+    }
     engine_.releaseBuffers();
     delete this;
 }

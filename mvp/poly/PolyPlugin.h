@@ -27,6 +27,8 @@ class QWidget;
 
 namespace mpoly {
 
+class PolyEditor;
+
 inline constexpr const char* kClassId = "morvellan.poly";
 inline constexpr const char* kDisplayName = "MorvPoly";
 inline constexpr const char* kVendor = "Morvellan";
@@ -82,6 +84,9 @@ public:
 
     /** Queues an editor gesture; false (dropped) when the ring is full. [[ gui_thread ]] */
     bool postUiEvent(UiEvent::Kind kind, std::int32_t note, float value);
+    /** Gestures posted so far, and the one posted as number n (while still in the ring). */
+    std::uint32_t uiEventsPosted() const { return uiWriteCount_.load(std::memory_order_acquire); }
+    UiEvent uiEvent(std::uint32_t n) const { return uiEvents_[n % kUiRingSize]; }
 
     morvellan::mvp::IMorvellanHost* host() const { return host_; }
     double sampleRate() const { return sampleRate_; }
@@ -99,6 +104,9 @@ public:
     float scopeSample(int position) const { return scopeRing_[position & (kScopeSize - 1)].load(std::memory_order_relaxed); }
     std::int32_t scopeWrite() const { return scopeWrite_.load(std::memory_order_acquire); }
     void setEditorOpen(bool open) { editorOpen_.store(open, std::memory_order_relaxed); }
+    PolyEditor* editor() const { return editor_; }
+    /** The editor is being destroyed; forget it when it is the cached one. [[ gui_thread ]] */
+    void editorDestroyed(PolyEditor* editor);
     const PolyEngine& engine() const { return engine_; }
 
 private:
@@ -129,7 +137,7 @@ private:
     std::atomic<float> bendShown_ { 0.f }, modShown_ { 0.f };
     std::atomic<std::uint64_t> heldNotes_[2] {};
     float scratchRight_[kMonoPiece] {};
-    QWidget* editor_ = nullptr;
+    PolyEditor* editor_ = nullptr;
 };
 
 } // namespace mpoly

@@ -12,6 +12,7 @@
 #include "ui/theme/ThemeColors.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
 #include "ui/theme/WindowFollowers.h"
 
 #include <QApplication>
@@ -86,7 +87,8 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
         palette.shape = shapeTokensFromJsonText(native->value(settingskey::themeShape).toString());
         readThemeExtra(native->value(settingskey::themeExtra).toString(), palette);
         theme::setCurrentTheme(palette, savedName);
-        theme::refreshFontForTheme();
+        if (!in.safeMode)
+            syncThemeFonts();
     }
 
     const QString boot = startup::argumentValue(in.arguments, QStringLiteral("--theme-boot"));

@@ -25,6 +25,7 @@
 #include "services/crash/CrashHandling.h"
 #include "ui/startscreen/StartupFlowController.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <QSessionManager>

@@ -3,9 +3,6 @@
 #include "ui/theme/BuiltInThemes.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFont>
-#include <QFontDatabase>
 #include <QWidget>
 
 #include <algorithm>
@@ -205,15 +202,6 @@ QVariantMap themeColourMap()
     return map;
 }
 
-QFont makeUiFont(int pixelSize, int weight, bool)
-{
-    QFont font = QGuiApplication::font();
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    font.setWeight(static_cast<QFont::Weight>(qBound(1, weight, 1000)));
-    return font;
-}
-
 namespace theme {
 
 QString& currentThemeName()
@@ -226,16 +214,6 @@ void setCurrentTheme(const ThemePalette& palette, const QString& name)
 {
     currentPalette() = palette;
     currentThemeName() = name;
-}
-
-void refreshFontForTheme()
-{
-    const QString folder = currentPalette().fontDir;
-    if (folder.isEmpty() || !QCoreApplication::instance())
-        return;
-    const QDir dir(folder);
-    for (const QString& file : dir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files))
-        QFontDatabase::addApplicationFont(dir.filePath(file));
 }
 
 QPalette qtPalette()

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 
-class QFont;
 class QWidget;
 
 /** Position of each colour role in ThemePalette::colors (palette order). */
@@ -126,9 +125,6 @@ bool isLightTheme();
     in-house plug-ins read it. [[ gui_thread ]] */
 QVariantMap themeColourMap();
 
-/** The interface font: the application font at `pixelSize` (0 keeps its size) and `weight`. */
-QFont makeUiFont(int pixelSize, int weight, bool useVariableAxis);
-
 namespace theme {
 
 /** The name of the theme in use ("Varazuv Odid" on first use). [[ gui_thread ]] */
@@ -136,9 +132,6 @@ QString& currentThemeName();
 
 /** Copies the palette and the name into the current ones; nothing else. [[ gui_thread ]] */
 void setCurrentTheme(const ThemePalette& palette, const QString& name);
-
-/** Registers the fonts of the current theme's font folder (when any). */
-void refreshFontForTheme();
 
 /** A QPalette for Qt's own widgets, built from the current palette. */
 QPalette qtPalette();

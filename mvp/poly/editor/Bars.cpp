@@ -109,6 +109,38 @@ void reset(QPainter& p, const QRectF& r, const QColor& c)
     p.drawPolyline(tip, 3);
 }
 
+void cross(QPainter& p, const QRectF& r, const QColor& c)
+{
+    iconPen(p, c);
+    const QPointF m = r.center();
+    p.drawLine(m + QPointF(-5, -5), m + QPointF(5, 5));
+    p.drawLine(m + QPointF(5, -5), m + QPointF(-5, 5));
+}
+
+void expand(QPainter& p, const QRectF& r, const QColor& c)
+{
+    iconPen(p, c);
+    const QPointF m = r.center();
+    const QPointF a[3] = { m + QPointF(1, -6), m + QPointF(6, -6), m + QPointF(6, -1) };
+    const QPointF b[3] = { m + QPointF(-1, 6), m + QPointF(-6, 6), m + QPointF(-6, 1) };
+    p.drawPolyline(a, 3);
+    p.drawPolyline(b, 3);
+    p.drawLine(m + QPointF(6, -6), m + QPointF(1.5, -1.5));
+    p.drawLine(m + QPointF(-6, 6), m + QPointF(-1.5, 1.5));
+}
+
+void collapse(QPainter& p, const QRectF& r, const QColor& c)
+{
+    iconPen(p, c);
+    const QPointF m = r.center();
+    const QPointF a[3] = { m + QPointF(1.5, -6), m + QPointF(1.5, -1.5), m + QPointF(6, -1.5) };
+    const QPointF b[3] = { m + QPointF(-1.5, 6), m + QPointF(-1.5, 1.5), m + QPointF(-6, 1.5) };
+    p.drawPolyline(a, 3);
+    p.drawPolyline(b, 3);
+    p.drawLine(m + QPointF(6, -6), m + QPointF(1.5, -1.5));
+    p.drawLine(m + QPointF(-6, 6), m + QPointF(-1.5, 1.5));
+}
+
 void stop(QPainter& p, const QRectF& r, const QColor& c)
 {
     iconPen(p, c);
@@ -132,6 +164,20 @@ BarButton::BarButton(QWidget* parent, QString text, std::function<void()> action
     connect(timer_, &QTimer::timeout, this, [this] { hoverStep(); });
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    borderHover_ = mixColour(border_, kBright, 0.35);
+}
+
+void BarButton::setColours(QColor fill, QColor fillHover, QColor border, QColor borderHover, QColor text,
+                           QColor textHover, double radius)
+{
+    fill_ = fill;
+    fillHover_ = fillHover;
+    border_ = border;
+    borderHover_ = borderHover;
+    textColour_ = text;
+    textHover_ = textHover;
+    radius_ = radius;
+    update();
 }
 
 void BarButton::setText(const QString& text)
@@ -152,7 +198,9 @@ void BarButton::setActive(bool active)
 
 int BarButton::preferredWidth() const
 {
-    const int a = text_.isEmpty() ? 0 : QFontMetrics(sizedFont(this, 13, 500)).horizontalAdvance(text_);
+    // Measured in the font it is drawn in, so an active (bolder, indented) text still fits.
+    const bool lit = active_ && !text_.isEmpty();
+    const int a = text_.isEmpty() ? 0 : QFontMetrics(sizedFont(this, 13, lit ? 600 : 500)).horizontalAdvance(text_) + (lit ? 4 : 0);
     if (icon_ && !text_.isEmpty())
         return a + 48;
     if (!text_.isEmpty())
@@ -219,9 +267,9 @@ void BarButton::paintEvent(QPaintEvent*)
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double h = hover_;
-    QColor bg = mixColour(QColor(36, 30, 40, 150), QColor(0x24, 0x1e, 0x28), h);
-    QColor border = mixColour(QColor(0x3a, 0x32, 0x40), mixColour(QColor(0x3a, 0x32, 0x40), kBright, 0.35), h);
-    QColor text = mixColour(kNormal, kBright, h);
+    QColor bg = mixColour(fill_, fillHover_, h);
+    QColor border = mixColour(border_, borderHover_, h);
+    QColor text = mixColour(textColour_, textHover_, h);
     if (active_) {
         QColor a60 = accent_, a90 = accent_;
         a60.setAlpha(60);
@@ -234,7 +282,7 @@ void BarButton::paintEvent(QPaintEvent*)
         bg = bg.darker(125);
     p.setPen(QPen(border, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     p.setBrush(bg);
-    p.drawRoundedRect(r, 7, 7);
+    p.drawRoundedRect(r, radius_, radius_);
     if (active_ && width() > 47) {
         p.setPen(Qt::NoPen);
         p.setBrush(accent_);
@@ -271,14 +319,19 @@ TopBar::TopBar(PolyEditor* editor)
         buttons_.emplace_back(QString::fromLatin1(name), b);
         return b;
     };
-    add("presets", "Presets", {}, icons::list, "Browse the presets");
+    add("presets", "Presets", [this] {
+        if (editor_->drawerTarget() > 0.5)
+            editor_->closeDrawer();
+        else
+            editor_->openDrawer(false);
+    }, icons::list, "Browse the presets");
     add("previous", "", [this] { editor_->stepSound(-1); }, icons::leftChevron, "Previous preset");
     add("next", "", [this] { editor_->stepSound(1); }, icons::rightChevron, "Next preset");
     add("a", "A", [this] { editor_->selectCompareSlot(0); }, {}, "Compare: sound A")->setAccent(QColor(0x68, 0xd2, 0xf0));
     add("b", "B", [this] { editor_->selectCompareSlot(1); }, {}, "Compare: sound B")->setAccent(QColor(0x68, 0xd2, 0xf0));
     add("copy", "Copy A to B", [this] { editor_->copyToOtherSlot(); }, {}, nullptr);
     add("random", "Random", [this] { editor_->randomSound(); }, icons::die, "A new sound, made from one of the presets");
-    add("save", "Save", {}, icons::save, "Save this sound to My sounds");
+    add("save", "Save", [this] { editor_->openDrawer(true); }, icons::save, "Save this sound to My sounds");
     add("init", "Init", [this] { editor_->loadFactoryPreset(0); }, icons::reset, "Start from a plain sound");
     layoutButtons();
 }
@@ -319,6 +372,18 @@ void TopBar::layoutButtons()
 void TopBar::resizeEvent(QResizeEvent*)
 {
     layoutButtons();
+}
+
+void TopBar::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && nameArea_.contains(e->position().toPoint())) {
+        if (editor_->drawerTarget() > 0.5)
+            editor_->closeDrawer();
+        else
+            editor_->openDrawer(false);
+        return;
+    }
+    QWidget::mousePressEvent(e);
 }
 
 void TopBar::wheelEvent(QWheelEvent* e)

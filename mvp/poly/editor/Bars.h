@@ -32,6 +32,9 @@ void die(QPainter&, const QRectF&, const QColor&);
 void save(QPainter&, const QRectF&, const QColor&);
 void reset(QPainter&, const QRectF&, const QColor&);
 void stop(QPainter&, const QRectF&, const QColor&);
+void cross(QPainter&, const QRectF&, const QColor&);
+void expand(QPainter&, const QRectF&, const QColor&);
+void collapse(QPainter&, const QRectF&, const QColor&);
 } // namespace icons
 
 class BarButton final : public QWidget {
@@ -45,6 +48,14 @@ public:
     void setAccent(const QColor& c) { accent_ = c; }
     void setSecondaryAction(std::function<void(QPoint)> action) { secondary_ = std::move(action); }
     void setAction(std::function<void()> action) { action_ = std::move(action); }
+    void setIcon(IconPainter icon)
+    {
+        icon_ = std::move(icon);
+        update();
+    }
+    /** Normal and hovered fill, border and text, and the corner radius. */
+    void setColours(QColor fill, QColor fillHover, QColor border, QColor borderHover, QColor text, QColor textHover,
+                    double radius);
     int preferredWidth() const;
     double hoverAmount() const { return hover_; }
     void hoverStep();
@@ -66,6 +77,10 @@ private:
     QTimer* timer_;
     double hover_ = 0, hoverTarget_ = 0, lastStep_ = 0;
     QColor accent_ { 0xf0, 0xa6, 0xcc };
+    QColor fill_ { 36, 30, 40, 150 }, fillHover_ { 0x24, 0x1e, 0x28 };
+    QColor border_ { 0x3a, 0x32, 0x40 }, borderHover_;
+    QColor textColour_ { 0x9e, 0x94, 0xa6 }, textHover_ { 0xee, 0xe8, 0xf0 };
+    double radius_ = 7;
     bool active_ = false;
     bool pressed_ = false;
 };
@@ -81,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
 
 private:
     PolyEditor* editor_;

@@ -8,8 +8,10 @@
 #include "mvp/poly/editor/PanelArt.h"
 #include "mvp/poly/editor/PanelControls.h"
 #include "mvp/poly/editor/PanelLayout.h"
+#include "mvp/poly/editor/PresetBrowser.h"
 #include "mvp/poly/editor/ValueTexts.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +43,33 @@ double easeOutOvershoot(double a)
 
 } // namespace
 
+// Dims the body under the open drawer and casts its shadow; a press closes it.
+class Scrim final : public QWidget {
+public:
+    explicit Scrim(PolyEditor* editor)
+        : QWidget(editor)
+        , editor_(editor)
+    {
+    }
+    double opacity = 0;
+    int edge = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(6, 4, 8, int(std::floor(150 * opacity))));
+        QLinearGradient g(edge, 0, edge + 28, 0);
+        g.setColorAt(0, QColor(0, 0, 0, int(150 * opacity)));
+        g.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(QRect(edge, 0, 28, height()), g);
+    }
+    void mousePressEvent(QMouseEvent*) override { editor_->closeDrawer(); }
+
+private:
+    PolyEditor* editor_;
+};
+
 PolyEditor::PolyEditor(PolyPlugin* plugin, QWidget* parent)
     : QWidget(parent)
     , plugin_(plugin)
@@ -55,6 +84,7 @@ PolyEditor::PolyEditor(PolyPlugin* plugin, QWidget* parent)
 
     QSettings settings;
     octave_ = std::clamp(settings.value("MorvPoly/octave", 0).toInt(), -2, 2);
+    drawerFull_ = settings.value("MorvPoly/browserFull", false).toBool();
     fixedVelocity_ = settings.value("MorvPoly/fixedVelocity", false).toBool();
     auditionOnChoose_ = settings.value("MorvPoly/auditionOnChoose", false).toBool();
     library_.plugin = plugin_;
@@ -69,8 +99,20 @@ PolyEditor::PolyEditor(PolyPlugin* plugin, QWidget* parent)
             sliders_.push_back(new SliderCtl(this, row));
     }
     wheels_ = { new WheelCtl(this, 0), new WheelCtl(this, 1) };
+    scrim_ = new Scrim(this);
+    drawer_ = new PresetBrowser(this);
     topBar_ = new TopBar(this);
     bottomBar_ = new BottomBar(this);
+    scrim_->hide();
+    drawer_->hide();
+    drawerFullAmount_ = drawerFull_ ? 1 : 0;
+    drawer_->setFullMode(drawerFull_);
+    library_.soundsSaved = [this] {
+        topBar_->update();
+        drawer_->setAuditionLamp(auditionOnChoose_);
+        drawer_->rebuildList();
+        drawer_->update();
+    };
 
     auditionTimer_->setSingleShot(true);
     connect(auditionTimer_, &QTimer::timeout, this, [this] {
@@ -193,8 +235,10 @@ void PolyEditor::setParameterFromEditor(int index, float v)
     const int factory = library_.matchedFactory, mine = library_.matchedMySound;
     rematch(true);
     update(displayHitRect());
-    if (factory != library_.matchedFactory || mine != library_.matchedMySound)
+    if (factory != library_.matchedFactory || mine != library_.matchedMySound) {
         topBar_->update();
+        drawer_->update();
+    }
     if (index == BendRange)
         refreshBottomBar();
 }
@@ -214,6 +258,9 @@ void PolyEditor::syncFromPlugin()
     update(displayHitRect());
     refreshTopBar();
     refreshBottomBar();
+    drawer_->setAuditionLamp(auditionOnChoose_);
+    drawer_->rebuildList();
+    drawer_->update();
 }
 
 void PolyEditor::followSliders()
@@ -315,6 +362,8 @@ void PolyEditor::stepSound(int delta)
         applySound(library_.mySounds[std::size_t(next - kFactorySoundCount)].values, true);
         auditionChord();
     }
+    if (drawer_->isVisible())
+        drawer_->scrollToCurrent();
 }
 
 QString PolyEditor::currentSoundName() const
@@ -495,7 +544,7 @@ QMenu* PolyEditor::buildContextMenu()
     bend->setParent(menu, bend->windowFlags());
     menu->addMenu(bend);
     menu->addSeparator();
-    connect(menu->addAction(QStringLiteral("Browse Presets")), &QAction::triggered, this, [] {});
+    connect(menu->addAction(QStringLiteral("Browse Presets")), &QAction::triggered, this, [this] { openDrawer(false); });
     connect(menu->addAction(QStringLiteral("Random Sound")), &QAction::triggered, this, [this] { randomSound(); });
     connect(menu->addAction(QStringLiteral("Start from Init")), &QAction::triggered, this, [this] { loadFactoryPreset(0); });
     return menu;
@@ -517,8 +566,64 @@ void PolyEditor::showBendRangeMenu(QPoint global)
     }
 }
 
+void PolyEditor::openDrawer(bool focusName)
+{
+    drawerFrom_ = drawerOpen_;
+    drawerTo_ = 1;
+    drawerStart_ = nowMs();
+    drawer_->setAuditionLamp(auditionOnChoose_);
+    drawer_->rebuildList();
+    drawer_->update();
+    drawer_->show();
+    scrim_->show();
+    scrim_->raise();
+    drawer_->raise();
+    topBar_->raise();
+    bottomBar_->raise();
+    drawer_->scrollToCurrent();
+    if (focusName) {
+        const QString name = currentSoundName();
+        drawer_->nameField()->setText(name == QLatin1String("Custom") ? QString() : name);
+        drawer_->nameField()->setFocus();
+        drawer_->nameField()->selectAll();
+    } else {
+        drawer_->setFocus();
+    }
+    refreshTopBar();
+    startAnimation();
+}
+
+void PolyEditor::closeDrawer()
+{
+    if (drawerTo_ == 0)
+        return;
+    drawerFrom_ = drawerOpen_;
+    drawerTo_ = 0;
+    drawerStart_ = nowMs();
+    refreshTopBar();
+    startAnimation();
+}
+
+void PolyEditor::setDrawerFull(bool full)
+{
+    drawerFull_ = full;
+    QSettings().setValue("MorvPoly/browserFull", full);
+    if (full)
+        drawer_->setFullMode(true);
+    drawerFullFrom_ = drawerFullAmount_;
+    drawerFullStart_ = nowMs();
+    startAnimation();
+}
+
+void PolyEditor::setAuditionOnChoose(bool on)
+{
+    auditionOnChoose_ = on;
+    QSettings().setValue("MorvPoly/auditionOnChoose", on);
+}
+
 void PolyEditor::refreshTopBar()
 {
+    topBar_->button("presets")->setActive(drawerTo_ > 0.5);
     topBar_->button("a")->setActive(compareCurrent_ == 0);
     topBar_->button("b")->setActive(compareCurrent_ == 1);
     topBar_->button("copy")->setText(compareCurrent_ == 1 ? QStringLiteral("Copy B to A") : QStringLiteral("Copy A to B"));
@@ -575,13 +680,42 @@ void PolyEditor::startAnimation()
 
 void PolyEditor::editorAnimationTick()
 {
+    const double now = nowMs();
     if (introStart_ >= 0) {
-        introProgress_ = std::clamp((nowMs() - introStart_) / 620.0, 0.0, 1.0);
+        introProgress_ = std::clamp((now - introStart_) / 620.0, 0.0, 1.0);
         if (introProgress_ >= 1)
             introStart_ = -1;
     }
+    if (drawerFullStart_ >= 0) {
+        const double t = std::clamp((now - drawerFullStart_) / 320.0, 0.0, 1.0);
+        const double target = drawerFull_ ? 1 : 0;
+        drawerFullAmount_ = drawerFullFrom_ + (target - drawerFullFrom_) * (1 - std::pow(1 - t, 3));
+        if (t >= 1) {
+            drawerFullAmount_ = target;
+            drawerFullStart_ = -1;
+            if (!drawerFull_)
+                drawer_->setFullMode(false);
+        }
+    }
+    if (drawerStart_ >= 0) {
+        const bool opening = drawerFrom_ < drawerTo_;
+        const double t = std::clamp((now - drawerStart_) / (opening ? 300.0 : 220.0), 0.0, 1.0);
+        const double e = opening ? 1 - std::pow(1 - t, 3) : t * t;
+        drawerOpen_ = drawerFrom_ + (drawerTo_ - drawerFrom_) * e;
+        if (t < 1) {
+            layoutPanels();
+            return;
+        }
+        drawerOpen_ = drawerTo_;
+        drawerStart_ = -1;
+        if (drawerTo_ <= 0) {
+            drawer_->hide();
+            scrim_->hide();
+            setFocus();
+        }
+    }
     layoutPanels();
-    if (introStart_ < 0)
+    if (introStart_ < 0 && drawerFullStart_ < 0)
         animationTimer_->stop();
 }
 
@@ -591,6 +725,13 @@ void PolyEditor::layoutPanels()
     topBar_->setGeometry(0, int(std::lround((1 - easeOutOvershoot(a)) * -48)), 1600, 48);
     const double b = std::clamp((introProgress_ - 0.16) / 0.82, 0.0, 1.0);
     bottomBar_->setGeometry(0, int(std::lround((1 - easeOutOvershoot(b)) * 56 + 756)), 1600, 56);
+    const int w = int(std::lround(drawerFullAmount_ * 1180 + 420));
+    const int x = int(std::lround(-w * (1 - drawerOpen_)));
+    drawer_->setGeometry(x, 48, w, 708);
+    scrim_->setGeometry(0, 48, 1600, 708);
+    scrim_->opacity = drawerOpen_;
+    scrim_->edge = x + w;
+    scrim_->update();
 }
 
 void PolyEditor::showEvent(QShowEvent* e)
@@ -607,6 +748,24 @@ void PolyEditor::showEvent(QShowEvent* e)
         introProgress_ = std::clamp(at, 0.0, 1.0);
         introStart_ = -1;
     }
+    if (qEnvironmentVariableIsSet("MORVPOLY_BROWSER_FULL")) {
+        drawerFull_ = qEnvironmentVariable("MORVPOLY_BROWSER_FULL").toInt() != 0;
+        drawerFullAmount_ = drawerFull_ ? 1 : 0;
+        drawer_->setFullMode(drawerFull_);
+    }
+    const double drawerAt = qEnvironmentVariable("MORVPOLY_DRAWER_AT").toDouble(&ok);
+    if (ok) {
+        drawerOpen_ = std::clamp(drawerAt, 0.0, 1.0);
+        drawerTo_ = 1;
+        drawer_->setAuditionLamp(auditionOnChoose_);
+        drawer_->rebuildList();
+        drawer_->update();
+        drawer_->show();
+        scrim_->show();
+        drawer_->raise();
+        topBar_->raise();
+        bottomBar_->raise();
+    }
     layoutPanels();
     startAnimation();
 }
@@ -622,6 +781,10 @@ void PolyEditor::hideEvent(QHideEvent* e)
 
 void PolyEditor::mousePressEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::LeftButton && displayHitRect().contains(e->position().toPoint())) {
+        openDrawer(false);
+        return;
+    }
     if (e->button() == Qt::RightButton) {
         showContextMenu(e->globalPosition().toPoint());
         return;

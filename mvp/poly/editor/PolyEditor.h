@@ -34,6 +34,8 @@ class BottomBar;
 class ButtonCtl;
 class KeyboardCtl;
 class PolyPlugin;
+class PresetBrowser;
+class Scrim;
 class SliderCtl;
 class TopBar;
 class WheelCtl;
@@ -56,6 +58,19 @@ public:
     KeyboardCtl* keyboard() const { return keyboard_; }
     TopBar* topBar() const { return topBar_; }
     BottomBar* bottomBar() const { return bottomBar_; }
+    PresetBrowser* browser() const { return drawer_; }
+
+    // The preset drawer
+    void openDrawer(bool focusName);
+    void closeDrawer();
+    double drawerOpen() const { return drawerOpen_; }
+    double drawerTarget() const { return drawerTo_; }
+    bool drawerFull() const { return drawerFull_; }
+    double drawerFullAmount() const { return drawerFullAmount_; }
+    /** Switches the drawer between side and full size (animated, stored). */
+    void setDrawerFull(bool full);
+    bool auditionOnChoose() const { return auditionOnChoose_; }
+    void setAuditionOnChoose(bool on);
 
     /** A picture by name at the editor's scale (cached). */
     const QPixmap& picture(const QString& name);
@@ -140,6 +155,8 @@ private:
     KeyboardCtl* keyboard_ = nullptr;
     TopBar* topBar_ = nullptr;
     BottomBar* bottomBar_ = nullptr;
+    PresetBrowser* drawer_ = nullptr;
+    Scrim* scrim_ = nullptr;
     QPixmap bodyPicture_;
     double bodyScale_ = 0;
     std::vector<std::pair<QString, QPixmap>> pictureCache_;
@@ -156,6 +173,9 @@ private:
     bool hold_ = false;
     bool fixedVelocity_ = false;
     double introStart_ = -1, introProgress_ = 1;
+    double drawerOpen_ = 0, drawerFrom_ = 0, drawerTo_ = 0, drawerStart_ = -1;
+    bool drawerFull_ = false;
+    double drawerFullAmount_ = 0, drawerFullFrom_ = 0, drawerFullStart_ = -1;
     std::mt19937 random_;
     struct Pending {
         int kind;

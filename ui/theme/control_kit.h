@@ -8,6 +8,7 @@
 // popups.style and scrollBars.style; MORVELLAN_KIT_OFF switches the kit off
 // for the process (the builders then return their rules alone).
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,12 @@ QString menu();
 QString toolTip();
 QString toast(const QString& selector, const QString& declarations);
 QString scrollBars();
+
+/** The template glyph hook: a copy of the glyph's one-colour drawing with
+    "#000000" in `colour`, in the cache folder as "kit-<name>-<rrggbb>[-p<crc>].svg";
+    empty when the glyph has no drawing or it is over 65,536 bytes. Answers are
+    kept per name, colour and icon-folder generation. [[ gui_thread ]] */
+QString glyphFile(const QString& name, const QColor& colour);
 
 } // namespace kit
 

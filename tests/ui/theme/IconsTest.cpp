@@ -4,6 +4,7 @@
 #include "support/TestSandbox.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/control_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -151,4 +153,39 @@ TEST(Icons, trackButtonsAreInkedOnlyWhenTheLookAsksForIt)
     const QImage off = inked.pixmap(QSize(16, 16), 1.0, QIcon::Normal, QIcon::Off).toImage();
     EXPECT_EQ(on.pixelColor(8, 8).rgb(), currentPalette()[PaletteRole::muteInk].rgb());
     EXPECT_EQ(off.pixelColor(8, 8).rgb(), QColor(Qt::black).rgb());
+}
+
+TEST(KitGlyphs, tintedCopiesAreWrittenOnceAndOversizedSourcesRefused)
+{
+    useLineRoot();
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString built = kit::glyphFile(QStringLiteral("ui.close"), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(built, cache + QStringLiteral("/kit-ui.close-123456.svg"));
+    QFile f(built);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray copy = f.readAll();
+    EXPECT_TRUE(copy.contains("fill=\"#123456\""));
+    EXPECT_FALSE(copy.contains("#000000"));
+    EXPECT_EQ(kit::glyphFile(QStringLiteral("ui.close"), QColor(0x12, 0x34, 0x56)), built);
+    EXPECT_TRUE(kit::glyphFile(QStringLiteral("ui.none"), Qt::red).isEmpty());
+
+    // A package's drawing gets its checksum in the name; one over 64 KiB none at all.
+    const QString pack = sandbox(QStringLiteral("pack/icons"));
+    put(QStringLiteral("pack/icons/16/ui.add.svg"), kSquare);
+    QByteArray huge = kSquare;
+    huge.append(QByteArray(70 * 1024, ' '));
+    put(QStringLiteral("pack/icons/16/ui.big.svg"), huge);
+    put(QStringLiteral("line/16/ui.big.svg"), kSquare);
+    icons::setSearchFolders({ pack });
+    const QString packaged = kit::glyphFile(QStringLiteral("ui.add"), Qt::red);
+    EXPECT_EQ(packaged, cache + QStringLiteral("/kit-ui.add-ff0000-p%1.svg").arg(qChecksum(kSquare), 4, 16, QLatin1Char('0')));
+    EXPECT_TRUE(QFile::exists(packaged));
+    // Strictly checked, the oversized drawing is passed over for the line glyph.
+    EXPECT_EQ(kit::glyphFile(QStringLiteral("ui.big"), Qt::red), cache + QStringLiteral("/kit-ui.big-ff0000.svg"));
+    icons::setSearchFolders({});
+    put(QStringLiteral("line/16/ui.big.svg"), huge);
+    icons::setSearchFolders({ pack });
+    icons::setSearchFolders({});
+    EXPECT_TRUE(kit::glyphFile(QStringLiteral("ui.big"), Qt::blue).isEmpty());
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral("/kit-ui.big-0000ff.svg")));
 }

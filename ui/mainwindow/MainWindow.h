@@ -7,6 +7,8 @@
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/TrackMonitoring.h"
+#include "ui/theme/HeaderLayout.h"
+#include "ui/theme/LayoutIO.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -182,6 +184,25 @@ public:
     /** Places the header status cluster again. */
     void relayoutHeaderStatus();
     int headerRelayouts = 0;
+
+    // Window layout and header layout (MainWindow_Layout.cpp).
+
+    /** Reads a layout file and applies it, reporting "Applied layout '<name>'"; false when unreadable. */
+    bool applyLayoutFile(const QString& path);
+    /** The arrangement as it is now, with the header lists; hasHeaderLayout is set. */
+    LayoutIO::State captureLayout() const;
+    /** Applies a state; its header when it carries one (and saves it), else the saved header. */
+    void applyLayout(const LayoutIO::State& state);
+    /** Makes `text` the status text and shows it as a toast for 4500 ms. */
+    void flashStatus(const QString& text);
+    /** Lays out the header from the state's zones and bare list, normalised. */
+    void applyHeaderLayout(const LayoutIO::State& state, const QStringList& clipLauncherPair);
+    /** Lays out the header again from the window's own lists. */
+    void reapplyHeaderLayout();
+
+    HeaderZones headerZones;       // the seven zones as laid out
+    QStringList headerBareButtons; // drawn without their tray
+    LayoutIO::State appliedLayout; // the rest of the arrangement last applied
 
 private:
     void buildBottomPane();

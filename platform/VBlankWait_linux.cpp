@@ -172,15 +172,21 @@ bool VBlankWait::choose(std::uint32_t crtcId)
         release();
         return false;
     }
-    if (crtcId == 0) {
+    const auto indexOf = [res](std::uint32_t id) {
+        for (int i = 0; i < res->count_crtcs; ++i)
+            if (id && res->crtcs[i] == id)
+                return i;
+        return -1;
+    };
+    // The wanted CRTC, else the first connected output's, else the first CRTC.
+    m_crtcIndex = indexOf(crtcId);
+    if (m_crtcIndex < 0) {
         const std::vector<DrmOutput> outputs = outputsOf(*api, m_fd);
         if (!outputs.empty())
-            crtcId = outputs.front().crtcId;
+            m_crtcIndex = indexOf(outputs.front().crtcId);
     }
-    m_crtcIndex = res->count_crtcs > 0 ? 0 : -1;
-    for (int i = 0; i < res->count_crtcs; ++i)
-        if (res->crtcs[i] == crtcId)
-            m_crtcIndex = i;
+    if (m_crtcIndex < 0 && res->count_crtcs > 0)
+        m_crtcIndex = 0;
     api->freeResources(res);
     if (m_crtcIndex < 0) {
         release();

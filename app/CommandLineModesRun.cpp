@@ -9,7 +9,7 @@
 #include "services/crash/CrashHandling.h"
 #include "services/crash/CrashReports.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/padsampler/PadSamplerPanel.h"
+#include "ui/editors/padsampler/PadSamplerPanel.h"
 
 #include <QApplication>
 #include <QDir>

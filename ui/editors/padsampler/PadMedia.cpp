@@ -1,0 +1,67 @@
+#include "ui/editors/padsampler/PadMedia.h"
+
+#include "interchange/media/DecodeInterleaved.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace audio {
+
+AudioFile loadFile(const QString& path)
+{
+    AudioFile f;
+    std::vector<float> samples;
+    std::int32_t channels = 0;
+    double rate = 0.0;
+    QString error;
+    if (media::decodeInterleaved(path, samples, channels, rate, error)) {
+        f.ok = true;
+        f.channels = std::max(1, int(channels));
+        f.sampleRate = int(rate);
+        f.samples = std::make_shared<const std::vector<float>>(std::move(samples));
+    } else {
+        f.error = error;
+    }
+    return f;
+}
+
+} // namespace audio
+
+namespace media {
+
+const QStringList& audioFileSuffixes()
+{
+    static const QStringList s { "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg" };
+    return s;
+}
+
+bool isAudioFile(const QString& path)
+{
+    return audioFileSuffixes().contains(QFileInfo(path).suffix().toLower());
+}
+
+} // namespace media
+
+std::vector<float> mixDownToMono(const std::vector<float>& in, int channels)
+{
+    const int ch = std::max(1, channels);
+    std::vector<float> out(in.size() / std::size_t(ch));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float s = 0.0f;
+        for (int c = 0; c < ch; ++c)
+            s += in[i * std::size_t(ch) + std::size_t(c)];
+        out[i] = s / float(ch);
+    }
+    return out;
+}
+
+QString scratchFolder(const QString& sub)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString path = QDir(base).filePath(QStringLiteral("Morvellan/Temp/") + sub);
+    QDir().mkpath(path);
+    return QDir::cleanPath(path);
+}

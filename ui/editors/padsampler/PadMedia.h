@@ -1,0 +1,38 @@
+#pragma once
+// Stand-ins for the media helpers the pad sampler uses from later parts of
+// the program (the audio loader, the audio-file suffixes, the mono mixdown,
+// the WAV writer and the scratch folder), kept under their own names until
+// those parts exist. Decoding goes through libsndfile.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace audio {
+/** A decoded audio file. */
+struct AudioFile {
+    bool ok = false;
+    std::shared_ptr<const std::vector<float>> samples; // interleaved
+    int channels = 0;
+    int sampleRate = 0;
+    QString error; // empty on success
+};
+/** Decodes a file (WAV, FLAC, MP3, Ogg and the other formats libsndfile reads). */
+AudioFile loadFile(const QString& path);
+} // namespace audio
+
+namespace media {
+/** "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg". */
+const QStringList& audioFileSuffixes();
+/** By suffix only. */
+bool isAudioFile(const QString& path);
+} // namespace media
+
+/** The mean of the channels of interleaved frames. */
+std::vector<float> mixDownToMono(const std::vector<float>& interleaved, int channels);
+
+/** "Morvellan/Temp/" + sub under the generic writable data location (the system temp folder
+    when there is none), created on demand. */
+QString scratchFolder(const QString& sub);

@@ -1,0 +1,139 @@
+#pragma once
+// The pad sampler's panel: 16 pad slots kept in step with the engine's pads,
+// kit files and saved kits, slicing a loop onto pads, slice files and the pad
+// operations. The look (pads, screen, encoders) is built in its own widgets;
+// this class holds the data side and answers the panel's texts through
+// `statusMessage`. Questions and file dialogs go through replaceable askers so
+// nothing blocks in tests. [[ gui_thread ]]
+
+#include "ui/editors/padsampler/PadSlot.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace padlook {
+class KitShelf;
+}
+
+class PadSamplerPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PadSamplerPanel(QWidget* parent = nullptr);
+    ~PadSamplerPanel() override;
+
+    // Askers: a Yes/No question (true = Yes), a line of text (nullopt = Cancel), a file to open.
+    std::function<bool(const QString& title, const QString& text, bool defaultYes)> askQuestion;
+    std::function<std::optional<QString>(const QString& title, const QString& body, const QString& proposed)> askText;
+    std::function<QString(const QString& title, const QString& folder, const QString& filter)> askOpenFile;
+
+    const QList<PadSlot>& padSlots() const { return pads; }
+    int padLayoutChoice() const { return padLayout; }
+    int visiblePadCount() const { return visiblePads; }
+    QString kitName() const { return savedKitName; }
+    bool isKitUnchanged() const { return kitUnchanged; }
+    const QStringList& savedKitNames() const { return savedKits; }
+    /** "Custom kit", "No kit" or the kit's name, as the kit screen shows it. */
+    QString kitNameText() const;
+    void setTrackNames(const QStringList& names) { trackNames = names; }
+
+    // Pads and the engine.
+    bool loadSampleOntoPad(int pad, const QString& path, std::int64_t sliceStart, std::int64_t sliceEnd,
+                           const QString& name);
+    void pushPadParams(int pad);
+    void editSelectedPad(const std::function<void(PadSlot&)>& change);
+    void selectPad(int pad);
+    void applyKit(const QList<PadSlot>& kit, int layout);
+    void resetPads();
+    void setVisiblePadCount(int count);
+    morvellan::PadKitState padKitState() const { return padKitStateFromSlots(pads, padLayout); }
+    void applyPadKitState(const morvellan::PadKitState& kit) { applyKit(padSlotsFromKitState(kit), kit.layoutOverride); }
+
+    // Kit files and saved kits.
+    static bool saveKitFile(const QString& path, const QList<PadSlot>& kit, int layout, QString* error = nullptr);
+    static bool loadKitFile(const QString& path, QList<PadSlot>& kit, int& layout, QStringList* missing = nullptr,
+                            QString* error = nullptr);
+    bool loadKitFromFile(const QString& path, QString* error = nullptr);
+    void saveKitAs();
+    void loadSavedKit(const QString& name);
+    void deleteSavedKit(const QString& name);
+    void chooseKitFile();
+    void refreshSavedKits();
+    void refreshKitName();
+
+    // Built-in drum machine kits.
+    bool loadDrumMachineKit(int index, bool ask);
+    /** The kit screen's arrows: the next or previous kit (from no kit: +1 "808", -1 "Percussion"). */
+    bool stepDrumKit(int step);
+    int drumKit() const { return drumKitIndex; }
+    padlook::KitShelf* kitShelf() const { return shelf; }
+
+    // Pad operations.
+    void clearPad(int pad);
+    void clearAllPads();
+    void swapPads(int a, int b);
+    void reloadPad(int pad);
+    void setPadOutput(int pad, int channel);
+    int sliceLoopOntoPads(const QString& path, bool replace);
+    QString sampleFileForNote(int note, QString* name = nullptr, int* padOut = nullptr);
+    QString padSampleFile(int pad);
+    QString collectSliceRanges(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) const;
+    /** How often the slice strip was rebuilt (it is rebuilt once per batch). */
+    int sliceStripRebuilds() const { return stripRebuilds; }
+
+signals:
+    void kitChanged();
+    void sampleAssigned(const QString& path);
+    void statusMessage(const QString& text);
+    void sliceExportRequested(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
+                              bool toTimeline);
+
+private:
+    void beginBatch();
+    void endBatch();
+    void refreshSliceStrip();
+    void refreshPadButton(int pad) {}
+    void refreshDisplay() {}
+    QColor themeAccent() const;
+    PadSlot defaultSlot(int pad) const;
+    int loadedPadCount() const;
+
+    QList<PadSlot> pads;
+    int selectedPad = 0;
+    int padLayout = 0;
+    int visiblePads = 16;
+    QString savedKitName;
+    int drumKitIndex = -1;
+    bool kitUnchanged = false;
+    bool loadingDrumKit = false;
+    int batchDepth = 0;
+    bool stripRefreshPending = false;
+    int stripRebuilds = 0;
+    QStringList trackNames;
+    QStringList savedKits;
+    std::map<int, std::pair<QString, QString>> sliceFiles; // pad -> {source key, path}
+    padlook::KitShelf* shelf = nullptr;
+};
+
+/** One pad of a kit file and back; reading starts from a default pad and takes each key only in its own type. */
+QJsonObject padKitWritePad(const PadSlot& pad);
+PadSlot padKitReadPad(const QJsonObject& object);
+
+/** The kits folder (application data + "/Pad Kits"), created on demand. */
+QString padKitsFolder();
+/** kits folder + "/" + name + ".mvkit". */
+QString savedKitFile(const QString& name);
+/** Base names of the kit files in the kits folder, sorted case-sensitively. */
+QStringList listSavedKits();
+/** Why a name cannot be a kit's file name (empty when it can): separators, control characters,
+    a leading dot or "..". */
+QString kitNameProblem(const QString& name);

@@ -23,8 +23,8 @@ QApplication& guiApp()
     static int argc = 1;
     static char name[] = "morvellan_bench";
     static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv); // never destroyed: see MorvPolyEditorBench
+    return *app;
 }
 
 struct NullHost final : morvellan::mvp::IMorvellanHost {

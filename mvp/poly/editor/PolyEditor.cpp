@@ -254,13 +254,18 @@ void PolyEditor::syncFromPlugin()
             s->setDisplayValue(valueToPosition(s->parameter(), shownValues_[std::size_t(s->parameter())]));
     for (ButtonCtl* b : buttons_)
         b->setOn(shownValues_[std::size_t(b->parameter())] >= 0.5f);
+    const int factory = library_.matchedFactory, mine = library_.matchedMySound;
     rematch(false);
     update(displayHitRect());
     refreshTopBar();
     refreshBottomBar();
     drawer_->setAuditionLamp(auditionOnChoose_);
-    drawer_->rebuildList();
-    drawer_->update();
+    // The drawer shows the library and which sound plays, not the live values:
+    // it is redrawn only when the playing sound changed.
+    if (factory != library_.matchedFactory || mine != library_.matchedMySound) {
+        drawer_->rebuildList();
+        drawer_->update();
+    }
 }
 
 void PolyEditor::followSliders()

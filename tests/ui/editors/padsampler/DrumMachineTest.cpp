@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QResource>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -281,4 +283,50 @@ TEST(KitShelf, chipsLayOutScrollAndAnswerClicks)
     }
     EXPECT_DOUBLE_EQ(shelf->scrollOffset(), shelf->contentWidth() - 176.0);
     shelf->grab().save(dir + "/kit_shelf_200x64_scrolled.png");
+}
+
+TEST(DrumKits, recordedDrumsAtTheirResourcePathsLoadTheKit)
+{
+    // Stands in for the Drum Machine module: lmms-common one-shots as ":/drumlib/<key>.wav".
+    const QString drums = "/usr/share/lmms/samples/drums/";
+    const std::pair<const char*, const char*> keys[] = {
+        { "Kick/Acoustic Kick", "bassdrum_acoustic01" }, { "Rim/Cross Stick", "sidestick01" },
+        { "Snare/Snare A Hard", "snare_harsh01" },       { "Hand/Clap", "clap01" },
+        { "Snare/Snare B", "snare02" },                   { "Tom/Tom Low", "tom_low01" },
+        { "Hat/Hat Closed", "hihat_closed01" },           { "Hand/Conga", "tom03" },
+        { "Hat/Hat Pedal", "hihat_foot_pedal01" },        { "Hat/Hat Loose", "hihat_opened01" },
+        { "Hand/Bongo High", "tom_hi01" },                { "Tom/Tom High", "tom_hi01" },
+        { "Cymbal/Crash 2", "crash02" },                  { "Perc/Tambourine", "shaker01" },
+        { "Cymbal/Ride Tip", "ride01" },
+    };
+    const QString rcc = "/usr/lib/qt6/libexec/rcc";
+    if (!QFileInfo::exists(drums + "kick01.ogg") || !QFileInfo::exists(rcc))
+        GTEST_SKIP() << "lmms-common or rcc missing";
+    const QString work = scratchFolder("drumlib-fixture");
+    QString qrc = "<RCC><qresource prefix=\"/drumlib\">\n";
+    for (const auto& [key, file] : keys) {
+        const QString wav = work + "/" + file + ".wav";
+        if (!QFileInfo::exists(wav) && QProcess::execute("sox", { drums + file + ".ogg", wav }) != 0)
+            GTEST_SKIP() << "sox missing";
+        qrc += QString("<file alias=\"%1.wav\">%2</file>\n").arg(key, wav);
+    }
+    qrc += "</qresource></RCC>\n";
+    QFile q(work + "/drumlib.qrc");
+    ASSERT_TRUE(q.open(QIODevice::WriteOnly));
+    q.write(qrc.toUtf8());
+    q.close();
+    ASSERT_EQ(QProcess::execute(rcc, { "-binary", q.fileName(), "-o", work + "/drumlib.rcc" }), 0);
+    ASSERT_TRUE(QResource::registerResource(work + "/drumlib.rcc"));
+
+    PadSamplerPanel panel;
+    QSignalSpy status(&panel, &PadSamplerPanel::statusMessage);
+    ASSERT_TRUE(panel.loadDrumMachineKit(3, false));
+    EXPECT_EQ(messages(status).last(),
+              QString("Loaded the Boom Bap kit onto 16 pads - play them with Z X C V / A S D F / Q W E R / 1 2 3 4"));
+    EXPECT_EQ(panel.padSlots()[0].name, QString("Acoustic Kick"));
+    EXPECT_EQ(panel.padSlots()[9].name, QString("Tom Low 2"));
+    EXPECT_EQ(panel.padSlots()[6].params.choke, 1);
+    EXPECT_EQ(panel.padSlots()[6].drumClass, 2);
+    EXPECT_TRUE(QFileInfo::exists(scratchFolder("Drum Machine Kits/Boom Bap") + "/Boom Bap Acoustic Kick.wav"));
+    QResource::unregisterResource(work + "/drumlib.rcc");
 }

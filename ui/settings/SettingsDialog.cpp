@@ -5,10 +5,16 @@
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiPrefs.h"
+#include "plugins/mvphost/HostServices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QPixmap>
+#include <QToolTip>
+#include <QTreeView>
+#include <QVariantAnimation>
 
 SettingsDialog::SettingsDialog(QWidget* parent)
     : QDialog(parent)
@@ -65,4 +71,37 @@ void storeThemeSettings()
         store->remove(settingskey::themeExtra);
     else
         store->setValue(settingskey::themeExtra, extra);
+}
+
+void SettingsDialog::interfacePreferenceToggled(const QString& key, bool on)
+{
+    UiPreferences& prefs = uiprefs::current();
+    bool* field = key == settingskey::showTooltips   ? &prefs.showTooltips
+                  : key == settingskey::animatePanels ? &prefs.animatePanels
+                  : key == settingskey::hoverNames    ? &prefs.hoverNames
+                                                      : nullptr;
+    if (!field || *field == on)
+        return;
+    *field = on;
+    app::openSettings()->setValue(key, on);
+    if (field == &prefs.showTooltips && !on)
+        QToolTip::hideText();
+    if (field == &prefs.animatePanels)
+        applyPanelAnimation();
+}
+
+void applyPanelAnimation()
+{
+    const bool animate = uiprefs::current().animatePanels;
+    mvphost::setAnimateInterface(animate);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->property("morvellanAnimatedTree").toBool())
+            if (auto* tree = qobject_cast<QTreeView*>(widget))
+                tree->setAnimated(animate);
+        for (QVariantAnimation* animation : widget->findChildren<QVariantAnimation*>()) {
+            const QVariant natural = animation->property("morvellanNaturalMs");
+            if (natural.isValid())
+                animation->setDuration(animate ? natural.toInt() : 0);
+        }
+    }
 }

@@ -18,6 +18,12 @@ public:
     /** Opens the page named by "page" or "page/sub-page". */
     static void openPagePath(SettingsDialog* dialog, const QString& path);
 
+    /** An interface preference check box toggled: "interface/showTooltips",
+        "interface/animatePanels" or "interface/hoverNames". A state that
+        differs from the record is written in place and stored at once;
+        tooltips off hides a visible tooltip; animation re-applies the switches. */
+    static void interfacePreferenceToggled(const QString& key, bool on);
+
 signals:
     /** Sent after the dialog has changed the theme. */
     void themeChanged();
@@ -34,3 +40,8 @@ signals:
     (removed when every choice is the first), "appearance/themeShape" (removed
     when no token is set) and "appearance/themeExtra" (removed when empty). [[ gui_thread ]] */
 void storeThemeSettings();
+
+/** Re-applies the animate-panels switch to the whole application: the
+    property mvpAnimateInterface and Qt's UI effects, tree views marked
+    "morvellanAnimatedTree", and animations carrying "morvellanNaturalMs". [[ gui_thread ]] */
+void applyPanelAnimation();

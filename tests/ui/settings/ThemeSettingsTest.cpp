@@ -1,4 +1,5 @@
-// The theme in use as the settings keep it, and back as the start-up reads it.
+// The theme in use as the settings keep it, and back as the start-up reads it;
+// the interface preference check boxes.
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "support/TestSandbox.h"
@@ -7,13 +8,17 @@
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemeColors.h"
 #include "ui/theme/ThemeFile.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTreeView>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -90,4 +95,38 @@ TEST_F(ThemeSettings, aCustomThemeComesBackWholeFromTheSettings)
     EXPECT_EQ(back.fontDir, p.fontDir);
     EXPECT_EQ(back.wallpaperImage, p.wallpaperImage);
     EXPECT_FLOAT_EQ(back.wallpaperStrength, 0.7f);
+}
+
+TEST_F(ThemeSettings, interfacePreferencesAreWrittenInPlaceAndStoredAtOnce)
+{
+    QWidget window;
+    auto* tree = new QTreeView(&window);
+    tree->setProperty("morvellanAnimatedTree", true);
+    tree->setAnimated(true);
+    auto* slide = new QVariantAnimation(&window);
+    setNaturalDuration(slide, 240);
+    auto* plain = new QVariantAnimation(&window);
+    plain->setDuration(100);
+
+    SettingsDialog::interfacePreferenceToggled(settingskey::animatePanels, false);
+    EXPECT_FALSE(uiprefs::current().animatePanels);
+    EXPECT_FALSE(app::openSettings()->value(settingskey::animatePanels).toBool());
+    EXPECT_FALSE(qApp->property("mvpAnimateInterface").toBool());
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+    EXPECT_FALSE(tree->isAnimated());
+    EXPECT_EQ(slide->duration(), 0);
+    EXPECT_EQ(plain->duration(), 100);
+
+    SettingsDialog::interfacePreferenceToggled(settingskey::animatePanels, true);
+    EXPECT_TRUE(tree->isAnimated());
+    EXPECT_EQ(slide->duration(), 240);
+
+    // The same state again stores nothing.
+    app::openSettings()->remove(settingskey::hoverNames);
+    SettingsDialog::interfacePreferenceToggled(settingskey::hoverNames, true);
+    EXPECT_FALSE(app::openSettings()->contains(settingskey::hoverNames));
+    SettingsDialog::interfacePreferenceToggled(settingskey::showTooltips, false);
+    EXPECT_FALSE(uiprefs::current().showTooltips);
+    EXPECT_FALSE(app::openSettings()->value(settingskey::showTooltips).toBool());
+    SettingsDialog::interfacePreferenceToggled(QStringLiteral("interface/other"), false);
 }

@@ -6,9 +6,12 @@
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/vst3/Vst3Host.h"
+#include "plugins/scan/TimingMarks.h"
 
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceHooks.h"
+
+#include "app/StartupTiming.h"
 
 namespace app {
 
@@ -23,6 +26,10 @@ void connectPluginBackends()
     hooks.shutdownClap = [] { morvellan::plugins::ClapHost::shutdown(); };
     hooks.shutdownInProcessVst3 = &vst3host::shutdownAll;
     audiodev::setDeviceHooks(hooks);
+
+    // The catalogue's and the scan's timing marks go to the start-up marks.
+    pluginscan::setTimingHooks([] { return std::int64_t(appElapsedMs()); },
+                               [](const QString& mark) { addStartupTimingMark(mark); });
 }
 
 } // namespace app

@@ -260,11 +260,16 @@ void saveCatalogCache()
         return;
     const QJsonObject root { { QStringLiteral("version"), 1 }, { QStringLiteral("key"), pluginCatalogCacheKey() },
                              { QStringLiteral("plugins"), entries } };
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.size() == bytes.size() && current.readAll() == bytes)
+        return; // unchanged: a rescan of the same plug-ins rewrites nothing
+    current.close();
     // A save file: the old catalogue stays whole until the new one is complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    file.write(bytes);
     file.commit();
 }
 

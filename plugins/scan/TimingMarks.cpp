@@ -34,15 +34,14 @@ void addStartupTimingMark(const QString& line)
         hooks().add(line);
 }
 
-} // namespace pluginscan
-
-perfLogMark::perfLogMark(QString name) : m_name(std::move(name)), m_start(pluginscan::appElapsedMs())
+perfLogMark::perfLogMark(QString name) : m_name(std::move(name)), m_start(appElapsedMs())
 {
     m_timer.start();
 }
 
 perfLogMark::~perfLogMark()
 {
-    pluginscan::addStartupTimingMark(
-        QStringLiteral("%1=%2ms@%3").arg(m_name).arg(m_timer.elapsed()).arg(m_start));
+    addStartupTimingMark(QStringLiteral("%1=%2ms@%3").arg(m_name).arg(m_timer.elapsed()).arg(m_start));
 }
+
+} // namespace pluginscan

@@ -21,8 +21,7 @@ std::int64_t appElapsedMs();
 /** Appends one line to the start-up timing marks through the hook. */
 void addStartupTimingMark(const QString& line);
 
-} // namespace pluginscan
-
+/** A scoped mark: made, it begins; at the end of its scope it records its line. */
 class perfLogMark
 {
 public:
@@ -36,3 +35,5 @@ private:
     QElapsedTimer m_timer;
     std::int64_t m_start;
 };
+
+} // namespace pluginscan

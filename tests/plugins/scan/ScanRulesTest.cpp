@@ -6,6 +6,7 @@
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginPreferences.h"
 #include "plugins/scan/SearchFolders.h"
+#include "plugins/scan/TimingMarks.h"
 #include "plugins/scan/Vst3Bundles.h"
 #include "support/TestSandbox.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstdlib>
@@ -310,4 +312,18 @@ TEST(FolderListing, ListsOnceWithinThirtySecondsUnderOneKey)
     listPluginFiles(folder);
     EXPECT_EQ(folderWalkCount(), walks + 2);
     EXPECT_TRUE(listPluginFiles(sandboxPath(QStringLiteral("missing"))).isEmpty());
+}
+
+TEST(TimingMarks, LineAtTheEndOfTheScopeEvenWhenLeftByAnException)
+{
+    QStringList marks;
+    pluginscan::setTimingHooks([] { return std::int64_t(3400); }, [&marks](const QString& m) { marks.append(m); });
+    try {
+        pluginscan::perfLogMark mark(QStringLiteral("cat-clap"));
+        throw 1;
+    } catch (int) {
+    }
+    pluginscan::setTimingHooks({}, {});
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^cat-clap=\\d+ms@3400$")).match(marks[0]).hasMatch()) << marks[0].toStdString();
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -326,4 +327,35 @@ TEST(TimingMarks, LineAtTheEndOfTheScopeEvenWhenLeftByAnException)
     pluginscan::setTimingHooks({}, {});
     ASSERT_EQ(marks.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^cat-clap=\\d+ms@3400$")).match(marks[0]).hasMatch()) << marks[0].toStdString();
+}
+
+TEST(Classification, ClassifyingTheCatalogueAndDroppingFilesWithoutAnEntryPoint)
+{
+    ::setenv("MORVELLAN_PLUGIN_FACTS_CACHE", sandboxPath(QStringLiteral("facts2.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_CATALOG_CACHE", sandboxPath(QStringLiteral("catalog2.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_SCAN_CACHE", sandboxPath(QStringLiteral("scan2.json")).toUtf8().constData(), 1);
+    const QString text = writeFile(QStringLiteral("cls/libGrand Piano.so"), "no program");
+    const QString delay = writeFile(QStringLiteral("cls/Tape Delay.so"), "no program");
+    const QFileInfo info(text);
+    setFileFact({ text, info.size(), info.lastModified().toMSecsSinceEpoch() }, Fact::V, 0);
+    PluginDescriptor a, b;
+    a.name = QStringLiteral("Grand Piano");
+    a.path = text;
+    b.name = QStringLiteral("Tape Delay");
+    b.path = delay;
+    b.kind = 0;
+    catalogueFlags().loaded = true;
+    catalogueFlags().lazyAdded = true;
+    catalogue() = { a, b };
+    classifyCatalog();
+    EXPECT_EQ(catalogue()[0].kind, 0u); // "Grand Piano" from "libGrand Piano.so"
+    EXPECT_EQ(catalogue()[1].kind, 1u); // the name says delay
+    setTypeOverride(delay, 1);
+    classifyCatalog();
+    EXPECT_EQ(catalogue()[1].kind, 0u);
+    EXPECT_TRUE(QFileInfo::exists(pluginCatalogCachePath()));
+
+    EXPECT_EQ(dropNonVstDlls(), 1); // the one whose facts say it has no entry point
+    ASSERT_EQ(catalogue().size(), 1);
+    EXPECT_EQ(catalogue()[0].path, delay);
 }

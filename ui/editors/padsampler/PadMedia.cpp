@@ -36,6 +36,20 @@ const QStringList& audioFileSuffixes()
     return s;
 }
 
+const QStringList& videoFileSuffixes()
+{
+    static const QStringList s { "mp4", "mov", "m4v", "avi", "wmv", "webm" };
+    return s;
+}
+
+QString fileDialogMediaFilter()
+{
+    QStringList patterns;
+    for (const QString& s : audioFileSuffixes() + videoFileSuffixes())
+        patterns << QStringLiteral("*.") + s;
+    return QStringLiteral("Audio and video files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 bool isAudioFile(const QString& path)
 {
     return audioFileSuffixes().contains(QFileInfo(path).suffix().toLower());

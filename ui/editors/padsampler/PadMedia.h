@@ -26,6 +26,10 @@ AudioFile loadFile(const QString& path);
 namespace media {
 /** "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg". */
 const QStringList& audioFileSuffixes();
+/** "mp4", "mov", "m4v", "avi", "wmv", "webm". */
+const QStringList& videoFileSuffixes();
+/** The open-file filter for audio and video files. */
+QString fileDialogMediaFilter();
 /** By suffix only. */
 bool isAudioFile(const QString& path);
 } // namespace media

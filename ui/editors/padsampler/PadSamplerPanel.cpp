@@ -47,6 +47,7 @@ PadSamplerPanel::PadSamplerPanel(QWidget* parent) : QWidget(parent)
     shelf->setToolTip(QStringLiteral("Your saved kits: click one to load it, right-click for more"));
     shelf->onLoad = [this](const QString& name) { loadSavedKit(name); };
     shelf->onSave = [this] { saveKitAs(); };
+    shelf->onMenu = [this](const QString& name, const QPoint& at) { showSavedKitMenu(name, at); };
     refreshSavedKits();
 }
 

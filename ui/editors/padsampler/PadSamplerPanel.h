@@ -24,6 +24,8 @@ namespace padlook {
 class KitShelf;
 }
 
+class QMenu;
+
 class PadSamplerPanel : public QWidget
 {
     Q_OBJECT
@@ -87,6 +89,18 @@ public:
     QString sampleFileForNote(int note, QString* name = nullptr, int* padOut = nullptr);
     QString padSampleFile(int pad);
     QString collectSliceRanges(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) const;
+    // Menus: filled into the given menu (the show functions run them at a point).
+    void fillOutputMenu(QMenu* menu, int pad);
+    void fillPadMenu(QMenu* menu, int pad);
+    void fillKitMenu(QMenu* menu);
+    void fillSavedKitMenu(QMenu* menu, const QString& name);
+    void onPadContextMenu(int pad, const QPoint& globalPos);
+    void showKitMenu(const QPoint& globalPos);
+    void showSavedKitMenu(const QString& name, const QPoint& globalPos);
+    /** Arms MIDI learn for one pad; the MIDI side comes with the pad controls. */
+    void beginMidiLearn(int pad) {}
+    void openLoadDialog(int pad);
+
     /** How often the slice strip was rebuilt (it is rebuilt once per batch). */
     int sliceStripRebuilds() const { return stripRebuilds; }
 
@@ -94,6 +108,7 @@ signals:
     void kitChanged();
     void sampleAssigned(const QString& path);
     void statusMessage(const QString& text);
+    void padEffectRequested(int channel, const QPoint& globalPos);
     void sliceExportRequested(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
                               bool toTimeline);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fetches the dynamic EQ editor's three fonts (SIL Open Font License, from npm)
+# Fetches the dynamic EQ editor's three fonts and the MorvPoly editor's dot-matrix
+# and name fonts (SIL Open Font License, from npm)
 # into a cache outside the source tree, where the build embeds them when
 # present. Qt 6.4 cannot set variable-font axes, so Archivo is cut into static
 # instances (wdth 125) with fontTools when it is installed; otherwise the
@@ -14,6 +15,7 @@ present() {
   [ -s "$cache/VT323-Regular.woff2" ] || return 1
   for w in "${weights_mono[@]}"; do [ -s "$cache/RedHatMono-$w.woff2" ] || return 1; done
   for w in "${weights_ui[@]}"; do ls "$cache"/Archivo-"$w".* >/dev/null 2>&1 || return 1; done
+  [ -s "$cache/Doto-800.woff2" ] && [ -s "$cache/Anybody-600.woff2" ] || return 1
 }
 present && exit 0
 command -v npm >/dev/null 2>&1 || { echo "fonts: npm not found, the editor will use system fonts"; exit 0; }
@@ -22,7 +24,7 @@ tmp=$(mktemp -d) || exit 0
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 0
 for pkg in @fontsource/vt323@5.3.0 @fontsource/red-hat-mono@5.3.0 @fontsource/archivo@5.3.0 \
-           @fontsource-variable/archivo@5.3.0; do
+           @fontsource-variable/archivo@5.3.0 @fontsource/doto@5.3.0 @fontsource/anybody@5.3.0; do
   if ! timeout 120 npm pack --silent "$pkg" >/dev/null 2>&1; then
     echo "fonts: could not fetch $pkg, the editor will use system fonts"
     exit 0
@@ -36,6 +38,8 @@ cp "$(files fontsource-vt323-5.3.0)/vt323-latin-400-normal.woff2" "$cache/VT323-
 for w in "${weights_mono[@]}"; do
   cp "$(files fontsource-red-hat-mono-5.3.0)/red-hat-mono-latin-$w-normal.woff2" "$cache/RedHatMono-$w.woff2" || exit 0
 done
+cp "$(files fontsource-doto-5.3.0)/doto-latin-800-normal.woff2" "$cache/Doto-800.woff2" || exit 0
+cp "$(files fontsource-anybody-5.3.0)/anybody-latin-600-normal.woff2" "$cache/Anybody-600.woff2" || exit 0
 # Debian's fontTools lives in the system interpreter, which may not be the first python3.
 py=""
 for cand in /usr/bin/python3 python3; do

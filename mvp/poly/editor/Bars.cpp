@@ -4,6 +4,7 @@
 #include "mvp/poly/FactorySounds.h"
 #include "mvp/poly/PolyPlugin.h"
 #include "mvp/poly/editor/EditorClock.h"
+#include "mvp/poly/editor/EditorFonts.h"
 #include "mvp/poly/editor/PolyEditor.h"
 #include "mvp/poly/editor/ValueTexts.h"
 
@@ -26,14 +27,6 @@ const QColor kBright(0xee, 0xe8, 0xf0);
 const QColor kNormal(0x9e, 0x94, 0xa6);
 const QColor kDim(0x62, 0x5a, 0x6a);
 const QColor kRed(0xff, 0x2e, 0x16);
-
-QFont sizedFont(const QWidget* w, double px, int weight)
-{
-    QFont f = w->font();
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 void iconPen(QPainter& p, const QColor& c)
 {
@@ -200,7 +193,7 @@ int BarButton::preferredWidth() const
 {
     // Measured in the font it is drawn in, so an active (bolder, indented) text still fits.
     const bool lit = active_ && !text_.isEmpty();
-    const int a = text_.isEmpty() ? 0 : QFontMetrics(sizedFont(this, 13, lit ? 600 : 500)).horizontalAdvance(text_) + (lit ? 4 : 0);
+    const int a = text_.isEmpty() ? 0 : QFontMetrics(uiFont(this, 13, lit ? 600 : 500)).horizontalAdvance(text_) + (lit ? 4 : 0);
     if (icon_ && !text_.isEmpty())
         return a + 48;
     if (!text_.isEmpty())
@@ -294,7 +287,7 @@ void BarButton::paintEvent(QPaintEvent*)
         x += 24;
     }
     if (!text_.isEmpty()) {
-        p.setFont(sizedFont(this, 13, active_ ? 600 : 500));
+        p.setFont(uiFont(this, 13, active_ ? 600 : 500));
         p.setPen(text);
         if (icon_ || width() > 47)
             p.drawText(QRectF(x, r.top(), r.right() - x - 6, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
@@ -409,15 +402,15 @@ void TopBar::paintEvent(QPaintEvent*)
     int start = a.left() + 6;
     const int m = editor_->matchedFactory();
     if (m >= 0) {
-        p.setFont(sizedFont(this, 15, 800));
+        p.setFont(digitFont(this, 15, 800));
         p.setPen(QColor(0xff, 0x74, 0xb2));
         p.drawText(QRect(a.left() + 6, a.top(), 30, a.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(m + 1).rightJustified(2, '0'));
         start = a.left() + 36;
     }
-    const QFont nameFont = sizedFont(this, 18, 640);
-    p.setFont(nameFont);
-    const QFontMetrics fm(nameFont);
+    const QFont shownFont = nameFont(this, 18, 640);
+    p.setFont(shownFont);
+    const QFontMetrics fm(shownFont);
     const QString name = fm.elidedText(editor_->currentSoundName(), Qt::ElideRight, std::max(40, a.right() - start - 110));
     const int nameWidth = fm.horizontalAdvance(name);
     p.setPen(mixColour(kBright, kNormal, 0.1));
@@ -429,7 +422,7 @@ void TopBar::paintEvent(QPaintEvent*)
         chip = QStringLiteral("My sounds");
     int e = start + nameWidth + 12;
     if (!chip.isEmpty()) {
-        const QFont cf = sizedFont(this, 12, 500);
+        const QFont cf = uiFont(this, 12, 500);
         p.setFont(cf);
         const QColor k = categoryColour(chip);
         const QRectF cr(start + nameWidth + 12, a.center().y() - 10, QFontMetrics(cf).horizontalAdvance(chip) + 16, 20);
@@ -680,16 +673,16 @@ void BottomBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), g);
     seamStripes(p, width(), 1, true);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(sizedFont(this, 12, 500));
+    p.setFont(uiFont(this, 12, 500));
     p.setPen(kNormal);
     p.drawText(keysLabel_, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Keys"));
     p.drawText(voicesLabel_, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Voices"));
     p.drawText(outputLabel_, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Output"));
     const int o = editor_->octave();
-    p.setFont(sizedFont(this, 13, 600));
+    p.setFont(uiFont(this, 13, 600));
     p.setPen(kBright);
     p.drawText(range_, Qt::AlignCenter, QStringLiteral("%1 to %2").arg(noteName(36 + 12 * o), noteName(96 + 12 * o)));
-    p.setFont(sizedFont(this, 20, 800));
+    p.setFont(digitFont(this, 20, 800));
     const QString count = QString::number(voices_);
     QColor glow = kRed;
     glow.setAlpha(60);

@@ -5,6 +5,7 @@
 #include "mvp/poly/PolyPlugin.h"
 #include "mvp/poly/editor/Bars.h"
 #include "mvp/poly/editor/EditorClock.h"
+#include "mvp/poly/editor/EditorFonts.h"
 #include "mvp/poly/editor/PanelArt.h"
 #include "mvp/poly/editor/PanelControls.h"
 #include "mvp/poly/editor/PanelLayout.h"
@@ -833,9 +834,7 @@ void PolyEditor::paintEvent(QPaintEvent* e)
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setClipRect(d.adjusted(2, 1, -2, -1));
-        QFont f = font();
-        f.setPixelSize(std::max(1, int(std::lround(d.height() * 0.62))));
-        f.setWeight(QFont::ExtraBold);
+        QFont f = digitFont(this, d.height() * 0.62, 800);
         const double w = QFontMetricsF(f).horizontalAdvance(text);
         if (w > d.width() - 8)
             f.setPixelSize(std::max(1, int(f.pixelSize() * (d.width() - 8) / w)));

@@ -5,6 +5,7 @@
 #include "mvp/poly/PolyPlugin.h"
 #include "mvp/poly/editor/Bars.h"
 #include "mvp/poly/editor/EditorClock.h"
+#include "mvp/poly/editor/EditorFonts.h"
 #include "mvp/poly/editor/PolyEditor.h"
 #include "mvp/poly/editor/ValueTexts.h"
 
@@ -40,14 +41,6 @@ const QColor kPrimary(0xe9, 0xea, 0xec);
 const QColor kSecondary(0x96, 0x99, 0x9f);
 const QColor kDimText(0x66, 0x69, 0x6f);
 const QColor kAccent(0xf0, 0xa6, 0xcc);
-
-QFont uiFont(const QWidget* w, double px, int weight)
-{
-    QFont f = w->font();
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    return f;
-}
 
 QColor kindColour(const QString& kind)
 {
@@ -648,7 +641,7 @@ void PresetBrowser::paintRail(QPainter& p)
         p.setPen(sel || hov ? kPrimary : kSecondary);
         p.drawText(QRect(r.left() + 28, r.top(), r.width() - 70, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    categories_[int(i)]);
-        p.setFont(uiFont(this, 11, 500));
+        p.setFont(monoFont(this, 11, 500));
         p.setPen(kDimText);
         p.drawText(QRect(r.right() - 44, r.top(), 36, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(counts_[i]));
@@ -712,10 +705,7 @@ void PresetBrowser::paintRow(QPainter& p, const SoundEntry& e, const QRect& row,
     } else if (full_ && index % 2 == 1) {
         p.fillRect(r, QColor(255, 255, 255, 5));
     }
-    QFont mono = uiFont(this, 12, 500);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(QStringLiteral("monospace"));
-    p.setFont(mono);
+    p.setFont(monoFont(this, 12, 500));
     p.setPen(playing ? kPrimary : kDimText);
     const QString number = e.userIndex >= 0 ? QStringLiteral("U%1").arg(e.userIndex + 1)
                                             : QString::number(e.factoryIndex + 1).rightJustified(2, '0');

@@ -2,6 +2,7 @@
 #include "PolyEditorFixture.h"
 
 #include "mvp/poly/FactorySounds.h"
+#include "mvp/poly/editor/EditorFonts.h"
 #include "mvp/poly/editor/ValueTexts.h"
 
 #include <QMenu>
@@ -422,4 +423,33 @@ TEST_F(PolyEditorTest, TheAuditionChordPlaysAndEnds)
         EXPECT_EQ(events[std::size_t(i)].note, chord[i]);
         EXPECT_LT(events[std::size_t(i)].value, 0.f);
     }
+}
+
+TEST_F(PolyEditorTest, BarButtonsFadeAndActOnlyOnAReleaseInside)
+{
+    int runs = 0;
+    BarButton button(nullptr, "Go", [&] { ++runs; });
+    button.resize(80, 30);
+    button.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    advance(60);
+    button.hoverStep();
+    EXPECT_NEAR(button.hoverAmount(), 0.5, 1e-9);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    advance(30);
+    button.hoverStep();
+    EXPECT_NEAR(button.hoverAmount(), 0.25, 1e-9);
+    advance(30);
+    button.hoverStep();
+    EXPECT_EQ(button.hoverAmount(), 0.0);
+
+    QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(200, 10)); // dragged off
+    EXPECT_EQ(runs, 0);
+    QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(12, 10));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(button.preferredWidth(), QFontMetrics(uiFont(&button, 13, 500)).horizontalAdvance("Go") + 24);
 }

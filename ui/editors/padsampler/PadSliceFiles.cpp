@@ -1,6 +1,9 @@
 #include "ui/editors/padsampler/PadSliceFiles.h"
 
+#include "ui/editors/padsampler/PadMedia.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -80,4 +83,66 @@ QString writeUniquePadWav(const QString& folder, const QString& base, const floa
             return path; // the same sound: reuse it
     }
     return {};
+}
+
+namespace {
+
+struct Clamped {
+    std::int64_t from, to;
+};
+
+Clamped clampRange(std::int64_t start, std::int64_t end, std::int64_t frames)
+{
+    const std::int64_t o = std::max<std::int64_t>(0, std::min(frames, start));
+    const std::int64_t t = start < end ? std::max(o, std::min(frames, end)) : frames;
+    return { o, t };
+}
+
+} // namespace
+
+int exportSlicesToFolder(const QString& sourcePath, const SliceRanges& ranges, const QString& folder, QString& message)
+{
+    if (sourcePath.isEmpty() || ranges.empty())
+        return 0;
+    const audio::AudioFile file = audio::loadFile(sourcePath);
+    if (!file.ok || !file.samples || file.samples->empty()) {
+        message = QStringLiteral("Could not read %1").arg(QFileInfo(sourcePath).fileName());
+        return 0;
+    }
+    const int channels = std::max(1, file.channels);
+    const std::int64_t frames = std::int64_t(file.samples->size()) / channels;
+    const QString base = QFileInfo(sourcePath).completeBaseName();
+    int written = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Clamped c = clampRange(ranges[i].first, ranges[i].second, frames);
+        if (c.from >= c.to)
+            continue;
+        const QString path = QStringLiteral("%1/%2_slice%3.wav").arg(folder, base).arg(int(i + 1), 2, 10, QLatin1Char('0'));
+        if (writePadWav(path, file.samples->data() + c.from * channels, c.to - c.from, channels, file.sampleRate))
+            ++written;
+    }
+    message = QStringLiteral("Exported %1 slices to %2").arg(written).arg(QDir::toNativeSeparators(folder));
+    return written;
+}
+
+std::vector<std::pair<QString, double>> sliceFilesForTimeline(const QString& sourcePath, const SliceRanges& ranges)
+{
+    std::vector<std::pair<QString, double>> out;
+    const audio::AudioFile file = audio::loadFile(sourcePath);
+    if (!file.ok || !file.samples || file.samples->empty())
+        return out;
+    const int channels = std::max(1, file.channels);
+    const std::int64_t frames = std::int64_t(file.samples->size()) / channels;
+    const QString base = QFileInfo(sourcePath).completeBaseName();
+    const QString folder = scratchFolder(QStringLiteral("Slices"));
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Clamped c = clampRange(ranges[i].first, ranges[i].second, frames);
+        if (c.from >= c.to)
+            continue;
+        const QString path = writeUniquePadWav(folder, QStringLiteral("%1_slice%2").arg(base).arg(int(i + 1), 2, 10, QLatin1Char('0')),
+                                               file.samples->data() + c.from * channels, c.to - c.from, channels, file.sampleRate);
+        if (!path.isEmpty())
+            out.push_back({ path, double(c.to - c.from) / double(std::max(1, file.sampleRate)) });
+    }
+    return out;
 }

@@ -199,16 +199,22 @@ TEST(DrumKits, the808LoadsSixteenIdenticalFilesAndPlaysThroughTheEngine)
         EXPECT_EQ(file.readAll(), first[f]) << f.toStdString();
     }
 
-    // The kick plays through the engine's pad voices as rendered.
+    // A timed hit on pad 1 plays the kick file through the engine's pad voices, sample for sample.
+    SF_INFO info {};
+    SNDFILE* s = sf_open(QFile::encodeName(folder.filePath("808 Kick.wav")).constData(), SFM_READ, &info);
+    ASSERT_TRUE(s);
+    std::vector<float> file(static_cast<std::size_t>(info.frames));
+    sf_readf_float(s, file.data(), info.frames);
+    sf_close(s);
     engine::setPadSampleRate(48000);
-    engine::setPadParams(0, PadParams {}.toEngine());
-    engine::startPadVoice(0, 127);
-    std::vector<float> l(4800, 0.0f), r(4800, 0.0f);
-    engine::renderPadVoices(l.data(), r.data(), nullptr, nullptr, 0, 4800, 0);
-    double energy = 0.0;
-    for (float x : l)
-        energy += double(x) * x;
-    EXPECT_GT(energy, 1.0);
+    engine::padNoteAt(0, 127, 0);
+    std::vector<float> l(file.size() + 512, 0.0f), r(file.size() + 512, 0.0f);
+    for (std::size_t done = 0; done < l.size(); done += 256)
+        engine::renderPadVoices(l.data() + done, r.data() + done, nullptr, nullptr, 0,
+                                int(std::min<std::size_t>(256, l.size() - done)), done);
+    const float centre = 0.70710678f; // equal-power pan at the middle
+    for (std::size_t i = 0; i < 4000; ++i)
+        ASSERT_NEAR(l[i], file[i] * centre, 1e-5f) << i;
 }
 
 TEST(DrumKits, kitsOfRecordedDrumsCountThemMissingWithoutTheModule)

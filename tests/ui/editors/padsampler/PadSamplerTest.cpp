@@ -459,3 +459,26 @@ TEST(LoopSlicing, aBreakIsSlicedOntoEmptyPadsByClass)
     EXPECT_EQ(panel.sliceLoopOntoPads(dataDir("nothing.wav"), true), 0);
     EXPECT_EQ(messages(status).last(), QString("Could not analyse nothing.wav"));
 }
+
+TEST(SliceFiles, exportNumbersEveryRangeAndTimelineFilesAreProjectFiles)
+{
+    const QString loop = rampFile("loop2.wav", 6000);
+    const QString out = dataDir("export");
+    QDir().mkpath(out);
+    QString message;
+    const SliceRanges ranges { { 0, 1000 }, { 7000, 8000 }, { 2000, 3000 } };
+    EXPECT_EQ(exportSlicesToFolder(loop, ranges, out, message), 2);
+    EXPECT_EQ(message, QString("Exported 2 slices to %1").arg(out));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), (QStringList { "loop2_slice01.wav", "loop2_slice03.wav" }));
+    EXPECT_EQ(exportSlicesToFolder(dataDir("gone.wav"), ranges, out, message), 0);
+    EXPECT_EQ(message, QString("Could not read gone.wav"));
+
+    const auto files = sliceFilesForTimeline(loop, ranges);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(QFileInfo(files[0].first).fileName(), QString("loop2_slice01.wav"));
+    EXPECT_DOUBLE_EQ(files[1].second, 1000.0 / 44100.0);
+    EXPECT_EQ(infoOf(files[1].first).frames, 1000);
+    // Placing them again reuses the same files; other audio under the name gets a new one.
+    EXPECT_EQ(sliceFilesForTimeline(loop, ranges)[0].first, files[0].first);
+    EXPECT_EQ(QFileInfo(sliceFilesForTimeline(loop, { { 0, 1500 } })[0].first).fileName(), QString("loop2_slice01 (2).wav"));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// A request for one skin part: the slot, the size in logical pixels, the
+// device pixel ratio and the slot's facts in the order they were added.
+
+#include <QByteArray>
+#include <QList>
+#include <QPixmap>
+
+#include <cstdint>
+
+namespace skinparts {
+
+struct Fact
+{
+    QByteArray name;
+    std::uint8_t kind = 0; // 0 text, 1 number, 2 flag
+    QByteArray text;       // a text fact's value
+    double number = 0.0;   // a number; 1 or 0 for a flag
+};
+
+struct Request
+{
+    std::int32_t slot = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double ratio = 1.0;
+    QList<Fact> facts;
+
+    void setText(const QByteArray& name, const QByteArray& value);
+    void setNumber(const QByteArray& name, double value);
+    void setFlag(const QByteArray& name, bool on);
+    /** The first fact of exactly that name, or null. */
+    const Fact* fact(const QByteArray& name) const;
+    /** A text fact's text; empty when absent or not text. */
+    QByteArray textOf(const QByteArray& name) const;
+    /** A transparent picture of the request's device size, with its ratio set. */
+    QPixmap blankPixmap() const;
+};
+
+} // namespace skinparts

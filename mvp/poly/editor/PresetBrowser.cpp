@@ -673,10 +673,7 @@ void PresetBrowser::paintList(QPainter& p)
     if (entries_.empty()) {
         p.setFont(uiFont(this, 13, 450));
         p.setPen(kDimText);
-        const QString text = selected_ == 2 ? QStringLiteral("Save a sound and it appears here.")
-            : selected_ == 1               ? QStringLiteral("Star a sound to keep it here.")
-                                           : QStringLiteral("No sound by that name.");
-        p.drawText(L.adjusted(20, 24, -20, 0), Qt::AlignHCenter | Qt::AlignTop, text);
+        p.drawText(L.adjusted(20, 24, -20, 0), Qt::AlignHCenter | Qt::AlignTop, emptyListText());
     }
     if (scroll_ >= 1) {
         QLinearGradient g(0, L.top(), 0, L.top() + 12);
@@ -687,6 +684,15 @@ void PresetBrowser::paintList(QPainter& p)
         p.fillRect(QRect(L.left(), L.top(), L.width(), 12), g);
     }
     p.restore();
+}
+
+QString PresetBrowser::emptyListText() const
+{
+    if (selected_ == 2)
+        return QStringLiteral("Save a sound and it appears here.");
+    if (selected_ == 1)
+        return QStringLiteral("Star a sound to keep it here.");
+    return QStringLiteral("No sound by that name.");
 }
 
 void PresetBrowser::paintRow(QPainter& p, const SoundEntry& e, const QRect& row, bool hovered, int index)

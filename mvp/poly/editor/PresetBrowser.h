@@ -59,6 +59,8 @@ public:
     const std::vector<SoundEntry>& entries() const { return entries_; }
     QRect listRect() const { return listRect_; }
     QString flash() const { return flash_; }
+    /** What an empty list says, by the selected category. */
+    QString emptyListText() const;
     QLineEdit* searchField() const { return search_; }
     QLineEdit* nameField() const { return name_; }
     double scroll() const { return scroll_; }

@@ -110,11 +110,16 @@ TEST_F(PolyEditorTest, CategoriesAndSearchFilterTheList)
     b->searchField()->setText("pad");
     b->selectCategory(3);
     EXPECT_EQ(b->entries().size(), 7u);
+    b->searchField()->setText("zzz");
+    EXPECT_TRUE(b->entries().empty());
+    EXPECT_EQ(b->emptyListText(), "No sound by that name.");
     b->searchField()->clear();
     b->selectCategory(2);
     EXPECT_TRUE(b->entries().empty());
+    EXPECT_EQ(b->emptyListText(), "Save a sound and it appears here.");
     b->selectCategory(1);
     EXPECT_TRUE(b->entries().empty());
+    EXPECT_EQ(b->emptyListText(), "Star a sound to keep it here.");
     b->selectCategory(0);
     EXPECT_EQ(b->entries().front().name, "Init");
     b->selectCategory(11);

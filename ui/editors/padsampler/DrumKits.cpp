@@ -1,5 +1,6 @@
 #include "ui/editors/padsampler/DrumKits.h"
 
+#include "model/AssetBin.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
@@ -314,6 +315,7 @@ bool PadSamplerPanel::loadDrumMachineKit(int index, bool ask)
             emit statusMessage(QStringLiteral("Could not write %1").arg(QDir::toNativeSeparators(path)));
             continue;
         }
+        AssetBin::instance().noteFile(path, 5, QStringLiteral("%1 %2").arg(kitName, name));
         PadSlot& slot = pads[i];
         slot.params.pan = s.pan;
         slot.params.choke = s.choke;

@@ -2,6 +2,7 @@
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 
 #include "engine/pads/PadSampler.h"
+#include "model/AssetBin.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
@@ -394,6 +395,7 @@ QString PadSamplerPanel::sampleFileForNote(int note, QString* name, int* padOut)
                                            file.samples->data() + start * channels, end - start, channels, file.sampleRate);
     if (path.isEmpty())
         return {};
+    AssetBin::instance().noteFile(path, AssetBin::Slice, s.name.isEmpty() ? QStringLiteral("Pad %1").arg(pad + 1) : s.name);
     sliceFiles[pad] = { key, path };
     return path;
 }

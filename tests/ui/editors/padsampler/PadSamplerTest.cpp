@@ -1,5 +1,6 @@
 // The pad sampler's data side against the real engine pads, in sandboxed data folders.
 #include "engine/pads/PadSampler.h"
+#include "model/AssetBin.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
@@ -367,6 +368,9 @@ TEST(SliceFiles, aSliceFileIsNeverRewrittenWithOtherAudio)
     const QByteArray firstBytes = a.readAll();
     a.close();
     EXPECT_EQ(panel.sampleFileForNote(note), first); // cached
+    ASSERT_FALSE(AssetBin::instance().entries().isEmpty());
+    EXPECT_EQ(AssetBin::instance().entries().last().name, QString("Kick 1!"));
+    EXPECT_EQ(AssetBin::instance().entries().last().kind, int(AssetBin::Slice));
 
     ASSERT_TRUE(panel.loadSampleOntoPad(2, loop, 4000, 6000, "Kick 1!")); // re-sliced, same name
     const QString second = panel.sampleFileForNote(note);

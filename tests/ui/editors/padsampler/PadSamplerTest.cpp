@@ -311,6 +311,13 @@ TEST(SavedKits, namesThatLeaveTheKitsFolderAreRefused)
     }
     EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_TRUE(listSavedKits().isEmpty());
+    // Nor is anything deleted outside it.
+    QFile keep(QFileInfo(padKitsFolder() + "/../keep.mvkit").absoluteFilePath());
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    panel.askQuestion = [](const QString&, const QString&, bool) { return true; };
+    panel.deleteSavedKit("../keep");
+    EXPECT_TRUE(keep.exists());
     EXPECT_TRUE(kitNameProblem("My Kit 2.1").isEmpty());
 }
 

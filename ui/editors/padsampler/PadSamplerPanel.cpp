@@ -9,7 +9,10 @@
 #include "ui/editors/padsampler/KitShelf.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QDrag>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -398,6 +401,44 @@ QString PadSamplerPanel::sampleFileForNote(int note, QString* name, int* padOut)
     AssetBin::instance().noteFile(path, AssetBin::Slice, s.name.isEmpty() ? QStringLiteral("Pad %1").arg(pad + 1) : s.name);
     sliceFiles[pad] = { key, path };
     return path;
+}
+
+QString PadSamplerPanel::prepareSliceDrag(int pad, std::int64_t startFrame, std::int64_t endFrame)
+{
+    if (pad < 0 || pad >= pads.size() || pads[pad].filePath.isEmpty() || startFrame >= endFrame)
+        return {};
+    const PadSlot& s = pads[pad];
+    const audio::AudioFile file = audio::loadFile(s.filePath);
+    if (!file.ok || !file.samples || file.samples->empty())
+        return {};
+    const int channels = std::max(1, file.channels);
+    const std::int64_t frames = std::int64_t(file.samples->size()) / channels;
+    const std::int64_t start = startFrame > frames ? frames : std::max<std::int64_t>(0, startFrame);
+    const std::int64_t end = endFrame > frames ? frames : std::max(start, endFrame);
+    if (start >= end)
+        return {};
+    const QString path = writeUniquePadWav(scratchFolder(QStringLiteral("Slices")), padSliceBaseName(s.name, pad, QStringLiteral("slice")),
+                                           file.samples->data() + start * channels, end - start, channels, file.sampleRate);
+    if (path.isEmpty()) {
+        emit statusMessage(QStringLiteral("Could not prepare the slice for dragging."));
+        return {};
+    }
+    AssetBin::instance().noteFile(path, AssetBin::Slice,
+                                  s.name.isEmpty() ? QStringLiteral("Pad %1 slice").arg(pad + 1) : s.name + QStringLiteral(" slice"));
+    return path;
+}
+
+void PadSamplerPanel::onSliceRegionDragRequested(int pad, std::int64_t startFrame, std::int64_t endFrame)
+{
+    const QString path = prepareSliceDrag(pad, startFrame, endFrame);
+    if (path.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(path) });
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+    emit statusMessage(QStringLiteral("Dragged \"%1\" - drop it on a track to place it.").arg(pads[pad].name));
 }
 
 QString PadSamplerPanel::padSampleFile(int pad)

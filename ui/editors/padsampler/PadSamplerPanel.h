@@ -87,6 +87,10 @@ public:
     void setPadOutput(int pad, int channel);
     int sliceLoopOntoPads(const QString& path, bool replace);
     QString sampleFileForNote(int note, QString* name = nullptr, int* padOut = nullptr);
+    /** The slice strip's drag of a region: writes the region as a file and drags its URL out. */
+    void onSliceRegionDragRequested(int pad, std::int64_t startFrame, std::int64_t endFrame);
+    /** The file a region drag carries (written, noted in the asset bin); empty when there is nothing to drag. */
+    QString prepareSliceDrag(int pad, std::int64_t startFrame, std::int64_t endFrame);
     QString padSampleFile(int pad);
     QString collectSliceRanges(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) const;
     // Menus: filled into the given menu (the show functions run them at a point).

@@ -493,3 +493,17 @@ TEST(SliceFiles, exportNumbersEveryRangeAndTimelineFilesAreProjectFiles)
     EXPECT_EQ(sliceFilesForTimeline(loop, ranges)[0].first, files[0].first);
     EXPECT_EQ(QFileInfo(sliceFilesForTimeline(loop, { { 0, 1500 } })[0].first).fileName(), QString("loop2_slice01 (2).wav"));
 }
+
+TEST(SliceFiles, aDraggedRegionIsWrittenClampedAndNoted)
+{
+    const QString loop = rampFile("drag.wav", 3000);
+    PadSamplerPanel panel;
+    ASSERT_TRUE(panel.loadSampleOntoPad(11, loop, 0, 0, "!!"));
+    const QString path = panel.prepareSliceDrag(11, 2500, 9000);
+    EXPECT_EQ(QFileInfo(path).fileName(), QString("slice_pad12.wav"));
+    EXPECT_EQ(infoOf(path).frames, 500);
+    EXPECT_EQ(AssetBin::instance().entries().last().name, QString("!! slice"));
+    EXPECT_TRUE(panel.prepareSliceDrag(11, 4000, 5000).isEmpty()); // nothing left after clamping
+    EXPECT_TRUE(panel.prepareSliceDrag(11, 200, 100).isEmpty());
+    EXPECT_TRUE(panel.prepareSliceDrag(3, 0, 100).isEmpty()); // an empty pad
+}

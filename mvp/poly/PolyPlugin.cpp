@@ -361,6 +361,10 @@ void PolyPlugin::process(float**, float** out, std::int32_t frames)
     }
     hostEventCount_ = 0;
     renderRange(out, rendered, frames);
+    std::uint32_t voices = 0;
+    for (int i = 0; i < kVoiceCount; ++i)
+        voices |= std::uint32_t(engine_.voice(i).active) << i;
+    activeVoices_.store(voices, std::memory_order_relaxed);
 
     if (editorOpen_.load(std::memory_order_relaxed)) {
         const float* left = out[0];

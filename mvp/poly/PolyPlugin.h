@@ -100,6 +100,8 @@ public:
     float takePeakLeft() { return peakLeft_.exchange(0.f, std::memory_order_relaxed); }
     float takePeakRight() { return peakRight_.exchange(0.f, std::memory_order_relaxed); }
     float bendShown() const { return bendShown_.load(std::memory_order_relaxed); }
+    /** Bit i set while voice i sounds, as of the last block. */
+    std::uint32_t activeVoices() const { return activeVoices_.load(std::memory_order_relaxed); }
     float modShown() const { return modShown_.load(std::memory_order_relaxed); }
     float scopeSample(int position) const { return scopeRing_[position & (kScopeSize - 1)].load(std::memory_order_relaxed); }
     std::int32_t scopeWrite() const { return scopeWrite_.load(std::memory_order_acquire); }
@@ -136,6 +138,7 @@ private:
     std::atomic<float> peakLeft_ { 0.f }, peakRight_ { 0.f };
     std::atomic<float> bendShown_ { 0.f }, modShown_ { 0.f };
     std::atomic<std::uint64_t> heldNotes_[2] {};
+    std::atomic<std::uint32_t> activeVoices_ { 0 };
     float scratchRight_[kMonoPiece] {};
     PolyEditor* editor_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace mpoly {
@@ -655,9 +656,7 @@ void BottomBar::refreshMeters()
         return;
     scope_->capture(*plugin);
     meter_->update(*plugin);
-    int count = 0;
-    for (int i = 0; i < kVoiceCount; ++i)
-        count += plugin->engine().voice(i).active;
+    const int count = std::popcount(plugin->activeVoices());
     if (count != voices_) {
         voices_ = count;
         update(voiceCount_.adjusted(-2, -2, 2, 2));

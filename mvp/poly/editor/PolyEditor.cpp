@@ -660,10 +660,8 @@ void PolyEditor::frameTick()
             syncFromPlugin();
             break;
         }
-    std::uint8_t lamps = 0;
-    for (int k = 0; k < kLampCount; ++k)
-        if (plugin_->engine().voice(k).active || plugin_->engine().voice(k + 8).active)
-            lamps |= std::uint8_t(1u << k);
+    const std::uint32_t voices = plugin_->activeVoices();
+    const auto lamps = std::uint8_t((voices | (voices >> 8)) & 0xffu);
     if (lamps != voiceLamps_) {
         for (int k = 0; k < kLampCount; ++k)
             if ((lamps ^ voiceLamps_) & (1u << k))

@@ -175,6 +175,12 @@ public:
     void openGlobalAutomationPicker(const QPoint& globalPos);
     QPointer<QWidget> automationPicker;             // the picker last opened
 
+    // Appearance (MainWindow_Theme.cpp).
+
+    /** Re-themes the parts that keep theme data of their own, one lap each;
+        a part that does not exist is skipped, its lap still recorded. */
+    void refreshTheme();
+
     // Header status cluster (MainWindow_Header.cpp).
 
     /** One relayout of the header status cluster on the next event-loop turn. */

@@ -1,13 +1,21 @@
 #include "ui/theme/SheetDim.h"
 
 #include "ui/theme/UiPrefs.h"
+#include "ui/theme/WindowChrome.h"
 
+#include <QBackingStore>
 #include <QEasingCurve>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
+#include <QTransform>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace uisheet::detail {
@@ -16,11 +24,24 @@ namespace {
 
 constexpr int kEntranceMs = 170;
 constexpr int kEntranceRise = 18;
+constexpr int kRollInMs = 320;
+constexpr int kExitMsPerUnit = 210;
+constexpr int kShowDimMs = 160;
 constexpr int kSettleMs = 120;
+constexpr int kRollInSafetyMs = 600; // a roll-in whose Dim never painted still ends
 constexpr int kDimAlpha = 140;
 constexpr int kShadowBand = 32;
+constexpr int kCardMargin = 8;
 
-const char* const kDimProperty = "morvellanSheetDim";
+int dimAlphaAt(double level)
+{
+    return int(level * kDimAlpha + 0.5);
+}
+
+QRect dimTargetRect(QWidget* host, QWidget* s, const QPoint& global)
+{
+    return QRect(host->mapFromGlobal(global), s->size());
+}
 
 } // namespace
 
@@ -33,16 +54,38 @@ int frameIntervalMs(double refreshHz)
     return ms;
 }
 
+QColor dimColour(int alpha)
+{
+    return QColor(4, 7, 9, alpha);
+}
+
+DimPaintStats& dimPaintStats()
+{
+    static DimPaintStats stats;
+    return stats;
+}
+
+QHash<QWidget*, QPointer<Dim>>& sheetDims()
+{
+    static QHash<QWidget*, QPointer<Dim>> dims;
+    return dims;
+}
+
 Dim::Dim(QWidget* window)
     : QWidget(window)
     , m_window(window)
 {
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
     if (window)
         setGeometry(window->rect());
     frameTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer, &QTimer::timeout, this, [this] { tick(); });
+    raise();
+    show();
 }
+
+Dim::~Dim() = default;
 
 void Dim::animate(double fromValue, double toValue, int durationMs, std::function<void()> done)
 {
@@ -50,8 +93,8 @@ void Dim::animate(double fromValue, double toValue, int durationMs, std::functio
     from = fromValue;
     to = toValue;
     duration = std::max(durationMs, 0);
-    completion = std::move(done);
     progress = from;
+    completion = std::move(done);
     animationClock.invalidate();
     if (duration > 0) {
         const QScreen* screen = this->screen();
@@ -61,6 +104,11 @@ void Dim::animate(double fromValue, double toValue, int durationMs, std::functio
     }
     progress = to;
     update();
+    finish();
+}
+
+void Dim::finish()
+{
     frameTimer.stop();
     std::function<void()> step = std::move(completion);
     completion = nullptr;
@@ -73,6 +121,123 @@ double Dim::easedValue() const
     if (closing)
         return QEasingCurve(QEasingCurve::OutQuad).valueForProgress(progress);
     return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::min(1.0, 2.0 * progress));
+}
+
+void Dim::rollIn(QWidget* s, const QPixmap& picture, const QRect& rect, std::function<void()> done)
+{
+    sheet = s;
+    sheetRect = rect;
+    sheetPicture = picture;
+    buildCard(picture);
+    setBackdrop(m_window ? backdropGrab(m_window, false) : QPixmap());
+    auto ended = [this, done = std::move(done)] {
+        if (sheet && sheet->isVisible()) {
+            const QPoint place = mapToGlobal(sheetRect.topLeft());
+            if (place != sheet->geometry().topLeft())
+                moveFrameAware(sheet, place);
+            if (sheetRect.size() != sheet->size()) {
+                sheetRect.setSize(sheet->size());
+                sheetPicture = sheet->grab();
+                buildCard(sheetPicture);
+                update();
+            }
+        }
+        if (done)
+            done();
+        QTimer::singleShot(kSettleMs, this, [this] {
+            if (closing)
+                return;
+            card = QImage();
+            cardDark = QImage();
+            setBackdrop(QPixmap());
+            update();
+        });
+    };
+    animate(0.0, 1.0, kRollInMs, std::move(ended));
+    // A Dim that never paints never starts its clock: end the roll-in anyway,
+    // so a modal sheet cannot stay invisible.
+    QTimer::singleShot(kRollInSafetyMs, this, [this] {
+        if (closing || !completion)
+            return;
+        progress = to;
+        update();
+        finish();
+    });
+}
+
+void Dim::fadeOutAndGo(const QPixmap& picture, const QRect& rect)
+{
+    if (closing)
+        return;
+    if (!uiprefs::current().animatePanels) {
+        closing = true;
+        deleteLater();
+        return;
+    }
+    const double t0 = progress;
+    const double lv = easedValue();
+    closing = true;
+    frameTimer.stop();
+    if (backdropImage.isNull() && lv >= 0.999 && m_window)
+        setBackdrop(backdropGrab(m_window, true));
+    if (!picture.isNull() && rect.isValid()) {
+        sheetRect = rect;
+        sheetPicture = picture;
+        buildCard(picture);
+    }
+    animate(t0, 0.0, int(t0 * kExitMsPerUnit + 0.5), [this] { deleteLater(); });
+    if (!animationClock.isValid())
+        animationClock.start();
+    repaint();
+}
+
+void Dim::buildCard(const QPixmap& picture)
+{
+    card = QImage();
+    cardDark = QImage();
+    if (picture.isNull())
+        return;
+    const QSizeF size(sheetRect.width() + 2 * kCardMargin, sheetRect.height() + 2 * kCardMargin);
+    const double dpr = devicePixelRatioF();
+    QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(kCardMargin, kCardMargin, sheetRect.width(), sheetRect.height());
+        p.setPen(Qt::NoPen);
+        for (int n = 6; n >= 1; --n) {
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(box.adjusted(-n, 3 - n, n, n + 3), n + 8, n + 8);
+        }
+        QPainterPath clip;
+        clip.addRoundedRect(box, 8, 8);
+        p.setClipPath(clip);
+        p.drawPixmap(box, picture, QRectF(picture.rect()));
+    }
+    cardDark = image.copy();
+    {
+        QPainter p(&cardDark);
+        p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        p.fillRect(QRectF(QPointF(0, 0), size), QColor(0, 0, 0, 110));
+    }
+    card = image;
+}
+
+void Dim::setBackdrop(const QPixmap& picture)
+{
+    backdropImage = picture;
+    dimmedImage = QPixmap();
+    if (!picture.isNull()) {
+        dimmedImage = picture.copy();
+        QPainter p(&dimmedImage);
+        const double dpr = picture.devicePixelRatio();
+        p.fillRect(QRectF(0, 0, picture.width() / dpr, picture.height() / dpr), dimColour(kDimAlpha));
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, !picture.isNull());
 }
 
 void Dim::setSheet(QWidget* s)
@@ -93,17 +258,16 @@ void Dim::setSheetPicture(const QPixmap& picture, const QRect& rect)
 void Dim::rebuildBackdrop(const QPixmap& picture)
 {
     if (!picture.isNull()) {
-        backdropImage = picture;
+        setBackdrop(picture);
     } else if (m_window) {
         // Grab the window without this backdrop on it.
         const bool wasVisible = isVisible();
         if (wasVisible)
             setVisible(false);
-        backdropImage = m_window->grab();
+        setBackdrop(m_window->grab());
         if (wasVisible)
             setVisible(true);
     }
-    dimmedImage = QPixmap();
 }
 
 void Dim::contentChanged()
@@ -129,6 +293,7 @@ void Dim::tick()
         sheetHome.setX(client.x() - clientOffset.x());
         sheetRect = QRect(mapFromGlobal(client), s->size());
         sheetPicture = s->grab();
+        buildCard(sheetPicture);
         update();
     } else {
         const double after = easedValue();
@@ -140,13 +305,8 @@ void Dim::tick()
             update();
     }
 
-    if (t >= 1.0) {
-        frameTimer.stop();
-        std::function<void()> step = std::move(completion);
-        completion = nullptr;
-        if (step)
-            step();
-    }
+    if (t >= 1.0)
+        finish();
 }
 
 void Dim::settle()
@@ -160,20 +320,169 @@ void Dim::settle()
     update();
 }
 
-void Dim::paintEvent(QPaintEvent*)
+void Dim::paintEvent(QPaintEvent* event)
 {
     if (frameTimer.isActive() && !animationClock.isValid())
         animationClock.start();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+
+    const QRect area = event->rect();
     QPainter p(this);
-    if (!backdropImage.isNull())
-        p.drawPixmap(rect(), backdropImage);
-    const double v = easedValue();
-    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(kDimAlpha * v))));
-    if (sheetRect.isValid() && !closing) {
-        // A soft shadow under the sheet.
-        for (int i = 1; i <= 8; ++i)
-            p.fillRect(sheetRect.adjusted(-i, -i + 4, i, i + 4), QColor(0, 0, 0, int(10 * v)));
+    p.setClipRect(area);
+    const double a = easedValue();
+    if (backdropImage.isNull()) {
+        p.fillRect(area, dimColour(dimAlphaAt(a)));
+    } else {
+        const double dpr = backdropImage.devicePixelRatio();
+        const QRectF source(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr);
+        if (a >= 0.999 && !dimmedImage.isNull()) {
+            p.drawPixmap(QRectF(area), dimmedImage, source);
+        } else {
+            p.drawPixmap(QRectF(area), backdropImage, source);
+            p.fillRect(area, dimColour(dimAlphaAt(a)));
+        }
     }
+    if (!card.isNull() && sheetRect.isValid())
+        paintCard(p, area);
+
+    const std::int64_t ns = stopwatch.nsecsElapsed();
+    DimPaintStats& stats = dimPaintStats();
+    ++stats.paints;
+    stats.totalNs += ns;
+    stats.longestNs = std::max(stats.longestNs, ns);
+}
+
+void Dim::paintCard(QPainter& p, const QRect& area)
+{
+    const double eased = QEasingCurve(closing ? QEasingCurve::InOutQuad : QEasingCurve::OutQuart).valueForProgress(progress);
+    const double q = 1.0 - eased;
+    const QRectF r(sheetRect);
+    const double top = r.top();
+    QTransform transform;
+    transform.translate(r.center().x(), top);
+    transform.rotate(-62.0 * q, Qt::XAxis);
+    transform.translate(-r.center().x(), -top);
+    transform.translate(0, -(r.height() + 16) * q);
+
+    p.save();
+    p.setClipRect(QRect(0, int(top), width(), height() - int(top)).intersected(area));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double dpr = card.devicePixelRatio();
+    const int step = std::max(1, int(std::lround(2 * dpr)));
+    const double left = r.left() - kCardMargin;
+    const double right = r.left() + r.width() + kCardMargin + 1;
+    for (int f = 0; f < card.height(); f += step) {
+        const int f2 = std::min(f + step, card.height());
+        const double y1 = top - kCardMargin + f / dpr;
+        const double y2 = top - kCardMargin + f2 / dpr;
+        const QPointF tl = transform.map(QPointF(left, y1));
+        const QPointF tr = transform.map(QPointF(right, y1));
+        const QPointF bl = transform.map(QPointF(left, y2));
+        const QPointF br = transform.map(QPointF(right, y2));
+        const double bottom = (bl.y() + br.y()) / 2;
+        const double stripTop = (tl.y() + tr.y()) / 2;
+        if (top >= bottom || stripTop >= area.bottom() + 1 || area.top() >= bottom)
+            continue;
+        const QRectF target(QPointF((tl.x() + bl.x()) / 2, stripTop), QPointF((tr.x() + br.x()) / 2, bottom));
+        const QRectF source(0, f, card.width(), f2 - f);
+        p.drawImage(target, card, source);
+        if (q > 0.004) {
+            p.setOpacity(q);
+            p.drawImage(target, cardDark, source);
+            p.setOpacity(1.0);
+        }
+    }
+    p.restore();
+    if (q > 0) {
+        QLinearGradient shade(QPointF(0, top), QPointF(0, top + 16));
+        shade.setColorAt(0, QColor(0, 0, 0, int(q * 120)));
+        shade.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(QRectF(r.left() - 8, top, r.width() + 16, 16), shade);
+    }
+}
+
+std::array<std::uint8_t, 256> undimTable(int v)
+{
+    std::array<std::uint8_t, 256> table {};
+    for (int j = 0; j < 256; ++j) {
+        const long value = std::lround((j - v * 0.5490196078431373) / 0.4509803921568627);
+        table[j] = std::uint8_t(std::clamp<long>(value, 0, 255));
+    }
+    return table;
+}
+
+QPixmap backdropGrab(QWidget* widget, bool undim)
+{
+    if (!widget)
+        return QPixmap();
+    QWidget* w = widget->window();
+    QBackingStore* store = w->backingStore();
+    if (!store)
+        return QPixmap();
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return QPixmap();
+    const QImage& image = *static_cast<QImage*>(device);
+    if (image.isNull())
+        return QPixmap();
+    const double r = w->devicePixelRatioF();
+    const QPoint o = widget->mapTo(w, QPoint(0, 0));
+    auto rnd = [](double x) { return int(std::lround(x)); };
+    const QRect source(rnd(o.x() * r), rnd(o.y() * r), rnd(widget->width() * r), rnd(widget->height() * r));
+    if (std::abs(image.width() - rnd(w->width() * r)) > 2 || std::abs(image.height() - rnd(w->height() * r)) > 2
+        || !image.rect().contains(source))
+        return QPixmap();
+    QImage copy = image.copy(source);
+    if (undim) {
+        copy = copy.convertToFormat(QImage::Format_RGB32);
+        static const auto red = undimTable(4), green = undimTable(7), blue = undimTable(9);
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x) {
+                const QRgb c = line[x];
+                line[x] = qRgb(red[qRed(c)], green[qGreen(c)], blue[qBlue(c)]);
+            }
+        }
+    }
+    copy.setDevicePixelRatio(r);
+    return QPixmap::fromImage(std::move(copy));
+}
+
+void moveFrameAware(QWidget* window, const QPoint& point)
+{
+    if (!window)
+        return;
+    window->move(point);
+    const QPoint offset = window->pos() - window->geometry().topLeft();
+    if (!offset.isNull())
+        window->move(point + offset);
+}
+
+void showDim(Dim* dim)
+{
+    if (dim)
+        dim->animate(0.0, 1.0, uiprefs::current().animatePanels ? kShowDimMs : 0, nullptr);
+}
+
+QWidget* sheetHost(QWidget* s)
+{
+    if (!s || !s->parentWidget())
+        return nullptr;
+    QWidget* host = s->parentWidget()->window();
+    if (!host || host == s || !host->isVisible() || host->isMinimized())
+        return nullptr;
+    return host;
+}
+
+QPoint sheetTarget(QWidget* host, int sheetWidth, const QRect& screenArea)
+{
+    if (host) {
+        const QPoint h = host->mapToGlobal(QPoint(0, 0));
+        return QPoint(h.x() + (host->width() - sheetWidth) / 2, h.y());
+    }
+    const QRect g = screenArea.isValid() ? screenArea : QRect(0, 0, 1280, 800);
+    return QPoint(g.x() + (g.width() - sheetWidth) / 2, g.y() + g.height() / 5);
 }
 
 QPoint sheetPlace(QWidget* s)
@@ -188,7 +497,7 @@ QPoint sheetPlace(QWidget* s)
 
 Dim* dimOf(QWidget* s)
 {
-    return s ? qobject_cast<Dim*>(s->property(kDimProperty).value<QObject*>()) : nullptr;
+    return s ? sheetDims().value(s).data() : nullptr;
 }
 
 void slideInStep(const QPointer<QWidget>& s, const QPoint& place, double v)
@@ -201,48 +510,86 @@ void slideInStep(const QPointer<QWidget>& s, const QPoint& place, double v)
 
 void placeSheet(QWidget* s)
 {
-    if (!s)
+    if (!s || !s->isVisible())
         return;
-    QWidget* window = s->parentWidget() ? s->parentWidget()->window() : nullptr;
-    if (!window)
-        return;
-    Dim* dim = dimOf(s);
-    if (!dim) {
-        dim = new Dim(window);
-        s->setProperty(kDimProperty, QVariant::fromValue<QObject*>(dim));
-        QObject::connect(s, &QObject::destroyed, dim, &QObject::deleteLater);
-    }
-    dim->setGeometry(window->rect());
-    dim->rebuildBackdrop(QPixmap());
-    dim->show();
-    dim->raise();
+    windowchrome::roundCorners(s, false);
+    QWidget* host = sheetHost(s);
+    const bool animate = uiprefs::current().animatePanels;
 
-    const QPoint place = sheetPlace(s);
-    dim->sheetHome = place;
-    const bool first = !s->property("morvellanSheetPlaced").toBool();
-    s->setProperty("morvellanSheetPlaced", true);
-    if (first && uiprefs::current().animatePanels) {
-        QPointer<QWidget> guarded(s);
-        slideInStep(guarded, place, 0.0);
-        dim->setSheet(s);
-        auto* entrance = new QVariantAnimation(s);
-        entrance->setStartValue(0.0);
-        entrance->setEndValue(1.0);
-        entrance->setDuration(kEntranceMs);
-        entrance->setEasingCurve(QEasingCurve::OutCubic);
-        QPointer<Dim> backdrop(dim);
-        QObject::connect(entrance, &QVariantAnimation::valueChanged, s, [guarded, backdrop, place](const QVariant& v) {
-            slideInStep(guarded, backdrop ? backdrop->sheetHome : place, v.toDouble());
-        });
-        entrance->start(QAbstractAnimation::DeleteWhenStopped);
-        dim->animate(0.0, 1.0, kEntranceMs, nullptr);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (host && !dimOf(s)) {
+            auto* dim = new Dim(host);
+            sheetDims().insert(s, dim);
+            showDim(dim);
+        }
+        s->setWindowOpacity(1.0);
         return;
     }
-    s->move(place);
-    s->setWindowOpacity(1.0);
-    dim->setSheet(s);
-    if (first)
-        dim->animate(1.0, 1.0, 0, nullptr);
+
+    QRect area;
+    if (!host) {
+        const QScreen* screen = s->screen() ? s->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    }
+    const QPoint target = sheetTarget(host, s->width(), area);
+
+    if (host && !dimOf(s)) {
+        auto* dim = new Dim(host);
+        sheetDims().insert(s, dim);
+        QObject::connect(s, &QObject::destroyed, dim, [dim, s] {
+            sheetDims().remove(s);
+            dim->deleteLater();
+        });
+        moveFrameAware(s, target);
+        dim->sheetHome = s->pos();
+        const QPixmap picture = animate ? s->grab() : QPixmap();
+        if (picture.isNull()) {
+            showDim(dim);
+            s->setWindowOpacity(1.0);
+            return;
+        }
+        QPointer<QWidget> guarded(s);
+        dim->rollIn(s, picture, dimTargetRect(host, s, target), [guarded] {
+            if (guarded && guarded->isVisible())
+                guarded->setWindowOpacity(1.0);
+        });
+        return;
+    }
+
+    // No host, or shown again while its Dim lives: slide in.
+    if (!animate) {
+        moveFrameAware(s, target);
+        s->setWindowOpacity(1.0);
+        return;
+    }
+    moveFrameAware(s, target);
+    const QPoint place = s->pos();
+    QPointer<QWidget> guarded(s);
+    auto* entrance = new QVariantAnimation(s);
+    entrance->setStartValue(0.0);
+    entrance->setEndValue(1.0);
+    entrance->setDuration(kEntranceMs);
+    entrance->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(entrance, &QVariantAnimation::valueChanged, s, [guarded, place](const QVariant& v) {
+        slideInStep(guarded, place, v.toDouble());
+    });
+    slideInStep(guarded, place, 0.0);
+    entrance->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void sheetHidden(QWidget* s)
+{
+    QPointer<Dim> dim = sheetDims().take(s);
+    if (!dim)
+        return;
+    QPixmap picture;
+    QRect rect;
+    if (uiprefs::current().animatePanels && dim->parentWidget()) {
+        picture = s->grab();
+        rect = QRect(dim->parentWidget()->mapFromGlobal(s->geometry().topLeft()), s->size());
+    }
+    dim->fadeOutAndGo(picture, rect);
 }
 
 void followStep(const QPointer<QWidget>& s)
@@ -251,4 +598,3 @@ void followStep(const QPointer<QWidget>& s)
 }
 
 } // namespace uisheet::detail
-

@@ -173,11 +173,12 @@ TEST(SheetDim, AGrowingSheetStaysCentredAndItsPictureIsRetaken)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dim->settling; }, 10000));
     EXPECT_FALSE(dim->backdropImage.isNull());
 
-    // The follow step after the window moved places the sheet again.
+    // The follow step after the window moved places the sheet again: with
+    // its Dim still there it slides into its new place.
     host.window.move(160, 120);
     QApplication::processEvents();
     uisheet::detail::followStep(QPointer<QWidget>(sheet));
-    EXPECT_EQ(sheet->pos(), uisheet::detail::sheetPlace(sheet));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->pos() == uisheet::detail::sheetPlace(sheet); }, 10000));
     delete sheet;
 }
 

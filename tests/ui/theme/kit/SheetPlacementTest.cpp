@@ -1,0 +1,178 @@
+// Sheet placement, the roll-in and exit of the Dim, the backdrop and its undim.
+#include "ui/theme/SheetDim.h"
+
+#include "KitTestSupport.h"
+#include "ui/theme/InputSheet.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/theme/WindowFollowers.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace uisheet::detail;
+
+TEST(SheetPlacement, TargetPoints)
+{
+    kittest::Host host({ 1000, 600 }, { 200, 100 });
+    const QPoint h = host.window.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(sheetTarget(&host.window, 460, {}), QPoint(h.x() + 270, h.y()));
+    const struct {
+        QRect area;
+        int width;
+        QPoint point;
+    } cases[] = {
+        { QRect(0, 40, 1920, 1000), 500, { 710, 240 } },
+        { QRect(), 400, { 440, 160 } }, // no screen
+        { QRect(1920, 0, 1280, 1024), 401, { 2359, 204 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheetTarget(nullptr, c.width, c.area), c.point);
+}
+
+TEST(SheetPlacement, UndimTableTakesTheFullDimOut)
+{
+    for (const int v : { 4, 7, 9 }) {
+        const auto table = undimTable(v);
+        for (int j = 0; j < 256; ++j) {
+            const double dimmed = j * 115.0 / 255.0 + v * 140.0 / 255.0;
+            EXPECT_NEAR(table[std::clamp(int(std::lround(dimmed)), 0, 255)], j, 3) << v << " " << j;
+        }
+        EXPECT_EQ(table[0], 0);
+        EXPECT_EQ(table[255], 255);
+    }
+}
+
+TEST(SheetPlacement, ADimThatNeverPaintsStillShowsTheSheetAfter600Ms)
+{
+    kittest::Host host({ 800, 500 });
+    QDialog sheet(&host.window, Qt::Dialog | Qt::FramelessWindowHint);
+    sheet.resize(400, 200);
+    sheet.show();
+    sheet.setWindowOpacity(0.0);
+    auto* dim = new Dim(&host.window);
+    dim->hide(); // never paints: the clock never starts
+    QElapsedTimer since;
+    since.start();
+    QPointer<QDialog> guarded(&sheet);
+    qint64 shownAfter = -1;
+    dim->rollIn(&sheet, sheet.grab(), QRect(200, 0, 400, 200), [&] {
+        guarded->setWindowOpacity(1.0);
+        shownAfter = since.elapsed();
+    });
+    EXPECT_FALSE(dim->animationClock.isValid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAfter >= 0; }, 10000));
+    EXPECT_GE(shownAfter, 590);
+    EXPECT_EQ(sheet.windowOpacity(), 1.0);
+    EXPECT_FALSE(dim->frameTimer.isActive());
+    EXPECT_DOUBLE_EQ(dim->progress, 1.0);
+    delete dim;
+}
+
+TEST(SheetPlacement, ExitLastsProgressTimes210Ms)
+{
+    kittest::Host host({ 800, 500 });
+    const struct {
+        double progress;
+        int ms;
+    } cases[] = { { 1.0, 210 }, { 0.5, 105 } };
+    for (const auto& c : cases) {
+        auto* dim = new Dim(&host.window);
+        dim->progress = c.progress;
+        QPointer<Dim> guarded(dim);
+        dim->fadeOutAndGo(QPixmap(), QRect());
+        EXPECT_TRUE(dim->closing);
+        EXPECT_EQ(dim->duration, c.ms);
+        EXPECT_TRUE(dim->animationClock.isValid());
+        dim->fadeOutAndGo(QPixmap(), QRect()); // a second exit does nothing
+        EXPECT_EQ(dim->duration, c.ms);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guarded.isNull(); }, 10000));
+    }
+}
+
+TEST(SheetPlacement, WithAnimationsOffNoDimStaysAndNothingIsGrabbed)
+{
+    uiprefs::current().animatePanels = false;
+    kittest::Host host({ 800, 500 });
+    uisheet::detail::Follower follower;
+    qApp->installEventFilter(&follower);
+    QMessageBox box(QMessageBox::Information, "Export", "Done", QMessageBox::Ok, &host.window);
+    bool checked = false;
+    QTimer::singleShot(100, &box, [&] {
+        Dim* dim = dimOf(&box);
+        EXPECT_NE(dim, nullptr);
+        if (dim) {
+            EXPECT_TRUE(dim->card.isNull());
+            EXPECT_TRUE(dim->backdropImage.isNull());
+            EXPECT_DOUBLE_EQ(dim->easedValue(), 1.0);
+        }
+        EXPECT_EQ(box.windowOpacity(), 1.0);
+        checked = true;
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(checked);
+    QApplication::processEvents();
+    EXPECT_EQ(dimOf(&box), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.window.findChildren<Dim*>().isEmpty());
+    qApp->removeEventFilter(&follower);
+    uiprefs::current().animatePanels = true;
+}
+
+TEST(SheetPlacement, AMessageBoxWithNoSheetStaysAsItIs)
+{
+    kittest::Host host({ 800, 500 });
+    uisheet::detail::Follower follower;
+    qApp->installEventFilter(&follower);
+    QMessageBox box(QMessageBox::Information, "Export", "Done", QMessageBox::Ok, &host.window);
+    box.setProperty("morvellanNoSheet", true);
+    QTimer::singleShot(100, &box, [&] {
+        EXPECT_EQ(dimOf(&box), nullptr);
+        EXPECT_FALSE(box.property("uisheetPrepared").toBool());
+        EXPECT_EQ(box.text(), "Done");
+        EXPECT_EQ(box.windowOpacity(), 1.0);
+        box.accept();
+    });
+    box.exec();
+    EXPECT_TRUE(host.window.findChildren<Dim*>().isEmpty());
+    qApp->removeEventFilter(&follower);
+}
+
+TEST(SheetPlacement, RollInThenExitOverALiveHost)
+{
+    kittest::Host host({ 1000, 620 });
+    uisheet::detail::Follower follower;
+    qApp->installEventFilter(&follower);
+    QMessageBox box(QMessageBox::Question, "Delete Track", "The track and its clips go.", QMessageBox::Yes | QMessageBox::No,
+                    &host.window);
+    QPointer<Dim> seen;
+    bool midway = false;
+    QTimer::singleShot(60, &box, [&] {
+        seen = dimOf(&box);
+        midway = seen && !seen->card.isNull() && !seen->backdropImage.isNull() && box.windowOpacity() == 0.0;
+        if (seen)
+            QApplication::processEvents();
+    });
+    QTimer::singleShot(900, &box, [&] {
+        EXPECT_EQ(box.windowOpacity(), 1.0);
+        EXPECT_TRUE(seen && seen->card.isNull()); // settled: card and backdrop dropped
+        EXPECT_TRUE(seen && seen->backdropImage.isNull());
+        box.reject();
+    });
+    box.exec();
+    EXPECT_TRUE(midway);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->closing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 10000));
+    qApp->removeEventFilter(&follower);
+}
+
+} // namespace

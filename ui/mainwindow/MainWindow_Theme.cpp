@@ -1,0 +1,46 @@
+// The main window's part of an appearance change.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+void MainWindow::refreshTheme()
+{
+    if (m_topHeaderBar)
+        m_topHeaderBar->update();
+    themeRefreshMark("topHeader.refreshTheme");
+
+    // The status cluster, the transport display and the script panels are
+    // not part of this window yet.
+    themeRefreshMark("statusCluster.refreshTheme");
+    themeRefreshMark("lcd.refreshTheme");
+
+    if (timeline)
+        timeline->update();
+    themeRefreshMark("timeline.refreshTheme");
+
+    themeRefreshMark("applyStripLook");
+
+    if (mixerViewWidget)
+        mixerViewWidget->update();
+    themeRefreshMark("mixerView.applyLook");
+
+    if (mixerViewWidget && theme::lookTestHolds(u"mixerStrip.style=detailed")) {
+        for (const QPointer<TrackHeaderWidget>& header : trackHeaders)
+            if (header)
+                header->update();
+    }
+    themeRefreshMark("trackHeaderDetails");
+
+    icons::tintedPixmapCache().clear();
+    themeRefreshMark("refreshIcons");
+
+    themeRefreshMark("refreshViewButtonStates");
+    themeRefreshMark("plugins.refreshActivePluginsTheme");
+    themeRefreshMark("browserPanel.refreshTheme");
+}

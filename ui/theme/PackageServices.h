@@ -1,0 +1,65 @@
+#pragma once
+
+// What the look needs of the packages: the package record with its flags,
+// the session's theme package, the active theme setting and the icon folders
+// the packages bring. The package scanner itself lives in a later layer and
+// fills the scan hook; without it the list is empty. GUI thread only.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Packages {
+
+struct Package
+{
+    QString id;
+    QString name;
+    QString folder;         // cleaned path
+    bool builtIn = false;   // shipped with the program
+    bool valid = false;     // the manifest was read and checked
+    bool compatible = false;
+    bool enabled = false;
+    QStringList provides;   // "theme", "skin", "icons", "fonts", "scripts" ...
+    QStringList permissions;
+    bool skinScript = false; // carries a skin script
+
+    bool usable() const { return valid && compatible && enabled; }
+    bool providesTheme() const { return provides.contains(QStringLiteral("theme")); }
+    bool providesSkin() const { return provides.contains(QStringLiteral("skin")); }
+    bool providesIcons() const { return provides.contains(QStringLiteral("icons")); }
+    bool hasSkinScript() const { return providesSkin() && skinScript; }
+    QString iconFolder() const { return folder + QStringLiteral("/icons"); }
+};
+
+using PackageList = QList<Package>;
+
+/** The package with that id, or null (null for an empty id). */
+const Package* findById(const PackageList& packages, const QString& id);
+
+/** The icon folders of the packages, searched before the line glyphs: the
+    MORVELLAN_ICONS_EXTRA_DIR folder, the active theme package's icons and
+    the icons of every other usable icon package that is no theme; none in
+    safe mode. */
+QStringList iconSearchFolders(const PackageList& packages);
+
+/** The theme package chosen by "--theme" for this session (empty when none). */
+QString& sessionThemeId();
+Package& sessionThemePackage();
+
+/** The scanner the packages layer installs. */
+std::function<PackageList()>& scanHook();
+
+/** Whether the program runs in safe mode; start-up installs the answer. */
+std::function<bool()>& safeModeHook();
+bool inSafeMode();
+
+} // namespace Packages
+
+/** Every package (built-in, installed and linked) with its flags. */
+Packages::PackageList scanPackages();
+
+/** The setting "packages/activeTheme" (empty when not set). */
+QString activeThemeId();

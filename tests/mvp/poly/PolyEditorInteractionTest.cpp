@@ -453,3 +453,62 @@ TEST_F(PolyEditorTest, BarButtonsFadeAndActOnlyOnAReleaseInside)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(button.preferredWidth(), QFontMetrics(uiFont(&button, 13, 500)).horizontalAdvance("Go") + 24);
 }
+
+TEST_F(PolyEditorTest, ThePitchWheelSpringsBackAndTheMeterFalls)
+{
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    WheelCtl* pitch = editor->wheel(0);
+    const QPoint mid(pitch->width() / 2, pitch->height() / 2);
+    QTest::mousePress(pitch, Qt::LeftButton, Qt::NoModifier, mid);
+    QMouseEvent up(QEvent::MouseMove, mid - QPoint(0, pitch->height()), pitch->mapToGlobal(mid - QPoint(0, pitch->height())),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pitch, &up);
+    EXPECT_EQ(pitch->value(), 1.f);
+    QTest::mouseRelease(pitch, Qt::LeftButton, Qt::NoModifier, mid - QPoint(0, pitch->height()));
+    const std::uint32_t from = plugin->uiEventsPosted();
+    advance(90);
+    pitch->springStep();
+    EXPECT_NEAR(pitch->value(), 0.125f, 1e-5f); // (1 - 0.5)^3
+    advance(90);
+    pitch->springStep();
+    EXPECT_EQ(pitch->value(), 0.f);
+    const auto events = postedSince(*plugin, from);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, UiEvent::PitchWheel);
+    EXPECT_EQ(events.back().value, 0.f);
+    // The modulation wheel moves 0.05 a notch and stops at 1; the pitch wheel ignores the mouse wheel.
+    for (int i = 0; i < 30; ++i)
+        wheelOver(editor->wheel(1), 120);
+    EXPECT_EQ(editor->wheel(1)->value(), 1.f);
+
+    // After a full-scale peak the meter falls by 42 dB a second.
+    MeterView* meter = editor->bottomBar()->meter();
+    plugin->setEditorOpen(true);
+    plugin->noteOn(60, 1.f, 0);
+    processBlock(4096);
+    meter->update(*plugin);
+    const float loud = meter->shown(0);
+    EXPECT_GT(loud, -40.f);
+    plugin->allNotesOff();
+    plugin->setParameter(ChorusI, 0.f);
+    advance(100);
+    meter->update(*plugin);
+    EXPECT_NEAR(meter->shown(0), loud - 4.2f, 0.01f);
+}
+
+TEST_F(PolyEditorTest, SteppingRunsThroughFactoryAndSavedSoundsInOneRing)
+{
+    editor->setParameterFromEditor(Cutoff, 0.2f);
+    ASSERT_TRUE(PresetStore::saveSound(editor->library(), "Mine"));
+    ASSERT_EQ(editor->matchedMySound(), 0);
+    editor->stepSound(1); // past the last saved sound: Init
+    EXPECT_EQ(editor->matchedFactory(), 0);
+    editor->stepSound(-1); // back from Init: the last saved sound
+    EXPECT_EQ(editor->matchedMySound(), 0);
+    EXPECT_EQ(editor->currentSoundName(), "Mine");
+    EXPECT_EQ(editor->readoutText(), "U MINE");
+    editor->setParameterFromEditor(Cutoff, 0.9f); // custom: forward chooses Init
+    editor->stepSound(1);
+    EXPECT_EQ(editor->matchedFactory(), 0);
+}

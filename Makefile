@@ -1,9 +1,9 @@
-# Morvellan: make run | make test | make bench | make setup
+# Morvellan: make run | make test | make bench | make soak | make setup
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test bench soak clean
 
 all: build
 
@@ -26,6 +26,9 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bin/morvellan_bench --benchmark_format=console --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
+
+soak: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -L soak --timeout 1200
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -109,20 +111,34 @@ FaultRecord faultRecordFrom(const platform::FaultInfo& info)
     return r;
 }
 
+std::string faultPlace(std::uint64_t address)
+{
+    if (address == 0)
+        return "null";
+    Dl_info where{};
+    if (::dladdr(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &where) == 0
+        || where.dli_fname == nullptr || where.dli_fname[0] == 0 || where.dli_fbase == nullptr)
+        return "unknown-module";
+    std::string name = where.dli_fname;
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "+0x%" PRIX64,
+                  address - static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(where.dli_fbase)));
+    return name + offset;
+}
+
 std::string describeFault(const FaultRecord& fault)
 {
     char code[32];
     std::snprintf(code, sizeof code, "seh=0x%08" PRIX32, fault.code);
-    std::string text = code;
-    if (fault.address != 0)
-        text += " at " + platform::describeCodeAddress(static_cast<std::uintptr_t>(fault.address));
-    if (fault.code == platform::EXCEPTION_ACCESS_VIOLATION) {
-        const char* kind = fault.accessKind == 1 ? "write" : (fault.accessKind == 8 ? "exec" : "read");
-        char where[48];
-        std::snprintf(where, sizeof where, " (%s @0x%" PRIX64 ")", kind, fault.accessedAddress);
-        text += where;
-    }
-    return text;
+    if (!fault.valid)
+        return code;
+    const char* kind = fault.accessKind == 1 ? "write" : (fault.accessKind == 8 ? "exec" : "read");
+    char access[48];
+    std::snprintf(access, sizeof access, " (%s @0x%" PRIX64 ")", kind, fault.accessedAddress);
+    return std::string(code) + " at " + faultPlace(fault.address) + access;
 }
 
 bool imeGuardEnabled()
@@ -189,7 +205,11 @@ bool listenForParent(const std::string& pipeName, platform::LocalServer* server)
     if (::setpriority(PRIO_PROCESS, 0, -10) != 0) {
         // A higher priority is best effort.
     }
-    logLine("run: host ready; waiting for LOAD commands (1ms timer tick ON)");
+    // The 1 ms timer tick: wake-ups of the poll loops and audio threads may come at
+    // most a microsecond late instead of the default 50.
+    const bool tick = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    logLine(std::string("run: host ready; waiting for LOAD commands (1ms timer tick ") + (tick ? "ON" : "UNAVAILABLE")
+            + ")");
     return true;
 }
 

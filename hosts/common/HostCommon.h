@@ -117,9 +117,12 @@ struct FaultRecord
 /** Fills a record from the platform guard's report. */
 FaultRecord faultRecordFrom(const platform::FaultInfo& info);
 
-/** "seh=0xC0000005 at plug.so+0x1a2b (read @0x0)": the code, where it happened and,
-    for access violations, the access and the address touched. */
+/** "seh=0xC0000005 at plug.so+0x1A2B (read @0x0)": the code, where it happened, the
+    access and the address touched; the code alone for a record that holds no fault. */
 std::string describeFault(const FaultRecord& fault);
+/** Where a fault happened: "null" for address 0, the module's file name and the
+    offset in it ("plug.so+0x1A2B"), or "unknown-module". */
+std::string faultPlace(std::uint64_t address);
 
 /** Runs fn under the fault guard, filling *fault (when given) on a fault. */
 template <class F>

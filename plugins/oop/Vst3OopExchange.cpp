@@ -251,7 +251,10 @@ void Vst3OopProcess::processAll(const float* const* inputs, float* mixLeft, floa
     float* scratch[2] = {scratchLeft, scratchRight};
     for (const auto& [id, instPtr] : list->entries) {
         Vst3OopInstance* inst = instPtr.get();
-        if (inst == nullptr || inst->dead.load() || !inst->active.load() || inst->block == nullptr
+        if (inst == nullptr)
+            continue;
+        const OopExchangeMark mark(inst->inExchange);
+        if (inst->dead.load() || !inst->active.load() || inst->block == nullptr
             || loadAcquire(inst->block->header.state) != kStateReady || inst->suspended.load())
             continue;
         if (skip != nullptr && std::find(skip, skip + std::max(0, skipCount), id) != skip + std::max(0, skipCount))
@@ -287,7 +290,10 @@ bool Vst3OopProcess::processOne(std::int32_t id, const float* const* inputs, flo
     for (const auto& entry : list->entries)
         if (entry.first == id)
             inst = entry.second.get();
-    if (inst == nullptr || inst->dead.load() || !inst->active.load() || inst->suspended.load()
+    if (inst == nullptr)
+        return false;
+    const OopExchangeMark mark(inst->inExchange);
+    if (inst->dead.load() || !inst->active.load() || inst->suspended.load()
         || inst->block == nullptr || loadAcquire(inst->block->header.state) != kStateReady)
         return false;
     if (allNotesOff)

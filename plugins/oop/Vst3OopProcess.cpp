@@ -124,17 +124,18 @@ bool Vst3OopProcess::spawnProcess()
         log("spawnProcess: child exe NOT FOUND. Set MORVELLAN_VST3_HOST_EXE.");
         return false;
     }
-    m_hostSeq = ++hostSequence();
+    const std::int32_t hostSeq = ++hostSequence();
+    m_hostSeq.store(hostSeq);
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-    m_pipeName = hostTempFolder() + kVst3PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
+    m_pipeName = hostTempFolder() + kVst3PipePrefix + std::to_string(pid) + "_" + std::to_string(hostSeq);
     std::string error;
-    platform::ChildProcess child = spawnOopHost(exe, m_hostSeq, m_pipeName, m_token, &error);
+    platform::ChildProcess child = spawnOopHost(exe, hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;
     }
     m_process = std::move(child);
-    log("spawnProcess: hostSeq=" + std::to_string(m_hostSeq) + " pid=" + std::to_string(m_process.pid()));
+    log("spawnProcess: hostSeq=" + std::to_string(hostSeq) + " pid=" + std::to_string(m_process.pid()));
 
     platform::LocalSocket socket = connectOopHost(m_pipeName, m_process);
     if (!socket.isOpen()) {
@@ -371,7 +372,17 @@ bool Vst3OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
         return false;
     if (!waitStateAck(*inst, snapshot, 4000) || loadAcquire(inst->block->header.stateResult) != 0)
         return false;
-    return readStateFile(vst3StateFile(static_cast<std::uint32_t>(::getpid()), id), out);
+    if (!readStateFile(vst3StateFile(static_cast<std::uint32_t>(::getpid()), id), out))
+        return false;
+    keepState(*inst, out.data(), out.size());
+    return true;
+}
+
+void Vst3OopProcess::keepState(Vst3OopInstance& inst, const std::uint8_t* data, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    inst.lastState.assign(data, data + (data != nullptr ? size : 0));
+    inst.hasLastState = true;
 }
 
 bool Vst3OopProcess::loadState(std::int32_t id, const std::uint8_t* data, std::size_t size)
@@ -386,11 +397,16 @@ bool Vst3OopProcess::loadState(std::int32_t id, const std::uint8_t* data, std::s
     startGraceWindow(*inst);
     if (!sendCommand("LOADSTATE " + std::to_string(id)))
         return false;
-    if (waitStateAck(*inst, snapshot, 5000))
-        return loadAcquire(inst->block->header.stateResult) == 0;
+    if (waitStateAck(*inst, snapshot, 5000)) {
+        if (loadAcquire(inst->block->header.stateResult) != 0)
+            return false;
+        keepState(*inst, bytes.data(), bytes.size());
+        return true;
+    }
     if (!inGraceWindow(*inst) || inst->dead.load() || loadAcquire(inst->block->header.state) == kStateDead)
         return false;
     log("LOADSTATE " + std::to_string(id) + " still applying after 5 s; continuing in the child");
+    keepState(*inst, bytes.data(), bytes.size());
     return true;
 }
 

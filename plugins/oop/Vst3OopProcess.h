@@ -115,6 +115,14 @@ public:
     // Note-off de-duplication within one pass, stamped with the pass number.
     std::uint32_t passNumber = 0;
     std::uint32_t noteOffMark[16 * 128] = {};
+
+    /** Set by the audio path around its work on the instance (events and exchange);
+        a reset waits for it to clear after clearing active. */
+    std::atomic<std::uint8_t> inExchange{0};
+    /** The last state this instance was given or gave (instancesLock); a reload
+        hands it to the new host. */
+    std::vector<std::uint8_t> lastState;
+    bool hasLastState = false;
 };
 
 class Vst3OopProcess
@@ -183,6 +191,11 @@ public:
     std::function<void(std::int32_t, std::int32_t)> onInstanceCrashed;
     std::atomic<bool> autoReload{true};
 
+    /** Switches one instance between the direct and the pipelined exchange (the
+        program-wide switch chooses at creation); benchmarks compare both in one run.
+        False for an unknown id. */
+    bool setPipelined(std::int32_t id, bool on);
+
     /** Process id of the running host, 0 when none (diagnostics and tests). */
     std::int32_t hostPid();
     /** Lines the client logged (also written to standard error), for diagnostics. */
@@ -228,6 +241,14 @@ private:
     void monitorHost(std::uint32_t exitCode);
     void markCrashed(Vst3OopInstance& inst);
     static void resetBlock(Vst3OopInstance& inst);
+    /** Clears active and waits until the audio path has left the instance. */
+    static void quiesce(Vst3OopInstance& inst);
+    /** After the instance's LOAD: sends its last known state (LOADSTATE) and
+        starts the grace window; false when it has none or it could not be sent. */
+    bool sendLastState(Vst3OopInstance& inst);
+    /** Waits for the answers of the restores sent by a reload and logs one line each. */
+    void confirmRestores(const std::vector<InstancePtr>& restoring);
+    void keepState(Vst3OopInstance& inst, const std::uint8_t* data, std::size_t size);
 
     // Block exchange.
     Timing timing() const;
@@ -240,7 +261,7 @@ private:
     void countMiss(Vst3OopInstance& inst);
     bool queueEvent(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::uint64_t time);
 
-    std::int32_t m_hostSeq = 0;
+    std::atomic<std::int32_t> m_hostSeq{0};
     platform::ChildProcess m_process;
     platform::LocalSocket m_pipe;
     std::string m_pipeName;

@@ -102,6 +102,13 @@ bool sendOopLine(platform::LocalSocket& pipe, std::mutex& pipeLock, const std::s
     return pipe.sendAll(whole.data(), whole.size());
 }
 
+void oopWaitForExchanges(const std::atomic<std::uint8_t>& mark)
+{
+    const std::uint64_t deadline = platform::getTickCount64() + 2000;
+    while (mark.load() != 0 && platform::getTickCount64() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
 void OopLog::add(const char* prefix, const std::string& text)
 {
     const std::string line = prefix + text + "\n";

@@ -46,6 +46,25 @@ void endOopHost(platform::LocalSocket& pipe, std::mutex& pipeLock, platform::Chi
 /** Writes one command line; refused when it would not arrive as one line. */
 bool sendOopLine(platform::LocalSocket& pipe, std::mutex& pipeLock, const std::string& line);
 
+/** Marks the audio path's work on one instance (events and exchange); a reset of
+    the instance's block waits until no mark is left (oopWaitForExchanges). */
+class OopExchangeMark
+{
+public:
+    explicit OopExchangeMark(std::atomic<std::uint8_t>& mark) : m_mark(mark) { m_mark.fetch_add(1); }
+    ~OopExchangeMark() { m_mark.fetch_sub(1); }
+    OopExchangeMark(const OopExchangeMark&) = delete;
+    OopExchangeMark& operator=(const OopExchangeMark&) = delete;
+
+private:
+    std::atomic<std::uint8_t>& m_mark;
+};
+
+/** Waits (at most 2 s) until the audio path has left an instance whose active flag
+    the caller cleared first: a path that marked itself before reading the cleared
+    flag is waited for, a later one sees the flag and keeps out. */
+void oopWaitForExchanges(const std::atomic<std::uint8_t>& mark);
+
 /** Log lines: each goes to standard error after prefix, the first 4096 are kept. */
 class OopLog
 {

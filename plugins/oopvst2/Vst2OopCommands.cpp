@@ -80,9 +80,10 @@ std::int32_t Vst2OopProcess::collectState(std::int32_t id, std::vector<std::uint
         return 0;
     }
     inst->savePending = false;
-    if (loadAcquire(h.stateResult) != 0)
+    if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
         return -1;
-    return readWhole(vst2StateFilePath(parentPid(), id), out) ? 1 : -1;
+    keepState(*inst, out);
+    return 1;
 }
 
 bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
@@ -97,9 +98,10 @@ bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
             return false;
         inst->savePending = false;
         if (platform::getTickCount64() - inst->saveTick < 5000) {
-            if (loadAcquire(h.stateResult) != 0)
+            if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
                 return false;
-            return readWhole(vst2StateFilePath(parentPid(), id), out);
+            keepState(*inst, out);
+            return true;
         }
     }
     const std::uint32_t q = loadAcquire(h.stateAck);
@@ -111,9 +113,10 @@ bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
         inst->saveTick = platform::getTickCount64();
         return false;
     }
-    if (loadAcquire(h.stateResult) != 0)
+    if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
         return false;
-    return readWhole(vst2StateFilePath(parentPid(), id), out);
+    keepState(*inst, out);
+    return true;
 }
 
 bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>& bytes)
@@ -131,7 +134,10 @@ bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>&
     const std::uint32_t q = loadAcquire(h.stateAck);
     if (!sendCommand("LOADSTATE " + std::to_string(id)))
         return false;
-    return inst->waitStateAck(q, 20000) && loadAcquire(h.stateResult) == 0;
+    if (!inst->waitStateAck(q, 20000) || loadAcquire(h.stateResult) != 0)
+        return false;
+    keepState(*inst, bytes);
+    return true;
 }
 
 std::vector<Vst2ParameterEntry> parseParameterFile(const std::string& text)

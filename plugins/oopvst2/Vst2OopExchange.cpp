@@ -318,6 +318,7 @@ bool Vst2OopProcess::processOne(std::int32_t id, const float* const* input, floa
     Vst2OopInstance* inst = findPublished(id);
     if (inst == nullptr || inst->block == nullptr)
         return false;
+    const OopExchangeMark mark(inst->inExchange);
     // A fault the host reported (state 2) is noticed here, since such an instance
     // never reaches the exchange again.
     if (inst->crashed.load() == 0 && loadAcquire(inst->block->header.state) == kStateDead)
@@ -366,6 +367,7 @@ void Vst2OopProcess::processAll(const float* const* input, float* const* destina
     const PublishedList* list = m_published.load(std::memory_order_acquire);
     const Vst2BlockRecord record{blockStart.load(), blockFrames.load(), generation.load()};
     for (const auto& [id, inst] : list->entries) {
+        const OopExchangeMark mark(inst->inExchange);
         if (inst->block != nullptr && inst->crashed.load() == 0 && loadAcquire(inst->block->header.state) == kStateDead)
             inst->markCrashed();
         if (inst->crashed.load() != 0 || !inst->active.load() || inst->block == nullptr || inst->suspended.load()
@@ -539,6 +541,7 @@ bool Vst2OopProcess::setParameterNow(std::int32_t id, std::int32_t index, double
     Vst2OopInstance* inst = findPublished(id);
     if (inst == nullptr)
         return false;
+    const OopExchangeMark mark(inst->inExchange);
     if (inst->crashed.load() == 0 && inst->active.load() && inst->block != nullptr
         && loadAcquire(inst->block->header.state) == kStateReady)
         pushParamRing(inst->block->header, index, value);
@@ -622,6 +625,9 @@ void Vst2OopProcess::dropDueEvents(std::int32_t id)
     Vst2OopInstance* inst = findPublished(id);
     if (inst == nullptr)
         return;
+    const OopExchangeMark mark(inst->inExchange);
+    if (!inst->active.load())
+        return; // a reset owns the instance
     inst->drainPending();
     const std::uint64_t F = blockFrames.load();
     const std::int64_t windowStart = static_cast<std::int64_t>(blockStart.load() + inst->depth.load() * F);

@@ -6,6 +6,8 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/tuning/Tuning.h"
+#include "hosts/common/StateFile.h"
+#include "platform/MonotonicClock.h"
 #include "plugins/router/BackendRouter.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace morvellan::plugins {
@@ -180,17 +183,18 @@ bool Vst2OopProcess::spawnProcess()
         log(std::string("spawnProcess: child exe NOT FOUND for arch ") + archName(m_arch));
         return false;
     }
-    m_hostSeq = ++hostSequence();
+    const std::int32_t hostSeq = ++hostSequence();
+    m_hostSeq.store(hostSeq);
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-    m_pipeName = hostTempFolder() + kVst2PipePrefix + std::to_string(pid) + "_" + std::to_string(m_hostSeq);
+    m_pipeName = hostTempFolder() + kVst2PipePrefix + std::to_string(pid) + "_" + std::to_string(hostSeq);
     std::string error;
-    platform::ChildProcess child = spawnOopHost(exe, m_hostSeq, m_pipeName, m_token, &error);
+    platform::ChildProcess child = spawnOopHost(exe, hostSeq, m_pipeName, m_token, &error);
     if (!child.isValid()) {
         log("spawnProcess: CreateProcess FAILED gle=" + error);
         return false;
     }
     m_process = std::move(child);
-    log(std::string("spawnProcess: arch=") + archName(m_arch) + " hostSeq=" + std::to_string(m_hostSeq)
+    log(std::string("spawnProcess: arch=") + archName(m_arch) + " hostSeq=" + std::to_string(hostSeq)
         + " pid=" + std::to_string(m_process.pid()));
     platform::LocalSocket socket = connectOopHost(m_pipeName, m_process);
     if (!socket.isOpen()) {
@@ -472,36 +476,105 @@ void Vst2OopProcess::monitorHost(std::uint32_t exitCode)
         for (auto& entry : m_instances)
             entry.second->active.store(false);
     }
-    std::lock_guard<std::mutex> processLock(m_processLock);
-    endHostProcess();
-    const bool mayReload = m_crashes.countCrash();
-    if (autoReload.load() && !m_shuttingDown.load() && mayReload) {
-        log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
-            + "); auto-reloading instances");
-        if (spawnProcess()) {
-            std::lock_guard<std::mutex> lock(m_instancesLock);
-            for (auto& [id, inst] : m_instances) {
-                inst->resetBlock();
-                if (sendLoad(id, inst->config)) {
-                    if (const std::uint64_t window = inst->editorParent.load())
-                        sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
-                    inst->crashed.store(0);
-                    inst->hangFlag.store(false);
-                    inst->consecutiveMisses.store(0);
-                    inst->active.store(true);
-                } else {
-                    inst->markCrashed();
+    std::vector<std::pair<InstancePtr, std::uint32_t>> restoring;
+    {
+        std::lock_guard<std::mutex> processLock(m_processLock);
+        endHostProcess();
+        const bool mayReload = m_crashes.countCrash();
+        bool reloaded = false;
+        if (autoReload.load() && !m_shuttingDown.load() && mayReload) {
+            log("host process crashed (exit=" + std::to_string(static_cast<std::int32_t>(exitCode))
+                + "); auto-reloading instances");
+            if (spawnProcess()) {
+                reloaded = true;
+                std::lock_guard<std::mutex> lock(m_instancesLock);
+                for (auto& [id, inst] : m_instances) {
+                    quiesce(*inst);
+                    inst->resetBlock();
+                    if (sendLoad(id, inst->config)) {
+                        std::uint32_t snapshot = 0;
+                        if (sendLastState(*inst, snapshot))
+                            restoring.emplace_back(inst, snapshot);
+                        if (const std::uint64_t window = inst->editorParent.load())
+                            sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+                        inst->crashed.store(0);
+                        inst->hangFlag.store(false);
+                        inst->consecutiveMisses.store(0);
+                        inst->active.store(true);
+                    } else {
+                        inst->markCrashed();
+                    }
                 }
+            } else {
+                log("auto-reload FAILED (could not respawn host); instances marked crashed");
             }
-            return;
+        } else if (!mayReload) {
+            log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
         }
-        log("auto-reload FAILED (could not respawn host); instances marked crashed");
-    } else if (!mayReload) {
-        log("auto-reload throttled (too many crashes in 15s); giving up, marking crashed");
+        if (!reloaded) {
+            std::lock_guard<std::mutex> lock(m_instancesLock);
+            for (auto& entry : m_instances)
+                entry.second->markCrashed();
+        }
     }
+    confirmRestores(restoring);
+}
+
+void Vst2OopProcess::quiesce(Vst2OopInstance& inst)
+{
+    inst.active.store(false);
+    oopWaitForExchanges(inst.inExchange);
+}
+
+void Vst2OopProcess::keepState(Vst2OopInstance& inst, const std::vector<std::uint8_t>& bytes)
+{
     std::lock_guard<std::mutex> lock(m_instancesLock);
-    for (auto& entry : m_instances)
-        entry.second->markCrashed();
+    inst.lastState = bytes;
+    inst.hasLastState = true;
+}
+
+bool Vst2OopProcess::sendLastState(Vst2OopInstance& inst, std::uint32_t& snapshot)
+{
+    if (!inst.hasLastState || inst.lastState.empty() || inst.block == nullptr)
+        return false;
+    const std::string id = std::to_string(inst.id);
+    if (!writeStateFile(vst2StateFilePath(static_cast<std::uint32_t>(::getpid()), inst.id), inst.lastState)) {
+        log("reload: id=" + id + " state could not be restored (state file not written)");
+        return false;
+    }
+    snapshot = loadAcquire(inst.block->header.stateAck);
+    if (!sendCommand("LOADSTATE " + id)) {
+        log("reload: id=" + id + " state could not be restored (command not sent)");
+        return false;
+    }
+    return true;
+}
+
+void Vst2OopProcess::confirmRestores(const std::vector<std::pair<InstancePtr, std::uint32_t>>& restoring)
+{
+    // The host loads in command order: each answer follows its LOAD.
+    const std::uint64_t deadline = platform::getTickCount64() + 15000 + 100 * restoring.size();
+    for (const auto& [inst, snapshot] : restoring) {
+        bool answered = false;
+        while (!m_shuttingDown.load() && inst->crashed.load() == 0 && platform::getTickCount64() < deadline) {
+            if (loadAcquire(inst->block->header.stateAck) != snapshot) {
+                answered = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::string id = std::to_string(inst->id);
+        std::size_t bytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_instancesLock);
+            bytes = inst->lastState.size();
+        }
+        if (answered && loadAcquire(inst->block->header.stateResult) == 0)
+            log("reload: id=" + id + " state restored (" + std::to_string(bytes) + " bytes)");
+        else
+            log("reload: id=" + id + " state could not be restored ("
+                + (answered ? "the plug-in refused it" : "no answer from the host") + ")");
+    }
 }
 
 void Vst2OopInstance::markCrashed()
@@ -550,7 +623,7 @@ bool Vst2OopProcess::reloadInstance(std::int32_t id)
         window = it->second->editorParent.load();
         hang = it->second->hangFlag.load();
     }
-    std::lock_guard<std::mutex> processLock(m_processLock);
+    std::unique_lock<std::mutex> processLock(m_processLock);
     if (hang && isHostAlive()) {
         log("reloadInstance: id=" + std::to_string(id) + " hang-flagged; terminating child for monitor-driven rebuild");
         m_process.terminate(kHangExitCode);
@@ -559,24 +632,35 @@ bool Vst2OopProcess::reloadInstance(std::int32_t id)
     if (m_shuttingDown.load() || (!isHostAlive() && !spawnProcess()))
         return false;
     sendCommand("UNLOAD " + std::to_string(id));
+    InstancePtr inst;
     {
         std::lock_guard<std::mutex> lock(m_instancesLock);
         auto it = m_instances.find(id);
         if (it == m_instances.end())
             return false;
-        Vst2OopInstance& inst = *it->second;
+        inst = it->second;
         // Out of the exchange while the counters are rewritten.
-        inst.active.store(false);
-        inst.resetBlock();
-        inst.crashed.store(0);
-        inst.hangFlag.store(false);
-        inst.consecutiveMisses.store(0);
-        inst.active.store(true);
+        quiesce(*inst);
+        inst->resetBlock();
+        inst->crashed.store(0);
+        inst->hangFlag.store(false);
+        inst->consecutiveMisses.store(0);
     }
-    if (!sendLoad(id, config))
+    const bool sent = sendLoad(id, config);
+    std::vector<std::pair<InstancePtr, std::uint32_t>> restoring;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        std::uint32_t snapshot = 0;
+        if (sent && sendLastState(*inst, snapshot))
+            restoring.emplace_back(inst, snapshot);
+        inst->active.store(true);
+    }
+    if (!sent)
         return false;
     if (window != 0)
         sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+    processLock.unlock();
+    confirmRestores(restoring);
     return true;
 }
 

@@ -111,9 +111,9 @@ public:
     bool exchangeBlock(const float* const* inputs, int inCount, float* const* outputs, int outCount, int n, int total,
                        double tempo, double songFrame, bool playing);
 
-    bool savePending = false;
-    std::uint32_t stateSeqAtSave = 0;
-    std::uint64_t saveTick = 0;
+    std::atomic<bool> savePending{false};
+    std::atomic<std::uint32_t> stateSeqAtSave{0};
+    std::atomic<std::uint64_t> saveTick{0};
     Config config;
     std::int32_t id = 0;
     platform::SharedMemory mapping;
@@ -158,6 +158,14 @@ public:
     std::atomic<std::int32_t> flags{0};
     hostproto::Vst2SlotEvent events[hostproto::kVst2SlotEvents];
     std::int32_t eventCount = 0;
+
+    /** Set by the audio path around its work on the instance; a reset waits for it
+        to clear after clearing active. */
+    std::atomic<std::uint8_t> inExchange{0};
+    /** The last state this instance was given or gave (instancesLock); a reload
+        hands it to the new host. */
+    std::vector<std::uint8_t> lastState;
+    bool hasLastState = false;
 };
 
 class Vst2OopProcess
@@ -188,7 +196,7 @@ public:
     void addHostUsage(std::uint64_t& workingSet, std::uint64_t& cpuTime);
     std::int32_t arch() const { return m_arch; }
     std::int32_t hostPid();
-    std::int32_t hostSeq() const { return m_hostSeq; }
+    std::int32_t hostSeq() const { return m_hostSeq.load(); }
 
     // Commands. [[ gui_thread ]]
     bool requestState(std::int32_t id);
@@ -284,10 +292,18 @@ private:
     void stopMonitor();
     void monitorThreadMain();
     void monitorHost(std::uint32_t exitCode);
+    /** Clears active and waits until the audio path has left the instance. */
+    static void quiesce(Vst2OopInstance& inst);
+    /** After the instance's LOAD: sends its last known state (LOADSTATE); false when
+        it has none or it could not be sent. The caller holds instancesLock. */
+    bool sendLastState(Vst2OopInstance& inst, std::uint32_t& snapshot);
+    /** Waits for the answers of the restores sent by a reload and logs one line each. */
+    void confirmRestores(const std::vector<std::pair<InstancePtr, std::uint32_t>>& restoring);
+    void keepState(Vst2OopInstance& inst, const std::vector<std::uint8_t>& bytes);
     void log(const std::string& text);
 
     std::int32_t m_arch;
-    std::int32_t m_hostSeq = 0;
+    std::atomic<std::int32_t> m_hostSeq{0};
     platform::ChildProcess m_process;
     platform::LocalSocket m_pipe;
     std::string m_pipeName;

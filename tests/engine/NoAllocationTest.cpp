@@ -3,11 +3,16 @@
 #include "EngineTestSupport.h"
 #include "support/TestSandbox.h"
 
+#include "engine/workers/MixWorkers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
+#include <vector>
 
 using enginetest::g_callbackAllocations;
 
@@ -83,4 +88,54 @@ TEST(NoAllocation, anOfflineRenderAllocatesNothingInItsCallbacks)
     }
     EXPECT_EQ(g_callbackAllocations.load(), 0);
     finishOfflineRender();
+}
+
+namespace {
+void* (*volatile g_plantedMalloc)(std::size_t) = std::malloc;
+
+struct alignas(64) WideItem {
+    float samples[16];
+};
+WideItem* volatile g_plantedItem = nullptr;
+
+/** An aligned new the compiler cannot leave out. */
+void plantAlignedNew()
+{
+    g_plantedItem = new WideItem;
+    delete g_plantedItem;
+}
+
+void plantOnWorker(void* context, int, int threadIndex)
+{
+    auto* planted = static_cast<std::atomic<int>*>(context);
+    if (threadIndex > 0) {
+        std::free(g_plantedMalloc(32));
+        plantAlignedNew();
+        planted->fetch_add(2);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+} // namespace
+
+TEST(NoAllocation, theCounterSeesMallocAndAlignedNewOnAMixWorker)
+{
+    {
+        AudioCallbackScope scope;
+        g_callbackAllocations = 0;
+        std::free(g_plantedMalloc(16));
+        void* p = std::calloc(4, 4);
+        p = std::realloc(p, 64);
+        std::free(p);
+        plantAlignedNew();
+        EXPECT_EQ(g_callbackAllocations.load(), 4);
+    }
+    startMixWorkers(4);
+    std::vector<std::int32_t> items(64);
+    std::atomic<int> planted { 0 };
+    g_callbackAllocations = 0;
+    for (int round = 0; round < 50 && planted.load() == 0; ++round)
+        runItemsParallel(mixWorkerPool(), plantOnWorker, &planted, items.data(), int(items.size()), nullptr, nullptr);
+    stopMixWorkers();
+    ASSERT_GT(planted.load(), 0) << "no worker took an item";
+    EXPECT_EQ(g_callbackAllocations.load(), planted.load());
 }

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/mman.h>
 
 using namespace morvellan::vst3host;
 
@@ -168,4 +171,44 @@ TEST(HostHelpers, ProtocolNamesAndGuards)
     }
     ::unsetenv("MORVELLAN_IME_GUARD");
     EXPECT_TRUE(hostcommon::imeGuardEnabled());
+}
+
+TEST(HostHelpers, FaultTextsNameThePlaceAndTheAccess)
+{
+    // A place in a module of this process, and one in memory that belongs to none.
+    Dl_info self{};
+    ASSERT_NE(0, ::dladdr(reinterpret_cast<void*>(&hostcommon::describeFault), &self));
+    const auto inSelf = reinterpret_cast<std::uintptr_t>(&hostcommon::describeFault);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "+0x%" PRIXPTR, inSelf - reinterpret_cast<std::uintptr_t>(self.dli_fbase));
+    const std::string selfName = std::filesystem::path(self.dli_fname).filename().string() + offset;
+    void* anonymous = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, anonymous);
+
+    const struct
+    {
+        std::uint64_t address;
+        std::uint32_t kind;
+        std::uint64_t touched;
+        std::string text;
+    } cases[] = {
+        {0, 0, 0, "seh=0xC0000005 at null (read @0x0)"},
+        {inSelf, 1, 0x10, "seh=0xC0000005 at " + selfName + " (write @0x10)"},
+        {reinterpret_cast<std::uintptr_t>(anonymous), 8, 0xABC0, "seh=0xC0000005 at unknown-module (exec @0xABC0)"},
+    };
+    for (const auto& c : cases) {
+        hostcommon::FaultRecord r;
+        r.code = 0xC0000005u;
+        r.address = c.address;
+        r.accessKind = c.kind;
+        r.accessedAddress = c.touched;
+        r.valid = true;
+        EXPECT_EQ(c.text, hostcommon::describeFault(r));
+    }
+    ::munmap(anonymous, 4096);
+    // The offset is upper-case hexadecimal.
+    EXPECT_EQ(std::string::npos, selfName.find_first_of("abcdef", selfName.find("+0x") + 3));
+    hostcommon::FaultRecord none;
+    none.code = 0xE06D7363u;
+    EXPECT_EQ("seh=0xE06D7363", hostcommon::describeFault(none));
 }

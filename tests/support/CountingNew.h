@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-/** While true, every operator new call adds one to gAllocations. */
+/** While true, every operator new call (plain, array, aligned, nothrow) adds one to gAllocations. */
 extern std::atomic<bool> gCounting;
 extern std::atomic<int> gAllocations;
 

@@ -249,6 +249,66 @@ TEST_F(OopTest, AKilledHostIsRebuiltAndPlaysAgain)
     EXPECT_FLOAT_EQ(0.25f, out);
 }
 
+TEST_F(OopTest, AKilledHostGivesEveryInstanceItsLastKnownStateBack)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t saved = loadReady();   // its state was collected by a save
+    const std::int32_t applied = loadReady(); // its state was applied to it
+    const std::int32_t plain = loadReady();   // never had one: comes back as loaded
+    const float gain = 115.0f / 127.0f;
+    float out = -1;
+    ASSERT_TRUE(client->sendControlChange(saved, 7, 115));
+    ASSERT_TRUE(block(saved, 0.5f, &out));
+    ASSERT_FLOAT_EQ(0.5f * gain, out);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(client->saveState(saved, state));
+    ASSERT_TRUE(client->loadState(applied, state.data(), state.size()));
+    ASSERT_TRUE(block(applied, 0.5f, &out));
+    ASSERT_FLOAT_EQ(0.5f * gain, out);
+
+    const std::int32_t pid = client->hostPid();
+    ASSERT_EQ(0, ::kill(pid, SIGKILL));
+    ASSERT_TRUE(waitUntil([&] { return logged("host process crashed (exit=137); auto-reloading instances"); }));
+    for (const std::int32_t id : {saved, applied}) {
+        const std::string line = "reload: id=" + std::to_string(id) + " state restored (" + std::to_string(state.size())
+                                 + " bytes)";
+        EXPECT_TRUE(waitUntil([&] { return logged(line); }, 20000)) << line;
+    }
+    EXPECT_FALSE(logged("reload: id=" + std::to_string(plain)));
+    const struct
+    {
+        std::int32_t id;
+        float expected;
+    } cases[] = {{saved, 0.5f * gain}, {applied, 0.5f * gain}, {plain, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(waitUntil([&] { return client->isReady(c.id); }));
+        ASSERT_TRUE(playsAgain(c.id, &out));
+        EXPECT_FLOAT_EQ(c.expected, out);
+    }
+    EXPECT_NE(pid, client->hostPid());
+}
+
+TEST_F(OopTest, AReloadAskedForGivesTheInstanceItsStateBack)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t id = loadReady();
+    float out = -1;
+    ASSERT_TRUE(client->sendControlChange(id, 7, 127));
+    ASSERT_TRUE(block(id, 0.5f, &out));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(client->saveState(id, state));
+    // A fault in processing: the instance is declared crashed; its reload restores it.
+    ASSERT_TRUE(client->sendNoteOn(id, 1, 100));
+    EXPECT_FALSE(block(id, 0.5f, &out));
+    ASSERT_TRUE(client->isCrashed(id));
+    ASSERT_TRUE(client->reloadInstance(id));
+    EXPECT_TRUE(logged("reload: id=" + std::to_string(id) + " state restored"));
+    ASSERT_TRUE(waitUntil([&] { return client->isReady(id); }));
+    ASSERT_TRUE(playsAgain(id, &out));
+    EXPECT_FLOAT_EQ(0.5f, out);
+}
+
 TEST_F(OopTest, APluginFaultInTheHostCostsOnlyThatInstance)
 {
     ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);

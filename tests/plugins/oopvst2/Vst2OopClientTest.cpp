@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -379,6 +380,43 @@ TEST(Vst2OopHosts, CrashingHostIsRebuiltAndAudioGoesOn)
     ASSERT_TRUE(p.reloadInstance(id));
     ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));
     EXPECT_GT(exchangesUntilAudio(p, id, 100), 0);
+    p.shutdown();
+}
+
+TEST(Vst2OopHosts, AKilledHostGivesTheInstanceItsLastStateBack)
+{
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+    Vst2OopProcess p(2);
+    Vst2OopInstance::Config config;
+    config.path = VST2_FIXTURE_FX;
+    const std::int32_t id = p.load(config);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitUntil([&] { return p.isReady(id); }, 20000));
+    // The fixture's output is input x 2 x Gain: with a peak input of 0.5, the peak is the gain.
+    ASSERT_TRUE(p.queueParameter(id, 0, 0.9));
+    float peak = 0;
+    ASSERT_TRUE(waitUntil([&] { return exchangesUntilAudio(p, id, 1, &peak) > 0 && peak > 0.85f; }, 10000));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(p.saveState(id, state));
+    const std::int32_t seq = p.hostSeq();
+
+    ASSERT_EQ(0, ::kill(p.hostPid(), SIGKILL));
+    const std::string line = "reload: id=" + std::to_string(id) + " state restored (" + std::to_string(state.size())
+                             + " bytes)";
+    const auto logged = [&] {
+        for (const std::string& l : p.logLines())
+            if (l.find(line) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return p.hostSeq() != seq && p.isReady(id) && logged(); }, 20000));
+    std::vector<Vst2ParameterEntry> params;
+    ASSERT_TRUE(p.fetchParameterInfo(id, params));
+    ASSERT_FALSE(params.empty());
+    EXPECT_NEAR(params[0].value, 0.9, 1e-6);
+    peak = 0;
+    ASSERT_GT(exchangesUntilAudio(p, id, 100, &peak), 0);
+    EXPECT_NEAR(peak, 0.9f, 0.02f);
     p.shutdown();
 }
 

@@ -42,7 +42,11 @@ inline constexpr Uid kControllerId = makeUid(0x4D6F7276, 0x656C6C61, 0x6E466175,
 
 bool crashes(const char* what)
 {
-    const char* list = gControl.crash;
+    // The test sets the list with atomic stores while builder threads may be here.
+    char list[sizeof gControl.crash];
+    for (std::size_t i = 0; i < sizeof list; ++i)
+        list[i] = __atomic_load_n(&gControl.crash[i], __ATOMIC_ACQUIRE);
+    list[sizeof list - 1] = 0;
     if (std::strstr(list, "all") != nullptr && std::strcmp(what, "nullfactory") != 0
         && std::strcmp(what, "entryfalse") != 0)
         return true;
@@ -240,8 +244,9 @@ public:
 
     tresult initialize(FUnknown* context) override
     {
-        gControl.initializeThread = static_cast<unsigned long>(pthread_self());
-        ++gControl.initializeCalls;
+        // Ready-copy builders and the loader may initialise at the same time.
+        __atomic_store_n(&gControl.initializeThread, static_cast<unsigned long>(pthread_self()), __ATOMIC_RELEASE);
+        __atomic_add_fetch(&gControl.initializeCalls, 1, __ATOMIC_ACQ_REL);
         if (gControl.initializeDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(gControl.initializeDelayMs));
         maybeCrash("initialize");

@@ -2,6 +2,7 @@
 // Shared between the fault-injection test plug-in and the tests that drive it: the
 // plug-in exports one of these ("faultPluginControl") and reads its commands from it.
 
+#include <cstddef>
 #include <cstdint>
 
 struct FaultPluginEvent
@@ -98,3 +99,19 @@ extern "C" std::int32_t faultPluginViewResize(std::int32_t left, std::int32_t to
                                               std::int32_t bottom);
 
 extern "C" FaultPluginControl* faultPluginControl();
+
+/** Sets the crash list byte by byte with atomic stores: a ready-copy builder thread
+    may be reading it inside the plug-in at the time. */
+inline void setFaultPluginCrash(FaultPluginControl* control, const char* list)
+{
+    std::size_t i = 0;
+    for (; list[i] != 0 && i + 1 < sizeof control->crash; ++i)
+        __atomic_store_n(&control->crash[i], list[i], __ATOMIC_RELAXED);
+    __atomic_store_n(&control->crash[i], char(0), __ATOMIC_RELEASE);
+}
+
+/** initializeThread, read while another thread may be in initialize. */
+inline unsigned long faultPluginInitializeThread(const FaultPluginControl* control)
+{
+    return __atomic_load_n(&control->initializeThread, __ATOMIC_ACQUIRE);
+}

@@ -30,12 +30,12 @@ protected:
 
     void TearDown() override
     {
-        control->crash[0] = 0;
+        setFaultPluginCrash(control, "");
         vst3host::shutdownAll(vst3host::host());
         engine::setProcessing(false);
     }
 
-    void crash(const char* what) { std::snprintf(control->crash, sizeof control->crash, "%s", what); }
+    void crash(const char* what) { setFaultPluginCrash(control, what); }
 
     int load() { return vst3host::loadInProcess(vst3host::host(), bundle().c_str(), -1, 48000.0, nullptr); }
 

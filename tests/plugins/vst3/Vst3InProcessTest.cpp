@@ -747,7 +747,7 @@ TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
     setenv("MORVELLAN_VST3_INIT_ON_THREAD", "1", 1);
     const int id = load();
     ASSERT_GT(id, 0);
-    EXPECT_NE(static_cast<unsigned long>(pthread_self()), control->initializeThread);
+    EXPECT_NE(static_cast<unsigned long>(pthread_self()), faultPluginInitializeThread(control));
     EXPECT_TRUE(chainBlock(id, 64));
 
     crash("initialize");
@@ -757,7 +757,7 @@ TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
     crash("");
     setenv("MORVELLAN_VST3_INIT_ON_THREAD", "0", 1);
     EXPECT_GT(load(), 0);
-    EXPECT_EQ(static_cast<unsigned long>(pthread_self()), control->initializeThread);
+    EXPECT_EQ(static_cast<unsigned long>(pthread_self()), faultPluginInitializeThread(control));
 }
 
 TEST_F(FaultPluginTest, LoadsAndRemovalsRaceAnAudioThreadWithoutHarm)

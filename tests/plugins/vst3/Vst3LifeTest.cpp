@@ -153,7 +153,7 @@ TEST_F(Vst3Life, aSlowPluginIsTakenFromItsReadyCopyAndReplaced)
     const unsigned long guiThread = static_cast<unsigned long>(pthread_self());
     const int id = load();
     ASSERT_GT(id, 0);
-    EXPECT_NE(guiThread, control->initializeThread) << "initialised off the GUI thread";
+    EXPECT_NE(guiThread, faultPluginInitializeThread(control)) << "initialised off the GUI thread";
     EXPECT_EQ(bundle(), gHookPath);
     const std::string log = timing();
     EXPECT_NE(std::string::npos, log.find("vst3 a ready copy is still being built: waiting for it"));

@@ -1,6 +1,7 @@
 #include "devtools/shots/ScreenshotTools.h"
 
 #include "extensions/packages/Packages.h"
+#include "ui/theme/Appearance.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ std::function<bool(const QString&)> themeApplier(std::function<void()> followUp,
         }
         currentPalette() = palette;
         theme::currentThemeName() = name;
-        theme::applyAppearance(nullptr);
+        theme::applyAppearance();
         if (followUp)
             followUp();
         g_lastThemeApplyMs = double(timer.nsecsElapsed()) / 1e6;

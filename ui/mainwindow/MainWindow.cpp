@@ -1,5 +1,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/theme/Appearance.h"
+
 #include <QLabel>
 
 MainWindow::MainWindow()
@@ -7,4 +9,5 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("Morvellan"));
     setCentralWidget(new QLabel(QStringLiteral("Morvellan"), this));
     buildBottomPane();
+    theme::installMenuShadowFilterOnce();
 }

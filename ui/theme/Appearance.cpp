@@ -1,6 +1,7 @@
 #include "ui/theme/Appearance.h"
 
 #include "ui/theme/Icons.h"
+#include "ui/theme/MenuSearch.h"
 #include "ui/theme/Restyle.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -43,6 +44,16 @@ QList<QPair<QString, double>>& themeRefreshTimings()
 }
 
 namespace theme {
+
+void installMenuShadowFilterOnce()
+{
+    static bool installed = false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (installed || !application)
+        return;
+    installed = true;
+    application->installEventFilter(new kit::MenuShadowFilter(application));
+}
 
 void refreshAppFont(const Packages::PackageList& packages)
 {

@@ -28,6 +28,10 @@ void applyAppearance(const Packages::PackageList& packages);
 /** The same over a fresh package scan. */
 void applyAppearance();
 
+/** Installs the kit's menu shadow filter on the application, once per
+    process; the first main window calls it. */
+void installMenuShadowFilterOnce();
+
 /** The font step: registers the theme package's fonts and resolves the
     palette's families; sets the application font when they changed. */
 void refreshAppFont(const Packages::PackageList& packages);

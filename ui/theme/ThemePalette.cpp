@@ -247,12 +247,4 @@ QPalette qtPalette()
     return q;
 }
 
-void applyAppearance(QWidget* window)
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setPalette(qtPalette());
-    if (window)
-        window->setPalette(qtPalette());
-}
-
 } // namespace theme

@@ -136,7 +136,4 @@ void setCurrentTheme(const ThemePalette& palette, const QString& name);
 /** A QPalette for Qt's own widgets, built from the current palette. */
 QPalette qtPalette();
 
-/** Re-applies the current look to the application and, when given, to `window`. */
-void applyAppearance(QWidget* window);
-
 } // namespace theme

@@ -97,6 +97,22 @@ void setReadyCopyUsedHook(void (*hook)(const char*))
     host().readyCopyUsedHook.exchange(hook);
 }
 
+void setReadyCopyHandoverHook(void (*hook)(const char*))
+{
+    setReadyCopyUsedHook(hook);
+}
+
+bool instanceClassId(std::int32_t id, std::uint8_t out[16])
+{
+    InProcHost& h = host();
+    std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+    InProcInstance* inst = findLive(h, id);
+    if (!inst || !inst->hasClassId)
+        return false;
+    std::memcpy(out, inst->classId, 16);
+    return true;
+}
+
 void readyCopyBuilderThread(ReadyCopy* copy)
 {
     ReadyCopy& c = *copy;

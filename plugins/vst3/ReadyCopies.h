@@ -69,6 +69,11 @@ std::int32_t readyCopyState(const char* path);
 std::int64_t readyCopyBuildAgeMs(const char* path);
 void dropReadyCopy(const char* path);
 void releaseAllReadyCopies();
+/** Replaces the hook the loader calls with the plug-in's path when a load takes over a
+    ready copy; null removes it. [[ any_thread ]] */
+void setReadyCopyHandoverHook(void (*hook)(const char*));
+/** The class id of an in-process instance; false when it has none. [[ gui_thread ]] */
+bool instanceClassId(std::int32_t id, std::uint8_t out[16]);
 /** Reaps ended builds; releases the unwanted ones. readyCopiesLock held. */
 void finishReadyCopyBuild(InProcHost& h);
 /** The builder thread's body. */

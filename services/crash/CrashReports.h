@@ -56,8 +56,16 @@ struct Suspect
     qint64 time = 0;
 };
 
-/** The plug-ins suspected of crashing (setting crashGuard/suspects). */
+/** The plug-ins suspected of crashing (setting crashGuard/suspects, keys hash,
+    module, name, format, op, kind, when); entries without a module or older
+    than 30 days are dropped. */
 QList<Suspect> loadSuspects();
+/** Writes the list; an empty list removes the setting. */
+void saveSuspects(const QList<Suspect>& suspects);
+/** Equal hashes when both have one, else equal module names (any case). */
+bool sameSuspect(const Suspect& a, const Suspect& b);
+/** Puts the suspect first after removing equal entries; at most 8 are kept. */
+void addSuspect(const Suspect& suspect);
 
 } // namespace CrashGuard
 

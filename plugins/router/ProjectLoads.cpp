@@ -1,0 +1,49 @@
+#include "plugins/router/ProjectLoads.h"
+
+// The in-process host first: its rings name a member "slots".
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/clap/ClapHost.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/vst3/PluginFaults.h"
+
+#include <mutex>
+
+namespace morvellan::plugins {
+
+std::int32_t loadClap(const char* pathUtf8, const char* clapId, std::int32_t channel)
+{
+    if (!pathUtf8 || !*pathUtf8)
+        return -1;
+    return ClapHost::createInstance(pathUtf8, clapId ? clapId : "", channel);
+}
+
+} // namespace morvellan::plugins
+
+namespace engine {
+
+std::int32_t createInHousePlugin(const char* uidUtf8, std::int32_t channel)
+{
+    if (!uidUtf8 || !*uidUtf8)
+        return -1;
+    return morvellan::plugins::InHousePluginHost::instance().createInstance(uidUtf8, channel);
+}
+
+void setPluginSidechainSource(std::int32_t id, std::int32_t source)
+{
+    const std::int32_t s = source >= 128 ? -1 : source;
+    if (id >= 810000 && id <= 899999) {
+        morvellan::plugins::ClapHost::setSidechainSource(id, s);
+    } else if (id >= 1 && id <= 99999) {
+        vst3host::InProcHost& h = vst3host::host();
+        std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+        if (vst3host::InProcInstance* inst = vst3host::findLive(h, id))
+            inst->sidechainSource = s;
+    }
+}
+
+bool pluginFaulted(std::int32_t id)
+{
+    return id > 0 && isPluginFaulted(id);
+}
+
+} // namespace engine

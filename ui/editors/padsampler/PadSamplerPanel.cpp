@@ -7,6 +7,7 @@
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 #include "ui/editors/padsampler/KitShelf.h"
+#include "ui/theme/InputSheet.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QDrag>
@@ -14,7 +15,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -28,11 +29,13 @@ PadSamplerPanel::PadSamplerPanel(QWidget* parent) : QWidget(parent)
             == QMessageBox::Yes;
     };
     askText = [this](const QString& title, const QString& body, const QString& proposed) -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, title, body, QLineEdit::Normal, proposed, &ok);
-        if (!ok)
+        uisheet::detail::InputSheet sheet(this, title, body, SheetIconKind::Edit);
+        auto* edit = new QLineEdit(proposed);
+        edit->selectAll();
+        sheet.addEditor(edit);
+        if (sheet.exec() != QDialog::Accepted)
             return std::nullopt;
-        return text;
+        return edit->text();
     };
     askOpenFile = [this](const QString& title, const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(this, title, folder, filter);

@@ -8,6 +8,8 @@
 #include "ui/editors/cliprender/OnsetDetection.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 
+#include "bench/BenchApplication.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -22,19 +24,6 @@
 namespace {
 
 constexpr int kRate = 44100;
-
-QCoreApplication& app()
-{
-    if (auto* existing = QCoreApplication::instance())
-        return *existing;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = { name, nullptr };
-    static QApplication instance(argc, argv);
-    return instance;
-}
 
 // A tone with a drum-like click every half second: something to keep and something to stretch.
 std::vector<float> monoClip(double seconds)
@@ -89,7 +78,7 @@ void ClipRender_StretchFiveMinutes(benchmark::State& state)
 
 void ClipRender_FirstPreview(benchmark::State& state)
 {
-    app();
+    const BenchApplication benchApp;
     double worst = 0.0;
     for (auto _ : state) {
         ClipRenderService service(3);

@@ -3,7 +3,8 @@
 #include "mvp/dynamiceq/DynEqPlugin.h"
 #include "mvp/dynamiceq/editor/DynEqEditor.h"
 
-#include <QApplication>
+#include "bench/BenchApplication.h"
+
 #include <QPixmap>
 #include <benchmark/benchmark.h>
 
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& guiApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = { name, nullptr };
-    static QApplication* app = new QApplication(argc, argv); // never destroyed: see MorvPolyEditorBench
-    return *app;
-}
 
 struct NullHost final : morvellan::mvp::IMorvellanHost {
     std::int32_t abiVersion() override { return morvellan::mvp::kAbiVersion; }
@@ -51,7 +39,7 @@ void feed(mvde::DynEqPlugin* plugin, unsigned& seed)
 // change each frame (curves and panel face rebuilt).
 void BM_DynEqEditorRepaint(benchmark::State& state)
 {
-    guiApp();
+    const BenchApplication app;
     NullHost host;
     auto* plugin = new mvde::DynEqPlugin(&host);
     plugin->prepare(48000, 2048);

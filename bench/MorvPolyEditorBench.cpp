@@ -5,6 +5,8 @@
 #include "mvp/poly/PolyPlugin.h"
 #include "mvp/poly/editor/PolyEditor.h"
 
+#include "bench/BenchApplication.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -14,27 +16,12 @@
 
 namespace {
 
-QApplication& polyGuiApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = { name, nullptr };
-    // Never destroyed: ending it among the exit handlers crashes in Qt's own
-    // teardown, which has already run by then.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // Argument 0: nothing but the sound changes between frames; 1: the host also
 // moves a parameter every frame (controls re-sync, the drawer's list redraws).
 void MorvPoly_EditorFrameWithFullBrowser(benchmark::State& state)
 {
     const bool automated = state.range(0) != 0;
-    polyGuiApp();
+    const BenchApplication benchApp;
     auto* plugin = new mpoly::PolyPlugin(nullptr);
     plugin->setParameter(mpoly::Voices, 16.f);
     auto* editor = static_cast<mpoly::PolyEditor*>(plugin->createEditor(nullptr));

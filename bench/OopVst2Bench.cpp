@@ -1,10 +1,18 @@
-// Out-of-process VST2 exchange through the x64 host program: 1 and 8 ZamComp
-// instances in one host, 256 frames at 44.1 kHz, pipelined (the client never
-// waits; each iteration then gives the host one block duration, as a device
-// would). Reported as microseconds of client work per block and the share of
-// blocks that came too late (misses).
+// Out-of-process VST2 exchange through the x64 host program: 1, 8, 32 and 128
+// ZamComp instances in one host, 256 frames at 44.1 kHz, pipelined (the client
+// never waits; each iteration then gives the host one block duration, as a device
+// would). Reported as audio-thread microseconds per block and per instance, and
+// the share of blocks that came too late (misses).
+//
+// Where the time goes (perf on this benchmark): the copies of one exchange (input
+// into the slot, the slot's output out, the kept copy for a fade-out) take well
+// under a microsecond; the wake of the instance's host audio thread, asleep on its
+// request event since the last block, takes nearly all the rest (the futex wake,
+// try_to_wake_up and the wake-up of an idle core), once per instance and block.
 
 #include "plugins/oopvst2/Vst2OopProcess.h"
+
+#include "bench/BenchRealtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +52,8 @@ void BM_OopVst2PipelinedExchange(benchmark::State& state)
     float* outs[2] = {outL.data(), outR.data()};
     const auto blockDuration = std::chrono::microseconds(kFrames * 1000000 / 44100);
     double busy = 0;
+    const BenchRealtimeThread realtime;
+    state.counters["realtime"] = realtime.raised() ? 1 : 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (std::int32_t id : ids)
@@ -58,6 +68,7 @@ void BM_OopVst2PipelinedExchange(benchmark::State& state)
         misses += m;
     }
     state.counters["us_client_per_block"] = busy * 1e6 / static_cast<double>(state.iterations());
+    state.counters["us_per_instance"] = busy * 1e6 / static_cast<double>(state.iterations()) / count;
     state.counters["miss_share"] =
         static_cast<double>(misses) / static_cast<double>(state.iterations() * static_cast<std::uint64_t>(count));
     client.shutdown();
@@ -65,4 +76,4 @@ void BM_OopVst2PipelinedExchange(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OopVst2PipelinedExchange)->Arg(1)->Arg(8)->Iterations(400)->UseRealTime();
+BENCHMARK(BM_OopVst2PipelinedExchange)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Iterations(400)->UseRealTime();

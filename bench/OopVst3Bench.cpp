@@ -1,11 +1,29 @@
-// Out-of-process VST3 round trip per block: 1, 8 and 32 ZamComp instances in one
-// host program, 128 frames at 48 kHz, every block answered before the next (no
-// pipelining), against the same instances in process. Reported as microseconds per
-// block (all instances of the block together) and per instance.
+// Out-of-process VST3 exchange per block: 1, 8, 32 and 128 ZamComp instances in
+// one host program, 128 frames at 48 kHz, direct (every block answered before the
+// next) and pipelined (the answer to the previous block collected, the next one
+// sent), against the same instances in process. Reported as audio-thread
+// microseconds per block (all instances together) and per instance, and the
+// per-instance ratio to the in-process cost of the same count.
+//
+// Where the time goes (OopExchangeStagesBench.cpp, perf on this benchmark):
+// - copying a 128-frame stereo block into the shared block costs about 0.03 us,
+//   the plug-in's own processing about 2 us in process;
+// - the wake of a host audio thread that sleeps on its request event costs the
+//   audio thread 12 to 22 us inside the wake call (try_to_wake_up and the
+//   inter-processor interrupt to an idle core), and a whole round trip to a
+//   sleeping host thread 60 us and more, against 0.8 us when the host thread spins;
+// - every instance has its own host audio thread that sleeps between blocks, so
+//   each instance costs one such wake per block: the per-instance cost is the wake,
+//   and it grows with the count as more threads compete for the cores.
+// The exchange therefore scales only with fewer wakes (one per host and block,
+// the host serving its instances from one thread) and with host threads that spin
+// while an answer is due, not with cheaper copies.
 
 #include "engine/Vst3EngineHooks.h"
 #include "plugins/oop/Vst3OopProcess.h"
 #include "plugins/vst3/InProcHost.h"
+
+#include "bench/BenchRealtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,16 +45,16 @@ void report(benchmark::State& state, double seconds, int instances)
     state.counters["us_per_instance"] = perBlockUs / instances;
 }
 
-void BM_OopVst3RoundTrip(benchmark::State& state)
+void BM_OopVst3Exchange(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    const bool pipelined = state.range(1) != 0;
     const std::string exe = std::string(MORVELLAN_BIN_DIR) + "/MorvellanPluginHostVST3";
     if (!std::filesystem::exists(kZamComp) || !std::filesystem::exists(exe)) {
         state.SkipWithError("zam-plugins or the VST3 host program is missing");
         return;
     }
     ::setenv("MORVELLAN_VST3_HOST_EXE", exe.c_str(), 0);
-    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
     morvellan::plugins::Vst3OopProcess client;
     std::vector<std::int32_t> ids;
     for (int i = 0; i < count; ++i) {
@@ -51,6 +69,7 @@ void BM_OopVst3RoundTrip(benchmark::State& state)
         while (!client.isReady(id) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (std::int32_t id : ids) {
+        client.setPipelined(id, pipelined);
         if (id < 0 || !client.isReady(id)) {
             state.SkipWithError("ZamComp did not load in the host program");
             client.shutdown();
@@ -62,6 +81,8 @@ void BM_OopVst3RoundTrip(benchmark::State& state)
     float* outs[2] = {outL.data(), outR.data()};
     client.blockFrames.store(kFrames);
     double seconds = 0;
+    const BenchRealtimeThread realtime;
+    state.counters["realtime"] = realtime.raised() ? 1 : 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         for (std::int32_t id : ids)
@@ -72,7 +93,11 @@ void BM_OopVst3RoundTrip(benchmark::State& state)
     report(state, seconds, count);
     client.shutdown();
 }
-BENCHMARK(BM_OopVst3RoundTrip)->Arg(1)->Arg(8)->Arg(32)->UseRealTime();
+BENCHMARK(BM_OopVst3Exchange)
+    ->ArgsProduct({{1, 8, 32, 128}, {0, 1}})
+    ->ArgNames({"instances", "pipelined"})
+    ->MinTime(0.3)
+    ->UseRealTime();
 
 void BM_OopVst3SamePluginInProcess(benchmark::State& state)
 {
@@ -113,6 +138,6 @@ void BM_OopVst3SamePluginInProcess(benchmark::State& state)
     for (int id : ids)
         vst3host::removeInstance(h, id);
 }
-BENCHMARK(BM_OopVst3SamePluginInProcess)->Arg(1)->Arg(8)->Arg(32)->UseRealTime();
+BENCHMARK(BM_OopVst3SamePluginInProcess)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->MinTime(0.3)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,8 @@
 // files on the GUI thread while the user waits. Budget 300 ms.
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 
+#include "bench/BenchApplication.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -12,22 +14,9 @@
 
 namespace {
 
-QApplication& padBenchApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void PadKit_Load808(benchmark::State& state)
 {
-    padBenchApp();
+    const BenchApplication benchApp;
     QTemporaryDir data; // the rendered files go to a scratch folder of its own
     const QByteArray before = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toUtf8());

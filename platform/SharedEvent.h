@@ -3,11 +3,14 @@
  * Shared events: the stand-in for the named auto-reset events that pace the block
  * exchange between the program and its plug-in host programs.
  *
- * An event is one 32-bit word in process-shared memory, 0 (not signalled) or 1
- * (signalled), used as a process-shared futex semaphore that never counts above
- * one: set() signals and wakes one waiter, wait() takes the signal (back to 0) or
- * times out, reset() clears it. Setting an event that is already signalled does
- * nothing, as with a Windows auto-reset event.
+ * An event is one 32-bit word in process-shared memory, 0 (not signalled), 1
+ * (signalled) or 2 (not signalled, a waiter may sleep on it), used as a
+ * process-shared futex semaphore that never counts above one: set() signals and
+ * wakes the sleepers (one takes the signal), wait() takes the signal (back to 0) or
+ * times out, reset() clears a signal. Setting an event that is already signalled
+ * does nothing, as with a Windows auto-reset event. Only a set that finds a waiter's
+ * mark makes a system call, so an audio thread that signals a host thread which is
+ * still busy (or spinning) stays in user space.
  * A sem_t is not used because glibc lays it out differently in 32-bit and 64-bit
  * programs; the futex word is the same in both, so a 32-bit host program and the
  * 64-bit parent can share it.
@@ -41,7 +44,7 @@ public:
     /** Opens the event name made by create() in another process. */
     static SharedEvent open(const std::string& name, std::string* error = nullptr);
     /** An event on a 4-byte-aligned word in shared memory owned elsewhere; the word
-        must outlive the event and hold 0 or 1. */
+        must outlive the event and start at 0 or 1. */
     static SharedEvent attach(std::uint32_t* word);
 
     bool isValid() const { return m_word != nullptr; }

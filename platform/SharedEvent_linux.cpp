@@ -27,10 +27,16 @@ long futexWaitUntil(std::uint32_t* word, std::uint32_t expected, const timespec*
                      FUTEX_BITSET_MATCH_ANY);
 }
 
-void futexWakeOne(std::uint32_t* word)
+void futexWakeAll(std::uint32_t* word)
 {
-    ::syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    ::syscall(SYS_futex, word, FUTEX_WAKE, 0x7FFFFFFF, nullptr, nullptr, 0);
 }
+
+// Word values: 0 not signalled, 1 signalled, 2 not signalled with a waiter that
+// may sleep in the kernel. Only a set that finds 2 makes a system call.
+constexpr std::uint32_t kClear = 0;
+constexpr std::uint32_t kSignalled = 1;
+constexpr std::uint32_t kSleeper = 2;
 
 } // namespace
 
@@ -80,15 +86,19 @@ void SharedEvent::set()
 {
     if (!m_word)
         return;
-    // Only the change 0 -> 1 can have a sleeper to wake: nobody sleeps on 1.
-    if (std::atomic_ref<std::uint32_t>(*m_word).exchange(1, std::memory_order_acq_rel) == 0)
-        futexWakeOne(m_word);
+    // Nobody sleeps unless a waiter marked the word: no system call otherwise. All
+    // sleepers wake; one takes the signal and the others sleep again.
+    if (std::atomic_ref<std::uint32_t>(*m_word).exchange(kSignalled, std::memory_order_acq_rel) == kSleeper)
+        futexWakeAll(m_word);
 }
 
 void SharedEvent::reset()
 {
-    if (m_word)
-        std::atomic_ref<std::uint32_t>(*m_word).store(0, std::memory_order_release);
+    if (!m_word)
+        return;
+    // Clears a signal; the mark of a sleeping waiter stays.
+    std::uint32_t expected = kSignalled;
+    std::atomic_ref<std::uint32_t>(*m_word).compare_exchange_strong(expected, kClear, std::memory_order_acq_rel);
 }
 
 SharedEvent::WaitResult SharedEvent::wait(int timeoutMs)
@@ -106,14 +116,26 @@ SharedEvent::WaitResult SharedEvent::wait(int timeoutMs)
             deadline.tv_nsec -= 1000000000L;
         }
     }
+    const auto take = [&word] {
+        std::uint32_t expected = kSignalled;
+        return word.compare_exchange_strong(expected, kClear, std::memory_order_acq_rel);
+    };
     for (;;) {
-        if (word.exchange(0, std::memory_order_acq_rel) != 0)
+        if (take())
             return WaitResult::Signalled;
-        const long rc = futexWaitUntil(m_word, 0, timeoutMs >= 0 ? &deadline : nullptr);
+        if (timeoutMs == 0)
+            return WaitResult::TimedOut;
+        // Mark the word before sleeping, so that a set wakes this thread.
+        std::uint32_t expected = kClear;
+        if (!word.compare_exchange_strong(expected, kSleeper, std::memory_order_acq_rel) && expected != kSleeper)
+            continue; // signalled meanwhile
+        const long rc = futexWaitUntil(m_word, kSleeper, timeoutMs >= 0 ? &deadline : nullptr);
         if (rc == 0 || errno == EAGAIN || errno == EINTR)
             continue;
+        // On a time-out the mark stays (another waiter may sleep on it); at worst
+        // the next set makes one system call with nobody to wake.
         if (errno == ETIMEDOUT)
-            return word.exchange(0, std::memory_order_acq_rel) != 0 ? WaitResult::Signalled : WaitResult::TimedOut;
+            return take() ? WaitResult::Signalled : WaitResult::TimedOut;
         return WaitResult::Failed;
     }
 }

@@ -1,6 +1,6 @@
 // Cost of the guarded event delivery, with the performance log off (one flag
 // test on top of Qt's own delivery) and on (timing of outermost deliveries).
-#include "app/MorvellanApplication.h"
+#include "bench/BenchApplication.h"
 #include "services/crash/PerfLog.h"
 
 #include <benchmark/benchmark.h>
@@ -24,24 +24,10 @@ public:
     }
 };
 
-MorvellanApplication* benchApplication()
-{
-    static MorvellanApplication* application = [] () -> MorvellanApplication* {
-        if (QCoreApplication::instance())
-            return dynamic_cast<MorvellanApplication*>(QCoreApplication::instance());
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "morvellan_bench";
-        static char* argv[] = { name, nullptr };
-        return new MorvellanApplication(argc, argv); // lives until the process ends
-    }();
-    return application;
-}
-
 void deliver(benchmark::State& state, bool perfLogOn)
 {
-    if (!benchApplication()) {
+    const BenchApplication app;
+    if (app.get() == nullptr) {
         state.SkipWithError("another application object exists");
         return;
     }

@@ -7,6 +7,8 @@
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/control_kit.h"
 
+#include "bench/BenchApplication.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -18,19 +20,6 @@
 #include <memory>
 
 namespace {
-
-QApplication& guiApp()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
-}
 
 QStringList kitTemplates()
 {
@@ -69,7 +58,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 void Theme_RestyleFiveThousandWidgets(benchmark::State& state)
 {
-    guiApp();
+    const BenchApplication benchApp;
     auto root = buildTree(5000);
     int kind = 0;
     double restyle = 0.0;

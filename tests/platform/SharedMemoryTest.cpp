@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <set>
@@ -12,7 +14,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -112,6 +116,38 @@ TEST(SharedEvent, AutoResetSemantics)
 
     EXPECT_EQ(SharedEvent().wait(0), SharedEvent::WaitResult::Failed);
     EXPECT_FALSE(SharedEvent::open(freshName("Missing"), &error).isValid());
+}
+
+TEST(SharedEvent, SleepingWaitersAreWokenAndAResetKeepsTheirMark)
+{
+    alignas(4) std::uint32_t word = 0;
+    SharedEvent event = SharedEvent::attach(&word);
+    event.set();
+    EXPECT_EQ(word, 1u) << "a set with nobody waiting only marks the word";
+    EXPECT_EQ(event.wait(0), SharedEvent::WaitResult::Signalled);
+
+    // Two sleepers, two signals: each waiter takes one. A reset between them clears
+    // no signal and must not hide the sleepers from the next set.
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (event.wait(20000) == SharedEvent::WaitResult::Signalled)
+                woken.fetch_add(1);
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::atomic_ref<std::uint32_t>(word).load() != 2u && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(std::atomic_ref<std::uint32_t>(word).load(), 2u) << "a sleeping waiter marks the word";
+    event.reset();
+    for (int round = 0; round < 2; ++round) {
+        event.set();
+        while (woken.load() <= round && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_EQ(woken.load(), 2);
 }
 
 TEST(SharedEvent, WaitTimesOutAfterItsTimeout)

@@ -6,8 +6,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QPixmap>
+#include <QRectF>
+#include <QString>
 
 #include <cstdint>
+
+class QPainter;
 
 namespace skinparts {
 
@@ -36,6 +40,22 @@ struct Request
     QByteArray textOf(const QByteArray& name) const;
     /** A transparent picture of the request's device size, with its ratio set. */
     QPixmap blankPixmap() const;
+    /** "slot|WxH@ratio*100|name=value;...|themeHash|skinGeneration"; depends on the fact order. */
+    QByteArray cacheKey() const;
+    /** At most 4096 device pixels a side and 1,048,576 in all; else false with the message. */
+    bool fitsSizeCap(QString& message) const;
 };
 
+/** 64-bit hash of the current palette's colour roles and shape tokens. [[ gui_thread ]] */
+std::uint64_t themeHash();
+
+/** Draws `pixmap` over `target` as nine slices with the given logical insets:
+    corners copied (shrunk in proportion when the target is smaller than two
+    insets), edges stretched one way, only the middle smoothed. */
+void paintNineSlice(QPainter& painter, const QPixmap& pixmap, const QRectF& target, double left, double top,
+                    double right, double bottom);
+
 } // namespace skinparts
+
+/** Where a linear level sits on a meter: -60 dB and below 0, +6 dB and above 1. */
+float meterFraction(float level);

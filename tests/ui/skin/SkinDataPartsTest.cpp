@@ -249,3 +249,86 @@ TEST(SkinDataParts, aTokenRadiusFallsBackToItsDefaultWhenUnset)
     currentPalette().shape[0] = 0.0f;
     EXPECT_EQ(renderDataPart(part, request(kAction, 24, 24)).toImage().pixelColor(0, 0), QColor(255, 255, 255));
 }
+
+TEST(SkinRequest, keysFollowTheFactsInTheirOrderAndTheTheme)
+{
+    theme::applyBuiltInTheme(1);
+    Request cap = request(kCap, 22, 20, 1.25);
+    cap.setText("kind", "mute");
+    cap.setText("state", "rest");
+    cap.setText("wear", "normal");
+    cap.setFlag("fxHas", false);
+    const QByteArray key = cap.cacheKey();
+    EXPECT_TRUE(key.startsWith("0|22x20@125|kind=mute;state=rest;wear=normal;fxHas=0;")) << key.constData();
+    EXPECT_TRUE(key.endsWith(QByteArray::number(qulonglong(themeHash())) + "|0"));
+
+    Request swapped = request(kCap, 22, 20, 1.25);
+    swapped.setText("state", "rest");
+    swapped.setText("kind", "mute");
+    swapped.setText("wear", "normal");
+    swapped.setFlag("fxHas", false);
+    EXPECT_NE(swapped.cacheKey(), key);
+    Request half = request(kAction, 24, 24);
+    half.setNumber("x", 0.5);
+    EXPECT_TRUE(half.cacheKey().contains("x=0.5;"));
+
+    const std::uint64_t before = themeHash();
+    currentPalette().shape[2] = 3.0f;
+    EXPECT_NE(themeHash(), before);
+    theme::applyBuiltInTheme(1);
+    EXPECT_EQ(themeHash(), before);
+}
+
+TEST(SkinRequest, theSizeCap)
+{
+    struct Case { int w; int h; double ratio; bool fits; const char* message; };
+    const Case cases[] = {
+        { 4096, 256, 1.0, true, "" }, { 4097, 1, 1.0, false, "a 4097 x 1 px picture is over the size cap (4096 px a side, 1048576 pixels)" },
+        { 1025, 1024, 1.0, false, "a 1025 x 1024 px picture is over the size cap (4096 px a side, 1048576 pixels)" },
+        { 0, 10, 1.0, false, "a 1 x 10 px picture is over the size cap (4096 px a side, 1048576 pixels)" },
+        { -3, -3, 1.0, false, "a 1 x 1 px picture is over the size cap (4096 px a side, 1048576 pixels)" },
+        { 22, 20, 1.5, true, "" },
+    };
+    for (const Case& c : cases) {
+        QString message;
+        EXPECT_EQ(request(kAction, c.w, c.h, c.ratio).fitsSizeCap(message), c.fits) << c.w;
+        EXPECT_EQ(message, QString::fromLatin1(c.message));
+    }
+}
+
+TEST(SkinRequest, nineSlicesAndTheMeterMapping)
+{
+    // A 24 x 24 picture: red 8 px frame, blue middle.
+    QImage source(24, 24, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::red);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            source.setPixelColor(x, y, Qt::blue);
+    const QPixmap pm = QPixmap::fromImage(source);
+    QImage wide(100, 24, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::transparent);
+    {
+        QPainter p(&wide);
+        paintNineSlice(p, pm, QRectF(0, 0, 100, 24), 8, 8, 8, 8);
+    }
+    EXPECT_EQ(wide.pixelColor(50, 12), QColor(Qt::blue));
+    EXPECT_EQ(wide.pixelColor(4, 12), QColor(Qt::red));
+    EXPECT_EQ(wide.pixelColor(95, 12), QColor(Qt::red));
+    EXPECT_EQ(wide.pixelColor(50, 2), QColor(Qt::red));
+
+    // Insets 8 + 8 into 10 px: two 5 px ends, no middle.
+    QImage narrow(10, 24, QImage::Format_ARGB32_Premultiplied);
+    narrow.fill(Qt::transparent);
+    {
+        QPainter p(&narrow);
+        paintNineSlice(p, pm, QRectF(0, 0, 10, 24), 8, 8, 8, 8);
+    }
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(narrow.pixelColor(x, 12), QColor(Qt::red)) << x;
+
+    EXPECT_EQ(meterFraction(0.0f), 0.0f);
+    EXPECT_EQ(meterFraction(0.001f), 0.0f);
+    EXPECT_EQ(meterFraction(2.0f), 1.0f);
+    EXPECT_NEAR(meterFraction(1.0f), 60.0 / 66.0, 1e-6);
+    EXPECT_NEAR(meterFraction(0.5f), (20.0 * std::log10(0.5) + 60.0) / 66.0, 1e-6);
+}

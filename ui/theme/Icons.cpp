@@ -13,6 +13,13 @@
 
 #include <cmath>
 
+// The line glyphs are compiled into this library; a static library's
+// resources are registered by hand.
+static void registerLineIcons()
+{
+    Q_INIT_RESOURCE(icons_line);
+}
+
 namespace {
 
 constexpr qint64 kMaxIconBytes = 65536;
@@ -257,7 +264,10 @@ namespace icons {
 
 const QString& lineRoot()
 {
-    static const QString root = findLineIconsRoot();
+    static const QString root = [] {
+        registerLineIcons();
+        return findLineIconsRoot();
+    }();
     return root;
 }
 

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -188,4 +189,46 @@ TEST(KitGlyphs, tintedCopiesAreWrittenOnceAndOversizedSourcesRefused)
     icons::setSearchFolders({});
     EXPECT_TRUE(kit::glyphFile(QStringLiteral("ui.big"), Qt::blue).isEmpty());
     EXPECT_FALSE(QFile::exists(cache + QStringLiteral("/kit-ui.big-0000ff.svg")));
+}
+
+TEST(LineGlyphs, theProgramsOwnSetTintsAtBothSizesInEveryTheme)
+{
+    ASSERT_EQ(icons::lineRoot(), QStringLiteral(":/icons-line"));
+    const QStringList names20 = QDir(QStringLiteral(":/icons-line/20")).entryList(QDir::Files);
+    const QStringList names16 = QDir(QStringLiteral(":/icons-line/16")).entryList(QDir::Files);
+    ASSERT_EQ(names20.size(), 60);
+    ASSERT_EQ(names16.size(), 22);
+    for (const QString& file : names20)
+        EXPECT_TRUE(iconFileUsable(QStringLiteral(":/icons-line/20/") + file, true)) << file.toStdString();
+    for (const QString& file : names16)
+        EXPECT_TRUE(iconFileUsable(QStringLiteral(":/icons-line/16/") + file, true)) << file.toStdString();
+    const QString dir = QStringLiteral(MORVELLAN_TEST_BUILD_DIR) + QStringLiteral("/tests/ui/theme/artefacts");
+    QDir().mkpath(dir);
+    for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
+        theme::applyBuiltInTheme(kind);
+        const ThemePalette& p = currentPalette();
+        // Rows: 16 px at 1x, 20 px at 1x, 16 px at 1.5x, 20 px at 1.5x; one column per glyph.
+        QImage sheet(names20.size() * 36 + 8, 4 * 40 + 8, QImage::Format_ARGB32_Premultiplied);
+        sheet.setDevicePixelRatio(1.0);
+        sheet.fill(p[PaletteRole::panelBg]);
+        QPainter painter(&sheet);
+        int row = 0;
+        for (double ratio : { 1.0, 1.5 }) {
+            for (int px : { 16, 20 }) {
+                for (int i = 0; i < names20.size(); ++i) {
+                    const QString name = names20[i].chopped(4);
+                    const QPixmap pm = renderTintedIcon(name, px, p[PaletteRole::iconInk], ratio);
+                    ASSERT_FALSE(pm.isNull()) << name.toStdString();
+                    EXPECT_EQ(pm.width(), int(std::lround(px * ratio)));
+                    painter.drawImage(QPointF(8 + i * 36, 8 + row * 40), pm.toImage());
+                }
+                ++row;
+            }
+        }
+        painter.end();
+        const QString file = QStringLiteral("%1/icons-%2.png").arg(dir, builtInThemeName(kind).toLower().remove(QLatin1Char(' ')));
+        EXPECT_TRUE(sheet.save(file));
+    }
+    // The chevron the kit's combo and menu button draw.
+    EXPECT_FALSE(kit::glyphFile(QStringLiteral("ui.chevronDown"), QColor(0x94, 0xA2, 0xAD)).isEmpty());
 }

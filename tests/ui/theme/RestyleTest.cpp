@@ -303,6 +303,7 @@ void runKitTreeThroughTheBuiltIns(const char* variant)
         w->parentWidget()->show();
     for (QWidget* w : hidden)
         EXPECT_FALSE(stale(*w));
+    glyphHook = &kit::glyphFile; // as the main window installs it: the chevrons show
     for (int kit = 0; kit < 2; ++kit) {
         for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
             theme::applyBuiltInTheme(kind);
@@ -318,6 +319,7 @@ void runKitTreeThroughTheBuiltIns(const char* variant)
             EXPECT_TRUE(image.save(name));
         }
     }
+    glyphHook = nullptr;
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_parseWarnings.isEmpty()) << g_parseWarnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -231,8 +231,9 @@ TEST(InputSheet, RenameSheetOverItsWindow)
     edit->selectAll();
     sheet.addEditor(edit);
     bool pictured = false;
-    QTimer::singleShot(700, &sheet, [&] {
-        EXPECT_DOUBLE_EQ(sheet.windowOpacity(), 1.0);
+    QTimer::singleShot(0, &sheet, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.windowOpacity() == 1.0; }, 10000));
+        QTest::qWait(200); // the settle after the roll-in
         Dim* dim = dimOf(&sheet);
         EXPECT_NE(dim, nullptr);
         EXPECT_EQ(sheet.geometry().topLeft(), uisheet::detail::sheetTarget(&host.window, sheet.width(), {}));

@@ -43,8 +43,12 @@ TEST(KitX11, AnInformationBoxBecomesASheetOverADimmedHost)
     kittest::Host host({ 1000, 620 }, { 300, 120 });
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
     bool checked = false;
-    QTimer::singleShot(900, &host.window, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QTimer::singleShot(0, &host.window, [&] {
+        QMessageBox* box = nullptr;
+        QTest::qWaitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->windowOpacity() == 1.0 && dimOf(box) && dimOf(box)->card.isNull();
+        }, 10000);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), "Export");
         EXPECT_EQ(box->informativeText(), "Done");

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -105,7 +106,8 @@ TEST(SheetPlacement, WithAnimationsOffNoDimStaysAndNothingIsGrabbed)
     qApp->installEventFilter(&follower);
     QMessageBox box(QMessageBox::Information, "Export", "Done", QMessageBox::Ok, &host.window);
     bool checked = false;
-    QTimer::singleShot(100, &box, [&] {
+    QTimer::singleShot(0, &box, [&] {
+        QTest::qWaitFor([&] { return dimOf(&box) != nullptr; }, 10000);
         Dim* dim = dimOf(&box);
         EXPECT_NE(dim, nullptr);
         if (dim) {
@@ -146,6 +148,36 @@ TEST(SheetPlacement, AMessageBoxWithNoSheetStaysAsItIs)
     qApp->removeEventFilter(&follower);
 }
 
+TEST(SheetPlacement, ASheetWithoutHostSlidesDownOnItsScreen)
+{
+    uisheet::detail::Follower follower;
+    qApp->installEventFilter(&follower);
+    QMessageBox box(QMessageBox::Warning, "Render", "The render stopped early.");
+    QPoint early, late;
+    double earlyOpacity = -1;
+    QTimer::singleShot(20, &box, [&] {
+        early = box.geometry().topLeft();
+        earlyOpacity = box.windowOpacity();
+    });
+    QTimer::singleShot(600, &box, [&] {
+        late = box.geometry().topLeft();
+        box.accept();
+    });
+    box.exec();
+    const QRect area = box.screen() ? box.screen()->availableGeometry() : QRect();
+    const QPoint target = sheetTarget(nullptr, box.width(), area);
+    // Offscreen windows may keep a 2 px frame margin of their first flags.
+    EXPECT_LE((late - target).manhattanLength(), 4) << late.x() << "," << late.y();
+    EXPECT_EQ(box.windowOpacity(), 1.0);
+    EXPECT_LE(std::abs(early.x() - late.x()), 2);
+    EXPECT_GE(early.y(), late.y() - 18 - 2);
+    EXPECT_LE(early.y(), late.y());
+    if (early.y() < late.y())
+        EXPECT_LT(earlyOpacity, 1.0); // still sliding: still fading in
+    EXPECT_EQ(dimOf(&box), nullptr); // no Dim without a host
+    qApp->removeEventFilter(&follower);
+}
+
 TEST(SheetPlacement, RollInThenExitOverALiveHost)
 {
     kittest::Host host({ 1000, 620 });
@@ -155,16 +187,13 @@ TEST(SheetPlacement, RollInThenExitOverALiveHost)
                     &host.window);
     QPointer<Dim> seen;
     bool midway = false;
-    QTimer::singleShot(60, &box, [&] {
+    QTimer::singleShot(0, &box, [&] {
+        QTest::qWaitFor([&] { return dimOf(&box) != nullptr; }, 10000);
         seen = dimOf(&box);
         midway = seen && !seen->card.isNull() && !seen->backdropImage.isNull() && box.windowOpacity() == 0.0;
-        if (seen)
-            QApplication::processEvents();
-    });
-    QTimer::singleShot(900, &box, [&] {
+        // Settled: the sheet opaque, the card and the frozen backdrop dropped.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen && seen->card.isNull() && seen->backdropImage.isNull(); }, 10000));
         EXPECT_EQ(box.windowOpacity(), 1.0);
-        EXPECT_TRUE(seen && seen->card.isNull()); // settled: card and backdrop dropped
-        EXPECT_TRUE(seen && seen->backdropImage.isNull());
         box.reject();
     });
     box.exec();

@@ -9,6 +9,7 @@
 #include "ui/settings/SettingsDialog.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/LookOptions.h"
+#include "ui/theme/PackageServices.h"
 #include "ui/theme/ThemeColors.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
@@ -109,6 +110,7 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
 void restoreThemeAtStartup(QApplication& application)
 {
     restoreSavedTheme({ safeMode(), QCoreApplication::arguments(), Packages::builtInFolder() });
+    Packages::safeModeHook() = [] { return safeMode(); };
     QApplication::setPalette(theme::qtPalette());
     auto* chrome = new windowchrome::Follower(&application);
     application.installEventFilter(chrome);

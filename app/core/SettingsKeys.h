@@ -53,6 +53,7 @@ inline const QString conventionsPianoRollTool = QStringLiteral("conventions/pian
 inline const QString conventionsSnapEnabled = QStringLiteral("conventions/snapEnabled");     // bool, true
 inline const QString conventionsSnapDivision = QStringLiteral("conventions/snapDivision");   // text, "Line"
 inline const QString timelineAutoScroll = QStringLiteral("timeline/autoScroll");             // bool, false
+inline const QString timelineSolidClips = QStringLiteral("timeline/solidClips");             // bool, false
 inline const QString conventionsRightClickDeletes = QStringLiteral("conventions/rightClickDeletes"); // bool, false
 inline const QString conventionsPreset = QStringLiteral("conventions/preset");           // text, removed when empty
 inline const QString updatesAutoCheck = QStringLiteral("updates/autoCheck");             // bool, true

@@ -47,7 +47,7 @@ AudioDevicePrompt::AudioDevicePrompt(QWidget* parent, const QString& newDevice, 
     const QString sub = currentDevice.isEmpty()
         ? QStringLiteral("Morvellan is still playing through its own device.")
         : QStringLiteral("Morvellan is still playing through \u201C%1\u201D.").arg(currentDevice);
-    QVBoxLayout* layout = cardLayout(this, QStringLiteral("Windows switched sound output to \u201C%1\u201D").arg(newDevice), sub);
+    QVBoxLayout* layout = cardLayout(this, QStringLiteral("The system switched sound output to \u201C%1\u201D").arg(newDevice), sub);
     QHBoxLayout* row = buttonRow(layout);
     QPushButton* stay = addButton(row, QStringLiteral("Stay"), false);
     QPushButton* change = addButton(row, QStringLiteral("Switch to %1").arg(newDevice), true);

@@ -7,7 +7,7 @@
 
 namespace morvellan::ui {
 
-/** "Windows switched sound output to “%1”": switch too? Dismissed after 20 s. */
+/** "The system switched sound output to “%1”": switch too? Dismissed after 20 s. */
 class AudioDevicePrompt : public PromptCard
 {
 public:

@@ -105,7 +105,7 @@ TEST(Prompts, AudioDeviceCardAndFailureBanner)
     int switched = 0;
     QPointer<AudioDevicePrompt> device
         = new AudioDevicePrompt(&host.window, "USB Audio Interface", "Built-in Audio", [&] { ++switched; });
-    EXPECT_EQ(titleOf(device), QString::fromUtf8("Windows switched sound output to \u201CUSB Audio Interface\u201D"));
+    EXPECT_EQ(titleOf(device), QString::fromUtf8("The system switched sound output to \u201CUSB Audio Interface\u201D"));
     EXPECT_NE(device->findChild<QLabel*>("Sub"), nullptr);
     EXPECT_EQ(device->findChild<QLabel*>("Sub")->text(),
               QString::fromUtf8("Morvellan is still playing through \u201CBuilt-in Audio\u201D."));

@@ -45,6 +45,11 @@ struct PluginState {
     int32_t rackSlot = -1;
     QList<midifx::Effect> midiFx;
     artic::Map articulations;
+    // Never in the project file: set by importers that put the VST3 of a plug-in
+    // in place of its VST2 (display name of the VST2; comma-separated class ids
+    // of 32 upper-case hex digits that can read the VST2's sound).
+    QString handoverName;
+    QString handoverClassIds;
 
     static PluginState fromJson(const QJsonObject& o);
     QJsonObject toJson() const;

@@ -4,6 +4,7 @@
 // (devtools/hooks); each ends the event loop with its result.
 
 #include "model/AutomationState.h"
+#include "model/PatternInfo.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/TrackMonitoring.h"
@@ -11,6 +12,7 @@
 #include "ui/theme/LayoutIO.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -22,7 +24,11 @@
 #include <functional>
 #include <memory>
 
+class PluginController;
 class PluginRestore;
+class ProjectLoadOverlay;
+namespace CrashGuard { struct Suspect; }
+namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
 class TimelineView;
 class TopHeaderBar;
@@ -210,6 +216,87 @@ public:
     QStringList headerBareButtons; // drawn without their tray
     LayoutIO::State appliedLayout; // the rest of the arrangement last applied
 
+    // A project's plug-ins: crash guard, stepped restore, loads, progress, the
+    // load overlay, id remapping and ready copies (MainWindow_PluginRestore.cpp,
+    // MainWindow_ReadyCopies.cpp).
+
+    /** A plug-in of the project that did not load, as the report lists it. */
+    struct NotLoadedPlugin {
+        QString name;
+        QString tag;       // "Morvellan", "VST3", "VST2", "CLAP", "AU" or empty
+        QString why;
+        QString path;
+        bool searchable = true;
+        bool locatable = false;
+    };
+
+    void beginAsyncPluginRestore(const morvellan::ProjectState& state);
+    void continueAsyncPluginRestore(qint64 jobId);
+    void finishAsyncPluginRestore();
+    /** Restores one record: its load, or a placeholder and a not-loaded entry. */
+    void restoreProjectPlugin(const morvellan::PluginState& record, QList<int>& outOfProcessIds);
+    /** The VST3 file to set up in the background before the record loads, or empty. */
+    QString backgroundSetupPath(const morvellan::PluginState& record);
+    /** The new plug-in id, or -1. */
+    int loadProjectPlugin(const morvellan::PluginState& record, QList<int>* outOfProcessIds = nullptr);
+    void showPluginLoadProgress(int index, int total, const QString& name);
+    void tickProjectLoadOverlay();
+    /** After the load pass: waits, with the overlay up, for out-of-process plug-ins and queued states. */
+    void beginProjectLoadWait(const QList<int>& outOfProcessIds);
+    /** Rewrites the plug-in ids of clips and patterns through the id map. */
+    void remapPluginIds(bool pendingOnly);
+    /** Attaches the project's automation, then reports the plug-ins not loaded. */
+    void finishProjectAutomation();
+    void reportNotLoadedPlugins();
+    /** Copies a pattern clip's pattern into the project's pattern library. */
+    void syncPatternToLibrary(const morvellan::ClipData& clip);
+    void publishSequencerSnapshot();
+    PluginController* pluginController();
+    /** Adds a positive id once to the window's adopted plug-ins. */
+    void adoptPlugin(std::int32_t id);
+    QList<std::int32_t> adoptedPluginIds;
+    ProjectLoadOverlay* projectLoadOverlay();
+
+    void warmReadyCopiesWhenIdle();
+    bool startReadySafetyTestIfDue();
+    void onReadySafetyTestDone(const readysafety::Result& result);
+    /** Stops a running safety test without a result. */
+    void stopReadySafetyTest();
+
+    QSet<QString> leftOutKeys;                      // crash keys left out for this opening
+    std::shared_ptr<QMap<std::int32_t, std::int32_t>> pluginIdMap; // refId to live or placeholder id
+    QHash<std::int32_t, morvellan::PluginState> missingPlugins;   // placeholder id to the record
+    std::int32_t placeholderCounter = 1900000000;
+    QList<NotLoadedPlugin> notLoadedPlugins;
+    bool restoringPlugin = false;
+    QStringList harnessNotes;                       // headless harness lines instead of dialogs
+    QStringList loadNotes;                          // for the import report
+    bool renderProgressMode = false;                // runs as a render child process
+    qint64 restoreCounter = 0;
+    morvellan::PatternTable patterns;
+    std::map<QString, morvellan::PatternState> patternLibrary;
+    int sequencerSnapshots = 0;
+    QSet<QString> decodingAudioFiles;               // project audio still being decoded
+    bool overlayWaiting = false;                    // the final waiting phase of a load
+    QList<std::int32_t> overlayPendingIds;
+    int presetsAtStart = 0;
+    qint64 overlayDeadlineMs = 0;
+    qint64 idleSinceMs = 0;
+    std::shared_ptr<readysafety::Runner> readySafetyRunner;
+    QSet<QString> readySafetyTested;                // lower-case path keys
+    bool recordingAudio = false;
+    bool midiRecording = false;
+    bool midiArmed = false;
+
+    // Seams the tests replace: the crash guard's question, the restore clock
+    // (monotonic ms), the scheduling of restore steps, the project loads and
+    // the time since the last user input (-1 when the system does not say).
+    std::function<int(const CrashGuard::Suspect&, const QString&, bool)> crashGuardAsker;
+    std::function<qint64()> restoreClock;
+    std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
+    std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;
+    std::function<qint64()> inputIdleMs;
+
 private:
     void buildBottomPane();
     void closeDockedEditor();
@@ -218,6 +305,8 @@ private:
     TopHeaderBar* m_topHeaderBar = nullptr;
     bool m_headerRelayoutPending = false;
     QObject* m_headerWatcher = nullptr;
+    PluginController* m_pluginController = nullptr;
+    ProjectLoadOverlay* m_loadOverlay = nullptr;
 };
 
 /** The master volume entry of the automation picker for the master gain. */

@@ -25,13 +25,6 @@ TopHeaderBar* MainWindow::topHeaderBar()
     return m_topHeaderBar;
 }
 
-void MainWindow::applyProjectState(const morvellan::ProjectState& state)
-{
-    appliedState = state;
-    if (!state.plugins.isEmpty() && backgroundRestoreAllowed && !headless)
-        pendingRestore = std::make_shared<PluginRestore>();
-}
-
 void MainWindow::loadProjectFromFile(const QString& path)
 {
     QFile file(path);

@@ -39,11 +39,15 @@ public:
     Indicator& operator=(const Indicator&) = delete;
 
     Card* card() const { return m_card.data(); }
+    /** Once set, the card is not shown again. */
+    void setSuppressed(bool suppressed) { m_suppressed = suppressed; }
+    bool suppressed() const { return m_suppressed; }
     /** The indicator that is showing, or null. */
     static Indicator* current();
 
 private:
     QPointer<Card> m_card;
+    bool m_suppressed = false;
 };
 
 } // namespace projectopen

@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using namespace uisheet::detail;
@@ -99,10 +97,8 @@ TEST(KitX11, FadeCoversWindowsAndLeavesNoneAfter1500Ms)
     ASSERT_EQ(covers.size(), 2);
     first.window.update();
     QTest::qWait(1600);
-    auto allGone = [&] {
-        return std::all_of(covers.begin(), covers.end(), [](const auto& cover) { return cover.isNull(); });
-    };
-    EXPECT_TRUE(QTest::qWaitFor(allGone, 10000)); // a busy machine may run the safety close late
+    for (const auto& cover : covers)
+        EXPECT_TRUE(cover.isNull());
     const QList<double>& values = themeswitch::detail::recordedOpacities();
     ASSERT_FALSE(values.isEmpty());
     for (double v : values) {

@@ -1,0 +1,239 @@
+// A project's real plug-ins through the main window in the headless harness:
+// ZamComp as VST3 in process and in its host program, Kars as VST2, ZamComp as
+// CLAP, the dynamic equaliser, and a missing plug-in that crashed last time.
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/vst3/ReadyCopies.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "plugins/oop/Vst3OopProcess.h"
+
+#include "engine/EngineSettings.h"
+#include "engine/Vst3EngineHooks.h"
+#include "engine/graph/PluginBackend.h"
+#include "engine/instances/PluginId.h"
+#include "plugins/clap/ClapHost.h"
+#include "plugins/load/CrashKeys.h"
+#include "plugins/load/IsolatedHosts.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
+#include "services/crash/CrashReports.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginRestore.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace morvellan::plugins;
+
+namespace {
+
+constexpr const char* kZamVst3 = "/usr/lib/vst3/ZamComp.vst3";
+constexpr const char* kKars = "/usr/lib/vst/Kars-vst.so";
+constexpr const char* kZamClap = "/usr/lib/clap/ZamComp.clap";
+constexpr int kFrames = 512;
+
+class HarnessLoads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dynEq = QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp");
+        if (!QFileInfo::exists(kZamVst3) || !QFileInfo::exists(kKars) || !QFileInfo::exists(kZamClap) ||
+            !QFileInfo::exists(dynEq))
+            GTEST_SKIP() << "zam-plugins or the built dynamic equaliser missing";
+        ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
+        ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+        ::setenv("MORVELLAN_CRASH_GUARD_ANSWER", "leave", 1);
+        engine::setSampleRate(48000);
+        ClapHost::setSampleRate(48000.0);
+        ClapHost::setMaxBlockSize(kFrames);
+        InHousePluginHost::instance().setSampleRate(48000.0);
+        registerPluginBackends();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("MORVELLAN_CRASH_GUARD_ANSWER");
+        unregisterPluginBackends();
+        vst3OopClient().shutdown();
+        for (Vst2OopProcess* p : vst2Processes())
+            p->shutdown();
+        ClapHost::removeAllInstances();
+        InHousePluginHost::instance().removeAllInstances();
+        vst3host::shutdownAll(vst3host::host());
+    }
+
+    /** The class reference of ZamComp's VST3, read from an instance. */
+    QString zamClassReference()
+    {
+        const std::int32_t id = loadVst3(kZamVst3, -1, 0);
+        std::uint8_t cid[16] = {};
+        EXPECT_TRUE(vst3host::instanceClassId(id, cid));
+        removePluginInstance(id);
+        return QStringLiteral("vst3:") +
+               QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(cid), 16).toHex().toUpper());
+    }
+
+    morvellan::ProjectState project()
+    {
+        auto record = [](int refId, const QString& path, int channel, int slot) {
+            morvellan::PluginState p;
+            p.refId = refId;
+            p.path = path;
+            p.mixerChannel = channel;
+            p.slotIndex = slot;
+            return p;
+        };
+        morvellan::ProjectState s;
+        morvellan::PluginState inProcess = record(11, QString::fromUtf8(kZamVst3), 0, 0);
+        inProcess.vst3ClassId = zamClassReference(); // a named class always loads in process
+        morvellan::PluginState isolated = record(12, QString::fromUtf8(kZamVst3), 0, 1);
+        morvellan::PluginState kars = record(13, QString::fromUtf8(kKars), 1, -1);
+        kars.role = QStringLiteral("instrument");
+        morvellan::PluginState clap = record(14, QString::fromUtf8(kZamClap), 2, 0);
+        morvellan::PluginState eq = record(15, dynEq, 2, 1);
+        eq.stockUid = QStringLiteral("morvellan.dynamiceq");
+        morvellan::PluginState gone = record(16, QStringLiteral("/opt/x/Gone.vst3"), 3, 0);
+        s.plugins = {inProcess, isolated, kars, clap, eq, gone};
+
+        CrashGuard::Suspect suspect;
+        suspect.hash = crashHash(crash::pluginKey(gone.path, QString(), QString()));
+        suspect.module = QStringLiteral("Gone.vst3");
+        suspect.name = QStringLiteral("Gone");
+        suspect.format = QStringLiteral("vst3");
+        suspect.operation = QStringLiteral("load");
+        suspect.kind = QStringLiteral("crash");
+        suspect.time = QDateTime::currentMSecsSinceEpoch();
+        CrashGuard::saveSuspects({suspect});
+        readycopy::setIsolatedHost(QString::fromUtf8(kZamVst3), true);
+        return s;
+    }
+
+    /** Blocks through the engine's table until the instance gives sound; the peak. */
+    float play(std::int32_t id)
+    {
+        float peak = 0.0f;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (peak <= 0.0f && std::chrono::steady_clock::now() < deadline) {
+            vst3OopClient().blockStartSample.store(clock);
+            vst3OopClient().blockFrames.store(kFrames);
+            for (Vst2OopProcess* p : vst2Processes()) {
+                p->blockStart.store(clock);
+                p->blockFrames.store(kFrames);
+            }
+            InHousePluginHost::instance().setBlockPosition(clock, kFrames);
+            ClapHost::setBlockPosition(std::int64_t(clock), kFrames);
+            engine::BlockTransport t;
+            t.blockStartFrame = clock;
+            t.blockFrames = kFrames;
+            t.sampleRate = 48000.0;
+            engine::setBlockTransport(t);
+            clock += kFrames;
+            std::vector<float> l(kFrames), ol(kFrames, 0.0f), orr(kFrames, 0.0f);
+            for (int n = 0; n < kFrames; ++n)
+                l[std::size_t(n)] = float(0.5 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(clock + n) / 48000.0));
+            std::vector<float> r = l;
+            const float* in[2] = {l.data(), r.data()};
+            float* out[2] = {ol.data(), orr.data()};
+            const engine::PluginBackend* b = engine::backendFor(id);
+            const bool ok = b && b->process && b->process(b->user, id, in, out, kFrames, first, nullptr, nullptr);
+            first = false;
+            engine::countProcessedBlock();
+            for (float v : ol)
+                peak = std::max(peak, ok ? std::fabs(v) : 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return peak;
+    }
+
+    void check(MainWindow& w)
+    {
+        EXPECT_TRUE(w.harnessNotes.contains(
+            QStringLiteral("crash guard: Gone left out for now (it took Morvellan down last time)")));
+        ASSERT_TRUE(w.pluginIdMap);
+        const auto& map = *w.pluginIdMap;
+        const std::int32_t inProcess = map.value(11), isolated = map.value(12), kars = map.value(13);
+        const std::int32_t clap = map.value(14), eq = map.value(15), gone = map.value(16);
+        EXPECT_GE(inProcess, 1);
+        EXPECT_LE(inProcess, 99999);
+        EXPECT_GE(isolated, 200000);
+        EXPECT_LE(isolated, 699999);
+        EXPECT_GE(kars, 100000);
+        EXPECT_LE(kars, 199999);
+        EXPECT_GE(clap, 810000);
+        EXPECT_LE(clap, 899999);
+        EXPECT_GE(eq, 900000);
+        EXPECT_GE(gone, 1900000000);
+        ASSERT_EQ(w.notLoadedPlugins.size(), 1);
+        EXPECT_EQ(w.notLoadedPlugins[0].name, QStringLiteral("Gone"));
+        EXPECT_TRUE(w.notLoadedPlugins[0].why.startsWith(QStringLiteral("Left out for now")));
+        EXPECT_EQ(w.missingPlugins.value(gone).path, QStringLiteral("/opt/x/Gone.vst3"));
+
+        // Clips and patterns now name the live instances.
+        EXPECT_EQ(noteClip.pluginId, kars);
+        EXPECT_EQ(noteClip.midiNotes[0].pluginId, kars);
+        EXPECT_EQ(patternClip.pluginId, clap);
+        EXPECT_EQ(w.patterns[QStringLiteral("pattern_1")].pluginId, clap);
+
+        // The effects pass sound; Kars is an instrument and is only checked to run.
+        for (const std::int32_t id : {inProcess, isolated, clap, eq}) {
+            SCOPED_TRACE(id);
+            EXPECT_GT(play(id), 0.0f);
+        }
+        const engine::PluginBackend* b = engine::backendFor(kars);
+        EXPECT_TRUE(b && b->process);
+    }
+
+    void addClips(MainWindow& w)
+    {
+        auto* timeline = new TimelineView(&w);
+        w.timeline = timeline;
+        noteClip.kind = QStringLiteral("midi");
+        noteClip.pluginId = 13;
+        noteClip.midiNotes = {morvellan::Note()};
+        noteClip.midiNotes[0].pluginId = 13;
+        patternClip.kind = QStringLiteral("pattern");
+        patternClip.patternId = QStringLiteral("pattern_1");
+        w.patterns[QStringLiteral("pattern_1")].pluginId = 14;
+        timeline->clips = {&noteClip, &patternClip};
+    }
+
+    QString dynEq;
+    std::uint64_t clock = 4096;
+    bool first = true;
+    morvellan::ClipData noteClip, patternClip;
+};
+
+} // namespace
+
+TEST_F(HarnessLoads, InLine)
+{
+    MainWindow w;
+    w.headless = true;
+    addClips(w);
+    w.applyProjectState(project());
+    EXPECT_FALSE(w.pendingRestore);
+    check(w);
+    w.timeline->clips.clear();
+}
+
+TEST_F(HarnessLoads, Stepped)
+{
+    MainWindow w;
+    w.headless = true;
+    w.backgroundRestoreAllowed = true; // forces the stepped pass
+    addClips(w);
+    w.applyProjectState(project());
+    ASSERT_TRUE(w.pendingRestore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.pendingRestore; }, 120000));
+    EXPECT_TRUE(w.harnessNotes.last().startsWith(QStringLiteral("plugin restore across passes: 6 plug-ins in ")))
+        << w.harnessNotes.last().toStdString();
+    check(w);
+    w.timeline->clips.clear();
+}

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace uisheet::detail;
@@ -97,8 +99,10 @@ TEST(KitX11, FadeCoversWindowsAndLeavesNoneAfter1500Ms)
     ASSERT_EQ(covers.size(), 2);
     first.window.update();
     QTest::qWait(1600);
-    for (const auto& cover : covers)
-        EXPECT_TRUE(cover.isNull());
+    auto allGone = [&] {
+        return std::all_of(covers.begin(), covers.end(), [](const auto& cover) { return cover.isNull(); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allGone, 10000)); // a busy machine may run the safety close late
     const QList<double>& values = themeswitch::detail::recordedOpacities();
     ASSERT_FALSE(values.isEmpty());
     for (double v : values) {

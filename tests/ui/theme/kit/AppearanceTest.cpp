@@ -1,6 +1,7 @@
 // The appearance pass, the skin choice and the theme fade's rules, offscreen.
 #include "ui/theme/Appearance.h"
 #include "ui/theme/ThemeFade.h"
+#include "ui/theme/WindowChrome.h"
 
 #include "KitTestSupport.h"
 #include "app/core/SettingsStore.h"
@@ -230,6 +231,42 @@ TEST(ThemeFade, OpacityFollowsTheQuadraticEase)
     EXPECT_NEAR(fadeOpacity(0.25), (1 - 0.125) * 0.998, 1e-12);
     EXPECT_NEAR(fadeOpacity(0.75), 0.125 * 0.998, 1e-12);
     EXPECT_DOUBLE_EQ(fadeOpacity(1), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowChrome, ToolFramesKeepTheirComputedColour)
+{
+    const ThemePalette saved = currentPalette();
+    currentPalette()[PaletteRole::border] = QColor(40, 200, 10);
+    currentPalette()[PaletteRole::textSecondary] = QColor(203, 100, 12);
+    currentPalette()[PaletteRole::accent] = QColor(1, 2, 3);
+    // Two fifths of the way, truncated towards zero: 40 + 163*2/5, 200 - 100*2/5, 10 + 2*2/5.
+    EXPECT_EQ(windowchrome::toolFrameColour(false), QColor(105, 160, 10));
+    EXPECT_EQ(windowchrome::toolFrameColour(true), QColor(1, 2, 3));
+
+    QWidget tool(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    QWidget framed(nullptr, Qt::Tool);
+    QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    cover.setProperty("morvellanThemeFade", true);
+    QWidget unshown(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    for (QWidget* w : { &tool, &framed, &cover }) {
+        w->resize(100, 60);
+        w->show();
+        windowchrome::tintToolFrame(w);
+    }
+    windowchrome::tintToolFrame(&unshown);
+    EXPECT_EQ(windowchrome::frameColourOf(&tool), tool.isActiveWindow() ? QColor(1, 2, 3) : QColor(105, 160, 10));
+    EXPECT_FALSE(windowchrome::frameColourOf(&framed).isValid());
+    EXPECT_FALSE(windowchrome::frameColourOf(&cover).isValid());
+    EXPECT_FALSE(windowchrome::frameColourOf(&unshown).isValid()); // no native window yet
+    windowchrome::roundCorners(&framed, true);
+    EXPECT_EQ(windowchrome::frameColourOf(&framed), QColor(40, 200, 10));
+    windowchrome::applyTitleBarMode(&framed, true); // not X11: nothing, and no crash
+    windowchrome::applyTitleBarMode(nullptr, false);
+    currentPalette() = saved;
 }
 
 } // namespace

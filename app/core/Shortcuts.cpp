@@ -172,15 +172,30 @@ QString bindingFor(const QString& id)
     const ActionDefinition* row = findDefinition(id);
     if (!row)
         return QString();
-    if (!row->rebindable)
-        return row->defaultKey;
-    const auto settings = app::openSettings();
-    return settings->value(settingsKey(id), row->defaultKey).toString();
+    return KeyMatcher().bindingOf(*row);
 }
 
 bool keyMatches(int key, int modifiers, const QString& id)
 {
-    const int combination = parsedCombination(bindingFor(id));
+    const ActionDefinition* row = findDefinition(id);
+    return row && KeyMatcher().matches(key, modifiers, *row);
+}
+
+KeyMatcher::KeyMatcher() = default;
+KeyMatcher::~KeyMatcher() = default;
+
+QString KeyMatcher::bindingOf(const ActionDefinition& row) const
+{
+    if (!row.rebindable)
+        return row.defaultKey;
+    if (!m_settings)
+        m_settings = app::openSettings();
+    return m_settings->value(settingsKey(row.id), row.defaultKey).toString();
+}
+
+bool KeyMatcher::matches(int key, int modifiers, const ActionDefinition& row) const
+{
+    const int combination = parsedCombination(bindingOf(row));
     if (combination == -1)
         return false;
     const unsigned c = unsigned(combination);

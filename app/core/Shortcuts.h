@@ -10,7 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QSettings;
 
 namespace Shortcuts {
 
@@ -46,6 +49,23 @@ QString bindingFor(const QString& id);
     pressed key and modifiers (keypad modifier already removed by the caller).
     Empty, unparsable and multi-combination bindings never match. */
 bool keyMatches(int key, int modifiers, const QString& id);
+
+/** keyMatches for many rows of one press, reading the settings once. */
+class KeyMatcher
+{
+public:
+    KeyMatcher();
+    ~KeyMatcher();
+    KeyMatcher(const KeyMatcher&) = delete;
+    KeyMatcher& operator=(const KeyMatcher&) = delete;
+
+    /** The binding in force of the row. */
+    QString bindingOf(const ActionDefinition& row) const;
+    bool matches(int key, int modifiers, const ActionDefinition& row) const;
+
+private:
+    mutable std::unique_ptr<QSettings> m_settings; // opened on the first rebindable row
+};
 
 // The extension rows, fed by the extension host.
 

@@ -446,10 +446,11 @@ bool routeGlobalShortcut(BuiltInActionHost* host, QKeyEvent* event)
 
     // A handler may change the catalogue; walk a copy.
     const std::vector<Shortcuts::ActionDefinition> rows = catalogShortcuts();
+    const Shortcuts::KeyMatcher matcher;
     for (const Shortcuts::ActionDefinition& row : rows) {
         if (!row.rebindable || row.id == QLatin1String("transport.play"))
             continue;
-        if (Shortcuts::keyMatches(key, modifiers, row.id) && Actions::trigger(row.id))
+        if (matcher.matches(key, modifiers, row) && Actions::trigger(row.id))
             return true;
     }
 

@@ -189,8 +189,15 @@ TEST_F(Vst3Life, aCopyWhoseInitializeFailsEndsAsFailedAndReleasesItsModule)
     control->initializeResult = kResultOk;
     ASSERT_TRUE(requestReadyCopy(bundle().c_str()));
     EXPECT_EQ(2, countOf(timing(), "vst3 ready copy: building "));
-    for (int i = 0; i < 1000 && countOf(timing(), "vst3 ready copy built (background thread)") == 0; ++i)
+    // The builder logs before it marks the record built: wait for the mark.
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(host().readyCopiesLock);
+            if (host().readyCopies.size() == 2 && host().readyCopies.back()->state.load() == kReadyCopyBuilt)
+                break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::lock_guard<std::mutex> lock(host().readyCopiesLock);
     ASSERT_EQ(2u, host().readyCopies.size());
     EXPECT_EQ(kReadyCopyFailed, host().readyCopies.front()->state.load());

@@ -1,5 +1,6 @@
-// A slow-initialising VST3 with a passed safety test is set up in the background
-// while the restore waits for it, then loaded from its ready copy.
+// Project loads of the fault-injection test VST3: set up in the background while
+// the restore waits for it, then loaded from its ready copy; the load of one
+// record with its mixer place, queued sound and VST2-to-VST3 handover notes.
 // The in-process host first: its rings name members "slots".
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/vst3/ReadyCopies.h"
@@ -8,6 +9,8 @@
 #include "plugins/readycopy/ReadyCopyRecords.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
 
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
 
 TEST(BackgroundSetup, ASlowVst3WithAPassedTestLoadsFromItsReadyCopy)
 {
@@ -69,6 +74,65 @@ TEST(BackgroundSetup, ASlowVst3WithAPassedTestLoadsFromItsReadyCopy)
     EXPECT_EQ(mark[0], bundle);
     // A plug-in set up in the background gets no slow-load record.
     EXPECT_FALSE(readycopy::hasSlowLoadRecord(bundle));
+
+    vst3host::shutdownAll(vst3host::host());
+}
+
+TEST(ProjectPluginLoad, HandoverNotesMixerPlacesAndTheQueuedSound)
+{
+    const QString bundle = QStringLiteral(FAULT_PLUGIN_BUNDLE);
+    MainWindow w;
+    auto* mixer = new MixerView(&w);
+    w.mixerViewWidget = mixer;
+
+    morvellan::PluginState p;
+    p.path = bundle;
+    p.name = QStringLiteral("Fault");
+    p.mixerChannel = -1000;
+    const int first = w.loadProjectPlugin(p);
+    ASSERT_GT(first, 0);
+    std::uint8_t cid[16] = {};
+    ASSERT_TRUE(vst3host::instanceClassId(first, cid));
+    ASSERT_EQ(mixer->strips.size(), 1);
+    EXPECT_TRUE(mixer->strips[0].master);
+    EXPECT_EQ(mixer->strips[0].insertIds, QList<std::int32_t>{first});
+
+    // The class id in GUID text order only: the VST2's sound is handed over.
+    QByteArray guid(reinterpret_cast<const char*>(cid), 16);
+    std::reverse(guid.begin(), guid.begin() + 4);
+    std::swap(guid[4], guid[5]);
+    std::swap(guid[6], guid[7]);
+    morvellan::PluginState handover = p;
+    handover.mixerChannel = -5; // channel 0, not placed
+    handover.handoverName = QStringLiteral("Fault VST2");
+    handover.handoverClassIds = QStringLiteral("0123456789ABCDEF0123456789ABCDEF,") + QString::fromLatin1(guid.toHex().toUpper());
+    handover.stateChunk = QByteArray("saved sound");
+    const int second = w.loadProjectPlugin(handover);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(mixer->strips.size(), 1);
+    EXPECT_EQ(w.pluginController()->pendingStateCount(), 1);
+    ASSERT_EQ(w.loadNotes.size(), 1);
+    EXPECT_EQ(w.loadNotes[0], QStringLiteral("Fault: the VST3 says it can read the VST2's sound, so the project's sound "
+                                             "was handed to it - listen to check it"));
+
+    // Without a saved sound it opens with its default sound; the note is not added twice.
+    handover.stateChunk.clear();
+    handover.name.clear();
+    ASSERT_GT(w.loadProjectPlugin(handover), 0);
+    ASSERT_GT(w.loadProjectPlugin(handover), 0);
+    ASSERT_EQ(w.loadNotes.size(), 2);
+    EXPECT_EQ(w.loadNotes[1], QStringLiteral("Fault VST2: the VST3 opens with its default sound (it cannot be given the "
+                                             "VST2's saved sound) - load the preset again"));
+    EXPECT_EQ(w.pluginController()->pendingStateCount(), 1);
+
+    // Refusals: a stock uid without a path, an Audio Unit.
+    morvellan::PluginState stock;
+    stock.stockUid = QStringLiteral("morvellan.dynamiceq");
+    EXPECT_EQ(w.loadProjectPlugin(stock), -1);
+    morvellan::PluginState au;
+    au.path = bundle;
+    au.auId = QStringLiteral("aufx:dcmp:appl");
+    EXPECT_EQ(w.loadProjectPlugin(au), -1);
 
     vst3host::shutdownAll(vst3host::host());
 }

@@ -74,6 +74,10 @@ public:
     void showToast(const QString& message, int milliseconds);
     /** The top bar, made on first use. */
     TopHeaderBar* topHeaderBar();
+    /** Registers the built-in actions with this window as their host (MainWindow_Actions.cpp). */
+    void registerBuiltInActions();
+    /** Offers a key press to the built-in key routing; true when it was handled. */
+    bool handleGlobalShortcut(QKeyEvent* event);
 
     bool headless = false;                  // unattended run: no dialogs, no recent list
     bool backgroundRestoreAllowed = false;  // plug-in states may be restored in the background

@@ -1,0 +1,119 @@
+// The main window's built-in actions and its key routing: the window answers
+// the action host's questions from its own members; what the window does not
+// have yet does the least (nothing, or false).
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+const char* const kHostName = "morvellanBuiltInActionHost";
+
+class WindowActionHost : public QObject, public BuiltInActionHost
+{
+public:
+    explicit WindowActionHost(MainWindow* window) : QObject(window), w(window)
+    {
+        setObjectName(QString::fromLatin1(kHostName));
+    }
+
+    QWidget* actionWindow() override { return w; }
+
+    bool canUndo() const override { return w->undoStack && w->undoStack->canUndo(); }
+    bool canRedo() const override { return w->undoStack && w->undoStack->canRedo(); }
+    void undoRedo(bool undo) override
+    {
+        if (!w->undoStack)
+            return;
+        if (undo)
+            w->undoStack->undo();
+        else
+            w->undoStack->redo();
+    }
+
+    bool hasTimeline() const override { return !w->timeline.isNull(); }
+    int trackRowCount() const override { return w->timeline ? w->timeline->rowCount() : 0; }
+    int addTrack() override
+    {
+        TimelineView* view = w->timeline.data();
+        if (!view)
+            return -1;
+        const int index = view->rowCount();
+        view->setRowCount(index + 1);
+        w->markProjectModified();
+        return index;
+    }
+    void renameTrack(int index, const QString& name) override
+    {
+        const QString trimmed = name.trimmed();
+        if (index < 0 || trimmed.isEmpty())
+            return;
+        if (index < w->trackHeaders.size() && w->trackHeaders[index])
+            w->trackHeaders[index]->modelName = trimmed;
+        w->markProjectModified();
+    }
+
+    bool recordingTake() const override { return w->recordingAudio || w->midiRecording || w->midiArmed; }
+    void stopRecordingKeepTake() override { stopRecording(); }
+    void stopRecordingDiscardTake() override { stopRecording(); }
+
+    void setLastStatusText(const QString& text) override { w->statusText = text; }
+    void showToast(const QString& text, int milliseconds) override { w->showToast(text, milliseconds); }
+    void setStatusLabel(const QString& text) override { w->statusText = text; }
+
+    bool maybeSaveChanges() override { return w->maybeSaveChanges(); }
+    void clearProject() override { w->appliedState = morvellan::ProjectState(); }
+    void forgetProjectFile() override
+    {
+        w->currentProjectPath.clear();
+        w->projectModified = false;
+    }
+    void clearUndoStack() override
+    {
+        if (!w->undoStack)
+            return;
+        w->undoStack->clear();
+        w->undoStack->setClean();
+    }
+    void setProjectTitle(const QString& title) override { w->topHeaderBar()->setProjectTitle(title); }
+
+    bool pluginsStillLoading() const override { return w->pendingRestore != nullptr || w->overlayWaiting; }
+
+private:
+    void stopRecording()
+    {
+        w->recordingAudio = false;
+        w->midiRecording = false;
+        w->midiArmed = false;
+    }
+
+    MainWindow* w;
+};
+
+WindowActionHost* actionHostOf(const MainWindow* window)
+{
+    return dynamic_cast<WindowActionHost*>(
+        window->findChild<QObject*>(QString::fromLatin1(kHostName), Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+void MainWindow::registerBuiltInActions()
+{
+    WindowActionHost* host = actionHostOf(this);
+    if (!host)
+        host = new WindowActionHost(this);
+    ::registerBuiltInActions(host);
+}
+
+bool MainWindow::handleGlobalShortcut(QKeyEvent* event)
+{
+    WindowActionHost* host = actionHostOf(this);
+    return host && routeGlobalShortcut(host, event);
+}

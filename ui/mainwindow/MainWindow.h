@@ -32,6 +32,7 @@ namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
 class TimelineView;
 class TopHeaderBar;
+class SettingsDialog;
 class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
 
@@ -190,6 +191,14 @@ public:
     /** Re-themes the parts that keep theme data of their own, one lap each;
         a part that does not exist is skipped, its lap still recorded. */
     void refreshTheme();
+
+    // The kit's parts of the window (MainWindow_Kit.cpp).
+
+    /** A settings dialog of this window: its theme changes re-theme the
+        window, its layout requests reach the layout handlers. */
+    SettingsDialog* makeSettingsDialog();
+    /** Opens the settings dialog modally, on the page path when one is given. */
+    void openSettings(const QString& page = QString());
 
     // Header status cluster (MainWindow_Header.cpp).
 

@@ -2,14 +2,20 @@
 // The mixer view, as far as the main window's plug-in operations read it:
 // strips with their instrument, inserts and gain, the master strip included.
 
+#include "ui/mixer/MixerInspector.h"
+
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class MixerView : public QWidget
 {
+    Q_OBJECT
 public:
     struct Strip {
         QString name;
@@ -17,9 +23,42 @@ public:
         QList<std::int32_t> insertIds; // inserts and rack-chain members
         double gain = 1.0;
         bool master = false;
+        QStringList insertNames;
+        QList<MixerSend> sends; // at most 8
     };
 
-    explicit MixerView(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit MixerView(QWidget* parent = nullptr) : QWidget(parent) { inspector.widget = buildInspector(); }
+
+    // The inspector of the selected track (MixerInspector.cpp).
+
+    /** Builds the inspector (once, by the constructor). */
+    QWidget* buildInspector();
+    /** Rebuilds the selected track's send rows. */
+    void rebuildSends();
+    /** Fills the inserts host for the selected strip, then the send rows. */
+    void buildInsertsSection();
+    /** Stores the MIDI-effects hook provider and rebuilds the inserts section. */
+    void installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> provider);
+    /** Removes a send; the rows are rebuilt on the next event-loop pass. */
+    void removeSend(std::int32_t trackId, std::int32_t targetId);
+    /** Hands a strip's active sends (the first 8) to the engine. */
+    void pushSends(std::int32_t trackId);
+    void refreshInspectorCounts();
+    /** The selected strip; null when none. */
+    Strip* selectedStrip();
+
+    std::int32_t selectedTrackId = -1;     // -1000 the master, negative none
+    QSet<std::uint64_t> feedbackSends;     // sendKey(source, target) of sends that feed back
+    std::function<int(std::int32_t)> laneKindOf;                            // the track tree's lane kind
+    std::function<void(std::int32_t, const QList<MixerSend>&)> sendsToEngine; // the engine's send call
+    std::function<midifxui::Hooks(std::int32_t)> midiFxHooksFor;
+    midifxui::Hooks midiFxHooks;
+    MixerInspectorParts inspector;
+
+signals:
+    void channelSendsChanged(std::int32_t trackId);
+
+public:
 
     /** The track index whose strip plays the instrument; -1 when none (also for ids of 0 or less). */
     int trackForInstrument(std::int32_t id) const

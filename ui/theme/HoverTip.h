@@ -18,22 +18,7 @@ struct Tip {
     bool isValid() const;
 };
 
-/** The controller's three tips. */
-struct Controller {
-    Tip pending;   // waiting for its delay
-    Tip shown;     // on show
-    Tip cancelled; // cancelled last by an input event
-
-    /** An input event (press, double click, wheel, key) cancels: the tip on
-        show, else the pending one, is remembered when valid; otherwise the one
-        remembered before stays. */
-    void rememberCancelled()
-    {
-        if (shown.isValid())
-            cancelled = shown;
-        else if (pending.isValid())
-            cancelled = pending;
-    }
-};
-
 } // namespace hovertip::detail
+
+// The controller that holds them.
+#include "ui/kit/HoverTips.h"

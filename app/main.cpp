@@ -170,7 +170,7 @@ int run(int argc, char** argv, bool shotRun)
         controller.openLinkWhenReady(link);
     {
         TimingPhase splash(QStringLiteral("splash-shown"));
-        StartupFlowController::centreAndShow(&controller);
+        controller.showMainWindow();
         perfLogMark(splash);
     }
 

@@ -1,13 +1,212 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/devices/MidiIo.h"
+#include "engine/pdc/DelayCompensation.h"
+#include "engine/transport/TransportControl.h"
+#include "plugins/router/EngineListings.h"
+#include "ui/mainwindow/AudioPrompts.h"
 #include "ui/theme/Appearance.h"
+#include "ui/theme/UiPrefs.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
 
-MainWindow::MainWindow()
+#include <stdexcept>
+
+namespace {
+
+void trace(const QString& step)
 {
-    setWindowTitle(QStringLiteral("Morvellan"));
-    setCentralWidget(new QLabel(QStringLiteral("Morvellan"), this));
-    buildBottomPane();
+    if (auto& t = MainWindow::lifeTrace())
+        t(step);
+}
+
+} // namespace
+
+bool MainWindow::startsDevices = false;
+
+QSize MainWindow::windowSizeFor(const QRect& available)
+{
+    return { std::min(available.width() * 9 / 10, 1700), std::min(available.height() * 9 / 10, 920) };
+}
+
+QStringList& MainWindow::argumentOverride()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+MainWindow::DeviceCalls& MainWindow::deviceCalls()
+{
+    static DeviceCalls calls {
+        [] { return audiodev::startEngine(); },
+        [](int rate, int block) { return audiodev::startRenderOnly(rate, block); },
+        [] { return engine::isProcessing(); },
+        [] { return engine::listInHousePluginDescriptors(nullptr, nullptr, nullptr, nullptr, 2, 4096); },
+        [] {
+            midiio::setPadsTakeInput(true);
+            QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+            midiio::setPreferredInput(settings.value(QStringLiteral("midi/preferredInput")).toString().toUtf8().constData());
+            midiio::startInputThread(true);
+        },
+    };
+    return calls;
+}
+
+std::function<void(const QString&)>& MainWindow::lifeTrace()
+{
+    static std::function<void(const QString&)> t;
+    return t;
+}
+
+MainWindow*& MainWindow::instanceSlot()
+{
+    static MainWindow* window = nullptr;
+    return window;
+}
+
+MainWindow* MainWindow::instance() { return instanceSlot(); }
+
+void MainWindow::raiseAudioFailureBanner(const QString& message)
+{
+    audioFailureBanner = new morvellan::ui::AudioFailureBanner(this, message, nullptr, [this] {
+        const std::string result = deviceCalls().startEngine();
+        audioStartText = QString::fromStdString(result);
+        flashStatus(QStringLiteral("Status: %1").arg(audioStartText));
+    });
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent)
+{
+    // 1 to 5: the shared menu shadows, title, size, drops.
     theme::installMenuShadowFilterOnce();
+    setWindowTitle(QStringLiteral("Morvellan DAW"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(windowSizeFor(screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1040)));
+    setAcceptDrops(true);
+    ready = true;
+
+    // 8: the process-wide window.
+    instanceSlot() = this;
+
+    // 11: the widget tree.
+    setupUi();
+    buildBottomPane();
+
+    // 15: render-only without a device.
+    const QStringList args = argumentOverride().isEmpty() ? QCoreApplication::arguments() : argumentOverride();
+    const int flag = args.indexOf(QStringLiteral("--deviceless-rate"));
+    if (flag >= 0) {
+        deviceless = true;
+        bool ok = false;
+        devicelessRate = flag + 1 < args.size() ? args.at(flag + 1).toInt(&ok, 10) : 0;
+        if (!ok)
+            devicelessRate = 0;
+    }
+
+    // 18: audio settings and the engine start.
+    if (startsDevices) {
+        bool engineStarted = false;
+        try {
+            QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+            auto read = [&settings](const char* key, const QVariant& fallback) {
+                trace(QStringLiteral("read %1").arg(QLatin1String(key)));
+                return settings.value(QLatin1String(key), fallback);
+            };
+            if (!deviceless) {
+                audiodev::setOutputDeviceName(read("audio/deviceName", QString()).toString().toUtf8().constData());
+                audiodev::setInputDeviceName(read("audio/inputDeviceName", QString()).toString().toUtf8().constData());
+                audiodev::setPreferredBlockSize(read("audio/bufferSize", 0).toInt());
+                audiodev::setPreferredSampleRate(read("audio/sampleRate", 0).toInt());
+            }
+            engine::setBridgeRunwayMs(read("audio/bridgeRunwayMs", 12.0).toDouble());
+            engine::setDelayCompensationEnabled(read("audio/pdcEnabled", true).toBool());
+            audiodev::setInputAllowed(true);
+            const std::string result = deviceless
+                ? deviceCalls().startRenderOnly(devicelessRate < 1 ? 44100 : devicelessRate, 2048)
+                : deviceCalls().startEngine();
+            audioStartText = QString::fromStdString(result);
+            qInfo("Morvellan audio: %s", result.c_str());
+            flashStatus(QStringLiteral("Status: %1").arg(audioStartText));
+            engineStarted = true;
+        } catch (const std::exception& e) {
+            const QString what = QString::fromUtf8(e.what());
+            flashStatus(QStringLiteral("Engine Failed: %1").arg(what));
+            QTimer::singleShot(0, this, [this, what] {
+                raiseAudioFailureBanner(QStringLiteral("The audio engine failed to start (%1)").arg(what));
+            });
+        }
+        if (engineStarted) {
+            static const bool iconsPresent = QDir(QStringLiteral(":/icons-on-dark")).exists();
+            if (!iconsPresent)
+                QTimer::singleShot(0, this, [this] {
+                    showToast(QStringLiteral("This install is missing its icons folder - the interface will "
+                                             "render without icons. Re-copy the build's asset folders next to "
+                                             "Morvellan."),
+                              12000);
+                });
+            QTimer::singleShot(3000, this, [this] {
+                if (deviceCalls().stockPluginCount() < 1)
+                    showToast(QStringLiteral("No stock plugins loaded - the 'Morvellan Plugins' folder is missing "
+                                             "or its Qt libraries are not beside the executable."),
+                              12000);
+            });
+            if (!deviceCalls().isProcessing() && !deviceless) {
+                const QString text = audioStartText;
+                QTimer::singleShot(0, this, [this, text] { raiseAudioFailureBanner(text); });
+            }
+        }
+        // 19: MIDI input.
+        if (!deviceless) {
+            trace(QStringLiteral("midi"));
+            deviceCalls().startMidi();
+        }
+    }
+
+    // 21 to 23: the undo stack and the application-wide filter.
+    undoStack->setUndoLimit(200);
+    qApp->installEventFilter(this);
+
+    // 26 and 27: the UI tick and the sequencer snapshots.
+    uiTickTimer = new QTimer(this);
+    uiTickTimer->setTimerType(Qt::PreciseTimer);
+    connect(uiTickTimer, &QTimer::timeout, this, &MainWindow::onUiTickTimer);
+    uiTickTimer->start(uiTickIntervalMs);
+    refreshTickCadence();
+
+    // 30: the editing conventions on the toolbar and the timeline.
+    installEditingControls(this, nullptr, timeline);
+}
+
+void MainWindow::showLoadingOverlay(const QString& message)
+{
+    if (!loadingOverlay) {
+        loadingOverlay = new LoadingOverlay(this);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    loadingOverlay->message = message;
+    loadingOverlay->setGeometry((width() - 260) / 2, (height() - 120) / 2, 260, 120);
+    loadingOverlay->raise();
+    loadingOverlay->show();
+    loadingOverlay->spinTimer->start();
+    loadingOverlay->update();
+}
+
+void MainWindow::hideLoadingOverlay()
+{
+    if (!loadingOverlay || loadingOverlay->isHidden())
+        return;
+    loadingOverlay->spinTimer->stop();
+    loadingOverlay->hide();
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }

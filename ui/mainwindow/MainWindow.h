@@ -10,6 +10,10 @@
 #include "ui/mainwindow/TrackMonitoring.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
+#include "app/core/VBlankClock.h"
+#include "model/SessionFolder.h"
+#include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/Overlays.h"
 
 #include <QHash>
 #include <QMap>
@@ -20,6 +24,14 @@
 #include <QStackedWidget>
 #include <QString>
 #include <QUndoStack>
+#include <QElapsedTimer>
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -30,18 +42,208 @@ class ProjectLoadOverlay;
 namespace CrashGuard { struct Suspect; }
 namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QListWidget;
+class QMimeData;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTimer;
+class QVariantAnimation;
 class TimelineView;
 class TopHeaderBar;
 class SettingsDialog;
 class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
 
-class MainWindow : public QMainWindow, public PluginControllerHost
+class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost
 {
+    Q_OBJECT
 public:
     /** Builds the main window completely. */
-    MainWindow();
+    explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // Construction, the widget tree and the engine start (MainWindow.cpp,
+    // MainWindow_Tree.cpp), events, close and shut-down (MainWindow_Events.cpp),
+    // frames (MainWindow_Frame.cpp), toasts (MainWindow_Toasts.cpp).
+
+    /** The calls the constructor makes into the device layer; tests replace them.
+        The window starts the engine and MIDI only while `startsDevices` is set
+        (the program's start-up flow sets it), so windows built by tools and
+        tests leave the devices alone. */
+    struct DeviceCalls {
+        std::function<std::string()> startEngine;
+        std::function<std::string(int rate, int blockFrames)> startRenderOnly;
+        std::function<bool()> isProcessing;
+        std::function<int()> stockPluginCount;
+        std::function<void()> startMidi;
+    };
+    static DeviceCalls& deviceCalls();
+    static bool startsDevices;
+    /** Records the steps of start-up and shut-down for tests; empty normally. */
+    static std::function<void(const QString&)>& lifeTrace();
+    /** The process-wide main window, or null. */
+    static MainWindow* instance();
+    static MainWindow*& instanceSlot();
+    /** The arguments the constructor reads; empty: the application's. */
+    static QStringList& argumentOverride();
+    /** The window size on a screen's available area (no screen: 1920 x 1040). */
+    static QSize windowSizeFor(const QRect& available);
+
+    bool ready = false;
+    bool deviceless = false;
+    int devicelessRate = 0;
+    bool closingForInstall = false;
+    bool dirty = false;
+    QString audioStartText;                 // the engine start's result text
+    QPointer<QWidget> audioFailureBanner;
+    /** The banner over the window that no audio runs; its retry starts the engine again. */
+    void raiseAudioFailureBanner(const QString& message);
+    QTimer* uiTickTimer = nullptr;
+    QTimer* snapshotTimer = nullptr;
+    int uiTickIntervalMs = 16;
+    /** Vertical blanks: the clock's counter, the last frame's and the divider. */
+    std::unique_ptr<vblank::Clock> vblankClock;
+    std::atomic<std::uint64_t> vblankCount { 0 };
+    std::atomic<bool> framePending { false };
+    std::uint64_t lastFrameCount = 0;
+    int frameDivider = 1;
+    QElapsedTimer tickClock;
+    double averageFrameCostUs = 0.0;
+    int framesRun = 0;
+    /** True when key or mouse-button input waits; tests replace it. */
+    std::function<bool()> inputWaiting;
+    std::function<void()> onUpdateUi;       // extra per-frame work (tests)
+
+    void onUiTickTimer();
+    void onVblankFrame();
+    /** The periodic refresh: this window's per-frame steps and one change-listener pass. */
+    void updateUi();
+    /** Delivers posted layout requests twice, then paints; the layout passes' ns when asked. */
+    void flushLayoutAndPaint(qint64* layoutNs = nullptr);
+    /** Joins the vertical-blank clock when it can run; the tick timer covers frames otherwise. */
+    void refreshTickCadence();
+    /** The frame event's type, registered once per process. */
+    static int frameEventType();
+    static int& averagePaintMicros();
+    static int& framesSkippedForInput();
+    int paintCount = 0;
+
+    // Parameter edits grouped into undo steps, and plug-in states taken before an autosave.
+    struct ParameterTrack {
+        qint64 lastEditMs = 0;              // 0 = none
+    };
+    QHash<std::int32_t, ParameterTrack> parameterEdits;
+    std::uint64_t lastParameterEditCount = 0;
+    bool parameterTrackingSuspended = false;
+    /** Counter and last touched instance of plug-in edits; tests replace it. */
+    std::function<std::pair<std::uint64_t, std::int32_t>()> parameterTouchCounter;
+    std::function<qint64()> wallClockMs;
+    void commitParameterEdits();
+
+    QSet<std::int32_t> stateCollectionPending;
+    QHash<std::int32_t, QByteArray> collectedStates;
+    bool collectingStates = false;
+    qint64 stateCollectionStartMs = 0;
+    /** Starts an asynchronous capture; true when the engine took it (tests replace it). */
+    std::function<bool(std::int32_t)> beginStateCapture;
+    /** Copies a captured state: -2 not ready, another negative failure, else its size. */
+    std::function<qint64(std::int32_t, char*, qint64)> fetchCapturedState;
+    std::function<QList<std::int32_t>()> engineInstanceIds;
+    std::function<void(const QHash<std::int32_t, QByteArray>&)> writeAutosaveSnapshot;
+    void beginPluginStateCollection();
+    void pollPluginStateCollection();
+
+    // Toasts.
+    void showTopStatus(const QString& text, const QString& detail, std::function<void()> action, int milliseconds);
+    void fadeOutToast();
+    void placeToast();
+    void flashEditBadge();
+    QLabel* toastLabel = nullptr;
+    QGraphicsOpacityEffect* toastOpacity = nullptr;
+    QPointer<QPropertyAnimation> toastFade;
+    QTimer* toastHideTimer = nullptr;
+    std::function<void()> toastAction;
+    qint64 toastHoldUntil = 0;
+    QString pendingToastText;
+    int pendingToastMs = 0;
+    bool pendingToastScheduled = false;
+    std::function<qint64()> toastClock;     // ms since the epoch; tests replace it
+    /** The end of a hold: shows the toast that waited, or waits on for a newer hold. */
+    void firePendingToast();
+    qint64 toastNow() const;
+
+    // Events and close.
+    /** True when the drop may be taken: package archives, a project file or plug-in files. */
+    static bool acceptsDrop(const QMimeData* data);
+    /** The local files of the drop that are plug-ins, by their suffix. */
+    static QStringList pluginFilesOf(const QMimeData* data);
+    void startSmoothScroll(int units);
+    void scheduleMaxFitCheck(int delayMs);
+    void dropSessionTempFolder();
+    /** Unsaved media questions; true lets the close go on. */
+    std::function<bool()> resolveUnsavedMedia;
+    /** The close question; tests replace it (returns the button pressed). */
+    std::function<int(const QString& title, const QString& text)> askQuestion;
+    std::function<void(const QStringList& packages, const QStringList& plugins)> installDropped;
+    bool typingKeyboard = false;
+    double wheelCarry = 0.0;
+    double trackpadDx = 0.0, trackpadDy = 0.0;
+    bool smoothScrollActive = false;
+    int smoothScrollTarget = 0;
+    double smoothScrollPos = 0.0;
+    QElapsedTimer smoothScrollClock;
+    bool fitCheckPending = false;
+    int fitChecks = 0;
+    std::unique_ptr<SessionSnapshot> sessionRecord;
+    std::atomic<bool> shuttingDown { false };
+    std::vector<std::thread> audioLoaders;
+    std::thread projectStateThread;
+    std::thread stemThread;
+    std::atomic<bool> stemCancel { false };
+    std::thread videoThread;
+
+    // The widget tree.
+    void setupUi();
+    QWidget* headerBar = nullptr;
+    QWidget* topBar = nullptr;
+    QWidget* headerParking = nullptr;
+    QWidget* masterKnobColumn = nullptr;
+    QWidget* statusCluster = nullptr;
+    QLabel* engineStatusLabel = nullptr;
+    QSplitter* outerSplitter = nullptr;
+    QSplitter* centerSplitter = nullptr;
+    QStackedWidget* centreStack = nullptr;
+    QSplitter* workspaceSplitter = nullptr;
+    QWidget* timelinePage = nullptr;
+    QWidget* pianoRoll = nullptr;
+    QWidget* pianoRollDock = nullptr;
+    QWidget* mixerDock = nullptr;
+    QWidget* stepDock = nullptr;
+    QWidget* scriptDock = nullptr;
+    QScrollArea* timelineScroll = nullptr;
+    QListWidget* trackHeaderList = nullptr;
+    QPushButton* addTrackButton = nullptr;
+    QVariantAnimation* dockAnimation = nullptr;
+    LoadingOverlay* loadingOverlay = nullptr;
+    void showLoadingOverlay(const QString& message);
+    void hideLoadingOverlay();
+
+    /** Sees every event of the application: toast clicks and the timeline's wheel. */
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+public:
 
     /** Asked for stems in a headless FL Studio render (set before the run). */
     bool flStemsRequested = false;

@@ -10,13 +10,8 @@
 
 void MainWindow::buildBottomPane()
 {
-    QWidget* top = takeCentralWidget();
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("centerSplitter"));
-    if (top)
-        splitter->addWidget(top);
-    auto* host = new QWidget(splitter);
-    host->setObjectName(QStringLiteral("BottomPane"));
+    // The pane is the piano-roll dock under the centre pages.
+    QWidget* host = pianoRollDock;
     bottomPaneLayout = new QVBoxLayout(host);
     bottomPaneLayout->setContentsMargins(0, 0, 0, 0);
     bottomPaneLayout->setSpacing(0);
@@ -26,10 +21,8 @@ void MainWindow::buildBottomPane()
     bottomEditorPage = new QWidget(bottomPaneStack);
     bottomPaneStack->addWidget(bottomEditorPage);
     bottomPaneLayout->addWidget(bottomPaneStack);
-    splitter->addWidget(host);
     host->hide();
     bottomPaneHost = host;
-    setCentralWidget(splitter);
 }
 
 void MainWindow::openBottomPane(QWidget* widget)

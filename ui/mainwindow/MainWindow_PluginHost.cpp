@@ -106,13 +106,6 @@ bool MainWindow::isHeadlessRender() const
     return headlessRender;
 }
 
-MainWindow::~MainWindow()
-{
-    // The docked editor goes with the window's children; its clean-up must not run then.
-    if (dockedEditor)
-        QObject::disconnect(dockedEditor, nullptr, this, nullptr);
-}
-
 void MainWindow::closeDockedEditor()
 {
     const std::int32_t old = dockedPluginId;

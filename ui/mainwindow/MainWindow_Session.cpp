@@ -20,7 +20,6 @@ TopHeaderBar* MainWindow::topHeaderBar()
 {
     if (!m_topHeaderBar) {
         m_topHeaderBar = new TopHeaderBar(this);
-        setMenuWidget(m_topHeaderBar);
     }
     return m_topHeaderBar;
 }
@@ -78,17 +77,6 @@ void MainWindow::whenPluginsLoaded(std::function<void()> callback)
         return;
     }
     callback();
-}
-
-void MainWindow::showToast(const QString& message, int milliseconds)
-{
-    lastToast = message;
-    auto* label = new QLabel(message, this);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->adjustSize();
-    label->move((width() - label->width()) / 2, height() - label->height() - 48);
-    label->show();
-    QTimer::singleShot(milliseconds, label, &QObject::deleteLater);
 }
 
 bool MainWindow::recoverSession(const recovery::Candidate& candidate)

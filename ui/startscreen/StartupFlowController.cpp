@@ -1,5 +1,6 @@
 #include "ui/startscreen/StartupFlowController.h"
 
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 
 #include <QCoreApplication>
@@ -44,4 +45,22 @@ void StartupFlowController::centreAndShow(QWidget* window)
         if (guarded)
             guarded->show();
     });
+}
+
+StartupFlowController::~StartupFlowController() = default;
+
+MainWindow* StartupFlowController::showMainWindow()
+{
+    if (m_mainWindow)
+        return m_mainWindow.get();
+    MainWindow::startsDevices = true;
+    m_mainWindow = std::make_unique<MainWindow>();
+    centreAndShow(m_mainWindow.get());
+    QPointer<MainWindow> window(m_mainWindow.get());
+    const QString file = m_pendingFile;
+    QTimer::singleShot(0, m_mainWindow.get(), [window, file] {
+        if (window && !file.isEmpty())
+            window->tryOpenProject(file);
+    });
+    return m_mainWindow.get();
 }

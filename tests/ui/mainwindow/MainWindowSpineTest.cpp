@@ -1,0 +1,710 @@
+// The main window's spine: construction and the engine start, the widget
+// tree, toasts, events and close, the destructor's order, frames, parameter
+// edit grouping, state collection, the keyboard glow and the shell widgets,
+// with pictures of the window in every built-in theme.
+#include "ui/mainwindow/KeyGlowModel.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Restyle.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <stdexcept>
+
+namespace {
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
+}
+
+/** Device calls that record what the window asked for. */
+struct FakeDevices {
+    QStringList calls;
+    MainWindow::DeviceCalls saved = MainWindow::deviceCalls();
+    bool throwOnStart = false;
+    bool processing = true;
+    int stockPlugins = 1;
+
+    FakeDevices()
+    {
+        MainWindow::startsDevices = true;
+        auto& d = MainWindow::deviceCalls();
+        d.startEngine = [this]() -> std::string {
+            calls << QStringLiteral("startEngine");
+            if (throwOnStart)
+                throw std::runtime_error("no driver");
+            return "JACK Audio Connection Kit";
+        };
+        d.startRenderOnly = [this](int rate, int block) {
+            calls << QStringLiteral("renderOnly %1 %2").arg(rate).arg(block);
+            return std::string("no device (render only)");
+        };
+        d.isProcessing = [this] { return processing; };
+        d.stockPluginCount = [this] { return stockPlugins; };
+        d.startMidi = [this] { calls << QStringLiteral("midi"); };
+        MainWindow::lifeTrace() = [this](const QString& step) { calls << step; };
+    }
+    ~FakeDevices()
+    {
+        MainWindow::deviceCalls() = saved;
+        MainWindow::startsDevices = false;
+        MainWindow::lifeTrace() = nullptr;
+        MainWindow::argumentOverride().clear();
+    }
+};
+
+QStringList readKeys(const QStringList& calls)
+{
+    QStringList keys;
+    for (const QString& c : calls)
+        if (c.startsWith(QLatin1String("read ")))
+            keys << c.mid(5);
+    return keys;
+}
+
+} // namespace
+
+TEST(MainWindowStart, TitleSizeTreeAndTimers)
+{
+    EXPECT_EQ(MainWindow::windowSizeFor(QRect(0, 0, 1920, 1040)), QSize(1700, 920));
+    EXPECT_EQ(MainWindow::windowSizeFor(QRect(0, 0, 1366, 728)), QSize(1229, 655));
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Morvellan DAW"));
+    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_TRUE(window.ready);
+    EXPECT_EQ(MainWindow::instance(), &window);
+    EXPECT_EQ(window.undoStack->undoLimit(), 200);
+    ASSERT_NE(window.uiTickTimer, nullptr);
+    EXPECT_TRUE(window.uiTickTimer->isActive());
+    EXPECT_EQ(window.uiTickTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(window.topBar->height(), 86);
+    EXPECT_EQ(window.centerSplitter->objectName(), QStringLiteral("CenterSplitter"));
+    EXPECT_EQ(window.workspaceSplitter->count(), 4);
+    EXPECT_EQ(window.workspaceSplitter->handleWidth(), 0);
+    EXPECT_EQ(window.centreStack->currentWidget(), window.timelinePage);
+    EXPECT_TRUE(window.workspaceSplitter->isCollapsible(3));
+    EXPECT_FALSE(window.workspaceSplitter->isCollapsible(2));
+    for (const char* hidden : { "PianoRollDock", "MixerDock", "MasterKnobColumn", "HeaderParking" }) {
+        auto* w = window.findChild<QWidget*>(QLatin1String(hidden));
+        ASSERT_NE(w, nullptr) << hidden;
+        EXPECT_TRUE(w->isHidden()) << hidden;
+    }
+    for (const char* zone : { "TopBarLeftRow", "TopBarCenterRow", "TopBarRightRow" })
+        EXPECT_NE(window.findChild<QWidget*>(QLatin1String(zone)), nullptr) << zone;
+    // Windows built without the start-up flow leave the devices alone.
+    EXPECT_TRUE(window.audioStartText.isEmpty());
+}
+
+TEST(MainWindowStart, DevicelessRendersWithoutDevicesOrBanner)
+{
+    const struct { QStringList args; QString call; } cases[] = {
+        { { QStringLiteral("Morvellan"), QStringLiteral("--deviceless-rate"), QStringLiteral("48000") },
+          QStringLiteral("renderOnly 48000 2048") },
+        { { QStringLiteral("Morvellan"), QStringLiteral("--deviceless-rate") }, QStringLiteral("renderOnly 44100 2048") },
+        { { QStringLiteral("Morvellan"), QStringLiteral("--deviceless-rate"), QStringLiteral("0") },
+          QStringLiteral("renderOnly 44100 2048") },
+    };
+    for (const auto& c : cases) {
+        FakeDevices devices;
+        devices.processing = false; // render-only never processes on its own
+        MainWindow::argumentOverride() = c.args;
+        auto window = std::make_unique<MainWindow>();
+        EXPECT_TRUE(window->deviceless);
+        EXPECT_TRUE(devices.calls.contains(c.call)) << devices.calls.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(readKeys(devices.calls), (QStringList { QStringLiteral("audio/bridgeRunwayMs"),
+                                                          QStringLiteral("audio/pdcEnabled") }));
+        EXPECT_FALSE(devices.calls.contains(QStringLiteral("midi")));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->audioFailureBanner.isNull());
+        EXPECT_EQ(window->statusText, QStringLiteral("Status: no device (render only)"));
+    }
+    FakeDevices devices;
+    MainWindow::argumentOverride() = { QStringLiteral("Morvellan"), QStringLiteral("--Deviceless-rate") };
+    MainWindow window;
+    EXPECT_FALSE(window.deviceless); // matched exactly
+}
+
+TEST(MainWindowStart, EngineStartReportsItsResultOrItsFailure)
+{
+    {
+        FakeDevices devices;
+        MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
+        MainWindow window;
+        EXPECT_EQ(window.statusText, QStringLiteral("Status: JACK Audio Connection Kit"));
+        EXPECT_EQ(readKeys(devices.calls).size(), 6);
+        EXPECT_TRUE(devices.calls.contains(QStringLiteral("midi")));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.audioFailureBanner.isNull());
+    }
+    {
+        FakeDevices devices;
+        devices.throwOnStart = true;
+        MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
+        MainWindow window;
+        EXPECT_EQ(window.statusText, QStringLiteral("Engine Failed: no driver"));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window.audioFailureBanner.isNull());
+        bool found = false;
+        for (QLabel* label : window.audioFailureBanner->findChildren<QLabel*>())
+            found = found || label->text().contains(QStringLiteral("The audio engine failed to start (no driver)"));
+        EXPECT_TRUE(found);
+    }
+    {
+        FakeDevices devices;
+        devices.processing = false; // no device could be opened
+        MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
+        MainWindow window;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.audioFailureBanner.isNull());
+    }
+}
+
+TEST(MainWindowStart, MissingStockPluginsAreToldAfterThreeSeconds)
+{
+    for (int count : { 0, 1 }) {
+        FakeDevices devices;
+        devices.stockPlugins = count;
+        MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
+        MainWindow window;
+        window.resize(900, 600);
+        QTest::qWait(3300);
+        const bool told = window.lastToast.startsWith(QStringLiteral("No stock plugins loaded - "));
+        EXPECT_EQ(told, count == 0) << count;
+    }
+}
+
+// ---- Toasts ----
+
+TEST(MainWindowToasts, ShowsPlacesAndFadesTheToast)
+{
+    MainWindow window;
+    window.resize(500, 400);
+    window.flashStatus(QString());
+    EXPECT_TRUE(window.statusText.isEmpty());
+    EXPECT_EQ(window.toastLabel, nullptr);
+
+    window.showToast(QString(120, QLatin1Char('a')), 0);
+    ASSERT_NE(window.toastLabel, nullptr);
+    EXPECT_EQ(window.toastHideTimer->interval(), 1000);
+    EXPECT_EQ(window.toastLabel->textFormat(), Qt::PlainText);
+    const QRect g = window.toastLabel->geometry();
+    EXPECT_LE(g.width(), 460);
+    EXPECT_GE(g.width(), 240);
+    EXPECT_EQ(g.bottom() + 1, 400 - 48);
+    window.showToast(QStringLiteral("x"), 1001);
+    EXPECT_EQ(window.toastHideTimer->interval(), 1001);
+    EXPECT_EQ(window.toastLabel->width(), 240);
+    window.showToast(QString(121, QLatin1Char('b')), 500);
+    EXPECT_EQ(window.toastLabel->width(), 460); // 560 cut to the window
+    window.flashStatus(QStringLiteral("Saved"));
+    EXPECT_EQ(window.toastHideTimer->interval(), 4500);
+
+    // Panel animation off: the fade ends at once.
+    uiprefs::current().animatePanels = false;
+    window.show();
+    window.showToast(QStringLiteral("Fades"), 1000);
+    EXPECT_TRUE(window.toastLabel->isVisible());
+    window.fadeOutToast();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.toastLabel->isVisible(); }, 2000));
+    uiprefs::current().animatePanels = true;
+}
+
+TEST(MainWindowToasts, ActionToastsHoldPlainOnesAndTheirLinkRunsOnce)
+{
+    qint64 now = 1000000;
+    MainWindow window;
+    window.resize(900, 600);
+    window.show();
+    window.toastClock = [&now] { return now; };
+    int aRuns = 0, bRuns = 0;
+    window.showTopStatus(QStringLiteral("Arranged like <A>"), QStringLiteral("Undo"), [&] { ++aRuns; }, 12000);
+    EXPECT_TRUE(window.toastLabel->text().startsWith(QStringLiteral("Arranged like &lt;A&gt; &middot; <span style=\"color:")));
+    EXPECT_TRUE(window.toastLabel->text().endsWith(QStringLiteral(";\">Undo</span>")));
+    EXPECT_EQ(window.toastHoldUntil, now + 8000);
+    now += 2000;
+    window.showToast(QStringLiteral("P"), 4500);
+    EXPECT_TRUE(window.pendingToastScheduled);
+    EXPECT_EQ(window.pendingToastText, QStringLiteral("P"));
+    now += 3000; // B, an action toast, at 5 s
+    window.showTopStatus(QStringLiteral("B"), QStringLiteral("Try again"), [&] { ++bRuns; }, 12000);
+    now = 1000000 + 8050; // P's timer ends inside B's hold: it waits on
+    window.firePendingToast();
+    EXPECT_TRUE(window.toastLabel->text().startsWith(QStringLiteral("B &middot;")));
+    EXPECT_TRUE(window.pendingToastScheduled);
+    // A click runs B's action once, even when clicked again while fading.
+    QTest::mouseClick(window.toastLabel, Qt::LeftButton);
+    QTest::mouseClick(window.toastLabel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bRuns, 1);
+    EXPECT_EQ(aRuns, 0);
+    now = 1000000 + 13050;
+    window.firePendingToast();
+    EXPECT_EQ(window.toastLabel->text(), QStringLiteral("P"));
+    EXPECT_EQ(window.toastHoldUntil, 0);
+
+    // Without a detail or an action the toast stays plain and its click runs nothing.
+    window.showTopStatus(QStringLiteral("Plain"), QString(), [&] { ++aRuns; }, 4000);
+    QTest::mouseClick(window.toastLabel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(aRuns, 0);
+    EXPECT_EQ(window.toastLabel->textFormat(), Qt::PlainText);
+}
+
+TEST(MainWindowToasts, ANarrowWindowDefersOnceThenDrops)
+{
+    MainWindow window;
+    window.resize(100, 300);
+    window.showToast(QStringLiteral("Later"), 3000);
+    EXPECT_EQ(window.toastLabel, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.toastLabel, nullptr);
+    window.showToast(QStringLiteral("Later"), 3000);
+    window.resize(400, 300);
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.toastLabel, nullptr);
+    EXPECT_EQ(window.toastLabel->text(), QStringLiteral("Later"));
+}
+
+// ---- Events and close ----
+
+TEST(MainWindowEvents, PluginFilesByTheirSuffix)
+{
+    const struct { const char* path; bool plugin; } cases[] = {
+        { "/p/Synth.VST3/", true }, { "/p/a.dll", true }, { "/p/a.clap", true }, { "/p/a.component", true },
+        { "/p/a.vst", true }, { "/p/a.so", true }, { "/p/a.aaxplugin", true }, { "/p/a.wav", false },
+        { "/p/a.so.1", false },
+    };
+    for (const auto& c : cases) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(QString::fromLatin1(c.path)) });
+        EXPECT_EQ(MainWindow::pluginFilesOf(&data).size() == 1, c.plugin) << c.path;
+        EXPECT_EQ(MainWindow::acceptsDrop(&data), c.plugin) << c.path;
+    }
+}
+
+namespace {
+struct DropWindow : MainWindow {
+    using MainWindow::dropEvent;
+};
+} // namespace
+
+TEST(MainWindowEvents, APackageWithAProjectInstallsThePackageOnly)
+{
+    DropWindow window;
+    QStringList installed;
+    window.installDropped = [&](const QStringList& packages, const QStringList&) { installed = packages; };
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/x/song.morvellan")),
+                   QUrl::fromLocalFile(QStringLiteral("/x/look.mvpkg")) });
+    EXPECT_TRUE(MainWindow::acceptsDrop(&data));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    window.dropEvent(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(installed.isEmpty()); // after the drop returns
+    QCoreApplication::processEvents();
+    EXPECT_EQ(installed, QStringList { QStringLiteral("/x/look.mvpkg") });
+    EXPECT_TRUE(window.currentProjectPath.isEmpty());
+}
+
+TEST(MainWindowEvents, WheelOverTheTimelineScrollsSidewaysOrSmoothly)
+{
+    MainWindow window;
+    window.resize(1200, 700);
+    window.show();
+    QApplication::processEvents();
+    QWidget* viewport = window.timelineScroll->viewport();
+    QScrollBar* h = window.timelineScroll->horizontalScrollBar();
+    QScrollBar* v = window.timelineScroll->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 200);
+    v->setValue(600);
+    auto wheel = [&](QPoint angle, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        return window.eventFilter(viewport, &e);
+    };
+    EXPECT_TRUE(wheel(QPoint(0, -120), Qt::ShiftModifier));
+    EXPECT_EQ(h->value(), 60);
+    EXPECT_FALSE(window.smoothScrollActive);
+    EXPECT_TRUE(wheel(QPoint(0, 120), Qt::NoModifier));
+    EXPECT_TRUE(window.smoothScrollActive);
+    EXPECT_EQ(window.smoothScrollTarget, 450);
+    EXPECT_TRUE(wheel(QPoint(0, 120), Qt::NoModifier));
+    EXPECT_EQ(window.smoothScrollTarget, 300);
+    EXPECT_FALSE(wheel(QPoint(0, 120), Qt::ControlModifier));
+}
+
+TEST(MainWindowEvents, KeysAreDroppedWhileAProjectLoads)
+{
+    MainWindow window;
+    window.loadingProject = true;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    key.ignore();
+    QCoreApplication::sendEvent(&window, &key);
+    EXPECT_TRUE(key.isAccepted());
+}
+
+TEST(MainWindowClose, TheQuitQuestionOnlyForACleanProjectWhenAskedFor)
+{
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    settings.setValue(QStringLiteral("general/confirmQuit"), true);
+    struct Case { bool dirty; bool install; int answer; bool asked; bool accepted; };
+    const Case cases[] = {
+        { false, false, QMessageBox::No, true, false },
+        { false, false, QMessageBox::Yes, true, true },
+        { true, false, QMessageBox::No, false, true }, // the save question takes its place
+        { false, true, QMessageBox::No, false, true },
+    };
+    for (const Case& c : cases) {
+        MainWindow window;
+        window.dirty = c.dirty;
+        window.closingForInstall = c.install;
+        bool asked = false;
+        window.askQuestion = [&](const QString& title, const QString& text) {
+            asked = true;
+            EXPECT_EQ(title, QStringLiteral("Quit Morvellan"));
+            EXPECT_EQ(text, QStringLiteral("Quit Morvellan?"));
+            return c.answer;
+        };
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&window, &close);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(close.isAccepted(), c.accepted);
+    }
+    settings.remove(QStringLiteral("general/confirmQuit"));
+    MainWindow window;
+    bool asked = false;
+    window.askQuestion = [&](const QString&, const QString&) { asked = true; return int(QMessageBox::No); };
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&window, &close);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(close.isAccepted());
+}
+
+TEST(MainWindowClose, TheDestructorStopsInOrderAndJoinsOnlyStartedWorkers)
+{
+    QStringList steps;
+    MainWindow::lifeTrace() = [&](const QString& s) { steps << s; };
+    std::atomic<bool> stemStopped { false };
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->audioLoaders.emplace_back(); // never started
+        std::atomic<bool>* cancel = &window->stemCancel;
+        window->stemThread = std::thread([cancel, &stemStopped] {
+            while (!cancel->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stemStopped = true;
+        });
+    }
+    MainWindow::lifeTrace() = nullptr;
+    EXPECT_TRUE(stemStopped);
+    EXPECT_EQ(steps, (QStringList { QStringLiteral("undo stack"), QStringLiteral("vblank clock"),
+                                    QStringLiteral("frame pulse"), QStringLiteral("window pointer"),
+                                    QStringLiteral("shutting down"), QStringLiteral("workers"), QStringLiteral("midi") }));
+    EXPECT_EQ(MainWindow::instance(), nullptr);
+    EXPECT_FALSE(qApp->property("mvpHostFramePulse").isValid());
+}
+
+// ---- Frames ----
+
+TEST(MainWindowFrames, InputSkipsAtMostTwoFramesInARow)
+{
+    MainWindow window;
+    bool waiting = true;
+    window.inputWaiting = [&] { return waiting; };
+    const int before = window.framesRun;
+    for (int i = 1; i <= 3; ++i) {
+        window.vblankCount = i;
+        window.onVblankFrame();
+    }
+    EXPECT_EQ(window.framesRun, before + 1); // the third runs
+    window.vblankCount = 4;
+    window.onVblankFrame();
+    EXPECT_EQ(window.framesRun, before + 1); // a fresh skip
+    waiting = false;
+    window.vblankCount = 5;
+    window.onVblankFrame();
+    EXPECT_EQ(window.framesRun, before + 2);
+    window.frameDivider = 2;
+    window.vblankCount = 6;
+    window.onVblankFrame();
+    EXPECT_EQ(window.framesRun, before + 2); // one blank of two
+    EXPECT_GT(window.averageFrameCostUs, 0.0);
+}
+
+TEST(MainWindowFrames, ParameterEditsWithinHalfASecondMakeOneUndoStep)
+{
+    MainWindow window;
+    qint64 now = 5000000;
+    std::uint64_t count = 0;
+    window.wallClockMs = [&] { return now; };
+    window.parameterTouchCounter = [&] { return std::pair<std::uint64_t, std::int32_t>(count, 77); };
+    auto edit = [&](qint64 atMs) {
+        now = atMs;
+        ++count;
+        window.stateBaselines[77].bytes = QByteArray("before");
+        window.commitParameterEdits();
+    };
+    window.parameterEdits.insert(77, {});
+    window.commitParameterEdits();
+    edit(5000000);
+    edit(5000300);
+    now = 5000900;
+    window.commitParameterEdits();
+    EXPECT_EQ(window.undoStack->count(), 1);
+    edit(5001000);
+    now = 5001600;
+    window.commitParameterEdits();
+    edit(5001600);
+    now = 5002200;
+    window.commitParameterEdits();
+    EXPECT_EQ(window.undoStack->count(), 3);
+    EXPECT_TRUE(window.undoStack->text(0).startsWith(QStringLiteral("Change ")));
+}
+
+TEST(MainWindowFrames, StateCollectionRetriesLargeStatesAndKeepsTheLastKnownOne)
+{
+    MainWindow window;
+    qint64 now = 100;
+    window.wallClockMs = [&] { return now; };
+    window.engineInstanceIds = [] { return QList<std::int32_t> { 0, 1, 2, 3 }; };
+    window.beginStateCapture = [](std::int32_t) { return true; };
+    QList<qint64> capacities;
+    window.fetchCapturedState = [&](std::int32_t id, char* out, qint64 capacity) -> qint64 {
+        if (id == 1) {
+            capacities << capacity;
+            if (capacity < 100000)
+                return 100000;
+            std::fill(out, out + 100000, 'x');
+            return 100000;
+        }
+        if (id == 2)
+            return -2; // never ready
+        return qint64(512) * 1024 * 1024; // too large to take
+    };
+    QHash<std::int32_t, QByteArray> written;
+    window.writeAutosaveSnapshot = [&](const QHash<std::int32_t, QByteArray>& states) { written = states; };
+    window.stateBaselines[2].bytes = QByteArray("known");
+    window.stateBaselines[3].bytes = QByteArray("three");
+    window.dirty = true;
+    window.beginPluginStateCollection();
+    EXPECT_EQ(window.stateCollectionPending.size(), 3);
+    window.pollPluginStateCollection();
+    EXPECT_EQ(capacities, (QList<qint64> { 65536, 100000 }));
+    EXPECT_TRUE(window.collectingStates);
+    now += 19999;
+    window.pollPluginStateCollection();
+    EXPECT_TRUE(window.collectingStates);
+    now += 1;
+    window.pollPluginStateCollection();
+    EXPECT_FALSE(window.collectingStates);
+    EXPECT_EQ(written.value(1).size(), 100000);
+    EXPECT_EQ(written.value(2), QByteArray("known"));
+    EXPECT_EQ(written.value(3), QByteArray("three"));
+    EXPECT_FALSE(written.contains(0));
+}
+
+TEST(KeyGlow, AReleasedNoteFadesInAbout170ms)
+{
+    KeyGlowModel m;
+    m.clearLevels();
+    m.levels[60] = 200;
+    m.applyLevels();
+    EXPECT_EQ(m.keys[60].flags & 1, 1);
+    EXPECT_EQ(m.keys[60].peak, 127);
+    m.decay(1000);
+    m.clearLevels();
+    m.applyLevels();
+    m.decay(1085);
+    EXPECT_NEAR(m.keys[60].glow, 0.5f, 1e-4);
+    m.decay(1170);
+    EXPECT_EQ(m.keys[60].glow, 0.0f);
+    EXPECT_EQ(m.keys[60].peak, 0);
+    // After a long stall the step is cut to 260 ms: still gone at once.
+    m.levels[61] = 90;
+    m.applyLevels();
+    m.clearLevels();
+    m.applyLevels();
+    const auto changes = m.changeCounter;
+    m.decay(2170);
+    EXPECT_EQ(m.keys[61].glow, 0.0f);
+    EXPECT_GT(m.changeCounter, changes);
+}
+
+// ---- Shell widgets ----
+
+TEST(ShellWidgets, TrackHeightBoxStepsThroughThePresets)
+{
+    EXPECT_EQ(stepTrackHeight(80, -1), 72);
+    EXPECT_EQ(stepTrackHeight(80, 1), 86);
+    EXPECT_EQ(stepTrackHeight(72, 1), 86);
+    EXPECT_EQ(stepTrackHeight(72, 2), 104);
+    EXPECT_EQ(stepTrackHeight(44, -1), 44);
+    EXPECT_EQ(stepTrackHeight(300, 0), 176);
+
+    int height = 72;
+    TrackHeightBox box;
+    box.currentHeight = [&] { return height; };
+    box.applyHeight = [&](int h) { height = h; };
+    bool menu = false;
+    box.openMenu = [&](const QPoint&) { menu = true; };
+    const struct { int dy; int start; int result; bool menu; } drags[] = {
+        { 3, 72, 72, true }, { 13, 72, 72, false }, { 14, 72, 86, false }, { 28, 72, 104, false },
+        { -14, 44, 44, false }, { 14, 80, 86, false },
+    };
+    for (const auto& d : drags) {
+        height = d.start;
+        menu = false;
+        QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10 + d.dy), box.mapToGlobal(QPointF(10, 10 + d.dy)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &move);
+        QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10 + d.dy));
+        EXPECT_EQ(height, d.result) << d.dy << " from " << d.start;
+        EXPECT_EQ(menu, d.menu) << d.dy;
+    }
+    QMenu* sizes = box.showSizeMenu(QPoint(), false);
+    EXPECT_EQ(sizes->actions().size(), 11);
+    EXPECT_EQ(sizes->actions().at(3)->text(), QStringLiteral("72 px  (default)"));
+    EXPECT_EQ(sizes->actions().last()->text(), QStringLiteral("Reset to Default"));
+}
+
+TEST(ShellWidgets, FooterHoverToolWindowAndNewPatternButton)
+{
+    AddTrackFooterButton footer;
+    footer.hoverValue = 0.4;
+    footer.animateHover(0.0, 170);
+    EXPECT_EQ(footer.hoverAnimation->duration(), 68);
+    uiprefs::current().animatePanels = false;
+    footer.animateHover(1.0, 110);
+    EXPECT_EQ(footer.hoverValue, 1.0);
+    uiprefs::current().animatePanels = true;
+
+    DawToolWindow tool(QStringLiteral("History"));
+    tool.resize(300, 200);
+    tool.move(100, 100);
+    tool.show();
+    QApplication::processEvents();
+    const QPoint before = tool.pos();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(tool.mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&tool, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(150, 150), Qt::LeftButton); // outside the title bar
+    EXPECT_FALSE(tool.dragging);
+    send(QEvent::MouseMove, QPoint(170, 170), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(170, 170), Qt::NoButton);
+    EXPECT_EQ(tool.pos(), before);
+    send(QEvent::MouseButtonPress, QPoint(40, 10), Qt::LeftButton);
+    EXPECT_TRUE(tool.dragging);
+    send(QEvent::MouseMove, QPoint(60, 40), Qt::LeftButton);
+    EXPECT_EQ(tool.pos(), before + QPoint(20, 30));
+    send(QEvent::MouseButtonRelease, QPoint(60, 40), Qt::NoButton);
+    EXPECT_FALSE(tool.dragging);
+
+    QWidget zone;
+    zone.setObjectName(QStringLiteral("PatternsHeaderZone"));
+    QWidget other;
+    PatternNewStripButton button;
+    button.setParent(&zone);
+    EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    button.setParent(&other);
+    EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    button.setParent(nullptr);
+}
+
+TEST(ShellWidgets, RoundedFillCutsItsRadius)
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    uikit::fillRounded(p, QRectF(2, 2, 0.3, 30), 10, Qt::red);
+    EXPECT_EQ(image.pixelColor(2, 10).alpha(), 0);
+    uikit::fillRounded(p, QRectF(2, 2, 6, 30), 10, Qt::red);
+    p.end();
+    EXPECT_EQ(image.pixelColor(5, 17), QColor(Qt::red)); // radius 3: the middle is filled
+}
+
+// ---- Pictures ----
+
+TEST(MainWindowPictures, TheWindowInEveryBuiltInThemeAndItsSurfaces)
+{
+    for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
+        theme::applyBuiltInTheme(kind);
+        const QString name = builtInThemeName(kind).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        for (const QSize size : { QSize(1700, 920), QSize(1229, 655) }) {
+            MainWindow window;
+            window.resize(size);
+            window.show();
+            QApplication::processEvents();
+            const QImage shot = window.grab().toImage();
+            EXPECT_EQ(shot.size(), size);
+            EXPECT_TRUE(shot.save(artefact(QStringLiteral("mainwindow-%1-%2x%3.png")
+                                               .arg(name).arg(size.width()).arg(size.height()))));
+        }
+    }
+    theme::applyBuiltInTheme(1);
+    MainWindow window;
+    window.resize(1229, 655);
+    window.show();
+    window.showToast(QStringLiteral("Saved \"Demo Song\" to the Projects folder"), 4500);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(artefact(QStringLiteral("toast.png"))));
+    window.showTopStatus(QStringLiteral("Arranged like FL Studio"), QStringLiteral("Undo"), [] {}, 12000);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(artefact(QStringLiteral("toast-action.png"))));
+    window.fadeOutToast();
+    window.showLoadingOverlay(QStringLiteral("Opening Demo Song..."));
+    window.loadingOverlay->angle = 120;
+    QApplication::processEvents();
+    EXPECT_TRUE(window.loadingOverlay->isVisible());
+    EXPECT_EQ(window.loadingOverlay->size(), QSize(260, 120));
+    EXPECT_TRUE(window.grab().save(artefact(QStringLiteral("loading-overlay.png"))));
+    window.hideLoadingOverlay();
+
+    QWidget panel;
+    panel.resize(400, 260);
+    auto* layout = new QVBoxLayout(&panel);
+    auto* grip = new GripSplitter(Qt::Vertical, &panel);
+    grip->setHandleWidth(10);
+    grip->addWidget(new QLabel(QStringLiteral("Centre"), grip));
+    grip->addWidget(new QLabel(QStringLiteral("Bottom pane"), grip));
+    auto* seam = new SeamSplitter(Qt::Horizontal, &panel);
+    seam->setHandleWidth(0);
+    seam->addWidget(new QLabel(QStringLiteral("Left"), seam));
+    seam->addWidget(new QLabel(QStringLiteral("Right"), seam));
+    layout->addWidget(grip);
+    layout->addWidget(seam);
+    auto* box = new TrackHeightBox(&panel);
+    layout->addWidget(box);
+    layout->addWidget(new AddTrackFooterButton(&panel));
+    panel.show();
+    QApplication::processEvents();
+    static_cast<GripSplitterHandle*>(grip->handle(1))->hovered = true;
+    EXPECT_TRUE(panel.grab().save(artefact(QStringLiteral("splitters.png"))));
+}

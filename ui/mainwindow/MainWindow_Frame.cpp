@@ -1,0 +1,199 @@
+// Frames: the UI tick timer and the vertical-blank frame event both run the
+// periodic refresh; parameter edits become undo steps and plug-in states are
+// collected before an autosave.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "engine/Vst3EngineHooks.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kStateLimit = qint64(256) * 1024 * 1024;
+
+qint64 nowMs(const std::function<qint64()>& clock)
+{
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+int& MainWindow::framesSkippedForInput()
+{
+    static int skipped = 0;
+    return skipped;
+}
+
+void MainWindow::onUiTickTimer()
+{
+    if (vblankClock && vblankClock->running()) {
+        const double micros = vblankClock->periodMicros();
+        const double period = micros > 0 ? micros / 1000.0 : 16.7;
+        const qint64 quiet = std::max<qint64>(80, qint64(period * 3 * frameDivider));
+        if (tickClock.isValid() && tickClock.elapsed() < quiet)
+            return;
+    }
+    framePending = false;
+    tickClock.restart();
+    updateUi();
+}
+
+void MainWindow::onVblankFrame()
+{
+    const std::uint64_t now = vblankCount.load();
+    if (now - lastFrameCount < std::uint64_t(std::max(frameDivider, 1))) {
+        framePending = false;
+        return;
+    }
+    // Input first: a frame waits while key or mouse input is queued, twice at most.
+    if (inputWaiting && inputWaiting() && framesSkippedForInput() < 2) {
+        ++framesSkippedForInput();
+        framePending = false;
+        return;
+    }
+    framesSkippedForInput() = 0;
+    lastFrameCount = now;
+    tickClock.restart();
+    QElapsedTimer cost;
+    cost.start();
+    updateUi();
+    flushLayoutAndPaint();
+    const double us = cost.nsecsElapsed() / 1000.0;
+    if (us > 0 && us < 100000)
+        averageFrameCostUs = averageFrameCostUs <= 0 ? us : averageFrameCostUs + (us - averageFrameCostUs) * 0.0625;
+    framePending = false;
+}
+
+void MainWindow::updateUi()
+{
+    ++framesRun;
+    commitParameterEdits();
+    if (collectingStates)
+        pollPluginStateCollection();
+    if (onUpdateUi)
+        onUpdateUi();
+    notifyChangeListeners();
+}
+
+void MainWindow::flushLayoutAndPaint(qint64* layoutNs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layoutNs)
+        *layoutNs = timer.nsecsElapsed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void MainWindow::refreshTickCadence()
+{
+    // The display clock joins only in the program itself; its frames are posted
+    // to the window, one at a time.
+    if (!startsDevices || vblankClock)
+        return;
+    auto clock = std::make_unique<vblank::Clock>();
+    QPointer<MainWindow> self(this);
+    std::atomic<std::uint64_t>* count = &vblankCount;
+    std::atomic<bool>* pending = &framePending;
+    const bool started = clock->start([self, count, pending](std::int64_t) {
+        count->fetch_add(1);
+        if (!pending->exchange(true) && self)
+            QCoreApplication::postEvent(self.data(), new QEvent(QEvent::Type(frameEventType())));
+    });
+    if (started)
+        vblankClock = std::move(clock);
+}
+
+void MainWindow::commitParameterEdits()
+{
+    if (parameterEdits.isEmpty())
+        return;
+    const auto [count, touched] = parameterTouchCounter
+        ? parameterTouchCounter()
+        : std::pair<std::uint64_t, std::int32_t>(engine::parameterTouchCounter(), engine::lastTouchedPlugin());
+    const qint64 now = nowMs(wallClockMs);
+    if (count != lastParameterEditCount) {
+        lastParameterEditCount = count;
+        if (!parameterTrackingSuspended) {
+            if (parameterEdits.contains(touched))
+                parameterEdits[touched].lastEditMs = now;
+            else
+                for (ParameterTrack& track : parameterEdits)
+                    track.lastEditMs = now;
+        }
+    }
+    for (auto it = parameterEdits.begin(); it != parameterEdits.end(); ++it) {
+        if (it->lastEditMs != 0 && now - it->lastEditMs > 499) {
+            it->lastEditMs = 0;
+            commitPluginStateChange(it.key());
+        }
+    }
+}
+
+void MainWindow::beginPluginStateCollection()
+{
+    stateCollectionPending.clear();
+    collectedStates.clear();
+    const QList<std::int32_t> ids = engineInstanceIds ? engineInstanceIds() : QList<std::int32_t>();
+    for (std::int32_t id : ids)
+        if (id > 0 && beginStateCapture && beginStateCapture(id))
+            stateCollectionPending.insert(id);
+    if (stateCollectionPending.isEmpty()) {
+        if (writeAutosaveSnapshot)
+            writeAutosaveSnapshot(collectedStates);
+        return;
+    }
+    collectingStates = true;
+    stateCollectionStartMs = nowMs(wallClockMs);
+}
+
+void MainWindow::pollPluginStateCollection()
+{
+    // A state that cannot be collected keeps the one known last, never an empty one.
+    auto lastKnown = [this](std::int32_t id) {
+        const auto it = stateBaselines.constFind(id);
+        return it == stateBaselines.constEnd() ? QByteArray() : it->bytes;
+    };
+    const QList<std::int32_t> pending(stateCollectionPending.begin(), stateCollectionPending.end());
+    for (std::int32_t id : pending) {
+        qint64 capacity = 65536;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            QByteArray buffer(int(capacity), Qt::Uninitialized);
+            const qint64 got = fetchCapturedState ? fetchCapturedState(id, buffer.data(), capacity) : -1;
+            if (got == -2)
+                break; // not ready: stays pending
+            if (got < 0 || got > kStateLimit) {
+                collectedStates.insert(id, lastKnown(id));
+                stateCollectionPending.remove(id);
+                break;
+            }
+            if (got <= capacity) {
+                buffer.truncate(int(got));
+                collectedStates.insert(id, buffer);
+                stateCollectionPending.remove(id);
+                break;
+            }
+            capacity = got;
+            if (attempt == 7) {
+                collectedStates.insert(id, lastKnown(id));
+                stateCollectionPending.remove(id);
+            }
+        }
+    }
+    if (!stateCollectionPending.isEmpty() && nowMs(wallClockMs) - stateCollectionStartMs < 20000)
+        return;
+    for (std::int32_t id : std::as_const(stateCollectionPending))
+        collectedStates.insert(id, lastKnown(id));
+    stateCollectionPending.clear();
+    collectingStates = false;
+    if ((dirty || projectModified || (undoStack && !undoStack->isClean())) && writeAutosaveSnapshot)
+        writeAutosaveSnapshot(collectedStates);
+    collectedStates.clear();
+}

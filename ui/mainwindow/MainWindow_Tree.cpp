@@ -1,0 +1,234 @@
+// The main window's widget tree: the header, the top bar with its three zones,
+// the centre pages over the bottom dock, the workspace panes, the mixer dock
+// and the docks under them. Panels whose own views are not built yet stand in
+// as named, empty widgets in their places.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/theme/control_kit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+QString windowTemplate()
+{
+    QString t = QStringLiteral(
+        "QWidget { background-color: ${workspaceBg}; color: ${textStandard}; font-family: 'Inter'; }"
+        "QLabel { background: transparent; }"
+        "QListWidget { background: ${surfaceRaised}; border: 1px solid ${border}; color: ${textStandard}; }"
+        "#CenterSplitter::handle, #OuterSplitter::handle { background: ${borderSubtle}; }"
+        "#CenterSplitter::handle:hover, #OuterSplitter::handle:hover { background: ${accent}; }");
+    t += QStringLiteral(
+        "${if controls.style=kit}"
+        "QPushButton { background: ${buttonBg}; border: 1px solid ${buttonBorder}; border-radius: ${radius.control|5px};"
+        " padding: 6px 10px; }"
+        "QPushButton:hover { background: ${buttonHover}; }"
+        "QPushButton:pressed { background: ${buttonPressed}; }"
+        "QPushButton:default { background: ${accent}; color: ${textOnAccent}; }"
+        "QPushButton:default:hover { background: ${accentBright}; }"
+        "QPushButton:default:pressed { background: ${accentDim}; }"
+        "QComboBox { background-color: ${buttonBg}; color: ${textStandard}; border: ${border.width|1px} solid "
+        "${buttonBorder}; border-radius: ${radius.field|5px}; padding: 0px 8px; min-height: 24px; }"
+        "QComboBox:hover { background-color: ${buttonHover}; }"
+        "QComboBox:disabled { color: ${textMuted}; }"
+        "QComboBox::drop-down { width: 20px; border: none; }"
+        "QComboBox::down-arrow { width: 16px; height: 16px; image: url(${glyph ui.chevronDown iconInk}); }"
+        "${else}"
+        "QPushButton { background: ${surfaceRaised}; border: 1px solid ${border}; padding: 6px 10px; }"
+        "QPushButton:hover { background: ${buttonHover}; border: 1px solid ${accent}; }"
+        "QComboBox { background: ${surfaceRaised}; border: 1px solid ${border}; padding: 4px 8px; min-height: 24px; }"
+        "${end}");
+    t += QStringLiteral("${if popups.style=kit}") + kit::menu() + kit::toolTip() + kit::comboList()
+        + QStringLiteral("${else}${end}");
+    if (!kitStyleDisabled())
+        t += QStringLiteral(
+            "${if scrollBars.style=flat}"
+            "QScrollBar:vertical { background: ${scrollTrough}; width: 10px; margin: 0px; border: none; }"
+            "QScrollBar:horizontal { background: ${scrollTrough}; height: 10px; margin: 0px; border: none; }"
+            "QScrollBar::handle { background: ${scrollHandle}; border-radius: 3px; margin: 2px; }"
+            "QScrollBar::handle:vertical { min-height: 28px; }"
+            "QScrollBar::handle:horizontal { min-width: 28px; }"
+            "QScrollBar::handle:hover { background: ${scrollOutline}; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+            "${end}");
+    return t;
+}
+
+QWidget* pane(QWidget* parent, const QString& name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+} // namespace
+
+void MainWindow::setupUi()
+{
+    applyThemeTemplate(this, windowTemplate());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    // The top bar and its three zones.
+    topBar = pane(this, QStringLiteral("TopBar"));
+    topBar->setFixedHeight(86);
+    applyThemeTemplate(topBar, QStringLiteral("#TopBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                              "stop:0 ${transportBgTop}, stop:1 ${transportBgBottom}); }"));
+    auto* grid = new QGridLayout(topBar);
+    grid->setContentsMargins(10, 0, 10, 0);
+    grid->setSpacing(10);
+    const struct { const char* name; Qt::Alignment align; } zones[] = {
+        { "TopBarLeft", Qt::AlignLeft }, { "TopBarCenter", Qt::AlignHCenter }, { "TopBarRight", Qt::AlignRight } };
+    for (int i = 0; i < 3; ++i) {
+        QWidget* zone = pane(topBar, QLatin1String(zones[i].name));
+        zone->setAttribute(Qt::WA_TranslucentBackground);
+        auto* zoneLayout = new QHBoxLayout(zone);
+        zoneLayout->setContentsMargins(0, 0, 0, 0);
+        QWidget* row = pane(zone, QLatin1String(zones[i].name) + QStringLiteral("Row"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(10);
+        zoneLayout->addWidget(row, 0, zones[i].align);
+        grid->addWidget(zone, 0, i);
+        grid->setColumnStretch(i, i == 1 ? 0 : 1);
+    }
+    masterKnobColumn = pane(topBar, QStringLiteral("MasterKnobColumn"));
+    masterKnobColumn->hide();
+    headerParking = pane(topBar, QStringLiteral("HeaderParking"));
+    headerParking->hide();
+    statusCluster = pane(topBar, QStringLiteral("StatusCluster"));
+    statusCluster->hide(); // until the header layout places it in a zone
+
+    // The header: the menu bar over the top bar.
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    headerBar = topHeaderBar();
+    headerBar->setParent(header);
+    headerBar->setObjectName(QStringLiteral("HeaderBar"));
+    headerBar->setFixedHeight(28);
+    headerLayout->addWidget(headerBar);
+    headerLayout->addWidget(topBar);
+    layout->addWidget(header);
+
+    engineStatusLabel = new QLabel(this);
+    engineStatusLabel->hide();
+
+    // The workspace: left sidebar, track headers, timeline, right sidebar.
+    centreStack = new QStackedWidget(this);
+    workspaceSplitter = new SeamSplitter(Qt::Horizontal, this);
+    workspaceSplitter->setContentsMargins(0, 0, 0, 0);
+    workspaceSplitter->setHandleWidth(0);
+    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("LeftSidebar")));
+
+    QWidget* headerColumn = pane(workspaceSplitter, QStringLiteral("trackHeaders"));
+    auto* headerColumnLayout = new QVBoxLayout(headerColumn);
+    headerColumnLayout->setContentsMargins(0, 0, 0, 0);
+    headerColumnLayout->setSpacing(0);
+    trackHeaderList = new QListWidget(headerColumn);
+    trackHeaderList->setObjectName(QStringLiteral("TrackHeaderList"));
+    headerColumnLayout->addWidget(trackHeaderList, 1);
+    addTrackButton = new AddTrackFooterButton(headerColumn);
+    addTrackButton->setFixedHeight(30);
+    headerColumnLayout->addWidget(addTrackButton);
+    workspaceSplitter->addWidget(headerColumn);
+
+    QWidget* timelineColumn = pane(workspaceSplitter, QStringLiteral("timeline"));
+    auto* timelineLayout = new QVBoxLayout(timelineColumn);
+    timelineLayout->setContentsMargins(0, 0, 0, 0);
+    timelineScroll = new QScrollArea(timelineColumn);
+    timelineScroll->setObjectName(QStringLiteral("TimelineScroll"));
+    timelineScroll->setFrameShape(QFrame::NoFrame);
+    // The arrangement's canvas stands in until the timeline view is built here.
+    QWidget* canvas = pane(timelineScroll, QStringLiteral("TimelineCanvas"));
+    canvas->setMinimumSize(4000, 2000);
+    timelineScroll->setWidget(canvas);
+    timelineLayout->addWidget(timelineScroll);
+    workspaceSplitter->addWidget(timelineColumn);
+
+    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("RightSidebar")));
+    for (int i = 0; i < 4; ++i)
+        workspaceSplitter->setStretchFactor(i, i == 2 ? 1 : 0);
+    workspaceSplitter->setSizes({ 280, 180, 980, 320 });
+    for (int i = 0; i < 4; ++i)
+        workspaceSplitter->setCollapsible(i, i == 3);
+
+    timelinePage = pane(this, QStringLiteral("TimelinePage"));
+    auto* pageLayout = new QVBoxLayout(timelinePage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(workspaceSplitter);
+    pianoRoll = pane(this, QStringLiteral("PianoRoll"));
+    centreStack->addWidget(timelinePage);
+    centreStack->addWidget(pianoRoll);
+    centreStack->setCurrentWidget(timelinePage);
+    centreStack->setMinimumHeight(120);
+
+    // The centre over the bottom dock, beside the mixer dock.
+    outerSplitter = new QSplitter(Qt::Horizontal, this);
+    outerSplitter->setObjectName(QStringLiteral("OuterSplitter"));
+    centerSplitter = new GripSplitter(Qt::Vertical, outerSplitter);
+    centerSplitter->setObjectName(QStringLiteral("CenterSplitter"));
+    centerSplitter->addWidget(centreStack);
+    pianoRollDock = pane(centerSplitter, QStringLiteral("PianoRollDock"));
+    applyThemeTemplate(pianoRollDock, QStringLiteral("#PianoRollDock { background: ${panelBg}; }"));
+    centerSplitter->addWidget(pianoRollDock);
+    centerSplitter->setStretchFactor(0, 1);
+    centerSplitter->setStretchFactor(1, 0);
+    pianoRollDock->hide();
+    outerSplitter->addWidget(centerSplitter);
+    outerSplitter->setStretchFactor(0, 1);
+    layout->addWidget(outerSplitter, 1);
+
+    // The bottom-pane motion.
+    dockAnimation = new QVariantAnimation(this);
+    setNaturalDuration(dockAnimation, 240);
+    dockAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(dockAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const int v = value.toInt();
+        pianoRollDock->setMaximumHeight(v);
+        const int rest = centerSplitter->height() - centerSplitter->handleWidth();
+        centerSplitter->setSizes({ rest <= 0 ? 0 : std::max(0, rest - v), v });
+    });
+    connect(dockAnimation, &QVariantAnimation::finished, this, [this] {
+        if (dockAnimation->endValue().toInt() <= 0)
+            pianoRollDock->hide();
+        pianoRollDock->setMaximumHeight(16777215);
+    });
+
+    stepDock = pane(this, QStringLiteral("StepDock"));
+    stepDock->hide();
+    layout->addWidget(stepDock);
+    scriptDock = pane(this, QStringLiteral("ScriptDock"));
+    scriptDock->hide();
+    layout->addWidget(scriptDock);
+
+    // The mixer dock beside the centre, hidden until asked for.
+    mixerDock = pane(outerSplitter, QStringLiteral("MixerDock"));
+    mixerDock->setAttribute(Qt::WA_OpaquePaintEvent);
+    mixerDock->setAttribute(Qt::WA_NoSystemBackground);
+    auto* mixerLayout = new QVBoxLayout(mixerDock);
+    mixerLayout->setContentsMargins(0, 0, 0, 0);
+    mixerLayout->setSpacing(0);
+    mixerLayout->addWidget(pane(mixerDock, QStringLiteral("MixerArea")));
+    outerSplitter->addWidget(mixerDock);
+    outerSplitter->setStretchFactor(1, 0);
+    outerSplitter->setCollapsible(1, false);
+    mixerDock->hide();
+}

@@ -1,0 +1,444 @@
+#include "ui/mainwindow/ShellWidgets.h"
+
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/theme/control_kit.h"
+
+#include <QBitmap>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QSizeGrip>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor role(PaletteRole r) { return currentPalette()[r]; }
+
+QColor blend(const QColor& a, const QColor& b, double t)
+{
+    auto channel = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
+}
+
+} // namespace
+
+// ---- Splitters ----
+
+GripSplitterHandle::GripSplitterHandle(Qt::Orientation orientation, QSplitter* parent)
+    : QSplitterHandle(orientation, parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setToolTip(QStringLiteral("Drag to resize"));
+}
+
+bool GripSplitterHandle::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter: hovered = true; update(); break;
+    case QEvent::HoverLeave: hovered = false; update(); break;
+    case QEvent::MouseButtonPress: pressed = true; update(); break;
+    case QEvent::MouseButtonRelease: pressed = false; update(); break;
+    default: break;
+    }
+    return QSplitterHandle::event(event);
+}
+
+void GripSplitterHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), role(PaletteRole::panelBgAlt));
+    QColor line = role(PaletteRole::border);
+    line.setAlpha(200);
+    p.fillRect(QRect(0, 0, width(), 1), line);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed || hovered ? role(PaletteRole::accent) : role(PaletteRole::textMuted));
+    const int y = height() / 2 - 1;
+    for (int i = -1; i <= 1; ++i)
+        p.drawRoundedRect(QRectF(width() / 2 - 7 + 12 * i, y, 14, 2), 1, 1);
+}
+
+QSplitterHandle* GripSplitter::createHandle() { return new GripSplitterHandle(orientation(), this); }
+
+void SeamSplitterHandle::resizeEvent(QResizeEvent* event)
+{
+    QSplitterHandle::resizeEvent(event);
+    if (testAttribute(Qt::WA_MouseNoMask) && mask().isEmpty() && width() > 0 && height() > 0)
+        setMask(QRegion(0, 0, 1, 1));
+}
+
+QSplitterHandle* SeamSplitter::createHandle() { return new SeamSplitterHandle(orientation(), this); }
+
+// ---- Track height ----
+
+const std::vector<int>& trackHeightPresets()
+{
+    static const std::vector<int> heights { 44, 52, 60, 72, 86, 104, 124, 148, 176 };
+    return heights;
+}
+
+namespace {
+
+int stepIn(const std::vector<int>& table, int height, int steps)
+{
+    if (table.empty())
+        return height;
+    const int last = static_cast<int>(table.size()) - 1;
+    if (steps == 0)
+        return std::clamp(height, table.front(), table.back());
+    int start = -1;
+    for (int i = 0; i <= last; ++i)
+        if (table[i] == height)
+            start = i;
+    int index = 0;
+    if (start >= 0) {
+        index = start + steps;
+    } else if (steps < 0) {
+        // The preset below counts as the first step down.
+        int below = -1;
+        for (int i = 0; i <= last; ++i)
+            if (table[i] < height)
+                below = i;
+        index = below < 0 ? 0 : below + steps + 1;
+    } else {
+        int above = last + 1;
+        for (int i = last; i >= 0; --i)
+            if (table[i] > height)
+                above = i;
+        index = above > last ? last : above + steps - 1;
+    }
+    return table[std::clamp(index, 0, last)];
+}
+
+} // namespace
+
+int stepTrackHeight(int height, int steps) { return stepIn(trackHeightPresets(), height, steps); }
+
+TrackHeightBox::TrackHeightBox(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TrackHeightBox"));
+    setFixedSize(26, 22);
+    setCursor(Qt::SizeVerCursor);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("Track height: drag up or down, scroll, or click for the sizes"));
+}
+
+int TrackHeightBox::current() const { return currentHeight ? currentHeight() : fallbackHeight; }
+
+void TrackHeightBox::apply(int height)
+{
+    if (applyHeight && height != current())
+        applyHeight(height);
+    update();
+}
+
+QMenu* TrackHeightBox::showSizeMenu(const QPoint& globalPos, bool exec)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setTitle(menuTitle);
+    const int now = current();
+    for (int h : presetHeights) {
+        QString text = QStringLiteral("%1 px").arg(h);
+        if (h == fallbackHeight)
+            text += QStringLiteral("  (default)");
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(h == now);
+        connect(action, &QAction::triggered, this, [this, h] { apply(h); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Reset to Default")), &QAction::triggered, this,
+            [this] { apply(fallbackHeight); });
+    if (exec)
+        menu->popup(globalPos);
+    return menu;
+}
+
+void TrackHeightBox::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed = true;
+    moved = false;
+    pressY = event->globalPosition().y();
+    pressHeight = current();
+    update();
+    event->accept();
+}
+
+void TrackHeightBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed)
+        return;
+    const double dy = event->globalPosition().y() - pressY;
+    if (!moved && std::abs(dy) < 4)
+        return;
+    moved = true;
+    apply(stepIn(presetHeights, pressHeight, static_cast<int>(dy / 14)));
+}
+
+void TrackHeightBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed)
+        return;
+    pressed = false;
+    update();
+    if (!moved) {
+        const QPoint at = mapToGlobal(QPoint(0, height()));
+        if (openMenu)
+            openMenu(at);
+        else
+            showSizeMenu(at);
+    }
+}
+
+void TrackHeightBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (openMenu)
+        openMenu(event->globalPos());
+    else
+        showSizeMenu(event->globalPos());
+    event->accept();
+}
+
+void TrackHeightBox::wheelEvent(QWheelEvent* event)
+{
+    // One preset per notch, taller upwards.
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0)
+        apply(stepIn(presetHeights, current(), notches));
+    event->accept();
+}
+
+void TrackHeightBox::enterEvent(QEnterEvent*) { hovered = true; update(); }
+void TrackHeightBox::leaveEvent(QEvent*) { hovered = false; update(); }
+
+void TrackHeightBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool active = hovered || pressed;
+    const QRectF body = QRectF(rect()).adjusted(1.5, 2.5, -1.5, -2.5);
+    if (theme::lookTestHolds(u"scrollThumb.style=flat")) {
+        p.setPen(Qt::NoPen);
+        const QColor trough = role(PaletteRole::scrollTrough);
+        p.setBrush(active ? trough.lighter(130) : trough);
+    } else {
+        QColor outline = role(PaletteRole::scrollOutline);
+        outline.setAlpha(active ? 230 : 170);
+        p.setPen(QPen(outline, 1));
+        const QColor fill = role(PaletteRole::panelBgAlt);
+        p.setBrush(active ? fill.lighter(125) : fill);
+    }
+    p.drawRoundedRect(body, 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(active ? role(PaletteRole::textBright) : role(PaletteRole::textSecondary));
+    const double cx = width() / 2.0;
+    const double h = height() - 4.5;
+    p.drawRect(QRectF(cx - 1, 8, 2, height() - 16));
+    p.drawPolygon(QPolygonF({ QPointF(cx, 4.5), QPointF(cx - 3.5, 8.5), QPointF(cx + 3.5, 8.5) }));
+    p.drawPolygon(QPolygonF({ QPointF(cx, h), QPointF(cx - 3.5, h - 4), QPointF(cx + 3.5, h - 4) }));
+}
+
+// ---- Add-track footer ----
+
+AddTrackFooterButton::AddTrackFooterButton(QWidget* parent)
+    : QPushButton(QStringLiteral("+ Add Track"), parent)
+{
+    setObjectName(QStringLiteral("AddTrackButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hoverAnimation = new QVariantAnimation(this);
+    hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        hoverValue = v.toDouble();
+        update();
+    });
+}
+
+void AddTrackFooterButton::animateHover(double target, int msPerUnit)
+{
+    hoverAnimation->stop();
+    if (!uiprefs::current().animatePanels) {
+        hoverValue = target;
+        update();
+        return;
+    }
+    const int ms = std::max(1, static_cast<int>(std::lround(msPerUnit * std::abs(target - hoverValue))));
+    hoverAnimation->setDuration(ms);
+    hoverAnimation->setStartValue(hoverValue);
+    hoverAnimation->setEndValue(target);
+    hoverAnimation->start();
+}
+
+void AddTrackFooterButton::enterEvent(QEnterEvent* event)
+{
+    animateHover(1.0, 110);
+    QPushButton::enterEvent(event);
+}
+
+void AddTrackFooterButton::leaveEvent(QEvent* event)
+{
+    animateHover(0.0, 170);
+    QPushButton::leaveEvent(event);
+}
+
+void AddTrackFooterButton::hideEvent(QHideEvent* event)
+{
+    hoverAnimation->stop();
+    hoverValue = 0.0;
+    QPushButton::hideEvent(event);
+}
+
+void AddTrackFooterButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const double t = isEnabled() ? hoverValue : 0.0;
+    p.fillRect(rect(), role(PaletteRole::workspaceBg));
+    p.setRenderHint(QPainter::Antialiasing);
+    const float token = currentPalette().shape[shapeTokenIndex(u"radius.control")];
+    const double radius = token >= 0 ? token : 6.0;
+    const bool kitLook = !kitStyleDisabled() && theme::lookTestHolds(u"controls.style=kit");
+    QFont font = makeUiFont(12, 500, false);
+    p.setFont(font);
+    QRectF textRect = rect();
+    QColor ink;
+    if (!kitLook) {
+        QPen pen(blend(role(PaletteRole::border), role(PaletteRole::accent), t), 1, Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(blend(role(PaletteRole::surfaceRaised), role(PaletteRole::hoverBg), t));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        ink = isEnabled() ? blend(role(PaletteRole::textSecondary), role(PaletteRole::accent), t)
+                          : role(PaletteRole::textMuted);
+        if (isDown())
+            textRect.translate(0, 1);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(isDown() ? role(PaletteRole::buttonPressed)
+                            : blend(role(PaletteRole::buttonBg), role(PaletteRole::buttonHover), t));
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        ink = isEnabled() ? blend(role(PaletteRole::textStandard), role(PaletteRole::textBright), t)
+                          : role(PaletteRole::textMuted);
+    }
+    p.setPen(ink);
+    p.drawText(textRect, Qt::AlignCenter, text());
+}
+
+// ---- Tool window ----
+
+DawToolWindow::DawToolWindow(const QString& title, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("ToolWindowTitleBar"));
+    titleBar->setFixedHeight(28);
+    auto* row = new QHBoxLayout(titleBar);
+    row->setContentsMargins(10, 0, 4, 0);
+    row->addWidget(new QLabel(title, titleBar), 1);
+    auto* close = new QToolButton(titleBar);
+    close->setText(QStringLiteral("\u2715"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &QWidget::close);
+    row->addWidget(close);
+    layout->addWidget(titleBar, 0, Qt::AlignTop);
+    setWindowTitle(title);
+}
+
+void DawToolWindow::setResizable(bool on)
+{
+    resizable = on;
+    if (on && !sizeGrip)
+        sizeGrip = new QSizeGrip(this);
+    if (sizeGrip)
+        sizeGrip->setVisible(on);
+    placeSizeGrip();
+}
+
+void DawToolWindow::placeSizeGrip()
+{
+    if (!resizable || !sizeGrip)
+        return;
+    const QSize s = sizeGrip->sizeHint();
+    sizeGrip->move(width() - s.width() - 2, height() - s.height() - 2);
+    sizeGrip->raise();
+}
+
+void DawToolWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && titleBar && titleBar->geometry().contains(event->position().toPoint())) {
+        dragging = true;
+        dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DawToolWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void DawToolWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DawToolWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeSizeGrip();
+}
+
+// ---- New-pattern strip button ----
+
+PatternNewStripButton::PatternNewStripButton(QWidget* parent)
+    : QPushButton(QStringLiteral("New Pattern"), parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool PatternNewStripButton::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange: {
+        const bool inHeader = parentWidget() && parentWidget()->objectName() == QLatin1String("PatternsHeaderZone");
+        setSizePolicy(inHeader ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+        break;
+    }
+    case QEvent::Enter:
+    case QEvent::Leave: update(); break;
+    default: break;
+    }
+    return QPushButton::event(event);
+}

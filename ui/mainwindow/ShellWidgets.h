@@ -1,0 +1,160 @@
+#pragma once
+
+// Small widgets of the main window's shell: the two splitter kinds, the
+// track-height box, the "+ Add Track" footer button, the frameless tool window
+// and the "New Pattern" strip button. GUI thread only.
+
+#include <QPoint>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+class QSizeGrip;
+class QVariantAnimation;
+
+/** The grip handle: a panel strip with three pills that light on hover. */
+class GripSplitterHandle : public QSplitterHandle
+{
+public:
+    GripSplitterHandle(Qt::Orientation orientation, QSplitter* parent);
+
+    bool hovered = false;
+    bool pressed = false;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class GripSplitter : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override;
+};
+
+/** A handle that draws nothing; a zero-width one keeps a 1 px mask so that
+    its grab area still works. */
+class SeamSplitterHandle : public QSplitterHandle
+{
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent*) override {}
+};
+
+class SeamSplitter : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override;
+};
+
+/** The preset track heights, smallest first. */
+const std::vector<int>& trackHeightPresets();
+
+/** The preset reached by `steps` presets from `height`: with no step the height
+    clamped to the table; otherwise from the preset equal to it, else from the
+    nearest one below (down) or above (up), clamped to the table. */
+int stepTrackHeight(int height, int steps);
+
+/** Changes a track height by dragging, clicking or scrolling. */
+class TrackHeightBox : public QWidget
+{
+public:
+    explicit TrackHeightBox(QWidget* parent = nullptr);
+
+    std::function<int()> currentHeight;
+    std::function<void(int)> applyHeight;
+    int fallbackHeight = 72;
+    std::vector<int> presetHeights = trackHeightPresets();
+    QString menuTitle = QStringLiteral("Track Height");
+    bool hovered = false;
+    bool pressed = false;
+    bool moved = false;
+    double pressY = 0.0;
+    int pressHeight = 0;
+
+    /** Applies the height when it differs from the current one; repaints. */
+    void apply(int height);
+    /** The size menu at the global position; `exec` false only builds it (for tests). */
+    QMenu* showSizeMenu(const QPoint& globalPos, bool exec = true);
+    /** Where a release without movement opens the menu; tests replace it. */
+    std::function<void(const QPoint&)> openMenu;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int current() const;
+};
+
+/** "+ Add Track" under the track headers, with an animated hover. */
+class AddTrackFooterButton : public QPushButton
+{
+public:
+    explicit AddTrackFooterButton(QWidget* parent = nullptr);
+
+    QVariantAnimation* hoverAnimation = nullptr;
+    double hoverValue = 0.0;
+
+    /** Animates the hover to `target` at `msPerUnit` per whole unit. */
+    void animateHover(double target, int msPerUnit);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/** A frameless tool window moved by its own title bar. */
+class DawToolWindow : public QWidget
+{
+public:
+    DawToolWindow(const QString& title, QWidget* parent = nullptr);
+
+    QWidget* titleBar = nullptr;
+    QSizeGrip* sizeGrip = nullptr;
+    bool resizable = false;
+    bool dragging = false;
+    QPoint dragOffset;
+
+    /** Adds or removes the size grip in the bottom-right corner. */
+    void setResizable(bool on);
+    void placeSizeGrip();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+/** The "New Pattern" strip button: it stretches inside the patterns header. */
+class PatternNewStripButton : public QPushButton
+{
+public:
+    explicit PatternNewStripButton(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+};

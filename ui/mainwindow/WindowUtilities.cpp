@@ -184,3 +184,16 @@ bool channelOrderLess(int a, int b, const QList<std::uint32_t>& keys)
         return ka < kb;
     return a < b;
 }
+
+AutomationPicker::Popup* showAutomationPicker(QWidget* parent, const QPoint& globalPos,
+                                              const QList<AutomationChoice>& targets, const QString& title,
+                                              AutomationPicker::Popup::Chosen chosen,
+                                              AutomationPicker::Popup::Present present)
+{
+    if (targets.isEmpty())
+        return nullptr;
+    auto* popup = new AutomationPicker::Popup(targets, title, std::move(chosen), std::move(present), parent);
+    popup->move(globalPos);
+    popup->show();
+    return popup;
+}

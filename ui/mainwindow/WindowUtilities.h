@@ -6,6 +6,7 @@
 // automation curves and the importer's channel order.
 
 #include "model/SamplerState.h"
+#include "ui/editors/AutomationPicker.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,6 +19,8 @@
 #include <functional>
 
 class QPainter;
+class QPoint;
+class QWidget;
 
 /** Fills the rectangle only when it has a width and a height. */
 void fillRectIfVisible(QPainter& painter, const QRect& rect, const QColor& colour);
@@ -94,3 +97,10 @@ void automationToControllerEvents(const QList<CurvePoint>& curve, double length,
 
 /** Orders two channel indices by their keys, equal keys by index. */
 bool channelOrderLess(int a, int b, const QList<std::uint32_t>& keys);
+
+/** Opens the automation picker under the parent at the position; nothing
+    (null) for an empty list. */
+AutomationPicker::Popup* showAutomationPicker(QWidget* parent, const QPoint& globalPos,
+                                              const QList<AutomationChoice>& targets, const QString& title,
+                                              AutomationPicker::Popup::Chosen chosen,
+                                              AutomationPicker::Popup::Present present);

@@ -2,6 +2,7 @@
 // tree, toasts, events and close, the destructor's order, frames, parameter
 // edit grouping, state collection, the keyboard glow and the shell widgets,
 // with pictures of the window in every built-in theme.
+#include "plugins/vst3/Vst3Logs.h"
 #include "ui/mainwindow/KeyGlowModel.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Overlays.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -274,6 +276,25 @@ TEST(MainWindowToasts, ActionToastsHoldPlainOnesAndTheirLinkRunsOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(aRuns, 0);
     EXPECT_EQ(window.toastLabel->textFormat(), Qt::PlainText);
+}
+
+TEST(MainWindowToasts, ShownToastsGoToTheLoadTimingLog)
+{
+    const QString log = QDir::tempPath() + QStringLiteral("/morvellan-toast-timing-%1.txt").arg(QCoreApplication::applicationPid());
+    QFile::remove(log);
+    qputenv("MORVELLAN_LOAD_TIMING", log.toLocal8Bit());
+    if (!vst3host::loadTimingEnabled())
+        GTEST_SKIP() << "the load-timing log was settled before this test";
+    MainWindow window;
+    window.resize(600, 400);
+    window.showToast(QStringLiteral("Loaded ") + QString(150, QLatin1Char('x')), 3000);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("UI: message shown: Loaded " + QByteArray(93, 'x') + "\n")) << text.constData();
+    EXPECT_FALSE(text.contains(QByteArray(94, 'x')));
+    file.close();
+    QFile::remove(log);
 }
 
 TEST(MainWindowToasts, ANarrowWindowDefersOnceThenDrops)
@@ -680,6 +701,10 @@ TEST(MainWindowPictures, TheWindowInEveryBuiltInThemeAndItsSurfaces)
     EXPECT_TRUE(window.grab().save(artefact(QStringLiteral("toast-action.png"))));
     window.fadeOutToast();
     window.showLoadingOverlay(QStringLiteral("Opening Demo Song..."));
+    window.loadingOverlay->angle = 354;
+    window.loadingOverlay->advance();
+    EXPECT_DOUBLE_EQ(window.loadingOverlay->angle, 6.0);
+    EXPECT_EQ(window.loadingOverlay->spinTimer->interval(), 33);
     window.loadingOverlay->angle = 120;
     QApplication::processEvents();
     EXPECT_TRUE(window.loadingOverlay->isVisible());

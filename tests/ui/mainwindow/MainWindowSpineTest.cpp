@@ -189,9 +189,12 @@ TEST(MainWindowStart, EngineStartReportsItsResultOrItsFailure)
 
 TEST(MainWindowStart, MissingStockPluginsAreToldAfterThreeSeconds)
 {
-    for (int count : { 0, 1 }) {
+    // -1: the engine's own listing, which finds the built dynamic EQ.
+    for (int count : { 0, 1, -1 }) {
         FakeDevices devices;
         devices.stockPlugins = count;
+        if (count < 0)
+            MainWindow::deviceCalls().stockPluginCount = devices.saved.stockPluginCount;
         MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
         MainWindow window;
         window.resize(900, 600);
@@ -476,6 +479,22 @@ TEST(MainWindowFrames, InputSkipsAtMostTwoFramesInARow)
     window.onVblankFrame();
     EXPECT_EQ(window.framesRun, before + 2); // one blank of two
     EXPECT_GT(window.averageFrameCostUs, 0.0);
+}
+
+TEST(MainWindowFrames, PaintsAreCountedAndAveraged)
+{
+    MainWindow window;
+    window.resize(800, 500);
+    window.show();
+    QApplication::processEvents();
+    const int before = window.paintCount;
+    for (int i = 0; i < 3; ++i) {
+        window.update();
+        window.flushLayoutAndPaint();
+    }
+    EXPECT_GE(window.paintCount, before + 3);
+    EXPECT_GT(MainWindow::averagePaintMicros(), 0);
+    EXPECT_LT(MainWindow::averagePaintMicros(), 250000);
 }
 
 TEST(MainWindowFrames, ParameterEditsWithinHalfASecondMakeOneUndoStep)

@@ -1,6 +1,7 @@
 #include "mvp/elsewhere/ElsewherePlugin.h"
 
 #include "mvp/MvpState.h"
+#include "mvp/elsewhere/editor/ElsewhereEditor.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -152,9 +153,15 @@ bool ElsewherePlugin::setState(const std::uint8_t* data, std::int32_t size)
     return true;
 }
 
-QWidget* ElsewherePlugin::createEditor(QWidget*)
+QWidget* ElsewherePlugin::createEditor(QWidget* parent)
 {
-    // The editor is not built yet: the host shows its generic parameter view.
+    if (editor_)
+        return editor_;
+    try {
+        editor_ = new ElsewhereEditor(this, parent);
+    } catch (...) {
+        editor_ = nullptr;
+    }
     return editor_;
 }
 
@@ -163,7 +170,7 @@ void ElsewherePlugin::editorClosed()
     editor_ = nullptr;
 }
 
-void ElsewherePlugin::forgetEditor(QWidget* editor)
+void ElsewherePlugin::forgetEditor(ElsewhereEditor* editor)
 {
     if (editor_ == editor)
         editor_ = nullptr;
@@ -171,8 +178,9 @@ void ElsewherePlugin::forgetEditor(QWidget* editor)
 
 void ElsewherePlugin::destroy()
 {
-    if (QWidget* editor = editor_) {
+    if (ElsewhereEditor* editor = editor_) {
         editor_ = nullptr;
+        editor->detach();
         delete editor;
     }
     delete this;

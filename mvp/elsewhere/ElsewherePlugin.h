@@ -18,6 +18,8 @@ class QWidget;
 
 namespace mvew {
 
+class ElsewhereEditor;
+
 inline constexpr const char* kClassId = "morvellan.devicecheck";
 inline constexpr const char* kDisplayName = "Elsewhere";
 inline constexpr const char* kVendor = "Morvellan";
@@ -49,7 +51,8 @@ public:
     void destroy() override;
 
     void setParameterFromEditor(std::int32_t index, float value);
-    void forgetEditor(QWidget* editor);
+    void forgetEditor(ElsewhereEditor* editor);
+    ElsewhereEditor* editor() const { return editor_; }
 
     DeviceSimulator& simulator() { return simulator_; }
     OfflineRenderFn offlineRenderService() const { return offlineRender_; }
@@ -59,7 +62,7 @@ private:
     morvellan::mvp::IMorvellanHost* host_;
     OfflineRenderFn offlineRender_ = nullptr;
     MusicalPositionFn musicalPosition_ = nullptr;
-    QWidget* editor_ = nullptr;
+    ElsewhereEditor* editor_ = nullptr;
     DeviceSimulator simulator_;
     bool prepared_ = false;
 };

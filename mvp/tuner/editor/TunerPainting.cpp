@@ -4,6 +4,7 @@
 #include "mvp/tuner/editor/TunerEditor.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLinearGradient>
@@ -41,7 +42,7 @@ const QString& fontFamily()
     return family;
 }
 
-QFont textFont(double size, int weight, int width = 100, double spacing = 0.0)
+QFont makeFont(double size, int weight, int width, double spacing)
 {
     QFont f(fontFamily());
     f.setPixelSize(std::max(1, int(std::lround(size))));
@@ -52,6 +53,18 @@ QFont textFont(double size, int weight, int width = 100, double spacing = 0.0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     f.setHintingPreference(QFont::PreferVerticalHinting);
     return f;
+}
+
+// Fonts are made once; the frame paints reuse them.
+QFont textFont(double size, int weight, int width = 100, double spacing = 0.0)
+{
+    static QHash<quint64, QFont> cache;
+    const quint64 key = (quint64(std::lround(size * 100)) << 40) | (quint64(weight) << 24) | (quint64(width) << 12)
+        | quint64(std::lround(spacing * 100));
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, makeFont(size, weight, width, spacing));
+    return *it;
 }
 
 enum class Align { Left, Centre, Right };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QWidget>
 #include <QVariant>
 
 #include <dlfcn.h>
@@ -243,14 +244,23 @@ TEST(ElsewherePlugin, OfflineRenderLeavesTheTrackUntouched)
     EXPECT_NE(ol, l);
 }
 
-TEST(ElsewherePlugin, EditorSetterAndMissingEditor)
+TEST(ElsewherePlugin, EditorSetterAndEditorLinks)
 {
     FakeHost host;
     PluginPtr p(new ElsewherePlugin(&host));
     p->setParameterFromEditor(2, 20.f);
     ASSERT_EQ(host.touched.size(), 1u);
     EXPECT_EQ(host.touched[0], std::make_pair(2, 12.f));
-    EXPECT_EQ(p->createEditor(nullptr), nullptr);
+    QWidget* e = p->createEditor(nullptr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(p->createEditor(nullptr), e);
+    delete e; // the host deleted it
+    EXPECT_EQ(p->editor(), nullptr);
+    QWidget* e2 = p->createEditor(nullptr);
+    p->editorClosed();
+    EXPECT_EQ(p->editor(), nullptr);
+    delete e2;
+    p->createEditor(nullptr); // left open: destroy deletes it
 }
 
 TEST(ElsewhereModule, ExportsAndRefusals)

@@ -1,7 +1,10 @@
 // Out-of-process VST3 exchange per block: 1, 8, 32 and 128 ZamComp instances in
 // one host program, 128 frames at 48 kHz, direct (every block answered before the
 // next) and pipelined (the answer to the previous block collected, the next one
-// sent), against the same instances in process. Reported as audio-thread
+// sent), each instance exchanged on its own (as the mix graph does) or all of them
+// mixed in by one call (as the instruments that sit on no track are: the direct
+// requests go out together, then the answers are collected), against the same
+// instances in process. Reported as audio-thread
 // microseconds per block (all instances together) and per instance, and the
 // per-instance ratio to the in-process cost of the same count.
 //
@@ -83,10 +86,16 @@ void BM_OopVst3Exchange(benchmark::State& state)
     double seconds = 0;
     const BenchRealtimeThread realtime;
     state.counters["realtime"] = realtime.raised() ? 1 : 0;
+    const bool mixedIn = state.range(2) != 0;
+    std::vector<float> mixL(kFrames), mixR(kFrames);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (std::int32_t id : ids)
-            benchmark::DoNotOptimize(client.processOne(id, ins, outs, kFrames, false));
+        if (mixedIn) {
+            client.processAll(ins, mixL.data(), mixR.data(), outL.data(), outR.data(), kFrames, nullptr, 0);
+        } else {
+            for (std::int32_t id : ids)
+                benchmark::DoNotOptimize(client.processOne(id, ins, outs, kFrames, false));
+        }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         client.blockStartSample.fetch_add(kFrames);
     }
@@ -94,8 +103,8 @@ void BM_OopVst3Exchange(benchmark::State& state)
     client.shutdown();
 }
 BENCHMARK(BM_OopVst3Exchange)
-    ->ArgsProduct({{1, 8, 32, 128}, {0, 1}})
-    ->ArgNames({"instances", "pipelined"})
+    ->ArgsProduct({{1, 8, 32, 128}, {0, 1}, {0, 1}})
+    ->ArgNames({"instances", "pipelined", "mixed_in"})
     ->MinTime(0.3)
     ->UseRealTime();
 

@@ -157,6 +157,15 @@ bool Vst3OopProcess::exchangeBlock(Vst3OopInstance& inst, const float* const* in
     const std::int32_t oc = std::clamp(outCount, 0, kMaxChannels);
     if (inst.pipelined)
         return exchangePipelined(inst, inputs, ic, outputs, oc, frames, n);
+    const std::uint64_t seq = submitDirect(inst, inputs, ic, n);
+    if (frames > n)
+        zeroChannels(outputs, outCount, n, frames);
+    return collectDirect(inst, seq, outputs, oc, outCount, n);
+}
+
+std::uint64_t Vst3OopProcess::submitDirect(Vst3OopInstance& inst, const float* const* inputs, std::int32_t ic,
+                                           std::int32_t n)
+{
     Vst3SharedBlock& b = *inst.block;
     for (std::int32_t c = 0; c < ic; ++c) {
         if (inputs != nullptr && inputs[c] != nullptr)
@@ -164,13 +173,18 @@ bool Vst3OopProcess::exchangeBlock(Vst3OopInstance& inst, const float* const* in
         else
             std::fill_n(b.input[c], n, 0.0f);
     }
-    if (frames > n)
-        zeroChannels(outputs, outCount, n, frames);
     storeRelease(b.header.frames, static_cast<std::uint32_t>(n));
     const std::uint64_t seq = b.header.requestSeq + 1;
     inst.responseEvent.reset();
     storeRelease(b.header.requestSeq, seq);
     inst.requestEvent.set();
+    return seq;
+}
+
+bool Vst3OopProcess::collectDirect(Vst3OopInstance& inst, std::uint64_t seq, float* const* outputs, std::int32_t oc,
+                                   std::int32_t outCount, std::int32_t n)
+{
+    Vst3SharedBlock& b = *inst.block;
     if (waitForResponse(inst, seq)) {
         inst.misses.store(0);
         for (std::int32_t c = 0; c < oc; ++c)
@@ -249,18 +263,41 @@ void Vst3OopProcess::processAll(const float* const* inputs, float* mixLeft, floa
         return;
     const Timing t = timing();
     float* scratch[2] = {scratchLeft, scratchRight};
+    const std::int32_t n = std::min(frames, kMaxFrames);
+    // First every direct request goes out, so that the host's threads work side by
+    // side; then, in id order, each answer is collected (a pipelined instance
+    // exchanges there) and mixed. Each instance stays marked from one pass to the other.
     for (const auto& [id, instPtr] : list->entries) {
         Vst3OopInstance* inst = instPtr.get();
         if (inst == nullptr)
             continue;
-        const OopExchangeMark mark(inst->inExchange);
+        inst->inExchange.fetch_add(1);
         if (inst->dead.load() || !inst->active.load() || inst->block == nullptr
-            || loadAcquire(inst->block->header.state) != kStateReady || inst->suspended.load())
+            || loadAcquire(inst->block->header.state) != kStateReady || inst->suspended.load()
+            || (skip != nullptr
+                && std::find(skip, skip + std::max(0, skipCount), id) != skip + std::max(0, skipCount))) {
+            inst->inExchange.fetch_sub(1);
             continue;
-        if (skip != nullptr && std::find(skip, skip + std::max(0, skipCount), id) != skip + std::max(0, skipCount))
-            continue;
+        }
         flushEvents(*inst, t);
-        if (!exchangeBlock(*inst, inputs, 2, scratch, 2, frames))
+        inst->batchSeq = inst->pipelined ? Vst3OopInstance::kBatchPipelined : submitDirect(*inst, inputs, 2, n);
+    }
+    for (const auto& [id, instPtr] : list->entries) {
+        Vst3OopInstance* inst = instPtr.get();
+        if (inst == nullptr || inst->batchSeq == 0)
+            continue;
+        const std::uint64_t seq = inst->batchSeq;
+        inst->batchSeq = 0;
+        bool answered = false;
+        if (seq == Vst3OopInstance::kBatchPipelined) {
+            answered = exchangeBlock(*inst, inputs, 2, scratch, 2, frames);
+        } else {
+            if (frames > n)
+                zeroChannels(scratch, 2, n, frames);
+            answered = collectDirect(*inst, seq, scratch, 2, 2, n);
+        }
+        inst->inExchange.fetch_sub(1);
+        if (!answered)
             continue;
         float ls = 1, rs = 1, le = 1, re = 1;
         if (engine::pluginOutputGains(id, frames, ls, rs, le, re)) {

@@ -119,6 +119,10 @@ public:
     /** Set by the audio path around its work on the instance (events and exchange);
         a reset waits for it to clear after clearing active. */
     std::atomic<std::uint8_t> inExchange{0};
+    /** processAll's request between its two passes (audio thread only): 0 none,
+        kBatchPipelined for a pipelined instance, else the direct request's sequence. */
+    std::uint64_t batchSeq = 0;
+    static constexpr std::uint64_t kBatchPipelined = ~std::uint64_t{0};
     /** The last state this instance was given or gave (instancesLock); a reload
         hands it to the new host. */
     std::vector<std::uint8_t> lastState;
@@ -257,6 +261,11 @@ private:
                        std::int32_t outCount, std::int32_t frames);
     bool exchangePipelined(Vst3OopInstance& inst, const float* const* inputs, std::int32_t inCount,
                            float* const* outputs, std::int32_t outCount, std::int32_t frames, std::int32_t n);
+    /** The direct exchange in two halves: the request (inputs, frames, signal) and
+        the answer (wait, outputs, or the miss handling); the sequence joins them. */
+    std::uint64_t submitDirect(Vst3OopInstance& inst, const float* const* inputs, std::int32_t ic, std::int32_t n);
+    bool collectDirect(Vst3OopInstance& inst, std::uint64_t seq, float* const* outputs, std::int32_t oc,
+                       std::int32_t outCount, std::int32_t n);
     bool waitForResponse(Vst3OopInstance& inst, std::uint64_t seq);
     void countMiss(Vst3OopInstance& inst);
     bool queueEvent(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::uint64_t time);

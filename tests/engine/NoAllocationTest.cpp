@@ -96,13 +96,13 @@ void* (*volatile g_plantedMalloc)(std::size_t) = std::malloc;
 struct alignas(64) WideItem {
     float samples[16];
 };
-WideItem* volatile g_plantedItem = nullptr;
+thread_local WideItem* volatile t_plantedItem = nullptr;
 
 /** An aligned new the compiler cannot leave out. */
 void plantAlignedNew()
 {
-    g_plantedItem = new WideItem;
-    delete g_plantedItem;
+    t_plantedItem = new WideItem;
+    delete t_plantedItem;
 }
 
 void plantOnWorker(void* context, int, int threadIndex)

@@ -52,8 +52,10 @@ Plug* self(const clap_plugin_t* p) { return static_cast<Plug*>(p->plugin_data); 
 
 [[noreturn]] void crash()
 {
-    static volatile int* volatile bad = nullptr;
-    *bad = 1;
+    // An atomic store faults all the same; the thread sanitiser does not take two
+    // plug-ins that fault at once on two mix workers for a race.
+    static int* volatile bad = nullptr;
+    __atomic_store_n(bad, 1, __ATOMIC_RELAXED);
     std::abort();
 }
 

@@ -179,6 +179,31 @@ TEST_F(OopTest, WithoutPipeliningEachBlockAnswersItsOwnInput)
     EXPECT_FLOAT_EQ(0.4f, mixL[63]);
 }
 
+TEST_F(OopTest, ProcessAllSendsTheRequestsTogetherAndMixesEveryAnswerOnce)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    const std::int32_t loud = loadReady();
+    const std::int32_t plain = loadReady();
+    const std::int32_t pipelined = loadReady();
+    const std::int32_t faulting = loadReady();
+    ASSERT_TRUE(client->sendControlChange(loud, 7, 127)); // gain 1
+    ASSERT_TRUE(client->setPipelined(pipelined, true));
+    ASSERT_TRUE(client->sendNoteOn(faulting, 1, 100)); // a null write in its host's processing
+    std::vector<float> in(64, 0.5f), sL(64), sR(64);
+    const float* ins[2] = {in.data(), in.data()};
+    const auto mixOnce = [&] {
+        std::vector<float> mixL(64, 0.0f), mixR(64, 0.0f);
+        client->processAll(ins, mixL.data(), mixR.data(), sL.data(), sR.data(), 64, nullptr, 0);
+        return mixL[63];
+    };
+    // The pipelined instance answers one call late; the faulting one never.
+    EXPECT_FLOAT_EQ(0.5f + 0.25f, mixOnce());
+    EXPECT_TRUE(client->isCrashed(faulting));
+    EXPECT_EQ(1, crashes.load());
+    EXPECT_FLOAT_EQ(0.5f + 0.25f + 0.25f, mixOnce());
+    EXPECT_FALSE(client->isCrashed(plain));
+}
+
 TEST_F(OopTest, PipelineSwitchReadsOnlyShortValuesStartingWithZero)
 {
     struct Case

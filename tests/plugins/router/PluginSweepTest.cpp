@@ -13,6 +13,7 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/graph/PluginBackend.h"
 #include "engine/instances/PluginId.h"
+#include "engine/transport/TransportState.h"
 #include "plugins/PluginStateEntries.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,9 @@ protected:
     /** One second of audio with a held note; whether any output was heard. */
     bool playSecond(std::int32_t id, bool outOfProcess, bool& finite)
     {
+        // As in an offline render, a bridged VST2 block is waited for: a busy
+        // machine must not turn the second into misses.
+        engine::transportState().offlineRendering.store(outOfProcess);
         engine::noteOnLive(id, 60, 100);
         float peak = 0;
         for (int i = 0; i < kRate / kFrames + 1; ++i) {
@@ -205,6 +209,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         engine::noteOffLive(id, 60);
+        engine::transportState().offlineRendering.store(false);
         return peak > 1e-5f;
     }
 

@@ -66,8 +66,10 @@ void maybeCrash(const char* what)
         return;
     if (gControl.throwInsteadOfCrash)
         throw std::runtime_error(what);
-    volatile int* p = nullptr;
-    *p = 42;
+    // An atomic store faults all the same; the thread sanitiser does not take two
+    // plug-ins that fault at once on two mix workers for a race.
+    int* volatile p = nullptr;
+    __atomic_store_n(p, 42, __ATOMIC_RELAXED);
 }
 
 void copyName(String128 dst, const char* src)

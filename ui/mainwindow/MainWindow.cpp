@@ -98,10 +98,13 @@ MainWindow::MainWindow(QWidget* parent)
     // 8: the process-wide window.
     instanceSlot() = this;
 
-    // 11: the widget tree.
+    // 11 to 14: the widget tree and the view watchers.
     setupUi();
     buildBottomPane();
 
+    connect(centreStack, &QStackedWidget::currentChanged, this, &MainWindow::scheduleViewButtonRefresh);
+    new ViewStateWatcher(pianoRoll, this, &MainWindow::scheduleViewButtonRefresh, false);
+    refreshViewButtonLights();
     // 15: render-only without a device.
     const QStringList args = argumentOverride().isEmpty() ? QCoreApplication::arguments() : argumentOverride();
     const int flag = args.indexOf(QStringLiteral("--deviceless-rate"));
@@ -173,6 +176,9 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     // 21 to 23: the undo stack and the application-wide filter.
+    // 20: the play shortcut.
+    installPlayShortcut();
+
     undoStack->setUndoLimit(200);
     qApp->installEventFilter(this);
 
@@ -183,8 +189,12 @@ MainWindow::MainWindow(QWidget* parent)
     uiTickTimer->start(uiTickIntervalMs);
     refreshTickCadence();
 
+    loadFrameRateSettings();
+    uiTickIntervalMs = uiTickIntervalForScreen();
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, nullptr, timeline);
+    applySmartDisableSetting();
+    applyMixThreadSetting();
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

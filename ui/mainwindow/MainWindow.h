@@ -48,6 +48,7 @@ class QListWidget;
 class QMimeData;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QSplitter;
 class QTimer;
 class QVariantAnimation;
@@ -56,6 +57,21 @@ class TopHeaderBar;
 class SettingsDialog;
 class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
+
+class MainWindow;
+
+/** Calls a window operation when the watched widget shows or hides (and, when
+    asked, resizes); never consumes the event. */
+class ViewStateWatcher : public QObject
+{
+public:
+    ViewStateWatcher(QWidget* watched, MainWindow* window, void (MainWindow::*operation)(), bool withResize);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    MainWindow* window;
+    void (MainWindow::*operation)();
+    bool withResize;
+};
 
 class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost
 {
@@ -204,6 +220,25 @@ public:
     std::thread stemThread;
     std::atomic<bool> stemCancel { false };
     std::thread videoThread;
+
+    // Settings the window applies, the play shortcut and the view-button lights
+    // (MainWindow_Settings.cpp).
+    void loadFrameRateSettings();
+    /** The UI tick interval: one refresh of the window's screen, or one frame of the cap. */
+    int uiTickIntervalForScreen() const;
+    void applySmartDisableSetting();
+    void applyMixThreadSetting();
+    void installPlayShortcut();
+    /** One refresh of the view-button lights on the next event-loop turn. */
+    void scheduleViewButtonRefresh();
+    void refreshViewButtonLights();
+    bool frameRateUncapped = false;
+    int frameRateCapFps = 0;                // 0 = none
+    bool warnOnAudioOverload = true;
+    bool viewButtonRefreshPending = false;
+    int viewButtonRefreshes = 0;
+    QSet<QString> viewLights;               // the views whose buttons are lit
+    QShortcut* playShortcut = nullptr;
 
     // The widget tree.
     void setupUi();

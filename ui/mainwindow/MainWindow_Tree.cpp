@@ -114,6 +114,8 @@ void MainWindow::setupUi()
     statusCluster = pane(topBar, QStringLiteral("StatusCluster"));
     statusCluster->hide(); // until the header layout places it in a zone
 
+    watchHeaderWidget(topBar);
+
     // The header: the menu bar over the top bar.
     auto* header = new QWidget(this);
     auto* headerLayout = new QVBoxLayout(header);

@@ -28,6 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +204,33 @@ TEST(MainWindowStart, MissingStockPluginsAreToldAfterThreeSeconds)
         const bool told = window.lastToast.startsWith(QStringLiteral("No stock plugins loaded - "));
         EXPECT_EQ(told, count == 0) << count;
     }
+}
+
+TEST(MainWindowStart, FrameRateSettingsPlayShortcutAndCoalescedLightRefreshes)
+{
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    settings.setValue(QStringLiteral("perf/frameRateCapFps"), 30);
+    {
+        MainWindow window;
+        EXPECT_FALSE(window.frameRateUncapped);
+        EXPECT_EQ(window.frameRateCapFps, 30);
+        EXPECT_TRUE(window.warnOnAudioOverload);
+        EXPECT_EQ(window.uiTickTimer->interval(), 33);
+        window.frameRateUncapped = true;
+        EXPECT_LT(window.uiTickIntervalForScreen(), 33);
+        ASSERT_NE(window.playShortcut, nullptr);
+        EXPECT_EQ(window.playShortcut->context(), Qt::ApplicationShortcut);
+        EXPECT_FALSE(window.playShortcut->autoRepeat());
+        EXPECT_EQ(window.playShortcut->key(), QKeySequence(QStringLiteral("Space")));
+
+        const int before = window.viewButtonRefreshes;
+        window.scheduleViewButtonRefresh();
+        window.centreStack->setCurrentWidget(window.pianoRoll);
+        window.centreStack->setCurrentWidget(window.timelinePage);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.viewButtonRefreshes, before + 1);
+    }
+    settings.remove(QStringLiteral("perf/frameRateCapFps"));
 }
 
 // ---- Toasts ----

@@ -3,6 +3,7 @@
 // edit grouping, state collection, the keyboard glow and the shell widgets,
 // with pictures of the window in every built-in theme.
 #include "plugins/vst3/Vst3Logs.h"
+#include "ui/mainwindow/BarPositions.h"
 #include "ui/mainwindow/KeyGlowModel.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Overlays.h"
@@ -780,4 +781,25 @@ TEST(MainWindowPictures, TheWindowInEveryBuiltInThemeAndItsSurfaces)
     QApplication::processEvents();
     static_cast<GripSplitterHandle*>(grip->handle(1))->hovered = true;
     EXPECT_TRUE(panel.grab().save(artefact(QStringLiteral("splitters.png"))));
+}
+
+TEST(MainWindowTransport, BarPositionsUnderTheTempoAndMetreMaps)
+{
+    using P = AudioLCDDisplay::BarPosition;
+    EXPECT_EQ(barPositionAt(nullptr, nullptr, 12.0), (P { 1, 1, 1 }));
+    const TempoMap tempo(120.0); // half a second per beat
+    const MeterMap common = buildMeterMap(4, 4, {});
+    const MeterMap sixEight = buildMeterMap(6, 8, {});
+    const struct { const MeterMap* metre; double seconds; P expected; } cases[] = {
+        { &common, 0.0, { 1, 1, 1 } },   { &common, 0.5, { 1, 2, 1 } },    { &common, 0.125, { 1, 1, 2 } },
+        { &common, 0.49, { 1, 1, 4 } },  { &common, 2.0, { 2, 1, 1 } },    { &sixEight, 0.25, { 1, 2, 1 } },
+        { &sixEight, 0.125, { 1, 1, 2 } }, { &sixEight, 1.5, { 2, 1, 1 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(barPositionAt(&tempo, c.metre, c.seconds), c.expected) << c.seconds;
+    const P before = barPositionAt(&tempo, &common, -0.3);
+    EXPECT_GE(before.beat, 1);
+    EXPECT_GE(before.sixteenth, 1);
+    AudioLCDDisplay display;
+    EXPECT_EQ(display.barPositionAt(3.0), (P { 1, 1, 1 }));
 }

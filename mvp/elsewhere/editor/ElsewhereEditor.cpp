@@ -87,6 +87,19 @@ QPixmap renderTintedSvg(const QString& resource, double height, const QColor& co
     return pm;
 }
 
+QPixmap loadDevicePicture(const QString& path, QSize size, double ratio)
+{
+    QImage img(path);
+    if (img.isNull()) {
+        img = QImage(4, 4, QImage::Format_RGB32);
+        img.fill(QColor(185, 179, 217));
+    }
+    const QSize want(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    QPixmap pm = QPixmap::fromImage(img.scaled(want, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    pm.setDevicePixelRatio(ratio);
+    return pm;
+}
+
 QString tourLabel(int tour)
 {
     static const char* const labels[] = { "off", "every bar", "every 2 bars", "every 4 bars", "every 8 bars" };
@@ -242,14 +255,9 @@ const QPixmap& ElsewhereEditor::devicePicture(int k)
     QPixmap& pm = pictures_[std::size_t(k)];
     if (pm.isNull()) {
         initElsewhereResources();
-        QImage img(QStringLiteral(":/elsewhere/devices/%1.jpg").arg(QLatin1String(kDeviceModels[std::size_t(k)].pictureKey)));
-        if (img.isNull()) {
-            img = QImage(4, 4, QImage::Format_RGB32);
-            img.fill(QColor(185, 179, 217));
-        }
-        const QSize want(int(std::lround(width() * pixelRatio_)), int(std::lround(height() * pixelRatio_)));
-        pm = QPixmap::fromImage(img.scaled(want, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        pm.setDevicePixelRatio(pixelRatio_);
+        pm = loadDevicePicture(
+            QStringLiteral(":/elsewhere/devices/%1.jpg").arg(QLatin1String(kDeviceModels[std::size_t(k)].pictureKey)), size(),
+            pixelRatio_);
     }
     return pm;
 }

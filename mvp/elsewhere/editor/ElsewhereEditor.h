@@ -23,6 +23,9 @@ QFont uiFont(double pixelSize, int weight);
 QString uiFontFamily();
 QPixmap renderTintedSvg(const QString& resource, double height, const QColor& colour, double ratio);
 QString tourLabel(int tour);
+/** The picture at path scaled to cover size x ratio device pixels; a flat
+    (185, 179, 217) picture when it does not load. */
+QPixmap loadDevicePicture(const QString& path, QSize size, double ratio);
 
 class ElsewhereEditor : public QWidget {
 public:

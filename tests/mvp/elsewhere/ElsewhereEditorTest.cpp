@@ -122,14 +122,21 @@ TEST(ElsewhereEditor, FollowsThePlayingDeviceAndFades)
     EXPECT_EQ(f.editor->shownDevice(), 2);
 }
 
-TEST(ElsewhereEditor, MissingPictureIsAFlatColour)
+TEST(ElsewhereEditor, PicturesAndTheMissingPictureColour)
 {
+    const QImage missing = loadDevicePicture(QStringLiteral(":/elsewhere/devices/nothing.jpg"), { 760, 760 }, 1.0).toImage();
+    ASSERT_EQ(missing.size(), QSize(760, 760));
+    EXPECT_EQ(QColor(missing.pixel(380, 380)), QColor(185, 179, 217));
+    EXPECT_EQ(loadDevicePicture(QStringLiteral(":/elsewhere/none.jpg"), { 760, 760 }, 2.0).size(), QSize(1520, 1520));
+
     Fixture f;
-    const QImage img = f.editor->devicePicture(4).toImage();
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GE(img.width(), 760);
-    EXPECT_EQ(QColor(img.pixel(img.width() / 2, img.height() / 2)), QColor(185, 179, 217));
-    EXPECT_EQ(QColor(f.editor->blurredPicture(4).toImage().pixel(10, 10)), QColor(185, 179, 217));
+    for (int k = 0; k < kDeviceCount; ++k) {
+        const QImage img = f.editor->devicePicture(k).toImage();
+        ASSERT_GE(img.width(), 760) << k;
+        EXPECT_NE(QColor(img.pixel(10, 10)), QColor(185, 179, 217)) << k; // the drawn pictures are built in
+    }
+    const QPixmap& blurred = f.editor->blurredPicture(2);
+    EXPECT_EQ(blurred.size(), f.editor->devicePicture(2).size());
 }
 
 TEST(ElsewhereEditor, Screenshots)

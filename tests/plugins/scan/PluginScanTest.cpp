@@ -63,7 +63,17 @@ TEST_F(DebianScan, CataloguesEveryFormatOnceWithProgressMarksAndFigures)
     scanVstPlugins(false);
     const QList<PluginDescriptor>& list = pluginscan::catalogue();
     ASSERT_FALSE(list.isEmpty());
-    EXPECT_EQ(list.first().inHouseId, QStringLiteral("morvellan.dynamiceq")); // the in-house DynEQ first
+    // The in-house plug-ins come first, the DynEQ among them.
+    int inHouse = 0;
+    while (inHouse < list.size() && !list[inHouse].inHouseId.isEmpty())
+        ++inHouse;
+    EXPECT_GE(inHouse, 1);
+    bool dynEq = false;
+    for (int i = 0; i < inHouse; ++i)
+        dynEq = dynEq || list[i].inHouseId == QLatin1String("morvellan.dynamiceq");
+    EXPECT_TRUE(dynEq);
+    for (int i = inHouse; i < list.size(); ++i)
+        EXPECT_TRUE(list[i].inHouseId.isEmpty()) << list[i].path.toStdString();
     EXPECT_EQ(count(QStringLiteral("ZamComp-vst"), QStringLiteral("ZamComp-vst.so")), 1);
     EXPECT_EQ(count(QStringLiteral("ZamComp"), QStringLiteral("x86_64-linux/ZamComp.so")), 1);
     int clap = 0;

@@ -16,6 +16,30 @@
 
 namespace {
 
+// The host the actions act on; a host that does nothing once it is gone.
+BuiltInActionHost* g_host = nullptr;
+
+class InertHost : public BuiltInActionHost
+{
+public:
+    QWidget* actionWindow() override { return nullptr; }
+};
+
+BuiltInActionHost* currentHost()
+{
+    if (g_host)
+        return g_host;
+    static InertHost* inert = new InertHost; // lives to the end of the process
+    return inert;
+}
+
+// What the handlers hold: the current host, looked up on every use.
+struct HostRef
+{
+    BuiltInActionHost* operator->() const { return currentHost(); }
+    operator BuiltInActionHost*() const { return currentHost(); }
+};
+
 // The selection that cut, duplicate and delete need.
 bool selectionCheck(const BuiltInActionHost* w)
 {
@@ -73,9 +97,16 @@ bool newProject(BuiltInActionHost* w)
 
 } // namespace
 
+BuiltInActionHost::~BuiltInActionHost()
+{
+    if (g_host == this)
+        g_host = nullptr;
+}
+
 void registerBuiltInActions(BuiltInActionHost* host)
 {
-    BuiltInActionHost* w = host;
+    g_host = host;
+    const HostRef w;
     const auto add = [](const char* id, const char* label, int scope, bool undoable, std::function<bool()> run,
                         std::function<bool()> check = {}) {
         Actions::Action a;
@@ -263,7 +294,7 @@ void registerBuiltInActions(BuiltInActionHost* host)
     using Call = void (BuiltInActionHost::*)();
     const auto always = [&](const char* id, const char* label, Call call) {
         add(id, label, 0, false, [w, call] {
-            (w->*call)();
+            (static_cast<BuiltInActionHost*>(w)->*call)();
             return true;
         });
     };

@@ -17,7 +17,8 @@ class QWidget;
 class BuiltInActionHost
 {
 public:
-    virtual ~BuiltInActionHost() = default;
+    /** A destroyed host is no longer the actions' host; they then do the least. */
+    virtual ~BuiltInActionHost();
 
     /** The window the actions belong to (the key routing's window gate). */
     virtual QWidget* actionWindow() = 0;
@@ -165,7 +166,7 @@ public:
 };
 
 /** Registers the sixty built-in actions in order, then the script, launcher
-    and note actions. */
+    and note actions. The actions act on the host last registered. */
 void registerBuiltInActions(BuiltInActionHost* host);
 
 /** Offers a key press: text fields, editors that claim keys, the piano roll's

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/ActionRegistry.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MidiIo.h"
@@ -180,6 +181,8 @@ MainWindow::MainWindow(QWidget* parent)
     installPlayShortcut();
 
     undoStack->setUndoLimit(200);
+    Actions::setUndoStack(undoStack);
+    registerBuiltInActions();
     qApp->installEventFilter(this);
 
     // 26 and 27: the UI tick and the sequencer snapshots.

@@ -165,6 +165,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
         }
         return true;
     }
+    // A key press reaches the routing once, at the widget it is meant for
+    // (not again as it travels up to the parents).
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (watched == target && handleGlobalShortcut(static_cast<QKeyEvent*>(e)))
+            return true;
+    }
     if (e->type() == QEvent::Wheel && timelineScroll && trackHeaderList
         && (watched == timelineScroll->viewport() || watched == trackHeaderList->viewport())) {
         auto* wheel = static_cast<QWheelEvent*>(e);

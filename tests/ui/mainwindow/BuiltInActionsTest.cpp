@@ -654,3 +654,16 @@ TEST_F(KeyRoutingTest, OneKeyReachesTheFirstActionThatAccepts)
     Shortcuts::removeExtensionShortcuts(QStringLiteral("pkg.m"));
     Actions::unregisterProvider(QStringLiteral("pkg.m"));
 }
+
+TEST(BuiltInActionsLife, AGoneHostLeavesActionsThatDoTheLeast)
+{
+    QWidget window;
+    {
+        FakeHost gone;
+        gone.window = &window;
+        registerBuiltInActions(&gone);
+    }
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("track.delete")));
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("view.zoomIn")));
+    EXPECT_TRUE(Actions::trigger(QStringLiteral("file.save")));
+}

@@ -3,6 +3,7 @@
 // routine of ready copies.
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
+#include "plugins/load/Relocations.h"
 #include "plugins/readycopy/ReadyCopyPlan.h"
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "plugins/readycopy/SlowLoads.h"
@@ -506,4 +507,66 @@ TEST(CrashGuard, CaughtFaultsBecomeSuspectsFirstInAListOfEight)
     list = CrashGuard::loadSuspects();
     ASSERT_EQ(list.size(), 8);
     EXPECT_EQ(list[0].module, QStringLiteral("P8.vst3"));
+}
+
+TEST(SteppedRestoreChoices, BackgroundSetUpOnlyForPlainVst3FilesThatMayRunFromACopy)
+{
+    readycopy::resetProcessStateForTests();
+    QTemporaryDir dir;
+    auto make = [&](const QString& name) {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    const QString m1 = make(QStringLiteral("M1.vst3"));
+    const QString tested = make(QStringLiteral("Tested.vst3"));
+    const QString untested = make(QStringLiteral("Untested.vst3"));
+    readycopy::recordSafetyVerdict(tested, true, QString());
+    MainWindow w;
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), m1); // a known slow loader
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, tested)), tested);
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, untested)), QString());
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, dir.path() + QStringLiteral("/Absent.vst3"))), QString());
+    morvellan::PluginState named = plugin(1, m1);
+    named.vst3ClassId = QStringLiteral("vst3:0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(w.backgroundSetupPath(named), QString());
+    w.leftOutKeys.insert(crash::pluginKey(m1, QString(), QString()));
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), QString());
+    w.leftOutKeys.clear();
+    readycopy::setIsolatedHost(m1, true);
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), QString());
+    readycopy::setIsolatedHost(m1, false);
+    ::setenv("MORVELLAN_RESTORE_NO_BACKGROUND_SETUP", "1", 1);
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), QString());
+    ::setenv("MORVELLAN_RESTORE_NO_BACKGROUND_SETUP", "0", 1);
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), m1);
+    ::unsetenv("MORVELLAN_RESTORE_NO_BACKGROUND_SETUP");
+    readycopy::recordSafetyVerdict(m1, false, QStringLiteral("window"));
+    EXPECT_EQ(w.backgroundSetupPath(plugin(1, m1)), QString());
+}
+
+TEST(SteppedRestoreChoices, AMovedPluginLoadsFromItsNewPlaceButIsReportedByItsOldOne)
+{
+    QTemporaryDir dir;
+    const QString moved = dir.path() + QStringLiteral("/Moved.clap");
+    QFile f(moved);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    rememberPluginRelocation(QStringLiteral("/old/place/Moved.clap"), moved);
+    MainWindow w;
+    w.headless = true;
+    QStringList tried;
+    w.projectPluginLoader = [&](const morvellan::PluginState& p, QList<int>*) {
+        tried << p.path;
+        return -1;
+    };
+    morvellan::ProjectState state;
+    state.plugins = {plugin(1, QStringLiteral("/old/place/Moved.clap"))};
+    w.applyProjectState(state);
+    EXPECT_EQ(tried, QStringList{moved});
+    ASSERT_EQ(w.notLoadedPlugins.size(), 1);
+    EXPECT_EQ(w.notLoadedPlugins[0].why, QStringLiteral("Not installed. The project expected it at /old/place/Moved.clap"));
+    EXPECT_EQ(w.notLoadedPlugins[0].tag, QStringLiteral("CLAP"));
+    EXPECT_TRUE(w.notLoadedPlugins[0].locatable);
 }

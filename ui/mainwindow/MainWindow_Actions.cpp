@@ -10,6 +10,7 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace {
 
@@ -24,6 +25,8 @@ public:
     }
 
     QWidget* actionWindow() override { return w; }
+
+    void flashEditBadge() override { w->flashEditBadge(); }
 
     bool canUndo() const override { return w->undoStack && w->undoStack->canUndo(); }
     bool canRedo() const override { return w->undoStack && w->undoStack->canRedo(); }
@@ -65,14 +68,27 @@ public:
 
     void setLastStatusText(const QString& text) override { w->statusText = text; }
     void showToast(const QString& text, int milliseconds) override { w->showToast(text, milliseconds); }
-    void setStatusLabel(const QString& text) override { w->statusText = text; }
+    void setStatusLabel(const QString& text) override
+    {
+        w->statusText = text;
+        if (w->engineStatusLabel)
+            w->engineStatusLabel->setText(text);
+    }
+    bool typingKeyboardEnabled() const override { return w->typingKeyboard; }
+    void setTypingKeyboardEnabled(bool on, bool) override { w->typingKeyboard = on; }
 
     bool maybeSaveChanges() override { return w->maybeSaveChanges(); }
+    bool resolveUnsavedMedia() override { return !w->resolveUnsavedMedia || w->resolveUnsavedMedia(); }
     void clearProject() override { w->appliedState = morvellan::ProjectState(); }
     void forgetProjectFile() override
     {
         w->currentProjectPath.clear();
         w->projectModified = false;
+    }
+    void clearSessionSnapshot() override
+    {
+        if (w->sessionRecord)
+            w->sessionRecord->clear();
     }
     void clearUndoStack() override
     {

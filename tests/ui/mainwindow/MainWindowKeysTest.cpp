@@ -85,8 +85,15 @@ TEST(MainWindowKeys, BuiltInKeysOnTheWindow)
     EXPECT_TRUE(window.currentProjectPath.isEmpty());
     EXPECT_EQ(window.undoStack->count(), 0);
     EXPECT_EQ(window.statusText, QStringLiteral("New project"));
+    int mediaQuestions = 0;
+    window.resolveUnsavedMedia = [&] { ++mediaQuestions; return false; }; // the user keeps the takes
+    window.currentProjectPath = QStringLiteral("/tmp/song.mvproj");
+    EXPECT_TRUE(Actions::trigger(QStringLiteral("file.new")));
+    EXPECT_EQ(mediaQuestions, 1);
+    EXPECT_EQ(window.currentProjectPath, QStringLiteral("/tmp/song.mvproj"));
     window.recordingAudio = true;
     EXPECT_FALSE(Actions::trigger(QStringLiteral("file.new")));
+    EXPECT_EQ(mediaQuestions, 1);
     EXPECT_TRUE(Actions::trigger(QStringLiteral("transport.recordDiscard")));
     EXPECT_FALSE(window.recordingAudio);
 }

@@ -280,7 +280,8 @@ TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
         if (id == clap)
             continue;
 
-        // State: read with the two-call protocol, change a parameter, apply, read again.
+        // State: read with the two-call protocol and applied back (PluginSweepTest moves a
+        // parameter and carries it to a fresh instance in every format).
         const std::vector<std::uint8_t> before = state(id);
         ASSERT_FALSE(before.empty());
         // The size query is cached: a second one answers the same size.

@@ -55,6 +55,7 @@ class QVariantAnimation;
 class TimelineView;
 class TopHeaderBar;
 class SettingsDialog;
+namespace centernotice { class Notice; }
 class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
 
@@ -436,6 +437,10 @@ public:
     SettingsDialog* makeSettingsDialog();
     /** Opens the settings dialog modally, on the page path when one is given. */
     void openSettings(const QString& page = QString());
+    /** Flashes "Plug-ins still loading" with the detail in the middle of the
+        window, above the project-load overlay while that shows. */
+    void showCenterNotice(const QString& detail);
+    centernotice::Notice* centerNotice = nullptr; // made on first use
 
     // Header status cluster (MainWindow_Header.cpp).
 

@@ -1,8 +1,12 @@
-// The main window's settings dialogs.
+// The main window's settings dialogs and its centre notice.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/kit/CenterNotice.h"
+#include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/settings/LayoutHandlers.h"
 #include "ui/settings/SettingsDialog.h"
+
+#include <QCoreApplication>
 
 SettingsDialog* MainWindow::makeSettingsDialog()
 {
@@ -19,4 +23,14 @@ void MainWindow::openSettings(const QString& page)
         SettingsDialog::openPagePath(dialog, page);
     dialog->exec();
     delete dialog;
+}
+
+void MainWindow::showCenterNotice(const QString& detail)
+{
+    if (!centerNotice)
+        centerNotice = new centernotice::Notice(this);
+    centerNotice->yOffset = 0;
+    if (m_loadOverlay && m_loadOverlay->isVisible())
+        centerNotice->yOffset = -(m_loadOverlay->height() / 2) - 60; // above the overlay
+    centerNotice->flash(QCoreApplication::translate("MainWindow", "Plug-ins still loading"), detail);
 }

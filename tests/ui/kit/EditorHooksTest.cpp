@@ -4,7 +4,9 @@
 #include "MotionTestSupport.h"
 
 #include "model/ArticulationMap.h"
+#include "ui/kit/CenterNotice.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/noteattrs/RegionOverlay.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -118,4 +120,21 @@ TEST(SettingsThemeChange, ReachesTheMainWindowsThemeRefresh)
     emit dialog->themeChanged();
     EXPECT_FALSE(icons::tintedPixmapCache().contains(QStringLiteral("stale"))); // the refresh ran
     delete dialog;
+}
+
+TEST(MainWindowNotice, FlashesAboveTheProjectLoadOverlay)
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    window.showCenterNotice(QStringLiteral("3 of 12 loaded"));
+    ASSERT_TRUE(window.centerNotice);
+    EXPECT_EQ(window.centerNotice->title, QStringLiteral("Plug-ins still loading"));
+    EXPECT_EQ(window.centerNotice->yOffset, 0);
+    EXPECT_FALSE(window.centerNotice->isHidden());
+
+    QWidget* overlay = window.projectLoadOverlay();
+    overlay->show();
+    window.showCenterNotice(QString());
+    EXPECT_EQ(window.centerNotice->yOffset, -(overlay->height() / 2) - 60);
 }

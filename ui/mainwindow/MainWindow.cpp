@@ -180,24 +180,28 @@ MainWindow::MainWindow(QWidget* parent)
     // 20: the play shortcut.
     installPlayShortcut();
 
+    // 21 to 23: the undo stack, the actions and the application-wide filter.
     undoStack->setUndoLimit(200);
     Actions::setUndoStack(undoStack);
     registerBuiltInActions();
     qApp->installEventFilter(this);
 
+    // 24 and 25: the playhead glides.
+    setupPlayheadGlides();
+
     // 26 and 27: the UI tick and the sequencer snapshots.
     uiTickTimer = new QTimer(this);
     uiTickTimer->setTimerType(Qt::PreciseTimer);
     connect(uiTickTimer, &QTimer::timeout, this, &MainWindow::onUiTickTimer);
-    uiTickTimer->start(uiTickIntervalMs);
-    refreshTickCadence();
-
     loadFrameRateSettings();
     uiTickIntervalMs = uiTickIntervalForScreen();
-    // 30: the editing conventions on the toolbar and the timeline.
-    installEditingControls(this, nullptr, timeline);
+    uiTickTimer->start(uiTickIntervalMs);
+    refreshTickCadence();
     applySmartDisableSetting();
     applyMixThreadSetting();
+
+    // 30: the editing conventions on the toolbar and the timeline.
+    installEditingControls(this, nullptr, timeline);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

@@ -241,6 +241,25 @@ public:
     QSet<QString> viewLights;               // the views whose buttons are lit
     QShortcut* playShortcut = nullptr;
 
+    // The playhead glides (MainWindow_Glide.cpp). The timeline's playhead stands
+    // in as `playheadSeconds` until the timeline view draws one.
+    void setupPlayheadGlides();
+    void startFrameGlide(double from, double to, int durationMs, double seekTarget);
+    void stepFrameGlide();
+    /** Seeks the engine to a target of 0 or more once, then clears it to -1. */
+    void performGlideSeek(double& target);
+    QVariantAnimation* playheadGlide = nullptr;
+    double glideSeekTarget = -1.0;
+    double frameGlideSeekTarget = -1.0;
+    QElapsedTimer glideClock;
+    bool frameGlideActive = false;
+    double frameGlideStart = 0.0, frameGlideEnd = 0.0;
+    int frameGlideMs = 0;
+    bool rulerScrubbing = false;
+    double playheadSeconds = 0.0;
+    double lastSoughtSeconds = -1.0;
+    std::function<void(double)> seekEngine; // tests replace the engine's seek
+
     // The widget tree.
     void setupUi();
     QWidget* headerBar = nullptr;

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -802,4 +803,46 @@ TEST(MainWindowTransport, BarPositionsUnderTheTempoAndMetreMaps)
     EXPECT_GE(before.sixteenth, 1);
     AudioLCDDisplay display;
     EXPECT_EQ(display.barPositionAt(3.0), (P { 1, 1, 1 }));
+}
+
+TEST(MainWindowTransport, GlidesMoveThePlayheadAndSeekOnceAtTheEnd)
+{
+    MainWindow window;
+    QList<double> seeks;
+    window.seekEngine = [&](double s) {
+        seeks << s;
+        throw std::runtime_error("swallowed");
+    };
+    EXPECT_EQ(window.playheadGlide->property("morvellanNaturalMs").toInt(), 240);
+    EXPECT_EQ(window.playheadGlide->duration(), 240);
+
+    // Panel animation off: the frame glide jumps to its end on its first step.
+    uiprefs::current().animatePanels = false;
+    window.startFrameGlide(1.0, 5.0, 300, 5.0);
+    notifyChangeListeners();
+    EXPECT_DOUBLE_EQ(window.playheadSeconds, 5.0);
+    EXPECT_FALSE(window.frameGlideActive);
+    EXPECT_EQ(seeks, QList<double> { 5.0 });
+    EXPECT_EQ(window.frameGlideSeekTarget, -1.0);
+    EXPECT_EQ(window.lastSoughtSeconds, 5.0);
+    notifyChangeListeners();
+    EXPECT_EQ(seeks.size(), 1);
+
+    QVariantAnimation* glide = window.playheadGlide;
+    setNaturalDuration(glide, 240);
+    EXPECT_EQ(glide->duration(), 0);
+    window.glideSeekTarget = 2.5;
+    glide->setStartValue(5.0);
+    glide->setEndValue(2.5);
+    glide->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seeks.size() == 2; }, 2000));
+    EXPECT_EQ(seeks.last(), 2.5);
+    EXPECT_EQ(window.glideSeekTarget, -1.0);
+    uiprefs::current().animatePanels = true;
+
+    // With animation: half way through, the eased position is past the middle.
+    window.startFrameGlide(0.0, 8.0, 100000, -1.0);
+    notifyChangeListeners();
+    EXPECT_TRUE(window.frameGlideActive);
+    EXPECT_LT(window.playheadSeconds, 1.0);
 }

@@ -5,17 +5,20 @@
 # present. Qt 6.4 cannot set variable-font axes, so Archivo is cut into static
 # instances (wdth 125) with fontTools when it is installed; otherwise the
 # static weights of the normal width are used. Never fails: without npm or a
-# network the editor uses system fonts.
+# network the editor uses system fonts. The tuner's face gets its own static
+# Archivo cuts at the normal width (500, 600, 700) and at width 85 (600).
 set -u
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/morvellan-fonts"
 weights_mono=(400 500 600)
 weights_ui=(600 700 800)
+tuner_cuts=(100:500 100:600 100:700 85:600)
 
 present() {
   [ -s "$cache/VT323-Regular.woff2" ] || return 1
   for w in "${weights_mono[@]}"; do [ -s "$cache/RedHatMono-$w.woff2" ] || return 1; done
   for w in "${weights_ui[@]}"; do ls "$cache"/Archivo-"$w".* >/dev/null 2>&1 || return 1; done
   [ -s "$cache/Doto-800.woff2" ] && [ -s "$cache/Anybody-600.woff2" ] || return 1
+  for cut in "${tuner_cuts[@]}"; do [ -s "$cache/tuner/Archivo-${cut%%:*}-${cut##*:}.ttf" ] || return 1; done
 }
 present && exit 0
 command -v npm >/dev/null 2>&1 || { echo "fonts: npm not found, the editor will use system fonts"; exit 0; }
@@ -67,6 +70,29 @@ PY
   else
     rm -f "$cache/Archivo-$w.ttf"
     cp "$(files fontsource-archivo-5.3.0)/archivo-latin-$w-normal.woff2" "$cache/Archivo-$w.woff2" || exit 0
+  fi
+done
+# The tuner's cuts, in a folder of their own and one family per width so they
+# never mix with the instances above.
+mkdir -p "$cache/tuner" || exit 0
+for cut in "${tuner_cuts[@]}"; do
+  wd="${cut%%:*}" wg="${cut##*:}" out="$cache/tuner/Archivo-${cut%%:*}-${cut##*:}.ttf"
+  rm -f "$out"
+  [ -n "$py" ] || break
+  if ! "$py" -m fontTools.varLib.instancer -q -o "$out" "$variable" wdth="$wd" wght="$wg" >/dev/null 2>&1 ||
+     ! "$py" - "$out" "$wd" <<'PY' >/dev/null 2>&1
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+f.flavor = None
+family = "Archivo Tuner" if sys.argv[2] == "100" else "Archivo Tuner Narrow"
+for rec in f["name"].names:
+    if rec.nameID in (1, 16):
+        rec.string = family
+f.save(sys.argv[1])
+PY
+  then
+    rm -f "$out"
   fi
 done
 echo "fonts: stored in $cache"

@@ -3,6 +3,7 @@
 #include "mvp/tuner/TunerParameters.h"
 #include "mvp/tuner/editor/TunerEditor.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QFontDatabase>
@@ -31,23 +32,47 @@ const QColor kGrey(74, 75, 77);
 const QColor kSignal(200, 38, 30);
 constexpr double kPi = 3.14159265358979323846;
 
-const QString& fontFamily()
+struct Families {
+    QString normal;
+    QString narrow; // width 85; empty: the normal family stretched
+};
+
+// Qt 6.4 cannot set variable axes, so the face embeds static cuts: family
+// "Archivo Tuner" at the normal width and "Archivo Tuner Narrow" at width 85.
+// A variable file at the old path is used when the cuts are missing.
+const Families& fontFamilies()
 {
-    static const QString family = [] {
+    static const Families families = [] {
         initTunerResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/tuner/fonts/Archivo-Variable.ttf"));
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        return families.isEmpty() ? QStringLiteral("Arial") : families.first();
+        Families f;
+        QDirIterator it(QStringLiteral(":/tuner/fonts"));
+        while (it.hasNext()) {
+            const int id = QFontDatabase::addApplicationFont(it.next());
+            for (const QString& family : id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList()) {
+                if (family.endsWith(QStringLiteral("Narrow")))
+                    f.narrow = family;
+                else if (f.normal.isEmpty())
+                    f.normal = family;
+            }
+        }
+        if (f.normal.isEmpty()) {
+            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/tuner/fonts/Archivo-Variable.ttf"));
+            const QStringList list = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+            f.normal = list.isEmpty() ? QStringLiteral("Arial") : list.first();
+        }
+        return f;
     }();
-    return family;
+    return families;
 }
 
 QFont makeFont(double size, int weight, int width, double spacing)
 {
-    QFont f(fontFamily());
+    const Families& families = fontFamilies();
+    const bool narrow = width != 100 && !families.narrow.isEmpty();
+    QFont f(narrow ? families.narrow : families.normal);
     f.setPixelSize(std::max(1, int(std::lround(size))));
     f.setWeight(QFont::Weight(weight));
-    if (width != 100)
+    if (width != 100 && !narrow)
         f.setStretch(width);
     if (spacing != 0.0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);

@@ -173,6 +173,19 @@ public:
     void beginPluginStateCollection();
     void pollPluginStateCollection();
 
+    // Device stalls: stop, rebuild the device, release every held note.
+    void recoverStalledDevice();
+    /** Reopens the audio device, telling the reason in the status line. */
+    void rebuildAudioDevice(const QString& reason);
+    /** A key below 256 is a pitch; a larger one is instance id x 256 + pitch. */
+    void releaseHeldNote(int key);
+    QSet<int> heldNotes;                    // live notes held, by key
+    QSet<int> heldInstrumentNotes;          // the same for notes bound to an instrument
+    int heldNoteCount = 0;
+    bool playing = false;
+    std::function<void()> stopEngineTransport;            // tests replace the engine's calls
+    std::function<void(std::int32_t id, int pitch)> releaseNote;
+
     // Toasts.
     void showTopStatus(const QString& text, const QString& detail, std::function<void()> action, int milliseconds);
     void fadeOutToast();

@@ -4,6 +4,10 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/Vst3EngineHooks.h"
+#include "engine/devices/AudioDevices.h"
+#include "engine/instances/PluginId.h"
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/transport/TransportControl.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <QCoreApplication>
@@ -196,4 +200,52 @@ void MainWindow::pollPluginStateCollection()
     if ((dirty || projectModified || (undoStack && !undoStack->isClean())) && writeAutosaveSnapshot)
         writeAutosaveSnapshot(collectedStates);
     collectedStates.clear();
+}
+
+void MainWindow::rebuildAudioDevice(const QString& reason)
+{
+    // The device layer reopens the stream; the window tells why.
+    flashStatus(reason);
+    if (startsDevices && !deviceless)
+        audiodev::restartDevice();
+}
+
+void MainWindow::releaseHeldNote(int key)
+{
+    try {
+        if (key / 256 <= 0) {
+            if (releaseNote)
+                releaseNote(0, key % 256);
+            else
+                engine::queueLiveNoteOff(key % 256, 0, 0);
+        } else if (releaseNote) {
+            releaseNote(key / 256, key % 256);
+        } else {
+            engine::noteOffLive(key / 256, key % 256);
+        }
+    } catch (...) {
+    }
+}
+
+void MainWindow::recoverStalledDevice()
+{
+    if (deviceless)
+        return;
+    try {
+        if (stopEngineTransport)
+            stopEngineTransport();
+        else
+            engine::stopTransport();
+    } catch (...) {
+    }
+    rebuildAudioDevice(QStringLiteral("Audio device stalled - rebuilding..."));
+    for (int key : std::as_const(heldNotes))
+        releaseHeldNote(key);
+    for (int key : std::as_const(heldInstrumentNotes))
+        releaseHeldNote(key);
+    heldNotes.clear();
+    heldInstrumentNotes.clear();
+    heldNoteCount = 0;
+    playing = false;
+    flashStatus(QStringLiteral("Status: Audio re-initialized after resume"));
 }

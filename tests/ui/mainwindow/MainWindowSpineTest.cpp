@@ -846,3 +846,35 @@ TEST(MainWindowTransport, GlidesMoveThePlayheadAndSeekOnceAtTheEnd)
     EXPECT_TRUE(window.frameGlideActive);
     EXPECT_LT(window.playheadSeconds, 1.0);
 }
+
+TEST(MainWindowFrames, AStalledDeviceIsRebuiltAndItsHeldNotesReleased)
+{
+    MainWindow window;
+    window.resize(800, 500);
+    QStringList statuses;
+    QList<std::pair<std::int32_t, int>> released;
+    bool stopped = false;
+    window.stopEngineTransport = [&] {
+        stopped = true;
+        throw std::runtime_error("swallowed");
+    };
+    window.releaseNote = [&](std::int32_t id, int pitch) { released.append({ id, pitch }); };
+    window.heldNotes = { 60, 900100 * 256 + 64 };
+    window.heldInstrumentNotes = { 62 };
+    window.heldNoteCount = 3;
+    window.playing = true;
+    window.recoverStalledDevice();
+    EXPECT_TRUE(stopped);
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (QList<std::pair<std::int32_t, int>> { { 0, 60 }, { 0, 62 }, { 900100, 64 } }));
+    EXPECT_TRUE(window.heldNotes.isEmpty());
+    EXPECT_EQ(window.heldNoteCount, 0);
+    EXPECT_FALSE(window.playing);
+    EXPECT_EQ(window.statusText, QStringLiteral("Status: Audio re-initialized after resume"));
+
+    MainWindow deviceless;
+    deviceless.deviceless = true;
+    deviceless.heldNotes = { 60 };
+    deviceless.recoverStalledDevice();
+    EXPECT_EQ(deviceless.heldNotes.size(), 1); // render-only: nothing stalls
+}

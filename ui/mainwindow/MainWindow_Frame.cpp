@@ -83,6 +83,7 @@ void MainWindow::updateUi()
     if (onUpdateUi)
         onUpdateUi();
     notifyChangeListeners();
+    warmReadyCopiesWhenIdle();
 }
 
 void MainWindow::flushLayoutAndPaint(qint64* layoutNs)

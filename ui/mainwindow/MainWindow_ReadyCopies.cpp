@@ -132,9 +132,11 @@ void MainWindow::warmReadyCopiesWhenIdle()
     if (isVisible() && !QApplication::activeModalWidget()) {
         const QString next = readycopy::nextToWarm();
         if (!next.isEmpty()) {
-            // The header's status line with its "Settings" action comes with the header; until then a toast.
-            statusText = readycopy::announcementText(next);
-            showToast(statusText, 14000);
+            QPointer<MainWindow> self(this);
+            showTopStatus(readycopy::announcementText(next), QStringLiteral("Settings"), [self] {
+                if (self)
+                    self->openSettings(QStringLiteral("Plugins"));
+            }, 14000);
         }
     }
 

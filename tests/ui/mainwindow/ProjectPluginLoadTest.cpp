@@ -489,6 +489,13 @@ TEST(ReadyCopyIdle, WaitsForQuietAndReleasesOnLowMemory)
     EXPECT_EQ(w.statusText, QStringLiteral("Memory is low, so Morvellan let go of the prepared Pinned for now. It is "
                                            "prepared again once memory frees up."));
     EXPECT_EQ(w.lastToast, w.statusText);
+
+    // A queued first-time notice goes to the header's status line, also while the user types.
+    idle = 0;
+    readycopy::announcementQueue() << QStringLiteral("/p/KORG/M1.vst3");
+    w.warmReadyCopiesWhenIdle();
+    EXPECT_EQ(w.lastToast, readycopy::announcementText(QStringLiteral("/p/KORG/M1.vst3")));
+    EXPECT_TRUE(readycopy::announcementQueue().isEmpty());
     ::unsetenv("MORVELLAN_READY_COPIES_TOTAL_RAM_MB");
 }
 

@@ -173,6 +173,10 @@ public:
     void beginPluginStateCollection();
     void pollPluginStateCollection();
 
+    /** The keyboard glow of the instrument shown: its sounding notes and the held ones. */
+    void refreshKeyboardGlow();
+    std::int32_t keyboardInstrument = 0;    // the piano roll's instrument once it has one
+
     // Device stalls: stop, rebuild the device, release every held note.
     void recoverStalledDevice();
     /** Reopens the audio device, telling the reason in the status line. */

@@ -7,6 +7,8 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
+#include "engine/sequencer/SequencerThread.h"
+#include "ui/mainwindow/KeyGlowModel.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -78,6 +80,7 @@ void MainWindow::updateUi()
 {
     ++framesRun;
     commitParameterEdits();
+    refreshKeyboardGlow();
     if (collectingStates)
         pollPluginStateCollection();
     if (onUpdateUi)
@@ -249,4 +252,28 @@ void MainWindow::recoverStalledDevice()
     heldNoteCount = 0;
     playing = false;
     flashStatus(QStringLiteral("Status: Audio re-initialized after resume"));
+}
+
+void MainWindow::refreshKeyboardGlow()
+{
+    KeyGlowModel& glow = KeyGlowModel::instance();
+    glow.clearLevels();
+    const std::int32_t id = keyboardInstrument;
+    if (id > 0) {
+        std::uint8_t pitches[128];
+        std::uint8_t velocities[128];
+        const int n = std::clamp(engine::soundingNotes(id, pitches, velocities, 128), 0, 128);
+        for (int i = 0; i < n; ++i) {
+            if (pitches[i] >= 128)
+                continue;
+            const int velocity = std::clamp(int(velocities[i]), 1, 127);
+            glow.levels[pitches[i]] = std::max(glow.levels[pitches[i]], velocity);
+        }
+        for (int key : std::as_const(heldNotes)) {
+            if (key / 256 == id && key % 256 < 128)
+                glow.levels[key % 256] = std::max(glow.levels[key % 256], 100);
+        }
+    }
+    glow.applyLevels();
+    glow.decay(nowMs(wallClockMs));
 }

@@ -878,3 +878,23 @@ TEST(MainWindowFrames, AStalledDeviceIsRebuiltAndItsHeldNotesReleased)
     deviceless.recoverStalledDevice();
     EXPECT_EQ(deviceless.heldNotes.size(), 1); // render-only: nothing stalls
 }
+
+TEST(KeyGlow, HeldNotesOfTheShownInstrumentLightTheKeyboard)
+{
+    MainWindow window;
+    qint64 now = 7000000;
+    window.wallClockMs = [&] { return now; };
+    window.keyboardInstrument = 900321; // nothing sounds on it in the engine
+    window.heldNotes = { 900321 * 256 + 48, 900555 * 256 + 50, 52 };
+    window.refreshKeyboardGlow();
+    const KeyGlowModel& glow = KeyGlowModel::instance();
+    EXPECT_EQ(glow.keys[48].flags & 1, 1);
+    EXPECT_EQ(glow.keys[48].peak, 100);
+    EXPECT_EQ(glow.keys[50].flags & 1, 0);
+    EXPECT_EQ(glow.keys[52].flags & 1, 0);
+    window.heldNotes.clear();
+    now += 85;
+    window.refreshKeyboardGlow();
+    EXPECT_EQ(glow.keys[48].flags & 1, 0);
+    EXPECT_GT(glow.keys[48].glow, 0.0f);
+}

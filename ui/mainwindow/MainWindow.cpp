@@ -159,6 +159,7 @@ MainWindow::MainWindow(QWidget* parent)
                               12000);
                 });
             QTimer::singleShot(3000, this, [this] {
+                stockPluginsChecked = true;
                 if (deviceCalls().stockPluginCount() < 1)
                     showToast(QStringLiteral("No stock plugins loaded - the 'Morvellan Plugins' folder is missing "
                                              "or its Qt libraries are not beside the executable."),

@@ -115,6 +115,7 @@ public:
     bool closingForInstall = false;
     bool dirty = false;
     QString audioStartText;                 // the engine start's result text
+    bool stockPluginsChecked = false;       // the stock plug-in check ran (3 s after the start)
     QPointer<QWidget> audioFailureBanner;
     /** The banner over the window that no audio runs; its retry starts the engine again. */
     void raiseAudioFailureBanner(const QString& message);

@@ -202,7 +202,8 @@ TEST(MainWindowStart, MissingStockPluginsAreToldAfterThreeSeconds)
         MainWindow::argumentOverride() = { QStringLiteral("Morvellan") };
         MainWindow window;
         window.resize(900, 600);
-        QTest::qWait(3300);
+        EXPECT_FALSE(window.stockPluginsChecked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.stockPluginsChecked; }, 20000));
         const bool told = window.lastToast.startsWith(QStringLiteral("No stock plugins loaded - "));
         EXPECT_EQ(told, count == 0) << count;
     }

@@ -39,6 +39,17 @@ QSize MainWindow::windowSizeFor(const QRect& available)
     return { std::min(available.width() * 9 / 10, 1700), std::min(available.height() * 9 / 10, 920) };
 }
 
+bool MainWindow::deferredPluginWorkAllowed(bool headlessRun, bool hasController, const QStringList& arguments,
+                                           const QString& platform)
+{
+    if (headlessRun || !hasController || platform == QLatin1String("offscreen"))
+        return false;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments.at(i).startsWith(QLatin1String("--")))
+            return false;
+    return true;
+}
+
 QStringList& MainWindow::argumentOverride()
 {
     static QStringList arguments;
@@ -164,6 +175,10 @@ MainWindow::MainWindow(QWidget* parent)
                     showToast(QStringLiteral("No stock plugins loaded - the 'Morvellan Plugins' folder is missing "
                                              "or its Qt libraries are not beside the executable."),
                               12000);
+            });
+            QTimer::singleShot(4000, this, [this, args] {
+                if (deferredPluginWorkAllowed(headless, true, args, QGuiApplication::platformName()))
+                    pluginBackgroundWorkStarted = true; // the catalogue's background work starts here once
             });
             if (!deviceCalls().isProcessing() && !deviceless) {
                 const QString text = audioStartText;

@@ -116,6 +116,11 @@ public:
     bool dirty = false;
     QString audioStartText;                 // the engine start's result text
     bool stockPluginsChecked = false;       // the stock plug-in check ran (3 s after the start)
+    bool pluginBackgroundWorkStarted = false;
+    /** The plug-in work 4 s after the start: not headless, with a controller, no
+        argument after the program's beginning with "--", not offscreen. */
+    static bool deferredPluginWorkAllowed(bool headlessRun, bool hasController, const QStringList& arguments,
+                                          const QString& platform);
     QPointer<QWidget> audioFailureBanner;
     /** The banner over the window that no audio runs; its retry starts the engine again. */
     void raiseAudioFailureBanner(const QString& message);

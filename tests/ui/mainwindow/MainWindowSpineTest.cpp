@@ -236,6 +236,19 @@ TEST(MainWindowStart, FrameRateSettingsPlayShortcutAndCoalescedLightRefreshes)
     settings.remove(QStringLiteral("perf/frameRateCapFps"));
 }
 
+TEST(MainWindowStart, DeferredPluginWorkOnlyInAnInteractiveRun)
+{
+    const QStringList plain { QStringLiteral("/usr/bin/Morvellan"), QStringLiteral("song.morvellan") };
+    const QStringList mode { QStringLiteral("/usr/bin/Morvellan"), QStringLiteral("--deviceless-rate") };
+    const QStringList programDashes { QStringLiteral("--odd-program-path") };
+    EXPECT_TRUE(MainWindow::deferredPluginWorkAllowed(false, true, plain, QStringLiteral("xcb")));
+    EXPECT_TRUE(MainWindow::deferredPluginWorkAllowed(false, true, programDashes, QStringLiteral("xcb")));
+    EXPECT_FALSE(MainWindow::deferredPluginWorkAllowed(false, true, mode, QStringLiteral("xcb")));
+    EXPECT_FALSE(MainWindow::deferredPluginWorkAllowed(true, true, plain, QStringLiteral("xcb")));
+    EXPECT_FALSE(MainWindow::deferredPluginWorkAllowed(false, false, plain, QStringLiteral("xcb")));
+    EXPECT_FALSE(MainWindow::deferredPluginWorkAllowed(false, true, plain, QStringLiteral("offscreen")));
+}
+
 // ---- Toasts ----
 
 TEST(MainWindowToasts, ShowsPlacesAndFadesTheToast)

@@ -8,7 +8,11 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/EngineMeasurements.h"
+#include "engine/graph/MasterInserts.h"
+#include "engine/graph/PluginBackend.h"
 #include "engine/mixer/ChannelActivity.h"
+#include "engine/mixer/MixerState.h"
+#include "engine/mixer/SideTables.h"
 #include "engine/pads/PadSampler.h"
 #include "engine/pdc/DelayCompensation.h"
 #include "engine/sequencer/SequencerProgress.h"
@@ -23,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -162,6 +167,7 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
     g_cancel.store(false);
     t.bodyEndClock.store(0);
     g_renderedFrames.store(0);
+    resetMasterStageFrames();
 
     r.bodyFrames = 0;
     r.tailFrames = 0;
@@ -350,6 +356,32 @@ void cancelOfflineRender() { g_cancel.store(true); }
 
 std::uint64_t offlineLateBlocks() { return job().lateBlocks.load(); }
 
+namespace {
+
+/** The closing log line: frames rendered, then each master insert with the frames it processed. */
+std::string exportDoneLine()
+{
+    std::int32_t ids[128] = {};
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(mixerStateMutex());
+        copyMasterInserts(ids, count);
+    }
+    count = std::clamp(count, 0, 128);
+    const std::int32_t block = std::max(static_cast<std::int32_t>(effectiveBlockFrames()), std::int32_t { 1 });
+    std::string line = "export done rendered=" + std::to_string(g_renderedFrames.load()) + " masterStages="
+                       + std::to_string(count);
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t id = ids[i];
+        line += " [" + std::to_string(i) + " id=" + std::to_string(id) + " frames="
+                + std::to_string(masterStageFrames(i)) + " latencyNow="
+                + std::to_string(id >= 1 ? pluginLatency(id, true, block) : 0) + "]";
+    }
+    return line + "\n";
+}
+
+} // namespace
+
 void finishOfflineRender()
 {
     OfflineRender& r = job();
@@ -366,8 +398,7 @@ void finishOfflineRender()
     endOfflineMixWorkers();
     t.bodyEndClock.store(0);
 
-    // No master inserts run yet, so there are no stages to list.
-    appendProgramLog("pdc_log.txt", "export done rendered=" + std::to_string(g_renderedFrames.load()) + " masterStages=0\n");
+    appendProgramLog("pdc_log.txt", exportDoneLine());
 
     switchPatternMode(r.savedPatternMode);
     seekSeconds(r.savedPositionSeconds);

@@ -204,3 +204,33 @@ TEST_F(Pdc, theTickReplansOnlyWhenALatencyTheRoutingOrTheSwitchChanged)
     EXPECT_EQ(pdcLatency(), 300u);
     EXPECT_FALSE(planLine(capture.lines).empty());
 }
+
+TEST_F(Pdc, theExportsLastLogLineListsEveryMasterStageWithItsFramesAndLatency)
+{
+    fakebe::makeEffect(3, 1.0f, 64);
+    fakebe::makeEffect(4, 1.0f);
+    const std::int32_t chain[] = { 0, 3, 4 };
+    setMasterInsertChain(chain, 3);
+    ASSERT_TRUE(beginOfflineRender(0.0, 0.25, 0.0, false));
+    std::vector<float> chunk(2 * 4096);
+    while (renderOffline(chunk.data(), 4096) > 0) {
+    }
+    const std::string rendered = std::to_string(offlineRenderedFrames());
+    finishOfflineRender();
+    setMasterInsertChain(nullptr, 0);
+    EXPECT_EQ(masterStageFrames(1), offlineRenderedFrames()) << "the insert ran through the whole render";
+    const std::string want = "export done rendered=" + rendered
+                             + " masterStages=3 [0 id=0 frames=0 latencyNow=0] [1 id=3 frames=" + rendered
+                             + " latencyNow=64] [2 id=4 frames=" + rendered + " latencyNow=0]\n";
+    const std::string log = enginetest::readProgramLog("pdc_log.txt");
+    EXPECT_NE(log.find(want), std::string::npos) << log;
+
+    // A render without master inserts lists none, and the next render starts its counts from zero.
+    ASSERT_TRUE(beginOfflineRender(0.0, 0.1, 0.0, false));
+    EXPECT_EQ(masterStageFrames(1), 0u);
+    while (renderOffline(chunk.data(), 4096) > 0) {
+    }
+    const std::string second = "export done rendered=" + std::to_string(offlineRenderedFrames()) + " masterStages=0\n";
+    finishOfflineRender();
+    EXPECT_NE(enginetest::readProgramLog("pdc_log.txt").find(second), std::string::npos);
+}

@@ -179,6 +179,10 @@ public:
     void beginPluginStateCollection();
     void pollPluginStateCollection();
 
+    /** True for an instance the mixer keeps out of sight. */
+    bool isHiddenPluginId(std::int32_t id) const;
+    QSet<std::int32_t> hiddenPluginIds;
+
     /** The keyboard glow of the instrument shown: its sounding notes and the held ones. */
     void refreshKeyboardGlow();
     std::int32_t keyboardInstrument = 0;    // the piano roll's instrument once it has one
@@ -605,6 +609,9 @@ private:
     PluginController* m_pluginController = nullptr;
     ProjectLoadOverlay* m_loadOverlay = nullptr;
 };
+
+/** Seconds into the clip at a timeline time, or -1 outside it or for a clip without length. */
+double clipLocalTime(const morvellan::ClipData& clip, double seconds);
 
 /** The master volume entry of the automation picker for the master gain. */
 AutomationChoice masterVolumeTarget(double masterGain);

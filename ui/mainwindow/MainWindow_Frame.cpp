@@ -277,3 +277,13 @@ void MainWindow::refreshKeyboardGlow()
     glow.applyLevels();
     glow.decay(nowMs(wallClockMs));
 }
+
+double clipLocalTime(const morvellan::ClipData& clip, double seconds)
+{
+    if (!(clip.clipLengthSeconds > 0))
+        return -1.0;
+    const double local = seconds - clip.timelinePositionSeconds;
+    return local >= 0 && local < clip.clipLengthSeconds ? local : -1.0;
+}
+
+bool MainWindow::isHiddenPluginId(std::int32_t id) const { return hiddenPluginIds.contains(id); }

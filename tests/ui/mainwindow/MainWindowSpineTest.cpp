@@ -912,3 +912,19 @@ TEST(KeyGlow, HeldNotesOfTheShownInstrumentLightTheKeyboard)
     EXPECT_EQ(glow.keys[48].flags & 1, 0);
     EXPECT_GT(glow.keys[48].glow, 0.0f);
 }
+
+TEST(MainWindowFrames, ClipLocalTimesAndHiddenPlugins)
+{
+    morvellan::ClipData clip;
+    clip.timelinePositionSeconds = 2.0;
+    clip.clipLengthSeconds = 3.0;
+    const struct { double t; double local; } cases[] = { { 1.9, -1.0 }, { 2.0, 0.0 }, { 4.5, 2.5 }, { 5.0, -1.0 } };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(clipLocalTime(clip, c.t), c.local) << c.t;
+    clip.clipLengthSeconds = 0.0;
+    EXPECT_EQ(clipLocalTime(clip, 2.0), -1.0);
+    MainWindow window;
+    window.hiddenPluginIds.insert(900100);
+    EXPECT_TRUE(window.isHiddenPluginId(900100));
+    EXPECT_FALSE(window.isHiddenPluginId(900101));
+}

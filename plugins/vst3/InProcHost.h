@@ -148,7 +148,6 @@ struct InProcHost
     std::atomic<bool> shuttingDown{false};
     std::atomic<bool> buildAbandoned{false};
     std::mutex readyCopiesLock;
-    std::condition_variable readyCopyChanged; ///< notified by builders when a build ends
     std::list<std::unique_ptr<ReadyCopy>> readyCopies;
     /** Told the path (UTF-8) of every load that used a ready copy. */
     std::atomic<void (*)(const char*)> readyCopyUsedHook{nullptr};

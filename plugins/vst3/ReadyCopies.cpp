@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 
 namespace vst3host {
@@ -19,6 +20,14 @@ namespace {
 constexpr std::uint32_t kCppExceptionCode = 0xE06D7363u;
 
 std::atomic<std::int64_t> gWaitLimitMs{120000};
+
+/** Notified by builders when a build ends. It is never destroyed: a builder left running
+    at quit may still notify it while the process ends and the host object is gone. */
+std::condition_variable& buildEnded()
+{
+    static auto* cv = new std::condition_variable;
+    return *cv;
+}
 
 std::int64_t nowMs()
 {
@@ -186,7 +195,7 @@ void readyCopyBuilderThread(ReadyCopy* copy)
     loadTimingMark("    background thread CPU " + std::to_string(static_cast<std::int64_t>(threadCpuMs() - cpu0))
                    + " ms");
     c.state.exchange(made ? kReadyCopyBuilt : kReadyCopyFailed);
-    host().readyCopyChanged.notify_all();
+    buildEnded().notify_all();
 }
 
 bool startReadyCopyBuild(InProcHost& h, const char* path, bool urgent)
@@ -310,7 +319,7 @@ bool waitForReadyCopy(InProcHost& h, const std::u16string& modulePath)
             return false;
         }
         // Woken by a builder that ends; no events of this thread are handled meanwhile.
-        h.readyCopyChanged.wait_for(lock, std::chrono::milliseconds(20));
+        buildEnded().wait_for(lock, std::chrono::milliseconds(20));
     }
 }
 

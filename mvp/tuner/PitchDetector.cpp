@@ -17,6 +17,24 @@ constexpr float kThreshold = 0.15f;
 constexpr float kMinConfidence = 0.8f;
 constexpr float kMinLevel = 0.0025f;
 
+/** Sum of (a[k] - b[k])^2 over n values, in eight running sums (vectorisable). */
+float squaredDistance(const float* a, const float* b, int n)
+{
+    float acc[8] = {};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j) {
+            const float d = a[k + j] - b[k + j];
+            acc[j] += d * d;
+        }
+    float sum = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (; k < n; ++k) {
+        const float d = a[k] - b[k];
+        sum += d * d;
+    }
+    return sum;
+}
+
 bool finiteBits(float x)
 {
     std::uint32_t bits;
@@ -134,15 +152,8 @@ void PitchDetector::differenceFunction()
         return;
     }
     difference[0] = 0.f;
-    for (int tau = 1; tau <= maxLag; ++tau) {
-        float sum = 0.f;
-        const float* shifted = b + tau;
-        for (int k = 0; k < window; ++k) {
-            const float d = b[k] - shifted[k];
-            sum += d * d;
-        }
-        difference[std::size_t(tau)] = sum;
-    }
+    for (int tau = 1; tau <= maxLag; ++tau)
+        difference[std::size_t(tau)] = squaredDistance(b, b + tau, window);
     normalised[0] = 1.f;
     float running = 0.f;
     for (int tau = 1; tau <= maxLag; ++tau) {

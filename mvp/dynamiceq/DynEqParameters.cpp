@@ -1,7 +1,7 @@
 #include "mvp/dynamiceq/DynEqParameters.h"
+#include "mvp/kit/PluginKit.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace mvde {
 
@@ -32,19 +32,6 @@ constexpr FieldRow kFields[kFieldsPerBand] = {
 
 constexpr float kDefaultFreqs[kBandCount] = { 80.f, 200.f, 500.f, 1000.f, 2500.f, 5000.f, 8000.f, 12000.f };
 
-void fillRow(ParameterInfo& row, int id, const char* name, const char* unit, float min, float max, float def,
-             bool stepped)
-{
-    std::memset(&row, 0, sizeof row);
-    row.id = id;
-    std::snprintf(row.name, sizeof row.name, "%s", name);
-    std::snprintf(row.unit, sizeof row.unit, "%s", unit);
-    row.min = min;
-    row.max = max;
-    row.defaultValue = def;
-    row.stepped = stepped ? 1 : 0;
-}
-
 std::array<ParameterInfo, kParamCount> buildTable()
 {
     std::array<ParameterInfo, kParamCount> table {};
@@ -55,10 +42,10 @@ std::array<ParameterInfo, kParamCount> buildTable()
             std::snprintf(name, sizeof name, "Band %d %s", band + 1, f.name);
             const float def = k == FieldFreq ? kDefaultFreqs[band] : f.defaultValue;
             const int id = bandParam(band, k);
-            fillRow(table[id], id, name, f.unit, f.min, f.max, def, f.stepped);
+            mvpkit::fillParameterInfo(table[id], id, name, f.unit, f.min, f.max, def, f.stepped);
         }
     }
-    fillRow(table[kOutputParam], kOutputParam, "Output", "dB", -24.f, 24.f, 0.f, false);
+    mvpkit::fillParameterInfo(table[kOutputParam], kOutputParam, "Output", "dB", -24.f, 24.f, 0.f, false);
     return table;
 }
 

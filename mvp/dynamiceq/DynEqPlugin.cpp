@@ -2,9 +2,8 @@
 
 #include "mvp/MvpState.h"
 #include "mvp/dynamiceq/editor/DynEqEditor.h"
+#include "mvp/kit/PluginKit.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 namespace mvde {
@@ -15,13 +14,7 @@ void fillDescriptor(MvpDescriptor* out)
 {
     if (!out)
         return;
-    std::memset(out, 0, sizeof *out);
-    std::snprintf(out->id, sizeof out->id, "%s", kClassId);
-    std::snprintf(out->name, sizeof out->name, "%s", kDisplayName);
-    std::snprintf(out->vendor, sizeof out->vendor, "%s", kVendor);
-    out->kind = 0;
-    out->fixedValue = 100;
-    out->paramCount = kParamCount;
+    mvpkit::fillDescriptor(*out, kClassId, kDisplayName, kVendor, 0, kParamCount);
 }
 
 DynEqPlugin::DynEqPlugin(IMorvellanHost* host)
@@ -36,10 +29,7 @@ void DynEqPlugin::getDescriptor(MvpDescriptor* out)
 
 bool DynEqPlugin::getParameterInfo(std::int32_t index, ParameterInfo* out)
 {
-    if (index < 0 || index >= kParamCount || !out)
-        return false;
-    *out = parameterTable()[index];
-    return true;
+    return mvpkit::parameterInfoFromRows(parameterTable(), index, out);
 }
 
 void DynEqPlugin::prepare(double sampleRate, std::int32_t)
@@ -88,13 +78,8 @@ void DynEqPlugin::setParameterFromEditor(std::int32_t index, float value)
 
 std::int32_t DynEqPlugin::getState(std::uint8_t* buffer, std::int32_t capacity)
 {
-    if (!buffer || capacity < kStateBytes)
-        return kStateBytes;
-    StateRow rows[kParamCount];
-    for (int i = 0; i < kParamCount; ++i)
-        rows[i] = { i, engine_.getParameter(i) };
-    writeStateBlob(buffer, kStateTag, rows, kParamCount, 0);
-    return kStateBytes;
+    return mvpkit::writeParameterState<kParamCount>(buffer, capacity, kStateTag,
+                                                    [this](int i) { return engine_.getParameter(i); });
 }
 
 bool DynEqPlugin::setState(const std::uint8_t* data, std::int32_t size)
@@ -118,39 +103,24 @@ bool DynEqPlugin::setState(const std::uint8_t* data, std::int32_t size)
 
 QWidget* DynEqPlugin::createEditor(QWidget* parent)
 {
-    if (editor_)
-        return editor_;
-    try {
-        editor_ = new DynEqEditor(this, parent);
-    } catch (...) {
-        editor_ = nullptr;
-    }
-    return editor_;
+    return mvpkit::createEditorOnce(editor_, this, parent);
 }
 
 void DynEqPlugin::editorClosed()
 {
     // The host may keep the widget alive past this plug-in: cut it off so that
     // it never reaches a freed plug-in.
-    if (DynEqEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detachPlugin();
-    }
+    mvpkit::detachEditor(editor_, &DynEqEditor::detachPlugin);
 }
 
 void DynEqPlugin::editorDestroyed(DynEqEditor* editor)
 {
-    if (editor_ == editor)
-        editor_ = nullptr;
+    mvpkit::forgetEditor(editor_, editor);
 }
 
 void DynEqPlugin::destroy()
 {
-    if (DynEqEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detachPlugin();
-        delete editor;
-    }
+    delete mvpkit::detachEditor(editor_, &DynEqEditor::detachPlugin);
     delete this;
 }
 

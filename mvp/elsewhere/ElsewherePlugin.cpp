@@ -2,6 +2,7 @@
 
 #include "mvp/MvpState.h"
 #include "mvp/elsewhere/editor/ElsewhereEditor.h"
+#include "mvp/kit/PluginKit.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 using namespace morvellan::mvp;
 
@@ -38,13 +37,7 @@ Fn readService(const char* name)
 
 void fillDescriptor(MvpDescriptor* out)
 {
-    std::memset(out, 0, sizeof *out);
-    std::snprintf(out->id, sizeof out->id, "%s", kClassId);
-    std::snprintf(out->name, sizeof out->name, "%s", kDisplayName);
-    std::snprintf(out->vendor, sizeof out->vendor, "%s", kVendor);
-    out->kind = 0;
-    out->fixedValue = 100;
-    out->paramCount = kParamCount;
+    mvpkit::fillDescriptor(*out, kClassId, kDisplayName, kVendor, 0, kParamCount);
 }
 
 ElsewherePlugin::ElsewherePlugin(IMorvellanHost* host)
@@ -62,18 +55,7 @@ void ElsewherePlugin::getDescriptor(MvpDescriptor* out)
 
 bool ElsewherePlugin::getParameterInfo(std::int32_t index, ParameterInfo* out)
 {
-    if (index < 0 || index >= kParamCount || !out)
-        return false;
-    const ParamRow& row = kParamRows[std::size_t(index)];
-    std::memset(out, 0, sizeof *out);
-    out->id = index;
-    std::snprintf(out->name, sizeof out->name, "%s", row.name);
-    std::snprintf(out->unit, sizeof out->unit, "%s", row.unit);
-    out->min = row.min;
-    out->max = row.max;
-    out->defaultValue = row.defaultValue;
-    out->stepped = row.stepped ? 1 : 0;
-    return true;
+    return mvpkit::parameterInfoFromRows(kParamRows, index, out);
 }
 
 void ElsewherePlugin::prepare(double sampleRate, std::int32_t)
@@ -130,13 +112,8 @@ float ElsewherePlugin::getParameter(std::int32_t index)
 
 std::int32_t ElsewherePlugin::getState(std::uint8_t* buffer, std::int32_t capacity)
 {
-    if (buffer && capacity >= kStateBytes) {
-        StateRow rows[kParamCount];
-        for (int i = 0; i < kParamCount; ++i)
-            rows[i] = { i, simulator_.parameter(i) };
-        writeStateBlob(buffer, kStateTag, rows, kParamCount, 0);
-    }
-    return kStateBytes;
+    return mvpkit::writeParameterState<kParamCount>(buffer, capacity, kStateTag,
+                                                    [this](int i) { return simulator_.parameter(i); });
 }
 
 bool ElsewherePlugin::setState(const std::uint8_t* data, std::int32_t size)
@@ -155,14 +132,7 @@ bool ElsewherePlugin::setState(const std::uint8_t* data, std::int32_t size)
 
 QWidget* ElsewherePlugin::createEditor(QWidget* parent)
 {
-    if (editor_)
-        return editor_;
-    try {
-        editor_ = new ElsewhereEditor(this, parent);
-    } catch (...) {
-        editor_ = nullptr;
-    }
-    return editor_;
+    return mvpkit::createEditorOnce(editor_, this, parent);
 }
 
 void ElsewherePlugin::editorClosed()
@@ -172,17 +142,12 @@ void ElsewherePlugin::editorClosed()
 
 void ElsewherePlugin::forgetEditor(ElsewhereEditor* editor)
 {
-    if (editor_ == editor)
-        editor_ = nullptr;
+    mvpkit::forgetEditor(editor_, editor);
 }
 
 void ElsewherePlugin::destroy()
 {
-    if (ElsewhereEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detach();
-        delete editor;
-    }
+    delete mvpkit::detachEditor(editor_, &ElsewhereEditor::detach);
     delete this;
 }
 

@@ -1,7 +1,7 @@
 #include "mvp/poly/PolyParameters.h"
+#include "mvp/kit/PluginKit.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace mpoly {
 
@@ -106,15 +106,9 @@ std::array<ParameterInfo, kParamCount> buildTable()
 {
     std::array<ParameterInfo, kParamCount> table {};
     for (int i = 0; i < kParamCount; ++i) {
-        ParameterInfo& p = table[std::size_t(i)];
-        std::memset(&p, 0, sizeof p);
-        p.id = kRows[i].id;
-        std::strncpy(p.name, kRows[i].name, sizeof p.name - 1);
-        std::strncpy(p.unit, kRows[i].unit, sizeof p.unit - 1);
-        p.min = kRows[i].min;
-        p.max = kRows[i].max;
-        p.defaultValue = kRows[i].defaultValue;
-        p.stepped = kRows[i].stepped;
+        const Row& r = kRows[i];
+        mvpkit::fillParameterInfo(table[std::size_t(i)], r.id, r.name, r.unit, r.min, r.max, r.defaultValue,
+                                  r.stepped != 0);
     }
     return table;
 }

@@ -1,12 +1,12 @@
 #include "mvp/poly/PolyPlugin.h"
 
 #include "mvp/MvpState.h"
+#include "mvp/kit/PluginKit.h"
 #include "mvp/poly/FactorySounds.h"
 #include "mvp/poly/editor/PolyEditor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace mpoly {
@@ -29,13 +29,7 @@ void fillDescriptor(MvpDescriptor* out)
 {
     if (!out)
         return;
-    std::memset(out, 0, sizeof *out);
-    std::snprintf(out->id, sizeof out->id, "%s", kClassId);
-    std::snprintf(out->name, sizeof out->name, "%s", kDisplayName);
-    std::snprintf(out->vendor, sizeof out->vendor, "%s", kVendor);
-    out->kind = 1;
-    out->fixedValue = 100;
-    out->paramCount = kParamCount;
+    mvpkit::fillDescriptor(*out, kClassId, kDisplayName, kVendor, 1, kParamCount);
 }
 
 PolyPlugin::PolyPlugin(IMorvellanHost* host)
@@ -58,10 +52,7 @@ void PolyPlugin::getDescriptor(MvpDescriptor* out)
 
 bool PolyPlugin::getParameterInfo(std::int32_t index, ParameterInfo* out)
 {
-    if (index < 0 || index >= kParamCount || !out)
-        return false;
-    *out = parameterTable()[std::size_t(index)];
-    return true;
+    return mvpkit::parameterInfoFromRows(parameterTable(), index, out);
 }
 
 void PolyPlugin::copyParametersToEngine()
@@ -105,13 +96,9 @@ float PolyPlugin::getParameter(std::int32_t index)
 
 std::int32_t PolyPlugin::getState(std::uint8_t* buffer, std::int32_t capacity)
 {
-    if (!buffer || capacity < kStateBytes)
-        return kStateBytes;
-    StateRow rows[kParamCount];
-    for (int i = 0; i < kParamCount; ++i)
-        rows[i] = { i, params_[i].load(std::memory_order_relaxed) };
-    writeStateBlob(buffer, kStateTag, rows, kParamCount, factorySound());
-    return kStateBytes;
+    return mvpkit::writeParameterState<kParamCount>(
+        buffer, capacity, kStateTag, [this](int i) { return params_[i].load(std::memory_order_relaxed); },
+        factorySound());
 }
 
 bool PolyPlugin::setState(const std::uint8_t* data, std::int32_t size)
@@ -135,40 +122,25 @@ bool PolyPlugin::setState(const std::uint8_t* data, std::int32_t size)
 
 QWidget* PolyPlugin::createEditor(QWidget* parent)
 {
-    if (editor_)
-        return editor_;
-    try {
-        editor_ = new PolyEditor(this, parent);
-    } catch (...) {
-        editor_ = nullptr;
-    }
-    return editor_;
+    return mvpkit::createEditorOnce(editor_, this, parent);
 }
 
 // The host may keep the widget past this plug-in: cut it off so that it
 // never reaches a freed plug-in.
 void PolyPlugin::editorClosed()
 {
-    if (PolyEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detachPlugin();
-    }
+    mvpkit::detachEditor(editor_, &PolyEditor::detachPlugin);
 }
 
 void PolyPlugin::editorDestroyed(PolyEditor* editor)
 {
-    if (editor_ == editor)
-        editor_ = nullptr;
+    mvpkit::forgetEditor(editor_, editor);
 }
 
 void PolyPlugin::destroy()
 {
     editorOpen_.store(false, std::memory_order_relaxed);
-    if (PolyEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detachPlugin();
-        delete editor;
-    }
+    delete mvpkit::detachEditor(editor_, &PolyEditor::detachPlugin);
     engine_.releaseBuffers();
     delete this;
 }

@@ -1,13 +1,12 @@
 #include "mvp/tuner/TunerPlugin.h"
 
 #include "mvp/MvpState.h"
+#include "mvp/kit/PluginKit.h"
 #include "mvp/tuner/TunerParameters.h"
 #include "mvp/tuner/editor/TunerEditor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 using namespace morvellan::mvp;
 
@@ -32,14 +31,7 @@ float sanitiseParameter(int index, float value)
 
 void fillDescriptor(MvpDescriptor* out)
 {
-    std::memset(out, 0, sizeof *out);
-    std::snprintf(out->id, sizeof out->id, "%s", kClassId);
-    std::snprintf(out->name, sizeof out->name, "%s", kDisplayName);
-    std::snprintf(out->vendor, sizeof out->vendor, "%s", kVendor);
-    out->kind = 0;
-    out->fixedValue = 100;
-    out->paramCount = kParamCount;
-    out->reserved = 0;
+    mvpkit::fillDescriptor(*out, kClassId, kDisplayName, kVendor, 0, kParamCount);
 }
 
 TunerPlugin::TunerPlugin(IMorvellanHost* host)
@@ -55,18 +47,7 @@ void TunerPlugin::getDescriptor(MvpDescriptor* out)
 
 bool TunerPlugin::getParameterInfo(std::int32_t index, ParameterInfo* out)
 {
-    if (index < 0 || index >= kParamCount || !out)
-        return false;
-    const ParamRow& row = kParamRows[std::size_t(index)];
-    std::memset(out, 0, sizeof *out);
-    out->id = index;
-    std::snprintf(out->name, sizeof out->name, "%s", row.name);
-    std::snprintf(out->unit, sizeof out->unit, "%s", row.unit);
-    out->min = row.min;
-    out->max = row.max;
-    out->defaultValue = row.defaultValue;
-    out->stepped = row.stepped ? 1 : 0;
-    return true;
+    return mvpkit::parameterInfoFromRows(kParamRows, index, out);
 }
 
 void TunerPlugin::prepare(double sampleRate, std::int32_t)
@@ -105,13 +86,8 @@ float TunerPlugin::getParameter(std::int32_t index)
 
 std::int32_t TunerPlugin::getState(std::uint8_t* buffer, std::int32_t capacity)
 {
-    if (buffer && capacity >= kStateBytes) {
-        StateRow rows[kParamCount];
-        for (int i = 0; i < kParamCount; ++i)
-            rows[i] = { i, engine_.parameter(i) };
-        writeStateBlob(buffer, kStateTag, rows, kParamCount, 0);
-    }
-    return kStateBytes;
+    return mvpkit::writeParameterState<kParamCount>(buffer, capacity, kStateTag,
+                                                    [this](int i) { return engine_.parameter(i); });
 }
 
 bool TunerPlugin::setState(const std::uint8_t* data, std::int32_t size)
@@ -132,14 +108,7 @@ bool TunerPlugin::setState(const std::uint8_t* data, std::int32_t size)
 
 QWidget* TunerPlugin::createEditor(QWidget* parent)
 {
-    if (editor_)
-        return editor_;
-    try {
-        editor_ = new TunerEditor(this, parent);
-    } catch (...) {
-        editor_ = nullptr;
-    }
-    return editor_;
+    return mvpkit::createEditorOnce(editor_, this, parent);
 }
 
 void TunerPlugin::editorClosed()
@@ -149,17 +118,12 @@ void TunerPlugin::editorClosed()
 
 void TunerPlugin::editorDestroyed(TunerEditor* editor)
 {
-    if (editor_ == editor)
-        editor_ = nullptr;
+    mvpkit::forgetEditor(editor_, editor);
 }
 
 void TunerPlugin::destroy()
 {
-    if (TunerEditor* editor = editor_) {
-        editor_ = nullptr;
-        editor->detach();
-        delete editor;
-    }
+    delete mvpkit::detachEditor(editor_, &TunerEditor::detach);
     engine_.detector.release();
     delete this;
 }

@@ -52,6 +52,7 @@ class QShortcut;
 class QSplitter;
 class QTimer;
 class QVariantAnimation;
+class AssetBinList;
 class TimelineView;
 class TopHeaderBar;
 class SettingsDialog;
@@ -384,6 +385,7 @@ public:
     QWidget* hostWidget() override;
     MixerView* mixerView() const override;
     QString trackName(int row) const override;
+    /** The mixer's track strips, else the timeline's rows (at least 1 either way); 16 without both. */
     int trackCount() const override;
     bool canTakeInstrument(int row) const override;
     QColor trackColorAt(int index) const override;
@@ -428,7 +430,7 @@ public:
     void attachExtendBar();
     /** Shows the editing toolbar only while a timeline page is in front. */
     void updateEditingToolbar();
-    /** Recolours clip waveforms with the tint an in-house instrument publishes. */
+    /** Tells the docked editor the tint of the track that plays the instrument (0 or less: the docked one). */
     void refreshClipWaveTint(std::int32_t id);
 
     QPointer<QWidget> bottomPaneHost;
@@ -597,6 +599,21 @@ public:
     std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
     std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;
     std::function<qint64()> inputIdleMs;
+
+    // Window utilities (MainWindow_Utilities.cpp).
+
+    /** The insert slots of the channel's mixer strip; empty without a mixer or for a negative index. */
+    QList<std::int32_t> stripInsertsAt(int channel) const;
+    /** Renames the track's header and plug-in windows with the trimmed name and marks the project
+        changed; nothing for a negative index or a blank name. */
+    void renameTrack(int index, const QString& name);
+    /** Adds the file to the asset bin, or a forced second row of it; true when a row was added. */
+    bool addAssetFile(const QString& path, bool force);
+    /** Adds the file to the asset bin unless it is there already. */
+    bool addAssetFileOnce(const QString& path);
+    /** The largest bottom edge of the group's rows in the asset list's viewport; -1 when none shows. */
+    int assetGroupBottom(const QString& group) const;
+    QPointer<AssetBinList> assetList;
 
 private:
     void buildBottomPane();

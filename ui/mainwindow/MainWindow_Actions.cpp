@@ -52,15 +52,7 @@ public:
         w->markProjectModified();
         return index;
     }
-    void renameTrack(int index, const QString& name) override
-    {
-        const QString trimmed = name.trimmed();
-        if (index < 0 || trimmed.isEmpty())
-            return;
-        if (index < w->trackHeaders.size() && w->trackHeaders[index])
-            w->trackHeaders[index]->modelName = trimmed;
-        w->markProjectModified();
-    }
+    void renameTrack(int index, const QString& name) override { w->renameTrack(index, name); }
 
     bool recordingTake() const override { return w->recordingAudio || w->midiRecording || w->midiArmed; }
     void stopRecordingKeepTake() override { stopRecording(); }

@@ -64,9 +64,3 @@ void MainWindow::updateEditingToolbar()
 {
     // The window has no editing toolbar yet; nothing to show or hide.
 }
-
-void MainWindow::refreshClipWaveTint(std::int32_t)
-{
-    if (timeline)
-        timeline->update();
-}

@@ -68,11 +68,6 @@ QString MainWindow::trackName(int row) const
     return trackHeaders[row]->displayName();
 }
 
-int MainWindow::trackCount() const
-{
-    return timeline ? timeline->rowCount() : 0;
-}
-
 bool MainWindow::canTakeInstrument(int row) const
 {
     if (!timeline || row < 0 || row >= timeline->rowCount())

@@ -31,6 +31,8 @@ public:
     void applyPendingStates();
     /** The list of active plug-ins comes with the plug-in manager; nothing to refresh yet. */
     void refreshActivePluginsAccordion() {}
+    /** The track's plug-in container windows take its new name; they come with the plug-in windows. */
+    void renameTrackWindows(int /*track*/, const QString& /*name*/) {}
 
     QHash<std::int32_t, QString> classIds;     // plug-in id to vst3ClassId
     QHash<std::int32_t, QString> dataMissing;  // plug-in id to its missing data

@@ -46,7 +46,7 @@ public:
     virtual MixerView* mixerView() const = 0;                                             // 14
     /** The track header's display name; empty for rows without one. */
     virtual QString trackName(int row) const = 0;                                         // 15
-    /** Track rows of the timeline; 0 without one. */
+    /** Tracks offered: the mixer's track strips, else the timeline's rows (at least 1); 16 without both. */
     virtual int trackCount() const = 0;                                                   // 16
     /** False outside the rows and for VCA rows and rows that take no plug-ins. */
     virtual bool canTakeInstrument(int row) const = 0;                                    // 17

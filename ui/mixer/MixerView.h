@@ -85,6 +85,31 @@ public:
         return -1;
     }
 
+    /** The number of track strips (the master left out). */
+    int countTrackStrips() const
+    {
+        int n = 0;
+        for (const Strip& s : strips)
+            n += s.master ? 0 : 1;
+        return n;
+    }
+
+    /** A copy of the insert slots of the track's strip; empty outside the track strips. */
+    QList<std::int32_t> stripInserts(int channel) const
+    {
+        if (channel < 0 || channel >= strips.size() || strips[channel].master)
+            return {};
+        return strips[channel].insertIds;
+    }
+
+    /** The instrument of the track's strip; 0 when it has none or there is no such track strip. */
+    std::int32_t instrumentPluginOf(int track) const
+    {
+        if (track < 0 || track >= strips.size() || strips[track].master)
+            return 0;
+        return strips[track].instrumentId;
+    }
+
     /** The master strip's gain; 1.0 without a master strip. */
     double masterGain() const
     {

@@ -14,6 +14,7 @@
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/Overlays.h"
+#include "ui/kit/RowSlides.h"
 
 #include <QHash>
 #include <QMap>
@@ -45,6 +46,7 @@ class QVBoxLayout;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QListWidget;
+class QListView;
 class QMimeData;
 class QPushButton;
 class QScrollArea;
@@ -489,6 +491,20 @@ public:
         window, above the project-load overlay while that shows. */
     void showCenterNotice(const QString& detail);
     centernotice::Notice* centerNotice = nullptr; // made on first use
+
+    // Row slides over the timeline and the track header list (MainWindow_Rows.cpp).
+
+    /** Shows or hides a track's automation lanes; the rows below slide. */
+    void setTrackLanesVisible(int trackIndex, bool visible);
+    /** Opens or closes a folder track (or a track's take-lane group); the rows below slide. */
+    void setTrackFolderCollapsed(int trackIndex, bool collapsed);
+    /** Hides the header rows of hidden timeline rows and gives every header its folder state. */
+    void syncFolderHeaders();
+    /** Keeps the automation-lane header rows in step with the timeline's lane rows. */
+    void syncAutomationHeaders();
+    /** Places the add-track button under the last header when the list holds it. */
+    void placeAddTrackButton(QListView* headerList);
+    rowanim::Slides rowSlides;
 
     // Header status cluster (MainWindow_Header.cpp).
 

@@ -5,12 +5,14 @@
 
 #include "model/AutomationState.h"
 #include "model/ClipData.h"
+#include "ui/timeline/TimelineRows.h"
 
 #include <QList>
 #include <QWidget>
 
 class TimelineView : public QWidget
 {
+    Q_OBJECT
 public:
     explicit TimelineView(QWidget* parent = nullptr);
 
@@ -39,6 +41,26 @@ public:
     QList<int> laneKinds;                   // per row, as far as recorded
     QList<morvellan::ClipData*> clips;      // the clips the window owns
     QList<Automation::Lane> automationLanes;
+
+    // Laid-out rows: folders open and close, automation lanes show and hide.
+
+    /** Shows or hides the track's automation lanes and relayouts the rows. */
+    void setLaneVisible(int trackIndex, bool visible);
+    /** Opens or closes a folder track; nothing for a plain track or no change. */
+    void setFolderCollapsed(int trackIndex, bool collapsed);
+    /** Folds or unfolds the track's take-lane group; nothing without one or no change. */
+    void setGroupCollapsed(int trackIndex, bool collapsed);
+    /** Lays the rows out again, grows to hold them and repaints. */
+    void relayoutRows();
+
+    TimelineRows trackRows;
+
+signals:
+    /** Rows were shown or hidden by a folder or group change. */
+    void trackVisibilityChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool m_rightClickDeletes = false;

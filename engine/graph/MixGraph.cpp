@@ -211,6 +211,22 @@ struct BatchJob {
     const GraphState* g;
 };
 
+// One level on the calling thread; channels with work are timed when costs are measured.
+void runLevelSerially(GraphContext& ctx, const GraphState& g, const MixerChannelRecord* records, int L)
+{
+    for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
+        const int ch = g.order[i];
+        if (ctx.measureCost && !emptyChannel(records[ch], ctx.hasInput, ch)) {
+            runChannelItem(&ctx, ch, 0);
+        } else {
+            const bool m = ctx.measureCost;
+            ctx.measureCost = false;
+            processChannel(ctx, ch, 0);
+            ctx.measureCost = m;
+        }
+    }
+}
+
 void runBatchItem(void* p, int batch, int threadIndex)
 {
     auto* job = static_cast<BatchJob*>(p);
@@ -281,17 +297,7 @@ void runLevelsOffline(GraphContext& ctx, GraphState& g, const MixerChannelRecord
             g.lastLevelParallel[L] = 1;
             ++g.parallelDispatches;
         } else {
-            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
-                const int ch = g.order[i];
-                if (ctx.measureCost && !emptyChannel(records[ch], ctx.hasInput, ch)) {
-                    runChannelItem(&ctx, ch, 0);
-                } else {
-                    const bool m = ctx.measureCost;
-                    ctx.measureCost = false;
-                    processChannel(ctx, ch, 0);
-                    ctx.measureCost = m;
-                }
-            }
+            runLevelSerially(ctx, g, records, L);
         }
         for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
             routeChannel(ctx, g.order[i]);
@@ -385,17 +391,7 @@ void runLevels(GraphContext& ctx, GraphState& g, const MixerChannelRecord* recor
             g.lastLevelParallel[L] = 1;
             ++g.parallelDispatches;
         } else {
-            for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i) {
-                const int ch = g.order[i];
-                if (ctx.measureCost && !emptyChannel(records[ch], ctx.hasInput, ch)) {
-                    runChannelItem(&ctx, ch, 0);
-                } else {
-                    const bool m = ctx.measureCost;
-                    ctx.measureCost = false;
-                    processChannel(ctx, ch, 0);
-                    ctx.measureCost = m;
-                }
-            }
+            runLevelSerially(ctx, g, records, L);
         }
         for (int i = g.levelStart[L]; i < g.levelStart[L + 1]; ++i)
             routeChannel(ctx, g.order[i]);

@@ -73,7 +73,7 @@ QString pluginFileFilter(const QString& type)
     if (type == QLatin1String("CLAP"))
         return QStringLiteral("CLAP plugins (*.clap)");
     if (type == QLatin1String("VST2"))
-        return QStringLiteral("VST2 plugins (*.dll)");
+        return QStringLiteral("VST2 plugins (*.so)");
     return QStringLiteral("Plugins (*.vst3 *.clap *.dll *.so *.vst)");
 }
 

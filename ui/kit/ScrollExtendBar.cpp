@@ -87,29 +87,22 @@ bool paintScrollThumbSkin(QPainter& painter, const QString& kind, bool active, c
     const int slot = skinparts::slotIndex(QStringLiteral("scrollThumb"));
     if (slot < 0 || !skinparts::slotIsSkinned(slot))
         return false;
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    skinparts::PartRequest request;
+    skinparts::Request request;
     request.slot = slot;
-    request.state = active ? QStringLiteral("hot") : QStringLiteral("rest");
-    request.variant = kind;
-    request.scale = ratio;
-    const QString file = skinparts::resolvePart(request);
-    if (file.isEmpty())
-        return false;
-    QPixmap picture(file);
-    if (picture.isNull())
+    request.width = 24;
+    request.height = 14;
+    request.ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    request.setText("kind", kind.toUtf8());
+    request.setText("state", active ? "hot" : "rest");
+    request.setNumber("insetLeft", 8);
+    request.setNumber("insetTop", 0);
+    request.setNumber("insetRight", 8);
+    request.setNumber("insetBottom", 0);
+    QPixmap picture;
+    if (!skinparts::paintSlotPixmap(slot, request, picture))
         return false;
     // Three slices: the 8 px ends copied, the middle stretched.
-    const double r = std::max(1.0, picture.devicePixelRatioF() > 0 ? ratio : 1.0);
-    const double srcEnd = 8.0 * r;
-    const double srcW = picture.width();
-    const double srcH = picture.height();
-    const double end = std::min(8.0, rect.width() / 2.0);
-    painter.drawPixmap(QRectF(rect.left(), rect.top(), end, rect.height()), picture, QRectF(0, 0, srcEnd, srcH));
-    painter.drawPixmap(QRectF(rect.left() + end, rect.top(), rect.width() - 2 * end, rect.height()), picture,
-                       QRectF(srcEnd, 0, std::max(1.0, srcW - 2 * srcEnd), srcH));
-    painter.drawPixmap(QRectF(rect.right() - end, rect.top(), end, rect.height()), picture,
-                       QRectF(srcW - srcEnd, 0, srcEnd, srcH));
+    skinparts::paintNineSlice(painter, picture, rect, 8, 0, 8, 0);
     return true;
 }
 

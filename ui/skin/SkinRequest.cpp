@@ -1,5 +1,7 @@
 #include "ui/skin/SkinRequest.h"
 
+#include "ui/skin/SkinRuntime.h"
+
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -59,8 +61,7 @@ QByteArray Request::cacheKey() const
         key += f.kind == 0 ? f.text : QByteArray::number(f.number, 'g', 12);
         key += ';';
     }
-    // No skin is worn by this build yet, so the skin generation is always 0.
-    key += QByteArray::number(qulonglong(themeHash())) + '|' + QByteArray::number(qulonglong(0));
+    key += QByteArray::number(qulonglong(themeHash())) + '|' + QByteArray::number(qulonglong(runtime().skinGeneration));
     return key;
 }
 

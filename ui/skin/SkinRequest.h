@@ -44,6 +44,11 @@ struct Request
     QByteArray cacheKey() const;
     /** At most 4096 device pixels a side and 1,048,576 in all; else false with the message. */
     bool fitsSizeCap(QString& message) const;
+    /** The picture from the cache or the slot's data part; a script part is
+        queued and answers false until a pass has built it. */
+    bool render(QPixmap& picture) const;
+    /** Builds the request's script part now and caches it. */
+    bool renderWithScript() const;
 };
 
 /** 64-bit hash of the current palette's colour roles and shape tokens. [[ gui_thread ]] */

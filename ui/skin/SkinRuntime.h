@@ -1,83 +1,135 @@
 #pragma once
 
-// The skin runtime: the process-wide state of the skin worn over the kit's
-// controls (31 picture and script slots), with the lookup caches that the
-// style-sheet hooks keep. Wearing a skin, its data and script parts and the
-// part cache are not built yet: no skin is worn, and the part resolver and
-// the declaration builder are function slots that answer nothing until
-// someone fills them. GUI thread only, no locks.
+// The skin runtime: the process-wide state of the Look worn over the
+// interface (31 slots drawn from skin.json plates or skin.lua parts), the
+// part cache with its memory budget, the queue of script parts waiting to be
+// built and the three deferred passes (build, refresh, restyle), and the
+// wearing and taking off of a skin. GUI thread only, no locks.
 
+#include "ui/skin/SkinDataParts.h"
+#include "ui/skin/SkinRequest.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/PackageServices.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace skinparts {
 
 inline constexpr int kSlotCount = 31;
+inline constexpr qint64 kCacheBudget = 0x3000000; // 48 MiB of pictures
 
-/** One picture a slot needs: its slot, state and variant at a render scale. */
-struct PartRequest
+struct CachedPart
 {
-    int slot = -1;
-    QString state;
-    QString variant;
-    double scale = 1.0;
+    QPixmap pixmap;
+    qint64 bytes = 0;
+    std::uint64_t stamp = 0;
+};
+
+struct Stats
+{
+    std::int32_t dataRenders = 0;
+    std::uint32_t scriptRenders = 0;
+    std::int32_t cacheHits = 0;
+    std::int32_t failedSlots = 0;
+    std::int32_t failureReports = 0;
+    std::int32_t queuePasses = 0;
+    std::int32_t restylePasses = 0;
+    double restyleMs = 0.0;
 };
 
 struct Runtime
 {
-    bool worn = false;                 // a skin is worn
-    std::uint64_t changeCounter = 0;   // grows when a slot fails or a script part is rendered
-    double deviceScale = 1.0;
-    std::array<bool, kSlotCount> failed {};   // a slot whose part could not be drawn
-    std::array<bool, kSlotCount> disabled {}; // switched off by the skin's user
-    std::array<bool, kSlotCount> hasPart {};  // the worn skin has an image or script part
-    double scaleOverride = 0.0;        // the skin sheet's render scale while it expands; 0 otherwise
+    bool worn = false;
+    Packages::Package package;
+    std::uint64_t skinGeneration = 0;
+    std::uint64_t partsGeneration = 0;
+    std::uint64_t generationCounter = 0;
+    bool scriptPermitted = false;
+    bool scriptRunning = false;
+    std::array<DataPart, kSlotCount> dataParts {};
+    std::array<bool, kSlotCount> hasScriptPart {};
+    std::array<bool, kSlotCount> failed {};
+    std::array<bool, kSlotCount> reported {};
+    QHash<QByteArray, CachedPart> cache;
+    qint64 cacheBytes = 0;
+    std::uint64_t useCounter = 0;
+    QList<Request> queue;
+    QSet<QByteArray> queuedKeys;
+    bool rerenderScheduled = false;
+    bool refreshScheduled = false;
+    std::function<void()> refreshHook;
+    // The style side's fields.
+    double styleRatio = 1.0;
+    QHash<QByteArray, QString> stylePictures;
+    std::uint64_t styleFingerprint = 0;
+    QHash<int, bool> slotVerdicts;
+    QHash<QString, QString> styleDeclarations;
+    bool restyleScheduled = false;
+    std::uint64_t restyleRequests = 0;
+    std::uint64_t restylesServed = 0;
+    std::function<void()> restyleHook;
+    Stats stats;
 
-    // What the skin's parts answer (empty until the part machinery fills them).
-    std::function<QString(const PartRequest&)> resolver;        // picture path, or empty
-    std::function<QString(const QString& block)> declarer;      // style declarations, or empty
-
-    // The lookup caches, valid for cacheKey.
-    std::uint64_t cacheKey = 0;
-    std::shared_ptr<const QHash<int, bool>> availability;       // copied on write
-    QHash<QString, QString> declarations;                       // non-empty answers only
+    /** Adds one to the counter and stores it in `field`. */
+    void bump(std::uint64_t& field) { field = ++generationCounter; }
 };
 
-/** The process-wide skin state. [[ gui_thread ]] */
+/** The one runtime, made on first use. */
 Runtime& runtime();
 
-/** The slot names in slot order ("cap", "meter.column", "control.action", ...). */
+/** The slot names in slot order, as the catalogue has them. */
 const std::array<const char*, kSlotCount>& slotNames();
 
-/** The index of the slot named exactly `name`, or -1. */
+/** The slot of exactly that name (case-sensitive), or -1. */
 int slotIndex(const QString& name);
 
-/** A skin is worn, the slot is 0 to 30, not disabled and the skin has a part for it. */
+/** Slots 2 to 13 and 29, laid through style sheets. */
+bool isStyleSheetSlot(int slot);
+
+/** A skin is worn, the slot is 0 to 30, has not failed and has a part. */
 bool slotIsSkinned(int slot);
 
-/** The picture of one request, or empty when the worn skin has none (the
-    resolver may mark the slot failed, which bumps the change counter). */
-QString resolvePart(const PartRequest& request);
+/** The generations as widgets mix them into their own keys: 0 while no skin is worn. */
+std::uint64_t wornSkinGeneration();
+std::uint64_t wornPartsGeneration();
 
-/** Every request that picture slot 2 to 13 or 29 needs at `scale` (its rest,
-    hover and pressed states); empty for other slots. */
-QList<PartRequest> requestsForSlot(int slot, double scale);
+/** Fails the slot: reported once per wear, generation bumped, refresh (and restyle) asked. */
+void markSlotFailed(int slot, const QString& message);
+/** One error line on the console; a negative slot writes the message as it is. */
+void reportSlotFailure(int slot, const QString& message);
 
-/** Marks a slot failed and bumps the change counter. */
-void markSlotFailed(int slot);
+/** Queues the 81 cap pictures when the cap has a script part. */
+void queueCapParts();
 
-/** 64-bit hash of the current palette's colour roles and shape tokens. */
-std::uint64_t paletteFingerprint();
+/** Draws the request when the slot is skinned; false otherwise. */
+bool paintSlotPixmap(int slot, const Request& request, QPixmap& picture);
 
-namespace style {
-/** The style declarations the worn skin gives for a skin-part block; empty when none. */
-QString declarationsUncached(const QString& block);
-} // namespace style
+void storePart(const QByteArray& key, const QPixmap& picture);
+void evictParts();
+
+void scheduleRerender(int delayMs);
+/** Builds queued script parts for about `budgetMs` (0: all of them). */
+void runQueuedParts(double budgetMs);
+void scheduleRefresh();
+void requestRestyle();
+
+/** Wears the Look's skin (taking the worn one off first). */
+void wear(const Packages::Package& package);
+/** Takes the worn skin off; nothing when none is worn. */
+void takeOffSkin();
+/** Builds the pictures the style sheets need for the screens' largest ratio. */
+void prebuildStyleParts();
+
+/** The appearance pass's wear hooks, answered by this runtime. */
+WearHooks runtimeWearHooks();
 
 } // namespace skinparts

@@ -1,5 +1,7 @@
 #include "ui/theme/Appearance.h"
 
+#include "ui/skin/SkinRuntime.h"
+
 #include "ui/theme/Icons.h"
 #include "ui/theme/MenuSearch.h"
 #include "ui/theme/Restyle.h"
@@ -119,7 +121,7 @@ namespace skinparts {
 
 WearHooks& wearHooks()
 {
-    static WearHooks hooks;
+    static WearHooks hooks = runtimeWearHooks();
     return hooks;
 }
 

@@ -1,10 +1,21 @@
-// The memoised skin answers: the key, one computation per block, empty
-// answers never kept, failed slots, and no skin at all.
-#include "ui/skin/SkinLookupCaches.h"
+// The style-sheet side of a worn skin: declarations for a skinpart spec, the
+// picture files named by their content, the memoised hook answers and their
+// fingerprint, the requests of a kit slot and the pruning of old pictures.
 #include "ui/skin/SkinRuntime.h"
+#include "ui/skin/SkinScriptSide.h"
+#include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
+
+#include "support/TestSandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -12,143 +23,282 @@ namespace {
 
 using namespace skinparts;
 
-// Worn skin with parts for every slot; counts what the caches ask for.
-struct SkinFixture : ::testing::Test
+Packages::Package plateLook()
+{
+    Packages::Package p;
+    p.id = "com.example.plate-look";
+    p.name = "Plate Look";
+    p.folder = QString::fromStdString(testsupport::dataDir()) + "/ui/looks/plate-look";
+    p.valid = p.compatible = p.enabled = true;
+    p.provides = { "theme", "skin" };
+    return p;
+}
+
+// The plate Look worn: data parts for the cap and control.action.
+struct StyleFixture : ::testing::Test
 {
     void SetUp() override
     {
-        Runtime& r = runtime();
-        r = Runtime();
-        r.worn = true;
-        r.hasPart.fill(true);
-        r.declarer = [this](const QString& block) {
-            ++declared;
-            return block.startsWith("tray") ? QString("border-image: url(tray.png);") : QString();
-        };
-        r.resolver = [this](const PartRequest& request) {
-            ++resolved;
-            return missing.contains(request.slot) ? QString() : QString("part-%1.png").arg(request.slot);
-        };
+        runtime() = Runtime();
+        console().entries.clear();
+        wear(plateLook());
+        ASSERT_TRUE(runtime().dataParts[2].present);
+        skinRatioOverride = 0.0;
     }
-    void TearDown() override { runtime() = Runtime(); }
-
-    int declared = 0;
-    int resolved = 0;
-    QList<int> missing;
+    void TearDown() override
+    {
+        skinRatioOverride = 0.0;
+        takeOffSkin();
+    }
+    static void giveToggleAPart()
+    {
+        const QJsonObject part = QJsonDocument::fromJson(R"({"rules":[{"set":{"fill":"#ff00ff00"}}]})").object();
+        QString error;
+        ASSERT_TRUE(parseDataPart(5, part, runtime().dataParts[5], error, nullptr)) << error.toStdString();
+    }
 };
 
-// The key worked out step by step, apart from the code under test.
-std::uint64_t handKey(std::uint64_t counter, double scale)
+QString sha16(const QString& path)
 {
-    const std::uint64_t P = 0x100000001B3ull;
-    std::uint64_t h = 0x14650FB0739D0383ull;
-    const ThemePalette& palette = currentPalette();
-    for (int i = 0; i < int(palette.colors.size()); ++i) {
-        const std::int64_t argb = std::int32_t(palette.colors[std::size_t(i)].rgba());
-        h = (h ^ std::uint64_t(argb)) * P;
-    }
-    for (const auto& v : palette.shape) {
-        const std::int64_t n = v < 0 ? -1 : std::int64_t(std::llround(64.0 * double(v)));
-        h = (h ^ std::uint64_t(n)) * P;
-    }
-    h = (h ^ counter) * P;
-    return (h ^ std::uint64_t(std::llround(100.0 * scale))) * P;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
-TEST_F(SkinFixture, TheKeyMixesPaletteCounterAndScale)
+// The fingerprint worked out step by step, apart from the code under test.
+std::uint64_t handFingerprint(std::uint64_t parts, double ratio)
 {
-    Runtime& r = runtime();
-    r.changeCounter = 7;
-    r.deviceScale = 1.25;
-    EXPECT_EQ(lookupCacheKey(), handKey(7, 1.25));
-    r.scaleOverride = 2.0; // the skin sheet's scale wins while set
-    EXPECT_EQ(lookupCacheKey(), handKey(7, 2.0));
-
-    const std::uint64_t before = lookupCacheKey();
-    const ThemePalette saved = currentPalette();
-    currentPalette().colors[0] = QColor(1, 2, 3);
-    EXPECT_NE(lookupCacheKey(), before); // a theme switch
-    EXPECT_EQ(lookupCacheKey(), handKey(7, 2.0));
-    currentPalette() = saved;
-    EXPECT_EQ(lookupCacheKey(), before);
+    const std::uint64_t P = 1099511628211ull;
+    std::uint64_t h = (themeHash() ^ parts) * P;
+    return (h ^ std::uint64_t(std::int64_t(std::llround(ratio * 100.0)))) * P;
 }
 
-TEST_F(SkinFixture, ABlockIsComputedOnceUnderAnUnchangedKeyAndEmptyAnswersEveryTime)
+TEST_F(StyleFixture, DeclarationsOfASpecAsTheStyleSheetGetsThem)
 {
-    const QString tray = "tray style=capsule";
-    EXPECT_EQ(style::declarations(tray), "border-image: url(tray.png);");
-    EXPECT_EQ(style::declarations(tray), "border-image: url(tray.png);");
-    EXPECT_EQ(declared, 1);
-    EXPECT_EQ(style::declarations("cap kind=mute"), "");
-    EXPECT_EQ(style::declarations("cap kind=mute"), "");
-    EXPECT_EQ(declared, 3);
-    EXPECT_FALSE(runtime().declarations.contains("cap kind=mute"));
-
-    ++runtime().changeCounter; // a new script part: everything is asked again
-    EXPECT_EQ(style::declarations(tray), "border-image: url(tray.png);");
-    EXPECT_EQ(declared, 4);
-}
-
-TEST_F(SkinFixture, AvailabilityIsKeptPerSlotAndAFailedSlotReadsFalse)
-{
-    EXPECT_TRUE(partAvailable("control.action"));
-    const int afterFirst = resolved;
-    EXPECT_EQ(afterFirst, 3);
-    EXPECT_TRUE(partAvailable("control.action"));
-    EXPECT_EQ(resolved, afterFirst); // answered from the cache
-
-    // Marked failed after a stored true: false from the cache, nothing recomputed.
-    runtime().failed[2] = true;
-    EXPECT_FALSE(partAvailable("control.action"));
-    EXPECT_EQ(resolved, afterFirst);
-
-    // A slot with a missing picture answers false and keeps that.
-    missing = { 29 };
-    EXPECT_FALSE(partAvailable("panel.frame"));
-    const int afterFrame = resolved;
-    EXPECT_FALSE(partAvailable("panel.frame"));
-    EXPECT_EQ(resolved, afterFrame);
-    EXPECT_FALSE(runtime().availability->value(29, true));
-}
-
-TEST_F(SkinFixture, AResolveThatFailsTheSlotStoresNothing)
-{
-    Runtime& r = runtime();
-    r.resolver = [this](const PartRequest& request) {
-        ++resolved;
-        markSlotFailed(request.slot); // the part cannot be drawn: the slot fails
-        return QString();
+    giveToggleAPart();
+    skinRatioOverride = 1.5;
+    const QString folder = style::pictureFolder();
+    const struct {
+        const char* spec;
+        const char* widths;  // border-width, or empty for no declarations
+        const char* slices;
+        const char* padding;
+    } cases[] = {
+        { "control.action state=hover pad=5,12,5,12 edge=w,w,w,w", "8px 8px 8px 8px", "12 12 12 12", "-2px 5px -2px 5px" },
+        { "control.action", "8px 8px 8px 8px", "12 12 12 12", "-8px -8px -8px -8px" },
+        { "control.action state=rest pad=5,12", "8px 8px 8px 8px", "12 12 12 12", "-8px -8px -8px -8px" },
+        { "control.toggle  state=on size=chip  pad=2,8,2,8 edge=w,w,w,w", "4px 4px 4px 4px", "6 6 6 6", "-1px 5px -1px 5px" },
+        { "control.action state=glowing", "", "", "" },
+        { "control.action =x state=Hover", "", "", "" },
+        { "cap state=rest", "", "", "" },
+        { "no.such.slot", "", "", "" },
+        { "   ", "", "", "" },
     };
-    EXPECT_FALSE(partAvailable("scrollBar.handle"));
-    EXPECT_EQ(resolved, 1); // stopped at the first failed request
-    EXPECT_TRUE(!r.availability || !r.availability->contains(12));
+    for (const auto& c : cases) {
+        const QString got = style::declarationsUncached(c.spec);
+        if (!*c.widths) {
+            EXPECT_EQ(got, "") << c.spec;
+            continue;
+        }
+        const int at = int(got.indexOf("url(\"")) + 5;
+        const QString file = got.mid(at, got.indexOf("\")", at) - at);
+        const QString expected = QString("background-color: transparent; border-style: solid; border-color: transparent; "
+                                         "border-width: %1; border-radius: 0px; border-image: url(\"%2\") %3 stretch "
+                                         "stretch; padding: %4;")
+                                     .arg(c.widths, file, c.slices, c.padding);
+        EXPECT_EQ(got, expected) << c.spec;
+        EXPECT_TRUE(file.startsWith(folder + "/skin-")) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).fileName(), QString("skin-%1-%2.png").arg(QString(c.spec).section(' ', 0, 0), sha16(file)));
+    }
+    // The state that no picture is made for wrote no file: one file per drawn picture.
+    const QStringList files = QDir(folder).entryList({ "skin-*.png" }, QDir::Files);
+    EXPECT_EQ(files.filter("control.action").size(), 2) << files.join(' ').toStdString(); // hover and rest
+    EXPECT_EQ(files.filter("control.toggle").size(), 1);
 }
 
-TEST_F(SkinFixture, OnlyPictureSlotsOfTheWornSkinAreAnswered)
+TEST_F(StyleFixture, APictureFileIsReusedAndATruncatedOrMissingOneIsWrittenAgain)
 {
-    const struct { const char* name; bool available; } cases[] = {
-        { "control.primary", true }, { "scrollBar.groove", true }, { "panel.frame", true },
-        { "cap", false },            { "meter.column", false },    { "fader.track", false },
-        { "playhead", false },       { "Control.Primary", false }, { "no.such.slot", false },
+    Request request;
+    ASSERT_TRUE(style::requestFor(2, { { "state", "pressed" } }, 1.0, request));
+    const QString path = style::pictureFile(request);
+    ASSERT_FALSE(path.isEmpty());
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    EXPECT_EQ(style::pictureFile(request), path);
+
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        { "deleted", [&] { QFile::remove(path); } },
+        { "truncated", [&] {
+              QFile f(path);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+              f.write(bytes.left(bytes.size() / 2));
+          } },
+        { "foreign bytes", [&] {
+              QFile f(path);
+              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+              f.write(QByteArray(bytes.size(), 'x'));
+          } },
+    };
+    for (const auto& c : cases) {
+        c.damage();
+        runtime().stylePictures.clear(); // a later run, which finds the file by its name
+        EXPECT_EQ(style::pictureFile(request), path) << c.what;
+        QFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes) << c.what;
+    }
+    // No temporary left behind.
+    EXPECT_EQ(QDir(style::pictureFolder()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(StyleFixture, TheFingerprintMixesThemePartsAndRatio)
+{
+    Runtime& r = runtime();
+    r.partsGeneration = 7;
+    r.styleRatio = 1.25;
+    style::syncCaches();
+    EXPECT_EQ(r.styleFingerprint, handFingerprint(7, 1.25));
+    skinRatioOverride = 2.0; // the skin sheet's ratio wins while set
+    style::syncCaches();
+    EXPECT_EQ(r.styleFingerprint, handFingerprint(7, 2.0));
+
+    const ThemePalette saved = currentPalette();
+    currentPalette().colors[0] = QColor(1, 2, 3); // a theme switch
+    style::syncCaches();
+    EXPECT_EQ(r.styleFingerprint, handFingerprint(7, 2.0));
+    currentPalette() = saved;
+}
+
+TEST_F(StyleFixture, DeclarationsAreKeptPerFingerprintAndEmptyAnswersNever)
+{
+    Runtime& r = runtime();
+    const QString spec = "control.action state=hover";
+    const QString first = style::declarations(spec);
+    ASSERT_FALSE(first.isEmpty());
+    r.styleDeclarations[spec] = "kept"; // a second call is answered from the store
+    EXPECT_EQ(style::declarations(spec), "kept");
+    EXPECT_EQ(style::declarations("cap kind=mute"), "");
+    EXPECT_FALSE(r.styleDeclarations.contains("cap kind=mute"));
+
+    r.bump(r.partsGeneration); // new parts: everything is asked again
+    EXPECT_EQ(style::declarations(spec), first);
+}
+
+TEST_F(StyleFixture, VerdictsArePerSlotAndAFailedSlotReadsFalse)
+{
+    Runtime& r = runtime();
+    EXPECT_TRUE(style::slotUsable("control.action"));
+    const int drawn = r.stats.dataRenders;
+    EXPECT_EQ(drawn, 4); // rest, hover, pressed, disabled
+    EXPECT_TRUE(style::slotUsable("control.action"));
+    EXPECT_EQ(r.stats.dataRenders, drawn); // the verdict is kept
+
+    r.failed[2] = true; // failed after a stored true: false, nothing drawn
+    EXPECT_FALSE(style::slotUsable("control.action"));
+    EXPECT_EQ(r.stats.dataRenders, drawn);
+
+    // A script part still being built: false, kept, and its requests queued.
+    r.hasScriptPart[29] = true;
+    EXPECT_FALSE(style::slotUsable("panel.frame"));
+    EXPECT_EQ(r.queue.size(), 1);
+    EXPECT_FALSE(r.slotVerdicts.value(29, true));
+}
+
+TEST_F(StyleFixture, ASlotThatFailsWhileAskedStoresNoVerdict)
+{
+    skinRatioOverride = 200.0; // every picture is over the size cap
+    EXPECT_FALSE(style::slotUsable("control.action"));
+    EXPECT_TRUE(runtime().failed[2]);
+    EXPECT_FALSE(runtime().slotVerdicts.contains(2));
+    ASSERT_FALSE(console().entries.isEmpty());
+    EXPECT_EQ(console().entries.constLast().message,
+              "skin part 'control.action' failed: a 4800 x 4800 px picture is over the size cap (4096 px a side, "
+              "1048576 pixels). The host draws its own control.action until the skin is reloaded.");
+}
+
+TEST_F(StyleFixture, OnlyKitSlotsOfTheWornSkinAreUsable)
+{
+    const struct {
+        const char* name;
+        bool usable;
+    } cases[] = {
+        { "control.action", true }, { "control.primary", false }, { "panel.frame", false }, { "cap", false },
+        { "meter.column", false },  { "Control.Action", false },  { "control.action ", false }, { "", false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(partAvailable(c.name), c.available) << c.name;
+        EXPECT_EQ(style::slotUsable(c.name), c.usable) << c.name;
 
-    runtime().disabled[3] = true; // switched off by the user
-    EXPECT_FALSE(partAvailable("control.primary"));
+    takeOffSkin(); // no skin: nothing is usable and no spec declares anything
+    EXPECT_FALSE(style::slotUsable("control.action"));
+    EXPECT_EQ(style::declarations("control.action"), "");
+    EXPECT_TRUE(runtime().slotVerdicts.isEmpty());
 }
 
-TEST_F(SkinFixture, WithoutASkinEverythingIsFalseAndTheCachesAreUntouched)
+TEST(StyleRequests, EveryCombinationOfAKitSlotsWordsFirstFactFastest)
 {
-    Runtime& r = runtime();
-    r.worn = false;
-    r.cacheKey = 42;
-    EXPECT_FALSE(partAvailable("control.action"));
-    EXPECT_FALSE(partAvailable("tray"));
-    EXPECT_EQ(resolved, 0);
-    EXPECT_EQ(r.cacheKey, 42u);
-    EXPECT_FALSE(r.availability);
-    EXPECT_EQ(style::declarations("tray style=capsule"), ""); // no skin, no declarations
+    const struct {
+        int slot;
+        int count;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        { 2, 4, "2|24x24@100|state=rest;insetLeft=8;insetTop=8;insetRight=8;insetBottom=8;",
+          "2|24x24@100|state=hover;" },
+        { 5, 10, "5|24x24@100|state=rest;size=control;", "5|24x24@100|state=hover;size=control;" },
+        { 12, 4, "12|6x12@100|orientation=vertical;state=rest;insetLeft=3;insetTop=4;insetRight=3;insetBottom=4;",
+          "12|12x6@100|orientation=horizontal;state=rest;insetLeft=4;insetTop=3;" },
+        { 13, 2, "13|10x24@100|orientation=vertical;state=rest;insetLeft=0;insetTop=8;", "13|24x10@100|" },
+        { 9, 2, "9|36x36@100|state=rest;style=capsule;insetLeft=12;", "9|36x36@100|state=rest;style=recessed;" },
+        { 29, 1, "29|24x24@100|kind=toolWindow;state=rest;", "" },
+        { 0, 0, "", "" },
+        { 14, 0, "", "" },
+        { 30, 0, "", "" },
+    };
+    for (const auto& c : cases) {
+        const QList<Request> requests = style::allRequests(c.slot, 1.0);
+        ASSERT_EQ(requests.size(), c.count) << c.slot;
+        if (c.count > 0) {
+            EXPECT_TRUE(requests[0].cacheKey().startsWith(c.first)) << requests[0].cacheKey().toStdString();
+        }
+        if (c.count > 1) {
+            EXPECT_TRUE(requests[1].cacheKey().startsWith(c.second)) << requests[1].cacheKey().toStdString();
+        }
+    }
+    // The toggle's chip is 12 x 12 with insets of 4.
+    EXPECT_TRUE(style::allRequests(5, 1.5).last().cacheKey().startsWith(
+        "5|12x12@150|state=disabled;size=chip;insetLeft=4;insetTop=4;insetRight=4;insetBottom=4;"));
+    // Facts the slot does not declare are dropped.
+    Request r;
+    ASSERT_TRUE(style::requestFor(2, { { "state", "hover" }, { "colour", "red" } }, 1.0, r));
+    EXPECT_EQ(r.fact("colour"), nullptr);
+    EXPECT_EQ(r.facts.size(), 5);
+}
+
+TEST(StylePictures, OldPicturesArePrunedOncePerProcess)
+{
+    const QString folder = style::pictureFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto make = [&](const QString& name, int daysOld) {
+        QFile f(folder + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush(); // before the time is set, or closing would set it again
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+    };
+    make("skin-cap-old.png", 31);
+    make("skin-cap-new.png", 29);
+    make("other-old.png", 40);
+    style::prunePictures();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList { "other-old.png", "skin-cap-new.png" }));
+    make("skin-tray-old.png", 31);
+    style::prunePictures();
+    EXPECT_TRUE(QFile::exists(folder + "/skin-tray-old.png"));
 }
 
 } // namespace

@@ -218,8 +218,9 @@ TEST(ThemeFade, WhichWindowsAreCovered)
     QWidget minimised;
     minimised.resize(200, 100);
     minimised.showMinimized();
-    if (minimised.isMinimized())
+    if (minimised.isMinimized()) {
         EXPECT_FALSE(canFade(&minimised));
+    }
     EXPECT_FALSE(canFade(nullptr));
 }
 

@@ -1,0 +1,742 @@
+#include "extensions/scripting/SkinScriptHost.h"
+
+#include "ui/skin/SkinRuntime.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace Scripts {
+
+using Panels::DrawCommand;
+using Panels::DrawList;
+
+struct Host::SkinScript
+{
+    Host* host = nullptr;
+    QString id;
+    QString label; // "Look '<id>'"
+    lua_State* L = nullptr;
+    std::size_t used = 0;
+    long long count = 0;
+    long long budget = 0;
+    QElapsedTimer clock;
+    qint64 deadlineMs = -1; // on `clock`; -1 none
+    int timeBudgetMs = 0;
+    bool stop = false;      // the budget stopped the script
+    int busy = 0;
+    QStringList parts;
+
+    ~SkinScript()
+    {
+        if (L)
+            lua_close(L);
+    }
+};
+
+namespace {
+
+constexpr int kApiLevel = 14;
+constexpr qint64 kScriptFileLimit = 1048576;
+const char* const kPartsKey = "morvellan.skin";
+const char* const kDrawKey = "morvellan.panels.g";
+
+Host::SkinScript* scriptOf(lua_State* L)
+{
+    return *static_cast<Host::SkinScript**>(lua_getextraspace(L));
+}
+
+void* boundedAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize)
+{
+    auto* s = static_cast<Host::SkinScript*>(ud);
+    const std::size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        s->used -= old;
+        return nullptr;
+    }
+    if (nsize > old && s->used - old + nsize > Host::kMemory)
+        return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p)
+        s->used = s->used - old + nsize;
+    return p;
+}
+
+void countHook(lua_State* L, lua_Debug*)
+{
+    Host::SkinScript* s = scriptOf(L);
+    s->count += Host::kHookEvery;
+    if (s->stop) {
+        luaL_error(L, "%s was stopped (instruction budget exceeded)", qPrintable(s->label));
+    } else if (s->count > s->budget) {
+        s->stop = true;
+        luaL_error(L, "%s was stopped after %d instructions - it is probably stuck in an infinite loop",
+                   qPrintable(s->label), int(s->count));
+    } else if (s->deadlineMs >= 0 && s->clock.elapsed() > s->deadlineMs) {
+        s->stop = true;
+        luaL_error(L, "%s was stopped: it ran past its %d ms time budget", qPrintable(s->label), s->timeBudgetMs);
+    }
+}
+
+void armHook(lua_State* L)
+{
+    lua_sethook(L, countHook, LUA_MASKCOUNT, int(Host::kHookEvery));
+}
+
+// The usual message handler: a text for any error object, then a traceback.
+int messageHandler(lua_State* L)
+{
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) {
+        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+            return 1;
+        msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+// Runs the function on top (with `args` arguments below it) under the handler.
+bool protectedCall(lua_State* L, int args, QString& error)
+{
+    const int base = lua_gettop(L) - args;
+    lua_pushcfunction(L, messageHandler);
+    lua_insert(L, base);
+    const int status = lua_pcall(L, args, 0, base);
+    if (status != LUA_OK) {
+        const char* text = lua_tostring(L, -1);
+        error = text ? QString::fromUtf8(text) : QString();
+        lua_pop(L, 1);
+    }
+    lua_remove(L, base);
+    return status == LUA_OK;
+}
+
+// --- the drawing object ---
+
+DrawList* current(lua_State* L, const char* name)
+{
+    Host* host = scriptOf(L)->host;
+    if (!host->recording)
+        luaL_error(L, "morvellan.panels: %s may only be called from inside a draw handler", name);
+    return host->recording;
+}
+
+std::uint32_t colourArg(lua_State* L, int colourAt, int alphaAt)
+{
+    const lua_Integer c = luaL_checkinteger(L, colourAt);
+    double alpha = alphaAt > 0 ? luaL_optnumber(L, alphaAt, 1.0) : 1.0;
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    return (std::uint32_t(c) << 8) | std::uint32_t(int(alpha * 255.0 + 0.5));
+}
+
+float num(lua_State* L, int at)
+{
+    return float(luaL_checknumber(L, at));
+}
+
+DrawCommand base(std::uint8_t kind)
+{
+    DrawCommand c;
+    c.kind = kind;
+    return c;
+}
+
+void rectArgs(lua_State* L, DrawCommand& c)
+{
+    c.x = num(L, 1);
+    c.y = num(L, 2);
+    c.w = num(L, 3);
+    c.h = num(L, 4);
+}
+
+int gClear(lua_State* L)
+{
+    DrawList* list = current(L, "clear");
+    DrawCommand c = base(0);
+    c.colour = colourArg(L, 1, 2);
+    list->append(c);
+    return 0;
+}
+
+int rectangle(lua_State* L, const char* name, bool filled, bool rounded)
+{
+    DrawList* list = current(L, name);
+    DrawCommand c = base(1);
+    c.filled = filled ? 1 : 0;
+    rectArgs(L, c);
+    int at = 5;
+    if (rounded)
+        c.radius = num(L, at++);
+    c.colour = colourArg(L, at, filled ? at + 1 : at + 2);
+    if (!filled)
+        c.lineWidth = float(luaL_optnumber(L, at + 1, 1.0));
+    list->append(c);
+    return 0;
+}
+
+int gRect(lua_State* L) { return rectangle(L, "rect", true, false); }
+int gRectOutline(lua_State* L) { return rectangle(L, "rectOutline", false, false); }
+int gRoundRect(lua_State* L) { return rectangle(L, "roundRect", true, true); }
+int gRoundRectOutline(lua_State* L) { return rectangle(L, "roundRectOutline", false, true); }
+
+int gLine(lua_State* L)
+{
+    DrawList* list = current(L, "line");
+    DrawCommand c = base(2);
+    rectArgs(L, c);
+    c.colour = colourArg(L, 5, 7);
+    c.lineWidth = float(luaL_optnumber(L, 6, 1.0));
+    list->append(c);
+    return 0;
+}
+
+int ellipse(lua_State* L, const char* name, bool filled)
+{
+    DrawList* list = current(L, name);
+    DrawCommand c = base(3);
+    c.filled = filled ? 1 : 0;
+    const float cx = num(L, 1), cy = num(L, 2), rx = num(L, 3), ry = num(L, 4);
+    c.x = cx - rx;
+    c.y = cy - ry;
+    c.w = 2 * rx;
+    c.h = 2 * ry;
+    c.colour = colourArg(L, 5, filled ? 6 : 7);
+    if (!filled)
+        c.lineWidth = float(luaL_optnumber(L, 6, 1.0));
+    list->append(c);
+    return 0;
+}
+
+int gEllipse(lua_State* L) { return ellipse(L, "ellipse", true); }
+int gEllipseOutline(lua_State* L) { return ellipse(L, "ellipseOutline", false); }
+
+int points(lua_State* L, const char* name, bool filled)
+{
+    DrawList* list = current(L, name);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    DrawCommand c = base(5);
+    c.filled = filled ? 1 : 0;
+    c.colour = colourArg(L, 2, filled ? 3 : 4);
+    if (!filled)
+        c.lineWidth = float(luaL_optnumber(L, 3, 1.0));
+    lua_Integer n = lua_Integer(lua_rawlen(L, 1));
+    n -= n % 2;
+    if (n < 4)
+        return 0;
+    if (qint64(list->points.size()) + n > DrawList::kMaxPoints) {
+        list->overflowed = true;
+        return 0;
+    }
+    c.pointOffset = int(list->points.size());
+    c.pointCount = int(n / 2);
+    for (lua_Integer i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 1, i);
+        list->points.push_back(lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) : 0.0f);
+        lua_pop(L, 1);
+    }
+    if (!list->append(c))
+        list->points.resize(std::size_t(c.pointOffset));
+    return 0;
+}
+
+int gPolyline(lua_State* L) { return points(L, "polyline", false); }
+int gPolygon(lua_State* L) { return points(L, "polygon", true); }
+
+bool appendText(DrawList* list, const char* bytes, std::size_t length, DrawCommand& c)
+{
+    if (qint64(list->text.size()) + qint64(length) > DrawList::kMaxText) {
+        list->overflowed = true;
+        return false;
+    }
+    c.textOffset = int(list->text.size());
+    c.textLength = int(length);
+    list->text.append(bytes, qsizetype(length));
+    return true;
+}
+
+int gText(lua_State* L)
+{
+    DrawList* list = current(L, "text");
+    DrawCommand c = base(4);
+    c.x = num(L, 1);
+    c.y = num(L, 2);
+    std::size_t length = 0;
+    const char* bytes = luaL_checklstring(L, 3, &length);
+    c.colour = colourArg(L, 4, 7);
+    c.radius = float(luaL_optnumber(L, 5, 12.0));
+    if (lua_type(L, 6) == LUA_TSTRING) {
+        const QByteArray style = QByteArray(lua_tostring(L, 6)).toLower();
+        c.flags = style.contains("center") ? 1 : style.contains("right") ? 2 : 0;
+        if (style.contains("bold"))
+            c.flags |= 16;
+    }
+    appendText(list, bytes, length, c);
+    list->append(c);
+    return 0;
+}
+
+int gGradient(lua_State* L)
+{
+    DrawList* list = current(L, "gradient");
+    DrawCommand c = base(9);
+    c.filled = 1;
+    rectArgs(L, c);
+    const lua_Integer c1 = luaL_checkinteger(L, 5);
+    const lua_Integer c2 = luaL_checkinteger(L, 6);
+    double a1 = 1.0, a2 = 1.0;
+    if (lua_type(L, 7) == LUA_TTABLE) {
+        auto field = [L](const char* key, double& out, bool clamp) {
+            lua_getfield(L, 7, key);
+            if (lua_type(L, -1) == LUA_TNUMBER)
+                out = clamp ? std::clamp(double(lua_tonumber(L, -1)), 0.0, 1.0) : std::max(0.0, double(lua_tonumber(L, -1)));
+            lua_pop(L, 1);
+        };
+        double radius = 0.0;
+        field("radius", radius, false);
+        c.radius = float(radius);
+        field("alpha1", a1, true);
+        field("alpha2", a2, true);
+        lua_getfield(L, 7, "direction");
+        if (lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "right") == 0)
+            c.flags = 1;
+        lua_pop(L, 1);
+    }
+    c.colour = (std::uint32_t(c1) << 8) | std::uint32_t(int(a1 * 255.0 + 0.5));
+    c.colour2 = (std::uint32_t(c2) << 8) | std::uint32_t(int(a2 * 255.0 + 0.5));
+    list->append(c);
+    return 0;
+}
+
+int gClip(lua_State* L)
+{
+    DrawList* list = current(L, "clip");
+    DrawCommand c = base(6);
+    rectArgs(L, c);
+    list->append(c);
+    return 0;
+}
+
+int gClipReset(lua_State* L)
+{
+    current(L, "clipReset")->append(base(7));
+    return 0;
+}
+
+int gClipPreview(lua_State* L)
+{
+    DrawList* list = current(L, "clipPreview");
+    DrawCommand c = base(8);
+    const lua_Integer id = luaL_checkinteger(L, 1);
+    c.x = num(L, 2);
+    c.y = num(L, 3);
+    c.w = num(L, 4);
+    c.h = num(L, 5);
+    c.colour = colourArg(L, 6, 7);
+    const QByteArray digits = QByteArray::number(qint64(id));
+    if (!appendText(list, digits.constData(), std::size_t(digits.size()), c))
+        return 0;
+    list->append(c);
+    return 0;
+}
+
+int gAntialias(lua_State* L)
+{
+    DrawList* list = current(L, "antialias");
+    DrawCommand c = base(10);
+    c.filled = lua_toboolean(L, 1) ? 1 : 0;
+    list->append(c);
+    return 0;
+}
+
+const PaletteRoleEntry* roleNamed(const char* name)
+{
+    for (const PaletteRoleEntry& e : paletteRoleTable())
+        if (std::strcmp(e.name, name) == 0)
+            return &e;
+    return nullptr;
+}
+
+int gRole(lua_State* L)
+{
+    const PaletteRoleEntry* e = roleNamed(luaL_checkstring(L, 1));
+    if (!e) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const QColor c = currentPalette()[e->role];
+    lua_pushinteger(L, lua_Integer(c.rgb() & 0xFFFFFF));
+    lua_pushnumber(L, c.alpha() / 255.0);
+    return 2;
+}
+
+int gThemeColor(lua_State* L)
+{
+    const PaletteRoleEntry* e = roleNamed(luaL_checkstring(L, 1));
+    if (!e)
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, lua_Integer(currentPalette()[e->role].rgb() & 0xFFFFFF));
+    return 1;
+}
+
+int gRadius(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const lua_Number fallback = luaL_optnumber(L, 2, 0.0);
+    const int token = shapeTokenIndex(QString::fromUtf8(name));
+    const float value = token >= 0 ? currentPalette().shape[token] : -1.0f;
+    lua_pushnumber(L, value >= 0.0f ? lua_Number(value) : fallback);
+    return 1;
+}
+
+// --- the skin script's own API ---
+
+int skinPart(lua_State* L)
+{
+    Host::SkinScript* s = scriptOf(L);
+    if (s->host->panelRecording)
+        return luaL_error(L, "%s cannot be called from inside a panel draw handler - a draw must not change anything, "
+                             "only describe it",
+                          "morvellan.skin.part");
+    const char* name = luaL_checkstring(L, 1);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    const QString slot = QString::fromUtf8(name);
+    if (skinparts::slotIndex(slot) < 0) {
+        skinparts::appendConsole(s->id, 1,
+                                 QStringLiteral("morvellan.skin.part: this build has no slot '%1'; that part is ignored").arg(slot));
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
+    lua_pushvalue(L, 2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+    if (!s->parts.contains(slot))
+        s->parts.append(slot);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int apiHas(lua_State* L)
+{
+    const QByteArray name(luaL_checkstring(L, 1));
+    const bool has = name == "skin.part" || name == "app.version" || name.startsWith("api.")
+        || (name.startsWith("panels.draw.") && name != "panels.draw.clipPreview");
+    lua_pushboolean(L, has);
+    return 1;
+}
+
+int scriptPrint(lua_State* L)
+{
+    // Joined in Lua first, so an error in a __tostring leaves no C++ object behind.
+    const int n = lua_gettop(L);
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            luaL_addchar(&buffer, '\t');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    skinparts::appendConsole(scriptOf(L)->id, 0, QString::fromUtf8(text, qsizetype(length)));
+    return 0;
+}
+
+void openSandbox(lua_State* L)
+{
+    // Only the libraries that cannot reach files, the OS, modules or the debugger.
+    const luaL_Reg libs[] = { { LUA_GNAME, luaopen_base }, { LUA_TABLIBNAME, luaopen_table },
+                              { LUA_STRLIBNAME, luaopen_string }, { LUA_MATHLIBNAME, luaopen_math },
+                              { LUA_UTF8LIBNAME, luaopen_utf8 } };
+    for (const luaL_Reg& lib : libs) {
+        luaL_requiref(L, lib.name, lib.func, 1);
+        lua_pop(L, 1);
+    }
+    for (const char* name : { "dofile", "loadfile", "load", "require", "collectgarbage" }) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "dump");
+    lua_pop(L, 1);
+    lua_pushcfunction(L, scriptPrint);
+    lua_setglobal(L, "print");
+
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kPartsKey);
+
+    const luaL_Reg draw[] = {
+        { "clear", gClear },           { "rect", gRect },
+        { "rectOutline", gRectOutline }, { "roundRect", gRoundRect },
+        { "line", gLine },             { "ellipse", gEllipse },
+        { "ellipseOutline", gEllipseOutline }, { "text", gText },
+        { "polyline", gPolyline },     { "polygon", gPolygon },
+        { "clip", gClip },             { "clipReset", gClipReset },
+        { "clipPreview", gClipPreview }, { "themeColor", gThemeColor },
+        { "role", gRole },             { "radius", gRadius },
+        { "roundRectOutline", gRoundRectOutline }, { "gradient", gGradient },
+        { "antialias", gAntialias },   { nullptr, nullptr },
+    };
+    luaL_newlib(L, draw);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDrawKey);
+
+    lua_newtable(L); // morvellan
+    lua_newtable(L);
+    lua_pushinteger(L, kApiLevel);
+    lua_setfield(L, -2, "level");
+    lua_pushcfunction(L, apiHas);
+    lua_setfield(L, -2, "has");
+    lua_setfield(L, -2, "api");
+    lua_newtable(L);
+    const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+    lua_pushstring(L, version.isEmpty() ? "0.0.0" : version.constData());
+    lua_setfield(L, -2, "version");
+    lua_setfield(L, -2, "app");
+    lua_newtable(L);
+    lua_pushcfunction(L, skinPart);
+    lua_setfield(L, -2, "part");
+    lua_setfield(L, -2, "skin");
+    lua_setglobal(L, "morvellan");
+}
+
+void pushFact(lua_State* L, const skinparts::Fact& fact)
+{
+    if (fact.kind == 0) {
+        lua_pushlstring(L, fact.text.constData(), std::size_t(fact.text.size()));
+    } else if (fact.kind == 2) {
+        lua_pushboolean(L, fact.number != 0.0);
+    } else if (std::isfinite(fact.number) && std::trunc(fact.number) == fact.number && std::abs(fact.number) < 1e15) {
+        lua_pushinteger(L, lua_Integer(fact.number));
+    } else {
+        lua_pushnumber(L, fact.number);
+    }
+}
+
+} // namespace
+
+Host& Host::instance()
+{
+    static Host host;
+    return host;
+}
+
+void Host::install()
+{
+    skinparts::setScriptHost(&instance());
+}
+
+Host::Host() = default;
+
+Host::~Host()
+{
+    if (skinparts::scriptHost() == this)
+        skinparts::setScriptHost(nullptr);
+}
+
+bool Host::startSkinScript(const Packages::Package& package, QString& message)
+{
+    const QString& id = package.id;
+    auto logged = [&](const QString& text) {
+        message = text;
+        skinparts::appendConsole(id, 2, text);
+        return false;
+    };
+    if (!package.usable() || Packages::inSafeMode()) {
+        message = QStringLiteral("'%1' is not active (disabled, broken, or safe mode)").arg(id);
+        return false;
+    }
+    if (!package.hasSkinScript()) {
+        message = QStringLiteral("'%1' has no skin script").arg(id);
+        return false;
+    }
+    if (!skinparts::scriptingEnabled() && !package.builtIn) {
+        message = QStringLiteral("scripting is switched off in this session (MORVELLAN_EXTENSIONS=0), so the skin "
+                                 "script of '%1' does not run")
+                      .arg(id);
+        return false;
+    }
+    // A running script that is not inside a call goes now; a busy one stays until replaced.
+    const auto old = skinScripts_.constFind(id);
+    if (old != skinScripts_.constEnd() && old.value()->busy == 0)
+        skinScripts_.remove(id);
+
+    const QString root = QFileInfo(package.folder).canonicalFilePath();
+    const QString path = QFileInfo(package.folder + QStringLiteral("/skin/skin.lua")).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/')))
+        return logged(QStringLiteral("'%1': its skin script resolves outside the package").arg(id));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return logged(QStringLiteral("'%1': %2 (%3)").arg(id, file.errorString(), QStringLiteral("skin/skin.lua")));
+    if (file.size() > kScriptFileLimit)
+        return logged(QStringLiteral("'%1': %2 (%3)").arg(id, QStringLiteral("the file is larger than 1 MiB"),
+                                                          QStringLiteral("skin/skin.lua")));
+    const QByteArray source = file.read(kScriptFileLimit + 1);
+
+    auto script = std::make_shared<SkinScript>();
+    script->host = this;
+    script->id = id;
+    script->label = QStringLiteral("Look '%1'").arg(id);
+    script->clock.start();
+    script->L = lua_newstate(boundedAlloc, script.get());
+    if (!script->L)
+        return logged(QStringLiteral("'%1': %2").arg(id, QStringLiteral("not enough memory for a script state")));
+    lua_State* L = script->L;
+    *static_cast<SkinScript**>(lua_getextraspace(L)) = script.get();
+    QString error;
+    bool ok = false;
+    try {
+        lua_pushcfunction(L, [](lua_State* s) {
+            openSandbox(s);
+            return 0;
+        });
+        ok = protectedCall(L, 0, error);
+        if (!ok)
+            return logged(QStringLiteral("'%1': %2").arg(id, error));
+        armHook(L);
+        script->count = 0;
+        script->budget = kTopInstructions;
+        script->deadlineMs = script->clock.elapsed() + kTopMs;
+        script->timeBudgetMs = kTopMs;
+        ok = luaL_loadbufferx(L, source.constData(), std::size_t(source.size()), "@skin/skin.lua", "t") == LUA_OK;
+        if (!ok) {
+            error = QString::fromUtf8(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        } else {
+            ok = protectedCall(L, 0, error);
+        }
+    } catch (const std::exception& e) {
+        ok = false;
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        ok = false;
+        error = QStringLiteral("unknown error");
+    }
+    script->deadlineMs = -1;
+    if (!ok)
+        return logged(QStringLiteral("'%1': its skin script failed, so the host draws every part it would have: %2")
+                          .arg(id, error));
+    script->stop = false;
+    skinScripts_.insert(id, script);
+    return true;
+}
+
+void Host::stopSkinScript(const QString& packageId)
+{
+    const auto it = skinScripts_.constFind(packageId);
+    if (it != skinScripts_.constEnd() && it.value()->busy == 0)
+        skinScripts_.remove(packageId);
+}
+
+bool Host::hasSkinScript(const QString& packageId) const
+{
+    return skinScripts_.contains(packageId);
+}
+
+QStringList Host::registeredSlots(const QString& packageId) const
+{
+    const auto it = skinScripts_.constFind(packageId);
+    return it == skinScripts_.constEnd() ? QStringList() : it.value()->parts;
+}
+
+bool Host::panelDrawRecording() const
+{
+    return panelRecording;
+}
+
+skinparts::PartResult Host::buildSkinPart(const QString& packageId, const skinparts::PartCall& call, DrawList& out)
+{
+    out.clear();
+    skinparts::PartResult result;
+    const auto it = skinScripts_.constFind(packageId);
+    if (it == skinScripts_.constEnd()) {
+        result.message = QStringLiteral("its skin script is not running");
+        return result;
+    }
+    if (panelRecording || recording) {
+        result.message = QStringLiteral("a part cannot be built inside a panel draw");
+        return result;
+    }
+    const std::shared_ptr<SkinScript> script = it.value();
+    lua_State* L = script->L;
+    if (!L) {
+        result.message = QStringLiteral("no script state");
+        return result;
+    }
+    DrawList own;
+    recording = &own;
+    bool ok = false;
+    QString error;
+    const int top = lua_gettop(L);
+    try {
+        if (script->busy == 0) {
+            script->count = 0;
+            script->budget = kPartInstructions;
+        }
+        script->deadlineMs = script->clock.elapsed() + kPartMs;
+        script->timeBudgetMs = kPartMs;
+        lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
+        lua_getfield(L, -1, call.slotName.constData());
+        lua_remove(L, -2);
+        if (!lua_isfunction(L, -1)) {
+            lua_pop(L, 1);
+            error = QStringLiteral("no part is registered for '%1'").arg(QString::fromUtf8(call.slotName));
+        } else {
+            lua_getfield(L, LUA_REGISTRYINDEX, kDrawKey);
+            lua_createtable(L, 0, 4 + int(call.facts.size()));
+            lua_pushlstring(L, call.slotName.constData(), std::size_t(call.slotName.size()));
+            lua_setfield(L, -2, "slot");
+            lua_pushinteger(L, call.width);
+            lua_setfield(L, -2, "w");
+            lua_pushinteger(L, call.height);
+            lua_setfield(L, -2, "h");
+            lua_pushnumber(L, call.ratio);
+            lua_setfield(L, -2, "dpr");
+            for (const skinparts::Fact& fact : call.facts) {
+                pushFact(L, fact);
+                lua_setfield(L, -2, fact.name.constData());
+            }
+            ++script->busy;
+            ok = protectedCall(L, 2, error);
+            --script->busy;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    lua_settop(L, top);
+    script->deadlineMs = -1;
+    recording = nullptr;
+    result.budgetExceeded = script->stop;
+    if (script->stop) {
+        script->stop = false;
+        armHook(L);
+    }
+    result.ok = ok && !result.budgetExceeded;
+    if (result.ok) {
+        std::swap(out, own);
+    } else {
+        result.message = error.isEmpty() ? QStringLiteral("it was stopped") : error;
+        out.clear();
+    }
+    return result;
+}
+
+} // namespace Scripts

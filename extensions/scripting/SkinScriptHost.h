@@ -1,0 +1,57 @@
+#pragma once
+
+// The script host's skin side: each Look's skin/skin.lua runs in a Lua 5.4
+// state of its own (64 MB, no files, modules or OS access), registers part
+// functions with morvellan.skin.part, and has them called under an
+// instruction and time budget to record drawing commands. GUI thread only.
+
+#include "ui/skin/SkinScriptSide.h"
+#include "ui/theme/PackageServices.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace Scripts {
+
+class Host : public skinparts::ScriptHost
+{
+public:
+    /** The process-wide host, made on first use. */
+    static Host& instance();
+    /** Makes the instance the skin runtime's script host. */
+    static void install();
+
+    Host();
+    ~Host() override;
+
+    bool startSkinScript(const Packages::Package& package, QString& message) override;
+    void stopSkinScript(const QString& packageId) override;
+    bool hasSkinScript(const QString& packageId) const override;
+    QStringList registeredSlots(const QString& packageId) const override;
+    bool panelDrawRecording() const override;
+    skinparts::PartResult buildSkinPart(const QString& packageId, const skinparts::PartCall& call,
+                                        Scripts::Panels::DrawList& out) override;
+
+    /** Budgets, kept here so tests can see them. */
+    static constexpr long long kTopInstructions = 10000000;
+    static constexpr int kTopMs = 250;
+    static constexpr long long kPartInstructions = 500000;
+    static constexpr int kPartMs = 25;
+    static constexpr long long kHookEvery = 10000;
+    static constexpr std::size_t kMemory = 64u * 1024u * 1024u;
+
+    struct SkinScript;
+
+    /** The list the drawing object records into, or null outside a draw. */
+    Scripts::Panels::DrawList* recording = nullptr;
+    /** Set while a script panel's draw records (no panels in this build yet). */
+    bool panelRecording = false;
+
+private:
+    QHash<QString, std::shared_ptr<SkinScript>> skinScripts_;
+};
+
+} // namespace Scripts

@@ -1,0 +1,71 @@
+#include "ui/skin/SkinScriptSide.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Scripts::Panels {
+
+void DrawList::clear()
+{
+    commands.clear();
+    text.clear();
+    points.clear();
+    overflowed = false;
+}
+
+bool DrawList::append(const DrawCommand& command)
+{
+    if (int(commands.size()) >= kMaxCommands) {
+        overflowed = true;
+        return false;
+    }
+    commands.push_back(command);
+    return true;
+}
+
+} // namespace Scripts::Panels
+
+namespace skinparts {
+
+namespace {
+ScriptHost* g_host = nullptr;
+}
+
+Console& console()
+{
+    static Console c;
+    return c;
+}
+
+void appendConsole(const QString& source, int level, const QString& message)
+{
+    Console& c = console();
+    c.entries.append({ source, level, message, QDateTime::currentMSecsSinceEpoch() });
+    while (c.entries.size() > 2000)
+        c.entries.removeFirst();
+    if (c.listener)
+        c.listener(c.entries.constLast());
+}
+
+ScriptHost* scriptHost()
+{
+    return g_host;
+}
+
+void setScriptHost(ScriptHost* host)
+{
+    g_host = host;
+}
+
+bool scriptingEnabled()
+{
+    static const bool enabled = [] {
+        const char* v = std::getenv("MORVELLAN_EXTENSIONS");
+        return !(v && std::strcmp(v, "0") == 0);
+    }();
+    return enabled;
+}
+
+} // namespace skinparts

@@ -27,6 +27,7 @@ struct Reading {
     SNDFILE* file = nullptr;
     int channels = 0;
     std::uint64_t frames = 0;
+    bool scaleFloats = false; // float data read as 16-bit: set the scaling before the first read
 };
 
 struct Reader {
@@ -106,6 +107,11 @@ void readerLoop(Reader& rd)
             continue;
         }
         lock.unlock();
+        // Setting the scale may read the whole file for its peak, so it is done here, not at open.
+        if (r->scaleFloats) {
+            sf_command(r->file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+            r->scaleFloats = false;
+        }
         const std::uint64_t ready = r->state->readyFrames.load(std::memory_order_relaxed);
         const std::uint64_t count = std::min(kChunkFrames, r->frames - ready);
         const auto ch = static_cast<std::uint64_t>(r->channels);
@@ -179,7 +185,8 @@ ClipFile openClipFile(const std::string& path)
         sf_close(file);
         return {};
     }
-    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool floats = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     auto data = std::make_shared<ClipSampleData>();
     try {
         data->samples.resize(frames * channels);
@@ -192,7 +199,7 @@ ClipFile openClipFile(const std::string& path)
     Reader& rd = reader();
     {
         std::lock_guard<std::mutex> lock(rd.mutex);
-        rd.files.push_back({ data, state, file, info.channels, frames });
+        rd.files.push_back({ data, state, file, info.channels, frames, floats });
         rd.unfinished.fetch_add(1, std::memory_order_acq_rel);
         if (!rd.thread.joinable())
             rd.thread = std::thread([&rd] { readerLoop(rd); });

@@ -192,3 +192,57 @@ TEST(ClipReader, unreadableFilesGiveNoDataAndAShortFileEndsItsReading)
     EXPECT_GT(early, 0.1f) << "the frames that are in the file play";
     EXPECT_EQ(late, 0.0f) << "the missing rest is silence";
 }
+
+TEST(ClipReader, floatFilesReadScaledAsSixteenBitLikeAPlainRead)
+{
+    struct Case {
+        const char* name;
+        int format;
+        double amplitude;
+    };
+    const Case cases[] = { { "pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5 },
+                           { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.25 },
+                           { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1.5 } };
+    constexpr int kFrames = 30000; // several reader chunks
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::sandboxDir() + "/" + c.name;
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = c.format;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr);
+        std::vector<double> frames(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            frames[2 * static_cast<std::size_t>(i)] = c.amplitude * std::sin(i * 0.01);
+            frames[2 * static_cast<std::size_t>(i) + 1] = c.amplitude * std::cos(i * 0.003);
+        }
+        sf_command(out, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        sf_writef_double(out, frames.data(), kFrames);
+        sf_close(out);
+
+        // What a plain read with float scaling gives.
+        SF_INFO readInfo {};
+        SNDFILE* in = sf_open(path.c_str(), SFM_READ, &readInfo);
+        ASSERT_NE(in, nullptr);
+        sf_command(in, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+        std::vector<std::int16_t> expected(2 * kFrames);
+        ASSERT_EQ(sf_readf_short(in, expected.data(), kFrames), kFrames);
+        sf_close(in);
+
+        const ClipFile f = openClipFile(path);
+        ASSERT_TRUE(f.data);
+        ASSERT_EQ(f.frames, static_cast<std::uint64_t>(kFrames));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!f.data->reading->finished.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(f.data->reading->finished.load());
+        EXPECT_EQ(f.data->reading->readyFrames.load(), static_cast<std::uint64_t>(kFrames));
+        EXPECT_TRUE(f.data->samples == expected);
+        std::int16_t peak = 0;
+        for (std::int16_t v : f.data->samples)
+            peak = std::max<std::int16_t>(peak, static_cast<std::int16_t>(std::abs(v)));
+        EXPECT_GT(peak, 1000) << "the file's signal arrived";
+    }
+}

@@ -13,6 +13,7 @@
 #include "app/MorvellanApplication.h"
 #include "app/PluginBackends.h"
 #include "app/core/SettingsStore.h"
+#include "app/StartupFlowTiming.h"
 #include "app/StartupSteps.h"
 #include "app/StartupTiming.h"
 #include "app/Translations.h"
@@ -23,6 +24,7 @@
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
 #include "services/crash/CrashHandling.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/startscreen/StartupFlowController.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -157,22 +159,21 @@ int run(int argc, char** argv, bool shotRun)
     if (const auto code = cli::runDispatchedMode(arguments))
         return *code;
 
-    // 29. Normal run.
+    // 29. Normal run: the start-up window with the start screen; the main
+    // window is built while the user idles or when a pick proceeds.
+    app::connectStartupFlowTiming();
+    MainWindow::startsDevices = true;
     StartupFlowController controller;
     // Declared after the controller, so it goes first.
     std::unique_ptr<projectlaunch::Receiver> receiver;
     if (handOverEligible)
         receiver = std::make_unique<projectlaunch::Receiver>(
-            [&controller](const QString& path) { controller.openFileWhenReady(path); },
-            [&controller](const QString& l) { controller.openLinkWhenReady(l); });
-    controller.openFileWhenReady(launchFile);
+            [&controller](const QString& path) { controller.openProject(path); },
+            [&controller](const QString& l) { controller.openLink(l); });
+    controller.openProject(launchFile);
     if (handOverEligible)
-        controller.openLinkWhenReady(link);
-    {
-        TimingPhase splash(QStringLiteral("splash-shown"));
-        controller.showMainWindow();
-        perfLogMark(splash);
-    }
+        controller.openLink(link);
+    controller.presentCentred();
 
     // 30
     if (const int quitAfterMs = app::devQuitAfterMs(); quitAfterMs > 0)

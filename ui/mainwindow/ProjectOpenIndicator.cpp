@@ -1,8 +1,12 @@
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 
 #include "model/ProjectOpen.h"
+#include "ui/theme/ThemePalette.h"
 
+#include <QFileInfo>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -38,10 +42,33 @@ void Card::setProgress(const QString& text, double fraction)
 void Card::paintEvent(QPaintEvent*)
 {
     ++m_repaints;
+    const ThemePalette& palette = currentPalette();
+    const int w = width();
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    p.fillRect(QRect(0, height() - 4, static_cast<int>(width() * m_fraction), 4), palette().highlight());
-    p.drawText(rect().adjusted(8, 0, -8, -6), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette[PaletteRole::panelBg]);
+    p.setPen(QPen(palette[PaletteRole::borderSubtle], 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+    QFont title = font();
+    title.setPixelSize(14);
+    p.setFont(title);
+    p.setPen(palette[PaletteRole::textBright]);
+    p.drawText(QRect(18, 14, w - 36, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(title).elidedText(QStringLiteral("Opening ") + projectName, Qt::ElideMiddle, w - 36));
+    QFont status = font();
+    status.setPixelSize(12);
+    p.setFont(status);
+    p.setPen(palette[PaletteRole::textSecondary]);
+    p.drawText(QRect(18, 36, w - 36, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(status).elidedText(m_text, Qt::ElideRight, w - 36));
+
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QColor track = palette[PaletteRole::accent];
+    track.setAlpha(40);
+    p.fillRect(QRect(18, height() - 18, w - 36, 3), track);
+    p.fillRect(QRect(18, height() - 18, static_cast<int>((w - 36) * m_fraction), 3), palette[PaletteRole::accent]);
 }
 
 Indicator::Indicator(Card* card) : m_card(card)
@@ -50,10 +77,32 @@ Indicator::Indicator(Card* card) : m_card(card)
     setProgressSink(&showOnCurrentCard);
 }
 
+Indicator::Indicator(QWidget* owner, const QString& titleOrPath)
+    : m_ownsCard(true)
+{
+    auto* card = new Card(owner);
+    const QFileInfo info(titleOrPath);
+    card->projectName = titleOrPath.contains(QLatin1Char('/')) ? info.completeBaseName() : titleOrPath;
+    card->setProgress(QStringLiteral("Getting started"), 0.0);
+    card->setFixedSize(340, 80);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, 340, 80), 10, 10);
+    card->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    if (owner)
+        card->move((owner->width() - 340) / 2, (owner->height() - 80) / 2);
+    card->raise();
+    card->show();
+    m_card = card;
+    currentIndicator() = this;
+    setProgressSink(&showOnCurrentCard);
+}
+
 Indicator::~Indicator()
 {
     if (currentIndicator() == this)
         currentIndicator() = nullptr;
+    if (m_ownsCard && m_card)
+        delete m_card.data();
 }
 
 Indicator* Indicator::current() { return currentIndicator(); }

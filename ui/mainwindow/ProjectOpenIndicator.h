@@ -15,6 +15,9 @@ class Card : public QWidget
 public:
     explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
 
+    /** The project named in the title ("Opening %1"). */
+    QString projectName;
+
     /** Shows the text; the bar keeps the larger of the fraction (0..1) and its own. */
     void setProgress(const QString& text, double fraction);
     const QString& text() const { return m_text; }
@@ -34,6 +37,9 @@ class Indicator
 {
 public:
     explicit Indicator(Card* card);
+    /** Shows its own card (340 x 80, rounded, centred on `owner`) for the
+        project's title or path; the card goes with the indicator. */
+    Indicator(QWidget* owner, const QString& titleOrPath);
     ~Indicator();
     Indicator(const Indicator&) = delete;
     Indicator& operator=(const Indicator&) = delete;
@@ -47,6 +53,7 @@ public:
 
 private:
     QPointer<Card> m_card;
+    bool m_ownsCard = false;
     bool m_suppressed = false;
 };
 

@@ -1,66 +1,543 @@
 #include "ui/startscreen/StartupFlowController.h"
 
+#include "model/ProjectOpen.h"
+#include "model/ProjectState.h"
+#include "model/RecentProjects.h"
+#include "plugins/readycopy/ReadyCopyPlan.h"
+#include "services/collab/Links.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ProjectOpenIndicator.h"
+#include "ui/mainwindow/UserIdle.h"
 #include "ui/startscreen/MorvellanDashboard.h"
+#include "ui/startscreen/StartControls.h"
+#include "ui/startscreen/StartupTimingHooks.h"
+#include "ui/theme/ThemeTemplate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
-#include <QPointer>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct ProcessGuards
+{
+    bool recovery = false;
+    bool devOpen = false;
+    bool readyCopies = false;
+    QString lastWaitReason;
+};
+
+ProcessGuards& guards()
+{
+    static ProcessGuards g;
+    return g;
+}
+
+// Letter case counts only where the file system ignores it (Windows-style paths).
+bool samePathIgnoringCase(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return RecentProjects::sameProject(RecentProjects::entryKey(a), RecentProjects::entryKey(b));
+}
+
+QStringList arguments()
+{
+    const QStringList& override = StartupFlowController::argumentOverride();
+    return override.isEmpty() ? QCoreApplication::arguments() : override;
+}
+
+bool anyDashDashArgument()
+{
+    for (const QString& a : arguments())
+        if (a.startsWith(QLatin1String("--")))
+            return true;
+    return false;
+}
+
+bool noPrewarmRequested()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariable("MORVELLAN_NO_PREWARM").toInt(&ok, 0);
+    return ok && v != 0;
+}
+
+/** Fires its function on the first paint of any watched object, once, from the event loop. */
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QObject* parent, std::function<void()> fn)
+        : QObject(parent)
+        , m_fn(std::move(fn))
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            fire();
+        return QObject::eventFilter(watched, event);
+    }
+
+    void fire()
+    {
+        if (m_fired)
+            return;
+        m_fired = true;
+        std::function<void()> fn = std::move(m_fn);
+        if (fn)
+            QTimer::singleShot(0, parent(), fn);
+        deleteLater();
+    }
+
+private:
+    std::function<void()> m_fn;
+    bool m_fired = false;
+};
+
+void writeVolumeLines()
+{
+    const QStorageInfo volume(QCoreApplication::applicationDirPath());
+    const QString root = volume.rootPath();
+    startflow::addMark(QStringLiteral("vol=%1").arg(root.isEmpty() ? QStringLiteral("?") : root));
+    startflow::addMark(QStringLiteral("fs=%1").arg(QString::fromUtf8(volume.fileSystemType())));
+    const qint64 free = volume.bytesAvailable();
+    if (free > 0)
+        startflow::addMark(QStringLiteral("free=%1G").arg(free / (qint64(1) << 30)));
+}
+
+} // namespace
+
+InputIdleWatch::InputIdleWatch(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.start();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool InputIdleWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::NativeGesture:
+        m_timer.restart();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::function<MainWindow*()>& StartupFlowController::mainWindowFactory()
+{
+    static std::function<MainWindow*()> factory;
+    return factory;
+}
+
+std::function<void(StartupFlowController&)>& StartupFlowController::recoveryStep()
+{
+    static std::function<void(StartupFlowController&)> step;
+    return step;
+}
+
+std::function<void()>& StartupFlowController::readyCopyRequest()
+{
+    static std::function<void()> request;
+    return request;
+}
+
+std::function<qint64()>& StartupFlowController::systemIdleMs()
+{
+    static std::function<qint64()> idle;
+    return idle;
+}
+
+QStringList& StartupFlowController::argumentOverride()
+{
+    static QStringList list;
+    return list;
+}
+
+void StartupFlowController::resetProcessGuards()
+{
+    guards() = ProcessGuards();
+}
+
 StartupFlowController::StartupFlowController()
 {
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(QStringLiteral("Morvellan"));
+    idleWatch = new InputIdleWatch(this);
+    setStyleSheet(expandThemeTemplate(QStringLiteral("background-color: ${workspaceBg};")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MorvellanDashboard(this));
-    resize(960, 600);
+    pages = new QStackedWidget(this);
+    pages->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages);
+
+    startflow::Scope scope(QStringLiteral("dashboard"));
+    dashboard = new MorvellanDashboard(this);
+    scope.end();
+
+    dashboard->currentWorkspaceProject = [this] { return mainWindow ? mainWindow->currentProjectPath : QString(); };
+    dashboard->workspaceExists = [this] { return mainWindow != nullptr; };
+    dashboard->openSharedProject = [this](const QString& id) {
+        projectLinks.append(QStringLiteral("morvellan://project/") + id);
+        processProjectLinks();
+    };
+    dashboard->showWorkspaceToast = [this](const QString& text) {
+        if (mainWindow && mainWindow->isVisible())
+            mainWindow->showToast(text, 4500);
+    };
+    // Applying a theme package here comes with the theme switcher.
+    dashboard->applyThemePackage = [](const QString&) { return false; };
+
+    connect(dashboard, &MorvellanDashboard::proceed, this, [this] { openWorkspace(); });
+    connect(dashboard, &MorvellanDashboard::resumeProject, this, [this] { onResumeProject(); });
+    connect(dashboard, &MorvellanDashboard::loadingComplete, this, [this] { onDashboardLoadingComplete(); });
+
+    pages->addWidget(dashboard);
+    auto* effect = new QGraphicsOpacityEffect(dashboard);
+    effect->setOpacity(0.0);
+    dashboard->setGraphicsEffect(effect);
+
+    resize(1080, 660);
+    setMinimumSize(900, 560);
 }
 
-void StartupFlowController::openFileWhenReady(const QString& path)
+StartupFlowController::~StartupFlowController()
 {
-    if (!path.isEmpty())
-        m_pendingFile = path;
+    delete mainWindow;
 }
 
-void StartupFlowController::openLinkWhenReady(const QString& link)
+void StartupFlowController::openProject(const QString& path)
 {
-    if (!link.isEmpty())
-        m_pendingLinks.append(link);
-}
-
-void StartupFlowController::centreAndShow(QWidget* window)
-{
-    if (!window)
+    if (path.isEmpty())
         return;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+    pendingPath = path;
+    if (handOverReady)
+        openPendingProject();
+}
+
+void StartupFlowController::openLink(const QString& link)
+{
+    const QString text = link.trimmed();
+    if (text.isEmpty())
+        return;
+    if (!links::parseProjectLink(text).isEmpty()) {
+        projectLinks.append(text);
+        if (handOverReady)
+            processProjectLinks();
+    } else if (!links::parsePackLink(text).isEmpty()) {
+        packLinks.append(text);
+        if (handOverReady)
+            processPackLinks();
     }
-    QPointer<QWidget> guarded(window);
-    QTimer::singleShot(0, window, [guarded] {
+}
+
+void StartupFlowController::presentCentred()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    QTimer::singleShot(0, this, [this] { showDashboard(); });
+}
+
+void StartupFlowController::showDashboard()
+{
+    show();
+    pages->setCurrentWidget(dashboard);
+    QPointer<MorvellanDashboard> screen(dashboard);
+    startpage::fadeInWidget(dashboard, [screen] {
+        if (screen)
+            Q_EMIT screen->loadingComplete();
+    });
+    writeVolumeLines();
+    startflow::watchFirstPaint(this, "main menu");
+    auto* after = new AfterFirstPaint(this, [this] { offerRecovery(); });
+    installEventFilter(after);
+    QPointer<AfterFirstPaint> guarded(after);
+    QTimer::singleShot(1500, this, [guarded] {
         if (guarded)
-            guarded->show();
+            guarded->fire();
     });
 }
 
-StartupFlowController::~StartupFlowController() = default;
-
-MainWindow* StartupFlowController::showMainWindow()
+void StartupFlowController::offerRecovery()
 {
-    if (m_mainWindow)
-        return m_mainWindow.get();
-    MainWindow::startsDevices = true;
-    m_mainWindow = std::make_unique<MainWindow>();
-    centreAndShow(m_mainWindow.get());
-    QPointer<MainWindow> window(m_mainWindow.get());
-    const QString file = m_pendingFile;
-    QTimer::singleShot(0, m_mainWindow.get(), [window, file] {
-        if (window && !file.isEmpty())
-            window->tryOpenProject(file);
+    if (guards().recovery)
+        return;
+    guards().recovery = true;
+    recoveryOffered = true;
+    if (recoveryStep())
+        recoveryStep()(*this);
+}
+
+void StartupFlowController::onDashboardLoadingComplete()
+{
+    startflow::loadTimingMark(QStringLiteral("dev: Main Menu on screen"));
+    const QString devOpen = qEnvironmentVariable("MORVELLAN_DEV_OPEN_PROJECT");
+    if (!guards().devOpen && !devOpen.isEmpty()) {
+        guards().devOpen = true;
+        QTimer::singleShot(1000, this, [this, devOpen] {
+            startflow::loadTimingMark(QStringLiteral("dev: project picked on the Main Menu"));
+            pendingPath = devOpen;
+            if (handOverReady)
+                openPendingProject();
+        });
+    }
+    if (!guards().readyCopies && QGuiApplication::platformName() != QLatin1String("offscreen")
+        && !anyDashDashArgument()) {
+        guards().readyCopies = true;
+        auto request = [] {
+            if (readyCopyRequest())
+                readyCopyRequest()();
+            else
+                readycopy::startReadyCopies();
+        };
+        QTimer::singleShot(300, this, request);
+        readyCopyTimer = new QTimer(this);
+        readyCopyTimer->setInterval(10000);
+        connect(readyCopyTimer, &QTimer::timeout, this, [this, request] {
+            if (!dashboard || !dashboard->isVisible())
+                return;
+            const qint64 idle = systemIdleMs() ? systemIdleMs()() : xServerIdleMs();
+            if (idle < 0 || idle >= 3000)
+                request();
+        });
+        readyCopyTimer->start();
+    }
+    if (welcomeShowing)
+        return;
+    if (welcomeChecked) {
+        startDeferredWork();
+        return;
+    }
+    welcomeChecked = true;
+    welcomeShowing = true;
+    maybeShowWelcomeCard([this] {
+        welcomeShowing = false;
+        startDeferredWork();
     });
-    return m_mainWindow.get();
+}
+
+void StartupFlowController::maybeShowWelcomeCard(std::function<void()> next)
+{
+    // The welcome card comes later; its decision is "not now".
+    next();
+}
+
+void StartupFlowController::startDeferredWork()
+{
+    QTimer::singleShot(20, this, [this] { prewarmMainWindow(); });
+    handOverReady = true;
+    openPendingProject();
+    processPackLinks();
+    processProjectLinks();
+}
+
+void StartupFlowController::prewarmMainWindow()
+{
+    if (mainWindow || arguments().size() > 1 || noPrewarmRequested() || !isVisible() || !pages
+        || pages->currentWidget() != dashboard)
+        return;
+    if (QApplication::activeModalWidget()) {
+        if (++prewarmRetries > 120)
+            return;
+        QTimer::singleShot(500, this, [this] { prewarmMainWindow(); });
+        return;
+    }
+    if (!idleWatch)
+        idleWatch = new InputIdleWatch(this);
+    const qint64 idle = idleWatch->idleMs();
+    if (idle < 700) {
+        QTimer::singleShot(static_cast<int>(710 - idle), this, [this] { prewarmMainWindow(); });
+        return;
+    }
+    delete idleWatch;
+    idleWatch = nullptr;
+    buildMainWindow();
+    prewarmed = true;
+}
+
+void StartupFlowController::buildMainWindow()
+{
+    mainWindow = mainWindowFactory() ? mainWindowFactory()() : new MainWindow();
+    connect(mainWindow, &MainWindow::homeRequested, this, [this] { onHomeRequested(); });
+}
+
+void StartupFlowController::openPendingProject()
+{
+    if (pendingPath.isEmpty())
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (welcomeShowing || modal) {
+        if (startflow::loadTimingOn()) {
+            const QString reason = welcomeShowing
+                ? QStringLiteral("welcome card")
+                : QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(modal->metaObject()->className()),
+                                                   modal->windowTitle());
+            if (reason != guards().lastWaitReason) {
+                guards().lastWaitReason = reason;
+                startflow::loadTimingMark(QStringLiteral("dev: opening the project waits for ") + reason);
+            }
+        }
+        if (!openRetryScheduled) {
+            openRetryScheduled = true;
+            QTimer::singleShot(150, this, [this] {
+                openRetryScheduled = false;
+                openPendingProject();
+            });
+        }
+        return;
+    }
+    const QString path = pendingPath;
+    pendingPath.clear();
+    if (mainWindow && mainWindow->isVisible()) {
+        if (!samePathIgnoringCase(path, mainWindow->currentProjectPath))
+            mainWindow->tryOpenProject(path);
+    } else if (dashboard) {
+        dashboard->selectedPath = path;
+        dashboard->pendingVersionPath.clear();
+        openWorkspace();
+    }
+    bringForward();
+}
+
+void StartupFlowController::bringForward()
+{
+    QWidget* w = mainWindow && mainWindow->isVisible() ? static_cast<QWidget*>(mainWindow) : this;
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void StartupFlowController::openWorkspace()
+{
+    startflow::resetPhaseBase();
+    QString chosen = dashboard ? dashboard->selectedPath : QString();
+    const bool alreadyOpen = mainWindow && !chosen.isEmpty() && !mainWindow->currentProjectPath.isEmpty()
+        && samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
+    std::unique_ptr<projectopen::Indicator> indicator;
+    if (!chosen.isEmpty() && !alreadyOpen && isVisible() && !projectopen::Indicator::current())
+        indicator = std::make_unique<projectopen::Indicator>(this, chosen);
+    const bool fresh = !mainWindow || prewarmed;
+    prewarmed = false;
+    if (!mainWindow) {
+        projectopen::setProgress(QCoreApplication::translate("StartScreen", "Getting the workspace ready"), 0.03);
+        buildMainWindow();
+    }
+    if (dashboard) {
+        chosen = dashboard->selectedPath;
+        const QString version = dashboard->pendingVersionPath;
+        dashboard->pendingVersionPath.clear();
+        const bool open = !chosen.isEmpty() && !mainWindow->currentProjectPath.isEmpty()
+            && samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
+        if (!chosen.isEmpty() && !open)
+            mainWindow->tryOpenProject(chosen);
+        // Opening a received collaboration version comes with the collaboration tabs;
+        // restoring a kept version with the versions popup.
+        dashboard->pendingCollabShare = {};
+        Q_UNUSED(version);
+        if (chosen.isEmpty()) {
+            const TemplateRequest request = dashboard->newProjectRequest();
+            if (!request.id.isEmpty() && (!fresh || request.differsFromDefault()))
+                newProjectFromTemplate(mainWindow, request);
+        }
+    }
+    {
+        startflow::Scope show(QStringLiteral("show"));
+        mainWindow->showMaximized();
+        show.end();
+    }
+    close();
+    startflow::watchFirstPaint(mainWindow, "open project");
+}
+
+void StartupFlowController::onResumeProject()
+{
+    if (!mainWindow || prewarmed) {
+        openWorkspace();
+        return;
+    }
+    mainWindow->showMaximized();
+    close();
+}
+
+void StartupFlowController::onHomeRequested()
+{
+    if (dashboard) {
+        dashboard->restyleForTheme();
+        dashboard->refreshOnReturn();
+    }
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    resize(1080, 660);
+    QScreen* screen = mainWindow && mainWindow->screen() ? mainWindow->screen() : this->screen();
+    if (screen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    pages->setCurrentWidget(dashboard);
+    startpage::fadeInWidget(dashboard);
+    if (mainWindow)
+        mainWindow->hide();
+}
+
+void StartupFlowController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        escapeSkipped = true;
+        showDashboard();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
+{
+    if (!window || !window->maybeSaveChanges())
+        return;
+    morvellan::ProjectState state;
+    state.metadata.projectName = QCoreApplication::translate("StartScreen", "Untitled");
+    state.metadata.tempo = std::clamp(request.tempo, 20.0, 999.0);
+    state.metadata.timeSignatureNumerator = request.numerator;
+    state.metadata.timeSignatureDenominator = request.denominator;
+    if (request.id == QLatin1String("builtin:recording")) {
+        const std::pair<const char*, const char*> tracks[] = {
+            { "Vocal", "#E5566D" }, { "Guitar", "#E8A13C" }, { "Bass", "#4FBF8A" }, { "Keys", "#7B6CE0" }
+        };
+        for (int i = 0; i < 4; ++i) {
+            morvellan::TrackState track;
+            track.trackId = i;
+            track.trackName = QString::fromLatin1(tracks[i].first);
+            track.trackColorHex = QString::fromLatin1(tracks[i].second);
+            track.isArmed = i == 0;
+            state.tracks.append(track);
+        }
+    }
+    window->applyProjectState(state);
+    window->currentProjectPath.clear();
 }

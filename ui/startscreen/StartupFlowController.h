@@ -1,43 +1,109 @@
 #pragma once
+// The start-up window. It shows the start screen with a fade, runs the work
+// that follows its first appearance in a fixed order (recovery offer, welcome
+// card, pre-building the main window while the user is idle, queued projects
+// and links), hands the user's pick to the main window it owns, and brings the
+// start screen back when the main window asks to go home. Nothing of it is
+// stored. [[ gui_thread ]]
 
-// The start-up flow window. Until the start screen lands it is a plain
-// window with the program's name and version; it remembers the project and
-// links handed to it at start. The program shows the main window in its place.
-
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 class MainWindow;
+class MorvellanDashboard;
+class QStackedWidget;
+class QTimer;
+struct TemplateRequest;
+
+/** Milliseconds since the last mouse, key, wheel, touch or gesture input the
+    application saw. */
+class InputIdleWatch : public QObject
+{
+public:
+    explicit InputIdleWatch(QObject* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    qint64 idleMs() const { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
 
 class StartupFlowController : public QWidget
 {
 public:
     StartupFlowController();
-
-    /** Remembers a project path to open once the main window is ready; an empty
-        path is ignored and a later call replaces the earlier one. [[ gui_thread ]] */
-    void openFileWhenReady(const QString& path);
-
-    /** Queues a project or pack link; empty text is ignored. [[ gui_thread ]] */
-    void openLinkWhenReady(const QString& link);
-
-    /** Centres `window` on the primary screen's available area and shows it from
-        a zero-delay single shot. [[ gui_thread ]] */
-    static void centreAndShow(QWidget* window);
-
-    /** Builds the main window on an empty project with its devices, centres and
-        shows it, then opens the remembered project in it. [[ gui_thread ]] */
-    MainWindow* showMainWindow();
-
     ~StartupFlowController() override;
 
-    QString pendingFile() const { return m_pendingFile; }
-    QStringList pendingLinks() const { return m_pendingLinks; }
+    /** A project path from the command line or a later launch; empty is
+        ignored, a later one replaces one not yet taken. */
+    void openProject(const QString& path);
+    /** A link from the command line or a later launch: queued as a project
+        or pack link, else dropped. */
+    void openLink(const QString& link);
+    /** Centres the window on the primary screen, then shows the start screen
+        from the event loop. */
+    void presentCentred();
+    /** Shows the window, fades the start screen in and schedules the
+        recovery offer after the first paint (1500 ms at the latest). */
+    void showDashboard();
+
+    /** What builds the main window; the default makes one without parent. */
+    static std::function<MainWindow*()>& mainWindowFactory();
+    /** The recovery offer's work, run once per process; empty: nothing to offer. */
+    static std::function<void(StartupFlowController&)>& recoveryStep();
+    /** The ready-copy request; empty: the plug-in layer's. */
+    static std::function<void()>& readyCopyRequest();
+    /** The system's idle time in ms, negative when it cannot say; empty: the X server's. */
+    static std::function<qint64()>& systemIdleMs();
+    /** The command line the flow reads; empty: the application's. */
+    static QStringList& argumentOverride();
+    /** Forgets the once-per-process guards (tests). */
+    static void resetProcessGuards();
+
+    QStringList projectLinks;
+    QString pendingPath;
+    QStringList packLinks;
+    bool handOverReady = false;
+    bool openRetryScheduled = false;
+    bool escapeSkipped = false;
+    bool welcomeChecked = false;
+    bool welcomeShowing = false;
+    int welcomeRetries = 0;
+    bool recoveryOffered = false;
+    MainWindow* mainWindow = nullptr;
+    QStackedWidget* pages = nullptr;
+    MorvellanDashboard* dashboard = nullptr;
+    bool prewarmed = false;
+    int prewarmRetries = 0;
+    InputIdleWatch* idleWatch = nullptr;
+    QTimer* readyCopyTimer = nullptr;
+
+    /** Runs the recovery offer once per process. */
+    void offerRecovery();
+    void prewarmMainWindow();
+    void openPendingProject();
+    void openWorkspace();
+    void onResumeProject();
+    void onHomeRequested();
+    void onDashboardLoadingComplete();
+    void startDeferredWork();
+    void processProjectLinks() {}
+    void processPackLinks() {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QString m_pendingFile;
-    QStringList m_pendingLinks;
-    std::unique_ptr<MainWindow> m_mainWindow;
+    void buildMainWindow();
+    void maybeShowWelcomeCard(std::function<void()> next);
+    void bringForward();
 };
+
+/** Starts a new project of the request on a used main window (after its
+    unsaved-changes question): the built-in recording template has four
+    tracks, every other one none. */
+void newProjectFromTemplate(MainWindow* window, const TemplateRequest& request);

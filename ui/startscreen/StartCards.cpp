@@ -1,0 +1,320 @@
+#include "ui/startscreen/StartCards.h"
+
+#include "ui/theme/KitUtilities.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor role(PaletteRole r)
+{
+    return currentPalette()[r];
+}
+
+QString ts(const char* text, int n = -1)
+{
+    return QCoreApplication::translate("StartScreen", text, nullptr, n);
+}
+
+QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return c;
+}
+
+} // namespace
+
+bool TemplateRequest::differsFromDefault() const
+{
+    return id != startpage::blankEntryId || std::abs(tempo - 120.0) >= 1e-9 || numerator != 4 || denominator != 4;
+}
+
+namespace startpage {
+
+const QString blankEntryId = QStringLiteral("builtin:blank");
+
+QList<StartEntry> builtInEntries()
+{
+    StartEntry blank;
+    blank.id = blankEntryId;
+    blank.title = ts("Blank Project");
+    blank.description = ts("An empty arrangement to start from nothing");
+    blank.actionText = ts("Create Blank Project");
+    StartEntry recording;
+    recording.id = QStringLiteral("builtin:recording");
+    recording.title = ts("Recording");
+    recording.description = ts("Vocal track armed and the click on");
+    recording.actionText = ts("Start Recording Session");
+    recording.clickOn = true;
+    return { blank, recording };
+}
+
+StartCard::StartCard(Kind kind, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_kind(kind)
+{
+    setCheckable(kind != Import);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+bool StartCard::sameThingAs(const StartCard& other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    if (m_kind == Recent)
+        return m_projectFile == other.m_projectFile;
+    return m_entry.id == other.m_entry.id;
+}
+
+void StartCard::setEntry(const StartEntry& entry)
+{
+    m_entry = entry;
+    m_title = entry.title;
+    m_line = QStringLiteral("%1 BPM · %2/%3").arg(QString::number(entry.tempo, 'g', 6)).arg(entry.numerator).arg(entry.denominator);
+    m_hint = entry.description;
+    m_actionText = entry.actionText;
+    setToolTip(entry.templatePath.isEmpty() ? entry.description : QDir::toNativeSeparators(entry.templatePath));
+    update();
+}
+
+void StartCard::setRecentProject(const QString& path, const QString& name, const QDateTime& opened, bool exists)
+{
+    m_projectFile = path;
+    m_title = name;
+    m_line = uikit::relativeTimeText(opened);
+    m_hint.clear();
+    m_actionText = ts("Open %1").arg(name);
+    setEnabled(exists);
+    setToolTip(exists ? path
+                      : ts("%1\n\nThis file is not on disk right now - the drive it lives on may be disconnected.")
+                            .arg(path));
+    update();
+}
+
+void StartCard::setImport(const QString& title, const QString& line, const QString& hint)
+{
+    m_title = title;
+    m_line = line;
+    m_hint = hint;
+    update();
+}
+
+void StartCard::setCompact(bool compact)
+{
+    m_compact = compact;
+    update();
+}
+
+void StartCard::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void StartCard::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void StartCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor edge = isChecked() ? role(PaletteRole::accent)
+        : m_hovered                 ? role(PaletteRole::border).lighter(130)
+                                    : role(PaletteRole::border);
+    p.setPen(QPen(edge, isChecked() ? 2.0 : 1.0));
+    p.setBrush(role(PaletteRole::surfaceRaised));
+    p.drawRoundedRect(card, 10, 10);
+
+    const double textBlock = 46.0;
+    const QRectF picture = card.adjusted(6, 6, -6, -textBlock);
+    if (picture.height() > 8) {
+        QPainterPath clip;
+        clip.addRoundedRect(picture, 7, 7);
+        p.save();
+        p.setClipPath(clip);
+        p.fillRect(picture, role(PaletteRole::trackLane));
+        if (m_kind == Import) {
+            paintImportGlyph(p, QRectF(picture.center().x() - 18, picture.center().y() - 18, 36, 36),
+                             role(PaletteRole::accent));
+        } else if (m_kind == Template && m_entry.id == blankEntryId) {
+            const QPointF c = picture.center();
+            p.setPen(QPen(role(PaletteRole::accent), 2.0));
+            p.drawLine(QPointF(c.x() - 10, c.y()), QPointF(c.x() + 10, c.y()));
+            p.drawLine(QPointF(c.x(), c.y() - 10), QPointF(c.x(), c.y() + 10));
+        } else {
+            // A few lanes of clips, so a card reads as a song.
+            const double lane = picture.height() / 5.0;
+            for (int i = 0; i < 4; ++i) {
+                const double y = picture.top() + lane * (i + 0.6);
+                const double x0 = picture.left() + picture.width() * (0.08 + 0.07 * i);
+                const double x1 = picture.left() + picture.width() * (0.55 + 0.1 * (i % 3));
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(role(i % 2 ? PaletteRole::patternBorder : PaletteRole::accent), 150));
+                p.drawRoundedRect(QRectF(x0, y, x1 - x0, lane * 0.6), 2, 2);
+            }
+        }
+        p.restore();
+    }
+    QFont titleFont = makeUiFont(13, 500, false);
+    p.setFont(titleFont);
+    p.setPen(role(PaletteRole::textStandard));
+    const QRectF titleBox(card.left() + 12, card.bottom() - textBlock + 6, card.width() - 24, 18);
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, static_cast<int>(titleBox.width())));
+    QFont small = makeUiFont(11, 400, false);
+    p.setFont(small);
+    p.setPen(role(PaletteRole::textMuted));
+    const QString second = m_kind == Import ? m_hint : m_line;
+    const QRectF lineBox(titleBox.left(), titleBox.bottom() + 1, titleBox.width(), 16);
+    p.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(small).elidedText(second, Qt::ElideRight, static_cast<int>(lineBox.width())));
+}
+
+CardFlow::CardFlow(int columns, int maxRows, QWidget* parent)
+    : QWidget(parent)
+    , m_columns(columns)
+    , m_maxRows(maxRows)
+{
+}
+
+void CardFlow::setCards(const QList<StartCard*>& cards)
+{
+    for (StartCard* old : std::as_const(m_cards))
+        if (old && !cards.contains(old))
+            old->deleteLater();
+    m_cards = cards;
+    for (StartCard* card : std::as_const(m_cards)) {
+        card->setParent(this);
+        card->show();
+    }
+    relayout();
+    updateGeometry();
+}
+
+int CardFlow::columnsFor(int width) const
+{
+    if (m_columns > 0)
+        return m_columns;
+    return std::max(1, (width + 14) / (200 + 14));
+}
+
+int CardFlow::cardWidthFor(int width) const
+{
+    const int columns = columnsFor(width);
+    return std::max(1, (width - 14 * (columns - 1)) / columns);
+}
+
+int CardFlow::heightForWidth(int width) const
+{
+    if (m_cards.isEmpty())
+        return 0;
+    const int columns = columnsFor(width);
+    int rows = (static_cast<int>(m_cards.size()) + columns - 1) / columns;
+    if (m_maxRows > 0)
+        rows = std::min(rows, m_maxRows);
+    const int w = cardWidthFor(width);
+    const int h = cardHeight ? cardHeight(w) : w * 3 / 4;
+    return rows * h + (rows - 1) * 14;
+}
+
+QSize CardFlow::sizeHint() const
+{
+    const int w = std::max(width(), 600);
+    return { w, heightForWidth(w) };
+}
+
+void CardFlow::relayout()
+{
+    const int columns = columnsFor(width());
+    const int w = cardWidthFor(width());
+    const int h = cardHeight ? cardHeight(w) : w * 3 / 4;
+    const int limit = m_maxRows > 0 ? m_maxRows * columns : static_cast<int>(m_cards.size());
+    for (int i = 0; i < m_cards.size(); ++i) {
+        StartCard* card = m_cards[i];
+        if (i >= limit) {
+            card->hide();
+            continue;
+        }
+        card->setGeometry((i % columns) * (w + 14), (i / columns) * (h + 14), w, h);
+        card->show();
+    }
+}
+
+void CardFlow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+DropOverlay::DropOverlay(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void DropOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), withAlpha(role(PaletteRole::workspaceBg), 215));
+    const QRectF inner = QRectF(rect()).adjusted(18, 18, -18, -18);
+    QPen dashed(role(PaletteRole::accent), 2.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    p.setPen(dashed);
+    p.setBrush(withAlpha(role(PaletteRole::accent), 16));
+    p.drawRoundedRect(inner, 14, 14);
+    const QPointF c = inner.center();
+    paintImportGlyph(p, QRectF(c.x() - 28, c.y() - 66, 56, 56), role(PaletteRole::accent));
+    p.setFont(makeUiFont(20, 500, false));
+    p.setPen(role(PaletteRole::textStandard));
+    p.drawText(QRectF(inner.left(), c.y() + 6, inner.width(), 30), Qt::AlignHCenter | Qt::AlignTop,
+               ts("Drop to open"));
+    const QFont nameFont = makeUiFont(13, 400, false);
+    p.setFont(nameFont);
+    p.setPen(role(PaletteRole::textMuted));
+    const int nameWidth = static_cast<int>(inner.width() - 40);
+    p.drawText(QRectF(inner.left() + 20, c.y() + 40, inner.width() - 40, 22), Qt::AlignHCenter | Qt::AlignTop,
+               QFontMetrics(nameFont).elidedText(fileName, Qt::ElideMiddle, nameWidth));
+}
+
+void paintImportGlyph(QPainter& p, const QRectF& box, const QColor& colour)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = box.width();
+    QPen pen(colour, std::max(1.5, s * 0.07), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tray;
+    tray.moveTo(box.left() + s * 0.12, box.top() + s * 0.58);
+    tray.lineTo(box.left() + s * 0.12, box.top() + s * 0.86);
+    tray.lineTo(box.left() + s * 0.88, box.top() + s * 0.86);
+    tray.lineTo(box.left() + s * 0.88, box.top() + s * 0.58);
+    p.drawPath(tray);
+    p.drawLine(QPointF(box.center().x(), box.top() + s * 0.12), QPointF(box.center().x(), box.top() + s * 0.64));
+    QPainterPath head;
+    head.moveTo(box.center().x() - s * 0.18, box.top() + s * 0.46);
+    head.lineTo(box.center().x(), box.top() + s * 0.64);
+    head.lineTo(box.center().x() + s * 0.18, box.top() + s * 0.46);
+    p.drawPath(head);
+    p.restore();
+}
+
+} // namespace startpage

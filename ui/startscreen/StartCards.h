@@ -1,0 +1,134 @@
+#pragma once
+// The start screen's cards: what a new-project card offers (StartEntry), the
+// request the main window receives for it (TemplateRequest), the card widget
+// itself, the flow that lays cards out in rows, and the "Drop to open"
+// overlay. [[ gui_thread ]]
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+/** What proceeding with an empty selection hands to the main window. */
+struct TemplateRequest
+{
+    QString id;            // empty: the default empty project
+    QString templatePath;  // a user template's file
+    double tempo = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    bool clickOn = false;
+    QString name;
+
+    /** Whether this asks for more than the default empty project. */
+    bool differsFromDefault() const;
+};
+
+namespace startpage {
+
+/** "builtin:blank" */
+extern const QString blankEntryId;
+
+/** An offer of a new project. */
+struct StartEntry
+{
+    QString id;           // "builtin:blank", "builtin:recording" or "file:" + template path
+    QString title;
+    QString description;
+    QString templatePath;
+    QString actionText;
+    double tempo = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    bool clickOn = false;
+};
+
+/** Blank Project, then Recording. */
+QList<StartEntry> builtInEntries();
+
+/** One card of a card row: a template offer, a recent project or the import card. */
+class StartCard : public QAbstractButton
+{
+public:
+    enum Kind { Template = 0, Recent = 1, Import = 2 };
+
+    StartCard(Kind kind, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    const StartEntry& entry() const { return m_entry; }
+    const QString& projectFile() const { return m_projectFile; }
+    const QString& actionText() const { return m_actionText; }
+    /** Whether both cards stand for the same project or offer. */
+    bool sameThingAs(const StartCard& other) const;
+
+    void setEntry(const StartEntry& entry);
+    void setRecentProject(const QString& path, const QString& name, const QDateTime& opened, bool exists);
+    void setImport(const QString& title, const QString& line, const QString& hint);
+    void setCompact(bool compact);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Kind m_kind;
+    StartEntry m_entry;
+    QString m_projectFile;
+    QString m_actionText;
+    QString m_title;
+    QString m_line;
+    QString m_hint;
+    bool m_compact = false;
+    bool m_hovered = false;
+};
+
+/** Cards in rows of equal width: a fixed number of columns (0: as many as fit
+    at 200 pixels) and at most `maxRows` rows (0: any). */
+class CardFlow : public QWidget
+{
+public:
+    explicit CardFlow(int columns, int maxRows = 0, QWidget* parent = nullptr);
+
+    /** Takes the list, parents and shows every card, deletes later the old
+        cards that are not in it, and lays them out. */
+    void setCards(const QList<StartCard*>& cards);
+    const QList<StartCard*>& cards() const { return m_cards; }
+    std::function<int(int width)> cardHeight;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int columnsFor(int width) const;
+    int cardWidthFor(int width) const;
+
+    int m_columns;
+    int m_maxRows;
+    QList<StartCard*> m_cards;
+};
+
+/** The overlay shown while a project file is dragged over the start screen. */
+class DropOverlay : public QWidget
+{
+public:
+    explicit DropOverlay(QWidget* parent);
+    QString fileName;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/** The import glyph: a tray with an arrow into it, in the colour. */
+void paintImportGlyph(class QPainter& painter, const QRectF& box, const QColor& colour);
+
+} // namespace startpage

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -30,6 +32,24 @@ TEST(StartupX11, opensTheWindowAndQuitsCleanlyOnRequest)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+}
+
+TEST(StartupX11, showsTheStartScreenBeforeTheRequestedQuit)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    QTemporaryDir dir;
+    auto env = programEnvironment();
+    const QString log = dir.filePath(QStringLiteral("load.txt"));
+    env.insert(QStringLiteral("MORVELLAN_LOAD_TIMING"), log);
+    env.insert(QStringLiteral("MORVELLAN_NO_PREWARM"), QStringLiteral("1"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MORVELLAN_BIN_DIR "/Morvellan"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("dev: Main Menu on screen"));
 }
 
 TEST(StartupX11, shiftHeldAtStartChoosesSafeMode)

@@ -53,6 +53,10 @@ struct OfflineRender {
     bool streamWasRunning = false;
     std::atomic<std::uint64_t> lateBlocks { 0 };
     double bodyEndSeconds = -1.0;
+    // The block the last render used and the callback count when it finished: a render's
+    // last callback is its short final block, which is no device block to take.
+    std::uint32_t lastRenderBlock = 0;
+    std::uint64_t callbacksAtFinish = ~std::uint64_t(0);
 };
 
 OfflineRender& job()
@@ -197,6 +201,8 @@ bool beginOfflineRender(double startSeconds, double endSeconds, double tailSecon
 
     const int option = offlineBlockOption();
     int block = option >= 1 ? std::clamp(option, 64, 2048) : static_cast<int>(lastDeviceFrames());
+    if (option < 1 && r.lastRenderBlock > 0 && t.processedBlocks.load() == r.callbacksAtFinish)
+        block = static_cast<int>(r.lastRenderBlock); // no device callback since the last render
     r.renderBlockFrames = static_cast<std::uint32_t>(std::clamp(block, 64, 2048));
 
     const std::uint64_t channelLatency = pdcLatency();
@@ -410,6 +416,8 @@ void finishOfflineRender()
         std::lock_guard<std::mutex> lock(controlMutex());
         collectRetired();
     }
+    r.lastRenderBlock = r.renderBlockFrames.load();
+    r.callbacksAtFinish = t.processedBlocks.load();
     r.active.store(false);
 }
 

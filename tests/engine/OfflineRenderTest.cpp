@@ -181,6 +181,26 @@ TEST(OfflineRender, withoutBlockOptionTheLatestDeviceBlockIsUsed)
     finishOfflineRender();
 }
 
+TEST(OfflineRender, aRenderRightAfterAnotherKeepsTheDeviceBlockNotTheShortFinalOne)
+{
+    useSandboxLogs();
+    ::unsetenv("MORVELLAN_OFFLINE_BLOCK");
+    audiodev::startRenderOnly(48000, 1024);
+    enginetest::runCallback(512);
+    // 1 s is 93 blocks of 512 and a final one of 384.
+    for (int render = 0; render < 3; ++render) {
+        SCOPED_TRACE(render);
+        ASSERT_TRUE(beginOfflineRender(0, 1, 0, false));
+        EXPECT_EQ(offlineRenderBlockFrames(), 512u);
+        EXPECT_EQ(renderAll(4096).size(), 2u * 48000u);
+        finishOfflineRender();
+    }
+    enginetest::runCallback(256);
+    ASSERT_TRUE(beginOfflineRender(0, 1, 0, false));
+    EXPECT_EQ(offlineRenderBlockFrames(), 256u) << "a device block after a render is taken again";
+    finishOfflineRender();
+}
+
 TEST(OfflineRender, patternModeHasNoRenderEndTime)
 {
     useSandboxLogs();

@@ -5,6 +5,8 @@
 
 #include "app/core/SettingsStore.h"
 #include "model/RecentProjects.h"
+#include "ui/about/MorvellanAboutDialog.h"
+#include "ui/settings/SettingsDialog.h"
 #include "ui/kit/ScrollGestures.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartPages.h"
@@ -775,17 +777,17 @@ QObject* MorvellanDashboard::ensureStore()
     return nullptr;
 }
 
-void MorvellanDashboard::openSettings(const QString&)
+void MorvellanDashboard::openSettings(const QString& page)
 {
-    // The settings dialog lives above this layer; the main window offers it.
-    if (showWorkspaceToast)
-        showWorkspaceToast(ts("Settings open from the main window."));
+    SettingsDialog dialog(this);
+    if (!page.isEmpty())
+        SettingsDialog::openPagePath(&dialog, page);
+    connect(&dialog, &SettingsDialog::themeChanged, this, [this] { restyleForTheme(); });
+    dialog.exec();
 }
 
 void MorvellanDashboard::showAbout()
 {
-    QMessageBox box(this);
-    box.setWindowTitle(ts("About Morvellan"));
-    box.setText(QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
-    box.exec();
+    MorvellanAboutDialog dialog(this);
+    dialog.exec();
 }

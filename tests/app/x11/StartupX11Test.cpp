@@ -52,6 +52,37 @@ TEST(StartupX11, showsTheStartScreenBeforeTheRequestedQuit)
     EXPECT_TRUE(file.readAll().contains("dev: Main Menu on screen"));
 }
 
+TEST(StartupX11, aDevelopmentOpenHandsTheProjectToTheMainWindow)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("demo.morvellan"));
+    {
+        QFile f(song);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"metadata":{"projectName":"Demo"},"tracks":[]})");
+    }
+    auto env = programEnvironment();
+    env.insert(QStringLiteral("MORVELLAN_DEV_QUIT_AFTER_MS"), QStringLiteral("5000"));
+    env.insert(QStringLiteral("MORVELLAN_LOAD_TIMING"), dir.filePath(QStringLiteral("load.txt")));
+    env.insert(QStringLiteral("MORVELLAN_DEV_OPEN_PROJECT"), song);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(MORVELLAN_BIN_DIR "/Morvellan"), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    QFile load(dir.filePath(QStringLiteral("load.txt")));
+    ASSERT_TRUE(load.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(load.readAll().contains("dev: project picked on the Main Menu"));
+    // The main window's first paint after the pick writes the "open project" report.
+    QFile report(dir.filePath(QStringLiteral("data/Morvellan/startup-timing.log")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray lines = report.readAll();
+    EXPECT_TRUE(lines.contains("[main menu]"));
+    EXPECT_TRUE(lines.contains("[open project]"));
+}
+
 TEST(StartupX11, shiftHeldAtStartChoosesSafeMode)
 {
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));

@@ -7,13 +7,16 @@
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartLook.h"
 #include "ui/startscreen/StartPages.h"
+#include "ui/settings/SettingsDialog.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -341,5 +344,24 @@ TEST(StartLook, screenshotsOfTheStartScreenInADarkAndALightTheme)
             EXPECT_TRUE(card.grab().save(out + QStringLiteral("/project-open-card-340x80.png")));
         }
     }
+    theme::applyBuiltInTheme(1);
+}
+
+TEST(StartLook, aThemeChangeInTheSettingsRetintsTheLogo)
+{
+    theme::applyBuiltInTheme(1);
+    MorvellanDashboard d;
+    ASSERT_NE(d.logo, nullptr);
+    const QColor dark = d.logo->tint();
+    QTimer::singleShot(100, &d, [] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        theme::applyBuiltInTheme(2);
+        Q_EMIT dialog->themeChanged();
+        dialog->reject();
+    });
+    d.openSettings(QString());
+    EXPECT_NE(d.logo->tint(), dark);
+    EXPECT_EQ(d.logo->tint(), currentPalette()[PaletteRole::textBright]);
     theme::applyBuiltInTheme(1);
 }

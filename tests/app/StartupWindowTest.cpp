@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -52,4 +53,16 @@ TEST(StartupWindow, writesTheLoadTimingMarksOfTheStartScreenAndTheDevelopmentOpe
     EXPECT_TRUE(QTest::qWaitFor([&] { return read().contains(QStringLiteral("dev: project picked on the Main Menu")); },
                                 5000));
     EXPECT_EQ(controller.pendingPath, dir.filePath(QStringLiteral("missing.morvellan")));
+
+    // A path waiting for a modal window names it once, however often it retries.
+    controller.handOverReady = true;
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.setWindowTitle(QStringLiteral("Busy"));
+    modal.show();
+    controller.openProject(dir.filePath(QStringLiteral("later.morvellan")));
+    QTest::qWait(600);
+    EXPECT_EQ(read().count(QStringLiteral("dev: opening the project waits for QDialog \"Busy\"")), 1);
+    EXPECT_EQ(controller.pendingPath, dir.filePath(QStringLiteral("later.morvellan")));
+    modal.hide();
 }

@@ -1,6 +1,7 @@
 // The start-up flow on the offscreen platform with the real main window.
 #include "model/ProjectState.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupFlowController.h"
@@ -314,4 +315,40 @@ TEST_F(StartupFlow, writesTheDashboardVolumeAndFirstPaintMarks)
                                                 QRegularExpression::MultilineOption)));
     EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("^dash\\.cards=templates\\d+/import\\d+/place\\d+ms$"),
                                                 QRegularExpression::MultilineOption)));
+}
+
+TEST_F(StartupFlow, theRecoveryOfferRunsEvenWhenTheWindowIsNeverPainted)
+{
+    StartupFlowController flow;
+    flow.showDashboard();
+    flow.hide(); // no paint reaches the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recoveryRuns == 1; }, 5000));
+}
+
+TEST_F(StartupFlow, escapeShowsTheStartScreenAgainAndAChosenFileShowsTheOpeningCard)
+{
+    qputenv("MORVELLAN_NO_PREWARM", "1");
+    const QString song = writeProject(QStringLiteral("b.morvellan"), QStringLiteral("Second"));
+    StartupFlowController flow;
+    settle(flow);
+    QSignalSpy complete(flow.dashboard, &MorvellanDashboard::loadingComplete);
+    QTest::keyClick(&flow, Qt::Key_Escape);
+    EXPECT_TRUE(flow.escapeSkipped);
+    EXPECT_TRUE(complete.count() == 1 || complete.wait(3000));
+
+    QString cardText;
+    QString cardName;
+    StartupFlowController::mainWindowFactory() = [&] {
+        if (projectopen::Indicator* indicator = projectopen::Indicator::current()) {
+            cardText = indicator->card()->text();
+            cardName = indicator->card()->projectName;
+        }
+        return new MainWindow();
+    };
+    flow.dashboard->selectedPath = song;
+    Q_EMIT flow.dashboard->proceed();
+    EXPECT_EQ(cardText, QStringLiteral("Getting the workspace ready"));
+    EXPECT_EQ(cardName, QStringLiteral("b"));
+    EXPECT_EQ(projectopen::Indicator::current(), nullptr); // gone once the window shows
+    EXPECT_EQ(flow.mainWindow->appliedState.metadata.projectName, QStringLiteral("Second"));
 }

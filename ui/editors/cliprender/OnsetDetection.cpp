@@ -159,23 +159,7 @@ namespace cliplevel {
 
 std::vector<TimeKnot> levelKnots(const QList<Level>& levels)
 {
-    std::vector<TimeKnot> knots;
-    for (qsizetype i = 0; i < levels.size(); ++i) {
-        const Level& l = levels[i];
-        const float g = l.gain <= -100.0 ? 0.0f : float(std::pow(10.0, l.gain / 20.0));
-        const bool joinsPrevious = i > 0 && l.start - levels[i - 1].end < 0.001;
-        if (!joinsPrevious)
-            knots.push_back({ l.start, 1.0f });
-        knots.push_back({ l.start + l.fadeIn, g });
-        const bool joinsNext = i + 1 < levels.size() && levels[i + 1].start - l.end < 0.001;
-        if (joinsNext) {
-            knots.push_back({ l.end, g });
-        } else {
-            knots.push_back({ l.end - l.fadeOut, g });
-            knots.push_back({ l.end, 1.0f });
-        }
-    }
-    return knots;
+    return levelsToKnots(levels);
 }
 
 } // namespace cliplevel

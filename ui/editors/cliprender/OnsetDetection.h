@@ -4,6 +4,7 @@
 // and a mono excerpt of a clip shaped by its level curve. [[ any_thread ]]
 
 #include "model/ClipEdits.h"
+#include "model/edits/ClipLevels.h"
 
 #include <QList>
 
@@ -25,11 +26,6 @@ std::vector<float> clipMonoExcerpt(const morvellan::ClipData& clip, double fromS
                                    bool applyLevels);
 
 namespace cliplevel {
-/** One point of a level curve in source seconds. */
-struct TimeKnot {
-    double time = 0.0;
-    float gain = 1.0f;
-};
 /** The knots of level entries: (start, 1), (start + fadeIn, g), (end - fadeOut, g), (end, 1), with
     the unity knots left out where entries touch. */
 std::vector<TimeKnot> levelKnots(const QList<Level>& levels);

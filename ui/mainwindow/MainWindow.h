@@ -61,6 +61,9 @@ class SettingsDialog;
 namespace centernotice { class Notice; }
 class TrackHeaderWidget;
 namespace recovery { struct Candidate; }
+namespace missingplugins { struct Relocation; class Dialog; }
+class QJsonObject;
+class QMessageBox;
 
 class MainWindow;
 
@@ -615,6 +618,49 @@ public:
     std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
     std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;
     std::function<qint64()> inputIdleMs;
+
+    // Plug-ins that did not load or stay silent, located plug-ins, effect chains
+    // beside audio files and the views' plug-in signals (MainWindow_PluginReport.cpp).
+
+    /** Why the stock Sampler did not load: status text, toast and a warning box. */
+    void reportSamplerLoadFailure();
+    /** Loads an instrument file or a sample onto the track through the stock Sampler. */
+    void createSamplerFromFile(int track, const QString& path);
+    /** The live project as a state: the applied one, each record under its live or placeholder id. */
+    morvellan::ProjectState buildProjectState() const;
+    /** Gives every pattern clip without a pattern id a fresh "pattern_%1". */
+    void ensurePatternIds();
+    /** Stops the transport. */
+    void pause();
+    /** Remembers the located files and reloads the project's placeholders from them. */
+    void applyPluginRelocations(const QList<missingplugins::Relocation>& relocations);
+    /** Removes the live instances of the project and their mixer places before it is applied again. */
+    void releaseProjectPlugins();
+    /** The controller's report of effects that let no sound through: a toast and a box. */
+    void onPluginsSwallowAudio(const QList<std::int32_t>& ids);
+    /** The no-sound box's answer: empties the reported ids and bypasses the ids given. */
+    void bypassSilentPlugins(const QList<std::int32_t>& ids);
+    /** Rebuilds the effect chain saved beside the audio file on the strip; the number rebuilt. */
+    int restoreEffectChainSidecar(const QString& audioPath, int stripIndex);
+    void onPluginRescanRequested();
+    void onPluginEditorRequested(std::int32_t id);
+    void onTrackHeaderPluginDropped(int track, const QString& path);
+    /** ".mvinst" (any case) loads the instrument file; anything else goes to the plug-in loader. */
+    void onTimelinePluginDropped(int track, const QString& path);
+    /** Wires a header's and a settings dialog's plug-in signals to the handlers above; null ones are skipped. */
+    void connectPluginSignals(TrackHeaderWidget* header, SettingsDialog* settings);
+    /** Hides the visible plug-in windows the panel covers; they come back when it is destroyed. */
+    void hidePluginWindowsUnder(QWidget* panel);
+
+    QList<std::int32_t> silentPluginIds;            // reported as silent, until the user answers
+    QPointer<QMessageBox> noSoundBox;
+    QPointer<missingplugins::Dialog> missingPluginsDialog;
+    // Seams the tests replace: the engine's plug-in names, the sidecar's plug-in
+    // creation, the Sampler's creation and the showing of a modal box.
+    std::function<QList<QPair<std::int32_t, QString>>()> enginePluginNames;
+    std::function<int(const QJsonObject&)> sidecarPluginCreator;
+    std::function<int(int track, const QString& path)> samplerCreator;
+    std::function<void(QMessageBox*)> modalBoxShown;
 
     // Window utilities (MainWindow_Utilities.cpp).
 

@@ -196,6 +196,8 @@ PluginController* MainWindow::pluginController()
         m_pluginController = new PluginController(this);
         connect(m_pluginController, &PluginController::projectLoadOverlayTick, this,
                 [this] { tickProjectLoadOverlay(); });
+        m_pluginController->host = this;
+        connect(m_pluginController, &PluginController::pluginsSwallowAudio, this, &MainWindow::onPluginsSwallowAudio);
     }
     return m_pluginController;
 }
@@ -693,11 +695,6 @@ void MainWindow::finishProjectAutomation()
     // The automation lanes come with the automation editor; the ids are remapped now.
     remapPluginIds(false);
     reportNotLoadedPlugins();
-}
-
-void MainWindow::reportNotLoadedPlugins()
-{
-    // The report and the missing plug-ins dialog come with their own work; the list stays on the window.
 }
 
 void MainWindow::syncPatternToLibrary(const morvellan::ClipData& clip)

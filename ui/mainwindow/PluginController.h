@@ -17,6 +17,8 @@
     (kind "caught", no hash), first in the list. */
 void recordCaughtPluginFault(const QString& path, const QString& operation, const QString& displayName);
 
+class PluginControllerHost;
+
 class PluginController : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,23 @@ public:
     void refreshActivePluginsAccordion() {}
     /** The track's plug-in container windows take its new name; they come with the plug-in windows. */
     void renameTrackWindows(int /*track*/, const QString& /*name*/) {}
+
+    // Loads, editors and rescans the window's plug-in signals reach (PluginControllerLoads.cpp).
+
+    /** Rescans the plug-in folders; the pictures mark is read and cleared after the scan. */
+    void rescanPluginFolders();
+    /** Opens the instance's editor: nothing in a headless render; the stock Sampler's docks. */
+    void openPluginEditor(std::int32_t id, const QString& path);
+    /** Loads a plug-in file (or the in-house plug-in of the uid) onto the track; the id or negative. */
+    int loadPlugin(const QString& path, int track, const QString& uid);
+
+    PluginControllerHost* host = nullptr;      // the window, once it made the controller
+    bool askAboutPicturesAfterScan = false;    // offer pictures of new plug-ins after the scan
+    int rescans = 0;
+    // Tests replace the scan, the editor window and the file load.
+    std::function<void()> scanFolders;
+    std::function<void(std::int32_t, const QString&)> editorOpener;
+    std::function<int(const QString&, int, const QString&)> pluginLoader;
 
     QHash<std::int32_t, QString> classIds;     // plug-in id to vst3ClassId
     QHash<std::int32_t, QString> dataMissing;  // plug-in id to its missing data

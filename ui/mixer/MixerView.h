@@ -119,5 +119,97 @@ public:
         return 1.0;
     }
 
+    // Plug-ins placed, named and bypassed by the window's plug-in operations.
+
+    /** The strip of a channel as a plug-in record holds it (-1000 the master, below 0 the first), made when missing. */
+    Strip& stripForChannel(int channel)
+    {
+        if (channel == -1000) {
+            for (Strip& s : strips)
+                if (s.master)
+                    return s;
+            Strip m;
+            m.master = true;
+            strips.append(m);
+            return strips.last();
+        }
+        const int n = channel < 0 ? 0 : channel;
+        for (;;) {
+            const int masterAt = !strips.isEmpty() && strips.last().master ? int(strips.size()) - 1 : int(strips.size());
+            if (masterAt > n)
+                break;
+            strips.insert(masterAt, Strip());
+        }
+        return strips[n];
+    }
+    /** Puts a loaded plug-in into the channel's inserts at the slot (-1 or out of range: the end);
+        rack chains are kept among the inserts. A bypassed plug-in is marked bypassed. */
+    void placeLoadedPlugin(int channel, const QString& name, const QString& /*path*/, std::int32_t id, bool bypassed,
+                           int slot, int /*rackChain*/, int /*rackSlot*/)
+    {
+        Strip& s = stripForChannel(channel);
+        while (s.insertNames.size() < s.insertIds.size())
+            s.insertNames.append(QString());
+        const int at = slot >= 0 && slot <= s.insertIds.size() ? slot : int(s.insertIds.size());
+        s.insertIds.insert(at, id);
+        s.insertNames.insert(at, name);
+        if (bypassed)
+            bypassedIds.insert(id);
+    }
+    /** Makes the channel's strip an instrument strip for the plug-in. */
+    void setStripInstrument(int channel, std::int32_t id, const QString& name, const QString& /*path*/,
+                            bool /*routeChosen*/)
+    {
+        Strip& s = stripForChannel(channel);
+        s.instrumentId = id;
+        if (s.name.isEmpty())
+            s.name = name;
+    }
+    /** The (id, name) pairs of the strip's inserts; empty when none or no such strip. */
+    QList<QPair<std::int32_t, QString>> insertNames(int strip) const
+    {
+        QList<QPair<std::int32_t, QString>> out;
+        if (strip < 0 || strip >= strips.size())
+            return out;
+        const Strip& s = strips[strip];
+        for (int i = 0; i < s.insertIds.size(); ++i)
+            out.append({ s.insertIds[i], i < s.insertNames.size() ? s.insertNames[i] : QString() });
+        return out;
+    }
+    /** Refreshes every strip and the inspector. */
+    void refreshAllStrips()
+    {
+        ++stripRefreshes;
+        refreshInspectorCounts();
+        update();
+    }
+    /** The display name of the strip holding the id ("Track %1" unnamed); empty when none holds it. */
+    QString stripLabelForPlugin(std::int32_t id) const
+    {
+        bool found = false;
+        const int i = stripHoldingPlugin(id, &found);
+        if (!found)
+            return QString();
+        return strips[i].name.isEmpty() ? QStringLiteral("Track %1").arg(i + 1) : strips[i].name;
+    }
+    /** Sets the bypass of the insert holding the id and gives its strip's display name; null when none holds it. */
+    QString stripDisplayName(std::int32_t id, bool bypass)
+    {
+        bool found = false;
+        stripHoldingPlugin(id, &found);
+        if (!found)
+            return QString();
+        if (bypass)
+            bypassedIds.insert(id);
+        else
+            bypassedIds.remove(id);
+        if (bypassInEngine)
+            bypassInEngine(id, bypass);
+        return stripLabelForPlugin(id);
+    }
+    QSet<std::int32_t> bypassedIds;                            // bypassed inserts
+    std::function<void(std::int32_t, bool)> bypassInEngine;    // the back ends' bypass, when set
+    int stripRefreshes = 0;
+
     QList<Strip> strips; // one per track in track order, then the master
 };

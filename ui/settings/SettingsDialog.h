@@ -33,6 +33,8 @@ signals:
     void layoutExportRequested(const QString& path);
     /** From the workspace page: reset the layout. */
     void layoutResetRequested();
+    /** The user asks for a rescan of the plug-in folders. */
+    void pluginRescanRequested();
 };
 
 /** Writes the theme in use into the native store: "appearance/themeName",

@@ -109,8 +109,13 @@ TEST(CrashGuard, HarnessAnswerLeavesOutEveryMatchAndKeepsTheRecord)
     state.plugins = {gone, other, again};
     w.applyProjectState(state);
 
-    EXPECT_EQ(w.harnessNotes, QStringList{QStringLiteral("crash guard: Gone left out for now (it took Morvellan down "
-                                                         "last time)")});
+    // The guard's answer, then one not-loaded note per instance it left out.
+    const QString leftOut = QStringLiteral("plugin not loaded: Gone (VST3): Left out for now, as you chose after it "
+                                           "took Morvellan down last time; it will be tried again the next time this "
+                                           "project opens");
+    EXPECT_EQ(w.harnessNotes, QStringList({QStringLiteral("crash guard: Gone left out for now (it took Morvellan down "
+                                                          "last time)"),
+                                           leftOut, leftOut}));
     EXPECT_EQ(loaded, QStringList{QStringLiteral("/opt/x/Other.clap")});
     ASSERT_EQ(w.notLoadedPlugins.size(), 2);
     const MainWindow::NotLoadedPlugin& n = w.notLoadedPlugins[0];

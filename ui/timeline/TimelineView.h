@@ -1,48 +1,133 @@
 #pragma once
-
-// The arrangement timeline view. Only the switch that the editing conventions
-// keep is here so far.
+// The arrangement timeline: a QGraphicsView over its own scene in which every
+// clip is one ClipItem, laid out in rows that come from the track tree. Time
+// runs along x through the tempo and the zoom, rows run down y. The view never
+// owns the clips (the main window does); it keeps the engine's list of audio
+// clips in step with them. Split by topic: TimelineView.cpp (structure, rows,
+// track API), TimelineView_Axis.cpp (time axis), TimelineView_Clips.cpp (clip
+// registry), TimelineView_Edits.cpp (undo-recorded edits, markers, tempo).
+// [[ gui_thread ]]
 
 #include "model/AutomationState.h"
 #include "model/ClipData.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
+#include "ui/timeline/TimelineHost.h"
+#include "ui/timeline/TimelineMarker.h"
 #include "ui/timeline/TimelineRows.h"
+#include "ui/timeline/TrackTree.h"
 
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QHash>
 #include <QList>
-#include <QWidget>
+#include <QMap>
+#include <QPointer>
+#include <QVariantMap>
 
-class TimelineView : public QWidget
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClipItem;
+class MainWindow;
+class QGraphicsLineItem;
+class QGraphicsTextItem;
+class QTimer;
+class QWidget;
+namespace engine { struct ClipSampleData; }
+
+/** Fades and gain of an audio clip as the engine takes them. */
+struct AudioClipParams
+{
+    double fadeIn = 0.0;
+    double fadeOut = 0.0;
+    std::int32_t fadeInCurve = 0;
+    std::int32_t fadeOutCurve = 0;
+    float fadeInBend = 0.0f;
+    float fadeOutBend = 0.0f;
+    float gain = 1.0f;
+};
+
+/** The engine parameters of a clip: gain from its dB (any dB off 0, held to
+    -144..36) times its level factor, at most 64. */
+AudioClipParams audioClipParams(const morvellan::ClipData& clip);
+
+/** A comp segment: a span of an owner track played from one take lane. */
+struct CompSegment
+{
+    double start = 0.0;
+    double end = 0.0;
+    int take = -1;
+    bool operator==(const CompSegment&) const = default;
+};
+using CompSegments = QList<CompSegment>;
+/** Drops segments without a take or not longer than 0.001 s; sorts the rest by start. */
+void normalizeCompSegments(CompSegments& segments);
+
+namespace timelinehooks {
+/** Whether an extension listens to a hook kind; unset: nobody listens. */
+std::function<bool(int kind)>& listens();
+/** Runs a hook with its payload. */
+std::function<void(const QString& name, int kind, const QVariantMap& payload)>& run();
+}
+
+namespace timeline {
+/** The last song position sent to the engine; NaN = unknown, so the next play seeks. */
+double& engineSeekMirror();
+/** The process-wide track row height the clip items and headers read (72 at start). */
+int& trackRowHeight();
+/** The process-wide song time signature (4/4 at start). */
+int& songNumerator();
+int& songDenominator();
+
+/** The length in quarter notes of a snap division (0 Bar .. 7 None) for a bar and
+    beat, with steps per bar, a custom length and the minimum pixels of "Line". */
+double divisionBeats(int division, double barBeats, double beatBeats, int stepsPerBar, double customBeats,
+                     double minPixels, double pixelsPerBeat);
+/** The multiple of cell from the bar's start nearest to b, cut at the bar's end; a tie takes the lower. */
+double snapWithinBar(double b, double barStart, double barLength, double cell);
+/** A snap division by name ("Bar" ... "None"); other names give 1. */
+int snapDivisionFromName(const QString& name);
+}
+
+class TimelineView : public QGraphicsView
 {
     Q_OBJECT
 public:
     explicit TimelineView(QWidget* parent = nullptr);
+    TimelineView(MainWindow* window, QWidget* parent);
+    TimelineView(TimelineHost* host, QWidget* parent);
+    ~TimelineView() override;
+
+    /** The host the view asks; null in a bare view. The view does not own it. */
+    TimelineHost* host() const { return m_host; }
+    void setHost(TimelineHost* host) { m_host = host; }
+    QUndoStack* undoStack() const;
 
     /** A right click on a clip deletes it instead of opening its menu. */
     void setRightClickDeletes(bool on) { m_rightClickDeletes = on; }
     bool rightClickDeletes() const { return m_rightClickDeletes; }
 
-    // Track rows, clips and automation lanes, as the main window's plug-in operations read them.
+    // ---- Track rows, clips and automation lanes, as the main window reads them.
 
     /** Lane kinds of track rows. */
     enum LaneKind { Ordinary = 0, Folder = 1, Vca = 2, TakeLane = 3, NoPlugins = 4 };
 
+    /** The tracks the window has added (0 on a new view); setting it also sets the track count. */
     int rowCount() const { return m_rowCount; }
-    void setRowCount(int count) { m_rowCount = count < 0 ? 0 : count; }
+    void setRowCount(int count);
     /** The row's lane kind; -1 when it is not recorded. */
     int laneKind(int row) const { return row >= 0 && row < laneKinds.size() ? laneKinds[row] : -1; }
-    /** The lane that automates the target, or none. */
-    const Automation::Lane* automationLaneFor(const Automation::Target& target) const
-    {
-        for (const Automation::Lane& lane : automationLanes)
-            if (lane.target == target)
-                return &lane;
-        return nullptr;
-    }
+    /** The folder or owner of a track, -1 at the top level. */
+    int trackParent(int track) const { return tree.parent(track); }
+    /** The first lane whose target matches by kind (see the matching rules). */
+    const Automation::Lane* automationLaneFor(const Automation::Target& target) const;
 
     QList<int> laneKinds;                   // per row, as far as recorded
-    QList<morvellan::ClipData*> clips;      // the clips the window owns
+    QList<morvellan::ClipData*> clips;      // the clips the window owns, in insertion order
     QList<Automation::Lane> automationLanes;
-
-    // Laid-out rows: folders open and close, automation lanes show and hide.
 
     /** Shows or hides the track's automation lanes and relayouts the rows. */
     void setLaneVisible(int trackIndex, bool visible);
@@ -50,19 +135,282 @@ public:
     void setFolderCollapsed(int trackIndex, bool collapsed);
     /** Folds or unfolds the track's take-lane group; nothing without one or no change. */
     void setGroupCollapsed(int trackIndex, bool collapsed);
-    /** Lays the rows out again, grows to hold them and repaints. */
+    /** Lays the rows out again, sizes the scene to them and repaints. */
     void relayoutRows();
 
     TimelineRows trackRows;
+    TrackTree tree;
+
+    // ---- Track API.
+    int trackCount() const { return m_trackCount; }
+    /** Count held to 1..128 and never below the highest clip track + 1. */
+    void setTrackCount(int count);
+    bool setTrackKind(int track, int kind);
+    bool moveTrackBefore(int track, int beforeTrack);
+    bool moveTrackIntoFolder(int track, int folder);
+    bool moveTrackToTopLevel(int track);
+    /** Puts the tracks into a new folder; its index, or -1. */
+    int groupTracks(const QList<int>& tracks);
+    void onTracksChanged();
+    void setTakeLanesCollapsed(int ownerTrack, bool collapsed);
+    /** Height held to 44..176; false when both the shared and the default height have it. */
+    bool setTrackHeight(int height);
+    static int sharedTrackHeight() { return timeline::trackRowHeight(); }
+    int defaultRowHeight() const { return trackRows.defaultRowHeight; }
+    bool addAutomationLaneWithId(const Automation::Lane& lane);
+    bool muteAutomationLane(int laneId, bool muted);
+    Automation::Lane* laneForId(int laneId);
+    struct AutomationHit { int laneId = 0; int clipIndex = -1; int rowTop = 0; int rowHeight = 0; };
+    AutomationHit automationLaneHitAt(QPointF scenePos) const;
+    void clearLoop();
+    void clearPunch();
+    void setLoopRange(double a, double b);
+    void setPunchRange(double a, double b);
+    bool loopEnabled() const { return m_loopEnabled; }
+    double loopStartSeconds() const { return m_loopStart; }
+    double loopEndSeconds() const { return m_loopEnd; }
+    double punchInSeconds() const { return m_punchIn; }
+    double punchOutSeconds() const { return m_punchOut; }
+    void applyTheme();
+    void syncWallpaper();
+    void updateMeters() {}
+    /** Re-publishes the model's lanes and clips (muted lanes left out). */
+    void syncFromModel();
+
+    // ---- Time axis.
+    double zoomFactor() const { return m_zoom; }
+    double secondsPerPixel() const { return m_secondsPerPixel; }
+    double tempoBpm() const { return m_tempo; }
+    int meterNumerator() const { return timeline::songNumerator(); }
+    int meterDenominator() const { return timeline::songDenominator(); }
+    const TempoMap& tempoMap() const { return m_tempoMap; }
+    const MeterMap& meterMap() const { return m_meterMap; }
+    void setTempo(double bpm);
+    double secondsPerBeat(double bpm = 0.0) const;
+    double secondsPerBarAt(double bpm = 0.0) const;
+    /** One bar of the song metre in seconds at a tempo (0 = the view's own). */
+    double secondsPerBeatAt(double tempo = 0.0) const { return secondsPerBarAt(tempo); }
+    double secondsForX(double x) const;
+    double xForSeconds(double seconds) const;
+    double sixteenthsFromClipStart(const morvellan::ClipData& clip, double seconds) const;
+    double secondsAfterClipStart(const morvellan::ClipData& clip, double sixteenths) const;
+    double secondsForQuarterBeats(double startSeconds, double n) const;
+    bool hasTempoChanges() const;
+    double snapSeconds(double seconds) const;
+    double snapStep() const;
+    struct Grid { double cellBeats = 1.0; int barsPerCell = 1; };
+    /** The grid of a bar: cells at least 20 px wide. */
+    Grid gridFor(const BarInfo& bar) const;
+    void setSnapEnabled(bool on) { m_snapOn = on; }
+    bool snapEnabled() const { return m_snapOn; }
+    void setSnapDivision(int division) { m_snapDivision = division; }
+    int snapDivision() const { return m_snapDivision; }
+    void setCellSteps(int steps) { m_cellSteps = steps; }
+    void seekToX(double x, bool setPlayStart, bool commitEngine, bool snap);
+    void seekToSeconds(double seconds);
+    void setZoomPercent(double percent);
+    void zoomToPercent(double percent, int scrollValue);
+    void startZoomSettle();
+    double minimumSceneSeconds() const;
+    double sceneEndSeconds() const;
+    int sceneWidthPx() const;
+    double minimumZoomFactor(int width = 0) const;
+    double fitZoomPercent() const { return 100.0 * minimumZoomFactor(0); }
+    /** The window's scene length: the arrangement extent the scene covers at least. */
+    void setSceneSeconds(double seconds);
+    void refreshScene();
+    void setPlayheadSeconds(double x);
+    double playheadSeconds() const { return m_playheadSeconds; }
+    bool hasPlayheadLine() const { return m_playhead != nullptr; }
+    void updateEdgeAutoScroll(QPointF viewportPos);
+    void autoScrollTick();
+    void stopEdgeAutoScroll();
+    ClipItem* activeDragClip() const { return m_activeDrag; }
+    /** The item a drag holds (gestures set it; null when none). */
+    void setActiveDragClip(ClipItem* item) { m_activeDrag = item; }
+    void setFollowPlayback(bool on) { m_follow = on; m_lastFollowed = -1.0; }
+    bool followPlayback() const { return m_follow; }
+    /** Tempo and metre maps from the song tempo and the markers; retimes clips when the tempo map changed. */
+    void rebuildTempoAndMetreMaps();
+    void rebuildTempoMaps() { rebuildTempoAndMetreMaps(); }
+    void setKeepClipSeconds(bool on) { m_keepClipSeconds = on; }
+    int mapsRevision() const { return m_mapsRevision; }
+
+    // ---- Clip registry.
+    ClipItem* createClipFromData(const morvellan::ClipData& clip, bool notifyEngine);
+    ClipItem* addClipItem(morvellan::ClipData* clip, bool notifyEngine);
+    int assignClipId(morvellan::ClipData* clip);
+    ClipItem* clipItemForId(int id) const;
+    const QList<ClipItem*>& clipItems() const { return m_items; }
+    void relayoutClips();
+    void markClipsChanged();
+    void beginClipBatch() { ++m_batchDepth; }
+    void endClipBatch();
+    void clearClips();
+    QList<morvellan::ClipData*> takeClips();
+    void removeClipItem(ClipItem* item);
+    void removeClipById(int id);
+    void removeAssetItem(int clipId);
+    void retimeToTempoMap(const TempoMap& oldMap, const TempoMap& newMap);
+    void syncClipBoundAutomation();
+    double contentEndSeconds() const;
+    qint64 clipsRevision() const { return m_clipsRevision; }
+    bool layoutDirty() const { return m_layoutDirty; }
+    void setLayoutDirty(bool on) { m_layoutDirty = on; }
+    int nextClipId() const { return m_nextClipId; }
+    void setSolidClips(bool on);
+    bool solidClips() const { return m_solidClips; }
+    double laneTopForTrack(int track) const;
+    int trackAtClipY(double y) const;
+    void refreshPatternClips();
+    void registerDetachedClipItem(ClipItem* item);
+    void startLabelFade(ClipItem* item);
+    int editingTool() const { return m_tool; }
+    void setEditingTool(int tool) { m_tool = tool; }
+    bool drawActsAsSelect() const { return m_drawAsSelect; }
+
+    // ---- Edits recorded on the undo stack.
+    void setClipPosition(int id, double start, int lane);
+    void syncPatternClip(morvellan::ClipData* clip);
+    bool setClipMuted(int id, bool muted);
+    /** Ends a drag of several clips: one "Move Clips" step when any moved. */
+    void commitGroupMove();
+    struct GroupMoveEntry { QPointer<ClipItem> item; double start = 0.0; int track = 0; };
+    QList<GroupMoveEntry> groupMove;        // the clips of a running group drag, as they began
+    QPointer<ClipItem> groupLeader;
+    void commitCompEdit();
+    void beginCompEdit(int ownerTrack);
+    void setCompRanges(int ownerTrack, const CompSegments& segments);
+    CompSegments compSegments(int ownerTrack) const { return m_comp.value(ownerTrack); }
+    void rebuildCompClips(int) {}
+    void editMarkers(const TimelineMarkers& markers, const QString& text);
+    void setMarkers(const TimelineMarkers& markers);
+    const TimelineMarkers& markers() const { return m_markers; }
+    void removeSongTempo();
+    int addTempoChange(double beats, double tempo, int shape);
+    const TimelineMarker* tempoMarkerAt(double beats) const;
+    int countTempoChanges() const;
+    void setSongTempoView(bool tabsHidden, bool locked, bool rowShown);
+    bool songTempoRowShown() const { return m_songTempoRow; }
+    void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
+
+    /** Counts of the engine hand-overs (tests and the benchmark read them). */
+    struct EngineCounts { int staged = 0; int commits = 0; int added = 0; };
+    EngineCounts engineCounts;
 
 signals:
+    void clipsRerendered();
+    void clipPlaced(const QString& path, int track, double startSeconds, bool fromExternalFile);
+    void patternPlaced(const QString& patternId, int track, double startSeconds);
+    void midiFileDropped(const QString& path, int track, double startSeconds);
+    void pluginDroppedOnTrack(int trackIndex, const QString& path);
+    void clipRemoved(int track, double startSeconds);
+    void playheadMoved(double seconds, bool commitEngine);
+    void openPatternEditor(morvellan::ClipData* clipData);
+    void openAudioPitchEditor(morvellan::ClipData* clipData);
+    void openClipEditor(morvellan::ClipData* clipData);
+    void automationLanesChanged();
+    void trackHierarchyChanged();
     /** Rows were shown or hidden by a folder or group change. */
     void trackVisibilityChanged();
+    void punchRegionChanged();
+    void loopRegionChanged();
+    void markersChanged();
+    void songTempoViewChanged();
+    void trackHeightChanged(int height);
+    void takesChanged(int ownerTrack);
+
+private slots:
+    void onHorizontalScrollChanged(int value);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void construct();
+    void afterHierarchyChange();
+    void applySecondsPerPixel();
+    void stageEngineClips();
+    std::shared_ptr<const engine::ClipSampleData> engineAudio(const morvellan::ClipData& clip);
+    void runClipHook(int kind, const morvellan::ClipData& clip);
+    void resyncAll();
+    void placeEmptyHints();
+    void updateEmptyHint();
+    void stepLabelFades();
+
+    std::unique_ptr<TimelineHost> m_ownedHost;
+    TimelineHost* m_host = nullptr;
     bool m_rightClickDeletes = false;
     int m_rowCount = 0;
+    int m_trackCount = 16;
+
+    double m_zoom = 1.0;
+    double m_secondsPerPixel = 0.02;
+    double m_tempo = 120.0;
+    TempoMap m_tempoMap;
+    MeterMap m_meterMap;
+    bool m_keepClipSeconds = false;
+    int m_mapsRevision = 0;
+    int m_snapDivision = 1;
+    bool m_snapOn = true;
+    int m_cellSteps = 16;
+    bool m_zoomInProgress = false;
+    QTimer* m_zoomSettle = nullptr;
+    QTimer* m_scrollSettle = nullptr;
+    QTimer* m_autoScroll = nullptr;
+    double m_autoVx = 0.0, m_autoVy = 0.0, m_refX = 0.0, m_refY = 0.0;
+    QPointF m_pressPos;
+    bool m_refValid = false;
+    ClipItem* m_activeDrag = nullptr;
+    double m_sceneSeconds = 0.0;
+    int m_lastRulerScroll = -1;
+
+    QGraphicsLineItem* m_playhead = nullptr;
+    double m_playheadSeconds = 0.0;
+    bool m_follow = false;
+    double m_lastFollowed = -1.0;
+
+    QList<ClipItem*> m_items;
+    QList<ClipItem*> m_assetItems;
+    QList<QPointer<ClipItem>> m_detached;
+    int m_nextClipId = 1;
+    int m_batchDepth = 0;
+    qint64 m_clipsRevision = 0;
+    mutable double m_contentEnd = -1.0;
+    mutable bool m_contentStale = true;
+    bool m_layoutDirty = true;
+    bool m_rerendering = false;
+    bool m_solidClips = true;
+    int m_tool = 0;
+    bool m_drawAsSelect = false;
+    QHash<const void*, std::shared_ptr<const engine::ClipSampleData>> m_engineAudio;
+
+    int m_nextLaneId = 1;
+    QMap<int, CompSegments> m_comp;
+    bool m_compEditRunning = false;
+    int m_compOwner = -1;
+    CompSegments m_compBefore;
+
+    bool m_punchEnabled = false, m_loopEnabled = false;
+    double m_punchIn = 0.0, m_punchOut = 0.0, m_loopStart = 0.0, m_loopEnd = 0.0;
+    TimelineMarkers m_markers;
+    bool m_tabsHidden = true, m_tempoLocked = true, m_songTempoRow = false;
+
+    QGraphicsTextItem* m_hintDrop = nullptr;
+    QGraphicsTextItem* m_hintPattern = nullptr;
+    bool m_sweepScene = true;
+
+    QString m_wallpaperPath;
+    float m_wallpaperStrength = 0.42f, m_wallpaperBlur = 0.6f;
+    int m_wallpaperFit = 0;
+    bool m_wallpaperSuppressed = false;
+
+    QTimer* m_ghostTimer = nullptr;
+    QTimer* m_fadeTimer = nullptr;
+    QElapsedTimer m_fadeClock;
+    QList<QPointer<ClipItem>> m_fading;
 };

@@ -1,0 +1,151 @@
+#include "ui/mainwindow/TimelineCommands.h"
+
+#include "model/MarkerState.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <algorithm>
+
+AddClipCommand::AddClipCommand(TimelineView* view, const morvellan::ClipData& clip)
+    : QUndoCommand(QStringLiteral("Add Clip")), m_view(view), m_clip(clip)
+{
+}
+
+void AddClipCommand::redo()
+{
+    if (std::exchange(m_skip, false) || !m_view)
+        return;
+    m_view->createClipFromData(m_clip, false);
+    m_view->relayoutClips();
+}
+
+void AddClipCommand::undo()
+{
+    if (m_view)
+        m_view->removeClipById(m_clip.id);
+}
+
+ClipPropsCommand::ClipPropsCommand(TimelineView* view, int clipId, const morvellan::ClipProps& before,
+                                   const morvellan::ClipProps& after, const QString& text)
+    : QUndoCommand(text), m_view(view), m_id(clipId), m_before(before), m_after(after)
+{
+}
+
+void ClipPropsCommand::redo()
+{
+    if (std::exchange(m_skip, false))
+        return;
+    apply(m_after);
+}
+
+void ClipPropsCommand::undo() { apply(m_before); }
+
+void ClipPropsCommand::apply(const morvellan::ClipProps& state)
+{
+    ClipItem* item = m_view ? m_view->clipItemForId(m_id) : nullptr;
+    if (!item || !item->clip)
+        return;
+    state.applyTo(*item->clip);
+    item->refreshContent();
+    item->syncGeometry();
+    m_view->relayoutClips();
+    item->update();
+    if (item->isPattern)
+        m_view->syncPatternClip(item->clip);
+}
+
+MoveClipCommand::MoveClipCommand(TimelineView* view, int clipId, double oldStart, int oldLane, double newStart,
+                                 int newLane)
+    : QUndoCommand(QStringLiteral("Move Clip")), m_view(view), m_id(clipId), m_oldStart(oldStart), m_oldLane(oldLane),
+      m_newStart(newStart), m_newLane(newLane)
+{
+}
+
+void MoveClipCommand::redo()
+{
+    if (m_view)
+        m_view->setClipPosition(m_id, m_newStart, m_newLane);
+}
+
+void MoveClipCommand::undo()
+{
+    if (m_view)
+        m_view->setClipPosition(m_id, m_oldStart, m_oldLane);
+}
+
+namespace {
+
+class WindowHost : public TimelineHost
+{
+public:
+    WindowHost(MainWindow* window, TimelineView* view) : m_window(window), m_view(view) {}
+
+    QUndoStack* undoStack() override { return m_window ? m_window->undoStack : nullptr; }
+
+    void refreshZoomLimits() override
+    {
+        if (!m_view)
+            return;
+        // Song length: the scene end, at least 30 bars and 50 s, past the playhead.
+        const double bar = m_view->secondsPerBarAt(0.0);
+        double length = std::max({ m_view->sceneEndSeconds(), 0.001, std::max(30.0 * bar, 50.0) });
+        length = std::max(length, m_view->playheadSeconds());
+        m_view->setSceneSeconds(length);
+        for (ClipItem* item : m_view->clipItems())
+            item->resync();
+    }
+
+    int addTrack() override
+    {
+        if (!m_view || m_view->trackCount() >= TrackTree::kMaxTracks)
+            return -1;
+        const int index = m_view->trackCount();
+        m_view->setTrackCount(index + 1);
+        return m_view->trackCount() == index + 1 ? index : -1;
+    }
+
+    void ensureTrackColorForClip(morvellan::ClipData* clip) override
+    {
+        if (!m_window || !clip || clip->trackIndex < 0 || clip->trackIndex >= TrackTree::kMaxTracks)
+            return;
+        QList<QColor>& colours = m_window->trackColors;
+        const int t = clip->trackIndex;
+        if (t < colours.size() && colours[t].isValid())
+            return;
+        while (colours.size() <= t)
+            colours.append(QColor());
+        const QList<QColor>& palette = markers::paletteColors();
+        if (palette.isEmpty())
+            return;
+        const QColor neighbour = t > 0 ? colours[t - 1] : QColor();
+        int pick = t % palette.size();
+        if (palette[pick] == neighbour)
+            pick = (pick + 1) % palette.size();
+        colours[t] = palette[pick];
+    }
+
+    void notePatternClip(morvellan::ClipData*) override {}
+    void onClipRemoved(morvellan::ClipData*) override {}
+    void syncPatternToLibrary(morvellan::ClipData* clip) override
+    {
+        if (m_window && clip)
+            m_window->syncPatternToLibrary(*clip);
+    }
+    void setPlayStartSeconds(double) override {}
+    int restoredPluginId(int placeholderId) override
+    {
+        return m_window && m_window->pluginIdMap ? m_window->pluginIdMap->value(placeholderId, 0) : 0;
+    }
+
+private:
+    QPointer<MainWindow> m_window;
+    QPointer<TimelineView> m_view;
+};
+
+} // namespace
+
+std::unique_ptr<TimelineHost> timelinecalls::makeHost(MainWindow* window, TimelineView* view)
+{
+    return std::make_unique<WindowHost>(window, view);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the timeline asks of the main window. The view holds one host (none in
+// a bare view: it then refreshes its own scene and records no undo steps).
+
+#include <QString>
+
+class QUndoStack;
+namespace morvellan { struct ClipData; }
+
+class TimelineHost
+{
+public:
+    virtual ~TimelineHost() = default;
+    /** The window's undo stack; null when it has none. */
+    virtual QUndoStack* undoStack() = 0;
+    /** Song length, minimum zoom and the view's scene from the clips. */
+    virtual void refreshZoomLimits() = 0;
+    /** Appends an ordinary track; its index, or -1. */
+    virtual int addTrack() = 0;
+    virtual void ensureTrackColorForClip(morvellan::ClipData* clip) = 0;
+    /** A pattern clip joined the view. */
+    virtual void notePatternClip(morvellan::ClipData* clip) = 0;
+    virtual void onClipRemoved(morvellan::ClipData* clip) = 0;
+    virtual void syncPatternToLibrary(morvellan::ClipData* clip) = 0;
+    virtual void setPlayStartSeconds(double seconds) = 0;
+    /** The real id of a plug-in still being restored; 0 when the table has none. */
+    virtual int restoredPluginId(int placeholderId) = 0;
+};
+
+namespace timelinehooks {
+// Script hooks the timeline raises, reached through callbacks the scripting
+// host sets. A hook's payload is only built when `listens` says so.
+enum Kind { SelectionChanged = 3, ClipAdded = 5, ClipRemoved = 6 };
+}

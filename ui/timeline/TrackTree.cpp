@@ -1,0 +1,243 @@
+#include "ui/timeline/TrackTree.h"
+
+#include <algorithm>
+
+void TrackTree::setTrackCount(int count)
+{
+    count = std::clamp(count, 0, kMaxTracks);
+    const int old = kinds.size();
+    if (count == old)
+        return;
+    if (count > old) {
+        int k = -1;
+        for (int key : siblingKeys)
+            k = std::max(k, key);
+        for (int index = old; index < count; ++index) {
+            kinds.append(Ordinary);
+            parents.append(-1);
+            collapsed.append(false);
+            vcaMembers.append(QList<int>());
+            siblingKeys.append(std::max(index, k + 1 + (index - old)));
+        }
+    } else {
+        kinds.resize(count);
+        parents.resize(count);
+        collapsed.resize(count);
+        vcaMembers.resize(count);
+        siblingKeys.resize(count);
+        trimChildLists(count);
+    }
+    rebuildOrder();
+}
+
+void TrackTree::trimChildLists(int count)
+{
+    for (int& p : parents)
+        if (p >= count)
+            p = -1;
+    for (QList<int>& members : vcaMembers)
+        members.removeIf([count](int m) { return m >= count; });
+}
+
+QList<int> TrackTree::childrenOf(int p) const
+{
+    QList<int> out;
+    for (int t = 0; t < kinds.size(); ++t)
+        if (parents[t] == p)
+            out.append(t);
+    std::stable_sort(out.begin(), out.end(), [this](int a, int b) { return siblingKeys[a] < siblingKeys[b]; });
+    return out;
+}
+
+void TrackTree::appendChildren(int parent, int depth, QList<bool>& placed)
+{
+    if (depth > kMaxTracks)
+        return;
+    for (int child : childrenOf(parent)) {
+        if (placed[child])
+            continue;
+        placed[child] = true;
+        displayOrder.append(child);
+        appendChildren(child, depth + 1, placed);
+    }
+}
+
+void TrackTree::rebuildOrder()
+{
+    displayOrder.clear();
+    QList<bool> placed(kinds.size(), false);
+    appendChildren(-1, 0, placed);
+    for (int t = 0; t < kinds.size(); ++t)
+        if (!placed[t])
+            displayOrder.append(t);
+}
+
+void TrackTree::setKind(int track, int kind)
+{
+    if (!contains(track) || kinds[track] == kind)
+        return;
+    const int old = kinds[track];
+    if (kind != Ordinary && old != TakeLane)
+        for (int t = 0; t < count(); ++t)
+            if (parents[t] == track && kinds[t] == TakeLane) {
+                parents[t] = -1;
+                kinds[t] = Ordinary;
+            }
+    if (old == Folder)
+        for (int t = 0; t < count(); ++t)
+            if (parents[t] == track)
+                parents[t] = parents[track];
+    if (kind == Vca) {
+        parents[track] = -1;
+        for (int t = 0; t < count(); ++t)
+            if (parents[t] == track)
+                parents[t] = -1;
+    } else {
+        vcaMembers[track].clear();
+    }
+    kinds[track] = kind;
+    rebuildOrder();
+}
+
+void TrackTree::setCollapsed(int track, bool on)
+{
+    if (contains(track))
+        collapsed[track] = on;
+}
+
+int TrackTree::folderDepth(int track) const
+{
+    int depth = 0;
+    int at = parent(track);
+    for (int steps = 0; contains(at) && steps < 129; ++steps) {
+        if (kinds[at] == Folder)
+            ++depth;
+        at = parents[at];
+    }
+    return depth;
+}
+
+int TrackTree::subtreeHeight(int track) const
+{
+    // Iterative over levels, so a parent loop cannot recurse forever.
+    int height = 0;
+    QList<int> level { track };
+    while (height <= kMaxTracks) {
+        QList<int> next;
+        for (int t = 0; t < count(); ++t)
+            if (level.contains(parents[t]) && kinds[t] != TakeLane && kinds[t] != TakenOut)
+                next.append(t);
+        if (next.isEmpty())
+            break;
+        ++height;
+        level = next;
+    }
+    return height;
+}
+
+bool TrackTree::isChildOf(int track, int ancestor) const
+{
+    int at = parent(track);
+    for (int steps = 0; contains(at) && steps < 129; ++steps) {
+        if (at == ancestor)
+            return true;
+        at = parents[at];
+    }
+    return false;
+}
+
+bool TrackTree::isHiddenByFolder(int track) const
+{
+    if (kind(track) == TakenOut)
+        return true;
+    int at = parent(track);
+    for (int steps = 0; contains(at) && steps < kMaxTracks; ++steps) {
+        if (collapsed[at])
+            return true;
+        at = parents[at];
+    }
+    return false;
+}
+
+QList<int> TrackTree::takeLanesOf(int owner) const
+{
+    QList<int> out;
+    for (int t : displayOrder)
+        if (contains(t) && parents[t] == owner && kinds[t] == TakeLane)
+            out.append(t);
+    return out;
+}
+
+bool TrackTree::canMoveIntoFolder(int track, int folder) const
+{
+    if (!contains(track) || !contains(folder) || track == folder)
+        return false;
+    if (kinds[folder] != Folder || kinds[track] == TakenOut || kinds[track] == Vca)
+        return false;
+    if (parents[track] == folder)
+        return false;
+    // The track may not be the folder or one of its ancestors.
+    int at = folder;
+    for (int steps = 0; contains(at) && steps < 129; ++steps) {
+        if (at == track)
+            return false;
+        at = parents[at];
+    }
+    return folderDepth(folder) + 1 + subtreeHeight(track) <= kMaxFolderDepth;
+}
+
+bool TrackTree::moveIntoFolder(int track, int folder)
+{
+    if (!canMoveIntoFolder(track, folder))
+        return false;
+    parents[track] = folder;
+    rebuildOrder();
+    return true;
+}
+
+bool TrackTree::moveBefore(int track, int beforeTrack)
+{
+    if (!contains(track))
+        return false;
+    int p = -1;
+    if (beforeTrack != -1) {
+        p = contains(beforeTrack) ? parents[beforeTrack] : -1;
+        if (p != -1) {
+            if (!contains(p) || kinds[p] != Folder)
+                return false;
+            if (p != parents[track] && !canMoveIntoFolder(track, p))
+                return false;
+        }
+        if (beforeTrack == track || isChildOf(beforeTrack, track))
+            return false;
+    }
+    parents[track] = p;
+    QList<int> siblings;
+    for (int t : displayOrder)
+        if (contains(t) && t != track && parents[t] == p)
+            siblings.append(t);
+    const int at = beforeTrack == -1 ? -1 : siblings.indexOf(beforeTrack);
+    siblings.insert(at < 0 ? siblings.size() : at, track);
+    for (int i = 0; i < siblings.size(); ++i)
+        siblingKeys[siblings[i]] = i;
+    rebuildOrder();
+    return true;
+}
+
+bool TrackTree::canBecomeTakeLaneOf(int lane, int owner) const
+{
+    if (!contains(lane) || !contains(owner) || lane == owner)
+        return false;
+    const int ok = kinds[owner];
+    if (ok == Folder || ok == Vca || ok == TakeLane || ok == TakenOut)
+        return false;
+    const int lk = kinds[lane];
+    if (lk == Folder || lk == Vca || lk == TakenOut)
+        return false;
+    if (owner == lane || isChildOf(owner, lane))
+        return false;
+    for (int t = 0; t < count(); ++t)
+        if (parents[t] == lane && kinds[t] != TakenOut)
+            return false;
+    return true;
+}

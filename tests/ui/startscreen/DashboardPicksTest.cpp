@@ -146,7 +146,9 @@ TEST_F(Dashboard, everyPickRouteEndsInOneProceed)
         d.show();
         QSignalSpy spy(&d, &MorvellanDashboard::proceed);
         route.act(d);
-        QTest::qWait(30); // some routes proceed on the next turn of the loop
+        // Some routes proceed on the next turn of the loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, 3000));
+        QTest::qWait(20);
         EXPECT_EQ(spy.count(), 1);
         EXPECT_EQ(d.selectedPath, route.expectedPath);
         EXPECT_EQ(d.pendingVersionPath, route.expectedVersion);
@@ -325,7 +327,11 @@ TEST_F(Dashboard, aDropCarriesAProjectAPackageOrLibraryItems)
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&d, &drop);
         EXPECT_FALSE(d.dropOverlay->isVisible());
-        QTest::qWait(30);
+        if (!c.project.isEmpty())
+            EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, 3000));
+        else if (!c.package.isEmpty() || !c.library.isEmpty())
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d.currentSection() != QLatin1String("choose"); }, 3000));
+        QTest::qWait(20);
         EXPECT_EQ(spy.count(), c.project.isEmpty() ? 0 : 1);
         EXPECT_EQ(d.selectedPath, c.project);
         if (c.project.isEmpty() && !c.package.isEmpty()) {

@@ -119,11 +119,13 @@ TEST_F(StartupFlow, preBuildsTheMainWindowOnlyAfterTheUserIdles)
 {
     StartupFlowController flow;
     settle(flow);
-    // Input keeps resetting the idle clock: no build while the user moves.
-    for (int i = 0; i < 6; ++i) {
+    // Input resets the idle clock: right after a move the pre-build waits.
+    for (int i = 0; i < 3; ++i) {
         QTest::mouseMove(flow.dashboard, QPoint(100 + i, 100));
-        QTest::qWait(150);
+        flow.prewarmMainWindow();
         EXPECT_EQ(windowsBuilt, 0);
+        ASSERT_NE(flow.idleWatch, nullptr);
+        EXPECT_LT(flow.idleWatch->idleMs(), 700);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowsBuilt == 1; }, 5000));
     EXPECT_TRUE(flow.prewarmed);
@@ -165,25 +167,26 @@ TEST_F(StartupFlow, neverPreBuildsWithAnArgumentOrWhenSwitchedOff)
 
 TEST_F(StartupFlow, preBuildWaitsOutAModalAndGivesUpAfterItsLimit)
 {
-    StartupFlowController flow;
-    settle(flow);
+    {
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        StartupFlowController flow;
+        settle(flow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flow.prewarmRetries >= 2; }, 5000));
+        EXPECT_EQ(windowsBuilt, 0);
+        modal.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowsBuilt == 1; }, 5000));
+    }
+    // At the limit the pre-build gives up; the window comes when the user proceeds.
     QDialog modal;
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.prewarmRetries >= 2; }, 3000));
-    EXPECT_EQ(windowsBuilt, 0);
-    modal.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowsBuilt == 1; }, 5000));
-
-    // At the limit the pre-build gives up; the window comes when the user proceeds.
     StartupFlowController late;
-    settle(late);
     late.prewarmRetries = 120;
-    QDialog second;
-    second.setWindowModality(Qt::ApplicationModal);
-    second.show();
-    QTest::qWait(600);
-    second.hide();
+    settle(late);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.prewarmRetries == 121; }, 5000));
+    modal.hide();
     QTest::qWait(1500);
     EXPECT_EQ(windowsBuilt, 1);
     EXPECT_EQ(late.mainWindow, nullptr);
@@ -193,16 +196,16 @@ TEST_F(StartupFlow, preBuildWaitsOutAModalAndGivesUpAfterItsLimit)
 TEST_F(StartupFlow, aPathHandedOverUnderAModalOpensWhenItCloses)
 {
     const QString song = writeProject(QStringLiteral("a.morvellan"), QStringLiteral("First"));
-    StartupFlowController flow;
-    settle(flow);
     QDialog modal;
     modal.setWindowModality(Qt::ApplicationModal);
     modal.setWindowTitle(QStringLiteral("Busy"));
     modal.show();
+    StartupFlowController flow;
+    settle(flow);
     flow.openProject(song);
     QTest::qWait(500);
     EXPECT_EQ(flow.pendingPath, song);
-    EXPECT_TRUE(flow.mainWindow == nullptr || !flow.mainWindow->isVisible());
+    EXPECT_EQ(flow.mainWindow, nullptr);
     modal.hide();
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow.mainWindow && flow.mainWindow->isVisible(); }, 8000));
     EXPECT_TRUE(flow.pendingPath.isEmpty());

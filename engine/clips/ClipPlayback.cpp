@@ -65,21 +65,23 @@ std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t s
     for (std::size_t i = 0; i < n; ++i) {
         const ArrangementClip& c = list.clips[i];
         ClipWork& w = list.work[i];
-        const int srcRate = effectiveSourceRate(c, rate);
-        const double speed = effectiveSpeed(c);
-        const double start = std::llround(static_cast<double>(rate) * std::max(c.startSeconds, 0.0));
-        w.windowStart = static_cast<std::uint64_t>(start);
-        std::uint64_t length = c.sourceFrames;
-        w.direct = srcRate == rate && speed == 1.0;
-        if (!w.direct)
-            length = static_cast<std::uint64_t>(static_cast<double>(c.sourceFrames) * rate / srcRate / speed);
-        w.windowEnd = w.windowStart + length;
-        w.fadeInFrames = c.fadeInSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeInSeconds * rate), length) : 0;
-        w.fadeOutFrames = c.fadeOutSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeOutSeconds * rate), length) : 0;
-        w.step = speed * srcRate / rate;
-        w.anchorOffset = 0;
-        w.anchorSource = 0.0;
-        w.anchorExact = true;
+        // A snapshot's clips never change: window, fades and step follow from the rate alone.
+        if (w.windowRate != rate) {
+            const int srcRate = effectiveSourceRate(c, rate);
+            const double speed = effectiveSpeed(c);
+            const double start = std::llround(static_cast<double>(rate) * std::max(c.startSeconds, 0.0));
+            w.windowStart = static_cast<std::uint64_t>(start);
+            std::uint64_t length = c.sourceFrames;
+            w.direct = srcRate == rate && speed == 1.0;
+            if (!w.direct)
+                length = static_cast<std::uint64_t>(static_cast<double>(c.sourceFrames) * rate / srcRate / speed);
+            w.windowEnd = w.windowStart + length;
+            w.fadeInFrames = c.fadeInSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeInSeconds * rate), length) : 0;
+            w.fadeOutFrames = c.fadeOutSeconds > 0.0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(c.fadeOutSeconds * rate), length) : 0;
+            w.step = speed * srcRate / rate;
+            w.windowRate = rate;
+            w.anchorOffset = 1; // reset below
+        }
         if (w.windowEnd > latest)
             latest = w.windowEnd;
         if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
@@ -90,6 +92,11 @@ std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t s
             w.anchorOffset = offset;
             w.anchorExact = w.anchorSource == static_cast<double>(offset);
             e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
+        } else if (w.anchorOffset != 0 || w.anchorSource != 0.0 || !w.anchorExact) {
+            // Written only when set, so the records of clips outside the block stay unchanged.
+            w.anchorOffset = 0;
+            w.anchorSource = 0.0;
+            w.anchorExact = true;
         }
     }
     return latest;

@@ -18,6 +18,11 @@
 #include <QDir>
 #include <QTimer>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
@@ -364,4 +369,60 @@ TEST(StartLook, aThemeChangeInTheSettingsRetintsTheLogo)
     EXPECT_NE(d.logo->tint(), dark);
     EXPECT_EQ(d.logo->tint(), currentPalette()[PaletteRole::textBright]);
     theme::applyBuiltInTheme(1);
+}
+
+TEST(StartLook, cardRowsSizeTheirCardsByWidthAndTheSidebarByItsWidestButton)
+{
+    MorvellanDashboard d;
+    const struct {
+        startpage::CardFlow* flow;
+        int height;
+    } rows[] = { { d.startCardsFlow, 86 }, { d.jumpBackFlow, 98 }, { d.templatesFlow, 121 } };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.flow->cardHeight(100), r.height);
+
+    auto* sidebar = d.findChild<QFrame*>(QStringLiteral("Sidebar"));
+    const struct {
+        QString text;
+        int min, max;
+    } widths[] = { { QStringLiteral("Home"), 220, 220 },
+                   { QStringLiteral("Bibliothek der Klänge und Muster"), 221, 340 },
+                   { QString(120, QLatin1Char('W')), 340, 340 } };
+    for (const auto& w : widths) {
+        d.homeNav->setText(w.text);
+        d.applyStyle();
+        EXPECT_GE(sidebar->width(), w.min) << w.text.toStdString();
+        EXPECT_LE(sidebar->width(), w.max) << w.text.toStdString();
+    }
+}
+
+TEST(StartLook, theRecentPageShowsItsEmptyStateOrItsShelfAndHidesBothOnAnotherTab)
+{
+    QTemporaryDir dir;
+    MorvellanDashboard empty;
+    empty.resize(1080, 660);
+    empty.show();
+    empty.showSection(QStringLiteral("recent"));
+    EXPECT_TRUE(empty.emptyState->isVisible());
+    EXPECT_FALSE(empty.shelfScroll->isVisible());
+    EXPECT_FALSE(empty.recentFind->isVisible());
+
+    const QString path = dir.filePath(QStringLiteral("x.morvellan"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    RecentProjects::add(*app::openSettings(), path, QStringLiteral("X"), 120.0, 1, QString());
+    MorvellanDashboard d;
+    d.resize(1080, 660);
+    d.show();
+    d.showSection(QStringLiteral("recent"));
+    EXPECT_FALSE(d.emptyState->isVisible());
+    EXPECT_TRUE(d.shelfScroll->isVisible());
+    EXPECT_TRUE(d.recentFind->isVisible());
+    QTest::mouseClick(d.collabTabButtons[1], Qt::LeftButton);
+    EXPECT_EQ(d.collabTab, 1);
+    EXPECT_FALSE(d.shelfScroll->isVisible());
+    EXPECT_FALSE(d.recentFind->isVisible());
+    EXPECT_FALSE(d.emptyState->isVisible());
+    EXPECT_FALSE(d.emptyHint->isVisible());
 }

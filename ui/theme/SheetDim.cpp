@@ -7,16 +7,20 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTransform>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace uisheet::detail {
 
@@ -43,7 +47,98 @@ QRect dimTargetRect(QWidget* host, QWidget* s, const QPoint& global)
     return QRect(host->mapFromGlobal(global), s->size());
 }
 
+constexpr int kBands = 4;
+constexpr qint64 kBandedPixels = 512 * 1024; // smaller areas are not worth the threads
+
+QThreadPool& bandPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(kBands - 1);
+    return pool;
+}
+
+// Copies the area of `source` (a picture of the whole Dim at the target's
+// ratio), lays the dim of `dimAlpha` (none when not above 0) over it and then
+// `overlay` (in the Dim's coordinates), in horizontal bands painted on
+// several threads straight into the image the painter paints on: the same
+// raster operations as painting it in one go, only split. False when the
+// target is no such image or the area is small; the caller then paints it
+// itself.
+bool paintInBands(QPainter& painter, const QRect& area, const QImage& source, int dimAlpha,
+                  const std::function<void(QPainter&)>& overlay)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!bandedFrames || !engine || engine->type() != QPaintEngine::Raster || source.isNull())
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QTransform t = painter.deviceTransform();
+    const double scale = t.m11();
+    if (target->isNull() || !target->isDetached() || t.type() > QTransform::TxScale || t.m22() != scale
+        || std::abs(scale - source.devicePixelRatio()) > 1e-9 || std::abs(t.dx() - std::round(t.dx())) > 1e-9
+        || std::abs(t.dy() - std::round(t.dy())) > 1e-9)
+        return false;
+    const QPoint offset(int(std::lround(t.dx())), int(std::lround(t.dy())));
+    const double whole = std::round(scale);
+    if (std::abs(scale - whole) > 1e-9)
+        return false; // a fractional ratio rounds its edges: the painter knows how
+    const int k = int(whole);
+    const QRect deviceArea = QRect(area.x() * k, area.y() * k, area.width() * k, area.height() * k).translated(offset);
+    QRegion region = QRegion(deviceArea & target->rect());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty())
+        region &= system;
+    if (qint64(region.boundingRect().width()) * region.boundingRect().height() < kBandedPixels)
+        return false;
+    // Every pixel to paint must come from inside the picture.
+    if (!source.rect().contains(region.boundingRect().translated(-offset)))
+        return false;
+
+    const QRect bounds = region.boundingRect();
+    uchar* bits = target->bits();
+    const qsizetype line = target->bytesPerLine();
+    const QColor dim = dimColour(std::max(0, dimAlpha));
+    auto band = [&](int index) {
+        const int y0 = bounds.top() + bounds.height() * index / kBands;
+        const int y1 = bounds.top() + bounds.height() * (index + 1) / kBands;
+        if (y1 <= y0)
+            return;
+        QImage strip(bits + y0 * line, target->width(), y1 - y0, line, target->format());
+        QPainter p(&strip);
+        const QRegion mine = (region & QRect(bounds.left(), y0, bounds.width(), y1 - y0)).translated(0, -y0);
+        p.setClipRegion(mine);
+        // In runs of 64 rows, so the dim finds the rows it darkens still in the cache.
+        for (const QRect& r : region & QRect(bounds.left(), y0, bounds.width(), y1 - y0)) {
+            for (int y = r.top(); y <= r.bottom(); y += 64) {
+                const QRect run(r.left(), y, r.width(), std::min(64, r.bottom() + 1 - y));
+                const QRect here = run.translated(0, -y0);
+                p.drawImage(here, source, run.translated(-offset)); // pixel for pixel, whatever its ratio
+                if (dimAlpha > 0)
+                    p.fillRect(here, dim);
+            }
+        }
+        if (overlay) {
+            p.setTransform(QTransform(k, 0, 0, k, offset.x(), offset.y() - y0));
+            overlay(p);
+        }
+    };
+    QSemaphore done;
+    QThreadPool& pool = bandPool();
+    for (int i = 1; i < kBands; ++i)
+        pool.start([&band, &done, i] {
+            band(i);
+            done.release();
+        });
+    band(0);
+    done.acquire(kBands - 1);
+    return true;
+}
+
 } // namespace
+
+bool bandedFrames = true;
 
 int frameIntervalMs(double refreshHz)
 {
@@ -336,14 +431,23 @@ void Dim::paintEvent(QPaintEvent* event)
     } else {
         const double dpr = backdropImage.devicePixelRatio();
         const QRectF source(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr);
-        if (a >= 0.999 && !dimmedImage.isNull()) {
+        const bool dimmed = a >= 0.999 && !dimmedImage.isNull();
+        std::function<void(QPainter&)> overlay;
+        if (!card.isNull() && sheetRect.isValid())
+            overlay = [this, area](QPainter& band) { paintCard(band, area); };
+        if (paintInBands(p, area, dimmed ? dimmedImage.toImage() : backdropImage.toImage(),
+                         dimmed ? -1 : dimAlphaAt(a), overlay)) {
+            overlay = nullptr; // painted with the bands
+        } else if (dimmed) {
             p.drawPixmap(QRectF(area), dimmedImage, source);
         } else {
             p.drawPixmap(QRectF(area), backdropImage, source);
             p.fillRect(area, dimColour(dimAlphaAt(a)));
         }
+        if (overlay)
+            overlay(p);
     }
-    if (!card.isNull() && sheetRect.isValid())
+    if (backdropImage.isNull() && !card.isNull() && sheetRect.isValid())
         paintCard(p, area);
 
     const std::int64_t ns = stopwatch.nsecsElapsed();
@@ -366,7 +470,7 @@ void Dim::paintCard(QPainter& p, const QRect& area)
     transform.translate(0, -(r.height() + 16) * q);
 
     p.save();
-    p.setClipRect(QRect(0, int(top), width(), height() - int(top)).intersected(area));
+    p.setClipRect(QRect(0, int(top), width(), height() - int(top)).intersected(area), Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double dpr = card.devicePixelRatio();
     const int step = std::max(1, int(std::lround(2 * dpr)));

@@ -93,6 +93,10 @@ private:
     QPointer<QWidget> m_window;
 };
 
+/** Whether large frames of a Dim with a backdrop are painted in bands on
+    several threads (on by default; off paints them in one go). */
+extern bool bandedFrames;
+
 /** The frame timer's interval for a display of `refreshHz` (60 without one):
     1000 / rate ms, clamped to 4..16. */
 int frameIntervalMs(double refreshHz);

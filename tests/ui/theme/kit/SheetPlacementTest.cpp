@@ -205,3 +205,79 @@ TEST(SheetPlacement, RollInThenExitOverALiveHost)
 }
 
 } // namespace
+
+namespace {
+
+// A busy picture: every pixel differs from its neighbours.
+QPixmap busyPicture(QSize logical, double dpr)
+{
+    QImage image(logical * dpr, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x * 7 + y * 3) & 255, (x * 13) & 255, (y * 11 + x) & 255);
+    }
+    image.setDevicePixelRatio(dpr);
+    return QPixmap::fromImage(image);
+}
+
+int largestDifference(const QImage& a, const QImage& b, const QRect& within)
+{
+    int most = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({ most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+        }
+    return most;
+}
+
+} // namespace
+
+// A large frame is painted in bands on several threads straight into the
+// target image; it must look exactly as the frame painted in one go, and
+// touch nothing outside the painted region.
+TEST(SheetPlacement, AFramePaintedInBandsLooksAsOnePaintedWhole)
+{
+    const struct {
+        double dpr;
+        double progress;
+        bool card;
+        QRegion region;
+        QPoint at;
+    } cases[] = {
+        { 2.0, 0.3, false, QRegion(0, 0, 1200, 700), {} },
+        { 2.0, 0.3, true, QRegion(0, 0, 1200, 700), {} },
+        { 1.0, 0.7, true, QRegion(0, 0, 1200, 700), { 6, 4 } },
+        { 2.0, 1.0, true, QRegion(0, 0, 1200, 700), {} },
+        { 2.0, 0.5, true, QRegion(100, 50, 900, 400) + QRegion(0, 600, 1200, 100), {} },
+    };
+    for (const auto& c : cases) {
+        QWidget host;
+        host.resize(1200, 700);
+        Dim dim(&host);
+        dim.resize(1200, 700);
+        if (c.card) {
+            dim.sheetRect = QRect(370, 0, 460, 180);
+            dim.buildCard(busyPicture({ 460, 180 }, c.dpr));
+        }
+        dim.setBackdrop(busyPicture({ 1200, 700 }, c.dpr));
+        dim.progress = c.progress;
+        const QSize device = QSize(1212, 712) * c.dpr;
+        QImage banded(device, QImage::Format_ARGB32_Premultiplied);
+        banded.setDevicePixelRatio(c.dpr);
+        banded.fill(QColor(250, 0, 250));
+        QImage reference = banded;
+        const QRect box = c.region.boundingRect();
+        dim.render(&banded, c.at + box.topLeft(), c.region, QWidget::DrawChildren);
+        bandedFrames = false;
+        dim.render(&reference, c.at + box.topLeft(), c.region, QWidget::DrawChildren);
+        bandedFrames = true;
+        // The card's smooth strips may round one step apart; everything else is exact.
+        EXPECT_LE(largestDifference(banded, reference, banded.rect()), c.card ? 1 : 0) << c.dpr << " " << c.progress;
+        const QRect below(0, int(400 * c.dpr), banded.width(), int(300 * c.dpr));
+        EXPECT_EQ(largestDifference(banded, reference, below), 0) << c.dpr << " " << c.progress;
+        EXPECT_EQ(banded.pixel(banded.width() - 1, 0), qRgb(250, 0, 250)); // outside the region
+    }
+}

@@ -85,29 +85,6 @@ QStringList vst3ClassIdForms(const std::uint8_t id[16])
     return {QString::fromLatin1(stored.toHex().toUpper()), QString::fromLatin1(guid.toHex().toUpper())};
 }
 
-/** The mixer strip of a record's channel (-1000 the master), made when missing. */
-MixerView::Strip& mixerStripFor(MixerView& mixer, int channel)
-{
-    QList<MixerView::Strip>& strips = mixer.strips;
-    if (channel == -1000) {
-        for (MixerView::Strip& s : strips)
-            if (s.master)
-                return s;
-        MixerView::Strip m;
-        m.master = true;
-        strips.append(m);
-        return strips.last();
-    }
-    const int n = channel < 0 ? 0 : channel;
-    for (;;) {
-        const int masterAt = !strips.isEmpty() && strips.last().master ? int(strips.size()) - 1 : int(strips.size());
-        if (masterAt > n)
-            break;
-        strips.insert(masterAt, MixerView::Strip());
-    }
-    return strips[n];
-}
-
 } // namespace
 
 // ---- free loaders ------------------------------------------------------------
@@ -531,17 +508,11 @@ int MainWindow::loadProjectPlugin(const morvellan::PluginState& record, QList<in
 
     if (MixerView* mixer = mixerViewWidget.data(); mixer && place) {
         // Into the strip's inserts at the slot (or the end), else as the strip's instrument.
-        MixerView::Strip& strip = mixerStripFor(*mixer, record.mixerChannel);
-        if (record.role == QLatin1String("effect")) {
-            if (record.slotIndex >= 0 && record.slotIndex <= strip.insertIds.size())
-                strip.insertIds.insert(record.slotIndex, id);
-            else
-                strip.insertIds.append(id);
-        } else {
-            strip.instrumentId = id;
-            if (strip.name.isEmpty())
-                strip.name = record.name;
-        }
+        if (record.role == QLatin1String("effect"))
+            mixer->placeLoadedPlugin(record.mixerChannel, name, record.path, id, record.bypassed, record.slotIndex,
+                                     record.rackChain, record.rackSlot);
+        else
+            mixer->setStripInstrument(record.mixerChannel, id, record.name, record.path, record.routeChosen);
     }
 
     QByteArray state = record.stateChunk;

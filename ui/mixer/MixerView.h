@@ -153,8 +153,11 @@ public:
         const int at = slot >= 0 && slot <= s.insertIds.size() ? slot : int(s.insertIds.size());
         s.insertIds.insert(at, id);
         s.insertNames.insert(at, name);
-        if (bypassed)
+        if (bypassed) {
             bypassedIds.insert(id);
+            if (bypassInEngine)
+                bypassInEngine(id, true);
+        }
     }
     /** Makes the channel's strip an instrument strip for the plug-in. */
     void setStripInstrument(int channel, std::int32_t id, const QString& name, const QString& /*path*/,

@@ -54,9 +54,20 @@ void MainWindow::runReadyCopySafetyTest(MainWindow*, const QString&, const QStri
     unavailable("ready-copy-safety");
 }
 
-void MainWindow::runWindowShot(MainWindow*, const QString&, const QString&, int)
+void MainWindow::runWindowShot(MainWindow* window, const QString& output, const QString& layout, int browserToggles)
 {
-    unavailable("window-shot");
+    if (!window) {
+        unavailable("window-shot");
+        return;
+    }
+    if (!layout.isEmpty())
+        window->applyLayoutFile(layout);
+    for (int i = 0; i < browserToggles; ++i)
+        window->toggleBrowser();
+    QCoreApplication::processEvents();
+    // The layout report writes the picture and its text, then ends the run.
+    if (!window->writeLayoutReport(output))
+        std::fprintf(stderr, "window-shot: could not write %s\n", qPrintable(output));
 }
 
 void MainWindow::runUpdateNoticeShot(MainWindow*, const QString&)

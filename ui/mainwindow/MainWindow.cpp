@@ -113,8 +113,13 @@ MainWindow::MainWindow(QWidget* parent)
     // 11 to 14: the widget tree and the view watchers.
     setupUi();
     buildBottomPane();
+    setupConnections();
+    wireExtensionPanels();
 
-    connect(centreStack, &QStackedWidget::currentChanged, this, &MainWindow::scheduleViewButtonRefresh);
+    connect(centreStack, &QStackedWidget::currentChanged, this, [this] {
+        syncPageMixer();
+        scheduleViewButtonRefresh();
+    });
     new ViewStateWatcher(pianoRoll, this, &MainWindow::scheduleViewButtonRefresh, false);
     refreshViewButtonLights();
     // 15: render-only without a device.

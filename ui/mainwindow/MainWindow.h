@@ -13,8 +13,10 @@
 #include "app/core/VBlankClock.h"
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/Overlays.h"
 #include "ui/kit/RowSlides.h"
+#include "ui/timeline/TrackHeaderList.h"
 
 #include <QHash>
 #include <QMap>
@@ -60,6 +62,14 @@ class TopHeaderBar;
 class SettingsDialog;
 namespace centernotice { class Notice; }
 class TrackHeaderWidget;
+class TrackHeightBox;
+class BrowserPanel;
+class PianoRollView;
+class QMenu;
+class QScrollBar;
+class QTabWidget;
+class QToolButton;
+class QUrl;
 namespace recovery { struct Candidate; }
 namespace missingplugins { struct Relocation; class Dialog; }
 class QJsonObject;
@@ -312,7 +322,7 @@ public:
     QWidget* stepDock = nullptr;
     QWidget* scriptDock = nullptr;
     QScrollArea* timelineScroll = nullptr;
-    QListWidget* trackHeaderList = nullptr;
+    TrackHeaderList* trackHeaderList = nullptr;   // the track-header column's list
     QPushButton* addTrackButton = nullptr;
     QVariantAnimation* dockAnimation = nullptr;
     LoadingOverlay* loadingOverlay = nullptr;
@@ -676,6 +686,187 @@ public:
     /** The largest bottom edge of the group's rows in the asset list's viewport; -1 when none shows. */
     int assetGroupBottom(const QString& group) const;
     QPointer<AssetBinList> assetList;
+
+    // The centre: pages, panel toggles and the layout report (MainWindow_Centre.cpp).
+public slots:
+    void toggleBrowser();
+    void togglePlugins();
+    void openCustomizeArea();
+    void togglePianoRoll();
+    void leavePianoRollWorkspace();
+    void toggleTimeline();
+    void toggleStepSequencer();
+    void openClipLauncher();
+    bool clipLauncherShowing() const;
+    /** Moves keyboard focus to the timeline when the pane holds it. */
+    void takeFocusOutOf(QWidget* pane);
+    int markVersionsWidth() const { return 622; }
+    // Mixer placement (MainWindow_Mixer.cpp).
+    void toggleMixer();
+    void openMixer(int viewState);
+    void closeMixer();
+    void toggleMixerState();
+    void applyMixerLayout();
+    void applyMixerLayoutNow();
+    void syncPageMixer();
+    // Timeline scrolling (MainWindow_Scroll.cpp).
+    void onTimelineScrollbarChanged(int value);
+    void onTimelineZoomChanged(int percent);
+    void syncTrackHScrollFromTimeline(int) {}
+    void syncTimelineHScrollFromTrack(int) {}
+private slots:
+    void syncTrackScrollFromTimeline(int value);
+    void syncTimelineScrollFromTrack(int value);
+    void resyncVerticalScroll();
+signals:
+    void homeRequested();
+public:
+    static constexpr const char* kClipLauncherPageId = "com.morvellan.clip-launcher.launcher";
+    /** The song workspace: timeline page, transport mode "song". */
+    void showSongWorkspace();
+    /** The workspace-splitter pane with the object name ("browser": the right sidebar); null when none. */
+    QWidget* paneIndexInSplitter(const QString& name) const;
+    /** Gives the pane the width; the partner takes the difference but keeps at least 200. */
+    void setPaneWidth(QSplitter* splitter, QWidget* pane, QWidget* partner, int width);
+    void detachExtendBar();
+    /** The piano-roll workspace for the active pattern clip (the page in front is remembered). */
+    void showPianoRollWorkspace(bool fromPage = true);
+    /** Writes the layout report to `path` + ".txt", the window's picture to `path`, then quits. */
+    bool writeLayoutReport(const QString& path, bool quit = true);
+    /** The extension page with the id in front; false when no such page is registered. */
+    bool openExtensionPage(const QString& id);
+    /** Registered extension pages by id, and whether each asked for the mixer. */
+    struct ExtensionPage {
+        QPointer<QWidget> widget;
+        bool wantsMixer = false;
+    };
+    QHash<QString, ExtensionPage> extensionPages;
+    /** Adds an extension page to the centre stack (the extension host calls it). */
+    void addExtensionPage(const QString& id, QWidget* page, bool wantsMixer);
+    void setTransportMode(const QString& mode);
+    bool bottomPaneShowing() const;
+    QString transportMode = QStringLiteral("song");
+    QWidget* rightSidebar = nullptr;                // `RightSidebarPanel`, pane 3
+    QTabWidget* sidebarTabs = nullptr;
+    BrowserPanel* browserPanel = nullptr;
+    QWidget* editingToolbar = nullptr;
+    bool editingToolbarRollMode = false;
+    QPointer<QWidget> clipLauncherPlaceholder;
+    QPointer<QWidget> pageBeforePianoRoll;
+    bool reopenRollInBottomPane = false;
+    PianoRollView* pianoRollView = nullptr;
+
+    // Mixer placement state.
+    bool mixerShown = false;
+    int mixerViewState = 0;                         // 0 docked, 1 page
+    bool mixerOpenedForPage = false;
+    bool applyingMixerLayout = false;
+    bool pageSyncRequested = false;
+    QPointer<QWidget> pageBeforeMixer;
+    /** The sample list's files as (path, display name), for the mixer's input sources. */
+    QList<QPair<QString, QString>> mixerInputSources() const;
+
+    // The track-header column and the timeline column (MainWindow_Headers.cpp, MainWindow_Scroll.cpp).
+    void setupTrackHeaderColumn();
+    void setupTimeline();
+    /** The right sidebar: the browser tab and the files tab. */
+    void setupRightSidebar();
+    /** Makes, wires and returns a header for the track; the caller puts it into its row. */
+    TrackHeaderWidget* makeTrackHeader(int trackIndex, const QString& name);
+    /** Appends the track's header row to the list. */
+    void addTrackHeaderRow(int trackIndex, const QString& name);
+    void collapseLanesAnimated(int trackIndex, bool collapsed);
+    void collapseFolderAnimated(int trackIndex, bool collapsed);
+    /** Shows the drop mark for a header dragged from `from` over `to` (zone 2 "into"). */
+    void updateHeaderDropMark(int from, int to, int zone);
+    void clearHeaderDropMarks();
+    void refreshTrackInstrumentBadges(bool force);
+    /** The instrument badge: what plays the track, per the mixer's summary and the clip marks. */
+    static QString instrumentBadgeText(const QString& mainInstrument, const QStringList& furtherInstruments, int marks);
+    void updateAddTrackButton();
+    QWidget* headerColumn = nullptr;
+    QLabel* masterTitle = nullptr;
+    QToolButton* globalLanesToggle = nullptr;
+    QLabel* songTempoBand = nullptr;
+    bool headerBadgesOn = false;
+    std::uint64_t headerChangeCounter = 0;
+    bool globalLanesCollapsed = false;
+    struct BadgeCache {
+        bool valid = false;
+        qint64 clips = 0, mixer = 0;
+        std::uint64_t instances = 0, headers = 0;
+    } badgeCache;
+    int badgeRefreshes = 0;                         // badge passes that computed
+    /** Instrument names of a track for the badge: main first; tests and the mixer fill it. */
+    std::function<QStringList(int track)> trackInstrumentNames;
+    /** The names of a track's strip markers (own state, sent to). */
+    std::function<std::pair<bool, bool>(int track)> stripMarkers;
+
+    // Vertical coupling and the row height.
+    void setTrackRowHeight(int height, bool keepPosition);
+    /** The scene length from the timeline's scene end, at least 30 bars and 50 s. */
+    void refreshZoomLimits();
+    void updateHScrollEnabled();
+    /** The timeline's bars and viewport (the stand-in canvas scrolls in `timelineScroll`). */
+    QScrollBar* timelineVerticalBar() const;
+    QScrollBar* timelineHorizontalBar() const;
+    QWidget* timelineViewport() const;
+    /** The process-wide track row height. */
+    static int sharedRowHeight();
+    /** The timeline's row-height signal: every header row takes the height. */
+    void onTrackHeightChanged(int height);
+    bool scrollSyncActive = false;
+    bool headersLead = false;
+    double sceneLengthSeconds = 0.0;
+    bool timelineReady = true;
+    bool applyingProject = false;
+    double songTempo = 120.0;
+    TrackHeightBox* trackHeightBox = nullptr;
+    QWidget* scrollExtendBar = nullptr;
+    QWidget* ruler = nullptr;
+
+    // Connections (MainWindow_Wiring.cpp).
+    void setupConnections();
+    void loadAutosaveSettings();
+    /** One step of the smooth vertical scroll (a change listener on each tick). */
+    void smoothScrollStep();
+    bool autosaveEnabled = true;
+    int autosaveIntervalSeconds = 120;
+    QElapsedTimer autosaveClock;
+    /** The header bar's signals that each run one action, with the action id. */
+    struct HeaderBarAction {
+        void (TopHeaderBar::*signal)();
+        const char* actionId;
+    };
+    static const std::vector<HeaderBarAction>& headerBarActions();
+    void connectHeaderBar();
+    void connectMixer();
+    void setSongKey(int root, int mode);
+    int songKeyRoot = 0;
+    int songKeyMode = 0;
+    /** The site the header bar's web-site entry opens. */
+    QString websiteUrl = QStringLiteral("https://morvellan.org");
+    std::function<void(const QUrl&)> openUrl;       // QDesktopServices by default; tests replace it
+
+    // Handlers other windows and menus connect (MainWindow_Wiring.cpp).
+    /** The nine "%1/%2" entries, the current one checked; picking one sets the time signature. */
+    void fillTimeSignatureMenu(QMenu* menu);
+    void setTimeSignature(int numerator, int denominator, bool userChange);
+    int timeSigNumerator = 4;
+    int timeSigDenominator = 4;
+    /** A monitoring choice of the track menu (0 off, 1 as it comes, 2 through the effects). */
+    void setTrackMonitoring(int track, int mode, bool userChange);
+    void scheduleLayoutRefresh();
+    void syncTrackList();
+    /** The extension page and window hosts' hooks. */
+    void wireExtensionPanels();
+    /** Shows, raises and activates an extension window (placed on first use); false when gone. */
+    bool openExtensionWindow(const QString& id);
+    ScriptPanelView::PagePanels pagePanels;
+    ScriptPanelView::WindowPanels windowPanels;
+    int ignoredPanelEvents = 0;                     // change events that found no added-hook
+    bool layoutRefreshPending = false;
+    int trackListSyncs = 0;
 
 private:
     void buildBottomPane();

@@ -93,6 +93,13 @@ public:
 
     bool pluginsStillLoading() const override { return w->pendingRestore != nullptr || w->overlayWaiting; }
 
+    void toggleMixer() override { w->toggleMixer(); }
+    void togglePianoRoll() override { w->togglePianoRoll(); }
+    void toggleStepSequencer() override { w->toggleStepSequencer(); }
+    void toggleBrowser() override { w->toggleBrowser(); }
+    void togglePlugins() override { w->togglePlugins(); }
+    void openCustomizeArea() override { w->openCustomizeArea(); }
+
 private:
     void stopRecording()
     {

@@ -54,13 +54,3 @@ void MainWindow::hideTrackChain()
     trackChainShown = false;
 }
 
-void MainWindow::attachExtendBar()
-{
-    if (timeline)
-        timeline->update();
-}
-
-void MainWindow::updateEditingToolbar()
-{
-    // The window has no editing toolbar yet; nothing to show or hide.
-}

@@ -172,8 +172,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
         if (watched == target && handleGlobalShortcut(static_cast<QKeyEvent*>(e)))
             return true;
     }
-    if (e->type() == QEvent::Wheel && timelineScroll && trackHeaderList
-        && (watched == timelineScroll->viewport() || watched == trackHeaderList->viewport())) {
+    if (e->type() == QEvent::Wheel && timelineViewport() && trackHeaderList
+        && (watched == timelineViewport() || watched == trackHeaderList->viewport())) {
         auto* wheel = static_cast<QWheelEvent*>(e);
         if (!(wheel->modifiers() & Qt::ControlModifier)) {
             if (wheel->phase() == Qt::ScrollBegin) {
@@ -202,7 +202,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
             }
             if (dy != 0.0)
                 startSmoothScroll(int(std::lround(-dy / 60.0 * 120.0)));
-            QScrollBar* bar = timelineScroll->horizontalScrollBar();
+            QScrollBar* bar = timelineHorizontalBar();
             if (bar && bar->maximum() > bar->minimum()) {
                 wheelCarry += dx;
                 const int whole = int(wheelCarry);
@@ -218,7 +218,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
 void MainWindow::startSmoothScroll(int units)
 {
     const int pixels = int(std::lround(units / 120.0 * 150.0));
-    QScrollBar* bar = timelineScroll ? timelineScroll->verticalScrollBar() : nullptr;
+    QScrollBar* bar = timelineVerticalBar();
     if (pixels == 0 || !bar)
         return;
     const int base = smoothScrollActive ? smoothScrollTarget : bar->value();

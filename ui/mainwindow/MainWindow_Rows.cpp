@@ -71,9 +71,9 @@ QList<rowanim::Target> slideTargets(MainWindow* window, int trackIndex)
     if (TimelineView* view = window->timeline) {
         QWidget* viewport = view;
         int scroll = 0;
-        if (window->timelineScroll && window->timelineScroll->widget() == view) {
-            viewport = window->timelineScroll->viewport();
-            scroll = window->timelineScroll->verticalScrollBar()->value();
+        if (QWidget* shown = window->timelineViewport(); shown && window->timelineVerticalBar()) {
+            viewport = shown;
+            scroll = window->timelineVerticalBar()->value();
         }
         int edge = 0;
         if (const TimelineRows::Row* row = view->trackRows.trackRow(trackIndex))
@@ -199,6 +199,10 @@ void MainWindow::syncAutomationHeaders()
 
 void MainWindow::placeAddTrackButton(QListView* headerList)
 {
+    if (auto* list = qobject_cast<TrackHeaderList*>(headerList); list && list->footer == addTrackButton) {
+        list->placeFooter();
+        return;
+    }
     if (!headerList || !addTrackButton
         || (addTrackButton->parentWidget() != headerList && addTrackButton->parentWidget() != headerList->viewport()))
         return;

@@ -6,6 +6,8 @@
 
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/theme/control_kit.h"
@@ -137,34 +139,10 @@ void MainWindow::setupUi()
     workspaceSplitter = new SeamSplitter(Qt::Horizontal, this);
     workspaceSplitter->setContentsMargins(0, 0, 0, 0);
     workspaceSplitter->setHandleWidth(0);
-    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("LeftSidebar")));
-
-    QWidget* headerColumn = pane(workspaceSplitter, QStringLiteral("trackHeaders"));
-    auto* headerColumnLayout = new QVBoxLayout(headerColumn);
-    headerColumnLayout->setContentsMargins(0, 0, 0, 0);
-    headerColumnLayout->setSpacing(0);
-    trackHeaderList = new QListWidget(headerColumn);
-    trackHeaderList->setObjectName(QStringLiteral("TrackHeaderList"));
-    headerColumnLayout->addWidget(trackHeaderList, 1);
-    addTrackButton = new AddTrackFooterButton(headerColumn);
-    addTrackButton->setFixedHeight(30);
-    headerColumnLayout->addWidget(addTrackButton);
-    workspaceSplitter->addWidget(headerColumn);
-
-    QWidget* timelineColumn = pane(workspaceSplitter, QStringLiteral("timeline"));
-    auto* timelineLayout = new QVBoxLayout(timelineColumn);
-    timelineLayout->setContentsMargins(0, 0, 0, 0);
-    timelineScroll = new QScrollArea(timelineColumn);
-    timelineScroll->setObjectName(QStringLiteral("TimelineScroll"));
-    timelineScroll->setFrameShape(QFrame::NoFrame);
-    // The arrangement's canvas stands in until the timeline view is built here.
-    QWidget* canvas = pane(timelineScroll, QStringLiteral("TimelineCanvas"));
-    canvas->setMinimumSize(4000, 2000);
-    timelineScroll->setWidget(canvas);
-    timelineLayout->addWidget(timelineScroll);
-    workspaceSplitter->addWidget(timelineColumn);
-
-    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("RightSidebar")));
+    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("assets")));
+    setupTrackHeaderColumn();
+    setupTimeline();
+    setupRightSidebar();
     for (int i = 0; i < 4; ++i)
         workspaceSplitter->setStretchFactor(i, i == 2 ? 1 : 0);
     workspaceSplitter->setSizes({ 280, 180, 980, 320 });
@@ -176,17 +154,21 @@ void MainWindow::setupUi()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
     pageLayout->addWidget(workspaceSplitter);
-    pianoRoll = pane(this, QStringLiteral("PianoRoll"));
+    pianoRollView = new PianoRollView(this);
+    pianoRoll = pianoRollView;
+    pianoRoll->setObjectName(QStringLiteral("PianoRoll"));
     centreStack->addWidget(timelinePage);
     centreStack->addWidget(pianoRoll);
     centreStack->setCurrentWidget(timelinePage);
     centreStack->setMinimumHeight(120);
 
-    // The centre over the bottom dock, beside the mixer dock.
-    outerSplitter = new QSplitter(Qt::Horizontal, this);
+    // The centre over the bottom editor pane, above the mixer dock.
+    outerSplitter = new QSplitter(Qt::Vertical, this);
     outerSplitter->setObjectName(QStringLiteral("OuterSplitter"));
+    outerSplitter->setHandleWidth(6);
     centerSplitter = new GripSplitter(Qt::Vertical, outerSplitter);
     centerSplitter->setObjectName(QStringLiteral("CenterSplitter"));
+    centerSplitter->setHandleWidth(10);
     centerSplitter->addWidget(centreStack);
     pianoRollDock = pane(centerSplitter, QStringLiteral("PianoRollDock"));
     applyThemeTemplate(pianoRollDock, QStringLiteral("#PianoRollDock { background: ${panelBg}; }"));
@@ -221,16 +203,20 @@ void MainWindow::setupUi()
     scriptDock->hide();
     layout->addWidget(scriptDock);
 
-    // The mixer dock beside the centre, hidden until asked for.
+    // The mixer dock under the centre, hidden until asked for; the mixer sits in it.
     mixerDock = pane(outerSplitter, QStringLiteral("MixerDock"));
     mixerDock->setAttribute(Qt::WA_OpaquePaintEvent);
     mixerDock->setAttribute(Qt::WA_NoSystemBackground);
     auto* mixerLayout = new QVBoxLayout(mixerDock);
     mixerLayout->setContentsMargins(0, 0, 0, 0);
     mixerLayout->setSpacing(0);
-    mixerLayout->addWidget(pane(mixerDock, QStringLiteral("MixerArea")));
+    mixerViewWidget = new MixerView(mixerDock, 16);
+    mixerLayout->addWidget(mixerViewWidget);
     outerSplitter->addWidget(mixerDock);
     outerSplitter->setStretchFactor(1, 0);
     outerSplitter->setCollapsible(1, false);
     mixerDock->hide();
+
+    connectHeaderBar();
+    connectMixer();
 }

@@ -14,6 +14,59 @@ public:
     void setProjectTitle(const QString& title) { m_title = title; update(); }
     const QString& projectTitle() const { return m_title; }
 
+signals:
+    // Menu entries that run one action each.
+    void newProjectRequested();
+    void openProjectRequested();
+    void saveProjectRequested();
+    void saveProjectAsRequested();
+    void saveAsTemplateRequested();
+    void sendForEditingRequested();
+    void revertToLastSaveRequested();
+    void importMidiRequested();
+    void importAudioRequested();
+    void exportRequested();
+    void exportDawProjectRequested();
+    void exportFlpRequested();
+    void addTrackRequested();
+    void groupTracksRequested();
+    void addVcaRequested();
+    void deleteTrackRequested();
+    void duplicateTrackRequested();
+    void findPluginRequested();
+    void toggleExtensionPanelsRequested();
+    void customizeRequested();
+    void toggleProjectDiffRequested();
+    void toggleProjectVersionsRequested();
+    void getExtensionsRequested();
+    void toggleSolidClipsRequested();
+    void toggleTypingKeyboardRequested();
+    void reportBugRequested();
+    void firstSoundTutorialRequested();
+    void shortcutsCheatSheetRequested();
+    void checkForUpdatesRequested();
+    void undoRequested();
+    void redoRequested();
+    void cutRequested();
+    void copyRequested();
+    void pasteRequested();
+    void duplicateRequested();
+    void deleteRequested();
+    // The others.
+    void settingsClicked();
+    void homeClicked();
+    void aboutRequested();
+    void thirdPartyLicensesRequested();
+    void websiteRequested();
+    void pluginsRequested();
+    void themesRequested();
+    void projectNameClicked();
+
+public:
+    /** The clip-style menu entry's checked state (solid clips). */
+    void setClipStyleAction(bool solid) { solidClips = solid; }
+    bool solidClips = true;
+
 private:
     QString m_title;
 };

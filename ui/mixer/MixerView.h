@@ -5,6 +5,7 @@
 #include "ui/mixer/MixerInspector.h"
 
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+
+class QPushButton;
 
 class MixerView : public QWidget
 {
@@ -25,9 +28,46 @@ public:
         bool master = false;
         QStringList insertNames;
         QList<MixerSend> sends; // at most 8
+        bool muted = false;
+        bool soloed = false;
+        QString badge;
+        bool badgeShown = false;
     };
 
-    explicit MixerView(QWidget* parent = nullptr) : QWidget(parent) { inspector.widget = buildInspector(); }
+    /** With a count: strips "Track %1" (1-based) and then the master; none without. */
+    explicit MixerView(QWidget* parent = nullptr, int trackStrips = 0);
+
+    // Placement (MixerView.cpp).
+
+    /** 0 docked, 1 its own page: the page-only panel shows in state 1 and the
+        state button reads "Dock" there, "Fullscreen" when docked. */
+    void setViewState(int state);
+    int viewState() const { return m_viewState; }
+    /** Moves `MixerLeftPanel` to the right edge, or back to the left. */
+    void setSidePanelOnRight(bool right);
+    bool sidePanelOnRight() const { return m_sidePanelRight; }
+    /** The input sources (path, display name) every strip may record from. */
+    void setInputSources(const QList<QPair<QString, QString>>& sources);
+    QList<QPair<QString, QString>> inputSources;
+    /** The gain of a track strip; 1.0 without a strip. */
+    double stripGain(int track) const;
+    /** Stores a strip's mute and solo without signals, then tells it as a fader change. */
+    void setStripMuteSolo(int track, bool mute, bool solo);
+    /** Sets a strip's gain, clamped 0..4. */
+    void setStripVolume(int track, double gain);
+    /** A strip's badge text and whether it shows. */
+    void setStripBadge(int track, const QString& text, bool shown);
+    /** Gives the mixer a strip per track; names "Track %1" (1-based). */
+    void setTrackStripCount(int count);
+    /** Bumped by every strip change the badges read. */
+    qint64 changeStamp = 0;
+    std::uint8_t masterClipLatch = 0;
+    std::uint8_t channelClipLatch[128] = {};
+
+    QWidget* toolbarZone = nullptr;     // `MixerToolbarZone`
+    QWidget* leftPanel = nullptr;       // `MixerLeftPanel`
+    QPushButton* viewStateButton = nullptr;
+    QPushButton* closeButton = nullptr;
 
     // The inspector of the selected track (MixerInspector.cpp).
 
@@ -57,6 +97,28 @@ public:
 
 signals:
     void channelSendsChanged(std::int32_t trackId);
+    void pluginEditorRequested(std::int32_t id);
+    void pluginInstanceRetired(std::int32_t id);
+    void minimizeRequested();
+    void viewStateToggleRequested();
+    void channelRenamed(int channel, const QString& name);
+    void channelWidthChanged(int channel);
+    void insertMixEdited(int channel);
+    void channelFaderStateChanged(int channel);
+    void channelMuteSoloEdited(int channel);
+    void channelArmRequested(int channel, bool armed);
+    void channelMuteSoloChanged(int channel, bool mute, bool solo);
+    void addChannelRequested();
+    void sourceJumpRequested(int channel);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeParts();
+    int m_viewState = 0;
+    bool m_sidePanelRight = false;
 
 public:
 

@@ -32,4 +32,8 @@ public:
 
     std::int32_t instrumentId = 0; // the effective instrument of the clip shown
     QComboBox* articulationCombo = nullptr;
+
+protected:
+    /** The keyboard down the left and the step grid beside it. */
+    void paintEvent(QPaintEvent* event) override;
 };

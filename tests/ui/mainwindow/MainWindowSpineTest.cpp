@@ -408,9 +408,9 @@ TEST(MainWindowEvents, WheelOverTheTimelineScrollsSidewaysOrSmoothly)
     window.resize(1200, 700);
     window.show();
     QApplication::processEvents();
-    QWidget* viewport = window.timelineScroll->viewport();
-    QScrollBar* h = window.timelineScroll->horizontalScrollBar();
-    QScrollBar* v = window.timelineScroll->verticalScrollBar();
+    QWidget* viewport = window.timelineViewport();
+    QScrollBar* h = window.timelineHorizontalBar();
+    QScrollBar* v = window.timelineVerticalBar();
     ASSERT_GT(h->maximum(), 200);
     v->setValue(600);
     auto wheel = [&](QPoint angle, Qt::KeyboardModifiers mods) {

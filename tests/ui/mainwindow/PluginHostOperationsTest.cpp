@@ -30,6 +30,7 @@ struct WindowFixture {
                           { QStringLiteral("Master"), 0, { 900300 }, 1.0, true } };
         window.mixerViewWidget = mixer;
         window.timeline = timeline;
+        window.trackHeaders.clear(); // the fixture's own headers stand for the window's
         timeline->setRowCount(4);
         timeline->laneKinds = { TimelineView::Ordinary, TimelineView::Vca, TimelineView::NoPlugins };
         for (const char* name : { "Bass", "", "Vox" }) {
@@ -94,6 +95,8 @@ TEST(PluginHostOperations, TrackAccessorsAnswerInsideTheirRangesOnly)
 TEST(PluginHostOperations, WithoutATimelineTheTrackAccessorsAreEmpty)
 {
     MainWindow window;
+    window.mixerViewWidget = nullptr;
+    window.timeline = nullptr;
     EXPECT_EQ(window.trackCount(), 16); // neither a mixer nor a timeline
     EXPECT_FALSE(window.canTakeInstrument(0));
     EXPECT_EQ(window.timelineClips(), nullptr);

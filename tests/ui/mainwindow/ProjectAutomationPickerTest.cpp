@@ -60,6 +60,8 @@ TEST(ProjectAutomationPicker, WithoutPluginsOffersTempoThenMasterVolumeWithinThe
 TEST(ProjectAutomationPicker, NothingOpensWithoutATimelineAndNoMixerMeansUnityGain)
 {
     MainWindow window;
+    window.timeline = nullptr;
+    window.mixerViewWidget = nullptr;
     EXPECT_EQ(openPicker(window), nullptr);
     TimelineView timeline;
     window.timeline = &timeline;

@@ -39,6 +39,9 @@ TEST(WindowOperations, TrackCountPrefersTheMixerThenTheTimelineThenSixteen)
                           Case { "mixer with the master only", 0, 5, 1 }, Case { "mixer alone", 2, {}, 2 } }) {
         SCOPED_TRACE(c.what);
         MainWindow window;
+        // The window's own mixer and timeline make way for the case's.
+        window.mixerViewWidget = nullptr;
+        window.timeline = nullptr;
         if (c.trackStrips) {
             auto* mixer = new MixerView(&window);
             for (int i = 0; i < *c.trackStrips; ++i)
@@ -88,6 +91,7 @@ TEST(WindowOperations, RenameTrackTrimsAndIgnoresBlankNamesAndNegativeIndices)
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(c.index);
         MainWindow window;
+        window.trackHeaders.clear(); // the case's own headers stand for the window's
         for (const char* name : { "Bass", "Keys" }) {
             auto* header = new TrackHeaderWidget(&window);
             header->modelName = QString::fromLatin1(name);
@@ -101,6 +105,7 @@ TEST(WindowOperations, RenameTrackTrimsAndIgnoresBlankNamesAndNegativeIndices)
     }
 
     MainWindow window; // a header that went away
+    window.trackHeaders.clear();
     window.trackHeaders.append(QPointer<TrackHeaderWidget>());
     window.renameTrack(0, QStringLiteral("Lead"));
     EXPECT_TRUE(window.projectModified);

@@ -1,0 +1,53 @@
+#pragma once
+// The hosts of extension pages and windows, as far as the main window wires
+// them: each keeps its list and calls the window's hooks when an extension
+// adds, changes or removes one. A hook left empty is skipped. [[ gui_thread ]]
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace ScriptPanelView {
+
+struct PagePanels {
+    struct Page {
+        QString id;
+        QString title;
+        QPointer<QWidget> widget;
+        bool wantsMixer = false; // created with the `mixer` option
+    };
+    std::function<void(const Page&)> onPageAdded;
+    std::function<void(const Page&)> onPageChanged;
+    std::function<void(const QString&)> onPageRemoved;
+    QList<Page> pages;
+
+    void addPage(const Page& page);
+    void changePage(const Page& page);
+    void removePage(const QString& id);
+    const Page* findPage(const QString& id) const;
+};
+
+struct WindowPanels {
+    struct Window {
+        QString id;
+        QString title;
+        QPointer<QWidget> widget;
+        bool placed = false;
+    };
+    std::function<void(const Window&)> onWindowAdded;
+    std::function<void(const Window&)> onWindowChanged;
+    std::function<void(const QString&)> onWindowRemoved;
+    QList<Window> windows;
+
+    void addWindow(const Window& window);
+    void changeWindow(const Window& window);
+    void removeWindow(const QString& id);
+    /** Drops the windows whose widget is gone. */
+    void dropGone();
+    Window* findWindow(const QString& id);
+};
+
+} // namespace ScriptPanelView

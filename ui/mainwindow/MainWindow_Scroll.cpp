@@ -1,0 +1,382 @@
+// The timeline column and the vertical coupling of the timeline with the
+// track-header list: one row height for both, each view's scroll value copied
+// to the other, the scene length the arrangement scrolls over, and the
+// timeline's own horizontal scroll bar kept usable.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/kit/ScrollExtendBar.h"
+#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/TimelineAccess.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSecondsPerPixel = 0.02; // the timeline's default zoom
+
+/** The song-map scroll bar of the seek row, over the timeline's horizontal bar. */
+class SeekRowScrollBar : public ScrollExtendBar
+{
+public:
+    SeekRowScrollBar(MainWindow* window, QWidget* parent) : ScrollExtendBar(parent), w(window) {}
+
+    QScrollBar* bar() const { return w->timelineHorizontalBar(); }
+    bool hasView() const override { return bar() != nullptr; }
+    double contentLength() const override
+    {
+        QScrollBar* b = bar();
+        return b ? (b->maximum() + b->pageStep()) * kSecondsPerPixel : 0.0;
+    }
+    double visibleSpan() const override
+    {
+        QWidget* v = w->timelineViewport();
+        return v ? v->width() * kSecondsPerPixel : 0.0;
+    }
+    double scrollPosition() const override { return bar() ? bar()->value() * kSecondsPerPixel : 0.0; }
+    void applyScroll(double start) override
+    {
+        if (QScrollBar* b = bar())
+            b->setValue(int(std::lround(start / kSecondsPerPixel)));
+    }
+    void applyView(double, double start) override { applyScroll(start); }
+    double minVisibleSpan() const override { return visibleSpan(); }
+    double maxVisibleSpan() const override { return std::max(visibleSpan(), contentLength()); }
+
+private:
+    MainWindow* w;
+};
+
+/** The bar ruler over the timeline; it follows the horizontal scroll. */
+class RulerStrip : public QWidget
+{
+public:
+    RulerStrip(MainWindow* window, QWidget* parent) : QWidget(parent), w(window)
+    {
+        setObjectName(QStringLiteral("TimelineRuler"));
+        setFixedHeight(36); // with the seek row, as high as the master title beside it
+    }
+    /** Stores the scroll offset and repaints when it changed. */
+    void follow(int value)
+    {
+        if (value == offset)
+            return;
+        offset = value;
+        update();
+    }
+    int offset = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ThemePalette& pal = currentPalette();
+        QPainter p(this);
+        p.fillRect(rect(), pal[PaletteRole::panelBgAlt]);
+        p.fillRect(0, height() - 1, width(), 1, pal[PaletteRole::borderSubtle]);
+        const double tempo = w->songTempo > 0.0 ? std::clamp(w->songTempo, 20.0, 999.0) : 120.0;
+        const double bar = 60.0 / tempo * 4.0 * w->timeSigNumerator / std::max(1, w->timeSigDenominator);
+        const double barPx = bar / kSecondsPerPixel;
+        QFont f = font();
+        f.setPixelSize(10);
+        p.setFont(f);
+        for (int n = int(offset / barPx); n * barPx - offset < width(); ++n) {
+            const int x = int(n * barPx - offset);
+            p.fillRect(x, height() - 10, 1, 9, pal[PaletteRole::rulerTick]);
+            p.setPen(pal[PaletteRole::textSecondary]);
+            p.drawText(x + 3, 2, 40, 14, Qt::AlignLeft | Qt::AlignVCenter, QString::number(n + 1));
+        }
+    }
+
+private:
+    MainWindow* w;
+};
+
+} // namespace
+
+int MainWindow::sharedRowHeight()
+{
+    return timelineaccess::sharedHeight();
+}
+
+QScrollBar* MainWindow::timelineVerticalBar() const
+{
+    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
+        return area->verticalScrollBar();
+    return timelineScroll ? timelineScroll->verticalScrollBar() : nullptr;
+}
+
+QScrollBar* MainWindow::timelineHorizontalBar() const
+{
+    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
+        return area->horizontalScrollBar();
+    return timelineScroll ? timelineScroll->horizontalScrollBar() : nullptr;
+}
+
+QWidget* MainWindow::timelineViewport() const
+{
+    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
+        return area->viewport();
+    return timelineScroll ? timelineScroll->viewport() : nullptr;
+}
+
+void MainWindow::setupTimeline()
+{
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("timeline"));
+    column->setMinimumWidth(200); // the partner of the sidebar panes keeps 200
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* seekRow = new QWidget(column);
+    seekRow->setObjectName(QStringLiteral("TimelineSeekRow"));
+    seekRow->setFixedHeight(22);
+    seekRow->setStyleSheet(QStringLiteral("#TimelineSeekRow { background: transparent; }"));
+    auto* seekLayout = new QHBoxLayout(seekRow);
+    seekLayout->setContentsMargins(0, 0, 0, 0);
+    seekLayout->setSpacing(0);
+    scrollExtendBar = new SeekRowScrollBar(this, seekRow);
+    scrollExtendBar->setFixedHeight(22);
+    scrollExtendBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    seekLayout->addWidget(scrollExtendBar, 1);
+    trackHeightBox = new TrackHeightBox(seekRow);
+    trackHeightBox->currentHeight = [] { return sharedRowHeight(); };
+    trackHeightBox->applyHeight = [this](int h) { setTrackRowHeight(h, true); };
+    seekLayout->addWidget(trackHeightBox, 0, Qt::AlignVCenter);
+
+    TimelineView* view = timelineaccess::make<TimelineView>(this, column);
+    timeline = view;
+    auto* rulerStrip = new RulerStrip(this, column);
+    ruler = rulerStrip;
+    ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ruler->setContentsMargins(0, 0, 0, 0);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(seekRow);
+    layout->addWidget(ruler);
+    // The view sits in the window's scroll area: a plain-widget view scrolls
+    // there; a view that scrolls itself fills it.
+    timelineScroll = new QScrollArea(column);
+    timelineScroll->setObjectName(QStringLiteral("TimelineScroll"));
+    timelineScroll->setFrameShape(QFrame::NoFrame);
+    timelineScroll->setWidgetResizable(true);
+    timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    timelineScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    timelineScroll->setWidget(view);
+    layout->addWidget(timelineScroll, 1);
+    if (QAbstractScrollArea* area = timelineaccess::scrollArea(view))
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        timelineaccess::giveStandInRows(view, 16, sharedRowHeight());
+
+    // The editing toolbar of the context row.
+    auto* toolbar = new TimelineEditingToolbar(this);
+    editingToolbar = toolbar;
+    if (auto* row = topBar ? topBar->findChild<QWidget*>(QStringLiteral("TopBarLeftRow")) : nullptr)
+        if (row->layout())
+            row->layout()->addWidget(toolbar);
+    connect(toolbar, &TimelineEditingToolbar::autoScrollChanged, this, [this](bool on) {
+        if (timeline)
+            timelineaccess::setFollowPlayback(timeline.data(), on);
+        QSettings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan")).setValue(QStringLiteral("timeline/autoScroll"), on);
+    });
+
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    const bool autoScroll = settings.value(QStringLiteral("timeline/autoScroll"), false).toBool();
+    {
+        const QSignalBlocker block(toolbar);
+        toolbar->applyAutoScroll(autoScroll);
+    }
+    timelineaccess::setFollowPlayback(view, autoScroll);
+    const bool solid = settings.value(QStringLiteral("timeline/solidClips"), true).toBool();
+    timelineaccess::setSolidClips(view, solid);
+    topHeaderBar()->setClipStyleAction(solid);
+    typingKeyboard = settings.value(QStringLiteral("midi/typingKeyboard"), false).toBool();
+
+    workspaceSplitter->addWidget(column);
+}
+
+void MainWindow::syncTrackScrollFromTimeline(int value)
+{
+    if (scrollSyncActive || !trackHeaderList)
+        return;
+    scrollSyncActive = true;
+    headersLead = false;
+    QScrollBar* list = trackHeaderList->verticalScrollBar();
+    list->setValue(value);
+    if (list->value() != value)
+        if (QScrollBar* tv = timelineVerticalBar())
+            tv->setValue(list->value());
+    scrollSyncActive = false;
+}
+
+void MainWindow::syncTimelineScrollFromTrack(int value)
+{
+    QScrollBar* tv = timelineVerticalBar();
+    if (scrollSyncActive || !tv || !trackHeaderList)
+        return;
+    scrollSyncActive = true;
+    headersLead = true;
+    tv->setValue(value);
+    if (tv->value() != value)
+        trackHeaderList->verticalScrollBar()->setValue(tv->value());
+    scrollSyncActive = false;
+}
+
+void MainWindow::resyncVerticalScroll()
+{
+    QScrollBar* tv = timelineVerticalBar();
+    if (scrollSyncActive || !tv || !trackHeaderList || !timeline)
+        return;
+    QScrollBar* list = trackHeaderList->verticalScrollBar();
+    QScrollBar* leader = headersLead ? list : tv;
+    QScrollBar* follower = headersLead ? tv : list;
+    if (follower->value() == leader->value())
+        return;
+    scrollSyncActive = true;
+    follower->setValue(leader->value());
+    if (follower->value() != leader->value())
+        leader->setValue(follower->value());
+    scrollSyncActive = false;
+}
+
+void MainWindow::setTrackRowHeight(int height, bool keepPosition)
+{
+    TimelineView* view = timeline.data();
+    if (!view)
+        return;
+    height = std::clamp(height, 44, 176);
+    const int shared = sharedRowHeight();
+    if (height == shared && height == timelineaccess::rowHeight(view, shared)) {
+        if (trackHeightBox)
+            trackHeightBox->update();
+        return;
+    }
+    QScrollBar* tv = timelineVerticalBar();
+    const int oldValue = tv ? tv->value() : 0;
+    const int oldHeight = shared;
+    timelineaccess::setTrackHeight(view, height, shared, [this](int h) { onTrackHeightChanged(h); });
+    if (keepPosition && oldHeight > 0 && tv) {
+        const int value = int(std::lround(double(height) * oldValue / oldHeight));
+        headersLead = false;
+        tv->setValue(value);
+        resyncVerticalScroll();
+    }
+    if (trackHeightBox)
+        trackHeightBox->update();
+    if (keepPosition && !loadingProject)
+        projectModified = true;
+}
+
+void MainWindow::onTrackHeightChanged(int height)
+{
+    if (trackHeaderList) {
+        for (int i = 0; i < trackHeaderList->count(); ++i) {
+            QListWidgetItem* item = trackHeaderList->item(i);
+            item->setSizeHint(QSize(180, height));
+            if (auto* header = qobject_cast<TrackHeaderWidget*>(trackHeaderList->itemWidget(item)))
+                header->setRowHeight(height);
+        }
+        trackHeaderList->relayoutNow();
+    }
+    // A plain-widget view takes its rows' size before the views are brought together.
+    if (timeline && !timelineaccess::scrollArea(timeline.data()) && timelineScroll && timelineScroll->widget()) {
+        QWidget* canvas = timelineScroll->widget();
+        const QSize viewport = timelineScroll->viewport()->size();
+        canvas->resize(std::max(viewport.width(), canvas->minimumWidth()),
+                       std::max(viewport.height(), canvas->minimumHeight()));
+    }
+    resyncVerticalScroll();
+    if (trackHeightBox)
+        trackHeightBox->update();
+}
+
+void MainWindow::refreshZoomLimits()
+{
+    TimelineView* view = timeline.data();
+    if (view && timelineReady) {
+        double length = std::max(timelineaccess::sceneEndSeconds(view), 0.001);
+        const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;
+        const double bar = 60.0 / tempo * 4.0 * timeSigNumerator / std::max(1, timeSigDenominator);
+        length = std::max({ length, 30.0 * bar, 50.0 });
+        if (playheadSeconds > length)
+            length = playheadSeconds + 0.001;
+        sceneLengthSeconds = length;
+        timelineaccess::setSceneSeconds(view, length);
+        timelineaccess::relayoutClips(view);
+        if (ruler)
+            ruler->update();
+        if (auto* bar = dynamic_cast<ScrollExtendBar*>(scrollExtendBar))
+            bar->refreshRange();
+    }
+    updateHScrollEnabled();
+}
+
+void MainWindow::updateHScrollEnabled()
+{
+    QScrollBar* h = timelineHorizontalBar();
+    if (!h)
+        return;
+    if (timeline && timelineReady && h->maximum() > h->minimum()) {
+        h->setEnabled(true);
+        return;
+    }
+    h->setEnabled(false);
+    if (h->minimum() >= h->maximum()) {
+        const QSignalBlocker block(h);
+        h->setRange(h->minimum(), h->minimum() + 1);
+        h->setValue(h->minimum());
+    }
+}
+
+void MainWindow::onTimelineScrollbarChanged(int value)
+{
+    if (auto* strip = dynamic_cast<RulerStrip*>(ruler))
+        strip->follow(value);
+}
+
+void MainWindow::onTimelineZoomChanged(int percent)
+{
+    if (timeline)
+        timelineaccess::setZoomPercent(timeline.data(), percent);
+}
+
+void MainWindow::smoothScrollStep()
+{
+    if (!smoothScrollActive)
+        return;
+    QScrollBar* bar = timelineVerticalBar();
+    if (!timeline || !bar) {
+        smoothScrollActive = false;
+        return;
+    }
+    smoothScrollTarget = std::clamp(smoothScrollTarget, bar->minimum(), bar->maximum());
+    const double dt = std::max(1e-4, smoothScrollClock.isValid() ? smoothScrollClock.restart() / 1000.0 : 1e-4);
+    if (!smoothScrollClock.isValid())
+        smoothScrollClock.start();
+    smoothScrollPos += (1.0 - std::exp(-dt / 0.045)) * (smoothScrollTarget - smoothScrollPos);
+    if (std::abs(smoothScrollTarget - smoothScrollPos) >= 0.5) {
+        const int value = int(std::lround(smoothScrollPos));
+        if (bar->value() != value)
+            bar->setValue(value);
+        return;
+    }
+    smoothScrollPos = smoothScrollTarget;
+    if (bar->value() != smoothScrollTarget)
+        bar->setValue(smoothScrollTarget);
+    smoothScrollActive = false;
+}

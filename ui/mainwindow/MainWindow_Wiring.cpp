@@ -1,0 +1,304 @@
+// The window's connections: the timeline and the header list coupled, the
+// autosave settings, the header bar's menu signals to actions, the mixer's
+// signals and shortcuts, and the handlers that menus of other windows reach.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/browser/BrowserPanel.h"
+#include "ui/mainwindow/TimelineAccess.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+const std::vector<MainWindow::HeaderBarAction>& MainWindow::headerBarActions()
+{
+    static const std::vector<HeaderBarAction> table {
+        { &TopHeaderBar::newProjectRequested, "file.new" },
+        { &TopHeaderBar::openProjectRequested, "file.open" },
+        { &TopHeaderBar::saveProjectRequested, "file.save" },
+        { &TopHeaderBar::saveProjectAsRequested, "file.saveAs" },
+        { &TopHeaderBar::saveAsTemplateRequested, "file.saveAsTemplate" },
+        { &TopHeaderBar::sendForEditingRequested, "file.sendForEditing" },
+        { &TopHeaderBar::revertToLastSaveRequested, "file.revert" },
+        { &TopHeaderBar::importMidiRequested, "file.importMidi" },
+        { &TopHeaderBar::importAudioRequested, "file.importAudio" },
+        { &TopHeaderBar::exportRequested, "file.export" },
+        { &TopHeaderBar::exportDawProjectRequested, "file.exportDawProject" },
+        { &TopHeaderBar::exportFlpRequested, "file.exportFlp" },
+        { &TopHeaderBar::addTrackRequested, "track.add" },
+        { &TopHeaderBar::groupTracksRequested, "track.group" },
+        { &TopHeaderBar::addVcaRequested, "track.addVca" },
+        { &TopHeaderBar::deleteTrackRequested, "track.delete" },
+        { &TopHeaderBar::duplicateTrackRequested, "track.duplicate" },
+        { &TopHeaderBar::findPluginRequested, "plugins.find" },
+        { &TopHeaderBar::toggleExtensionPanelsRequested, "view.extensionPanels" },
+        { &TopHeaderBar::customizeRequested, "view.customize" },
+        { &TopHeaderBar::toggleProjectDiffRequested, "view.changes" },
+        { &TopHeaderBar::toggleProjectVersionsRequested, "view.versions" },
+        { &TopHeaderBar::getExtensionsRequested, "extensions.get" },
+        { &TopHeaderBar::toggleSolidClipsRequested, "view.solidClips" },
+        { &TopHeaderBar::toggleTypingKeyboardRequested, "midi.typingKeyboard" },
+        { &TopHeaderBar::reportBugRequested, "help.reportBug" },
+        { &TopHeaderBar::firstSoundTutorialRequested, "help.firstSoundTutorial" },
+        { &TopHeaderBar::shortcutsCheatSheetRequested, "help.shortcuts" },
+        { &TopHeaderBar::checkForUpdatesRequested, "help.checkUpdates" },
+        { &TopHeaderBar::undoRequested, "edit.undo" },
+        { &TopHeaderBar::redoRequested, "edit.redo" },
+        { &TopHeaderBar::cutRequested, "edit.cut" },
+        { &TopHeaderBar::copyRequested, "edit.copy" },
+        { &TopHeaderBar::pasteRequested, "edit.paste" },
+        { &TopHeaderBar::duplicateRequested, "edit.duplicate" },
+        { &TopHeaderBar::deleteRequested, "edit.delete" },
+    };
+    return table;
+}
+
+void MainWindow::connectHeaderBar()
+{
+    TopHeaderBar* bar = topHeaderBar();
+    for (const HeaderBarAction& row : headerBarActions()) {
+        const QString id = QString::fromLatin1(row.actionId);
+        connect(bar, row.signal, this, [id] { Actions::trigger(id, {}); });
+    }
+    connect(bar, &TopHeaderBar::settingsClicked, this, [this] { openSettings(QString()); });
+    connect(bar, &TopHeaderBar::homeClicked, this, &MainWindow::homeRequested);
+    connect(bar, &TopHeaderBar::websiteRequested, this, [this] {
+        const QUrl url(websiteUrl);
+        if (openUrl)
+            openUrl(url);
+        else
+            QDesktopServices::openUrl(url);
+    });
+    auto browserTo = [this](bool plugins) {
+        if (!rightSidebar || !browserPanel)
+            return;
+        if (!rightSidebar->isVisible())
+            toggleBrowser();
+        if (sidebarTabs)
+            sidebarTabs->setCurrentIndex(0);
+        if (plugins)
+            browserPanel->openPath({ QStringLiteral("Audio Plugins") });
+        else
+            browserPanel->openPath({ QStringLiteral("Extensions"), QStringLiteral("Themes") });
+    };
+    connect(bar, &TopHeaderBar::pluginsRequested, this, [browserTo] { browserTo(true); });
+    connect(bar, &TopHeaderBar::themesRequested, this, [browserTo] { browserTo(false); });
+}
+
+void MainWindow::connectMixer()
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!mixer)
+        return;
+    connect(mixer, &MixerView::minimizeRequested, this, &MainWindow::closeMixer);
+    connect(mixer, &MixerView::viewStateToggleRequested, this, &MainWindow::toggleMixerState);
+    connect(mixer, &MixerView::channelWidthChanged, this, [this] { projectModified = true; });
+    connect(mixer, &MixerView::insertMixEdited, this, [this] { projectModified = true; });
+    connect(mixer, &MixerView::channelSendsChanged, this, [this] {
+        if (!applyingProject)
+            projectModified = true;
+    });
+    connect(mixer, &MixerView::addChannelRequested, this, [] { Actions::trigger(QStringLiteral("track.add")); });
+    connect(mixer, &MixerView::channelArmRequested, this, [this](int channel, bool armed) {
+        if (armed)
+            armedTracks.insert(channel);
+        else
+            armedTracks.remove(channel);
+    });
+    connect(mixer, &MixerView::channelMuteSoloChanged, this, [this](int index, bool mute, bool solo) {
+        if (index >= 0 && index < trackHeaders.size() && trackHeaders[index]) {
+            trackHeaders[index]->setMuted(mute);
+            trackHeaders[index]->setSoloed(solo);
+        }
+    });
+    connect(mixer, &MixerView::channelFaderStateChanged, this, [this](int index) {
+        if (!headerBadgesOn || !mixerViewWidget || index < 0 || index >= trackHeaders.size() || !trackHeaders[index])
+            return;
+        const double gain = mixerViewWidget->stripGain(index);
+        trackHeaders[index]->setGainShown(gain);
+        if (!trackHeaders[index]->badgeShown && std::abs(gain - 1.0) > 1e-4)
+            ++headerChangeCounter;
+    });
+    // F9 anywhere and Escape inside the mixer switch it between docked and page.
+    auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    f9->setContext(Qt::ApplicationShortcut);
+    connect(f9, &QShortcut::activated, this, &MainWindow::toggleMixerState);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), mixer);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &MainWindow::toggleMixerState);
+}
+
+void MainWindow::setupConnections()
+{
+    loadAutosaveSettings();
+    QScrollBar* tv = timelineVerticalBar();
+    if (tv && trackHeaderList) {
+        QScrollBar* hv = trackHeaderList->verticalScrollBar();
+        connect(tv, &QScrollBar::valueChanged, this, &MainWindow::syncTrackScrollFromTimeline);
+        connect(hv, &QScrollBar::valueChanged, this, &MainWindow::syncTimelineScrollFromTrack);
+        connect(tv, &QScrollBar::rangeChanged, this, [this](int, int) { resyncVerticalScroll(); });
+        connect(hv, &QScrollBar::rangeChanged, this, [this](int, int) { resyncVerticalScroll(); });
+        tv->setSingleStep(12);
+        hv->setSingleStep(12);
+    }
+    registerChangeListener(this, [this] { smoothScrollStep(); });
+    if (QWidget* viewport = timelineViewport())
+        viewport->installEventFilter(this);
+    if (trackHeaderList)
+        trackHeaderList->viewport()->installEventFilter(this);
+    if (QScrollBar* h = timelineHorizontalBar())
+        connect(h, &QScrollBar::valueChanged, this, &MainWindow::onTimelineScrollbarChanged);
+    if (TimelineView* view = timeline.data()) {
+        connect(view, &TimelineView::trackVisibilityChanged, this, [this] {
+            syncFolderHeaders();
+            if (!applyingProject)
+                projectModified = true;
+        });
+        timelineaccess::onTrackHeightChanged(view, this, [this](int h) { onTrackHeightChanged(h); });
+    }
+    refreshZoomLimits();
+}
+
+void MainWindow::loadAutosaveSettings()
+{
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    autosaveEnabled = settings.value(QStringLiteral("saving/autosaveEnabled"), true).toBool();
+    autosaveIntervalSeconds
+        = std::clamp(settings.value(QStringLiteral("saving/autosaveIntervalSeconds"), 120).toInt(), 15, 3600);
+    if (!autosaveClock.isValid())
+        autosaveClock.start();
+}
+
+void MainWindow::setSongKey(int root, int mode)
+{
+    songKeyRoot = ((root % 12) + 12) % 12;
+    songKeyMode = mode >= 1 && mode <= 12 ? mode : 0;
+    projectModified = true;
+}
+
+void MainWindow::fillTimeSignatureMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    static const int signatures[][2] = { { 4, 4 }, { 3, 4 }, { 2, 4 }, { 5, 4 }, { 6, 8 },
+                                         { 7, 8 }, { 9, 8 }, { 12, 8 }, { 2, 2 } };
+    auto* group = new QActionGroup(menu);
+    for (const auto& sig : signatures) {
+        const int n = sig[0], d = sig[1];
+        QAction* action = menu->addAction(QStringLiteral("%1/%2").arg(n).arg(d));
+        action->setCheckable(true);
+        action->setChecked(n == timeSigNumerator && d == timeSigDenominator);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, n, d] { setTimeSignature(n, d, true); });
+    }
+}
+
+void MainWindow::setTimeSignature(int numerator, int denominator, bool userChange)
+{
+    if (numerator < 1 || denominator < 1)
+        return;
+    timeSigNumerator = numerator;
+    timeSigDenominator = denominator;
+    if (ruler)
+        ruler->update();
+    if (userChange) {
+        projectModified = true;
+        flashStatus(QStringLiteral("Time signature: %1/%2").arg(numerator).arg(denominator));
+    }
+}
+
+void MainWindow::setTrackMonitoring(int track, int mode, bool userChange)
+{
+    if (track < 0)
+        return;
+    TrackMonitoring& m = trackMonitoring[track];
+    m.mode = std::clamp(mode, 0, 2);
+    if (userChange)
+        projectModified = true;
+    if (mode != 0 && !armedTracks.contains(track) && engineStatusLabel)
+        engineStatusLabel->setText(QStringLiteral("Arm the track (R) to hear its input"));
+}
+
+void MainWindow::scheduleLayoutRefresh()
+{
+    if (std::exchange(layoutRefreshPending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        layoutRefreshPending = false;
+        syncTrackList();
+    });
+}
+
+void MainWindow::syncTrackList()
+{
+    ++trackListSyncs;
+    syncFolderHeaders();
+    syncAutomationHeaders();
+    if (trackHeaderList)
+        trackHeaderList->relayoutNow();
+    refreshTrackInstrumentBadges(true);
+}
+
+void MainWindow::wireExtensionPanels()
+{
+    // A change event that finds no added-hook is dropped, told once in the log.
+    auto ignored = [this](const char* what) {
+        if (ignoredPanelEvents++ == 0)
+            qWarning("Extension panels: a %s change arrived before the window could add it; ignored", what);
+    };
+    pagePanels.onPageAdded = [this](const ScriptPanelView::PagePanels::Page& page) {
+        addExtensionPage(page.id, page.widget, page.wantsMixer);
+    };
+    pagePanels.onPageChanged = [this, ignored](const ScriptPanelView::PagePanels::Page& page) {
+        if (pagePanels.onPageAdded)
+            pagePanels.onPageAdded(page);
+        else
+            ignored("page");
+    };
+    pagePanels.onPageRemoved = [this](const QString& id) { extensionPages.remove(id); };
+    windowPanels.onWindowAdded = [this](const ScriptPanelView::WindowPanels::Window& window) {
+        const QString id = window.id;
+        Actions::Action action;
+        action.id = QStringLiteral("window.open.") + id;
+        action.label = window.title.isEmpty() ? id : window.title;
+        action.provider = id;
+        action.handler = [this, id](const QVariantMap&) { return openExtensionWindow(id); };
+        Actions::registerAction(std::move(action));
+    };
+    windowPanels.onWindowChanged = [this, ignored](const ScriptPanelView::WindowPanels::Window& window) {
+        if (windowPanels.onWindowAdded)
+            windowPanels.onWindowAdded(window);
+        else
+            ignored("window");
+    };
+    windowPanels.onWindowRemoved = [](const QString& id) { Actions::unregisterAction(QStringLiteral("window.open.") + id); };
+}
+
+bool MainWindow::openExtensionWindow(const QString& id)
+{
+    windowPanels.dropGone();
+    ScriptPanelView::WindowPanels::Window* window = windowPanels.findWindow(id);
+    if (!window || !window->widget)
+        return false;
+    if (!window->placed) {
+        window->placed = true;
+        window->widget->move(geometry().center() - window->widget->rect().center());
+    }
+    window->widget->show();
+    window->widget->raise();
+    window->widget->activateWindow();
+    return true;
+}

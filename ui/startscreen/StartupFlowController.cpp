@@ -437,8 +437,7 @@ void StartupFlowController::openWorkspace()
 {
     startflow::resetPhaseBase();
     QString chosen = dashboard ? dashboard->selectedPath : QString();
-    const bool alreadyOpen = mainWindow && !chosen.isEmpty() && !mainWindow->currentProjectPath.isEmpty()
-        && samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
+    const bool alreadyOpen = mainWindow && samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
     std::unique_ptr<projectopen::Indicator> indicator;
     if (!chosen.isEmpty() && !alreadyOpen && isVisible() && !projectopen::Indicator::current())
         indicator = std::make_unique<projectopen::Indicator>(this, chosen);
@@ -450,16 +449,13 @@ void StartupFlowController::openWorkspace()
     }
     if (dashboard) {
         chosen = dashboard->selectedPath;
-        const QString version = dashboard->pendingVersionPath;
-        dashboard->pendingVersionPath.clear();
-        const bool open = !chosen.isEmpty() && !mainWindow->currentProjectPath.isEmpty()
-            && samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
+        const bool open = samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
         if (!chosen.isEmpty() && !open)
             mainWindow->tryOpenProject(chosen);
-        // Opening a received collaboration version comes with the collaboration tabs;
-        // restoring a kept version with the versions popup.
+        // The main window cannot restore a kept version or open a received
+        // collaboration version yet: both picks are taken and dropped.
+        dashboard->pendingVersionPath.clear();
         dashboard->pendingCollabShare = {};
-        Q_UNUSED(version);
         if (chosen.isEmpty()) {
             const TemplateRequest request = dashboard->newProjectRequest();
             if (!request.id.isEmpty() && (!fresh || request.differsFromDefault()))

@@ -147,6 +147,7 @@ bool renderSession(std::vector<float>& out, int block)
     return true;
 }
 
+/** Best x_realtime of the in-memory renders, by threads and block. */
 std::map<std::pair<int, int>, double>& memoryFigures()
 {
     static std::map<std::pair<int, int>, double> figures;
@@ -160,29 +161,54 @@ void reportThreads(benchmark::State& state)
     state.counters["cores"] = engine::physicalCoreCount();
 }
 
+/** Seconds of one render of the session with the given mix threads; negative when refused. */
+double timedRender(std::vector<float>& out, int block, int threads)
+{
+    ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = renderSession(out, block);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::unsetenv("MORVELLAN_MIX_THREADS");
+    return ok ? seconds : -1.0;
+}
+
+// On a shared machine the load changes from one run to the next, so the speed-up
+// compares the best render with N threads to the best one-thread render made
+// between them (not timed), rather than figures taken minutes apart.
 void BM_OfflineRender64Tracks(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     setUpEngine();
     useMemoryClips();
-    ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
     std::vector<float> out(2 * 8192); // at least one block
     double rendered = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    double best = 1e9;
+    double bestOneThread = 1e9;
     for (auto _ : state) {
-        if (!renderSession(out, block)) {
+        const double seconds = timedRender(out, block, threads);
+        if (seconds < 0) {
             state.SkipWithError("render refused");
             break;
         }
+        best = std::min(best, seconds);
         rendered += kSeconds;
+        if (threads > 1) {
+            state.PauseTiming();
+            const double one = timedRender(out, block, 1);
+            if (one > 0)
+                bestOneThread = std::min(bestOneThread, one);
+            state.ResumeTiming();
+        }
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double x = wall > 0 ? rendered / wall : 0;
-    memoryFigures()[{ threads, block }] = x;
+    if (rendered <= 0)
+        return;
+    memoryFigures()[{ threads, block }] = kSeconds / best;
     state.counters["x_realtime"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);
-    if (threads > 1 && memoryFigures().count({ 1, block }))
-        state.counters["vs_1_thread"] = x / memoryFigures()[{ 1, block }];
+    state.counters["best_x_realtime"] = kSeconds / best;
+    if (threads > 1 && bestOneThread < 1e9)
+        state.counters["vs_1_thread"] = bestOneThread / best;
+    ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
     reportThreads(state);
     ::unsetenv("MORVELLAN_MIX_THREADS");
 }
@@ -201,8 +227,9 @@ void BM_OfflineRender64TracksFromWav(benchmark::State& state)
     ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
     std::vector<float> out(2 * 8192); // at least one block
     double rendered = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    double best = 1e9;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         engine::beginClipListUpdate();
         for (int track = 0; track < kTracks; ++track) {
             const engine::ClipFile file = engine::openClipFile(paths[static_cast<std::size_t>(track)]);
@@ -217,14 +244,17 @@ void BM_OfflineRender64TracksFromWav(benchmark::State& state)
             state.SkipWithError("render refused");
             break;
         }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         rendered += kSeconds;
         engine::clearArrangementClips();
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["x_realtime"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);
+    if (rendered > 0)
+        state.counters["best_x_realtime"] = kSeconds / best;
+    // Best against best: the in-memory figure is the best render of the same threads and block.
     const auto memory = memoryFigures().find({ threads, block });
     if (memory != memoryFigures().end() && rendered > 0)
-        state.counters["memory_ratio"] = memory->second / (rendered / wall);
+        state.counters["memory_ratio"] = memory->second / (kSeconds / best);
     reportThreads(state);
     ::unsetenv("MORVELLAN_MIX_THREADS");
 }
@@ -240,12 +270,12 @@ BENCHMARK(BM_OfflineRender64Tracks)
     ->Args({ 4, 2048 })
     ->Args({ 8, 2048 })
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();
 BENCHMARK(BM_OfflineRender64TracksFromWav)
     ->ArgNames({ "threads", "block" })
     ->Args({ 8, 512 })
     ->Args({ 8, 2048 })
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseRealTime();

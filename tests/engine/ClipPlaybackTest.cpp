@@ -84,6 +84,32 @@ TEST(ClipPlayback, aClipAtHalfTheEngineRateHasADoubleWindowAndInterpolates)
     EXPECT_EQ(frameLeft(out, 8), 0.0f) << "window is 2 x sourceFrames";
 }
 
+TEST(ClipPlayback, theSameClipListFollowsAChangeOfEngineRate)
+{
+    struct Case {
+        int rate;
+        std::size_t first; // first sounding frame: the start time at the rate
+        std::size_t count; // sounding frames: the window at the rate
+    };
+    const Case cases[] = { { 48000, 48, 100 }, { 44100, 44, 91 }, { 96000, 96, 200 } };
+    playFromStart(48000);
+    ASSERT_TRUE(addAudioClip(0, 0.001, constantData(100, { kHalf }), 1, 48000, -1, {}, 1, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        playFromStart(c.rate);
+        // The song ends with the clip and wraps: the first pass is the first run of sound.
+        const auto out = runFrames(400, 400);
+        std::size_t first = 0;
+        while (first < 400 && frameLeft(out, first) == 0.0f)
+            ++first;
+        std::size_t count = 0;
+        while (first + count < 400 && frameLeft(out, first + count) != 0.0f)
+            ++count;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST(ClipPlayback, clipGainTable)
 {
     struct Case { float gain; float factor; };

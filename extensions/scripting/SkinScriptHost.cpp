@@ -529,6 +529,43 @@ void pushFact(lua_State* L, const skinparts::Fact& fact)
     }
 }
 
+struct PartCallContext
+{
+    const skinparts::PartCall* call;
+    bool missing;
+};
+
+// Looks the slot's function up and calls it with the drawing object and the
+// request; a slot without a function is noted, not raised.
+int callPart(lua_State* L)
+{
+    auto* context = static_cast<PartCallContext*>(lua_touserdata(L, 1));
+    const skinparts::PartCall& call = *context->call;
+    lua_settop(L, 0);
+    lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
+    lua_getfield(L, -1, call.slotName.constData());
+    if (!lua_isfunction(L, -1)) {
+        context->missing = true;
+        return 0;
+    }
+    lua_getfield(L, LUA_REGISTRYINDEX, kDrawKey);
+    lua_createtable(L, 0, 4 + int(call.facts.size()));
+    lua_pushlstring(L, call.slotName.constData(), std::size_t(call.slotName.size()));
+    lua_setfield(L, -2, "slot");
+    lua_pushinteger(L, call.width);
+    lua_setfield(L, -2, "w");
+    lua_pushinteger(L, call.height);
+    lua_setfield(L, -2, "h");
+    lua_pushnumber(L, call.ratio);
+    lua_setfield(L, -2, "dpr");
+    for (const skinparts::Fact& fact : call.facts) {
+        pushFact(L, fact);
+        lua_setfield(L, -2, fact.name.constData());
+    }
+    lua_call(L, 2, 0);
+    return 0;
+}
+
 } // namespace
 
 Host& Host::instance()
@@ -682,8 +719,10 @@ skinparts::PartResult Host::buildSkinPart(const QString& packageId, const skinpa
     DrawList own;
     recording = &own;
     bool ok = false;
+    bool dropState = false; // an exception went through the state: it is not used again
     QString error;
     const int top = lua_gettop(L);
+    PartCallContext context { &call, false };
     try {
         if (script->busy == 0) {
             script->count = 0;
@@ -691,35 +730,27 @@ skinparts::PartResult Host::buildSkinPart(const QString& packageId, const skinpa
         }
         script->deadlineMs = script->clock.elapsed() + kPartMs;
         script->timeBudgetMs = kPartMs;
-        lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
-        lua_getfield(L, -1, call.slotName.constData());
-        lua_remove(L, -2);
-        if (!lua_isfunction(L, -1)) {
-            lua_pop(L, 1);
+        // Everything that touches the state runs protected: a state at its
+        // memory limit raises an error instead of aborting the program.
+        lua_pushcfunction(L, callPart);
+        lua_pushlightuserdata(L, &context);
+        struct Busy
+        {
+            int& depth;
+            explicit Busy(int& d) : depth(d) { ++depth; }
+            ~Busy() { --depth; }
+        } busy(script->busy);
+        ok = protectedCall(L, 1, error);
+        if (ok && context.missing) {
+            ok = false;
             error = QStringLiteral("no part is registered for '%1'").arg(QString::fromUtf8(call.slotName));
-        } else {
-            lua_getfield(L, LUA_REGISTRYINDEX, kDrawKey);
-            lua_createtable(L, 0, 4 + int(call.facts.size()));
-            lua_pushlstring(L, call.slotName.constData(), std::size_t(call.slotName.size()));
-            lua_setfield(L, -2, "slot");
-            lua_pushinteger(L, call.width);
-            lua_setfield(L, -2, "w");
-            lua_pushinteger(L, call.height);
-            lua_setfield(L, -2, "h");
-            lua_pushnumber(L, call.ratio);
-            lua_setfield(L, -2, "dpr");
-            for (const skinparts::Fact& fact : call.facts) {
-                pushFact(L, fact);
-                lua_setfield(L, -2, fact.name.constData());
-            }
-            ++script->busy;
-            ok = protectedCall(L, 2, error);
-            --script->busy;
         }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
+        dropState = true;
     } catch (...) {
         error = QStringLiteral("unknown error");
+        dropState = true;
     }
     lua_settop(L, top);
     script->deadlineMs = -1;
@@ -729,6 +760,8 @@ skinparts::PartResult Host::buildSkinPart(const QString& packageId, const skinpa
         script->stop = false;
         armHook(L);
     }
+    if (dropState && script->busy == 0)
+        skinScripts_.remove(packageId);
     result.ok = ok && !result.budgetExceeded;
     if (result.ok) {
         std::swap(out, own);

@@ -229,6 +229,7 @@ TEST_F(LuaFixture, BudgetsAndLimitsStopAPart)
     const Packages::Package greedy = look(R"(
 morvellan.skin.part('scrollThumb', function(g, q)
   if q.state == 'hot' then while true do end end
+  if q.w == 25 then local t = {} for i = 1, 1000 do t[i] = string.rep('y', 1000000) .. i end end
   local n = q.w == 24 and 20001 or 20000
   for i = 1, n do g.rect(0, 0, 1, 1, 0xff0000) end
 end)
@@ -241,6 +242,7 @@ end)
     } cases[] = {
         { thumb("rest"), false, "it drew more than 20000 commands" },
         { thumb("hot"), false, "it ran past its budget (Look 'com.test.lua' was stopped" },
+        { [] { Request r = thumb("rest"); r.width = 25; return r; }(), false, "not enough memory" },
         { [] { Request r = thumb("rest"); r.width = 23; return r; }(), true, "" },
     };
     for (const auto& c : cases) {

@@ -117,6 +117,14 @@ TEST(TimelineClips, TheEngineHearsOnlyTheUnmutedClipFromItsStartFrame)
         if (std::fabs(out[i]) > 1e-4f)
             firstLoud = i / 2;
     EXPECT_EQ(firstLoud, 24000u) << "nothing before 0.5 s, the muted clip at 0.25 s is silent";
+
+    // Seeking records the engine position; clearing the view forgets it again.
+    f.view->seekToSeconds(1.0);
+    EXPECT_DOUBLE_EQ(timeline::engineSeekMirror(), 1.0);
+    const QList<morvellan::ClipData*> taken = f.view->takeClips();
+    EXPECT_EQ(taken.size(), 2);
+    EXPECT_TRUE(engine::publishedClipList()->clips.empty());
+    EXPECT_TRUE(std::isnan(timeline::engineSeekMirror()));
 }
 
 TEST(TimelineClips, GainsReachTheEngineBothWays)

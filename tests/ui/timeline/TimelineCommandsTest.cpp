@@ -205,3 +205,41 @@ TEST(TimelineCommands, AResizeThatOnlyMovedTheStartIsAMoveInsideItsMacro)
     f.host.stack.undo();
     EXPECT_EQ(clip->timelinePositionSeconds, 2.0);
 }
+
+TEST(TimelineCommands, PropertyEditsSkipTheirFirstRedoAndPointEditsApplyOnPush)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0.0, 2.0, 0);
+    const morvellan::ClipProps before = morvellan::ClipProps::capture(*clip);
+    clip->gainDb = -3.0;
+    const morvellan::ClipProps after = morvellan::ClipProps::capture(*clip);
+    clip->gainDb = -9.0; // a later change the push must not undo
+    f.host.stack.push(new ClipPropsCommand(f.view.get(), clip->id, before, after, QStringLiteral("Edit Clip")));
+    EXPECT_EQ(clip->gainDb, -9.0) << "the first redo does nothing";
+    f.host.stack.undo();
+    EXPECT_EQ(clip->gainDb, 0.0);
+    f.host.stack.redo();
+    EXPECT_EQ(clip->gainDb, -3.0);
+
+    // An edit that changes nothing leaves no step.
+    editClipWithUndo(clip, f.view->clipItemForId(clip->id), f.view.get(), QStringLiteral("Edit Clip"), [] {}, false);
+    editClipWithUndo(clip, f.view->clipItemForId(clip->id), f.view.get(), QStringLiteral("Edit Clip"),
+                     [clip] { clip->pan = 0.5; }, false);
+    EXPECT_EQ(f.host.stack.count(), 2);
+
+    Automation::Lane lane;
+    lane.laneId = 4;
+    lane.parentTrack = 0;
+    lane.clips = { Automation::Clip { QStringLiteral("A"), 0.0, 2.0, { { 0.0, 0.2 } }, 0 } };
+    ASSERT_TRUE(f.view->addAutomationLaneWithId(lane));
+    EXPECT_FALSE(f.view->addAutomationLaneWithId(lane)) << "its id is taken";
+    const QList<Automation::Point> drawn = { { 0.0, 0.2 }, { 1.0, 0.8 } };
+    f.host.stack.push(new AutomationPointsCommand(f.view.get(), 4, 0, lane.clips[0].points, drawn,
+                                                  QStringLiteral("Draw Automation")));
+    EXPECT_EQ(f.view->laneForId(4)->clips[0].points, drawn) << "pushing draws";
+    f.host.stack.undo();
+    EXPECT_EQ(f.view->laneForId(4)->clips[0].points.size(), 1);
+    // A clip index the lane does not have changes nothing.
+    f.host.stack.push(new AutomationPointsCommand(f.view.get(), 4, 3, {}, drawn, QStringLiteral("Draw Automation")));
+    EXPECT_EQ(f.view->laneForId(4)->clips.size(), 1);
+}

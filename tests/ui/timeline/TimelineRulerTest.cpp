@@ -3,6 +3,7 @@
 // into a clip-menu scrub field.
 #include "TimelineTestSupport.h"
 
+#include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ScrubField.h"
 #include "ui/timeline/TimelineRuler.h"
 
@@ -139,4 +140,28 @@ TEST(TimelineRuler, AScrubFieldReadsTypedNumbersWithoutSignAndUnit)
                         Qt::NoScrollPhase, false);
     QApplication::sendEvent(&field, &notches);
     EXPECT_EQ(field.value(), 1.0);
+}
+
+TEST(TimelineRuler, TheSongTempoRowMakesItTallAndAFlashEndsAtOnceWithoutAnimation)
+{
+    RulerFixture f;
+    EXPECT_EQ(f.ruler->height(), 36);
+    f.view->setSongTempoView(true, true, true);
+    EXPECT_EQ(f.ruler->height(), 36) << "no song-tempo points yet";
+    TimelineMarker point = f.marker(1, 0.0, QString());
+    point.tempo = 100.0;
+    point.group = 1;
+    f.view->setMarkers({ point });
+    EXPECT_EQ(f.view->countTempoChanges(), 1);
+    EXPECT_EQ(f.ruler->height(), 80);
+    f.view->setSongTempoView(true, true, false);
+    EXPECT_EQ(f.ruler->height(), 36);
+
+    const bool animate = uiprefs::current().animatePanels;
+    uiprefs::current().animatePanels = false;
+    f.ruler->flashBars({ 3, 4 });
+    QApplication::processEvents();
+    EXPECT_EQ(f.ruler->flashProgress(), 0.0);
+    EXPECT_TRUE(f.ruler->flashedBars().isEmpty());
+    uiprefs::current().animatePanels = animate;
 }

@@ -327,10 +327,11 @@ TEST_F(Dashboard, aDropCarriesAProjectAPackageOrLibraryItems)
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&d, &drop);
         EXPECT_FALSE(d.dropOverlay->isVisible());
-        if (!c.project.isEmpty())
+        if (!c.project.isEmpty()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() >= 1; }, 3000));
-        else if (!c.package.isEmpty() || !c.library.isEmpty())
+        } else if (!c.package.isEmpty() || !c.library.isEmpty()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return d.currentSection() != QLatin1String("choose"); }, 3000));
+        }
         QTest::qWait(20);
         EXPECT_EQ(spy.count(), c.project.isEmpty() ? 0 : 1);
         EXPECT_EQ(d.selectedPath, c.project);

@@ -6,6 +6,7 @@
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/control_kit.h"
 
 #include "support/TestSandbox.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -302,3 +304,52 @@ TEST(StylePictures, OldPicturesArePrunedOncePerProcess)
 }
 
 } // namespace
+
+namespace {
+
+QImage buttonRow(double ratio, bool worn)
+{
+    QWidget row;
+    row.resize(320, 60);
+    row.setStyleSheet("background-color: #1c1f26;");
+    const char* labels[] = { "Export", "Cancel", "Disabled" };
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(labels[i], &row);
+        button->setGeometry(10 + i * 100, 14, 90, 32);
+        button->setEnabled(i < 2);
+        applyThemeTemplate(button, kit::action("QPushButton", "padding: 5px 12px;", QString()));
+    }
+    QImage image(QSize(320, 60) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    row.render(&image);
+    image.save(QString(MORVELLAN_ARTEFACTS_DIR "/kit-buttons-%1-%2x.png").arg(worn ? "plate" : "kit").arg(ratio));
+    return image;
+}
+
+} // namespace
+
+// Through the kit's own templates: with the plate Look worn a button's plate
+// is the Look's picture, laid by its style sheet; without it the kit's own.
+TEST_F(StyleFixture, TheKitButtonsWearThePlatesOfTheLook)
+{
+    QDir().mkpath(MORVELLAN_ARTEFACTS_DIR);
+    installHostHooks();
+    for (const double ratio : { 1.0, 1.5 }) {
+        runtime().styleRatio = ratio;
+        const QImage plated = buttonRow(ratio, true);
+        const QColor plate = plated.pixelColor(QPoint(20, 30) * ratio);
+        EXPECT_EQ(plate, QColor(0x3a, 0x46, 0x60)) << ratio; // the rest rule's fill
+        const QColor disabled = plated.pixelColor(QPoint(220, 30) * ratio);
+        EXPECT_NE(disabled, plate) << ratio; // its own translucent plate
+        EXPECT_EQ(plated.pixelColor(QPoint(10, 14) * ratio), QColor(0x1c, 0x1f, 0x26)) << ratio; // the round corner
+
+        takeOffSkin();
+        const QImage plain = buttonRow(ratio, false);
+        EXPECT_NE(plain.pixelColor(QPoint(20, 30) * ratio), plate) << ratio;
+        wear(plateLook());
+    }
+    glyphHook = nullptr;
+    skinBlockHook = nullptr;
+    skinPartHook = nullptr;
+}

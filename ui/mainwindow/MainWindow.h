@@ -657,8 +657,8 @@ public:
     void onTrackHeaderPluginDropped(int track, const QString& path);
     /** ".mvinst" (any case) loads the instrument file; anything else goes to the plug-in loader. */
     void onTimelinePluginDropped(int track, const QString& path);
-    /** Wires a header's and a settings dialog's plug-in signals to the handlers above; null ones are skipped. */
-    void connectPluginSignals(TrackHeaderWidget* header, SettingsDialog* settings);
+    /** Wires the views' plug-in signals to the handlers above; null views are skipped. */
+    void connectPluginSignals(MixerView* mixer, TimelineView* view, TrackHeaderWidget* header, SettingsDialog* settings);
     /** Hides the visible plug-in windows the panel covers; they come back when it is destroyed. */
     void hidePluginWindowsUnder(QWidget* panel);
 

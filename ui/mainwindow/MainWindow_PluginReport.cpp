@@ -25,6 +25,7 @@
 #include "ui/plugins/MissingPluginsDialog.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/settings/SettingsDialog.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QAbstractButton>
@@ -278,6 +279,7 @@ void MainWindow::applyPluginRelocations(const QList<missingplugins::Relocation>&
         appliedState.metadata.lineage = lineage;
     }
     undoStack->clear();
+    refreshZoomLimits();
     markProjectModified();
     const QString message =
         count == 1 ? QStringLiteral("Loaded the located plugin. Save to keep its new location.")
@@ -483,8 +485,15 @@ void MainWindow::onTimelinePluginDropped(int track, const QString& path)
         onTrackHeaderPluginDropped(track, path);
 }
 
-void MainWindow::connectPluginSignals(TrackHeaderWidget* header, SettingsDialog* settings)
+void MainWindow::connectPluginSignals(MixerView* mixer, TimelineView* view, TrackHeaderWidget* header,
+                                      SettingsDialog* settings)
 {
+    if (mixer)
+        connect(mixer, &MixerView::pluginEditorRequested, this, &MainWindow::onPluginEditorRequested,
+                Qt::UniqueConnection);
+    if (view)
+        connect(view, &TimelineView::pluginDroppedOnTrack, this, &MainWindow::onTimelinePluginDropped,
+                Qt::UniqueConnection);
     if (header)
         connect(header, &TrackHeaderWidget::pluginDropped, this, &MainWindow::onTrackHeaderPluginDropped,
                 Qt::UniqueConnection);

@@ -4,12 +4,14 @@
 // plug-in drops and rescans, and plug-in windows under a covering panel.
 #include "plugins/load/CrashKeys.h"
 #include "support/TestSandbox.h"
+#include "ui/browser/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/MissingPluginsDialog.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/settings/SettingsDialog.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <gtest/gtest.h>
@@ -407,11 +409,12 @@ TEST(PluginReport, DropsRescanAndTheSampler)
         samplers << QStringLiteral("%1@%2").arg(path).arg(track);
         return 33;
     };
-    w.onTimelinePluginDropped(2, QStringLiteral("/lib/Piano.MVINST"));
-    w.onTimelinePluginDropped(3, QStringLiteral("/usr/lib/vst3/ZamComp.vst3"));
+    auto* timeline = new TimelineView(&w);
     auto* header = new TrackHeaderWidget(QStringLiteral("Keys"), 1, &w);
     SettingsDialog* settings = w.makeSettingsDialog();
-    w.connectPluginSignals(header, settings);
+    w.connectPluginSignals(mixer, timeline, header, settings);
+    emit timeline->pluginDroppedOnTrack(2, QStringLiteral("/lib/Piano.MVINST"));
+    emit timeline->pluginDroppedOnTrack(3, QStringLiteral("/usr/lib/vst3/ZamComp.vst3"));
     emit header->pluginDropped(1, QStringLiteral("/lib/Piano.mvinst"));
     EXPECT_EQ(samplers, QStringList({ "/lib/Piano.MVINST@2" }));
     EXPECT_EQ(loads, QStringList({ "/usr/lib/vst3/ZamComp.vst3@3", "/lib/Piano.mvinst@1" }));
@@ -419,10 +422,10 @@ TEST(PluginReport, DropsRescanAndTheSampler)
 
     QStringList editors;
     controller->editorOpener = [&](std::int32_t id, const QString& path) { editors << QString::number(id) + path; };
-    w.onPluginEditorRequested(44);
+    emit mixer->pluginEditorRequested(44);
     EXPECT_EQ(editors, QStringList({ "44" }));
     w.headlessRender = true;
-    w.onPluginEditorRequested(45);
+    emit mixer->pluginEditorRequested(45);
     EXPECT_EQ(editors.size(), 1) << "no editor during a headless render";
 
     int scans = 0;
@@ -463,7 +466,8 @@ TEST(PluginReport, PluginWindowsUnderACoveringPanel)
     closedMeanwhile->setGeometry(150, 150, 200, 200);
     for (QWidget* p : { static_cast<QWidget*>(covered), static_cast<QWidget*>(aside), static_cast<QWidget*>(closedMeanwhile) })
         p->show();
-    auto* panel = new QWidget(nullptr, Qt::Window);
+    auto* panel = new spotlight::Overlay;
+    panel->setWindowFlag(Qt::Window);
     panel->setGeometry(0, 0, 800, 600);
     panel->show();
     w.hidePluginWindowsUnder(panel);

@@ -76,6 +76,18 @@ void MoveClipCommand::undo()
 
 namespace {
 
+/** The window's own zoom-limit refresh, once the window has one; false without. */
+template <class Window>
+bool windowRefresh(Window* window)
+{
+    if constexpr (requires { window->refreshZoomLimits(); }) {
+        window->refreshZoomLimits();
+        return true;
+    } else {
+        return false;
+    }
+}
+
 class WindowHost : public TimelineHost
 {
 public:
@@ -86,6 +98,8 @@ public:
     void refreshZoomLimits() override
     {
         if (!m_view)
+            return;
+        if (m_window && m_window->timeline == m_view && windowRefresh(m_window.data()))
             return;
         // Song length: the scene end, at least 30 bars and 50 s, past the playhead.
         const double bar = m_view->secondsPerBarAt(0.0);

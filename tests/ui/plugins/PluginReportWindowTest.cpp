@@ -266,27 +266,38 @@ TEST(PluginReport, NoSoundBoxNamesThePluginAndItsTracks)
     EXPECT_EQ(texts, QStringList({ "Bypass Them", "Leave As Is" }));
     EXPECT_TRUE(box->grab().save(artefact(QStringLiteral("no-sound-box.png"))));
 
-    // A second report replaces the box and lists every id still reported.
+    w.projectModified = false;
+    auto bypassButton = [](QMessageBox* m) {
+        for (QAbstractButton* b : m->buttons())
+            if (b->text().startsWith(QLatin1String("Bypass")))
+                return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_TRUE(bypassButton(box));
+    bypassButton(box)->click();
+    EXPECT_EQ(w.lastToast, QStringLiteral("Bypassed 2 effects."));
+    EXPECT_EQ(mixer->bypassedIds, QSet<std::int32_t>({ 11, 12 }));
+    EXPECT_TRUE(w.projectModified);
+    EXPECT_TRUE(w.silentPluginIds.isEmpty());
+
+    // Reported again after the answer; a second report replaces the open box and lists every id still reported.
+    emit controller->pluginsSwallowAudio({ 11 });
+    QMessageBox* first = openBox(w);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("Sound goes into Trial Comp and nothing comes out, so that track is silent."));
     emit controller->pluginsSwallowAudio({ 13 });
     QApplication::processEvents();
     QMessageBox* second = w.noSoundBox;
     ASSERT_TRUE(second);
-    EXPECT_NE(second, box);
+    EXPECT_NE(second, first);
     EXPECT_EQ(second->text(), QStringLiteral("Sound goes into these plugins and nothing comes out, so those tracks are silent."));
     EXPECT_EQ(second->informativeText().section(QStringLiteral("\n\n"), 0, 0),
-              QStringLiteral("Old Verb on Track 3\nTrial Comp on Drums, Bass."));
-
-    w.projectModified = false;
-    QAbstractButton* bypass = nullptr;
-    for (QAbstractButton* b : second->buttons())
-        if (b->text() == QLatin1String("Bypass Them"))
-            bypass = b;
-    ASSERT_TRUE(bypass);
-    bypass->click();
-    EXPECT_EQ(w.lastToast, QStringLiteral("Bypassed 3 effects."));
+              QStringLiteral("Old Verb on Track 3\nTrial Comp on Drums."));
+    ASSERT_TRUE(bypassButton(second));
+    EXPECT_EQ(bypassButton(second)->text(), QStringLiteral("Bypass Them"));
+    bypassButton(second)->click();
+    EXPECT_EQ(w.lastToast, QStringLiteral("Bypassed 2 effects."));
     EXPECT_EQ(mixer->bypassedIds, QSet<std::int32_t>({ 11, 12, 13 }));
-    EXPECT_TRUE(w.projectModified);
-    EXPECT_TRUE(w.silentPluginIds.isEmpty());
 }
 
 TEST(PluginReport, NoSoundSingleIdLeaveAsIsAndHarness)

@@ -117,20 +117,21 @@ std::pair<QModelIndex, int> RootsProxy::proxyParentFor(const QModelIndex& source
 
 RootsProxy::Node* RootsProxy::nodeFor(Node* parent, const QModelIndex& source, int rootRow) const
 {
+    // Models may share an internal pointer among siblings, so the source index
+    // itself tells nodes apart; nodes live until the next reset, so no index
+    // handed out ever points at a freed one.
     const QModelIndex first = source.sibling(source.row(), 0);
     const auto key = std::make_pair(parent, first.internalPointer());
-    auto it = m_nodes.find(key);
-    if (it != m_nodes.end() && it->second->source == first && it->second->rootRow == rootRow)
-        return it->second.get();
+    const auto range = m_nodes.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->source == first && it->second->rootRow == rootRow)
+            return it->second.get();
     auto node = std::make_unique<Node>();
     node->source = QPersistentModelIndex(first);
     node->parent = parent;
     node->rootRow = rootRow;
     Node* raw = node.get();
-    if (it != m_nodes.end())
-        it->second = std::move(node); // a recycled source node
-    else
-        m_nodes.emplace(key, std::move(node));
+    m_nodes.emplace(key, std::move(node));
     return raw;
 }
 

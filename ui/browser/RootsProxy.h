@@ -55,7 +55,7 @@ private:
     void dropNodes();
 
     QList<QPersistentModelIndex> m_roots;
-    mutable std::map<std::pair<Node*, const void*>, std::unique_ptr<Node>> m_nodes;
+    mutable std::multimap<std::pair<Node*, const void*>, std::unique_ptr<Node>> m_nodes;
     QList<QMetaObject::Connection> m_connections;
 };
 

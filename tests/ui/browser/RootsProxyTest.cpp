@@ -1,0 +1,117 @@
+// The file tree's roots over a real file-system model: the model checks of
+// Qt's tester while folders load and change, and source changes outside the
+// roots left out of the proxy.
+#include "support/TestSandbox.h"
+#include "ui/browser/RootsProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+
+QString makeTree()
+{
+    const QString base = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/roots");
+    for (const char* dir : { "music/drums/kicks", "music/keys", "other/inside" })
+        QDir().mkpath(base + QLatin1Char('/') + QLatin1String(dir));
+    for (const char* file : { "music/drums/kicks/k1.wav", "music/keys/k.wav", "other/o.txt" }) {
+        QFile f(base + QLatin1Char('/') + QLatin1String(file));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    return base;
+}
+
+/** The file system below `base` only: the tester walks every folder it may
+    fetch, and the rest of the disk is no place for that. */
+class TreeModel : public QFileSystemModel
+{
+public:
+    explicit TreeModel(const QString& base) : base(base) {}
+    bool canFetchMore(const QModelIndex& parent) const override
+    {
+        return filePath(parent).startsWith(base) && QFileSystemModel::canFetchMore(parent);
+    }
+    const QString base;
+};
+
+} // namespace
+
+TEST(RootsProxy, PassesTheModelTesterOverARealFileSystemModel)
+{
+    const QString base = makeTree();
+    TreeModel files(base);
+    files.setRootPath(base);
+    browserroots::RootsProxy proxy;
+    proxy.setSourceModel(&files);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    proxy.setRoots({ files.index(base + QStringLiteral("/music")), files.index(base + QStringLiteral("/other")) });
+    ASSERT_EQ(proxy.roots().size(), 2);
+
+    // The roots come first; their folders load and change under the tester's eye.
+    const QModelIndex music = proxy.index(0, 0);
+    EXPECT_EQ(music.data().toString(), QStringLiteral("music"));
+    EXPECT_EQ(proxy.index(1, 0).data().toString(), QStringLiteral("other"));
+    if (proxy.canFetchMore(music))
+        proxy.fetchMore(music);
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.rowCount(music), 2, 10000);
+    QDir(base).mkpath(QStringLiteral("music/new"));
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.rowCount(music), 3, 10000);
+    QDir(base).rmdir(QStringLiteral("music/new"));
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.rowCount(music), 2, 10000);
+    const QModelIndex drums = proxy.index(0, 0, music);
+    EXPECT_EQ(proxy.parent(drums), music);
+    EXPECT_EQ(proxy.mapFromSource(proxy.mapToSource(drums)), drums);
+    EXPECT_EQ(proxy.mapToSource(drums), files.index(base + QStringLiteral("/music/drums")));
+}
+
+TEST(RootsProxy, ARemovalOutsideTheRootsIsNotPassedOn)
+{
+    QStandardItemModel source;
+    for (const char* name : { "a", "b" }) {
+        auto* top = new QStandardItem(QString::fromLatin1(name));
+        for (int i = 0; i < 3; ++i)
+            top->appendRow(new QStandardItem(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i)));
+        source.appendRow(top);
+    }
+    browserroots::RootsProxy proxy;
+    proxy.setSourceModel(&source);
+    proxy.setRoots({ source.index(0, 0) });
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy aboutToRemove(&proxy, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy removed(&proxy, &QAbstractItemModel::rowsRemoved);
+
+    // Under "b", which is no root: nothing.
+    source.item(1)->removeRow(0);
+    EXPECT_EQ(aboutToRemove.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_FALSE(proxy.removeSkip);
+
+    // Under the root "a": passed on under the root's proxy index.
+    source.item(0)->removeRow(1);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][0].value<QModelIndex>(), proxy.index(0, 0));
+    EXPECT_EQ(proxy.rowCount(proxy.index(0, 0)), 2);
+
+    // At the source's top level: the rows shift by the number of roots.
+    source.appendRow(new QStandardItem(QStringLiteral("c")));
+    EXPECT_EQ(proxy.rowCount(), 1 + 3);
+    EXPECT_EQ(proxy.index(3, 0).data().toString(), QStringLiteral("c"));
+    source.removeRow(2);
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_FALSE(removed[1][0].value<QModelIndex>().isValid());
+    EXPECT_EQ(removed[1][1].toInt(), 3);
+
+    // Data changes inside the roots arrive mapped; outside they do not.
+    QSignalSpy changed(&proxy, &QAbstractItemModel::dataChanged);
+    source.item(0)->child(0)->setText(QStringLiteral("renamed"));
+    source.item(1)->child(0)->setText(QStringLiteral("elsewhere"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().data().toString(), QStringLiteral("renamed"));
+}

@@ -225,6 +225,8 @@ public:
     void updateEdgeAutoScroll(QPointF viewportPos);
     void autoScrollTick();
     void stopEdgeAutoScroll();
+    double autoScrollVelocityX() const { return m_autoVx; }
+    bool autoScrollRunning() const;
     ClipItem* activeDragClip() const { return m_activeDrag; }
     /** The item a drag holds (gestures set it; null when none). */
     void setActiveDragClip(ClipItem* item) { m_activeDrag = item; }

@@ -516,6 +516,8 @@ void TimelineView::autoScrollTick()
     updateEdgeAutoScroll(pos);
 }
 
+bool TimelineView::autoScrollRunning() const { return m_autoScroll && m_autoScroll->isActive(); }
+
 void TimelineView::stopEdgeAutoScroll()
 {
     m_autoVx = m_autoVy = 0.0;

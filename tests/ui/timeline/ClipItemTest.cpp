@@ -1,0 +1,107 @@
+// Clip items in the timeline: the cursor each tool shows over a clip, the
+// label fade, the look switch, and the edge auto-scroll of a clip drag.
+#include "TimelineTestSupport.h"
+
+#include "ui/theme/UiPrefs.h"
+#include "ui/timeline/ClipItem.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using tltest::Fixture;
+
+namespace {
+
+Qt::CursorShape hoverAt(QGraphicsScene* scene, ClipItem* item, QPointF pos)
+{
+    QGraphicsSceneHoverEvent move(QEvent::GraphicsSceneHoverMove);
+    move.setPos(pos);
+    move.setScenePos(item->mapToScene(pos));
+    scene->sendEvent(item, &move);
+    return item->cursor().shape();
+}
+
+} // namespace
+
+TEST(ClipItem, EachToolShowsItsCursorOverAClip)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(1.0, 4.0, 0); // 200 px wide
+    clip->fadeInSeconds = 1.0;                      // its handle at x 50
+    ClipItem* item = f.view->clipItemForId(clip->id);
+    struct Case {
+        int tool;
+        QPointF at;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        { 0, { 100, 30 }, Qt::ArrowCursor },     { 0, { 2, 30 }, Qt::SizeHorCursor },  // edge zone
+        { 0, { 50, 5 }, Qt::SizeHorCursor },     { 0, { 50, 14 }, Qt::ArrowCursor },   // fade handle only in the top 13 px
+        { 3, { 2, 30 }, Qt::SplitHCursor },      { 3, { 50, 5 }, Qt::SplitHCursor },   // Cut: the whole clip
+        { 1, { 100, 30 }, Qt::SizeHorCursor },   { 5, { 100, 30 }, Qt::ForbiddenCursor },
+        { 6, { 100, 30 }, Qt::PointingHandCursor },
+    };
+    for (const Case& c : cases) {
+        f.view->setEditingTool(c.tool);
+        EXPECT_EQ(hoverAt(f.view->scene(), item, c.at), c.shape) << c.tool << " at " << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_TRUE(item->hovered);
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    f.view->scene()->sendEvent(item, &leave);
+    EXPECT_FALSE(item->hovered);
+    EXPECT_EQ(item->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ClipItem, TheLabelFadeMovesTowardsItsTargetsAndJumpsWithoutAnimation)
+{
+    Fixture f;
+    ClipItem* item = f.view->clipItemForId(f.add(0.0, 2.0, 0)->id);
+    item->labelTarget[0] = 1.0;
+    const bool animate = uiprefs::current().animatePanels;
+    uiprefs::current().animatePanels = true;
+    EXPECT_TRUE(item->stepLabelFade(0.08));
+    EXPECT_DOUBLE_EQ(item->labelShown[0], 0.5) << "a full change takes 0.16 s";
+    EXPECT_FALSE(item->stepLabelFade(0.1));
+    EXPECT_DOUBLE_EQ(item->labelShown[0], 1.0) << "never past the target";
+    uiprefs::current().animatePanels = false;
+    item->labelTarget[1] = 0.7;
+    EXPECT_FALSE(item->stepLabelFade(0.016));
+    EXPECT_DOUBLE_EQ(item->labelShown[1], 0.7);
+    uiprefs::current().animatePanels = animate;
+}
+
+TEST(ClipItem, SwitchingToTheLookInUseChangesNothing)
+{
+    Fixture f;
+    ClipItem* item = f.view->clipItemForId(f.add(0.0, 2.0, 1)->id);
+    EXPECT_EQ(item->pos().y(), 72 + 1);
+    f.view->setSolidClips(true);
+    EXPECT_EQ(item->pos().y(), 72 + 1);
+    f.view->setSolidClips(false);
+    EXPECT_EQ(item->pos().y(), 72 + 8);
+    EXPECT_EQ(item->clipRect().height(), 72 - 16);
+}
+
+TEST(ClipItem, ADragThatStartsInTheRightEdgeZoneScrollsOnlyFurtherRight)
+{
+    Fixture f;
+    f.view->show();
+    ClipItem* item = f.view->clipItemForId(f.add(0.0, 2.0, 0)->id);
+    const int right = f.view->viewport()->width() - 10; // inside the zone of 44 px
+    QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right, 30));
+    f.view->setActiveDragClip(item);
+    f.view->updateEdgeAutoScroll(QPointF(right, 30));
+    EXPECT_EQ(f.view->autoScrollVelocityX(), 0.0);
+    EXPECT_FALSE(f.view->autoScrollRunning());
+    f.view->updateEdgeAutoScroll(QPointF(right + 4, 30));
+    EXPECT_GT(f.view->autoScrollVelocityX(), 0.0);
+    EXPECT_LE(f.view->autoScrollVelocityX(), 36.0);
+    EXPECT_TRUE(f.view->autoScrollRunning());
+    f.view->setActiveDragClip(nullptr);
+    f.view->updateEdgeAutoScroll(QPointF(right + 4, 30));
+    EXPECT_FALSE(f.view->autoScrollRunning()) << "no drag, no scrolling";
+    QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right, 30));
+}

@@ -143,6 +143,7 @@ void applyActiveWorkers(MixWorkerPool& pool)
 {
     const int w = g_offlineWorkers >= 0 ? g_offlineWorkers : g_liveWorkers;
     pool.spinMicros.store(std::max(spinOption(), 0));
+    pool.yieldWhileSpinning.store(g_offlineWorkers >= 0 ? 1 : 0);
     pool.activeWorkers.store(std::max(0, std::min(static_cast<int>(pool.threads.size()), w)));
     pool.parkGeneration.fetch_add(1);
     pool.parkGeneration.notify_all();
@@ -245,6 +246,9 @@ void mixWorkerLoop(MixWorkerPool& pool, int index)
         const int gen = pool.wakeGeneration.load(std::memory_order_acquire);
         const auto start = std::chrono::steady_clock::now();
         const auto budget = std::chrono::microseconds(pool.spinMicros.load(std::memory_order_relaxed));
+        // Offline, a spinning worker may hold the processor a preempted thread of the same
+        // render needs (a loaded machine): it yields every 64 pauses.
+        const bool yields = pool.yieldWhileSpinning.load(std::memory_order_relaxed) != 0;
         bool restart = false;
         for (unsigned pauses = 1;; ++pauses) {
             if (hasWork(pool) || pool.stop.load(std::memory_order_relaxed)
@@ -253,7 +257,11 @@ void mixWorkerLoop(MixWorkerPool& pool, int index)
                 break;
             }
             MORVELLAN_PAUSE();
-            if ((pauses & 63u) == 0 && std::chrono::steady_clock::now() - start >= budget)
+            if ((pauses & 63u) != 0)
+                continue;
+            if (yields)
+                sched_yield();
+            if (std::chrono::steady_clock::now() - start >= budget)
                 break;
         }
         if (restart)

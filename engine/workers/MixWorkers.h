@@ -25,6 +25,8 @@ struct MixWorkerPool {
     std::atomic<std::int32_t> parkGeneration { 0 };
     std::atomic<std::uint8_t> stop { 0 };
     std::atomic<std::int32_t> spinMicros { 100 };
+    /** Set during offline renders: spinning workers yield the processor now and then. */
+    std::atomic<std::uint8_t> yieldWhileSpinning { 0 };
     std::atomic<std::uint64_t> workerItems { 0 };
     std::atomic<MixItemFunction> itemFunction { nullptr };
     std::atomic<void*> itemContext { nullptr };

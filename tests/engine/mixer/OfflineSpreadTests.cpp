@@ -186,12 +186,15 @@ TEST(OfflineSpread, theRenderUsesTheThreadOptionOrEveryCore)
     ::setenv("MORVELLAN_MIX_THREADS", "2", 1);
     startMixWorkers(2);
     ::setenv("MORVELLAN_MIX_THREADS", "6", 1);
+    EXPECT_EQ(mixWorkerPool().yieldWhileSpinning.load(), 0) << "live workers spin without yielding";
     ASSERT_TRUE(beginOfflineRender(0.0, 0.05, 0.0, false));
     EXPECT_EQ(mixThreadsInUse(), 6);
+    EXPECT_EQ(mixWorkerPool().yieldWhileSpinning.load(), 1);
     std::vector<float> out(2 * 4096);
     while (renderOffline(out.data(), 4096) > 0) {
     }
     finishOfflineRender();
     EXPECT_EQ(mixThreadsInUse(), 2);
+    EXPECT_EQ(mixWorkerPool().yieldWhileSpinning.load(), 0);
     stopMixWorkers();
 }

@@ -1,5 +1,7 @@
 #include "app/ThemeRestore.h"
 
+#include "extensions/scripting/SkinScriptHost.h"
+
 #include "app/AppState.h"
 #include "app/CommandLineModes.h"
 #include "app/core/SettingsKeys.h"
@@ -111,6 +113,7 @@ void restoreThemeAtStartup(QApplication& application)
 {
     restoreSavedTheme({ safeMode(), QCoreApplication::arguments(), Packages::builtInFolder() });
     Packages::safeModeHook() = [] { return safeMode(); };
+    Scripts::Host::install(); // runs the skin scripts of the Looks worn
     QApplication::setPalette(theme::qtPalette());
     auto* chrome = new windowchrome::Follower(&application);
     application.installEventFilter(chrome);

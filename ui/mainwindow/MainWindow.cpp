@@ -1,5 +1,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/browser/BrowserPanel.h"
+#include "ui/timeline/TimelineEditingToolbar.h"
+
 #include "app/core/ActionRegistry.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
@@ -8,6 +11,7 @@
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -101,6 +105,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     // 1 to 5: the shared menu shadows, title, size, drops.
     theme::installMenuShadowFilterOnce();
+    skinparts::installHostHooks(); // the templates' glyph and skin hooks, the skin's refresh and restyle
     setWindowTitle(QStringLiteral("Morvellan DAW"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(windowSizeFor(screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1040)));
@@ -121,6 +126,8 @@ MainWindow::MainWindow(QWidget* parent)
         scheduleViewButtonRefresh();
     });
     new ViewStateWatcher(pianoRoll, this, &MainWindow::scheduleViewButtonRefresh, false);
+    if (browserPanel)
+        new ViewStateWatcher(browserPanel, this, &MainWindow::scheduleViewButtonRefresh, true);
     refreshViewButtonLights();
     // 15: render-only without a device.
     const QStringList args = argumentOverride().isEmpty() ? QCoreApplication::arguments() : argumentOverride();
@@ -222,7 +229,7 @@ MainWindow::MainWindow(QWidget* parent)
     applyMixThreadSetting();
 
     // 30: the editing conventions on the toolbar and the timeline.
-    installEditingControls(this, nullptr, timeline);
+    installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

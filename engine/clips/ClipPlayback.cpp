@@ -278,8 +278,8 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
 
 namespace {
 
-/** Peaks of the direct-path targets of one frame range. */
-struct RangePeaks {
+/** Peaks of the direct-path targets of one thread's frame ranges. */
+struct alignas(64) RangePeaks {
     float peak[kMaxChannels];
     float left[kMaxChannels];
     float right[kMaxChannels];
@@ -427,10 +427,14 @@ void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uin
 {
     BlockPeaks& peaks = blockPeaks();
     const float inv = inverseFrames(frameCount);
+    int peakTargets = 0; // direct-path targets lie below this
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
+        const ClipWork& w = list.work[index];
         if (list.clips[index].levelKnots)
-            list.work[index].knotCursorNext = list.work[index].knotCursor;
+            list.work[index].knotCursorNext = w.knotCursor;
+        if (w.validTarget && !w.toInput && w.chainIndex < 0)
+            peakTargets = std::max(peakTargets, w.target + 1);
     }
     const int threads = rtOfflineMixThreads();
     int ranges = 1;
@@ -456,10 +460,15 @@ void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uin
         const std::uint32_t units = (frames + kRangeAlign - 1) / kRangeAlign;
         for (int r = 0; r <= ranges; ++r)
             job.bounds[r] = std::min(frames, static_cast<std::uint32_t>(units * static_cast<std::uint32_t>(r) / ranges) * kRangeAlign);
-        std::memset(g_rangePeaks, 0, sizeof(RangePeaks) * static_cast<std::size_t>(threads));
+        const std::size_t peakBytes = sizeof(float) * static_cast<std::size_t>(peakTargets);
+        for (int r = 0; r < threads; ++r) {
+            std::memset(g_rangePeaks[r].peak, 0, peakBytes);
+            std::memset(g_rangePeaks[r].left, 0, peakBytes);
+            std::memset(g_rangePeaks[r].right, 0, peakBytes);
+        }
         runItemsParallel(mixWorkerPool(), runSpanItem, &job, spanItems(), ranges, nullptr, nullptr);
         for (int r = 0; r < threads; ++r)
-            for (int t = 0; t < kMaxChannels; ++t) {
+            for (int t = 0; t < peakTargets; ++t) {
                 const RangePeaks& p = g_rangePeaks[r];
                 peaks.peak[t] = maxOf(peaks.peak[t], p.peak[t]);
                 peaks.peakLeft[t] = maxOf(peaks.peakLeft[t], p.left[t]);

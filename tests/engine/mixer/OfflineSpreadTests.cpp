@@ -75,6 +75,8 @@ void buildSession()
 
 struct Render {
     std::vector<float> out;
+    std::vector<float> peakLeft = std::vector<float>(kMaxChannels); // held channel meter peaks
+    std::vector<float> peakRight = std::vector<float>(kMaxChannels);
     int allocations = 0;
     std::uint64_t workerItems = 0;
 };
@@ -93,6 +95,7 @@ Render renderSession(const char* threads, int block)
     EXPECT_TRUE(beginOfflineRender(0.0, 1.0, 0.0, false));
     EXPECT_EQ(offlineRenderBlockFrames(), static_cast<std::uint32_t>(block));
     std::vector<float> chunk(2 * 4096);
+    takeChannelSidePeaks(r.peakLeft.data(), r.peakRight.data(), kMaxChannels); // clears the held peaks
     g_callbackAllocations = 0;
     for (;;) {
         const int n = renderOffline(chunk.data(), 4096);
@@ -101,6 +104,7 @@ Render renderSession(const char* threads, int block)
         r.out.insert(r.out.end(), chunk.begin(), chunk.begin() + 2 * n);
     }
     r.allocations = g_callbackAllocations.load();
+    takeChannelSidePeaks(r.peakLeft.data(), r.peakRight.data(), kMaxChannels);
     finishOfflineRender();
     r.workerItems = workerItemCount() - itemsBefore;
     return r;
@@ -128,6 +132,9 @@ TEST(OfflineSpread, sixtyFourTracksRenderBitIdenticalWithOneAndEightThreads)
         ASSERT_EQ(serial.out.size(), 2u * 48000u);
         ASSERT_EQ(parallel.out.size(), serial.out.size());
         EXPECT_EQ(std::memcmp(serial.out.data(), parallel.out.data(), sizeof(float) * serial.out.size()), 0);
+        EXPECT_EQ(serial.peakLeft, parallel.peakLeft) << "the channel meters see the same peaks";
+        EXPECT_EQ(serial.peakRight, parallel.peakRight);
+        EXPECT_GT(serial.peakLeft[kTracks - 17], 0.0f) << "a direct-path track's meter moved";
         float peak = 0.0f;
         for (float s : serial.out)
             peak = std::max(peak, std::fabs(s));

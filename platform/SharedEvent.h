@@ -52,12 +52,24 @@ public:
 
     /** Signals the event (SetEvent). */
     void set();
+    /** True while the event is signalled; changes nothing. */
+    bool isSet() const;
     /** Clears the signal (ResetEvent). */
     void reset();
     /** Waits up to timeoutMs (negative: no limit) for the signal and takes it
         (WaitForSingleObject). A signal delivered to this thread does not shorten
         the wait. */
     WaitResult wait(int timeoutMs);
+
+    /** Most events one waitAny takes. */
+    static constexpr int kMaxWaitAny = 128;
+    /** Sleeps until one of count events (at most kMaxWaitAny) is set, for at most
+        timeoutUs microseconds (negative: no limit). Takes no signal: a set event
+        stays set. Each word is marked while the caller sleeps and unmarked before
+        the return, so the caller must keep every event's memory mapped until
+        then, and nobody else may sleep on these events meanwhile. True when an
+        event is set, false on a time-out. */
+    static bool waitAny(SharedEvent* const* events, int count, std::int64_t timeoutUs);
 
 private:
     SharedMemory m_memory;

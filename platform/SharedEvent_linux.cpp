@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 #include <linux/futex.h>
+#include <linux/time_types.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +27,12 @@ long futexWaitUntil(std::uint32_t* word, std::uint32_t expected, const timespec*
     return ::syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, absoluteMonotonic, nullptr,
                      FUTEX_BITSET_MATCH_ANY);
 }
+
+#ifdef SYS_futex_waitv
+constexpr long kFutexWaitv = SYS_futex_waitv;
+#else
+constexpr long kFutexWaitv = 449;
+#endif
 
 void futexWakeAll(std::uint32_t* word)
 {
@@ -92,6 +99,11 @@ void SharedEvent::set()
         futexWakeAll(m_word);
 }
 
+bool SharedEvent::isSet() const
+{
+    return m_word != nullptr && std::atomic_ref<std::uint32_t>(*m_word).load(std::memory_order_acquire) == kSignalled;
+}
+
 void SharedEvent::reset()
 {
     if (!m_word)
@@ -138,6 +150,61 @@ SharedEvent::WaitResult SharedEvent::wait(int timeoutMs)
             return take() ? WaitResult::Signalled : WaitResult::TimedOut;
         return WaitResult::Failed;
     }
+}
+
+bool SharedEvent::waitAny(SharedEvent* const* events, int count, std::int64_t timeoutUs)
+{
+    count = count < 0 ? 0 : (count > kMaxWaitAny ? kMaxWaitAny : count);
+    futex_waitv waiters[kMaxWaitAny] = {};
+    int marked = 0;
+    bool signalled = false;
+    for (int i = 0; i < count && !signalled; ++i) {
+        if (events[i] == nullptr || events[i]->m_word == nullptr)
+            continue;
+        std::uint32_t expected = kClear;
+        std::atomic_ref<std::uint32_t> word(*events[i]->m_word);
+        if (!word.compare_exchange_strong(expected, kSleeper, std::memory_order_acq_rel) && expected == kSignalled) {
+            signalled = true;
+            break;
+        }
+        waiters[marked].val = kSleeper;
+        waiters[marked].uaddr = reinterpret_cast<std::uintptr_t>(events[i]->m_word);
+        waiters[marked].flags = FUTEX_32;
+        ++marked;
+    }
+    if (!signalled && marked > 0) {
+        __kernel_timespec deadline{};
+        if (timeoutUs >= 0) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const std::int64_t ns = std::int64_t(now.tv_nsec) + timeoutUs % 1000000 * 1000;
+            deadline.tv_sec = now.tv_sec + timeoutUs / 1000000 + ns / 1000000000;
+            deadline.tv_nsec = ns % 1000000000;
+        }
+        const long rc = ::syscall(kFutexWaitv, waiters, marked, 0, timeoutUs >= 0 ? &deadline : nullptr,
+                                  CLOCK_MONOTONIC);
+        if (rc < 0 && errno == ENOSYS) {
+            // Without the vector call: a short sleep on the first word only.
+            const std::int64_t us = timeoutUs < 0 || timeoutUs > 1000 ? 1000 : timeoutUs;
+            timespec until{};
+            ::clock_gettime(CLOCK_MONOTONIC, &until);
+            until.tv_nsec += long(us) * 1000L;
+            if (until.tv_nsec >= 1000000000L) {
+                until.tv_sec += 1;
+                until.tv_nsec -= 1000000000L;
+            }
+            futexWaitUntil(reinterpret_cast<std::uint32_t*>(waiters[0].uaddr), kSleeper, &until);
+        }
+    }
+    // Unmark; a word a set has reached meanwhile holds 1 and is left alone.
+    for (int i = 0; i < marked; ++i) {
+        std::uint32_t expected = kSleeper;
+        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(waiters[i].uaddr))
+            .compare_exchange_strong(expected, kClear, std::memory_order_acq_rel);
+        if (expected == kSignalled)
+            signalled = true;
+    }
+    return signalled;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
  * host's main thread.
  */
 
+#include "hosts/common/HostCrew.h"
 #include "hosts/common/HostProtocol.h"
 #include "platform/FaultGuard.h"
 #include "platform/LocalSocket.h"
@@ -149,12 +150,12 @@ auto* findInstanceEntry(Table& table, std::uint32_t id)
 }
 
 /** Takes instance id out of a host's table (a map of id to unique_ptr of an entry
-    with the block, the plug-in and its audio thread): stops and joins the audio
-    thread, unloads a plug-in that loaded and never faulted and closes the block.
-    A faulted or half-built entry is never freed: the plug-in may still point into
-    it, and its module stays until the process ends. */
+    with the block, the plug-in and its crew slot): takes it out of the crew (which
+    waits until no worker is inside it), unloads a plug-in that loaded and never
+    faulted and closes the block. A faulted or half-built entry is never freed: the
+    plug-in may still point into it, and its module stays until the process ends. */
 template <class Table>
-void eraseInstanceEntry(Table& table, std::uint32_t id)
+void eraseInstanceEntry(Table& table, std::uint32_t id, HostCrew& crew)
 {
     auto it = table.find(id);
     if (it == table.end())
@@ -162,10 +163,9 @@ void eraseInstanceEntry(Table& table, std::uint32_t id)
     auto entry = std::move(it->second);
     table.erase(it);
     entry->running.store(false);
-    if (entry->block.request.isValid())
-        entry->block.request.set();
-    if (entry->audioThread.joinable())
-        entry->audioThread.join();
+    if (entry->crewSlot >= 0)
+        crew.remove(entry->crewSlot);
+    entry->crewSlot = -1;
     if (entry->loaded && !entry->faulted.load())
         entry->plugin.unload();
     entry->block.close();
@@ -175,10 +175,10 @@ void eraseInstanceEntry(Table& table, std::uint32_t id)
 
 /** Ends every entry of a host's instance table (see eraseInstanceEntry). */
 template <class Table>
-void eraseAllInstanceEntries(Table& table)
+void eraseAllInstanceEntries(Table& table, HostCrew& crew)
 {
     while (!table.empty())
-        eraseInstanceEntry(table, table.begin()->first);
+        eraseInstanceEntry(table, table.begin()->first, crew);
 }
 
 /** Answers a state command through the block: the status, then the acknowledgement
@@ -193,11 +193,11 @@ void writeCommandStatus(Block* view, std::int32_t status)
 }
 
 /** Ends a LOAD after the guarded load call (clean: it did not fault; loaded: what it
-    returned): a fault or a failure marks the block Dead; a loaded plug-in gets its
-    audio thread (threadMain) and the block Ready. Logs the LOAD line. */
+    returned): a fault or a failure marks the block Dead; a loaded plug-in joins the
+    crew (serve and tick on the entry) and the block turns Ready. Logs the LOAD line. */
 template <class Entry, class Header>
-void finishLoad(Entry& entry, Header& h, bool clean, bool loaded, const FaultRecord& fault,
-                void (*threadMain)(Entry*))
+void finishLoad(Entry& entry, Header& h, bool clean, bool loaded, const FaultRecord& fault, HostCrew& crew,
+                HostCrew::ServeFn serve, HostCrew::TickFn tick)
 {
     const std::string id = std::to_string(entry.id);
     if (!clean) {
@@ -210,11 +210,11 @@ void finishLoad(Entry& entry, Header& h, bool clean, bool loaded, const FaultRec
     } else {
         entry.loaded = true;
         entry.running.store(true);
-        try {
-            entry.audioThread = std::thread(threadMain, &entry);
+        entry.crewSlot = crew.add(&entry.block.request, serve, tick, &entry);
+        if (entry.crewSlot >= 0) {
             hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateReady});
             logLine("LOAD id=" + id + " Ready");
-        } catch (...) {
+        } else {
             entry.running.store(false);
             hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
             logLine("LOAD id=" + id + " FAILED (audio thread could not start)");

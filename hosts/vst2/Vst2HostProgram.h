@@ -2,17 +2,19 @@
 /*
  * The VST2 host program (MorvellanPluginHostVST2_x64, and the same sources built
  * 32-bit as MorvellanPluginHostVST2_x86): mode choice, the probe, and the serving
- * mode with its instance table, pipe commands and one audio thread per instance.
+ * mode with its instance table, pipe commands and the crew of audio threads that
+ * serves every instance (hosts/common/HostCrew.h).
  *
  * Serve mode: the main thread listens on the pipe (a Unix-domain socket in the
  * private runtime folder; only the parent may connect), looks at it every 48 ms and
  * takes at most one command line per look; idle calls for open editors run every
  * 16 ms. A watchdog thread ends the process with code 0 when the parent ends.
  *
- * Threads: everything here runs on the main thread except audioThreadMain and the
- * watchdog.
+ * Threads: everything here runs on the main thread except serveInstance and
+ * tickInstance (a crew worker, one at a time per instance) and the watchdog.
  */
 
+#include "hosts/common/HostCrew.h"
 #include "hosts/vst2/Vst2Instance.h"
 #include "hosts/vst2/Vst2Protocol.h"
 #include "platform/SharedEvent.h"
@@ -53,16 +55,21 @@ struct InstanceEntry
     std::uint32_t maxBlock = 2048;
     SharedBlock block;
     Vst2Instance plugin;
-    std::thread audioThread;
+    int crewSlot = -1;
+    std::uint64_t expected = 1;  ///< the crew's: the next request sequence
+    std::uint32_t resyncs = 0;   ///< the crew's
     std::atomic<bool> running{false};
     std::atomic<bool> faulted{false};
     bool loaded = false;
 };
 
-/** Body of an instance's audio thread. */
-void audioThreadMain(InstanceEntry* entry);
+/** Processes the instance's due slots, beats the heartbeat and reads the latency
+    (context: the entry). */
+hostcommon::HostCrew::Served serveInstance(void* context);
+/** The same while no request comes. */
+void tickInstance(void* context);
 /** Processes every due slot from *expected on and skips missing ones; false when
-    the plug-in faulted (the fault is then recorded). Used by audioThreadMain. */
+    the plug-in faulted (the fault is then recorded). Used by serveInstance. */
 bool processDueSlots(InstanceEntry& entry, std::uint64_t& expected, std::uint32_t& resyncs);
 
 class Vst2Server
@@ -78,6 +85,9 @@ public:
     void idleEditors();
     InstanceEntry* find(std::uint32_t id);
     std::size_t size() const { return m_table.size(); }
+    /** Replaces crew workers stuck in a plug-in; called from the serving loop. */
+    void watchCrew() { m_crew.watch(); }
+    const hostcommon::HostCrew& crew() const { return m_crew; }
 
 private:
     void eraseInstance(std::uint32_t id);
@@ -86,6 +96,7 @@ private:
 
     std::uint32_t m_parentPid;
     std::string m_token;
+    hostcommon::HostCrew m_crew;
     std::unordered_map<std::uint32_t, std::unique_ptr<InstanceEntry>> m_table;
 };
 

@@ -148,29 +148,29 @@ bool processDueSlots(InstanceEntry& entry, std::uint64_t& expected, std::uint32_
     }
 }
 
-void audioThreadMain(InstanceEntry* entry)
+hostcommon::HostCrew::Served serveInstance(void* context)
 {
-    hostcommon::raiseAudioThreadPriority();
+    using Served = hostcommon::HostCrew::Served;
+    auto* entry = static_cast<InstanceEntry*>(context);
     if (!entry->running.load())
-        return;
-    SharedBlock& sb = entry->block;
-    Vst2Header& h = sb.view->header;
-    std::uint64_t expected = 1;
-    std::uint32_t resyncs = 0;
-    for (;;) {
-        const auto waited = sb.request.wait(10);
-        incrementShared(h.heartbeat);
-        if (waited == platform::SharedEvent::WaitResult::Failed)
-            return;
-        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-        _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-        if (!processDueSlots(*entry, expected, resyncs))
-            return;
-        // Reading the delay field is not a plug-in call; it needs no pause.
-        entry->plugin.updateLatency();
-        if (!entry->running.load())
-            return;
-    }
+        return Served::Finished;
+    Vst2Header& h = entry->block.view->header;
+    incrementShared(h.heartbeat);
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    const std::uint64_t before = entry->expected;
+    if (!processDueSlots(*entry, entry->expected, entry->resyncs))
+        return Served::Finished;
+    // Reading the delay field is not a plug-in call; it needs no pause.
+    entry->plugin.updateLatency();
+    if (!entry->running.load())
+        return Served::Finished;
+    return entry->expected != before ? Served::Done : Served::Idle;
+}
+
+void tickInstance(void* context)
+{
+    serveInstance(context);
 }
 
 InstanceEntry* Vst2Server::find(std::uint32_t id)
@@ -183,12 +183,12 @@ void Vst2Server::eraseInstance(std::uint32_t id)
     // A faulted instance keeps its editor, but its block goes: nothing may write there.
     if (InstanceEntry* e = find(id); e != nullptr)
         stopKeyForwardingForBlock(e->block.view);
-    hostcommon::eraseInstanceEntry(m_table, id);
+    hostcommon::eraseInstanceEntry(m_table, id, m_crew);
 }
 
 void Vst2Server::destroyAll()
 {
-    hostcommon::eraseAllInstanceEntries(m_table);
+    hostcommon::eraseAllInstanceEntries(m_table, m_crew);
 }
 
 void Vst2Server::idleEditors()
@@ -240,7 +240,7 @@ void Vst2Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
                                     static_cast<std::int32_t>(e->maxBlock), e->block.view);
         },
         &fault);
-    hostcommon::finishLoad(*e, h, clean, result, fault, audioThreadMain);
+    hostcommon::finishLoad(*e, h, clean, result, fault, m_crew, serveInstance, tickInstance);
     m_table[id] = std::move(entry);
 }
 
@@ -509,6 +509,7 @@ int runServe(const std::vector<std::string>& args)
         std::uint64_t now = platform::getTickCount64();
         if (now >= nextIdle) {
             nextIdle = now + 16;
+            table.watchCrew();
             table.idleEditors();
             serviceEditorWindows();
         }

@@ -4,12 +4,15 @@
  *
  * Serve mode: the main thread listens on the pipe (a Unix-domain socket in the
  * private runtime folder), accepts only the parent (our uid, pid = --host-pid),
- * and takes one command line per 16 ms poll. Each loaded instance has one audio
- * thread (audioThreadMain) that waits on its request event with a 10 ms time-out.
+ * and takes one command line per 16 ms poll. The loaded instances are served by
+ * the server's crew of audio threads (hosts/common/HostCrew.h): serveInstance
+ * answers a request, tickInstance beats the heartbeat while none comes.
  *
- * Threads: everything here runs on the main thread except audioThreadMain.
+ * Threads: everything here runs on the main thread except serveInstance and
+ * tickInstance (a crew worker, one at a time per instance).
  */
 
+#include "hosts/common/HostCrew.h"
 #include "hosts/common/HostProtocol.h"
 #include "hosts/vst3/PluginInstance.h"
 #include "platform/SharedEvent.h"
@@ -47,14 +50,17 @@ struct alignas(64) InstanceEntry
     std::int32_t maxBlock = 2048;
     SharedBlock block;
     PluginInstance plugin;
-    std::thread audioThread;
+    int crewSlot = -1;
+    std::uint64_t lastSeq = 0; ///< the crew's: the request answered last
     std::atomic<bool> running{false};
     std::atomic<bool> faulted{false};
     bool loaded = false;
 };
 
-/** Body of an instance's audio thread. */
-void audioThreadMain(InstanceEntry* entry);
+/** Answers the instance's request, if a new one waits (context: the entry). */
+hostcommon::HostCrew::Served serveInstance(void* context);
+/** Heartbeat and latency report while no request comes (context: the entry). */
+void tickInstance(void* context);
 
 /** The instance table and the command handlers of serve mode. */
 class Vst3Server
@@ -69,6 +75,9 @@ public:
     void destroyAll();
     InstanceEntry* find(std::uint32_t id);
     std::size_t size() const { return m_table.size(); }
+    /** Replaces crew workers stuck in a plug-in; called from the pipe loop. */
+    void watchCrew() { m_crew.watch(); }
+    const hostcommon::HostCrew& crew() const { return m_crew; }
 
 private:
     void eraseInstance(std::uint32_t id);
@@ -76,6 +85,7 @@ private:
 
     std::uint32_t m_parentPid;
     std::string m_token;
+    hostcommon::HostCrew m_crew;
     std::unordered_map<std::uint32_t, std::unique_ptr<InstanceEntry>> m_table;
 };
 

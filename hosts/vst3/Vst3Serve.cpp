@@ -1,5 +1,5 @@
 // Serve mode of the VST3 host program: the pipe loop, the command handlers, the
-// instance table and the per-instance audio thread.
+// instance table and what the crew's audio threads do for an instance.
 
 #include "hosts/vst3/Vst3HostProgram.h"
 
@@ -51,64 +51,74 @@ void SharedBlock::close()
     mapping.close();
 }
 
-void audioThreadMain(InstanceEntry* entry)
-{
-    hostcommon::raiseAudioThreadPriority();
+namespace {
 
+// The latency query is a plug-in call: it runs inside the pause handshake, never
+// beside a state or rate change on the main thread.
+void beatAndReportLatency(InstanceEntry& entry)
+{
+    SharedBlockHeader& h = entry.block.view->header;
+    incrementShared(h.heartbeat);
+    PluginInstance& plugin = entry.plugin;
+    plugin.inProcess.store(true);
+    if (!plugin.pauseRequest.load())
+        plugin.reportLatency(h);
+    plugin.inProcess.store(false);
+}
+
+} // namespace
+
+void tickInstance(void* context)
+{
+    auto* entry = static_cast<InstanceEntry*>(context);
+    if (entry->running.load())
+        beatAndReportLatency(*entry);
+}
+
+hostcommon::HostCrew::Served serveInstance(void* context)
+{
+    using Served = hostcommon::HostCrew::Served;
+    auto* entry = static_cast<InstanceEntry*>(context);
+    if (!entry->running.load())
+        return Served::Finished;
     SharedBlock& sb = entry->block;
     Vst3SharedBlock& block = *sb.view;
     SharedBlockHeader& h = block.header;
     PluginInstance& plugin = entry->plugin;
-    std::uint64_t lastSeq = 0;
-
-    while (entry->running.load()) {
-        const auto waited = sb.request.wait(10);
-        incrementShared(h.heartbeat);
-        // The latency query is a plug-in call: it runs inside the pause handshake,
-        // never beside a state or rate change on the main thread.
-        plugin.inProcess.store(true);
-        if (!plugin.pauseRequest.load())
-            plugin.reportLatency(h);
+    beatAndReportLatency(*entry);
+    const std::uint64_t seq = loadAcquire(h.requestSeq);
+    if (seq == entry->lastSeq)
+        return Served::Idle;
+    // Per block: a plug-in may have changed the control register.
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    plugin.inProcess.store(true);
+    if (plugin.pauseRequest.load()) {
         plugin.inProcess.store(false);
-        if (waited == platform::SharedEvent::WaitResult::TimedOut)
-            continue;
-        if (waited != platform::SharedEvent::WaitResult::Signalled)
-            break;
-        if (!entry->running.load())
-            break;
-        const std::uint64_t seq = loadAcquire(h.requestSeq);
-        if (seq == lastSeq)
-            continue;
-        // Per block: a plug-in may have changed the control register.
-        _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-        _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-        plugin.inProcess.store(true);
-        if (plugin.pauseRequest.load()) {
-            plugin.inProcess.store(false);
-            const std::uint32_t frames = std::min<std::uint32_t>(loadAcquire(h.frames), kMaxFrames);
-            const int outs = std::clamp(h.numOutputs, 0, kMaxChannels);
-            for (int c = 0; c < outs; ++c)
-                std::fill_n(block.output[c], frames, 0.0f);
-        } else {
-            std::uint32_t code = 0;
-            const bool ok = plugin.processBlock(block, &code);
-            plugin.inProcess.store(false);
-            if (!ok) {
-                storeRelease(h.faultCode, code);
-                storeRelease(h.state, std::int32_t{kStateDead});
-                entry->faulted.store(true);
-                char text[96];
-                std::snprintf(text, sizeof text, "audio id=%u FAULTED in process seh=0x%08" PRIX32, entry->id, code);
-                logLine(text);
-                sb.response.set();
-                entry->running.store(false);
-                break;
-            }
+        const std::uint32_t frames = std::min<std::uint32_t>(loadAcquire(h.frames), kMaxFrames);
+        const int outs = std::clamp(h.numOutputs, 0, kMaxChannels);
+        for (int c = 0; c < outs; ++c)
+            std::fill_n(block.output[c], frames, 0.0f);
+    } else {
+        std::uint32_t code = 0;
+        const bool ok = plugin.processBlock(block, &code);
+        plugin.inProcess.store(false);
+        if (!ok) {
+            storeRelease(h.faultCode, code);
+            storeRelease(h.state, std::int32_t{kStateDead});
+            entry->faulted.store(true);
+            char text[96];
+            std::snprintf(text, sizeof text, "audio id=%u FAULTED in process seh=0x%08" PRIX32, entry->id, code);
+            logLine(text);
+            sb.response.set();
+            entry->running.store(false);
+            return Served::Finished;
         }
-        storeRelease(h.responseSeq, seq);
-        sb.response.set();
-        lastSeq = seq;
     }
+    storeRelease(h.responseSeq, seq);
+    sb.response.set();
+    entry->lastSeq = seq;
+    return Served::Done;
 }
 
 InstanceEntry* Vst3Server::find(std::uint32_t id)
@@ -118,12 +128,12 @@ InstanceEntry* Vst3Server::find(std::uint32_t id)
 
 void Vst3Server::eraseInstance(std::uint32_t id)
 {
-    hostcommon::eraseInstanceEntry(m_table, id);
+    hostcommon::eraseInstanceEntry(m_table, id, m_crew);
 }
 
 void Vst3Server::destroyAll()
 {
-    hostcommon::eraseAllInstanceEntries(m_table);
+    hostcommon::eraseAllInstanceEntries(m_table, m_crew);
 }
 
 void Vst3Server::writeCommandStatus(InstanceEntry& e, std::int32_t status)
@@ -153,7 +163,7 @@ void Vst3Server::handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, s
     const bool clean = hostcommon::guardedCall(
         [&] { result = e->plugin.load(e->path, static_cast<std::uint32_t>(e->sampleRate), e->maxBlock, {}); },
         &fault);
-    hostcommon::finishLoad(*e, h, clean, result, fault, audioThreadMain);
+    hostcommon::finishLoad(*e, h, clean, result, fault, m_crew, serveInstance, tickInstance);
     m_table[id] = std::move(entry);
 }
 
@@ -360,6 +370,7 @@ int runServe(const std::vector<std::string>& args)
             break;
         // Until the next poll, serve the editors: their X connection, descriptors and
         // timers.
+        table.watchCrew();
         const auto nextPoll = pollStart + std::chrono::milliseconds(16);
         for (auto now = std::chrono::steady_clock::now(); now < nextPoll; now = std::chrono::steady_clock::now()) {
             const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - now).count()) + 1;

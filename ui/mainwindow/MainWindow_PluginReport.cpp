@@ -201,12 +201,16 @@ void MainWindow::createSamplerFromFile(int track, const QString& path)
 
 morvellan::ProjectState MainWindow::buildProjectState() const
 {
-    // The window's project as applied, each record under its live or placeholder id.
+    // The window's project as applied, each record and lane under its live or placeholder id.
     morvellan::ProjectState state = appliedState;
-    for (morvellan::PluginState& p : state.plugins) {
-        if (pluginIdMap && pluginIdMap->contains(p.refId))
+    if (!pluginIdMap)
+        return state;
+    for (morvellan::PluginState& p : state.plugins)
+        if (pluginIdMap->contains(p.refId))
             p.refId = pluginIdMap->value(p.refId);
-    }
+    for (morvellan::AutomationLaneState& lane : state.automation)
+        if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
+            lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
     return state;
 }
 

@@ -492,3 +492,46 @@ TEST(PluginReport, PluginWindowsUnderACoveringPanel)
     delete covered;
     delete aside;
 }
+
+TEST(PluginReport, ProjectAutomationFollowsTheRestoredIds)
+{
+    QSettings().remove(QStringLiteral("plugins/relocations"));
+    MainWindow w;
+    w.headless = true;
+    auto* timeline = new TimelineView(&w);
+    timeline->setTrackCount(3);
+    w.timeline = timeline;
+    Loader loader;
+    loader.install(w);
+    morvellan::ProjectState s;
+    s.plugins = { record(7, QStringLiteral("/opt/x/Kept.clap"), 0), record(8, kGone, 1) };
+    auto lane = [](int id, int track, int ref) {
+        morvellan::AutomationLaneState l;
+        l.laneId = id;
+        l.name = QStringLiteral("Cutoff");
+        l.parentTrack = track;
+        l.trackIndex = track;
+        l.targetKind = Automation::PluginParam;
+        l.pluginRefId = ref;
+        l.paramId = 3;
+        morvellan::AutomationClipState c;
+        c.durationSeconds = 4.0;
+        c.points = { { 0.0, 0.2 }, { 4.0, 0.8 } };
+        l.clips = { c };
+        return l;
+    };
+    s.automation = { lane(1, 0, 7), lane(2, 1, 8) };
+    w.applyProjectState(s);
+    ASSERT_TRUE(timeline->laneForId(1));
+    ASSERT_TRUE(timeline->laneForId(2));
+    EXPECT_EQ(timeline->laneForId(1)->target.pluginId, 500);
+    EXPECT_EQ(timeline->laneForId(2)->target.pluginId, 1900000000) << "the lane stays with the kept plug-in";
+    EXPECT_EQ(timeline->laneForId(1)->clips.value(0).points.size(), 2);
+
+    const QString moved = touch("moved3/Gone.vst3/Contents/x86_64-linux/Gone.so");
+    (void)moved;
+    w.applyPluginRelocations({ { { kGone }, sandbox("moved3/Gone.vst3") } });
+    EXPECT_EQ(timeline->laneForId(1)->target.pluginId, 501);
+    EXPECT_EQ(timeline->laneForId(2)->target.pluginId, 502) << "the located plug-in's lane follows its new id";
+    EXPECT_EQ(timeline->automationLanes.size(), 2);
+}

@@ -358,6 +358,48 @@ TEST_F(OopTest, APluginFaultInTheHostCostsOnlyThatInstance)
     EXPECT_FLOAT_EQ(0.25f, out);
 }
 
+TEST_F(OopTest, AFaultOrAHangInAHostServing32OthersCostsOnlyThatInstance)
+{
+    ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);
+    // 1: a null write inside process; 2: a process call that never returns.
+    for (const int pitch : {1, 2}) {
+        SCOPED_TRACE(pitch);
+        std::vector<std::int32_t> ids;
+        for (int i = 0; i < 32; ++i)
+            ids.push_back(loadReady());
+        Vst3OopInstance::Config c = config();
+        c.responseTimeoutMs = 2;
+        c.spinCount = 10;
+        const std::int32_t bad = client->load(c);
+        ASSERT_TRUE(waitUntil([&] { return client->isReady(bad); }));
+        ids.insert(ids.begin() + 16, bad);
+        ASSERT_TRUE(client->sendNoteOn(bad, pitch, 100));
+        // Blocks as the mix graph sends them: every other instance answers each one.
+        for (int b = 0; b < 30; ++b) {
+            for (const std::int32_t id : ids) {
+                float out = -1;
+                const bool answered = block(id, 0.5f, &out);
+                if (id == bad) {
+                    EXPECT_FALSE(answered);
+                    continue;
+                }
+                ASSERT_TRUE(answered) << "block " << b << " id " << id;
+                EXPECT_FLOAT_EQ(0.25f, out);
+            }
+        }
+        EXPECT_EQ(pitch == 1, client->isCrashed(bad));
+        EXPECT_EQ(pitch == 1 ? 1 : 0, crashes.load());
+        for (const std::int32_t id : ids) {
+            if (id != bad)
+                EXPECT_FALSE(client->isCrashed(id)) << id;
+        }
+        client->shutdown();
+        client = std::make_unique<Vst3OopProcess>();
+        crashes.store(0);
+        client->onInstanceCrashed = [this](std::int32_t, std::int32_t) { crashes.fetch_add(1); };
+    }
+}
+
 TEST_F(OopTest, AHungInstanceIsDeclaredCrashedAndItsHostRebuilt)
 {
     ::setenv("MORVELLAN_OOP_PIPELINE", "0", 1);

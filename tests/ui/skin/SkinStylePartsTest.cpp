@@ -17,7 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -349,6 +353,87 @@ TEST_F(StyleFixture, TheKitButtonsWearThePlatesOfTheLook)
         EXPECT_NE(plain.pixelColor(QPoint(20, 30) * ratio), plate) << ratio;
         wear(plateLook());
     }
+    glyphHook = nullptr;
+    skinBlockHook = nullptr;
+    skinPartHook = nullptr;
+}
+
+namespace {
+
+QStringList g_parseWarnings;
+void collectParseWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("Could not parse")))
+        g_parseWarnings.append(message);
+}
+
+} // namespace
+
+// Every kit builder with a plate worn on every style-sheet slot: each sheet
+// takes its pictures and Qt parses every one of them.
+TEST_F(StyleFixture, EveryKitSheetWithEverySlotPlatedParses)
+{
+    const QJsonObject plate = QJsonDocument::fromJson(
+        R"({"radius":4,"rules":[{"set":{"fill":"#ff2a3850","edge":"#ff7080a0"}},{"when":{"state":["hover","focus","on","selected"]},"set":{"lighter":130}}]})")
+                                  .object();
+    for (int slot = 2; slot <= 29; slot = slot == 13 ? 29 : slot + 1) {
+        QString error;
+        ASSERT_TRUE(parseDataPart(slot, plate, runtime().dataParts[std::size_t(slot)], error, nullptr)) << slot;
+    }
+    installHostHooks();
+    g_parseWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&collectParseWarnings);
+    QWidget root;
+    root.resize(400, 200);
+    root.setStyleSheet("background-color: #1c1f26;");
+    auto* action = new QPushButton("Action", &root);
+    action->setGeometry(10, 10, 90, 30);
+    auto* toggle = new QPushButton("Toggle", &root);
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    toggle->setGeometry(110, 10, 90, 30);
+    auto* menuButton = new QPushButton("Menu", &root);
+    menuButton->setGeometry(210, 10, 90, 30);
+    auto* combo = new QComboBox(&root);
+    combo->addItems({ "One", "Two" });
+    combo->setGeometry(10, 60, 120, 30);
+    auto* toast = new QLabel("Saved", &root);
+    toast->setGeometry(150, 60, 100, 30);
+    auto* area = new QScrollArea(&root);
+    auto* inner = new QWidget;
+    inner->resize(600, 600);
+    area->setWidget(inner);
+    area->setGeometry(270, 60, 120, 120);
+    QMenu menu;
+    menu.addAction("Open");
+    QWidget tips; // the tooltip sheet, on a widget of its own
+    const struct {
+        QWidget* widget;
+        QString sheet;
+    } sheets[] = {
+        { action, kit::action("QPushButton", "padding: 5px 12px;", QString()) },
+        { toggle, kit::toggle("QPushButton", "padding: 5px 12px;", "${radius.control|5px}") },
+        { menuButton, kit::menuButton("QPushButton", "padding: 5px 12px;") },
+        { combo, kit::combo("padding: 4px 8px;") + kit::comboList() },
+        { toast, kit::toast("QLabel", "padding: 4px 8px;") },
+        { area, kit::scrollBars() },
+        { &menu, kit::menu() },
+        { &tips, kit::toolTip() },
+    };
+    for (const auto& s : sheets)
+        applyThemeTemplate(s.widget, s.sheet);
+    root.show();
+    menu.ensurePolished();
+    for (QWidget* w : root.findChildren<QWidget*>())
+        w->ensurePolished();
+    QImage image(QSize(400, 200) * 1.5, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.5);
+    root.render(&image);
+    image.save(MORVELLAN_ARTEFACTS_DIR "/kit-plated-gallery.png");
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_parseWarnings.isEmpty()) << g_parseWarnings.join('\n').toStdString();
+    for (const auto& s : sheets)
+        EXPECT_TRUE(s.widget->styleSheet().contains("border-image: url(\"")) << s.sheet.left(60).toStdString();
     glyphHook = nullptr;
     skinBlockHook = nullptr;
     skinPartHook = nullptr;

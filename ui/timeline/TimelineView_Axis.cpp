@@ -423,11 +423,39 @@ void TimelineView::scrollContentsBy(int dx, int dy)
         m_scrollSettle->setInterval(600);
     }
     m_scrollSettle->start();
-    if (dx != 0)
-        for (ClipItem* item : std::as_const(m_items))
-            if (item->geometryStale)
-                item->resync();
+    if (dx == 0) {
+        placeEmptyHints();
+        return;
+    }
+    for (ClipItem* item : std::as_const(m_items))
+        if (item->geometryStale)
+            item->resync();
     placeEmptyHints();
+
+    // Lane labels sit at the viewport's left edge: repaint their strips.
+    const int d = verticalScrollBar()->value();
+    for (const Automation::Lane& lane : std::as_const(automationLanes)) {
+        const int r = trackRows.rowOfLane(lane.laneId);
+        if (r < 0 || trackRows.rows[r].hidden || trackRows.rows[r].height < 1)
+            continue;
+        const int top = trackRows.rowTops.value(r) - d;
+        if (top + trackRows.rows[r].height < 0 || top > viewport()->height())
+            continue;
+        viewport()->update(0, top, std::abs(dx) + 6, trackRows.rows[r].height + 1);
+    }
+
+    // Names of clips that start left of the view stay pinned to its left edge.
+    static const bool oldRepin = qEnvironmentVariableIntValue("MORVELLAN_LABEL_REPIN_OLD") == 1;
+    const double left = mapToScene(QPoint(0, 0)).x();
+    const double margin = m_solidClips ? 1.0 : 8.0;
+    for (ClipItem* item : std::as_const(m_items)) {
+        const double x0 = item->pos().x(), x1 = x0 + item->width;
+        const bool spans = (x0 < left && left < x1) || (!oldRepin && x0 < left + dx && left + dx < x1);
+        if (!spans)
+            continue;
+        const double bodyHeight = timeline::trackRowHeight() - 2.0 * margin;
+        item->update(QRectF(left - x0 - 4, 0, 200 + 40 + std::abs(dx), std::min(bodyHeight, 32.0)));
+    }
 }
 
 void TimelineView::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,8 @@
 #include "ui/timeline/ClipItem.h"
 
 #include <QGraphicsScene>
+#include <QApplication>
+#include <QDir>
 #include <QGraphicsSceneHoverEvent>
 #include <QTest>
 
@@ -104,4 +106,25 @@ TEST(ClipItem, ADragThatStartsInTheRightEdgeZoneScrollsOnlyFurtherRight)
     f.view->updateEdgeAutoScroll(QPointF(right + 4, 30));
     EXPECT_FALSE(f.view->autoScrollRunning()) << "no drag, no scrolling";
     QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(right, 30));
+}
+
+TEST(ClipItem, ClipsSitInTheirRowsOnTheTimeAxis)
+{
+    Fixture f;
+    f.view->resize(900, 420);
+    f.view->show();
+    f.add(0.0, 2.0, 0);          // bar 1
+    f.add(2.0, 4.0, 1);          // bars 2 and 3
+    f.add(1.0, 1.0, 2)->isMuted = true;
+    f.add(6.0, 2.0, 4, 0, QStringLiteral("pattern"));
+    f.view->relayoutClips();
+    QApplication::processEvents();
+    const QImage shot = f.view->grab().toImage();
+    QDir().mkpath(MORVELLAN_ARTEFACTS_DIR);
+    EXPECT_TRUE(shot.save(QString(MORVELLAN_ARTEFACTS_DIR) + "/timeline-clips.png"));
+    // The second clip covers x 100..300 of row 1 (72..144).
+    const QColor body = shot.pixelColor(200, 72 + 36);
+    const QColor lane = shot.pixelColor(200, 36 + 144);
+    EXPECT_NE(body, lane);
+    EXPECT_EQ(f.view->clipItemForId(2)->sceneBoundingRect(), QRectF(100, 73, 200, 70));
 }

@@ -27,6 +27,12 @@ public:
     Host();
     ~Host() override;
 
+    /** One line on the scripting console (0 info, 1 warning, 2 error). */
+    void appendConsole(const QString& source, int level, const QString& message)
+    {
+        skinparts::appendConsole(source, level, message);
+    }
+
     bool startSkinScript(const Packages::Package& package, QString& message) override;
     void stopSkinScript(const QString& packageId) override;
     bool hasSkinScript(const QString& packageId) const override;

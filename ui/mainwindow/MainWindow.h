@@ -827,6 +827,9 @@ public:
 
     // Connections (MainWindow_Wiring.cpp).
     void setupConnections();
+    /** The timeline's row, lane, marker and take signals to the window. */
+    void connectTimelineSignals(TimelineView* view);
+    bool markersChangedSinceUpdate = false;         // read by the periodic update
     void loadAutosaveSettings();
     /** One step of the smooth vertical scroll (a change listener on each tick). */
     void smoothScrollStep();
@@ -841,6 +844,12 @@ public:
     static const std::vector<HeaderBarAction>& headerBarActions();
     void connectHeaderBar();
     void connectMixer();
+    void connectPianoRoll();
+    /** The piano roll's loop to the timeline (song time) or the engine (pattern time). */
+    void followPianoRollLoop();
+    bool passingLoopToPianoRoll = false;            // guards the echo of the timeline's loop
+    /** The engine's pattern-mode loop range in seconds; tests replace it. */
+    std::function<void(double start, double end, bool enabled)> engineLoopRange;
     void setSongKey(int root, int mode);
     int songKeyRoot = 0;
     int songKeyMode = 0;

@@ -219,4 +219,5 @@ void MainWindow::setupUi()
 
     connectHeaderBar();
     connectMixer();
+    connectPianoRoll();
 }

@@ -4,10 +4,12 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
+#include "engine/transport/TransportControl.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/TimelineAccess.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -141,6 +143,94 @@ void MainWindow::connectMixer()
     connect(escape, &QShortcut::activated, this, &MainWindow::toggleMixerState);
 }
 
+namespace {
+
+/** The timeline's signals the window follows, as far as the view has them. */
+template <class View>
+void connectTimeline(MainWindow* w, View* view)
+{
+    auto modified = [w] {
+        if (!w->applyingProject)
+            w->projectModified = true;
+    };
+    if constexpr (requires { &View::trackHierarchyChanged; })
+        QObject::connect(view, &View::trackHierarchyChanged, w, [w] { w->scheduleLayoutRefresh(); });
+    if constexpr (requires { &View::automationLanesChanged; })
+        QObject::connect(view, &View::automationLanesChanged, w, [w] { w->syncAutomationHeaders(); });
+    if constexpr (requires { &View::punchRegionChanged; })
+        QObject::connect(view, &View::punchRegionChanged, w, [w] {
+            if (w->ruler)
+                w->ruler->update();
+        });
+    if constexpr (requires { &View::markersChanged; })
+        QObject::connect(view, &View::markersChanged, w, [w, modified] {
+            if (w->ruler)
+                w->ruler->update();
+            w->markersChangedSinceUpdate = true;
+            modified();
+        });
+    if constexpr (requires { &View::loopRegionChanged; view->loopEnabled(); view->loopStartSeconds(); })
+        QObject::connect(view, &View::loopRegionChanged, w, [w, view, modified] {
+            // The engine loops the timeline's region while it is on and longer than 0.1 ms.
+            if (w->ruler)
+                w->ruler->update();
+            const double start = std::max(0.0, view->loopStartSeconds());
+            const double end = std::max(0.0, view->loopEndSeconds());
+            engine::setSongLoopRange(start, end, view->loopEnabled() && end - start > 1e-4);
+            modified();
+        });
+    if constexpr (requires { &View::songTempoViewChanged; })
+        QObject::connect(view, &View::songTempoViewChanged, w, modified);
+    if constexpr (requires { &View::takesChanged; })
+        QObject::connect(view, &View::takesChanged, w, [w, modified] {
+            w->scheduleLayoutRefresh();
+            modified();
+        });
+}
+
+} // namespace
+
+void MainWindow::connectTimelineSignals(TimelineView* view)
+{
+    connectTimeline(this, view);
+}
+
+void MainWindow::connectPianoRoll()
+{
+    PianoRollView* roll = pianoRollView;
+    if (!roll)
+        return;
+    connect(roll, &PianoRollView::loopRegionChanged, this, &MainWindow::followPianoRollLoop);
+    connect(roll, &PianoRollView::scaleChanged, this, [this] { projectModified = true; });
+    connect(roll, &PianoRollView::songKeyRequested, this, &MainWindow::setSongKey);
+}
+
+void MainWindow::followPianoRollLoop()
+{
+    PianoRollView* roll = pianoRollView;
+    TimelineView* view = timeline.data();
+    if (!view || !roll || passingLoopToPianoRoll)
+        return;
+    const double start = roll->loopStartSteps, end = roll->loopEndSteps;
+    if (roll->songTime) {
+        if (end - start <= 1e-4)
+            return;
+        // Steps are sixteenths: a quarter of a beat each.
+        view->setLoopRange(view->tempoMap().secondsAt(start * 0.25), view->tempoMap().secondsAt(end * 0.25));
+        timelineaccess::setLoopEnabled(view, roll->loopOn);
+    } else {
+        const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;
+        const double step = 60.0 / tempo * 0.25;
+        const bool on = roll->loopOn && end - start > 1e-4;
+        if (engineLoopRange)
+            engineLoopRange(start * step, end * step, on);
+        else
+            engine::setLoopRange(start * step, end * step, on);
+    }
+    if (!applyingProject)
+        projectModified = true;
+}
+
 void MainWindow::setupConnections()
 {
     loadAutosaveSettings();
@@ -168,6 +258,7 @@ void MainWindow::setupConnections()
                 projectModified = true;
         });
         timelineaccess::onTrackHeightChanged(view, this, [this](int h) { onTrackHeightChanged(h); });
+        connectTimelineSignals(view);
     }
     refreshZoomLimits();
 }

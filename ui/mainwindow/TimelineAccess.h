@@ -189,6 +189,13 @@ void giveStandInRows(View* view, int count, int height)
     }
 }
 
+template <class View>
+void setLoopEnabled(View* view, bool on)
+{
+    if constexpr (requires { view->setLoopEnabled(on); })
+        view->setLoopEnabled(on);
+}
+
 /** Connects the view's row-height signal when it has one. */
 template <class View, class F>
 void onTrackHeightChanged(View* view, QObject* context, F f)

@@ -12,6 +12,7 @@ namespace artic { struct Map; }
 
 class PianoRollView : public QWidget
 {
+    Q_OBJECT
 public:
     explicit PianoRollView(QWidget* parent = nullptr);
 
@@ -31,7 +32,20 @@ public:
     std::function<bool()> hasInstrument;
 
     std::int32_t instrumentId = 0; // the effective instrument of the clip shown
+    bool songTime = false;         // the roll runs in song time, not the pattern's
+    double loopStartSteps = 0.0;   // the roll's loop, in sixteenths
+    double loopEndSteps = 0.0;
+    bool loopOn = false;
     QComboBox* articulationCombo = nullptr;
+
+signals:
+    void zoomChanged();
+    void loopRegionChanged();
+    void scaleChanged();
+    void songKeyRequested(int root, int mode);
+    void noteStructuralChange();
+    void pluginSelectionChanged();
+    void sampleSelectionChanged();
 
 protected:
     /** The keyboard down the left and the step grid beside it. */

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -26,6 +27,9 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
+
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -437,4 +441,75 @@ TEST(WindowHandlers, ASongKeyRootWrapsAndAStrangeModeClears)
         EXPECT_EQ(w.songKeyRoot, c.expectedRoot);
         EXPECT_EQ(w.songKeyMode, c.expectedMode);
     }
+}
+
+TEST(TimelineWiring, RowMarkerAndTakeChangesReachTheWindow)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_NE(view, nullptr);
+    struct Case { const char* what; std::function<void()> emitIt; bool modifies; bool refreshesRows; };
+    const Case cases[] = {
+        { "markers", [view] { emit view->markersChanged(); }, true, false },
+        { "song tempo view", [view] { emit view->songTempoViewChanged(); }, true, false },
+        { "takes", [view] { emit view->takesChanged(2); }, true, true },
+        { "hierarchy", [view] { emit view->trackHierarchyChanged(); }, false, true },
+        { "loop", [view] { emit view->loopRegionChanged(); }, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool applying : { true, false }) {
+            w.projectModified = false;
+            w.applyingProject = applying;
+            const int syncs = w.trackListSyncs;
+            c.emitIt();
+            QApplication::processEvents();
+            EXPECT_EQ(w.projectModified, c.modifies && !applying);
+            EXPECT_EQ(w.trackListSyncs, syncs + (c.refreshesRows ? 1 : 0));
+        }
+    }
+    w.applyingProject = false;
+    EXPECT_TRUE(w.markersChangedSinceUpdate);
+    // The timeline's own row height reaches every header.
+    ASSERT_TRUE(view->setTrackHeight(100));
+    for (const auto& header : w.trackHeaders)
+        EXPECT_EQ(header->height(), 100);
+}
+
+TEST(PianoRollWiring, TheRollsLoopGoesToTheTimelineInSongTimeAndToTheEngineInPatternTime)
+{
+    MainWindow w;
+    PianoRollView* roll = w.pianoRollView;
+    ASSERT_NE(roll, nullptr);
+    QList<std::tuple<double, double, bool>> engine;
+    w.engineLoopRange = [&engine](double a, double b, bool on) { engine.append({ a, b, on }); };
+
+    // Song time: sixteenths through the tempo map (120 BPM: 0.125 s each).
+    roll->songTime = true;
+    roll->loopStartSteps = 16;
+    roll->loopEndSteps = 32;
+    roll->loopOn = true;
+    emit roll->loopRegionChanged();
+    EXPECT_DOUBLE_EQ(w.timeline->loopStartSeconds(), 2.0);
+    EXPECT_DOUBLE_EQ(w.timeline->loopEndSeconds(), 4.0);
+    EXPECT_TRUE(w.projectModified);
+    roll->loopEndSteps = 16.00005; // too short: nothing changes
+    emit roll->loopRegionChanged();
+    EXPECT_DOUBLE_EQ(w.timeline->loopEndSeconds(), 4.0);
+    EXPECT_TRUE(engine.isEmpty());
+
+    // Pattern time: the engine's loop, off for a region that short.
+    roll->songTime = false;
+    emit roll->loopRegionChanged();
+    roll->loopEndSteps = 32;
+    emit roll->loopRegionChanged();
+    ASSERT_EQ(engine.size(), 2);
+    EXPECT_FALSE(std::get<2>(engine[0]));
+    EXPECT_DOUBLE_EQ(std::get<0>(engine[1]), 2.0);
+    EXPECT_DOUBLE_EQ(std::get<1>(engine[1]), 4.0);
+    EXPECT_TRUE(std::get<2>(engine[1]));
+
+    emit roll->songKeyRequested(-1, 13);
+    EXPECT_EQ(w.songKeyRoot, 11);
+    EXPECT_EQ(w.songKeyMode, 0);
 }

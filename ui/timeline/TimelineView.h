@@ -267,6 +267,8 @@ public:
     void refreshPatternClips();
     void registerDetachedClipItem(ClipItem* item);
     void startLabelFade(ClipItem* item);
+    /** Items whose label still fades. */
+    int labelFadeCount() const { return int(m_fading.size()); }
     int editingTool() const { return m_tool; }
     void setEditingTool(int tool) { m_tool = tool; }
     bool drawActsAsSelect() const { return m_drawAsSelect; }

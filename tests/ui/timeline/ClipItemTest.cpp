@@ -7,6 +7,7 @@
 
 #include <QGraphicsScene>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGraphicsSceneHoverEvent>
 #include <QTest>
@@ -73,6 +74,27 @@ TEST(ClipItem, TheLabelFadeMovesTowardsItsTargetsAndJumpsWithoutAnimation)
     EXPECT_FALSE(item->stepLabelFade(0.016));
     EXPECT_DOUBLE_EQ(item->labelShown[1], 0.7);
     uiprefs::current().animatePanels = animate;
+}
+
+TEST(ClipItem, AnItemDeletedWhileItsLabelFadesLeavesTheFade)
+{
+    Fixture f;
+    ClipItem* stays = f.view->clipItemForId(f.add(0.0, 2.0, 0)->id);
+    morvellan::ClipData* goes = f.add(3.0, 2.0, 0);
+    ClipItem* gone = f.view->clipItemForId(goes->id);
+    stays->labelTarget[0] = 1.0;
+    gone->labelTarget[0] = 1.0;
+    f.view->startLabelFade(stays);
+    f.view->startLabelFade(gone);
+    f.view->startLabelFade(gone); // once only
+    EXPECT_EQ(f.view->labelFadeCount(), 2);
+    f.view->removeClipById(goes->id);
+    QDeadlineTimer deadline(10000);
+    while (f.view->labelFadeCount() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_EQ(f.view->labelFadeCount(), 0);
+    EXPECT_DOUBLE_EQ(stays->labelShown[0], 1.0);
+    EXPECT_FALSE(stays->fadeRegistered);
 }
 
 TEST(ClipItem, SwitchingToTheLookInUseChangesNothing)

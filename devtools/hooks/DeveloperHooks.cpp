@@ -49,11 +49,6 @@ void MainWindow::runHeadlessExport(MainWindow*, const QString&, const QString&, 
     unavailable("export", 3);
 }
 
-void MainWindow::runReadyCopySafetyTest(MainWindow*, const QString&, const QString&)
-{
-    unavailable("ready-copy-safety");
-}
-
 void MainWindow::runWindowShot(MainWindow* window, const QString& output, const QString& layout, int browserToggles)
 {
     if (!window) {

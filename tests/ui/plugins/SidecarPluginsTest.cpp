@@ -10,6 +10,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "support/TestSandbox.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginLoads.h"
 #include "engine/instances/PluginInstances.h"
 #include "ui/mixer/MixerView.h"
 
@@ -73,6 +74,12 @@ TEST(SidecarPlugins, DynEqAndZamCompClapOntoStripOne)
     for (std::int32_t id = 100000; id < 100016; ++id)
         EXPECT_FALSE(engine::pluginExists(id)) << "no VST2 instance " << id;
     EXPECT_EQ(mixer->stripRefreshes, 1);
+
+    // The load entry point: a CLAP file without an id gives its first plug-in.
+    const int first = loadClapByPath(QStringLiteral("/usr/lib/clap/ZamComp.clap"), QString(), 1);
+    EXPECT_GE(first, 810000);
+    EXPECT_LT(loadClapByPath(QStringLiteral("/usr/lib/clap/ZamComp.clap"), QStringLiteral("no.such.id"), 1), 0);
+    EXPECT_EQ(clapModuleForId(QStringLiteral("com.zamaudio.ZamComp")), QStringLiteral("/usr/lib/clap/ZamComp.clap"));
 
     ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
     for (Vst2OopProcess* p : vst2Processes())

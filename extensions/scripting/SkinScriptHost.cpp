@@ -728,8 +728,8 @@ skinparts::PartResult Host::buildSkinPart(const QString& packageId, const skinpa
             script->count = 0;
             script->budget = kPartInstructions;
         }
-        script->deadlineMs = script->clock.elapsed() + kPartMs;
-        script->timeBudgetMs = kPartMs;
+        script->deadlineMs = script->clock.elapsed() + partMs;
+        script->timeBudgetMs = partMs;
         // Everything that touches the state runs protected: a state at its
         // memory limit raises an error instead of aborting the program.
         lua_pushcfunction(L, callPart);

@@ -48,6 +48,8 @@ public:
     static constexpr int kPartMs = 25;
     static constexpr long long kHookEvery = 10000;
     static constexpr std::size_t kMemory = 64u * 1024u * 1024u;
+    /** A part's time budget in ms; tests that check other limits raise it. */
+    int partMs = kPartMs;
 
     struct SkinScript;
 

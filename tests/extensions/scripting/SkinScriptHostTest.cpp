@@ -57,6 +57,7 @@ struct LuaFixture : ::testing::Test
     {
         takeOffSkin();
         skinRatioOverride = 0.0;
+        Scripts::Host::instance().partMs = Scripts::Host::kPartMs;
     }
     // A Look whose skin.lua is `script`.
     Packages::Package look(const QByteArray& script, const char* id = "com.test.lua")
@@ -235,6 +236,9 @@ morvellan.skin.part('scrollThumb', function(g, q)
 end)
 )");
     wear(greedy);
+    // On a loaded machine 20000 commands can take longer than a part's time
+    // budget; here the instruction, command and memory limits are checked.
+    Scripts::Host::instance().partMs = 60000;
     const struct {
         Request request;
         bool ok;

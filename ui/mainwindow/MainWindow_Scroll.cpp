@@ -9,12 +9,11 @@
 #include "ui/mainwindow/TimelineAccess.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/pianoroll/PianoRollView.h"
-#include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -56,50 +55,6 @@ public:
     void applyView(double, double start) override { applyScroll(start); }
     double minVisibleSpan() const override { return visibleSpan(); }
     double maxVisibleSpan() const override { return std::max(visibleSpan(), contentLength()); }
-
-private:
-    MainWindow* w;
-};
-
-/** The bar ruler over the timeline; it follows the horizontal scroll. */
-class RulerStrip : public QWidget
-{
-public:
-    RulerStrip(MainWindow* window, QWidget* parent) : QWidget(parent), w(window)
-    {
-        setObjectName(QStringLiteral("TimelineRuler"));
-        setFixedHeight(36); // with the seek row, as high as the master title beside it
-    }
-    /** Stores the scroll offset and repaints when it changed. */
-    void follow(int value)
-    {
-        if (value == offset)
-            return;
-        offset = value;
-        update();
-    }
-    int offset = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const ThemePalette& pal = currentPalette();
-        QPainter p(this);
-        p.fillRect(rect(), pal[PaletteRole::panelBgAlt]);
-        p.fillRect(0, height() - 1, width(), 1, pal[PaletteRole::borderSubtle]);
-        const double tempo = w->songTempo > 0.0 ? std::clamp(w->songTempo, 20.0, 999.0) : 120.0;
-        const double bar = 60.0 / tempo * 4.0 * w->timeSigNumerator / std::max(1, w->timeSigDenominator);
-        const double barPx = bar / kSecondsPerPixel;
-        QFont f = font();
-        f.setPixelSize(10);
-        p.setFont(f);
-        for (int n = int(offset / barPx); n * barPx - offset < width(); ++n) {
-            const int x = int(n * barPx - offset);
-            p.fillRect(x, height() - 10, 1, 9, pal[PaletteRole::rulerTick]);
-            p.setPen(pal[PaletteRole::textSecondary]);
-            p.drawText(x + 3, 2, 40, 14, Qt::AlignLeft | Qt::AlignVCenter, QString::number(n + 1));
-        }
-    }
 
 private:
     MainWindow* w;
@@ -160,8 +115,7 @@ void MainWindow::setupTimeline()
 
     TimelineView* view = timelineaccess::make<TimelineView>(this, column);
     timeline = view;
-    auto* rulerStrip = new RulerStrip(this, column);
-    ruler = rulerStrip;
+    ruler = new TimelineRuler(view, column);
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ruler->setContentsMargins(0, 0, 0, 0);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -343,10 +297,11 @@ void MainWindow::updateHScrollEnabled()
     }
 }
 
-void MainWindow::onTimelineScrollbarChanged(int value)
+void MainWindow::onTimelineScrollbarChanged(int)
 {
-    if (auto* strip = dynamic_cast<RulerStrip*>(ruler))
-        strip->follow(value);
+    // The ruler draws at the timeline's own scroll value.
+    if (ruler)
+        ruler->update();
 }
 
 void MainWindow::onTimelineZoomChanged(int percent)

@@ -101,4 +101,36 @@ void add(QSettings& store, const QString& path, const QString& name, double temp
     save(store, std::move(list));
 }
 
+bool remove(QSettings& store, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString key = entryKey(path);
+    List list = load(store);
+    const qsizetype before = list.size();
+    list.removeIf([&](const Entry& e) { return sameProject(e.path, key); });
+    if (list.size() == before)
+        return false;
+    save(store, std::move(list));
+    return true;
+}
+
+bool setPinned(QSettings& store, const QString& path, bool pinned)
+{
+    if (path.isEmpty())
+        return false;
+    const QString key = entryKey(path);
+    List list = load(store);
+    bool changed = false;
+    for (Entry& e : list) {
+        if (e.pinned != pinned && sameProject(e.path, key)) {
+            e.pinned = pinned;
+            changed = true;
+        }
+    }
+    if (changed)
+        save(store, std::move(list));
+    return changed;
+}
+
 } // namespace RecentProjects

@@ -40,6 +40,13 @@ void save(QSettings& store, List list);
 void add(QSettings& store, const QString& path, const QString& name, double tempo, int32_t tracks,
          const QString& sketch);
 
+/** Drops every entry of the project; saves only when one went. True when saved. */
+bool remove(QSettings& store, const QString& path);
+
+/** Sets the pin of every entry of the project whose pin differs; saves only
+    when one changed. True when saved. */
+bool setPinned(QSettings& store, const QString& path, bool pinned);
+
 /** The entry key of a path: absolute and cleaned (Windows paths kept as such). */
 QString entryKey(const QString& path);
 

@@ -9,6 +9,8 @@
 #include "ui/settings/SettingsDialog.h"
 #include "ui/kit/ScrollGestures.h"
 #include "ui/startscreen/StartControls.h"
+#include "ui/startscreen/ProjectCards.h"
+#include "ui/startscreen/RecentShelf.h"
 #include "ui/startscreen/StartPages.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/Icons.h"
@@ -474,25 +476,24 @@ QWidget* MorvellanDashboard::buildRecentPage()
         e->addWidget(none);
     }
 
+    cardDelegate = new projectcard::CardDelegate(recentList);
+    recentList->setItemDelegate(cardDelegate);
+    recentList->setContextMenuPolicy(Qt::PreventContextMenu);
+
     recentShelf = new recentshelf::Shelf;
     recentShelf->onHeroChanged = [this](const QString& path) { onHeroChanged(path); };
     recentShelf->onOpen = [this](const QString& path) { openRecentProject(path); };
     recentShelf->onShowInExplorer = [](const QString& path) { shell::revealInExplorer(path); };
     recentShelf->onOpenVersion = [this](const QString& project, const QString& version) {
-        QTimer::singleShot(0, this, [this, project, version] {
-            if (!QFileInfo(project).isFile() || !QFileInfo(version).isFile())
-                return;
-            selectFile(project);
-            pendingVersionPath = version;
-            Q_EMIT proceed();
-        });
+        QTimer::singleShot(0, this, [this, project, version] { openKeptVersion(project, version); });
     };
-    recentShelf->onShowVersions = [](const QString&) {};
-    recentShelf->onContextMenu = [](const QString&, const QPoint&) {};
-    recentShelf->onPromoted = [this] {
-        if (shelfScroll)
-            shelfScroll->verticalScrollBar()->setValue(0);
+    recentShelf->onShowVersions = [this](const QString& path) {
+        QTimer::singleShot(0, this, [this, path] { showRecentVersions(path); });
     };
+    recentShelf->onContextMenu = [this](const QString& path, const QPoint& at) {
+        QTimer::singleShot(0, this, [this, path, at] { showProjectMenu(path, at, false); });
+    };
+    recentShelf->onPromoted = [this] { scrollShelfToTop(); };
     auto* shelfRow = new QWidget;
     shelfRow->setObjectName(QStringLiteral("Row"));
     shelfRow->setAutoFillBackground(false);
@@ -615,35 +616,6 @@ void MorvellanDashboard::refreshRecentVisibility()
     recentList->hide();
     emptyHint->hide();
     emptyState->setVisible(!any);
-}
-
-void MorvellanDashboard::refreshRecent()
-{
-    RecentProjects::List list;
-    if (auto store = app::openSettings())
-        list = RecentProjects::load(*store);
-    recentFiles.clear();
-    QList<recentshelf::Item> items;
-    if (recentList) {
-        const QSignalBlocker block(recentList);
-        recentList->clear();
-    }
-    for (const RecentProjects::Entry& entry : std::as_const(list)) {
-        recentFiles.append(entry.path);
-        recentshelf::Item item;
-        item.path = entry.path;
-        item.name = entry.name.isEmpty() ? QFileInfo(entry.path).completeBaseName() : entry.name;
-        item.opened = entry.opened;
-        item.exists = QFileInfo(entry.path).exists();
-        items.append(item);
-        if (recentList) {
-            auto* row = new QListWidgetItem(item.name, recentList);
-            row->setData(Qt::UserRole, entry.path);
-        }
-    }
-    if (recentShelf)
-        recentShelf->setItems(items);
-    initialSection = QStringLiteral("choose");
 }
 
 startpage::StartCard* MorvellanDashboard::makeTemplateCard(const startpage::StartEntry& entry)

@@ -34,6 +34,9 @@ class TempoSpinBox;
 class WideTitle;
 } // namespace startpage
 namespace recentshelf { class Shelf; }
+namespace recentversions { class Popup; }
+namespace projectcard { class CardDelegate; }
+class QMenu;
 namespace collabui { class Shelf; struct Tile; }
 namespace extpage { class Page; }
 namespace libpage { class Page; }
@@ -57,6 +60,14 @@ public:
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     /** The process-wide chooser; empty means the platform's open-file dialog. */
     static FileChooser& fileChooser();
+    /** How a rename asks for the new name: (parent, old name) → the text, or
+        empty when cancelled; empty means the input sheet. */
+    using NameAsker = std::function<QString(QWidget*, const QString&)>;
+    static NameAsker& nameAsker();
+    /** How rename and duplicate tell the user: (parent, title, text); empty
+        means a warning box. */
+    using Messenger = std::function<void(QWidget*, const QString&, const QString&)>;
+    static Messenger& messenger();
 
     QString brandingPath;
     startpage::GlyphButton* settingsButton = nullptr;
@@ -101,6 +112,8 @@ public:
     startpage::StartCard* currentCard = nullptr;
     startpage::DropOverlay* dropOverlay = nullptr;
     QListWidget* recentList = nullptr;
+    projectcard::CardDelegate* cardDelegate = nullptr;
+    QPointer<recentversions::Popup> versionsPopup;
     QScrollArea* shelfScroll = nullptr;
     recentshelf::Shelf* recentShelf = nullptr;
     QLineEdit* recentFind = nullptr;
@@ -145,6 +158,18 @@ public:
 
     // Card rows, recent list and greeting.
     void refreshRecent();
+
+    // The recent projects' menu, rename, duplicate and versions (MorvellanDashboard_Recent.cpp).
+    enum ProjectMenuChoice { MenuNone = 0, MenuOpen, MenuOpenVersion, MenuRename, MenuDuplicate, MenuReveal, MenuPin,
+                             MenuRemove };
+    /** The project card menu for a listed project (action data = the choice); null when not listed. */
+    QMenu* makeProjectMenu(const QString& path);
+    void showProjectMenu(const QString& path, const QPoint& globalPos, bool fromButton);
+    void runProjectMenuChoice(const QString& path, int choice);
+    void renameProject(const QString& path);
+    void duplicateProject(const QString& path);
+    void showRecentVersions(const QString& path);
+    void openKeptVersion(const QString& project, const QString& version);
     void buildStartCards();
     void rebuildJumpBack();
     void rebuildTemplates();
@@ -196,4 +221,5 @@ private:
     void refreshRecentVisibility();
     void refreshIcons();
     void emitProceedLater();
+    void scrollShelfToTop();
 };

@@ -5,8 +5,12 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 
 #include "ui/startscreen/StartControls.h"
+#include "ui/startscreen/ProjectCards.h"
+#include "ui/startscreen/ProjectFiles.h"
+#include "ui/startscreen/RecentShelf.h"
 #include "ui/startscreen/StartPages.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -23,11 +27,6 @@ namespace {
 QString ts(const char* text, int n = -1)
 {
     return QCoreApplication::translate("StartScreen", text, nullptr, n);
-}
-
-bool sameFileIgnoringCase(const QString& a, const QString& b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -282,7 +281,7 @@ void MorvellanDashboard::reloadRecent()
     if (!selectedPath.isEmpty()) {
         bool listed = false;
         for (const QString& f : std::as_const(recentFiles))
-            listed = listed || sameFileIgnoringCase(f, selectedPath);
+            listed = listed || samePath(f, selectedPath);
         if (!QFileInfo::exists(selectedPath) || (!listed && pageStack->currentWidget() == recentPage))
             selectedPath.clear();
     }
@@ -350,6 +349,34 @@ bool MorvellanDashboard::eventFilter(QObject* watched, QEvent* event)
             setCurrentCard(start);
             Q_EMIT proceed();
             return true;
+        }
+    }
+    if (recentList && watched == recentList->viewport()
+        && (event->type() == QEvent::ContextMenu || event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        const bool menuEvent = event->type() == QEvent::ContextMenu;
+        const QPoint at = menuEvent ? static_cast<QContextMenuEvent*>(event)->pos()
+                                    : static_cast<QMouseEvent*>(event)->position().toPoint();
+        QListWidgetItem* item = recentList->itemAt(at);
+        if (item) {
+            const QRect card = recentList->visualItemRect(item).adjusted(0, 0, -1, -1);
+            const QString path = item->data(projectcard::PathRole).toString();
+            const bool versions = item->data(projectcard::VersionsRole).toInt() > 0;
+            if (menuEvent) {
+                showProjectMenu(path, static_cast<QContextMenuEvent*>(event)->globalPos(), false);
+                return true;
+            }
+            const int button = item->data(projectcard::ExistsRole).toBool() ? projectcard::cardButtonAt(card, at, versions) : 0;
+            if (button != 0) {
+                if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                    const QRect r = projectcard::cardButtonRect(card, button);
+                    if (button == 2)
+                        showProjectMenu(path, recentList->viewport()->mapToGlobal(QPoint(r.left(), r.bottom() + 6)), true);
+                    else
+                        showRecentVersions(path);
+                }
+                return true;
+            }
         }
     }
     if ((watched == recentList || (recentList && watched == recentList->viewport())) && event->type() == QEvent::KeyPress) {

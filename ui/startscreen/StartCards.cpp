@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -212,31 +213,34 @@ int CardFlow::columnsFor(int width) const
 {
     if (m_columns > 0)
         return m_columns;
-    return std::max(1, (width + 14) / (200 + 14));
+    return std::max(1, (width + 13) / 243);
 }
 
 int CardFlow::cardWidthFor(int width) const
 {
     const int columns = columnsFor(width);
-    return std::max(1, (width - 14 * (columns - 1)) / columns);
+    return std::max(60, (width - 13 * columns + 13) / columns);
 }
 
 int CardFlow::heightForWidth(int width) const
 {
-    if (m_cards.isEmpty())
-        return 0;
-    const int columns = columnsFor(width);
-    int rows = (static_cast<int>(m_cards.size()) + columns - 1) / columns;
-    if (m_maxRows > 0)
-        rows = std::min(rows, m_maxRows);
     const int w = cardWidthFor(width);
     const int h = cardHeight ? cardHeight(w) : w * 3 / 4;
-    return rows * h + (rows - 1) * 14;
+    if (m_columns > 0)
+        return h;
+    const int columns = columnsFor(width);
+    const int rows = std::max(1, (static_cast<int>(m_cards.size()) + columns - 1) / columns);
+    return rows * (h + 13) - 13;
 }
 
 QSize CardFlow::sizeHint() const
 {
-    const int w = std::max(width(), 600);
+    return { 760, heightForWidth(760) };
+}
+
+QSize CardFlow::minimumSizeHint() const
+{
+    const int w = m_columns > 0 ? 150 * m_columns : 230;
     return { w, heightForWidth(w) };
 }
 
@@ -245,14 +249,19 @@ void CardFlow::relayout()
     const int columns = columnsFor(width());
     const int w = cardWidthFor(width());
     const int h = cardHeight ? cardHeight(w) : w * 3 / 4;
-    const int limit = m_maxRows > 0 ? m_maxRows * columns : static_cast<int>(m_cards.size());
+    const int pitch = h + 13;
+    int rowsAllowed = std::numeric_limits<int>::max();
+    if (m_columns > 0)
+        rowsAllowed = std::max(1, std::min((height() + 13) / pitch, std::max(1, m_maxRows)));
     for (int i = 0; i < m_cards.size(); ++i) {
         StartCard* card = m_cards[i];
-        if (i >= limit) {
+        if (i / columns >= rowsAllowed) {
             card->hide();
             continue;
         }
-        card->setGeometry((i % columns) * (w + 14), (i / columns) * (h + 14), w, h);
+        const QRect g((i % columns) * (w + 13), (i / columns) * pitch, w, h);
+        if (card->geometry() != g)
+            card->setGeometry(g);
         card->show();
     }
 }

@@ -87,8 +87,9 @@ private:
     bool m_hovered = false;
 };
 
-/** Cards in rows of equal width: a fixed number of columns (0: as many as fit
-    at 200 pixels) and at most `maxRows` rows (0: any). */
+/** Cards in columns of equal width, 13 px apart: a fixed number of columns
+    showing the rows that fit (at most `maxRows`, at least one), or (0) as
+    many columns of at least 230 px as fit, in as many rows as needed. */
 class CardFlow : public QWidget
 {
 public:
@@ -103,6 +104,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void relayout();
 
 protected:

@@ -24,9 +24,6 @@ QString ts(const char* text, int n = -1)
     return QCoreApplication::translate("StartScreen", text, nullptr, n);
 }
 
-constexpr int kHeroHeight = 96;
-constexpr int kRowHeight = 44;
-constexpr int kGap = 8;
 
 void paintPageFrame(QWidget* page, const QString& title, const QString& note, const QString& box, bool lit)
 {
@@ -50,124 +47,6 @@ void paintPageFrame(QWidget* page, const QString& title, const QString& note, co
 }
 
 } // namespace
-
-namespace recentshelf {
-
-Shelf::Shelf(QWidget* parent)
-    : QWidget(parent)
-{
-    setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Shelf::setItems(const QList<Item>& items)
-{
-    m_items = items;
-    updateGeometry();
-    update();
-    announceHero();
-}
-
-QList<Item> Shelf::shown() const
-{
-    if (m_filter.isEmpty())
-        return m_items;
-    QList<Item> out;
-    for (const Item& item : m_items)
-        if (item.name.contains(m_filter, Qt::CaseInsensitive) || item.path.contains(m_filter, Qt::CaseInsensitive))
-            out.append(item);
-    return out;
-}
-
-void Shelf::setFilter(const QString& filter)
-{
-    if (filter == m_filter)
-        return;
-    m_filter = filter;
-    updateGeometry();
-    update();
-    announceHero();
-}
-
-QString Shelf::heroPath() const
-{
-    const QList<Item> items = shown();
-    return items.isEmpty() ? QString() : items.first().path;
-}
-
-void Shelf::announceHero()
-{
-    const QString hero = heroPath();
-    if (hero == m_lastHero)
-        return;
-    m_lastHero = hero;
-    if (onHeroChanged)
-        onHeroChanged(hero);
-}
-
-QSize Shelf::sizeHint() const
-{
-    const int n = static_cast<int>(shown().size());
-    const int h = n == 0 ? 0 : kHeroHeight + (n - 1) * (kRowHeight + kGap) + kGap;
-    return { 400, h };
-}
-
-int Shelf::rowAt(const QPoint& pos) const
-{
-    const int n = static_cast<int>(shown().size());
-    if (n == 0 || pos.y() < 0)
-        return -1;
-    if (pos.y() < kHeroHeight)
-        return 0;
-    const int row = 1 + (pos.y() - kHeroHeight - kGap) / (kRowHeight + kGap);
-    return row < n ? row : -1;
-}
-
-void Shelf::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QList<Item> items = shown();
-    int y = 0;
-    for (int i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const int h = i == 0 ? kHeroHeight : kRowHeight;
-        const QRectF box(0.5, y + 0.5, width() - 1.0, h - 1.0);
-        p.setPen(QPen(role(PaletteRole::border), 1.0));
-        p.setBrush(role(i == 0 ? PaletteRole::surfaceRaised : PaletteRole::panelBg));
-        p.drawRoundedRect(box, 8, 8);
-        p.setFont(makeUiFont(i == 0 ? 17 : 13, 500, false));
-        p.setPen(role(item.exists ? PaletteRole::textStandard : PaletteRole::textMuted));
-        const int textTop = y + (i == 0 ? 18 : 6);
-        p.drawText(QRect(16, textTop, width() - 200, 24), Qt::AlignLeft | Qt::AlignVCenter, item.name);
-        p.setFont(makeUiFont(11, 400, false));
-        p.setPen(role(PaletteRole::textMuted));
-        p.drawText(QRect(16, textTop + (i == 0 ? 30 : 18), width() - 200, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(p.font()).elidedText(item.path, Qt::ElideMiddle, width() - 200));
-        p.drawText(QRect(width() - 180, y, 164, h), Qt::AlignRight | Qt::AlignVCenter,
-                   uikit::relativeTimeText(item.opened));
-        y += h + kGap;
-    }
-}
-
-void Shelf::mouseReleaseEvent(QMouseEvent* event)
-{
-    const int row = rowAt(event->position().toPoint());
-    const QList<Item> items = shown();
-    if (event->button() == Qt::LeftButton && row >= 0 && onOpen)
-        onOpen(items[row].path);
-    QWidget::mouseReleaseEvent(event);
-}
-
-void Shelf::contextMenuEvent(QContextMenuEvent* event)
-{
-    const int row = rowAt(event->pos());
-    const QList<Item> items = shown();
-    if (row >= 0 && onContextMenu)
-        onContextMenu(items[row].path, event->globalPos());
-}
-
-} // namespace recentshelf
 
 namespace extpage {
 

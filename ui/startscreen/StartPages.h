@@ -1,9 +1,8 @@
 #pragma once
-// The start screen's children that fill in later: the recent shelf, the
-// collaboration shelf, the Extensions and Library pages and the theme chip.
-// Each keeps the members and callbacks the start screen wires, doing the
-// least behind them: the shelf lists the recent projects, the pages take what
-// is dropped on them and say so. [[ gui_thread ]]
+// The start screen's children that fill in later: the collaboration shelf,
+// the Extensions and Library pages and the theme chip. Each keeps the members
+// and callbacks the start screen wires, doing the least behind them: the
+// pages take what is dropped on them and say so. [[ gui_thread ]]
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -15,59 +14,6 @@
 #include <QWidget>
 
 #include <functional>
-
-namespace recentshelf {
-
-struct Item
-{
-    QString path;
-    QString name;
-    QDateTime opened;
-    bool exists = true;
-};
-
-/** The recent projects: the newest as the hero, then rows. */
-class Shelf : public QWidget
-{
-public:
-    explicit Shelf(QWidget* parent = nullptr);
-
-    void setItems(const QList<Item>& items);
-    const QList<Item>& items() const { return m_items; }
-    /** The items left by the filter; the first is the hero. */
-    QList<Item> shown() const;
-    void setFilter(const QString& filter);
-    const QString& filter() const { return m_filter; }
-    void stopAnimation() {}
-    /** The path of the hero, empty without one. */
-    QString heroPath() const;
-
-    std::function<void(const QString&)> onHeroChanged;
-    std::function<void(const QString&)> onOpen;
-    std::function<void(const QString&)> onShowInExplorer;
-    std::function<void(const QString&, const QString&)> onOpenVersion;
-    std::function<void(const QString&)> onShowVersions;
-    std::function<void(const QString&, const QPoint&)> onContextMenu;
-    std::function<void()> onPromoted;
-
-    QSize sizeHint() const override;
-    /** The row at a point, -1 for none. */
-    int rowAt(const QPoint& pos) const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void announceHero();
-
-    QList<Item> m_items;
-    QString m_filter;
-    QString m_lastHero;
-};
-
-} // namespace recentshelf
 
 namespace collabui {
 

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/UserIdle.h"
 #include "ui/startscreen/MorvellanDashboard.h"
+#include "ui/startscreen/ProjectVersions.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -452,9 +453,12 @@ void StartupFlowController::openWorkspace()
         const bool open = samePathIgnoringCase(chosen, mainWindow->currentProjectPath);
         if (!chosen.isEmpty() && !open)
             mainWindow->tryOpenProject(chosen);
-        // The main window cannot restore a kept version or open a received
-        // collaboration version yet: both picks are taken and dropped.
+        const QString version = dashboard->pendingVersionPath;
         dashboard->pendingVersionPath.clear();
+        if (!version.isEmpty() && !chosen.isEmpty() && samePathIgnoringCase(chosen, mainWindow->currentProjectPath))
+            startflow::restoreVersionFromStart(mainWindow, version);
+        // The main window cannot open a received collaboration version yet:
+        // that pick is taken and dropped.
         dashboard->pendingCollabShare = {};
         if (chosen.isEmpty()) {
             const TemplateRequest request = dashboard->newProjectRequest();

@@ -3,6 +3,7 @@
 #include "model/RecentProjects.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
+#include "ui/startscreen/RecentShelf.h"
 #include "ui/startscreen/StartPages.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartLook.h"
+#include "ui/startscreen/RecentShelf.h"
 #include "ui/startscreen/StartPages.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/theme/BuiltInThemes.h"
@@ -399,6 +400,7 @@ TEST(StartLook, cardRowsSizeTheirCardsByWidthAndTheSidebarByItsWidestButton)
 TEST(StartLook, theRecentPageShowsItsEmptyStateOrItsShelfAndHidesBothOnAnotherTab)
 {
     QTemporaryDir dir;
+    RecentProjects::save(*app::openSettings(), {}); // earlier tests leave their projects listed
     MorvellanDashboard empty;
     empty.resize(1080, 660);
     empty.show();

@@ -74,7 +74,7 @@ struct ArrangementClip {
 
 /** Per-clip working data of the callback (owned by the snapshot). */
 struct ClipWork {
-    std::int32_t windowRate = 0; // the rate window, fades and step were computed for; 0 none yet
+    std::int32_t windowRate = -1; // the rate window, fades and step were computed for; -1 none yet
     std::uint64_t windowStart = 0;
     std::uint64_t windowEnd = 0;
     std::uint64_t fadeInFrames = 0;

@@ -528,20 +528,20 @@ bool ClipWaveformCanvas::columnsFromSamples(int channel, int count, Columns& out
         const qint64 first = std::clamp<qint64>(qint64(std::floor(t0 * rate)), 0, frames - 1);
         const qint64 last = std::max<qint64>(std::min<qint64>(qint64(std::ceil(t1 * rate)), frames), first + 1);
         int lo = 32767, hi = -32768;
-        double sq = 0.0;
-        for (qint64 j = first; j < last; ++j) {
-            const std::int16_t* frame = data + j * channels;
-            for (int c = c0; c < c1; ++c) {
-                const int s = frame[c];
-                lo = std::min(lo, s);
-                hi = std::max(hi, s);
-                sq += double(s) * s;
+        std::int64_t sq = 0;
+        for (int c = c0; c < c1; ++c) {
+            const std::int16_t* s = data + first * channels + c;
+            for (qint64 j = first; j < last; ++j, s += channels) {
+                const int v = *s;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                sq += v * v;
             }
         }
         const double n = double(last - first) * (c1 - c0);
         out.minimum[std::size_t(i)] = float(lo * kSampleScale);
         out.maximum[std::size_t(i)] = float(hi * kSampleScale);
-        out.rms[std::size_t(i)] = n > 0 ? float(std::sqrt(sq / n) * kSampleScale) : 0.0f;
+        out.rms[std::size_t(i)] = n > 0 ? float(std::sqrt(double(sq) / n) * kSampleScale) : 0.0f;
     }
     return true;
 }

@@ -146,11 +146,14 @@ public:
     int markerAt(const QPointF& point) const;
     /** 0 none, 1 the range's start edge, 2 its end edge. */
     int rangeHandleAt(const QPointF& point) const;
+    int windowEdgeAt(const QPointF& point) const { return rangeHandleAt(point); }
 
     // Column envelopes over the view, one value per column; false without data.
     bool columnsFromSamples(int channel, int count, Columns& out) const;
     bool columnsFromPeaks(int channel, int count, Columns& out) const;
     bool columnsFromOverview(int count, Columns& out) const;
+    /** Both channels of a stereo clip in one pass over the samples (its samples must exist). */
+    void stereoColumnsFromSamples(int count, Columns& left, Columns& right) const;
     void applyLevelsToColumns(std::vector<float>& minimum, std::vector<float>& maximum) const;
     /** The level curve's gain at t: smoothstep between points, the end values beyond them. */
     float levelGainAt(double t) const;
@@ -283,6 +286,7 @@ private:
 
     void rebuildLevelPoints();
     bool laneColumns(int lane, int count, const Columns*& out);
+    std::vector<double> laneKey(int lane, int count) const;
     void updateImages(double ratio);
     double sourceRate() const;
     qint64 frameCount() const;
@@ -299,6 +303,8 @@ private:
     QImage waveImage, ghostImage;
     ImageKey waveImageKey;
     QPoint menuPos;
+    QRect exposed;
+    bool labelExposed(double x) const;
 };
 
 /** A drag label's text for a level: "Silence", "As recorded" or "6.0 dB quieter". */

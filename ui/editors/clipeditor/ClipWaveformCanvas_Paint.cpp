@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -29,13 +30,66 @@ QColor role(PaletteRole r)
 
 } // namespace
 
+std::vector<double> ClipWaveformCanvas::laneKey(int lane, int count) const
+{
+    const int channel = laneCount() == 2 ? lane : -1;
+    return { double(drawMethod()), double(channel), double(count), viewStart, visibleSpan(),
+             double(waveGeneration), peakRate, length };
+}
+
+void ClipWaveformCanvas::stereoColumnsFromSamples(int count, Columns& left, Columns& right) const
+{
+    const qint64 frames = frameCount();
+    const double rate = sourceRate();
+    const double span = visibleSpan();
+    const std::int16_t* data = samples->data();
+    for (Columns* c : { &left, &right }) {
+        c->minimum.assign(std::size_t(count), 1.0f);
+        c->maximum.assign(std::size_t(count), -1.0f);
+        c->rms.assign(std::size_t(count), 0.0f);
+    }
+    for (int i = 0; i < count; ++i) {
+        const double t0 = viewStart + span * i / count;
+        const double t1 = viewStart + span * (i + 1) / count;
+        const qint64 first = std::clamp<qint64>(qint64(std::floor(t0 * rate)), 0, frames - 1);
+        const qint64 last = std::max<qint64>(std::min<qint64>(qint64(std::ceil(t1 * rate)), frames), first + 1);
+        int lo0 = 32767, hi0 = -32768, lo1 = 32767, hi1 = -32768;
+        std::int64_t sq0 = 0, sq1 = 0;
+        for (const std::int16_t* f = data + 2 * first; f < data + 2 * last; f += 2) {
+            const int a = f[0], b = f[1];
+            lo0 = std::min(lo0, a);
+            hi0 = std::max(hi0, a);
+            sq0 += a * a;
+            lo1 = std::min(lo1, b);
+            hi1 = std::max(hi1, b);
+            sq1 += b * b;
+        }
+        const double n = double(last - first);
+        left.minimum[std::size_t(i)] = float(lo0 * 3.0518509e-05);
+        left.maximum[std::size_t(i)] = float(hi0 * 3.0518509e-05);
+        left.rms[std::size_t(i)] = float(std::sqrt(double(sq0) / n) * 3.0518509e-05);
+        right.minimum[std::size_t(i)] = float(lo1 * 3.0518509e-05);
+        right.maximum[std::size_t(i)] = float(hi1 * 3.0518509e-05);
+        right.rms[std::size_t(i)] = float(std::sqrt(double(sq1) / n) * 3.0518509e-05);
+    }
+}
+
 bool ClipWaveformCanvas::laneColumns(int lane, int count, const Columns*& out)
 {
     const DrawMethod method = drawMethod();
     const int channel = laneCount() == 2 ? lane : -1;
     LaneCache& cache = laneCaches[std::clamp(lane, 0, 1)];
-    const std::vector<double> key { double(method), double(channel), double(count), viewStart, visibleSpan(),
-                                    double(waveGeneration), peakRate, length };
+    const std::vector<double> key = laneKey(lane, count);
+    if (lane == 0 && channel == 0 && method == ColumnsFromSamples && channels == 2 && (!cache.computed || cache.key != key)
+        && (!laneCaches[1].computed || laneCaches[1].key != laneKey(1, count))) {
+        ++columnBuilds;
+        stereoColumnsFromSamples(count, laneCaches[0].columns, laneCaches[1].columns);
+        for (int l = 0; l < 2; ++l) {
+            laneCaches[l].key = laneKey(l, count);
+            laneCaches[l].computed = true;
+            laneCaches[l].hasData = true;
+        }
+    }
     if (!cache.computed || cache.key != key) {
         ++columnBuilds;
         cache.key = key;
@@ -74,12 +128,15 @@ void ClipWaveformCanvas::updateImages(double ratio)
     ++imageBuilds;
     waveImageKey = key;
     const QSize size(std::max(1, int(std::ceil(width() * ratio))), std::max(1, int(std::ceil(areaH * ratio))));
-    waveImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    // Images of the same size are cleared and reused.
+    if (waveImage.size() != size)
+        waveImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
     waveImage.fill(Qt::transparent);
     if (levelRanges.isEmpty()) {
         ghostImage = QImage();
     } else {
-        ghostImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (ghostImage.size() != size)
+            ghostImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
         ghostImage.fill(Qt::transparent);
     }
     const int count = std::max(1, width());
@@ -101,8 +158,23 @@ void ClipWaveformCanvas::updateImages(double ratio)
             }
         } else {
             rasterizeColumns(waveImage, gained, laneTop, laneH, ratio);
-            if (!ghostImage.isNull())
-                rasterizeColumns(ghostImage, *columns, laneTop, laneH, ratio);
+            if (!ghostImage.isNull()) {
+                // Where the level curve leaves a column as it was, the ghost would lie
+                // under an identical column: only the changed stretches are drawn.
+                Columns ghost = *columns;
+                bool any = false;
+                for (std::size_t i = 0; i < ghost.maximum.size(); ++i) {
+                    const bool same = gained.maximum[i] == columns->maximum[i] && gained.minimum[i] == columns->minimum[i]
+                        && (i == 0 || gained.maximum[i - 1] == columns->maximum[i - 1])
+                        && (i + 1 == ghost.maximum.size() || gained.maximum[i + 1] == columns->maximum[i + 1]);
+                    if (same)
+                        ghost.maximum[i] = ghost.minimum[i] = std::numeric_limits<float>::quiet_NaN();
+                    else
+                        any = true;
+                }
+                if (any)
+                    rasterizeColumns(ghostImage, ghost, laneTop, laneH, ratio);
+            }
         }
     }
     waveImage.setDevicePixelRatio(ratio);
@@ -119,7 +191,13 @@ void ClipWaveformCanvas::rasterizeColumns(QImage& image, const Columns& columns,
     const double centre = laneTop + laneH / 2.0;
     const double amp = 0.46 * laneH;
     std::vector<float> tops(std::size_t(count), 0.0f), bottoms(std::size_t(count), 0.0f);
+    std::vector<char> skip(std::size_t(count), 0);
     for (int i = 0; i < count; ++i) {
+        if (std::isnan(columns.maximum[std::size_t(i)])) {
+            skip[std::size_t(i)] = 1; // left empty
+            tops[std::size_t(i)] = bottoms[std::size_t(i)] = float(centre * ratio);
+            continue;
+        }
         const double top = (centre - amp * std::clamp(double(columns.maximum[std::size_t(i)]), -1.0, 1.0)) * ratio;
         const double bottom =
             std::max(top / ratio + 1.0, centre - amp * std::clamp(double(columns.minimum[std::size_t(i)]), -1.0, 1.0)) * ratio;
@@ -140,51 +218,59 @@ void ClipWaveformCanvas::rasterizeColumns(QImage& image, const Columns& columns,
         rowG[std::size_t(r)] = float(edge.green() + (middle.green() - edge.green()) * w);
         rowB[std::size_t(r)] = float(edge.blue() + (middle.blue() - edge.blue()) * w);
     }
+    std::vector<QRgb> rowFull(std::size_t(imgH), 0);
+    for (int r = y0; r < y1; ++r)
+        rowFull[std::size_t(r)] = qRgba(int(rowR[std::size_t(r)] + 0.5f), int(rowG[std::size_t(r)] + 0.5f),
+                                        int(rowB[std::size_t(r)] + 0.5f), 255);
+    uchar* bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
     const int S = ratio < 1.5 ? 4 : 2;
-    const float weight = 1.0f / S;
-    std::vector<float> acc(std::size_t(imgH) + 1, 0.0f), diff(std::size_t(imgH) + 1, 0.0f);
-    const int xStart = std::max(0, 0);
+    const double weight = 1.0 / S;
     const int xEnd = std::min(imgW, int(std::ceil(count * ratio)));
-    for (int x = xStart; x < xEnd; ++x) {
+    double top[4], bottom[4];
+    for (int x = 0; x < xEnd; ++x) {
+        if (skip[std::size_t(std::clamp(int(x / ratio), 0, count - 1))])
+            continue;
+        // Each sub-sample covers [top, bottom) of the column; a row's coverage is the
+        // mean of its overlaps. Rows inside every interval are simply full.
         int minRow = y1, maxRow = y0 - 1;
+        int fullStart = y0, fullEnd = y1;
         for (int k = 0; k < S; ++k) {
             const double p = ((k + 0.5) / S + x) / ratio - 0.5;
             const int c0 = std::clamp(int(std::floor(p)), 0, count - 1);
             const int c1 = std::min(c0 + 1, count - 1);
             const double a = std::clamp(p - c0, 0.0, 1.0);
-            double top = tops[std::size_t(c0)] + (tops[std::size_t(c1)] - tops[std::size_t(c0)]) * a;
-            double bottom = bottoms[std::size_t(c0)] + (bottoms[std::size_t(c1)] - bottoms[std::size_t(c0)]) * a;
-            top = std::clamp(top, double(y0), double(y1));
-            bottom = std::clamp(bottom, top, double(y1));
-            const int r0 = std::min(int(top), y1 - 1);
-            const int r1 = std::min(int(bottom), y1 - 1);
-            minRow = std::min(minRow, r0);
-            maxRow = std::max(maxRow, r1);
-            if (r0 == r1) {
-                acc[std::size_t(r0)] += float(bottom - top) * weight;
-            } else {
-                acc[std::size_t(r0)] += float(r0 + 1 - top) * weight;
-                acc[std::size_t(r1)] += float(bottom - r1) * weight;
-                if (r1 > r0 + 1) {
-                    diff[std::size_t(r0 + 1)] += weight;
-                    diff[std::size_t(r1)] -= weight;
-                }
-            }
+            double t = tops[std::size_t(c0)] + (tops[std::size_t(c1)] - tops[std::size_t(c0)]) * a;
+            double b = bottoms[std::size_t(c0)] + (bottoms[std::size_t(c1)] - bottoms[std::size_t(c0)]) * a;
+            t = std::clamp(t, double(y0), double(y1));
+            b = std::clamp(b, t, double(y1));
+            top[k] = t;
+            bottom[k] = b;
+            minRow = std::min(minRow, std::min(int(t), y1 - 1));
+            maxRow = std::max(maxRow, std::min(int(b), y1 - 1));
+            fullStart = std::max(fullStart, int(std::ceil(t)));
+            fullEnd = std::min(fullEnd, int(std::floor(b)));
         }
-        float running = 0.0f;
-        for (int r = minRow; r <= maxRow; ++r) {
-            running += diff[std::size_t(r)];
-            diff[std::size_t(r)] = 0.0f;
-            const float a = std::min(1.0f, acc[std::size_t(r)] + running);
-            acc[std::size_t(r)] = 0.0f;
-            if (a > 0.003f) {
-                QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(r));
-                line[x] = qRgba(int(std::lround(a * rowR[std::size_t(r)])), int(std::lround(a * rowG[std::size_t(r)])),
-                                int(std::lround(a * rowB[std::size_t(r)])), int(std::lround(255.0f * a)));
-            }
-        }
-        if (maxRow + 1 <= y1)
-            diff[std::size_t(maxRow + 1)] = 0.0f;
+        if (fullEnd < fullStart)
+            fullEnd = fullStart = maxRow + 1;
+        const auto edgeRow = [&](int r) {
+            double cov = 0.0;
+            for (int k = 0; k < S; ++k)
+                cov += std::max(0.0, std::min(r + 1.0, bottom[k]) - std::max(double(r), top[k]));
+            const float a = float(std::min(1.0, cov * weight));
+            QRgb* line = reinterpret_cast<QRgb*>(bits + r * bpl);
+            if (a >= 0.999f)
+                line[x] = rowFull[std::size_t(r)];
+            else if (a > 0.003f)
+                line[x] = qRgba(int(a * rowR[std::size_t(r)] + 0.5f), int(a * rowG[std::size_t(r)] + 0.5f),
+                                int(a * rowB[std::size_t(r)] + 0.5f), int(255.0f * a + 0.5f));
+        };
+        for (int r = minRow; r < std::min(fullStart, maxRow + 1); ++r)
+            edgeRow(r);
+        for (int r = fullStart; r < fullEnd; ++r)
+            reinterpret_cast<QRgb*>(bits + r * bpl)[x] = rowFull[std::size_t(r)];
+        for (int r = std::max(fullEnd, minRow); r <= maxRow; ++r)
+            edgeRow(r);
     }
 }
 
@@ -255,17 +341,34 @@ void ClipWaveformCanvas::drawSampleLine(QPainter& p, int lane)
     if (line.isEmpty())
         return;
     const QColor c = waveColour();
-    QPolygonF fill = line;
-    fill << QPointF(line.last().x(), centre) << QPointF(line.first().x(), centre);
     p.save();
+    // The fill between the line and the centre goes column by column (the line
+    // covers its edge), and the 1.4-px line is two 1-px strokes 0.4 px apart, so
+    // both stay on the painter's fast paths.
+    const QColor fillColour = withAlpha(c, 70);
+    std::size_t k = 0;
+    for (int x = std::max(0, int(std::floor(line.first().x()))); x < std::min(width(), int(std::ceil(line.last().x()))); ++x) {
+        const double cx = x + 0.5;
+        while (k + 2 < std::size_t(line.size()) && line[qsizetype(k + 1)].x() < cx)
+            ++k;
+        const QPointF& a = line[qsizetype(k)];
+        const QPointF& b = line[qsizetype(std::min<std::size_t>(k + 1, std::size_t(line.size()) - 1))];
+        const double y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * std::clamp((cx - a.x()) / (b.x() - a.x()), 0.0, 1.0) : a.y();
+        const double top = std::min(y, centre), bottom = std::max(y, centre);
+        if (bottom - top >= 0.5)
+            p.fillRect(QRectF(x, top, 1, bottom - top), fillColour);
+    }
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c, 70));
-    p.drawPolygon(fill);
     const QColor light = c.lighter(118);
-    p.setPen(QPen(light, 1.4));
+    QPen pen(light, 1.0);
+    pen.setCosmetic(true);
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    p.translate(0, -0.2);
     p.drawPolyline(line);
+    p.translate(0, 0.4);
+    p.drawPolyline(line);
+    p.translate(0, -0.2);
     if (laneW / (rate * span) >= 5.0) {
         p.setPen(Qt::NoPen);
         p.setBrush(light);
@@ -275,6 +378,12 @@ void ClipWaveformCanvas::drawSampleLine(QPainter& p, int lane)
     p.restore();
 }
 
+bool ClipWaveformCanvas::labelExposed(double x) const
+{
+    // A label runs at most about 80 px to the right of its tick.
+    return x + 4 <= exposed.right() + 1 && x + 90 >= exposed.left();
+}
+
 void ClipWaveformCanvas::drawRuler(QPainter& p)
 {
     barLines.clear();
@@ -282,7 +391,7 @@ void ClipWaveformCanvas::drawRuler(QPainter& p)
     rulerLabels.clear();
     const int rulerTop = markersShown ? 16 : 0;
     const int w = width();
-    p.fillRect(QRect(0, rulerTop, w, 20), role(PaletteRole::panelBg));
+    p.fillRect(QRect(0, rulerTop, w, 20).intersected(exposed), role(PaletteRole::panelBg));
     p.fillRect(QRect(0, rulerTop + 19, w, 1), role(PaletteRole::border));
     p.setFont(makeUiFont(10, 500, true));
     const int bottom = rulerTop + 20;
@@ -309,8 +418,10 @@ void ClipWaveformCanvas::drawRuler(QPainter& p)
                 if (numbered) {
                     const QString label = QString::number(bar.number + 1);
                     rulerLabels.emplace_back(x, label);
-                    p.setPen(role(PaletteRole::textStandard));
-                    p.drawText(QPointF(x + 4, rulerTop + 13), label);
+                    if (labelExposed(x)) {
+                        p.setPen(role(PaletteRole::textStandard));
+                        p.drawText(QPointF(x + 4, rulerTop + 13), label);
+                    }
                 }
             }
             if (beatTicks) {
@@ -357,14 +468,15 @@ void ClipWaveformCanvas::drawRuler(QPainter& p)
             label = QString::number(t, 'f', decimals) + QLatin1Char('s');
         }
         rulerLabels.emplace_back(x, label);
-        p.drawText(QPointF(x + 4, rulerTop + 13), label);
+        if (labelExposed(x))
+            p.drawText(QPointF(x + 4, rulerTop + 13), label);
     }
 }
 
 void ClipWaveformCanvas::drawMarkerStrip(QPainter& p)
 {
     const int w = width();
-    p.fillRect(QRect(0, 0, w, 16), role(PaletteRole::panelBgAlt));
+    p.fillRect(QRect(0, 0, w, 16).intersected(exposed), role(PaletteRole::panelBgAlt));
     p.fillRect(QRect(0, 15, w, 1), role(PaletteRole::border));
     const QColor onsetColour = withAlpha(waveColour(), 190);
     for (double t : onsets) {
@@ -625,12 +737,14 @@ void ClipWaveformCanvas::drawClipRange(QPainter& p)
     p.restore();
 }
 
-void ClipWaveformCanvas::paintEvent(QPaintEvent*)
+void ClipWaveformCanvas::paintEvent(QPaintEvent* event)
 {
+    exposed = event->rect();
     QPainter p(this);
     const int w = width(), h = height();
     playheadDrawn = false;
-    p.fillRect(rect(), role(PaletteRole::workspaceBg));
+    // Fills and blits keep to the exposed part: a playhead move repaints two thin strips.
+    p.fillRect(exposed, role(PaletteRole::workspaceBg));
     if (drawMethod() == NoAudio) {
         p.setPen(role(PaletteRole::textMuted));
         p.setFont(makeUiFont(11, 400, true));
@@ -663,12 +777,17 @@ void ClipWaveformCanvas::paintEvent(QPaintEvent*)
     }
     if (method != SampleLine) {
         updateImages(p.device()->devicePixelRatioF());
-        if (!levelRanges.isEmpty() && !ghostImage.isNull()) {
-            p.setOpacity(0.26);
-            p.drawImage(QPointF(0, top), ghostImage);
-            p.setOpacity(1.0);
+        const QRect area = exposed.intersected(QRect(0, top, w, areaH));
+        const double ratio = waveImage.devicePixelRatio();
+        const QRectF source((area.left()) * ratio, (area.top() - top) * ratio, area.width() * ratio, area.height() * ratio);
+        if (!area.isEmpty()) {
+            if (!levelRanges.isEmpty() && !ghostImage.isNull()) {
+                p.setOpacity(0.26);
+                p.drawImage(QRectF(area), ghostImage, source);
+                p.setOpacity(1.0);
+            }
+            p.drawImage(QRectF(area), waveImage, source);
         }
-        p.drawImage(QPointF(0, top), waveImage);
     }
     if (lanes == 2) {
         p.fillRect(QRectF(0, top + laneH, w, 3), role(PaletteRole::panelBg));

@@ -181,6 +181,24 @@ TEST(CanvasGeometry, drawingMethodFollowsFramesPerPixel)
     }
 }
 
+TEST(CanvasGeometry, stereoColumnsInOnePassMatchEachChannel)
+{
+    ClipWaveformCanvas c;
+    c.resize(700, 240);
+    c.setWaveform(clipfx::tone(3.0, 44100, 2, 150.0), 2, 44100, {}, 3.0, QColor(1, 2, 3));
+    c.setZoom(1.7);
+    c.setViewStart(0.4);
+    ClipWaveformCanvas::Columns left, right, one;
+    c.stereoColumnsFromSamples(700, left, right);
+    ASSERT_TRUE(c.columnsFromSamples(0, 700, one));
+    EXPECT_EQ(one.minimum, left.minimum);
+    EXPECT_EQ(one.maximum, left.maximum);
+    EXPECT_EQ(one.rms, left.rms);
+    ASSERT_TRUE(c.columnsFromSamples(1, 700, one));
+    EXPECT_EQ(one.maximum, right.maximum);
+    EXPECT_EQ(one.rms, right.rms);
+}
+
 TEST(CanvasGeometry, nothingDrawableSaysNoAudio)
 {
     const auto one = std::make_shared<const std::vector<std::int16_t>>(1, std::int16_t(100));

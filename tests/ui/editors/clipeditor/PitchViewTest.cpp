@@ -343,3 +343,16 @@ TEST(PitchView, fluteNotesAreFoundAndTunedToTheNearestSemitone)
     ASSERT_EQ(changes[0].first.size(), 1);
     EXPECT_NEAR(changes[0].first[0].shift, std::round(pitch) - pitch, 1e-9);
 }
+
+TEST(PitchView, sourceTimeMapFollowsTheWarpPointsOrTheStretch)
+{
+    ClipPitchView::Source s;
+    s.setTimeMap(false, {}, 2.0, 1.5);
+    EXPECT_DOUBLE_EQ(s.timeMap(4.0), 3.0);
+    s.setTimeMap(true, { { 0.0, 1.0 } }, 2.0, 1.5); // one warp point is no map
+    EXPECT_DOUBLE_EQ(s.timeMap(4.0), 3.0);
+    s.setTimeMap(true, { { 0.0, 1.0 }, { 2.0, 2.0 }, { 4.0, 2.5 } }, 1.0, 1.0);
+    const struct { double source, clip; } table[] = { { 1.0, 0.0 }, { 1.5, 1.0 }, { 2.25, 3.0 }, { 2.5, 4.0 }, { 3.0, 6.0 } };
+    for (const auto& row : table)
+        EXPECT_DOUBLE_EQ(s.timeMap(row.source), row.clip) << row.source;
+}

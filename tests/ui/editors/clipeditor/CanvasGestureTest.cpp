@@ -445,3 +445,25 @@ TEST(CanvasGestures, helpListsEverySection)
                                        "Beat markers (while Sync Tempo is on)" }));
     EXPECT_EQ(rows.size(), 24u);
 }
+
+TEST(CanvasGestures, itsKeysOverrideWindowShortcutsOnlyWithASelection)
+{
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; bool taken; } table[] = {
+        { Qt::Key_Delete, Qt::NoModifier, true }, { Qt::Key_Escape, Qt::NoModifier, true },
+        { Qt::Key_E, Qt::ControlModifier, true }, { Qt::Key_Left, Qt::ShiftModifier, true },
+        { Qt::Key_Left, Qt::ControlModifier, false }, { Qt::Key_Space, Qt::NoModifier, false },
+    };
+    for (const auto& row : table) {
+        Canvas k;
+        QKeyEvent none(QEvent::ShortcutOverride, row.key, row.mods);
+        none.ignore();
+        QCoreApplication::sendEvent(&k.c, &none);
+        EXPECT_FALSE(none.isAccepted()) << row.key;
+        k.c.setSelection(2.0, 4.0);
+        QKeyEvent with(QEvent::ShortcutOverride, row.key, row.mods);
+        with.ignore();
+        QCoreApplication::sendEvent(&k.c, &with);
+        EXPECT_EQ(with.isAccepted(), row.taken) << row.key;
+        EXPECT_TRUE(k.rec.named("levelOnRange").empty()); // the override itself does nothing
+    }
+}

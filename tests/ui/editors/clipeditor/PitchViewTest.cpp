@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -355,4 +356,65 @@ TEST(PitchView, sourceTimeMapFollowsTheWarpPointsOrTheStretch)
     const struct { double source, clip; } table[] = { { 1.0, 0.0 }, { 1.5, 1.0 }, { 2.25, 3.0 }, { 2.5, 4.0 }, { 3.0, 6.0 } };
     for (const auto& row : table)
         EXPECT_DOUBLE_EQ(s.timeMap(row.source), row.clip) << row.source;
+}
+
+namespace {
+
+void wheelAt(QWidget& w, const QPointF& pos, int dy, Qt::KeyboardModifiers mods)
+{
+    QWheelEvent e(pos, w.mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w, &e);
+}
+
+} // namespace
+
+TEST(PitchView, wheelScrollsTimeOverThePlotAndPitchOverTheNames)
+{
+    Notes n;
+    wheelAt(n.view, QPointF(546, 150), 120, Qt::ControlModifier); // the plot: the canvas zooms
+    EXPECT_NEAR(n.canvas.zoom, 1.2, 1e-12);
+    EXPECT_NEAR(n.canvas.viewStart, 0.25, 1e-9); // 546 is the plot's middle: the time there stays
+    const int rows = n.view.highRow - n.view.lowRow + 1;
+    wheelAt(n.view, QPointF(546, 150), 120, Qt::AltModifier); // Alt anywhere: taller rows
+    EXPECT_LT(n.view.highRow - n.view.lowRow + 1, rows);
+    EXPECT_NEAR(n.canvas.zoom, 1.2, 1e-12);
+    for (int i = 0; i < 30; ++i)
+        wheelAt(n.view, QPointF(20, 150), 120, Qt::ControlModifier);
+    EXPECT_EQ(n.view.highRow - n.view.lowRow + 1, 8);
+    for (int i = 0; i < 30; ++i)
+        wheelAt(n.view, QPointF(20, 150), -120, Qt::ControlModifier);
+    EXPECT_EQ(n.view.highRow - n.view.lowRow + 1, 61);
+    for (int i = 0; i < 60; ++i)
+        wheelAt(n.view, QPointF(20, 150), 120, Qt::NoModifier);
+    EXPECT_EQ(n.view.highRow, 115);
+    for (int i = 0; i < 60; ++i)
+        wheelAt(n.view, QPointF(20, 150), -120, Qt::NoModifier);
+    EXPECT_EQ(n.view.lowRow, 12);
+    EXPECT_TRUE(n.view.userZoomed);
+    QTest::mouseDClick(&n.view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 150)); // fit the notes again
+    EXPECT_FALSE(n.view.userZoomed);
+    EXPECT_EQ(n.view.lowRow, 57);
+    EXPECT_EQ(n.view.highRow, 70);
+}
+
+TEST(PitchView, pitchScrollBarMovesAndStretchesTheRows)
+{
+    Notes n;
+    const QRectF thumb = n.view.pitchScrollThumb();
+    const QPoint body(int(thumb.center().x()), int(thumb.center().y()));
+    EXPECT_EQ(n.view.pitchScrollHit(body), 1);
+    QTest::mousePress(&n.view, Qt::LeftButton, Qt::NoModifier, body);
+    const double perRow = n.view.pixelsPerRow;
+    clipfx::dragTo(&n.view, QPointF(body.x(), body.y() - 3 * perRow)); // up three rows
+    QTest::mouseRelease(&n.view, Qt::LeftButton, Qt::NoModifier, body);
+    EXPECT_EQ(n.view.lowRow, 61);
+    EXPECT_EQ(n.view.highRow, 72);
+    const QRectF moved = n.view.pitchScrollThumb();
+    const QPoint topEdge(int(moved.center().x()), int(moved.top() + 1));
+    EXPECT_EQ(n.view.pitchScrollHit(topEdge), 2);
+    QTest::mousePress(&n.view, Qt::LeftButton, Qt::NoModifier, topEdge);
+    clipfx::dragTo(&n.view, QPointF(topEdge.x(), topEdge.y() + 40 * n.view.pixelsPerRow)); // at least 7 rows stay
+    QTest::mouseRelease(&n.view, Qt::LeftButton, Qt::NoModifier, topEdge);
+    EXPECT_EQ(n.view.lowRow, 61);
+    EXPECT_EQ(n.view.highRow, 68);
 }

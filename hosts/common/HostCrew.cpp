@@ -279,6 +279,27 @@ void HostCrew::leadSleep(Worker& self, std::int64_t timeoutUs)
     self.bell.reset();
 }
 
+void HostCrew::learnBlockStart(std::uint64_t now)
+{
+    const std::uint64_t spacing = now - std::min(now, m_burstStartUs.load(std::memory_order_relaxed));
+    const std::uint64_t before = m_intervalUs.load(std::memory_order_relaxed);
+    m_burstStartUs.store(now, std::memory_order_relaxed);
+    if (spacing < kShortestBlockUs || spacing > kLongestBlockUs) {
+        m_intervalUs.store(0, std::memory_order_relaxed);
+        return;
+    }
+    // A steady spacing is averaged; a new one (another block size) is taken as it is.
+    const std::uint64_t off = spacing > before ? spacing - before : before - spacing;
+    if (before == 0 || off > before / 2) {
+        m_intervalUs.store(spacing, std::memory_order_relaxed);
+        m_jitterUs.store(0, std::memory_order_relaxed);
+        return;
+    }
+    m_intervalUs.store((before * 7 + spacing) / 8, std::memory_order_relaxed);
+    const std::uint64_t jitter = m_jitterUs.load(std::memory_order_relaxed);
+    m_jitterUs.store(std::max(jitter - jitter / 16, off), std::memory_order_relaxed);
+}
+
 void HostCrew::workerMain(int index)
 {
     raiseAudioThreadPriority();
@@ -295,13 +316,8 @@ void HostCrew::workerMain(int index)
             lastWork = now;
             if (lead) {
                 const std::uint64_t last = m_lastWorkUs.load(std::memory_order_relaxed);
-                if (now - std::min(now, last) > kBlockGapUs) {
-                    const std::uint64_t start = m_burstStartUs.load(std::memory_order_relaxed);
-                    const std::uint64_t spacing = now - std::min(now, start);
-                    m_intervalUs.store(spacing >= kShortestBlockUs && spacing <= kLongestBlockUs ? spacing : 0,
-                                       std::memory_order_relaxed);
-                    m_burstStartUs.store(now, std::memory_order_relaxed);
-                }
+                if (now - std::min(now, last) > kBlockGapUs)
+                    learnBlockStart(now);
                 m_lastWorkUs.store(now, std::memory_order_relaxed);
                 if (served >= 2 && m_helpers > 0)
                     ringHelpers(index);
@@ -321,13 +337,16 @@ void HostCrew::workerMain(int index)
         // around it, and asleep on the doorbells once blocks stop coming.
         const std::uint64_t interval = m_intervalUs.load(std::memory_order_relaxed);
         if (interval != 0) {
+            // Awake from a quarter of a block before the block is due, earlier as
+            // the blocks come less regularly, and until it is well overdue.
             const std::uint64_t due = m_burstStartUs.load(std::memory_order_relaxed) + interval;
-            const std::uint64_t margin = std::clamp<std::uint64_t>(interval / 4, 150, 1000);
+            const std::uint64_t jitter = m_jitterUs.load(std::memory_order_relaxed);
+            const std::uint64_t margin = std::clamp<std::uint64_t>(interval / 4 + 2 * jitter, 150, interval * 3 / 4);
             if (now + margin < due) {
                 leadSleep(self, static_cast<std::int64_t>(due - margin - now));
                 continue;
             }
-            if (now < due + std::max<std::uint64_t>(interval / 2, 300)) {
+            if (now < due + std::clamp<std::uint64_t>(2 * jitter + 300, interval / 2, interval)) {
                 spinAWhile();
                 continue;
             }

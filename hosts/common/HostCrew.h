@@ -103,6 +103,8 @@ private:
     int scan(Worker& self, std::uint64_t nowUs);
     void leadSleep(Worker& self, std::int64_t timeoutUs);
     void ringHelpers(int except);
+    /** The lead saw a block start at now: the spacing and its jitter. */
+    void learnBlockStart(std::uint64_t now);
     bool tryClaim(Member& m) { bool f = false; return m.claimed.compare_exchange_strong(f, true, std::memory_order_acquire); }
     static void release(Member& m) { m.claimed.store(false, std::memory_order_release); }
 
@@ -118,6 +120,7 @@ private:
     std::atomic<std::uint64_t> m_burstStartUs{0};
     std::atomic<std::uint64_t> m_intervalUs{0};
     std::atomic<std::uint64_t> m_lastWorkUs{0};
+    std::atomic<std::uint64_t> m_jitterUs{0};
 };
 
 } // namespace hostcommon

@@ -105,6 +105,7 @@ bool Vst2OopProcess::createIpc(Vst2OopInstance& inst, std::int32_t id, const Vst
     inst.submitSeq = 0;
     inst.haveLastOutput = false;
     inst.lastOutputFrames = 0;
+    inst.lastOutputChannels = 0;
     inst.eventCount = 0;
     inst.lastChildBeat = 0;
     inst.sameBeatEpisodes = 0;
@@ -188,8 +189,12 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
                 if (m < total)
                     std::fill(outputs[c] + m, outputs[c] + total, 0.0f);
             }
-            for (int c = 0; c < kVst2SlotOutputs; ++c)
+            // Only the channels asked for can fade out later; the others of the
+            // slot are never read, so they stay out of the cache.
+            const int kept = std::min(outCount, kVst2SlotOutputs);
+            for (int c = 0; c < kept; ++c)
                 std::copy_n(slot.output[c], m, lastOutput[c]);
+            lastOutputChannels = kept;
             lastOutputFrames = static_cast<std::uint32_t>(m);
             haveLastOutput = true;
             fadeInPending = false;
@@ -210,7 +215,7 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
                 for (int c = 0; c < outCount; ++c) {
                     if (outputs[c] == nullptr)
                         continue;
-                    if (c >= kVst2SlotOutputs) {
+                    if (c >= lastOutputChannels) {
                         std::fill_n(outputs[c], total, 0.0f);
                         continue;
                     }

@@ -603,6 +603,7 @@ void Vst2OopInstance::resetBlock()
     submitSeq = 0;
     haveLastOutput = false;
     lastOutputFrames = 0;
+    lastOutputChannels = 0;
     eventCount = 0;
     lastChildBeat = 0;
     sameBeatEpisodes = 0;

@@ -152,6 +152,7 @@ public:
     std::uint64_t submitSeq = 0;
     bool haveLastOutput = false;
     std::uint32_t lastOutputFrames = 0;
+    std::int32_t lastOutputChannels = 0; ///< channels of lastOutput that hold the kept block
     bool fadeInPending = false;
     float lastOutput[hostproto::kVst2SlotOutputs][hostproto::kVst2SlotFrames];
     std::int32_t sidechainSource = -1;

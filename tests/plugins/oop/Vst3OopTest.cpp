@@ -387,12 +387,9 @@ TEST_F(OopTest, AFaultOrAHangInAHostServing32OthersCostsOnlyThatInstance)
                 EXPECT_FLOAT_EQ(0.25f, out);
             }
         }
-        EXPECT_EQ(pitch == 1, client->isCrashed(bad));
         EXPECT_EQ(pitch == 1 ? 1 : 0, crashes.load());
-        for (const std::int32_t id : ids) {
-            if (id != bad)
-                EXPECT_FALSE(client->isCrashed(id)) << id;
-        }
+        for (const std::int32_t id : ids)
+            EXPECT_EQ(id == bad && pitch == 1, client->isCrashed(id)) << id;
         client->shutdown();
         client = std::make_unique<Vst3OopProcess>();
         crashes.store(0);

@@ -5,7 +5,10 @@
 // between blocks as it is in a real host, and with it spinning.
 // See OopVst3Bench.cpp for what these numbers say about the exchange.
 
+#include "hosts/common/HostCrew.h"
 #include "platform/SharedEvent.h"
+
+#include "bench/BenchRealtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,5 +114,60 @@ void BM_OopStageRoundTripSpinningHost(benchmark::State& state)
     roundTrips(state, true);
 }
 BENCHMARK(BM_OopStageRoundTripSpinningHost)->UseRealTime();
+
+/** A crew member answering each request on its response event. */
+struct CrewPartner
+{
+    std::uint32_t requestWord = 0;
+    std::uint32_t responseWord = 0;
+    platform::SharedEvent request = platform::SharedEvent::attach(&requestWord);
+    platform::SharedEvent response = platform::SharedEvent::attach(&responseWord);
+    std::atomic<std::uint64_t> requestSeq{0};
+    std::atomic<std::uint64_t> responseSeq{0};
+
+    static hostcommon::HostCrew::Served serve(void* context)
+    {
+        auto* p = static_cast<CrewPartner*>(context);
+        const std::uint64_t seq = p->requestSeq.load(std::memory_order_acquire);
+        if (seq == p->responseSeq.load(std::memory_order_relaxed))
+            return hostcommon::HostCrew::Served::Idle;
+        p->responseSeq.store(seq, std::memory_order_release);
+        p->response.set();
+        return hostcommon::HostCrew::Served::Done;
+    }
+};
+
+void BM_OopStageRoundTripCrewAtDevicePace(benchmark::State& state)
+{
+    hostcommon::HostCrew crew(0);
+    CrewPartner p;
+    const int slot = crew.add(&p.request, CrewPartner::serve, nullptr, &p);
+    const auto blockDuration = std::chrono::microseconds(state.range(0));
+    const BenchRealtimeThread realtime;
+    std::uint64_t seq = 0;
+    double wakeSeconds = 0, tripSeconds = 0;
+    for (auto _ : state) {
+        ++seq;
+        const auto t0 = std::chrono::steady_clock::now();
+        p.response.reset();
+        p.requestSeq.store(seq, std::memory_order_release);
+        p.request.set();
+        wakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        int spins = 0;
+        while (p.responseSeq.load(std::memory_order_acquire) != seq) {
+            if (++spins < 2000) {
+                _mm_pause();
+                continue;
+            }
+            p.response.wait(10);
+        }
+        tripSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::this_thread::sleep_until(t0 + blockDuration);
+    }
+    crew.remove(slot);
+    state.counters["us_in_wake_call"] = wakeSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["us_round_trip"] = tripSeconds * 1e6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OopStageRoundTripCrewAtDevicePace)->Arg(1333)->Arg(2667)->ArgName("block_us")->UseRealTime();
 
 } // namespace

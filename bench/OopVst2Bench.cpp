@@ -4,11 +4,15 @@
 // would). Reported as audio-thread microseconds per block and per instance, and
 // the share of blocks that came too late (misses).
 //
-// Where the time goes (perf on this benchmark): the copies of one exchange (input
-// into the slot, the slot's output out, the kept copy for a fade-out) take well
-// under a microsecond; the wake of the instance's host audio thread, asleep on its
-// request event since the last block, takes nearly all the rest (the futex wake,
-// try_to_wake_up and the wake-up of an idle core), once per instance and block.
+// Where the time goes (perf and stage timings on this benchmark): the wake of the
+// instance's host audio thread, asleep on its request event since the last
+// block, once took nearly all of it (the futex wake, try_to_wake_up and the
+// wake-up of an idle core), once per instance and block. The host's crew of
+// threads now spins when the next block is due, so the request rings in user
+// space; what is left is memory: collecting the answer (about 5 us with 128
+// instances, whose slots are far apart and cold), copying the inputs into the
+// next slot (about 2 us) and the ring itself (0.4 us). The kept copy for a
+// fade-out takes only the channels asked for, not all sixteen of the slot.
 
 #include "plugins/oopvst2/Vst2OopProcess.h"
 

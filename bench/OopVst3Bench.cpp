@@ -4,23 +4,27 @@
 // sent), each instance exchanged on its own (as the mix graph does) or all of them
 // mixed in by one call (as the instruments that sit on no track are: the direct
 // requests go out together, then the answers are collected), against the same
-// instances in process. Reported as audio-thread
-// microseconds per block (all instances together) and per instance, and the
-// per-instance ratio to the in-process cost of the same count.
+// instances in process. Blocks come at the device's pace (2.67 ms), in process
+// too. Reported as audio-thread microseconds per block (all instances together)
+// and per instance, and the share of direct calls left unanswered.
 //
 // Where the time goes (OopExchangeStagesBench.cpp, perf on this benchmark):
 // - copying a 128-frame stereo block into the shared block costs about 0.03 us,
-//   the plug-in's own processing about 2 us in process;
-// - the wake of a host audio thread that sleeps on its request event costs the
-//   audio thread 12 to 22 us inside the wake call (try_to_wake_up and the
+//   the plug-in's own processing about 2 us in process with warm caches; a block
+//   that starts after the device's pause finds the caches cold, in process too
+//   (17 us for one instance, 6 us each for 128);
+// - the wake of a host thread that sleeps on its request event costs the audio
+//   thread 12 to 22 us inside the wake call (try_to_wake_up and the
 //   inter-processor interrupt to an idle core), and a whole round trip to a
-//   sleeping host thread 60 us and more, against 0.8 us when the host thread spins;
-// - every instance has its own host audio thread that sleeps between blocks, so
-//   each instance costs one such wake per block: the per-instance cost is the wake,
-//   and it grows with the count as more threads compete for the cores.
-// The exchange therefore scales only with fewer wakes (one per host and block,
-// the host serving its instances from one thread) and with host threads that spin
-// while an answer is due, not with cheaper copies.
+//   sleeping host thread 50 us and more, against 0.5 us when the host thread spins;
+// - with one host thread per instance, each sleeping between blocks, every
+//   instance cost one such wake per block, and the cost grew with the count as
+//   more threads competed for the cores.
+// The host programs therefore serve every instance from one crew of threads
+// (hosts/common/HostCrew.h) whose lead learns the blocks' spacing and spins when
+// the next block is due: the requests ring in user space, and one crew wakes
+// once per block at most. What is left per instance is the copies, the cold
+// caches after the pause and, in the direct exchange, the host's processing.
 
 #include "engine/Vst3EngineHooks.h"
 #include "plugins/oop/Vst3OopProcess.h"
@@ -88,24 +92,31 @@ void BM_OopVst3Exchange(benchmark::State& state)
     state.counters["realtime"] = realtime.raised() ? 1 : 0;
     const bool mixedIn = state.range(2) != 0;
     std::vector<float> mixL(kFrames), mixR(kFrames);
+    // Blocks come at the device's pace: the rest of each block is the host's.
+    const auto blockDuration = std::chrono::microseconds(kFrames * 1000000 / 48000);
+    std::uint64_t unanswered = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         if (mixedIn) {
             client.processAll(ins, mixL.data(), mixR.data(), outL.data(), outR.data(), kFrames, nullptr, 0);
         } else {
             for (std::int32_t id : ids)
-                benchmark::DoNotOptimize(client.processOne(id, ins, outs, kFrames, false));
+                unanswered += client.processOne(id, ins, outs, kFrames, false) ? 0 : 1;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         client.blockStartSample.fetch_add(kFrames);
+        std::this_thread::sleep_until(t0 + blockDuration);
     }
     report(state, seconds, count);
+    if (!mixedIn)
+        state.counters["unanswered_share"] =
+            static_cast<double>(unanswered) / static_cast<double>(state.iterations() * static_cast<std::uint64_t>(count));
     client.shutdown();
 }
 BENCHMARK(BM_OopVst3Exchange)
     ->ArgsProduct({{1, 8, 32, 128}, {0, 1}, {0, 1}})
     ->ArgNames({"instances", "pipelined", "mixed_in"})
-    ->MinTime(0.3)
+    ->MinTime(0.5)
     ->UseRealTime();
 
 void BM_OopVst3SamePluginInProcess(benchmark::State& state)
@@ -134,6 +145,9 @@ void BM_OopVst3SamePluginInProcess(benchmark::State& state)
     t.blockFrames = kFrames;
     t.sampleRate = 48000.0;
     double seconds = 0;
+    // At the device's pace too, so that both sides start each block alike.
+    const auto blockDuration = std::chrono::microseconds(kFrames * 1000000 / 48000);
+    const BenchRealtimeThread realtime;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         engine::setBlockTransport(t);
@@ -142,11 +156,12 @@ void BM_OopVst3SamePluginInProcess(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         t.blockStartFrame += kFrames;
         engine::countProcessedBlock();
+        std::this_thread::sleep_until(t0 + blockDuration);
     }
     report(state, seconds, count);
     for (int id : ids)
         vst3host::removeInstance(h, id);
 }
-BENCHMARK(BM_OopVst3SamePluginInProcess)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_OopVst3SamePluginInProcess)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->MinTime(0.5)->UseRealTime();
 
 } // namespace

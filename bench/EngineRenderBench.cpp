@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -147,13 +146,6 @@ bool renderSession(std::vector<float>& out, int block)
     return true;
 }
 
-/** Best x_realtime of the in-memory renders, by threads and block. */
-std::map<std::pair<int, int>, double>& memoryFigures()
-{
-    static std::map<std::pair<int, int>, double> figures;
-    return figures;
-}
-
 void reportThreads(benchmark::State& state)
 {
     state.counters["mix_threads"] = engine::offlineMixThreadCount();
@@ -203,7 +195,6 @@ void BM_OfflineRender64Tracks(benchmark::State& state)
     }
     if (rendered <= 0)
         return;
-    memoryFigures()[{ threads, block }] = kSeconds / best;
     state.counters["x_realtime"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);
     state.counters["best_x_realtime"] = kSeconds / best;
     if (threads > 1 && bestOneThread < 1e9)
@@ -213,7 +204,9 @@ void BM_OfflineRender64Tracks(benchmark::State& state)
     ::unsetenv("MORVELLAN_MIX_THREADS");
 }
 
-// Each iteration opens the files, renders while the reader thread reads ahead, and lets the clips go.
+// Each iteration opens the files, renders while the reader thread reads ahead, and lets
+// the clips go; then, not timed, the same session renders from memory, so memory_ratio
+// compares best with best of renders made side by side.
 void BM_OfflineRender64TracksFromWav(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
@@ -224,11 +217,12 @@ void BM_OfflineRender64TracksFromWav(benchmark::State& state)
         state.SkipWithError("cannot write the WAV files");
         return;
     }
-    ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
     std::vector<float> out(2 * 8192); // at least one block
     double rendered = 0;
     double best = 1e9;
+    double bestMemory = 1e9;
     for (auto _ : state) {
+        ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
         const auto t0 = std::chrono::steady_clock::now();
         engine::beginClipListUpdate();
         for (int track = 0; track < kTracks; ++track) {
@@ -247,14 +241,21 @@ void BM_OfflineRender64TracksFromWav(benchmark::State& state)
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         rendered += kSeconds;
         engine::clearArrangementClips();
+        state.PauseTiming();
+        useMemoryClips();
+        const double memory = timedRender(out, block, threads);
+        if (memory > 0)
+            bestMemory = std::min(bestMemory, memory);
+        state.ResumeTiming();
     }
+    ::unsetenv("MORVELLAN_MIX_THREADS");
+    if (rendered <= 0)
+        return;
     state.counters["x_realtime"] = benchmark::Counter(rendered, benchmark::Counter::kIsRate);
-    if (rendered > 0)
-        state.counters["best_x_realtime"] = kSeconds / best;
-    // Best against best: the in-memory figure is the best render of the same threads and block.
-    const auto memory = memoryFigures().find({ threads, block });
-    if (memory != memoryFigures().end() && rendered > 0)
-        state.counters["memory_ratio"] = memory->second / (kSeconds / best);
+    state.counters["best_x_realtime"] = kSeconds / best;
+    if (bestMemory < 1e9)
+        state.counters["memory_ratio"] = best / bestMemory;
+    ::setenv("MORVELLAN_MIX_THREADS", std::to_string(threads).c_str(), 1);
     reportThreads(state);
     ::unsetenv("MORVELLAN_MIX_THREADS");
 }

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/TimelineEditingToolbar.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QTest>
@@ -512,4 +514,30 @@ TEST(PianoRollWiring, TheRollsLoopGoesToTheTimelineInSongTimeAndToTheEngineInPat
     emit roll->songKeyRequested(-1, 13);
     EXPECT_EQ(w.songKeyRoot, 11);
     EXPECT_EQ(w.songKeyMode, 0);
+}
+
+TEST(WindowSettings, TheAutoScrollButtonSwitchesFollowingAndIsKept)
+{
+    MainWindow w;
+    auto* toolbar = qobject_cast<TimelineEditingToolbar*>(w.editingToolbar);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(w.timeline->followPlayback());
+    emit toolbar->autoScrollChanged(true);
+    EXPECT_TRUE(w.timeline->followPlayback());
+    EXPECT_TRUE(QSettings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"))
+                    .value(QStringLiteral("timeline/autoScroll")).toBool());
+    emit toolbar->autoScrollChanged(false);
+    EXPECT_FALSE(w.timeline->followPlayback());
+}
+
+TEST(WindowSettings, TheTimelineNeverShowsItsOwnHorizontalBarAndTheSeekRowStays22High)
+{
+    MainWindow w;
+    for (const QSize size : { QSize(1700, 920), QSize(1229, 655), QSize(900, 500) }) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(w.timelineHorizontalBar()->isVisible()) << size.width();
+        EXPECT_EQ(w.scrollExtendBar->height(), 22) << size.width();
+    }
 }

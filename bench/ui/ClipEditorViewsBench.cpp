@@ -25,6 +25,8 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kRate = 44100;
 constexpr double kSeconds = 450.0; // room for 10,000 frames per pixel across 1920 px
+// Both views paint every pixel (opaque paint events), as on screen: no background first.
+const QWidget::RenderFlags kOpaque {};
 
 std::shared_ptr<const std::vector<std::int16_t>> stereoClip()
 {
@@ -76,7 +78,7 @@ void ClipCanvas_RepaintAfterViewMove(benchmark::State& state)
             start = 0.0;
         canvas.setViewStart(start);
         const auto t0 = std::chrono::steady_clock::now();
-        canvas.render(&target);
+        canvas.render(&target, QPoint(), QRegion(), kOpaque);
         const double ms = msSince(t0);
         total += ms;
         worst = std::max(worst, ms);
@@ -107,7 +109,7 @@ void ClipCanvas_PlayheadOnly(benchmark::State& state)
         const double x = canvas.xForSeconds(t);
         const QRegion strips = QRegion(int(old) - 3, 0, 7, canvas.height()) + QRegion(int(x) - 3, 0, 7, canvas.height());
         const auto t0 = std::chrono::steady_clock::now();
-        canvas.render(&target, QPoint(), strips);
+        canvas.render(&target, QPoint(), strips, kOpaque);
         const double ms = msSince(t0);
         total += ms;
         worst = std::max(worst, ms);
@@ -153,7 +155,7 @@ void ClipPitchView_RepaintOverValidBackground(benchmark::State& state)
     for (auto _ : state) {
         view.hoverIndex = hover++ % int(view.notes.size()); // hover moves: only the overlay changes
         const auto t0 = std::chrono::steady_clock::now();
-        view.render(&target);
+        view.render(&target, QPoint(), QRegion(), kOpaque);
         const double ms = msSince(t0);
         total += ms;
         worst = std::max(worst, ms);

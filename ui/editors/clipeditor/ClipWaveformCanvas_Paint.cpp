@@ -225,52 +225,51 @@ void ClipWaveformCanvas::rasterizeColumns(QImage& image, const Columns& columns,
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const int S = ratio < 1.5 ? 4 : 2;
-    const double weight = 1.0 / S;
+    const float weight = 1.0f / S;
+    // Coverage per row: each sub-sample adds its partial first and last rows and,
+    // through a difference array, the full rows between them.
+    std::vector<float> acc(std::size_t(imgH) + 1, 0.0f), diff(std::size_t(imgH) + 1, 0.0f);
     const int xEnd = std::min(imgW, int(std::ceil(count * ratio)));
-    double top[4], bottom[4];
     for (int x = 0; x < xEnd; ++x) {
         if (skip[std::size_t(std::clamp(int(x / ratio), 0, count - 1))])
             continue;
-        // Each sub-sample covers [top, bottom) of the column; a row's coverage is the
-        // mean of its overlaps. Rows inside every interval are simply full.
         int minRow = y1, maxRow = y0 - 1;
-        int fullStart = y0, fullEnd = y1;
         for (int k = 0; k < S; ++k) {
             const double p = ((k + 0.5) / S + x) / ratio - 0.5;
             const int c0 = std::clamp(int(std::floor(p)), 0, count - 1);
             const int c1 = std::min(c0 + 1, count - 1);
-            const double a = std::clamp(p - c0, 0.0, 1.0);
-            double t = tops[std::size_t(c0)] + (tops[std::size_t(c1)] - tops[std::size_t(c0)]) * a;
-            double b = bottoms[std::size_t(c0)] + (bottoms[std::size_t(c1)] - bottoms[std::size_t(c0)]) * a;
-            t = std::clamp(t, double(y0), double(y1));
-            b = std::clamp(b, t, double(y1));
-            top[k] = t;
-            bottom[k] = b;
-            minRow = std::min(minRow, std::min(int(t), y1 - 1));
-            maxRow = std::max(maxRow, std::min(int(b), y1 - 1));
-            fullStart = std::max(fullStart, int(std::ceil(t)));
-            fullEnd = std::min(fullEnd, int(std::floor(b)));
+            const float a = float(std::clamp(p - c0, 0.0, 1.0));
+            float t = tops[std::size_t(c0)] + (tops[std::size_t(c1)] - tops[std::size_t(c0)]) * a;
+            float b = bottoms[std::size_t(c0)] + (bottoms[std::size_t(c1)] - bottoms[std::size_t(c0)]) * a;
+            t = std::clamp(t, float(y0), float(y1));
+            b = std::clamp(b, t, float(y1));
+            const int r0 = std::min(int(t), y1 - 1);
+            const int r1 = std::min(int(b), y1 - 1);
+            minRow = std::min(minRow, r0);
+            maxRow = std::max(maxRow, r1);
+            if (r0 == r1) {
+                acc[std::size_t(r0)] += (b - t) * weight;
+            } else {
+                acc[std::size_t(r0)] += (float(r0 + 1) - t) * weight;
+                acc[std::size_t(r1)] += (b - float(r1)) * weight;
+                diff[std::size_t(r0 + 1)] += weight;
+                diff[std::size_t(r1)] -= weight;
+            }
         }
-        if (fullEnd < fullStart)
-            fullEnd = fullStart = maxRow + 1;
-        const auto edgeRow = [&](int r) {
-            double cov = 0.0;
-            for (int k = 0; k < S; ++k)
-                cov += std::max(0.0, std::min(r + 1.0, bottom[k]) - std::max(double(r), top[k]));
-            const float a = float(std::min(1.0, cov * weight));
+        float running = 0.0f;
+        for (int r = minRow; r <= maxRow; ++r) {
+            running += diff[std::size_t(r)];
+            const float a = std::min(1.0f, acc[std::size_t(r)] + running);
+            diff[std::size_t(r)] = 0.0f;
+            acc[std::size_t(r)] = 0.0f;
             QRgb* line = reinterpret_cast<QRgb*>(bits + r * bpl);
             if (a >= 0.999f)
                 line[x] = rowFull[std::size_t(r)];
             else if (a > 0.003f)
                 line[x] = qRgba(int(a * rowR[std::size_t(r)] + 0.5f), int(a * rowG[std::size_t(r)] + 0.5f),
                                 int(a * rowB[std::size_t(r)] + 0.5f), int(255.0f * a + 0.5f));
-        };
-        for (int r = minRow; r < std::min(fullStart, maxRow + 1); ++r)
-            edgeRow(r);
-        for (int r = fullStart; r < fullEnd; ++r)
-            reinterpret_cast<QRgb*>(bits + r * bpl)[x] = rowFull[std::size_t(r)];
-        for (int r = std::max(fullEnd, minRow); r <= maxRow; ++r)
-            edgeRow(r);
+        }
+        diff[std::size_t(maxRow + 1)] = 0.0f;
     }
 }
 

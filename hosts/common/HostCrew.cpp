@@ -11,7 +11,7 @@ namespace hostcommon {
 namespace {
 
 constexpr std::uint64_t kTickUs = 10000;
-/** Spin this long after the last request while the block spacing is unknown. */
+/** Spin this long after the last request: the block may bring more. */
 constexpr std::uint64_t kIdleSpinUs = 200;
 constexpr std::uint64_t kHelperSpinUs = 50;
 /** A request after a pause this long starts a new block. */
@@ -333,8 +333,14 @@ void HostCrew::workerMain(int index)
             lastWork = nowUs();
             continue;
         }
-        // The lead: asleep until shortly before the next block is due, awake
-        // around it, and asleep on the doorbells once blocks stop coming.
+        // The lead: awake while a block still brings requests (a direct exchange
+        // sends them one after another), asleep until shortly before the next
+        // block is due, awake around it, and asleep on the doorbells once blocks
+        // stop coming.
+        if (now - std::min(now, m_lastWorkUs.load(std::memory_order_relaxed)) < kIdleSpinUs) {
+            spinAWhile();
+            continue;
+        }
         const std::uint64_t interval = m_intervalUs.load(std::memory_order_relaxed);
         if (interval != 0) {
             // Awake from a quarter of a block before the block is due, earlier as
@@ -351,10 +357,6 @@ void HostCrew::workerMain(int index)
                 continue;
             }
             m_intervalUs.store(0, std::memory_order_relaxed);
-        }
-        if (now - std::min(now, m_lastWorkUs.load(std::memory_order_relaxed)) < kIdleSpinUs) {
-            spinAWhile();
-            continue;
         }
         leadSleep(self, static_cast<std::int64_t>(kTickUs));
     }

@@ -126,6 +126,21 @@ bool Vst3OopProcess::waitForResponse(Vst3OopInstance& inst, std::uint64_t seq)
     }
     if (inGraceWindow(inst))
         return false;
+    // The answer is due within the block: keep spinning for a quarter of it before
+    // sleeping, since waking a sleeping audio thread costs more than that wait.
+    const double rate = inst.config.sampleRate > 0 ? inst.config.sampleRate : 48000.0;
+    const auto spinFor = std::chrono::microseconds(
+        std::min<std::int64_t>(2000, static_cast<std::int64_t>(loadAcquire(h.frames) * 250000.0 / rate)));
+    const auto spinUntil = std::chrono::steady_clock::now() + spinFor;
+    while (std::chrono::steady_clock::now() < spinUntil) {
+        for (int i = 0; i < 64; ++i) {
+            if (loadAcquire(h.responseSeq) == seq)
+                return true;
+            _mm_pause();
+        }
+        if (inst.dead.load() || loadAcquire(h.state) == kStateDead)
+            return false;
+    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, inst.config.responseTimeoutMs));
     for (;;) {

@@ -67,7 +67,7 @@ public:
         std::int32_t numInputs = 2;
         std::int32_t numOutputs = 2;
         std::int32_t responseTimeoutMs = 8; ///< wait after spinning (8 to 60)
-        std::int32_t spinCount = 2000;      ///< busy checks before sleeping
+        std::int32_t spinCount = 2000;      ///< busy checks, then a quarter block by the clock, before sleeping
     };
     static constexpr int kPendingCapacity = 512;
     static constexpr int kParamQueueCapacity = 256;

@@ -15,7 +15,8 @@
 
 namespace morvellan {
 
-struct PatternInfo {
+/** One pattern of the library: its definition, kept up to date from its clips. */
+struct PatternLibraryEntry {
     QString id;
     QString name;
     QString samplePath;
@@ -36,6 +37,8 @@ struct PatternInfo {
     std::vector<int32_t> soloedNoteLanes;
     QColor color;                          // invalid: no colour
 };
+
+using PatternInfo = PatternLibraryEntry;
 
 /** Pattern id to record, ordered by id; operator[] inserts a default record. */
 using PatternTable = std::map<QString, PatternInfo>;

@@ -130,6 +130,8 @@ public:
     int devicelessRate = 0;
     bool closingForInstall = false;
     bool dirty = false;
+    /** Marks the project changed beside the undo stack's clean state. */
+    void markDirty() { dirty = true; }
     QString audioStartText;                 // the engine start's result text
     bool stockPluginsChecked = false;       // the stock plug-in check ran (3 s after the start)
     bool pluginBackgroundWorkStarted = false;

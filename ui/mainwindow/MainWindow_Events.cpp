@@ -329,6 +329,8 @@ MainWindow::~MainWindow()
         if (undoStack) {
             undoStack->blockSignals(true);
             QObject::disconnect(undoStack, nullptr, nullptr, nullptr);
+            // Steps go before the views and the engine they reach.
+            undoStack->clear();
         }
         trace(QStringLiteral("undo stack"));
         if (vblankClock) {

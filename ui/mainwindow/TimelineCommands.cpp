@@ -3,6 +3,7 @@
 #include "model/MarkerState.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
@@ -16,14 +17,14 @@ void AddClipCommand::redo()
 {
     if (std::exchange(m_skip, false) || !m_view)
         return;
-    m_view->createClipFromData(m_clip, false);
+    commandclips::recreate(m_view, m_clip);
     m_view->relayoutClips();
 }
 
 void AddClipCommand::undo()
 {
     if (m_view)
-        m_view->removeClipById(m_clip.id);
+        commandclips::remove(m_view, m_clip.id);
 }
 
 ClipPropsCommand::ClipPropsCommand(TimelineView* view, int clipId, const morvellan::ClipProps& before,

@@ -5,7 +5,10 @@
 
 #include <QUndoStack>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 SplitClipCommand::SplitClipCommand(TimelineView* view, const morvellan::ClipData& whole, const morvellan::ClipData& left,
                                    const morvellan::ClipData& right)
@@ -17,9 +20,9 @@ void SplitClipCommand::redo()
 {
     if (std::exchange(m_skip, false) || !m_view)
         return;
-    m_view->removeClipById(m_whole.id);
-    m_view->createClipFromData(m_left, false);
-    m_view->createClipFromData(m_right, false);
+    commandclips::remove(m_view, m_whole.id);
+    commandclips::recreate(m_view, m_left);
+    commandclips::recreate(m_view, m_right);
     m_view->relayoutClips();
 }
 
@@ -27,9 +30,9 @@ void SplitClipCommand::undo()
 {
     if (!m_view)
         return;
-    m_view->removeClipById(m_right.id);
-    m_view->removeClipById(m_left.id);
-    m_view->createClipFromData(m_whole, false);
+    commandclips::remove(m_view, m_right.id);
+    commandclips::remove(m_view, m_left.id);
+    commandclips::recreate(m_view, m_whole);
     m_view->relayoutClips();
 }
 
@@ -41,14 +44,14 @@ DeleteClipCommand::DeleteClipCommand(TimelineView* view, const morvellan::ClipDa
 void DeleteClipCommand::redo()
 {
     if (m_view)
-        m_view->removeClipById(m_clip.id);
+        commandclips::remove(m_view, m_clip.id);
 }
 
 void DeleteClipCommand::undo()
 {
     if (!m_view)
         return;
-    m_view->createClipFromData(m_clip, false);
+    commandclips::recreate(m_view, m_clip);
     m_view->relayoutClips();
 }
 
@@ -163,3 +166,82 @@ void editClipWithUndo(morvellan::ClipData* clip, ClipItem* item, TimelineView* v
         if (QUndoStack* stack = view->undoStack())
             stack->push(new ClipPropsCommand(view, id, before, after, text));
 }
+
+namespace {
+
+// Owns the clips that steps re-created in one view; a child of the view.
+class CommandClipHolder : public QObject
+{
+public:
+    explicit CommandClipHolder(QObject* view) : QObject(view) { setObjectName(QStringLiteral("commandClips")); }
+
+    void adopt(morvellan::ClipData* clip) { m_clips.emplace_back(clip); }
+    bool owns(const morvellan::ClipData* clip) const
+    {
+        return std::any_of(m_clips.begin(), m_clips.end(), [clip](const auto& c) { return c.get() == clip; });
+    }
+    void release(const morvellan::ClipData* clip)
+    {
+        std::erase_if(m_clips, [clip](const auto& c) { return c.get() == clip; });
+    }
+    int count() const { return int(m_clips.size()); }
+
+private:
+    std::vector<std::unique_ptr<morvellan::ClipData>> m_clips;
+};
+
+CommandClipHolder* holderOf(const TimelineView* view, bool create)
+{
+    if (!view)
+        return nullptr;
+    auto* holder = view->findChild<CommandClipHolder*>(QStringLiteral("commandClips"), Qt::FindDirectChildrenOnly);
+    if (!holder && create)
+        holder = new CommandClipHolder(const_cast<TimelineView*>(view));
+    return holder;
+}
+
+} // namespace
+
+namespace commandclips {
+
+ClipItem* recreate(TimelineView* view, const morvellan::ClipData& clip)
+{
+    if (!view)
+        return nullptr;
+    ClipItem* item = view->createClipFromData(clip, false);
+    if (item && item->clip)
+        holderOf(view, true)->adopt(item->clip);
+    return item;
+}
+
+void remove(TimelineView* view, int clipId)
+{
+    if (!view)
+        return;
+    ClipItem* item = view->clipItemForId(clipId);
+    if (!item) {
+        view->removeClipById(clipId);
+        return;
+    }
+    morvellan::ClipData* clip = item->clip;
+    view->removeClipById(clipId);
+    CommandClipHolder* holder = holderOf(view, false);
+    if (!holder || !holder->owns(clip) || view->clips.contains(clip))
+        return;
+    // The item goes later; the clip with it, so nothing reads a freed clip.
+    QObject::connect(item, &QObject::destroyed, holder, [holder, clip] { holder->release(clip); });
+}
+
+bool owns(const TimelineView* view, const morvellan::ClipData* clip)
+{
+    const CommandClipHolder* holder = holderOf(view, false);
+    return holder && holder->owns(clip);
+}
+
+int heldCount(const TimelineView* view)
+{
+    const CommandClipHolder* holder = holderOf(view, false);
+    return holder ? holder->count() : 0;
+}
+
+} // namespace commandclips

@@ -105,3 +105,17 @@ struct ClipPropsSnapshot
 /** Runs one edit of a clip and records it when its properties changed. */
 void editClipWithUndo(morvellan::ClipData* clip, ClipItem* item, TimelineView* view, const QString& text,
                       const std::function<void()>& edit, bool refreshContent);
+
+/** Clips that undo and redo bring back into the view. The view keeps plain
+    pointers; these clips belong to a holder that lives as long as the view, and
+    each is freed once a step has taken it out again and its item is gone. */
+namespace commandclips {
+/** Re-creates a clip in the view under its id; the holder owns the new clip. */
+ClipItem* recreate(TimelineView* view, const morvellan::ClipData& clip);
+/** Takes the clip of that id out of the view; frees it when the holder owns it. */
+void remove(TimelineView* view, int clipId);
+/** Whether the view's holder owns the clip. */
+bool owns(const TimelineView* view, const morvellan::ClipData* clip);
+/** How many clips the view's holder owns now. */
+int heldCount(const TimelineView* view);
+} // namespace commandclips

@@ -2,6 +2,7 @@
 // A timeline view over a recording stand-in for the main window.
 
 #include "ui/timeline/TimelineHost.h"
+#include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QStringList>
@@ -70,9 +71,11 @@ struct Fixture
     }
     ~Fixture()
     {
-        // Clips the view re-created (undo, redo) belong to no one else here.
+        // Clips the view re-created outside the steps belong to no one else here;
+        // the steps' own go with the view.
         for (morvellan::ClipData* clip : view->takeClips())
-            if (std::none_of(owned.begin(), owned.end(), [clip](const auto& o) { return o.get() == clip; }))
+            if (std::none_of(owned.begin(), owned.end(), [clip](const auto& o) { return o.get() == clip; })
+                && !commandclips::owns(view.get(), clip))
                 delete clip;
     }
 

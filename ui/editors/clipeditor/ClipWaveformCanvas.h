@@ -152,7 +152,8 @@ public:
     bool columnsFromSamples(int channel, int count, Columns& out) const;
     bool columnsFromPeaks(int channel, int count, Columns& out) const;
     bool columnsFromOverview(int count, Columns& out) const;
-    /** Both channels of a stereo clip in one pass over the samples (its samples must exist). */
+    /** Minima and maxima (no RMS) of both channels of a stereo clip in one pass over the
+        samples, for the lane caches (its samples must exist). */
     void stereoColumnsFromSamples(int count, Columns& left, Columns& right) const;
     void applyLevelsToColumns(std::vector<float>& minimum, std::vector<float>& maximum) const;
     /** The level curve's gain at t: smoothstep between points, the end values beyond them. */

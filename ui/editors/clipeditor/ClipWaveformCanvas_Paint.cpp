@@ -15,6 +15,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 QColor withAlpha(QColor c, int alpha)
@@ -46,7 +50,7 @@ void ClipWaveformCanvas::stereoColumnsFromSamples(int count, Columns& left, Colu
     for (Columns* c : { &left, &right }) {
         c->minimum.assign(std::size_t(count), 1.0f);
         c->maximum.assign(std::size_t(count), -1.0f);
-        c->rms.assign(std::size_t(count), 0.0f);
+        c->rms.clear();
     }
     for (int i = 0; i < count; ++i) {
         const double t0 = viewStart + span * i / count;
@@ -54,23 +58,38 @@ void ClipWaveformCanvas::stereoColumnsFromSamples(int count, Columns& left, Colu
         const qint64 first = std::clamp<qint64>(qint64(std::floor(t0 * rate)), 0, frames - 1);
         const qint64 last = std::max<qint64>(std::min<qint64>(qint64(std::ceil(t1 * rate)), frames), first + 1);
         int lo0 = 32767, hi0 = -32768, lo1 = 32767, hi1 = -32768;
-        std::int64_t sq0 = 0, sq1 = 0;
-        for (const std::int16_t* f = data + 2 * first; f < data + 2 * last; f += 2) {
-            const int a = f[0], b = f[1];
-            lo0 = std::min(lo0, a);
-            hi0 = std::max(hi0, a);
-            sq0 += a * a;
-            lo1 = std::min(lo1, b);
-            hi1 = std::max(hi1, b);
-            sq1 += b * b;
+        const std::int16_t* f = data + 2 * first;
+        const std::int16_t* end = data + 2 * last;
+#if defined(__SSE2__)
+        // Four frames at a time; even lanes hold the left channel, odd lanes the right.
+        if (end - f >= 8) {
+            __m128i lo = _mm_set1_epi16(32767), hi = _mm_set1_epi16(-32768);
+            for (; end - f >= 8; f += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+                lo = _mm_min_epi16(lo, v);
+                hi = _mm_max_epi16(hi, v);
+            }
+            alignas(16) std::int16_t l[8], h[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+            for (int k = 0; k < 8; k += 2) {
+                lo0 = std::min<int>(lo0, l[k]);
+                hi0 = std::max<int>(hi0, h[k]);
+                lo1 = std::min<int>(lo1, l[k + 1]);
+                hi1 = std::max<int>(hi1, h[k + 1]);
+            }
         }
-        const double n = double(last - first);
+#endif
+        for (; f < end; f += 2) {
+            lo0 = std::min<int>(lo0, f[0]);
+            hi0 = std::max<int>(hi0, f[0]);
+            lo1 = std::min<int>(lo1, f[1]);
+            hi1 = std::max<int>(hi1, f[1]);
+        }
         left.minimum[std::size_t(i)] = float(lo0 * 3.0518509e-05);
         left.maximum[std::size_t(i)] = float(hi0 * 3.0518509e-05);
-        left.rms[std::size_t(i)] = float(std::sqrt(double(sq0) / n) * 3.0518509e-05);
         right.minimum[std::size_t(i)] = float(lo1 * 3.0518509e-05);
         right.maximum[std::size_t(i)] = float(hi1 * 3.0518509e-05);
-        right.rms[std::size_t(i)] = float(std::sqrt(double(sq1) / n) * 3.0518509e-05);
     }
 }
 

@@ -189,14 +189,15 @@ TEST(CanvasGeometry, stereoColumnsInOnePassMatchEachChannel)
     c.setZoom(1.7);
     c.setViewStart(0.4);
     ClipWaveformCanvas::Columns left, right, one;
-    c.stereoColumnsFromSamples(700, left, right);
-    ASSERT_TRUE(c.columnsFromSamples(0, 700, one));
-    EXPECT_EQ(one.minimum, left.minimum);
-    EXPECT_EQ(one.maximum, left.maximum);
-    EXPECT_EQ(one.rms, left.rms);
-    ASSERT_TRUE(c.columnsFromSamples(1, 700, one));
-    EXPECT_EQ(one.maximum, right.maximum);
-    EXPECT_EQ(one.rms, right.rms);
+    for (int count : { 700, 50, 3000 }) { // 3000 columns: under four frames each, the tail path alone
+        c.stereoColumnsFromSamples(count, left, right);
+        ASSERT_TRUE(c.columnsFromSamples(0, count, one));
+        EXPECT_EQ(one.minimum, left.minimum) << count;
+        EXPECT_EQ(one.maximum, left.maximum) << count;
+        ASSERT_TRUE(c.columnsFromSamples(1, count, one));
+        EXPECT_EQ(one.minimum, right.minimum) << count;
+        EXPECT_EQ(one.maximum, right.maximum) << count;
+    }
 }
 
 TEST(CanvasGeometry, nothingDrawableSaysNoAudio)

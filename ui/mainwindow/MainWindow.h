@@ -869,6 +869,18 @@ public:
     void setTrackMonitoring(int track, int mode, bool userChange);
     void scheduleLayoutRefresh();
     void syncTrackList();
+    /** A track header's menu: duplicate, delete, the three monitoring choices, freeze or unfreeze. */
+    QMenu* buildTrackContextMenu(int track, QWidget* parent);
+    void showTrackContextMenu(int track, const QPoint& globalPos);
+    /** The tracks a header's menu acts on: the selected ones when the track is among them. */
+    QList<int> menuTracks(int track) const;
+    // The track operations the menu runs a turn later; their own editing code fills them.
+    std::function<void(const QList<int>&)> duplicateTracks;
+    std::function<void(const QList<int>&)> deleteTracks;
+    std::function<void(int track, bool frozen)> setTrackFrozen;
+    /** Why a track cannot be frozen now; empty when it can. */
+    std::function<QString(int track)> freezeBlocker;
+    QSet<int> frozenTracks;
     /** The extension page and window hosts' hooks. */
     void wireExtensionPanels();
     /** Shows, raises and activates an extension window (placed on first use); false when gone. */

@@ -184,12 +184,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
         if (mixerViewWidget && index >= 0 && index < 128)
             mixerViewWidget->channelClipLatch[index] = 0;
     });
-    connect(header, &TrackHeaderWidget::contextMenuRequested, this, [this](int index, const QPoint&) {
-        if (index >= 0 && index < trackHeaders.size() && trackHeaders[index] && trackHeaderList)
-            for (int i = 0; i < trackHeaderList->count(); ++i)
-                if (trackHeaderList->itemWidget(trackHeaderList->item(i)) == trackHeaders[index].data())
-                    trackHeaderList->setCurrentRow(i);
-    });
+    connect(header, &TrackHeaderWidget::contextMenuRequested, this, &MainWindow::showTrackContextMenu);
     ++headerChangeCounter;
     return header;
 }

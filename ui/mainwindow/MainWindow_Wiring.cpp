@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSettings>
@@ -275,9 +276,12 @@ void MainWindow::loadAutosaveSettings()
 
 void MainWindow::setSongKey(int root, int mode)
 {
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     songKeyRoot = ((root % 12) + 12) % 12;
     songKeyMode = mode >= 1 && mode <= 12 ? mode : 0;
     projectModified = true;
+    flashStatus(songKeyMode == 0 ? QStringLiteral("Song key cleared")
+                                 : QStringLiteral("Song key: %1").arg(QLatin1String(names[songKeyRoot])));
 }
 
 void MainWindow::fillTimeSignatureMenu(QMenu* menu)
@@ -392,4 +396,76 @@ bool MainWindow::openExtensionWindow(const QString& id)
     window->widget->raise();
     window->widget->activateWindow();
     return true;
+}
+
+QList<int> MainWindow::menuTracks(int track) const
+{
+    QList<int> selected;
+    if (trackHeaderList)
+        for (QListWidgetItem* item : trackHeaderList->selectedItems())
+            if (auto* header = qobject_cast<TrackHeaderWidget*>(trackHeaderList->itemWidget(item)))
+                selected.append(header->trackIndex);
+    if (!selected.contains(track))
+        return { track };
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
+QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QList<int> tracks = menuTracks(track);
+    const QString name = tracks.size() > 1 ? QStringLiteral("%1 Tracks").arg(tracks.size()) : trackName(track);
+    // Deferred: the track list may be rebuilt, and the menu with it, once the click is handled.
+    connect(menu->addAction(QStringLiteral("Duplicate %1").arg(name)), &QAction::triggered, this, [this, tracks] {
+        QTimer::singleShot(0, this, [this, tracks] {
+            if (duplicateTracks)
+                duplicateTracks(tracks);
+        });
+    });
+    connect(menu->addAction(QStringLiteral("Delete %1").arg(name)), &QAction::triggered, this, [this, tracks] {
+        QTimer::singleShot(0, this, [this, tracks] {
+            if (deleteTracks)
+                deleteTracks(tracks);
+        });
+    });
+    menu->addSeparator();
+    const int current = trackMonitoring.value(track).mode;
+    const char* const monitoring[] = { "Don't Hear the Input", "Hear It as It Comes In", "Hear It Through the Track's Effects" };
+    for (int mode = 0; mode < 3; ++mode) {
+        QAction* action = menu->addAction(QString::fromLatin1(monitoring[mode]));
+        action->setCheckable(true);
+        action->setChecked(mode == current);
+        connect(action, &QAction::triggered, this, [this, track, mode] { setTrackMonitoring(track, mode, true); });
+    }
+    menu->addSeparator();
+    const bool frozen = frozenTracks.contains(track);
+    QAction* freeze = menu->addAction(frozen ? QStringLiteral("Unfreeze Track") : QStringLiteral("Freeze Track"));
+    if (!frozen && freezeBlocker) {
+        const QString reason = freezeBlocker(track);
+        if (!reason.isEmpty()) {
+            freeze->setEnabled(false);
+            freeze->setToolTip(reason);
+        }
+    }
+    connect(freeze, &QAction::triggered, this, [this, track, frozen] {
+        QTimer::singleShot(0, this, [this, track, frozen] {
+            if (frozen) {
+                frozenTracks.remove(track);
+                flashStatus(QStringLiteral("Unfroze %1").arg(trackName(track)));
+            } else {
+                frozenTracks.insert(track);
+            }
+            if (setTrackFrozen)
+                setTrackFrozen(track, !frozen);
+        });
+    });
+    return menu;
+}
+
+void MainWindow::showTrackContextMenu(int track, const QPoint& globalPos)
+{
+    QMenu* menu = buildTrackContextMenu(track, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }

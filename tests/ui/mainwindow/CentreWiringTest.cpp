@@ -31,6 +31,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -540,4 +541,54 @@ TEST(WindowSettings, TheTimelineNeverShowsItsOwnHorizontalBarAndTheSeekRowStays2
         EXPECT_FALSE(w.timelineHorizontalBar()->isVisible()) << size.width();
         EXPECT_EQ(w.scrollExtendBar->height(), 22) << size.width();
     }
+}
+
+TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
+{
+    MainWindow w;
+    QList<QList<int>> deleted, duplicated;
+    QList<std::pair<int, bool>> frozen;
+    w.deleteTracks = [&deleted](const QList<int>& t) { deleted << t; };
+    w.duplicateTracks = [&duplicated](const QList<int>& t) { duplicated << t; };
+    w.setTrackFrozen = [&frozen](int t, bool on) { frozen.append({ t, on }); };
+    w.trackHeaderList->item(2)->setSelected(true);
+    w.trackHeaderList->item(5)->setSelected(true);
+
+    std::unique_ptr<QMenu> menu(w.buildTrackContextMenu(5, nullptr));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, (QStringList { "Duplicate 2 Tracks", "Delete 2 Tracks", "Don't Hear the Input",
+                                    "Hear It as It Comes In", "Hear It Through the Track's Effects", "Freeze Track" }));
+    auto action = [&menu](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    action(QStringLiteral("Delete 2 Tracks"))->trigger();
+    action(QStringLiteral("Duplicate 2 Tracks"))->trigger();
+    action(QStringLiteral("Freeze Track"))->trigger();
+    EXPECT_TRUE(deleted.isEmpty() && duplicated.isEmpty() && frozen.isEmpty()); // not inside the menu's click
+    QApplication::processEvents();
+    EXPECT_EQ(deleted, (QList<QList<int>> { { 2, 5 } }));
+    EXPECT_EQ(duplicated, (QList<QList<int>> { { 2, 5 } }));
+    ASSERT_EQ(frozen.size(), 1);
+    EXPECT_TRUE(w.frozenTracks.contains(5));
+
+    // Hearing the input of an unarmed track says to arm it; a frozen track unfreezes.
+    action(QStringLiteral("Hear It as It Comes In"))->trigger();
+    EXPECT_EQ(w.engineStatusLabel->text(), QStringLiteral("Arm the track (R) to hear its input"));
+    std::unique_ptr<QMenu> again(w.buildTrackContextMenu(7, nullptr));
+    EXPECT_EQ(again->actions().first()->text(), QStringLiteral("Duplicate Track 8"));
+    w.frozenTracks.insert(7);
+    std::unique_ptr<QMenu> frozenMenu(w.buildTrackContextMenu(7, nullptr));
+    EXPECT_EQ(frozenMenu->actions().last()->text(), QStringLiteral("Unfreeze Track"));
+
+    // A track that cannot be frozen now says why.
+    w.freezeBlocker = [](int) { return QStringLiteral("Nothing plays on this track"); };
+    std::unique_ptr<QMenu> blocked(w.buildTrackContextMenu(3, nullptr));
+    EXPECT_FALSE(blocked->actions().last()->isEnabled());
+    EXPECT_EQ(blocked->actions().last()->toolTip(), QStringLiteral("Nothing plays on this track"));
 }

@@ -8,6 +8,7 @@
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/TrackMonitoring.h"
+#include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
 #include "app/core/VBlankClock.h"
@@ -207,6 +208,33 @@ public:
 
     // Device stalls: stop, rebuild the device, release every held note.
     void recoverStalledDevice();
+    // The heartbeat's checks (MainWindow_Frame.cpp): the stall watchdogs, the load
+    // and clipping warnings and the callback statistics, over a clock that keeps
+    // counting through a suspend.
+    struct HeartbeatReading {
+        bool engineRunning = false;
+        bool processing = false;
+        std::uint64_t blocks = 0;
+        std::uint64_t generation = 0;
+        int loadPeak = 0;   // percent since the last read
+        int masterPeak = 0; // thousandths of full scale since the last read
+        int pluginCount = 0;
+        int bufferFrames = 0;
+        bool pendingLoads = false;
+    };
+    /** The tick's watchdog and, every 500 ms, the slow pass's checks. */
+    void runHeartbeatChecks();
+    void runSlowPassChecks(const HeartbeatReading& reading);
+    std::function<std::int64_t()> heartbeatClockMs;   // tests replace it
+    std::function<HeartbeatReading(bool withPeaks)> readHeartbeat; // tests replace the engine's counters
+    heartbeat::Watchdogs watchdogs;
+    heartbeat::OverloadWatch overloadWatch;
+    heartbeat::CallbackStats callbackStats;
+    std::int64_t lastSlowPassMs = -1;
+    bool busyApplying = false;                        // a project is being applied: ticks do nothing
+    bool overloadWarningsOn = true;
+    bool padWindowVisible = false;
+    bool outputCellVisible = false;
     /** Reopens the audio device, telling the reason in the status line. */
     void rebuildAudioDevice(const QString& reason);
     /** A key below 256 is a pitch; a larger one is instance id x 256 + pitch. */

@@ -5,6 +5,7 @@
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerThread.h"
@@ -78,6 +79,8 @@ void MainWindow::onVblankFrame()
 
 void MainWindow::updateUi()
 {
+    if (busyApplying)
+        return;
     ++framesRun;
     commitParameterEdits();
     refreshKeyboardGlow();
@@ -86,7 +89,79 @@ void MainWindow::updateUi()
     if (onUpdateUi)
         onUpdateUi();
     notifyChangeListeners();
+    runHeartbeatChecks();
     warmReadyCopiesWhenIdle();
+}
+
+void MainWindow::runHeartbeatChecks()
+{
+    const std::int64_t now = heartbeatClockMs ? heartbeatClockMs() : heartbeat::bootClockMs();
+    auto read = [this](bool withPeaks) {
+        if (readHeartbeat)
+            return readHeartbeat(withPeaks);
+        HeartbeatReading r;
+        if (!startsDevices || deviceless)
+            return r;
+        r.engineRunning = r.processing = engine::isProcessing();
+        r.blocks = r.engineRunning ? engine::processedBlockCount() : 0;
+        r.generation = r.engineRunning ? audiodev::deviceChangeCount() : 0;
+        if (withPeaks && r.engineRunning) {
+            const heartbeat::EnginePeaks peaks = heartbeat::takeEnginePeaks();
+            r.loadPeak = peaks.loadPercent;
+            r.masterPeak = peaks.masterMilli;
+        }
+        r.pluginCount = engineInstanceIds ? int(engineInstanceIds().size()) : 0;
+        r.bufferFrames = engine::blockFrames();
+        return r;
+    };
+    const HeartbeatReading tick = read(false);
+    switch (watchdogs.tickA(now, tick.engineRunning, tick.blocks, tick.generation)) {
+    case heartbeat::WatchAction::Rebuild:
+        recoverStalledDevice();
+        break;
+    case heartbeat::WatchAction::GiveUp:
+        flashStatus(QString::fromLatin1(heartbeat::kStalledAgainText));
+        break;
+    case heartbeat::WatchAction::None:
+        break;
+    }
+    if (lastSlowPassMs < 0)
+        lastSlowPassMs = now;
+    if (now - lastSlowPassMs < 500)
+        return;
+    runSlowPassChecks(read(true));
+    lastSlowPassMs = now;
+}
+
+void MainWindow::runSlowPassChecks(const HeartbeatReading& r)
+{
+    const std::int64_t now = heartbeatClockMs ? heartbeatClockMs() : heartbeat::bootClockMs();
+    heartbeat::LoadReading in;
+    in.now = now;
+    in.pending = r.pendingLoads;
+    in.pluginCount = r.pluginCount;
+    in.generation = r.generation;
+    in.playing = playing || (r.engineRunning && engine::isPlaying());
+    in.loadPeak = r.loadPeak;
+    in.masterPeak = r.masterPeak;
+    in.padWindowVisible = padWindowVisible;
+    in.outputCellVisible = outputCellVisible;
+    in.warningsOn = overloadWarningsOn;
+    in.bufferFrames = r.bufferFrames;
+    if (const std::optional<QString> text = overloadWatch.check(in, callbackStats)) {
+        statusText = *text;
+        showToast(*text, 4500);
+    }
+    switch (watchdogs.passB(now, r.engineRunning && r.processing, r.blocks, r.generation)) {
+    case heartbeat::WatchAction::Rebuild:
+        rebuildAudioDevice(QString::fromLatin1(heartbeat::kFrozenRebuildText));
+        break;
+    case heartbeat::WatchAction::GiveUp:
+        flashStatus(QString::fromLatin1(heartbeat::kFrozenAgainText));
+        break;
+    case heartbeat::WatchAction::None:
+        break;
+    }
 }
 
 void MainWindow::flushLayoutAndPaint(qint64* layoutNs)

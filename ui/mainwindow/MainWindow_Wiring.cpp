@@ -135,6 +135,21 @@ void MainWindow::connectMixer()
         if (!trackHeaders[index]->badgeShown && std::abs(gain - 1.0) > 1e-4)
             ++headerChangeCounter;
     });
+    mixer->statusText = [this](const QString& text) {
+        statusText = text;
+        showToast(text, 4500);
+    };
+    mixer->trackColour = [this](int index) {
+        return index >= 0 && index < 128 && index < trackColors.size() ? trackColors[index] : QColor();
+    };
+    mixer->undoMacro = [this](bool begin, const QString& text) {
+        if (!undoStack)
+            return;
+        if (begin)
+            undoStack->beginMacro(text);
+        else
+            undoStack->endMacro();
+    };
     // F9 anywhere and Escape inside the mixer switch it between docked and page.
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     f9->setContext(Qt::ApplicationShortcut);

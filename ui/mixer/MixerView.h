@@ -4,6 +4,7 @@
 
 #include "ui/mixer/MixerInspector.h"
 
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -63,6 +64,11 @@ public:
     qint64 changeStamp = 0;
     std::uint8_t masterClipLatch = 0;
     std::uint8_t channelClipLatch[128] = {};
+
+    // Hooks the window fills; the view calls a hook only when it is set.
+    std::function<void(const QString&)> statusText;
+    std::function<QColor(int)> trackColour;
+    std::function<void(bool begin, const QString& text)> undoMacro;
 
     QWidget* toolbarZone = nullptr;     // `MixerToolbarZone`
     QWidget* leftPanel = nullptr;       // `MixerLeftPanel`

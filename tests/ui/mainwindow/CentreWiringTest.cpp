@@ -592,3 +592,22 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     EXPECT_FALSE(blocked->actions().last()->isEnabled());
     EXPECT_EQ(blocked->actions().last()->toolTip(), QStringLiteral("Nothing plays on this track"));
 }
+
+TEST(MixerWiring, TheMixersHooksReachTheWindow)
+{
+    MainWindow w;
+    MixerView* mixer = w.mixerViewWidget.data();
+    ASSERT_TRUE(mixer->statusText && mixer->trackColour && mixer->undoMacro);
+    mixer->statusText(QStringLiteral("Send added"));
+    EXPECT_EQ(w.statusText, QStringLiteral("Send added"));
+    w.trackColors[3] = Qt::red;
+    EXPECT_EQ(mixer->trackColour(3), QColor(Qt::red));
+    EXPECT_FALSE(mixer->trackColour(128).isValid());
+    EXPECT_FALSE(mixer->trackColour(-1).isValid());
+    mixer->undoMacro(true, QStringLiteral("Move Inserts"));
+    w.undoStack->push(new QUndoCommand(QStringLiteral("one")));
+    w.undoStack->push(new QUndoCommand(QStringLiteral("two")));
+    mixer->undoMacro(false, QString());
+    EXPECT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->text(0), QStringLiteral("Move Inserts"));
+}

@@ -29,6 +29,7 @@ bench: build
 
 soak: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L soak --timeout 1200
+	@tail -n 1 $(BUILD_DIR)/soak-report.jsonl 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -41,16 +41,18 @@ void silentJackErrors(const char*) {}
 // Ends the process (and its server) when a test outlives its bound.
 std::atomic<pid_t> g_watchedServer { -1 };
 std::atomic<std::int64_t> g_watchdogDeadline { 0 };
+std::atomic<int> g_watchdogSeconds { 90 };
 
 std::int64_t nowSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void armWatchdog(pid_t server)
+void armWatchdog(pid_t server, int seconds)
 {
     g_watchedServer.store(server);
-    g_watchdogDeadline.store(nowSeconds() + 90);
+    g_watchdogSeconds.store(seconds);
+    g_watchdogDeadline.store(nowSeconds() + seconds);
     static const bool started = [] {
         std::thread([] {
             for (;;) {
@@ -58,7 +60,8 @@ void armWatchdog(pid_t server)
                 const std::int64_t deadline = g_watchdogDeadline.load();
                 if (deadline == 0 || nowSeconds() < deadline)
                     continue;
-                std::fputs("JACK test watchdog: the test did not finish within 90 s; ending it\n", stderr);
+                std::fprintf(stderr, "JACK test watchdog: the test did not finish within %d s; ending it\n",
+                             g_watchdogSeconds.load());
                 if (const pid_t p = g_watchedServer.load(); p > 0)
                     kill(p, SIGKILL);
                 _exit(3);
@@ -114,7 +117,7 @@ void useAbsentJackServer()
 
 bool JackServer::available() { return !findJackd().empty(); }
 
-bool JackServer::start(std::string* why)
+bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames)
 {
     const std::string jackd = findJackd();
     if (jackd.empty()) {
@@ -151,12 +154,13 @@ bool JackServer::start(std::string* why)
             dup2(log, 1);
             dup2(log, 2);
         }
-        execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
-              static_cast<char*>(nullptr));
+        const std::string period = std::to_string(periodFrames);
+        execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+              period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     m_pid = pid;
-    armWatchdog(pid);
+    armWatchdog(pid, watchdogSeconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

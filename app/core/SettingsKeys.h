@@ -72,6 +72,14 @@ inline const QString themeShape = QStringLiteral("appearance/themeShape");      
 inline const QString themeExtra = QStringLiteral("appearance/themeExtra");               // JSON text, removed when empty
 inline const QString workspaceToolbar = QStringLiteral("workspace/toolbar");             // JSON text: header zones
 
+// The settings dialog's last page and the timeline wallpaper.
+inline const QString settingsLastPage = QStringLiteral("settings/lastPage");             // "Section/Page" (native store)
+inline const QString wallpaperSource = QStringLiteral("appearance/wallpaper/source");    // "theme", "none", "picture"
+inline const QString wallpaperPicture = QStringLiteral("appearance/wallpaper/picture");  // file path
+inline const QString wallpaperStrength = QStringLiteral("appearance/wallpaper/strength"); // double, 0.42
+inline const QString wallpaperBlur = QStringLiteral("appearance/wallpaper/blur");        // double, 0.6
+inline const QString wallpaperFit = QStringLiteral("appearance/wallpaper/fit");          // int, 0 fill, 1 tile
+
 } // namespace settingskey
 
 namespace topbar {

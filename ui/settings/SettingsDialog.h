@@ -1,20 +1,91 @@
 #pragma once
 
-// The settings dialog, as far as the start-up, the theme and the layout
-// handlers need it.
+// The settings dialog: a top bar of sections, a bar of the section's pages
+// with a search field, the page stack and Cancel / OK. Pages are built on
+// their first display; the last page seen is opened again next time. Every
+// control stores its setting at once; Cancel only puts the old theme back.
+
+#include "ui/settings/ThemeFiles.h"
+#include "ui/theme/PackageServices.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+class QToolButton;
 
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
+    struct PageEntry
+    {
+        QString title;                  // English
+        std::function<QWidget*()> build; // empty: the page cannot be built
+        QWidget* widget = nullptr;      // built page, null until first display
+        QString glyph;
+        QString keywords;               // lower case, single spaces
+    };
+
+    struct Section
+    {
+        QString title; // English
+        QString key;   // icon key
+        QList<PageEntry> pages;
+    };
+
     explicit SettingsDialog(QWidget* parent = nullptr);
+    ~SettingsDialog() override;
+
+    /** Makes a page current; out-of-range indices do nothing. */
+    void showPage(int section, int page);
+    /** "Section" or "Section/Page", titles matched without regard to case. */
+    void openPagePath(const QString& path);
+    /** The page's widget, built on first call; null when it cannot be built. */
+    QWidget* pageWidget(int section, int page);
+    /** Moves by step through every page of every section, wrapping round. */
+    void stepPage(int step);
+    /** Redraws the section icons and the search glyph from the palette. */
+    void refreshIcons();
+    void reject() override;
+    void acceptSettings();
+
+    void applyDialogStyle();
+    void refreshAccentSwatch();
+    void discardThemeEditor();
+
+    // The theme list of the Appearance page.
+    void rebuildThemeList();
+    void applyThemeChoice(int index);
+    bool applyThemePackage(const QString& packageId, bool showErrors);
+    void resetToDefaultTheme();
+    void importTheme();
+    void exportTheme();
+    void saveThemeAsNew();
+
+    // Search.
+    void updateSearchResults(const QString& text);
+    void placeSearchResults();
+    void activateSearchResult(int row);
+
+    /** The five appearance keys of the theme in use. */
+    static void saveThemeToSettings() { storeThemeSettings(); }
 
     /** Opens every page and saves its picture into folder. */
     static void captureAllPages(SettingsDialog* dialog, const QString& folder);
-
     /** Opens the page named by "page" or "page/sub-page". */
     static void openPagePath(SettingsDialog* dialog, const QString& path);
 
@@ -24,24 +95,81 @@ public:
         tooltips off hides a visible tooltip; animation re-applies the switches. */
     static void interfacePreferenceToggled(const QString& key, bool on);
 
+    // For the screenshot runner, the timing run and tests.
+    QList<Section>& sections() { return m_sections; }
+    int currentSection() const { return m_currentSection; }
+    int currentPage() const { return m_currentPage; }
+    int rememberedPage(int section) const { return m_remembered.value(section, 0); }
+    QLineEdit* searchField() const { return m_search; }
+    QListWidget* searchResults() const { return m_results; }
+    QComboBox* themeCombo = nullptr;
+    QFrame* accentSwatch = nullptr;
+    QLabel* accentLabel = nullptr;
+    std::function<void()> openStartupAddDialog;
+    QPointer<QWidget> themeEditor;
+
 signals:
-    /** Sent after the dialog has changed the theme. */
     void themeChanged();
-    /** From the workspace page: apply the layout file at `path`. */
-    void layoutApplyRequested(const QString& path);
-    /** From the workspace page: export the current layout to `path`. */
-    void layoutExportRequested(const QString& path);
-    /** From the workspace page: reset the layout. */
-    void layoutResetRequested();
-    /** The user asks for a rescan of the plug-in folders. */
+    void frameRateChanged();
+    void smartDisableChanged();
+    void mixThreadsChanged();
+    void shortcutsChanged();
+    void conventionsChanged();
+    void statusBadgesChanged();
+    void listenButtonChanged();
+    void wallpaperChanged();
     void pluginRescanRequested();
+    void savingPreferencesChanged();
+    void layoutApplyRequested(const QString& path);
+    void layoutExportRequested(const QString& path);
+    void layoutResetRequested();
+    void layoutBuiltInRequested(const QString& name);
+    void conventionsBuiltInRequested(const QString& preset);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void addSection(const QString& title, const QString& key, QList<PageEntry> pages);
+    void rebuildSubTabs(int section);
+    void lookRefresh(const Packages::PackageList* packages);
+    QWidget* buildAppearancePage();
+
+    QList<Section> m_sections;
+    QList<int> m_remembered;
+    int m_currentSection = -1;
+    int m_currentPage = 0;
+
+    QFrame* m_topBar = nullptr;
+    QHBoxLayout* m_topLayout = nullptr;
+    QButtonGroup* m_sectionGroup = nullptr;
+    QList<QToolButton*> m_sectionButtons;
+    QFrame* m_subTabBar = nullptr;
+    QHBoxLayout* m_pageButtonBox = nullptr;
+    QButtonGroup* m_pageGroup = nullptr;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_results = nullptr;
+    QStackedWidget* m_stack = nullptr;
+
+    ThemePalette m_savedPalette;
+    QString m_savedThemeName;
+    QString m_savedThemeId;
 };
 
-/** Writes the theme in use into the native store: "appearance/themeName",
-    "appearance/themePalette" (every colour, compact JSON), "appearance/themeLook"
-    (removed when every choice is the first), "appearance/themeShape" (removed
-    when no token is set) and "appearance/themeExtra" (removed when empty). [[ gui_thread ]] */
-void storeThemeSettings();
+/** Paints one row of the settings search popup. */
+class SearchResultDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+/** The interface languages offered: (code, native name), English first. */
+const QList<QPair<QString, QString>>& interfaceLanguages();
+/** Stores the language code; an empty code removes the key. */
+void setInterfaceLanguage(const QString& code);
 
 /** Re-applies the animate-panels switch to the whole application: the
     property mvpAnimateInterface and Qt's UI effects, tree views marked

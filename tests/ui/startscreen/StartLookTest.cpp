@@ -364,7 +364,7 @@ TEST(StartLook, aThemeChangeInTheSettingsRetintsTheLogo)
         ASSERT_NE(dialog, nullptr);
         theme::applyBuiltInTheme(2);
         Q_EMIT dialog->themeChanged();
-        dialog->reject();
+        dialog->accept(); // Cancel would put the old theme back
     });
     d.openSettings(QString());
     EXPECT_NE(d.logo->tint(), dark);

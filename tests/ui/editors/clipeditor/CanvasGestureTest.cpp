@@ -467,3 +467,24 @@ TEST(CanvasGestures, itsKeysOverrideWindowShortcutsOnlyWithASelection)
         EXPECT_TRUE(k.rec.named("levelOnRange").empty()); // the override itself does nothing
     }
 }
+
+TEST(CanvasGestures, aClickToHearReportsClicksButNotDrags)
+{
+    Canvas k;
+    k.c.setLevels({}, false);
+    std::vector<std::pair<double, bool>> clicks;
+    k.c.onClicked = [&](double t, bool isDouble) { clicks.emplace_back(t, isDouble); };
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::NoModifier, QPoint(250, 150));
+    QTest::mousePress(&k.c, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150));
+    clipfx::dragTo(&k.c, QPointF(403, 151)); // 4 px: no longer a click
+    QTest::mouseRelease(&k.c, Qt::LeftButton, Qt::NoModifier, QPoint(403, 151));
+    QTest::mouseDClick(&k.c, Qt::LeftButton, Qt::NoModifier, QPoint(600, 150));
+    QTest::mouseRelease(&k.c, Qt::LeftButton, Qt::NoModifier, QPoint(600, 150)); // the double-click's own release
+    ASSERT_GE(clicks.size(), 2u);
+    EXPECT_NEAR(clicks.front().first, 2.5, 1e-9);
+    EXPECT_FALSE(clicks.front().second);
+    EXPECT_NEAR(clicks.back().first, 6.0, 1e-9);
+    EXPECT_TRUE(clicks.back().second);
+    for (const auto& c : clicks)
+        EXPECT_NE(c.first, 4.03);
+}

@@ -1,0 +1,329 @@
+#pragma once
+// The note area of the piano roll: one row per pitch (127 at the top), one
+// column per step (a sixteenth). It keeps a working copy of the pattern's
+// notes, their ids and the selection, turns mouse input into edits and
+// reports each finished edit once through notesEdited with its undo text;
+// the view writes the notes back and records the undo step. The host may be
+// null. Timed behaviour reads the injectable clock. GUI thread only.
+
+#include "ui/pianoroll/NoteListOps.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class PianoRollGridHost;
+class QAbstractScrollArea;
+class QTimer;
+class QWheelEvent;
+namespace artic { struct Map; }
+namespace scrollgesture { struct Glide; }
+
+Q_DECLARE_METATYPE(NoteData)
+
+class PianoRollGridWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    struct NoteSnap
+    {
+        double startStep = 0.0;
+        double lengthSteps = 0.0;
+        int pitch = 0;
+    };
+    struct Region
+    {
+        double startStep = 0.0;
+        double endStep = 0.0;
+        double offsetStep = 0.0;
+        QString name;
+        bool editedClip = false;
+        bool playsEditedPattern = false;
+        QList<NoteData> ghosts;
+        void* clip = nullptr; // passed on unread
+    };
+    enum Tool { Draw = 0, Select = 1, Erase = 2, Mute = 3 };
+
+    static constexpr double kMaxWidth = 300000.0;
+    static constexpr double kMaxHeight = 50000.0;
+
+    explicit PianoRollGridWidget(PianoRollGridHost* host = nullptr, QWidget* parent = nullptr);
+    ~PianoRollGridWidget() override;
+
+    // Geometry and lookups.
+    QRectF noteRect(const NoteData& note) const;
+    /** Step (with its fraction) and pitch under a widget point. */
+    std::pair<double, int> cellAt(const QPointF& point) const;
+    /** List index of the topmost editable note under the point, -1 when none. */
+    int noteAt(const QPointF& point) const;
+    double snapStep(double step) const;
+    bool isEditable(const NoteData& note) const;
+    bool isInResizeZone(const NoteData& note, const QPointF& point) const;
+    bool canTakeArticulation(const NoteData& note) const;
+    int indexOfNote(int id) const;
+    void rebuildIdIndex() const;
+    bool ensureUniqueIds();
+
+    // Notes and selection.
+    void setNotes(const QList<NoteData>& notes);
+    void replaceNotes(const QList<NoteData>& notes);
+    const QList<NoteData>& notes() const { return m_notes; }
+    QHash<int, NoteSnap> snapshotNotes() const;
+    const QSet<int>& selection() const { return m_selection; }
+    void selectAll();
+    void setSelection(const QSet<int>& ids);
+    void clearSelection();
+    QList<NoteData> selectedNotes() const;
+    QRectF selectionRect() const;
+    bool setNoteVelocity(int id, int velocity);
+    bool setNoteExpression(int id, mpe::ExpressionPtr expression);
+
+    // Zoom and size.
+    void setZoom(double pixelsPerStep, double rowHeight);
+    double minPixelsPerStep() const;
+    /** The largest pixels per step: 120, less when the extent would pass the widget limit. */
+    double maxPixelsPerStep() const;
+    void setLengthSteps(int steps);
+    void updateContentSize();
+    void repaintUnion(const QRectF& a, const QRectF& b);
+    double pixelsPerStep() const { return m_pps; }
+    double rowHeight() const { return m_rowHeight; }
+    int lengthSteps() const { return m_lengthSteps; }
+    int gridExtent() const { return m_extent; }
+    /** Steps shown and widget width for a zoom, extent and viewport (0 = none). */
+    static int stepsShownFor(double pps, int extent);
+    static int contentWidthFor(double pps, int extent, int viewportWidth);
+
+    // Settings the view hands over.
+    void setTool(int tool);
+    int tool() const { return m_tool; }
+    void setSnap(double steps);
+    double snap() const { return m_snap; }
+    void setQuantizeGrid(double steps) { m_quantizeGrid = steps; }
+    void setBarPhase(double steps);
+    void setTimeSignature(int numerator, int denominator);
+    void setKeyHighlight(int root, std::uint16_t mask);
+    void setNoteColour(const QColor& colour);
+    void setCurrentInstrument(std::uint32_t pluginId);
+    void setLockedInstruments(const QSet<std::uint32_t>& ids);
+    void setShowAllInstruments(bool on);
+    void setRegions(const QList<Region>& regions, double origin, double contextEnd);
+    void setPlayhead(double seconds, bool visible, bool wrap, double durationSeconds);
+    void setNoteNames(bool on);
+    void setDrawSlideNotes(bool on);
+    void setNewNoteArticulation(int id) { m_newArtic = id; }
+    void setHighlightedArticulation(int id);
+    void setBrushArticulation(int id);
+    void setKeyNames(const QHash<int, QString>& names);
+    void setKeyGlow(int pitch, double glow);
+    double lastLength() const { return m_lastLength; }
+    int lastVelocity() const { return m_lastVelocity; }
+
+    // Commands.
+    void pasteNotes(double step);
+    void quantize(bool lengthsToo, const QString& undoText);
+    int applyArticulation(int id, const QString& name, const QColor& colour, int keyNumber);
+    int applyArticulationToNotes(const QSet<int>& ids, int id, const QString& name);
+    void chopNotes();
+    void duplicateSelection();
+    void deleteSelection(const QString& text);
+    void copySelection();
+    void applyNoteLengths(double fraction, const QString& text);
+    void limitToOneOctave();
+    /** The view's MIDI-effect renderer for "Arpeggiate": (mode, rate index, notes) -> changed. */
+    std::function<bool(int mode, int rateIndex, QList<NoteData>& notes, const QSet<int>& selection)> renderArpeggio;
+    void arpeggiate(int mode);
+    void showHint(const QString& text, const QColor& colour, const QPointF& position);
+    void setHoverPoint(const QPointF& point);
+    QRectF hintRect() const { return m_hintRect; }
+    QString hintText() const { return m_hintText; }
+    bool hintShowing() const;
+    QRectF cursorTagRect() const { return m_tagRect; }
+    static QList<NoteData>& clipboard();
+
+    // Drag steps.
+    void cancelGesture();
+    void selectInBand();
+    void dragBand(const QPointF& point);
+    void dragMove(const QPointF& point);
+    void dragResize(const QPointF& point);
+    void dragArticulationPaint(const QPointF& point);
+    bool gestureActive() const { return m_gesture || m_moveIndex >= 0 || m_resizeIndex >= 0; }
+    bool bandActive() const { return m_bandActive; }
+
+    // Wheel and autoscroll.
+    bool scrollByWheel(QWheelEvent* event);
+    void updateAutoScroll(const QPointF& point);
+    void stopAutoScroll();
+    void autoScrollTick();
+    QPointF autoScrollSpeeds() const { return {m_scrollSpeedX, m_scrollSpeedY}; }
+
+    // Playhead.
+    double playheadX() const;
+
+    /** Milliseconds of the grid's clock (the system clock unless replaced). */
+    std::function<qint64()> clockMs;
+    std::function<void(int index)> noteDoubleClicked;
+    std::function<void(void* clip)> regionClicked;
+    /** Set by a paint that took more than 8 ms while a slide animation ran. */
+    bool paintTooSlow = false;
+    bool slideAnimating = false;
+    /** Duration of the last paint in microseconds. */
+    qint64 lastPaintMicros = 0;
+
+signals:
+    void noteAdded(const NoteData& note);
+    void noteRemoved(const NoteData& note);
+    void noteMoved(const NoteData& note);
+    void noteResized(const NoteData& note);
+    void notesEdited(const QString& actionName);
+    void noteSelectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct MoveStart { int id; double startStep; int pitch; };
+    struct ResizeStart { int id; double lengthSteps; };
+    struct Ghost { QRectF rect; double progress; };
+
+    int nextId() { return m_nextId++; }
+    int stepLaneIndex(int pitch) const;
+    void drawNoteAt(const QPointF& point);
+    void eraseNoteAt(int index, bool fromPress);
+    void finishEraseDrag();
+    void endGestureNotify();
+    void resolveAnchor(int& index, int& id) const;
+    void setHoverCursor(const QPointF& point);
+    bool pressTrackContext(QMouseEvent* event);
+    void auditionMoved(int pitch);
+    QAbstractScrollArea* scrollArea() const;
+    void repaintRect(const QRectF& rect, double grow);
+    double animationsOn() const;
+    void paintLines(QPainter& p, const QRect& e, const QColor& white, const QColor& black);
+    void paintNotes(QPainter& p, const QRect& e);
+    void paintRegions(QPainter& p, const QRect& e, double top, double height);
+    void drawArticulationLayer(QPainter& p, const QRect& e);
+    int effectiveArticulation(const NoteData& note, const artic::Map* map) const;
+
+    PianoRollGridHost* m_host = nullptr;
+    QList<NoteData> m_notes;
+    QSet<int> m_selection;
+    int m_nextId = 1;
+    mutable QHash<int, int> m_idIndex;
+    mutable qsizetype m_indexBuiltAt = -1;
+    mutable bool m_indexRetried = false;
+
+    int m_tool = Draw;
+    double m_pps = 24.0;
+    double m_rowHeight = 20.0;
+    int m_lengthSteps = 256;
+    int m_extent = 1024;
+    double m_origin = 0.0;
+    double m_contextEnd = 0.0;
+    double m_barPhase = 0.0;
+    double m_snap = 1.0;
+    double m_quantizeGrid = 1.0;
+    int m_numerator = 4;
+    int m_denominator = 4;
+    double m_lastLength = 1.0;
+    bool m_lastLengthSet = false;
+    int m_lastVelocity = 100;
+    mpe::ExpressionPtr m_lastExpression;
+    std::uint32_t m_instrument = 0;
+    bool m_showAll = false;
+    QSet<std::uint32_t> m_locked;
+    int m_root = 0;
+    std::uint16_t m_mask = 4095;
+    QColor m_noteColour;
+    QColor m_regionColour;
+    bool m_noteNames = true;
+    bool m_drawSlides = false;
+    int m_newArtic = 0;
+    int m_highlightArtic = -1;
+    int m_brushArtic = -1;
+    QHash<int, QString> m_keyNames;
+    QList<Region> m_regions;
+    bool m_regionMode = false;
+    double m_playheadSeconds = 0.0;
+    bool m_playheadVisible = false;
+    bool m_playheadWrap = false;
+    double m_durationSeconds = 0.0;
+    QPointF m_hover {-1, -1};
+    QRectF m_tagRect;
+    QString m_hintText;
+    QColor m_hintColour;
+    QRectF m_hintRect;
+    qint64 m_hintExpiry = 0;
+    QList<double> m_keyGlow = QList<double>(128, 0.0);
+    bool m_sizing = false;
+
+    // Gestures.
+    bool m_bandActive = false;
+    QPointF m_bandOrigin;
+    QRectF m_band;
+    QSet<int> m_bandBase;
+    int m_moveIndex = -1;
+    int m_moveAnchorId = 0;
+    bool m_duplicate = false;
+    double m_grabOffset = 0.0;
+    QList<MoveStart> m_moveStarts;
+    int m_resizeIndex = -1;
+    int m_resizeAnchorId = 0;
+    bool m_freeResize = false;
+    double m_pressX = 0.0;
+    double m_resizeStartLength = 1.0;
+    QList<ResizeStart> m_resizeStarts;
+    bool m_gesture = false;
+    bool m_throttleArmed = false;
+    qint64 m_throttleTime = 0;
+    QPointF m_throttlePoint;
+    int m_muteDrag = -1;
+    int m_muteDragChanged = 0;
+    QString m_mutePressText;
+    bool m_erasePressHit = false;
+    int m_eraseDragRemoved = 0;
+    int m_previewPitch = -1;
+    bool m_previewPlaying = false;
+    int m_lastAuditioned = -1;
+    int m_pendingPitch = -1;
+    qint64 m_lastAuditionMs = 0;
+    QTimer* m_auditionTimer = nullptr;
+    bool m_articPainting = false;
+    QSet<int> m_paintedIds;
+    QPointF m_articLast;
+    QRectF m_flashRect;
+    double m_flashLevel = 0.0;
+    QList<Ghost> m_ghosts;
+    double m_scrollSpeedX = 0.0;
+    double m_scrollSpeedY = 0.0;
+    QPointF m_pressPoint;
+    QPointF m_pressInViewport;
+    bool m_pressCaptured = false;
+    double m_carryX = 0.0;
+    double m_carryY = 0.0;
+    std::shared_ptr<scrollgesture::Glide> m_glide;
+    QTimer* m_flashTimer = nullptr;
+    QTimer* m_ghostTimer = nullptr;
+    QTimer* m_scrollTimer = nullptr;
+    QTimer* m_hintTimer = nullptr;
+
+    // Paint caches, cleared and refilled by each paint.
+    QList<QRectF> m_bucketRects[16];
+    QList<QRectF> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
+    QList<std::pair<int, int>> m_painted;
+};

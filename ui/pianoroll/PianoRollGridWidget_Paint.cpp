@@ -1,0 +1,560 @@
+// The note grid's paint: row bands, metre lines, key glow and highlight,
+// track context regions, notes by velocity, marks, labels, the articulation
+// layer and the overlays. Only the exposed rectangle is visited; lines and
+// buckets go out in one call each from lists kept between paints.
+#include "ui/pianoroll/PianoRollGridWidget.h"
+
+#include "model/ArticulationMap.h"
+#include "ui/pianoroll/NoteDecorations.h"
+#include "ui/pianoroll/PianoRollGridHost.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+using noteops::kMinLength;
+
+namespace {
+
+bool isBlackKey(int pitch)
+{
+    switch (pitch % 12) {
+    case 1: case 3: case 6: case 8: case 10: return true;
+    default: return false;
+    }
+}
+
+QRectF drawnRect(const QRectF& r)
+{
+    return QRectF(r.left() + 1, r.top() + 1, std::max(r.width() - 2, 2.0), std::max(r.height() - 2, 2.0));
+}
+
+QColor scaled(const QColor& c, double f)
+{
+    return QColor(int(std::lround(c.red() * f)), int(std::lround(c.green() * f)), int(std::lround(c.blue() * f)));
+}
+
+QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return c;
+}
+
+QColor hsv(double h, double s, double v)
+{
+    return QColor::fromHsvF(float(std::max(h, 0.0)), float(std::clamp(s, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0)));
+}
+
+} // namespace
+
+void PianoRollGridWidget::paintEvent(QPaintEvent* event)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QRect e = event->rect();
+    const ThemePalette& pal = currentPalette();
+    const bool light = isLightTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+
+    // 1. Row backgrounds, runs of the same key colour as one rectangle.
+    const QColor white = pal[PaletteRole::workspaceBg];
+    const QColor black = scaled(white, (light ? 239.0 : 215.0) / 255.0);
+    const double rh = std::max(m_rowHeight, 1.0);
+    const int firstRow = std::max(int(e.top() / rh), 0);
+    const int lastRow = std::min(int(e.bottom() / rh), 127);
+    struct Band { int y, h; bool black; };
+    QList<Band> bands;
+    for (int r = firstRow; r <= lastRow;) {
+        const bool blk = isBlackKey(127 - r);
+        int end = r + 1;
+        while (end <= lastRow && isBlackKey(127 - end) == blk)
+            ++end;
+        const int y = int(r * m_rowHeight);
+        const int h = std::max(int(end * m_rowHeight) - y, 1);
+        p.fillRect(QRect(e.left(), y, e.width(), h), blk ? black : white);
+        bands.append({y, h, blk});
+        r = end;
+    }
+    if (bands.isEmpty()) {
+        p.fillRect(e, white);
+        bands.append({e.top(), e.height(), false});
+    }
+    const int gridBottom = int(128 * m_rowHeight);
+    if (e.bottom() >= gridBottom)
+        p.fillRect(QRect(e.left(), gridBottom, e.width(), e.bottom() - gridBottom + 1), white);
+
+    // 2. Step-line colours per key colour.
+    const QColor stepWhite = ensureContrast(withAlpha(pal[PaletteRole::gridBeat], 32), white, 3.5);
+    const QColor stepBlack = ensureContrast(withAlpha(pal[PaletteRole::gridBeat], 32), black, 3.5);
+
+    // 3. Glow of sounding keys.
+    const QColor glowColour(111, 222, 255);
+    QList<int> glowRows;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const double g = m_keyGlow[127 - r];
+        if (g <= 0.0)
+            continue;
+        p.fillRect(QRectF(e.left(), r * m_rowHeight, e.width(), m_rowHeight), withAlpha(glowColour, int(g * 14)));
+        glowRows.append(r);
+    }
+
+    // 4.-7. Vertical lines by metre and zoom, then the row lines.
+    const int bar = std::max(int(std::lround(m_numerator * 16.0 / m_denominator)), 1);
+    const int beat = std::max(int(std::lround(16.0 / m_denominator)), 1);
+    double b = beat / 4.0;
+    const double q = bar / 4.0;
+    for (int i = 0; i < 16 && b < q && b * 4 * m_pps < 12; ++i) {
+        const double ratio = q / (2 * b);
+        if (2 * b > q || std::abs(ratio - std::round(ratio)) > 1e-6) {
+            b = q;
+            break;
+        }
+        b *= 2;
+    }
+    const int beatStep = std::max(beat, std::min(bar, int(std::lround(b * 4))));
+    const bool stepLines = m_pps >= 12.0;
+    long lineStep = stepLines ? 1 : beatStep;
+    if (lineStep == bar && bar * m_pps < 4.0)
+        while (lineStep < m_extent && lineStep * m_pps < 4.0)
+            lineStep *= 2;
+    const double ppsSafe = std::max(m_pps, 0.01);
+    const double H = m_barPhase;
+    long k0 = std::max(long(e.left() / ppsSafe + H) - 1, 0L);
+    k0 -= k0 % lineStep;
+    const long k1 = std::min(long(std::ceil(H)) + m_extent, long(e.right() / ppsSafe + H) + 1);
+    m_barRects.clear();
+    m_beatRects.clear();
+    m_stepRectsWhite.clear();
+    m_stepRectsBlack.clear();
+    for (long k = k0; k <= k1; k += lineStep) {
+        if (k < H)
+            continue;
+        const int x = int((k - H) * m_pps);
+        if (k % bar == 0)
+            m_barRects.append(QRectF(x, e.top(), 1, e.height()));
+        else if (k % beatStep == 0)
+            m_beatRects.append(QRectF(x, e.top(), 1, e.height()));
+        else
+            for (const Band& band : bands)
+                (band.black ? m_stepRectsBlack : m_stepRectsWhite).append(QRectF(x, band.y, 1, band.h));
+    }
+    p.setBrush(stepWhite);
+    p.drawRects(m_stepRectsWhite.constData(), int(m_stepRectsWhite.size()));
+    p.setBrush(stepBlack);
+    p.drawRects(m_stepRectsBlack.constData(), int(m_stepRectsBlack.size()));
+    if (stepLines && !glowRows.isEmpty()) {
+        p.setBrush(glowColour);
+        for (int r : glowRows) {
+            const QRectF row(e.left(), r * m_rowHeight, e.width(), m_rowHeight);
+            for (const QRectF& line : std::as_const(m_stepRectsWhite) + m_stepRectsBlack)
+                if (line.intersects(row))
+                    p.drawRect(line.intersected(row));
+        }
+    }
+    const QColor octave = ensureContrast(pal[PaletteRole::rollOctaveLine], white, 8);
+    const QColor keyLine = ensureContrast(pal[PaletteRole::rollKeyLine], white, 4);
+    for (int r = firstRow; r <= std::min(lastRow + 1, 128); ++r)
+        p.fillRect(QRect(e.left(), int(r * m_rowHeight), e.width(), 1), (127 - r) % 12 == 0 ? octave : keyLine);
+    p.setBrush(ensureContrast(pal[PaletteRole::gridBeat], white, 7));
+    p.drawRects(m_beatRects.constData(), int(m_beatRects.size()));
+    p.setBrush(ensureContrast(pal[PaletteRole::gridBar], white, 12));
+    p.drawRects(m_barRects.constData(), int(m_barRects.size()));
+
+    // 8. Pattern end.
+    p.fillRect(QRect(int((m_lengthSteps + m_origin) * m_pps) - 1, e.top(), 2, e.height()), pal[PaletteRole::patternFill]);
+
+    // 9. Track context.
+    paintRegions(p, e, 0, 128 * m_rowHeight);
+
+    // 10. Key highlight.
+    const QColor base = m_noteColour.isValid() ? m_noteColour : pal[PaletteRole::patternBorder];
+    if (m_mask != 4095 && m_mask != 0) {
+        const QColor outside(0, 0, 0, light ? 8 : 20);
+        for (int r = firstRow; r <= lastRow;) {
+            auto out = [this](int row) { return !(m_mask & (1u << ((((127 - row) - m_root) % 12 + 12) % 12))); };
+            if (!out(r)) {
+                ++r;
+                continue;
+            }
+            int end = r + 1;
+            while (end <= lastRow && out(end))
+                ++end;
+            p.fillRect(QRectF(e.left(), r * m_rowHeight, e.width(), (end - r) * m_rowHeight), outside);
+            r = end;
+        }
+        const QColor rootTint = withAlpha(paleTint(base), 20);
+        for (int r = firstRow; r <= lastRow; ++r)
+            if ((127 - r) % 12 == m_root)
+                p.fillRect(QRectF(e.left(), r * m_rowHeight, e.width(), m_rowHeight), rootTint);
+    }
+
+    // 11.-19. Notes.
+    paintNotes(p, e);
+
+    // 20. Articulations, hint bubble and cursor tag.
+    drawArticulationLayer(p, e);
+
+    // 22. Rubber band.
+    if (m_bandActive && m_band.isValid()) {
+        p.setBrush(withAlpha(pal[PaletteRole::accentCyan], 34));
+        p.setPen(QPen(pal[PaletteRole::accentCyan], 1, Qt::DashLine));
+        p.drawRect(m_band);
+        p.setPen(Qt::NoPen);
+    }
+    // 23. Press flash.
+    const bool animate = animationsOn();
+    if (m_flashLevel > 0.0 && animate) {
+        p.save();
+        p.setOpacity(m_flashLevel);
+        p.setBrush(pal[PaletteRole::patternBorder]);
+        p.setPen(QPen(pal[PaletteRole::ledGold], 1.5));
+        p.drawRect(m_flashRect.adjusted(1, 1, -1, -1));
+        p.restore();
+    }
+    // 24. Erase ghosts.
+    if (animate) {
+        for (const Ghost& g : m_ghosts) {
+            p.save();
+            p.setOpacity((1.0 - g.progress) * 0.85);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(pal[PaletteRole::accent], 2));
+            const double grow = g.progress * 12;
+            p.drawRect(g.rect.adjusted(-grow, -grow, grow, grow));
+            p.restore();
+        }
+    }
+    // 25. Playhead.
+    const double px = playheadX();
+    if (m_playheadVisible && px >= 0)
+        p.fillRect(QRect(int(px) - 1, e.top(), 2, e.height()), pal[PaletteRole::playhead]);
+
+    lastPaintMicros = timer.nsecsElapsed() / 1000;
+    if (slideAnimating && timer.elapsed() > 8)
+        paintTooSlow = true;
+}
+
+void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
+{
+    const ThemePalette& pal = currentPalette();
+    const QColor baseColour = m_noteColour.isValid() ? m_noteColour : pal[PaletteRole::patternBorder];
+    const QColor body = paleTint(baseColour);
+    const double hue = std::max(body.hsvHueF(), 0.0f);
+    const double sat = body.hsvSaturationF();
+    const QColor ink = hsv(std::max(baseColour.hsvHueF(), 0.0f), baseColour.hsvSaturationF() * 0.9, 0.2);
+    const QColor lightText = hsv(hue, sat * 0.25, 0.97);
+    auto brightness = [](const NoteData& n) {
+        return std::clamp((n.velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46;
+    };
+    auto isBright = [&](const NoteData& n) { return !n.mute && brightness(n) > 0.62; };
+    const QRectF visible = QRectF(e).adjusted(-2, -2, 2, 2);
+    const bool rounded = m_rowHeight >= 9;
+
+    // 11. Locked notes as faint outlines.
+    QList<QRectF> locked;
+    for (auto& bucket : m_bucketRects)
+        bucket.clear();
+    m_painted.clear();
+    QList<std::pair<QRectF, int>> selected;
+    QList<QRectF> muted;
+    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+        const NoteData& n = m_notes[i];
+        const QRectF r = noteRect(n);
+        if (!r.intersects(visible))
+            continue;
+        if (!isEditable(n)) {
+            locked.append(drawnRect(r));
+            continue;
+        }
+        if (n.mute) {
+            muted.append(drawnRect(r));
+            continue;
+        }
+        m_painted.append({n.note, int(i)});
+        if (m_selection.contains(n.id))
+            selected.append({drawnRect(r), n.velocity});
+        else
+            m_bucketRects[std::clamp((n.velocity * 16 - 16) / 127, 0, 15)].append(drawnRect(r));
+    }
+    if (!locked.isEmpty()) {
+        p.save();
+        p.setOpacity(0.28);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(pal[PaletteRole::textMuted], 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        p.drawRects(locked.constData(), int(locked.size()));
+        p.restore();
+    }
+
+    // 13. Velocity buckets, one call each.
+    QList<QRectF> strips;
+    const double radius = rounded ? 2.5 : 1.0;
+    for (int l = 0; l < 16; ++l) {
+        const QList<QRectF>& rects = m_bucketRects[l];
+        if (rects.isEmpty())
+            continue;
+        p.setBrush(hsv(hue, sat, std::min((l + 0.5) * 0.0625 * 0.54 + 0.46, 1.0)));
+        p.setPen(Qt::NoPen);
+        if (rounded) {
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            for (const QRectF& r : rects)
+                path.addRoundedRect(r, 2.5, 2.5);
+            p.drawPath(path);
+        } else {
+            p.drawRects(rects.constData(), int(rects.size()));
+        }
+        for (const QRectF& r : rects)
+            if (r.height() >= 5 && r.width() - 2 * radius > 0)
+                strips.append(QRectF(r.left() + radius, r.top() + 1, r.width() - 2 * radius, 1));
+    }
+    if (!strips.isEmpty()) {
+        p.setBrush(hsv(hue, sat * 0.45, 1.0));
+        p.drawRects(strips.constData(), int(strips.size()));
+    }
+
+    // 14.-15. Overlap marks between same-pitch notes.
+    std::sort(m_painted.begin(), m_painted.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : m_notes[a.second].startStep < m_notes[b.second].startStep;
+    });
+    QList<qreal> cutAt(m_painted.size(), -1.0);
+    p.setBrush(ink);
+    for (qsizetype i = 0; i < m_painted.size(); ++i) {
+        const NoteData& n = m_notes[m_painted[i].second];
+        const double end = n.startStep + std::max(n.lengthSteps, kMinLength);
+        const QRectF d = drawnRect(noteRect(n));
+        for (qsizetype j = i + 1; j < m_painted.size() && m_painted[j].first == n.note; ++j) {
+            const NoteData& o = m_notes[m_painted[j].second];
+            if (o.startStep >= end)
+                break;
+            if (o.startStep > n.startStep) {
+                const double x = std::floor(drawnRect(noteRect(o)).left());
+                p.drawRect(QRectF(x, d.top() + 1, 1, std::max(d.height() - 2, 1.0)));
+                if (cutAt[i] < 0)
+                    cutAt[i] = x;
+            }
+        }
+    }
+
+    // 16. Muted notes as outlines.
+    if (!muted.isEmpty()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(body, 110), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const QRectF& r : muted)
+            rounded ? p.drawRoundedRect(r, 2.5, 2.5) : p.drawRect(r);
+    }
+    // 17. Selected notes.
+    if (!selected.isEmpty()) {
+        p.setPen(QPen(pal[PaletteRole::accentCyan], 2));
+        for (const auto& [r, velocity] : selected) {
+            p.setBrush(hsv(hue, sat, std::clamp((velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46));
+            rounded ? p.drawRoundedRect(r, 2.5, 2.5) : p.drawRect(r);
+        }
+    }
+    p.setPen(Qt::NoPen);
+
+    // 18.-19. Slide signs and expression curves.
+    QPainterPath curves;
+    for (const NoteData& n : m_notes) {
+        const QRectF r = noteRect(n);
+        if (!isEditable(n) || !r.intersects(visible))
+            continue;
+        const QRectF d = drawnRect(r);
+        if (n.slide && d.width() >= 4 && d.height() - 2 >= 3) {
+            const double right = d.right() - 1;
+            const QPointF tri[3] = {{right - std::min(d.height() - 2, 0.6 * d.width()), d.bottom() - 1},
+                                    {right, d.top() + 1}, {right, d.bottom() - 1}};
+            p.setBrush(isBright(n) ? ink : lightText);
+            p.drawPolygon(tri, 3);
+        }
+        if (!n.expression || d.height() < 5 || d.width() < 6)
+            continue;
+        const QList<mpe::ExprPoint>* curve = nullptr;
+        for (const auto& lane : n.expression->lanes)
+            if (!lane.isEmpty()) {
+                curve = &lane;
+                break;
+            }
+        if (!curve)
+            continue;
+        double lo = -1, hi = 1;
+        for (const auto& pt : *curve) {
+            lo = std::min(lo, double(pt.v));
+            hi = std::max(hi, double(pt.v));
+        }
+        const double L = std::max(n.lengthSteps, kMinLength);
+        auto valueAt = [curve](double t) {
+            if (t <= curve->first().t)
+                return double(curve->first().v);
+            if (t >= curve->last().t)
+                return double(curve->last().v);
+            for (qsizetype i = 1; i < curve->size(); ++i) {
+                const auto& a = (*curve)[i - 1];
+                const auto& b = (*curve)[i];
+                if (t <= b.t)
+                    return b.t > a.t ? a.v + (b.v - a.v) * (t - a.t) / (b.t - a.t) : double(b.v);
+            }
+            return double(curve->last().v);
+        };
+        auto y = [&](double v) { return d.bottom() - 1.5 - (v - lo) / (hi - lo) * (d.height() - 3); };
+        curves.moveTo(d.left() + 1, y(valueAt(0)));
+        for (const auto& pt : *curve)
+            if (pt.t > 0 && pt.t < L)
+                curves.lineTo(d.left() + 1 + (d.width() - 2) * pt.t / L, y(pt.v));
+        curves.lineTo(d.right() - 1, y(valueAt(L)));
+    }
+    if (!curves.isEmpty()) {
+        QPen pen(withAlpha(ink, 150), 1);
+        pen.setCosmetic(true);
+        p.strokePath(curves, pen);
+    }
+
+    // 21. Pitch labels.
+    if (m_noteNames && m_rowHeight >= 14) {
+        QFont f = p.font();
+        const QFont saved = f;
+        f.setPixelSize(m_rowHeight > 24 ? std::min(11 + int((m_rowHeight - 24) / 8), 14)
+                                        : std::clamp(int(m_rowHeight * 0.62), 8, 11));
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        for (qsizetype i = 0; i < m_painted.size(); ++i) {
+            const NoteData& n = m_notes[m_painted[i].second];
+            QRectF d = drawnRect(noteRect(n));
+            if (cutAt[i] >= 0)
+                d.setRight(cutAt[i]);
+            const QString name = m_keyNames.value(n.note);
+            const QString label = name.isEmpty() ? noteops::pitchName(n.note) : name;
+            if (fm.horizontalAdvance(label) + 8 > d.width())
+                continue;
+            p.setPen(isBright(n) ? ink : lightText);
+            p.drawText(d.adjusted(4, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+        }
+        p.setFont(saved);
+        p.setPen(Qt::NoPen);
+    }
+}
+
+void PianoRollGridWidget::paintRegions(QPainter& p, const QRect& e, double top, double height)
+{
+    if (m_regions.isEmpty())
+        return;
+    const ThemePalette& pal = currentPalette();
+    const bool light = isLightTheme();
+    const QColor shade(0, 0, 0, light ? 18 : 64);
+    const QColor base = m_regionColour.isValid() ? m_regionColour : pal[PaletteRole::accent];
+    const QColor ghostFill = withAlpha(paleTint(m_noteColour.isValid() ? m_noteColour : base), light ? 110 : 92);
+    const QColor ghostEdge = withAlpha(ghostFill.lighter(130), light ? 150 : 130);
+    for (const Region& region : m_regions) {
+        const QRectF rr(region.startStep * m_pps, top, (region.endStep - region.startStep) * m_pps, height);
+        const QRectF shown = rr.intersected(QRectF(e));
+        if (shown.isEmpty())
+            continue;
+        if (!region.editedClip && !region.playsEditedPattern) {
+            p.fillRect(shown, shade);
+            for (const NoteData& g : region.ghosts) {
+                QRectF gr = noteRect(g);
+                gr.setRight(std::min(gr.right(), rr.right()));
+                if (!gr.intersects(QRectF(e)))
+                    continue;
+                const QRectF f(gr.left() + 1, gr.top() + 1, std::max(gr.width() - 2, 2.0), std::max(gr.height() - 2, 2.0));
+                p.fillRect(f, ghostFill);
+                p.fillRect(QRectF(f.left(), f.top(), f.width(), 1), ghostEdge);
+            }
+        } else if (!region.editedClip) {
+            p.fillRect(shown, QColor(0, 0, 0, light ? 8 : 30));
+        }
+        p.fillRect(QRectF(rr.left(), top, 1, height), withAlpha(base, region.editedClip ? 230 : 120));
+    }
+}
+
+void PianoRollGridWidget::drawArticulationLayer(QPainter& p, const QRect& e)
+{
+    const artic::Map* map = m_host ? m_host->articulationMap() : nullptr;
+    if (!map)
+        return;
+    const ThemePalette& pal = currentPalette();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    auto inMap = [map](int id) {
+        return std::any_of(map->items.begin(), map->items.end(), [id](const artic::Item& i) { return i.id == id; });
+    };
+    auto itemOf = [map](int id) -> const artic::Item* {
+        for (const artic::Item& i : map->items)
+            if (i.id == id)
+                return &i;
+        return nullptr;
+    };
+    const QRectF exposed(e);
+    const bool lane = m_host->articulationLaneShown();
+    const bool brush = m_articPainting && m_brushArtic > 0 && inMap(m_brushArtic);
+    QPainterPath darkSigns, lightSigns;
+    struct Label { QRectF rect; QString text; bool bright; };
+    QList<Label> labels;
+    for (const NoteData& n : m_notes) {
+        if (!canTakeArticulation(n))
+            continue;
+        const QRectF r = noteRect(n);
+        if (!r.intersects(exposed))
+            continue;
+        int effective = effectiveArticulation(n, map);
+        if (brush && m_paintedIds.contains(n.id))
+            effective = m_brushArtic;
+        if (lane) {
+            p.setBrush(withAlpha(articulationColour(map, effective), n.mute ? 110 : 255));
+            p.drawRoundedRect(r, 2, 2);
+            if (m_selection.contains(n.id)) {
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(pal[PaletteRole::textBright], 1.5));
+                p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 2, 2);
+                p.setPen(Qt::NoPen);
+            }
+        }
+        if (m_highlightArtic > 0 && inMap(m_highlightArtic) && effective == m_highlightArtic) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(articulationColour(map, effective), 2));
+            p.drawRoundedRect(r.adjusted(-1, -1, 1, 1), 3, 3);
+            p.setPen(Qt::NoPen);
+        }
+        const artic::Item* item = itemOf(effective);
+        if (m_rowHeight >= 9 && item && item->sign != 0) {
+            const double u = std::min(m_rowHeight - 5, 9.0);
+            if (u + 8 <= r.width()) {
+                const bool bright = !n.mute && (std::clamp((n.velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46) > 0.62;
+                const QString text = articulationSignPath(bright ? darkSigns : lightSigns, item->sign,
+                                                          r.right() - u - 4 + u / 2, r.center().y(), u);
+                if (!text.isEmpty())
+                    labels.append({r, text, bright});
+            }
+        }
+    }
+    const QColor dark(14, 18, 22, 210), lightInk(244, 247, 250, 235);
+    p.fillPath(darkSigns, dark);
+    p.fillPath(lightSigns, lightInk);
+    if (!labels.isEmpty()) {
+        QFont f = p.font();
+        f.setItalic(true);
+        f.setPixelSize(std::clamp(int(m_rowHeight * 0.55), 8, 11));
+        p.setFont(f);
+        const QFontMetricsF fm(f);
+        for (const Label& l : labels) {
+            const double adv = fm.horizontalAdvance(l.text);
+            if (l.rect.width() < adv + 10)
+                continue;
+            p.setPen(l.bright ? dark : lightInk);
+            p.drawText(QRectF(l.rect.right() - adv - 5, l.rect.top(), adv + 2, l.rect.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, l.text);
+        }
+    }
+    if (hintShowing())
+        paintHintBubble(p, m_hintRect, m_hintColour, m_hintText, 12, e);
+    if (!m_tagRect.isNull() && m_newArtic >= 1 && itemOf(m_newArtic))
+        paintHintBubble(p, m_tagRect, articulationColour(map, m_newArtic), itemOf(m_newArtic)->name, 11, e);
+    p.restore();
+}

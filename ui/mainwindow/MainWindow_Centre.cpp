@@ -5,8 +5,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/browser/BrowserPanel.h"
-#include "ui/mainwindow/TimelineAccess.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

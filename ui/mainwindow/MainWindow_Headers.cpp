@@ -5,7 +5,7 @@
 
 #include "ui/mainwindow/HeaderDropMarks.h"
 #include "ui/mainwindow/ShellWidgets.h"
-#include "ui/mainwindow/TimelineAccess.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/theme/LookOptions.h"
@@ -40,6 +40,17 @@ QString titleTemplate()
         "color: ${textBright}; background: ${panelBgAlt}; border: 1px solid ${borderSubtle}; padding-left: 8px;"
         " font-size: 12px;"
         "${end}");
+}
+
+/** A track's lane kind: the view's record, else folder or ordinary from its rows. */
+int laneKindOf(const TimelineView* view, int track)
+{
+    const int kind = view->laneKind(track);
+    if (kind >= 0)
+        return kind;
+    if (track >= 0 && track < view->trackRows.tracks.size())
+        return view->trackRows.tracks[track].kind == TimelineRows::Folder ? 1 : 0;
+    return 0;
 }
 
 } // namespace
@@ -217,8 +228,8 @@ void MainWindow::updateHeaderDropMark(int from, int to, int zone)
         return;
     headerdrop::Tree tree;
     for (int t = 0; t < trackHeaders.size(); ++t) {
-        tree.kinds.append(timelineaccess::laneKind(timeline.data(), t));
-        tree.parents.append(timelineaccess::trackParent(timeline.data(), t));
+        tree.kinds.append(laneKindOf(timeline.data(), t));
+        tree.parents.append(timeline->trackParent(t));
     }
     trackHeaders[to]->setDropMark(headerdrop::markFor(tree, from, to, zone));
 }
@@ -246,7 +257,7 @@ void MainWindow::refreshTrackInstrumentBadges(bool force)
     TimelineView* view = timeline.data();
     if ((!headerBadgesOn && !mixerDetailed) || !view || !mixer)
         return;
-    const qint64 clipStamp = timelineaccess::clipsRevision(view);
+    const qint64 clipStamp = view->clipsRevision();
     const std::uint64_t instances = std::uint64_t(pluginui::instanceNames().size());
     if (!force && badgeCache.valid && badgeCache.clips == clipStamp && badgeCache.mixer == mixer->changeStamp
         && badgeCache.instances == instances && badgeCache.headers == headerChangeCounter)
@@ -289,7 +300,7 @@ void MainWindow::refreshTrackInstrumentBadges(bool force)
         const auto markers = stripMarkers ? stripMarkers(t) : std::pair<bool, bool>(false, false);
         const double gain = mixer->stripGain(t);
         const bool shown = marks[t] != 0 || !main.isEmpty() || markers.first || markers.second
-            || timelineaccess::laneKind(view, t) != 0 || std::abs(gain - 1.0) > 1e-4
+            || laneKindOf(view, t) != 0 || std::abs(gain - 1.0) > 1e-4
             || (header && header->badgeShown);
         if (header && headerBadgesOn) {
             header->setBadge(text, shown, markers.first);

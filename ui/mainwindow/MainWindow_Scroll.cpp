@@ -6,7 +6,7 @@
 
 #include "ui/kit/ScrollExtendBar.h"
 #include "ui/mainwindow/ShellWidgets.h"
-#include "ui/mainwindow/TimelineAccess.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
@@ -64,28 +64,22 @@ private:
 
 int MainWindow::sharedRowHeight()
 {
-    return timelineaccess::sharedHeight();
+    return TimelineView::sharedTrackHeight();
 }
 
 QScrollBar* MainWindow::timelineVerticalBar() const
 {
-    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
-        return area->verticalScrollBar();
-    return timelineScroll ? timelineScroll->verticalScrollBar() : nullptr;
+    return timeline ? timeline->verticalScrollBar() : nullptr;
 }
 
 QScrollBar* MainWindow::timelineHorizontalBar() const
 {
-    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
-        return area->horizontalScrollBar();
-    return timelineScroll ? timelineScroll->horizontalScrollBar() : nullptr;
+    return timeline ? timeline->horizontalScrollBar() : nullptr;
 }
 
 QWidget* MainWindow::timelineViewport() const
 {
-    if (QAbstractScrollArea* area = timelineaccess::scrollArea(timeline.data()))
-        return area->viewport();
-    return timelineScroll ? timelineScroll->viewport() : nullptr;
+    return timeline ? timeline->viewport() : nullptr;
 }
 
 void MainWindow::setupTimeline()
@@ -113,7 +107,7 @@ void MainWindow::setupTimeline()
     trackHeightBox->applyHeight = [this](int h) { setTrackRowHeight(h, true); };
     seekLayout->addWidget(trackHeightBox, 0, Qt::AlignVCenter);
 
-    TimelineView* view = timelineaccess::make<TimelineView>(this, column);
+    auto* view = new TimelineView(this, column);
     timeline = view;
     ruler = new TimelineRuler(view, column);
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -122,8 +116,7 @@ void MainWindow::setupTimeline()
     view->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(seekRow);
     layout->addWidget(ruler);
-    // The view sits in the window's scroll area: a plain-widget view scrolls
-    // there; a view that scrolls itself fills it.
+    // The view scrolls itself; the window's scroll area only holds it (tests put their own view there).
     timelineScroll = new QScrollArea(column);
     timelineScroll->setObjectName(QStringLiteral("TimelineScroll"));
     timelineScroll->setFrameShape(QFrame::NoFrame);
@@ -132,10 +125,7 @@ void MainWindow::setupTimeline()
     timelineScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     timelineScroll->setWidget(view);
     layout->addWidget(timelineScroll, 1);
-    if (QAbstractScrollArea* area = timelineaccess::scrollArea(view))
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    else
-        timelineaccess::giveStandInRows(view, 16, sharedRowHeight());
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The editing toolbar of the context row.
     auto* toolbar = new TimelineEditingToolbar(this);
@@ -145,7 +135,7 @@ void MainWindow::setupTimeline()
             row->layout()->addWidget(toolbar);
     connect(toolbar, &TimelineEditingToolbar::autoScrollChanged, this, [this](bool on) {
         if (timeline)
-            timelineaccess::setFollowPlayback(timeline.data(), on);
+            timeline->setFollowPlayback(on);
         QSettings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan")).setValue(QStringLiteral("timeline/autoScroll"), on);
     });
 
@@ -155,9 +145,9 @@ void MainWindow::setupTimeline()
         const QSignalBlocker block(toolbar);
         toolbar->applyAutoScroll(autoScroll);
     }
-    timelineaccess::setFollowPlayback(view, autoScroll);
+    view->setFollowPlayback(autoScroll);
     const bool solid = settings.value(QStringLiteral("timeline/solidClips"), true).toBool();
-    timelineaccess::setSolidClips(view, solid);
+    view->setSolidClips(solid);
     topHeaderBar()->setClipStyleAction(solid);
     typingKeyboard = settings.value(QStringLiteral("midi/typingKeyboard"), false).toBool();
 
@@ -215,7 +205,7 @@ void MainWindow::setTrackRowHeight(int height, bool keepPosition)
         return;
     height = std::clamp(height, 44, 176);
     const int shared = sharedRowHeight();
-    if (height == shared && height == timelineaccess::rowHeight(view, shared)) {
+    if (height == shared && height == view->defaultRowHeight()) {
         if (trackHeightBox)
             trackHeightBox->update();
         return;
@@ -223,7 +213,7 @@ void MainWindow::setTrackRowHeight(int height, bool keepPosition)
     QScrollBar* tv = timelineVerticalBar();
     const int oldValue = tv ? tv->value() : 0;
     const int oldHeight = shared;
-    timelineaccess::setTrackHeight(view, height, shared, [this](int h) { onTrackHeightChanged(h); });
+    view->setTrackHeight(height); // its row-height signal resizes the header rows
     if (keepPosition && oldHeight > 0 && tv) {
         const int value = int(std::lround(double(height) * oldValue / oldHeight));
         headersLead = false;
@@ -247,13 +237,6 @@ void MainWindow::onTrackHeightChanged(int height)
         }
         trackHeaderList->relayoutNow();
     }
-    // A plain-widget view takes its rows' size before the views are brought together.
-    if (timeline && !timelineaccess::scrollArea(timeline.data()) && timelineScroll && timelineScroll->widget()) {
-        QWidget* canvas = timelineScroll->widget();
-        const QSize viewport = timelineScroll->viewport()->size();
-        canvas->resize(std::max(viewport.width(), canvas->minimumWidth()),
-                       std::max(viewport.height(), canvas->minimumHeight()));
-    }
     resyncVerticalScroll();
     if (trackHeightBox)
         trackHeightBox->update();
@@ -263,15 +246,15 @@ void MainWindow::refreshZoomLimits()
 {
     TimelineView* view = timeline.data();
     if (view && timelineReady) {
-        double length = std::max(timelineaccess::sceneEndSeconds(view), 0.001);
+        double length = std::max(view->sceneEndSeconds(), 0.001);
         const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;
         const double bar = 60.0 / tempo * 4.0 * timeSigNumerator / std::max(1, timeSigDenominator);
         length = std::max({ length, 30.0 * bar, 50.0 });
         if (playheadSeconds > length)
             length = playheadSeconds + 0.001;
         sceneLengthSeconds = length;
-        timelineaccess::setSceneSeconds(view, length);
-        timelineaccess::relayoutClips(view);
+        view->setSceneSeconds(length);
+        view->relayoutClips();
         if (ruler)
             ruler->update();
         if (auto* bar = dynamic_cast<ScrollExtendBar*>(scrollExtendBar))
@@ -307,7 +290,7 @@ void MainWindow::onTimelineScrollbarChanged(int)
 void MainWindow::onTimelineZoomChanged(int percent)
 {
     if (timeline)
-        timelineaccess::setZoomPercent(timeline.data(), percent);
+        timeline->setZoomPercent(percent);
 }
 
 void MainWindow::smoothScrollStep()

@@ -6,7 +6,7 @@
 #include "app/core/ActionRegistry.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/browser/BrowserPanel.h"
-#include "ui/mainwindow/TimelineAccess.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -161,47 +161,39 @@ void MainWindow::connectMixer()
 
 namespace {
 
-/** The timeline's signals the window follows, as far as the view has them. */
-template <class View>
-void connectTimeline(MainWindow* w, View* view)
+/** The timeline's row, marker, take and loop signals the window follows. */
+void connectTimeline(MainWindow* w, TimelineView* view)
 {
     auto modified = [w] {
         if (!w->applyingProject)
             w->projectModified = true;
     };
-    if constexpr (requires { &View::trackHierarchyChanged; })
-        QObject::connect(view, &View::trackHierarchyChanged, w, [w] { w->scheduleLayoutRefresh(); });
-    if constexpr (requires { &View::automationLanesChanged; })
-        QObject::connect(view, &View::automationLanesChanged, w, [w] { w->syncAutomationHeaders(); });
-    if constexpr (requires { &View::punchRegionChanged; })
-        QObject::connect(view, &View::punchRegionChanged, w, [w] {
-            if (w->ruler)
-                w->ruler->update();
-        });
-    if constexpr (requires { &View::markersChanged; })
-        QObject::connect(view, &View::markersChanged, w, [w, modified] {
-            if (w->ruler)
-                w->ruler->update();
-            w->markersChangedSinceUpdate = true;
-            modified();
-        });
-    if constexpr (requires { &View::loopRegionChanged; view->loopEnabled(); view->loopStartSeconds(); })
-        QObject::connect(view, &View::loopRegionChanged, w, [w, view, modified] {
-            // The engine loops the timeline's region while it is on and longer than 0.1 ms.
-            if (w->ruler)
-                w->ruler->update();
-            const double start = std::max(0.0, view->loopStartSeconds());
-            const double end = std::max(0.0, view->loopEndSeconds());
-            engine::setSongLoopRange(start, end, view->loopEnabled() && end - start > 1e-4);
-            modified();
-        });
-    if constexpr (requires { &View::songTempoViewChanged; })
-        QObject::connect(view, &View::songTempoViewChanged, w, modified);
-    if constexpr (requires { &View::takesChanged; })
-        QObject::connect(view, &View::takesChanged, w, [w, modified] {
-            w->scheduleLayoutRefresh();
-            modified();
-        });
+    QObject::connect(view, &TimelineView::trackHierarchyChanged, w, [w] { w->scheduleLayoutRefresh(); });
+    QObject::connect(view, &TimelineView::automationLanesChanged, w, [w] { w->syncAutomationHeaders(); });
+    QObject::connect(view, &TimelineView::punchRegionChanged, w, [w] {
+        if (w->ruler)
+            w->ruler->update();
+    });
+    QObject::connect(view, &TimelineView::markersChanged, w, [w, modified] {
+        if (w->ruler)
+            w->ruler->update();
+        w->markersChangedSinceUpdate = true;
+        modified();
+    });
+    QObject::connect(view, &TimelineView::loopRegionChanged, w, [w, view, modified] {
+        // The engine loops the timeline's region while it is on and longer than 0.1 ms.
+        if (w->ruler)
+            w->ruler->update();
+        const double start = std::max(0.0, view->loopStartSeconds());
+        const double end = std::max(0.0, view->loopEndSeconds());
+        engine::setSongLoopRange(start, end, view->loopEnabled() && end - start > 1e-4);
+        modified();
+    });
+    QObject::connect(view, &TimelineView::songTempoViewChanged, w, modified);
+    QObject::connect(view, &TimelineView::takesChanged, w, [w, modified] {
+        w->scheduleLayoutRefresh();
+        modified();
+    });
 }
 
 } // namespace
@@ -233,7 +225,6 @@ void MainWindow::followPianoRollLoop()
             return;
         // Steps are sixteenths: a quarter of a beat each.
         view->setLoopRange(view->tempoMap().secondsAt(start * 0.25), view->tempoMap().secondsAt(end * 0.25));
-        timelineaccess::setLoopEnabled(view, roll->loopOn);
     } else {
         const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;
         const double step = 60.0 / tempo * 0.25;
@@ -273,7 +264,7 @@ void MainWindow::setupConnections()
             if (!applyingProject)
                 projectModified = true;
         });
-        timelineaccess::onTrackHeightChanged(view, this, [this](int h) { onTrackHeightChanged(h); });
+        connect(view, &TimelineView::trackHeightChanged, this, &MainWindow::onTrackHeightChanged);
         connectTimelineSignals(view);
     }
     refreshZoomLimits();

@@ -4,7 +4,6 @@
 // height and scrolling that couple the timeline with the track headers.
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TimelineAccess.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -150,7 +149,7 @@ TEST(CentrePanes, HidingThePaneThatHoldsTheFocusLeavesItOnTheTimeline)
 TEST(CentrePanes, TheDockedMixerTakesAThirdBetween300And340)
 {
     struct Case { int outer; QList<int> sizes; };
-    for (const Case c : { Case { 600, { 294, 300 } }, Case { 1200, { 854, 340 } }, Case { 1500, { 1154, 340 } } }) {
+    for (const Case& c : { Case { 600, { 294, 300 } }, Case { 1200, { 854, 340 } }, Case { 1500, { 1154, 340 } } }) {
         SCOPED_TRACE(c.outer);
         Shown s;
         MainWindow& w = s.window;
@@ -416,7 +415,7 @@ TEST(CentreScroll, TheSceneIsAtLeastThirtyBarsAndFiftySeconds)
         SCOPED_TRACE(c.tempo);
         MainWindow w;
         w.songTempo = c.tempo;
-        timelineaccess::setTempo(w.timeline.data(), c.tempo);
+        w.timeline->setTempo(c.tempo);
         w.setTimeSignature(c.numerator, c.denominator, false);
         w.refreshZoomLimits();
         EXPECT_DOUBLE_EQ(w.sceneLengthSeconds, c.expected);

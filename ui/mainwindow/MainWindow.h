@@ -8,6 +8,7 @@
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/TrackMonitoring.h"
+#include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
@@ -235,6 +236,15 @@ public:
     bool overloadWarningsOn = true;
     bool padWindowVisible = false;
     bool outputCellVisible = false;
+    // Live automation of plug-in parameters (MainWindow_Frame.cpp): the lanes played
+    // into the plug-ins, then the moves written into the armed lane.
+    void sendAutomationToPlugins();
+    void recordAutomationMoves();
+    liveauto::Playback automationPlayback;
+    liveauto::Writer automationWriter;
+    std::function<bool(std::int32_t id, std::uint32_t param, double value)> sendPluginParameter; // tests replace it
+    std::function<std::optional<double>(const Automation::Target& target)> readAutomationTarget;
+    std::function<double()> songPositionSeconds;      // tests replace the engine's position
     /** Reopens the audio device, telling the reason in the status line. */
     void rebuildAudioDevice(const QString& reason);
     /** A key below 256 is a pitch; a larger one is instance id x 256 + pitch. */

@@ -6,6 +6,8 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
+#include "plugins/PluginStateEntries.h"
+#include "ui/timeline/TimelineView.h"
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerThread.h"
@@ -88,9 +90,49 @@ void MainWindow::updateUi()
         pollPluginStateCollection();
     if (onUpdateUi)
         onUpdateUi();
+    sendAutomationToPlugins();
+    recordAutomationMoves();
     notifyChangeListeners();
     runHeartbeatChecks();
     warmReadyCopiesWhenIdle();
+}
+
+void MainWindow::sendAutomationToPlugins()
+{
+    const bool running = songPositionSeconds || (startsDevices && !deviceless && engine::isProcessing());
+    if (!timeline || !running || timeline->automationLanes.isEmpty() || transportMode == QStringLiteral("pattern"))
+        return;
+    const double position = songPositionSeconds ? songPositionSeconds() : engine::positionSeconds();
+    const bool isPlaying = playing || (!songPositionSeconds && engine::isPlaying());
+    automationPlayback.pass(timeline->automationLanes, position, isPlaying,
+                            [this](std::int32_t id, std::uint32_t param, double value) {
+                                if (sendPluginParameter)
+                                    return sendPluginParameter(id, param, value);
+                                return engine::setPluginParamNormalized(id, std::int32_t(param), value);
+                            });
+}
+
+void MainWindow::recordAutomationMoves()
+{
+    if (automationWriter.armedLane == 0 || !timeline)
+        return;
+    const Automation::Lane* lane = timeline->laneForId(automationWriter.armedLane);
+    liveauto::Writer::Hooks hooks;
+    hooks.readTarget = [this, lane]() -> std::optional<double> {
+        if (!lane || !readAutomationTarget)
+            return std::nullopt;
+        return readAutomationTarget(lane->target);
+    };
+    QPointer<TimelineView> view = timeline;
+    hooks.setPoints = [view](std::int32_t laneId, int clipIndex, const QList<Automation::Point>& points) {
+        if (Automation::Lane* l = view ? view->laneForId(laneId) : nullptr)
+            if (clipIndex >= 0 && clipIndex < l->clips.size())
+                l->clips[clipIndex].points = points;
+    };
+    hooks.finish = [this](std::int32_t, int, const QList<Automation::Point>&) { markDirty(); };
+    const double position = songPositionSeconds ? songPositionSeconds() : engine::positionSeconds();
+    const bool isPlaying = playing || (!songPositionSeconds && engine::isPlaying());
+    automationWriter.tick(lane, isPlaying, transportMode == QStringLiteral("pattern"), position, hooks);
 }
 
 void MainWindow::runHeartbeatChecks()

@@ -120,3 +120,51 @@ TEST(WindowHeartbeat, ABusyWindowDoesNothingAndTheStackKeeps200Steps)
     w.markDirty();
     EXPECT_TRUE(w.dirty);
 }
+
+TEST(WindowHeartbeat, EachTickPlaysLanesIntoPluginsAndWritesTheArmedLane)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    double position = 0.5;
+    QList<std::pair<std::int32_t, double>> sent;
+    w.songPositionSeconds = [&] { return position; };
+    w.sendPluginParameter = [&](std::int32_t id, std::uint32_t, double v) {
+        sent.append({id, v});
+        return true;
+    };
+    Automation::Lane lane;
+    lane.laneId = 9;
+    lane.target.kind = Automation::PluginParam;
+    lane.target.pluginId = 21;
+    Automation::Clip clip;
+    clip.durationSeconds = 2.0;
+    clip.points = {{0.0, 0.0}, {2.0, 1.0}};
+    lane.clips = {clip};
+    w.timeline->automationLanes = {lane};
+    w.playing = true;
+    w.updateUi();
+    w.updateUi();
+    ASSERT_EQ(sent.size(), 1) << "the same value is not sent twice";
+    EXPECT_DOUBLE_EQ(sent[0].second, 0.25);
+    w.transportMode = QStringLiteral("pattern");
+    position = 1.0;
+    w.updateUi();
+    EXPECT_EQ(sent.size(), 1) << "pattern mode plays no song lanes";
+    w.transportMode = QStringLiteral("song");
+
+    double knob = 0.3;
+    w.readAutomationTarget = [&](const Automation::Target&) { return std::optional<double>(knob); };
+    w.automationWriter.armedLane = 9;
+    w.updateUi();
+    knob = 0.8;
+    position = 1.2;
+    w.updateUi();
+    const QList<Automation::Point>& points = w.timeline->laneForId(9)->clips[0].points;
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_DOUBLE_EQ(points[1].t, 1.2);
+    EXPECT_DOUBLE_EQ(points[1].v, 0.8);
+    w.playing = false;
+    w.updateUi();
+    EXPECT_EQ(w.automationWriter.armedLane, 0);
+    EXPECT_TRUE(w.dirty);
+}

@@ -480,6 +480,7 @@ QWidget* SettingsDialog::pageWidget(int section, int page)
             scroll->viewport()->setObjectName(QStringLiteral("Row"));
             scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
             scroll->setWidget(holder);
+            holder->setAutoFillBackground(false); // the stack's ground shows through
             m_stack->addWidget(scroll);
         }
         refreshAccentSwatch();
@@ -1278,7 +1279,7 @@ QWidget* SettingsDialog::buildAppearancePage()
         strength->setObjectName(QStringLiteral("WallpaperStrength"));
         frost->setObjectName(QStringLiteral("WallpaperFrost"));
         fit->setObjectName(QStringLiteral("WallpaperFit"));
-        pictureLabel->setObjectName(QStringLiteral("WallpaperPicture"));
+        pictureLabel->setProperty("wallpaperPicture", true);
         addFormRow(form, tr("Wallpaper"), source);
         addFormRow(form, tr("Picture"), pictureRow);
         addFormRow(form, tr("Strength"), strength);

@@ -107,7 +107,10 @@ TEST_F(AppearancePage, wallpaperControlsStoreEachStepAndFollowTheSource)
     auto* strength = named<QSlider>(dialog, "WallpaperStrength");
     auto* fit = named<QComboBox>(dialog, "WallpaperFit");
     auto* source = named<QComboBox>(dialog, "WallpaperSource");
-    auto* label = named<QLabel>(dialog, "WallpaperPicture");
+    QLabel* label = nullptr;
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        if (l->property("wallpaperPicture").toBool())
+            label = l;
     ASSERT_TRUE(strength && fit && source && label);
     EXPECT_EQ(strength->value(), 38);
     EXPECT_EQ(named<QSlider>(dialog, "WallpaperFrost")->value(), 60);
@@ -190,6 +193,8 @@ TEST_F(AppearancePage, picturesInTheDarkAndTheLightTheme)
             if (kind == 1)
                 saveShot(&dialog, QStringLiteral("settings-appearance-%1x%2.png").arg(size.width()).arg(size.height()));
             if (auto* scroll = dialog.findChild<ui::HfwScrollArea*>()) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+                saveShot(&dialog, QStringLiteral("settings-appearance-%1x%2-%3-middle.png").arg(size.width()).arg(size.height()).arg(QLatin1String(look)));
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
                 EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
                 saveShot(&dialog, QStringLiteral("settings-appearance-%1x%2-%3-end.png").arg(size.width()).arg(size.height()).arg(QLatin1String(look)));

@@ -91,6 +91,15 @@ TEST_F(ThemeList, packagesFillTheProductClassicAndInstalledSections)
                             "Installed", "Onyx (Old Theming)"}));
     EXPECT_EQ(dialog.themeCombo->currentData().toString(), QStringLiteral("current"));
 
+    // The theme in use chosen again: the package stays, the look is refreshed.
+    app::openSettings()->setValue(settingskey::activeTheme, QStringLiteral("a.ink"));
+    {
+        QSignalSpy again(&dialog, &SettingsDialog::themeChanged);
+        dialog.applyThemeChoice(0);
+        EXPECT_EQ(again.count(), 1);
+        EXPECT_EQ(stored(settingskey::activeTheme).toString(), QStringLiteral("a.ink"));
+    }
+
     // A refill applies nothing.
     QSignalSpy changed(&dialog, &SettingsDialog::themeChanged);
     dialog.rebuildThemeList();
@@ -289,4 +298,27 @@ TEST_F(ThemeList, seedsAreReadWithinTheirBoundsAndWrittenBack)
     EXPECT_FALSE(readThemeSeeds(QJsonObject {{"light", true}}, untouched));
     EXPECT_FALSE(readThemeSeeds(QJsonObject {}, untouched));
     EXPECT_DOUBLE_EQ(untouched.tint, 12.0);
+}
+
+TEST_F(ThemeList, aThemeFileThatNoLongerReadsKeepsThePaletteAndSaysSo)
+{
+    ASSERT_TRUE(ensureThemesFolder());
+    const QString path = themesFolder() + QStringLiteral("/gone.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writeThemeJson(QStringLiteral("Gone"), builtInPalette(2), false));
+    file.close();
+    app::openSettings()->setValue(settingskey::activeTheme, QStringLiteral("a.pkg"));
+
+    SettingsDialog dialog;
+    const int index = dialog.themeCombo->findData(QStringLiteral("file:") + path);
+    ASSERT_GE(index, 0);
+    QFile::remove(path);
+    const QColor accent = currentPalette()[PaletteRole::accent];
+    QSignalSpy changed(&dialog, &SettingsDialog::themeChanged);
+    dialog.themeCombo->setCurrentIndex(index);
+    EXPECT_EQ(prompts.told.value(0), QStringLiteral("Theme|Could not load theme file:\n") + path);
+    EXPECT_EQ(currentPalette()[PaletteRole::accent], accent);
+    EXPECT_FALSE(stored(settingskey::activeTheme).isValid());
+    EXPECT_EQ(changed.count(), 1);
 }

@@ -24,7 +24,7 @@ int32_t clampMidi(int32_t v)
 }
 } // namespace
 
-void Map::normalise()
+void Map::normalize()
 {
     if (items.size() > kMaxItems)
         items.resize(kMaxItems);
@@ -155,6 +155,6 @@ artic::Map articulationMapFromJson(const QJsonObject& o)
         if (map.items.size() >= 64)
             break; // normalising keeps only the first 64
     }
-    map.normalise();
+    map.normalize();
     return map;
 }

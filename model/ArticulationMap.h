@@ -31,7 +31,7 @@ struct Map {
     QList<Item> items;
 
     // At most 64 items with unique positive ids, values clamped to range.
-    void normalise();
+    void normalize();
     bool operator==(const Map&) const = default;
 };
 

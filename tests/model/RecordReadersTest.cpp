@@ -562,7 +562,7 @@ TEST(ArticulationJson, ReadWriteAndNormalise)
     EXPECT_EQ(map.defaultId, 3);
     EXPECT_EQ(map.nextId, 65);
     map.items[0].colour = 0xAB123456u;
-    map.normalise();
+    map.normalize();
     EXPECT_EQ(map.items[0].colour, 0x123456u);
 }
 

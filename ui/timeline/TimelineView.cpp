@@ -457,6 +457,15 @@ void TimelineView::setLoopRange(double a, double b)
     viewport()->update();
 }
 
+void TimelineView::setLoopEnabled(bool on)
+{
+    if (on == m_loopEnabled)
+        return;
+    m_loopEnabled = on;
+    emit loopRegionChanged();
+    viewport()->update();
+}
+
 void TimelineView::setPunchRange(double a, double b)
 {
     const double lo = std::max(std::min(a, b), 0.0);
@@ -495,7 +504,7 @@ void TimelineView::syncWallpaper()
         return;
     }
     const LookSettings look = effectiveLookSettings();
-    const int fit = look.wallpaperFit ? 1 : 0;
+    const int fit = look.wallpaperFit ? 0 : 1; // the look's "fit" covers; 1 tiles
     if (look.wallpaperImage == m_wallpaperPath && look.wallpaperStrength == m_wallpaperStrength
         && look.wallpaperBlur == m_wallpaperBlur && fit == m_wallpaperFit)
         return;
@@ -503,6 +512,8 @@ void TimelineView::syncWallpaper()
     m_wallpaperStrength = look.wallpaperStrength;
     m_wallpaperBlur = look.wallpaperBlur;
     m_wallpaperFit = fit;
+    if (m_wallpaperPath.isEmpty())
+        m_wallpaperCache.clear();
     viewport()->update();
 }
 
@@ -512,35 +523,20 @@ void TimelineView::syncFromModel()
     viewport()->update();
 }
 
-void TimelineView::drawBackground(QPainter* painter, const QRectF& rect)
-{
-    // Row bands and bar lines until the timeline paints itself fully.
-    const ThemePalette& p = currentPalette();
-    painter->fillRect(rect, p[PaletteRole::workspaceBg]);
-    for (int i = 0; i < trackRows.rows.size(); ++i) {
-        const TimelineRows::Row& row = trackRows.rows[i];
-        if (row.hidden)
-            continue;
-        const QRectF band(rect.left(), row.top, rect.width(), row.height);
-        if (!band.intersects(rect))
-            continue;
-        painter->fillRect(band.adjusted(0, 0, 0, -1),
-                          row.kind == TimelineRows::TrackRow ? p[PaletteRole::trackLane] : p[PaletteRole::panelBgAlt]);
-        painter->fillRect(QRectF(rect.left(), row.top + row.height - 1, rect.width(), 1), p[PaletteRole::gridTrackSep]);
-    }
-    const double bar = secondsPerBarAt(0.0) / std::max(m_secondsPerPixel, 1e-9);
-    if (bar >= 4.0) {
-        painter->setPen(p[PaletteRole::gridBar]);
-        const double bottom = std::min<double>(rect.bottom(), trackRows.totalHeight);
-        for (double x = std::floor(rect.left() / bar) * bar; x <= rect.right(); x += bar)
-            painter->drawLine(QPointF(x, rect.top()), QPointF(x, bottom));
-    }
-}
-
 void TimelineView::mousePressEvent(QMouseEvent* event)
 {
     m_pressPos = event->position();
     m_refValid = false;
     m_drawAsSelect = m_tool == 4 && (event->modifiers() & Qt::ControlModifier);
+    finishPendingAutomationDraw();
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::AltModifier)) {
+        const QPointF at = mapToScene(event->position().toPoint());
+        const AutomationHit hit = automationLaneHitAt(at);
+        if (hit.laneId && hit.clipIndex >= 0) {
+            beginAutomationStroke(hit.laneId, hit.clipIndex, at);
+            event->accept();
+            return;
+        }
+    }
     QGraphicsView::mousePressEvent(event);
 }

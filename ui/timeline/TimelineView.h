@@ -16,15 +16,20 @@
 #include "ui/timeline/TimelineMarker.h"
 #include "ui/timeline/TimelineRows.h"
 #include "ui/timeline/TrackTree.h"
+#include "ui/timeline/WallpaperCache.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPointer>
+#include <QRegion>
 #include <QVariantMap>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +96,15 @@ double snapWithinBar(double b, double barStart, double barLength, double cell);
 /** A snap division by name ("Bar" ... "None"); other names give 1. */
 int snapDivisionFromName(const QString& name);
 }
+
+/** The fraction of a segment's value change reached at x (0..1), from the earlier point's shape. */
+double automationSegmentShape(const Automation::Point& point, double x);
+/** The curve of a clip's points as polylines: s seconds per pixel, value area from f over g px,
+    only segments reaching into u..v; a hidden segment ends a polyline. */
+QList<QPolygonF> automationCurvePolylines(const QList<Automation::Point>& points, int curveType, double s,
+                                          double f, double g, double u, double v);
+/** The cached handle picture of a lane point: a ring in colour at a device pixel ratio. */
+QPixmap automationPointHandle(const QColor& colour, double ratio);
 
 class TimelineView : public QGraphicsView
 {
@@ -167,6 +181,7 @@ public:
     void setLoopRange(double a, double b);
     void setPunchRange(double a, double b);
     bool loopEnabled() const { return m_loopEnabled; }
+    void setLoopEnabled(bool on);
     double loopStartSeconds() const { return m_loopStart; }
     double loopEndSeconds() const { return m_loopEnd; }
     double punchInSeconds() const { return m_punchIn; }
@@ -298,6 +313,72 @@ public:
     bool songTempoRowShown() const { return m_songTempoRow; }
     void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
 
+    // ---- The picture: background, foreground, hints, zoom snapshot, undo flash.
+    struct ClipSnap { QRectF rect; bool muted = false; };
+    using ClipSnapshot = QHash<int, ClipSnap>;
+    struct FlashEntry { QRectF rect; bool removed = false; };
+    /** The clip items' scene rectangles and mute flags, taken before an undo or redo. */
+    ClipSnapshot snapshotClipsForFlash() const;
+    /** Flashes what differs from the snapshot (1..200 changes; nothing with animations off). */
+    void flashUndoChanges(const ClipSnapshot& snapshot);
+    /** One step of the fade; the change listener calls it. */
+    void flashTick();
+    QRect flashRegion() const;
+    const QList<FlashEntry>& flashEntries() const { return m_flash; }
+    double flashStrength() const { return m_flashStrength; }
+    /** The flash's clock in milliseconds; unset: a steady clock. */
+    static std::function<double()>& flashClock();
+
+    /** Merged (start, end) seconds of the clips inside a folder; empty for other tracks. */
+    QList<std::pair<double, double>> folderClipRanges(int track) const;
+    void applyPatternMode(bool on);
+    bool patternMode() const { return m_patternMode; }
+    void setMediaDragActive(bool on);
+    bool dropHintShown() const;
+    bool patternHintShown() const;
+
+    void beginRecordingGhost(int track, double startSeconds, const QColor& colour);
+    void addRecordingGhostTrack(int track, const QColor& colour);
+    void updateRecordingGhost(int entry, const QVector<float>& peaks, int sampleRate);
+    void clearRecordingGhost();
+    double recordingGhostLength() const { return m_ghostLength; }
+    QPixmap recordingGhostPicture(int entry) const;
+
+    /** Adds a copy of the lane with a new id; 0 when refused (no track, or a duplicate). */
+    int addAutomationLane(const Automation::Lane& lane);
+    bool removeAutomationLane(int laneId);
+    void clearAutomationLanes();
+    /** A stroke into a lane's clip starts at a scene position (the press). */
+    void beginAutomationStroke(int laneId, int clipIndex, QPointF scenePos);
+    /** A move of the stroke: the pending first point, then this position. */
+    void moveAutomationStroke(QPointF scenePos);
+    bool automationStrokeRunning() const { return m_drawLane != 0; }
+    void drawAutomationPoint(QPointF scenePos);
+    void finishPendingAutomationDraw();
+    void finishAutomationStroke(const QString& text);
+    void pushAutomationEdit(int laneId, int clipIndex, const QList<Automation::Point>& before,
+                            const QList<Automation::Point>& after, const QString& text);
+    void updateAutomationRows();
+
+    /** Whether the snapshot made at the gesture's start serves a view at s, left time L, width w. */
+    bool zoomSnapshotCovers(double s, double left, int width) const;
+    bool hasZoomSnapshot() const { return !m_snap.isNull(); }
+    bool zoomInProgress() const { return m_zoomInProgress; }
+    /** Keeps a zoom gesture going until released (scripted gestures); release settles it. */
+    void holdZoomGesture(bool hold);
+    int paintCount() const { return m_paintCount; }
+    /** The region of the last paint, in viewport pixels. */
+    const QRegion& lastPaintRegion() const { return m_paintRegion; }
+    WallpaperCache& wallpaperCache() { return m_wallpaperCache; }
+    struct ZoomSnapshotStats { qint64 frames = 0, rebuilds = 0, rebuildMicros = 0, blitMicros = 0, liveLayerMicros = 0; };
+    static ZoomSnapshotStats& zoomSnapshotStats();
+    /** From MORVELLAN_ZOOM_SNAPSHOT (or a program name with "snapshot"), once per process. */
+    static bool zoomSnapshotEnabled();
+    /** Tests and the benchmark: -1 from the environment, 0 off, 1 on. */
+    static int& zoomSnapshotForced();
+    /** 0 normal, 1 while the snapshot renders, 2 while clips paint over it. */
+    static int& paintPass();
+
     /** Counts of the engine hand-overs (tests and the benchmark read them). */
     struct EngineCounts { int staged = 0; int commits = 0; int added = 0; };
     EngineCounts engineCounts;
@@ -329,10 +410,14 @@ private slots:
 
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void construct();
@@ -345,6 +430,17 @@ private:
     void placeEmptyHints();
     void updateEmptyHint();
     void stepLabelFades();
+    void paintBackgroundRect(QPainter* painter, const QRectF& rect);
+    void paintGrid(QPainter* painter, const QRectF& rect);
+    void paintLaneBands(QPainter* painter, const QRectF& rect);
+    void paintFolderSummaries(QPainter* painter, const QRectF& rect);
+    void paintForegroundRect(QPainter* painter, const QRectF& rect);
+    void paintUndoFlash(QPainter* painter, const QRectF& rect);
+    void drawAutomationLanes(QPainter* painter, const QRectF& rect);
+    bool paintFromZoomSnapshot();
+    void buildZoomSnapshot();
+    template<typename F> void perRegionRect(QPainter* painter, const QRectF& rect, F paint);
+    QColor laneColour(const Automation::Lane& lane) const;
 
     std::unique_ptr<TimelineHost> m_ownedHost;
     TimelineHost* m_host = nullptr;
@@ -412,6 +508,37 @@ private:
     float m_wallpaperStrength = 0.42f, m_wallpaperBlur = 0.6f;
     int m_wallpaperFit = 0;
     bool m_wallpaperSuppressed = false;
+
+    WallpaperCache m_wallpaperCache;
+    QRegion m_paintRegion;
+    QRectF m_visibleScene;
+    int m_paintCount = 0;
+    bool m_renderingSnapshot = false;
+    QPixmap m_snap;
+    double m_snapS0 = 0.0, m_snapL0 = 0.0;
+    int m_snapV0 = 0;
+    QSize m_snapSize;
+    bool m_patternMode = false;
+    bool m_holdZoom = false;
+    QPoint m_hintCentre{ INT_MIN, INT_MIN };
+    bool m_mediaDrag = false;
+
+    QList<FlashEntry> m_flash;
+    double m_flashStrength = 0.0;
+    double m_flashStart = 0.0;
+    QRect m_flashRegion;
+    int m_flashListener = 0;
+
+    struct GhostTrack { int track = -1; QColor colour; QPixmap waveform; };
+    bool m_ghostActive = false;
+    double m_ghostStart = 0.0, m_ghostLength = 0.0;
+    QList<GhostTrack> m_ghosts;
+
+    int m_drawLane = 0, m_drawClip = -1;
+    bool m_drawPending = false, m_hasLastDraw = false;
+    QPointF m_drawPendingPos;
+    double m_lastDrawTime = 0.0;
+    QList<Automation::Point> m_strokeBefore;
 
     QTimer* m_ghostTimer = nullptr;
     QTimer* m_fadeTimer = nullptr;

@@ -370,7 +370,10 @@ void TimelineView::startZoomSettle()
         m_zoomSettle->setSingleShot(true);
         m_zoomSettle->setInterval(130);
         connect(m_zoomSettle, &QTimer::timeout, this, [this] {
+            if (m_holdZoom)
+                return;
             m_zoomInProgress = false;
+            m_snap = QPixmap();
             for (ClipItem* item : std::as_const(m_items))
                 if (item->geometryStale)
                     item->resync();

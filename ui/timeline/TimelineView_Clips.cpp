@@ -523,26 +523,3 @@ void TimelineView::resyncAll()
         item->resync();
 }
 
-void TimelineView::updateEmptyHint()
-{
-    if (!scene())
-        return;
-    if (!m_hintDrop) {
-        m_hintDrop = scene()->addText(QStringLiteral("Drop audio files here"));
-        m_hintDrop->setZValue(5);
-        m_hintPattern = scene()->addText(
-            QStringLiteral("Pattern Mode: editing one pattern. Switch to ARRANGEMENT to build the song."));
-        m_hintPattern->setVisible(false);
-        applyTheme();
-    }
-    m_hintDrop->setVisible(m_items.isEmpty());
-}
-
-void TimelineView::placeEmptyHints()
-{
-    if (!m_hintDrop || !viewport())
-        return;
-    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-    const QRectF r = m_hintDrop->boundingRect();
-    m_hintDrop->setPos(visible.center().x() - r.width() / 2, visible.center().y() - r.height() / 2);
-}

@@ -31,6 +31,7 @@ QString windowTemplate()
         "QWidget { background-color: ${workspaceBg}; color: ${textStandard}; font-family: 'Inter'; }"
         "QLabel { background: transparent; }"
         "QListWidget { background: ${surfaceRaised}; border: 1px solid ${border}; color: ${textStandard}; }"
+        "#TrackHeaderList { border: none; }"
         "#CenterSplitter::handle, #OuterSplitter::handle { background: ${borderSubtle}; }"
         "#CenterSplitter::handle:hover, #OuterSplitter::handle:hover { background: ${accent}; }");
     t += QStringLiteral(

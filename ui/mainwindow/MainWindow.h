@@ -413,6 +413,7 @@ public:
     bool recoverSession(const recovery::Candidate& candidate);
     /** Shows a transient message over the window. */
     void showToast(const QString& message, int milliseconds);
+    void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder
     /** The top bar, made on first use. */
     TopHeaderBar* topHeaderBar();
     /** Registers the built-in actions with this window as their host (MainWindow_Actions.cpp). */

@@ -328,9 +328,13 @@ TEST_F(BridgedSoak, ThreeHundredInstancesPlayAt64FramesWithoutLosingOne)
     auto at = [&](double q) {
         return pct.empty() ? 0.0 : pct[std::min(static_cast<std::size_t>(static_cast<double>(pct.size()) * q), pct.size() - 1)];
     };
+    // A bridged instance declared crashed or hung is dead to its client, not in the fault list.
     int faulted = 0;
-    for (const std::int32_t id : ids)
-        faulted += engine::pluginFaulted(id) ? 1 : 0;
+    for (const std::int32_t id : ids) {
+        Vst2OopProcess* p = id < kIdBase[kVst3] ? vst2ProcessOf(id) : nullptr;
+        const bool crashed = id >= kIdBase[kVst3] ? client.isCrashed(id) : (p == nullptr || p->isCrashed(id));
+        faulted += crashed || !ready(id) || engine::pluginFaulted(id) ? 1 : 0;
+    }
 
     std::string where;
     for (const std::string& p : placement)
@@ -361,6 +365,9 @@ TEST_F(BridgedSoak, ThreeHundredInstancesPlayAt64FramesWithoutLosingOne)
     }
 
     EXPECT_EQ(faulted, 0);
+    if (faulted != 0)
+        for (const std::string& l : client.logLines())
+            std::fprintf(stderr, "VST3 client: %s\n", l.c_str());
     EXPECT_EQ(client.hostPid(), vst3Pid) << "the VST3 host was restarted";
     EXPECT_EQ(vst2Processes()[0]->hostPid(), vst2Pid) << "the VST2 host was restarted";
     EXPECT_GE(blocks, std::uint64_t(seconds) * kRate / kFrames / 2) << "the stream stalled";

@@ -39,6 +39,7 @@ class ClipItem;
 class MainWindow;
 class QGraphicsLineItem;
 class QGraphicsTextItem;
+class QMenu;
 class QTimer;
 class QWidget;
 namespace engine { struct ClipSampleData; }
@@ -359,6 +360,9 @@ public:
     void pushAutomationEdit(int laneId, int clipIndex, const QList<Automation::Point>& before,
                             const QList<Automation::Point>& after, const QString& text);
     void updateAutomationRows();
+    /** The context menu of an automation clip (null unless the hit names one); the caller owns it. */
+    QMenu* buildAutomationClipMenu(const AutomationHit& hit);
+    void showAutomationClipMenu(const AutomationHit& hit, QPoint globalPos);
 
     /** Whether the snapshot made at the gesture's start serves a view at s, left time L, width w. */
     bool zoomSnapshotCovers(double s, double left, int width) const;
@@ -404,6 +408,9 @@ signals:
     void songTempoViewChanged();
     void trackHeightChanged(int height);
     void takesChanged(int ownerTrack);
+    /** The automation clip menu asks the window to open the lane's editor or keep the clip's curve. */
+    void automationEditorRequested(int laneId);
+    void automationCurveSaveRequested(int laneId, int clipIndex);
 
 private slots:
     void onHorizontalScrollChanged(int value);

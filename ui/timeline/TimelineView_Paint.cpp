@@ -16,6 +16,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -1092,6 +1093,59 @@ void TimelineView::updateAutomationRows()
             continue;
         viewport()->update(0, top - 1, viewport()->width(), trackRows.rows[r].height + 2);
     }
+}
+
+QMenu* TimelineView::buildAutomationClipMenu(const AutomationHit& hit)
+{
+    Automation::Lane* lane = hit.laneId ? laneForId(hit.laneId) : nullptr;
+    if (!lane || hit.clipIndex < 0 || hit.clipIndex >= lane->clips.size())
+        return nullptr;
+    const Automation::Clip& clip = lane->clips[hit.clipIndex];
+    const int laneId = hit.laneId, clipIndex = hit.clipIndex;
+    auto* menu = new QMenu(this);
+    menu->setToolTipsVisible(true);
+    menu->addAction(clip.name.isEmpty() ? lane->name : clip.name)->setEnabled(false);
+    menu->addSeparator();
+    QAction* open = menu->addAction(QStringLiteral("Open in Automation Editor"));
+    open->setToolTip(QStringLiteral("Double-clicking the lane does the same."));
+    connect(open, &QAction::triggered, this, [this, laneId] { emit automationEditorRequested(laneId); });
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("Save Curve to Library"));
+    save->setToolTip(QStringLiteral("Keeps this curve's shape so it can be applied to any parameter in any project."));
+    connect(save, &QAction::triggered, this,
+            [this, laneId, clipIndex] { emit automationCurveSaveRequested(laneId, clipIndex); });
+    menu->addSeparator();
+    QAction* straighten = menu->addAction(QStringLiteral("Straighten Curves"));
+    straighten->setToolTip(QStringLiteral("Alt+drag a segment to bend it; this makes every segment straight again."));
+    straighten->setEnabled(std::any_of(clip.points.begin(), clip.points.end(),
+                                       [](const Automation::Point& p) { return p.c != 0.0 || p.s != 0; }));
+    auto edit = [this, laneId, clipIndex](const QString& text, auto change) {
+        Automation::Lane* l = laneForId(laneId);
+        if (!l || clipIndex >= l->clips.size())
+            return;
+        const QList<Automation::Point> before = l->clips[clipIndex].points;
+        QList<Automation::Point> after = before;
+        change(after);
+        pushAutomationEdit(laneId, clipIndex, before, after, text);
+    };
+    connect(straighten, &QAction::triggered, this, [edit] {
+        edit(QStringLiteral("Straighten Automation Curves"), [](QList<Automation::Point>& pts) {
+            for (Automation::Point& p : pts)
+                p.c = 0.0, p.s = 0;
+        });
+    });
+    QAction* clear = menu->addAction(QStringLiteral("Clear Points"));
+    connect(clear, &QAction::triggered, this, [edit] {
+        edit(QStringLiteral("Clear Automation Points"), [](QList<Automation::Point>& pts) { pts.clear(); });
+    });
+    return menu;
+}
+
+void TimelineView::showAutomationClipMenu(const AutomationHit& hit, QPoint globalPos)
+{
+    std::unique_ptr<QMenu> menu(buildAutomationClipMenu(hit));
+    if (menu)
+        menu->exec(globalPos);
 }
 
 void TimelineView::mouseMoveEvent(QMouseEvent* event)

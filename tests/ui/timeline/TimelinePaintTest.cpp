@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -594,6 +595,51 @@ TEST(TimelineAutomation, UnchangedStrokePushesNothing)
     EXPECT_EQ(f.host.stack.count(), 0);
     f.view->pushAutomationEdit(f.lane, 0, f.points(), f.points(), QStringLiteral("Nothing"));
     EXPECT_EQ(f.host.stack.count(), 0);
+}
+
+TEST(TimelineAutomation, ClipMenuStraightensAndClearsAsUndoSteps)
+{
+    LaneFixture f;
+    TimelineView::AutomationHit hit;
+    hit.laneId = f.lane;
+    hit.clipIndex = 1;
+    EXPECT_EQ(f.view->buildAutomationClipMenu(hit), nullptr) << "no such clip";
+    hit.clipIndex = 0;
+    auto texts = [](QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator())
+                out.append(a->text());
+        return out;
+    };
+    auto action = [](QMenu* m, const char* text) {
+        for (QAction* a : m->actions())
+            if (a->text() == QLatin1String(text))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    std::unique_ptr<QMenu> menu(f.view->buildAutomationClipMenu(hit));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(texts(menu.get()), (QStringList{ "Pan sweep", "Open in Automation Editor", "Save Curve to Library",
+                                                "Straighten Curves", "Clear Points" }));
+    EXPECT_FALSE(action(menu.get(), "Straighten Curves")->isEnabled()) << "every segment is straight";
+
+    f.view->laneForId(f.lane)->clips[0].points[1].c = 0.4;
+    const QList<Automation::Point> bent = f.points();
+    menu.reset(f.view->buildAutomationClipMenu(hit));
+    ASSERT_TRUE(action(menu.get(), "Straighten Curves")->isEnabled());
+    action(menu.get(), "Straighten Curves")->trigger();
+    EXPECT_EQ(f.points()[1].c, 0.0);
+    action(menu.get(), "Clear Points")->trigger();
+    EXPECT_TRUE(f.points().isEmpty());
+    EXPECT_EQ(f.host.texts(),
+              (QStringList{ "Straighten Automation Curves", "Clear Automation Points" }));
+    f.host.stack.undo();
+    f.host.stack.undo();
+    EXPECT_EQ(f.points(), bent);
+    f.host.stack.redo();
+    EXPECT_EQ(f.points()[1].c, 0.0);
+    EXPECT_EQ(f.points().size(), bent.size());
 }
 
 TEST(TimelineAutomation, CurveParts)

@@ -3,6 +3,7 @@
 
 #include "ui/startscreen/RecentShelf.h"
 
+#include "ui/mainwindow/AppLanguage.h"
 #include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/theme/ThemePalette.h"
@@ -61,7 +62,8 @@ QString Shelf::signature(const Entry& e, const QSize& size) const
     return e.path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
         + QString::number(size.height()) + QLatin1Char('@') + ratioText(devicePixelRatioF()) + QLatin1Char('|')
         + role(PaletteRole::accent).name() + role(PaletteRole::textStandard).name()
-        + (m_loader->settled(e.picture) ? QLatin1Char('+') : QLatin1Char('-'));
+        + (m_loader->settled(e.picture) ? QLatin1Char('+') : QLatin1Char('-'))
+        + (e.exists ? QString() : QStringLiteral("!")) + e.picture + QLatin1Char('|') + e.name;
 }
 
 QPixmap Shelf::shapePixmap(const Entry& e, const QSize& size, double tilt, double ratio)
@@ -324,7 +326,7 @@ void Shelf::drawHeroDetails(QPainter& p, const Entry& e, const HeroLayout& l)
         p.setFont(makeUiFont(11, 400, false));
         p.setPen(role(k == 0 ? PaletteRole::textSecondary : PaletteRole::textMuted));
         const QString when = v.time.date() == today
-            ? QLocale(QLocale::system()).toString(v.time.time(), QLocale::ShortFormat)
+            ? QLocale(activeAppLanguage()).toString(v.time.time(), QLocale::ShortFormat)
             : shortDayText(v.time);
         p.drawText(QRect(chip.x(), chip.y() + chip.height() + 5, chip.width() + 7, 14), Qt::AlignLeft | Qt::AlignVCenter,
                    when);

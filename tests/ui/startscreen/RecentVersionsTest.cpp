@@ -1,0 +1,108 @@
+// A kept version picked on the start screen: listed from the project's
+// "Versions" folder, restored once the project is open, or a toast when it
+// is no longer kept.
+#include "model/ProjectState.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/startscreen/MorvellanDashboard.h"
+#include "ui/startscreen/ProjectVersions.h"
+#include "ui/startscreen/RecentShelf.h"
+#include "ui/startscreen/StartupFlowController.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class KeptVersions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartupFlowController::resetProcessGuards();
+        StartupFlowController::argumentOverride().clear();
+        StartupFlowController::recoveryStep() = [](StartupFlowController&) {};
+        StartupFlowController::mainWindowFactory() = [] { return new MainWindow(); };
+        uiprefs::current().animatePanels = false;
+    }
+    void TearDown() override
+    {
+        StartupFlowController::recoveryStep() = {};
+        StartupFlowController::mainWindowFactory() = {};
+        uiprefs::current().animatePanels = true;
+    }
+
+    QString project(const QString& relative, const QString& projectName, const QDateTime& when = {})
+    {
+        morvellan::ProjectState state;
+        state.metadata.projectName = projectName;
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(state.toJson()).toJson());
+        f.flush();
+        if (when.isValid())
+            EXPECT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+        return QDir::cleanPath(path);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(KeptVersions, areListedNewestFirstAndTheNewestPictureNeedsALoneProjectFile)
+{
+    const QDateTime t(QDate(2026, 2, 1), QTime(12, 0));
+    const QString song = project("Song/Song.morvellan", "Song");
+    project("Song/Versions/a.mvv", "A", t.addSecs(-60));
+    project("Song/Versions/b.mvv", "B", t);
+    project("Song/Versions/b.png", "", t);
+    const QList<versions::Entry> kept = versions::list(song);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].name, QStringLiteral("b"));
+    EXPECT_EQ(kept[0].picture, QDir::cleanPath(dir.filePath("Song/Versions/b.png")));
+    EXPECT_TRUE(kept[1].picture.isEmpty());
+    EXPECT_TRUE(versions::list(QString()).isEmpty());
+    EXPECT_EQ(versions::newestPicture(song), kept[0].picture);
+    project("Song/Other.morvellan", "Other");
+    EXPECT_TRUE(versions::newestPicture(song).isEmpty());
+}
+
+TEST_F(KeptVersions, aPickedVersionIsRestoredAfterTheOpenAndAVanishedOneToasts)
+{
+    const QString song = project("Song/Song.morvellan", "Current");
+    const QString kept = project("Song/Versions/Song v1.mvv", "As Kept");
+    StartupFlowController flow;
+    flow.presentCentred();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.handOverReady; }, 5000));
+    flow.dashboard->openKeptVersion(song, kept);
+    ASSERT_TRUE(flow.mainWindow && flow.mainWindow->isVisible());
+    EXPECT_EQ(flow.mainWindow->appliedState.metadata.projectName, QStringLiteral("As Kept"));
+    EXPECT_EQ(flow.mainWindow->currentProjectPath, song);
+    EXPECT_TRUE(flow.dashboard->pendingVersionPath.isEmpty());
+
+    // A version that went away after the pick: the project opens, a toast says why.
+    Q_EMIT flow.mainWindow->homeRequested();
+    const QString other = project("Other/Other.morvellan", "Other");
+    const QString gone = project("Other/Versions/Other v1.mvv", "Gone");
+    flow.dashboard->selectedPath = other;
+    flow.dashboard->pendingVersionPath = gone;
+    QFile::remove(gone);
+    Q_EMIT flow.dashboard->proceed();
+    EXPECT_EQ(flow.mainWindow->appliedState.metadata.projectName, QStringLiteral("Other"));
+    EXPECT_EQ(flow.mainWindow->statusText, QStringLiteral("That version is no longer kept for this project"));
+
+    // Nothing happens on the start screen when either file is missing at pick time.
+    Q_EMIT flow.mainWindow->homeRequested();
+    QSignalSpy proceed(flow.dashboard, &MorvellanDashboard::proceed);
+    flow.dashboard->openKeptVersion(song, gone);
+    EXPECT_EQ(proceed.size(), 0);
+}

@@ -10,7 +10,10 @@
 #include "ui/kit/ScrollGestures.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/ProjectCards.h"
+#include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/RecentShelf.h"
+#include "ui/startscreen/StartTemplates.h"
+#include "ui/startscreen/StartTimeTexts.h"
 #include "ui/startscreen/StartPages.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/Icons.h"
@@ -75,6 +78,12 @@ int roundHalfAway(double v)
 }
 
 } // namespace
+
+std::function<QDateTime()>& MorvellanDashboard::greetingClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
 
 MorvellanDashboard::FileChooser& MorvellanDashboard::fileChooser()
 {
@@ -406,6 +415,7 @@ QWidget* MorvellanDashboard::buildTemplatesPage()
     folderButton->setCursor(Qt::PointingHandCursor);
     row->addWidget(muted, 0, Qt::AlignVCenter);
     row->addStretch();
+    connect(folderButton, &QPushButton::clicked, this, [] { startpage::openTemplatesFolder(); });
     row->addWidget(folderButton);
     l->addLayout(row);
     l->addSpacing(14);
@@ -662,9 +672,7 @@ void MorvellanDashboard::buildStartCards()
 void MorvellanDashboard::rebuildJumpBack()
 {
     forgetCards(jumpBackFlow->cards());
-    RecentProjects::List list;
-    if (auto store = app::openSettings())
-        list = RecentProjects::load(*store);
+    const RecentProjects::List list = RecentProjects::loadForStartScreen();
     QList<startpage::StartCard*> made;
     for (const RecentProjects::Entry& entry : std::as_const(list)) {
         if (made.size() >= 8)
@@ -694,6 +702,14 @@ void MorvellanDashboard::rebuildTemplates()
     QList<startpage::StartCard*> list;
     for (const startpage::StartEntry& entry : startpage::builtInEntries())
         list.append(makeTemplateCard(entry));
+    QList<morvellan::ProjectState> states;
+    const QList<startpage::StartEntry> user = startpage::listUserTemplates(&states);
+    auto fresh = std::make_shared<QHash<QString, morvellan::ProjectState>>();
+    for (qsizetype i = 0; i < user.size(); ++i)
+        fresh->insert(user[i].id, i < states.size() ? states[i] : morvellan::ProjectState());
+    templateStates = fresh;
+    for (const startpage::StartEntry& entry : user)
+        list.append(makeTemplateCard(entry));
     templatesFlow->setCards(list);
     if (key.isEmpty())
         return;
@@ -711,17 +727,17 @@ void MorvellanDashboard::refreshGreeting()
 {
     if (!greetingTitle)
         return;
-    const int h = QTime::currentTime().hour();
+    const QDateTime now = greetingClock() ? greetingClock()() : QDateTime::currentDateTime();
+    const int h = now.time().hour();
     const QString greeting = h < 5 ? ts("Good evening.")
         : h < 12                   ? ts("Good morning.")
         : h < 18                   ? ts("Good afternoon.")
                                    : ts("Good evening.");
-    greetingTitle->setText(greeting);
+    if (greetingTitle->text() != greeting)
+        greetingTitle->setText(greeting);
     lastProjectFile.clear();
     lastProjectOpen = false;
-    RecentProjects::List list;
-    if (auto store = app::openSettings())
-        list = RecentProjects::load(*store);
+    const RecentProjects::List list = RecentProjects::loadForStartScreen();
     const RecentProjects::Entry* last = nullptr;
     for (const RecentProjects::Entry& entry : std::as_const(list))
         if (QFileInfo(entry.path).exists() && (!last || entry.opened > last->opened))
@@ -739,7 +755,7 @@ void MorvellanDashboard::refreshGreeting()
         name = name.left(40) + QChar(0x2026);
     greetLine->setText(lastProjectOpen ? ts("%1 is still open.").arg(name)
                                        : ts("You were working on %1 %2.")
-                                             .arg(name, uikit::relativeTimeText(last->opened).toLower()));
+                                             .arg(name, relativeOpenedText(last->opened, now)));
     openItButton->setText(lastProjectOpen ? ts("Back to it") : ts("Open it"));
     openItButton->show();
 }

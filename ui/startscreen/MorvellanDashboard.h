@@ -8,9 +8,12 @@
 // bug report (MorvellanDashboard_Files.cpp); the look (MorvellanDashboard_Look.cpp).
 // [[ gui_thread ]]
 
+#include "model/ProjectState.h"
 #include "ui/startscreen/StartCards.h"
 #include "ui/startscreen/StartLook.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -60,6 +63,8 @@ public:
     using FileChooser = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
     /** The process-wide chooser; empty means the platform's open-file dialog. */
     static FileChooser& fileChooser();
+    /** The greeting's clock; empty means the current time. */
+    static std::function<QDateTime()>& greetingClock();
     /** How a rename asks for the new name: (parent, old name) → the text, or
         empty when cancelled; empty means the input sheet. */
     using NameAsker = std::function<QString(QWidget*, const QString&)>;
@@ -109,6 +114,8 @@ public:
     startpage::CardFlow* templatesFlow = nullptr;
     QScrollArea* templatesScroll = nullptr;
     QList<startpage::StartCard*> cards;
+    /** Each listed user template's id → the project state it makes; replaced at each templates rebuild. */
+    std::shared_ptr<QHash<QString, morvellan::ProjectState>> templateStates;
     startpage::StartCard* currentCard = nullptr;
     startpage::DropOverlay* dropOverlay = nullptr;
     QListWidget* recentList = nullptr;

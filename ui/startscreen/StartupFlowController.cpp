@@ -17,9 +17,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStorageInfo>
@@ -516,10 +519,39 @@ void StartupFlowController::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
+bool newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
 {
     if (!window || !window->maybeSaveChanges())
-        return;
+        return false;
+    if (!request.templatePath.isEmpty()) {
+        QFile file(request.templatePath);
+        bool ok = false;
+        morvellan::ProjectState state;
+        if (file.open(QIODevice::ReadOnly))
+            state = morvellan::readProjectDocument(file.readAll(), &ok);
+        if (!ok) {
+            QMessageBox::warning(window, QCoreApplication::translate("StartScreen", "Template Not Available"),
+                                 QCoreApplication::translate("StartScreen", "The template could not be read:\n%1")
+                                     .arg(request.templatePath),
+                                 QMessageBox::Ok);
+            return false;
+        }
+        // A new project with an identity of its own.
+        state.metadata.projectName = QCoreApplication::translate("StartScreen", "Untitled");
+        state.metadata.playheadPositionSeconds = 0.0;
+        state.metadata.coverArt.clear();
+        state.metadata.projectId.clear();
+        state.metadata.lineage.clear();
+        state.metadata.tempo = std::clamp(request.tempo, 20.0, 999.0);
+        state.metadata.timeSignatureNumerator = request.numerator;
+        state.metadata.timeSignatureDenominator = request.denominator;
+        window->mediaBaseFolder = QFileInfo(request.templatePath).absolutePath();
+        window->applyProjectState(state);
+        window->mediaBaseFolder.clear();
+        window->currentProjectPath.clear();
+        window->statusText = QCoreApplication::translate("StartScreen", "New project from the %1 template").arg(request.name);
+        return true;
+    }
     morvellan::ProjectState state;
     state.metadata.projectName = QCoreApplication::translate("StartScreen", "Untitled");
     state.metadata.tempo = std::clamp(request.tempo, 20.0, 999.0);
@@ -540,4 +572,6 @@ void newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
     }
     window->applyProjectState(state);
     window->currentProjectPath.clear();
+    window->statusText = QCoreApplication::translate("StartScreen", "New project from the %1 template").arg(request.name);
+    return true;
 }

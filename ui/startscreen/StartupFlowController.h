@@ -104,6 +104,8 @@ private:
 };
 
 /** Starts a new project of the request on a used main window (after its
-    unsaved-changes question): the built-in recording template has four
-    tracks, every other one none. */
-void newProjectFromTemplate(MainWindow* window, const TemplateRequest& request);
+    unsaved-changes question): a user template's file read anew as an
+    "Untitled" project of its own identity ("Template Not Available" when it
+    cannot be read), the built-in recording template with four tracks, every
+    other one with none. False when nothing was made. */
+bool newProjectFromTemplate(MainWindow* window, const TemplateRequest& request);

@@ -7,6 +7,8 @@
 #include "ui/startscreen/ProjectCards.h"
 #include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/startscreen/StartCards.h"
+#include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -17,9 +19,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -608,4 +612,53 @@ TEST_F(Recent, cardPicturesAreDecodedAgainOnlyAfterTheirFileChanged)
     list.clear();
     CardPictures::prefetch(&delegate, &list);
     EXPECT_TRUE(delegate.pictures.isEmpty());
+}
+
+TEST_F(Recent, theGreetingFollowsTheClockAndTheLastProject)
+{
+    QDateTime now(QDate(2026, 3, 11), QTime(4, 59));
+    MorvellanDashboard::greetingClock() = [&now] { return now; };
+    const struct {
+        QTime at;
+        const char* greeting;
+    } cases[] = { { QTime(4, 59), "Good evening." }, { QTime(5, 0), "Good morning." }, { QTime(12, 0), "Good afternoon." },
+                  { QTime(18, 0), "Good evening." } };
+    MorvellanDashboard d;
+    for (const auto& c : cases) {
+        now.setTime(c.at);
+        d.refreshGreeting();
+        EXPECT_EQ(d.greetingTitle->text(), QString::fromUtf8(c.greeting)) << c.greeting;
+    }
+    EXPECT_EQ(d.greetLine->text(), QStringLiteral("Start something new, or open a project from another DAW."));
+    EXPECT_TRUE(d.openItButton->isHidden());
+
+    const QString long42 = QString(42, QLatin1Char('n'));
+    const QString path = write(dir.filePath("a.morvellan"));
+    list({ entry(path, long42, now.addSecs(-3000)), entry(dir.filePath("gone.morvellan"), "Gone", now) });
+    d.refreshGreeting();
+    EXPECT_EQ(d.greetLine->text(), QStringLiteral("You were working on %1 an hour ago.").arg(long42));
+    EXPECT_EQ(d.openItButton->text(), QStringLiteral("Open it"));
+    list({ entry(path, long42 + "x", now.addSecs(-30)) });
+    d.currentWorkspaceProject = [path] { return path; };
+    d.refreshGreeting();
+    EXPECT_EQ(d.greetLine->text(), QString(40, QLatin1Char('n')) + QChar(0x2026) + QStringLiteral(" is still open."));
+    EXPECT_EQ(d.openItButton->text(), QStringLiteral("Back to it"));
+    MorvellanDashboard::greetingClock() = {};
+}
+
+TEST_F(Recent, jumpBackInShowsTheNewestEightThatExistAndCardsSizeByWidth)
+{
+    RecentProjects::List twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve << entry(i == 2 ? dir.filePath("gone.morvellan") : write(dir.filePath(QStringLiteral("%1.morvellan").arg(i))),
+                        QString::number(i), kNow.addSecs(-i));
+    list(twelve);
+    MorvellanDashboard d;
+    const QList<startpage::StartCard*> cards = d.jumpBackFlow->cards();
+    ASSERT_EQ(cards.size(), 8);
+    EXPECT_EQ(QFileInfo(cards[1]->projectFile()).completeBaseName(), QStringLiteral("1"));
+    EXPECT_EQ(QFileInfo(cards[2]->projectFile()).completeBaseName(), QStringLiteral("3"));
+    EXPECT_EQ(d.startCardsFlow->cardHeight(100), 86);
+    EXPECT_EQ(d.jumpBackFlow->cardHeight(100), 98);
+    EXPECT_EQ(d.templatesFlow->cardHeight(100), 121);
 }

@@ -440,7 +440,14 @@ void PianoRollGridWidget::setShowAllInstruments(bool on) { GRID_SETTER(m_showAll
 void PianoRollGridWidget::setNoteNames(bool on) { GRID_SETTER(m_noteNames, on); }
 void PianoRollGridWidget::setDrawSlideNotes(bool on) { GRID_SETTER(m_drawSlides, on); }
 void PianoRollGridWidget::setHighlightedArticulation(int id) { GRID_SETTER(m_highlightArtic, id); }
-void PianoRollGridWidget::setKeyNames(const QHash<int, QString>& names) { GRID_SETTER(m_keyNames, names); }
+void PianoRollGridWidget::setKeyNames(const QHash<int, QString>& names)
+{
+    if (names == m_keyNames)
+        return;
+    m_keyNames = names;
+    m_labelPixelSize = 0; // the label cache holds the old names
+    update();
+}
 
 void PianoRollGridWidget::setTimeSignature(int numerator, int denominator)
 {

@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -324,6 +325,10 @@ private:
 
     // Paint caches, cleared and refilled by each paint.
     QList<QRectF> m_bucketRects[16];
+    QList<QRectF> m_cornerRects;
+    QList<QStaticText> m_labels;
+    QList<double> m_labelAdvances;
+    int m_labelPixelSize = 0;
     QList<QRectF> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
     QList<std::pair<int, int>> m_painted;
 };

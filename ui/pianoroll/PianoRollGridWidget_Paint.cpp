@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -302,11 +303,19 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         p.setBrush(hsv(hue, sat, std::min((l + 0.5) * 0.0625 * 0.54 + 0.46, 1.0)));
         p.setPen(Qt::NoPen);
         if (rounded) {
-            QPainterPath path;
-            path.setFillRule(Qt::WindingFill);
-            for (const QRectF& r : rects)
-                path.addRoundedRect(r, 2.5, 2.5);
-            p.drawPath(path);
+            // Without antialiasing a 2.5-px corner is three stepped rows; three
+            // rectangles per note draw it in one call, far faster than a path.
+            m_cornerRects.clear();
+            for (const QRectF& r : rects) {
+                if (r.width() < 5 || r.height() < 5) {
+                    m_cornerRects.append(r);
+                    continue;
+                }
+                m_cornerRects.append(r.adjusted(2, 0, -2, 0));
+                m_cornerRects.append(r.adjusted(1, 1, -1, -1));
+                m_cornerRects.append(r.adjusted(0, 2, 0, -2));
+            }
+            p.drawRects(m_cornerRects.constData(), int(m_cornerRects.size()));
         } else {
             p.drawRects(rects.constData(), int(rects.size()));
         }
@@ -423,17 +432,31 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
                                         : std::clamp(int(m_rowHeight * 0.62), 8, 11));
         p.setFont(f);
         const QFontMetricsF fm(f);
+        // Labels are laid out once per pitch and font size, then drawn as static text.
+        if (m_labelPixelSize != f.pixelSize() || m_labels.size() != 128) {
+            m_labels = QList<QStaticText>(128);
+            m_labelAdvances = QList<double>(128, -1.0);
+            m_labelPixelSize = f.pixelSize();
+        }
+        const double textHeight = fm.height();
         for (qsizetype i = 0; i < m_painted.size(); ++i) {
             const NoteData& n = m_notes[m_painted[i].second];
             QRectF d = drawnRect(noteRect(n));
             if (cutAt[i] >= 0)
                 d.setRight(cutAt[i]);
-            const QString name = m_keyNames.value(n.note);
-            const QString label = name.isEmpty() ? noteops::pitchName(n.note) : name;
-            if (fm.horizontalAdvance(label) + 8 > d.width())
+            const int pitch = std::clamp(n.note, 0, 127);
+            if (m_labelAdvances[pitch] < 0) {
+                const QString name = m_keyNames.value(n.note);
+                const QString label = name.isEmpty() ? noteops::pitchName(n.note) : name;
+                m_labels[pitch] = QStaticText(label);
+                m_labels[pitch].setTextFormat(Qt::PlainText);
+                m_labels[pitch].prepare(QTransform(), f);
+                m_labelAdvances[pitch] = fm.horizontalAdvance(label);
+            }
+            if (m_labelAdvances[pitch] + 8 > d.width())
                 continue;
             p.setPen(isBright(n) ? ink : lightText);
-            p.drawText(d.adjusted(4, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+            p.drawStaticText(QPointF(d.left() + 4, d.center().y() - textHeight / 2), m_labels[pitch]);
         }
         p.setFont(saved);
         p.setPen(Qt::NoPen);

@@ -90,14 +90,15 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
     // pitch starting within 1e-6. Same-pitch neighbours in (pitch, start) order
     // are the only candidates, so the walk stays near linear.
     const qsizetype count = notes.size();
+    const QList<NoteData>& cn = notes; // reads without detaching
     std::vector<qsizetype> order(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
         order[std::size_t(i)] = i;
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (notes[a].note != notes[b].note)
-            return notes[a].note < notes[b].note;
-        if (notes[a].startStep != notes[b].startStep)
-            return notes[a].startStep < notes[b].startStep;
+        if (cn[a].note != cn[b].note)
+            return cn[a].note < cn[b].note;
+        if (cn[a].startStep != cn[b].startStep)
+            return cn[a].startStep < cn[b].startStep;
         return a < b;
     });
     std::vector<qsizetype> rank(static_cast<std::size_t>(count));
@@ -108,13 +109,13 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
     for (qsizetype j = count - 1; j >= 1; --j) {
         if (gone[std::size_t(j)])
             continue;
-        const NoteData& nj = notes[j];
+        const NoteData& nj = cn[j];
         qsizetype best = -1;
         auto look = [&](qsizetype r) {
             const qsizetype k = order[std::size_t(r)];
-            if (notes[k].note != nj.note || std::abs(notes[k].startStep - nj.startStep) > 2e-6)
+            if (cn[k].note != nj.note || std::abs(cn[k].startStep - nj.startStep) > 2e-6)
                 return false;
-            if (k < j && !gone[std::size_t(k)] && std::abs(notes[k].startStep - nj.startStep) <= 1e-6
+            if (k < j && !gone[std::size_t(k)] && std::abs(cn[k].startStep - nj.startStep) <= 1e-6
                 && (best < 0 || k < best))
                 best = k;
             return true;
@@ -124,7 +125,7 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
         for (qsizetype r = r0 + 1; r < count && look(r); ++r) {}
         if (best < 0)
             continue;
-        if (notes[best].velocity < nj.velocity)
+        if (cn[best].velocity < nj.velocity)
             notes[best] = nj;
         if (removedIds)
             removedIds->append(nj.id);

@@ -1213,6 +1213,8 @@ void TimelineView::drawAutomationLanes(QPainter* painter, const QRectF& rect)
                 pen.setCosmetic(true);
                 painter->setPen(pen);
                 painter->setBrush(Qt::NoBrush);
+                // Each stretch and its two half-pixel neighbours, handed over in one batch.
+                QList<QLineF> strokes;
                 for (const QPolygonF& line : automationCurvePolylines(clip.points, lane.curveType, s, f, g, u, v))
                     for (int i = 1; i < line.size(); ++i) {
                         const QPointF P = line[i - 1], Q = line[i];
@@ -1220,10 +1222,11 @@ void TimelineView::drawAutomationLanes(QPainter* painter, const QRectF& rect)
                         if (!(d > 0))
                             continue;
                         const QPointF n(-(Q.y() - P.y()) / d, (Q.x() - P.x()) / d);
-                        painter->drawLine(P, Q);
-                        painter->drawLine(P - n * 0.5, Q - n * 0.5);
-                        painter->drawLine(P + n * 0.5, Q + n * 0.5);
+                        strokes.append(QLineF(P, Q));
+                        strokes.append(QLineF(P - n * 0.5, Q - n * 0.5));
+                        strokes.append(QLineF(P + n * 0.5, Q + n * 0.5));
                     }
+                painter->drawLines(strokes);
             }
             if (clip.points.size() >= 2 && clip.points.size() <= 256) {
                 const QPixmap handle = automationPointHandle(withAlpha(k, 230), ratio);

@@ -151,6 +151,7 @@ void MainWindow::updateAddTrackButton()
 TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& name)
 {
     auto* header = new TrackHeaderWidget(name, trackIndex, trackHeaderList);
+    connectPluginSignals(nullptr, nullptr, header, nullptr);
     header->setRowHeight(sharedRowHeight());
     if (trackIndex >= 0 && trackIndex < trackColors.size())
         header->setColour(trackColors[trackIndex]);

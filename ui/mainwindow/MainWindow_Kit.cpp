@@ -12,6 +12,7 @@ SettingsDialog* MainWindow::makeSettingsDialog()
 {
     auto* dialog = new SettingsDialog(this);
     layouthandlers::connectLayoutHandlers(dialog, this);
+    connectPluginSignals(nullptr, nullptr, nullptr, dialog);
     QObject::connect(dialog, &SettingsDialog::themeChanged, this, [this] { refreshTheme(); });
     return dialog;
 }

@@ -109,6 +109,7 @@ void MainWindow::setupTimeline()
 
     auto* view = new TimelineView(this, column);
     timeline = view;
+    connectPluginSignals(nullptr, view, nullptr, nullptr);
     ruler = new TimelineRuler(view, column);
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ruler->setContentsMargins(0, 0, 0, 0);

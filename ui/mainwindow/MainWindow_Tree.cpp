@@ -212,6 +212,7 @@ void MainWindow::setupUi()
     mixerLayout->setContentsMargins(0, 0, 0, 0);
     mixerLayout->setSpacing(0);
     mixerViewWidget = new MixerView(mixerDock, 16);
+    connectPluginSignals(mixerViewWidget, nullptr, nullptr, nullptr);
     mixerLayout->addWidget(mixerViewWidget);
     outerSplitter->addWidget(mixerDock);
     outerSplitter->setStretchFactor(1, 0);

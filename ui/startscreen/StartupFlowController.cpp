@@ -10,6 +10,7 @@
 #include "ui/mainwindow/UserIdle.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/ProjectVersions.h"
+#include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -293,6 +294,7 @@ void StartupFlowController::offerRecovery()
         return;
     guards().recovery = true;
     recoveryOffered = true;
+    startpage::cleanTempFolder(30);
     if (recoveryStep())
         recoveryStep()(*this);
 }

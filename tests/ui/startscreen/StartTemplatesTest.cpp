@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartTemplates.h"
+#include "engine/devices/takes/TakeRecorder.h"
 #include "ui/startscreen/StartupFlowController.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,26 @@ TEST(Templates, theTempCleanUpRemovesOnlyOldPlainFilesOneFolderDeep)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("top-level.wav")));
     EXPECT_EQ(startpage::cleanTempFolder(dir.path(), 30), 0);
     EXPECT_EQ(startpage::cleanTempFolder(dir.filePath("none"), 30), 0);
+}
+
+TEST(Templates, theRecoveryStepCleansThePrivateTempFolderOncePerStart)
+{
+    const QString temp = QString::fromStdString(audiodev::takesFolder());
+    QDir().mkpath(temp + "/takes");
+    age(temp + "/takes/month-old.wav", 31);
+    age(temp + "/takes/week-old.wav", 7);
+    StartupFlowController::resetProcessGuards();
+    int steps = 0;
+    StartupFlowController::recoveryStep() = [&](StartupFlowController&) { ++steps; };
+    {
+        StartupFlowController flow;
+        flow.offerRecovery();
+        age(temp + "/takes/month-old-2.wav", 31);
+        flow.offerRecovery();
+    }
+    StartupFlowController::recoveryStep() = {};
+    EXPECT_EQ(steps, 1);
+    EXPECT_FALSE(QFileInfo::exists(temp + "/takes/month-old.wav"));
+    EXPECT_TRUE(QFileInfo::exists(temp + "/takes/month-old-2.wav")); // once per process
+    EXPECT_TRUE(QFileInfo::exists(temp + "/takes/week-old.wav"));
 }

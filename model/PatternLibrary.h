@@ -42,7 +42,13 @@ QString deletedPatternMessage(const QString& name, int placements);
 QString uniqueAssetName(const QString& name, const QStringList& otherNames);
 
 struct PatternLibrary {
-    PatternTable entries;
+    /** Over a table of its own, or over one its owner keeps. */
+    PatternLibrary() : entries(m_own) {}
+    explicit PatternLibrary(PatternTable& table) : entries(table) {}
+    PatternLibrary(const PatternLibrary&) = delete;
+    PatternLibrary& operator=(const PatternLibrary&) = delete;
+
+    PatternTable& entries;
     QStringList order;               // the user's order; may name missing ids
     std::int32_t libraryCounter = 1; // numbers library ids and default names
     std::int32_t clipCounter = 1;    // numbers clip-level ids; never reset
@@ -63,6 +69,9 @@ struct PatternLibrary {
     void raiseCountersPastIds();
     /** A new project: no entries and the library counter back at 1. */
     void clear();
+
+private:
+    PatternTable m_own;
 };
 
 } // namespace morvellan

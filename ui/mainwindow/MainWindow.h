@@ -5,10 +5,12 @@
 
 #include "model/AutomationState.h"
 #include "model/PatternInfo.h"
+#include "model/PatternLibrary.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/TrackMonitoring.h"
 #include "ui/mainwindow/LiveAutomation.h"
+#include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
@@ -647,6 +649,24 @@ public:
     bool renderProgressMode = false;                // runs as a render child process
     qint64 restoreCounter = 0;
     morvellan::PatternTable patterns;
+    // The pattern library's order, counters and edits over `patterns` (MainWindow_Edits.cpp).
+    morvellan::PatternLibrary patternBook{patterns};
+    std::unique_ptr<PatternLibraryHost> patternHost;
+    PatternLibraryHost* patternLibraryHost();
+    QString createPattern(const QColor& colour, const QString& afterId);
+    QString createAndRecordPattern();
+    void recordPatternCreation(const QString& id, const QString& text);
+    void restorePattern(const morvellan::PatternLibraryEntry& entry);
+    void movePattern(const QString& id, int index);
+    void setPatternOrder(const QStringList& order);
+    bool deletePatternIfUnused(const QString& id);
+    void deletePattern(const QString& id);
+    void confirmDeletePattern(const QString& id, const QString& name, int placements);
+    std::function<bool(const QString& title, const QString& text)> askDeletePattern; // tests answer it
+    QString patternDisplayName(const QString& id) const;
+    QList<int> clipIdsUsingPattern(const QString& id) const;
+    int songMetreNumerator = 4;
+    int songMetreDenominator = 4;
     std::map<QString, morvellan::PatternState> patternLibrary;
     int sequencerSnapshots = 0;
     QSet<QString> decodingAudioFiles;               // project audio still being decoded

@@ -371,6 +371,8 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     // 18.-19. Slide signs and expression curves.
     QPainterPath curves;
     for (const NoteData& n : m_notes) {
+        if (!n.slide && !n.expression)
+            continue;
         const QRectF r = noteRect(n);
         if (!isEditable(n) || !r.intersects(visible))
             continue;

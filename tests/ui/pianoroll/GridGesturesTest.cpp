@@ -265,8 +265,11 @@ TEST(GridGestures, movesAuditionAtMostEveryFortyMilliseconds)
     EXPECT_EQ(f.view.calls.filter("auditionPitch").size(), 1);
     EXPECT_TRUE(f.view.calls.contains("auditionPitch 60 61 100"));
     f.nowMs += 40;
-    QTest::qWait(60);
+    // The held-back pitch sounds from the timer; waits are generous for loaded runs.
+    for (int waited = 0; waited < 5000 && !f.view.calls.contains("auditionPitch 61 63 100"); waited += 10)
+        QTest::qWait(10);
     EXPECT_TRUE(f.view.calls.contains("auditionPitch 61 63 100"));
+    EXPECT_FALSE(f.view.calls.contains("auditionPitch 61 62 100"));
     QTest::mouseRelease(f.grid, Qt::LeftButton, {}, f.at(0.5, 63));
 }
 

@@ -35,6 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace morvellan::plugins;
 
@@ -195,9 +198,14 @@ protected:
             p->shutdown();
         audiodev::setDeviceHooks(audiodev::DeviceHooks{});
         server.stop();
+        if (savedStderr >= 0) {
+            ::dup2(savedStderr, 2);
+            ::close(savedStderr);
+        }
     }
 
     devtest::JackServer server;
+    int savedStderr = -1;
 };
 
 } // namespace
@@ -213,6 +221,14 @@ TEST_F(BridgedSoak, ThreeHundredInstancesPlayAt64FramesWithoutLosingOne)
     ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
     std::string why;
     ASSERT_TRUE(server.start(&why, seconds + 300, kFrames)) << why;
+    // ZamComp writes a line to standard error on every VST3 block; the host
+    // programs inherit ours, and a pipe read slowly (ctest's) stalls them.
+    std::fflush(stderr);
+    savedStderr = ::dup(2);
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup2(null, 2);
+        ::close(null);
+    }
 
     // The back ends as the program wires them, with the counting tables in front.
     registerPluginBackends();
@@ -367,7 +383,7 @@ TEST_F(BridgedSoak, ThreeHundredInstancesPlayAt64FramesWithoutLosingOne)
     EXPECT_EQ(faulted, 0);
     if (faulted != 0)
         for (const std::string& l : client.logLines())
-            std::fprintf(stderr, "VST3 client: %s\n", l.c_str());
+            std::printf("VST3 client: %s\n", l.c_str());
     EXPECT_EQ(client.hostPid(), vst3Pid) << "the VST3 host was restarted";
     EXPECT_EQ(vst2Processes()[0]->hostPid(), vst2Pid) << "the VST2 host was restarted";
     EXPECT_GE(blocks, std::uint64_t(seconds) * kRate / kFrames / 2) << "the stream stalled";

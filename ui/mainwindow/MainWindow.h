@@ -263,6 +263,8 @@ public:
     void fadeOutToast();
     void placeToast();
     void flashEditBadge();
+    /** Undo (true) or redo on the main stack; the timeline flashes what the step changed. */
+    void undoWithFlash(bool undo);
     QLabel* toastLabel = nullptr;
     QGraphicsOpacityEffect* toastOpacity = nullptr;
     QPointer<QPropertyAnimation> toastFade;

@@ -7,6 +7,7 @@
 #include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QKeyEvent>
@@ -30,15 +31,7 @@ public:
 
     bool canUndo() const override { return w->undoStack && w->undoStack->canUndo(); }
     bool canRedo() const override { return w->undoStack && w->undoStack->canRedo(); }
-    void undoRedo(bool undo) override
-    {
-        if (!w->undoStack)
-            return;
-        if (undo)
-            w->undoStack->undo();
-        else
-            w->undoStack->redo();
-    }
+    void undoRedo(bool undo) override { w->undoWithFlash(undo); }
 
     bool hasTimeline() const override { return !w->timeline.isNull(); }
     int trackRowCount() const override { return w->timeline ? w->timeline->rowCount() : 0; }
@@ -131,4 +124,20 @@ bool MainWindow::handleGlobalShortcut(QKeyEvent* event)
 {
     WindowActionHost* host = actionHostOf(this);
     return host && routeGlobalShortcut(host, event);
+}
+
+void MainWindow::undoWithFlash(bool undo)
+{
+    if (!undoStack)
+        return;
+    // The view compares what the step changed with the clips as they were.
+    TimelineView* view = timeline.data();
+    const bool flash = view && view->isVisible() && uiprefs::current().animatePanels;
+    const TimelineView::ClipSnapshot before = flash ? view->snapshotClipsForFlash() : TimelineView::ClipSnapshot {};
+    if (undo)
+        undoStack->undo();
+    else
+        undoStack->redo();
+    if (flash && timeline)
+        timeline->flashUndoChanges(before);
 }

@@ -72,6 +72,34 @@ QString windowsFile(const QString& fileName)
     return QStringLiteral("%1 is a Windows file, so it cannot run on this computer.").arg(fileName);
 }
 
+/** One module file of a VST3 or CLAP plug-in, judged by its entry point: an
+    ELF one runs here (`runs`), a PE one is a Windows plug-in. */
+void judgeModuleFile(pluginui::PluginFileVerdict& v, const QString& fileName, const QStringList& entry,
+                     const QString& format, bool& runs)
+{
+    if (isElfFile(v.path)) {
+        const pluginscan::PeInspection e = pluginscan::inspectElfFile(v.path, entry);
+        if (e.hasExport) {
+            v.platform = 2;
+            v.is32Bit = e.x86;
+            runs = true;
+        } else {
+            v.message = QStringLiteral("%1 is not a %2 plug-in (it has no %2 entry point).").arg(fileName, format);
+        }
+    } else if (isPeFile(v.path)) {
+        const pluginscan::PeInspection e = pluginscan::inspectPeFile(v.path, entry);
+        if (e.hasExport) {
+            v.platform = 1;
+            v.is32Bit = e.x86;
+            elsewhere(v, fileName, QStringLiteral("Windows"));
+        } else {
+            v.message = windowsFile(fileName);
+        }
+    } else {
+        v.message = QStringLiteral("%1 is not a %2 plug-in.").arg(fileName, format);
+    }
+}
+
 } // namespace
 
 bool isElfFile(const QString& path)
@@ -155,26 +183,8 @@ PluginFileVerdict explainLoadFailure(const QString& path)
             } else {
                 v.message = QStringLiteral("%1 has no plug-in inside it for any computer.").arg(fileName);
             }
-        } else if (isElfFile(v.path)) {
-            const pluginscan::PeInspection e = pluginscan::inspectElfFile(v.path, vst3Entry());
-            if (e.hasExport) {
-                v.platform = 2;
-                v.is32Bit = e.x86;
-                runs = true;
-            } else {
-                v.message = QStringLiteral("%1 is not a VST3 plug-in (it has no VST3 entry point).").arg(fileName);
-            }
-        } else if (isPeFile(v.path)) {
-            const pluginscan::PeInspection e = pluginscan::inspectPeFile(v.path, vst3Entry());
-            if (e.hasExport) {
-                v.platform = 1;
-                v.is32Bit = e.x86;
-                elsewhere(v, fileName, QStringLiteral("Windows"));
-            } else {
-                v.message = windowsFile(fileName);
-            }
         } else {
-            v.message = QStringLiteral("%1 is not a VST3 plug-in.").arg(fileName);
+            judgeModuleFile(v, fileName, vst3Entry(), QStringLiteral("VST3"), runs);
         }
     } else if (lower.endsWith(QLatin1String(".clap"))) {
         v.format = 3;
@@ -185,26 +195,8 @@ PluginFileVerdict explainLoadFailure(const QString& path)
             } else {
                 v.message = QStringLiteral("%1 is not a CLAP plug-in.").arg(fileName);
             }
-        } else if (isElfFile(v.path)) {
-            const pluginscan::PeInspection e = pluginscan::inspectElfFile(v.path, clapEntry());
-            if (e.hasExport) {
-                v.platform = 2;
-                v.is32Bit = e.x86;
-                runs = true;
-            } else {
-                v.message = QStringLiteral("%1 is not a CLAP plug-in (it has no CLAP entry point).").arg(fileName);
-            }
-        } else if (isPeFile(v.path)) {
-            const pluginscan::PeInspection e = pluginscan::inspectPeFile(v.path, clapEntry());
-            if (e.hasExport) {
-                v.platform = 1;
-                v.is32Bit = e.x86;
-                elsewhere(v, fileName, QStringLiteral("Windows"));
-            } else {
-                v.message = windowsFile(fileName);
-            }
         } else {
-            v.message = QStringLiteral("%1 is not a CLAP plug-in.").arg(fileName);
+            judgeModuleFile(v, fileName, clapEntry(), QStringLiteral("CLAP"), runs);
         }
     } else if (lower.endsWith(QLatin1String(".component"))) {
         if (folder && QFileInfo(v.path + QStringLiteral("/Contents/MacOS")).isDir()) {

@@ -208,7 +208,8 @@ private:
     void eraseNoteAt(int index, bool fromPress);
     void finishEraseDrag();
     void endGestureNotify();
-    void resolveAnchor(int& index, int& id) const;
+    /** Finds the drag's anchor note again (by id, else by index); cancels the gesture when it is gone. */
+    bool holdAnchor(int& index, int& id);
     void setHoverCursor(const QPointF& point);
     bool pressTrackContext(QMouseEvent* event);
     void auditionMoved(int pitch);

@@ -635,7 +635,7 @@ void PianoRollGridWidget::dragBand(const QPointF& point)
     repaintUnion(old.adjusted(-2, -2, 2, 2), m_band.adjusted(-2, -2, 2, 2));
 }
 
-void PianoRollGridWidget::resolveAnchor(int& index, int& id) const
+bool PianoRollGridWidget::holdAnchor(int& index, int& id)
 {
     int i = indexOfNote(id);
     if (i < 0 && index >= 0 && index < m_notes.size()) {
@@ -643,19 +643,18 @@ void PianoRollGridWidget::resolveAnchor(int& index, int& id) const
         id = m_notes[i].id;
     }
     index = i;
+    if (index >= 0)
+        return true;
+    cancelGesture();
+    return false;
 }
 
 void PianoRollGridWidget::dragMove(const QPointF& point)
 {
-    int anchor = m_moveIndex;
-    int anchorId = m_moveAnchorId;
-    resolveAnchor(anchor, anchorId);
-    if (anchor < 0) {
-        cancelGesture();
+    if (!holdAnchor(m_moveIndex, m_moveAnchorId))
         return;
-    }
-    m_moveIndex = anchor;
-    m_moveAnchorId = anchorId;
+    const int anchor = m_moveIndex;
+    const int anchorId = m_moveAnchorId;
     const double last = std::max(m_extent - kMinLength, 0.0);
     const double t = std::max(std::min(point.x() / std::max(m_pps, 1e-6), last), 0.0);
     const int p = 127 - std::clamp(int(std::floor(point.y() / std::max(m_rowHeight, 1.0))), 0, 127);
@@ -742,15 +741,9 @@ void PianoRollGridWidget::auditionMoved(int pitch)
 
 void PianoRollGridWidget::dragResize(const QPointF& point)
 {
-    int anchor = m_resizeIndex;
-    int anchorId = m_resizeAnchorId;
-    resolveAnchor(anchor, anchorId);
-    if (anchor < 0) {
-        cancelGesture();
+    if (!holdAnchor(m_resizeIndex, m_resizeAnchorId))
         return;
-    }
-    m_resizeIndex = anchor;
-    m_resizeAnchorId = anchorId;
+    const int anchor = m_resizeIndex;
     double length = std::max(0.0, (point.x() - m_pressX) / std::max(m_pps, 1e-6) + m_resizeStartLength);
     if (!m_freeResize && m_snap > 0.0)
         length = std::max(1.0, std::floor(length / m_snap + 0.5)) * m_snap;

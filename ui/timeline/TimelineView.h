@@ -427,6 +427,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /** Sets the zoom from a percentage (non-finite: 100), at most maxFactor and never below the fit. */
+    void takeZoomPercent(double percent, double maxFactor);
     void construct();
     void afterHierarchyChange();
     void applySecondsPerPixel();

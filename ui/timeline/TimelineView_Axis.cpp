@@ -315,17 +315,22 @@ void TimelineView::refreshScene()
     placeEmptyHints();
 }
 
-void TimelineView::setZoomPercent(double percent)
+void TimelineView::takeZoomPercent(double percent, double maxFactor)
 {
     if (!std::isfinite(percent))
         percent = 100.0;
-    m_zoom = std::max(std::min(percent / 100.0, 8.0), 0.01);
+    m_zoom = std::max(std::min(percent / 100.0, maxFactor), 0.01);
     setTempo(0.0);
     const double fit = minimumZoomFactor(0);
     if (fit > m_zoom) {
         m_zoom = fit;
         setTempo(0.0);
     }
+}
+
+void TimelineView::setZoomPercent(double percent)
+{
+    takeZoomPercent(percent, 8.0);
     refreshScene();
     resyncAll();
     viewport()->update();
@@ -333,15 +338,7 @@ void TimelineView::setZoomPercent(double percent)
 
 void TimelineView::zoomToPercent(double percent, int scrollValue)
 {
-    if (!std::isfinite(percent))
-        percent = 100.0;
-    m_zoom = std::max(std::min(percent / 100.0, 100.0), 0.01);
-    setTempo(0.0);
-    const double fit = minimumZoomFactor(0);
-    if (fit > m_zoom) {
-        m_zoom = fit;
-        setTempo(0.0);
-    }
+    takeZoomPercent(percent, 100.0);
     refreshScene();
     QScrollBar* bar = horizontalScrollBar();
     if (scrollValue >= 0)

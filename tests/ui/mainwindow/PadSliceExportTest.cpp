@@ -119,8 +119,9 @@ TEST(PadSliceExport, SlicesSitEndToEndOnANewBlankTrackAndUndoAsOneStep)
 
         stack->undo();
         EXPECT_TRUE(clipsOn(*view, c.track).empty());
-        if (existing)
+        if (existing) {
             EXPECT_TRUE(view->clips.contains(existing.get()));
+        }
         stack->redo();
         expectPlaced(clipsOn(*view, c.track), want);
         stack->undo();

@@ -34,6 +34,12 @@ public:
     void undoRedo(bool undo) override { w->undoWithFlash(undo); }
 
     bool hasTimeline() const override { return !w->timeline.isNull(); }
+    bool loopEnabled() const override { return w->timeline && w->timeline->loopEnabled(); }
+    void setLoopEnabled(bool on) override
+    {
+        if (w->timeline)
+            w->timeline->setLoopEnabled(on);
+    }
     int trackRowCount() const override { return w->timeline ? w->timeline->rowCount() : 0; }
     int addTrack() override
     {

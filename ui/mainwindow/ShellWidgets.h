@@ -1,8 +1,10 @@
 #pragma once
 
 // Small widgets of the main window's shell: the two splitter kinds, the
-// track-height box, the "+ Add Track" footer button, the frameless tool window
+// track-height box (from the timeline), the "+ Add Track" footer button, the frameless tool window
 // and the "New Pattern" strip button. GUI thread only.
+
+#include "ui/timeline/TrackHeightBox.h"
 
 #include <QPoint>
 #include <QPushButton>
@@ -59,52 +61,6 @@ public:
 
 protected:
     QSplitterHandle* createHandle() override;
-};
-
-/** The preset track heights, smallest first. */
-const std::vector<int>& trackHeightPresets();
-
-/** The preset reached by `steps` presets from `height`: with no step the height
-    clamped to the table; otherwise from the preset equal to it, else from the
-    nearest one below (down) or above (up), clamped to the table. */
-int stepTrackHeight(int height, int steps);
-
-/** Changes a track height by dragging, clicking or scrolling. */
-class TrackHeightBox : public QWidget
-{
-public:
-    explicit TrackHeightBox(QWidget* parent = nullptr);
-
-    std::function<int()> currentHeight;
-    std::function<void(int)> applyHeight;
-    int fallbackHeight = 72;
-    std::vector<int> presetHeights = trackHeightPresets();
-    QString menuTitle = QStringLiteral("Track Height");
-    bool hovered = false;
-    bool pressed = false;
-    bool moved = false;
-    double pressY = 0.0;
-    int pressHeight = 0;
-
-    /** Applies the height when it differs from the current one; repaints. */
-    void apply(int height);
-    /** The size menu at the global position; `exec` false only builds it (for tests). */
-    QMenu* showSizeMenu(const QPoint& globalPos, bool exec = true);
-    /** Where a release without movement opens the menu; tests replace it. */
-    std::function<void(const QPoint&)> openMenu;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int current() const;
 };
 
 /** "+ Add Track" under the track headers, with an animated hover. */

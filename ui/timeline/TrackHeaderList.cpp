@@ -46,7 +46,8 @@ TrackHeaderList::TrackHeaderList(QWidget* parent)
 
 int TrackHeaderList::contentHeight() const
 {
-    return contentsSize().height();
+    // An empty list reports -1.
+    return std::max(0, contentsSize().height());
 }
 
 void TrackHeaderList::relayoutNow()
@@ -68,6 +69,13 @@ void TrackHeaderList::updateGeometries()
         bar->setValue(value);
     }
     bar->setRange(0, std::max(0, contentHeight() + kRoomBelow - viewport()->height()));
+    {
+        QScrollBar* h = horizontalScrollBar();
+        const QSignalBlocker block(h);
+        h->setRange(0, 0);
+    }
+    updateEditorGeometries();
+    placeFooter();
 }
 
 void TrackHeaderList::placeFooter()

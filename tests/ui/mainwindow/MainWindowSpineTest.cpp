@@ -643,42 +643,6 @@ TEST(KeyGlow, AReleasedNoteFadesInAbout170ms)
 
 // ---- Shell widgets ----
 
-TEST(ShellWidgets, TrackHeightBoxStepsThroughThePresets)
-{
-    EXPECT_EQ(stepTrackHeight(80, -1), 72);
-    EXPECT_EQ(stepTrackHeight(80, 1), 86);
-    EXPECT_EQ(stepTrackHeight(72, 1), 86);
-    EXPECT_EQ(stepTrackHeight(72, 2), 104);
-    EXPECT_EQ(stepTrackHeight(44, -1), 44);
-    EXPECT_EQ(stepTrackHeight(300, 0), 176);
-
-    int height = 72;
-    TrackHeightBox box;
-    box.currentHeight = [&] { return height; };
-    box.applyHeight = [&](int h) { height = h; };
-    bool menu = false;
-    box.openMenu = [&](const QPoint&) { menu = true; };
-    const struct { int dy; int start; int result; bool menu; } drags[] = {
-        { 3, 72, 72, true }, { 13, 72, 72, false }, { 14, 72, 86, false }, { 28, 72, 104, false },
-        { -14, 44, 44, false }, { 14, 80, 86, false },
-    };
-    for (const auto& d : drags) {
-        height = d.start;
-        menu = false;
-        QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10 + d.dy), box.mapToGlobal(QPointF(10, 10 + d.dy)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&box, &move);
-        QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10 + d.dy));
-        EXPECT_EQ(height, d.result) << d.dy << " from " << d.start;
-        EXPECT_EQ(menu, d.menu) << d.dy;
-    }
-    QMenu* sizes = box.showSizeMenu(QPoint(), false);
-    EXPECT_EQ(sizes->actions().size(), 11);
-    EXPECT_EQ(sizes->actions().at(3)->text(), QStringLiteral("72 px  (default)"));
-    EXPECT_EQ(sizes->actions().last()->text(), QStringLiteral("Reset to Default"));
-}
-
 TEST(ShellWidgets, FooterHoverToolWindowAndNewPatternButton)
 {
     AddTrackFooterButton footer;

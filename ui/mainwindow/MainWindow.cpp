@@ -112,6 +112,9 @@ MainWindow::MainWindow(QWidget* parent)
     setAcceptDrops(true);
     ready = true;
 
+    // 7: the plug-in controller and its signals.
+    pluginController();
+
     // 8: the process-wide window.
     instanceSlot() = this;
 

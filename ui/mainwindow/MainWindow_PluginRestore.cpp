@@ -172,10 +172,7 @@ PluginController* MainWindow::pluginController()
 {
     if (!m_pluginController) {
         m_pluginController = new PluginController(this);
-        connect(m_pluginController, &PluginController::projectLoadOverlayTick, this,
-                [this] { tickProjectLoadOverlay(); });
-        m_pluginController->host = this;
-        connect(m_pluginController, &PluginController::pluginsSwallowAudio, this, &MainWindow::onPluginsSwallowAudio);
+        connectPluginControllerSignals(this, m_pluginController);
     }
     return m_pluginController;
 }

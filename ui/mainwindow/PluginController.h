@@ -17,7 +17,12 @@
     (kind "caught", no hash), first in the list. */
 void recordCaughtPluginFault(const QString& path, const QString& operation, const QString& displayName);
 
+class MainWindow;
 class PluginControllerHost;
+
+class PluginController;
+/** The controller's signals to the window's status, toasts, overlays, tracks and dirty flag. */
+void connectPluginControllerSignals(MainWindow* window, PluginController* controller);
 
 class PluginController : public QObject
 {
@@ -61,9 +66,18 @@ public:
     std::function<bool(std::int32_t, const QByteArray&)> applyState;
 
 signals:
-    void projectLoadOverlayTick();
+    /** A line for the window's status. */
+    void statusMessage(const QString& text);
+    void toastRequested(const QString& text, int milliseconds);
     /** Effects that take sound in and let none out. */
     void pluginsSwallowAudio(const QList<std::int32_t>& ids);
+    void trackRenameRequested(int track, const QString& name);
+    void loadingOverlayRequested(const QString& text);
+    void loadingOverlayDismissed();
+    void projectLoadOverlayTick();
+    /** The project changed outside the undo stack. */
+    void projectDirty();
+    void pluginsButtonStateChanged();
 
 private:
     struct Pending

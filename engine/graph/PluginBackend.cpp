@@ -99,6 +99,11 @@ void setPluginOutputRoutes(std::int32_t id, const std::int32_t* targets, int cou
     storeExtraOutputRoutes(id, targets, count);
 }
 
+int pluginOutputTargets(std::int32_t id, std::int32_t* buffer, int maximum)
+{
+    return extraOutputRoutesOf(id, buffer, maximum);
+}
+
 void setPluginSidechain(std::int32_t id, std::int32_t channel)
 {
     if (channel >= 128 || channel < 0)

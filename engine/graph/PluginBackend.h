@@ -75,6 +75,9 @@ void setPluginParameterValue(std::int32_t id, std::int32_t index, double value);
     0..127 are not routed; count clamped to 0..31): the back end activates its
     buses, the channel records take the targets. [[ gui_thread ]] */
 void setPluginOutputRoutes(std::int32_t id, const std::int32_t* targets, int count);
+/** The instance's output targets, one per extra output bus (-1 = not routed),
+    copied into buffer, at most maximum (and 31); their number. [[ gui_thread ]] */
+int pluginOutputTargets(std::int32_t id, std::int32_t* buffer, int maximum);
 /** Chooses the channel feeding an instance's sidechain (0..127, else none). [[ gui_thread ]] */
 void setPluginSidechain(std::int32_t id, std::int32_t channel);
 

@@ -287,6 +287,21 @@ void storeExtraOutputRoutes(int id, const int* targets, int count)
     bumpGeneration();
 }
 
+int extraOutputRoutesOf(int id, int* out, int max)
+{
+    if (id < 1 || !out || max < 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(mixerStateMutex());
+    for (const ExtraOutputEntry& e : structure().extraOutputs) {
+        if (e.id != id)
+            continue;
+        const int n = std::min({ e.count, max, 31 });
+        std::copy(e.targets, e.targets + n, out);
+        return n;
+    }
+    return 0;
+}
+
 void resetMuteSolo()
 {
     auto& w = words();

@@ -84,6 +84,9 @@ void setChannelGroupMask(int channel, const int* channels, int count);
     channels (-1 = not routed); the channel records of the instrument take the
     targets. An entry exists only while some bus is routed. [[ gui_thread ]] */
 void storeExtraOutputRoutes(int id, const int* targets, int count);
+/** Copies the instrument's stored routes (-1 = not routed) into out, at most
+    max; their number, 0 without an entry. [[ gui_thread ]] */
+int extraOutputRoutesOf(int id, int* out, int max);
 
 /** Clears every mute and solo flag and the solo count. [[ gui_thread ]] */
 void resetMuteSolo();

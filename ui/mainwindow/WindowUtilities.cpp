@@ -1,5 +1,7 @@
 #include "ui/mainwindow/WindowUtilities.h"
 
+#include "engine/graph/PluginBackend.h"
+
 #include <QPainter>
 #include <QtEndian>
 
@@ -11,6 +13,19 @@ void fillRectIfVisible(QPainter& painter, const QRect& rect, const QColor& colou
 {
     if (rect.width() > 0 && rect.height() > 0)
         painter.fillRect(rect, colour);
+}
+
+void pluginOutputTargetsInto(QSet<int>& targets, const QList<std::int32_t>& ids)
+{
+    for (std::int32_t id : ids) {
+        if (id <= 0)
+            continue;
+        std::int32_t routes[31];
+        const int n = engine::pluginOutputTargets(id, routes, 31);
+        for (int k = 0; k < n; ++k)
+            if (routes[k] >= 0)
+                targets.insert(routes[k]);
+    }
 }
 
 bool numberFromText(const QString& text, double& value)

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QList>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ class QWidget;
 
 /** Fills the rectangle only when it has a width and a height. */
 void fillRectIfVisible(QPainter& painter, const QRect& rect, const QColor& colour);
+
+/** Adds the routed output targets (non-negative) of each instance, in order,
+    to the set; ids the engine holds no targets for add nothing. */
+void pluginOutputTargetsInto(QSet<int>& targets, const QList<std::int32_t>& ids);
 
 /** The number in a typed value ("1,5 dB" is 1.5): digits, ".", "+", "," and
     "-" are kept, "," read as "."; value is written only on success. */

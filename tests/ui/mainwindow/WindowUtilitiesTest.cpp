@@ -3,6 +3,8 @@
 // curves, the channel order and the guarded fill.
 #include "ui/mainwindow/WindowUtilities.h"
 
+#include "engine/graph/PluginBackend.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -207,4 +209,20 @@ TEST(WindowUtilities, FillOnlyWhatHasAnArea)
     painter.end();
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST(WindowUtilities, PluginOutputTargetsGatherTheRoutedChannelsOfEveryInstance)
+{
+    const std::int32_t first[] = { 3, -1, 7 };
+    const std::int32_t second[] = { 7, 12 };
+    engine::setPluginOutputRoutes(64001, first, 3);
+    engine::setPluginOutputRoutes(64002, second, 2);
+    QSet<int> occupied { 0 };
+    pluginOutputTargetsInto(occupied, { 0, -5, 64001, 64099, 64002 });
+    EXPECT_EQ(occupied, (QSet<int>{ 0, 3, 7, 12 }));
+    engine::setPluginOutputRoutes(64001, nullptr, 0);
+    engine::setPluginOutputRoutes(64002, nullptr, 0);
+    QSet<int> none;
+    pluginOutputTargetsInto(none, { 64001, 64002 });
+    EXPECT_TRUE(none.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/vst3/PluginFaults.h"
+#include "engine/graph/PluginBackend.h"
 
 #include <mutex>
 
@@ -33,6 +34,9 @@ void setPluginSidechainSource(std::int32_t id, std::int32_t source)
     const std::int32_t s = source >= 128 ? -1 : source;
     if (id >= 810000 && id <= 899999) {
         morvellan::plugins::ClapHost::setSidechainSource(id, s);
+    } else if (id >= 100000 && id <= 199999) {
+        // The VST2 host client of the instance.
+        setPluginSidechain(id, s);
     } else if (id >= 1 && id <= 99999) {
         vst3host::InProcHost& h = vst3host::host();
         std::lock_guard<std::recursive_mutex> lock(h.instancesLock);

@@ -16,8 +16,8 @@ namespace engine {
 /** An in-house plug-in instance from its uid; negative on failure. */
 std::int32_t createInHousePlugin(const char* uidUtf8, std::int32_t channel);
 
-/** Sets the sidechain source (128 or more: none) of a CLAP or in-process VST3
-    instance; other ids are ignored. */
+/** Sets the sidechain source (128 or more: none) of a CLAP, VST2 or in-process
+    VST3 instance; other ids are ignored. */
 void setPluginSidechainSource(std::int32_t id, std::int32_t source);
 
 /** True when the instance crashed or was quarantined. [[ any_thread ]] */

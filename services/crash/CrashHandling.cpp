@@ -1,6 +1,7 @@
 #include "services/crash/CrashHandling.h"
 
 #include "services/crash/Blackbox.h"
+#include "services/crash/PluginScope.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -153,8 +154,10 @@ void exitHook()
     const std::atomic<bool>* flag = g_quitFlag.load(std::memory_order_acquire);
     if (flag && flag->load(std::memory_order_acquire))
         markBlackboxEnded();
-    else
+    else {
         blackbox::note("the process ended without Morvellan quitting (exit() called by other code)");
+        blackbox::markOpenScopesExited();
+    }
 }
 
 void reassertCrashFilter()

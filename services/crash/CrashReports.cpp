@@ -1,5 +1,7 @@
 #include "services/crash/CrashReports.h"
 
+#include "services/crash/PluginScope.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,8 @@
 
 int reviewPreviousSession()
 {
+    // Plug-ins that were busy when an earlier session went down become suspects.
+    blackbox::reviewScopeMarkers();
     return 0;
 }
 

@@ -11,8 +11,9 @@
 
 #include <functional>
 
-/** Classifies how earlier sessions ended and collects new crash reports;
-    returns the number of new reports. */
+/** Classifies how earlier sessions ended, makes the plug-ins busy in a session
+    that went down suspects and collects new crash reports; returns the number
+    of new reports. */
 int reviewPreviousSession();
 
 namespace crashreports {

@@ -25,6 +25,7 @@
 #include "plugins/router/EngineListings.h"
 #include "plugins/router/ProjectLoads.h"
 #include "services/crash/Blackbox.h"
+#include "services/crash/PluginScope.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
@@ -475,7 +476,8 @@ void MainWindow::restoreProjectPlugin(const morvellan::PluginState& record, QLis
 int MainWindow::loadProjectPlugin(const morvellan::PluginState& record, QList<int>* outOfProcessIds)
 {
     const QString name = displayNameOf(record);
-    blackbox::noteText(QStringLiteral("plugin load: %1 (%2)").arg(name, record.path).toStdString());
+    // A crash from here until the load returns is charged to this plug-in.
+    const blackbox::PluginScope scope(QStringLiteral("load"), record.path, record.stockUid, record.auId, name);
 
     const int channel = record.mixerChannel == -1000 ? -1 : record.mixerChannel < 0 ? 0 : record.mixerChannel;
     const bool place = record.mixerChannel == -1000 || record.mixerChannel >= 0;
@@ -497,7 +499,6 @@ int MainWindow::loadProjectPlugin(const morvellan::PluginState& record, QList<in
         if (id >= 0 && !record.vst3ClassId.isEmpty())
             pluginController()->classIds.insert(id, record.vst3ClassId);
     }
-    blackbox::noteText(QStringLiteral("plugin load end: %1").arg(name).toStdString());
     if (id < 0)
         return -1;
 

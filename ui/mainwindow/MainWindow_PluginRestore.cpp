@@ -29,6 +29,7 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/CrashGuard.h"
@@ -256,6 +257,10 @@ void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
     job->backgroundWaitMs = job->startMs;
     pendingRestore = job;
     pluginIdMap = job->idMap;
+    // Plug-in windows take no input until the restore ends.
+    PluginWindowInputBlocker::installOnce([window = QPointer<MainWindow>(this)] {
+        return window && window->pendingRestore != nullptr;
+    });
 
     blackbox::noteText(
         QStringLiteral("plugin restore: %1 across event-loop passes").arg(job->plugins.size()).toStdString());

@@ -82,6 +82,7 @@ void ClipItem::syncGeometry()
         lastStart = clip->timelinePositionSeconds;
         lastLength = clip->clipLengthSeconds;
         view->setLayoutDirty(true);
+        view->markTrackSpansDirty();
     }
     const double spp = std::max(view->secondsPerPixel(), 1e-12);
     width = std::max(1.0, clip->clipLengthSeconds / spp);
@@ -106,6 +107,7 @@ void ClipItem::refreshContent()
 {
     if (!clip)
         return;
+    ++contentRevision;
     renderedStart = clip->timelinePositionSeconds;
     // An unwarped audio clip with samples takes its length from the source and the stretch.
     if (!isPattern && !clip->warp.on && clip->channels > 0 && clip->sampleRate > 0) {
@@ -256,22 +258,4 @@ bool ClipItem::stepLabelFade(double dt)
     if (changed)
         update(labelHitRect.isEmpty() ? boundingRect() : labelHitRect);
     return still;
-}
-
-void ClipItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
-{
-    // A plain body and name until the clip painting lands.
-    const ThemePalette& pal = currentPalette();
-    const QRectF r = clipRect();
-    QColor fill = isPattern ? pal[PaletteRole::patternFill] : pal[PaletteRole::clipFill];
-    if (clip && clip->isMuted)
-        fill.setAlphaF(0.45);
-    painter->setOpacity(1.0 - m_dissolve);
-    painter->fillRect(r, fill);
-    painter->setPen(isSelected() ? pal[PaletteRole::clipSelected] : pal[PaletteRole::border]);
-    painter->drawRect(r.adjusted(0, 0, -1, -1));
-    if (clip && r.width() >= 24) {
-        painter->setPen(isPattern ? pal[PaletteRole::patternText] : pal[PaletteRole::textBright]);
-        painter->drawText(r.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, clip->name);
-    }
 }

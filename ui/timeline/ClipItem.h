@@ -5,8 +5,11 @@
 // [[ gui_thread ]]
 
 #include "model/ClipData.h"
+#include "ui/timeline/ClipLooks.h"
+#include "ui/timeline/ClipWaveform.h"
 
 #include <QGraphicsObject>
+#include <QPixmap>
 #include <QRectF>
 
 #include <cmath>
@@ -63,6 +66,77 @@ public:
     /** One label fade step; true while a shown value still differs from its target. */
     bool stepLabelFade(double dt);
 
+    // ---- How the clip looks (ClipItem_Paint.cpp).
+    struct ClipEffect { int id = 0; QString name; bool bypassed = false; };
+    /** The clip's own effects, as the window lists them. */
+    QList<ClipEffect> effects;
+    /** Rendered from a pattern whose notes changed since. */
+    bool patternChanged = false;
+
+    bool isMuted() const;
+    QColor trackColor() const;
+    cliplook::ClipTones toneSet() const;
+    QColor bodyColor() const;
+    QColor waveColor() const;
+    QColor patternNoteColor() const;
+    QColor patternBodyColor() const;
+    QColor patternEdgeColor() const;
+    QColor solidOutlineColor() const;
+    QColor nameColor() const;
+    cliplook::BodyStyle bodyStyle(double bandHeight) const;
+    void paintBodySlices(QPainter* painter, const QRectF& rect, const cliplook::BodyStyle& style);
+    void paintFades(QPainter* painter, const QRectF& r, const QRectF& k);
+    double fadeHandleX(int which, double w) const;
+    bool bendHandlePoint(int which, QPointF& out) const;
+    /** The fade whose bend is dragged (1 in, 2 out), for its label; 0 none. */
+    int bendDragging = 0;
+    int fadeDragging = 0;
+
+    /** The clip's peaks (one value per block of frames), shared until an edit writes them. */
+    std::shared_ptr<const std::vector<float>> clipPeaks;
+    /** Bakes reverse, normalise, invert and gain into the playing audio and the peaks. */
+    void applySampleEdits();
+    /** The clip's tempo from its audio, 0 when none. */
+    double detectTempo(struct BeatGridResult* out = nullptr) const;
+
+    int envelopeColumns() const;
+    void ensureEnvelope(int columns);
+    bool envelopeFromPeaksOnly() const;
+    std::uint64_t envelopeKey() const;
+    std::uint64_t sampleFingerprint() const;
+    void startSampleEnvelopeJob(int columns);
+    /** A sample job's result, on the GUI thread. */
+    void takeSampleEnvelope(const std::shared_ptr<EnvelopeColumns>& columns, std::uint64_t fingerprint, int count);
+    const EnvelopeColumns& envelope() const { return m_env; }
+    int envelopeRequest() const { return m_envRequest; }
+    bool sampleJobPending() const { return m_jobPending; }
+    bool envelopeFromSamples() const { return m_fromSamples; }
+    bool vectorWaveform() const { return m_vector; }
+    /** Pictures of the waveform and the pattern preview; null until made. */
+    const QPixmap& fullWaveform() const { return m_fullWave; }
+    const QPixmap& patternPreview() const { return m_preview; }
+    /** The item's content changed (pattern notes, samples): raised by refreshContent and every sample edit. */
+    quint64 contentRevision = 0;
+    bool abutsLeft = false, abutsRight = false;
+    QList<std::pair<double, double>> overlaps; // seconds from the clip's start
+    void refreshNeighbourFlags();
+    /** What the last paint drew (for probes). */
+    struct PaintTrace {
+        bool body = false;
+        bool vector = false;  // waveform as vectors
+        bool picture = false; // waveform from a picture
+        QString name, needs, output, render, fx, bendLabel;
+        bool hint = false;
+        int fadeSegments[2] = { 0, 0 };
+        int previewCopies = 0;
+    };
+    PaintTrace trace;
+    /** Key of the item's pending stretched-audio render; 0 none. */
+    quint64 renderKey = 0;
+    /** 0 empty, 1 notes, 2 steps. */
+    int patternContent() const;
+    int patternLengthSteps() const;
+
     morvellan::ClipData* clip = nullptr;
     TimelineView* view = nullptr;
     bool isPattern = false;
@@ -101,5 +175,36 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
+    void paintPattern(QPainter* painter, const QRectF& exposed, bool partial);
+    void paintAudio(QPainter* painter, const QRectF& exposed, bool partial);
+    void paintWaveform(QPainter* painter, const QRectF& r, const QRectF& k, const QRectF& exposed);
+    void paintWaveformDirect(QPainter* painter, const QRectF& r, const QRectF& exposed);
+    void paintOverlaps(QPainter* painter, const QRectF& r);
+    void paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour);
+    void paintSelection(QPainter* painter, const QRectF& r, bool banded);
+    double paintOutputBadge(QPainter* painter, const QRectF& r, double y0, double o);
+    void paintAudioBadges(QPainter* painter, const QRectF& r, double y0, double o);
+    void updateTooltip();
+    void renderPatternPreview(double height, double ratio, int width);
+    QPixmap waveformPicture(double height, double ratio, int columns);
+
     double m_dissolve = 0.0;
+    EnvelopeColumns m_env;
+    int m_envRequest = 0;
+    std::uint64_t m_envKey = 0;
+    bool m_fromSamples = false;
+    bool m_jobPending = false;
+    bool m_vector = false;
+    QPixmap m_fullWave;
+    std::uint64_t m_fullWaveKey = 0;
+    QPixmap m_smallWave;
+    std::uint64_t m_smallWaveKey = 0;
+    QPixmap m_preview;
+    std::uint64_t m_previewKey = 0;
+    std::uint64_t m_previewContent = 0;
+    quint64 m_spanGeneration = 0;
+    bool m_labelsInitialised = false;
+    bool m_needsInitialised = false;
+    int m_tooltipChannel = -2;
+    quint64 m_tooltipHash = ~0ull;
 };

@@ -2,6 +2,7 @@
 // What the timeline asks of the main window. The view holds one host (none in
 // a bare view: it then refreshes its own scene and records no undo steps).
 
+#include <QColor>
 #include <QString>
 
 class QUndoStack;
@@ -25,6 +26,8 @@ public:
     virtual void setPlayStartSeconds(double seconds) = 0;
     /** The real id of a plug-in still being restored; 0 when the table has none. */
     virtual int restoredPluginId(int placeholderId) = 0;
+    /** A track's colour; invalid when it has none. */
+    virtual QColor trackColor(int /*track*/) const { return {}; }
 };
 
 namespace timelinehooks {

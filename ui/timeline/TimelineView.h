@@ -27,8 +27,10 @@
 #include <QPolygonF>
 #include <QPointer>
 #include <QRegion>
+#include <QSet>
 #include <QVariantMap>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -285,6 +287,31 @@ public:
     void startLabelFade(ClipItem* item);
     /** Items whose label still fades. */
     int labelFadeCount() const { return int(m_fading.size()); }
+    // ---- What clip painting asks of the view (ClipItem_Paint.cpp).
+    /** The track's colour: the host's, else one set here; invalid when none. */
+    QColor trackColour(int track) const;
+    void setTrackColour(int track, const QColor& colour);
+    /** Muted tracks among the first 128. */
+    bool trackMuted(int track) const { return track >= 0 && track < 128 && m_mutedTracks[std::size_t(track)]; }
+    void setTrackMuted(int track, bool muted);
+    struct TrackSpan { double start = 0.0, end = 0.0; const ClipItem* item = nullptr; };
+    /** Clip spans per track, sorted by start; rebuilt when a clip moved, grew or changed track. */
+    const QList<TrackSpan>& trackSpans(int track);
+    quint64 trackSpansGeneration() const { return m_spansGeneration; }
+    void markTrackSpansDirty() { m_spansDirty = true; }
+    /** Repaints a clip about 16 ms later, merged with others asked meanwhile. */
+    void scheduleClipRepaint(int clipId);
+    /** The progress 0..1 of a clip's pending background render; negative when none. */
+    std::function<double(const morvellan::ClipData&)> renderProgress;
+    /** More than one placed pattern clip plays the pattern. */
+    bool isPatternShared(const QString& patternId) const;
+    /** Nanoseconds of picture work in the paint under way; reset by the background. */
+    qint64 pictureBudgetNs = 0;
+    struct BenchCounters { qint64 envApplied = 0, deferredRepaints = 0; };
+    static BenchCounters& benchCounters();
+    /** The x of every bar line of the grid in [from, to] (scene px), ascending. */
+    QList<double> barLinePositions(double from, double to) const;
+
     int editingTool() const { return m_tool; }
     void setEditingTool(int tool) { m_tool = tool; }
     bool drawActsAsSelect() const { return m_drawAsSelect; }
@@ -371,6 +398,8 @@ public:
     /** Keeps a zoom gesture going until released (scripted gestures); release settles it. */
     void holdZoomGesture(bool hold);
     int paintCount() const { return m_paintCount; }
+    /** How often an automation lane's picture was drawn anew. */
+    qint64 lanePictureBuilds() const { return m_lanePictureBuilds; }
     /** The region of the last paint, in viewport pixels. */
     const QRegion& lastPaintRegion() const { return m_paintRegion; }
     WallpaperCache& wallpaperCache() { return m_wallpaperCache; }
@@ -446,6 +475,10 @@ private:
     void paintForegroundRect(QPainter* painter, const QRectF& rect);
     void paintUndoFlash(QPainter* painter, const QRectF& rect);
     void drawAutomationLanes(QPainter* painter, const QRectF& rect);
+    void drawAutomationLane(QPainter* painter, const Automation::Lane& lane, double y, int h, const QRectF& rect,
+                            double ratio);
+    /** What a lane's picture shows: its clips and points, colours, font, scale and row. */
+    std::uint64_t automationLaneKey(const Automation::Lane& lane, double y, int h) const;
     bool paintFromZoomSnapshot();
     void buildZoomSnapshot();
     template<typename F> void perRegionRect(QPainter* painter, const QRectF& rect, F paint);
@@ -523,6 +556,21 @@ private:
     QRectF m_visibleScene;
     int m_paintCount = 0;
     bool m_renderingSnapshot = false;
+    struct LanePicture {
+        std::uint64_t key = 0;
+        double left = 0.0, right = 0.0; // scene x span the picture covers
+        QPixmap picture;
+    };
+    QHash<int, LanePicture> m_lanePictures; // by lane id
+    QList<QColor> m_trackColours;
+    std::array<bool, 128> m_mutedTracks {};
+    QHash<int, QList<TrackSpan>> m_spans;
+    quint64 m_spansGeneration = 1;
+    qint64 m_spansRevision = -1;
+    bool m_spansDirty = true;
+    QSet<int> m_repaintIds;
+    QTimer* m_repaintTimer = nullptr;
+    qint64 m_lanePictureBuilds = 0;
     QPixmap m_snap;
     double m_snapS0 = 0.0, m_snapL0 = 0.0;
     int m_snapV0 = 0;

@@ -22,11 +22,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleOptionGraphicsItem>
 #include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +45,16 @@ QColor withAlpha(QColor c, int alpha)
 }
 
 int rowHeightShown(const TimelineRows::Row& row) { return row.hidden ? 0 : row.height; }
+
+/** A translucent fill in bands of at most 64 device rows: a tall blended fill is otherwise split
+    across the raster pool's threads, whose hand-offs cost more than the blend itself. */
+void fillTranslucent(QPainter* painter, const QRectF& r, const QColor& colour)
+{
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double band = 64.0 / std::max(ratio, 1.0);
+    for (double y = r.top(); y < r.bottom(); y += band)
+        painter->fillRect(QRectF(r.left(), y, r.width(), std::min(band, r.bottom() - y)), colour);
+}
 
 } // namespace
 
@@ -329,6 +341,7 @@ void TimelineView::perRegionRect(QPainter* painter, const QRectF& rect, F paint)
 
 void TimelineView::drawBackground(QPainter* painter, const QRectF& rect)
 {
+    pictureBudgetNs = 0;
     perRegionRect(painter, rect, [&](const QRectF& piece) { paintBackgroundRect(painter, piece); });
 }
 
@@ -552,7 +565,7 @@ void TimelineView::paintForegroundRect(QPainter* painter, const QRectF& rect)
         const double x0 = std::max(m_loopStart, 0.0) / s, x1 = std::max(m_loopEnd, 0.0) / s;
         if (x1 > rect.left() && rect.right() > x0) {
             const QColor c = pal[PaletteRole::accentCyan];
-            painter->fillRect(QRectF(x0, rect.top(), std::max(x1 - x0, 1.0), rect.height()), withAlpha(c, 24));
+            fillTranslucent(painter, QRectF(x0, rect.top(), std::max(x1 - x0, 1.0), rect.height()), withAlpha(c, 24));
             painter->fillRect(QRectF(x0, rect.top(), 1, rect.height()), withAlpha(c, 130));
             painter->fillRect(QRectF(x1 - 1, rect.top(), 1, rect.height()), withAlpha(c, 130));
         }
@@ -1171,14 +1184,60 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
     QGraphicsView::mouseReleaseEvent(event);
 }
 
+namespace {
+
+std::uint64_t mixKey(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 1099511628211ull; }
+std::uint64_t mixReal(std::uint64_t h, double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return mixKey(h, bits);
+}
+
+} // namespace
+
+std::uint64_t TimelineView::automationLaneKey(const Automation::Lane& lane, double y, int h) const
+{
+    const ThemePalette& pal = currentPalette();
+    std::uint64_t k = 14695981039346656037ull;
+    k = mixKey(k, std::uint64_t(std::uint32_t(lane.laneId)));
+    k = mixKey(k, std::uint64_t(std::uint32_t(lane.curveType)) << 8 | std::uint64_t(lane.target.kind));
+    k = mixKey(k, std::uint64_t(laneColour(lane).rgba()) << 32 | pal[PaletteRole::textOnAccent].rgba());
+    k = mixKey(k, std::uint64_t(pal[PaletteRole::workspaceBg].rgba()));
+    k = mixKey(k, std::uint64_t(qHash(viewport()->font().key())));
+    k = mixReal(k, std::max(m_secondsPerPixel, 1e-9));
+    k = mixReal(k, y);
+    k = mixKey(k, std::uint64_t(h));
+    k = mixKey(k, std::uint64_t(qHash(lane.name)));
+    for (const Automation::Clip& clip : lane.clips) {
+        k = mixKey(k, std::uint64_t(qHash(clip.name)) << 32 | std::uint32_t(clip.points.size()));
+        k = mixReal(k, clip.startSeconds);
+        k = mixReal(k, clip.durationSeconds);
+        for (const Automation::Point& p : clip.points) {
+            k = mixReal(k, p.t);
+            k = mixReal(k, p.v);
+            k = mixReal(k, p.c);
+            k = mixKey(k, std::uint64_t(std::uint32_t(p.s)));
+            k = mixReal(k, p.y1);
+            k = mixReal(k, p.y2);
+        }
+    }
+    return k;
+}
+
 void TimelineView::drawAutomationLanes(QPainter* painter, const QRectF& rect)
 {
     if (automationLanes.isEmpty())
         return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    const double s = std::max(m_secondsPerPixel, 1e-9);
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    // A lane's content comes from a picture of the visible span while the painter only shifts by
+    // whole pixels; any other transform (a scaled render) draws it directly.
+    const QTransform t = painter->deviceTransform();
+    const bool cached = !m_zoomInProgress && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
+                        && t.dy() == std::round(t.dy());
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    const double left = std::floor(std::min(visible.left(), rect.left())) - 8;
+    const double right = std::ceil(std::max(visible.right(), rect.right())) + 8;
     for (const Automation::Lane& lane : std::as_const(automationLanes)) {
         const TimelineRows::Row* row = lane.laneId ? trackRows.laneRow(lane.laneId) : nullptr;
         if (!row)
@@ -1187,76 +1246,118 @@ void TimelineView::drawAutomationLanes(QPainter* painter, const QRectF& rect)
         const double y = row->top;
         if (h <= 0 || rect.top() > y + h || y > rect.bottom())
             continue;
-        const QColor k = laneColour(lane);
-        const double f = y + 6, g = std::max(h - 12.0, 4.0);
-        for (const Automation::Clip& clip : lane.clips) {
-            const double x0 = std::max(clip.startSeconds, 0.0) / s;
-            const double x1 = std::max(clip.startSeconds + clip.durationSeconds, 0.0) / s;
-            if (x1 < rect.left() || x0 > rect.right())
-                continue;
-            const QRectF block(x0, y + 3, std::max(x1 - x0, 3.0), h - 6);
-            painter->setBrush(withAlpha(k, 38));
-            painter->setPen(QPen(withAlpha(k, 150), 1));
-            painter->drawRoundedRect(block, 3, 3);
-            const double u = rect.left() - 4, v = rect.right() + 4;
-            if (isCentredKind(lane.target.kind)) {
-                const double from = block.left() + std::floor(std::max(u - block.left(), 0.0) / 6.0) * 6.0;
-                const double to = std::min(block.right(), v);
-                if (to > from) {
-                    painter->setPen(QPen(withAlpha(k, 90), 1, Qt::DashLine));
-                    painter->setBrush(Qt::NoBrush);
-                    painter->drawLine(QPointF(from, f + g / 2), QPointF(to, f + g / 2));
-                }
-            }
-            if (clip.points.size() >= 2) {
-                QPen pen(withAlpha(k, 230), 1);
-                pen.setCosmetic(true);
-                painter->setPen(pen);
+        if (!cached) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            drawAutomationLane(painter, lane, y, h, rect, ratio);
+            painter->restore();
+            continue;
+        }
+        LanePicture& pic = m_lanePictures[lane.laneId];
+        std::uint64_t key = automationLaneKey(lane, y, h);
+        key = mixReal(key, ratio);
+        const bool covers = pic.left <= rect.left() && pic.right >= rect.right();
+        if (pic.key != key || !covers || pic.picture.isNull()) {
+            const double w = right - left;
+            QPixmap picture(int(std::ceil(w * ratio)), int(std::ceil(h * ratio)));
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter pp(&picture);
+            pp.setRenderHint(QPainter::Antialiasing, true);
+            pp.translate(-left, -y);
+            drawAutomationLane(&pp, lane, y, h, QRectF(left, y, w, h), ratio);
+            pp.end();
+            pic = { key, left, right, picture };
+            ++m_lanePictureBuilds;
+        }
+        const QRectF target = QRectF(pic.left, y, pic.right - pic.left, h).intersected(rect);
+        if (target.isEmpty())
+            continue;
+        painter->drawPixmap(target, pic.picture,
+                            QRectF((target.left() - pic.left) * ratio, (target.top() - y) * ratio, target.width() * ratio,
+                                   target.height() * ratio));
+    }
+    if (m_lanePictures.size() > automationLanes.size()) {
+        QSet<int> ids;
+        for (const Automation::Lane& lane : std::as_const(automationLanes))
+            ids.insert(lane.laneId);
+        for (auto it = m_lanePictures.begin(); it != m_lanePictures.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_lanePictures.erase(it);
+    }
+}
+
+void TimelineView::drawAutomationLane(QPainter* painter, const Automation::Lane& lane, double y, int h, const QRectF& rect,
+                                      double ratio)
+{
+    const double s = std::max(m_secondsPerPixel, 1e-9);
+    const QColor k = laneColour(lane);
+    const double f = y + 6, g = std::max(h - 12.0, 4.0);
+    for (const Automation::Clip& clip : lane.clips) {
+        const double x0 = std::max(clip.startSeconds, 0.0) / s;
+        const double x1 = std::max(clip.startSeconds + clip.durationSeconds, 0.0) / s;
+        if (x1 < rect.left() || x0 > rect.right())
+            continue;
+        const QRectF block(x0, y + 3, std::max(x1 - x0, 3.0), h - 6);
+        painter->setBrush(withAlpha(k, 38));
+        painter->setPen(QPen(withAlpha(k, 150), 1));
+        painter->drawRoundedRect(block, 3, 3);
+        const double u = rect.left() - 4, v = rect.right() + 4;
+        if (isCentredKind(lane.target.kind)) {
+            const double from = block.left() + std::floor(std::max(u - block.left(), 0.0) / 6.0) * 6.0;
+            const double to = std::min(block.right(), v);
+            if (to > from) {
+                painter->setPen(QPen(withAlpha(k, 90), 1, Qt::DashLine));
                 painter->setBrush(Qt::NoBrush);
-                // Each stretch and its two half-pixel neighbours, handed over in one batch.
-                QList<QLineF> strokes;
-                for (const QPolygonF& line : automationCurvePolylines(clip.points, lane.curveType, s, f, g, u, v))
-                    for (int i = 1; i < line.size(); ++i) {
-                        const QPointF P = line[i - 1], Q = line[i];
-                        const double d = std::hypot(Q.x() - P.x(), Q.y() - P.y());
-                        if (!(d > 0))
-                            continue;
-                        const QPointF n(-(Q.y() - P.y()) / d, (Q.x() - P.x()) / d);
-                        strokes.append(QLineF(P, Q));
-                        strokes.append(QLineF(P - n * 0.5, Q - n * 0.5));
-                        strokes.append(QLineF(P + n * 0.5, Q + n * 0.5));
-                    }
-                painter->drawLines(strokes);
-            }
-            if (clip.points.size() >= 2 && clip.points.size() <= 256) {
-                const QPixmap handle = automationPointHandle(withAlpha(k, 230), ratio);
-                const double r = handle.width() / (2.0 * handle.devicePixelRatio());
-                painter->save();
-                painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                for (const Automation::Point& p : clip.points) {
-                    const double x = std::max(p.t, 0.0) / s;
-                    if (x < u - r || x > v + r)
-                        continue;
-                    painter->drawPixmap(QPointF(x - r, (1.0 - std::clamp(p.v, 0.0, 1.0)) * g + f - r), handle);
-                }
-                painter->restore();
-            }
-            if (block.width() - 10 > 24) {
-                QFont font = viewport()->font();
-                font.setPointSizeF(std::max(font.pointSizeF() - 1.0, 6.5));
-                font.setWeight(QFont::Bold);
-                const QFontMetricsF fm(font);
-                const QString name = fm.elidedText(clip.name.isEmpty() ? lane.name : clip.name, Qt::ElideRight,
-                                                   block.width() - 10);
-                const QRectF plate(block.left() + 4, block.top() + 3, fm.horizontalAdvance(name) + 8, fm.height() + 2);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(withAlpha(k, 200));
-                painter->drawRoundedRect(plate, 2.5, 2.5);
-                painter->setFont(font);
-                painter->setPen(currentPalette()[PaletteRole::textOnAccent]);
-                painter->drawText(plate, Qt::AlignCenter, name);
+                painter->drawLine(QPointF(from, f + g / 2), QPointF(to, f + g / 2));
             }
         }
+        if (clip.points.size() >= 2) {
+            QPen pen(withAlpha(k, 230), 1);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            // Each stretch and its two half-pixel neighbours, handed over in one batch.
+            QList<QLineF> strokes;
+            for (const QPolygonF& line : automationCurvePolylines(clip.points, lane.curveType, s, f, g, u, v))
+                for (int i = 1; i < line.size(); ++i) {
+                    const QPointF P = line[i - 1], Q = line[i];
+                    const double d = std::hypot(Q.x() - P.x(), Q.y() - P.y());
+                    if (!(d > 0))
+                        continue;
+                    const QPointF n(-(Q.y() - P.y()) / d, (Q.x() - P.x()) / d);
+                    strokes.append(QLineF(P, Q));
+                    strokes.append(QLineF(P - n * 0.5, Q - n * 0.5));
+                    strokes.append(QLineF(P + n * 0.5, Q + n * 0.5));
+                }
+            painter->drawLines(strokes);
+        }
+        if (clip.points.size() >= 2 && clip.points.size() <= 256) {
+            const QPixmap handle = automationPointHandle(withAlpha(k, 230), ratio);
+            const double r = handle.width() / (2.0 * handle.devicePixelRatio());
+            painter->save();
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            for (const Automation::Point& p : clip.points) {
+                const double x = std::max(p.t, 0.0) / s;
+                if (x < u - r || x > v + r)
+                    continue;
+                painter->drawPixmap(QPointF(x - r, (1.0 - std::clamp(p.v, 0.0, 1.0)) * g + f - r), handle);
+            }
+            painter->restore();
+        }
+        if (block.width() - 10 > 24) {
+            QFont font = viewport()->font();
+            font.setPointSizeF(std::max(font.pointSizeF() - 1.0, 6.5));
+            font.setWeight(QFont::Bold);
+            const QFontMetricsF fm(font);
+            const QString name = fm.elidedText(clip.name.isEmpty() ? lane.name : clip.name, Qt::ElideRight,
+                                               block.width() - 10);
+            const QRectF plate(block.left() + 4, block.top() + 3, fm.horizontalAdvance(name) + 8, fm.height() + 2);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(k, 200));
+            painter->drawRoundedRect(plate, 2.5, 2.5);
+            painter->setFont(font);
+            painter->setPen(currentPalette()[PaletteRole::textOnAccent]);
+            painter->drawText(plate, Qt::AlignCenter, name);
+        }
     }
-    painter->restore();
 }

@@ -1,0 +1,856 @@
+// How a clip item paints: two passes (body, labels) with level of detail, the
+// three looks, colours and fades, waveform and pattern preview, badges.
+#include "ui/timeline/ClipItem.h"
+
+#include "app/Workflow.h"
+#include "model/Curves.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace cliplook;
+
+namespace {
+
+QColor withAlpha(QColor c, int alpha)
+{
+    c.setAlpha(alpha);
+    return c;
+}
+
+
+const QString& emptyHint()
+{
+    static const QString text = QStringLiteral("Double-click to open Piano Roll");
+    return text;
+}
+
+QFont badgeFont(const QFont& base, int weight)
+{
+    QFont f = base;
+    f.setPointSizeF(7);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+} // namespace
+
+// ---- Colours.
+
+bool ClipItem::isMuted() const
+{
+    if (!clip)
+        return false;
+    return clip->isMuted || (view && view->trackMuted(clip->trackIndex));
+}
+
+QColor ClipItem::trackColor() const
+{
+    const QColor k = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    return k.isValid() ? k : currentPalette()[PaletteRole::clipFill];
+}
+
+ClipTones ClipItem::toneSet() const { return tonesFor(clipToneFor(trackColor()), isSelected(), isMuted()); }
+
+QColor ClipItem::bodyColor() const
+{
+    const Look look = lookFor(view && view->solidClips());
+    const QColor t = trackColor();
+    if (look == Banded)
+        return toneSet().body;
+    if (look == Solid)
+        return isMuted() ? hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.12, 1.0), 0.34) : solidBodyColor(t);
+    return t;
+}
+
+QColor ClipItem::waveColor() const
+{
+    const Look look = lookFor(view && view->solidClips());
+    const QColor t = trackColor();
+    if (look == Banded)
+        return toneSet().content;
+    if (look == Solid)
+        return isMuted() ? hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.1, 1.0), 0.64) : solidLineColor(t);
+    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    return own.isValid() ? classicWaveColor(own) : currentPalette()[PaletteRole::clipWave];
+}
+
+QColor ClipItem::patternNoteColor() const
+{
+    if (view && view->solidClips())
+        return waveColor();
+    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.55, 1.0), 0.94)
+                         : currentPalette()[PaletteRole::patternNote];
+}
+
+QColor ClipItem::patternBodyColor() const
+{
+    if (view && view->solidClips())
+        return bodyColor();
+    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.9, 1.0), 0.20)
+                         : currentPalette()[PaletteRole::patternFill];
+}
+
+QColor ClipItem::patternEdgeColor() const
+{
+    if (view && view->solidClips())
+        return solidOutlineColor();
+    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.85, 1.0), 0.68)
+                         : currentPalette()[PaletteRole::patternBorder];
+}
+
+QColor ClipItem::solidOutlineColor() const
+{
+    const QColor t = trackColor();
+    if (lookFor(view && view->solidClips()) == Banded) {
+        const ToneSet set = clipToneFor(t);
+        return isMuted() ? set.mutedBand : set.band;
+    }
+    if (isMuted())
+        return hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.12, 1.0), 0.17);
+    return hsv(hueOf(t), std::min(t.hsvSaturationF() * 1.1, 1.0), std::min(t.valueF() * 0.34, 1.0));
+}
+
+QColor ClipItem::nameColor() const
+{
+    const QColor t = trackColor();
+    if (lookFor(view && view->solidClips()) == Banded)
+        return toneSet().name;
+    if (isMuted())
+        return hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.06, 1.0), 0.80);
+    return contentColorOn(t);
+}
+
+BodyStyle ClipItem::bodyStyle(double bandHeight) const
+{
+    BodyStyle style;
+    const Look look = lookFor(view && view->solidClips());
+    if (look == Banded) {
+        const ClipTones tones = toneSet();
+        style.fill = tones.body;
+        style.band = tones.band;
+        style.bandHeight = std::round(bandHeight);
+        style.radius = clipRadius();
+        style.barLine = tones.barLine;
+        style.hasEdge = isSelected();
+        style.edge = isSelected() ? currentPalette()[PaletteRole::clipSelected] : QColor();
+    } else if (look == Solid) {
+        style.fill = isPattern ? patternBodyColor() : bodyColor();
+        style.edge = isPattern ? patternEdgeColor() : solidOutlineColor();
+        style.hasEdge = true;
+    } else {
+        style.fill = style.edge = bodyColor();
+    }
+    return style;
+}
+
+// ---- Body.
+
+void ClipItem::paintBodySlices(QPainter* painter, const QRectF& rect, const BodyStyle& style)
+{
+    const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int height = int(std::lround(rect.height()));
+    const QPixmap cap = hostCap(style, height, ratio);
+    auto middle = [&](double x0, double x1) {
+        if (x1 <= x0)
+            return;
+        const double bh = std::min(style.bandHeight, rect.height());
+        if (bh > 0) {
+            painter->fillRect(QRectF(x0, rect.top(), x1 - x0, bh), style.band);
+            painter->fillRect(QRectF(x0, rect.top() + bh, x1 - x0, rect.height() - bh), style.fill);
+        } else {
+            painter->fillRect(QRectF(x0, rect.top(), x1 - x0, rect.height()), style.fill);
+        }
+        if (style.hasEdge) {
+            painter->fillRect(QRectF(x0, rect.top(), x1 - x0, 1), style.edge);
+            painter->fillRect(QRectF(x0, rect.bottom() - 1, x1 - x0, 1), style.edge);
+        }
+    };
+    auto leftColumn = [&]() {
+        const QColor c = style.hasEdge ? style.edge : style.fill;
+        if (c.isValid())
+            painter->fillRect(QRectF(rect.left(), rect.top(), 1, rect.height()), c);
+    };
+    if (cap.isNull()) {
+        painter->setRenderHint(QPainter::Antialiasing, aa);
+        painter->setPen(style.hasEdge ? QPen(style.edge, 1) : QPen(style.fill, 1.2));
+        painter->setBrush(style.fill);
+        drawClipShape(painter, rect, 3, !abutsLeft, !abutsRight);
+        return;
+    }
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double capW = cap.width() / ratio; // 12
+    if (rect.width() >= 13) {
+        double x0 = rect.left(), x1 = rect.right();
+        if (!abutsLeft) {
+            painter->drawPixmap(QRectF(rect.left(), rect.top(), 6, rect.height()), cap, QRectF(0, 0, 6 * ratio, cap.height()));
+            x0 += 6;
+        }
+        if (!abutsRight) {
+            painter->drawPixmap(QRectF(rect.right() - 6, rect.top(), 6, rect.height()), cap,
+                                QRectF(cap.width() - 6 * ratio, 0, 6 * ratio, cap.height()));
+            x1 -= 6;
+        }
+        middle(x0, x1);
+        if (abutsLeft)
+            leftColumn();
+    } else {
+        const double half = rect.width() * 0.5;
+        if (abutsLeft) {
+            middle(rect.left(), rect.left() + half);
+            leftColumn();
+        } else {
+            painter->drawPixmap(QRectF(rect.left(), rect.top(), half, rect.height()), cap,
+                                QRectF(0, 0, half * ratio, cap.height()));
+        }
+        const double rw = rect.width() - half;
+        if (abutsRight)
+            middle(rect.left() + half, rect.right());
+        else
+            painter->drawPixmap(QRectF(rect.left() + half, rect.top(), rw, rect.height()), cap,
+                                QRectF((capW - rw) * ratio, 0, rw * ratio, cap.height()));
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter->setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void ClipItem::refreshNeighbourFlags()
+{
+    if (!view || !clip)
+        return;
+    const QList<TimelineView::TrackSpan>& spans = view->trackSpans(clip->trackIndex);
+    if (m_spanGeneration == view->trackSpansGeneration())
+        return;
+    m_spanGeneration = view->trackSpansGeneration();
+    abutsLeft = abutsRight = false;
+    overlaps.clear();
+    const double spp = std::max(view->secondsPerPixel(), 1e-12);
+    const double a = clip->timelinePositionSeconds, b = a + clip->clipLengthSeconds;
+    for (const TimelineView::TrackSpan& span : spans) {
+        if (span.item == this)
+            continue;
+        if (span.start > b + spp)
+            break;
+        if (std::abs(span.end / spp - a / spp) <= 1.0)
+            abutsLeft = true;
+        if (std::abs(span.start / spp - b / spp) <= 1.0)
+            abutsRight = true;
+        const double from = std::max(a, span.start), to = std::min(b, span.end);
+        if ((to - from) / spp > 2.0)
+            overlaps.append({ from - a, to - a });
+    }
+}
+
+void ClipItem::paintOverlaps(QPainter* painter, const QRectF& r)
+{
+    if (overlaps.isEmpty() || !view)
+        return;
+    const double spp = std::max(view->secondsPerPixel(), 1e-12);
+    const QColor warning = currentPalette()[PaletteRole::warning];
+    painter->save();
+    painter->setClipRect(r, Qt::IntersectClip);
+    painter->setPen(Qt::NoPen);
+    for (const auto& [from, to] : std::as_const(overlaps)) {
+        const double x0 = std::clamp(from / spp, r.left(), r.right()), x1 = std::clamp(to / spp, r.left(), r.right());
+        if (x1 - x0 < 1.0)
+            continue;
+        painter->fillRect(QRectF(x0, r.top(), x1 - x0, r.height()), QBrush(withAlpha(warning, 90), Qt::FDiagPattern));
+        painter->fillRect(QRectF(x0, r.top(), x1 - x0, 2.5), withAlpha(warning, 235));
+    }
+    painter->restore();
+}
+
+void ClipItem::paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour)
+{
+    const double p = m_dissolve;
+    QColor c = colour;
+    c.setAlphaF(float(std::clamp(1.0 - 1.15 * p, 0.0, 1.0)));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(c);
+    for (const Particle& q : particles)
+        painter->drawEllipse(QPointF(r.left() + r.width() * q.fx + p * q.dx, r.top() + r.height() * q.fy + p * q.dy),
+                             q.size / 2, q.size / 2);
+}
+
+void ClipItem::paintSelection(QPainter* painter, const QRectF& r, bool banded)
+{
+    if (!isSelected())
+        return;
+    if (banded) {
+        if (r.width() < 4 || r.height() < 4)
+            return;
+        const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        const QColor c = currentPalette()[PaletteRole::clipSelected];
+        const double e = std::ceil(std::max(clipRadius(), 0.0));
+        const double tl = abutsLeft ? 0 : e, tr = abutsRight ? 0 : e;
+        painter->fillRect(QRectF(r.left(), r.top() + tl, 1, r.height() - 2 * tl), c);
+        painter->fillRect(QRectF(r.right() - 1, r.top() + tr, 1, r.height() - 2 * tr), c);
+        painter->fillRect(QRectF(r.left() + tl, r.bottom() - 1, r.width() - tl - tr, 1), c);
+        painter->setRenderHint(QPainter::Antialiasing, aa);
+        return;
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(currentPalette()[PaletteRole::accentCyan], 1.6));
+    drawClipShape(painter, r.adjusted(0.8, 0.8, -0.8, -0.8), 3, !abutsLeft, !abutsRight);
+}
+
+// ---- Fades.
+
+double ClipItem::fadeHandleX(int which, double w) const
+{
+    if (!clip || !view)
+        return 0.0;
+    const double s = std::max(view->secondsPerPixel(), 1e-12);
+    if (which == 1)
+        return std::clamp(clip->fadeInSeconds / s, 0.0, w);
+    if (which == 2)
+        return std::clamp(w - clip->fadeOutSeconds / s, 0.0, w);
+    return 0.0;
+}
+
+bool ClipItem::bendHandlePoint(int which, QPointF& out) const
+{
+    if (isPattern || !clip || !view || which == 0 || width < 24)
+        return false;
+    const double m = view->solidClips() ? 1.0 : 8.0;
+    const QRectF body = contentRect.isEmpty() ? QRectF(0, 0, width, timeline::trackRowHeight() - 2 * m) : contentRect;
+    const double d = which == 1 ? clip->fadeInSeconds : clip->fadeOutSeconds;
+    if (!(d > 0))
+        return false;
+    const double dp = d / std::max(view->secondsPerPixel(), 1e-12);
+    const double a = which == 1 ? 0.0 : std::max(std::min(width - dp, width), 0.0);
+    const double b = which == 1 ? std::max(std::min(dp, width), 0.0) : width;
+    if (b - a < 24)
+        return false;
+    const double g = fades::curveGain(which == 1 ? clip->fadeInCurve : clip->fadeOutCurve, 0.5f,
+                                      float(which == 1 ? clip->fadeInBend : clip->fadeOutBend));
+    out = QPointF((a + b) / 2, body.bottom() - body.height() * g);
+    return true;
+}
+
+void ClipItem::paintFades(QPainter* painter, const QRectF& r, const QRectF& k)
+{
+    if (isPattern || !clip || !view)
+        return;
+    contentRect = k;
+    const double fi = clip->fadeInSeconds, fo = clip->fadeOutSeconds;
+    const double s = std::max(view->secondsPerPixel(), 1e-12);
+    const double W = r.width();
+    const bool handles = (hovered || isSelected()) && W >= 24;
+    if ((fi <= 0 && fo <= 0 && !handles) || k.height() <= 1 || W <= 1)
+        return;
+    const QColor fill = withAlpha(bodyColor(), 205);
+    const QColor curve = waveColor();
+    painter->save();
+    painter->setClipRect(r, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    auto region = [&](double from, double span, bool in) {
+        const int n = fadeSegments(span);
+        QPolygonF points;
+        points.reserve(n + 3);
+        for (int i = 0; i <= n; ++i) {
+            const double t = double(i) / n;
+            const double g = in ? fades::curveGain(clip->fadeInCurve, float(t), float(clip->fadeInBend))
+                                : fades::curveGain(clip->fadeOutCurve, float(1.0 - t), float(clip->fadeOutBend));
+            points.append(QPointF(from + t * span, k.bottom() - g * k.height()));
+        }
+        QPolygonF shape = points;
+        shape.append(QPointF(from + (in ? span : span), k.top()));
+        shape.append(QPointF(from, k.top()));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawPolygon(shape);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(curve, 1.4));
+        painter->drawPolyline(points);
+        trace.fadeSegments[in ? 0 : 1] = n;
+    };
+    const double x1 = std::clamp(fi / s, 0.0, W);
+    if (x1 > 0.5)
+        region(0.0, x1, true);
+    const double x0 = std::clamp(W - fo / s, 0.0, W);
+    if (W - x0 > 0.5)
+        region(x0, W - x0, false);
+    if (handles) {
+        const QColor cyan = currentPalette()[PaletteRole::accentCyan];
+        painter->setPen(QPen(cyan, 1.2));
+        painter->setBrush(withAlpha(cyan, fadeDragging ? 235 : 150));
+        for (int which : { 1, 2 }) {
+            const double x = fadeHandleX(which, W);
+            painter->drawRect(QRectF(std::clamp(x, r.left() + 3.5, r.right() - 3.5) - 3.5, r.top() + 1.5, 7, 7));
+        }
+        for (int which : { 1, 2 }) {
+            QPointF p;
+            if (!bendHandlePoint(which, p))
+                continue;
+            painter->setPen(QPen(cyan, 1.2));
+            painter->setBrush(withAlpha(cyan, bendDragging == which ? 235 : 150));
+            painter->drawEllipse(p, 3.6, 3.6);
+            if (bendDragging != which)
+                continue;
+            const QString text = bendLabel(which == 1 ? clip->fadeInBend : clip->fadeOutBend);
+            const QFontMetricsF fm(painter->font());
+            const double pw = fm.horizontalAdvance(text) + 8, ph = fm.height() + 2;
+            double x = p.x() + 8;
+            if (x + pw > r.right())
+                x = p.x() - 8 - pw;
+            double y = std::min(p.y() - ph / 2, r.bottom() - ph);
+            y = std::max(y, r.top());
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0, 0, 0, 170));
+            painter->drawRoundedRect(QRectF(x, y, pw, ph), 3, 3);
+            painter->setPen(Qt::white);
+            painter->drawText(QRectF(x, y, pw, ph), Qt::AlignCenter, text);
+            trace.bendLabel = text;
+        }
+    }
+    painter->restore();
+}
+
+// ---- Paint.
+
+void ClipItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    trace = PaintTrace {};
+    if (!clip || !view)
+        return;
+    const QRectF R = clipRect();
+    const QRectF E = option ? option->exposedRect.adjusted(-2, -2, 2, 2) : R;
+    if (!E.intersects(R))
+        return;
+    const bool partial = !E.contains(R);
+    const int pass = TimelineView::paintPass();
+    const bool bodyOn = pass != 2;
+    double o = std::max(0.0, 1.0 - m_dissolve);
+    if (isMuted() && !view->solidClips())
+        o *= 0.35;
+    if (R.width() < 3) {
+        if (bodyOn) {
+            painter->save();
+            painter->setOpacity(painter->opacity() * o);
+            const bool classicPattern = isPattern && !view->solidClips();
+            painter->fillRect(R, classicPattern ? patternEdgeColor() : (isPattern ? patternBodyColor() : bodyColor()));
+            trace.body = true;
+            painter->restore();
+        }
+        return;
+    }
+    refreshNeighbourFlags();
+    if (isPattern)
+        paintPattern(painter, E, partial);
+    else
+        paintAudio(painter, E, partial);
+}
+
+namespace {
+
+struct Geometry {
+    double t = 0, i = 7, y0 = 4, x = 7, room = 0;
+    bool band = false;
+    QRectF K;
+};
+
+Geometry geometryOf(const ClipItem& item, const QPainter* painter, const QRectF& R, bool solid, double nameWidth)
+{
+    Geometry g;
+    const QFontMetricsF fm(painter->font());
+    g.t = solid ? fm.height() + 2 : 0;
+    g.band = solid && R.height() >= g.t + 18;
+    g.K = g.band ? QRectF(R.left(), R.top() + g.t, R.width(), R.height() - g.t) : R;
+    g.i = solid ? 5 : 7;
+    g.y0 = g.band ? 1 : 4;
+    g.x = g.i;
+    if (R.width() >= 24 && item.clip && !item.clip->name.isEmpty() && item.view) {
+        const double s = item.scenePos().x();
+        const double left = item.view->mapToScene(QPoint(0, 0)).x();
+        g.x = std::min(std::max(left - s, g.i), std::max(R.width() - g.i - nameWidth, g.i));
+    }
+    g.room = std::max(R.width() - g.x - g.i, 0.0);
+    return g;
+}
+
+} // namespace
+
+void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
+{
+    const QRectF R = clipRect();
+    const int pass = TimelineView::paintPass();
+    const bool labelsOn = pass != 1, bodyOn = pass != 2;
+    const bool solid = view->solidClips();
+    const Look look = lookFor(solid);
+    const bool wide = R.width() >= 24;
+    double o = std::max(0.0, 1.0 - m_dissolve);
+    if (isMuted() && !solid)
+        o *= 0.35;
+    const QFontMetricsF fm(painter->font());
+    const double nameW = clip->name.isEmpty() ? 0.0 : fm.horizontalAdvance(clip->name);
+    const Geometry g = geometryOf(*this, painter, R, solid, nameW);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setOpacity(painter->opacity() * o);
+    trace.body = bodyOn;
+    if (bodyOn) {
+        if (look == Banded) {
+            const BodyStyle style = bodyStyle(g.band ? g.t : 0);
+            paintBodySlices(painter, R, style);
+        } else if (look == Solid) {
+            paintBodySlices(painter, R, bodyStyle(0));
+        } else {
+            painter->setPen(QPen(patternEdgeColor(), 1.2));
+            painter->setBrush(patternBodyColor());
+            drawClipShape(painter, R, 3, !abutsLeft, !abutsRight);
+        }
+    }
+    const int content = patternContent();
+    // Label targets.
+    const bool nameFits = wide && !clip->name.isEmpty() && g.room >= 4 * fm.averageCharWidth() + 4;
+    const bool hint = content == 0 && R.width() - 14 >= fm.horizontalAdvance(emptyHint());
+    labelTarget[0] = nameFits ? 1 : 0;
+    labelTarget[1] = (!nameFits && !hint) ? 1 : 0;
+    labelTarget[2] = hint ? 1 : 0;
+    if (!m_labelsInitialised) {
+        for (int i = 0; i < 3; ++i)
+            labelShown[i] = labelTarget[i];
+        m_labelsInitialised = true;
+    }
+    const QColor nameColour = solid ? nameColor()
+                                    : (view->trackColour(clip->trackIndex).isValid()
+                                           ? hsv(hueOf(trackColor()), std::min(trackColor().hsvSaturationF() * 0.32, 1.0), 0.95)
+                                           : currentPalette()[PaletteRole::patternText]);
+    const QRectF nameRect(g.x, g.y0, g.room, R.height() * 0.5);
+    if (labelsOn && labelShown[0] > 0.01 && g.room > 1 && !clip->name.isEmpty() && (!partial || nameRect.intersects(E))) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * labelShown[0]);
+        painter->setPen(nameColour);
+        painter->setClipRect(nameRect, Qt::IntersectClip);
+        painter->drawText(QRectF(g.x, g.y0, nameW + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, clip->name);
+        painter->restore();
+        trace.name = clip->name;
+    }
+    const int steps = std::max(0, clip->patternSteps);
+    if (R.width() >= 5 && content != 0 && steps > 0) {
+        if (bodyOn) {
+            const double top = g.band ? g.K.top() + 1 : (labelTarget[0] > 0 ? R.top() + 14 : R.top() + 3);
+            const double h = std::max(R.bottom() - 3 - top, 1.0);
+            const double spp = std::max(view->secondsPerPixel(), 1e-12);
+            const double stepSeconds = view->secondsForQuarterBeats(clip->timelinePositionSeconds, steps) / steps;
+            const int N = patternLengthSteps();
+            const double P = std::max(stepSeconds * N / spp - 4, 1.0);
+            int cacheW = 16;
+            while (cacheW < P && cacheW < 8192)
+                cacheW *= 2;
+            if (view->zoomInProgress() && !m_preview.isNull())
+                cacheW = int(m_preview.width() / m_preview.devicePixelRatio());
+            const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            renderPatternPreview(h, ratio, cacheW);
+            if (!m_preview.isNull()) {
+                const double stepW = P / N;
+                const double x0 = R.left() + 2 - (clip->patternOffsetSteps * stepSeconds + clip->sourceWindowStartSeconds) / spp;
+                int copies = 1;
+                double period = 0.0;
+                const int L = clip->patternLoops ? N : 0;
+                if (L > 0 && L < steps && L * stepW > 0.5) {
+                    copies = int(std::ceil((std::max(steps, 1) + std::max(clip->patternOffsetSteps, 0.0)) / L));
+                    period = L * stepW;
+                }
+                painter->save();
+                painter->setRenderHint(QPainter::SmoothPixmapTransform, !view->zoomInProgress() && P <= cacheW);
+                painter->setClipRect(QRectF(R.left() + 2, R.top(), R.width() - 4, R.height()), Qt::IntersectClip);
+                const double pr = m_preview.devicePixelRatio();
+                for (int c = 0; c < copies && c < 4096; ++c) {
+                    const QRectF target(x0 + c * period, top, P, h);
+                    if (target.right() < E.left() || target.left() > E.right())
+                        continue;
+                    painter->drawPixmap(target, m_preview, QRectF(0, 0, m_preview.width(), h * pr));
+                }
+                painter->restore();
+                trace.previewCopies = copies;
+            }
+            paintOverlaps(painter, R);
+        }
+    } else {
+        if (labelsOn && content == 0 && labelShown[2] > 0.01) {
+            painter->save();
+            painter->setOpacity(painter->opacity() * labelShown[2]);
+            painter->setPen(QPen(patternNoteColor(), 1));
+            painter->drawText(R.adjusted(7, 4, -7, -4), Qt::AlignLeft | Qt::AlignBottom, emptyHint());
+            painter->restore();
+            trace.hint = true;
+        }
+        if (bodyOn)
+            paintOverlaps(painter, R);
+    }
+    // The "Needs" badge of a clip waiting for its instrument.
+    const bool needs = clip->isMuted && clip->mutedUntilInstrument && !clip->waitsFor.isEmpty();
+    labelTarget[3] = needs && R.width() > 60 && R.height() > 18 ? 1 : 0;
+    if (!m_needsInitialised || !needs) {
+        labelShown[3] = labelTarget[3];
+        m_needsInitialised = true;
+    }
+    if (labelsOn && needs && labelShown[3] > 0.01) {
+        const QFont font = badgeFont(painter->font(), 500);
+        const QFontMetricsF bm(font);
+        const double a = std::max(R.width(), 61.0) - 6;
+        const QString text = QStringLiteral("Needs ") + clip->waitsFor;
+        const QString elided = bm.elidedText(text, Qt::ElideRight, a - 10);
+        const QSizeF size(std::min(bm.horizontalAdvance(elided) + 10, a), bm.height() + 2);
+        const QRectF badge(R.left() + 3, R.bottom() - size.height() - 3, size.width(), size.height());
+        if (!partial || badge.intersects(E)) {
+            painter->save();
+            painter->setOpacity(std::max(0.0, 1.0 - m_dissolve) * labelShown[3]);
+            painter->setClipRect(R, Qt::IntersectClip);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(201, 206, 214));
+            painter->drawRoundedRect(badge, 3, 3);
+            painter->setFont(font);
+            painter->setPen(QColor(16, 20, 24));
+            painter->drawText(badge, Qt::AlignCenter, elided);
+            painter->restore();
+            trace.needs = elided;
+        }
+    }
+    if (labelsOn)
+        paintOutputBadge(painter, R, g.y0, 1.0);
+    for (int i = 0; i < 4; ++i)
+        if (labelShown[i] != labelTarget[i]) {
+            view->startLabelFade(this);
+            break;
+        }
+    if (bodyOn)
+        paintSelection(painter, R, look == Banded);
+    painter->restore();
+    if (bodyOn && m_dissolve > 0)
+        paintDissolve(painter, R, patternEdgeColor());
+}
+
+void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
+{
+    const QRectF R = clipRect();
+    const int pass = TimelineView::paintPass();
+    const bool labelsOn = pass != 1, bodyOn = pass != 2;
+    const bool solid = view->solidClips();
+    const Look look = lookFor(solid);
+    double o = std::max(0.0, 1.0 - m_dissolve);
+    if (isMuted() && !solid)
+        o *= 0.35;
+    const QFontMetricsF fm(painter->font());
+    const double nameW = clip->name.isEmpty() ? 0.0 : fm.horizontalAdvance(clip->name);
+    const Geometry g = geometryOf(*this, painter, R, solid, nameW);
+
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->save();
+    painter->setOpacity(painter->opacity() * o);
+    trace.body = bodyOn;
+    if (bodyOn) {
+        paintBodySlices(painter, R, bodyStyle(look == Banded && g.band ? g.t : 0));
+        if (look == Banded && barLinesOn() && R.width() >= 24 && g.K.height() >= 1) {
+            const QColor line = toneSet().barLine;
+            const double a = std::max(E.left() - 1, R.left()), d = std::min(R.right(), E.right() + 1);
+            const double sx = scenePos().x();
+            const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (double x : view->barLinePositions(a + sx - 1, d + sx)) {
+                x -= sx;
+                if (x < R.left() + 2 || x > R.right() - 3)
+                    continue;
+                painter->fillRect(QRectF(x, g.K.top(), 1, g.K.height()), line);
+            }
+            painter->setRenderHint(QPainter::Antialiasing, aa);
+        }
+        paintWaveform(painter, R, g.K, E);
+        paintFades(painter, R, look == Banded ? g.K : R);
+        if (clip->freezeOfTrack >= 0) {
+            const QColor frozen(120, 190, 255);
+            painter->fillRect(QRectF(R.left(), R.top(), R.width(), 2), frozen);
+            if (R.width() > 70 && R.height() > 22) {
+                QFont f = painter->font();
+                f.setPixelSize(10);
+                painter->save();
+                painter->setFont(f);
+                painter->setPen(frozen);
+                painter->drawText(QRectF(R.left() + 6, R.bottom() - 15, 64, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                                  QStringLiteral("Frozen"));
+                painter->restore();
+            }
+        } else {
+            paintOverlaps(painter, R);
+        }
+    }
+    // The name plate.
+    labelHitRect = QRectF();
+    labelKind = 0;
+    if (labelsOn && R.width() >= 24 && !clip->name.isEmpty()) {
+        const double w = std::min(nameW, g.room);
+        const double f = fm.height();
+        const QRectF plate(g.x - 3, g.y0 - 1, std::max(w, 1.0) + 6, f + 2);
+        const double b = std::clamp(f, 9.0, 16.0);
+        const QRectF icon(g.x - 3, g.y0 - 1, b + 6, b + 2);
+        const bool nameFits = g.room >= 4 * fm.averageCharWidth() + 4 && w > 1;
+        labelTarget[0] = nameFits ? 1 : 0;
+        labelTarget[1] = !nameFits && R.width() >= (g.x - 3) + (b + 6) ? 1 : 0;
+        if (!m_labelsInitialised) {
+            labelShown[0] = labelTarget[0];
+            labelShown[1] = labelTarget[1];
+            m_labelsInitialised = true;
+        }
+        const QColor plateColour = look == Classic ? withAlpha(waveColor(), 210) : QColor(Qt::transparent);
+        const QColor textColour = look == Classic ? QColor(245, 246, 248) : nameColor();
+        if (labelShown[0] > 0.01 && w > 1 && (!partial || plate.intersects(E))) {
+            painter->save();
+            painter->setOpacity(painter->opacity() * labelShown[0]);
+            if (plateColour.alpha() > 0) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(plateColour);
+                painter->drawRoundedRect(plate, 3, 3);
+            }
+            painter->setPen(textColour);
+            painter->setClipRect(QRectF(g.x, g.y0 - 1, g.room, R.height() * 0.5 + 1), Qt::IntersectClip);
+            painter->drawText(QRectF(g.x, g.y0, nameW + 2, f + 2), Qt::AlignLeft | Qt::AlignTop, clip->name);
+            painter->restore();
+            trace.name = clip->name;
+        }
+        labelHitRect = labelTarget[0] > 0 ? plate : (labelTarget[1] > 0 ? icon : QRectF());
+        labelKind = labelTarget[0] > 0 ? 0 : 1;
+        for (int i = 0; i < 2; ++i)
+            if (labelShown[i] != labelTarget[i]) {
+                view->startLabelFade(this);
+                break;
+            }
+    }
+    if (bodyOn)
+        paintSelection(painter, R, look == Banded);
+    if (labelsOn)
+        paintAudioBadges(painter, R, g.y0, 1.0);
+    updateTooltip();
+    painter->restore();
+    if (bodyOn && m_dissolve > 0)
+        paintDissolve(painter, R, bodyColor());
+    painter->setOpacity(1.0);
+}
+
+double ClipItem::paintOutputBadge(QPainter* painter, const QRectF& r, double y0, double)
+{
+    const int target = clip->targetMixerChannel;
+    if (target < 0)
+        return r.right() - 3;
+    const QFont font = badgeFont(painter->font(), 700);
+    const QFontMetricsF bm(font);
+    const QString text = QStringLiteral("Out: Track %1").arg(target + 1);
+    const double w = bm.horizontalAdvance(text) + 10, h = bm.height() + 2;
+    if (!(r.width() > 40 && r.width() > w + 8))
+        return r.right() - 3;
+    QColor c = view->trackColour(target);
+    if (!c.isValid())
+        c = currentPalette()[PaletteRole::accentCyan];
+    c.setAlpha(235);
+    const QRectF badge(r.right() - w - 3, y0 - 1, w, h);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(c);
+    painter->drawRoundedRect(badge, 3, 3);
+    painter->setFont(font);
+    painter->setPen(c.lightnessF() > 0.6 ? QColor(16, 20, 24) : QColor(245, 246, 248));
+    painter->drawText(badge, Qt::AlignCenter, text);
+    painter->restore();
+    trace.output = text;
+    return badge.left() - 3;
+}
+
+void ClipItem::paintAudioBadges(QPainter* painter, const QRectF& r, double y0, double o)
+{
+    const ThemePalette& pal = currentPalette();
+    if (patternChanged && r.width() > 14) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(242, 169, 59));
+        if (r.width() > 120) {
+            const QFont font = badgeFont(painter->font(), 500);
+            const QFontMetricsF bm(font);
+            const QString text = QStringLiteral("Pattern changed");
+            const QRectF badge(r.left() + 3, r.bottom() - bm.height() - 2 - 3, bm.horizontalAdvance(text) + 10, bm.height() + 2);
+            painter->drawRoundedRect(badge, 3, 3);
+            painter->setFont(font);
+            painter->setPen(QColor(16, 20, 24));
+            painter->drawText(badge, Qt::AlignCenter, text);
+        } else {
+            painter->drawRect(QRectF(r.left() + 2, r.bottom() - 6, 6, 4));
+        }
+        painter->restore();
+    }
+    const double p = view->renderProgress ? view->renderProgress(*clip) : -1.0;
+    if (p >= 0.0 && r.width() > 14) {
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pal[PaletteRole::accent]);
+        if (r.width() > 110) {
+            const QFont font = badgeFont(painter->font(), 500);
+            const QFontMetricsF bm(font);
+            const QString text = p > 0 ? QStringLiteral("Rendering %1%").arg(int(p * 100)) : QStringLiteral("Rendering...");
+            const double w = bm.horizontalAdvance(QStringLiteral("Rendering 100%")) + 10, h = bm.height() + 2;
+            const QRectF badge(r.right() - w - 3, r.bottom() - h - 3, w, h);
+            painter->drawRoundedRect(badge, 3, 3);
+            if (p > 0) {
+                painter->setBrush(pal[PaletteRole::accentBright]);
+                painter->drawRoundedRect(QRectF(badge.left(), badge.top(), w * std::min(p, 1.0), h), 3, 3);
+            }
+            painter->setFont(font);
+            painter->setPen(pal[PaletteRole::textOnAccent]);
+            painter->drawText(badge, Qt::AlignCenter, text);
+            trace.render = text;
+        } else {
+            painter->drawRect(QRectF(r.right() - 8, r.bottom() - 6, 6, 4));
+        }
+        painter->restore();
+    }
+    const double end = paintOutputBadge(painter, r, y0, o);
+    if (!effects.isEmpty() && r.width() > 36) {
+        bool all = true;
+        for (const ClipEffect& e : std::as_const(effects))
+            all = all && e.bypassed;
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap badge = fxBadge(int(effects.size()), all, ratio);
+        const double left = end - badge.width() / badge.devicePixelRatio();
+        if (left > r.left() + 28) {
+            painter->drawPixmap(QPointF(left, y0 - 1), badge);
+            trace.fx = fxBadgeText(int(effects.size()));
+        }
+    }
+}
+
+void ClipItem::updateTooltip()
+{
+    quint64 hash = 0;
+    for (const ClipEffect& e : std::as_const(effects))
+        hash = hash * 1000003ull + 1 + ((quint64(std::uint32_t(e.id)) * 2) | quint64(e.bypassed));
+    const int channel = clip->targetMixerChannel;
+    if (channel == m_tooltipChannel && hash == m_tooltipHash)
+        return;
+    QStringList lines;
+    if (channel >= 0)
+        lines << QStringLiteral("Output routed to Mixer Channel %1 - bypasses this track's inserts").arg(channel + 1);
+    if (!effects.isEmpty()) {
+        QStringList names;
+        for (const ClipEffect& e : std::as_const(effects))
+            names << (e.bypassed ? e.name + QStringLiteral(" (bypassed)") : e.name);
+        lines << QStringLiteral("Clip effects: %1").arg(names.join(QStringLiteral(", ")));
+    }
+    setToolTip(lines.join(QLatin1Char('\n')));
+    m_tooltipChannel = channel;
+    m_tooltipHash = hash;
+}

@@ -1,0 +1,340 @@
+#include "ui/timeline/ClipLooks.h"
+
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cliplook {
+
+namespace {
+
+int lookChoice(const char* key)
+{
+    for (const LookOption& option : lookOptionTable())
+        if (qstrcmp(option.key, key) == 0)
+            return option.get(currentPalette().look);
+    return 0;
+}
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+double linear(double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
+
+QColor hsl(double h, double s, double l)
+{
+    return QColor::fromHslF(float(clamp01(h)), float(clamp01(s)), float(clamp01(l)), 1.0f);
+}
+
+} // namespace
+
+Look lookFor(bool solidClips)
+{
+    if (!solidClips)
+        return Classic;
+    return lookChoice("clip.style") == 1 ? Banded : Solid;
+}
+
+double clipRadius()
+{
+    const int i = shapeTokenIndex(u"radius.clip");
+    const float r = i >= 0 ? currentPalette().shape[std::size_t(i)] : -1.0f;
+    return r >= 0.0f ? double(r) : 3.0;
+}
+
+bool barLinesOn() { return lookChoice("clip.barLines") == 1; }
+
+QColor hsv(double h, double s, double v) { return QColor::fromHsvF(float(clamp01(h)), float(clamp01(s)), float(clamp01(v)), 1.0f); }
+
+double hueOf(const QColor& c) { return std::max(0.0, double(c.hsvHueF())); }
+
+QColor solidBodyColor(const QColor& k)
+{
+    return hsv(hueOf(k), std::min(k.hsvSaturationF() * 1.08, 1.0), std::min(k.valueF() * 0.76, 1.0));
+}
+
+bool isLightBody(const QColor& k)
+{
+    const QColor b = solidBodyColor(k);
+    const double l = 0.2126 * linear(b.redF()) + 0.7152 * linear(b.greenF()) + 0.0722 * linear(b.blueF());
+    return l > 0.42;
+}
+
+QColor contentColorOn(const QColor& k)
+{
+    if (isLightBody(k))
+        return hsv(hueOf(k), std::min(k.hsvSaturationF() * 1.1 + 0.2, 1.0), 0.16);
+    return hsv(hueOf(k), std::min(k.hsvSaturationF() * 0.035, 1.0), 1.0);
+}
+
+QColor solidLineColor(const QColor& k)
+{
+    if (isLightBody(k))
+        return contentColorOn(k);
+    const QColor b = solidBodyColor(k);
+    return hsv(hueOf(b), std::min(b.hsvSaturationF() * 0.28, 1.0), 0.98);
+}
+
+QColor classicWaveColor(const QColor& k)
+{
+    return hsv(hueOf(k), std::min(k.hsvSaturationF() * 1.15 + 0.2, 1.0), 0.3);
+}
+
+ToneSet clipToneFor(const QColor& k)
+{
+    // Stand-in for the mixer's tone set: lightness and saturation bounds from the clip-tone numbers.
+    static QHash<QRgb, ToneSet> cache;
+    static std::array<float, kClipToneCount> cachedFor {};
+    const auto& t = currentPalette().clipTone;
+    if (t != cachedFor) {
+        cache.clear();
+        cachedFor = t;
+    }
+    const QRgb rgb = k.rgb();
+    if (auto it = cache.constFind(rgb); it != cache.constEnd())
+        return *it;
+    const double h = std::max(0.0, double(k.hslHueF()));
+    const double s = k.hslSaturationF();
+    const bool warm = h > 40.0 / 360.0 && h < 100.0 / 360.0;
+    const double lift = warm ? t[14] : 0.0;
+    const double extra = warm ? t[17] : 0.0;
+    auto sat = [&](double chroma) { return std::min(s, (chroma + extra) / 0.4); };
+    const double bodyL = std::clamp(double(k.lightnessF()), double(t[0]), double(t[1])) + lift;
+    const double bandL = clamp01(bodyL + t[3]);
+    ToneSet set;
+    set.body = hsl(h, sat(t[2]), bodyL);
+    set.band = hsl(h, sat(t[4]), bandL);
+    set.content = hsl(h, sat(t[6]), t[5]);
+    set.bandLight = bandL > 0.5;
+    set.name = set.bandLight ? hsl(h, sat(t[8]), 0.12) : hsl(h, sat(t[8]), t[7]);
+    set.barLine = hsl(h, sat(t[2]), clamp01(bodyL + t[9]));
+    set.selectedBody = hsl(h, sat(t[2]), clamp01(bodyL + t[10]));
+    set.selectedBand = currentPalette()[PaletteRole::clipSelected].isValid() ? currentPalette()[PaletteRole::clipSelected]
+                                                                              : set.band.lighter(130);
+    set.selectedBandLight = set.selectedBand.lightnessF() > 0.5;
+    set.selectedName = set.selectedBandLight ? hsl(h, sat(t[8]), 0.12) : hsl(h, sat(t[8]), t[7]);
+    const double mutedS = std::min(s, double(t[12]) / 0.4);
+    set.mutedBody = hsl(h, mutedS, t[11]);
+    set.mutedBand = hsl(h, mutedS, clamp01(t[11] + t[3]));
+    set.mutedBandLight = t[11] + t[3] > 0.5;
+    set.mutedContent = hsl(h, mutedS, t[13]);
+    set.mutedName = hsl(h, mutedS, set.mutedBandLight ? 0.15 : t[13]);
+    set.mutedBarLine = hsl(h, mutedS, clamp01(t[11] + t[9]));
+    cache.insert(rgb, set);
+    return set;
+}
+
+ClipTones tonesFor(const ToneSet& set, bool selected, bool muted)
+{
+    ClipTones out;
+    if (muted) {
+        out.body = set.mutedBody;
+        out.band = selected ? set.selectedBand : set.mutedBand;
+        out.content = set.mutedContent;
+        out.name = selected ? set.selectedName : set.mutedName;
+        out.barLine = set.mutedBarLine;
+        out.lightBand = selected ? set.selectedBandLight : set.mutedBandLight;
+    } else if (selected) {
+        out.body = set.selectedBody;
+        out.band = set.selectedBand;
+        out.content = set.content;
+        out.name = set.selectedName;
+        out.barLine = set.body;
+        out.lightBand = set.selectedBandLight;
+    } else {
+        out.body = set.body;
+        out.band = set.band;
+        out.content = set.content;
+        out.name = set.name;
+        out.barLine = set.barLine;
+        out.lightBand = set.bandLight;
+    }
+    return out;
+}
+
+// ---- Caps.
+
+namespace {
+
+QHash<QByteArray, QPixmap>& capTable()
+{
+    static QHash<QByteArray, QPixmap> table;
+    return table;
+}
+
+void bodyShape(QPainter& p, double width, double height, const QColor& fill, const BodyStyle& style)
+{
+    p.setBrush(fill);
+    if (style.radius >= 0.0) {
+        if (style.hasEdge) {
+            p.setPen(QPen(style.edge, 1));
+            p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), std::max(style.radius - 0.5, 0.0),
+                              std::max(style.radius - 0.5, 0.0));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(0, 0, width, height), style.radius, style.radius);
+        }
+    } else if (style.hasEdge) {
+        QPen pen(style.edge, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 2.5, 2.5);
+    } else {
+        p.setPen(QPen(fill, 1.2));
+        p.drawRoundedRect(QRectF(0, 0, width, height), 3, 3);
+    }
+}
+
+} // namespace
+
+CapStats& capStats()
+{
+    static CapStats stats;
+    stats.size = int(capTable().size());
+    return stats;
+}
+
+void clearCaps() { capTable().clear(); }
+
+QPixmap hostCap(const BodyStyle& style, int height, double ratio)
+{
+    if (height <= 0)
+        return {};
+    const int bandRows = style.bandHeight > 0 ? int(std::lround(std::min(style.bandHeight, double(height)))) : 0;
+    const std::uint32_t words[8] = {
+        style.fill.rgba(),
+        style.hasEdge ? style.edge.rgba() : 0u,
+        std::uint32_t(height),
+        std::uint32_t(std::lround(ratio * 100.0)),
+        std::uint32_t(style.hasEdge),
+        bandRows > 0 ? style.band.rgba() : 0u,
+        std::uint32_t(bandRows),
+        style.radius < 0.0 ? std::uint32_t(-1) : std::uint32_t(std::lround(style.radius * 100.0)),
+    };
+    const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
+    QHash<QByteArray, QPixmap>& table = capTable();
+    if (auto it = table.constFind(key); it != table.constEnd())
+        return *it;
+    if (table.size() > 512) {
+        table.clear();
+        ++capStats().flushes;
+    }
+    QPixmap pix(std::max(1, int(std::ceil(12 * ratio))), std::max(1, int(std::ceil(height * ratio))));
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    {
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        bodyShape(p, 12, height, style.fill, style);
+        if (style.radius >= 0.0 && bandRows > 0) {
+            p.save();
+            p.setClipRect(QRectF(0, 0, 12, bandRows));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRectF(0, 0, 12, bandRows), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            bodyShape(p, 12, height, style.band, style);
+            p.restore();
+        }
+    }
+    table.insert(key, pix);
+    ++capStats().builds;
+    return pix;
+}
+
+void drawClipShape(QPainter* painter, const QRectF& r, double radius, bool roundLeft, bool roundRight)
+{
+    if (roundLeft && roundRight) {
+        painter->drawRoundedRect(r, radius, radius);
+        return;
+    }
+    if (!roundLeft && !roundRight) {
+        painter->drawRect(r);
+        return;
+    }
+    const double d = 2 * radius;
+    QPainterPath path;
+    if (roundLeft) {
+        path.moveTo(r.right(), r.top());
+        path.lineTo(r.left() + radius, r.top());
+        path.arcTo(QRectF(r.left(), r.top(), d, d), 90, 90);
+        path.lineTo(r.left(), r.bottom() - radius);
+        path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 180, 90);
+        path.lineTo(r.right(), r.bottom());
+    } else {
+        path.moveTo(r.left(), r.top());
+        path.lineTo(r.right() - radius, r.top());
+        path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+        path.lineTo(r.right(), r.bottom() - radius);
+        path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
+        path.lineTo(r.left(), r.bottom());
+    }
+    path.closeSubpath();
+    painter->drawPath(path);
+}
+
+int fadeSegments(double w) { return std::max(2, std::min(256, 1 + int(std::floor(w / 2.0)))); }
+
+QString bendLabel(double bend)
+{
+    if (bend == 0.0)
+        return QStringLiteral("Straight");
+    const long n = std::lround(bend * 100.0);
+    return QStringLiteral("%1%2%").arg(bend > 0 ? QStringLiteral("+") : QString()).arg(n);
+}
+
+QString fxBadgeText(int count)
+{
+    return count <= 1 ? QStringLiteral("FX") : QStringLiteral("FX %1").arg(std::min(count, 99));
+}
+
+QPixmap fxBadge(int count, bool allBypassed, double ratio)
+{
+    static QHash<quint64, QPixmap> cache;
+    const QColor accent = currentPalette()[PaletteRole::accent];
+    const int n = std::clamp(count, 1, 99);
+    const quint64 key = quint64(accent.rgba()) << 32 | quint64(n) << 16 | quint64(allBypassed) << 15
+                        | quint64(std::clamp(int(std::lround(ratio * 100.0)), 1, 32767));
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QFont font = QApplication::font();
+    font.setPointSizeF(8);
+    font.setWeight(QFont::Bold);
+    const QString text = fxBadgeText(count);
+    const double l = std::ceil(QFontMetricsF(font).horizontalAdvance(text) + 16 + 5);
+    QPixmap pix(int(std::ceil(l * ratio)), int(std::ceil(15 * ratio)));
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(14, 17, 22, 230));
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, l - 1, 14), 3.5, 3.5);
+    const QColor textColour = allBypassed ? QColor(138, 145, 156) : QColor(244, 246, 248);
+    const QColor capColour = allBypassed ? QColor(138, 145, 156) : accent.lighter(125);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    const double v[3] = { 0.35, 0.7, 0.15 };
+    for (int i = 0; i < 3; ++i) {
+        const double x = 4 + 3.5 * i;
+        QColor slot = textColour;
+        slot.setAlphaF(0.4f);
+        p.fillRect(QRectF(x, 3, 1, 9), slot);
+        p.fillRect(QRectF(x - 1, 3 + 7 * v[i], 3, 2), capColour);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setFont(font);
+    p.setPen(textColour);
+    p.drawText(QRectF(16, 0, l - 16, 15), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.end();
+    cache.insert(key, pix);
+    return pix;
+}
+
+} // namespace cliplook

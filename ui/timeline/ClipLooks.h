@@ -1,0 +1,93 @@
+#pragma once
+// How a clip on the arrangement looks: the three looks (classic, solid,
+// banded), the colours derived from a track colour, the tone set of the banded
+// look, the cached end caps of a clip body and the shape they are cut from,
+// and the small helpers of the fades overlay. [[ gui_thread ]]
+
+#include <QColor>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QPainter;
+
+namespace cliplook {
+
+enum Look { Classic = 0, Solid = 1, Banded = 2 };
+
+/** The look: classic without solid clips, else the theme's clip style. */
+Look lookFor(bool solidClips);
+/** The theme's clip corner radius (3 when unset). */
+double clipRadius();
+/** Whether the theme draws bar lines through banded clips. */
+bool barLinesOn();
+
+QColor hsv(double h, double s, double v);
+double hueOf(const QColor& c); // 0..1; a grey counts as 0
+
+QColor solidBodyColor(const QColor& k);
+/** The solid body of k has a relative luminance (sRGB linearised) above 0.42. */
+bool isLightBody(const QColor& k);
+/** A dark tone of k's hue on a light body, a near white on a dark one. */
+QColor contentColorOn(const QColor& k);
+QColor solidLineColor(const QColor& k);
+QColor classicWaveColor(const QColor& k);
+
+/** The tones of one track colour for the banded look. */
+struct ToneSet {
+    QColor body, band, content, name, barLine;
+    QColor selectedBody, selectedBand, selectedName;
+    QColor mutedBody, mutedBand, mutedContent, mutedName, mutedBarLine;
+    bool bandLight = false, selectedBandLight = false, mutedBandLight = false;
+};
+/** The tone set of a colour from the palette's clip-tone numbers. */
+ToneSet clipToneFor(const QColor& k);
+
+/** The tones of one clip in its state. */
+struct ClipTones {
+    QColor body, band, content, name, barLine;
+    bool lightBand = false;
+};
+ClipTones tonesFor(const ToneSet& set, bool selected, bool muted);
+
+/** What the painter hands over to draw one clip body. */
+struct BodyStyle {
+    QColor fill;
+    QColor edge;
+    bool hasEdge = false;
+    QColor band;
+    double bandHeight = 0.0; // whole px; 0 = no band
+    double radius = -1.0;    // negative: none given (solid or classic)
+    QColor barLine;
+};
+
+/** The host's end-cap picture of a style at a height and ratio: 12 px wide
+    (6 px each end), shared by every clip with the same facts. */
+QPixmap hostCap(const BodyStyle& style, int height, double ratio);
+struct CapStats {
+    qint64 builds = 0;
+    qint64 flushes = 0;
+    qint64 skinAsks = 0;
+    int size = 0;
+};
+CapStats& capStats();
+/** Empties the shared cap table (tests). */
+void clearCaps();
+
+/** A rounded rectangle with arcs only on the rounded sides; plain when neither is. */
+void drawClipShape(QPainter* painter, const QRectF& r, double radius, bool roundLeft, bool roundRight);
+
+/** The number of curve segments of a fade w px wide. */
+int fadeSegments(double w);
+/** The text of a bend while it is dragged: "Straight", "+35%", "-13%". */
+QString bendLabel(double bend);
+
+/** "FX" for one effect, "FX %1" for more, at most 99. */
+QString fxBadgeText(int count);
+/** The cached FX badge picture. */
+QPixmap fxBadge(int count, bool allBypassed, double ratio);
+
+} // namespace cliplook

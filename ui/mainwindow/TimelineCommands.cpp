@@ -95,6 +95,7 @@ public:
     WindowHost(MainWindow* window, TimelineView* view) : m_window(window), m_view(view) {}
 
     QUndoStack* undoStack() override { return m_window ? m_window->undoStack : nullptr; }
+    QColor trackColor(int track) const override { return m_window ? m_window->trackColorAt(track) : QColor(); }
 
     void refreshZoomLimits() override
     {

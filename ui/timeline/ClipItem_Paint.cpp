@@ -564,9 +564,11 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
                 const double x0 = R.left() + 2 - (clip->patternOffsetSteps * stepSeconds + clip->sourceWindowStartSeconds) / spp;
                 int copies = 1;
                 double period = 0.0;
+                // The pattern repeats over the clip when it loops and is shorter than the clip.
                 const int L = clip->patternLoops ? N : 0;
-                if (L > 0 && L < steps && L * stepW > 0.5) {
-                    copies = int(std::ceil((std::max(steps, 1) + std::max(clip->patternOffsetSteps, 0.0)) / L));
+                const int clipSteps = int(std::lround(clip->clipLengthSeconds / std::max(stepSeconds, 1e-9)));
+                if (L > 0 && L < clipSteps && L * stepW > 0.5) {
+                    copies = int(std::ceil((std::max(clipSteps, 1) + std::max(clip->patternOffsetSteps, 0.0)) / L));
                     period = L * stepW;
                 }
                 painter->save();

@@ -1,0 +1,620 @@
+// How a clip looks: colours and tones, fades, the level envelope and its
+// sample job, shared end caps, the two paint passes with level of detail,
+// labels and badges, sample edits and tempo detection; screenshots of the
+// three looks and of a fade being bent.
+#include "TimelineTestSupport.h"
+
+#include "support/TestSandbox.h"
+#include "ui/editors/clipeditor/BeatGridEstimate.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/ClipLooks.h"
+#include "ui/timeline/ClipSampleEdits.h"
+#include "ui/timeline/ClipWaveform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStyleOptionGraphicsItem>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+
+using tltest::Fixture;
+
+namespace {
+
+/** A stereo 48 kHz 220 Hz sine made by sox, decoded into the clip's playing audio. */
+bool loadTone(morvellan::ClipData& clip, double seconds)
+{
+    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/tone.wav");
+    const int rc = QProcess::execute(QStringLiteral("sox"),
+                                     { "-n", "-r", "48000", "-c", "2", "-b", "16", path, "synth", QString::number(seconds),
+                                       "sine", "220", "tremolo", "1.5", "85" });
+    if (rc != 0)
+        return false;
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file)
+        return false;
+    auto samples = std::make_shared<std::vector<std::int16_t>>(std::size_t(info.frames * info.channels));
+    sf_readf_short(file, samples->data(), info.frames);
+    sf_close(file);
+    clip.playingAudio.pcm = samples;
+    clip.channels = info.channels;
+    clip.sampleRate = info.samplerate;
+    clip.filePath = path;
+    return true;
+}
+
+morvellan::Pcm16Buffer buffer(std::vector<std::int16_t> v)
+{
+    morvellan::Pcm16Buffer b;
+    b.pcm = std::make_shared<const std::vector<std::int16_t>>(std::move(v));
+    return b;
+}
+
+/** Sets the theme's clip style (0 classic, 1 banded) for one test. */
+struct ClipStyle
+{
+    int position = -1;
+    std::uint8_t before = 0;
+    explicit ClipStyle(int choice)
+    {
+        for (const LookOption& o : lookOptionTable())
+            if (qstrcmp(o.key, "clip.style") == 0)
+                position = o.position;
+        before = currentPalette().look[std::size_t(position)];
+        currentPalette().look[std::size_t(position)] = std::uint8_t(choice);
+        cliplook::clearCaps();
+    }
+    ~ClipStyle() { currentPalette().look[std::size_t(position)] = before; }
+};
+
+/** Paints one item alone into a transparent image of its clip rect. */
+QImage paintItem(ClipItem* item, int pass = 0, double ratio = 1.0)
+{
+    const QRectF r = item->clipRect();
+    QImage img(int(std::ceil(r.width() * ratio)), int(std::ceil(r.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = r;
+    TimelineView::paintPass() = pass;
+    item->paint(&p, &option, nullptr);
+    TimelineView::paintPass() = 0;
+    p.end();
+    return img;
+}
+
+} // namespace
+
+TEST(ClipColours, LightAndDarkTrackColoursTakeContentThatReads)
+{
+    struct Case { QColor track; bool light; bool darkContent; };
+    const Case cases[] = {
+        { QColor(255, 255, 0), true, true },   // pure yellow: a light body, a dark waveform
+        { QColor(20, 30, 160), false, false }, // deep blue: near-white waveform
+        { QColor(128, 128, 128), false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track.name().toStdString());
+        EXPECT_EQ(cliplook::isLightBody(c.track), c.light);
+        const QColor wave = cliplook::solidLineColor(c.track);
+        if (c.darkContent) {
+            EXPECT_LT(wave.valueF(), 0.2);
+        } else {
+            EXPECT_GT(wave.valueF(), 0.95);
+            EXPECT_LT(wave.hsvSaturationF(), 0.3);
+        }
+    }
+    // The solid body keeps the hue, a little more saturated and darker.
+    const QColor body = cliplook::solidBodyColor(QColor::fromHsvF(0.5f, 0.5f, 1.0f));
+    EXPECT_NEAR(body.hsvHueF(), 0.5, 0.01);
+    EXPECT_NEAR(body.hsvSaturationF(), 0.54, 0.01);
+    EXPECT_NEAR(body.valueF(), 0.76, 0.01);
+}
+
+TEST(ClipFades, SegmentsAndBendLabels)
+{
+    EXPECT_EQ(cliplook::fadeSegments(600), 256);
+    EXPECT_EQ(cliplook::fadeSegments(3), 2);
+    EXPECT_EQ(cliplook::fadeSegments(20), 11);
+    const std::pair<double, const char*> labels[] = {
+        { 0.0, "Straight" }, { 0.35, "+35%" }, { -0.2, "-20%" }, { 0.004, "+0%" }, { -0.125, "-13%" },
+    };
+    for (const auto& [bend, text] : labels)
+        EXPECT_EQ(cliplook::bendLabel(bend), QString::fromLatin1(text)) << bend;
+}
+
+TEST(ClipFades, TheBendHandleNeedsTwentyFourPixelsOfFade)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 4.0);
+    ClipItem* item = f.view->clipItemForId(clip->id);
+    const double spp = f.view->secondsPerPixel();
+    QPointF p;
+    clip->fadeInSeconds = 23 * spp;
+    EXPECT_FALSE(item->bendHandlePoint(1, p));
+    clip->fadeInSeconds = 24 * spp;
+    ASSERT_TRUE(item->bendHandlePoint(1, p));
+    EXPECT_NEAR(p.x(), 12.0, 1e-9);
+    // A fade-in longer than the clip stops its handle inside the right edge.
+    clip->fadeInSeconds = 100.0;
+    EXPECT_DOUBLE_EQ(item->fadeHandleX(1, item->clipRect().width()), item->clipRect().width());
+}
+
+TEST(ClipFades, AFadeIsDrawnWithItsSegmentsAndTheDraggedBendShowsItsLabel)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 20.0);
+    ClipItem* item = f.view->clipItemForId(clip->id);
+    const double spp = f.view->secondsPerPixel();
+    clip->fadeInSeconds = 600 * spp;
+    clip->fadeOutSeconds = 3 * spp;
+    clip->fadeInBend = -0.125;
+    item->setSelected(true);
+    item->bendDragging = 1;
+    paintItem(item);
+    EXPECT_EQ(item->trace.fadeSegments[0], 256);
+    EXPECT_EQ(item->trace.fadeSegments[1], 2);
+    EXPECT_EQ(item->trace.bendLabel, QStringLiteral("-13%"));
+}
+
+TEST(ClipEnvelope, ResolutionFollowsTheClipLength)
+{
+    const std::pair<std::int64_t, int> cases[] = {
+        { 1, 2 }, { 500, 500 }, { 1000000, 8192 }, { 1048577, 8192 }, { 1048705, 16384 }, { 3000000, 32768 },
+    };
+    for (const auto& [frames, columns] : cases)
+        EXPECT_EQ(clipwave::envelopeColumns(frames), columns) << frames;
+}
+
+TEST(ClipEnvelope, ColumnsOfSamplesAndTheirFolding)
+{
+    // Stereo frames mixed per frame: (a + b) / 2.
+    const std::vector<std::int16_t> s { 32767, 32767, -32767, -32767, 100, 300, 0, 0 };
+    const EnvelopeColumns two = clipwave::sampleEnvelope(s, 2, 2);
+    ASSERT_TRUE(two.isValid());
+    EXPECT_FLOAT_EQ(two.peak[0], 1.0f);
+    EXPECT_FLOAT_EQ(two.dip[0], 1.0f);
+    EXPECT_NEAR(two.peak[1], 200.0 / 32767.0, 1e-6);
+    EXPECT_FLOAT_EQ(two.dip[1], 0.0f);
+    // One frame gives nothing.
+    EXPECT_FALSE(clipwave::sampleEnvelope({ 5, 5 }, 2, 4).isValid());
+
+    EnvelopeColumns wide;
+    wide.count = 10;
+    wide.peak.assign(10, 0.1f);
+    wide.dip.assign(10, 0.1f);
+    wide.rms.assign(10, 0.1f);
+    wide.peak[7] = 0.9f;
+    EnvelopeColumns folded;
+    folded.resampleFrom(wide, 4);
+    ASSERT_TRUE(folded.isValid());
+    EXPECT_FLOAT_EQ(*std::max_element(folded.peak.begin(), folded.peak.end()), 0.9f);
+    EXPECT_NEAR(folded.rms[0], 0.1, 1e-6);
+}
+
+TEST(ClipEnvelope, KeysSeeTheLevelsAndTheSampledPoints)
+{
+    EXPECT_EQ(clipwave::levelHash({}), 0u);
+    cliplevel::Level a;
+    a.gain = -6;
+    cliplevel::Level b = a;
+    b.gain = -5;
+    EXPECT_NE(clipwave::levelHash({ a }), clipwave::levelHash({ b }));
+    std::vector<std::int16_t> s(1000, 0);
+    const std::uint64_t quiet = clipwave::sampleFingerprint(s);
+    s[998] = 7; // between the sampled points
+    EXPECT_EQ(clipwave::sampleFingerprint(s), quiet);
+    s[967] = 7;
+    EXPECT_NE(clipwave::sampleFingerprint(s), quiet);
+    EXPECT_EQ(clipwave::sampledFingerprint({}), (0 ^ clipwave::kFnvBasis) * clipwave::kFnvPrime);
+
+    // An item whose buffer is replaced by one of equal length that differs only between the
+    // sampled points still gets a new key, and so a new picture.
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 1.0, 0, 3);
+    clip->channels = 1;
+    std::vector<std::int16_t> before(1000, 0);
+    clip->playingAudio = buffer(before);
+    ClipItem* item = f.view->clipItemForId(3);
+    const std::uint64_t key = item->envelopeKey();
+    const auto kept = clip->playingAudio; // the old buffer stays alive
+    before[998] = 7;
+    clip->playingAudio = buffer(before);
+    EXPECT_EQ(item->sampleFingerprint(), clipwave::sampleFingerprint(kept.samples()));
+    EXPECT_NE(item->envelopeKey(), key);
+    // So does a reversed edit that keeps the same samples' fingerprint.
+    const std::uint64_t edited = item->envelopeKey();
+    clip->reversed = true;
+    item->applySampleEdits();
+    EXPECT_NE(item->envelopeKey(), edited);
+}
+
+TEST(ClipEnvelope, RequestsAreHeldToTheirRangeAndAStaleJobIsDropped)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 1.0, 0, 5);
+    clip->channels = 1;
+    std::vector<std::int16_t> s(48000);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = std::int16_t(10000 * std::sin(double(i) * 0.05));
+    clip->playingAudio = buffer(s);
+    ClipItem* item = f.view->clipItemForId(5);
+    item->ensureEnvelope(1);
+    EXPECT_EQ(item->envelopeRequest(), 2);
+    item->ensureEnvelope(40000);
+    EXPECT_EQ(item->envelopeRequest(), 32768);
+
+    // A result for other samples, or for another column count, is dropped and clears the pending flag.
+    auto env = std::make_shared<EnvelopeColumns>(clipwave::sampleEnvelope(s, 1, item->envelopeColumns()));
+    const std::uint64_t applied = TimelineView::benchCounters().envApplied;
+    item->takeSampleEnvelope(env, item->sampleFingerprint() ^ 1, item->envelopeColumns());
+    EXPECT_FALSE(item->sampleJobPending());
+    item->takeSampleEnvelope(env, item->sampleFingerprint(), item->envelopeColumns() / 2);
+    EXPECT_FALSE(item->envelopeFromSamples());
+    EXPECT_EQ(TimelineView::benchCounters().envApplied, applied);
+    item->takeSampleEnvelope(env, item->sampleFingerprint(), item->envelopeColumns());
+    EXPECT_TRUE(item->envelopeFromSamples());
+    EXPECT_EQ(TimelineView::benchCounters().envApplied, applied + 1);
+}
+
+TEST(ClipEnvelope, ASampleJobArrivesAndAViewDeletedMeanwhileIsLeftAlone)
+{
+    for (bool deleteView : { false, true }) {
+        SCOPED_TRACE(deleteView);
+        morvellan::ClipData clip;
+        clip.id = 9;
+        clip.clipLengthSeconds = 60.0;
+        clip.channels = 1;
+        clip.playingAudio = buffer(std::vector<std::int16_t>(48000 * 60, 1000));
+        auto view = std::make_unique<TimelineView>();
+        view->resize(800, 400);
+        ClipItem* item = view->addClipItem(&clip, false);
+        // Wider than its peaks: the samples are asked for.
+        view->setZoomPercent(800);
+        item->resync();
+        item->ensureEnvelope(item->envelopeColumns());
+        EXPECT_TRUE(item->sampleJobPending());
+        if (deleteView) {
+            view.reset();
+            QThreadPool::globalInstance()->waitForDone(20000);
+            QCoreApplication::processEvents();
+            continue;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (item->sampleJobPending() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(item->sampleJobPending());
+        EXPECT_TRUE(item->envelopeFromSamples());
+        view->takeClips();
+    }
+}
+
+TEST(ClipCaps, TheTableIsEmptiedOnlyWhenAMissFindsMoreThan512)
+{
+    cliplook::clearCaps();
+    cliplook::BodyStyle style;
+    style.hasEdge = true;
+    style.edge = Qt::black;
+    const qint64 flushes = cliplook::capStats().flushes;
+    for (int i = 0; i < 513; ++i) {
+        style.fill = QColor::fromRgb(QRgb(0xff000000u | std::uint32_t(i)));
+        cliplook::hostCap(style, 40, 1.0);
+    }
+    EXPECT_EQ(cliplook::capStats().size, 513);
+    EXPECT_EQ(cliplook::capStats().flushes, flushes);
+    style.fill = QColor::fromRgb(0xff00ff00u);
+    cliplook::hostCap(style, 40, 1.0);
+    EXPECT_EQ(cliplook::capStats().flushes, flushes + 1);
+    EXPECT_EQ(cliplook::capStats().size, 1);
+    // A hit builds nothing.
+    const qint64 builds = cliplook::capStats().builds;
+    cliplook::hostCap(style, 40, 1.0);
+    EXPECT_EQ(cliplook::capStats().builds, builds);
+}
+
+TEST(ClipPaint, LevelOfDetailMutingAndOverlaps)
+{
+    Fixture f;
+    f.view->setSolidClips(false);
+    const double spp = f.view->secondsPerPixel();
+    f.view->setTrackColour(0, QColor(40, 160, 90));
+    // 2 px: one fill of the body colour.
+    morvellan::ClipData* thin = f.add(0, 2 * spp, 0, 1);
+    const QImage a = paintItem(f.view->clipItemForId(1));
+    for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); y += 7)
+            EXPECT_EQ(a.pixel(x, y), QColor(40, 160, 90).rgba()) << x << "," << y;
+    // Muted classic clip: drawn at 35 % opacity.
+    morvellan::ClipData* muted = f.add(10, 60 * spp, 0, 2);
+    muted->isMuted = true;
+    const QImage b = paintItem(f.view->clipItemForId(2));
+    EXPECT_NEAR(qAlpha(b.pixel(30, b.height() / 2)), 0.35 * 255, 2);
+    // Overlapping clips on one track: warning hatching bar along the top of each.
+    f.add(20, 100 * spp, 1, 3);
+    f.add(20 + 50 * spp, 100 * spp, 1, 4);
+    const QImage c = paintItem(f.view->clipItemForId(3));
+    const QColor warning = currentPalette()[PaletteRole::warning];
+    const QColor top = QColor::fromRgba(c.pixel(75, 1));
+    EXPECT_NEAR(top.red(), warning.red(), 24);
+    EXPECT_NEAR(top.green(), warning.green(), 24);
+    EXPECT_EQ(f.view->clipItemForId(3)->overlaps.size(), 1);
+    (void)thin;
+}
+
+TEST(ClipPaint, PassOneDrawsNoLabelsAndPassTwoNoBody)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 4.0, 0, 1);
+    clip->targetMixerChannel = 3;
+    ClipItem* item = f.view->clipItemForId(1);
+    paintItem(item, 1);
+    EXPECT_TRUE(item->trace.body);
+    EXPECT_TRUE(item->trace.name.isEmpty());
+    EXPECT_TRUE(item->trace.output.isEmpty());
+    const QImage labels = paintItem(item, 2);
+    EXPECT_FALSE(item->trace.body);
+    EXPECT_EQ(item->trace.name, clip->name);
+    EXPECT_EQ(item->trace.output, QStringLiteral("Out: Track 4"));
+    // Without the body the middle of the clip stays clear.
+    EXPECT_EQ(qAlpha(labels.pixel(labels.width() / 2, labels.height() - 4)), 0);
+}
+
+TEST(ClipPaint, VectorWaveformAboveItsResolutionAndAPictureBelowOrWhileZooming)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 1.0, 0, 1);
+    clip->channels = 1;
+    clip->playingAudio = buffer(std::vector<std::int16_t>(2000, 9000));
+    ClipItem* item = f.view->clipItemForId(1);
+    const int N = item->envelopeColumns();
+    ASSERT_EQ(N, 2000);
+    auto widthPx = [&](double px) {
+        clip->clipLengthSeconds = px * f.view->secondsPerPixel();
+        item->resync();
+        paintItem(item);
+    };
+    widthPx(N + 10);
+    EXPECT_TRUE(item->trace.vector);
+    widthPx(0.95 * N); // between 0.92 N and N: keeps its way
+    EXPECT_TRUE(item->trace.vector);
+    widthPx(0.9 * N);
+    EXPECT_TRUE(item->trace.picture);
+    widthPx(0.95 * N);
+    EXPECT_TRUE(item->trace.picture);
+    widthPx(N + 10);
+    EXPECT_TRUE(item->trace.vector);
+    f.view->holdZoomGesture(true);
+    f.view->zoomToPercent(100.0 * 1.001, 0);
+    item->resync();
+    paintItem(item);
+    EXPECT_TRUE(item->trace.picture);
+    f.view->holdZoomGesture(false);
+}
+
+TEST(ClipLabels, HintBadgesAndTooltip)
+{
+    Fixture f;
+    morvellan::ClipData* pattern = f.add(0, 8.0, 0, 1, QStringLiteral("pattern"));
+    ClipItem* p = f.view->clipItemForId(1);
+    paintItem(p);
+    EXPECT_TRUE(p->trace.hint);
+    morvellan::Note n;
+    n.note = 60;
+    pattern->midiNotes.append(n);
+    p->refreshContent();
+    paintItem(p);
+    EXPECT_FALSE(p->trace.hint);
+
+    morvellan::ClipData* waiting = f.add(10, 8.0, 1, 2, QStringLiteral("pattern"));
+    waiting->isMuted = waiting->mutedUntilInstrument = true;
+    waiting->waitsFor = QStringLiteral("Poly");
+    paintItem(f.view->clipItemForId(2));
+    EXPECT_EQ(f.view->clipItemForId(2)->trace.needs, QStringLiteral("Needs Poly"));
+
+    morvellan::ClipData* audio = f.add(20, 8.0, 2, 3);
+    audio->targetMixerChannel = 2;
+    ClipItem* a = f.view->clipItemForId(3);
+    for (int i = 0; i < 120; ++i)
+        a->effects.append({ i + 1, QStringLiteral("Fx%1").arg(i), false });
+    paintItem(a);
+    EXPECT_EQ(a->trace.fx, QStringLiteral("FX 99"));
+    a->effects = { { 1, QStringLiteral("Echo"), false }, { 2, QStringLiteral("Drive"), true } };
+    paintItem(a);
+    EXPECT_EQ(a->trace.fx, QStringLiteral("FX 2"));
+    EXPECT_EQ(a->toolTip(), QStringLiteral("Output routed to Mixer Channel 3 - bypasses this track's inserts\n"
+                                           "Clip effects: Echo, Drive (bypassed)"));
+    a->effects = { { 1, QStringLiteral("Echo"), false } };
+    paintItem(a);
+    EXPECT_EQ(a->trace.fx, QStringLiteral("FX"));
+    EXPECT_EQ(cliplook::fxBadgeText(1), QStringLiteral("FX"));
+}
+
+TEST(ClipSampleEdits, EditsAreBakedIntoPrivateCopies)
+{
+    struct Case { const char* name; bool reversed, normalized, inverted; double gainDb;
+                  std::vector<std::int16_t> in, out; std::vector<float> peaksIn, peaksOut; };
+    const Case cases[] = {
+        // Stereo, three frames: the middle frame stays.
+        { "reverse", true, false, false, 0.0, { 1, 2, 3, 4, 5, 6 }, { 5, 6, 3, 4, 1, 2 }, { 0.1f, 0.2f }, { 0.2f, 0.1f } },
+        // The quietest clip is raised 64 times at most.
+        { "normalise", false, true, false, 0.0, { 10, -5 }, { 640, -320 }, { 0.5f }, { 1.0f } },
+        { "loud enough", false, true, false, 0.0, { 32760, -5 }, { 32760, -5 }, { 0.5f }, { 0.5f } },
+        { "invert", false, false, true, 0.0, { -32768, 100 }, { 32767, -100 }, { 0.5f }, { 0.5f } },
+        { "+6 dB", false, false, false, 6.0, { 1000 }, { 1000 }, { 0.4f, 0.9f }, { 0.7981f, 1.0f } },
+        { "-6 dB", false, false, false, -6.0, { 1000 }, { 501 }, { 0.4f }, { 0.2005f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvellan::ClipData clip;
+        clip.channels = 2;
+        clip.reversed = c.reversed;
+        clip.normalized = c.normalized;
+        clip.phaseInverted = c.inverted;
+        clip.gainDb = c.gainDb;
+        clip.playingAudio = buffer(c.in);
+        const morvellan::Pcm16Buffer other = clip.playingAudio; // another clip of the same file
+        clipedit::Peaks peaks = std::make_shared<const std::vector<float>>(c.peaksIn);
+        const clipedit::Peaks otherPeaks = peaks;
+        clipedit::applySampleEdits(clip, peaks);
+        EXPECT_EQ(clip.playingAudio.samples(), c.out);
+        ASSERT_EQ(peaks->size(), c.peaksOut.size());
+        for (std::size_t i = 0; i < peaks->size(); ++i)
+            EXPECT_NEAR((*peaks)[i], c.peaksOut[i], 1e-3);
+        EXPECT_EQ(other.samples(), c.in);
+        EXPECT_EQ(*otherPeaks, c.peaksIn);
+    }
+}
+
+TEST(ClipTempo, ShortClipsAskNothingAndLongOnesAreReadForNinetySeconds)
+{
+    Fixture f;
+    std::int64_t seen = -1;
+    BeatGridOptions options;
+    beatGridEstimator() = [&](const float*, std::int64_t count, int, const BeatGridOptions& o) {
+        seen = count;
+        options = o;
+        return BeatGridResult { true, 128.0, 0.0, 1.0 };
+    };
+    morvellan::ClipData* shortClip = f.add(0, 1.0, 0, 1);
+    shortClip->channels = 1;
+    shortClip->sampleRate = 1000;
+    shortClip->sourceAudio = buffer(std::vector<std::int16_t>(900, 100));
+    EXPECT_EQ(f.view->clipItemForId(1)->detectTempo(), 0.0);
+    EXPECT_EQ(seen, -1);
+
+    morvellan::ClipData* longClip = f.add(10, 300.0, 1, 2);
+    longClip->channels = 1;
+    longClip->sampleRate = 8000;
+    longClip->name = QStringLiteral("groove 93 BPM");
+    std::vector<std::int16_t> s(300 * 8000, 0);
+    for (std::size_t i = 0; i < s.size(); i += 4000) // a click every half second
+        for (std::size_t j = 0; j < 20 && i + j < s.size(); ++j)
+            s[i + j] = 20000;
+    longClip->sourceAudio = buffer(s);
+    BeatGridResult out;
+    const double bpm = f.view->clipItemForId(2)->detectTempo(&out);
+    EXPECT_EQ(seen, 90 * 8000);
+    EXPECT_FALSE(options.loop);
+    EXPECT_DOUBLE_EQ(options.hintBpm, 93.0);
+    EXPECT_DOUBLE_EQ(out.bpm, 128.0);
+    EXPECT_DOUBLE_EQ(bpm, 128.0);
+    beatGridEstimator() = {};
+}
+
+TEST(ClipShots, TheThreeLooksAndABentFade)
+{
+    const QString dir = QString(MORVELLAN_ARTEFACTS_DIR);
+    auto scene = [](Fixture& f) {
+        f.view->resize(900, 420);
+        f.view->setTrackCount(8);
+        f.view->setTrackHeight(48);
+        const QColor colours[] = { QColor(64, 150, 230), QColor(230, 190, 40), QColor(200, 80, 160), QColor(90, 200, 120),
+                                   QColor(120, 130, 220), QColor(230, 120, 60), QColor(80, 190, 200), QColor(170, 170, 180) };
+        for (int t = 0; t < 8; ++t)
+            f.view->setTrackColour(t, colours[t]);
+        morvellan::ClipData* audio = f.add(0.2, 4.0, 0, 1);
+        audio->name = QStringLiteral("Tone 220 Hz");
+        if (!loadTone(*audio, 4.0))
+            ADD_FAILURE() << "sox";
+        audio->fadeInSeconds = 0.6;
+        audio->fadeOutSeconds = 1.0;
+        morvellan::ClipData* looped = f.add(0.2, 8.0, 1, 2, QStringLiteral("pattern"));
+        looped->name = QStringLiteral("Looped beat");
+        looped->patternSteps = 16;
+        for (int i = 0; i < 16; i += 2) {
+            morvellan::Note n;
+            n.note = 60 + (i % 5);
+            n.startStep = i;
+            n.lengthSteps = 1.5;
+            looped->midiNotes.append(n);
+        }
+        morvellan::ClipData* empty = f.add(0.2, 7.0, 2, 3, QStringLiteral("pattern"));
+        empty->name = QStringLiteral("Empty pattern");
+        morvellan::ClipData* waiting = f.add(0.2, 5.0, 3, 4, QStringLiteral("pattern"));
+        waiting->name = QStringLiteral("Lead");
+        waiting->isMuted = waiting->mutedUntilInstrument = true;
+        waiting->waitsFor = QStringLiteral("Poly");
+        morvellan::ClipData* frozen = f.add(0.2, 5.0, 4, 5);
+        frozen->name = QStringLiteral("Bass (frozen)");
+        frozen->freezeOfTrack = 4;
+        frozen->playingAudio = audio->playingAudio;
+        frozen->channels = 2;
+        morvellan::ClipData* first = f.add(0.2, 3.0, 5, 6);
+        first->name = QStringLiteral("Take A");
+        morvellan::ClipData* second = f.add(2.5, 3.0, 5, 7);
+        second->name = QStringLiteral("Take B");
+        morvellan::ClipData* fx = f.add(0.2, 5.0, 6, 8);
+        fx->name = QStringLiteral("Vocals");
+        morvellan::ClipData* routed = f.add(6.0, 5.0, 6, 9);
+        routed->name = QStringLiteral("Routed");
+        routed->targetMixerChannel = 2;
+        fx->playingAudio = routed->playingAudio = audio->playingAudio;
+        fx->channels = routed->channels = 2;
+        f.view->clipItemForId(8)->effects = { { 1, "Echo", false }, { 2, "Drive", true }, { 3, "Space", false } };
+        f.view->clipItemForId(2)->setSelected(true);
+        for (ClipItem* item : f.view->clipItems())
+            item->refreshContent();
+        f.view->show();
+    };
+    auto shoot = [&](Fixture& f, const QString& name, double ratio) {
+        const QSize size = f.view->viewport()->size();
+        QImage img(size * ratio, QImage::Format_RGB32);
+        img.setDevicePixelRatio(ratio);
+        QPainter p(&img);
+        f.view->render(&p, QRectF(0, 0, size.width(), size.height()), f.view->viewport()->rect());
+        p.end();
+        EXPECT_TRUE(img.save(dir + "/" + name + (ratio > 1 ? "@2x" : "") + ".png"));
+        return img;
+    };
+    for (double ratio : { 1.0, 2.0 }) {
+        {
+            Fixture f;
+            f.view->setSolidClips(false);
+            scene(f);
+            shoot(f, "clips-classic", ratio);
+        }
+        {
+            ClipStyle classic(0);
+            Fixture f;
+            f.view->setSolidClips(true);
+            scene(f);
+            shoot(f, "clips-solid", ratio);
+        }
+        {
+            ClipStyle banded(1);
+            Fixture f;
+            f.view->setSolidClips(true);
+            scene(f);
+            shoot(f, "clips-banded", ratio);
+        }
+    }
+    Fixture f;
+    f.view->setSolidClips(true);
+    f.view->resize(500, 140);
+    f.view->setTrackHeight(96);
+    morvellan::ClipData* clip = f.add(0.1, 8.0, 0, 1);
+    clip->name = QStringLiteral("Pad");
+    loadTone(*clip, 4.0);
+    clip->fadeOutSeconds = 3.0;
+    clip->fadeOutCurve = 1;
+    clip->fadeOutBend = 0.35;
+    ClipItem* item = f.view->clipItemForId(1);
+    item->refreshContent();
+    item->setSelected(true);
+    item->bendDragging = 2;
+    f.view->show();
+    shoot(f, "clip-fade-bend", 1.0);
+    EXPECT_EQ(item->trace.bendLabel, QStringLiteral("+35%"));
+}

@@ -46,6 +46,12 @@ struct Candidate {
     QDateTime savedAt;
     QStringList mediaFiles;
     QList<int32_t> mediaKinds; // asset-bin kind of each media file, where the summary kept it
+    QString appVersion;
+    int64_t snapshotBytes = 0;
+    QString previewPath; // "snapshot.png" when present
+    double tempo = 0.0;
+    int tracks = 0;
+    QString thumb; // song sketch text of the arrangement
 };
 
 /** File names inside a session folder. */

@@ -1,16 +1,78 @@
 #include "ui/startscreen/RecoveryScan.h"
 
+#include "model/locations/RecoveryFolder.h"
+
 #include <QDir>
+#include <QSysInfo>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
 
+#include <algorithm>
+
 namespace recovery {
+
+namespace {
+
+QString inFolder(const QString& folder, const char* name)
+{
+    return folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Removes a folder's contents without following links out of it.
+void removeFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        QFile::remove(folder);
+        return;
+    }
+    QDir dir(folder);
+    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (e.isDir() && !e.isSymLink())
+            removeFolder(e.absoluteFilePath());
+        else
+            QFile::remove(e.absoluteFilePath());
+    }
+    dir.rmdir(folder);
+}
+
+void readSummary(Candidate& c, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject summary = QJsonDocument::fromJson(file.readAll()).object();
+    c.projectPath = summary.value(QLatin1String("projectPath")).toString();
+    c.projectName = summary.value(QLatin1String("projectName")).toString();
+    c.appVersion = summary.value(QLatin1String("appVersion")).toString();
+    c.tempo = summary.value(QLatin1String("tempo")).toDouble();
+    c.tracks = summary.value(QLatin1String("tracks")).toInt();
+    c.thumb = summary.value(QLatin1String("thumb")).toString();
+    const QDateTime saved = QDateTime::fromString(summary.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
+    if (saved.isValid())
+        c.savedAt = saved;
+    for (const QJsonValue& v : summary.value(QLatin1String("mediaFiles")).toArray())
+        c.mediaFiles.append(v.toVariant().toString());
+    for (const QJsonValue& v : summary.value(QLatin1String("mediaKinds")).toArray())
+        c.mediaKinds.append(v.toInt());
+}
+
+} // namespace
+
+QString sessionsRoot()
+{
+    static const QString root = [] {
+        const QByteArray dev = qgetenv("MORVELLAN_DEV_RECOVERY_DIR");
+        return dev.isEmpty() ? recoveryFolder() : QString::fromLocal8Bit(dev);
+    }();
+    return root;
+}
 
 bool lockHeldElsewhere(const QString& folder)
 {
-    QLockFile lock(folder + QLatin1Char('/') + QLatin1String(kLockFile));
+    QLockFile lock(inFolder(folder, kLockFile));
     lock.setStaleLockTime(0);
     // A lock whose process is gone is stale and taken over here.
     if (lock.tryLock(0)) {
@@ -20,45 +82,78 @@ bool lockHeldElsewhere(const QString& folder)
     return lock.error() == QLockFile::LockFailedError;
 }
 
-QList<Candidate> findCandidates(const QString& root)
+void sweepLockedSession(const QString& folder, const QDateTime& cutoff)
+{
+    QLockFile lock(inFolder(folder, kLockFile));
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app))
+        return;
+    if (host.isEmpty() || host == QSysInfo::machineHostName())
+        return;
+    const QFileInfo snapshot(inFolder(folder, kSnapshotFile));
+    const QDateTime when = snapshot.exists() ? snapshot.lastModified()
+                                             : QFileInfo(inFolder(folder, kLockFile)).lastModified();
+    if (when.isValid() && when < cutoff)
+        removeFolder(folder);
+}
+
+QList<Candidate> loadCandidates(const QString& root, const QDateTime& now)
 {
     QList<Candidate> out;
-    if (root.isEmpty())
+    if (root.isEmpty() || !QFileInfo(root).isDir())
         return out;
+    const QDateTime cutoff = now.addDays(-30);
     const QDir dir(root);
-    for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+    for (const QFileInfo& sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
         const QString folder = QDir::cleanPath(sub.absoluteFilePath());
         if (liveSessionFolders().contains(folder, Qt::CaseSensitive))
             continue;
-        if (lockHeldElsewhere(folder))
+        if (QFileInfo::exists(inFolder(folder, kLockFile))) {
+            QLockFile lock(inFolder(folder, kLockFile));
+            lock.setStaleLockTime(0);
+            if (!lock.tryLock(0)) {
+                if (lock.error() == QLockFile::LockFailedError)
+                    sweepLockedSession(folder, cutoff);
+                continue;
+            }
+            lock.unlock();
+        }
+        const QFileInfo snapshot(inFolder(folder, kSnapshotFile));
+        if (!snapshot.isFile() || snapshot.isSymLink() || snapshot.size() <= 0) {
+            removeFolder(folder);
             continue;
+        }
         Candidate c;
         c.folder = folder;
-        c.snapshotPath = folder + QLatin1Char('/') + QLatin1String(kSnapshotFile);
-        if (QFileInfo(c.snapshotPath).size() <= 0)
-            continue;
-        QFile summaryFile(folder + QLatin1Char('/') + QLatin1String(kSummaryFile));
-        QJsonObject summary;
-        if (summaryFile.open(QIODevice::ReadOnly))
-            summary = QJsonDocument::fromJson(summaryFile.readAll()).object();
-        c.projectPath = summary.value(QLatin1String("projectPath")).toString();
-        c.projectName = summary.value(QLatin1String("projectName")).toString();
+        c.snapshotPath = snapshot.absoluteFilePath();
+        c.snapshotBytes = snapshot.size();
+        c.savedAt = snapshot.lastModified();
+        const QString preview = inFolder(folder, kScreenshotFile);
+        if (QFileInfo::exists(preview))
+            c.previewPath = preview;
+        readSummary(c, inFolder(folder, kSummaryFile));
         if (c.projectName.isEmpty())
             c.projectName = QStringLiteral("Untitled");
-        c.savedAt = QDateTime::fromString(summary.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
-        if (!c.savedAt.isValid())
-            c.savedAt = QFileInfo(c.snapshotPath).lastModified();
-        for (const QJsonValue& v : summary.value(QLatin1String("mediaFiles")).toArray())
-            c.mediaFiles.append(v.toString());
-        for (const QJsonValue& v : summary.value(QLatin1String("mediaKinds")).toArray())
-            c.mediaKinds.append(v.toInt());
-        if (c.savedAt.daysTo(QDateTime::currentDateTime()) > 30) {
-            QDir(folder).removeRecursively();
+        if (c.savedAt.isValid() && c.savedAt < cutoff) {
+            removeFolder(folder);
             continue;
         }
         out.append(c);
     }
+    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.savedAt > b.savedAt; });
     return out;
+}
+
+QList<Candidate> loadCandidates()
+{
+    return loadCandidates(sessionsRoot(), QDateTime::currentDateTime());
+}
+
+QList<Candidate> findCandidates(const QString& root)
+{
+    return loadCandidates(root, QDateTime::currentDateTime());
 }
 
 } // namespace recovery

@@ -80,6 +80,14 @@ bool StartCard::sameThingAs(const StartCard& other) const
 
 void StartCard::setEntry(const StartEntry& entry)
 {
+    setEntry(entry, builtInTemplateState(entry.id, entry.tempo, entry.numerator, entry.denominator));
+}
+
+void StartCard::setEntry(const StartEntry& entry, const morvellan::ProjectState& state)
+{
+    static int pictureCounter = 0;
+    m_sketch = buildPreviewSketch(state, 6);
+    m_pictureKey = QStringLiteral("mvstart:%1#%2").arg(entry.id).arg(++pictureCounter);
     m_entry = entry;
     m_title = entry.title;
     m_line = QStringLiteral("%1 BPM · %2/%3").arg(QString::number(entry.tempo, 'g', 6)).arg(entry.numerator).arg(entry.denominator);
@@ -103,8 +111,24 @@ void StartCard::setRecentProject(const QString& path, const QString& name, const
     update();
 }
 
+QPixmap StartCard::tiltedPicture(const QSize& size, double ratio) const
+{
+    const PreviewSketch& sketch = m_kind == Import ? importSampleSketch() : m_sketch;
+    return templateTiltedPicture(m_pictureKey, size, ratio, [&sketch](QPainter& p, const QRectF& b, const QRectF& l) {
+        paintPreviewSketch(p, b, l, sketch);
+    });
+}
+
+QPixmap StartCard::rowPicture(const QSize& size, double ratio) const
+{
+    const PreviewSketch& sketch = m_kind == Import ? importSampleSketch() : m_sketch;
+    return templateRowPicture(m_pictureKey, size, ratio,
+                              [&sketch](QPainter& p, const QRectF& r) { paintPreviewSketch(p, r, r, sketch); });
+}
+
 void StartCard::setImport(const QString& title, const QString& line, const QString& hint)
 {
+    m_pictureKey = QStringLiteral("mvstart:import");
     m_title = title;
     m_line = line;
     m_hint = hint;
@@ -144,22 +168,19 @@ void StartCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(card, 10, 10);
 
     const double textBlock = 46.0;
-    const QRectF picture = card.adjusted(6, 6, -6, -textBlock);
+    const bool full = !m_compact && m_kind != Recent;
+    // The full style's picture is 16:9 of the inner width.
+    const QRectF picture = full ? QRectF(1, 1, width() - 3, std::max(40, (9 * width() - 18) / 16))
+                                : card.adjusted(6, 6, -6, -textBlock);
     if (picture.height() > 8) {
         QPainterPath clip;
-        clip.addRoundedRect(picture, 7, 7);
+        clip.addRoundedRect(picture, full ? 9 : 7, full ? 9 : 7);
         p.save();
         p.setClipPath(clip);
         p.fillRect(picture, role(PaletteRole::trackLane));
-        if (m_kind == Import) {
-            paintImportGlyph(p, QRectF(picture.center().x() - 18, picture.center().y() - 18, 36, 36),
-                             role(PaletteRole::accent));
-        } else if (m_kind == Template && m_entry.id == blankEntryId) {
-            const QPointF c = picture.center();
-            p.setPen(QPen(role(PaletteRole::accent), 2.0));
-            p.drawLine(QPointF(c.x() - 10, c.y()), QPointF(c.x() + 10, c.y()));
-            p.drawLine(QPointF(c.x(), c.y() - 10), QPointF(c.x(), c.y() + 10));
-        } else {
+        const double ratio = devicePixelRatioF();
+        const QSize size = picture.size().toSize();
+        if (m_kind == Recent) {
             // A few lanes of clips, so a card reads as a song.
             const double lane = picture.height() / 5.0;
             for (int i = 0; i < 4; ++i) {
@@ -170,6 +191,18 @@ void StartCard::paintEvent(QPaintEvent*)
                 p.setBrush(withAlpha(role(i % 2 ? PaletteRole::patternBorder : PaletteRole::accent), 150));
                 p.drawRoundedRect(QRectF(x0, y, x1 - x0, lane * 0.6), 2, 2);
             }
+        } else {
+            p.drawPixmap(picture.topLeft(), m_compact ? rowPicture(size, ratio) : tiltedPicture(size, ratio));
+        }
+        const double hover = isEnabled() && (m_hovered || isChecked()) ? 1.0 : 0.0;
+        if (m_kind == Import) {
+            paintActionBadge(p, picture, false, hover, 0.4);
+        } else if (m_kind == Template && m_entry.id == blankEntryId) {
+            const QRectF lanes = m_compact ? QRectF(picture.left() + picture.width() * 0.22,
+                                                    picture.top() + picture.height() * 0.11, picture.width() * 0.78,
+                                                    picture.height() * 0.89)
+                                           : picture;
+            paintActionBadge(p, lanes, true, hover, m_compact ? 0.36 : 0.4);
         }
         p.restore();
     }
@@ -301,6 +334,30 @@ void DropOverlay::paintEvent(QPaintEvent*)
     const int nameWidth = static_cast<int>(inner.width() - 40);
     p.drawText(QRectF(inner.left() + 20, c.y() + 40, inner.width() - 40, 22), Qt::AlignHCenter | Qt::AlignTop,
                QFontMetrics(nameFont).elidedText(fileName, Qt::ElideMiddle, nameWidth));
+}
+
+void paintActionBadge(QPainter& p, const QRectF& r, bool plus, double progress, double sizeFactor)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(r.center().x(), r.top() + r.height() * (plus ? 0.5 : 0.36));
+    const double dia = std::min(64.0, r.height() * sizeFactor);
+    p.setPen(QPen(mixColors(role(PaletteRole::border), role(PaletteRole::accent), progress), 1.2));
+    p.setBrush(withAlpha(role(PaletteRole::surfaceRaised), 235));
+    p.drawEllipse(c, dia / 2.0, dia / 2.0);
+    const QColor ink = mixColors(role(PaletteRole::textSecondary), role(PaletteRole::accent), progress);
+    if (plus) {
+        const double len = 0.44 * dia;
+        const double thick = std::max(2.0, 0.07 * dia);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(c.x() - len / 2, c.y() - thick / 2, len, thick), thick / 2, thick / 2);
+        p.drawRoundedRect(QRectF(c.x() - thick / 2, c.y() - len / 2, thick, len), thick / 2, thick / 2);
+    } else {
+        const double side = 0.56 * dia;
+        paintImportGlyph(p, QRectF(c.x() - side / 2, c.y() - side / 2, side, side), ink);
+    }
+    p.restore();
 }
 
 void paintImportGlyph(QPainter& p, const QRectF& box, const QColor& colour)

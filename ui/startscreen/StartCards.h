@@ -4,6 +4,8 @@
 // itself, the flow that lays cards out in rows, and the "Drop to open"
 // overlay. [[ gui_thread ]]
 
+#include "ui/startscreen/TemplateSketch.h"
+
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QList>
@@ -65,10 +67,21 @@ public:
     /** Whether both cards stand for the same project or offer. */
     bool sameThingAs(const StartCard& other) const;
 
+    /** The offer and the state it would create (its sketch shows six rows);
+        every call takes a fresh picture key. */
+    void setEntry(const StartEntry& entry, const morvellan::ProjectState& state);
+    /** With the built-in state of the entry's id, tempo and metre. */
     void setEntry(const StartEntry& entry);
     void setRecentProject(const QString& path, const QString& name, const QDateTime& opened, bool exists);
     void setImport(const QString& title, const QString& line, const QString& hint);
     void setCompact(bool compact);
+
+    const PreviewSketch& sketch() const { return m_sketch; }
+    const QString& pictureKey() const { return m_pictureKey; }
+    /** The full card's picture: the sketch turned away in perspective. */
+    QPixmap tiltedPicture(const QSize& size, double ratio) const;
+    /** The compact card's flat picture. */
+    QPixmap rowPicture(const QSize& size, double ratio) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +98,8 @@ private:
     QString m_hint;
     bool m_compact = false;
     bool m_hovered = false;
+    PreviewSketch m_sketch;
+    QString m_pictureKey;
 };
 
 /** Cards in columns of equal width, 13 px apart: a fixed number of columns
@@ -129,6 +144,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+/** A round badge with a plus or the import glyph, accented by `progress`. */
+void paintActionBadge(class QPainter& painter, const QRectF& rect, bool plus, double progress, double sizeFactor);
 
 /** The import glyph: a tray with an arrow into it, in the colour. */
 void paintImportGlyph(class QPainter& painter, const QRectF& box, const QColor& colour);

@@ -8,7 +8,9 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/UserIdle.h"
+#include "ui/startscreen/CrashOffer.h"
 #include "ui/startscreen/MorvellanDashboard.h"
+#include "ui/startscreen/RecoveryDialog.h"
 #include "ui/startscreen/ProjectVersions.h"
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartControls.h"
@@ -295,8 +297,37 @@ void StartupFlowController::offerRecovery()
     guards().recovery = true;
     recoveryOffered = true;
     startpage::cleanTempFolder(30);
-    if (recoveryStep())
+    if (recoveryStep()) {
         recoveryStep()(*this);
+        return;
+    }
+    if (!pendingPath.isEmpty())
+        return;
+    crashreports::offerPending(this);
+    const recovery::Candidate c = recovery::askToRecover(this);
+    if (c.folder.isEmpty())
+        return;
+    prewarmed = false;
+    QString title = c.projectName.isEmpty() ? c.projectPath : c.projectName;
+    if (title.isEmpty())
+        title = QStringLiteral("Recovered session");
+    std::unique_ptr<projectopen::Indicator> indicator;
+    if (isVisible() && !projectopen::Indicator::current())
+        indicator = std::make_unique<projectopen::Indicator>(this, title);
+    if (!mainWindow)
+        buildMainWindow();
+    if (mainWindow->recoverSession(c)) {
+        mainWindow->showMaximized();
+        close();
+        startflow::watchFirstPaint(mainWindow, "recovered project");
+    } else {
+        QMessageBox::warning(this, QCoreApplication::translate("StartScreen", "Recovery Failed"),
+                             QCoreApplication::translate("StartScreen",
+                                                         "The recovered session could not be read. It may have been "
+                                                         "saved by a different version of Morvellan.\n\nIt has been "
+                                                         "left in place:\n%1")
+                                 .arg(QDir::toNativeSeparators(c.folder)));
+    }
 }
 
 void StartupFlowController::onDashboardLoadingComplete()

@@ -53,7 +53,8 @@ public:
 
     /** What builds the main window; the default makes one without parent. */
     static std::function<MainWindow*()>& mainWindowFactory();
-    /** The recovery offer's work, run once per process; empty: nothing to offer. */
+    /** Replaces the recovery offer's work (tests); empty: the crash-report offer
+        and the Recover Unsaved Work prompt, unless a project path is pending. */
     static std::function<void(StartupFlowController&)>& recoveryStep();
     /** The ready-copy request; empty: the plug-in layer's. */
     static std::function<void()>& readyCopyRequest();

@@ -1,0 +1,161 @@
+// The template preview sketch, its flat and tilted pictures and the cards
+// that show them.
+#include "ui/startscreen/StartCards.h"
+#include "ui/startscreen/TemplateSketch.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+
+morvellan::ProjectState stateWith(int num, int den, double tempo, QList<std::pair<int, std::pair<double, double>>> clips)
+{
+    morvellan::ProjectState s;
+    s.metadata.timeSignatureNumerator = num;
+    s.metadata.timeSignatureDenominator = den;
+    s.metadata.tempo = tempo;
+    for (const auto& c : clips) {
+        morvellan::TrackState* t = nullptr;
+        for (auto& existing : s.tracks)
+            if (existing.trackId == c.first)
+                t = &existing;
+        if (!t) {
+            morvellan::TrackState fresh;
+            fresh.trackId = c.first;
+            s.tracks.append(fresh);
+            t = &s.tracks.last();
+        }
+        morvellan::ClipState clip;
+        clip.timelinePositionSeconds = c.second.first;
+        clip.clipLengthSeconds = c.second.second;
+        t->clips.append(clip);
+    }
+    return s;
+}
+
+QString artefacts()
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR "/");
+}
+
+TEST(TemplateSketch, BarsBeatsAndRows)
+{
+    const startpage::PreviewSketch empty = startpage::buildPreviewSketch(morvellan::ProjectState(), 6);
+    ASSERT_EQ(empty.rows.size(), 6);
+    EXPECT_EQ(empty.rows[0].name, QStringLiteral("Track 1"));
+    EXPECT_EQ(empty.rows[5].name, QStringLiteral("Track 6"));
+    EXPECT_FALSE(empty.rows[0].colour.isValid());
+    EXPECT_EQ(empty.visibleBars, 8);
+    EXPECT_TRUE(empty.clips.isEmpty());
+
+    // At 120 BPM in 4/4 a bar is 2 s.
+    struct Case { int num, den; double tempo; double endSeconds; int bars; double barBeats; };
+    const Case cases[] = {
+        {4, 4, 120, 60.0, 16, 4.0},   // ends in bar 30: capped at 16
+        {4, 4, 120, 5.0, 8, 4.0},     // ends in bar 3
+        {4, 4, 120, 20.0, 10, 4.0},   // exactly ten bars
+        {6, 8, 120, 1.0, 8, 3.0},
+        {0, 0, 120, 1.0, 8, 4.0},
+    };
+    for (const Case& c : cases) {
+        const auto s = startpage::buildPreviewSketch(stateWith(c.num, c.den, c.tempo, {{0, {0.0, c.endSeconds}}}), 6);
+        EXPECT_EQ(s.visibleBars, c.bars) << c.endSeconds;
+        EXPECT_DOUBLE_EQ(s.barBeats, c.barBeats) << c.num << "/" << c.den;
+    }
+
+    // Tempo 0 counts as 20; zero length still a quarter beat; rows past the sixth are skipped.
+    const auto s = startpage::buildPreviewSketch(stateWith(4, 4, 0.0, {{1, {3.0, 0.0}}, {6, {0.0, 1.0}}}), 6);
+    ASSERT_EQ(s.clips.size(), 1);
+    EXPECT_EQ(s.clips[0].row, 1);
+    EXPECT_DOUBLE_EQ(s.clips[0].startBeat, 1.0);
+    EXPECT_DOUBLE_EQ(s.clips[0].lengthBeats, 0.25);
+}
+
+// 6/8 has two beat lines between bar lines; the beat colour shows only there.
+TEST(TemplateSketch, ABarOfSixEightHoldsTwoBeatLines)
+{
+    ThemePalette& pal = currentPalette();
+    const ThemePalette kept = pal;
+    pal[PaletteRole::trackLane] = QColor(10, 10, 10);
+    pal[PaletteRole::gridBeat] = QColor(200, 0, 0);
+    pal[PaletteRole::gridBar] = QColor(0, 200, 0);
+    startpage::PreviewSketch sketch = startpage::buildPreviewSketch(stateWith(6, 8, 120, {}), 1);
+    sketch.rows[0].name.clear();
+    QImage img(500, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        startpage::paintPreviewSketch(p, QRectF(img.rect()), QRectF(img.rect()), sketch);
+    }
+    pal = kept;
+    // Count beat and bar columns along a row inside the first lane bar.
+    const int y = 80;
+    const double x0 = std::round(500 * 0.22);
+    const double g = (500 - x0) / 8;
+    int beats = 0, bars = 0;
+    for (int x = static_cast<int>(x0) + 2; x < static_cast<int>(x0 + g) + 1; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        beats += c.red() > 150 && c.green() < 60;
+    }
+    for (int x = static_cast<int>(x0) - 1; x < static_cast<int>(x0 + g) + 2; ++x)
+        bars += img.pixelColor(x, y).green() > 150 && img.pixelColor(x, y).red() < 60;
+    EXPECT_EQ(beats, 2);
+    EXPECT_GE(bars, 1);
+}
+
+TEST(TemplateSketch, TheTiltedPictureCoversTheCard)
+{
+    startpage::StartCard card(startpage::StartCard::Template);
+    auto recording = startpage::builtInEntries().value(1);
+    card.setEntry(recording);
+    const QPixmap pm = card.tiltedPicture(QSize(372, 209), 1.0);
+    ASSERT_FALSE(pm.isNull());
+    const QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(img.size(), QSize(372, 209));
+    int transparent = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            transparent += qAlpha(img.pixel(x, y)) < 255;
+    EXPECT_EQ(transparent, 0);
+    pm.save(artefacts() + QStringLiteral("template-card-perspective.png"));
+    card.rowPicture(QSize(372, 209), 1.0).save(artefacts() + QStringLiteral("template-card-flat.png"));
+
+    EXPECT_TRUE(card.tiltedPicture(QSize(0, 0), 1.0).isNull());
+    EXPECT_EQ(card.tiltedPicture(QSize(1, 1), 1.0).size(), QSize(1, 1));
+
+    // The visible part of a flat picture lies inside it and is smaller.
+    const QRectF vis = startpage::tiltVisibleSourceRect(QSize(400, 225), QSize(372, 209));
+    EXPECT_TRUE(QRectF(0, 0, 400, 225).contains(vis));
+    EXPECT_LT(vis.width(), 400);
+    EXPECT_EQ(startpage::tiltVisibleSourceRect(QSize(0, 0), QSize(10, 10)), QRectF(0, 0, 0, 0));
+    EXPECT_EQ(startpage::tiltVisibleSourceRect(QSize(40, 20), QSize(0, 10)), QRectF(0, 0, 40, 20));
+}
+
+TEST(TemplateSketch, PicturesAreKeptUntilKeyOrThemeChanges)
+{
+    startpage::StartCard a(startpage::StartCard::Template);
+    startpage::StartCard b(startpage::StartCard::Template);
+    const auto blank = startpage::builtInEntries().value(0);
+    a.setEntry(blank);
+    b.setEntry(blank);
+    EXPECT_NE(a.pictureKey(), b.pictureKey());
+    EXPECT_TRUE(a.pictureKey().startsWith(QStringLiteral("mvstart:builtin:blank#")));
+
+    const QPixmap first = a.rowPicture(QSize(120, 60), 1.0);
+    EXPECT_EQ(a.rowPicture(QSize(120, 60), 1.0).cacheKey(), first.cacheKey());
+    ThemePalette& pal = currentPalette();
+    const QColor accent = pal[PaletteRole::accent];
+    pal[PaletteRole::accent] = QColor(1, 2, 3);
+    EXPECT_NE(a.rowPicture(QSize(120, 60), 1.0).cacheKey(), first.cacheKey());
+    const QPixmap tilted = a.tiltedPicture(QSize(120, 68), 1.0);
+    pal[PaletteRole::accent] = accent;
+    EXPECT_NE(a.tiltedPicture(QSize(120, 68), 1.0).cacheKey(), tilted.cacheKey());
+    EXPECT_EQ(a.rowPicture(QSize(120, 60), 2.0).size(), QSize(240, 120));
+}
+
+} // namespace

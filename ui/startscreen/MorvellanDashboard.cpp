@@ -635,7 +635,10 @@ startpage::StartCard* MorvellanDashboard::makeTemplateCard(const startpage::Star
     auto* card = new startpage::StartCard(startpage::StartCard::Template);
     const qint64 ctor = timer.restart();
     const qint64 state = timer.restart();
-    card->setEntry(entry);
+    if (!entry.templatePath.isEmpty() && templateStates && templateStates->contains(entry.id))
+        card->setEntry(entry, templateStates->value(entry.id));
+    else
+        card->setEntry(entry);
     const qint64 set = timer.elapsed();
     if (ctor + state + set >= 3)
         startflow::addMark(QStringLiteral("dash.card[%1]=ctor%2/state%3/set%4ms").arg(entry.id).arg(ctor).arg(state).arg(set));

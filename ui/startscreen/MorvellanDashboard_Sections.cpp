@@ -316,7 +316,10 @@ void MorvellanDashboard::refreshTemplateCard(startpage::StartCard* card, bool us
                 entry.denominator = own.denominator;
             }
     }
-    card->setEntry(entry);
+    if (!entry.templatePath.isEmpty() && templateStates && templateStates->contains(entry.id))
+        card->setEntry(entry, templateStates->value(entry.id));
+    else
+        card->setEntry(entry);
 }
 
 void MorvellanDashboard::refreshOnReturn()

@@ -159,3 +159,66 @@ TEST(TemplateSketch, PicturesAreKeptUntilKeyOrThemeChanges)
 }
 
 } // namespace
+
+#include "ui/startscreen/MorvellanDashboard.h"
+#include "ui/startscreen/StartTemplates.h"
+#include "ui/theme/BuiltInThemes.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+// The Home page greets by the clock; the templates page shows a user
+// template's own arrangement beside the built-ins.
+TEST(TemplateSketch, HomeInTheMorningAndTheTemplatesPage)
+{
+    theme::applyBuiltInTheme(1);
+    currentPalette().wallpaperImage.clear();
+    morvellan::ProjectState song;
+    song.metadata.tempo = 96;
+    const std::pair<const char*, const char*> tracks[] = {{"Drums", "#E56B5D"}, {"Bass", "#40B2E9"}, {"Pads", "#ABA8F5"}};
+    for (int i = 0; i < 3; ++i) {
+        morvellan::TrackState t;
+        t.trackId = i;
+        t.trackName = QLatin1String(tracks[i].first);
+        t.trackColorHex = QLatin1String(tracks[i].second);
+        for (int k = 0; k < 3; ++k) {
+            morvellan::ClipState c;
+            c.name = QStringLiteral("Part %1").arg(k + 1);
+            c.kind = i == 2 ? QStringLiteral("pattern") : QStringLiteral("audio");
+            c.timelinePositionSeconds = k * 8.0 + i * 2.0;
+            c.clipLengthSeconds = 6.0;
+            t.clips.append(c);
+        }
+        song.tracks.append(t);
+    }
+    const QString folder = startpage::templatesFolder();
+    QDir().mkpath(folder);
+    QFile f(folder + QStringLiteral("/Beat Tape.morvellan"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(song.toJson()).toJson());
+    f.close();
+
+    MorvellanDashboard::greetingClock() = [] { return QDateTime(QDate(2026, 3, 4), QTime(9, 15)); };
+    MorvellanDashboard d;
+    d.resize(1080, 660);
+    d.show();
+    QTest::qWait(60);
+    EXPECT_TRUE(d.grab().save(artefacts() + QStringLiteral("startscreen-home-morning-1080x660.png")));
+    d.showSection(QStringLiteral("templates"));
+    QTest::qWait(60);
+    EXPECT_TRUE(d.grab().save(artefacts() + QStringLiteral("templates-page-1080x660.png")));
+    bool userCard = false;
+    for (startpage::StartCard* card : d.templatesFlow->cards())
+        if (card->entry().title == QStringLiteral("Beat Tape")) {
+            userCard = true;
+            EXPECT_EQ(card->sketch().clips.size(), 9);
+            EXPECT_EQ(card->sketch().rows.value(0).name, QStringLiteral("Drums"));
+        }
+    EXPECT_TRUE(userCard);
+    MorvellanDashboard::greetingClock() = {};
+}
+
+} // namespace

@@ -1,11 +1,71 @@
 #include "devtools/harness/ShotHarness.h"
 
+#include "devtools/harness/ProjectRender.h"
+#include "ui/mainwindow/MainWindow.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 
-void runShotHarness(MainWindow*, const QString&, const QString&, double)
+namespace {
+
+constexpr double kDefaultRenderSeconds = 4.0;
+
+bool writeReport(const QString& path, const QJsonObject& report)
 {
-    std::fprintf(stderr, "bench-scroll: not available in this build\n");
-    QCoreApplication::exit(1);
+    if (path.isEmpty())
+        return true;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
+    return file.commit();
+}
+
+} // namespace
+
+void runShotHarness(MainWindow* window, const QString& project, const QString& jsonReport, double seconds)
+{
+    if (!window) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    // Harness mode: questions and reports become notes.
+    window->headless = true;
+    QJsonObject report{ { QStringLiteral("project"), project } };
+    int code = 0;
+    window->loadProjectFromFile(project);
+    if (window->currentProjectPath != project) {
+        std::fprintf(stderr, "bench-scroll: could not open %s\n", qPrintable(project));
+        report.insert(QStringLiteral("error"), QStringLiteral("could not open the project"));
+        code = 1;
+    } else {
+        const harness::RenderResult r = harness::renderProject(
+            *window, seconds > 0.0 ? seconds : kDefaultRenderSeconds, window->devicelessRate, stdout);
+        QJsonObject channels;
+        for (auto it = r.channelPeaks.cbegin(); it != r.channelPeaks.cend(); ++it)
+            channels.insert(QString::number(it.key()), double(it.value()));
+        QJsonObject render{ { QStringLiteral("ok"), r.ok },
+                            { QStringLiteral("sampleRate"), r.sampleRate },
+                            { QStringLiteral("frames"), double(r.frames) },
+                            { QStringLiteral("peak"), double(r.peak) },
+                            { QStringLiteral("clips"), r.clipsPublished },
+                            { QStringLiteral("channelPeaks"), channels } };
+        if (!r.ok) {
+            render.insert(QStringLiteral("error"), r.error);
+            code = 1;
+        }
+        report.insert(QStringLiteral("render"), render);
+    }
+    report.insert(QStringLiteral("notes"), QJsonArray::fromStringList(window->harnessNotes));
+    if (!writeReport(jsonReport, report)) {
+        std::fprintf(stderr, "bench-scroll: could not write %s\n", qPrintable(jsonReport));
+        code = 1;
+    }
+    QCoreApplication::exit(code);
 }

@@ -9,20 +9,31 @@
 #include "engine/EngineSettings.h"
 #include "engine/Vst3EngineHooks.h"
 #include "engine/graph/PluginBackend.h"
+#include "engine/graph/PluginSlots.h"
 #include "engine/instances/PluginId.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
+#include "plugins/load/LoadProgress.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "devtools/harness/ProjectRender.h"
+#include "devtools/harness/ShotHarness.h"
 #include "services/crash/CrashReports.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QtTest/QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -236,4 +247,97 @@ TEST_F(HarnessLoads, Stepped)
         << w.harnessNotes.last().toStdString();
     check(w);
     w.timeline->clips.clear();
+}
+
+namespace {
+
+/** A mono 16-bit WAV file of a 440 Hz tone at half scale. */
+void writeTone(const QString& path, int rate, double seconds)
+{
+    const int frames = int(rate * seconds);
+    QByteArray data;
+    for (int n = 0; n < frames; ++n) {
+        const auto v = qint16(std::lround(16000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * n / rate)));
+        data.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    QByteArray wav = "RIFF" + u32(quint32(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                     u32(quint32(rate)) + u32(quint32(rate * 2)) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) +
+                     data;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+}
+
+} // namespace
+
+TEST_F(HarnessLoads, TheHarnessRendersTheProjectOfflineThroughItsPlugins)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    writeTone(folder.filePath(QStringLiteral("tone.wav")), 48000, 1.0);
+    morvellan::ProjectState state = project();
+    // A tone into the ZamComp chain (channel 0) and into the CLAP and the equaliser (channel 2).
+    state.tracks.resize(4);
+    for (int t : {0, 2}) {
+        morvellan::ClipState clip;
+        clip.kind = QStringLiteral("audio");
+        clip.filePath = QStringLiteral("tone.wav"); // beside the project
+        clip.trackIndex = t;
+        clip.clipLengthSeconds = 1.0;
+        state.tracks[t].clips.append(clip);
+    }
+    const QString path = folder.filePath(QStringLiteral("harness.morvellan"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(state.toJson()).toJson());
+    file.close();
+
+    MainWindow w;
+    const QString reportPath = folder.filePath(QStringLiteral("report.json"));
+    runShotHarness(&w, path, reportPath, 1.0);
+    QFile reportFile(reportPath);
+    ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+    EXPECT_EQ(report.value(QStringLiteral("project")).toString(), path);
+    EXPECT_TRUE(report.value(QStringLiteral("notes")).toArray().contains(
+        QStringLiteral("crash guard: Gone left out for now (it took Morvellan down last time)")));
+    const QJsonObject render = report.value(QStringLiteral("render")).toObject();
+    EXPECT_TRUE(render.value(QStringLiteral("ok")).toBool()) << render.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(render.value(QStringLiteral("sampleRate")).toInt(), 48000);
+    EXPECT_GE(render.value(QStringLiteral("frames")).toDouble(), 48000.0);
+    EXPECT_EQ(render.value(QStringLiteral("clips")).toInt(), 2);
+    EXPECT_GT(render.value(QStringLiteral("peak")).toDouble(), 0.05);
+    // Both chains let the tone through; the channels without a clip stay silent.
+    const QJsonObject channels = render.value(QStringLiteral("channelPeaks")).toObject();
+    EXPECT_GT(channels.value(QStringLiteral("0")).toDouble(), 0.05);
+    EXPECT_GT(channels.value(QStringLiteral("2")).toDouble(), 0.05);
+    EXPECT_FALSE(channels.contains(QStringLiteral("3")));
+
+    // The tone reaches the channels through the plug-ins: one of each chain turned down silences it.
+    // (A first render lets the pipelined and look-ahead plug-ins let go of the earlier tone.)
+    engine::setPluginGain(w.pluginIdMap->value(11), 0.0f);
+    engine::setPluginGain(w.pluginIdMap->value(15), 0.0f);
+    ASSERT_TRUE(harness::renderProject(w, 0.5, 48000, nullptr).ok);
+    const harness::RenderResult quiet = harness::renderProject(w, 0.5, 48000, nullptr);
+    ASSERT_TRUE(quiet.ok) << quiet.error.toStdString();
+    EXPECT_EQ(quiet.clipsPublished, 0) << "the clips are in the engine already";
+    EXPECT_LT(quiet.channelPeaks.value(0), 0.001f);
+    EXPECT_LT(quiet.channelPeaks.value(2), 0.001f);
+    engine::setPluginGain(w.pluginIdMap->value(11), 1.0f);
+    engine::setPluginGain(w.pluginIdMap->value(15), 1.0f);
+}
+
+TEST(ProjectRender, MarkerLinesOfTheRenderMode)
+{
+    EXPECT_EQ(harness::renderProgressLine(QStringLiteral("settle"), 3, 100),
+              QStringLiteral("MORVELLAN_RENDER_PROGRESS settle 3 100"));
+    EXPECT_EQ(harness::renderProgressLine(QStringLiteral("render"), 5000000000ull, 6000000000ull),
+              QStringLiteral("MORVELLAN_RENDER_PROGRESS render 5000000000 6000000000"));
+    // The parent reads them back.
+    RenderJobProgress job;
+    job.sampleRate = 48000;
+    RenderProcess::onProgressLine(job, harness::renderProgressLine(QStringLiteral("render"), 1440000, 2880000));
+    EXPECT_EQ(job.statusText, QStringLiteral("Rendering 0:30 of 1:00"));
 }

@@ -92,9 +92,24 @@ AudioClipParams audioClipParams(const morvellan::ClipData& clip)
 
 void normalizeCompSegments(CompSegments& segments)
 {
-    segments.removeIf([](const CompSegment& s) { return s.take < 0 || s.end - s.start <= 0.001; });
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const CompSegment& a, const CompSegment& b) { return a.start < b.start; });
+    constexpr double kTiny = 0.001;
+    CompSegments kept = segments;
+    kept.removeIf([](const CompSegment& s) { return s.take < 0 || s.end - s.start <= kTiny; });
+    std::stable_sort(kept.begin(), kept.end(), [](const CompSegment& a, const CompSegment& b) { return a.start < b.start; });
+    // A later-starting segment wins over the one before it.
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        if (kept[i].start < kept[i - 1].end - kTiny)
+            kept[i - 1].end = kept[i].start;
+    CompSegments out;
+    for (const CompSegment& s : std::as_const(kept)) {
+        if (s.take < 0 || s.end - s.start <= kTiny)
+            continue;
+        if (!out.isEmpty() && out.last().take == s.take && std::abs(out.last().end - s.start) <= kTiny)
+            out.last().end = std::max(out.last().end, s.end);
+        else
+            out.append(s);
+    }
+    segments = out;
 }
 
 int TimelineView::assignClipId(morvellan::ClipData* clip)

@@ -241,3 +241,194 @@ bool TrackTree::canBecomeTakeLaneOf(int lane, int owner) const
             return false;
     return true;
 }
+
+int TrackTree::takeLaneOwner(int index) const
+{
+    return kind(index) == TakeLane ? parents[index] : -1;
+}
+
+TrackTreeRow TrackTree::takeRow(int track)
+{
+    TrackTreeRow row;
+    if (!contains(track) || kinds[track] == Vacated)
+        return row;
+    row.index = track;
+    row.kind = kinds[track];
+    row.collapsed = collapsed[track];
+    row.vcaMembers = vcaMembers[track];
+    for (int v = 0; v < count(); ++v)
+        if (kinds[v] == Vca && vcaMembers[v].removeAll(track) > 0)
+            row.memberOf.append(v);
+    if (kinds[track] == Folder) {
+        // The folder's children take its place among its siblings, in display order.
+        const int up = parents[track];
+        QList<int> group;
+        QList<int> children;
+        for (int t : std::as_const(displayOrder))
+            if (contains(t) && parents[t] == track)
+                children.append(t);
+        for (int t : std::as_const(displayOrder)) {
+            if (!contains(t) || parents[t] != up)
+                continue;
+            if (t == track)
+                group += children;
+            group.append(t);
+        }
+        for (int i = 0; i < group.size(); ++i) {
+            const int t = group[i];
+            row.reordered.append({ t, parents[t], siblingKeys[t] });
+            parents[t] = up;
+            siblingKeys[t] = i;
+        }
+    }
+    kinds[track] = Vacated;
+    collapsed[track] = false;
+    vcaMembers[track].clear();
+    rebuildOrder();
+    return row;
+}
+
+void TrackTree::putRow(const TrackTreeRow& row)
+{
+    if (!contains(row.index) || kinds[row.index] != Vacated)
+        return;
+    kinds[row.index] = row.kind;
+    collapsed[row.index] = row.collapsed;
+    vcaMembers[row.index] = row.kind == Vca ? row.vcaMembers : QList<int>();
+    for (const TrackTreeRow::Reordered& r : row.reordered) {
+        if (!contains(r.track))
+            continue;
+        parents[r.track] = r.parent;
+        siblingKeys[r.track] = r.sortKey;
+    }
+    for (int v : row.memberOf)
+        if (kind(v) == Vca && !vcaMembers[v].contains(row.index))
+            vcaMembers[v].append(row.index);
+    repair();
+}
+
+bool TrackTree::reviveSlot(int index)
+{
+    if (kind(index) != Vacated)
+        return false;
+    int key = -1;
+    for (int t = 0; t < count(); ++t)
+        if (t != index)
+            key = std::max(key, siblingKeys[t]);
+    kinds[index] = Ordinary;
+    parents[index] = -1;
+    collapsed[index] = false;
+    vcaMembers[index].clear();
+    siblingKeys[index] = key + 1;
+    rebuildOrder();
+    return true;
+}
+
+bool TrackTree::placeAfter(int track, int after)
+{
+    if (!contains(track) || !contains(after) || track == after || isChildOf(after, track))
+        return false;
+    const int p = parents[after];
+    parents[track] = p;
+    QList<int> siblings;
+    for (int t : std::as_const(displayOrder))
+        if (contains(t) && t != track && parents[t] == p)
+            siblings.append(t);
+    siblings.insert(siblings.indexOf(after) + 1, track);
+    for (int i = 0; i < siblings.size(); ++i)
+        siblingKeys[siblings[i]] = i;
+    rebuildOrder();
+    return true;
+}
+
+bool TrackTree::repair()
+{
+    const int n = count();
+    bool changed = false;
+    for (int& p : parents)
+        if (p != -1 && !contains(p)) {
+            p = -1;
+            changed = true;
+        }
+    // Walks up from `from`; false when it meets `self`, runs past the link bound or
+    // (with foldersOnly) meets a row that is not a folder.
+    auto chainSound = [this](int from, int self, bool foldersOnly) {
+        int at = from;
+        for (int links = 0; at != -1; ++links) {
+            if (links > kMaxTracks || at == self || !contains(at))
+                return false;
+            if (foldersOnly && kinds[at] != Folder)
+                return false;
+            at = parents[at];
+        }
+        return true;
+    };
+    for (int t = 0; t < n; ++t) {
+        const int p = parents[t];
+        if (p == -1)
+            continue;
+        if (kinds[t] == Vacated) {
+            if (!chainSound(p, t, false))
+                parents[t] = -1;
+            continue;
+        }
+        bool refused = false;
+        if (kinds[t] == TakeLane) {
+            const int ok = kinds[p];
+            refused = p == t || ok == Folder || ok == Vca || ok == TakeLane || ok == Vacated || isChildOf(p, t);
+            for (int c = 0; c < n && !refused; ++c)
+                refused = parents[c] == t && kinds[c] != Vacated;
+            refused = refused || !chainSound(parents[p], t, true);
+        } else {
+            refused = !chainSound(p, t, true);
+        }
+        if (refused) {
+            parents[t] = -1;
+            changed = true;
+        }
+    }
+    for (int t = 0; t < n; ++t)
+        if (kinds[t] == TakeLane && parents[t] == -1) {
+            kinds[t] = Ordinary;
+            changed = true;
+        }
+    for (int t = 0; t < n; ++t) {
+        if (kinds[t] == Vacated) {
+            vcaMembers[t].clear();
+            continue;
+        }
+        if (kinds[t] == Vca && parents[t] != -1) {
+            parents[t] = -1;
+            changed = true;
+        }
+        int folders = 0;
+        int at = parents[t];
+        for (int links = 0; contains(at) && links < kMaxTracks; ++links) {
+            if (kinds[at] == Folder)
+                ++folders;
+            at = parents[at];
+        }
+        if (folders > kMaxFolderDepth) {
+            parents[t] = -1;
+            changed = true;
+        }
+        if (kinds[t] != Vca && !vcaMembers[t].isEmpty()) {
+            vcaMembers[t].clear();
+            changed = true;
+        }
+    }
+    for (int v = 0; v < n; ++v) {
+        if (kinds[v] != Vca)
+            continue;
+        QList<int> kept;
+        for (int m : std::as_const(vcaMembers[v]))
+            if (contains(m) && m != v && kinds[m] != Vca && kinds[m] != Vacated && !kept.contains(m))
+                kept.append(m);
+        if (kept.size() != vcaMembers[v].size()) {
+            vcaMembers[v] = kept;
+            changed = true;
+        }
+    }
+    rebuildOrder();
+    return changed;
+}

@@ -7,10 +7,30 @@
 
 #include <QList>
 
+/** What the tree gives up for one taken row and takes back. */
+struct TrackTreeRow
+{
+    struct Reordered {
+        int track = -1;
+        int parent = -1;
+        int sortKey = 0;
+        bool operator==(const Reordered&) const = default;
+    };
+    int index = -1;             // -1: the row could not be taken
+    int kind = 0;
+    bool collapsed = false;
+    QList<int> vcaMembers;
+    QList<int> memberOf;        // VCA rows whose member lists named the track
+    QList<Reordered> reordered; // rows a folder's take moved, as they were
+    bool operator==(const TrackTreeRow&) const = default;
+};
+
 class TrackTree
 {
 public:
     enum Kind { Ordinary = 0, Folder = 1, Vca = 2, TakeLane = 3, TakenOut = 4 };
+    static constexpr int Track = Ordinary;
+    static constexpr int Vacated = TakenOut;   // the slot of a track taken out; keeps every other index
     static constexpr int kMaxTracks = 128;
     static constexpr int kMaxFolderDepth = 3;
 
@@ -41,6 +61,22 @@ public:
     int folderDepth(int track) const;
     /** 0 without children, else 1 + the highest child (take lanes and taken-out tracks left out). */
     int subtreeHeight(int track) const;
+    int subtreeDepth(int track) const { return subtreeHeight(track); }
+    /** The owner of a take lane; -1 for any other row. */
+    int takeLaneOwner(int index) const;
+
+    /** Vacates a row: folder children are lifted to the folder's parent, VCAs forget the
+        track. Index -1 when the row is outside the tree or already vacated. */
+    TrackTreeRow takeRow(int track);
+    /** Restores a taken row when its slot is still vacated, then repairs. */
+    void putRow(const TrackTreeRow& row);
+    /** A vacated row becomes an ordinary top-level track after every other row. */
+    bool reviveSlot(int index);
+    /** Puts track directly after `after` among after's siblings. */
+    bool placeAfter(int track, int after);
+    /** Restores the rules of a sound tree (parents, take-lane owners, VCAs at the top,
+        three folder levels, members of VCAs only); true when a repair was needed. */
+    bool repair();
     /** True when ancestor lies on the track's parent chain. */
     bool isChildOf(int track, int ancestor) const;
     /** True when the track is taken out or an ancestor is collapsed. */

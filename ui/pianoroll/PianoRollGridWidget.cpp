@@ -76,6 +76,8 @@ PianoRollGridWidget::~PianoRollGridWidget()
 {
     if (m_glide)
         m_glide->stop();
+    if (m_slideListener)
+        unregisterChangeListener(m_slideListener);
 }
 
 double PianoRollGridWidget::animationsOn() const
@@ -563,6 +565,7 @@ void PianoRollGridWidget::pasteNotes(double step)
 
 void PianoRollGridWidget::quantize(bool lengthsToo, const QString& undoText)
 {
+    const QHash<int, NoteSnap> before = snapshotNotes();
     QList<int> removed;
     if (!quantizeNoteList(m_notes, m_selection, m_quantizeGrid, lengthsToo, std::max(m_extent - kMinLength, 0.0),
                           &removed, m_barPhase))
@@ -573,8 +576,95 @@ void PianoRollGridWidget::quantize(bool lengthsToo, const QString& undoText)
             m_selection.remove(id);
         emit noteSelectionChanged();
     }
+    beginNoteSlide(before);
     update();
     emit notesEdited(undoText);
+}
+
+// ---- note slide ----
+
+QRectF PianoRollGridWidget::drawnNoteRect(const NoteData& note) const
+{
+    if (m_slide.isEmpty() || m_slideProgress <= 0.0)
+        return noteRect(note);
+    const auto it = m_slide.constFind(note.id);
+    if (it == m_slide.cend())
+        return noteRect(note);
+    const double f = m_slideProgress;
+    const double length = std::max(std::max(note.lengthSteps + it->length * f, kMinLength) * m_pps, 2.0);
+    return QRectF((note.startStep + it->start * f) * m_pps, (127 - (note.note + it->pitch * f)) * m_rowHeight, length,
+                  m_rowHeight);
+}
+
+void PianoRollGridWidget::beginNoteSlide(const QHash<int, NoteSnap>& snapshots)
+{
+    if (!animationsOn() || !isVisible()) {
+        endSlide();
+        return;
+    }
+    QHash<int, SlideOffset> offsets;
+    for (const NoteData& n : std::as_const(m_notes)) {
+        const auto snap = snapshots.constFind(n.id);
+        if (snap == snapshots.cend())
+            continue;
+        double oldStart = snap->startStep, oldLength = snap->lengthSteps, oldPitch = snap->pitch;
+        // A slide restarted half-way starts where the note is drawn now.
+        if (const auto running = m_slide.constFind(n.id); running != m_slide.cend()) {
+            oldStart += running->start * m_slideProgress;
+            oldLength += running->length * m_slideProgress;
+            oldPitch += running->pitch * m_slideProgress;
+        }
+        const SlideOffset o {oldStart - n.startStep, oldLength - n.lengthSteps, oldPitch - n.note};
+        if (std::abs(o.start) >= 1e-6 || std::abs(o.length) >= 1e-6 || std::abs(o.pitch) >= 1e-6)
+            offsets.insert(n.id, o);
+    }
+    if (offsets.size() > kMaxSlideNotes)
+        offsets.clear();
+    m_slide = offsets;
+    paintTooSlow = false;
+    if (m_slide.isEmpty()) {
+        endSlide();
+        return;
+    }
+    QRectF area;
+    for (const NoteData& n : std::as_const(m_notes)) {
+        if (!m_slide.contains(n.id))
+            continue;
+        m_slideProgress = 1.0;
+        area |= drawnNoteRect(n);
+        area |= noteRect(n);
+    }
+    m_slideRect = area.adjusted(-4, -4, 4, 4);
+    m_slideProgress = 1.0;
+    m_slideStartMs = clockMs();
+    if (!m_slideListener)
+        m_slideListener = registerChangeListener(this, [this] { slideTick(); });
+    update(m_slideRect.toAlignedRect());
+}
+
+void PianoRollGridWidget::slideTick()
+{
+    if (!m_slideListener)
+        return;
+    const double t = std::min(double(clockMs() - m_slideStartMs) / kSlideMs, 1.0);
+    update(m_slideRect.toAlignedRect());
+    if (t >= 1.0 || paintTooSlow || !animationsOn()) {
+        endSlide();
+        return;
+    }
+    m_slideProgress = std::pow(1.0 - std::max(t, 0.0), 3.0);
+}
+
+void PianoRollGridWidget::endSlide()
+{
+    if (!m_slide.isEmpty() && !m_slideRect.isEmpty())
+        update(m_slideRect.toAlignedRect());
+    m_slide.clear();
+    m_slideProgress = 0.0;
+    if (m_slideListener) {
+        unregisterChangeListener(m_slideListener);
+        m_slideListener = 0;
+    }
 }
 
 int PianoRollGridWidget::effectiveArticulation(const NoteData& note, const artic::Map* map) const

@@ -170,13 +170,31 @@ public:
     // Playhead.
     double playheadX() const;
 
+    // Note slide: notes drawn from where they were before an edit to where they are now.
+    struct SlideOffset
+    {
+        double start = 0.0;
+        double length = 0.0;
+        double pitch = 0.0;
+    };
+    static constexpr int kMaxSlideNotes = 4000;
+    static constexpr double kSlideMs = 220.0;
+    void beginNoteSlide(const QHash<int, NoteSnap>& snapshots);
+    /** One frame of the slide: progress (1 - t)^3, ends at t = 1 or after a too-slow paint. */
+    void slideTick();
+    const QHash<int, SlideOffset>& slideOffsets() const { return m_slide; }
+    double slideProgress() const { return m_slideProgress; }
+    bool slideRunning() const { return m_slideListener != 0; }
+    QRectF slideRepaintRect() const { return m_slideRect; }
+    /** A note's rectangle where it is drawn now (its slide offsets applied). */
+    QRectF drawnNoteRect(const NoteData& note) const;
+
     /** Milliseconds of the grid's clock (the system clock unless replaced). */
     std::function<qint64()> clockMs;
     std::function<void(int index)> noteDoubleClicked;
     std::function<void(void* clip)> regionClicked;
-    /** Set by a paint that took more than 8 ms while a slide animation ran. */
+    /** Set by a paint that took more than 8 ms while a slide ran; the slide then ends. */
     bool paintTooSlow = false;
-    bool slideAnimating = false;
     /** Duration of the last paint in microseconds. */
     qint64 lastPaintMicros = 0;
 
@@ -221,6 +239,9 @@ private:
     void paintRegions(QPainter& p, const QRect& e, double top, double height);
     void drawArticulationLayer(QPainter& p, const QRect& e);
     int effectiveArticulation(const NoteData& note, const artic::Map* map) const;
+    void endSlide();
+    /** List indices, in list order, of the notes that may meet the rectangle. */
+    const QList<int>& notesNear(const QRectF& rect) const;
 
     PianoRollGridHost* m_host = nullptr;
     QList<NoteData> m_notes;
@@ -332,4 +353,17 @@ private:
     int m_labelPixelSize = 0;
     QList<QRectF> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
     QList<std::pair<int, int>> m_painted;
+
+    // Start-sorted index for paint: note indices by start, the running largest
+    // end along that order, and the starts and lengths it was built from.
+    mutable QList<int> m_byStart;
+    mutable QList<double> m_maxEnd;
+    mutable QList<double> m_indexedStart, m_indexedLength;
+    mutable QList<int> m_near;
+
+    QHash<int, SlideOffset> m_slide;
+    double m_slideProgress = 0.0;
+    qint64 m_slideStartMs = 0;
+    QRectF m_slideRect;
+    int m_slideListener = 0;
 };

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 using noteops::kMinLength;
 
@@ -238,8 +240,57 @@ void PianoRollGridWidget::paintEvent(QPaintEvent* event)
         p.fillRect(QRect(int(px) - 1, e.top(), 2, e.height()), pal[PaletteRole::playhead]);
 
     lastPaintMicros = timer.nsecsElapsed() / 1000;
-    if (slideAnimating && timer.elapsed() > 8)
+    if (slideRunning() && timer.elapsed() > 8)
         paintTooSlow = true;
+}
+
+const QList<int>& PianoRollGridWidget::notesNear(const QRectF& rect) const
+{
+    const qsizetype n = m_notes.size();
+    bool valid = m_indexedStart.size() == n;
+    for (qsizetype i = 0; valid && i < n; ++i)
+        valid = m_notes[i].startStep == m_indexedStart[i] && m_notes[i].lengthSteps == m_indexedLength[i];
+    if (!valid) {
+        m_indexedStart.resize(n);
+        m_indexedLength.resize(n);
+        m_byStart.resize(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            m_indexedStart[i] = m_notes[i].startStep;
+            m_indexedLength[i] = m_notes[i].lengthSteps;
+            m_byStart[i] = int(i);
+        }
+        std::stable_sort(m_byStart.begin(), m_byStart.end(),
+                         [this](int a, int b) { return m_indexedStart[a] < m_indexedStart[b]; });
+        m_maxEnd.resize(n);
+        double end = -std::numeric_limits<double>::infinity();
+        for (qsizetype k = 0; k < n; ++k) {
+            const int i = m_byStart[k];
+            end = std::max(end, m_indexedStart[i] + std::max(m_indexedLength[i], kMinLength));
+            m_maxEnd[k] = end;
+        }
+    }
+    m_near.clear();
+    const double pps = std::max(m_pps, 1e-6);
+    // A note is at least 2 px wide; sliding notes may be drawn anywhere.
+    if (!m_slide.isEmpty() || n == 0) {
+        m_near.resize(n);
+        std::iota(m_near.begin(), m_near.end(), 0);
+        return m_near;
+    }
+    const double left = rect.left() / pps - 3.0 / pps;
+    const double right = rect.right() / pps + 1.0 / pps;
+    const auto first = std::lower_bound(m_maxEnd.cbegin(), m_maxEnd.cend(), left) - m_maxEnd.cbegin();
+    const auto last = std::upper_bound(m_byStart.cbegin(), m_byStart.cend(), right,
+                                       [this](double x, int i) { return x < m_indexedStart[i]; }) - m_byStart.cbegin();
+    if (last - first > n / 4) {
+        m_near.resize(n);
+        std::iota(m_near.begin(), m_near.end(), 0);
+        return m_near;
+    }
+    for (qsizetype k = first; k < last; ++k)
+        m_near.append(m_byStart[k]);
+    std::sort(m_near.begin(), m_near.end());
+    return m_near;
 }
 
 void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
@@ -265,9 +316,10 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     m_painted.clear();
     QList<std::pair<QRectF, int>> selected;
     QList<QRectF> muted;
-    for (qsizetype i = 0; i < m_notes.size(); ++i) {
+    const QList<int> near = notesNear(visible);
+    for (const int i : near) {
         const NoteData& n = m_notes[i];
-        const QRectF r = noteRect(n);
+        const QRectF r = drawnNoteRect(n);
         if (!r.intersects(visible))
             continue;
         if (!isEditable(n)) {
@@ -337,13 +389,13 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     for (qsizetype i = 0; i < m_painted.size(); ++i) {
         const NoteData& n = m_notes[m_painted[i].second];
         const double end = n.startStep + std::max(n.lengthSteps, kMinLength);
-        const QRectF d = drawnRect(noteRect(n));
+        const QRectF d = drawnRect(drawnNoteRect(n));
         for (qsizetype j = i + 1; j < m_painted.size() && m_painted[j].first == n.note; ++j) {
             const NoteData& o = m_notes[m_painted[j].second];
             if (o.startStep >= end)
                 break;
             if (o.startStep > n.startStep) {
-                const double x = std::floor(drawnRect(noteRect(o)).left());
+                const double x = std::floor(drawnRect(drawnNoteRect(o)).left());
                 p.drawRect(QRectF(x, d.top() + 1, 1, std::max(d.height() - 2, 1.0)));
                 if (cutAt[i] < 0)
                     cutAt[i] = x;
@@ -370,10 +422,11 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
 
     // 18.-19. Slide signs and expression curves.
     QPainterPath curves;
-    for (const NoteData& n : m_notes) {
+    for (const int i : near) {
+        const NoteData& n = m_notes[i];
         if (!n.slide && !n.expression)
             continue;
-        const QRectF r = noteRect(n);
+        const QRectF r = drawnNoteRect(n);
         if (!isEditable(n) || !r.intersects(visible))
             continue;
         const QRectF d = drawnRect(r);
@@ -443,7 +496,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         const double textHeight = fm.height();
         for (qsizetype i = 0; i < m_painted.size(); ++i) {
             const NoteData& n = m_notes[m_painted[i].second];
-            QRectF d = drawnRect(noteRect(n));
+            QRectF d = drawnRect(drawnNoteRect(n));
             if (cutAt[i] >= 0)
                 d.setRight(cutAt[i]);
             const int pitch = std::clamp(n.note, 0, 127);
@@ -522,10 +575,11 @@ void PianoRollGridWidget::drawArticulationLayer(QPainter& p, const QRect& e)
     QPainterPath darkSigns, lightSigns;
     struct Label { QRectF rect; QString text; bool bright; };
     QList<Label> labels;
-    for (const NoteData& n : m_notes) {
+    for (const int i : notesNear(exposed)) {
+        const NoteData& n = m_notes[i];
         if (!canTakeArticulation(n))
             continue;
-        const QRectF r = noteRect(n);
+        const QRectF r = drawnNoteRect(n);
         if (!r.intersects(exposed))
             continue;
         int effective = effectiveArticulation(n, map);

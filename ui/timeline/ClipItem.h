@@ -185,6 +185,10 @@ private:
     double paintOutputBadge(QPainter* painter, const QRectF& r, double y0, double o);
     void paintAudioBadges(QPainter* painter, const QRectF& r, double y0, double o);
     void updateTooltip();
+    /** The name's width in a font, measured once per text and font. */
+    double nameWidth(const QFont& font);
+    /** The name on its plate (none when the plate is transparent), drawn once per text, font, colours and ratio. */
+    const QPixmap& namePicture(const QFont& font, const QColor& plate, const QColor& text, double ratio);
     void renderPatternPreview(double height, double ratio, int width);
     QPixmap waveformPicture(double height, double ratio, int columns);
 
@@ -202,6 +206,12 @@ private:
     QPixmap m_preview;
     std::uint64_t m_previewKey = 0;
     std::uint64_t m_previewContent = 0;
+    QString m_widthText, m_widthFont;
+    double m_width = 0.0;
+    QPixmap m_namePic;
+    QString m_namePicText, m_namePicFont;
+    QRgb m_namePicPlate = 0, m_namePicInk = 0;
+    double m_namePicRatio = 0.0;
     quint64 m_spanGeneration = 0;
     bool m_labelsInitialised = false;
     bool m_needsInitialised = false;

@@ -8,7 +8,9 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -359,26 +361,48 @@ void ClipItem::paintFades(QPainter* painter, const QRectF& r, const QRectF& k)
     painter->save();
     painter->setClipRect(r, Qt::IntersectClip);
     painter->setRenderHint(QPainter::Antialiasing, true);
+    const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     auto region = [&](double from, double span, bool in) {
         const int n = fadeSegments(span);
-        QPolygonF points;
-        points.reserve(n + 3);
-        for (int i = 0; i <= n; ++i) {
-            const double t = double(i) / n;
-            const double g = in ? fades::curveGain(clip->fadeInCurve, float(t), float(clip->fadeInBend))
-                                : fades::curveGain(clip->fadeOutCurve, float(1.0 - t), float(clip->fadeOutBend));
-            points.append(QPointF(from + t * span, k.bottom() - g * k.height()));
-        }
-        QPolygonF shape = points;
-        shape.append(QPointF(from + (in ? span : span), k.top()));
-        shape.append(QPointF(from, k.top()));
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawPolygon(shape);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(curve, 1.4));
-        painter->drawPolyline(points);
         trace.fadeSegments[in ? 0 : 1] = n;
+        const int kind = in ? clip->fadeInCurve : clip->fadeOutCurve;
+        const double bend = in ? clip->fadeInBend : clip->fadeOutBend;
+        // The shaded region and its curve come from a picture shared by fades of one shape and size.
+        static QHash<QByteArray, QPixmap> pictures;
+        const double h = k.height();
+        const std::int64_t words[8] = { in, kind, std::lround(span * 4), std::lround(h * 4), std::lround(ratio * 100),
+                                        std::int64_t(fill.rgba()), std::int64_t(curve.rgba()), std::llround(bend * 1e9) };
+        const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
+        auto it = pictures.constFind(key);
+        if (it == pictures.constEnd()) {
+            if (pictures.size() > 512)
+                pictures.clear();
+            QPixmap pic(std::max(1, int(std::ceil((span + 2) * ratio))), std::max(1, int(std::ceil((h + 2) * ratio))));
+            pic.setDevicePixelRatio(ratio);
+            pic.fill(Qt::transparent);
+            QPainter pp(&pic);
+            pp.setRenderHint(QPainter::Antialiasing, true);
+            pp.translate(1, 1);
+            QPolygonF points;
+            points.reserve(n + 3);
+            for (int i = 0; i <= n; ++i) {
+                const double t = double(i) / n;
+                const double g = in ? fades::curveGain(kind, float(t), float(bend)) : fades::curveGain(kind, float(1.0 - t), float(bend));
+                points.append(QPointF(t * span, h - g * h));
+            }
+            QPolygonF shape = points;
+            shape.append(QPointF(span, 0));
+            shape.append(QPointF(0, 0));
+            pp.setPen(Qt::NoPen);
+            pp.setBrush(fill);
+            pp.drawPolygon(shape);
+            pp.setBrush(Qt::NoBrush);
+            pp.setPen(QPen(curve, 1.4));
+            pp.drawPolyline(points);
+            pp.end();
+            it = pictures.insert(key, pic);
+        }
+        painter->drawPixmap(QPointF(from - 1, k.top() - 1), *it);
     };
     const double x1 = std::clamp(fi / s, 0.0, W);
     if (x1 > 0.5)
@@ -498,7 +522,7 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
     if (isMuted() && !solid)
         o *= 0.35;
     const QFontMetricsF fm(painter->font());
-    const double nameW = clip->name.isEmpty() ? 0.0 : fm.horizontalAdvance(clip->name);
+    const double nameW = nameWidth(painter->font());
     const Geometry g = geometryOf(*this, painter, R, solid, nameW);
 
     painter->save();
@@ -535,11 +559,12 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
                                            : currentPalette()[PaletteRole::patternText]);
     const QRectF nameRect(g.x, g.y0, g.room, R.height() * 0.5);
     if (labelsOn && labelShown[0] > 0.01 && g.room > 1 && !clip->name.isEmpty() && (!partial || nameRect.intersects(E))) {
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap& pic = namePicture(painter->font(), Qt::transparent, nameColour, ratio);
         painter->save();
         painter->setOpacity(painter->opacity() * labelShown[0]);
-        painter->setPen(nameColour);
         painter->setClipRect(nameRect, Qt::IntersectClip);
-        painter->drawText(QRectF(g.x, g.y0, nameW + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, clip->name);
+        painter->drawPixmap(QPointF(g.x - 3, g.y0 - 1), pic);
         painter->restore();
         trace.name = clip->name;
     }
@@ -652,7 +677,7 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
     if (isMuted() && !solid)
         o *= 0.35;
     const QFontMetricsF fm(painter->font());
-    const double nameW = clip->name.isEmpty() ? 0.0 : fm.horizontalAdvance(clip->name);
+    const double nameW = nameWidth(painter->font());
     const Geometry g = geometryOf(*this, painter, R, solid, nameW);
 
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -714,16 +739,21 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
         const QColor plateColour = look == Classic ? withAlpha(waveColor(), 210) : QColor(Qt::transparent);
         const QColor textColour = look == Classic ? QColor(245, 246, 248) : nameColor();
         if (labelShown[0] > 0.01 && w > 1 && (!partial || plate.intersects(E))) {
+            const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            const QPixmap& pic = namePicture(painter->font(), plateColour, textColour, ratio);
             painter->save();
             painter->setOpacity(painter->opacity() * labelShown[0]);
-            if (plateColour.alpha() > 0) {
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(plateColour);
-                painter->drawRoundedRect(plate, 3, 3);
+            const double pw = pic.width() / pic.devicePixelRatio();
+            if (nameW <= g.room + 0.5) {
+                painter->drawPixmap(QPointF(g.x - 3, g.y0 - 1), pic);
+            } else if (g.room >= 1) {
+                // Cut at the room, keeping the plate's rounded right end.
+                const double keep = std::floor(g.room) + 3;
+                const double pr = pic.devicePixelRatio();
+                painter->drawPixmap(QRectF(g.x - 3, g.y0 - 1, keep, pic.height() / pr), pic, QRectF(0, 0, keep * pr, pic.height()));
+                painter->drawPixmap(QRectF(g.x - 3 + keep, g.y0 - 1, 3, pic.height() / pr), pic,
+                                    QRectF((pw - 3) * pr, 0, 3 * pr, pic.height()));
             }
-            painter->setPen(textColour);
-            painter->setClipRect(QRectF(g.x, g.y0 - 1, g.room, R.height() * 0.5 + 1), Qt::IntersectClip);
-            painter->drawText(QRectF(g.x, g.y0, nameW + 2, f + 2), Qt::AlignLeft | Qt::AlignTop, clip->name);
             painter->restore();
             trace.name = clip->name;
         }
@@ -833,6 +863,51 @@ void ClipItem::paintAudioBadges(QPainter* painter, const QRectF& r, double y0, d
             trace.fx = fxBadgeText(int(effects.size()));
         }
     }
+}
+
+double ClipItem::nameWidth(const QFont& font)
+{
+    if (!clip || clip->name.isEmpty())
+        return 0.0;
+    const QString key = font.key();
+    if (clip->name != m_widthText || key != m_widthFont) {
+        m_widthText = clip->name;
+        m_widthFont = key;
+        m_width = QFontMetricsF(font).horizontalAdvance(clip->name);
+    }
+    return m_width;
+}
+
+const QPixmap& ClipItem::namePicture(const QFont& font, const QColor& plate, const QColor& text, double ratio)
+{
+    const QString key = font.key();
+    if (!m_namePic.isNull() && m_namePicText == clip->name && m_namePicFont == key && m_namePicPlate == plate.rgba()
+        && m_namePicInk == text.rgba() && m_namePicRatio == ratio)
+        return m_namePic;
+    const QFontMetricsF fm(font);
+    const double advance = std::max(fm.horizontalAdvance(clip->name), 1.0);
+    QPixmap pic(int(std::ceil((advance + 6) * ratio)), int(std::ceil((fm.height() + 2) * ratio)));
+    pic.setDevicePixelRatio(ratio);
+    pic.fill(Qt::transparent);
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (plate.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(plate);
+        p.drawRoundedRect(QRectF(0, 0, advance + 6, fm.height() + 2), 3, 3);
+    }
+    p.setFont(font);
+    p.setPen(QPen(text, 1));
+    p.drawText(QRectF(3, 1, advance + 1, fm.height() + 2), Qt::AlignLeft | Qt::AlignTop, clip->name);
+    p.end();
+    m_namePic = pic;
+    m_namePicText = clip->name;
+    m_namePicFont = key;
+    m_namePicPlate = plate.rgba();
+    m_namePicInk = text.rgba();
+    m_namePicRatio = ratio;
+    return m_namePic;
 }
 
 void ClipItem::updateTooltip()

@@ -3,6 +3,7 @@
 // mixer's signals and shortcuts, the autosave settings, and the handlers
 // that menus and panels of other windows reach.
 #include "app/core/ActionRegistry.h"
+#include "engine/devices/AudioDevices.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/HeaderDropMarks.h"
 #include "ui/mainwindow/HistoryPanel.h"
@@ -559,14 +560,20 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             texts << a->text();
-    EXPECT_EQ(texts, (QStringList { "Duplicate 2 Tracks", "Delete 2 Tracks", "Don't Hear the Input",
-                                    "Hear It as It Comes In", "Hear It Through the Track's Effects", "Freeze Track" }));
-    auto action = [&menu](const QString& text) {
-        for (QAction* a : menu->actions())
+    EXPECT_EQ(texts, (QStringList { "Duplicate 2 Tracks", "Delete 2 Tracks", "Find a Plug-in for This Track...", "Input",
+                                    "Hear the Input", "Freeze Track", "Group Tracks\tCtrl+G", "Convert to VCA" }));
+    // Entries of the menu and of its submenus.
+    std::function<QAction*(const QMenu*, const QString&)> find = [&find](const QMenu* m, const QString& text) {
+        for (QAction* a : m->actions()) {
             if (a->text() == text)
                 return a;
+            if (a->menu())
+                if (QAction* inner = find(a->menu(), text))
+                    return inner;
+        }
         return static_cast<QAction*>(nullptr);
     };
+    auto action = [&](const QString& text) { return find(menu.get(), text); };
     action(QStringLiteral("Delete 2 Tracks"))->trigger();
     action(QStringLiteral("Duplicate 2 Tracks"))->trigger();
     action(QStringLiteral("Freeze Track"))->trigger();
@@ -578,19 +585,36 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     EXPECT_TRUE(w.frozenTracks.contains(5));
 
     // Hearing the input of an unarmed track says to arm it; a frozen track unfreezes.
-    action(QStringLiteral("Hear It as It Comes In"))->trigger();
+    // Without an open audio input the choices are there but disabled.
+    QAction* hear = action(QStringLiteral("Hear It as It Comes In"));
+    ASSERT_NE(hear, nullptr);
+    EXPECT_EQ(hear->isEnabled(), audiodev::hasAudioInput());
+    w.setTrackMonitoring(5, 1, true);
     EXPECT_EQ(w.engineStatusLabel->text(), QStringLiteral("Arm the track (R) to hear its input"));
     std::unique_ptr<QMenu> again(w.buildTrackContextMenu(7, nullptr));
-    EXPECT_EQ(again->actions().first()->text(), QStringLiteral("Duplicate Track 8"));
+    EXPECT_EQ(again->actions().first()->text(), QStringLiteral("Duplicate Track"));
     w.frozenTracks.insert(7);
     std::unique_ptr<QMenu> frozenMenu(w.buildTrackContextMenu(7, nullptr));
-    EXPECT_EQ(frozenMenu->actions().last()->text(), QStringLiteral("Unfreeze Track"));
+    EXPECT_NE(find(frozenMenu.get(), QStringLiteral("Unfreeze Track")), nullptr);
 
     // A track that cannot be frozen now says why.
     w.freezeBlocker = [](int) { return QStringLiteral("Nothing plays on this track"); };
     std::unique_ptr<QMenu> blocked(w.buildTrackContextMenu(3, nullptr));
-    EXPECT_FALSE(blocked->actions().last()->isEnabled());
-    EXPECT_EQ(blocked->actions().last()->toolTip(), QStringLiteral("Nothing plays on this track"));
+    QAction* freeze = find(blocked.get(), QStringLiteral("Freeze Track"));
+    ASSERT_NE(freeze, nullptr);
+    EXPECT_FALSE(freeze->isEnabled());
+    EXPECT_EQ(freeze->toolTip(), QStringLiteral("Nothing plays on this track"));
+
+    // Grouping the two selected tracks makes "Group %1" around them.
+    QAction* group = find(menu.get(), QStringLiteral("Group Tracks\tCtrl+G"));
+    ASSERT_NE(group, nullptr);
+    group->trigger();
+    ASSERT_TRUE(w.timeline);
+    const int folder = w.timeline->tree.parent(2);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(w.timeline->tree.parent(5), folder);
+    EXPECT_EQ(w.timeline->tree.kind(folder), TrackTree::Folder);
+    EXPECT_EQ(w.trackName(folder), QStringLiteral("Group %1").arg(folder + 1));
 }
 
 TEST(MixerWiring, TheMixersHooksReachTheWindow)

@@ -1,0 +1,125 @@
+// The track header's context menu as the window fills it: the tracks it acts
+// on, the monitoring and freeze entries, and the grouping, folder and VCA
+// entries run on the timeline's track tree.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "engine/devices/AudioDevices.h"
+#include "ui/mainwindow/TrackMenu.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+constexpr int kTrackLimit = 128;
+
+/** Folds the selected tracks into a new folder "Group %1"; the refusals as status texts. */
+void groupTracksInto(MainWindow& w, const QList<int>& tracks)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view)
+        return;
+    if (tracks.size() < 2) {
+        w.flashStatus(QStringLiteral("Select two or more tracks to group"));
+        return;
+    }
+    const int folder = view->groupTracks(tracks);
+    if (folder < 0) {
+        int used = 0;
+        for (int t = 0; t < view->tree.count(); ++t)
+            used += view->tree.kind(t) != TrackTree::Vacated ? 1 : 0;
+        w.flashStatus(used < kTrackLimit ? QStringLiteral("Cannot group: folders nest at most %1 deep").arg(TrackTree::kMaxFolderDepth)
+                                         : QStringLiteral("Cannot group: the project is at its %1-channel limit").arg(kTrackLimit));
+        return;
+    }
+    const QString name = QStringLiteral("Group %1").arg(folder + 1);
+    if (folder >= w.trackHeaders.size() || !w.trackHeaders[folder])
+        w.addTrackHeaderRow(folder, name);
+    w.renameTrack(folder, name);
+    w.scheduleLayoutRefresh();
+}
+
+} // namespace
+
+QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
+{
+    TrackMenuModel m;
+    m.track = track;
+    m.tracks = menuTracks(track);
+    if (trackHeaderList)
+        m.selectedCount = int(trackHeaderList->selectedItems().size());
+    TimelineView* view = timeline.data();
+    if (view) {
+        m.kind = std::max(0, view->tree.kind(track));
+        m.parent = view->tree.parent(track);
+        for (const morvellan::ClipData* clip : view->clips)
+            m.hasClips = m.hasClips || (clip && clip->trackIndex == track);
+        if (m.kind != TrackTree::Vca)
+            for (int v = 0; v < view->tree.count(); ++v) {
+                if (view->tree.kind(v) != TrackTree::Vca)
+                    continue;
+                TrackHeaderWidget* header = v < trackHeaders.size() ? trackHeaders[v].data() : nullptr;
+                m.vcas.append({ v, header ? header->displayName() : QString(), view->tree.vcaMembers[v].contains(track) });
+            }
+    }
+    m.hasAudioInput = audiodev::hasAudioInput();
+    m.deviceInputChannels = m.hasAudioInput ? audiodev::inputChannelCount() : 0;
+    m.monitoring = trackMonitoring.value(track).mode;
+    m.frozen = frozenTracks.contains(track);
+    if (!m.frozen && freezeBlocker)
+        m.freezeBlocker = freezeBlocker(track);
+
+    m.duplicate = [this](const QList<int>& t) {
+        if (duplicateTracks)
+            duplicateTracks(t);
+    };
+    m.remove = [this](const QList<int>& t) {
+        if (deleteTracks)
+            deleteTracks(t);
+    };
+    m.setMonitoring = [this, track](int mode) { setTrackMonitoring(track, mode, true); };
+    m.setFrozen = [this, track](bool on) {
+        if (on) {
+            frozenTracks.insert(track);
+        } else {
+            frozenTracks.remove(track);
+            flashStatus(QStringLiteral("Unfroze %1").arg(trackName(track)));
+        }
+        if (setTrackFrozen)
+            setTrackFrozen(track, on);
+    };
+    m.group = [this, tracks = m.tracks] { groupTracksInto(*this, tracks); };
+    m.removeFromFolder = [this, track] {
+        if (timeline && timeline->moveTrackToTopLevel(track))
+            scheduleLayoutRefresh();
+    };
+    m.setKind = [this, track](int kind) {
+        if (timeline && timeline->setTrackKind(track, kind))
+            scheduleLayoutRefresh();
+    };
+    m.setVcaMember = [this, track](int vca, bool on) {
+        if (timeline && timeline->tree.kind(vca) == TrackTree::Vca && timeline->tree.kind(track) != TrackTree::Vca
+            && timeline->tree.kind(track) != TrackTree::Vacated) {
+            QList<int>& members = timeline->tree.vcaMembers[vca];
+            if (on && !members.contains(track))
+                members.append(track);
+            else if (!on)
+                members.removeAll(track);
+        }
+        markProjectModified();
+    };
+    return buildTrackMenu(m, parent);
+}
+
+void MainWindow::showTrackContextMenu(int track, const QPoint& globalPos)
+{
+    if (!timeline)
+        return;
+    QMenu* menu = buildTrackContextMenu(track, this);
+    menu->exec(globalPos);
+    delete menu;
+}

@@ -600,6 +600,36 @@ void TimelineView::scheduleClipRepaint(int clipId)
         m_repaintTimer->start();
 }
 
+void TimelineView::onClipRendered(quint64 renderKey)
+{
+    if (renderKey == 0)
+        return;
+    int refreshed = 0;
+    for (ClipItem* item : std::as_const(m_items))
+        if (item->renderKey == renderKey) {
+            item->refreshContent();
+            item->syncGeometry();
+            item->update();
+            ++refreshed;
+        }
+    for (const QPointer<ClipItem>& item : std::as_const(m_detached))
+        if (item && item->renderKey == renderKey)
+            item->refreshContent();
+    if (refreshed == 0)
+        return;
+    emit clipsRerendered();
+    if (m_renderRelayoutPending)
+        return;
+    m_renderRelayoutPending = true;
+    ++m_renderRelayouts;
+    QTimer::singleShot(0, this, [guard = QPointer<TimelineView>(this)]() {
+        if (!guard)
+            return;
+        guard->m_renderRelayoutPending = false;
+        guard->relayoutClips();
+    });
+}
+
 bool TimelineView::isPatternShared(const QString& patternId) const
 {
     if (patternId.isEmpty())

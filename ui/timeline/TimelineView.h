@@ -303,6 +303,10 @@ public:
     void scheduleClipRepaint(int clipId);
     /** The progress 0..1 of a clip's pending background render; negative when none. */
     std::function<double(const morvellan::ClipData&)> renderProgress;
+    /** A background render finished: the items waiting for it refresh, then one relayout on the next turn. */
+    void onClipRendered(quint64 renderKey);
+    /** Relayouts the render completions scheduled (for probes). */
+    int renderRelayouts() const { return m_renderRelayouts; }
     /** More than one placed pattern clip plays the pattern. */
     bool isPatternShared(const QString& patternId) const;
     /** Nanoseconds of picture work in the paint under way; reset by the background. */
@@ -570,6 +574,8 @@ private:
     bool m_spansDirty = true;
     QSet<int> m_repaintIds;
     QTimer* m_repaintTimer = nullptr;
+    bool m_renderRelayoutPending = false;
+    int m_renderRelayouts = 0;
     qint64 m_lanePictureBuilds = 0;
     QPixmap m_snap;
     double m_snapS0 = 0.0, m_snapL0 = 0.0;

@@ -301,6 +301,28 @@ TEST(ClipEnvelope, ASampleJobArrivesAndAViewDeletedMeanwhileIsLeftAlone)
     }
 }
 
+TEST(ClipEnvelope, RenderCompletionsInOneTurnMakeOneRelayout)
+{
+    Fixture f;
+    f.add(0, 1.0, 0, 1);
+    f.add(2, 1.0, 0, 2);
+    f.view->clipItemForId(1)->renderKey = 77;
+    f.view->clipItemForId(2)->renderKey = 78;
+    int rerendered = 0;
+    QObject::connect(f.view.get(), &TimelineView::clipsRerendered, [&] { ++rerendered; });
+    const int before = f.view->renderRelayouts();
+    f.view->onClipRendered(99); // matches no item: nothing at all
+    EXPECT_EQ(rerendered, 0);
+    f.view->onClipRendered(77);
+    f.view->onClipRendered(78);
+    EXPECT_EQ(rerendered, 2);
+    EXPECT_EQ(f.view->renderRelayouts(), before + 1);
+    QCoreApplication::processEvents();
+    f.view->onClipRendered(77);
+    EXPECT_EQ(f.view->renderRelayouts(), before + 2);
+    QCoreApplication::processEvents();
+}
+
 TEST(ClipCaps, TheTableIsEmptiedOnlyWhenAMissFindsMoreThan512)
 {
     cliplook::clearCaps();

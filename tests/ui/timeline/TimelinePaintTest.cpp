@@ -691,6 +691,27 @@ TEST(TimelineAutomation, HandlesOnlyFor2To256Points)
     }
 }
 
+TEST(TimelineAutomation, ALaneIsDrawnFromItsPictureUntilWhatItShowsChanges)
+{
+    LaneFixture f;
+    const QImage first = shot(*f.view);
+    const qint64 built = f.view->lanePictureBuilds();
+    EXPECT_GE(built, 1);
+    const QImage again = shot(*f.view);
+    EXPECT_EQ(f.view->lanePictureBuilds(), built);
+    EXPECT_EQ(again, first);
+    // A point moved: a new picture, and the curve is where the point now is.
+    f.view->laneForId(f.lane)->clips[0].points[2].v = 0.1;
+    const QImage moved = shot(*f.view);
+    EXPECT_GT(f.view->lanePictureBuilds(), built);
+    EXPECT_NE(moved.pixel(f.xFor(4.0), f.yFor(0.1)), again.pixel(f.xFor(4.0), f.yFor(0.1)));
+    // A muted lane changes colour: a new picture again.
+    const qint64 beforeMute = f.view->lanePictureBuilds();
+    f.view->muteAutomationLane(f.lane, true);
+    shot(*f.view);
+    EXPECT_GT(f.view->lanePictureBuilds(), beforeMute);
+}
+
 /** The view the screenshots show: 1200 x 600. */
 void saveShot(TimelineView& view, const QString& name)
 {

@@ -69,6 +69,7 @@ class TrackHeaderWidget;
 class TrackHeightBox;
 class BrowserPanel;
 class PianoRollView;
+class PadSamplerPanel;
 class QMenu;
 class QScrollBar;
 class QTabWidget;
@@ -418,6 +419,13 @@ public:
     /** Shows a transient message over the window. */
     void showToast(const QString& message, int milliseconds);
     void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder
+    // The pad sampler's workspace window (MainWindow_PadSampler.cpp).
+    /** Makes the panel and its window on first use, then shows, raises and activates the window. */
+    void showPadSamplerWorkspace();
+    /** Closes the workspace window while it shows, else shows it. */
+    void togglePadSampler();
+    QPointer<PadSamplerPanel> padSamplerPanel;
+    QPointer<QWidget> padSamplerWindow;
     /** The top bar, made on first use. */
     TopHeaderBar* topHeaderBar();
     /** Registers the built-in actions with this window as their host (MainWindow_Actions.cpp). */

@@ -93,6 +93,7 @@ public:
     bool pluginsStillLoading() const override { return w->pendingRestore != nullptr || w->overlayWaiting; }
 
     void toggleMixer() override { w->toggleMixer(); }
+    void togglePadSampler() override { w->togglePadSampler(); }
     void togglePianoRoll() override { w->togglePianoRoll(); }
     void toggleStepSequencer() override { w->toggleStepSequencer(); }
     void toggleBrowser() override { w->toggleBrowser(); }

@@ -112,4 +112,6 @@ void MainWindow::refreshViewButtonLights()
         viewLights.insert(QStringLiteral("pianoRoll"));
     if (mixerDock && mixerDock->isVisible())
         viewLights.insert(QStringLiteral("mixer"));
+    if (padSamplerWindow && padSamplerWindow->isVisible())
+        viewLights.insert(QStringLiteral("pads"));
 }

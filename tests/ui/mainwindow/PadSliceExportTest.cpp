@@ -1,14 +1,20 @@
 // A kit's pad slices sent to the arrangement: clips of slice files end to end
 // on a new blank track, one undo step for all of them; the folder export.
+#include "model/ProjectState.h"
+#include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
+#include "ui/mainwindow/ClipRecords.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PadSliceExport.h"
+#include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QUndoStack>
 
@@ -187,4 +193,67 @@ TEST(PadSliceExport, TheFolderExportAsksForTheFolderAndWritesEveryRange)
     EXPECT_FALSE(QFileInfo::exists(folder + "/beat_slice02.wav"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/beat_slice03.wav"));
     padslices::folderAsker() = dialog;
+}
+
+TEST(PadSliceExport, PlacedSlicesSurviveSavingAndReopening)
+{
+    const QString loop = writeLoop("saved.wav");
+    ASSERT_FALSE(loop.isEmpty());
+    const SliceRanges ranges { { 2400, 3600 }, { 0, 600 }, { 4000, 4000 } };
+    MainWindow window;
+    TimelineView* view = window.timeline.data();
+    ASSERT_NE(view, nullptr);
+    window.exportPadSlices(loop, ranges, true);
+    ASSERT_EQ(clipsOn(*view, 0).size(), 3u);
+
+    // Saved: each clip of the timeline as its record, numbered in list order, on its track.
+    morvellan::ProjectState saved;
+    QList<morvellan::ClipState> records;
+    for (const morvellan::ClipData* clip : view->clips)
+        if (clip && !clip->detached)
+            records.append(clipStateFromData(*clip, std::int32_t(records.size()) + 1));
+    for (const morvellan::ClipState& r : records) {
+        while (saved.tracks.size() <= r.trackIndex) {
+            saved.tracks.append(morvellan::TrackState {});
+            saved.tracks.last().trackId = std::int32_t(saved.tracks.size()) - 1;
+        }
+        saved.tracks[r.trackIndex].clips.append(r);
+    }
+    const QString file = QFileInfo(loop).absolutePath() + "/song.morvellan";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(saved.toJson()).toJson());
+    }
+
+    // Reopened in a fresh window: each record rebuilt as a live clip playing its slice file.
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const morvellan::ProjectState reopened = morvellan::readProjectDocument(in.readAll(), &ok);
+    ASSERT_TRUE(ok);
+    MainWindow again;
+    TimelineView* second = again.timeline.data();
+    ASSERT_NE(second, nullptr);
+    QList<morvellan::ClipState> back;
+    for (const morvellan::TrackState& track : reopened.tracks)
+        for (const morvellan::ClipState& r : track.clips) {
+            morvellan::ClipData clip = clipDataFromState(r);
+            const audio::AudioFile decoded = audio::loadFile(clip.filePath);
+            ASSERT_TRUE(decoded.ok) << clip.filePath.toStdString();
+            clip.sourceAudio = morvellan::Pcm16Buffer::fromFloatsWithHeadroom(*decoded.samples);
+            clip.playingAudio = clip.sourceAudio;
+            second->setRowCount(std::max(second->rowCount(), clip.trackIndex + 1));
+            ASSERT_NE(commandclips::recreate(second, clip), nullptr);
+            back.append(clipStateFromData(clip, r.clipId));
+        }
+    // Saved again, the reopened clips write what the first save wrote (an audio
+    // clip's pattern fields are not kept, so the records are compared as written).
+    ASSERT_EQ(back.size(), records.size());
+    for (qsizetype i = 0; i < back.size(); ++i)
+        EXPECT_EQ(QJsonDocument(back[i].toJson()).toJson().toStdString(),
+                  QJsonDocument(records[i].toJson()).toJson().toStdString());
+    const double s = 1.0 / kRate;
+    expectPlaced(clipsOn(*second, 0), { { 0.0, 1200 * s, 2400, 3600 }, { 1200 * s, 600 * s, 0, 600 },
+                                        { 1800 * s, 800 * s, 4000, 4800 } });
 }

@@ -1,6 +1,7 @@
 #include "ui/editors/padsampler/DrumKits.h"
 
 #include "model/AssetBin.h"
+#include "plugins/router/EngineListings.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
@@ -292,6 +293,11 @@ bool PadSamplerPanel::loadDrumMachineKit(int index, bool ask)
     folderName.remove(outside);
     const QString folder = scratchFolder(QStringLiteral("Drum Machine Kits/") + folderName);
     const int n = std::min<int>(int(pads.size()), 16);
+    // Recorded drums are resources of the Drum Machine module: loading the
+    // in-house modules (the first listing does) makes them readable.
+    if (std::any_of(kit.pads.begin(), kit.pads.begin() + n,
+                    [](const DrumPadSound& s) { return std::clamp(s.sound, 0, 15) == Sample; }))
+        engine::listInHousePluginDescriptors(nullptr, nullptr, nullptr, nullptr, 2, 1);
     loadingDrumKit = true;
     beginBatch();
     int missing = 0, loaded = 0;

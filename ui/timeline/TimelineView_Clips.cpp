@@ -372,7 +372,9 @@ void TimelineView::removeClipItem(ClipItem* item)
         if (m_host)
             m_host->onClipRemoved(clip);
     }
-    relayoutClips();
+    // Inside a batch the relayout waits for its end.
+    if (m_batchDepth == 0)
+        relayoutClips();
     if (m_host && m_batchDepth == 0)
         m_host->refreshZoomLimits();
 }

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/FreezeState.h"
 #include "ui/mainwindow/PluginEditWatch.h"
 #include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/mainwindow/TrackCommands.h"
 #include "ui/mainwindow/TrackMenu.h"
 #include "ui/timeline/TrackTree.h"
 
@@ -402,4 +403,68 @@ TEST(PluginEditWatch, ARealZamCompEditBecomesOneStep)
 
     EXPECT_TRUE(vst3host::removeInstance(host, id));
     vst3host::shutdownAll();
+}
+
+TEST(TrackStripEdits, MuteSoloAndMixerParametersAreRecorded)
+{
+    QObject window;
+    QUndoStack stack;
+    QMap<int, std::pair<bool, bool>> flags;   // track -> (mute, solo)
+    QMap<std::pair<int, int>, float> params;
+    int dirty = 0;
+    trackedits::Recorder r;
+    r.window = &window;
+    r.stack = &stack;
+    r.stripName = [](int t) { return t == 2 ? QStringLiteral("Bass") : QString(); };
+    r.applyToggle = [&](int t, bool solo, bool on) { (solo ? flags[t].second : flags[t].first) = on; };
+    r.setParam = [&](int c, int p, float v) { params[{ c, p }] = v; };
+    r.markDirty = [&] { ++dirty; };
+
+    const struct { int track; bool solo; bool on; bool mixer; const char* text; } toggles[] = {
+        { 0, false, true, false, "Mute Track 1" },  { 2, false, true, false, "Mute Track 3" },
+        { 2, false, false, true, "Unmute Bass" },   { 2, true, true, true, "Solo Bass" },
+        { 5, true, false, true, "Unsolo Track 6" },
+    };
+    for (const auto& t : toggles) {
+        r.hasMixer = t.mixer;
+        ASSERT_TRUE(trackedits::noteMuteSoloEdit(r, t.track, t.solo, t.on));
+        EXPECT_EQ(stack.undoText(), QString::fromLatin1(t.text));
+    }
+    // The change was in place before; undo takes it back, redo brings it again.
+    EXPECT_TRUE(flags.isEmpty());
+    stack.undo();
+    EXPECT_TRUE(flags[5].second) << "undoing an unsolo solos";
+    stack.redo();
+    EXPECT_FALSE(flags[5].second);
+    EXPECT_EQ(dirty, 5);
+
+    r.hasMixer = true;
+    const int steps = stack.count();
+    ASSERT_TRUE(trackedits::recordMixerParamEdit(r, -1, 0, 1.0f, 0.8f, 7));
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Change Master Volume"));
+    ASSERT_TRUE(trackedits::recordMixerParamEdit(r, -1, 0, 0.8f, 0.5f, 7));
+    EXPECT_EQ(stack.count(), steps + 1) << "one gesture, one step";
+    ASSERT_TRUE(trackedits::recordMixerParamEdit(r, 2, 1, 0.0f, -0.5f, 8));
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Change Bass Pan"));
+    ASSERT_TRUE(trackedits::recordMixerParamEdit(r, 4, 2, 1.0f, 0.5f, 9));
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Change Track 5 Width"));
+    stack.undo();
+    stack.undo();
+    stack.undo();
+    const float master = params.value({ -1, 0 });
+    EXPECT_FLOAT_EQ(master, 1.0f) << "the merged gesture goes back to where it began";
+
+    // Nothing while loading, without a mixer, for another parameter or a negative track.
+    const int before = stack.count();
+    r.loading = true;
+    EXPECT_FALSE(trackedits::noteMuteSoloEdit(r, 1, false, true));
+    EXPECT_FALSE(trackedits::recordMixerParamEdit(r, 1, 0, 1.0f, 0.5f, 1));
+    r.loading = false;
+    EXPECT_FALSE(trackedits::noteMuteSoloEdit(r, -1, false, true));
+    EXPECT_FALSE(trackedits::recordMixerParamEdit(r, 1, 3, 1.0f, 0.5f, 1));
+    r.hasMixer = false;
+    EXPECT_FALSE(trackedits::recordMixerParamEdit(r, 1, 0, 1.0f, 0.5f, 1));
+    r.stack = nullptr;
+    EXPECT_FALSE(trackedits::noteMuteSoloEdit(r, 1, false, true));
+    EXPECT_EQ(stack.count(), before);
 }

@@ -1,6 +1,6 @@
 // A kit's pad slices sent out of the pad sampler: placed end to end as audio
-// clips on a new track (one undo step; each clip plays a slice file of its
-// own, so the project keeps it), or written into a folder.
+// clips on a new track (the track and the clips one undo step; each clip plays
+// a slice file of its own, so the project keeps it), or written into a folder.
 
 #include "ui/mainwindow/MainWindow.h"
 
@@ -17,6 +17,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <QUndoCommand>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -50,6 +52,29 @@ bool sliceClip(const QString& path, double seconds, int track, double start, mor
     clip.playingAudio = clip.sourceAudio;
     return true;
 }
+
+/** The blank track the slices go to, part of their undo step: undo takes the
+    row away again, so nothing of the send is left behind. */
+class SliceTrackCommand : public QUndoCommand
+{
+public:
+    SliceTrackCommand(TimelineView* view, int before, int after) : m_view(view), m_before(before), m_after(after) {}
+    void redo() override
+    {
+        if (m_view && m_view->rowCount() == m_before)
+            m_view->setRowCount(m_after);
+    }
+    void undo() override
+    {
+        if (m_view && m_view->rowCount() == m_after)
+            m_view->setRowCount(m_before);
+    }
+
+private:
+    QPointer<TimelineView> m_view;
+    int m_before;
+    int m_after;
+};
 
 } // namespace
 
@@ -88,9 +113,9 @@ void MainWindow::exportPadSlices(const QString& sourcePath, const std::vector<st
             flashStatus(QStringLiteral("Could not read %1").arg(fileName));
         return;
     }
-    view->setRowCount(track + 1);
     QUndoStack* stack = view->undoStack() ? view->undoStack() : undoStack;
     stack->beginMacro(QStringLiteral("Send Slices to Timeline"));
+    stack->push(new SliceTrackCommand(view, view->rowCount(), track + 1));
     view->beginClipBatch();
     int placed = 0;
     double start = 0.0;

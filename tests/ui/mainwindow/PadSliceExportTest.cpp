@@ -125,12 +125,15 @@ TEST(PadSliceExport, SlicesSitEndToEndOnANewBlankTrackAndUndoAsOneStep)
 
         stack->undo();
         EXPECT_TRUE(clipsOn(*view, c.track).empty());
+        EXPECT_EQ(view->rowCount(), c.rows); // the added track goes with the clips
         if (existing) {
             EXPECT_TRUE(view->clips.contains(existing.get()));
         }
         stack->redo();
         expectPlaced(clipsOn(*view, c.track), want);
+        EXPECT_EQ(view->rowCount(), c.track + 1);
         stack->undo();
+        EXPECT_EQ(view->rowCount(), c.rows);
         stack->redo();
         expectPlaced(clipsOn(*view, c.track), want);
     }

@@ -1,5 +1,6 @@
 // A plug-in operation's scope: its breadcrumbs and marker, and the suspects
 // the markers of a session that went down become at the next start.
+#include "platform/PrivateFolder.h"
 #include "plugins/load/CrashKeys.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
@@ -7,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ QJsonObject readMarker(qint64 pid)
 
 void writeMarker(qint64 pid, const QJsonObject& marker)
 {
-    QDir().mkpath(blackbox::scopeFolder());
+    ASSERT_TRUE(platform::ensurePrivateFolder(blackbox::scopeFolder().toStdString()));
     QFile f(markerOf(pid));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(marker).toJson());
@@ -132,5 +133,14 @@ TEST(PluginScope, MarkersOfEndedSessionsBecomeSuspectsAtTheNextStart)
     EXPECT_TRUE(QFile::exists(markerOf(alive)));
     EXPECT_EQ(blackbox::reviewScopeMarkers(), 0); // nothing twice
     QFile::remove(markerOf(alive));
+
+    // A marker folder that others may write to is not read.
+    writeMarker(crashed, { { "op", "load" }, { "path", "/opt/x/Planted.vst3" } });
+    const QByteArray folder = blackbox::scopeFolder().toLocal8Bit();
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    EXPECT_EQ(blackbox::reviewScopeMarkers(), 0);
+    EXPECT_TRUE(QFile::exists(markerOf(crashed)));
+    ::chmod(folder.constData(), 0700);
+    QFile::remove(markerOf(crashed));
     CrashGuard::saveSuspects({});
 }

@@ -25,4 +25,17 @@ void copyLink(QPushButton* button, const QString& link)
         button->setText(QStringLiteral("Copied"));
 }
 
+QString receiveFromLink(QWidget* parent, const QString& id)
+{
+    if (receiveFromLinkOverride())
+        return receiveFromLinkOverride()(parent, id);
+    return {};
+}
+
+std::function<QString(QWidget*, const QString&)>& receiveFromLinkOverride()
+{
+    static std::function<QString(QWidget*, const QString&)> hook;
+    return hook;
+}
+
 } // namespace collabui

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDialog;
+class QWidget;
 class QPushButton;
 
 namespace collab { class Client; }
@@ -18,5 +21,12 @@ void cancelReceive(QDialog* dialog, collab::Client* client);
 /** "Copy Link" of the "Collaboration Link" dialog: the link goes to the
     clipboard and the button reads "Copied". [[ gui_thread ]] */
 void copyLink(QPushButton* button, const QString& link);
+
+/** The "Open a Shared Project" step for a link's id: the local project to
+    open, or empty when declined or failed. Receiving comes with the
+    collaboration client; until then nothing is received. [[ gui_thread ]] */
+QString receiveFromLink(QWidget* parent, const QString& id);
+/** Replaces receiveFromLink when set (tests). */
+std::function<QString(QWidget* parent, const QString& id)>& receiveFromLinkOverride();
 
 } // namespace collabui

@@ -573,6 +573,7 @@ QWidget* MorvellanDashboard::buildRecentPage()
     collabNote->setWordWrap(true);
     openLinkButton = new QPushButton(ts("Open a Link..."), page);
     openLinkButton->setCursor(Qt::PointingHandCursor);
+    connect(openLinkButton, &QPushButton::clicked, this, [this] { openLinkDialog(); });
     auto* noteRow = new QHBoxLayout;
     noteRow->setContentsMargins(0, 0, 0, 0);
     noteRow->addWidget(collabNote, 1);

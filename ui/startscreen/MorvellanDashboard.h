@@ -144,6 +144,9 @@ public:
 
     // Sections and selection (MorvellanDashboard_Sections.cpp).
     void showSection(const QString& name);
+    /** Asks for a pasted project link (prefilled from the clipboard) and hands
+        its id to openSharedProject. */
+    void openLinkDialog();
     void markActiveSection(const QString& name);
     void setCurrentCard(startpage::StartCard* card);
     void registerCard(startpage::StartCard* card);

@@ -25,7 +25,8 @@ QString ts(const char* text, int n = -1)
 }
 
 
-void paintPageFrame(QWidget* page, const QString& title, const QString& note, const QString& box, bool lit)
+void paintPageFrame(QWidget* page, const QString& title, const QString& note, const QString& box, bool lit,
+                    int boxHeight = 180)
 {
     QPainter p(page);
     p.setRenderHint(QPainter::Antialiasing);
@@ -35,7 +36,7 @@ void paintPageFrame(QWidget* page, const QString& title, const QString& note, co
     p.setFont(makeUiFont(12, 400, false));
     p.setPen(role(PaletteRole::textMuted));
     p.drawText(QRect(0, 46, page->width(), 20), Qt::AlignLeft | Qt::AlignVCenter, note);
-    const QRectF drop(0.5, 84.5, page->width() - 1.0, std::min(180, page->height() - 90) - 1.0);
+    const QRectF drop(0.5, 84.5, page->width() - 1.0, std::min(boxHeight, page->height() - 90) - 1.0);
     QColor edge = role(lit ? PaletteRole::accent : PaletteRole::border);
     p.setPen(QPen(edge, lit ? 2.0 : 1.0, Qt::DashLine));
     QColor fill = role(PaletteRole::accent);
@@ -85,12 +86,32 @@ namespace libpage {
 Page::Page(QWidget* parent)
     : QWidget(parent)
 {
+    buildLayout();
+}
+
+void Page::refresh()
+{
+    ++refreshes;
+    if (grid)
+        grid->setItems(items);
+    update();
 }
 
 void Page::addPaths(const QStringList& paths)
 {
     addedPaths += paths;
-    update();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        items.append(Item{info.isDir() ? info.fileName() : info.completeBaseName(), path, 0.0});
+    }
+    refresh();
+}
+
+void Page::addDownloadedPack(const QString& path)
+{
+    addedPaths.append(path);
+    items.append(Item{QFileInfo(path).completeBaseName(), path, 0.0});
+    refresh();
 }
 
 void Page::setHighlighted(bool on)
@@ -105,7 +126,7 @@ void Page::paintEvent(QPaintEvent*)
 {
     const QString box = addedPaths.isEmpty() ? ts("Drop sample folders or .zip packs here to add them.")
                                              : ts("%n item(s) wait to be added.", static_cast<int>(addedPaths.size()));
-    paintPageFrame(this, ts("Library"), ts("Your sound packs and samples."), box, m_highlighted);
+    paintPageFrame(this, ts("Library"), ts("Your sound packs and samples."), box, m_highlighted, 64);
 }
 
 } // namespace libpage

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QPushButton;
+
 namespace collabui {
 
 struct Tile
@@ -71,7 +73,41 @@ private:
 
 namespace libpage {
 
-/** The Library page: title, note and the drop target for packs. */
+/** One pack of the Library page. */
+struct Item
+{
+    QString name;
+    QString folder;
+    double progress = 1.0; // an import's fraction
+};
+
+/** The packs as covers in columns of at least 138 px, 18 px apart. */
+class CoverGrid : public QWidget
+{
+public:
+    explicit CoverGrid(QWidget* parent = nullptr);
+
+    int columnsFor(int width) const;
+    int tileWidthFor(int width) const;
+    QRect tileRect(int index) const;
+    QRect tileRectFor(int index, int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override { return QSize(300, 0); }
+    QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
+    void setItems(const QList<Item>& items);
+    int indexAt(const QPoint& pos) const;
+
+    QList<Item> items;
+    std::function<void(int index)> onActivated;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+/** The Library page: title, note, the drop target for packs, the add and
+    share buttons and the grid of packs. */
 class Page : public QWidget
 {
 public:
@@ -79,19 +115,33 @@ public:
 
     std::function<void(bool ok, const QString& message)> onResult;
 
-    void refresh() { ++refreshes; }
-    /** Takes dropped folders and archives: kept and named in the note. */
+    void refresh();
+    /** Takes dropped folders and archives: each queued under its folder name,
+        or a file's name without its last suffix. */
     void addPaths(const QStringList& paths);
+    /** A pack file downloaded from a link. */
+    void addDownloadedPack(const QString& path);
+    /** The Add from a Link dialog, modal; a downloaded pack is added to the page
+        while it lives, else its work folder goes. */
+    static void addFromLink(Page* page, const QString& text, bool fromOutside, QWidget* parent);
+    /** Picks a pack, then shares it. */
+    void sharePack();
+    static void openShare(Page* page, const QString& name, const QString& folder);
     void setHighlighted(bool on);
     bool highlighted() const { return m_highlighted; }
 
     QStringList addedPaths;
+    QList<Item> items;
     int refreshes = 0;
+    CoverGrid* grid = nullptr;
+    QPushButton* shareButton = nullptr;
+    QPushButton* linkButton = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void buildLayout();
     bool m_highlighted = false;
 };
 

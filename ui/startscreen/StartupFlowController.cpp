@@ -4,7 +4,9 @@
 #include "model/ProjectState.h"
 #include "model/RecentProjects.h"
 #include "plugins/readycopy/ReadyCopyPlan.h"
+#include "services/collab/CollabDialogSteps.h"
 #include "services/collab/Links.h"
+#include "services/collab/ServiceAddress.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/UserIdle.h"
@@ -12,6 +14,7 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/RecoveryDialog.h"
 #include "ui/startscreen/ProjectVersions.h"
+#include "ui/startscreen/StartPages.h"
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
@@ -258,6 +261,57 @@ void StartupFlowController::openLink(const QString& link)
         if (handOverReady)
             processPackLinks();
     }
+}
+
+void StartupFlowController::bringTargetForward(QWidget* target)
+{
+    if (target->isMinimized())
+        target->showNormal();
+    target->raise();
+    target->activateWindow();
+}
+
+void StartupFlowController::processProjectLinks()
+{
+    if (projectLinks.isEmpty() || !dashboard)
+        return;
+    if (welcomeShowing || QApplication::activeModalWidget()) {
+        QTimer::singleShot(250, this, [this] { processProjectLinks(); });
+        return;
+    }
+    const QString link = projectLinks.takeFirst();
+    QWidget* target = mainWindow && mainWindow->isVisible() ? static_cast<QWidget*>(mainWindow) : this;
+    bringTargetForward(target);
+    const QString path = collabui::receiveFromLink(target, links::parseProjectLink(link));
+    if (!path.isEmpty()) {
+        pendingPath = path;
+        if (handOverReady)
+            openPendingProject();
+    }
+    if (!projectLinks.isEmpty())
+        QTimer::singleShot(0, this, [this] { processProjectLinks(); });
+}
+
+void StartupFlowController::processPackLinks()
+{
+    if (packLinks.isEmpty() || !dashboard)
+        return;
+    if (welcomeShowing || QApplication::activeModalWidget()) {
+        QTimer::singleShot(250, this, [this] { processPackLinks(); });
+        return;
+    }
+    const QString link = packLinks.takeFirst();
+    QWidget* target = mainWindow && mainWindow->isVisible() ? static_cast<QWidget*>(mainWindow) : this;
+    bringTargetForward(target);
+    const QString id = links::parsePackLink(link);
+    if (!id.isEmpty() && dashboard->libraryPage) {
+        if (dashboard->isVisible())
+            dashboard->showSection(QStringLiteral("library"));
+        libpage::Page::addFromLink(dashboard->libraryPage, libshare::packShareUrl(id), true,
+                                   target->isVisible() ? target : nullptr);
+    }
+    if (!packLinks.isEmpty())
+        QTimer::singleShot(0, this, [this] { processPackLinks(); });
 }
 
 void StartupFlowController::presentCentred()

@@ -92,14 +92,18 @@ public:
     void onHomeRequested();
     void onDashboardLoadingComplete();
     void startDeferredWork();
-    void processProjectLinks() {}
-    void processPackLinks() {}
+    /** Takes the first queued project link once no modal window or welcome
+        card is up (250 ms steps), then the next on the next turn. */
+    void processProjectLinks();
+    /** The same for pack links: the Library page adds the pack from its link. */
+    void processPackLinks();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildMainWindow();
+    void bringTargetForward(QWidget* target);
     void maybeShowWelcomeCard(std::function<void()> next);
     void bringForward();
 };

@@ -58,6 +58,7 @@ inline const QString conventionsRightClickDeletes = QStringLiteral("conventions/
 inline const QString conventionsPreset = QStringLiteral("conventions/preset");           // text, removed when empty
 inline const QString updatesAutoCheck = QStringLiteral("updates/autoCheck");             // bool, true
 inline const QString layoutImportOfferShown = QStringLiteral("layout/importOfferShown"); // bool, false
+inline const QString layoutFirstRunShown = QStringLiteral("layout/firstRunShown");     // bool, false
 inline const QString vst3OutOfProcess = QStringLiteral("plugins/vst3OutOfProcess");      // bool, false
 
 // Keys that start-up itself reads beside the table above.

@@ -123,6 +123,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildBottomPane();
     setupConnections();
     wireExtensionPanels();
+    QTimer::singleShot(0, this, [this] { restoreStartupLayout(); });
 
     connect(centreStack, &QStackedWidget::currentChanged, this, [this] {
         syncPageMixer();

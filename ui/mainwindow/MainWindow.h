@@ -61,6 +61,11 @@ class QSplitter;
 class QTimer;
 class QVariantAnimation;
 class AssetBinList;
+class HeaderStatusCluster;
+class HoverButton;
+class QFrame;
+namespace transportmode { class ModeTrack; }
+namespace pagebutton { class PageButton; }
 class TimelineView;
 class TopHeaderBar;
 class SettingsDialog;
@@ -354,7 +359,7 @@ public:
     QWidget* topBar = nullptr;
     QWidget* headerParking = nullptr;
     QWidget* masterKnobColumn = nullptr;
-    QWidget* statusCluster = nullptr;
+    HeaderStatusCluster* statusCluster = nullptr;
     QLabel* engineStatusLabel = nullptr;
     QSplitter* outerSplitter = nullptr;
     QSplitter* centerSplitter = nullptr;
@@ -581,6 +586,80 @@ public:
     /** Places the header status cluster again. */
     void relayoutHeaderStatus();
     int headerRelayouts = 0;
+
+    // The transport capsule (MainWindow_Transport.cpp) and the header cells
+    // placed from the layout's lists (MainWindow_HeaderCells.cpp).
+    void setupTransport();
+    /** The header's rows, the panel-header cells and the status cluster. */
+    void setupHeaderCells();
+    void styleTransportCapsule(QFrame* frame);
+    void applySkinToTransport();
+    void animatePlayStateChange(bool playing);
+    void setPlayButtonState(bool playing);
+    /** The mode track follows the transport mode. */
+    void syncTransportModeTrack();
+    /** The widget a header cell id shows, or null. */
+    QWidget* headerCellWidget(const QString& id) const;
+    /** Moves the status cluster between its header cell and the title-bar corner. */
+    void fitStatusCluster();
+    QFrame* transportCapsule = nullptr;
+    HoverButton* stopButton = nullptr;
+    HoverButton* playButton = nullptr;
+    HoverButton* recordButton = nullptr;
+    transportmode::ModeTrack* modeTrack = nullptr;
+    QPushButton* arrangeModeButton = nullptr;
+    QPushButton* patternModeButton = nullptr;
+    HoverButton* timelineButton = nullptr;
+    HoverButton* pianoRollButton = nullptr;
+    HoverButton* stepSequencerButton = nullptr;
+    HoverButton* mixerButton = nullptr;
+    HoverButton* padsButton = nullptr;
+    HoverButton* pluginsButton = nullptr;
+    HoverButton* browserButton = nullptr;
+    HoverButton* customizeButton = nullptr;
+    HoverButton* historyButton = nullptr;
+    HoverButton* arrangementSwitchButton = nullptr;
+    HoverButton* launcherButton = nullptr;
+    QList<QFrame*> capsuleFrames;
+    QList<QFrame*> separatorFrames;
+    bool recessedTrays = false;
+    bool playButtonPlaying = false;
+    bool songModeChosen = false;                    // the user picked "Arrange"
+    QMap<QString, pagebutton::PageButton*> extensionPageButtons;
+    std::array<QWidget*, kHeaderZoneCount> headerRows {};
+    std::array<QWidget*, 3> headerColumns {};
+    QWidget* patternNewButton = nullptr;
+    QWidget* sampleSearchField = nullptr;
+    QWidget* addFolderButton = nullptr;
+    bool statusFitPending = false;
+    int statusFits = 0;
+    /** The width of the window's screen's available area; tests replace it. */
+    std::function<int()> screenAvailableWidth;
+    /** The active workflow (0 Morvellan, 1 linear, 2 simple); start-up fills it. */
+    std::function<int()> activeWorkflow;
+    /** The transport's history and record-options pop-ups, where they are built. */
+    std::function<void(const QRect&)> showHistoryPopup;
+    std::function<void(const QPoint&)> showRecordOptionsMenu;
+
+    // Workspaces: built-in layouts, layout packages and the start-up restore
+    // (MainWindow_Workspaces.cpp).
+    /** Sets each splitter's sizes where the pane count matches the record's list. */
+    void applySplitterSizes(const LayoutIO::State& state);
+    /** Applies the built-in layout of that name and shows "Workspace: <name>"; false when none. */
+    bool applyBuiltInLayout(const QString& name);
+    /** A layout package picked in the browser. */
+    void applyPackageLayout(const QString& packageId);
+    /** Applies the active built-in layout, else the active layout package. */
+    void restoreStartupLayout();
+    int pianoRollDockRemembered = 360;              // the piano-roll dock's height to come back to
+    bool stepDockFloating = false;
+
+    // The layout offer after an import (LayoutOffer.cpp).
+    /** Waits until the window is idle, then offers once to arrange it like `program`. */
+    void offerLayoutAfterImport(const QString& program, const QString& layout, const QString& pitch);
+    /** A project is being opened or its plug-ins are still loading. */
+    bool isBusyLoading() const;
+    bool layoutOfferPending = false;
 
     // Window layout and header layout (MainWindow_Layout.cpp).
 

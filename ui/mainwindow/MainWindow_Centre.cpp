@@ -144,6 +144,7 @@ bool MainWindow::bottomPaneShowing() const
 void MainWindow::setTransportMode(const QString& mode)
 {
     transportMode = mode;
+    syncTransportModeTrack();
 }
 
 void MainWindow::togglePianoRoll()

@@ -1,6 +1,7 @@
 // The main window's part of an appearance change.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/Appearance.h"
@@ -15,8 +16,12 @@ void MainWindow::refreshTheme()
         m_topHeaderBar->update();
     themeRefreshMark("topHeader.refreshTheme");
 
-    // The status cluster, the transport display and the script panels are
-    // not part of this window yet.
+    // The transport display and the script panels are not part of this window yet.
+    if (statusCluster) {
+        statusCluster->renewFonts();
+        statusCluster->applyThemeToBadges();
+        applySkinToTransport();
+    }
     themeRefreshMark("statusCluster.refreshTheme");
     themeRefreshMark("lcd.refreshTheme");
 

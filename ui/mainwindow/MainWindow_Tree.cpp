@@ -100,7 +100,7 @@ void MainWindow::setupUi()
     for (int i = 0; i < 3; ++i) {
         QWidget* zone = pane(topBar, QLatin1String(zones[i].name));
         zone->setAttribute(Qt::WA_TranslucentBackground);
-        auto* zoneLayout = new QHBoxLayout(zone);
+        auto* zoneLayout = new QVBoxLayout(zone);
         zoneLayout->setContentsMargins(0, 0, 0, 0);
         QWidget* row = pane(zone, QLatin1String(zones[i].name) + QStringLiteral("Row"));
         auto* rowLayout = new QHBoxLayout(row);
@@ -114,8 +114,6 @@ void MainWindow::setupUi()
     masterKnobColumn->hide();
     headerParking = pane(topBar, QStringLiteral("HeaderParking"));
     headerParking->hide();
-    statusCluster = pane(topBar, QStringLiteral("StatusCluster"));
-    statusCluster->hide(); // until the header layout places it in a zone
 
     watchHeaderWidget(topBar);
 
@@ -131,6 +129,7 @@ void MainWindow::setupUi()
     headerLayout->addWidget(headerBar);
     headerLayout->addWidget(topBar);
     layout->addWidget(header);
+    setupHeaderCells();
 
     engineStatusLabel = new QLabel(this);
     engineStatusLabel->hide();
@@ -222,4 +221,10 @@ void MainWindow::setupUi()
     connectHeaderBar();
     connectMixer();
     connectPianoRoll();
+
+    // The first header layout, from the saved toolbar over the default lists.
+    LayoutIO::State toolbar;
+    loadHeaderLayout(toolbar);
+    applyHeaderLayout(toolbar, clipLauncherPairKeys());
+    applySkinToTransport();
 }

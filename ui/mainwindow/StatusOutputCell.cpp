@@ -1,7 +1,15 @@
 #include "ui/mainwindow/StatusOutputCell.h"
 
+#include "ui/mainwindow/OutputMeterFeeds.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
+
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 StatusOutputCell::StatusOutputCell(QWidget* parent) : QWidget(parent)
 {
@@ -13,28 +21,53 @@ StatusOutputCell::StatusOutputCell(QWidget* parent) : QWidget(parent)
     };
 }
 
+void StatusOutputCell::mousePressEvent(QMouseEvent* event)
+{
+    if (clipped && onClick) {
+        onClick();
+        clipped = false;
+        update();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
 void StatusOutputCell::paintEvent(QPaintEvent*)
 {
+    const ThemePalette& pal = currentPalette();
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool c = mode == 2;
     const int n = segmentCount();
-    const int barWidth = std::max(1, width() / 2);
-    const int barHeight = std::max(1, height() / 2 - 1);
-    const double segment = double(barWidth) / n;
-    for (int bar = 0; bar < 2; ++bar) {
-        const int lit = bar == 0 ? leftLit : rightLit;
-        for (int i = 0; i < n; ++i)
-            p.fillRect(QRectF(i * segment, bar * (barHeight + 2), segment - 1, barHeight),
-                       i < lit ? QColor(80, 200, 120) : QColor(60, 60, 60));
+    const double x0 = c ? 4 : 10;
+    const double y0 = c ? height() / 2.0 : 46;
+    const double H = c ? 7 : 11;
+    const double zeroDb = meterUnit(1.0), minusSix = meterUnit(0.5011872);
+    for (int i = 0; i < n; ++i) {
+        const double f = (i + 0.5) / n;
+        const QColor zone = pal[f > zeroDb ? PaletteRole::meterHigh
+                                           : (f > minusSix ? PaletteRole::meterMid : PaletteRole::meterLow)];
+        const double h = std::round(double(i) / std::max(n - 1, 1) * H) + 2;
+        const double x = x0 + 3 * i;
+        p.fillRect(QRectF(x, y0 - h, 2, h), i < leftLit ? zone : pal[PaletteRole::meterGhost]);
+        p.fillRect(QRectF(x, y0 + 1, 2, h), i < rightLit ? zone : pal[PaletteRole::meterGhost]);
     }
-    QFont font = p.font();
-    font.setPixelSize(std::max(7, height() / 2 - 2));
-    p.setFont(font);
-    const QRect text(barWidth + 4, 0, width() - barWidth - 4, height());
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(text.adjusted(0, 0, 0, -height() / 2), Qt::AlignVCenter | Qt::AlignLeft,
-               peakText.isEmpty() ? QStringLiteral("-inf") : peakText);
-    if (clipped)
-        p.setPen(QColor(230, 70, 60));
-    p.drawText(text.adjusted(0, height() / 2, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               clipped ? QStringLiteral("Clipped") : QStringLiteral("Output"));
+    p.fillRect(QRectF(c ? 65 : 143, y0 - (c ? 9 : 13), 3, c ? 19 : 27),
+               pal[clipped ? PaletteRole::meterHigh : PaletteRole::meterGhost]);
+    p.setFont(makeUiFont(c ? 11 : 15, 500, false));
+    p.setPen(pal[clipped ? PaletteRole::meterHigh
+                         : (peakText.isEmpty() ? PaletteRole::textMuted : PaletteRole::textStandard)]);
+    const QRectF textRect = c ? QRectF(73, 0, width() - 75, height()) : QRectF(151, 34, width() - 153, 24);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, peakText.isEmpty() ? QStringLiteral("-inf") : peakText);
+    if (c)
+        return;
+    const QRectF captionRect(10, 8, width() - 20, 16);
+    p.setFont(makeUiFont(11, 400, false));
+    p.setPen(pal[PaletteRole::textMuted]);
+    p.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Output"));
+    if (clipped) {
+        p.setPen(pal[PaletteRole::meterHigh]);
+        p.drawText(captionRect, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Clipped"));
+    }
 }

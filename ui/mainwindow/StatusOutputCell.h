@@ -28,8 +28,11 @@ public:
     /** Milliseconds of a monotonic clock; tests set their own. */
     std::function<std::int64_t()> clock;
     int repaints = 0;        // repaints asked for by setLevels
+    /** Run by a press while the latch is lit; the latch then clears. */
+    std::function<void()> onClick;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
+class QPushButton;
+
 class TopHeaderBar : public QWidget
 {
     Q_OBJECT
@@ -67,6 +70,18 @@ public:
     void setClipStyleAction(bool solid) { solidClips = solid; }
     bool solidClips = true;
 
+    // The title row and its menu button (TopHeaderBarRow.cpp), made on first use.
+    QWidget* titleRow();
+    QPushButton* menuButton();
+    /** Puts the menu button back at the front of the title row unless it is there. */
+    void restoreMenuButton();
+    /** Unless it is in the title row already: drops the row's spacers, inserts the
+        widget at the front, vertically centred, with 10 px after it, and shows it. */
+    void adoptCornerWidget(QWidget* widget);
+
 private:
     QString m_title;
+    QWidget* m_titleRow = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
+    QPushButton* m_menuButton = nullptr;
 };

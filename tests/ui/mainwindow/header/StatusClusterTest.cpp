@@ -1,0 +1,189 @@
+// The header status cluster: memory and frame-rate texts, the badge table,
+// the output cell's peak text and clip latch, and the input choices.
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
+#include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+void setLook(const char* key, const char* word)
+{
+    for (const LookOption& option : lookOptionTable())
+        if (qstrcmp(option.key, key) == 0)
+            for (int i = 0; i < int(option.choices.size()); ++i)
+                if (qstrcmp(option.choices[i], word) == 0)
+                    option.set(currentPalette().look, i);
+}
+
+} // namespace
+
+TEST(StatusCluster, MemoryTexts)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        { 1048575ull, "1MB" },
+        { 1073741824ull, "1.0GB" },
+        { 1073217536ull, "1024MB" },
+        { 1610612736ull, "1.5GB" },
+        { 0ull, "0MB" },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(statusbadge::formatMemory(bytes), QLatin1String(text)) << bytes;
+    EXPECT_EQ(displayVersionText(), QStringLiteral("2027 Beta"));
+}
+
+TEST(StatusCluster, FrameRateIsWeightedByHowLongEachFrameStayed)
+{
+    HeaderStatusCluster cluster;
+    cluster.usageSource = [](double*, std::uint64_t*) { return false; };
+    struct Case {
+        std::vector<double> intervalsMs;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 10, 10, 100 }, "12FPS" },                 // not the plain average of 25
+        { std::vector<double>(31, 16.0), "63FPS" },   // 62.5 rounds up
+    };
+    for (const Case& c : cases) {
+        cluster.trackWindow();
+        qint64 ns = 1'000'000;
+        cluster.noteFrame(ns);
+        double total = 0;
+        for (double ms : c.intervalsMs) {
+            ns += qint64(ms * 1e6);
+            total += ms;
+            cluster.noteFrame(ns);
+        }
+        cluster.sample(qint64(total));
+        EXPECT_EQ(cluster.fpsBadge->text, QLatin1String(c.text));
+    }
+    // A window that stops repainting keeps its rate for three seconds, then reads 0.
+    cluster.sample(1500);
+    cluster.sample(1500);
+    EXPECT_EQ(cluster.fpsBadge->text, QStringLiteral("63FPS"));
+    cluster.sample(1);
+    EXPECT_EQ(cluster.fpsBadge->text, QStringLiteral("0FPS"));
+}
+
+TEST(StatusCluster, ProcessorAndMemoryOnEverySecondTick)
+{
+    HeaderStatusCluster cluster;
+    int reads = 0;
+    cluster.usageSource = [&reads](double* cpu, std::uint64_t* bytes) {
+        ++reads;
+        *cpu = 140.0;
+        *bytes = 3u << 20;
+        return true;
+    };
+    cluster.cpuTick = false;
+    for (int i = 0; i < 4; ++i)
+        cluster.sample(500);
+    EXPECT_EQ(reads, 2);
+    EXPECT_DOUBLE_EQ(cluster.cpuBadge->percent, 100.0); // clamped
+    EXPECT_EQ(cluster.memoryBadge->text, QStringLiteral("3MB"));
+    // A failed sample leaves both badges.
+    cluster.usageSource = [](double*, std::uint64_t*) { return false; };
+    cluster.sample(500);
+    cluster.sample(500);
+    EXPECT_EQ(cluster.memoryBadge->text, QStringLiteral("3MB"));
+}
+
+TEST(StatusCluster, BadgesFollowTheLookAndTheSettings)
+{
+    struct Case {
+        const char* style;
+        bool compact, simpleFace, fpsOn;
+        bool cpu, memory, fps, version, output;
+        int height;
+    };
+    const Case cases[] = {
+        { "badges", false, false, true, true, true, true, true, false, 24 },
+        { "badges", false, false, false, true, true, false, true, false, 24 },
+        { "well", false, false, true, true, true, false, true, true, 80 },
+        { "well", true, false, true, true, false, false, false, true, 26 },
+        { "quiet", false, true, true, false, false, false, false, true, 80 },
+    };
+    for (const Case& c : cases) {
+        setLook("status.style", c.style);
+        app::openSettings()->setValue(settingskey::statusBadgeFps, c.fpsOn);
+        HeaderStatusCluster cluster;
+        cluster.simpleFace = c.simpleFace;
+        cluster.compact = c.compact;
+        cluster.lookApplied = false;
+        cluster.applyThemeToBadges();
+        EXPECT_EQ(!cluster.cpuBadge->isHidden(), c.cpu) << c.style;
+        EXPECT_EQ(!cluster.memoryBadge->isHidden(), c.memory) << c.style;
+        EXPECT_EQ(!cluster.fpsBadge->isHidden(), c.fps) << c.style;
+        EXPECT_EQ(!cluster.versionBadge->isHidden(), c.version) << c.style;
+        EXPECT_EQ(!cluster.outputCell->isHidden(), c.output) << c.style;
+        EXPECT_EQ(cluster.height(), c.height) << c.style;
+    }
+    setLook("status.style", "well");
+    app::openSettings()->setValue(settingskey::statusBadgeRam, false);
+    HeaderStatusCluster cluster;
+    EXPECT_EQ(cluster.fullWidth(), 356 + 64 - 68);
+    EXPECT_EQ(cluster.versionBadge->sizeHint(), QSize(76, 80));
+    setLook("status.style", "badges");
+}
+
+TEST(StatusCluster, OutputCellPeakTextAndLatch)
+{
+    StatusOutputCell cell;
+    std::int64_t now = 0;
+    cell.clock = [&now] { return now; };
+    struct Case {
+        float peak;
+        const char* text;
+    };
+    const Case cases[] = { { 0.0f, "" }, { 1.0f, "0.0" }, { 0.99999f, "0.0" }, { 1.0116f, "+0.1" }, { 0.5f, "-6.0" } };
+    for (const Case& c : cases) {
+        now += 200;
+        cell.setLevels(c.peak, c.peak, c.peak, c.peak, false);
+        EXPECT_EQ(cell.peakText, QLatin1String(c.text)) << c.peak;
+    }
+    // A click clears a lit latch once; without a latch it does nothing.
+    int resets = 0;
+    cell.onClick = [&resets] { ++resets; };
+    cell.setLevels(1.2f, 1.2f, 1.2f, 1.2f, true);
+    QTest::mouseClick(&cell, Qt::LeftButton);
+    EXPECT_EQ(resets, 1);
+    EXPECT_FALSE(cell.clipped);
+    QTest::mouseClick(&cell, Qt::LeftButton);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST(InputChoices, MonoStereoAndFallbacks)
+{
+    struct Case {
+        int choice, channels, defaultChoice;
+        InputChannels expected;
+    };
+    const Case cases[] = {
+        { 1, 8, 1, { 0, false } },
+        { 64, 64, 1, { 63, false } },
+        { 1001, 8, 1, { 0, true } },
+        { 1063, 64, 1, { 62, true } },
+        { 1002, 8, 3, { 2, false } },   // even: no stereo pair, the default
+        { 1003, 1, 1, { 0, false } },   // the pair does not fit one input: the default
+        { 1001, 1, 1005, { 0, false } }, // neither fits: channel 0, mono with one input
+        { 9, 4, 1007, { 0, true } },     // neither fits: channel 0, stereo with two or more
+        { 65, 64, 2, { 1, false } },
+        { 0, 2, 1001, { 0, true } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeInputChoice(c.choice, c.channels, c.defaultChoice), c.expected) << c.choice;
+    int left = 0, right = 0;
+    inputChannelPair({ 63, true }, left, right);
+    EXPECT_EQ(left, 63);
+    EXPECT_EQ(right, 63);
+}

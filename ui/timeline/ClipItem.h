@@ -129,6 +129,8 @@ public:
         bool hint = false;
         int fadeSegments[2] = { 0, 0 };
         int previewCopies = 0;
+        double sampleLineWeight = -1.0; // of the vector waveform: 1 line only, 0 columns only
+        bool linkedMark = false;
     };
     PaintTrace trace;
     /** Key of the item's pending stretched-audio render; 0 none. */
@@ -179,6 +181,7 @@ private:
     void paintAudio(QPainter* painter, const QRectF& exposed, bool partial);
     void paintWaveform(QPainter* painter, const QRectF& r, const QRectF& k, const QRectF& exposed);
     void paintWaveformDirect(QPainter* painter, const QRectF& r, const QRectF& exposed);
+    void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintOverlaps(QPainter* painter, const QRectF& r);
     void paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour);
     void paintSelection(QPainter* painter, const QRectF& r, bool banded);

@@ -271,6 +271,101 @@ void ClipItem::paintWaveformDirect(QPainter* painter, const QRectF& r, const QRe
     clipwave::drawPeakColumns(painter, cols, x0, w, r.top() + 2 + a / 2, scale, waveColor(), solid);
 }
 
+void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& x)
+{
+    const std::vector<std::int16_t>& samples = clip->playingAudio.samples();
+    const int k = std::max(1, clip->channels);
+    const std::int64_t F = std::int64_t(samples.size()) / k;
+    if (F < 2)
+        return;
+    const double a = r.height() - 4;
+    const bool solid = view && view->solidClips();
+    const double scale = (solid ? 0.38 : 0.40) * a, e = solid ? 3 : 0;
+    const double x0 = std::max(x.left() - 1 - e, r.left()), x1 = std::min(r.right(), x.right() + 1 + e);
+    if (a <= 0 || r.width() <= 0 || x0 >= x1)
+        return;
+    const double mid = r.top() + 2 + a / 2;
+    const QColor colour = waveColor();
+    auto frameValue = [&](std::int64_t f) {
+        const std::int16_t* s = samples.data() + f * k;
+        if (k == 1)
+            return int(s[0]);
+        if (k == 2)
+            return (int(s[0]) + int(s[1])) / 2;
+        int sum = 0;
+        for (int c = 0; c < k; ++c)
+            sum += s[c];
+        return sum / k;
+    };
+    // The sample line takes over from the columns as fewer frames fall on a pixel.
+    const double rho = double(F) / r.width();
+    double o = 0.0;
+    if (rho <= 1.5)
+        o = 1.0;
+    else if (rho < 6.0) {
+        const double u = (6.0 - rho) / 4.5;
+        o = u * u * (3 - 2 * u);
+    }
+    trace.sampleLineWeight = o;
+    const double opacity = painter->opacity();
+    if (o < 1.0) {
+        const int n = std::clamp(int(std::ceil(x1 - x0)), 2, 32768);
+        const double w = (x1 - x0) / n;
+        EnvelopeColumns cols;
+        cols.peak.resize(std::size_t(n));
+        cols.dip.resize(std::size_t(n));
+        cols.rms.resize(std::size_t(n));
+        cols.count = n;
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t f0 = std::clamp<std::int64_t>(std::int64_t(std::floor((x0 - r.left() + i * w) * F / r.width())), 0, F - 1);
+            const std::int64_t f1 = std::min(F, std::max(f0 + 1, std::int64_t(std::floor((x0 - r.left() + (i + 1) * w) * F / r.width()))));
+            int hi = 0, lo = 0;
+            double sq = 0;
+            for (std::int64_t f = f0; f < f1; ++f) {
+                const int v = frameValue(f);
+                hi = std::max(hi, v);
+                lo = std::min(lo, v);
+                sq += double(v) * v;
+            }
+            cols.peak[std::size_t(i)] = float(hi) / 32767.0f;
+            cols.dip[std::size_t(i)] = float(-lo) / 32767.0f;
+            cols.rms[std::size_t(i)] = float(std::sqrt(sq / double(f1 - f0)) / 32767.0);
+        }
+        if (solid)
+            cols.smooth();
+        painter->setOpacity(opacity * (1.0 - o));
+        clipwave::drawPeakColumns(painter, cols, x0, w, mid, scale, colour, solid);
+        painter->setOpacity(opacity);
+        if (o <= 0.0)
+            return;
+    }
+    const double p = r.width() / double(F);
+    const std::int64_t i0 = std::max<std::int64_t>(0, std::int64_t(std::floor((x0 - r.left()) / p)) - 1);
+    const std::int64_t i1 = std::min<std::int64_t>(F, std::int64_t(std::ceil((x1 - r.left()) / p)) + 2);
+    QPolygonF line;
+    line.reserve(int(std::max<std::int64_t>(0, i1 - i0)));
+    for (std::int64_t i = i0; i < i1; ++i)
+        line.append(QPointF(r.left() + double(i) * p, mid - frameValue(i) / 32767.0 * scale));
+    if (line.size() < 2)
+        return;
+    painter->save();
+    painter->setOpacity(opacity * o);
+    QColor faint = colour;
+    faint.setAlphaF(faint.alphaF() * 0.3f);
+    painter->setPen(QPen(faint, 1));
+    painter->drawLine(QPointF(x0, mid), QPointF(x1, mid));
+    painter->setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->drawPolyline(line);
+    if (p >= 7) {
+        const double radius = std::min(2.6, p * 0.14);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        for (const QPointF& pt : std::as_const(line))
+            painter->drawEllipse(pt, radius, radius);
+    }
+    painter->restore();
+}
+
 void ClipItem::paintWaveform(QPainter* painter, const QRectF& R, const QRectF& K, const QRectF& X)
 {
     if (!clip)
@@ -289,7 +384,7 @@ void ClipItem::paintWaveform(QPainter* painter, const QRectF& R, const QRectF& K
     else if (W < 0.92 * N)
         m_vector = false;
     if (m_vector) {
-        paintWaveformDirect(painter, K, X);
+        paintSampleWaveform(painter, K, X);
         trace.vector = true;
         return;
     }
@@ -527,6 +622,12 @@ double ClipItem::detectTempo(BeatGridResult* out) const
 }
 
 // ---- The view's side.
+
+std::function<int()>& timeline::activeWorkflow()
+{
+    static std::function<int()> hook;
+    return hook;
+}
 
 QColor TimelineView::trackColour(int track) const
 {

@@ -2,7 +2,6 @@
 // three looks, colours and fades, waveform and pattern preview, badges.
 #include "ui/timeline/ClipItem.h"
 
-#include "app/Workflow.h"
 #include "model/Curves.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineView.h"
@@ -41,6 +40,33 @@ QFont badgeFont(const QFont& base, int weight)
     f.setPointSizeF(7);
     f.setWeight(QFont::Weight(weight));
     return f;
+}
+
+} // namespace
+
+namespace {
+
+/** Two chain links in a colour, 12 x 7. */
+QPixmap linkedPatternGlyph(const QColor& colour, double ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1@%2").arg(colour.rgba()).arg(ratio, 0, 'g');
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 64)
+        cache.clear();
+    QPixmap pic(int(std::ceil(12 * ratio)), int(std::ceil(7 * ratio)));
+    pic.setDevicePixelRatio(ratio);
+    pic.fill(Qt::transparent);
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour, 1.2));
+    p.drawRoundedRect(QRectF(0.6, 1.6, 6.6, 3.8), 1.9, 1.9);
+    p.drawRoundedRect(QRectF(4.8, 1.6, 6.6, 3.8), 1.9, 1.9);
+    p.end();
+    cache.insert(key, pic);
+    return pic;
 }
 
 } // namespace
@@ -567,6 +593,20 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
         painter->drawPixmap(QPointF(g.x - 3, g.y0 - 1), pic);
         painter->restore();
         trace.name = clip->name;
+        // A pattern placed more than once carries the chain mark after its whole name.
+        const double drawnW = std::min(std::floor(g.room), nameW + 2);
+        const int workflow = timeline::activeWorkflow() ? timeline::activeWorkflow()() : 0;
+        if ((workflow == 1 || workflow == 2) && drawnW >= nameW + 2 - 0.5 && view->isPatternShared(clip->patternId)) {
+            const QPixmap mark = linkedPatternGlyph(nameColour, ratio);
+            const double mx = g.x + drawnW + 4;
+            if (mx + 12 <= g.x + g.room && (!partial || QRectF(mx, g.y0, 12, 7).intersects(E))) {
+                painter->save();
+                painter->setOpacity(painter->opacity() * labelShown[0]);
+                painter->drawPixmap(QPointF(mx, g.y0 + (std::min(R.height() * 0.5, fm.height()) - 7) / 2), mark);
+                painter->restore();
+                trace.linkedMark = true;
+            }
+        }
     }
     const int steps = std::max(0, clip->patternSteps);
     if (R.width() >= 5 && content != 0 && steps > 0) {

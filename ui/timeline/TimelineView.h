@@ -98,6 +98,8 @@ double divisionBeats(int division, double barBeats, double beatBeats, int stepsP
 double snapWithinBar(double b, double barStart, double barLength, double cell);
 /** A snap division by name ("Bar" ... "None"); other names give 1. */
 int snapDivisionFromName(const QString& name);
+/** The workflow in force (0 default, 1 linear, 2 simple), as start-up tells it; unset: 0. */
+std::function<int()>& activeWorkflow();
 }
 
 /** The fraction of a segment's value change reached at x (0..1), from the earlier point's shape. */

@@ -425,6 +425,49 @@ TEST(ClipPaint, VectorWaveformAboveItsResolutionAndAPictureBelowOrWhileZooming)
     f.view->holdZoomGesture(false);
 }
 
+TEST(ClipPaint, TheSampleLineTakesOverAsFewerFramesFallOnAPixel)
+{
+    struct Case { double framesPerPixel; double weight; };
+    const Case cases[] = { { 0.9, 1.0 }, { 3.75, 0.5 }, { 6.2, 0.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.framesPerPixel);
+        Fixture f;
+        morvellan::ClipData* clip = f.add(0, 1.0, 0, 1);
+        clip->channels = 1;
+        const double px = 9000; // wider than the envelope's 8192 columns: drawn as vectors
+        std::vector<std::int16_t> s(std::size_t(px * c.framesPerPixel));
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = std::int16_t(9000 * std::sin(double(i) * 0.3));
+        clip->playingAudio = buffer(s);
+        clip->clipLengthSeconds = px * f.view->secondsPerPixel();
+        ClipItem* item = f.view->clipItemForId(1);
+        item->resync();
+        paintItem(item);
+        EXPECT_TRUE(item->trace.vector);
+        EXPECT_NEAR(item->trace.sampleLineWeight, c.weight, 1e-9);
+    }
+}
+
+TEST(ClipLabels, TheLinkedMarkOnlyUnderTheLinearAndSimpleWorkflows)
+{
+    for (int workflow : { 0, 1, 2 }) {
+        SCOPED_TRACE(workflow);
+        timeline::activeWorkflow() = [workflow] { return workflow; };
+        Fixture f;
+        morvellan::ClipData* a = f.add(0, 8.0, 0, 1, QStringLiteral("pattern"));
+        morvellan::ClipData* b = f.add(10, 8.0, 1, 2, QStringLiteral("pattern"));
+        a->patternId = b->patternId = QStringLiteral("p1");
+        a->name = b->name = QStringLiteral("Beat");
+        paintItem(f.view->clipItemForId(1));
+        EXPECT_EQ(f.view->clipItemForId(1)->trace.linkedMark, workflow != 0);
+        // Played by one clip only: no mark.
+        b->patternId = QStringLiteral("p2");
+        paintItem(f.view->clipItemForId(1));
+        EXPECT_FALSE(f.view->clipItemForId(1)->trace.linkedMark);
+    }
+    timeline::activeWorkflow() = {};
+}
+
 TEST(ClipLabels, HintBadgesAndTooltip)
 {
     Fixture f;

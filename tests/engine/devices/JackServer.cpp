@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sys/file.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -96,6 +97,90 @@ int takeLock()
     return fd;
 }
 
+// One server name per build tree. JACK keeps a small table of running servers
+// and gives the entry of a killed server back only to a server of the same
+// name, so names of their own (one per test process) fill it up for good.
+std::string serverNameOfTree()
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char* c = MORVELLAN_TEST_BUILD_DIR; *c; ++c) {
+        hash ^= std::uint8_t(*c);
+        hash *= 16777619u;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "morvellan-test-%08x", unsigned(hash));
+    return name;
+}
+
+// What a killed server of this name left in JACK's folder: its sockets and
+// the semaphores of its clients. Only names of this server and this user.
+void removeStaleEntries(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const std::string uid = std::to_string(getuid());
+    const std::string sockets = "jack_" + name + "_" + uid + "_";
+    const std::string semaphores = "jack_sem." + uid + "_" + name + "_";
+    std::error_code ec;
+    for (fs::directory_iterator it("/dev/shm", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.starts_with(sockets) || entry.starts_with(semaphores))
+            fs::remove(it->path(), ec);
+    }
+}
+
+// The lock file holds the tree's running server as its pid and start time. A
+// test process that was killed freed the lock at once, but its server may
+// still be on its way out, and until the system has reaped it JACK counts it as
+// running; a server of the same name cannot start before then.
+std::string processStart(pid_t pid)
+{
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "rb");
+    if (!f)
+        return {};
+    char buffer[1024];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const std::string stat(buffer, n);
+    // Field 22, counted after the command name in parentheses (which may hold spaces).
+    std::size_t at = stat.rfind(')');
+    for (int field = 2; at != std::string::npos && field < 22; ++field)
+        at = stat.find(' ', at + 1);
+    if (at == std::string::npos)
+        return {};
+    return stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
+}
+
+void rememberServer(int lock, pid_t pid)
+{
+    const std::string text = pid > 0 ? std::to_string(pid) + " " + processStart(pid) : std::string();
+    if (ftruncate(lock, 0) == 0)
+        (void)!pwrite(lock, text.data(), text.size(), 0);
+}
+
+void endPreviousServer(int lock)
+{
+    char text[64] = {};
+    if (pread(lock, text, sizeof text - 1, 0) <= 0)
+        return;
+    char* rest = nullptr;
+    const pid_t pid = pid_t(std::strtol(text, &rest, 10));
+    const std::string start = rest && *rest == ' ' ? std::string(rest + 1) : std::string();
+    if (pid <= 0 || start.empty())
+        return;
+    const auto stillThere = [&] { return processStart(pid) == start; };
+    const auto waitGone = [&](int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (stillThere() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    waitGone(5);
+    if (stillThere()) {
+        kill(pid, SIGKILL); // nothing for a process that has ended and waits to be reaped
+        waitGone(30);
+    }
+    rememberServer(lock, -1);
+}
+
 bool serverAnswers(const std::string& name)
 {
     jack_status_t status {};
@@ -129,7 +214,10 @@ bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames)
         *why = "another test's JACK server did not finish within 120 s";
         return false;
     }
-    m_name = "morvellan-test-" + std::to_string(getpid());
+    // The lock is held: no server of this tree runs, so what its name left is stale.
+    m_name = serverNameOfTree();
+    endPreviousServer(m_lock);
+    removeStaleEntries(m_name);
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     jack_set_error_function(&silentJackErrors);
@@ -160,6 +248,7 @@ bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames)
         _exit(127);
     }
     m_pid = pid;
+    rememberServer(m_lock, pid);
     armWatchdog(pid, watchdogSeconds);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -183,6 +272,7 @@ void JackServer::stop()
 {
     if (m_pid <= 0) {
         if (m_lock >= 0) {
+            rememberServer(m_lock, -1);
             close(m_lock);
             m_lock = -1;
         }
@@ -195,6 +285,7 @@ void JackServer::stop()
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             disarmWatchdog();
+            rememberServer(m_lock, -1);
             close(m_lock);
             m_lock = -1;
             return;
@@ -205,6 +296,7 @@ void JackServer::stop()
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     disarmWatchdog();
+    rememberServer(m_lock, -1);
     close(m_lock);
     m_lock = -1;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A private JACK server on the dummy back end for one test process: started
-// under a unique name (JACK_DEFAULT_SERVER points at it), waited for with a
-// bound, and always stopped, also when the test process dies. Servers of
-// parallel test processes disturb each other, so one runs at a time (a lock
-// file held while the server runs), and a watchdog ends a test process whose
+// under the build tree's own name (JACK_DEFAULT_SERVER points at it), waited
+// for with a bound, and always stopped, also when the test process dies.
+// Servers of parallel test processes disturb each other, so one runs at a time
+// (a lock file held while the server runs); what a killed one left behind is
+// cleared before the next starts, and a watchdog ends a test process whose
 // server stopped answering instead of letting it hang.
 
 #include <string>
@@ -27,6 +28,8 @@ public:
     /** Stops the server (SIGTERM, then SIGKILL after 3 s) and reaps it. */
     void stop();
     const std::string& name() const { return m_name; }
+    /** The server's process; -1 when none runs. */
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

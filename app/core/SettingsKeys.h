@@ -50,6 +50,7 @@ inline const QString linkedFolders = QStringLiteral("packages/linkedFolders");  
 inline const QString packageOrigins = QStringLiteral("packages/origins");                // map
 inline const QString conventionsArrangerTool = QStringLiteral("conventions/arrangerTool");   // int, 0 Select
 inline const QString conventionsPianoRollTool = QStringLiteral("conventions/pianoRollTool"); // int, 4 Draw
+inline const QString pianoRollEventLaneVisibleFullScreen = QStringLiteral("pianoRoll/eventLaneVisibleFullScreen"); // bool, true
 inline const QString conventionsSnapEnabled = QStringLiteral("conventions/snapEnabled");     // bool, true
 inline const QString conventionsSnapDivision = QStringLiteral("conventions/snapDivision");   // text, "Line"
 inline const QString timelineAutoScroll = QStringLiteral("timeline/autoScroll");             // bool, false

@@ -74,6 +74,7 @@ class TrackHeaderWidget;
 class TrackHeightBox;
 class BrowserPanel;
 class PianoRollView;
+namespace patrow { struct RowInfo; }
 class PadSamplerPanel;
 class QMenu;
 class QScrollBar;
@@ -905,6 +906,27 @@ public:
     QPointer<QWidget> pageBeforePianoRoll;
     bool reopenRollInBottomPane = false;
     PianoRollView* pianoRollView = nullptr;
+    // What the piano roll asks of the window (MainWindow_PianoRoll.cpp).
+    bool captureMidiWindowOpen() const;
+    bool captureHasNew() const;
+    void toggleCaptureMidi();
+    void showPluginEditor(std::int32_t pluginId);
+    void loopPatternClip(morvellan::ClipData* clip);
+    void openTrackChain(int trackIndex);
+    void newClipAtPlayhead(int trackIndex);
+    int patternStepCount(const morvellan::ClipData& clip) const;
+    int clipLengthSteps(const morvellan::ClipData& clip) const;
+    QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const;
+    void finishPatternEdit(morvellan::ClipData* clip);
+    void findPatternEffect(morvellan::ClipData* clip, int startStep, int lengthSteps);
+    void switchRollToClip(void* clip);
+    patrow::RowInfo patternPreview(const QString& patternId) const;
+    void openPatternById(const QString& patternId);
+    QList<std::pair<int, QString>> noteTrackList() const;
+    double patternStepSeconds() const;
+    void seekSongToStep(double step);
+    bool songStepForClipStep(const morvellan::ClipData& clip, double step, double& songStep);
+    void setPlayAt(double step, bool fromUser);
 
     // Mixer placement state.
     bool mixerShown = false;

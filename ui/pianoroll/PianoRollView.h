@@ -1,21 +1,53 @@
 #pragma once
-// The piano roll, as far as the main window's hooks reach it: MIDI effects,
-// the instrument check and the articulations.
+// The piano roll: a header of choosers and buttons, the pattern column, the
+// keyboard with the lane panel under it, the ruler and seek row, the effects
+// strip, and the note grid over the velocity and event lane. The main window
+// builds it once and keeps it; the view calls back into the window (none for
+// a detached view: those calls are skipped) and fills its children's hooks
+// with closures that hold only the view and re-read its state on each call.
+// GUI thread only.
 
+#include "ui/pianoroll/PianoRollGridHost.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+class MainWindow;
+class PianoRollEffectsStrip;
+class PianoRollEventLane;
+class PianoRollKeyboardWidget;
+class PianoRollPatternColumn;
+class PianoRollRuler;
+class PianoRollScrollExtendBar;
 class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTimer;
+class RollCaptureButton;
+class RollEditorButton;
+class RollOptionsButton;
+class TrackBox;
+class TrackHeightBox;
 namespace artic { struct Map; }
+namespace morvellan { struct ClipData; }
 
-class PianoRollView : public QWidget
+class PianoRollView : public QWidget, public PianoRollGridHost
 {
     Q_OBJECT
 public:
-    explicit PianoRollView(QWidget* parent = nullptr);
+    explicit PianoRollView(MainWindow* window = nullptr, QWidget* parent = nullptr);
+    ~PianoRollView() override;
 
+    // Callback slots the main window fills.
     void installMidiFxHooks(std::function<void()> applyMidiFx, std::function<bool()> hasActiveMidiFx);
     void installInstrumentCheck(std::function<bool(int)> isInstrumentLoaded);
     /** Stores the three hooks and rebuilds the articulation combo box at once. */
@@ -31,23 +63,158 @@ public:
     std::function<void()> openArticulationSetup;
     std::function<bool()> hasInstrument;
 
+    // Zoom, rows and size.
+    /** Stores both, pushes them to the children, resyncs the seek bar and repaints; emits zoomChanged. */
+    void setZoom(double pixelsPerStep, double rowHeight) override;
+    void applyZoomToChildren();
+    /** The row-height box's choice: 10..56, keeping the pitch at the viewport's centre. */
+    void setRowHeight(int pixels);
+
+    // Loop, playhead and seeking.
+    void setLoopRange(double a, double b);
+    void clearLoop();
+    void setPlayhead(double seconds, bool visible, double lengthSeconds, bool wrap);
+    void seekToStep(double step);
+    int patternLengthSteps() const;
+    /** Seconds of one step: the window's, else at 120 BPM. */
+    double stepSeconds() const;
+
+    // Event lane, labels and the instrument-window button.
+    void showEventLane(bool visible);
+    void onEventLaneButtonToggled(bool checked);
+    void syncLanePanelHeight();
+    void setLaneSizes(const QList<int>& sizes);
+    /** The first lane height once the splitter has its size. */
+    void sizeEventLaneInitially();
+    void setWarning(const QString& text);
+    void layoutWarningLabel();
+    void updateEmptyHint();
+    void refreshEditorButton();
+    /** The instrument-window button's click: opens the plug-in's window, or the pad sampler's for 800000. */
+    void openInstrumentWindow();
+    /** The spacer over the keyboard follows the ruler, seek row and strip. */
+    void syncKeyboardSpacer();
+    /** Repaints the grid's visible band of one note row. */
+    void repaintGridRow(int row);
+    void setDocked(bool docked);
+    /** The keyboard's named keys: 174 px wide while any are set (area at least 198), else 78 (102). */
+    void setKeyboardHighlights(const QSet<int>& keys, const QHash<int, QColor>& colours);
+    void rebuildTrackCombo();
+
+    // The grid's host.
+    const artic::Map* articulationMap() override;
+    QList<int> stepLaneRows() override { return m_stepLaneRows; }
+    bool articulationLaneShown() override;
+    double patternLengthSeconds() override;
+    double patternStepSeconds() override { return stepSeconds(); }
+    int viewportWidth() override;
+    void onNotesChanged() override;
+    void repaintEventLane() override;
+
+    // State, public for the window and for tests.
+    MainWindow* window = nullptr;
+    morvellan::ClipData* clip = nullptr;
+    bool inContext = false;
+    bool multiClip = false;
+    double contextOrigin = 0.0;
+    QString noteSet = QStringLiteral("midi_notes");
+    double pxPerStep = 24.0;
+    double rowHeight = 20.0;
+    double appliedRowHeight = -1.0;
+    double playheadSeconds = 0.0;
+    bool playheadVisible = false;
+    double playheadLengthSeconds = 0.0;
     std::int32_t instrumentId = 0; // the effective instrument of the clip shown
     bool songTime = false;         // the roll runs in song time, not the pattern's
-    double loopStartSteps = 0.0;   // the roll's loop, in sixteenths
+    bool loopOn = false;           // the roll's own loop switch
+    double loopStartSteps = 0.0;   // the roll's loop, in sixteenths, 0 <= start <= end
     double loopEndSteps = 0.0;
-    bool loopOn = false;
+    bool docked = false;
+    QString instrumentListSignature;
+    int keyboardWidth = 78;
+    bool resizeGuard = false;
+    bool lanePanelGuard = false;
+    bool laneVisible = true;
+    int laneHeight = 150;
+    QString warningText;
+    QList<int> askedLaneSizes; // the sizes last asked of the lane splitter
+
+    // Children (owned by their Qt parents).
+    QWidget* header = nullptr;
+    QPushButton* closeButton = nullptr;
+    QLabel* patternLabel = nullptr;
+    QComboBox* patternBox = nullptr;
+    QLabel* trackLabel = nullptr;
+    TrackBox* trackBox = nullptr;
+    QLabel* instrumentLabel = nullptr;
+    RollEditorButton* editorButton = nullptr;
+    QComboBox* instrumentBox = nullptr;
+    QPushButton* slideButton = nullptr;
+    RollOptionsButton* optionsButton = nullptr;
+    RollCaptureButton* captureButton = nullptr;
+    QPushButton* loopClipButton = nullptr;
+    QPushButton* chainButton = nullptr;
+    QPushButton* laneButton = nullptr;
     QComboBox* articulationCombo = nullptr;
+    QSplitter* mainSplitter = nullptr;
+    PianoRollPatternColumn* patternColumn = nullptr;
+    QWidget* leftColumn = nullptr;
+    QWidget* keyboardSpacer = nullptr;
+    QScrollArea* keyboardArea = nullptr;
+    PianoRollKeyboardWidget* keyboard = nullptr;
+    QWidget* lanePanel = nullptr;
+    QComboBox* laneParamBox = nullptr;
+    QWidget* rightColumn = nullptr;
+    PianoRollRuler* ruler = nullptr;
+    QWidget* seekRow = nullptr;
+    PianoRollScrollExtendBar* extendBar = nullptr;
+    TrackHeightBox* rowHeightBox = nullptr;
+    PianoRollEffectsStrip* effectsStrip = nullptr;
+    QSplitter* laneSplitter = nullptr;
+    QScrollArea* gridArea = nullptr;
+    PianoRollGridWidget* grid = nullptr;
+    PianoRollEventLane* eventLane = nullptr;
+    QTimer* instrumentPoll = nullptr;
+    QLabel* emptyHint = nullptr;
+    QLabel* warningLabel = nullptr;
+
+    /** Opens the window's pad sampler workspace for the pad sampler's entry (800000); replaceable in tests. */
+    std::function<void()> openPadSamplerWorkspace;
+    /** Replaces the window's settings write of the full-screen lane state (tests). */
+    std::function<void(bool)> writeLaneSetting;
 
 signals:
+    void backToTimeline();
+    void scaleChanged(int root, int scaleIndex);
+    void songKeyRequested(int root, int mode);
+    void sampleSelectionChanged(const QString& path);
+    void pluginSelectionChanged(int pluginId);
+    void noteStructuralChange();
     void zoomChanged();
     void loopRegionChanged();
-    void scaleChanged();
-    void songKeyRequested(int root, int mode);
-    void noteStructuralChange();
-    void pluginSelectionChanged();
-    void sampleSelectionChanged();
+
+public slots:
+    void showTimelineWorkspace();
+    void syncGridVScroll(int value);
+    void syncKeyboardVScroll(int value);
+    void onSampleSelectionChanged(int index);
+    void syncPluginDropdown();
+    void onNoteAdded(const NoteData& note);
+    void onNoteRemoved(const NoteData& note);
+    void onNoteMoved(const NoteData& note);
+    void onNoteResized(const NoteData& note);
 
 protected:
-    /** The keyboard down the left and the step grid beside it. */
+    void resizeEvent(QResizeEvent* event) override;
+    /** The panel colour behind the children that draw no background of their own. */
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildHeader();
+    void buildColumns();
+    void installHooks();
+    void noteStructureRefresh();
+    void recordGridEdit(const QString& text);
+
+    QList<int> m_stepLaneRows;
 };

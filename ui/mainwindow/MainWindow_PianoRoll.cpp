@@ -1,0 +1,110 @@
+// The window's side of the piano roll: what the roll asks of the window and
+// the few things it asks the window to do. Where the window part behind a
+// call is not there yet (the captured-MIDI window, effect choosers, the track
+// chain page, clip making from the roll) the call does the least it can:
+// nothing, false or an empty answer.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "model/ClipData.h"
+#include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <algorithm>
+
+bool MainWindow::captureMidiWindowOpen() const
+{
+    return false; // there is no captured-MIDI window yet
+}
+
+bool MainWindow::captureHasNew() const
+{
+    return false;
+}
+
+void MainWindow::toggleCaptureMidi()
+{
+}
+
+void MainWindow::showPluginEditor(std::int32_t pluginId)
+{
+    if (pluginId > 0)
+        onPluginEditorRequested(pluginId);
+}
+
+void MainWindow::loopPatternClip(morvellan::ClipData*)
+{
+}
+
+void MainWindow::openTrackChain(int)
+{
+}
+
+void MainWindow::newClipAtPlayhead(int)
+{
+}
+
+int MainWindow::patternStepCount(const morvellan::ClipData& clip) const
+{
+    return std::max(clip.patternSteps, 1);
+}
+
+int MainWindow::clipLengthSteps(const morvellan::ClipData& clip) const
+{
+    return std::max(clip.patternSteps, 1);
+}
+
+QList<std::pair<int, QString>> MainWindow::patternEffects(const morvellan::ClipData&) const
+{
+    return {};
+}
+
+void MainWindow::finishPatternEdit(morvellan::ClipData* clip)
+{
+    if (clip)
+        syncPatternToLibrary(*clip);
+}
+
+void MainWindow::findPatternEffect(morvellan::ClipData*, int, int)
+{
+}
+
+void MainWindow::switchRollToClip(void*)
+{
+}
+
+patrow::RowInfo MainWindow::patternPreview(const QString&) const
+{
+    return {};
+}
+
+void MainWindow::openPatternById(const QString&)
+{
+}
+
+QList<std::pair<int, QString>> MainWindow::noteTrackList() const
+{
+    return {};
+}
+
+double MainWindow::patternStepSeconds() const
+{
+    const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;
+    return 60.0 / tempo * 0.25;
+}
+
+void MainWindow::seekSongToStep(double step)
+{
+    TimelineView* view = timeline.data();
+    if (!view)
+        return;
+    view->seekToSeconds(view->tempoMap().secondsAt(std::max(step, 0.0) * 0.25));
+}
+
+bool MainWindow::songStepForClipStep(const morvellan::ClipData&, double, double&)
+{
+    return false;
+}
+
+void MainWindow::setPlayAt(double, bool)
+{
+}

@@ -1,0 +1,405 @@
+#include "ui/pianoroll/PianoRollChildren.h"
+
+#include "ui/kit/PlayheadHead.h"
+#include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/pianoroll/RollAudition.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiFonts.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QListWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- event lane ----
+
+PianoRollEventLane::PianoRollEventLane(PianoRollView* owner, QWidget* parent) : QWidget(parent), m_owner(owner)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMinimumHeight(64);
+    setCursor(Qt::CrossCursor);
+}
+
+void PianoRollEventLane::setParameter(int code)
+{
+    if (code == m_param)
+        return;
+    m_param = code;
+    m_hoveredNote = -1;
+    m_itemIndex = -1;
+    m_lastStrokeX = -1.0;
+    m_itemRect = QRectF();
+    items.clear();
+    strokes.clear();
+    m_gesture.clear();
+    m_strokeCount = 0;
+    m_velocityHover = false;
+    if (PianoRollGridWidget* grid = m_owner ? m_owner->grid : nullptr) {
+        grid->setHighlightedArticulation(-1);
+        grid->setBrushArticulation(-1);
+        grid->update();
+    }
+    update();
+    emit paramChanged(code);
+}
+
+void PianoRollEventLane::stepPitchRange()
+{
+    static constexpr int ranges[] = {2, 4, 12, 24, 48};
+    const auto* at = std::find(std::begin(ranges), std::end(ranges), m_pitchRange);
+    m_pitchRange = at == std::end(ranges) ? 4 : at + 1 == std::end(ranges) ? ranges[0] : *(at + 1);
+    update();
+}
+
+double PianoRollEventLane::pixelsPerStep() const
+{
+    const PianoRollGridWidget* grid = m_owner ? m_owner->grid : nullptr;
+    return grid ? std::max(grid->pixelsPerStep(), 1e-6) : 24.0;
+}
+
+void PianoRollEventLane::paintEvent(QPaintEvent* event)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.fillRect(event->rect(), pal[PaletteRole::workspaceBg]);
+    p.fillRect(QRect(event->rect().left(), 0, event->rect().width(), 1), pal[PaletteRole::borderSubtle]);
+}
+
+// ---- effects strip ----
+
+PianoRollEffectsStrip::PianoRollEffectsStrip(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setFixedHeight(16);
+}
+
+void PianoRollEffectsStrip::rebuildRows(bool keepOrder)
+{
+    QList<int> ids;
+    if (keepOrder)
+        for (int id : std::as_const(rows))
+            if (std::any_of(regions.cbegin(), regions.cend(), [id](const Region& r) { return r.pluginId == id; }))
+                ids.append(id);
+    for (const Region& r : std::as_const(regions))
+        if (!ids.contains(r.pluginId))
+            ids.append(r.pluginId);
+    for (const OtherRegion& r : std::as_const(others))
+        if (!ids.contains(r.pluginId))
+            ids.append(r.pluginId);
+    rows = ids;
+}
+
+int PianoRollEffectsStrip::heightFor() const
+{
+    const bool hasClip = currentClip && currentClip();
+    const bool canAdd = hasClip && (findEffect || fillAddEffectMenu || (effectList && !effectList().isEmpty()));
+    const int n = int(rows.size()) + (canAdd && (!rows.isEmpty() || !tabs.isEmpty()) ? 1 : 0);
+    if (tabs.isEmpty() && n == 0)
+        return 16;
+    return (n > 0 ? n * kRowHeight + 2 : 0) + (tabs.isEmpty() ? 0 : kTabRowHeight);
+}
+
+void PianoRollEffectsStrip::refresh()
+{
+    tabs = clipTabs ? clipTabs() : QList<ClipTab>();
+    others = !tabs.isEmpty() && otherRegions ? otherRegions() : QList<OtherRegion>();
+    rebuildRows(false);
+    const int h = heightFor();
+    if (h != height() || minimumHeight() != maximumHeight())
+        setFixedHeight(h);
+    update();
+}
+
+int PianoRollEffectsStrip::hitTest(const QPointF& point) const
+{
+    if (regions.isEmpty())
+        return -1;
+    const double top = tabs.isEmpty() ? 0.0 : kTabRowHeight;
+    if (point.y() < top)
+        return -1;
+    const int row = int((point.y() - top) / kRowHeight);
+    if (row < 0 || row >= rows.size())
+        return -1;
+    const double s = std::max(pixelsPerStep ? pixelsPerStep() : 1.0, 1e-6);
+    const double d = scrollOffset ? scrollOffset() : 0;
+    for (qsizetype i = 0; i < regions.size(); ++i) {
+        const Region& r = regions[i];
+        if (r.pluginId == rows[row] && s * r.startStep - d <= point.x() && point.x() < s * r.endStep - d)
+            return int(i);
+    }
+    return -1;
+}
+
+void PianoRollEffectsStrip::paintEvent(QPaintEvent* event)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.fillRect(event->rect(), pal[PaletteRole::panelBg]);
+    p.fillRect(QRect(event->rect().left(), height() - 1, event->rect().width(), 1), pal[PaletteRole::borderSubtle]);
+}
+
+// ---- keyboard ----
+
+PianoRollKeyboardWidget::PianoRollKeyboardWidget(QWidget* parent) : QWidget(parent)
+{
+    setMinimumWidth(78);
+    m_listener = registerChangeListener(this, [this] { pulse(); });
+}
+
+PianoRollKeyboardWidget::~PianoRollKeyboardWidget()
+{
+    unregisterChangeListener(m_listener);
+}
+
+bool PianoRollKeyboardWidget::setKeyHeight(double height)
+{
+    const double h = std::max(height, 1.0);
+    if (h == m_keyHeight)
+        return false;
+    m_keyHeight = h;
+    update();
+    return true;
+}
+
+void PianoRollKeyboardWidget::setHighlightedKeys(const QSet<int>& keys, const QHash<int, QColor>& colours)
+{
+    const bool flag = !keys.isEmpty();
+    if (keys == m_highlighted && colours == m_colours && flag == m_highlight)
+        return;
+    m_highlighted = keys;
+    m_colours = colours;
+    m_highlight = flag;
+    ++repaints;
+    update();
+}
+
+void PianoRollKeyboardWidget::pulse()
+{
+    const RollAudition* table = keyTable ? keyTable() : nullptr;
+    if (!table || m_keyHeight <= 0 || table->changeCounter() == m_generation)
+        return;
+    m_generation = table->changeCounter();
+    const double H = m_keyHeight;
+    const int g = std::max(int(std::ceil(H / 2)) + 1, std::max(2, std::min(7, int(std::floor(H / 2))))) + 2;
+    for (int i = 0; i < 128; ++i) {
+        const RollAudition::Key& key = table->keys()[std::size_t(i)];
+        const float lit = key.level <= 0.0f ? 0.0f : float((key.peakVelocity / 127.0 * 0.55 + 0.45) * key.level);
+        if (std::abs(lit - m_levels[std::size_t(i)]) < 1.0f / 255.0f)
+            continue;
+        m_levels[std::size_t(i)] = lit;
+        if (rowChanged)
+            rowChanged(127 - i);
+        update(QRect(0, int((127 - i) * H) - g, width(), int(2 * g + H)));
+    }
+}
+
+void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), currentPalette()[PaletteRole::panelBgAlt]);
+}
+
+// ---- ruler ----
+
+namespace playheadptr {
+
+void EdgeReveal::report(const QRectF& head, double playheadX)
+{
+    lastHead = head;
+    if (head.left() < 0 && playheadX >= 0) {
+        pastEdge = true;
+        if (!timer.isValid())
+            timer.start();
+    }
+}
+
+EdgeReveal::~EdgeReveal()
+{
+    if (listener)
+        unregisterChangeListener(listener);
+    if (overlay && owner)
+        delete overlay;
+}
+
+} // namespace playheadptr
+
+PianoRollRuler::PianoRollRuler(PianoRollView* view, QWidget* parent) : QWidget(parent), owner(view)
+{
+    setFixedHeight(22);
+    setCursor(Qt::PointingHandCursor);
+    reveal.owner = this;
+    reveal.widget = this;
+}
+
+void PianoRollRuler::scrollTo(int value)
+{
+    if (value == lastScroll)
+        return;
+    lastScroll = value;
+    ++repaints;
+    update();
+}
+
+QRectF PianoRollRuler::headRect(double x) const
+{
+    return QRectF(x - headSize / 2, std::max((22 - headSize) / 2, 0.0), headSize, headSize);
+}
+
+void PianoRollRuler::paintEvent(QPaintEvent* event)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.fillRect(event->rect(), pal[PaletteRole::panelBg]);
+    p.fillRect(QRect(event->rect().left(), height() - 1, event->rect().width(), 1), pal[PaletteRole::borderSubtle]);
+    const PianoRollGridWidget* grid = owner ? owner->grid : nullptr;
+    if (!grid)
+        return;
+    const double scroll = std::max(lastScroll, 0);
+    // The loop band.
+    if (owner->loopEndSteps - owner->loopStartSteps > 1e-4) {
+        const double x1 = grid->pixelsPerStep() * owner->loopStartSteps - scroll;
+        const double x2 = grid->pixelsPerStep() * owner->loopEndSteps - scroll;
+        if (!(x2 < -8 || x1 > width() + 8)) {
+            QColor c = owner->loopOn ? pal[PaletteRole::accent] : pal[PaletteRole::textMuted];
+            const double w = std::max(x2 - x1, 1.0);
+            c.setAlpha(owner->loopOn ? 34 : 20);
+            p.fillRect(QRectF(x1, 0, w, 22), c);
+            c.setAlpha(owner->loopOn ? 235 : 150);
+            p.fillRect(QRectF(x1, 0, w, 6), c);
+            p.fillRect(QRectF(x1 - 1, 0, 2, 10), c);
+            p.fillRect(QRectF(x2 - 1, 0, 2, 10), c);
+        }
+    }
+    // The playhead head while the transport plays.
+    if (owner->playheadVisible) {
+        const double x = grid->playheadX() - scroll;
+        if (x >= -headSize && x <= width() + headSize) {
+            const QRectF head = headRect(x);
+            playheadptr::paintHead(p, head, pal[PaletteRole::playhead], "roll");
+            reveal.report(head, grid->playheadX());
+        }
+    }
+}
+
+// ---- seek bar ----
+
+PianoRollScrollExtendBar::PianoRollScrollExtendBar(PianoRollView* view, QWidget* parent)
+    : ScrollExtendBar(parent), owner(view)
+{
+    setFixedHeight(22);
+}
+
+void PianoRollScrollExtendBar::setGrid(PianoRollGridWidget* g, QAbstractScrollArea* area)
+{
+    grid = g;
+    gridArea = area;
+}
+
+void PianoRollScrollExtendBar::syncRange()
+{
+    syncFromView();
+    update();
+}
+
+bool PianoRollScrollExtendBar::hasView() const
+{
+    return grid && gridArea;
+}
+
+double PianoRollScrollExtendBar::contentLength() const
+{
+    return grid ? grid->width() / std::max(grid->pixelsPerStep(), 1e-6) : 0.0;
+}
+
+double PianoRollScrollExtendBar::visibleSpan() const
+{
+    return hasView() ? gridArea->viewport()->width() / std::max(grid->pixelsPerStep(), 1e-6) : 0.0;
+}
+
+double PianoRollScrollExtendBar::scrollPosition() const
+{
+    return hasView() ? gridArea->horizontalScrollBar()->value() / std::max(grid->pixelsPerStep(), 1e-6) : 0.0;
+}
+
+void PianoRollScrollExtendBar::applyScroll(double start)
+{
+    if (!hasView())
+        return;
+    QScrollBar* bar = gridArea->horizontalScrollBar();
+    bar->setValue(std::clamp(int(std::lround(start * grid->pixelsPerStep())), bar->minimum(), bar->maximum()));
+}
+
+void PianoRollScrollExtendBar::applyView(double span, double start)
+{
+    if (!hasView())
+        return;
+    const double pps = std::max(std::min(std::max(gridArea->viewport()->width(), 1) / std::max(span, 1e-6), 120.0),
+                                grid->minPixelsPerStep());
+    if (owner)
+        owner->setZoom(pps, owner->rowHeight);
+    else
+        grid->setZoom(pps, grid->rowHeight());
+    applyScroll(start);
+}
+
+double PianoRollScrollExtendBar::minVisibleSpan() const
+{
+    return hasView() ? std::max(gridArea->viewport()->width(), 1) / 120.0 : 1.0;
+}
+
+double PianoRollScrollExtendBar::maxVisibleSpan() const
+{
+    return hasView() ? std::max(gridArea->viewport()->width(), 1) / std::max(grid->minPixelsPerStep(), 1e-6) : 1.0;
+}
+
+// ---- pattern column ----
+
+PianoRollPatternColumn::PianoRollPatternColumn(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PianoRollPatternColumn"));
+    setFixedWidth(148);
+    applyThemeTemplate(this, QStringLiteral(
+        "#PianoRollPatternColumn { background: ${panelBg}; border-right: 1px solid ${borderSubtle}; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("Patterns"), this);
+    title->setFont(makeUiFont(10, 400, false));
+    applyThemeTemplate(title, QStringLiteral("color: ${textSecondary}; background: ${panelBgAlt}; border: none; "
+                                             "border-bottom: 1px solid ${accentDim}; padding-left: 8px;"));
+    title->setFixedHeight(22);
+    layout->addWidget(title);
+    list = new QListWidget(this);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setUniformItemSizes(true);
+    list->setFocusPolicy(Qt::NoFocus);
+    applyThemeTemplate(list, QStringLiteral("QListWidget { background-color: ${panelBg}; border: none; outline: none; "
+                                            "padding: 3px; }QListWidget::item { margin: 0px; }"));
+    layout->addWidget(list, 1);
+    delegate = new patrow::PatternRowDelegate(list);
+    list->setItemDelegate(delegate);
+    QObject::connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString id = item ? item->data(Qt::UserRole).toString() : QString();
+        if (id.isEmpty()) {
+            if (createPattern)
+                createPattern();
+        } else if (openPattern) {
+            openPattern(id);
+        }
+    });
+}

@@ -38,7 +38,7 @@ int MainWindow::mixerChannelOfPlugin(std::int32_t id) const
     const int strip = mixerViewWidget->stripHoldingPlugin(id, &found);
     if (!found)
         return -1;
-    return mixerViewWidget->strips[strip].master ? Automation::kGlobalTrackIndex : strip;
+    return mixerViewWidget->strips[strip].isMaster ? Automation::kGlobalTrackIndex : strip;
 }
 
 int MainWindow::inputMonitorStateFor(std::int32_t id) const

@@ -302,12 +302,7 @@ void MainWindow::releaseProjectPlugins()
                 engine::removePlugin(id);
     }
     if (MixerView* mixer = mixerViewWidget.data()) {
-        for (MixerView::Strip& s : mixer->strips) {
-            s.insertIds.clear();
-            s.insertNames.clear();
-            s.instrumentId = 0;
-        }
-        mixer->bypassedIds.clear();
+        mixer->clearPluginPlaces();
     }
     missingPlugins.clear();
     pluginIdMap.reset();

@@ -29,7 +29,7 @@ QList<std::int32_t> MainWindow::stripInsertsAt(int channel) const
 {
     if (!mixerViewWidget || channel < 0)
         return {};
-    return mixerViewWidget->stripInserts(channel);
+    return mixerViewWidget->stripInsertIds(channel);
 }
 
 void MainWindow::renameTrack(int index, const QString& name)

@@ -1,26 +1,74 @@
 #pragma once
-// An insert card of the mixer inspector: its name, slot, grip and power
-// switch, as far as its styling goes.
+// An insert card of the mixer inspector: drag grip, slot number, power,
+// name, mix amount, editor and remove buttons of one slot.
 
-#include <QFrame>
+#include "ui/mixer/MixerStripState.h"
 
-class QCheckBox;
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QAbstractButton;
 class QLabel;
+class QMenu;
+class QPushButton;
 
-class InsertCardWidget : public QFrame
+class InsertCardWidget : public QWidget
 {
+    Q_OBJECT
 public:
-    InsertCardWidget(const QString& name, int slot, QWidget* parent = nullptr);
+    InsertCardWidget(const MixerInsert& slot, QWidget* parent = nullptr);
 
+    /** Gives the card its slot and index: number, shown name, tool tip, bypass, id, mix button. */
+    void setSlot(const MixerInsert& slot, int index);
     /** Re-applies the card's template for its bypass and drag states. */
     void restyle();
     void setBypassed(bool on);
     void setDragging(bool on);
+    /** The mix button's text from the instance's mix: "%1%" below 0.9995, else hidden. */
+    void updateMixButton();
+    /** The shown name of a slot; a rack adds its chain and effect counts. */
+    static QString shownName(const MixerInsert& slot);
 
+    QString name;
     bool bypassed = false;
     bool dragging = false;
+    std::int32_t pluginId = 0;
+    int slotIndex = -1;
+    bool holdsRack = false;
     QLabel* nameLabel = nullptr;
     QLabel* slotLabel = nullptr;
-    QLabel* grip = nullptr;
-    QCheckBox* power = nullptr;
+    QWidget* grip = nullptr;
+    QAbstractButton* power = nullptr;
+    QPushButton* mixButton = nullptr;
+    QAbstractButton* editorButton = nullptr;
+    QAbstractButton* removeButton = nullptr;
+    std::function<void(QMenu*, int)> automationMenuHook;
+    std::function<bool(int)> pluginUsableHook;
+    std::function<void(QMenu*, int)> routingMenuHook;
+    std::function<void(QMenu*)> rackMenuHook;
+    /** The instance's mix (engine::pluginMix when empty). */
+    std::function<float(std::int32_t)> mixOf;
+
+signals:
+    void bypassToggled(bool bypassed);
+    void openEditorRequested();
+    void moveUpRequested();
+    void moveDownRequested();
+    void removeRequested();
+    void renameRequested();
+    void mixEdited();
+    void addEffectRequested();
+    void dragReleasedAt(int globalY);
+    void dragMovedTo(int globalY);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void elideName();
+    QString m_shown;
 };

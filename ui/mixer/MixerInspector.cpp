@@ -63,15 +63,7 @@ void addInspectorRow(MixerInspectorParts& parts, QVBoxLayout* box, const QString
 
 MixerView::Strip* MixerView::selectedStrip()
 {
-    if (selectedTrackId == -1000) {
-        for (Strip& s : strips)
-            if (s.master)
-                return &s;
-        return nullptr;
-    }
-    if (selectedTrackId < 0 || selectedTrackId >= strips.size() || strips[selectedTrackId].master)
-        return nullptr;
-    return &strips[selectedTrackId];
+    return stripFor(selectedTrackId);
 }
 
 QWidget* MixerView::buildInspector()
@@ -284,17 +276,31 @@ void MixerView::buildInsertsSection()
     parts.sectionWidgets.clear();
     parts.cards.clear();
     Strip* strip = selectedStrip();
-    midiFxHooks = (strip && strip->instrumentId > 0 && midiFxHooksFor) ? midiFxHooksFor(strip->instrumentId)
-                                                                       : midifxui::Hooks();
+    const std::int32_t instrument = strip && strip->kind == 2 ? strip->pluginId : 0;
+    midiFxHooks = (instrument > 0 && midiFxHooksFor) ? midiFxHooksFor(instrument) : midifxui::Hooks();
     auto keep = [&](QWidget* w) {
         parts.hostLayout->addWidget(w);
         parts.sectionWidgets.append(w);
     };
     keep(sectionTitle(parts.host, QStringLiteral("Inserts")));
     if (strip)
-        for (int i = 0; i < strip->insertNames.size(); ++i) {
-            auto* card = new InsertCardWidget(strip->insertNames[i], i, parts.host);
-            connect(card->power, &QAbstractButton::toggled, this, [this] { refreshInspectorCounts(); });
+        for (int i = 0; i < strip->inserts.size(); ++i) {
+            auto* card = new InsertCardWidget(strip->inserts[i], parts.host);
+            card->setSlot(strip->inserts[i], i);
+            card->automationMenuHook = automationMenuHook;
+            card->routingMenuHook = routingMenuHook;
+            card->pluginUsableHook = pluginUsableHook;
+            const std::int32_t track = selectedTrackId;
+            connect(card, &InsertCardWidget::bypassToggled, this, [this, track, i](bool bypassed) {
+                setInsertBypassed(track, i, bypassed);
+            });
+            connect(card, &InsertCardWidget::openEditorRequested, this, [this, card] {
+                if (card->pluginId > 0)
+                    emit pluginEditorRequested(card->pluginId);
+            });
+            connect(card, &InsertCardWidget::removeRequested, this, [this, track, i] {
+                QTimer::singleShot(0, this, [this, track, i] { removeInsert(track, i); });
+            });
             parts.cards.append(card);
             keep(card);
         }
@@ -322,27 +328,21 @@ void MixerView::installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> 
 
 void MixerView::pushSends(std::int32_t trackId)
 {
-    if (trackId < 0 || trackId >= strips.size() || strips[trackId].master || !sendsToEngine)
-        return;
-    QList<MixerSend> active;
-    const QList<MixerSend>& all = strips[trackId].sends;
-    for (int i = 0; i < all.size() && i < 8; ++i)
-        if (!feedbackSends.contains(sendKey(trackId, all[i].targetTrackId)))
-            active.append(all[i]);
-    sendsToEngine(trackId, active);
+    publishStripSends(stripFor(trackId));
 }
 
 void MixerView::removeSend(std::int32_t trackId, std::int32_t targetId)
 {
-    if (trackId < 0 || trackId >= strips.size())
+    MixerStripState* strip = stripFor(trackId);
+    if (!strip)
         return;
-    QList<MixerSend>& sends = strips[trackId].sends;
+    QList<MixerSend>& sends = strip->sends;
     for (int i = 0; i < sends.size(); ++i)
-        if (sends[i].targetTrackId == targetId) {
+        if (sends[i].dest == targetId) {
             sends.removeAt(i);
             break;
         }
-    feedbackSends.remove(sendKey(trackId, targetId));
+    publishAllSends();
     QTimer::singleShot(0, this, [this] { rebuildSends(); });
     emit channelSendsChanged(trackId);
 }
@@ -361,8 +361,8 @@ void MixerView::rebuildSends()
     }
     Strip* strip = selectedStrip();
     const std::int32_t track = selectedTrackId;
-    const int kind = (strip && laneKindOf) ? laneKindOf(track) : 0;
-    if (!strip || strip->master || track < 0 || kind == 2 || kind == 3 || kind == 4) {
+    const int kind = strip ? laneKind(track) : 0;
+    if (!strip || strip->isMaster || track < 0 || kind == 2 || kind == 3 || kind == 4) {
         parts.sendsSection->hide();
         return;
     }
@@ -377,7 +377,7 @@ void MixerView::rebuildSends()
     }
     for (int i = 0; i < strip->sends.size(); ++i) {
         const MixerSend send = strip->sends[i];
-        const std::int32_t target = send.targetTrackId;
+        const std::int32_t target = send.dest;
         const bool inactive = feedbackSends.contains(sendKey(track, target));
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("SendRow"));
@@ -389,7 +389,7 @@ void MixerView::rebuildSends()
         line->setContentsMargins(8, 2, 3, 2);
         line->setSpacing(5);
 
-        QString name = (target >= 0 && target < strips.size()) ? strips[target].name : QString();
+        QString name = trackName(target);
         if (name.isEmpty())
             name = defaultTrackName(target);
         auto* label = new QLabel(row);
@@ -454,18 +454,30 @@ void MixerView::rebuildSends()
                                                   "}QToolButton:hover { color: ${textActive}; }"));
         line->addWidget(remove);
 
-        connect(slider, &QSlider::valueChanged, this, [this, track, i, readout](int v) {
-            if (track >= strips.size() || i >= strips[track].sends.size())
+        // Each handler finds its send again by the destination: one removed meanwhile is left alone.
+        auto sendTo = [this](std::int32_t source, std::int32_t dest) -> SendState* {
+            MixerStripState* s = stripFor(source);
+            if (!s)
+                return nullptr;
+            for (SendState& send : s->sends)
+                if (send.dest == dest)
+                    return &send;
+            return nullptr;
+        };
+        connect(slider, &QSlider::valueChanged, this, [this, sendTo, track, target, readout](int v) {
+            SendState* send = sendTo(track, target);
+            if (!send)
                 return;
-            strips[track].sends[i].level = float(sendLevelForSlider(v));
-            readout->setText(formatSendLevel(strips[track].sends[i].level));
+            send->level = sendLevelForSlider(v);
+            readout->setText(formatSendLevel(send->level));
             pushSends(track);
             emit channelSendsChanged(track);
         });
-        connect(pre, &QToolButton::toggled, this, [this, track, i](bool on) {
-            if (track >= strips.size() || i >= strips[track].sends.size())
+        connect(pre, &QToolButton::toggled, this, [this, sendTo, track, target](bool on) {
+            SendState* send = sendTo(track, target);
+            if (!send)
                 return;
-            strips[track].sends[i].preFader = on;
+            send->preFader = on;
             pushSends(track);
             emit channelSendsChanged(track);
         });

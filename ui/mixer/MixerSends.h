@@ -1,17 +1,13 @@
 #pragma once
 // A strip's sends as the inspector shows them, and the send level slider.
 
+#include "ui/mixer/MixerStripState.h"
+
 #include <QSlider>
 #include <QString>
 
 #include <cstdint>
 
-struct MixerSend
-{
-    std::int32_t targetTrackId = 0;
-    float level = 1.0f; // linear gain, 1.0 = 0 dB
-    bool preFader = false;
-};
 
 /** "-inf" at or below 0; else the level in dB to 0.1, "+" before positive values. */
 QString formatSendLevel(double level);

@@ -1,188 +1,401 @@
-// The mixer view's placement in the window: the state and close buttons of
-// its toolbar zone, the side panel's edge, the page-only inspector, and the
-// strips drawn as plain columns.
+// The mixer view's shell: toolbar, left panel, dB ruler, the scrolling strip
+// row with its mirrored top bar and add-strip button, the master host, the
+// dock/fullscreen state and the side of the left panel.
 #include "ui/mixer/MixerView.h"
 
+#include "engine/mixer/MixerState.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/theme/control_kit.h"
+#include "ui/timeline/TrackTree.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPushButton>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-constexpr int kToolbarHeight = 34;
-constexpr int kSidePanelWidth = 170;
-constexpr int kInspectorWidth = 280;
-constexpr int kStripWidth = 84;
+
+/** The widget inside the strip scroll area: it paints the view's own gradient so that it can be opaque. */
+class OpaqueStripHost : public QWidget
+{
+public:
+    OpaqueStripHost(MixerView* view, QWidget* parent)
+        : QWidget(parent), m_view(view)
+    {
+        setObjectName(QStringLiteral("MixerStripHost"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const ThemePalette& pal = currentPalette();
+        QPainter p(this);
+        int top = 0;
+        int span = std::max(1, height());
+        if (m_view) {
+            top = -mapTo(m_view.data(), QPoint(0, 0)).y();
+            span = std::max(1, m_view->height());
+        }
+        QLinearGradient g(0, top, 0, top + span);
+        g.setColorAt(0, pal[PaletteRole::workspaceBg]);
+        g.setColorAt(1, pal[PaletteRole::panelBg]);
+        p.fillRect(event->rect(), g);
+    }
+
+private:
+    QPointer<MixerView> m_view;
+};
+
+QString toolbarButtonTemplate()
+{
+    const QString extra = QStringLiteral("font-size: 11px; font-weight: 500; padding: 4px 12px;");
+    const QString kitSheet =
+        QStringLiteral("%1 { background-color: transparent; color: ${textSecondary}; border: ${border.width|1px} solid "
+                       "transparent; border-radius: ${radius.control|5px}; %2 }%1:hover { background-color: "
+                       "${buttonBg}; border-color: ${buttonBg}; color: ${textBright}; }%1:pressed { background-color: "
+                       "${buttonHover}; border-color: ${buttonHover}; }%1:disabled { color: ${textMuted}; }")
+            .arg(QStringLiteral("QToolButton"), extra)
+        + kit::skinStates("control.quiet", QStringLiteral("QToolButton"), extra, QString());
+    const QString plain = QStringLiteral(
+        "QToolButton { background: ${buttonBg}; color: ${textSecondary}; border: 1px solid ${border}; border-radius: "
+        "${radius.control|6px}; font-size: 10px; font-weight: 600; padding: 4px 12px; }QToolButton:hover { background: "
+        "${buttonHover}; color: ${textStandard}; border-color: ${accentDim}; }");
+    return controlsKitSwitch(kitSheet, plain);
 }
+
+} // namespace
 
 MixerView::MixerView(QWidget* parent, int trackStrips)
     : QWidget(parent)
 {
-    inspector.widget = buildInspector();
-    toolbarZone = new QWidget(this);
-    toolbarZone->setObjectName(QStringLiteral("MixerToolbarZone"));
-    toolbarZone->setStyleSheet(QStringLiteral("#MixerToolbarZone { background: transparent; }"));
-    auto* row = new QHBoxLayout(toolbarZone);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->addStretch(1);
-    viewStateButton = new QPushButton(QStringLiteral("Fullscreen"), toolbarZone);
-    viewStateButton->setObjectName(QStringLiteral("MixerViewStateButton"));
-    closeButton = new QPushButton(QStringLiteral("Close"), toolbarZone);
-    closeButton->setObjectName(QStringLiteral("MixerCloseButton"));
-    row->addWidget(viewStateButton);
-    row->addWidget(closeButton);
-    connect(viewStateButton, &QPushButton::clicked, this, &MixerView::viewStateToggleRequested);
-    connect(closeButton, &QPushButton::clicked, this, &MixerView::minimizeRequested);
-    leftPanel = new QWidget(this);
-    leftPanel->setObjectName(QStringLiteral("MixerLeftPanel"));
-    leftPanel->setAttribute(Qt::WA_StyledBackground);
-    setSidePanelOnRight(false);
+    buildShell();
     if (trackStrips > 0)
-        setTrackStripCount(trackStrips);
+        createStrips(trackStrips);
     setViewState(0);
 }
 
-void MixerView::setTrackStripCount(int count)
+MixerView::~MixerView()
 {
-    QList<Strip> next;
-    for (int i = 0; i < std::clamp(count, 0, 128); ++i) {
-        Strip s = i < strips.size() && !strips[i].master ? strips[i] : Strip {};
-        if (s.name.isEmpty())
-            s.name = QStringLiteral("Track %1").arg(i + 1);
-        next.append(s);
+    if (m_meterListener)
+        unregisterChangeListener(m_meterListener);
+}
+
+void MixerView::buildShell()
+{
+    setObjectName(QStringLiteral("MixerView"));
+    setAttribute(Qt::WA_StyledBackground);
+    applyThemeTemplate(this, QStringLiteral("#MixerView { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
+                                            "${workspaceBg}, stop:1 ${panelBg}); }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("MixerToolbar"));
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    toolbar->setFixedHeight(36);
+    applyThemeTemplate(toolbar, controlsKitSwitch(
+        QStringLiteral("#MixerToolbar { background: ${panelBg}; border-bottom: 1px solid ${borderSubtle}; }"),
+        QStringLiteral("#MixerToolbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${panelBgAlt}, "
+                       "stop:1 ${panelBg}); border-bottom: 1px solid ${border}; }")));
+    auto* bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(14, 0, 10, 0);
+    bar->setSpacing(8);
+    bar->addStretch(1);
+    toolbarZone = new QWidget(toolbar);
+    toolbarZone->setObjectName(QStringLiteral("MixerToolbarZone"));
+    applyThemeTemplate(toolbarZone, QStringLiteral("#MixerToolbarZone { background: transparent; }"));
+    auto* zone = new QHBoxLayout(toolbarZone);
+    zone->setContentsMargins(0, 0, 0, 0);
+    zone->setSpacing(8);
+    viewStateButton = new QToolButton(toolbarZone);
+    viewStateButton->setObjectName(QStringLiteral("MixerViewStateButton"));
+    viewStateButton->setCursor(Qt::PointingHandCursor);
+    viewStateButton->setToolTip(QStringLiteral("Toggle docked / fullscreen  (F9)"));
+    closeButton = new QToolButton(toolbarZone);
+    closeButton->setObjectName(QStringLiteral("MixerCloseButton"));
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setText(QStringLiteral("Close"));
+    for (QToolButton* b : { viewStateButton, closeButton }) {
+        applyThemeTemplate(b, toolbarButtonTemplate());
+        zone->addWidget(b);
     }
-    Strip master;
-    master.name = QStringLiteral("Master");
-    master.master = true;
-    for (const Strip& s : strips)
-        if (s.master)
-            master = s;
-    next.append(master);
-    strips = next;
-    ++changeStamp;
-    update();
+    connect(viewStateButton, &QToolButton::clicked, this, &MixerView::viewStateToggleRequested);
+    connect(closeButton, &QToolButton::clicked, this, &MixerView::minimizeRequested);
+    bar->addWidget(toolbarZone);
+    column->addWidget(toolbar);
+
+    mainRow = new QWidget(this);
+    mainRow->setObjectName(QStringLiteral("MixerMainRow"));
+    m_mainRowLayout = new QHBoxLayout(mainRow);
+    m_mainRowLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainRowLayout->setSpacing(0);
+    column->addWidget(mainRow, 1);
+
+    leftPanel = new QWidget(mainRow);
+    leftPanel->setObjectName(QStringLiteral("MixerLeftPanel"));
+    leftPanel->setFixedWidth(300);
+    leftPanel->setAttribute(Qt::WA_StyledBackground);
+    applyThemeTemplate(leftPanel,
+                       QStringLiteral("#MixerLeftPanel { background: ${panelBg}; border-right: 1px solid ${border}; }"));
+    auto* leftBox = new QVBoxLayout(leftPanel);
+    leftBox->setContentsMargins(0, 0, 0, 0);
+    leftBox->setSpacing(0);
+    leftSplit = new QSplitter(Qt::Vertical, leftPanel);
+    leftSplit->setObjectName(QStringLiteral("MixerLeftSplit"));
+    leftSplit->setChildrenCollapsible(false);
+    leftSplit->setHandleWidth(4);
+    applyThemeTemplate(leftSplit, QStringLiteral("#MixerLeftSplit::handle { background: ${border}; }"
+                                                 "#MixerLeftSplit::handle:hover { background: ${accent}; }"));
+    trackListPanel = new QWidget(leftSplit);
+    trackListPanel->setObjectName(QStringLiteral("TrackListPanel"));
+    auto* list = new QVBoxLayout(trackListPanel);
+    list->setContentsMargins(14, 10, 14, 10);
+    auto* tracksTitle = new QLabel(QStringLiteral("Tracks"), trackListPanel);
+    applyThemeTemplate(tracksTitle, QStringLiteral("color: ${textSecondary}; background: transparent;"));
+    list->addWidget(tracksTitle);
+    list->addStretch(1);
+    leftSplit->addWidget(trackListPanel);
+    inspector.widget = buildInspector();
+    leftSplit->addWidget(inspector.widget);
+    leftSplit->setStretchFactor(0, 0);
+    leftSplit->setStretchFactor(1, 1);
+    leftSplit->setSizes({ 210, 520 });
+    leftBox->addWidget(leftSplit);
+    m_mainRowLayout->addWidget(leftPanel);
+
+    dbRuler = new DbScaleRulerWidget(this);
+    m_mainRowLayout->addWidget(dbRuler);
+
+    auto* stripColumn = new QWidget(mainRow);
+    stripColumn->setObjectName(QStringLiteral("MixerStripColumn"));
+    applyThemeTemplate(stripColumn, QStringLiteral("#MixerStripColumn { background: transparent; }"));
+    auto* stripBox = new QVBoxLayout(stripColumn);
+    stripBox->setContentsMargins(0, 0, 0, 0);
+    stripBox->setSpacing(0);
+    topBar = new QScrollBar(Qt::Horizontal, stripColumn);
+    topBar->setObjectName(QStringLiteral("MixerStripTopBar"));
+    topBar->setFixedHeight(14);
+    QSizePolicy keep = topBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    topBar->setSizePolicy(keep);
+    topBar->hide();
+    applyThemeTemplate(topBar, QStringLiteral(
+        "QScrollBar:horizontal { background: ${scrollTrough}; height: 10px; margin: 2px 6px; border-radius: 5px; }"
+        "QScrollBar::handle:horizontal { background: ${scrollHandle}; border-radius: 5px; min-width: 32px; }"
+        "QScrollBar::handle:horizontal:hover { background: ${accentDim}; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"));
+    stripBox->addWidget(topBar);
+    stripScroll = new QScrollArea(stripColumn);
+    stripScroll->setObjectName(QStringLiteral("MixerScroll"));
+    stripScroll->setWidgetResizable(true);
+    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->viewport()->installEventFilter(this);
+    applyThemeTemplate(stripScroll, QStringLiteral(
+        "#MixerScroll { background: transparent; }QScrollBar:vertical { background: ${scrollTrough}; width: 10px; "
+        "margin: 6px 2px; border-radius: 5px; }QScrollBar::handle:vertical { background: ${scrollHandle}; "
+        "border-radius: 5px; min-height: 32px; }QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { "
+        "height: 0; }"));
+    stripBox->addWidget(stripScroll, 1);
+    QScrollBar* hidden = stripScroll->horizontalScrollBar();
+    connect(hidden, &QScrollBar::rangeChanged, this, [this, hidden](int min, int max) {
+        topBar->setRange(min, max);
+        topBar->setPageStep(hidden->pageStep());
+        topBar->setSingleStep(hidden->singleStep());
+        topBar->setVisible(min < max);
+    });
+    connect(hidden, &QScrollBar::valueChanged, topBar, &QScrollBar::setValue);
+    connect(topBar, &QScrollBar::valueChanged, hidden, &QScrollBar::setValue);
+
+    stripHost = new OpaqueStripHost(this, stripScroll);
+    m_stripLayout = new QHBoxLayout(stripHost);
+    m_stripLayout->setContentsMargins(12, 12, 12, 14);
+    m_stripLayout->setSpacing(8);
+    m_stripLayout->setAlignment(Qt::AlignLeft);
+    stripScroll->setWidget(stripHost);
+    m_mainRowLayout->addWidget(stripColumn, 1);
+
+    masterHost = new QWidget(mainRow);
+    masterHost->setObjectName(QStringLiteral("MixerMasterHost"));
+    masterHost->setAttribute(Qt::WA_StyledBackground);
+    applyThemeTemplate(masterHost,
+                       QStringLiteral("#MixerMasterHost { background: ${panelBgAlt}; border-left: 1px solid ${border}; }"));
+    m_masterLayout = new QHBoxLayout(masterHost);
+    m_masterLayout->setContentsMargins(12, 26, 12, 14);
+    m_masterLayout->setSpacing(8);
+    m_masterLayout->setAlignment(Qt::AlignLeft);
+    m_mainRowLayout->addWidget(masterHost);
+
+}
+
+QSize MixerView::minimumSizeHint() const
+{
+    // The window docks the mixer at 300..340 px: below the strips' height they scroll, the rest is cut.
+    QSize s = QWidget::minimumSizeHint();
+    s.setHeight(std::min(s.height(), 200));
+    return s;
 }
 
 void MixerView::setViewState(int state)
 {
-    m_viewState = state == 1 ? 1 : 0;
-    viewStateButton->setText(m_viewState == 1 ? QStringLiteral("Dock") : QStringLiteral("Fullscreen"));
-    if (inspector.widget)
-        inspector.widget->setVisible(m_viewState == 1);
-    QTimer::singleShot(0, this, [this] {
-        placeParts();
-        update();
-    });
-    placeParts();
+    m_viewState = state;
+    trackListPanel->setVisible(state == 1);
+    viewStateButton->setText(state != 0 ? QStringLiteral("Dock") : QStringLiteral("Fullscreen"));
+    QTimer::singleShot(0, this, [this] { alignDbRuler(); });
 }
 
-void MixerView::setSidePanelOnRight(bool right)
+void MixerView::setLeftPanelOnRight(bool right)
 {
-    if (m_sidePanelRight == right && leftPanel->property("morvellanEdgeSet").toBool())
+    if (right == m_sidePanelRight || !leftPanel || !m_mainRowLayout || !masterHost)
         return;
     m_sidePanelRight = right;
-    leftPanel->setProperty("morvellanEdgeSet", true);
+    m_mainRowLayout->removeWidget(leftPanel);
+    if (right)
+        m_mainRowLayout->insertWidget(m_mainRowLayout->indexOf(masterHost), leftPanel);
+    else
+        m_mainRowLayout->insertWidget(0, leftPanel);
     applyThemeTemplate(leftPanel, right
         ? QStringLiteral("#MixerLeftPanel { background: ${panelBg}; border-left: 1px solid ${popupEdge}; }")
         : QStringLiteral("#MixerLeftPanel { background: ${panelBg}; border-right: 1px solid ${border}; }"));
-    placeParts();
 }
 
-void MixerView::setInputSources(const QList<QPair<QString, QString>>& sources)
+void MixerView::ensureAddStripButton()
 {
-    inputSources = sources;
-}
-
-double MixerView::stripGain(int track) const
-{
-    if (track < 0 || track >= strips.size() || strips[track].master)
-        return 1.0;
-    return strips[track].gain;
-}
-
-void MixerView::setStripMuteSolo(int track, bool mute, bool solo)
-{
-    if (track < 0 || track >= strips.size() || strips[track].master)
-        return;
-    strips[track].muted = mute;
-    strips[track].soloed = solo;
-    ++changeStamp;
-    update();
-    emit channelFaderStateChanged(track);
-}
-
-void MixerView::setStripVolume(int track, double gain)
-{
-    if (track < 0 || track >= strips.size())
-        return;
-    strips[track].gain = std::clamp(gain, 0.0, 4.0);
-    ++changeStamp;
-    update();
-}
-
-void MixerView::setStripBadge(int track, const QString& text, bool shown)
-{
-    if (track < 0 || track >= strips.size())
-        return;
-    strips[track].badge = text;
-    strips[track].badgeShown = shown;
-    update();
-}
-
-void MixerView::placeParts()
-{
-    toolbarZone->setGeometry(0, 0, width(), kToolbarHeight);
-    const int body = std::max(0, height() - kToolbarHeight);
-    leftPanel->setGeometry(m_sidePanelRight ? width() - kSidePanelWidth : 0, kToolbarHeight, kSidePanelWidth, body);
-    if (inspector.widget && m_viewState == 1) {
-        const int right = m_sidePanelRight ? width() - kSidePanelWidth : width();
-        inspector.widget->setGeometry(right - kInspectorWidth, kToolbarHeight, kInspectorWidth, body);
-        inspector.widget->raise();
+    if (!addStripButton) {
+        addStripButton = new QToolButton(stripHost ? stripHost : static_cast<QWidget*>(this));
+        addStripButton->setObjectName(QStringLiteral("AddStripBtn"));
+        addStripButton->setText(QStringLiteral("+"));
+        addStripButton->setCursor(Qt::PointingHandCursor);
+        addStripButton->setFocusPolicy(Qt::NoFocus);
+        addStripButton->setFixedWidth(34);
+        addStripButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        applyThemeTemplate(addStripButton, QStringLiteral(
+            "#AddStripBtn { background: ${surfaceRaised}; color: ${textSecondary}; border: 1px dashed ${border}; "
+            "border-radius: 9px; font-size: 20px; font-weight: 800; }#AddStripBtn:hover { color: ${accent}; "
+            "border-color: ${accent}; background: ${hoverBg}; }#AddStripBtn:disabled { color: ${textMuted}; "
+            "border-color: ${border}; }"));
+        connect(addStripButton, &QToolButton::clicked, this, &MixerView::addChannelRequested);
+        if (m_stripLayout)
+            m_stripLayout->addWidget(addStripButton);
     }
+    updateAddStripButton();
+}
+
+void MixerView::updateAddStripButton()
+{
+    if (!addStripButton)
+        return;
+    const bool room = countTrackStrips() < kMaxTrackStrips;
+    addStripButton->setEnabled(room);
+    addStripButton->setToolTip(room ? QStringLiteral("Add channel")
+                                    : QStringLiteral("Channel limit reached (%1)").arg(kMaxTrackStrips));
+}
+
+void MixerView::setMasterGain(float gain)
+{
+    MixerStripState* master = stripFor(kMasterTrackId);
+    if (!master)
+        return;
+    master->gain = std::clamp(gain, 0.0f, 2.0f);
+    engine::setMasterVolume(master->gain);
+    for (MixerStrip* w : m_stripWidgets)
+        if (w->stripRecord() == master)
+            w->syncFromState();
+    ++changeStamp;
+}
+
+void MixerView::setTrackColorProvider(std::function<QColor(int)> provider)
+{
+    trackColourHook = std::move(provider);
+    for (MixerStrip* w : m_stripWidgets)
+        w->setColorProvider(trackColourHook);
+}
+
+void MixerView::setTrackTree(const TrackTree* tree)
+{
+    m_tree = tree;
+    applyTrackKinds();
+    if (m_tree && laneKind(selectedTrackId) == 4) {
+        int next = 0;
+        for (const int t : m_tree->displayOrder)
+            if (m_tree->kind(t) != 4 && stripFor(t)) {
+                next = t;
+                break;
+            }
+        selectStrip(next);
+    }
+    publishAllSends();
+    buildInsertsSection();
+}
+
+int MixerView::laneKind(int track) const
+{
+    if (m_tree)
+        return m_tree->contains(track) ? m_tree->kind(track) : -1;
+    return laneKindOf ? laneKindOf(track) : -1;
+}
+
+QWidget* MixerView::inspectorContent() const
+{
+    return inspector.scroll ? inspector.scroll->widget() : nullptr;
+}
+
+void MixerView::alignDbRuler()
+{
+    for (MixerStrip* w : m_stripWidgets)
+        w->alignMeterToFader();
+    MixerStrip* first = nullptr;
+    for (MixerStrip* w : m_stripWidgets)
+        if (w->stripRecord() && !w->stripRecord()->isMaster) {
+            first = w;
+            break;
+        }
+    if (!first && !m_stripWidgets.isEmpty())
+        first = m_stripWidgets.first();
+    if (!first || !dbRuler)
+        return;
+    const QRect travel = first->faderTravelRect();
+    if (travel.height() <= 0)
+        return;
+    dbRuler->setTravel(dbRuler->mapFromGlobal(travel.topLeft()).y(), dbRuler->mapFromGlobal(travel.bottomLeft()).y());
+}
+
+bool MixerView::eventFilter(QObject* watched, QEvent* event)
+{
+    return QWidget::eventFilter(watched, event);
 }
 
 void MixerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    placeParts();
+    QTimer::singleShot(0, this, [this] { alignDbRuler(); });
 }
 
-void MixerView::paintEvent(QPaintEvent*)
+void MixerView::showEvent(QShowEvent* event)
 {
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.fillRect(rect(), pal[PaletteRole::workspaceBg]);
-    p.fillRect(0, 0, width(), kToolbarHeight, pal[PaletteRole::panelBgAlt]);
-    p.setPen(pal[PaletteRole::textBright]);
-    QFont f = font();
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.drawText(QRect(12, 0, 200, kToolbarHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mixer"));
-    int x = m_sidePanelRight ? 4 : kSidePanelWidth + 4;
-    const int top = kToolbarHeight + 4;
-    const int h = height() - top - 4;
-    for (const Strip& s : strips) {
-        if (h < 40 || x + kStripWidth > width())
-            break;
-        const QRect r(x, top, kStripWidth - 4, h);
-        p.fillRect(r, s.master ? pal[PaletteRole::panelBgAlt] : pal[PaletteRole::panelBg]);
-        p.setPen(pal[PaletteRole::textStandard]);
-        p.drawText(r.adjusted(4, 4, -4, 0), Qt::AlignHCenter | Qt::AlignTop, s.name);
-        // The fader's groove and the level the gain gives.
-        const QRect groove(r.center().x() - 2, r.top() + 28, 4, std::max(0, r.height() - 60));
-        p.fillRect(groove, pal[PaletteRole::sliderGroove]);
-        const double fraction = std::clamp(std::sqrt(s.gain / 4.0), 0.0, 1.0);
-        const int knobY = groove.bottom() - int(fraction * groove.height());
-        p.fillRect(QRect(r.center().x() - 12, knobY - 4, 24, 8), pal[PaletteRole::sliderHandle]);
-        p.setPen(pal[PaletteRole::textMuted]);
-        const QString ms = QStringLiteral("%1 %2").arg(QLatin1String(s.muted ? "M" : "-"), QLatin1String(s.soloed ? "S" : "-"));
-        p.drawText(r.adjusted(4, 0, -4, -4), Qt::AlignHCenter | Qt::AlignBottom, s.badgeShown ? s.badge : ms);
-        x += kStripWidth;
-    }
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { alignDbRuler(); });
+    refreshAvailableInstruments();
+    m_shown = true;
+}
+
+void MixerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_shown = false;
 }

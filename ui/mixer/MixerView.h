@@ -1,286 +1,334 @@
 #pragma once
-// The mixer view, as far as the main window's plug-in operations read it:
-// strips with their instrument, inserts and gain, the master strip included.
+// The mixer panel: a toolbar, a left panel (track list over the inspector), a
+// dB ruler, a scrolling row of channel strips with an add-strip button and the
+// master strip at the right. The strip records are the model: setters clamp
+// and publish to the engine, lookups never fail, and every change of
+// instruments, insert chains or racks ends with one syncEngineRouting.
 
 #include "ui/mixer/MixerInspector.h"
+#include "ui/mixer/MixerStripState.h"
+
+#include "model/RackState.h"
+#include "plugins/scan/PluginCatalogue.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 
-class QPushButton;
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QScrollBar;
+class QSplitter;
+class DbScaleRulerWidget;
+class MixerStrip;
+class TrackTree;
+
+/** Loads the plug-in a catalogue entry names, for a track (-1 for none): its id, 0 or negative on failure. */
+int instantiatePlugin(const PluginDescriptor& entry, int track);
+
+/** One track's routing for the track badges. */
+struct MixerTrackSummary {
+    std::int32_t instrumentId = 0;
+    QList<std::int32_t> extraInstruments;
+    bool hasInserts = false;
+    bool receivesSends = false;
+    float gain = 1.0f;
+};
 
 class MixerView : public QWidget
 {
     Q_OBJECT
 public:
-    struct Strip {
-        QString name;
-        std::int32_t instrumentId = 0;
-        QList<std::int32_t> insertIds; // inserts and rack-chain members
-        double gain = 1.0;
-        bool master = false;
-        QStringList insertNames;
-        QList<MixerSend> sends; // at most 8
-        bool muted = false;
-        bool soloed = false;
-        QString badge;
-        bool badgeShown = false;
-    };
+    using Strip = MixerStripState;
 
-    /** With a count: strips "Track %1" (1-based) and then the master; none without. */
+    /** With a count, createStrips(count); none without. */
     explicit MixerView(QWidget* parent = nullptr, int trackStrips = 0);
+    ~MixerView() override;
+    QSize minimumSizeHint() const override;
 
-    // Placement (MixerView.cpp).
+    // Shell (MixerView.cpp).
 
-    /** 0 docked, 1 its own page: the page-only panel shows in state 1 and the
+    /** 0 docked, 1 its own page: the track list shows in state 1 and the
         state button reads "Dock" there, "Fullscreen" when docked. */
     void setViewState(int state);
     int viewState() const { return m_viewState; }
-    /** Moves `MixerLeftPanel` to the right edge, or back to the left. */
-    void setSidePanelOnRight(bool right);
+    /** Moves `MixerLeftPanel` between the strips and the master, or back to the left. */
+    void setLeftPanelOnRight(bool right);
+    void setSidePanelOnRight(bool right) { setLeftPanelOnRight(right); }
     bool sidePanelOnRight() const { return m_sidePanelRight; }
-    /** The input sources (path, display name) every strip may record from. */
+    void ensureAddStripButton();
+    void updateAddStripButton();
+    /** The master's gain, clamped 0..2, stored and sent to the engine. */
+    void setMasterGain(float gain);
+    void setTrackColorProvider(std::function<QColor(int)> provider);
+    /** The window's track hierarchy (lane kinds); null removes it. */
+    void setTrackTree(const TrackTree* tree);
+    const TrackTree* trackTree() const { return m_tree; }
+    /** The lane kind of a track: from the tree, else laneKindOf; -1 when neither knows it. */
+    int laneKind(int track) const;
+    QWidget* inspectorContent() const;
+    /** Aligns the strips' meters and the dB ruler with the fader travel. */
+    void alignDbRuler();
+
+    // Strip table (MixerStrips.cpp).
+
+    void createStrips(int count);
+    MixerStripState* stripFor(int trackId);
+    const MixerStripState* stripFor(int trackId) const;
+    MixerStrip* stripWidgetFor(int trackId) const;
+    QList<MixerStrip*> stripWidgets() const { return m_stripWidgets; }
+    int countTrackStrips() const;
+    QString trackName(int trackId) const;
+    bool isStripMuted(int trackId) const;
+    bool isStripSoloed(int trackId) const;
+    float stripGain(int trackId) const;
+    float masterGain() const;
+    float stripPan(int trackId) const;
+    float stripWidth(int trackId) const;
+    bool stripMainOutput(int trackId) const;
+    QList<SendState> stripSends(int trackId) const;
+    QList<MixerInsert> stripInserts(int trackId) const;
+    /** (pluginId, name) per slot, empty and rack slots included. */
+    QList<QPair<std::int32_t, QString>> insertNames(int trackId) const;
+    std::int32_t instrumentPluginOf(int trackId) const;
+    /** A deep copy of an ordinary strip; trackId -1 for the master or no strip. */
+    MixerStripState stripState(int trackId) const;
+
+    void setStripVolume(int trackId, float gain);
+    void setStripPan(int trackId, float pan);
+    void setStripWidth(int trackId, float width);
+    void setStripVolumePan(int trackId, float gain, float pan);
+    void setStripMuteSolo(int trackId, bool muted, bool soloed);
+    void renameStrip(int trackId, const QString& name);
+    void selectStrip(int trackId);
+    void setStripArmed(int trackId, bool armed);
+    void beginStripGesture(int trackId);
+    void showAutomatedValues(int trackId, bool volumeAutomated, float volume, bool panAutomated, float pan);
+    void showAutomatedMasterVolume(bool automated, float volume);
     void setInputSources(const QList<QPair<QString, QString>>& sources);
-    QList<QPair<QString, QString>> inputSources;
-    /** The gain of a track strip; 1.0 without a strip. */
-    double stripGain(int track) const;
-    /** Stores a strip's mute and solo without signals, then tells it as a fader change. */
-    void setStripMuteSolo(int track, bool mute, bool solo);
-    /** Sets a strip's gain, clamped 0..4. */
-    void setStripVolume(int track, double gain);
-    /** A strip's badge text and whether it shows. */
-    void setStripBadge(int track, const QString& text, bool shown);
-    /** Gives the mixer a strip per track; names "Track %1" (1-based). */
+    QList<QPair<int, QRect>> visibleStripRects() const;
+    void resetAllStrips();
+    MixerStripState takeStrip(int trackId);
+    void restoreStrip(int trackId, const MixerStripState& source);
+    void addTrackStrip();
+    MixerStrip* makeStripWidget(MixerStripState* record);
+    void wireStrip(MixerStrip* strip);
+    void removeStripsFrom(int firstTrackId);
+    void applyTrackKinds();
+    void showEngineChannelState(int track);
+    void refreshStripIcons();
+    void repaintStrips();
+    void setStripMenuHook(std::function<void(QMenu*, int)> hook);
+    void setStripBadge(int trackId, const QString& text, int badgeKind);
+    void trackSummaries(QList<MixerTrackSummary>& list, int count) const;
+    bool isPluginInUse(std::int32_t id) const;
+    /** Gives the existing track strips to count (0..128), the master kept last. */
     void setTrackStripCount(int count);
-    /** Bumped by every strip change the badges read. */
-    qint64 changeStamp = 0;
-    std::uint8_t masterClipLatch = 0;
-    std::uint8_t channelClipLatch[128] = {};
 
-    // Hooks the window fills; the view calls a hook only when it is set.
-    std::function<void(const QString&)> statusText;
-    std::function<QColor(int)> trackColour;
-    std::function<void(bool begin, const QString& text)> undoMacro;
+    // Sends and routing (MixerRouting.cpp).
 
-    QWidget* toolbarZone = nullptr;     // `MixerToolbarZone`
-    QWidget* leftPanel = nullptr;       // `MixerLeftPanel`
-    QPushButton* viewStateButton = nullptr;
-    QPushButton* closeButton = nullptr;
+    void setStripSends(int trackId, const QList<SendState>& sends, bool mainOutput);
+    /** True when a send may be added; else false and the reason. */
+    bool sendBlockReason(int sourceTrack, int destTrack, QString* reason) const;
+    /** Adds an allowed send at 0 dB, republishes and tells it; false when refused. */
+    bool addSend(int sourceTrack, int destTrack);
+    void publishAllSends();
+    void publishStripSends(const MixerStripState* record);
+    /** Gives the rack an engine slot and publishes it: 1,800,000,000 + slot, or 0 when none is free. */
+    int publishRack(MixerRack& rack, QSet<int>& usedSlots);
+    void setPluginRouting(const QHash<std::int32_t, std::int32_t>& routing);
+    QHash<int, QList<std::int32_t>> routedPluginsByTrack(const QSet<std::int32_t>& excluded) const;
+    int resolveTrackForPlugin(std::int32_t pluginId) const;
+    std::int32_t pluginForTrack(int trackId) const;
+    void syncEngineRouting();
+    /** The last published primary and extra instruments of a track. */
+    std::int32_t publishedPrimary(int trackId) const { return m_pushedPrimary.value(trackId); }
+    QList<std::int32_t> publishedExtras(int trackId) const { return m_pushedExtras.value(trackId); }
+    int routingGeneration() const { return m_routingGeneration; }
+    QSet<int> publishedRackSlots() const { return m_rackSlots; }
+
+    // Inserts and racks (MixerInserts.cpp).
+
+    int addInsert(int track, const PluginDescriptor& entry);
+    void addCatalogEffect(int track, const PluginDescriptor& entry);
+    bool addLoadedInsert(int track, std::int32_t pluginId, const QString& name, const QString& path);
+    int addRack(int track, int mode, const QString& name);
+    void addToRackChain(int track, int slot, int chain, const PluginDescriptor& entry);
+    int addMidSideEq(int track);
+    bool groupIntoRack(int track, int slot);
+    bool ungroupRack(int track, int slot);
+    std::shared_ptr<MixerRack> rackChainsAt(int track, int slot) const;
+    bool findRackChainSlot(std::int32_t pluginId, int* chain, int* position) const;
+    QList<morvellan::RackState> effectRackStates() const;
+    /** Puts a saved rack back; false (and a report) for a record that cannot be used. */
+    bool restoreRack(const morvellan::RackState& state);
+    /** Puts a loaded project plug-in into a slot or a rack chain; false when it was left out. */
+    bool placeLoadedPlugin(int track, const QString& name, const QString& path, std::int32_t pluginId, bool bypassed,
+                           int slot, int chain, int position);
+    bool insertLimitReached(int track);
+    void removeInsert(int track, int slot);
+    void dropInsert(int track, int slot);
+    void retirePlugin(std::int32_t pluginId);
+    /** Removes an instance from every slot and rack chain. */
+    void removePluginEverywhere(std::int32_t pluginId);
+    /** Runs an edit on a copy of the strip's chain; on success applies it, publishes and records it for undo. */
+    bool editInsertChain(int track, const QString& undoText, int value,
+                         const std::function<bool(QList<MixerInsert>&, int&)>& edit, int* result = nullptr);
+    /** Puts a chain back (undo and redo of an insert layout). */
+    void applyInsertLayout(int track, const QList<MixerInsert>& layout);
+    void setInsertBypassed(int track, int slot, bool bypassed);
+    /** Every slot's bypass, rack members included, to the back ends. */
+    void pushBypassStates(const MixerStripState& record);
+    void refreshAllStrips();
+    /** The engine's live instances as (id, name); the view reads it through this hook when set. */
+    std::function<QList<QPair<std::int32_t, QString>>()> enginePlugins;
+    void rebuildInputSources() {}
+    void rebuildTrackNavigator() {}
+    void refreshAvailableInstruments() {}
+
+    // The window's plug-in operations, by strip index (the master at its index).
+
+    /** Sets the strip's instrument: kind 2 with the id, its name and path. */
+    void setStripInstrument(int channel, std::int32_t id, const QString& name, const QString& path, bool routeChosen);
+    int trackForInstrument(std::int32_t id) const;
+    int stripHoldingPlugin(std::int32_t id, bool* found) const;
+    /** The plug-in ids of the channel's chain (rack members included); empty for the master and outside. */
+    QList<std::int32_t> stripInsertIds(int channel) const;
+    QString stripLabelForPlugin(std::int32_t id) const;
+    QString stripDisplayName(std::int32_t id, bool bypass);
+    /** Empties every chain and instrument place (plug-ins reloaded by the window). */
+    void clearPluginPlaces();
+    /** The strip of a channel (-1000 the master; below 0 the first), made when missing; null past 127. */
+    Strip* stripForChannel(int channel);
 
     // The inspector of the selected track (MixerInspector.cpp).
 
-    /** Builds the inspector (once, by the constructor). */
     QWidget* buildInspector();
-    /** Rebuilds the selected track's send rows. */
     void rebuildSends();
-    /** Fills the inserts host for the selected strip, then the send rows. */
     void buildInsertsSection();
-    /** Stores the MIDI-effects hook provider and rebuilds the inserts section. */
     void installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> provider);
-    /** Removes a send; the rows are rebuilt on the next event-loop pass. */
     void removeSend(std::int32_t trackId, std::int32_t targetId);
     /** Hands a strip's active sends (the first 8) to the engine. */
     void pushSends(std::int32_t trackId);
     void refreshInspectorCounts();
-    /** The selected strip; null when none. */
     Strip* selectedStrip();
 
-    std::int32_t selectedTrackId = -1;     // -1000 the master, negative none
-    QSet<std::uint64_t> feedbackSends;     // sendKey(source, target) of sends that feed back
-    std::function<int(std::int32_t)> laneKindOf;                            // the track tree's lane kind
-    std::function<void(std::int32_t, const QList<MixerSend>&)> sendsToEngine; // the engine's send call
+    // Hooks the window fills; each is optional.
+    std::function<void(const QString&)> statusHook;
+    std::function<QColor(int)> trackColourHook;
+    std::function<void(bool begin, const QString& text)> undoMacroHook;
+    std::function<void(int track, std::int32_t pluginId)> pluginPlacedHook;
+    std::function<void(int track, const QList<MixerInsert>& before, const QString& text, int value)> insertLayoutHook;
+    std::function<bool(std::int32_t pluginId)> removeEffectHook;
+    std::function<bool(int track, int slot)> removeRackHook;
+    std::function<void()> insertsChangedHook;
+    std::function<void(int track, int slot)> openRackHook;
+    std::function<void(int track)> addEffectMenuHook;
+    std::function<void(QMenu*, int track)> stripMenuHook;
+    std::function<void(QMenu*, int pluginId)> automationMenuHook;
+    std::function<void(QMenu*, int pluginId)> routingMenuHook;
+    std::function<bool(int pluginId)> pluginUsableHook;
+    /** The catalogue's effects; pluginCatalogEffects when empty. */
+    std::function<QList<PluginDescriptor>()> catalogueEffects;
+    // The names the window's wiring uses for three of them.
+    std::function<void(const QString&)>& statusText = statusHook;
+    std::function<QColor(int)>& trackColour = trackColourHook;
+    std::function<void(bool begin, const QString& text)>& undoMacro = undoMacroHook;
+
+    QList<QPair<QString, QString>> inputSources;
+    qint64 changeStamp = 0; // bumped by every strip change the badges read
+    std::uint8_t masterClipLatch = 0;
+    std::uint8_t channelClipLatch[128] = {};
+
+    QWidget* toolbarZone = nullptr; // `MixerToolbarZone`
+    QWidget* leftPanel = nullptr;   // `MixerLeftPanel`
+    QToolButton* viewStateButton = nullptr;
+    QToolButton* closeButton = nullptr;
+    QToolButton* addStripButton = nullptr;
+    QWidget* toolbar = nullptr;
+    QWidget* mainRow = nullptr;
+    QWidget* trackListPanel = nullptr;
+    QWidget* stripHost = nullptr;
+    QWidget* masterHost = nullptr;
+    QScrollArea* stripScroll = nullptr;
+    QScrollBar* topBar = nullptr;
+    DbScaleRulerWidget* dbRuler = nullptr;
+    QSplitter* leftSplit = nullptr;
+
+    std::int32_t selectedTrackId = 0;  // -1000 the master
+    QSet<int> armedTracks;
+    QSet<std::uint64_t> feedbackSends; // sendKey(source, target) of blocked sends
+    std::function<int(std::int32_t)> laneKindOf; // without a tree: the window's lane kinds
+    std::function<void(std::int32_t, const QList<SendState>&)> sendsToEngine; // when set, instead of the engine
+    std::function<void(std::int32_t, bool)> bypassInEngine; // the back ends' bypass, when set
     std::function<midifxui::Hooks(std::int32_t)> midiFxHooksFor;
     midifxui::Hooks midiFxHooks;
     MixerInspectorParts inspector;
-
-signals:
-    void channelSendsChanged(std::int32_t trackId);
-    void pluginEditorRequested(std::int32_t id);
-    void pluginInstanceRetired(std::int32_t id);
-    void minimizeRequested();
-    void viewStateToggleRequested();
-    void channelRenamed(int channel, const QString& name);
-    void channelWidthChanged(int channel);
-    void insertMixEdited(int channel);
-    void channelFaderStateChanged(int channel);
-    void channelMuteSoloEdited(int channel);
-    void channelArmRequested(int channel, bool armed);
-    void channelMuteSoloChanged(int channel, bool mute, bool solo);
-    void addChannelRequested();
-    void sourceJumpRequested(int channel);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placeParts();
-    int m_viewState = 0;
-    bool m_sidePanelRight = false;
-
-public:
-
-    /** The track index whose strip plays the instrument; -1 when none (also for ids of 0 or less). */
-    int trackForInstrument(std::int32_t id) const
-    {
-        if (id <= 0)
-            return -1;
-        for (int i = 0; i < strips.size(); ++i)
-            if (!strips[i].master && strips[i].instrumentId == id)
-                return i;
-        return -1;
-    }
-
-    /** The index of the strip whose inserts hold the id; found false when none. */
-    int stripHoldingPlugin(std::int32_t id, bool* found) const
-    {
-        for (int i = 0; i < strips.size(); ++i)
-            if (strips[i].insertIds.contains(id)) {
-                if (found)
-                    *found = true;
-                return i;
-            }
-        if (found)
-            *found = false;
-        return -1;
-    }
-
-    /** The number of track strips (the master left out). */
-    int countTrackStrips() const
-    {
-        int n = 0;
-        for (const Strip& s : strips)
-            n += s.master ? 0 : 1;
-        return n;
-    }
-
-    /** A copy of the insert slots of the track's strip; empty outside the track strips. */
-    QList<std::int32_t> stripInserts(int channel) const
-    {
-        if (channel < 0 || channel >= strips.size() || strips[channel].master)
-            return {};
-        return strips[channel].insertIds;
-    }
-
-    /** The instrument of the track's strip; 0 when it has none or there is no such track strip. */
-    std::int32_t instrumentPluginOf(int track) const
-    {
-        if (track < 0 || track >= strips.size() || strips[track].master)
-            return 0;
-        return strips[track].instrumentId;
-    }
-
-    /** The master strip's gain; 1.0 without a master strip. */
-    double masterGain() const
-    {
-        for (const Strip& s : strips)
-            if (s.master)
-                return s.gain;
-        return 1.0;
-    }
-
-    // Plug-ins placed, named and bypassed by the window's plug-in operations.
-
-    /** The strip of a channel as a plug-in record holds it (-1000 the master, below 0 the first), made when missing. */
-    Strip& stripForChannel(int channel)
-    {
-        if (channel == -1000) {
-            for (Strip& s : strips)
-                if (s.master)
-                    return s;
-            Strip m;
-            m.master = true;
-            strips.append(m);
-            return strips.last();
-        }
-        const int n = channel < 0 ? 0 : channel;
-        for (;;) {
-            const int masterAt = !strips.isEmpty() && strips.last().master ? int(strips.size()) - 1 : int(strips.size());
-            if (masterAt > n)
-                break;
-            strips.insert(masterAt, Strip());
-        }
-        return strips[n];
-    }
-    /** Puts a loaded plug-in into the channel's inserts at the slot (-1 or out of range: the end);
-        rack chains are kept among the inserts. A bypassed plug-in is marked bypassed. */
-    void placeLoadedPlugin(int channel, const QString& name, const QString& /*path*/, std::int32_t id, bool bypassed,
-                           int slot, int /*rackChain*/, int /*rackSlot*/)
-    {
-        Strip& s = stripForChannel(channel);
-        while (s.insertNames.size() < s.insertIds.size())
-            s.insertNames.append(QString());
-        const int at = slot >= 0 && slot <= s.insertIds.size() ? slot : int(s.insertIds.size());
-        s.insertIds.insert(at, id);
-        s.insertNames.insert(at, name);
-        if (bypassed) {
-            bypassedIds.insert(id);
-            if (bypassInEngine)
-                bypassInEngine(id, true);
-        }
-    }
-    /** Makes the channel's strip an instrument strip for the plug-in. */
-    void setStripInstrument(int channel, std::int32_t id, const QString& name, const QString& /*path*/,
-                            bool /*routeChosen*/)
-    {
-        Strip& s = stripForChannel(channel);
-        s.instrumentId = id;
-        if (s.name.isEmpty())
-            s.name = name;
-    }
-    /** The (id, name) pairs of the strip's inserts; empty when none or no such strip. */
-    QList<QPair<std::int32_t, QString>> insertNames(int strip) const
-    {
-        QList<QPair<std::int32_t, QString>> out;
-        if (strip < 0 || strip >= strips.size())
-            return out;
-        const Strip& s = strips[strip];
-        for (int i = 0; i < s.insertIds.size(); ++i)
-            out.append({ s.insertIds[i], i < s.insertNames.size() ? s.insertNames[i] : QString() });
-        return out;
-    }
-    /** Refreshes every strip and the inspector. */
-    void refreshAllStrips()
-    {
-        ++stripRefreshes;
-        refreshInspectorCounts();
-        update();
-    }
-    /** The display name of the strip holding the id ("Track %1" unnamed); empty when none holds it. */
-    QString stripLabelForPlugin(std::int32_t id) const
-    {
-        bool found = false;
-        const int i = stripHoldingPlugin(id, &found);
-        if (!found)
-            return QString();
-        return strips[i].name.isEmpty() ? QStringLiteral("Track %1").arg(i + 1) : strips[i].name;
-    }
-    /** Sets the bypass of the insert holding the id and gives its strip's display name; null when none holds it. */
-    QString stripDisplayName(std::int32_t id, bool bypass)
-    {
-        bool found = false;
-        stripHoldingPlugin(id, &found);
-        if (!found)
-            return QString();
-        if (bypass)
-            bypassedIds.insert(id);
-        else
-            bypassedIds.remove(id);
-        if (bypassInEngine)
-            bypassInEngine(id, bypass);
-        return stripLabelForPlugin(id);
-    }
-    QSet<std::int32_t> bypassedIds;                            // bypassed inserts
-    std::function<void(std::int32_t, bool)> bypassInEngine;    // the back ends' bypass, when set
+    QSet<std::int32_t> bypassedIds;
     int stripRefreshes = 0;
 
-    QList<Strip> strips; // one per track in track order, then the master
+    QList<Strip> strips; // the ordinary strips in track order, the master last
+
+signals:
+    void minimizeRequested();
+    void viewStateToggleRequested();
+    void pluginEditorRequested(std::int32_t pluginId);
+    void sourceJumpRequested(int channelIndex);
+    void addChannelRequested();
+    void masterVolumeChanged(float linearGain);
+    void channelRenamed(int channelIndex, const QString& name);
+    void channelWidthChanged(int channelIndex, float width);
+    void insertMixEdited();
+    void channelParamEdited(int channelIndex, int param, float before, float after, qulonglong gesture);
+    void channelMuteSoloEdited(int channelIndex, bool solo, bool on);
+    void channelFaderStateChanged(int channelIndex);
+    void channelMuteSoloChanged(int channelIndex, bool muted, bool soloed);
+    void channelArmRequested(int channelIndex, bool armed);
+    void channelRoutingCleared(int channelIndex);
+    void pluginInstanceRetired(std::int32_t pluginId);
+    void channelClipRouted(int channelIndex, const QString& clipPath);
+    void channelSendsChanged(std::int32_t channelIndex);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildShell();
+    /** The widgets re-read their records (their pointers follow the table). */
+    void rebindStripWidgets();
+    void syncAllStripWidgets();
+    void notifyMixerParameter(int channel, const QString& parameter, float value);
+    void engineChain(MixerStripState& record, QSet<int>& usedSlots, QList<std::int32_t>& chain);
+    int stripIndexOf(int trackId) const;
+    void reportStatus(const QString& text) const;
+
+    int m_viewState = 0;
+    bool m_sidePanelRight = false;
+    bool m_shown = false;
+    const TrackTree* m_tree = nullptr;
+    QList<MixerStrip*> m_stripWidgets;
+    QHBoxLayout* m_stripLayout = nullptr;
+    QHBoxLayout* m_masterLayout = nullptr;
+    QHBoxLayout* m_mainRowLayout = nullptr;
+    QHash<std::int32_t, std::int32_t> m_pluginRouting;
+    QHash<int, std::int32_t> m_pushedPrimary;
+    QHash<int, QList<std::int32_t>> m_pushedExtras;
+    QSet<int> m_rackSlots;
+    int m_routingGeneration = 0;
+    int m_meterListener = 0;
 };

@@ -26,14 +26,17 @@ MixerView* makeMixer()
     const char* names[] = {"Drums", "Bass", "Lead vocal with a long name"};
     for (const char* n : names) {
         MixerView::Strip s;
+        s.trackId = int(mixer->strips.size());
         s.name = QString::fromLatin1(n);
         mixer->strips.append(s);
     }
     MixerView::Strip master;
-    master.master = true;
+    master.trackId = kMasterTrackId;
+    master.isMaster = true;
     mixer->strips.append(master);
     MixerView::Strip& drums = mixer->strips[0];
-    drums.insertNames = {QStringLiteral("Morvellan EQ"), QStringLiteral("Compressor"), QStringLiteral("Reverb")};
+    for (const char* name : {"Morvellan EQ", "Compressor", "Reverb"})
+        drums.inserts.append(MixerInsert {QString::fromLatin1(name), QString(), 0, false, nullptr});
     drums.sends = {MixerSend {1, 0.5f, false}, MixerSend {2, 1.0f, true}};
     mixer->feedbackSends.insert(sendKey(0, 2));
     mixer->selectedTrackId = 0;
@@ -148,7 +151,7 @@ TEST(MixerInspector, AddSendStopsAtEightAndTheSectionHidesWhereSendsCannotBe)
 
 TEST(MixerInspector, InsertCardsStyleTheirStates)
 {
-    InsertCardWidget card(QStringLiteral("Compressor"), 1);
+    InsertCardWidget card(MixerInsert {QStringLiteral("Compressor"), QString(), 0, false, nullptr});
     auto sheet = [&] { return card.property(themeTemplateProperty()).toString(); };
     EXPECT_TRUE(sheet().contains(QStringLiteral("color: ${textStandard}")));
     card.power->setChecked(false);

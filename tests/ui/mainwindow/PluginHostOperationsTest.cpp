@@ -24,10 +24,10 @@ struct WindowFixture {
     TimelineView* timeline = new TimelineView(&window);
     WindowFixture()
     {
-        mixer->strips = { { QStringLiteral("Bass"), 900100, {}, 1.0, false },
-                          { QStringLiteral("Keys"), 900101, { 900200 }, 1.0, false },
-                          { QStringLiteral("Vox"), 0, {}, 1.0, false },
-                          { QStringLiteral("Master"), 0, { 900300 }, 1.0, true } };
+        mixer->strips = { makeStripRecord(0, QStringLiteral("Bass"), 900100),
+                          makeStripRecord(1, QStringLiteral("Keys"), 900101, { 900200 }),
+                          makeStripRecord(2, QStringLiteral("Vox")),
+                          makeStripRecord(3, QStringLiteral("Master"), 0, { 900300 }, 1.0f, true) };
         window.mixerViewWidget = mixer;
         window.timeline = timeline;
         window.trackHeaders.clear(); // the fixture's own headers stand for the window's

@@ -33,7 +33,7 @@ TEST(ProjectAutomationPicker, WithoutPluginsOffersTempoThenMasterVolumeWithinThe
         MainWindow window;
         TimelineView timeline;
         MixerView mixer;
-        mixer.strips = { { QStringLiteral("Master"), 0, {}, c.gain, true } };
+        mixer.strips = { makeStripRecord(0, QStringLiteral("Master"), 0, {}, float(c.gain), true) };
         window.timeline = &timeline;
         window.mixerViewWidget = &mixer;
         window.appliedState.metadata.tempo = c.tempo;
@@ -82,7 +82,7 @@ TEST(ProjectAutomationPicker, OffersTheParametersOfUnplacedPluginsAndAddsTheChos
     MainWindow window;
     TimelineView timeline;
     MixerView mixer;
-    mixer.strips = { { QStringLiteral("Keys"), 0, { onTrack }, 1.0, false } };
+    mixer.strips = { makeStripRecord(0, QStringLiteral("Keys"), 0, { onTrack }) };
     window.timeline = &timeline;
     window.mixerViewWidget = &mixer;
     AutomationPicker::Popup* popup = openPicker(window);

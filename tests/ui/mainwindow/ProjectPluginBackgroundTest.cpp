@@ -94,8 +94,8 @@ TEST(ProjectPluginLoad, HandoverNotesMixerPlacesAndTheQueuedSound)
     std::uint8_t cid[16] = {};
     ASSERT_TRUE(vst3host::instanceClassId(first, cid));
     ASSERT_EQ(mixer->strips.size(), 1);
-    EXPECT_TRUE(mixer->strips[0].master);
-    EXPECT_EQ(mixer->strips[0].insertIds, QList<std::int32_t>{first});
+    EXPECT_TRUE(mixer->strips[0].isMaster);
+    EXPECT_EQ(mixer->strips[0].insertIdList(), QList<std::int32_t>{first});
 
     // The class id in GUID text order only: the VST2's sound is handed over.
     QByteArray guid(reinterpret_cast<const char*>(cid), 16);

@@ -18,10 +18,10 @@ namespace {
 
 QList<MixerView::Strip> threeTracksAndMaster()
 {
-    return { { QStringLiteral("Bass"), 900100, { 900110 }, 1.0, false },
-             { QStringLiteral("Keys"), 900101, { 900200, 900201 }, 1.0, false },
-             { QStringLiteral("Vox"), 0, {}, 1.0, false },
-             { QStringLiteral("Master"), 0, { 900300 }, 1.0, true } };
+    return { makeStripRecord(0, QStringLiteral("Bass"), 900100, { 900110 }),
+             makeStripRecord(1, QStringLiteral("Keys"), 900101, { 900200, 900201 }),
+             makeStripRecord(2, QStringLiteral("Vox")),
+             makeStripRecord(3, QStringLiteral("Master"), 0, { 900300 }, 1.0f, true) };
 }
 
 } // namespace
@@ -45,8 +45,8 @@ TEST(WindowOperations, TrackCountPrefersTheMixerThenTheTimelineThenSixteen)
         if (c.trackStrips) {
             auto* mixer = new MixerView(&window);
             for (int i = 0; i < *c.trackStrips; ++i)
-                mixer->strips.append({ QStringLiteral("Track %1").arg(i + 1), 0, {}, 1.0, false });
-            mixer->strips.append({ QStringLiteral("Master"), 0, {}, 1.0, true });
+                mixer->strips.append(makeStripRecord(i, QStringLiteral("Track %1").arg(i + 1)));
+            mixer->strips.append(makeStripRecord(0, QStringLiteral("Master"), 0, {}, 1.0f, true));
             window.mixerViewWidget = mixer;
         }
         if (c.rows) {
@@ -73,7 +73,7 @@ TEST(WindowOperations, StripInsertsAreTheTrackStripsOwnCopies)
     }
     QList<std::int32_t> copy = window.stripInsertsAt(1);
     copy.clear();
-    EXPECT_EQ(mixer->strips[1].insertIds.size(), 2);
+    EXPECT_EQ(mixer->strips[1].inserts.size(), 2);
 }
 
 TEST(WindowOperations, RenameTrackTrimsAndIgnoresBlankNamesAndNegativeIndices)

@@ -167,8 +167,7 @@ TEST(PluginReport, LocatedPluginReloadsEveryPlaceholder)
     loader.paths.clear();
     w.projectModified = false;
     // The live instance's old place in the mixer goes before the state is applied again.
-    mixer->strips = { MixerView::Strip(), MixerView::Strip() };
-    mixer->strips[1].insertIds = { w.pluginIdMap->value(3) };
+    mixer->strips = { makeStripRecord(0, QString()), makeStripRecord(1, QString(), 0, { w.pluginIdMap->value(3) }) };
     QTest::mouseClick(w.missingPluginsDialog->okButton, Qt::LeftButton);
     EXPECT_TRUE(loader.paths.isEmpty()) << "the reload runs after the dialog has closed";
     QApplication::processEvents();
@@ -184,7 +183,7 @@ TEST(PluginReport, LocatedPluginReloadsEveryPlaceholder)
     const QVariantMap stored = QSettings().value(QStringLiteral("plugins/relocations")).toMap();
     EXPECT_EQ(stored.value(crash::pathKey(kGone)).toString(), bundle);
     for (const MixerView::Strip& s : mixer->strips)
-        EXPECT_TRUE(s.insertIds.isEmpty()) << "stale ids were left in the mixer";
+        EXPECT_TRUE(s.inserts.isEmpty()) << "stale ids were left in the mixer";
 }
 
 TEST(PluginReport, RelocationsMatchPathsByNormalisedKey)
@@ -236,11 +235,8 @@ TEST(PluginReport, NoSoundBoxNamesThePluginAndItsTracks)
     w.resize(1200, 800);
     auto* mixer = new MixerView(&w);
     w.mixerViewWidget = mixer;
-    mixer->strips = { MixerView::Strip(), MixerView::Strip(), MixerView::Strip() };
-    mixer->strips[0].insertIds = { 11 };
-    mixer->strips[1].insertIds = { 12 };
-    mixer->strips[1].name = QStringLiteral("Bass");
-    mixer->strips[2].insertIds = { 13 };
+    mixer->strips = { makeStripRecord(0, QString(), 0, { 11 }), makeStripRecord(1, QStringLiteral("Bass"), 0, { 12 }),
+                      makeStripRecord(2, QString(), 0, { 13 }) };
     auto* header = new TrackHeaderWidget(QStringLiteral("Drums"), 0, &w);
     header->modelName = QStringLiteral("  Drums  ");
     w.trackHeaders = { header };
@@ -305,9 +301,7 @@ TEST(PluginReport, NoSoundSingleIdLeaveAsIsAndHarness)
     auto window = [](MainWindow& w, MixerView*& mixer) {
         mixer = new MixerView(&w);
         w.mixerViewWidget = mixer;
-        mixer->strips = { MixerView::Strip(), MixerView::Strip() };
-        mixer->strips[0].insertIds = { 21 };
-        mixer->strips[1].insertIds = { 22 };
+        mixer->strips = { makeStripRecord(0, QString(), 0, { 21 }), makeStripRecord(1, QString(), 0, { 22 }) };
         w.enginePluginNames = [] { return QList<QPair<std::int32_t, QString>>{ { 21, "Gate" } }; };
     };
     MainWindow w;

@@ -397,6 +397,16 @@ void PianoRollView::installHooks()
         syncLanePanelHeight();
     });
 
+    // The labels over the grid follow its viewport, which a hidden page lays out only when shown.
+    gridArea->viewport()->installEventFilter(new FnEventFilter(gridArea->viewport(), [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::Resize) {
+            if (emptyHint && emptyHint->isVisible())
+                updateEmptyHint();
+            layoutWarningLabel();
+        }
+        return false;
+    }));
+
     // Grid signals.
     connect(grid, &PianoRollGridWidget::noteAdded, this, &PianoRollView::onNoteAdded);
     connect(grid, &PianoRollGridWidget::noteRemoved, this, &PianoRollView::onNoteRemoved);

@@ -3,6 +3,7 @@
 // event lane sizing and its setting, labels, the instrument-window button),
 // the children's hooks with and without a main window and pattern, and the
 // pictures of the empty and the docked roll.
+#include "app/core/SettingsStore.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
@@ -371,6 +372,44 @@ TEST(PianoRollView, eventLaneSizesAndItsSetting)
     // The lane panel is as tall as the lane and the handle.
     settle();
     EXPECT_EQ(view.lanePanel->height(), view.eventLane->height() + 6);
+}
+
+TEST(PianoRollView, theFullScreenLaneSettingIsWrittenOnlyOutsideTheDock)
+{
+    const QString key = QStringLiteral("pianoRoll/eventLaneVisibleFullScreen");
+    app::openSettings()->remove(key);
+    PianoRollView view;
+    fitLaneSplitter(view, 600);
+    view.setDocked(true);
+    view.laneButton->click(); // shows the lane while docked
+    EXPECT_FALSE(app::openSettings()->contains(key));
+    view.setDocked(false);    // the missing setting reads as true
+    EXPECT_TRUE(view.laneVisible);
+    view.laneButton->click();
+    EXPECT_FALSE(view.laneVisible);
+    EXPECT_EQ(app::openSettings()->value(key).toString(), QStringLiteral("false"));
+    view.setDocked(true);
+    view.setDocked(false);
+    EXPECT_FALSE(view.laneVisible); // restored from the setting
+    app::openSettings()->remove(key);
+}
+
+TEST(PianoRollView, emptyHintFollowsTheViewportOfAPageShownLater)
+{
+    QWidget page;
+    auto* view = new PianoRollView(nullptr, &page);
+    view->resize(1600, 900);
+    view->updateEmptyHint(); // laid out while hidden
+    page.resize(1600, 900);
+    view->resize(1600, 900);
+    page.show();
+    settle();
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("RollEmptyHint"));
+    ASSERT_TRUE(hint);
+    const QRect viewport = view->gridArea->viewport()->rect();
+    EXPECT_EQ(hint->width(), 420);
+    EXPECT_NEAR(hint->geometry().center().x(), viewport.center().x(), 2);
+    EXPECT_NEAR(hint->geometry().center().y(), viewport.center().y(), 2);
 }
 
 TEST(PianoRollView, warningEmptyHintAndEditorButton)

@@ -115,6 +115,7 @@ public:
     /** Pictures of the waveform and the pattern preview; null until made. */
     const QPixmap& fullWaveform() const { return m_fullWave; }
     const QPixmap& patternPreview() const { return m_preview; }
+    const cliplook::Atlas* atlas() const { return m_atlas.get(); }
     /** The item's content changed (pattern notes, samples): raised by refreshContent and every sample edit. */
     quint64 contentRevision = 0;
     bool abutsLeft = false, abutsRight = false;
@@ -183,6 +184,7 @@ private:
     void paintWaveformDirect(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintOverlaps(QPainter* painter, const QRectF& r);
+    void paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour);
     void paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour);
     void paintSelection(QPainter* painter, const QRectF& r, bool banded);
     double paintOutputBadge(QPainter* painter, const QRectF& r, double y0, double o);
@@ -196,6 +198,7 @@ private:
     QPixmap waveformPicture(double height, double ratio, int columns);
 
     double m_dissolve = 0.0;
+    std::shared_ptr<const cliplook::Atlas> m_atlas; // the skin's caps in use; null on the host path
     EnvelopeColumns m_env;
     int m_envRequest = 0;
     std::uint64_t m_envKey = 0;

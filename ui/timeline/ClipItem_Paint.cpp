@@ -191,10 +191,30 @@ void ClipItem::paintBodySlices(QPainter* painter, const QRectF& rect, const Body
     painter->setRenderHint(QPainter::Antialiasing, false);
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int height = int(std::lround(rect.height()));
-    const QPixmap cap = hostCap(style, height, ratio);
+    m_atlas.reset();
+    if (skinPathFor(style))
+        m_atlas = atlasFor(style, { isPattern, isSelected(), isMuted(), trackColor() }, height, ratio);
+    const QPixmap cap = m_atlas ? m_atlas->picture : hostCap(style, height, ratio);
     auto middle = [&](double x0, double x1) {
         if (x1 <= x0)
             return;
+        if (m_atlas) {
+            if (m_atlas->middleIsRuns) {
+                for (const Run& run : m_atlas->middleRuns)
+                    painter->fillRect(QRectF(x0, rect.top() + run.from, x1 - x0, std::min(run.to, rect.height()) - run.from),
+                                      run.colour);
+            } else if (!m_atlas->middleTile.isNull() && m_atlas->middleTileWidth > 0) {
+                const double period = m_atlas->middleTileWidth;
+                const double tr = m_atlas->middleTile.devicePixelRatio() > 0 ? ratio : 1.0;
+                for (double t = rect.left() + 6 + std::floor((x0 - rect.left() - 6) / period) * period; t < x1; t += period) {
+                    const double a = std::max(t, x0), b = std::min(t + period, x1);
+                    if (b > a)
+                        painter->drawPixmap(QRectF(a, rect.top(), b - a, rect.height()), m_atlas->middleTile,
+                                            QRectF((a - t) * tr, 0, (b - a) * tr, m_atlas->middleTile.height()));
+                }
+            }
+            return;
+        }
         const double bh = std::min(style.bandHeight, rect.height());
         if (bh > 0) {
             painter->fillRect(QRectF(x0, rect.top(), x1 - x0, bh), style.band);
@@ -335,6 +355,18 @@ void ClipItem::paintSelection(QPainter* painter, const QRectF& r, bool banded)
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(currentPalette()[PaletteRole::accentCyan], 1.6));
     drawClipShape(painter, r.adjusted(0.8, 0.8, -0.8, -0.8), 3, !abutsLeft, !abutsRight);
+}
+
+void ClipItem::paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour)
+{
+    if (!m_atlas || !m_atlas->hasLine) {
+        painter->fillRect(QRectF(x, k.top(), 1, k.height()), colour);
+    } else if (m_atlas->lineIsRuns) {
+        for (const Run& run : m_atlas->lineRuns)
+            painter->fillRect(QRectF(x, k.top() + run.from, 1, std::min(run.to, k.height()) - run.from), run.colour);
+    } else {
+        painter->drawPixmap(QRectF(x, k.top(), 1, k.height()), m_atlas->linePicture, QRectF(m_atlas->linePicture.rect()));
+    }
 }
 
 // ---- Fades.
@@ -736,7 +768,7 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
                 x -= sx;
                 if (x < R.left() + 2 || x > R.right() - 3)
                     continue;
-                painter->fillRect(QRectF(x, g.K.top(), 1, g.K.height()), line);
+                paintBarLine(painter, x, g.K, line);
             }
             painter->setRenderHint(QPainter::Antialiasing, aa);
         }

@@ -1,6 +1,8 @@
 #include "ui/timeline/ClipLooks.h"
 
 #include "ui/theme/LookOptions.h"
+#include "ui/skin/SkinRequest.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QApplication>
@@ -194,12 +196,21 @@ void bodyShape(QPainter& p, double width, double height, const QColor& fill, con
 
 } // namespace
 
+QHash<QByteArray, std::shared_ptr<const Atlas>>& atlasTable()
+{
+    static QHash<QByteArray, std::shared_ptr<const Atlas>> table;
+    return table;
+}
+
 CapStats& capStats()
 {
     static CapStats stats;
     stats.size = int(capTable().size());
+    stats.atlasSize = int(atlasTable().size());
     return stats;
 }
+
+void clearAtlas() { atlasTable().clear(); }
 
 void clearCaps() { capTable().clear(); }
 
@@ -246,6 +257,229 @@ QPixmap hostCap(const BodyStyle& style, int height, double ratio)
     table.insert(key, pix);
     ++capStats().builds;
     return pix;
+}
+
+namespace {
+
+constexpr int kBodySlot = 18, kBandSlot = 19, kLineSlot = 20;
+
+skinparts::Request clipRequest(int slot, int width, int height, double ratio, const BodyStyle& style, const AtlasFacts& facts,
+                               int bandRows)
+{
+    skinparts::Request r;
+    r.slot = slot;
+    r.width = width;
+    r.height = height;
+    r.ratio = ratio;
+    r.setText("kind", facts.pattern ? "pattern" : "audio");
+    if (slot != kLineSlot)
+        r.setText("look", style.radius >= 0.0 ? "banded" : "solid");
+    r.setFlag("selected", facts.selected);
+    r.setFlag("muted", facts.muted);
+    r.setNumber("color", double(facts.color.rgb() & 0xffffff));
+    if (slot == kLineSlot) {
+        r.setNumber("line", double(style.barLine.rgb() & 0xffffff));
+        return r;
+    }
+    const QColor band = bandRows > 0 ? style.band : (style.band.isValid() ? style.band : style.fill);
+    r.setNumber("body", double(style.fill.rgb() & 0xffffff));
+    r.setNumber("band", double(band.rgb() & 0xffffff));
+    r.setNumber("edge", double((style.hasEdge ? style.edge : style.fill).rgb() & 0xffffff));
+    r.setNumber("bandHeight", bandRows);
+    r.setNumber("radius", style.radius >= 0.0 ? style.radius : 2.5);
+    r.setNumber("insetLeft", 6);
+    r.setNumber("insetTop", 0);
+    r.setNumber("insetRight", 6);
+    r.setNumber("insetBottom", 0);
+    return r;
+}
+
+/** Asks the skin; false when the slot is not the skin's or the part is not ready (queued marks incomplete). */
+bool askSkin(const skinparts::Request& request, QPixmap& out, bool& complete)
+{
+    if (!skinparts::slotIsSkinned(request.slot))
+        return false;
+    ++capStats().skinAsks;
+    if (request.render(out) && !out.isNull())
+        return true;
+    complete = false;
+    return false;
+}
+
+} // namespace
+
+bool skinPathFor(const BodyStyle& style)
+{
+    if (!skinparts::runtime().worn)
+        return false;
+    if (!(style.radius >= 0.0 || style.hasEdge))
+        return false;
+    return skinparts::slotIsSkinned(kBodySlot) || skinparts::slotIsSkinned(kBandSlot) || skinparts::slotIsSkinned(kLineSlot);
+}
+
+bool scanColumns(const QImage& source, int from, int to, double ratio, QList<Run>& runs)
+{
+    runs.clear();
+    if (from >= to || from < 0 || to > source.width())
+        return false;
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int centre = (from + to - 1) / 2;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = from; x < to; ++x)
+            if (line[x] != line[centre])
+                return false;
+    }
+    int start = 0;
+    for (int y = 1; y <= image.height(); ++y) {
+        const QRgb here = image.pixel(centre, start);
+        if (y < image.height() && image.pixel(centre, y) == here)
+            continue;
+        if (qAlpha(here) != 0) {
+            if (runs.size() == 8)
+                return false;
+            runs.append({ start / ratio, y / ratio, QColor::fromRgba(here) });
+        }
+        start = y;
+    }
+    return true;
+}
+
+std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& facts, int height, double ratio)
+{
+    if (height <= 0)
+        return {};
+    const std::uint64_t wear = skinparts::wornSkinGeneration();
+    const std::uint64_t pictures = skinparts::wornPartsGeneration();
+    const int bandRows = style.bandHeight > 0 ? int(std::lround(std::min(style.bandHeight, double(height)))) : 0;
+    const std::uint32_t words[15] = {
+        style.fill.rgba(),
+        style.hasEdge ? style.edge.rgba() : 0u,
+        std::uint32_t(height),
+        std::uint32_t(std::lround(ratio * 100.0)),
+        std::uint32_t(style.hasEdge),
+        bandRows > 0 ? style.band.rgba() : 0u,
+        std::uint32_t(bandRows),
+        style.radius < 0.0 ? std::uint32_t(-1) : std::uint32_t(std::lround(style.radius * 100.0)),
+        facts.color.rgb() | 0xff000000u,
+        std::uint32_t(facts.pattern) | std::uint32_t(facts.selected) << 1 | std::uint32_t(facts.muted) << 2,
+        style.barLine.isValid() ? style.barLine.rgba() : 0u,
+        std::uint32_t(wear),
+        std::uint32_t(wear >> 32),
+        0u,
+        0u,
+    };
+    const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
+    QHash<QByteArray, std::shared_ptr<const Atlas>>& table = atlasTable();
+    if (auto it = table.constFind(key); it != table.constEnd()) {
+        if ((*it)->complete || (*it)->pass == pictures)
+            return *it;
+        table.erase(it); // made while a part was queued, and the skin has drawn since
+    }
+    if (table.size() > 512) {
+        table.clear();
+        ++capStats().atlasFlushes;
+    }
+    auto atlas = std::make_shared<Atlas>();
+    atlas->pass = pictures;
+    QPixmap body, band;
+    const bool bodySkinned = askSkin(clipRequest(kBodySlot, 24, height, ratio, style, facts, bandRows), body, atlas->complete);
+    const bool bandSkinned =
+        bandRows >= 1 && askSkin(clipRequest(kBandSlot, 24, bandRows, ratio, style, facts, bandRows), band, atlas->complete);
+    atlas->skinned = bodySkinned || bandSkinned;
+    // Compose the picture: the skin's parts or the host's own shape in their place.
+    QPixmap pic(std::max(1, int(std::ceil(24 * ratio))), std::max(1, int(std::ceil(height * ratio))));
+    pic.setDevicePixelRatio(ratio);
+    pic.fill(Qt::transparent);
+    {
+        QPainter p(&pic);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::Antialiasing);
+        BodyStyle shape = style;
+        if (shape.radius < 0.0)
+            shape.radius = -1.0;
+        if (bodySkinned)
+            p.drawPixmap(QRectF(0, 0, 24, height), body, QRectF(body.rect()));
+        else
+            bodyShape(p, 24, height, style.fill, shape);
+        if (bandRows > 0) {
+            if (bandSkinned) {
+                p.drawPixmap(QRectF(0, 0, 24, bandRows), band, QRectF(band.rect()));
+            } else {
+                p.save();
+                p.setClipRect(QRectF(0, 0, 24, bandRows));
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(QRectF(0, 0, 24, bandRows), Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                bodyShape(p, 24, height, style.band, shape);
+                p.restore();
+            }
+        }
+    }
+    atlas->picture = pic;
+    // The middle as fills where it can be.
+    const int c0 = int(std::ceil(6 * ratio)), c1 = int(std::floor(18 * ratio));
+    QList<Run> runs;
+    bool usable = false;
+    if (bodySkinned && !bandSkinned && bandRows > 0) {
+        usable = scanColumns(body.toImage(), c0, c1, ratio, runs);
+        if (usable) {
+            runs.append({ 0, double(bandRows), style.band });
+            if (style.hasEdge)
+                runs.append({ 0, 1, style.edge });
+        }
+    } else if (!bodySkinned && !bandSkinned) {
+        usable = true;
+        if (bandRows <= 0) {
+            runs.append({ 0, double(height), style.fill });
+        } else {
+            runs.append({ 0, double(bandRows), style.band });
+            if (bandRows < height)
+                runs.append({ double(bandRows), double(height), style.fill });
+        }
+        if (style.hasEdge) {
+            runs.append({ 0, 1, style.edge });
+            runs.append({ double(height - 1), double(height), style.edge });
+        }
+    } else {
+        usable = scanColumns(pic.toImage(), c0, c1, ratio, runs);
+    }
+    for (int i = int(runs.size()) - 1; i >= 0; --i) {
+        runs[i].to = std::min(runs[i].to, double(height));
+        if (runs[i].to <= runs[i].from)
+            runs.removeAt(i);
+    }
+    atlas->middleIsRuns = usable;
+    atlas->middleRuns = runs;
+    if (!usable && c1 > c0) {
+        const int diff = c1 - c0;
+        const int n = std::max(int(std::ceil(96 * ratio / diff)), 1);
+        QImage tile(n * diff, pic.height(), QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        const QImage middle = pic.toImage().copy(c0, 0, diff, pic.height());
+        QPainter tp(&tile);
+        tp.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int i = 0; i < n; ++i)
+            tp.drawImage(i * diff, 0, middle);
+        tp.end();
+        atlas->middleTile = QPixmap::fromImage(tile);
+        atlas->middleTileWidth = n * diff / ratio;
+    }
+    // The bar line of a banded clip.
+    if (style.radius >= 0.0 && height - bandRows > 0) {
+        QPixmap line;
+        if (askSkin(clipRequest(kLineSlot, 1, height - bandRows, ratio, style, facts, bandRows), line, atlas->complete)) {
+            atlas->hasLine = true;
+            QList<Run> lineRuns;
+            atlas->lineIsRuns = scanColumns(line.toImage(), 0, line.width(), ratio, lineRuns);
+            atlas->lineRuns = lineRuns;
+            if (!atlas->lineIsRuns)
+                atlas->linePicture = line;
+        }
+    }
+    table.insert(key, atlas);
+    ++capStats().atlasBuilds;
+    return atlas;
 }
 
 void drawClipShape(QPainter* painter, const QRectF& r, double radius, bool roundLeft, bool roundRight)

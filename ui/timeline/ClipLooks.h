@@ -5,12 +5,16 @@
 // and the small helpers of the fades overlay. [[ gui_thread ]]
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
 
 #include <array>
+#include <QList>
+
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 
@@ -72,10 +76,53 @@ struct CapStats {
     qint64 flushes = 0;
     qint64 skinAsks = 0;
     int size = 0;
+    qint64 atlasBuilds = 0;
+    qint64 atlasFlushes = 0;
+    int atlasSize = 0;
 };
 CapStats& capStats();
 /** Empties the shared cap table (tests). */
 void clearCaps();
+
+/** The facts of one skin atlas request. */
+struct AtlasFacts {
+    bool pattern = false;
+    bool selected = false;
+    bool muted = false;
+    QColor color; // the track's own colour, or clipFill
+};
+
+/** One stretch of one colour down a column, in logical px from the top. */
+struct Run {
+    double from = 0.0, to = 0.0;
+    QColor colour;
+};
+
+/** A shared end-cap picture 24 px wide made with the worn skin's clip parts. */
+struct Atlas {
+    QPixmap picture;         // columns 0-6 left end, 6-18 middle, 18-24 right end
+    bool skinned = false;    // the body or the band came from the skin
+    bool complete = true;    // false while a skinned part is queued
+    std::uint64_t pass = 0;  // the skin's picture counter when made
+    bool middleIsRuns = false;
+    QList<Run> middleRuns;
+    QPixmap middleTile;
+    double middleTileWidth = 0.0;
+    bool hasLine = false;
+    bool lineIsRuns = false;
+    QList<Run> lineRuns;
+    QPixmap linePicture;
+};
+
+/** Whether a style is drawn through the skin: a skin is worn, the style has a radius
+    or an edge (never the classic look) and the skin draws a clip body, band or bar line. */
+bool skinPathFor(const BodyStyle& style);
+/** The shared atlas entry of a style and facts at a height and ratio. */
+std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& facts, int height, double ratio);
+/** The runs of one device column of a picture (at most 8 opaque or translucent ones); false when
+    the middle columns are not all alike or hold more runs. */
+bool scanColumns(const QImage& image, int from, int to, double ratio, QList<Run>& runs);
+void clearAtlas();
 
 /** A rounded rectangle with arcs only on the rounded sides; plain when neither is. */
 void drawClipShape(QPainter* painter, const QRectF& r, double radius, bool roundLeft, bool roundRight);

@@ -5,6 +5,7 @@
 #include "TimelineTestSupport.h"
 
 #include "support/TestSandbox.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/editors/clipeditor/BeatGridEstimate.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -344,6 +345,115 @@ TEST(ClipCaps, TheTableIsEmptiedOnlyWhenAMissFindsMoreThan512)
     const qint64 builds = cliplook::capStats().builds;
     cliplook::hostCap(style, 40, 1.0);
     EXPECT_EQ(cliplook::capStats().builds, builds);
+}
+
+namespace {
+
+/** A skin worn with data parts for the given slots only; taken off again at the end. */
+struct WornClipSkin
+{
+    explicit WornClipSkin(std::initializer_list<int> parts)
+    {
+        skinparts::Runtime& r = skinparts::runtime();
+        r.worn = true;
+        ++r.skinGeneration;
+        for (int slot : parts)
+            r.dataParts[std::size_t(slot)].present = true;
+        cliplook::clearAtlas();
+    }
+    ~WornClipSkin()
+    {
+        skinparts::Runtime& r = skinparts::runtime();
+        for (int slot : { 18, 19, 20 })
+            r.dataParts[std::size_t(slot)].present = false;
+        r.worn = false;
+        r.cache.clear();
+        r.cacheBytes = 0;
+        cliplook::clearAtlas();
+    }
+};
+
+} // namespace
+
+TEST(ClipCaps, AClassicClipNeverAsksTheSkin)
+{
+    WornClipSkin skin({ 18 });
+    Fixture f;
+    f.add(0, 2.0, 0, 1);
+    ClipItem* item = f.view->clipItemForId(1);
+    f.view->setSolidClips(false);
+    const qint64 asks = cliplook::capStats().skinAsks;
+    paintItem(item);
+    EXPECT_EQ(cliplook::capStats().skinAsks, asks);
+    EXPECT_EQ(item->atlas(), nullptr);
+    f.view->setSolidClips(true);
+    paintItem(item);
+    EXPECT_GT(cliplook::capStats().skinAsks, asks);
+    ASSERT_NE(item->atlas(), nullptr);
+    EXPECT_TRUE(item->atlas()->skinned);
+}
+
+TEST(ClipCaps, ABarLineSkinnedAloneKeepsTheHostBodyWithRunsFromTheFacts)
+{
+    WornClipSkin skin({ 20 });
+    cliplook::BodyStyle style;
+    style.fill = QColor(90, 40, 160);
+    style.band = QColor(50, 20, 100);
+    style.bandHeight = 16;
+    style.radius = 3;
+    style.barLine = QColor(110, 60, 180);
+    ASSERT_TRUE(cliplook::skinPathFor(style));
+    const auto atlas = cliplook::atlasFor(style, { false, false, false, QColor(120, 60, 200) }, 46, 1.0);
+    ASSERT_TRUE(atlas);
+    EXPECT_FALSE(atlas->skinned);
+    ASSERT_TRUE(atlas->middleIsRuns);
+    ASSERT_EQ(atlas->middleRuns.size(), 2);
+    EXPECT_EQ(atlas->middleRuns[0].to, 16.0);
+    EXPECT_EQ(atlas->middleRuns[0].colour, style.band);
+    EXPECT_EQ(atlas->middleRuns[1].from, 16.0);
+    EXPECT_EQ(atlas->middleRuns[1].to, 46.0);
+    EXPECT_EQ(atlas->middleRuns[1].colour, style.fill);
+    // A classic style takes the host path even with a skin worn.
+    cliplook::BodyStyle classic;
+    classic.fill = classic.edge = style.fill;
+    EXPECT_FALSE(cliplook::skinPathFor(classic));
+}
+
+TEST(ClipCaps, ColumnScanFindsRunsOrGivesUp)
+{
+    auto striped = [](int stripes, bool sameColumns) {
+        QImage img(24, stripes * 2, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < 24; ++x)
+                img.setPixel(x, y, qRgba(y / 2 * 20, 0, 0, 255));
+        if (!sameColumns)
+            img.setPixel(8, 0, qRgba(1, 2, 3, 255));
+        return img;
+    };
+    QList<cliplook::Run> runs;
+    EXPECT_TRUE(cliplook::scanColumns(striped(3, true), 6, 18, 1.0, runs));
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[1].from, 2.0);
+    EXPECT_EQ(runs[1].to, 4.0);
+    EXPECT_TRUE(cliplook::scanColumns(striped(8, true), 6, 18, 1.0, runs));
+    EXPECT_FALSE(cliplook::scanColumns(striped(9, true), 6, 18, 1.0, runs));
+    EXPECT_FALSE(cliplook::scanColumns(striped(3, false), 6, 18, 1.0, runs));
+}
+
+TEST(ClipCaps, ATwelvePixelClipIsItsTwoEnds)
+{
+    Fixture f;
+    f.view->setSolidClips(true);
+    f.view->setTrackColour(0, QColor(200, 60, 60));
+    f.add(0, 12 * f.view->secondsPerPixel(), 0, 1);
+    ClipItem* item = f.view->clipItemForId(1);
+    const QImage img = paintItem(item, 1);
+    const QImage cap = cliplook::hostCap(item->bodyStyle(0), int(item->clipRect().height()), 1.0).toImage();
+    ASSERT_EQ(cap.width(), 12);
+    for (int x : { 0, 2, 5, 6, 9, 11 })
+        for (int y : { 0, 10, int(cap.height()) - 1 })
+            EXPECT_EQ(img.pixel(x, y), cap.pixel(x, y)) << x << "," << y;
 }
 
 TEST(ClipPaint, LevelOfDetailMutingAndOverlaps)

@@ -124,6 +124,10 @@ void MainWindow::setupHeaderCells()
     addFolder->setToolTip(QStringLiteral("Add a folder"));
     addFolderButton = addFolder;
     statusCluster = new HeaderStatusCluster(headerParking);
+    statusCluster->resetHook = [this] {
+        if (mixerViewWidget)
+            mixerViewWidget->masterClipLatch = 0;
+    };
     setupTransport();
 }
 
@@ -271,16 +275,26 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
         emptyLayout(column->layout(), 1);
     for (QFrame* frame : std::as_const(capsuleFrames))
         emptyLayout(frame->layout());
-    // 10: park every cell widget.
+    // 10: every cell widget is parked, unless the placing below puts it back
+    // where it is; parking only what stays unplaced saves two re-parentings a cell.
+    QList<QWidget*> toPark;
     for (const QString& id : headerCellCatalogue())
         if (id != kMenus)
-            park(headerCellWidget(id), headerParking);
+            if (QWidget* w = headerCellWidget(id))
+                toPark.append(w);
     for (pagebutton::PageButton* b : std::as_const(extensionPageButtons))
-        park(b, headerParking);
+        if (b)
+            toPark.append(b);
     for (QFrame* frame : std::as_const(separatorFrames))
-        park(frame, headerParking);
+        toPark.append(frame);
     for (QFrame* frame : std::as_const(capsuleFrames))
-        park(frame, headerParking);
+        toPark.append(frame);
+    QSet<QWidget*> placedWidgets;
+    auto place = [&placedWidgets](QWidget* w, QWidget* parent) {
+        if (w->parentWidget() != parent)
+            w->setParent(parent);
+        placedWidgets.insert(w);
+    };
 
     // 11: place each group.
     int nextCapsule = 0, nextSeparator = 0;
@@ -291,6 +305,7 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
             line->setFrameShape(QFrame::VLine);
             applyThemeTemplate(line, QStringLiteral("color: ${borderSubtle}; margin: 4px 2px;"));
             separatorFrames.append(line);
+            toPark.append(line);
         }
         return separatorFrames[nextSeparator++];
     };
@@ -306,11 +321,11 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
                 return;
             if (realCells == 0) {
                 while (QLayoutItem* item = open->layout()->takeAt(0)) {
-                    park(item->widget(), headerParking);
+                    placedWidgets.remove(item->widget());
                     delete item;
                 }
                 rowLayout->removeWidget(open);
-                park(open, headerParking);
+                placedWidgets.remove(open);
             }
             open = nullptr;
         };
@@ -319,7 +334,7 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
                 if (editingToolbar) {
                     static const Qt::Alignment align[3] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight };
                     auto* columnLayout = qobject_cast<QBoxLayout*>(headerColumns[z]->layout());
-                    editingToolbar->setParent(headerColumns[z]);
+                    place(editingToolbar, headerColumns[z]);
                     columnLayout->addWidget(editingToolbar, 0, align[z]);
                     editingToolbar->show();
                 }
@@ -331,16 +346,17 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
                         auto* frame = new QFrame(headerParking);
                         styleTransportCapsule(frame);
                         capsuleFrames.append(frame);
+                        toPark.append(frame);
                     }
                     open = capsuleFrames[nextCapsule++];
-                    open->setParent(row);
+                    place(open, row);
                     rowLayout->addWidget(open, 0, Qt::AlignVCenter);
                     open->show();
                     realCells = 0;
                 }
                 if (id == kSeparator) {
                     QFrame* line = takeSeparator();
-                    line->setParent(open);
+                    place(line, open);
                     open->layout()->addWidget(line);
                     line->show();
                     continue;
@@ -350,7 +366,7 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
                     continue;
                 ++realCells;
                 setBare(w, false);
-                w->setParent(open);
+                place(w, open);
                 open->layout()->addWidget(w);
                 w->show();
                 continue;
@@ -370,12 +386,15 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
             if (id == kMenus)
                 w->setMinimumWidth(w->sizeHint().width());
             const bool stretch = z >= 3 && (id == QLatin1String("samples.search") || id == QLatin1String("patterns.new"));
-            w->setParent(row);
+            place(w, row);
             rowLayout->addWidget(w, stretch ? 1 : 0, Qt::AlignVCenter);
             w->show();
         }
         closeCapsule();
     }
+    for (QWidget* w : std::as_const(toPark))
+        if (!placedWidgets.contains(w))
+            park(w, headerParking);
     // 12: without a "menus" cell the menu button goes back to the top bar.
     if (m_topHeaderBar && !menusPlaced) {
         if (QPushButton* menu = m_topHeaderBar->menuButton()) {

@@ -2,6 +2,7 @@
 // the output cell's peak text and clip latch, and the input choices.
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
+#include "ui/mainwindow/DemoMeters.h"
 #include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/InputChoices.h"
 #include "ui/mainwindow/StatusOutputCell.h"
@@ -186,4 +187,25 @@ TEST(InputChoices, MonoStereoAndFallbacks)
     inputChannelPair({ 63, true }, left, right);
     EXPECT_EQ(left, 63);
     EXPECT_EQ(right, 63);
+}
+
+TEST(DemoMeters, EachChannelSwingsBetweenMinus36AndMinus3dB)
+{
+    float left[128], right[128];
+    double low = 0, high = -100;
+    for (double t = 0; t < 20; t += 0.05) {
+        demoMeterLevels(t, left, right);
+        for (int i = 0; i < 128; ++i) {
+            for (float v : { left[i], right[i] }) {
+                const double db = 20 * std::log10(v);
+                low = std::min(low, db);
+                high = std::max(high, db);
+            }
+        }
+    }
+    EXPECT_NEAR(low, -36.0, 0.05);
+    EXPECT_NEAR(high, -3.0, 0.05);
+    demoMeterLevels(0.0, left, right);
+    EXPECT_NEAR(left[1], std::pow(10.0, (std::sin(0.9) * 16.5 - 19.5) / 20.0), 1e-6);
+    EXPECT_NE(left[1], left[2]); // own phases
 }

@@ -1,0 +1,66 @@
+#include "ui/mainwindow/TimelineTrackHost.h"
+
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+TimelineTrackHost::TimelineTrackHost(TimelineView* view)
+    : m_view(view)
+{
+}
+
+TrackTree& TimelineTrackHost::tree() { return m_view ? m_view->tree : m_empty; }
+
+void TimelineTrackHost::tracksChanged()
+{
+    if (m_view)
+        m_view->onTracksChanged();
+}
+
+QList<morvellan::ClipData> TimelineTrackHost::takeClips(const QSet<int>& tracks)
+{
+    QList<morvellan::ClipData> out;
+    if (!m_view || tracks.isEmpty())
+        return out;
+    QList<ClipItem*> leaving;
+    for (ClipItem* item : m_view->clipItems())
+        if (item->clip && tracks.contains(item->clip->trackIndex))
+            leaving.append(item);
+    m_view->beginClipBatch();
+    for (ClipItem* item : std::as_const(leaving)) {
+        m_view->assignClipId(item->clip);
+        if (!isCompClip || !isCompClip(*item->clip))
+            out.append(*item->clip);
+        m_view->removeClipItem(item);
+    }
+    m_view->endClipBatch();
+    return out;
+}
+
+void TimelineTrackHost::putClips(const QList<morvellan::ClipData>& clips)
+{
+    if (!m_view || clips.isEmpty())
+        return;
+    m_view->beginClipBatch();
+    for (const morvellan::ClipData& clip : clips)
+        m_view->createClipFromData(clip, true);
+    m_view->endClipBatch();
+}
+
+CompSegments TimelineTrackHost::compSegments(int track) const { return m_view ? m_view->compSegments(track) : CompSegments(); }
+
+void TimelineTrackHost::setCompSegments(int track, const CompSegments& segments)
+{
+    if (m_view)
+        m_view->setCompRanges(track, segments);
+}
+
+bool TimelineTrackHost::appendBlankTrack()
+{
+    if (addBlank)
+        return addBlank();
+    if (!m_view)
+        return false;
+    const int before = m_view->tree.count();
+    m_view->setTrackCount(before + 1);
+    return m_view->tree.count() > before;
+}

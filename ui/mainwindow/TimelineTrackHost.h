@@ -1,0 +1,93 @@
+#pragma once
+// The slot machinery's host over a timeline view: its track tree, clips and comp
+// segments; strips and plug-ins through functions the owner fills (the mixer
+// and the engine in the window, plain records in tests and benchmarks). An
+// unset function leaves its step out. [[ gui_thread ]]
+
+#include "ui/mainwindow/TrackSlots.h"
+
+#include <QPointer>
+
+class TimelineView;
+
+class TimelineTrackHost : public TrackSlotHost
+{
+public:
+    explicit TimelineTrackHost(TimelineView* view);
+
+    TrackTree& tree() override;
+    void tracksChanged() override;
+    int stripCount() const override { return stripTotal ? stripTotal() : 0; }
+    StripInfo stripInfo(int track) const override { return readStrip ? readStrip(track) : StripInfo(); }
+    void setStripSends(int track, const QList<morvellan::SendState>& sends, bool mainOutput) override
+    {
+        if (writeSends)
+            writeSends(track, sends, mainOutput);
+    }
+    std::any saveStrip(int track) const override { return save ? save(track) : std::any(); }
+    void restoreStrip(int track, const std::any& saved) override
+    {
+        if (restore)
+            restore(track, saved);
+    }
+    void resetStrip(int track) override
+    {
+        if (reset)
+            reset(track);
+    }
+    QList<morvellan::ClipData> takeClips(const QSet<int>& tracks) override;
+    void putClips(const QList<morvellan::ClipData>& clips) override;
+    CompSegments compSegments(int track) const override;
+    void setCompSegments(int track, const CompSegments& segments) override;
+    QList<std::int32_t> loadedPlugins() const override { return plugins ? plugins() : QList<std::int32_t>(); }
+    bool isInHouse(std::int32_t id) const override { return inHouse && inHouse(id); }
+    QList<ParamRange> parameterRanges(std::int32_t id) const override { return ranges ? ranges(id) : QList<ParamRange>(); }
+    double parameterNormalized(std::int32_t id, std::int32_t p) const override { return readParam ? readParam(id, p) : 0.0; }
+    void setParameterNormalized(std::int32_t id, std::int32_t p, double v) override { if (writeParam) writeParam(id, p, v); }
+    int sidechainSource(std::int32_t id) const override { return sidechainOf ? sidechainOf(id) : -1; }
+    QList<int> routingTargets(std::int32_t id) const override { return targetsOf ? targetsOf(id) : QList<int>(); }
+    void applyPluginOutputs(std::int32_t id, int sidechain, const QList<int>& targets) override
+    {
+        if (applyOutputs)
+            applyOutputs(id, sidechain, targets);
+    }
+    void setBypassed(std::int32_t id, bool on) override { if (bypass) bypass(id, on); }
+    void unloadPlugin(std::int32_t id) override { if (unload) unload(id); }
+    bool patternPlays(std::int32_t id) const override { return playsPattern && playsPattern(id); }
+    QString instanceName(std::int32_t id) const override { return nameOf ? nameOf(id) : QString(); }
+    void setInstanceName(std::int32_t id, const QString& name) override { if (setName) setName(id, name); }
+    bool appendBlankTrack() override;
+    void nameReusedTrack(int track, const QString& name) override { if (nameTrack) nameTrack(track, name); }
+    bool listens(const QString& hook) const override { return hookListened && hookListened(hook); }
+    void sendHook(const QString& hook, int index, int count) override { if (hookSend) hookSend(hook, index, count); }
+
+    std::function<int()> stripTotal;
+    std::function<StripInfo(int)> readStrip;
+    std::function<void(int, const QList<morvellan::SendState>&, bool)> writeSends;
+    std::function<std::any(int)> save;
+    std::function<void(int, const std::any&)> restore;
+    std::function<void(int)> reset;
+    std::function<QList<std::int32_t>()> plugins;
+    std::function<bool(std::int32_t)> inHouse;
+    std::function<QList<ParamRange>(std::int32_t)> ranges;
+    std::function<double(std::int32_t, std::int32_t)> readParam;
+    std::function<void(std::int32_t, std::int32_t, double)> writeParam;
+    std::function<int(std::int32_t)> sidechainOf;
+    std::function<QList<int>(std::int32_t)> targetsOf;
+    std::function<void(std::int32_t, int, const QList<int>&)> applyOutputs;
+    std::function<void(std::int32_t, bool)> bypass;
+    std::function<void(std::int32_t)> unload;
+    std::function<bool(std::int32_t)> playsPattern;
+    std::function<QString(std::int32_t)> nameOf;
+    std::function<void(std::int32_t, const QString&)> setName;
+    std::function<bool()> addBlank;          // unset: the view's track count grows by one
+    std::function<void(int, const QString&)> nameTrack;
+    std::function<bool(const QString&)> hookListened;
+    std::function<void(const QString&, int, int)> hookSend;
+    /** Clips generated from comp segments, which a take drops instead of keeping. */
+    std::function<bool(const morvellan::ClipData&)> isCompClip;
+
+private:
+    QPointer<TimelineView> m_view;
+    TrackTree m_empty;
+};

@@ -1,0 +1,215 @@
+#pragma once
+// Tracks as slots. A project holds at most 128 tracks addressed by index
+// everywhere (mixer channel, sends, routing, clips), so a deleted track leaves a
+// vacated row behind and everything that belonged to it moves into a
+// `TrackBundle` that undo can put back under the same index. The parked
+// plug-ins stay loaded (bypassed) until the bundle's holder is destroyed.
+//
+// `TrackSlots` keeps the window's slot state (held slots, parked plug-ins, the
+// colour sequence) and runs take, put-back and discard over a `TrackSlotHost`,
+// which the window implements over its timeline, mixer and engine and tests
+// implement over plain records. [[ gui_thread ]]
+
+#include "model/ClipData.h"
+#include "model/TrackState.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackTree.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUndoCommand>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+
+namespace trackslots {
+inline constexpr int kTrackLimit = 128;
+/** Instance ids of the track edits: 1..1,899,999,999 without the pad sampler's 800000. */
+bool isInstanceId(std::int32_t id);
+}
+
+/** What the window gives the slot machinery; each call checks its own indices. */
+class TrackSlotHost
+{
+public:
+    virtual ~TrackSlotHost() = default;
+
+    virtual TrackTree& tree() = 0;
+    virtual void tracksChanged() = 0;
+
+    /** What the take reads of a mixer strip. */
+    struct StripInfo {
+        int kind = 0;                          // 2: an instrument strip
+        std::int32_t instrument = 0;
+        QList<std::int32_t> inserts;           // insert plug-ins, rack members included
+        QList<morvellan::SendState> sends;
+        bool mainOutput = true;
+    };
+    virtual int stripCount() const = 0;
+    virtual StripInfo stripInfo(int track) const = 0;
+    virtual void setStripSends(int track, const QList<morvellan::SendState>& sends, bool mainOutput) = 0;
+    /** The whole strip state, mute and solo included, as the mixer keeps it. */
+    virtual std::any saveStrip(int track) const = 0;
+    /** Gives a strip a saved state again, its inserts' own bypasses included. */
+    virtual void restoreStrip(int track, const std::any& saved) = 0;
+    /** A fresh strip named "Track %1", mute and solo off. */
+    virtual void resetStrip(int track) = 0;
+
+    /** Takes every clip of the tracks off the timeline; comp clips are dropped, the rest returned. */
+    virtual QList<morvellan::ClipData> takeClips(const QSet<int>& tracks) = 0;
+    virtual void putClips(const QList<morvellan::ClipData>& clips) = 0;
+    virtual CompSegments compSegments(int track) const = 0;
+    virtual void setCompSegments(int track, const CompSegments& segments) = 0;
+
+    /** The engine's loaded plug-ins. */
+    virtual QList<std::int32_t> loadedPlugins() const = 0;
+    virtual bool isInHouse(std::int32_t id) const = 0;
+    struct ParamRange { std::int32_t id = 0; double min = 0.0; double max = 1.0; };
+    virtual QList<ParamRange> parameterRanges(std::int32_t id) const = 0;
+    virtual double parameterNormalized(std::int32_t id, std::int32_t param) const = 0;
+    virtual void setParameterNormalized(std::int32_t id, std::int32_t param, double value) = 0;
+    /** -1 when the plug-in takes no sidechain input. */
+    virtual int sidechainSource(std::int32_t id) const = 0;
+    virtual QList<int> routingTargets(std::int32_t id) const = 0;
+    virtual void applyPluginOutputs(std::int32_t id, int sidechain, const QList<int>& targets) = 0;
+    virtual void setBypassed(std::int32_t id, bool on) = 0;
+    virtual void unloadPlugin(std::int32_t id) = 0;
+    /** True when a pattern of the library plays the instrument. */
+    virtual bool patternPlays(std::int32_t instrument) const = 0;
+    virtual QString instanceName(std::int32_t id) const = 0;
+    virtual void setInstanceName(std::int32_t id, const QString& name) = 0;
+
+    /** Appends a blank track (it sends its own "trackAdded"); false when none was added. */
+    virtual bool appendBlankTrack() = 0;
+    /** Names a reused slot's track and header, forgetting its colour, input and monitoring. */
+    virtual void nameReusedTrack(int track, const QString& name) = 0;
+
+    /** Whether an extension listens to the hook ("trackAdded", "trackRemoved"). */
+    virtual bool listens(const QString& hook) const = 0;
+    virtual void sendHook(const QString& hook, int index, int count) = 0;
+};
+
+struct TrackBundle
+{
+    struct StripSends {
+        int track = -1;
+        QList<morvellan::SendState> sends;
+        bool mainOutput = true;
+        bool operator==(const StripSends&) const = default;
+    };
+    struct Outputs {
+        std::int32_t plugin = 0;
+        int sidechain = -1;
+        QList<int> targets;
+        bool operator==(const Outputs&) const = default;
+    };
+    struct Param {
+        std::int32_t plugin = 0;
+        std::int32_t param = 0;
+        double normalized = 0.0;
+        bool operator==(const Param&) const = default;
+    };
+
+    QList<int> trackIndices;               // in the caller's order
+    QList<TrackTreeRow> treeRows;          // same order
+    QHash<int, std::any> strips;           // as before the take, mute and solo included
+    QList<morvellan::ClipData> clips;      // comp clips left out
+    QHash<int, CompSegments> compSegments;
+    QList<StripSends> sendsBefore;
+    QList<Outputs> outputsBefore;
+    QList<Param> paramsBefore;
+    QList<std::int32_t> pluginIds;         // parked
+    QHash<std::int32_t, QString> instanceNames;
+    QList<std::int32_t> keptLoaded;        // instruments a library pattern plays
+
+    bool isEmpty() const { return trackIndices.isEmpty(); }
+};
+
+class TrackSlots
+{
+public:
+    explicit TrackSlots(TrackSlotHost& host);
+
+    /** Empties the bundle, then moves the tracks into it, parking their plug-ins and `extra`. */
+    void takeTracks(const QList<int>& tracks, TrackBundle& bundle, const QSet<std::int32_t>& extra = {});
+    /** Moves a bundle's content back; the caller empties the bundle. */
+    void putTracks(const TrackBundle& bundle);
+    /** Unloads the bundle's parked plug-ins and frees its slots. */
+    void discardTrackBundle(const TrackBundle& bundle);
+
+    /** A free vacated slot revived as "Track %1", else a new row; -1 at the limit. */
+    int addTrack();
+    /** The first vacated row no bundle holds; -1 without one. */
+    int findReusableTrackSlot() const;
+    /** Rows, vacated ones included, below the limit or a free slot left. */
+    bool canAddTrack() const;
+    /** "%1 copy", else "%1 copy %2" from 2 on, against the names of the rows that are not vacated. */
+    static QString copyTrackName(const QString& name, const QStringList& names, const QList<int>& kinds);
+    /** The instruments the last take left loaded. */
+    const QList<std::int32_t>& keptLoadedPlugins() const { return m_keptLoaded; }
+    void clearKeptLoaded() { m_keptLoaded.clear(); }
+    /** Forgets parked plug-ins and held slots (the project is emptied). */
+    void forgetParkedPlugins();
+
+    QHash<int, int> heldTrackSlots;     // vacated index -> bundles holding it
+    QSet<std::int32_t> parkedPlugins;
+
+private:
+    TrackSlotHost& m_host;
+    QList<std::int32_t> m_keptLoaded;
+};
+
+namespace trackcolours {
+/** The palette places stepping two at a time: 0, 2, ..., 46, 1, 3, ..., 47 for 48. */
+QList<int> order(int n);
+/** The place after a's in the order, wrapping; the order's second entry when a is not in it. */
+int nextIndex(int a, int n);
+/** The next colour: a random place when `last` is below 0, else the one after `last`; updates `last`. */
+QColor next(int& last, const QList<QColor>& palette, std::uint32_t random);
+/** The colour for a track from the nearest coloured track before it; invalid: take `next`. */
+QColor after(const QColor& before, int& last, const QList<QColor>& palette);
+}
+
+/** Deletes tracks through the slot machinery: takes them on redo, puts them back on
+    undo and discards the bundle when dropped while in force. */
+class DeleteTracksCommand : public QUndoCommand
+{
+public:
+    DeleteTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& tracks, const QString& text);
+    ~DeleteTracksCommand() override;
+    void redo() override;
+    void undo() override;
+
+    const TrackBundle& bundle() const { return m_bundle; }
+
+private:
+    QPointer<QObject> m_guard;   // the window; nothing is done once it is gone
+    TrackSlots* m_slots;
+    QList<int> m_tracks;
+    TrackBundle m_bundle;
+};
+
+/** The delete edit's checks and texts, the command pushed on success. */
+struct TrackDeleteRequest
+{
+    QList<int> tracks;
+    bool recording = false;
+    bool loading = false;
+    /** The header name of a track; empty: "Track %1". */
+    std::function<QString(int)> headerName;
+    /** The display name of a plug-in, for the kept-loaded note. */
+    std::function<QString(std::int32_t)> pluginName;
+    /** Records pending plug-in settings of a track before the delete. */
+    std::function<void(int)> commitPluginEdits;
+};
+/** Returns true when a delete was pushed; `status` gets the message (may stay empty). */
+bool deleteTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host, QUndoStack* stack,
+                  const TrackDeleteRequest& request, QString& status);
+/** The row a clip lands on: the row itself unless vacated, else the nearest ordinary
+    track or take lane, the row below first. */
+int nearestClipRow(const TrackTree& tree, int row);

@@ -352,7 +352,8 @@ private:
     QList<double> m_labelAdvances;
     int m_labelPixelSize = 0;
     QList<QRectF> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
-    QList<std::pair<int, int>> m_painted;
+    struct PaintedNote { int pitch; int index; double start; };
+    QList<PaintedNote> m_painted;
 
     // Start-sorted index for paint: note indices by start, the running largest
     // end along that order, and the starts and lengths it was built from.

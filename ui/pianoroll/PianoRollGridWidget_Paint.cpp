@@ -330,7 +330,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
             muted.append(drawnRect(r));
             continue;
         }
-        m_painted.append({n.note, int(i)});
+        m_painted.append({n.note, int(i), n.startStep});
         if (m_selection.contains(n.id))
             selected.append({drawnRect(r), n.velocity});
         else
@@ -381,20 +381,23 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     }
 
     // 14.-15. Overlap marks between same-pitch notes.
-    std::sort(m_painted.begin(), m_painted.end(), [this](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : m_notes[a.second].startStep < m_notes[b.second].startStep;
+    // Keys kept beside the indices: the sort never reaches into the note list.
+    std::sort(m_painted.begin(), m_painted.end(), [](const PaintedNote& a, const PaintedNote& b) {
+        return a.pitch != b.pitch ? a.pitch < b.pitch : a.start < b.start;
     });
     QList<qreal> cutAt(m_painted.size(), -1.0);
     p.setBrush(ink);
     for (qsizetype i = 0; i < m_painted.size(); ++i) {
-        const NoteData& n = m_notes[m_painted[i].second];
+        const NoteData& n = m_notes[m_painted[i].index];
         const double end = n.startStep + std::max(n.lengthSteps, kMinLength);
-        const QRectF d = drawnRect(drawnNoteRect(n));
-        for (qsizetype j = i + 1; j < m_painted.size() && m_painted[j].first == n.note; ++j) {
-            const NoteData& o = m_notes[m_painted[j].second];
+        QRectF d; // measured at the first overlap only
+        for (qsizetype j = i + 1; j < m_painted.size() && m_painted[j].pitch == n.note; ++j) {
+            const NoteData& o = m_notes[m_painted[j].index];
             if (o.startStep >= end)
                 break;
             if (o.startStep > n.startStep) {
+                if (d.isNull())
+                    d = drawnRect(drawnNoteRect(n));
                 const double x = std::floor(drawnRect(drawnNoteRect(o)).left());
                 p.drawRect(QRectF(x, d.top() + 1, 1, std::max(d.height() - 2, 1.0)));
                 if (cutAt[i] < 0)
@@ -495,7 +498,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         }
         const double textHeight = fm.height();
         for (qsizetype i = 0; i < m_painted.size(); ++i) {
-            const NoteData& n = m_notes[m_painted[i].second];
+            const NoteData& n = m_notes[m_painted[i].index];
             QRectF d = drawnRect(drawnNoteRect(n));
             if (cutAt[i] >= 0)
                 d.setRight(cutAt[i]);

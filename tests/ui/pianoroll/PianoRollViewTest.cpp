@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -328,6 +329,58 @@ TEST(PianoRollView, loopRangeOrdersClampsAndEmitsOnce)
     EXPECT_EQ(spy.count(), 3);
     view.clearLoop();
     EXPECT_EQ(spy.count(), 3);
+}
+
+TEST(PianoRollView, playheadRepaintsOnlyWhatChanged)
+{
+    PianoRollView view;
+    fitLaneSplitter(view, 600);
+    struct Counter { int ruler = 0; int lane = 0; QRect laneRect; } count;
+    view.ruler->installEventFilter(new FnEventFilter(view.ruler, [&](QObject*, QEvent* e) {
+        count.ruler += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }));
+    view.eventLane->installEventFilter(new FnEventFilter(view.eventLane, [&](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Paint) {
+            ++count.lane;
+            count.laneRect = static_cast<QPaintEvent*>(e)->rect();
+        }
+        return false;
+    }));
+    auto paintsAfter = [&](auto&& change) {
+        settle();
+        count = {};
+        change();
+        settle();
+        return std::pair(count.ruler, count.lane);
+    };
+    EXPECT_EQ(paintsAfter([&] { view.setPlayhead(1.0, true, 8.0, false); }), std::pair(1, 1));
+    // One step is 0.125 s at 120 BPM: the lane column sits at x 8 * 24 = 192 (old x -1 is skipped).
+    EXPECT_EQ(count.laneRect, QRect(192 - 3, 0, 7, view.eventLane->height()));
+    EXPECT_EQ(paintsAfter([&] { view.setPlayhead(1.0, true, 8.0, true); }), std::pair(0, 0)); // only the wrap
+    EXPECT_EQ(paintsAfter([&] { view.setPlayhead(1.0, true, 8.0, true); }), std::pair(0, 0));
+    view.showEventLane(false);
+    EXPECT_EQ(paintsAfter([&] { view.setPlayhead(2.0, true, 8.0, true); }).second, 0);
+    EXPECT_EQ(paintsAfter([&] { view.setPlayhead(3.0, true, 8.0, true); }).first, 1);
+}
+
+TEST(PianoRollView, aLitKeyRepaintsItsGridRow)
+{
+    PianoRollView view;
+    fitLaneSplitter(view, 600);
+    QRect painted;
+    view.grid->installEventFilter(new FnEventFilter(view.grid, [&](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Paint)
+            painted = static_cast<QPaintEvent*>(e)->rect();
+        return false;
+    }));
+    view.gridArea->verticalScrollBar()->setValue(1000);
+    settle();
+    painted = {};
+    view.keyboard->rowChanged(60);
+    settle();
+    const QRect shown = view.grid->visibleRegion().boundingRect();
+    EXPECT_EQ(painted, QRect(shown.left(), 60 * 20 - 1, shown.width(), 23));
 }
 
 TEST(PianoRollView, eventLaneSizesAndItsSetting)

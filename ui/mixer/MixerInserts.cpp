@@ -532,13 +532,23 @@ void MixerView::retirePlugin(std::int32_t pluginId)
 void MixerView::refreshAllStrips()
 {
     ++stripRefreshes;
-    for (const MixerStripState& s : strips)
-        if (usedSlotCount(s.inserts) > kMaxStripEffects)
-            reportStatus(QStringLiteral("%1 runs %2 effects; only the first %3 are heard")
-                             .arg(s.isMaster ? QStringLiteral("The master") : s.name)
-                             .arg(usedSlotCount(s.inserts))
-                             .arg(kMaxStripEffects));
+    if (statusHook)
+        for (const MixerStripState& s : strips) {
+            const int used = usedSlotCount(s.inserts);
+            if (used > kMaxStripEffects) {
+                statusHook(QStringLiteral("%1 has %2 effects; only the first %3 play")
+                               .arg(s.isMaster ? QStringLiteral("The master") : s.name)
+                               .arg(used)
+                               .arg(kMaxStripEffects));
+                break;
+            }
+        }
+    syncEngineRouting();
+    if (insertsChangedHook)
+        insertsChangedHook();
     syncAllStripWidgets();
-    refreshInspectorCounts();
+    refreshAvailableInstruments();
+    buildInsertsSection();
+    rebuildInputSources();
     update();
 }

@@ -100,6 +100,7 @@ void MixerView::buildShell()
     applyThemeTemplate(this, QStringLiteral("#MixerView { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
                                             "${workspaceBg}, stop:1 ${panelBg}); }"));
     auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetNoConstraint); // see minimumSizeHint
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 

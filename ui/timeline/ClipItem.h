@@ -132,6 +132,7 @@ public:
         int previewCopies = 0;
         double sampleLineWeight = -1.0; // of the vector waveform: 1 line only, 0 columns only
         bool linkedMark = false;
+        int barLines = 0;
     };
     PaintTrace trace;
     /** Key of the item's pending stretched-audio render; 0 none. */
@@ -185,6 +186,7 @@ private:
     void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintOverlaps(QPainter* painter, const QRectF& r);
     void paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour);
+    void paintClipBarLines(QPainter* painter, const QRectF& k, const QRectF& exposed, const QColor& colour);
     void paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour);
     void paintSelection(QPainter* painter, const QRectF& r, bool banded);
     double paintOutputBadge(QPainter* painter, const QRectF& r, double y0, double o);

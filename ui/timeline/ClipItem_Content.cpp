@@ -744,6 +744,32 @@ bool TimelineView::isPatternShared(const QString& patternId) const
 
 QList<double> TimelineView::barLinePositions(double from, double to) const
 {
+    const double s = std::max(m_secondsPerPixel, 1e-12);
+    // One list per paint and scale, over the visible scene and what was asked.
+    const bool sameRun = m_barLinesPaint == m_paintCount && m_barLinesScale == s;
+    if (!(sameRun && from >= m_barLinesFrom && to <= m_barLinesTo)) {
+        const QRectF visible = m_paintRegion.isEmpty() ? m_visibleScene : mapToScene(m_paintRegion.boundingRect()).boundingRect();
+        double a = std::min(from, visible.isNull() ? from : visible.left());
+        double b = std::max(to, visible.isNull() ? to : visible.right());
+        if (sameRun) {
+            a = std::min(a, m_barLinesFrom);
+            b = std::max(b, m_barLinesTo);
+        }
+        m_barLines = barLinesBetween(a, b);
+        m_barLinesFrom = a;
+        m_barLinesTo = b;
+        m_barLinesScale = s;
+        m_barLinesPaint = m_paintCount;
+    }
+    QList<double> out;
+    for (double x : std::as_const(m_barLines))
+        if (x >= from - 1 && x <= to + 1)
+            out.append(x);
+    return out;
+}
+
+QList<double> TimelineView::barLinesBetween(double from, double to) const
+{
     QList<double> out;
     const double s = std::max(m_secondsPerPixel, 1e-12);
     BarInfo bar = m_meterMap.barAt(m_tempoMap.beatsAt(std::max(from, 0.0) * s));

@@ -357,6 +357,28 @@ void ClipItem::paintSelection(QPainter* painter, const QRectF& r, bool banded)
     drawClipShape(painter, r.adjusted(0.8, 0.8, -0.8, -0.8), 3, !abutsLeft, !abutsRight);
 }
 
+void ClipItem::paintClipBarLines(QPainter* painter, const QRectF& k, const QRectF& exposed, const QColor& colour)
+{
+    if (!view || k.height() < 1)
+        return;
+    const double a = std::max(exposed.left() - 1, k.left()), d = std::min(k.right(), exposed.right() + 1);
+    if (a >= d)
+        return;
+    const double sx = scenePos().x();
+    const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (double x : view->barLinePositions(a + sx - 1, d + sx)) {
+        x -= sx;
+        if (x > d)
+            break;
+        if (x < k.left() + 2 || x > k.right() - 3)
+            continue;
+        paintBarLine(painter, x, k, colour);
+        ++trace.barLines;
+    }
+    painter->setRenderHint(QPainter::Antialiasing, aa);
+}
+
 void ClipItem::paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour)
 {
     if (!m_atlas || !m_atlas->hasLine) {
@@ -591,6 +613,8 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
         if (look == Banded) {
             const BodyStyle style = bodyStyle(g.band ? g.t : 0);
             paintBodySlices(painter, R, style);
+            if (barLinesOn() && wide)
+                paintClipBarLines(painter, g.K, E, style.barLine);
         } else if (look == Solid) {
             paintBodySlices(painter, R, bodyStyle(0));
         } else {
@@ -758,20 +782,8 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
     trace.body = bodyOn;
     if (bodyOn) {
         paintBodySlices(painter, R, bodyStyle(look == Banded && g.band ? g.t : 0));
-        if (look == Banded && barLinesOn() && R.width() >= 24 && g.K.height() >= 1) {
-            const QColor line = toneSet().barLine;
-            const double a = std::max(E.left() - 1, R.left()), d = std::min(R.right(), E.right() + 1);
-            const double sx = scenePos().x();
-            const bool aa = painter->testRenderHint(QPainter::Antialiasing);
-            painter->setRenderHint(QPainter::Antialiasing, false);
-            for (double x : view->barLinePositions(a + sx - 1, d + sx)) {
-                x -= sx;
-                if (x < R.left() + 2 || x > R.right() - 3)
-                    continue;
-                paintBarLine(painter, x, g.K, line);
-            }
-            painter->setRenderHint(QPainter::Antialiasing, aa);
-        }
+        if (look == Banded && barLinesOn() && R.width() >= 24)
+            paintClipBarLines(painter, g.K, E, toneSet().barLine);
         paintWaveform(painter, R, g.K, E);
         paintFades(painter, R, look == Banded ? g.K : R);
         if (clip->freezeOfTrack >= 0) {

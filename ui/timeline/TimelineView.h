@@ -317,6 +317,7 @@ public:
     static BenchCounters& benchCounters();
     /** The x of every bar line of the grid in [from, to] (scene px), ascending. */
     QList<double> barLinePositions(double from, double to) const;
+    QList<double> barLinesBetween(double from, double to) const;
 
     int editingTool() const { return m_tool; }
     void setEditingTool(int tool) { m_tool = tool; }
@@ -577,6 +578,9 @@ private:
     QSet<int> m_repaintIds;
     QTimer* m_repaintTimer = nullptr;
     bool m_renderRelayoutPending = false;
+    mutable QList<double> m_barLines;
+    mutable double m_barLinesFrom = 0.0, m_barLinesTo = -1.0, m_barLinesScale = 0.0;
+    mutable int m_barLinesPaint = -1;
     int m_renderRelayouts = 0;
     qint64 m_lanePictureBuilds = 0;
     QPixmap m_snap;

@@ -456,6 +456,31 @@ TEST(ClipCaps, ATwelvePixelClipIsItsTwoEnds)
             EXPECT_EQ(img.pixel(x, y), cap.pixel(x, y)) << x << "," << y;
 }
 
+TEST(ClipPaint, BandedClipsShowTheBarLinesOnlyWhenTheThemeAsks)
+{
+    ClipStyle banded(1);
+    int position = -1;
+    for (const LookOption& o : lookOptionTable())
+        if (qstrcmp(o.key, "clip.barLines") == 0)
+            position = o.position;
+    ASSERT_GE(position, 0);
+    const std::uint8_t before = currentPalette().look[std::size_t(position)];
+    Fixture f;
+    f.view->setSolidClips(true);
+    f.add(0, 8.0, 0, 1); // four bars at 120 bpm
+    f.add(10, 8.0, 1, 2, QStringLiteral("pattern"));
+    for (int id : { 1, 2 }) {
+        ClipItem* item = f.view->clipItemForId(id);
+        currentPalette().look[std::size_t(position)] = 0;
+        paintItem(item);
+        EXPECT_EQ(item->trace.barLines, 0) << id;
+        currentPalette().look[std::size_t(position)] = 1;
+        paintItem(item);
+        EXPECT_EQ(item->trace.barLines, 3) << id; // not at either end
+    }
+    currentPalette().look[std::size_t(position)] = before;
+}
+
 TEST(ClipPaint, LevelOfDetailMutingAndOverlaps)
 {
     Fixture f;

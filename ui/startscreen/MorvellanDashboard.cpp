@@ -555,12 +555,7 @@ QWidget* MorvellanDashboard::buildRecentPage()
             "padding: 5px 14px; font-size: 13px; font-weight: 500; }QPushButton#CollabTab:hover { color: "
             "${textStandard}; }QPushButton#CollabTab:checked { background: ${surfaceRaised}; color: ${textBright}; "
             "border-bottom: 2px solid ${accent}; }"));
-        connect(b, &QPushButton::clicked, this, [this, i] {
-            collabTab = i;
-            for (int k = 0; k < 3; ++k)
-                collabTabButtons[k]->setChecked(k == i);
-            refreshRecentVisibility();
-        });
+        connect(b, &QPushButton::clicked, this, [this, i] { showCollabTab(i); });
         collabTabButtons[i] = b;
         header->addWidget(b, 0, Qt::AlignBottom);
     }
@@ -581,8 +576,10 @@ QWidget* MorvellanDashboard::buildRecentPage()
 
     collabShelf = new collabui::Shelf;
     collabShelf->onActivated = [this](const collabui::Tile& tile) { openCollabTile(tile); };
-    collabShelf->onChanged = [] {};
-    collabShelf->onTileMenu = [](const collabui::Tile&, const QPoint&) {};
+    collabShelf->onChanged = [this] { QTimer::singleShot(0, this, [this] { fillCollabTabs(); }); };
+    collabShelf->onTileMenu = [this](const collabui::Tile& tile, const QPoint& at) {
+        QTimer::singleShot(0, this, [this, tile, at] { showCollabMenu(tile, at); });
+    };
     auto* collabRow = new QWidget;
     collabRow->setObjectName(QStringLiteral("Row"));
     {

@@ -41,6 +41,8 @@ namespace recentversions { class Popup; }
 namespace projectcard { class CardDelegate; }
 class QMenu;
 namespace collabui { class Shelf; struct Tile; }
+class QAction;
+class QMenu;
 namespace extpage { class Page; }
 namespace libpage { class Page; }
 namespace themeswitch { class ThemeChip; }
@@ -147,6 +149,16 @@ public:
     /** Asks for a pasted project link (prefilled from the clipboard) and hands
         its id to openSharedProject. */
     void openLinkDialog();
+    /** Recent (0), Sent (1) or Received (2) on the Recent page. */
+    void showCollabTab(int index);
+    void updateRecentViews() { refreshRecentVisibility(); }
+    /** Tiles from the collaboration records and the inbox, the tab labels and the note. */
+    void fillCollabTabs();
+    /** Fills, and with `poll` asks the inbox and fills again with its answer. */
+    void refreshCollabTabs(bool poll);
+    void showCollabMenu(const collabui::Tile& tile, const QPoint& globalPos);
+    /** Runs the tile menu and gives the chosen action; empty: the menu's own loop (tests). */
+    std::function<QAction*(QMenu&, const QPoint&)> collabMenuRunner;
     void markActiveSection(const QString& name);
     void setCurrentCard(startpage::StartCard* card);
     void registerCard(startpage::StartCard* card);

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -76,8 +77,10 @@ void MorvellanDashboard::showSection(const QString& name)
     }
     if (page == libraryPage && libraryPage)
         libraryPage->refresh();
-    if (page == recentPage)
+    if (page == recentPage) {
         selectedPath = recentShelf->filter().isEmpty() ? heroPath : QString();
+        refreshCollabTabs(true);
+    }
     else if (page != loadingPage)
         selectedPath = currentCard && currentCard->kind() == startpage::StartCard::Recent ? currentCard->projectFile()
                                                                                          : QString();
@@ -335,6 +338,14 @@ void MorvellanDashboard::refreshOnReturn()
     setCurrentCard(nullptr);
     selectedPath.clear();
     updateActions();
+    // A tab asked for from the main window, used once.
+    QSettings settings;
+    const QString tab = settings.value(QStringLiteral("collab/openTab")).toString();
+    if (!tab.isEmpty()) {
+        settings.remove(QStringLiteral("collab/openTab"));
+        showSection(QStringLiteral("recent"));
+        showCollabTab(tab == QLatin1String("received") ? 2 : 1);
+    }
 }
 
 bool MorvellanDashboard::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,8 @@
 // and callbacks the start screen wires, doing the least behind them: the
 // pages take what is dropped on them and say so. [[ gui_thread ]]
 
+#include "services/collab/CollabRecords.h"
+
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QList>
@@ -11,30 +13,96 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 
 class QPushButton;
+class QPainter;
 
 namespace collabui {
 
+/** A collaboration record joined with what the inbox told of it. */
 struct Tile
 {
     QString shareId;
     QString localProject;
-    bool isNew = false;
+    bool isNew = false;       // a version arrived that the user has not opened
+    QString role;             // "sender" for a project this user sent
+    QString name;
+    QString url;
+    collab::Share notice;     // the inbox's entry; no versions when it told nothing
+    int newestVersion = 0;
 };
 
-/** The shelf of sent or received collaborations. */
+/** A tile for a record: new when the inbox holds a version of another user,
+    not seen, newer than the one taken and not yet announced. */
+Tile buildTile(const collab::ShareRecord& record, const QList<collab::Share>& inbox);
+
+/** A round avatar with the name's first letter, coloured by the name. */
+void paintAvatar(QPainter& painter, const QRectF& rect, const QString& name);
+
+/** The shelf of sent or received collaborations: a hero for the first tile
+    with news not put aside ("collab/heroLater"), then the tiles four to a row. */
 class Shelf : public QWidget
 {
 public:
-    explicit Shelf(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit Shelf(QWidget* parent = nullptr);
+
+    void setTiles(const QList<Tile>& tiles);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QRect tileRect(int index) const; // index into the tiles without the hero
+    QString heroKey() const;
 
     std::function<void(const Tile&)> onActivated;
     std::function<void()> onChanged;
     std::function<void(const Tile&, const QPoint&)> onTileMenu;
+
+    QList<Tile> tiles;
+    int hero = -1;
+    QString ownLabel = QStringLiteral("Yours");
+    QString shownHeroKey;
+    bool received = false;
+    QString emptyText;
+    QPushButton* heroOpen = nullptr;
+    QPushButton* heroLater = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int heroBlock(int width) const;
+    int tileAt(const QPoint& pos) const;
+    void placeHeroButtons();
+};
+
+/** The notice over the start screen: a title, a headline, a body, both
+    versions' pictures with their labels, and "Open and compare", "Later" and,
+    for a sender, "See all in Sent"; each button runs its function and closes. */
+class NoticeCard : public QWidget
+{
+public:
+    NoticeCard(QWidget* parent, const QString& title, const QString& headline, const QString& body,
+               const QImage& mine, const QString& mineLabel, const QImage& theirs, const QString& theirsLabel,
+               bool sender);
+    void setTheirPicture(const QImage& picture);
+
+    QString title, headline, body, mineLabel, theirsLabel;
+    QImage mine, theirs;
+    std::function<void()> onOpen, onLater, onSeeAll;
+    QPushButton* openButton = nullptr;
+    QPushButton* laterButton = nullptr;
+    QPushButton* seeAllButton = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace collabui

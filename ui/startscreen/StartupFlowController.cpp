@@ -5,6 +5,7 @@
 #include "model/RecentProjects.h"
 #include "plugins/readycopy/ReadyCopyPlan.h"
 #include "services/collab/CollabDialogSteps.h"
+#include "services/collab/CollabRecords.h"
 #include "services/collab/Links.h"
 #include "services/collab/ServiceAddress.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -18,6 +19,7 @@
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
+#include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QApplication>
@@ -46,6 +48,7 @@ struct ProcessGuards
     bool recovery = false;
     bool devOpen = false;
     bool readyCopies = false;
+    bool collabCheck = false;
     QString lastWaitReason;
 };
 
@@ -445,6 +448,102 @@ void StartupFlowController::startDeferredWork()
     openPendingProject();
     processPackLinks();
     processProjectLinks();
+    if (!guards().collabCheck) {
+        guards().collabCheck = true;
+        QTimer::singleShot(1500, this, [this] { checkCollabAtLaunch(); });
+    }
+}
+
+void StartupFlowController::checkCollabAtLaunch()
+{
+    if (!dashboard || collab::loadRecords().isEmpty())
+        return;
+    QPointer<StartupFlowController> self(this);
+    collabui::pollInbox(dashboard, [self](const QList<collab::Share>& shares, bool) {
+        if (!self || !self->dashboard)
+            return;
+        collab::inboxNotices() = shares;
+        self->dashboard->fillCollabTabs();
+        self->collabNoticeAttempt(shares, 0);
+    });
+}
+
+void StartupFlowController::collabNoticeAttempt(const QList<collab::Share>& shares, int attempt)
+{
+    if (!dashboard)
+        return;
+    if (mainWindow && mainWindow->isVisible())
+        return;
+    if (welcomeShowing || QApplication::activeModalWidget() || !isVisible()) {
+        if (attempt < 240)
+            QTimer::singleShot(500, this, [this, shares, attempt] { collabNoticeAttempt(shares, attempt + 1); });
+        return;
+    }
+    for (const collab::Share& share : shares) {
+        collab::ShareRecord record;
+        if (!collab::findRecord(share.id, &record))
+            continue;
+        for (auto it = share.versions.crbegin(); it != share.versions.crend(); ++it) {
+            const collab::Version& v = *it;
+            if (v.mine || v.seen || v.v <= record.lastTaken || record.noticed.contains(v.v))
+                continue;
+            showCollabNotice(share, record, v);
+            return;
+        }
+    }
+}
+
+void StartupFlowController::showCollabNotice(const collab::Share& share, const collab::ShareRecord& record,
+                                             const collab::Version& version)
+{
+    auto ts = [](const char* text) { return QCoreApplication::translate("StartScreen", text); };
+    QString who = (version.name.isEmpty() ? share.senderName() : version.name).trimmed();
+    if (who.isEmpty())
+        who = ts("Your collaborator");
+    const QString when = version.created.isValid() ? uikit::relativeTimeText(version.created.toLocalTime()) : QString();
+    const bool sender = record.role == QLatin1String("sender");
+    const QString headline = (sender ? ts("%1 sent back %2") : ts("%1 sent a newer version of %2")).arg(who, record.name);
+    QString lead = when.isEmpty() ? ts("Just now") : when;
+    if (!lead.isEmpty())
+        lead[0] = lead[0].toUpper();
+    const QString body = ts("%1. Open it to hear theirs beside yours and see what changed. Nothing in your project "
+                            "changes until you choose.")
+                             .arg(lead);
+    QString mineLabel = ts("Yours");
+    const QList<versions::Entry> kept = versions::list(record.path);
+    if (!kept.isEmpty())
+        mineLabel = ts("Yours, saved %1").arg(uikit::relativeTimeText(kept.first().time).toLower());
+    QString theirsLabel = version.name.isEmpty() ? ts("Their copy") : ts("%1's").arg(version.name);
+    if (!when.isEmpty())
+        theirsLabel += QStringLiteral(", ") + when.toLower();
+    const QString theirFile = collab::versionFolder(share.id, version.v) + QStringLiteral("/window.png");
+    auto* card = new collabui::NoticeCard(this, ts("While you were away"), headline, body,
+                                          QImage(QFileInfo(record.path).absolutePath() + QStringLiteral("/window.png")),
+                                          mineLabel, QImage(theirFile), theirsLabel, sender);
+    collabNotice = card;
+    const QString id = share.id;
+    const int n = version.v;
+    const QString path = record.path;
+    QPointer<StartupFlowController> self(this);
+    card->onOpen = [self, id, n, path] {
+        collab::markVersionSeen(id, n);
+        if (!self || !self->dashboard || !QFileInfo::exists(path))
+            return;
+        MorvellanDashboard* d = self->dashboard;
+        d->pendingCollabShare = {id, n};
+        d->setCurrentCard(nullptr);
+        d->selectedPath = path;
+        d->pendingVersionPath.clear();
+        QTimer::singleShot(0, d, [d] { Q_EMIT d->proceed(); });
+    };
+    card->onLater = [id, n] { collab::markVersionSeen(id, n); };
+    card->onSeeAll = [self, id, n] {
+        collab::markVersionSeen(id, n);
+        if (self && self->dashboard) {
+            self->dashboard->showSection(QStringLiteral("recent"));
+            self->dashboard->showCollabTab(1);
+        }
+    };
 }
 
 void StartupFlowController::prewarmMainWindow()

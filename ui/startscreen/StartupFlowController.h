@@ -18,6 +18,7 @@ class MorvellanDashboard;
 class QStackedWidget;
 class QTimer;
 struct TemplateRequest;
+namespace collab { struct Share; struct ShareRecord; struct Version; }
 
 /** Milliseconds since the last mouse, key, wheel, touch or gesture input the
     application saw. */
@@ -97,6 +98,10 @@ public:
     void processProjectLinks();
     /** The same for pack links: the Library page adds the pack from its link. */
     void processPackLinks();
+    /** Once per launch, 1500 ms after the deferred work: asks the inbox and
+        announces the first version sent back meanwhile ("While you were away"). */
+    void checkCollabAtLaunch();
+    QPointer<QWidget> collabNotice;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -104,6 +109,8 @@ protected:
 private:
     void buildMainWindow();
     void bringTargetForward(QWidget* target);
+    void collabNoticeAttempt(const QList<collab::Share>& shares, int attempt);
+    void showCollabNotice(const collab::Share& share, const collab::ShareRecord& record, const collab::Version& version);
     void maybeShowWelcomeCard(std::function<void()> next);
     void bringForward();
 };

@@ -133,6 +133,7 @@ public:
         double sampleLineWeight = -1.0; // of the vector waveform: 1 line only, 0 columns only
         bool linkedMark = false;
         int barLines = 0;
+        bool icon = false;
     };
     PaintTrace trace;
     /** Key of the item's pending stretched-audio render; 0 none. */

@@ -3,6 +3,7 @@
 #include "ui/timeline/ClipItem.h"
 
 #include "model/Curves.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -719,6 +720,36 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
         if (bodyOn)
             paintOverlaps(painter, R);
     }
+    // The pattern's icon when its name does not fit.
+    if (labelsOn && labelShown[1] > 0.01) {
+        int iconW = 0;
+        for (int w : { 26, 22, 18, 14, 10 })
+            if (w <= R.width() - 12) {
+                iconW = w;
+                break;
+            }
+        const double ih = std::max(std::min(fm.height() - 2, 14.0), 7.0);
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QString file = content == 2 ? QStringLiteral("step-sequencer-pattern.svg") : QStringLiteral("piano-roll-icon.svg");
+        const QColor tint = look == Banded && g.band ? nameColour : patternNoteColor();
+        const QPixmap icon = iconW > 0 ? tintedIcon(themedIcon(file), iconW, ih, ratio, tint) : QPixmap();
+        if (!icon.isNull()) {
+            const QSizeF is = icon.deviceIndependentSize();
+            const double top = g.band ? R.top() + std::max(std::floor((g.t - (is.height() + 4)) * 0.5), 0.0) : R.top() + 2;
+            const QRectF badge(R.left() + 2, top, is.width() + 6, is.height() + 4);
+            if (is.width() >= 10 && is.height() >= 3.5 && badge.width() <= R.width() - 3 && badge.height() <= R.height() - 3
+                && (!partial || badge.intersects(E))) {
+                const bool plain = look == Banded && g.band;
+                const QPixmap plate = badgePlate(icon, badge.size(), plain ? 0u : withAlpha(patternBodyColor(), 232).rgba(),
+                                                 plain ? 0u : withAlpha(patternEdgeColor(), 200).rgba(), ratio);
+                painter->save();
+                painter->setOpacity(painter->opacity() * labelShown[1]);
+                painter->drawPixmap(badge.topLeft() - QPointF(1, 1), plate);
+                painter->restore();
+                trace.icon = true;
+            }
+        }
+    }
     // The "Needs" badge of a clip waiting for its instrument.
     const bool needs = clip->isMuted && clip->mutedUntilInstrument && !clip->waitsFor.isEmpty();
     labelTarget[3] = needs && R.width() > 60 && R.height() > 18 ? 1 : 0;
@@ -840,6 +871,25 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
             }
             painter->restore();
             trace.name = clip->name;
+        }
+        if (labelShown[1] > 0.01 && R.width() >= (g.x - 3) + (b + 6) && (!partial || icon.intersects(E))) {
+            const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            const QPixmap glyph = tintedIcon(themedIcon(QStringLiteral("compressed-audio-wave.svg")), b, b, ratio, textColour);
+            if (!glyph.isNull()) {
+                QColor plateFill(Qt::transparent);
+                if (look == Banded && !g.band)
+                    plateFill = toneSet().lightBand ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 110);
+                else if (look == Solid)
+                    plateFill = isMuted() || !isLightBody(trackColor()) ? QColor(0, 0, 0, 110) : QColor(255, 255, 255, 60);
+                else if (look == Classic)
+                    plateFill = withAlpha(waveColor(), 210);
+                const QPixmap badge = badgePlate(glyph, QSizeF(b + 6, b + 2), plateFill.rgba(), 0u, ratio);
+                painter->save();
+                painter->setOpacity(painter->opacity() * labelShown[1]);
+                painter->drawPixmap(icon.topLeft() - QPointF(1, 1), badge);
+                painter->restore();
+                trace.icon = true;
+            }
         }
         labelHitRect = labelTarget[0] > 0 ? plate : (labelTarget[1] > 0 ? icon : QRectF());
         labelKind = labelTarget[0] > 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "ui/timeline/ClipLooks.h"
 
+#include "ui/theme/Icons.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/skin/SkinRequest.h"
 #include "ui/skin/SkinRuntime.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
@@ -521,6 +523,86 @@ QString bendLabel(double bend)
         return QStringLiteral("Straight");
     const long n = std::lround(bend * 100.0);
     return QStringLiteral("%1%2%").arg(bend > 0 ? QStringLiteral("+") : QString()).arg(n);
+}
+
+PictureCounters& pictureCounters()
+{
+    static PictureCounters counters;
+    return counters;
+}
+
+QPixmap tintedIcon(const QString& path, double w, double h, double ratio, const QColor& colour)
+{
+    const int wi = int(std::lround(w)), hi = int(std::lround(h));
+    if (wi < 3 || hi < 3)
+        return {};
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(path)
+                            .arg(wi)
+                            .arg(hi)
+                            .arg(colour.rgba())
+                            .arg(std::lround(ratio * 100))
+                            .arg(isLightTheme() ? 1 : 0);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const std::shared_ptr<QSvgRenderer> renderer = cachedSvgRenderer(path);
+    if (!renderer)
+        return {};
+    const QSize d = renderer->defaultSize();
+    const double w0 = d.width() > 0 ? d.width() : 1, h0 = d.height() > 0 ? d.height() : 1;
+    const double scale = std::min(wi / w0, hi / h0);
+    QPixmap pic(std::max(1, int(std::lround(std::max(scale * w0, 2.0) * ratio))),
+                std::max(1, int(std::lround(std::max(scale * h0, 2.0) * ratio))));
+    pic.fill(Qt::transparent);
+    {
+        QPainter p(&pic);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer->render(&p, QRectF(0, 0, pic.width(), pic.height()));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pic.rect(), colour);
+    }
+    pic.setDevicePixelRatio(ratio);
+    if (cache.size() > 512)
+        cache.clear();
+    cache.insert(key, pic);
+    ++pictureCounters().glyphRasters;
+    return pic;
+}
+
+QPixmap badgePlate(const QPixmap& icon, const QSizeF& size, QRgb fill, QRgb edge, double ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(icon.cacheKey())
+                            .arg(std::lround(size.width() * 2))
+                            .arg(std::lround(size.height() * 2))
+                            .arg(fill)
+                            .arg(edge)
+                            .arg(std::lround(ratio * 100));
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 512)
+        cache.clear();
+    QPixmap pic(int(std::ceil((size.width() + 2) * ratio)), int(std::ceil((size.height() + 2) * ratio)));
+    pic.setDevicePixelRatio(ratio);
+    pic.fill(Qt::transparent);
+    {
+        QPainter p(&pic);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate(1, 1, size.width(), size.height());
+        p.setBrush(QColor::fromRgba(fill));
+        p.setPen(qAlpha(edge) != 0 ? QPen(QColor::fromRgba(edge), 1) : QPen(Qt::NoPen));
+        p.drawRoundedRect(plate, 3, 3);
+        if (!icon.isNull()) {
+            const QSizeF s = icon.deviceIndependentSize();
+            p.drawPixmap(QPointF(plate.center().x() - s.width() / 2, plate.center().y() - s.height() / 2), icon);
+        }
+    }
+    cache.insert(key, pic);
+    ++pictureCounters().pillBuilds;
+    return pic;
 }
 
 QString fxBadgeText(int count)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <array>
@@ -131,6 +132,14 @@ void drawClipShape(QPainter* painter, const QRectF& r, double radius, bool round
 int fadeSegments(double w);
 /** The text of a bend while it is dragged: "Straight", "+35%", "-13%". */
 QString bendLabel(double bend);
+
+/** An icon drawing fitted into w x h and tinted in one colour, cached for the process;
+    null under 3 px either way or without a drawing. */
+QPixmap tintedIcon(const QString& path, double w, double h, double ratio, const QColor& colour);
+/** An icon centred on a rounded plate (radius 3) with an optional 1 px edge, cached. */
+QPixmap badgePlate(const QPixmap& icon, const QSizeF& size, QRgb fill, QRgb edge, double ratio);
+struct PictureCounters { qint64 glyphRasters = 0, pillBuilds = 0; };
+PictureCounters& pictureCounters();
 
 /** "FX" for one effect, "FX %1" for more, at most 99. */
 QString fxBadgeText(int count);

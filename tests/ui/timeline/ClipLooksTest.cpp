@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -639,6 +640,31 @@ TEST(ClipLabels, HintBadgesAndTooltip)
     paintItem(a);
     EXPECT_EQ(a->trace.fx, QStringLiteral("FX"));
     EXPECT_EQ(cliplook::fxBadgeText(1), QStringLiteral("FX"));
+}
+
+TEST(ClipLabels, IconsAreTintedAndPlatedOnceEach)
+{
+    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/glyph.svg");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                   "<rect x='0' y='0' width='20' height='10' fill='#000000'/></svg>");
+    }
+    EXPECT_TRUE(cliplook::tintedIcon(path, 2.4, 10, 1.0, Qt::red).isNull());
+    EXPECT_TRUE(cliplook::tintedIcon(path + "-missing", 16, 16, 1.0, Qt::red).isNull());
+    const qint64 rasters = cliplook::pictureCounters().glyphRasters;
+    const QPixmap icon = cliplook::tintedIcon(path, 16, 16, 2.0, QColor(10, 200, 30));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(16, 8)); // fitted, keeping its shape
+    EXPECT_EQ(icon.toImage().pixelColor(8, 8), QColor(10, 200, 30));
+    cliplook::tintedIcon(path, 16, 16, 2.0, QColor(10, 200, 30));
+    EXPECT_EQ(cliplook::pictureCounters().glyphRasters, rasters + 1);
+    const qint64 pills = cliplook::pictureCounters().pillBuilds;
+    const QPixmap plate = cliplook::badgePlate(icon, QSizeF(22, 12), qRgba(0, 0, 0, 110), 0, 2.0);
+    cliplook::badgePlate(icon, QSizeF(22, 12), qRgba(0, 0, 0, 110), 0, 2.0);
+    EXPECT_EQ(cliplook::pictureCounters().pillBuilds, pills + 1);
+    EXPECT_EQ(plate.deviceIndependentSize(), QSizeF(24, 14));
 }
 
 TEST(ClipSampleEdits, EditsAreBakedIntoPrivateCopies)

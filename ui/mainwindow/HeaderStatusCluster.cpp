@@ -167,6 +167,7 @@ HeaderStatusCluster::HeaderStatusCluster(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("HeaderStatusCluster"));
     setAttribute(Qt::WA_StyledBackground, false);
     setFixedHeight(24);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

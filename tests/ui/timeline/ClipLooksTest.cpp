@@ -604,6 +604,33 @@ TEST(ClipLabels, TheLinkedMarkOnlyUnderTheLinearAndSimpleWorkflows)
     timeline::activeWorkflow() = {};
 }
 
+TEST(ClipPaint, PastTheBudgetAChangedPictureWaitsForALaterRepaint)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 1500 * f.view->secondsPerPixel(), 0, 1);
+    clip->channels = 1;
+    clip->playingAudio = buffer(std::vector<std::int16_t>(2000, 9000));
+    ClipItem* item = f.view->clipItemForId(1);
+    f.view->setTrackColour(0, QColor(200, 40, 40));
+    paintItem(item);
+    ASSERT_TRUE(item->trace.picture);
+    const qint64 first = item->fullWaveform().cacheKey();
+    // Another colour while the paint has spent its 5 ms: the old picture stays for now.
+    f.view->setTrackColour(0, QColor(40, 40, 200));
+    f.view->pictureBudgetNs = 6'000'000;
+    const qint64 deferred = TimelineView::benchCounters().deferredRepaints;
+    paintItem(item);
+    EXPECT_EQ(item->fullWaveform().cacheKey(), first);
+    QElapsedTimer t;
+    t.start();
+    while (TimelineView::benchCounters().deferredRepaints == deferred && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(TimelineView::benchCounters().deferredRepaints, deferred + 1);
+    f.view->pictureBudgetNs = 0;
+    paintItem(item);
+    EXPECT_NE(item->fullWaveform().cacheKey(), first);
+}
+
 TEST(ClipLabels, HintBadgesAndTooltip)
 {
     Fixture f;

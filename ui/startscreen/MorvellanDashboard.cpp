@@ -3,6 +3,8 @@
 
 #include "ui/startscreen/MorvellanDashboard.h"
 
+#include "ui/startscreen/ProjectVersions.h"
+
 #include "app/core/SettingsStore.h"
 #include "model/RecentProjects.h"
 #include "ui/about/MorvellanAboutDialog.h"
@@ -37,6 +39,8 @@
 #include <QStyle>
 #include <QTime>
 #include <QTimer>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 static void registerStartScreenArtwork()
@@ -687,10 +691,37 @@ void MorvellanDashboard::rebuildJumpBack()
         made.append(card);
     }
     jumpBackFlow->setCards(made);
+    loadJumpBackPictures();
     const bool any = !made.isEmpty();
     jumpBackFlow->setVisible(any);
     jumpBackTitle->setVisible(any);
     seeAllRecent->setVisible(any);
+}
+
+void MorvellanDashboard::loadJumpBackPictures()
+{
+    QList<std::pair<QPointer<startpage::StartCard>, QString>> work;
+    for (startpage::StartCard* card : jumpBackFlow->cards())
+        if (card->kind() == startpage::StartCard::Recent)
+            work.append({QPointer<startpage::StartCard>(card), card->projectFile()});
+    if (work.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([work] {
+        for (const auto& [card, project] : work) {
+            const QString path = versions::newestPicture(project);
+            if (path.isEmpty())
+                continue;
+            QImage image(path);
+            if (image.isNull())
+                continue;
+            if (image.width() > 900)
+                image = image.scaledToWidth(900, Qt::SmoothTransformation);
+            QMetaObject::invokeMethod(qApp, [card, image] {
+                if (card)
+                    card->setImage(image);
+            });
+        }
+    });
 }
 
 void MorvellanDashboard::rebuildTemplates()

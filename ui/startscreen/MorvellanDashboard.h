@@ -157,6 +157,9 @@ public:
     /** Fills, and with `poll` asks the inbox and fills again with its answer. */
     void refreshCollabTabs(bool poll);
     void showCollabMenu(const collabui::Tile& tile, const QPoint& globalPos);
+    /** Decodes the jump-back cards' pictures on the global pool (at most 900 px
+        wide); each goes to its card while the card lives. */
+    void loadJumpBackPictures();
     /** Runs the tile menu and gives the chosen action; empty: the menu's own loop (tests). */
     std::function<QAction*(QMenu&, const QPoint&)> collabMenuRunner;
     void markActiveSection(const QString& name);

@@ -111,6 +111,13 @@ void StartCard::setRecentProject(const QString& path, const QString& name, const
     update();
 }
 
+void StartCard::setImage(const QImage& image)
+{
+    m_image = image;
+    m_scaledImage = QPixmap();
+    update();
+}
+
 QPixmap StartCard::tiltedPicture(const QSize& size, double ratio) const
 {
     const PreviewSketch& sketch = m_kind == Import ? importSampleSketch() : m_sketch;
@@ -180,7 +187,15 @@ void StartCard::paintEvent(QPaintEvent*)
         p.fillRect(picture, role(PaletteRole::trackLane));
         const double ratio = devicePixelRatioF();
         const QSize size = picture.size().toSize();
-        if (m_kind == Recent) {
+        if (m_kind == Recent && !m_image.isNull()) {
+            const QSize device = (picture.size() * ratio).toSize();
+            if (m_scaledImage.isNull() || m_scaledImage.size() != device) {
+                const QImage scaled = m_image.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                m_scaledImage = QPixmap::fromImage(scaled.copy(QRect(QPoint(0, 0), device)));
+                m_scaledImage.setDevicePixelRatio(ratio);
+            }
+            p.drawPixmap(picture.topLeft(), m_scaledImage);
+        } else if (m_kind == Recent) {
             // A few lanes of clips, so a card reads as a song.
             const double lane = picture.height() / 5.0;
             for (int i = 0; i < 4; ++i) {

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QImage>
+#include <QPixmap>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -77,6 +79,9 @@ public:
     void setCompact(bool compact);
 
     const PreviewSketch& sketch() const { return m_sketch; }
+    /** A recent card's decoded project picture; its scaled copy is made anew. */
+    void setImage(const QImage& image);
+    const QImage& image() const { return m_image; }
     const QString& pictureKey() const { return m_pictureKey; }
     /** The full card's picture: the sketch turned away in perspective. */
     QPixmap tiltedPicture(const QSize& size, double ratio) const;
@@ -100,6 +105,8 @@ private:
     bool m_hovered = false;
     PreviewSketch m_sketch;
     QString m_pictureKey;
+    QImage m_image;
+    QPixmap m_scaledImage;
 };
 
 /** Cards in columns of equal width, 13 px apart: a fixed number of columns

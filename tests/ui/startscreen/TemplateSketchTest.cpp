@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QPixmapCache>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -219,6 +221,46 @@ TEST(TemplateSketch, HomeInTheMorningAndTheTemplatesPage)
         }
     EXPECT_TRUE(userCard);
     MorvellanDashboard::greetingClock() = {};
+}
+
+} // namespace
+
+#include "app/core/SettingsStore.h"
+#include "model/RecentProjects.h"
+
+namespace {
+
+// A jump-back card gets its project's newest kept picture, decoded off the
+// GUI thread and at most 900 pixels wide.
+TEST(TemplateSketch, JumpBackCardsGetTheirPictures)
+{
+    theme::applyBuiltInTheme(1);
+    QTemporaryDir tmp;
+    const QString project = tmp.filePath(QStringLiteral("Song/Song.morvellan"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("Song/Versions")));
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+    f.close();
+    QImage wide(1800, 600, QImage::Format_RGB32);
+    wide.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(wide.save(tmp.filePath(QStringLiteral("Song/Versions/v1.png"))));
+    RecentProjects::add(*app::openSettings(), project, QStringLiteral("Song"), 120.0, 2, QString());
+
+    MorvellanDashboard d;
+    d.resize(1080, 660);
+    ASSERT_EQ(d.jumpBackFlow->cards().size(), 1);
+    startpage::StartCard* card = d.jumpBackFlow->cards().first();
+    QElapsedTimer t;
+    t.start();
+    while (card->image().isNull() && t.elapsed() < 20000)
+        QTest::qWait(10);
+    ASSERT_FALSE(card->image().isNull());
+    EXPECT_EQ(card->image().size(), QSize(900, 300));
+    d.show();
+    QTest::qWait(50);
+    const QImage shown = card->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 3).rgb(), QColor(200, 60, 40).rgb());
 }
 
 } // namespace

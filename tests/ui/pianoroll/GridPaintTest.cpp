@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 
@@ -81,6 +82,14 @@ TEST(GridPaint, fourFourAt24PixelsWithEveryKindOfNote)
     const int top = int((127 - 80) * 20);
     f.grid->showHint(QStringLiteral("Staccato   2 notes"), Qt::red, QPointF(400, top + 60));
     const QRect source(0, top, 1200, 600);
+    if (qApp->devicePixelRatio() > 1.0) {
+        // The run under QT_SCALE_FACTOR=2: the grid at the screen's own ratio.
+        const QImage image = shoot(f.grid, source, f.grid->devicePixelRatioF());
+        EXPECT_EQ(image.size(), source.size() * 2);
+        EXPECT_TRUE(hasContent(image));
+        save(image, "grid_4-4_24px@scale2.png");
+        return;
+    }
     for (double ratio : {1.0, 2.0}) {
         const QImage image = shoot(f.grid, source, ratio);
         EXPECT_TRUE(hasContent(image));

@@ -644,10 +644,17 @@ TEST(PianoRollView, picturesOfTheEmptyAndTheDockedRoll)
             view.setDocked(true);
         view.updateEmptyHint();
         settle();
-        for (const double ratio : {1.0, 2.0}) {
-            const QImage image = shoot(&view, ratio);
-            EXPECT_EQ(image.size(), s.size * ratio);
-            save(image, QString::fromUtf8(s.name) + (ratio > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+        if (qApp->devicePixelRatio() > 1.0) {
+            // The run under QT_SCALE_FACTOR=2: the view as the screen shows it.
+            const QImage image = view.grab().toImage();
+            EXPECT_EQ(image.size(), s.size * 2);
+            save(image, QString::fromUtf8(s.name) + QStringLiteral("@scale2.png"));
+        } else {
+            for (const double ratio : {1.0, 2.0}) {
+                const QImage image = shoot(&view, ratio);
+                EXPECT_EQ(image.size(), s.size * ratio);
+                save(image, QString::fromUtf8(s.name) + (ratio > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+            }
         }
         EXPECT_EQ(view.eventLane->isHidden(), s.docked);
     }

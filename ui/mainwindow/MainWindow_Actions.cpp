@@ -6,6 +6,7 @@
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -41,15 +42,14 @@ public:
             w->timeline->setLoopEnabled(on);
     }
     int trackRowCount() const override { return w->timeline ? w->timeline->rowCount() : 0; }
-    int addTrack() override
+    int addTrack() override { return addWindowTrack(*w); }
+    bool duplicateTracks(const QList<int>& tracks) override
     {
-        TimelineView* view = w->timeline.data();
-        if (!view)
-            return -1;
-        const int index = view->rowCount();
-        view->setRowCount(index + 1);
-        w->markProjectModified();
-        return index;
+        return w->duplicateTracks ? (w->duplicateTracks(tracks), true) : duplicateWindowTracks(*w, tracks);
+    }
+    bool deleteTracks(const QList<int>& tracks) override
+    {
+        return w->deleteTracks ? (w->deleteTracks(tracks), true) : deleteWindowTracks(*w, tracks);
     }
     void renameTrack(int index, const QString& name) override { w->renameTrack(index, name); }
 

@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/HeaderDropMarks.h"
 #include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
@@ -139,14 +140,7 @@ void MainWindow::addTrackHeaderRow(int trackIndex, const QString& name)
     trackHeaders[trackIndex] = header;
 }
 
-void MainWindow::updateAddTrackButton()
-{
-    if (!addTrackButton)
-        return;
-    const bool full = trackHeaders.size() >= kTrackLimit;
-    addTrackButton->setEnabled(!full);
-    addTrackButton->setToolTip(full ? QStringLiteral("Track limit reached (%1)").arg(kTrackLimit) : QString());
-}
+void MainWindow::updateAddTrackButton() { refreshAddTrackButton(*this); }
 
 TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& name)
 {

@@ -5,6 +5,7 @@
 
 #include "engine/devices/AudioDevices.h"
 #include "ui/mainwindow/TrackMenu.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -76,10 +77,14 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
     m.duplicate = [this](const QList<int>& t) {
         if (duplicateTracks)
             duplicateTracks(t);
+        else
+            duplicateWindowTracks(*this, t);
     };
     m.remove = [this](const QList<int>& t) {
         if (deleteTracks)
             deleteTracks(t);
+        else
+            deleteWindowTracks(*this, t);
     };
     m.setMonitoring = [this, track](int mode) { setTrackMonitoring(track, mode, true); };
     m.setFrozen = [this, track](bool on) {

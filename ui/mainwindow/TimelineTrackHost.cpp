@@ -64,3 +64,21 @@ bool TimelineTrackHost::appendBlankTrack()
     m_view->setTrackCount(before + 1);
     return m_view->tree.count() > before;
 }
+
+void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap)
+{
+    if (!m_view || trackMap.isEmpty())
+        return;
+    QList<morvellan::ClipData> copies;
+    for (const morvellan::ClipData* clip : std::as_const(m_view->clips)) {
+        if (!clip || !trackMap.contains(clip->trackIndex) || (isCompClip && isCompClip(*clip)))
+            continue;
+        morvellan::ClipData copy = *clip;
+        copy.id = 0;
+        copy.trackIndex = trackMap.value(clip->trackIndex);
+        if (clip->freezeOfTrack >= 0)
+            copy.freezeOfTrack = trackMap.value(clip->freezeOfTrack, clip->freezeOfTrack);
+        copies.append(copy);
+    }
+    putClips(copies);
+}

@@ -14,6 +14,8 @@ class TimelineTrackHost : public TrackSlotHost
 {
 public:
     explicit TimelineTrackHost(TimelineView* view);
+    TimelineView* view() const { return m_view.data(); }
+    void setView(TimelineView* view) { m_view = view; }
 
     TrackTree& tree() override;
     void tracksChanged() override;
@@ -58,6 +60,22 @@ public:
     void setInstanceName(std::int32_t id, const QString& name) override { if (setName) setName(id, name); }
     bool appendBlankTrack() override;
     void nameReusedTrack(int track, const QString& name) override { if (nameTrack) nameTrack(track, name); }
+    QString trackName(int track) const override { return nameOfTrack ? nameOfTrack(track) : QString(); }
+    void setTrackName(int track, const QString& name) override
+    {
+        if (renameTrack)
+            renameTrack(track, name);
+    }
+    std::int32_t clonePlugin(std::int32_t id, const QString& role) override { return clone ? clone(id, role) : 0; }
+    QString pluginDisplayName(std::int32_t id) const override { return displayName ? displayName(id) : QString(); }
+    void copyStrip(int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
+                   const QHash<int, int>& trackMap) override
+    {
+        if (stripCopy)
+            stripCopy(source, copy, takeLane, clones, trackMap);
+    }
+    /** Copies the view's clips of the sources (no comp clips) onto the copies with fresh ids. */
+    void copyClips(const QHash<int, int>& trackMap) override;
     bool listens(const QString& hook) const override { return hookListened && hookListened(hook); }
     void sendHook(const QString& hook, int index, int count) override { if (hookSend) hookSend(hook, index, count); }
 
@@ -84,6 +102,11 @@ public:
     std::function<void(int, const QString&)> nameTrack;
     std::function<bool(const QString&)> hookListened;
     std::function<void(const QString&, int, int)> hookSend;
+    std::function<QString(int)> nameOfTrack;
+    std::function<void(int, const QString&)> renameTrack;
+    std::function<std::int32_t(std::int32_t, const QString&)> clone;
+    std::function<QString(std::int32_t)> displayName;
+    std::function<void(int, int, bool, const QHash<std::int32_t, std::int32_t>&, const QHash<int, int>&)> stripCopy;
     /** Clips generated from comp segments, which a take drops instead of keeping. */
     std::function<bool(const morvellan::ClipData&)> isCompClip;
 

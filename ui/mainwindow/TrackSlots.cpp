@@ -2,6 +2,8 @@
 
 #include <QUndoStack>
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -231,6 +233,16 @@ int TrackSlots::addTrack()
     return tree.count() > count ? count : -1;
 }
 
+int TrackSlots::freeSlotCount() const
+{
+    const TrackTree& tree = m_host.tree();
+    int free = 0;
+    for (int t = 0; t < tree.count(); ++t)
+        if (tree.kind(t) == TrackTree::Vacated && heldTrackSlots.value(t, 0) < 1)
+            ++free;
+    return free;
+}
+
 int TrackSlots::findReusableTrackSlot() const
 {
     const TrackTree& tree = m_host.tree();
@@ -264,6 +276,187 @@ QString TrackSlots::copyTrackName(const QString& name, const QStringList& names,
     for (int n = 2; taken(candidate); ++n)
         candidate = QStringLiteral("%1 copy %2").arg(name).arg(n);
     return candidate;
+}
+
+void PluginCloner::cloneOnce(TrackSlotHost& host, std::int32_t id, const QString& role,
+                             const QList<std::int32_t>& loaded)
+{
+    if (!trackslots::isInstanceId(id) || clones.contains(id) || !loaded.contains(id))
+        return;
+    const std::int32_t clone = host.clonePlugin(id, role);
+    if (clone <= 0) {
+        failed.append(host.pluginDisplayName(id));
+        return;
+    }
+    clones.insert(id, clone);
+    cloneSet.insert(clone);
+}
+
+DuplicateTracksCommand::DuplicateTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& copies,
+                                               const QSet<std::int32_t>& clones, const QString& text)
+    : QUndoCommand(text)
+    , m_guard(guard)
+    , m_slots(trackSlots)
+    , m_copies(copies)
+    , m_clones(clones)
+{
+}
+
+DuplicateTracksCommand::~DuplicateTracksCommand()
+{
+    if (m_guard && !m_bundle.isEmpty())
+        m_slots->discardTrackBundle(m_bundle);
+}
+
+void DuplicateTracksCommand::redo()
+{
+    if (std::exchange(m_firstRedo, false) || !m_guard)
+        return;
+    m_slots->putTracks(m_bundle);
+    m_bundle = TrackBundle();
+}
+
+void DuplicateTracksCommand::undo()
+{
+    if (m_guard)
+        m_slots->takeTracks(m_copies, m_bundle, m_clones);
+}
+
+bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host, QUndoStack* stack,
+                     const TrackDuplicateRequest& request, QString& status)
+{
+    status.clear();
+    if (!stack || request.loading)
+        return false;
+    if (request.tracks.isEmpty()) {
+        status = QStringLiteral("Click a track's header first, then duplicate it");
+        return false;
+    }
+    if (request.recording) {
+        status = QStringLiteral("Stop recording before duplicating a track");
+        return false;
+    }
+    TrackTree& tree = host.tree();
+    QList<int> roots;
+    for (int t : request.tracks) {
+        if (!tree.contains(t) || tree.kind(t) == TrackTree::Vacated)
+            continue;
+        const int root = tree.kind(t) == TrackTree::TakeLane && tree.contains(tree.takeLaneOwner(t)) ? tree.takeLaneOwner(t) : t;
+        bool inside = false;
+        for (int g : request.tracks)
+            inside = inside || (g != root && tree.contains(g) && tree.isChildOf(root, g));
+        if (!inside && !roots.contains(root))
+            roots.append(root);
+    }
+    if (roots.isEmpty())
+        return false;
+    QList<int> sources;
+    for (int t : std::as_const(tree.displayOrder)) {
+        if (!tree.contains(t) || tree.kind(t) == TrackTree::Vacated)
+            continue;
+        bool take = roots.contains(t);
+        for (int r : std::as_const(roots))
+            take = take || tree.isChildOf(t, r);
+        if (take)
+            sources.append(t);
+    }
+    const int room = trackslots::kTrackLimit - tree.count() + trackSlots.freeSlotCount();
+    if (room < sources.size()) {
+        status = QStringLiteral("Not enough room: a project holds %1 tracks").arg(trackslots::kTrackLimit);
+        return false;
+    }
+
+    QHash<int, int> map;
+    QList<int> made;
+    for (int t : std::as_const(sources)) {
+        const int copy = trackSlots.addTrack();
+        if (copy < 0) {
+            // Nothing half-made stays behind: the copies so far go again.
+            TrackBundle leftovers;
+            trackSlots.takeTracks(made, leftovers);
+            trackSlots.discardTrackBundle(leftovers);
+            return false;
+        }
+        map.insert(t, copy);
+        made.append(copy);
+    }
+
+    // The tree: kinds, flags and members as the source's, parents mapped where copied.
+    for (int t : std::as_const(sources)) {
+        const int c = map.value(t);
+        tree.kinds[c] = tree.kinds[t];
+        tree.collapsed[c] = tree.collapsed[t];
+        tree.siblingKeys[c] = tree.siblingKeys[t];
+        tree.vcaMembers[c] = tree.vcaMembers[t];
+        tree.parents[c] = map.value(tree.parents[t], tree.parents[t]);
+    }
+    tree.repair();
+    for (auto it = roots.crbegin(); it != roots.crend(); ++it)
+        tree.placeAfter(map.value(*it), *it);
+    for (int v = 0; v < tree.count(); ++v) {
+        if (tree.kind(v) != TrackTree::Vca || map.contains(v))
+            continue;
+        for (int t : std::as_const(sources))
+            if (tree.vcaMembers[v].contains(t) && !tree.vcaMembers[v].contains(map.value(t)))
+                tree.vcaMembers[v].append(map.value(t));
+    }
+
+    // Names: a take lane's copy keeps the name; any other gets a free copy name.
+    for (int t : std::as_const(sources)) {
+        const int c = map.value(t);
+        if (tree.kind(t) == TrackTree::TakeLane) {
+            host.setTrackName(c, host.trackName(t));
+            continue;
+        }
+        QStringList names;
+        QList<int> kinds;
+        for (int i = 0; i < tree.count(); ++i) {
+            names.append(i == c ? QString() : host.trackName(i));
+            kinds.append(tree.kind(i));
+        }
+        host.setTrackName(c, TrackSlots::copyTrackName(host.trackName(t), names, kinds));
+    }
+
+    PluginCloner cloner;
+    const QList<std::int32_t> loaded = host.loadedPlugins();
+    for (int t : std::as_const(sources)) {
+        const TrackSlotHost::StripInfo strip = host.stripInfo(t);
+        if (strip.kind == 2)
+            cloner.cloneOnce(host, strip.instrument, QStringLiteral("instrument"), loaded);
+        for (std::int32_t id : strip.inserts)
+            cloner.cloneOnce(host, id, QStringLiteral("effect"), loaded);
+    }
+    for (int t : std::as_const(sources))
+        host.copyStrip(t, map.value(t), tree.kind(t) == TrackTree::TakeLane, cloner.clones, map);
+    host.copyClips(map);
+    for (int t : std::as_const(sources)) {
+        CompSegments segments = host.compSegments(t);
+        if (segments.isEmpty())
+            continue;
+        for (CompSegment& s : segments)
+            s.take = map.value(s.take, s.take);
+        normalizeCompSegments(segments);
+        host.setCompSegments(map.value(t), segments);
+    }
+    host.tracksChanged();
+
+    QString label;
+    if (roots.size() == 1) {
+        label = host.trackName(roots.first());
+        if (label.isEmpty())
+            label = QStringLiteral("Track %1").arg(roots.first() + 1);
+    } else {
+        label = QStringLiteral("%1 Tracks").arg(roots.size());
+    }
+    QList<int> copies;
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        copies.append(*it);
+    stack->push(new DuplicateTracksCommand(guard, &trackSlots, copies, cloner.cloneSet,
+                                           QStringLiteral("Duplicate %1").arg(label)));
+    status = cloner.failed.isEmpty()
+        ? QStringLiteral("Duplicated %1").arg(label)
+        : QStringLiteral("Duplicated %1; could not copy %2").arg(label, cloner.failed.join(QStringLiteral(", ")));
+    return true;
 }
 
 namespace trackcolours {

@@ -89,6 +89,21 @@ public:
     /** Names a reused slot's track and header, forgetting its colour, input and monitoring. */
     virtual void nameReusedTrack(int track, const QString& name) = 0;
 
+    // Duplicating tracks.
+    virtual QString trackName(int track) const = 0;
+    virtual void setTrackName(int track, const QString& name) = 0;
+    /** A new instance from the plug-in's captured state with the role; 0 or below when it fails. */
+    virtual std::int32_t clonePlugin(std::int32_t id, const QString& role) = 0;
+    virtual QString pluginDisplayName(std::int32_t id) const = 0;
+    /** Gives `copy` the strip of `source`: name + " copy" (not for a take lane), plug-ins
+        replaced by their clones (slots without one dropped, an instrument without one
+        leaves an empty strip), sends to copied tracks sent to their copies, mute and solo
+        as the source's. */
+    virtual void copyStrip(int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
+                           const QHash<int, int>& trackMap) = 0;
+    /** Copies the clips of the source tracks (no comp or take clips) onto their copies with fresh ids. */
+    virtual void copyClips(const QHash<int, int>& trackMap) = 0;
+
     /** Whether an extension listens to the hook ("trackAdded", "trackRemoved"). */
     virtual bool listens(const QString& hook) const = 0;
     virtual void sendHook(const QString& hook, int index, int count) = 0;
@@ -145,6 +160,7 @@ public:
     /** A free vacated slot revived as "Track %1", else a new row; -1 at the limit. */
     int addTrack();
     /** The first vacated row no bundle holds; -1 without one. */
+    int freeSlotCount() const;
     int findReusableTrackSlot() const;
     /** Rows, vacated ones included, below the limit or a free slot left. */
     bool canAddTrack() const;
@@ -163,6 +179,50 @@ private:
     TrackSlotHost& m_host;
     QList<std::int32_t> m_keptLoaded;
 };
+
+/** The plug-ins cloned during one duplication. */
+struct PluginCloner
+{
+    QHash<std::int32_t, std::int32_t> clones;
+    QSet<std::int32_t> cloneSet;
+    QStringList failed;      // display names of plug-ins that could not be copied
+
+    /** Clones a loaded instance once; skips ids outside the instance range. */
+    void cloneOnce(TrackSlotHost& host, std::int32_t id, const QString& role, const QList<std::int32_t>& loaded);
+};
+
+/** Copies tracks next to their sources as one undo step: undo takes the copies out
+    (parking their clones), redo puts them back with the same ids, and dropping the
+    undone step unloads the clones. */
+class DuplicateTracksCommand : public QUndoCommand
+{
+public:
+    DuplicateTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& copies,
+                           const QSet<std::int32_t>& clones, const QString& text);
+    ~DuplicateTracksCommand() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<QObject> m_guard;
+    TrackSlots* m_slots;
+    QList<int> m_copies;         // in the reverse of the order they were made
+    QSet<std::int32_t> m_clones;
+    TrackBundle m_bundle;
+    bool m_firstRedo = true;
+};
+
+struct TrackDuplicateRequest
+{
+    QList<int> tracks;
+    bool recording = false;
+    bool loading = false;
+};
+/** Duplicates tracks (a folder with its content, a take lane's owner with its lanes);
+    true when a step was pushed; `status` gets the message. When a copy cannot be
+    made, the copies already added are taken out again and nothing is recorded. */
+bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host, QUndoStack* stack,
+                     const TrackDuplicateRequest& request, QString& status);
 
 namespace trackcolours {
 /** The palette places stepping two at a time: 0, 2, ..., 46, 1, 3, ..., 47 for 48. */

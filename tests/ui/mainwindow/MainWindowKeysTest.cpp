@@ -45,8 +45,9 @@ TEST(MainWindowKeys, BuiltInKeysOnTheWindow)
     view->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), view);
+    const int rows = view->tree.count();
     QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->tree.count(), rows + 1);
     EXPECT_TRUE(window.projectModified);
 
     // Undo goes to the project unless the field has its own step.
@@ -72,10 +73,10 @@ TEST(MainWindowKeys, BuiltInKeysOnTheWindow)
     QApplication::processEvents();
     window.pendingRestore = std::make_shared<PluginRestore>();
     QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->tree.count(), rows + 1);
     window.pendingRestore.reset();
     QTest::keyClick(view, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(view->tree.count(), rows + 2);
 
     // A new project: untitled, no file, a clean undo stack.
     window.currentProjectPath = QStringLiteral("/tmp/song.mvproj");

@@ -210,6 +210,58 @@ public:
         return true;
     }
     void nameReusedTrack(int t, const QString& name) override { m.headerNames[t] = name; }
+    QString trackName(int t) const override { return m.headerNames.value(t); }
+    void setTrackName(int t, const QString& name) override { m.headerNames[t] = name; }
+    std::int32_t clonePlugin(std::int32_t id, const QString& role) override
+    {
+        if (failingClones.contains(id))
+            return 0;
+        const std::int32_t clone = nextPlugin++;
+        m.loaded.insert(clone);
+        cloneRoles.insert(clone, role);
+        return clone;
+    }
+    QString pluginDisplayName(std::int32_t id) const override
+    {
+        return m.names.value(id, QStringLiteral("Plugin %1").arg(id));
+    }
+    void copyStrip(int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
+                   const QHash<int, int>& map) override
+    {
+        Strip s = m.strips.value(source);
+        if (!takeLane)
+            s.name += QStringLiteral(" copy");
+        QList<Insert> kept;
+        for (Insert i : s.inserts)
+            if (clones.contains(i.id)) {
+                i.id = clones.value(i.id);
+                kept.append(i);
+            }
+        s.inserts = kept;
+        if (s.kind == 2) {
+            s.pluginId = clones.value(s.pluginId, 0);
+            if (s.pluginId == 0)
+                s.kind = 0;
+        }
+        for (SendState& send : s.sends)
+            send.dest = map.value(send.dest, send.dest);
+        m.strips[copy] = s;
+    }
+    void copyClips(const QHash<int, int>& map) override
+    {
+        const QList<ClipData> before = m.clips;
+        for (const ClipData& c : before)
+            if (map.contains(c.trackIndex)) {
+                ClipData copy = c;
+                copy.id = nextClip++;
+                copy.trackIndex = map.value(c.trackIndex);
+                m.clips.append(copy);
+            }
+    }
+    QSet<std::int32_t> failingClones;
+    QHash<std::int32_t, QString> cloneRoles;
+    std::int32_t nextPlugin = 5000;
+    int nextClip = 100;
     bool listens(const QString& hook) const override { return listening.contains(hook); }
     void sendHook(const QString& hook, int index, int count) override
     {
@@ -512,4 +564,90 @@ TEST(TrackSlots, ATimelineGivesItsClipsAndCompsAndTakesThemBack)
     EXPECT_EQ(view.compSegments(2), comps);
     EXPECT_EQ(view.tree.kind(3), TrackTree::TakeLane);
     EXPECT_EQ(view.tree.parent(3), 2);
+}
+
+TEST(TrackSlots, DuplicatesGoBesideTheirSourcesAndUndoParksTheClones)
+{
+    FakeHost h;
+    sixTracks(h);
+    // Track 2 sends to track 3; track 3 is "Lead" with an instrument and two inserts.
+    h.m.strips[2].sends = { SendState { 3, 0.7, false }, SendState { 0, 0.2, true } };
+    h.m.headerNames[1] = QStringLiteral("lead copy");
+    TrackSlots trackSlots(h);
+    QObject window;
+    QUndoStack stack;
+    QString status;
+    auto request = [](QList<int> tracks) {
+        TrackDuplicateRequest r;
+        r.tracks = tracks;
+        return r;
+    };
+
+    const struct { QList<int> tracks; bool recording; QString status; } refusals[] = {
+        { {}, false, QStringLiteral("Click a track's header first, then duplicate it") },
+        { { 2 }, true, QStringLiteral("Stop recording before duplicating a track") },
+    };
+    for (const auto& r : refusals) {
+        TrackDuplicateRequest req = request(r.tracks);
+        req.recording = r.recording;
+        EXPECT_FALSE(duplicateTracks(&window, trackSlots, h, &stack, req, status));
+        EXPECT_EQ(status, r.status);
+    }
+
+    ASSERT_TRUE(duplicateTracks(&window, trackSlots, h, &stack, request({ 2, 3 }), status));
+    EXPECT_EQ(status, QStringLiteral("Duplicated 2 Tracks"));
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Duplicate 2 Tracks"));
+    ASSERT_EQ(h.m.tree.count(), 8);
+    EXPECT_EQ(h.m.headerNames[6], QStringLiteral("Track 3 copy"));
+    EXPECT_EQ(h.m.headerNames[7], QStringLiteral("Lead copy 2")) << "another track is called lead copy";
+    EXPECT_EQ(h.m.strips[7].name, QStringLiteral("Lead copy")) << "the strip gets \" copy\" once";
+    EXPECT_EQ(h.m.tree.displayOrder.mid(0, 6), QList<int>({ 0, 1, 2, 6, 3, 7 })) << "each copy right after its source";
+    EXPECT_EQ(h.m.strips[6].sends, (QList<SendState> { { 7, 0.7, false }, { 0, 0.2, true } }))
+        << "a send to a copied track goes to its copy";
+    EXPECT_EQ(h.m.strips[7].pluginId, 5000);
+    EXPECT_EQ(h.cloneRoles.value(5000), QStringLiteral("instrument"));
+    EXPECT_EQ(h.m.strips[7].inserts.size(), 2);
+    EXPECT_EQ(h.m.clips.size(), 8);
+    EXPECT_EQ(h.m.comps.value(7).size(), 2);
+
+    // Undo parks the clones and holds the slots; redo brings the same ids back.
+    stack.undo();
+    EXPECT_EQ(h.m.tree.kind(6), TrackTree::Vacated);
+    EXPECT_EQ(h.m.tree.kind(7), TrackTree::Vacated);
+    EXPECT_TRUE(trackSlots.parkedPlugins.contains(5000));
+    EXPECT_TRUE(h.m.bypassed.contains(5000));
+    EXPECT_EQ(h.m.clips.size(), 6);
+    stack.redo();
+    EXPECT_EQ(h.m.tree.kind(7), TrackTree::Track);
+    EXPECT_EQ(h.m.strips[7].pluginId, 5000);
+    EXPECT_FALSE(h.m.bypassed.contains(5000));
+    EXPECT_EQ(h.m.headerNames[7], QStringLiteral("Lead copy 2"));
+    // Dropped while undone: the clones are unloaded.
+    stack.undo();
+    stack.clear();
+    EXPECT_FALSE(h.m.loaded.contains(5000));
+    EXPECT_EQ(trackSlots.findReusableTrackSlot(), 6);
+
+    // A clone that fails: the copy's strip is empty and the status names it.
+    h.failingClones = { 101 };
+    ASSERT_TRUE(duplicateTracks(&window, trackSlots, h, &stack, request({ 3 }), status));
+    EXPECT_EQ(status, QStringLiteral("Duplicated Lead; could not copy Lead synth"));
+    EXPECT_EQ(h.m.strips[6].kind, 0);
+    EXPECT_EQ(h.m.strips[6].pluginId, 0);
+
+    // A folder with its child copies once, the child's copy inside the folder's copy.
+    ASSERT_TRUE(duplicateTracks(&window, trackSlots, h, &stack, request({ 5, 4 }), status));
+    EXPECT_EQ(status, QStringLiteral("Duplicated Track 5"));
+    const int folderCopy = int(h.m.tree.count()) - 2;
+    EXPECT_EQ(h.m.tree.kind(folderCopy), TrackTree::Folder);
+    EXPECT_EQ(h.m.tree.parent(folderCopy + 1), folderCopy);
+    EXPECT_EQ(h.m.tree.displayOrder.indexOf(folderCopy), h.m.tree.displayOrder.indexOf(5) + 1);
+
+    // No room: refused, and no track is left behind.
+    while (h.m.tree.count() < 127)
+        h.appendBlankTrack();
+    const int rows = h.m.tree.count();
+    EXPECT_FALSE(duplicateTracks(&window, trackSlots, h, &stack, request({ 0, 1 }), status));
+    EXPECT_EQ(status, QStringLiteral("Not enough room: a project holds %1 tracks").arg(128));
+    EXPECT_EQ(h.m.tree.count(), rows);
 }

@@ -1,0 +1,84 @@
+// Deleting and adding tracks in the window: the vacated row, undo, slot reuse
+// once the stack lets the delete go, and the status texts.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QPushButton>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+TEST(WindowTrackSlots, DeleteUndoAndReuseThroughTheWindow)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view);
+    MixerView* mixer = w.mixerViewWidget.data();
+    ASSERT_TRUE(mixer);
+    const int rows = view->tree.count();
+    ASSERT_GE(rows, 4);
+    mixer->renameStrip(3, QStringLiteral("Keys"));
+    w.renameTrack(3, QStringLiteral("Keys"));
+    mixer->setStripMuteSolo(3, true, false);
+
+    EXPECT_FALSE(deleteWindowTracks(w, {}));
+    EXPECT_EQ(w.statusText, QStringLiteral("Click a track's header first, then delete it"));
+
+    ASSERT_TRUE(deleteWindowTracks(w, { 3 }));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Delete Keys"));
+    EXPECT_EQ(view->tree.kind(3), TrackTree::Vacated);
+    EXPECT_EQ(view->tree.count(), rows) << "every other track keeps its index";
+    EXPECT_FALSE(mixer->isStripMuted(3));
+    w.undoStack->undo();
+    EXPECT_EQ(view->tree.kind(3), TrackTree::Track);
+    EXPECT_TRUE(mixer->isStripMuted(3)) << "the strip comes back with its mute";
+    EXPECT_EQ(mixer->trackName(3), QStringLiteral("Keys"));
+    w.undoStack->redo();
+
+    // While the delete can be undone a new row is appended; once dropped, row 3 comes back as "Track 4".
+    EXPECT_EQ(addWindowTrack(w), rows);
+    w.undoStack->clear();
+    EXPECT_EQ(addWindowTrack(w), 3);
+    EXPECT_EQ(view->tree.kind(3), TrackTree::Track);
+    EXPECT_EQ(w.trackName(3), QStringLiteral("Track 4"));
+    EXPECT_TRUE(w.addTrackButton->isEnabled());
+    EXPECT_EQ(w.addTrackButton->toolTip(), QStringLiteral("Add a new track / mixer channel"));
+
+    // Every ordinary track but one gone: the last one stays.
+    QList<int> all;
+    for (int t = 0; t < view->tree.count(); ++t)
+        all.append(t);
+    EXPECT_FALSE(deleteWindowTracks(w, all));
+    EXPECT_EQ(w.statusText, QStringLiteral("A project needs at least one track"));
+}
+
+TEST(WindowTrackSlots, DuplicateBesideTheSourceAndUndo)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    MixerView* mixer = w.mixerViewWidget.data();
+    ASSERT_TRUE(view && mixer);
+    const int rows = view->tree.count();
+    mixer->renameStrip(1, QStringLiteral("Bass"));
+    w.renameTrack(1, QStringLiteral("Bass"));
+    mixer->setStripMuteSolo(1, true, false);
+
+    ASSERT_TRUE(duplicateWindowTracks(w, { 1 }));
+    EXPECT_EQ(w.statusText, QStringLiteral("Duplicated Bass"));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Duplicate Bass"));
+    EXPECT_EQ(view->tree.count(), rows + 1);
+    EXPECT_EQ(w.trackName(rows), QStringLiteral("Bass copy"));
+    EXPECT_EQ(mixer->trackName(rows), QStringLiteral("Bass copy"));
+    EXPECT_TRUE(mixer->isStripMuted(rows)) << "the copy takes the source's mute";
+    EXPECT_EQ(view->tree.displayOrder.indexOf(rows), view->tree.displayOrder.indexOf(1) + 1);
+    w.undoStack->undo();
+    EXPECT_EQ(view->tree.kind(rows), TrackTree::Vacated);
+    w.undoStack->redo();
+    EXPECT_EQ(view->tree.kind(rows), TrackTree::Track);
+    EXPECT_EQ(w.trackName(rows), QStringLiteral("Bass copy"));
+}

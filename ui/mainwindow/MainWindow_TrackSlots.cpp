@@ -1,0 +1,395 @@
+// The window's slot machinery: the timeline's rows and clips, the mixer's
+// strips and the engine's plug-ins behind one host; adding a track into a
+// free slot and deleting tracks as undo steps.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "engine/graph/PluginBackend.h"
+#include "engine/instances/PluginInstances.h"
+#include "plugins/PluginStateEntries.h"
+#include "ui/audiotools/PluginStateBytes.h"
+#include "ui/mainwindow/TimelineTrackHost.h"
+#include "ui/mainwindow/TrackMenu.h"
+#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mixer/EnginePluginList.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+const char* const kSlotsName = "morvellanTrackSlots";
+
+void wireDuplication(MainWindow* w, TimelineTrackHost& host);
+
+class WindowSlots : public QObject
+{
+public:
+    WindowSlots(MainWindow* w)
+        : QObject(w)
+        , host(w->timeline.data())
+        , slots_(host)
+    {
+        setObjectName(QString::fromLatin1(kSlotsName));
+        wire(w);
+        wireDuplication(w, host);
+    }
+
+    TimelineTrackHost host;
+    TrackSlots slots_;
+
+private:
+    void wire(MainWindow* w);
+};
+
+MixerView* mixerOf(MainWindow* w) { return w->mixerViewWidget.data(); }
+
+void WindowSlots::wire(MainWindow* w)
+{
+    host.stripTotal = [w] { return mixerOf(w) ? mixerOf(w)->countTrackStrips() : 0; };
+    host.readStrip = [w](int t) {
+        TrackSlotHost::StripInfo info;
+        if (MixerView* m = mixerOf(w)) {
+            const MixerStripState s = m->stripState(t);
+            info.kind = s.kind;
+            info.instrument = s.pluginId;
+            info.inserts = s.insertIdList();
+            info.sends = s.sends;
+            info.mainOutput = s.mainOutput;
+        }
+        return info;
+    };
+    host.writeSends = [w](int t, const QList<morvellan::SendState>& sends, bool main) {
+        MixerView* m = mixerOf(w);
+        if (!m)
+            return;
+        MixerStripState s = m->stripState(t);
+        if (s.trackId < 0)
+            return;
+        s.sends = sends;
+        s.mainOutput = main;
+        m->restoreStrip(t, s);
+    };
+    host.save = [w](int t) { return mixerOf(w) ? std::any(mixerOf(w)->stripState(t)) : std::any(); };
+    host.restore = [w](int t, const std::any& saved) {
+        MixerView* m = mixerOf(w);
+        const auto* s = std::any_cast<MixerStripState>(&saved);
+        if (!m || !s)
+            return;
+        m->restoreStrip(t, *s);
+        m->setStripMuteSolo(t, s->muted, s->soloed);
+        if (t >= 0 && t < w->trackHeaders.size() && w->trackHeaders[t]) {
+            w->trackHeaders[t]->setMuted(s->muted);
+            w->trackHeaders[t]->setSoloed(s->soloed);
+        }
+    };
+    host.reset = [w](int t) {
+        MixerView* m = mixerOf(w);
+        if (!m || t < 0)
+            return;
+        MixerStripState fresh;
+        fresh.trackId = t;
+        fresh.name = QStringLiteral("Track %1").arg(t + 1);
+        m->restoreStrip(t, fresh);
+        m->setStripMuteSolo(t, false, false);
+        w->armedTracks.remove(t);
+        if (t < w->trackHeaders.size() && w->trackHeaders[t]) {
+            w->trackHeaders[t]->setMuted(false);
+            w->trackHeaders[t]->setSoloed(false);
+            w->trackHeaders[t]->setArmed(false);
+        }
+    };
+    host.plugins = [] {
+        QList<std::int32_t> ids;
+        for (const auto& entry : listEnginePlugins())
+            ids.append(entry.first);
+        return ids;
+    };
+    host.sidechainOf = [](std::int32_t id) { return engine::pluginSidechainChannel(id); };
+    host.targetsOf = [](std::int32_t id) {
+        std::int32_t buffer[31];
+        const int n = engine::pluginOutputTargets(id, buffer, 31);
+        QList<int> out;
+        for (int i = 0; i < n; ++i)
+            out.append(buffer[i]);
+        return out;
+    };
+    host.applyOutputs = [](std::int32_t id, int sidechain, const QList<int>& targets) {
+        if (engine::pluginSidechainChannel(id) != sidechain)
+            engine::setPluginSidechain(id, sidechain);
+        std::vector<std::int32_t> t(targets.cbegin(), targets.cend());
+        engine::setPluginOutputRoutes(id, t.data(), int(t.size()));
+    };
+    host.bypass = [w](std::int32_t id, bool on) {
+        if (MixerView* m = mixerOf(w); m && m->bypassInEngine)
+            m->bypassInEngine(id, on);
+    };
+    host.unload = [](std::int32_t id) { engine::removePlugin(id); };
+    host.playsPattern = [w](std::int32_t id) {
+        for (const auto& [key, entry] : w->patterns) {
+            if (entry.pluginId == id)
+                return true;
+            for (const morvellan::Note& note : entry.notes)
+                if (note.pluginId == id)
+                    return true;
+        }
+        return false;
+    };
+    host.nameOf = [](std::int32_t id) { return pluginui::instanceNames().value(id); };
+    host.setName = [](std::int32_t id, const QString& name) {
+        if (id <= 0)
+            return;
+        if (name.trimmed().isEmpty())
+            pluginui::instanceNames().remove(id);
+        else
+            pluginui::instanceNames().insert(id, name.trimmed());
+    };
+    host.addBlank = [w] {
+        TimelineView* view = w->timeline.data();
+        if (!view)
+            return false;
+        const int index = view->tree.count();
+        view->setTrackCount(index + 1);
+        if (view->tree.count() <= index)
+            return false;
+        if (view->rowCount() <= index)
+            view->setRowCount(index + 1);
+        if (index >= w->trackHeaders.size() || !w->trackHeaders[index])
+            w->addTrackHeaderRow(index, QStringLiteral("Track %1").arg(index + 1));
+        if (MixerView* m = mixerOf(w); m && m->countTrackStrips() <= index)
+            m->addTrackStrip();
+        return true;
+    };
+    host.nameTrack = [w](int t, const QString& name) {
+        if (t < w->trackColors.size())
+            w->trackColors[t] = QColor();
+        w->trackMonitoring.remove(t);
+        if (t < w->trackHeaders.size() && w->trackHeaders[t])
+            w->trackHeaders[t]->modelName.clear();
+        w->renameTrack(t, name);
+    };
+}
+
+/** The chain with each plug-in replaced by its clone; slots without one go, racks stay. */
+void remapInserts(QList<MixerInsert>& inserts, const QHash<std::int32_t, std::int32_t>& clones)
+{
+    for (qsizetype i = inserts.size() - 1; i >= 0; --i) {
+        MixerInsert& slot = inserts[i];
+        if (slot.rack) {
+            auto rack = std::make_shared<MixerRack>(*slot.rack);
+            for (MixerRackChain& chain : rack->chains)
+                remapInserts(chain.inserts, clones);
+            slot.rack = rack;
+            continue;
+        }
+        if (slot.pluginId <= 0)
+            continue;
+        const std::int32_t clone = clones.value(slot.pluginId, 0);
+        if (clone > 0)
+            slot.pluginId = clone;
+        else
+            inserts.removeAt(i);
+    }
+}
+
+/** Where a plug-in sits in the mixer: its file and name; false when no strip holds it. */
+bool findPluginSource(const MixerView* m, std::int32_t id, QString& path, QString& name)
+{
+    std::function<bool(const QList<MixerInsert>&)> scan = [&](const QList<MixerInsert>& inserts) {
+        for (const MixerInsert& slot : inserts) {
+            if (slot.rack) {
+                for (const MixerRackChain& chain : slot.rack->chains)
+                    if (scan(chain.inserts))
+                        return true;
+            } else if (slot.pluginId == id) {
+                path = slot.path;
+                name = slot.name;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const MixerStripState& strip : m->strips) {
+        if (strip.pluginId == id && !strip.sourcePath.isEmpty()) {
+            path = strip.sourcePath;
+            name = strip.sourceName;
+            return true;
+        }
+        if (scan(strip.inserts))
+            return true;
+    }
+    return false;
+}
+
+void wireDuplication(MainWindow* w, TimelineTrackHost& host)
+{
+    host.nameOfTrack = [w](int t) {
+        const QString name = w->trackName(t);
+        return name.isEmpty() ? QStringLiteral("Track %1").arg(t + 1) : name;
+    };
+    host.renameTrack = [w](int t, const QString& name) { w->renameTrack(t, name); };
+    host.displayName = [](std::int32_t id) {
+        const QString name = pluginui::instanceDisplayName(id);
+        return name.isEmpty() ? QStringLiteral("Plugin %1").arg(id) : name;
+    };
+    host.clone = [w](std::int32_t id, const QString& role) -> std::int32_t {
+        MixerView* m = mixerOf(w);
+        if (!m)
+            return 0;
+        w->commitPluginStateChange(id);
+        morvellan::PluginState record;
+        if (!findPluginSource(m, id, record.path, record.name) || record.path.isEmpty())
+            return 0;
+        record.stateChunk = pluginStateBytes(id);
+        if (record.stateChunk.isEmpty())
+            return -1;
+        record.role = role;
+        return w->loadProjectPlugin(record);
+    };
+    host.stripCopy = [w](int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
+                         const QHash<int, int>& map) {
+        MixerView* m = mixerOf(w);
+        if (!m)
+            return;
+        MixerStripState s = m->stripState(source);
+        if (s.trackId < 0)
+            return;
+        s.trackId = copy;
+        if (!takeLane)
+            s.name += QStringLiteral(" copy");
+        remapInserts(s.inserts, clones);
+        if (s.kind == 2) {
+            const std::int32_t clone = clones.value(s.pluginId, 0);
+            if (clone > 0) {
+                s.pluginId = clone;
+            } else {
+                s.kind = 0;
+                s.pluginId = 0;
+                s.sourcePath.clear();
+                s.sourceName.clear();
+            }
+        }
+        for (morvellan::SendState& send : s.sends)
+            send.dest = map.value(send.dest, send.dest);
+        const bool muted = s.muted, soloed = s.soloed;
+        s.muted = s.soloed = false;
+        m->restoreStrip(copy, s);
+        m->setStripMuteSolo(copy, muted, soloed);
+        if (copy < w->trackHeaders.size() && w->trackHeaders[copy]) {
+            w->trackHeaders[copy]->setMuted(muted);
+            w->trackHeaders[copy]->setSoloed(soloed);
+        }
+        if (source < w->trackColors.size() && w->trackColors[source].isValid()) {
+            while (w->trackColors.size() <= copy)
+                w->trackColors.append(QColor());
+            w->trackColors[copy] = w->trackColors[source];
+            if (copy < w->trackHeaders.size() && w->trackHeaders[copy])
+                w->trackHeaders[copy]->setColour(w->trackColors[source]);
+        }
+        if (w->trackMonitoring.contains(source))
+            w->trackMonitoring.insert(copy, w->trackMonitoring.value(source));
+    };
+}
+
+WindowSlots* slotsOf(MainWindow& w)
+{
+    if (!w.timeline)
+        return nullptr;
+    auto* found = w.findChild<WindowSlots*>(QString::fromLatin1(kSlotsName), Qt::FindDirectChildrenOnly);
+    if (!found)
+        return new WindowSlots(&w);
+    if (found->host.view() != w.timeline.data()) {
+        // Another timeline: what the slots held belonged to the one before.
+        found->host.setView(w.timeline.data());
+        found->slots_.forgetParkedPlugins();
+    }
+    return found;
+}
+
+} // namespace
+
+TrackSlots* windowTrackSlots(MainWindow& window)
+{
+    WindowSlots* s = slotsOf(window);
+    return s ? &s->slots_ : nullptr;
+}
+
+void refreshAddTrackButton(MainWindow& window)
+{
+    TrackSlots* trackSlots = windowTrackSlots(window);
+    updateAddTrackButton(window.addTrackButton, !trackSlots || trackSlots->canAddTrack());
+}
+
+int addWindowTrack(MainWindow& window)
+{
+    TrackSlots* trackSlots = windowTrackSlots(window);
+    if (!trackSlots)
+        return -1;
+    const int track = trackSlots->addTrack();
+    if (track >= 0) {
+        window.scheduleLayoutRefresh();
+        window.markProjectModified();
+    }
+    refreshAddTrackButton(window);
+    return track;
+}
+
+bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks)
+{
+    WindowSlots* s = slotsOf(window);
+    if (!s || !window.mixerViewWidget)
+        return false;
+    TrackDeleteRequest request;
+    request.tracks = tracks;
+    request.recording = window.recordingAudio || window.midiRecording || window.midiArmed;
+    request.loading = window.pendingRestore != nullptr || window.overlayWaiting;
+    request.headerName = [&window](int t) { return window.trackName(t); };
+    request.pluginName = [](std::int32_t id) { return pluginui::instanceDisplayName(id); };
+    request.commitPluginEdits = [&window](int t) {
+        MixerView* m = window.mixerViewWidget.data();
+        if (!m)
+            return;
+        const MixerStripState strip = m->stripState(t);
+        for (std::int32_t id : strip.insertIdList())
+            if (id > 0)
+                window.commitPluginStateChange(id);
+        if (strip.pluginId > 0)
+            window.commitPluginStateChange(strip.pluginId);
+    };
+    QString status;
+    const bool done = deleteTracks(&window, s->slots_, s->host, window.undoStack, request, status);
+    if (!status.isEmpty())
+        window.flashStatus(status);
+    if (done) {
+        window.scheduleLayoutRefresh();
+        window.markProjectModified();
+    }
+    refreshAddTrackButton(window);
+    return done;
+}
+
+bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks)
+{
+    WindowSlots* s = slotsOf(window);
+    if (!s || !window.mixerViewWidget)
+        return false;
+    TrackDuplicateRequest request;
+    request.tracks = tracks;
+    request.recording = window.recordingAudio || window.midiRecording || window.midiArmed;
+    request.loading = window.pendingRestore != nullptr || window.overlayWaiting;
+    QString status;
+    const bool done = duplicateTracks(&window, s->slots_, s->host, window.undoStack, request, status);
+    if (!status.isEmpty())
+        window.flashStatus(status);
+    if (done) {
+        window.scheduleLayoutRefresh();
+        window.markProjectModified();
+    }
+    refreshAddTrackButton(window);
+    return done;
+}

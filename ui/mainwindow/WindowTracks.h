@@ -1,0 +1,20 @@
+#pragma once
+// The window's tracks as slots: one `TrackSlots` per window over its timeline,
+// mixer and engine, and the add and delete edits the menu, the add-track
+// button and the actions run. [[ gui_thread ]]
+
+#include <QList>
+
+class MainWindow;
+class TrackSlots;
+
+/** The window's slot machinery, made on first use; null without a timeline. */
+TrackSlots* windowTrackSlots(MainWindow& window);
+/** A free vacated slot revived as "Track %1", else a new track; -1 at the limit. */
+int addWindowTrack(MainWindow& window);
+/** Deletes tracks as one undo step; the status line tells what happened or why not. */
+bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks);
+/** Duplicates tracks beside their sources as one undo step. */
+bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks);
+/** Enables the add-track button unless the slots are full. */
+void refreshAddTrackButton(MainWindow& window);

@@ -3,6 +3,8 @@
 // workflow's missing mode switch, and the status cluster's corner fit.
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
+#include "ui/kit/GlyphButtons.h"
+#include "ui/mainwindow/HeaderCells.h"
 #include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ModeTrack.h"
@@ -241,4 +243,32 @@ TEST(HeaderToolbar, HeaderPicturesInEachStatusLook)
         }
     }
     theme::applyBuiltInTheme(1);
+}
+
+TEST(HeaderToolbar, ExtensionPageButtonsFollowTheViewButtons)
+{
+    EXPECT_TRUE(isPageCellId(QStringLiteral("page.x")));
+    EXPECT_FALSE(isPageCellId(QStringLiteral("page.")));
+    MainWindow w;
+    widen(w);
+    for (const char* id : { "com.x.notes", "com.morvellan.clip-launcher.launcher", "com.x.named" }) {
+        ScriptPanelView::PagePanels::Page page;
+        page.id = QLatin1String(id);
+        w.pagePanels.pages.append(page);
+        auto* button = new pagebutton::PageButton(w.headerParking);
+        button->setObjectName(QStringLiteral("page.") + page.id);
+        w.extensionPageButtons.insert(page.id, button);
+    }
+    // A page named in the lists keeps its place; the others go after the last view button.
+    relayout(w, { { "headerCenter", ids({ "transport.play", "view.mixer", "view.browser" }) },
+                  { "headerRight", ids({ "page.com.x.named", "status" }) } });
+    EXPECT_EQ(rowCells(w, 1).join(QLatin1Char(',')).toStdString(),
+              "[transport.play view.mixer page.com.x.notes view.browser]");
+    EXPECT_EQ(rowCells(w, 2).join(QLatin1Char(',')).toStdString(), "[page.com.x.named],status");
+    EXPECT_FALSE(w.extensionPageButtons.value(QStringLiteral("com.morvellan.clip-launcher.launcher"))->isVisible());
+    // Without view buttons they follow the play button.
+    relayout(w, { { "headerCenter", ids({ "transport.restart", "transport.play", "transport.record" }) },
+                  { "headerRight", ids({ "status" }) } });
+    EXPECT_EQ(rowCells(w, 1).join(QLatin1Char(',')).toStdString(),
+              "[transport.restart transport.play page.com.x.notes page.com.x.named transport.record]");
 }

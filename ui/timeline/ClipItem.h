@@ -186,6 +186,7 @@ private:
     void paintWaveformDirect(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed);
     void paintOverlaps(QPainter* painter, const QRectF& r);
+    void paintTakeComp(QPainter* painter, const QRectF& r);
     void paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour);
     void paintClipBarLines(QPainter* painter, const QRectF& k, const QRectF& exposed, const QColor& colour);
     void paintDissolve(QPainter* painter, const QRectF& r, const QColor& colour);

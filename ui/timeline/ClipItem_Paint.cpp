@@ -380,6 +380,41 @@ void ClipItem::paintClipBarLines(QPainter* painter, const QRectF& k, const QRect
     painter->setRenderHint(QPainter::Antialiasing, aa);
 }
 
+void ClipItem::paintTakeComp(QPainter* painter, const QRectF& r)
+{
+    const int owner = view->tree.takeLaneOwner(clip->trackIndex);
+    if (owner < 0)
+        return;
+    const double spp = std::max(view->secondsPerPixel(), 1e-12);
+    const double a = clip->timelinePositionSeconds, b = a + clip->clipLengthSeconds;
+    QList<QRectF> used;
+    for (const CompSegment& seg : view->compSegments(owner)) {
+        if (seg.take != clip->trackIndex)
+            continue;
+        const double from = std::max(seg.start, a), to = std::min(seg.end, b);
+        if (to > from)
+            used.append(QRectF((from - a) / spp, r.top(), (to - from) / spp, r.height()));
+    }
+    // What the comp leaves out of this take looks washed out.
+    QPainterPath rest;
+    rest.addRect(r);
+    for (const QRectF& u : std::as_const(used)) {
+        QPainterPath cut;
+        cut.addRect(u);
+        rest = rest.subtracted(cut);
+    }
+    const ThemePalette& pal = currentPalette();
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->fillPath(rest, withAlpha(pal[PaletteRole::panelBg], 205));
+    for (const QRectF& u : std::as_const(used)) {
+        painter->fillRect(QRectF(u.left(), u.top(), u.width(), 2), pal[PaletteRole::accent]);
+        painter->fillRect(QRectF(u.left(), u.top(), 1.5, u.height()), pal[PaletteRole::accent]);
+        painter->fillRect(QRectF(u.right() - 1.5, u.top(), 1.5, u.height()), pal[PaletteRole::accent]);
+    }
+    painter->restore();
+}
+
 void ClipItem::paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour)
 {
     if (!m_atlas || !m_atlas->hasLine) {
@@ -817,6 +852,7 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
             paintClipBarLines(painter, g.K, E, toneSet().barLine);
         paintWaveform(painter, R, g.K, E);
         paintFades(painter, R, look == Banded ? g.K : R);
+        paintTakeComp(painter, R);
         if (clip->freezeOfTrack >= 0) {
             const QColor frozen(120, 190, 255);
             painter->fillRect(QRectF(R.left(), R.top(), R.width(), 2), frozen);

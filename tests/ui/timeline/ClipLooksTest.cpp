@@ -631,6 +631,28 @@ TEST(ClipPaint, PastTheBudgetAChangedPictureWaitsForALaterRepaint)
     EXPECT_NE(item->fullWaveform().cacheKey(), first);
 }
 
+TEST(ClipPaint, ATakeLaneClipIsWashedOutWhereTheCompDoesNotUseIt)
+{
+    Fixture f;
+    f.view->setTrackCount(2);
+    f.view->tree.setKind(1, TrackTree::TakeLane);
+    f.view->tree.parents[1] = 0;
+    f.view->setTrackColour(1, QColor(230, 120, 40));
+    f.add(0, 4.0, 1, 1);
+    f.view->setCompRanges(0, { { 1.0, 2.0, 1 } });
+    ClipItem* item = f.view->clipItemForId(1);
+    ASSERT_NE(item, nullptr);
+    const QImage img = paintItem(item);
+    const int y = img.height() - 6;
+    const QColor used = img.pixelColor(75, y), unused = img.pixelColor(150, y);
+    const QColor panel = currentPalette()[PaletteRole::panelBg];
+    auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(unused, panel), distance(used, panel));
+    EXPECT_EQ(img.pixelColor(50, y), currentPalette()[PaletteRole::accent]); // the used span's left column
+}
+
 TEST(ClipLabels, HintBadgesAndTooltip)
 {
     Fixture f;

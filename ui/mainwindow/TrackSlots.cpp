@@ -1,5 +1,7 @@
 #include "ui/mainwindow/TrackSlots.h"
 
+#include "model/TrackState.h"
+
 #include <QUndoStack>
 
 #include <utility>
@@ -11,6 +13,21 @@
 namespace trackslots {
 
 bool isInstanceId(std::int32_t id) { return id >= 1 && id <= 1'899'999'999 && id != 800'000; }
+
+bool loadTrackGrouping(TrackTree& tree, const QList<morvellan::TrackState>& tracks)
+{
+    tree = TrackTree();
+    tree.setTrackCount(int(tracks.size()));
+    for (int i = 0; i < tree.count(); ++i) {
+        const morvellan::TrackState& t = tracks[i];
+        tree.kinds[i] = t.trackKind;
+        tree.parents[i] = t.parentTrack;
+        tree.collapsed[i] = t.collapsed;
+        tree.siblingKeys[i] = t.sortKey >= 0 ? t.sortKey : i;
+        tree.vcaMembers[i] = t.vcaMembers;
+    }
+    return tree.repair();
+}
 
 } // namespace trackslots
 

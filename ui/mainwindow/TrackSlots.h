@@ -27,8 +27,15 @@
 #include <cstdint>
 #include <functional>
 
+namespace morvellan { struct TrackState; }
+
 namespace trackslots {
 inline constexpr int kTrackLimit = 128;
+/** The status after a load whose grouping had to be repaired. */
+inline constexpr const char* kGroupingRepaired = "Track grouping was repaired on load (invalid nesting in the project file)";
+/** A new tree from the project's tracks (kind, parent, collapsed flag, sort key, members),
+    repaired; true when the file's grouping needed a repair. */
+bool loadTrackGrouping(TrackTree& tree, const QList<morvellan::TrackState>& tracks);
 /** Instance ids of the track edits: 1..1,899,999,999 without the pad sampler's 800000. */
 bool isInstanceId(std::int32_t id);
 }

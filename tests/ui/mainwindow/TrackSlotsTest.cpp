@@ -5,6 +5,7 @@
 #include "ui/mainwindow/TimelineTrackHost.h"
 
 #include "model/MarkerState.h"
+#include "model/TrackTemplates.h"
 
 #include <QUndoStack>
 
@@ -650,4 +651,45 @@ TEST(TrackSlots, DuplicatesGoBesideTheirSourcesAndUndoParksTheClones)
     EXPECT_FALSE(duplicateTracks(&window, trackSlots, h, &stack, request({ 0, 1 }), status));
     EXPECT_EQ(status, QStringLiteral("Not enough room: a project holds %1 tracks").arg(128));
     EXPECT_EQ(h.m.tree.count(), rows);
+}
+
+TEST(TrackSlots, GroupingFromTheProjectFileIsRepairedOnceAndTemplatesGrowTheTrackList)
+{
+    using morvellan::TrackState;
+    auto track = [](int kind, int parent, QList<int32_t> members = {}) {
+        TrackState t;
+        t.trackKind = kind;
+        t.parentTrack = parent;
+        t.vcaMembers = members;
+        return t;
+    };
+    const struct { const char* what; QList<TrackState> tracks; bool repaired; } files[] = {
+        { "self parent", { track(0, 0), track(0, -1) }, true },
+        { "crossed folders", { track(1, 1), track(1, 0) }, true },
+        { "four deep", { track(1, -1), track(1, 0), track(1, 1), track(1, 2), track(0, 3) }, true },
+        { "a VCA listing itself", { track(2, -1, { 0, 1 }), track(0, -1) }, true },
+        { "sound", { track(1, -1), track(0, 0), track(2, -1, { 1 }) }, false },
+    };
+    for (const auto& f : files) {
+        TrackTree tree;
+        EXPECT_EQ(trackslots::loadTrackGrouping(tree, f.tracks), f.repaired) << f.what;
+        EXPECT_EQ(tree.count(), f.tracks.size());
+        EXPECT_FALSE(tree.repair()) << f.what;
+    }
+    EXPECT_STREQ(trackslots::kGroupingRepaired, "Track grouping was repaired on load (invalid nesting in the project file)");
+
+    morvellan::ProjectState project;
+    TrackState& fourth = morvellan::templateTrack(project, 3, QStringLiteral("Drums"), QByteArray("#ff8800"));
+    EXPECT_EQ(fourth.trackName, QStringLiteral("Drums"));
+    EXPECT_EQ(fourth.trackColorHex, QStringLiteral("#ff8800"));
+    ASSERT_EQ(project.tracks.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(project.tracks[i].trackName, QStringLiteral("Track %1").arg(i + 1));
+        EXPECT_EQ(project.tracks[i].trackId, i);
+        EXPECT_TRUE(project.tracks[i].mainOutput);
+        EXPECT_EQ(project.tracks[i].parentTrack, -1);
+    }
+    morvellan::templateTrack(project, 1, QStringLiteral("Bass"));
+    EXPECT_EQ(project.tracks.size(), 4);
+    EXPECT_TRUE(project.tracks[1].trackColorHex.isEmpty());
 }

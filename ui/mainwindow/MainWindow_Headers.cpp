@@ -156,6 +156,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
         if (mixerViewWidget && index < mixerViewWidget->strips.size())
             mixerViewWidget->setStripMuteSolo(index, mute, mixerViewWidget->strips[index].soloed);
         publishSequencerSnapshot();
+        noteWindowMuteSoloEdit(*this, index, false, mute);
     });
     connect(header, &TrackHeaderWidget::soloToggleRequested, this, [this](int index, bool solo) {
         if (index < 0 || index >= trackHeaders.size() || !trackHeaders[index])
@@ -164,6 +165,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
         if (mixerViewWidget && index < mixerViewWidget->strips.size())
             mixerViewWidget->setStripMuteSolo(index, mixerViewWidget->strips[index].muted, solo);
         publishSequencerSnapshot();
+        noteWindowMuteSoloEdit(*this, index, true, solo);
     });
     connect(header, &TrackHeaderWidget::armToggleRequested, this, [this](int index, bool armed) {
         if (armed)

@@ -8,6 +8,7 @@
 #include "plugins/PluginStateEntries.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/TimelineTrackHost.h"
+#include "ui/mainwindow/TrackCommands.h"
 #include "ui/mainwindow/TrackMenu.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/WindowTracks.h"
@@ -392,4 +393,56 @@ bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks)
     }
     refreshAddTrackButton(window);
     return done;
+}
+
+namespace {
+
+trackedits::Recorder windowRecorder(MainWindow& w)
+{
+    trackedits::Recorder r;
+    r.window = &w;
+    r.stack = w.undoStack;
+    r.loading = w.pendingRestore != nullptr || w.overlayWaiting;
+    r.hasMixer = !w.mixerViewWidget.isNull();
+    MainWindow* window = &w;
+    r.stripName = [window](int t) { return window->mixerViewWidget ? window->mixerViewWidget->trackName(t) : QString(); };
+    r.applyToggle = [window](int t, bool solo, bool on) {
+        MixerView* m = window->mixerViewWidget.data();
+        bool muted = m ? m->isStripMuted(t) : false;
+        bool soloed = m ? m->isStripSoloed(t) : false;
+        (solo ? soloed : muted) = on;
+        if (m)
+            m->setStripMuteSolo(t, muted, soloed);
+        if (t >= 0 && t < window->trackHeaders.size() && window->trackHeaders[t]) {
+            window->trackHeaders[t]->setMuted(muted);
+            window->trackHeaders[t]->setSoloed(soloed);
+        }
+        window->publishSequencerSnapshot();
+    };
+    r.setParam = [window](int channel, int kind, float value) {
+        MixerView* m = window->mixerViewWidget.data();
+        if (!m)
+            return;
+        if (kind == 0)
+            m->setStripVolume(channel < 0 ? kMasterTrackId : channel, value);
+        else if (kind == 1)
+            m->setStripPan(channel < 0 ? kMasterTrackId : channel, value);
+        else if (kind == 2)
+            m->setStripWidth(channel < 0 ? kMasterTrackId : channel, value);
+        window->markProjectModified();
+    };
+    r.markDirty = [window] { window->markProjectModified(); };
+    return r;
+}
+
+} // namespace
+
+bool noteWindowMuteSoloEdit(MainWindow& window, int track, bool solo, bool on)
+{
+    return trackedits::noteMuteSoloEdit(windowRecorder(window), track, solo, on);
+}
+
+bool recordWindowMixerParamEdit(MainWindow& window, int channel, int param, float before, float after, qulonglong gesture)
+{
+    return trackedits::recordMixerParamEdit(windowRecorder(window), channel, param, before, after, gesture);
 }

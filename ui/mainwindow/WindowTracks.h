@@ -16,5 +16,10 @@ int addWindowTrack(MainWindow& window);
 bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks);
 /** Duplicates tracks beside their sources as one undo step. */
 bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks);
+/** Records a mute or solo change already made in a header or strip (not while loading). */
+bool noteWindowMuteSoloEdit(MainWindow& window, int track, bool solo, bool on);
+/** Records a strip's volume (0), pan (1) or width (2) edit; one gesture is one step. */
+bool recordWindowMixerParamEdit(MainWindow& window, int channel, int param, float before, float after,
+                                qulonglong gesture);
 /** Enables the add-track button unless the slots are full. */
 void refreshAddTrackButton(MainWindow& window);

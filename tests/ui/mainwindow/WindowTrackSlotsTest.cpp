@@ -82,3 +82,32 @@ TEST(WindowTrackSlots, DuplicateBesideTheSourceAndUndo)
     EXPECT_EQ(view->tree.kind(rows), TrackTree::Track);
     EXPECT_EQ(w.trackName(rows), QStringLiteral("Bass copy"));
 }
+
+TEST(WindowTrackSlots, HeaderMuteAndSoloAreUndoSteps)
+{
+    MainWindow w;
+    MixerView* mixer = w.mixerViewWidget.data();
+    ASSERT_TRUE(mixer && w.trackHeaders.size() > 2 && w.trackHeaders[2]);
+    TrackHeaderWidget* header = w.trackHeaders[2].data();
+    emit header->muteToggleRequested(2, true);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Mute %1").arg(mixer->trackName(2)));
+    EXPECT_TRUE(mixer->isStripMuted(2));
+    emit header->soloToggleRequested(2, true);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Solo %1").arg(mixer->trackName(2)));
+    w.undoStack->undo();
+    EXPECT_FALSE(mixer->isStripSoloed(2));
+    w.undoStack->undo();
+    EXPECT_FALSE(mixer->isStripMuted(2));
+    EXPECT_FALSE(header->muted);
+    w.undoStack->redo();
+    EXPECT_TRUE(mixer->isStripMuted(2));
+
+    // Nothing is recorded while a project's plug-ins come in.
+    const int steps = w.undoStack->count();
+    w.overlayWaiting = true;
+    emit header->muteToggleRequested(2, false);
+    EXPECT_EQ(w.undoStack->count(), steps);
+    w.overlayWaiting = false;
+    EXPECT_TRUE(recordWindowMixerParamEdit(w, -1, 0, 1.0f, 0.5f, 3));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Change Master Volume"));
+}

@@ -8,6 +8,7 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/MixerHooks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/UiPrefs.h"
@@ -150,6 +151,7 @@ void MainWindow::connectMixer()
         else
             undoStack->endMacro();
     };
+    installMixerUndoHooks(mixer, undoStack, [this] { projectModified = true; });
     // F9 anywhere and Escape inside the mixer switch it between docked and page.
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     f9->setContext(Qt::ApplicationShortcut);

@@ -3,6 +3,8 @@
 #include "engine/mixer/ChannelRouting.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 
+#include <QSet>
+
 #include <cstring>
 #include <vector>
 
@@ -40,7 +42,14 @@ QList<QPair<std::int32_t, QString>> listEnginePlugins()
         room *= 2;
     }
     QList<QPair<std::int32_t, QString>> list;
-    for (int i = 0; i < count; ++i)
+    QSet<std::int32_t> listed;
+    for (int i = 0; i < count; ++i) {
         list.append({ ids[std::size_t(i)], QString::fromUtf8(names.data() + std::size_t(i) * kWidth) });
+        listed.insert(ids[std::size_t(i)]);
+    }
+    // The in-house host's instances also while its back end is not registered with the engine.
+    for (const auto& [id, name] : morvellan::plugins::InHousePluginHost::instance().instanceList())
+        if (!listed.contains(id))
+            list.append({ id, QString::fromStdString(name).left(127) });
     return list;
 }

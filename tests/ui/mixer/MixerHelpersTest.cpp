@@ -83,8 +83,16 @@ TEST(MixerHelpers, TheDiagnosticsFolderComesFromTheVariableFirst)
 
 TEST(MixerHelpers, TheKitSwitchWrapsBothVariantsUnlessTheKitIsOff)
 {
-    // The kit switch reads MORVELLAN_KIT_OFF once per process; this process has it unset.
-    ASSERT_FALSE(kitStyleDisabled());
+    // The kit switch reads MORVELLAN_KIT_OFF once per process.
+    if (kitStyleDisabled())
+        GTEST_SKIP() << "the kit is off in this process";
     EXPECT_EQ(controlsKitSwitch(QStringLiteral("K"), QStringLiteral("P")),
               QStringLiteral("${if controls.style=kit}K${else}P${end}"));
+}
+
+TEST(MixerHelpersKitOff, ThePlainVariantAlone)
+{
+    if (!kitStyleDisabled())
+        GTEST_SKIP() << "run with MORVELLAN_KIT_OFF=1 (its own test entry)";
+    EXPECT_EQ(controlsKitSwitch(QStringLiteral("K"), QStringLiteral("P")), QStringLiteral("P"));
 }

@@ -1,0 +1,73 @@
+#include "ui/mainwindow/MixerHooks.h"
+
+#include "engine/graph/PluginBackend.h"
+#include "engine/instances/PluginInstances.h"
+#include "plugins/router/ProjectLoads.h"
+#include "ui/mixer/MixerView.h"
+
+#include <QPointer>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace {
+
+/** A strip's insert chain before and after an edit that has already been applied. */
+class MixerLayoutCommand : public QUndoCommand
+{
+public:
+    MixerLayoutCommand(MixerView* view, int track, QList<MixerInsert> before, QList<MixerInsert> after,
+                       const QString& text, std::function<void()> changed)
+        : QUndoCommand(text), m_view(view), m_track(track), m_before(std::move(before)), m_after(std::move(after)),
+          m_changed(std::move(changed))
+    {
+    }
+    void undo() override { apply(m_before); }
+    void redo() override
+    {
+        if (m_first) {
+            m_first = false;
+            return;
+        }
+        apply(m_after);
+    }
+
+private:
+    void apply(const QList<MixerInsert>& layout)
+    {
+        if (!m_view)
+            return;
+        m_view->applyInsertLayout(m_track, layout);
+        if (m_changed)
+            m_changed();
+    }
+    QPointer<MixerView> m_view;
+    int m_track;
+    QList<MixerInsert> m_before, m_after;
+    std::function<void()> m_changed;
+    bool m_first = true;
+};
+
+} // namespace
+
+void installMixerUndoHooks(MixerView* view, QUndoStack* stack, std::function<void()> changed)
+{
+    if (!view)
+        return;
+    QPointer<QUndoStack> guardedStack(stack);
+    QPointer<MixerView> guardedView(view);
+    view->insertLayoutHook = [guardedView, guardedStack, changed](int track, const QList<MixerInsert>& before,
+                                                                   const QString& text, int) {
+        if (!guardedView)
+            return;
+        if (changed)
+            changed();
+        if (guardedStack)
+            guardedStack->push(new MixerLayoutCommand(guardedView, track, before, guardedView->stripInserts(track), text,
+                                                      changed));
+    };
+    view->pluginUsableHook = [](int id) {
+        if (id < 1 || engine::pluginFaulted(id))
+            return false;
+        return !engine::isOutOfProcessId(id) || engine::pluginExists(id);
+    };
+}

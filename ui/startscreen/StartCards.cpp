@@ -90,7 +90,7 @@ void StartCard::setEntry(const StartEntry& entry, const morvellan::ProjectState&
     m_pictureKey = QStringLiteral("mvstart:%1#%2").arg(entry.id).arg(++pictureCounter);
     m_entry = entry;
     m_title = entry.title;
-    m_line = QStringLiteral("%1 BPM · %2/%3").arg(QString::number(entry.tempo, 'g', 6)).arg(entry.numerator).arg(entry.denominator);
+    m_line = projectStateSummary(state);
     m_hint = entry.description;
     m_actionText = entry.actionText;
     setToolTip(entry.templatePath.isEmpty() ? entry.description : QDir::toNativeSeparators(entry.templatePath));
@@ -109,6 +109,32 @@ void StartCard::setRecentProject(const QString& path, const QString& name, const
                       : ts("%1\n\nThis file is not on disk right now - the drive it lives on may be disconnected.")
                             .arg(path));
     update();
+}
+
+QString projectStateSummary(const morvellan::ProjectState& state)
+{
+    const int tracks = static_cast<int>(state.tracks.size());
+    QString line = QStringLiteral("%1 BPM").arg(QString::number(state.metadata.tempo, 'g', 6)) + QStringLiteral("  \u00b7  ")
+        + (tracks == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(tracks));
+    const int num = state.metadata.timeSignatureNumerator;
+    const int den = state.metadata.timeSignatureDenominator;
+    if (num != 4 || den != 4)
+        line += QStringLiteral("  \u00b7  %1/%2").arg(num).arg(den);
+    return line;
+}
+
+QString fitCaption(QString text, const QFontMetrics& metrics, int width)
+{
+    // Whole segments go from the end first; what is left is elided.
+    while (metrics.horizontalAdvance(text) > width) {
+        const int dot = text.lastIndexOf(QChar(0x00b7));
+        if (dot < 0)
+            break;
+        text = text.left(dot);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+    }
+    return text;
 }
 
 void StartCard::setImage(const QImage& image)
@@ -233,7 +259,8 @@ void StartCard::paintEvent(QPaintEvent*)
     const QString second = m_kind == Import ? m_hint : m_line;
     const QRectF lineBox(titleBox.left(), titleBox.bottom() + 1, titleBox.width(), 16);
     p.drawText(lineBox, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(small).elidedText(second, Qt::ElideRight, static_cast<int>(lineBox.width())));
+               QFontMetrics(small).elidedText(fitCaption(second, QFontMetrics(small), static_cast<int>(lineBox.width())),
+                                              Qt::ElideRight, static_cast<int>(lineBox.width())));
 }
 
 CardFlow::CardFlow(int columns, int maxRows, QWidget* parent)

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QFontMetrics;
+
 /** What proceeding with an empty selection hands to the main window. */
 struct TemplateRequest
 {
@@ -151,6 +153,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+/** "%1 BPM  ·  %2 tracks", with "  ·  %1/%2" when the metre is not 4/4. */
+QString projectStateSummary(const morvellan::ProjectState& state);
+/** Drops the caption's last "·" segments while it is wider than `width`. */
+QString fitCaption(QString text, const QFontMetrics& metrics, int width);
 
 /** A round badge with a plus or the import glyph, accented by `progress`. */
 void paintActionBadge(class QPainter& painter, const QRectF& rect, bool plus, double progress, double sizeFactor);

@@ -3,6 +3,7 @@
 #include "ui/startscreen/StartCards.h"
 #include "ui/startscreen/TemplateSketch.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,33 @@ TEST(TemplateSketch, JumpBackCardsGetTheirPictures)
     QTest::qWait(50);
     const QImage shown = card->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 3).rgb(), QColor(200, 60, 40).rgb());
+}
+
+} // namespace
+
+#include <QFontMetrics>
+
+namespace {
+
+TEST(TemplateSketch, CardCaptions)
+{
+    morvellan::ProjectState s;
+    s.metadata.tempo = 96;
+    EXPECT_EQ(startpage::projectStateSummary(s), QStringLiteral("96 BPM  \u00b7  0 tracks"));
+    s.tracks.append(morvellan::TrackState());
+    s.metadata.timeSignatureNumerator = 6;
+    s.metadata.timeSignatureDenominator = 8;
+    EXPECT_EQ(startpage::projectStateSummary(s), QStringLiteral("96 BPM  \u00b7  1 track  \u00b7  6/8"));
+
+    const QFontMetrics fm(makeUiFont(11, 400, false));
+    const QString three = QStringLiteral("Yesterday  \u00b7  120 BPM  \u00b7  12 tracks");
+    const int all = fm.horizontalAdvance(three);
+    const int two = fm.horizontalAdvance(QStringLiteral("Yesterday  \u00b7  120 BPM"));
+    const int one = fm.horizontalAdvance(QStringLiteral("Yesterday"));
+    EXPECT_EQ(startpage::fitCaption(three, fm, all), three);
+    EXPECT_EQ(startpage::fitCaption(three, fm, all - 1), QStringLiteral("Yesterday  \u00b7  120 BPM"));
+    EXPECT_EQ(startpage::fitCaption(three, fm, two - 1), QStringLiteral("Yesterday"));
+    EXPECT_EQ(startpage::fitCaption(three, fm, one - 5), QStringLiteral("Yesterday")); // then only elided
 }
 
 } // namespace

@@ -70,7 +70,11 @@ public:
 
     bool maybeSaveChanges() override { return w->maybeSaveChanges(); }
     bool resolveUnsavedMedia() override { return !w->resolveUnsavedMedia || w->resolveUnsavedMedia(); }
-    void clearProject() override { w->appliedState = morvellan::ProjectState(); }
+    void clearProject() override
+    {
+        w->appliedState = morvellan::ProjectState();
+        forgetWindowTrackSlots(*w);
+    }
     void forgetProjectFile() override
     {
         w->currentProjectPath.clear();

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/graph/PluginBackend.h"
+#include "model/MarkerState.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/PluginStateEntries.h"
 #include "ui/audiotools/PluginStateBytes.h"
@@ -19,6 +20,7 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QPushButton>
+#include <QRandomGenerator>
 
 #include <memory>
 
@@ -43,6 +45,7 @@ public:
 
     TimelineTrackHost host;
     TrackSlots slots_;
+    int lastColourIndex = -1;
 
 private:
     void wire(MainWindow* w);
@@ -326,6 +329,38 @@ void refreshAddTrackButton(MainWindow& window)
     updateAddTrackButton(window.addTrackButton, !trackSlots || trackSlots->canAddTrack());
 }
 
+void ensureWindowTrackColor(MainWindow& window, int track)
+{
+    WindowSlots* s = slotsOf(window);
+    QList<QColor>& colours = window.trackColors;
+    if (!s || track < 0 || track >= colours.size() || colours[track].isValid())
+        return;
+    const QList<QColor>& palette = markers::paletteColors();
+    QColor before;
+    for (int t = track - 1; t >= 0 && !before.isValid(); --t)
+        before = colours[t];
+    QColor colour = trackcolours::after(before, s->lastColourIndex, palette);
+    if (!colour.isValid())
+        colour = trackcolours::next(s->lastColourIndex, palette, QRandomGenerator::global()->generate());
+    if (!colour.isValid())
+        return;
+    colours[track] = colour;
+    if (track < window.trackHeaders.size() && window.trackHeaders[track])
+        window.trackHeaders[track]->setColour(colour);
+    if (window.timeline)
+        window.timeline->setTrackColour(track, colour);
+    window.markProjectModified();
+}
+
+void forgetWindowTrackSlots(MainWindow& window)
+{
+    auto* found = window.findChild<WindowSlots*>(QString::fromLatin1(kSlotsName), Qt::FindDirectChildrenOnly);
+    if (!found)
+        return;
+    found->slots_.forgetParkedPlugins();
+    found->lastColourIndex = -1;
+}
+
 int addWindowTrack(MainWindow& window)
 {
     TrackSlots* trackSlots = windowTrackSlots(window);
@@ -333,6 +368,7 @@ int addWindowTrack(MainWindow& window)
         return -1;
     const int track = trackSlots->addTrack();
     if (track >= 0) {
+        ensureWindowTrackColor(window, track);
         window.scheduleLayoutRefresh();
         window.markProjectModified();
     }

@@ -41,6 +41,7 @@ void groupTracksInto(MainWindow& w, const QList<int>& tracks)
     if (folder >= w.trackHeaders.size() || !w.trackHeaders[folder])
         w.addTrackHeaderRow(folder, name);
     w.renameTrack(folder, name);
+    ensureWindowTrackColor(w, folder);
     w.scheduleLayoutRefresh();
 }
 

@@ -21,5 +21,11 @@ bool noteWindowMuteSoloEdit(MainWindow& window, int track, bool solo, bool on);
 /** Records a strip's volume (0), pan (1) or width (2) edit; one gesture is one step. */
 bool recordWindowMixerParamEdit(MainWindow& window, int channel, int param, float before, float after,
                                 qulonglong gesture);
+/** Gives a track without a colour the one after the nearest coloured track before it,
+    else the next of the sequence (a random place first after the project was cleared). */
+void ensureWindowTrackColor(MainWindow& window, int track);
+/** The project was emptied: parked plug-ins and held slots are forgotten, the colour
+    sequence starts again. */
+void forgetWindowTrackSlots(MainWindow& window);
 /** Enables the add-track button unless the slots are full. */
 void refreshAddTrackButton(MainWindow& window);

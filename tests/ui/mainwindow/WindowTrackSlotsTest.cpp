@@ -2,6 +2,8 @@
 // once the stack lets the delete go, and the status texts.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "model/MarkerState.h"
+
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
@@ -110,4 +112,30 @@ TEST(WindowTrackSlots, HeaderMuteAndSoloAreUndoSteps)
     w.overlayWaiting = false;
     EXPECT_TRUE(recordWindowMixerParamEdit(w, -1, 0, 1.0f, 0.5f, 3));
     EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Change Master Volume"));
+}
+
+TEST(WindowTrackSlots, NewTracksTakeTheNextColour)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view);
+    const QList<QColor>& palette = markers::paletteColors();
+    const int rows = view->tree.count();
+    for (int t = 0; t < rows && t < w.trackColors.size(); ++t)
+        w.trackColors[t] = QColor();
+    w.trackColors[rows - 1] = palette[46];
+    const int a = addWindowTrack(w);
+    ASSERT_EQ(a, rows);
+    EXPECT_EQ(w.trackColors[a], palette[1]) << "two palette places on, wrapping";
+    const int b = addWindowTrack(w);
+    EXPECT_EQ(w.trackColors[b], palette[3]);
+
+    // A track with a colour keeps it; after clearing the first pick is random but from the palette.
+    w.trackColors[b] = Qt::red;
+    ensureWindowTrackColor(w, b);
+    EXPECT_EQ(w.trackColors[b], QColor(Qt::red));
+    forgetWindowTrackSlots(w);
+    w.trackColors[0] = QColor();
+    ensureWindowTrackColor(w, 0);
+    EXPECT_TRUE(palette.contains(w.trackColors[0]));
 }

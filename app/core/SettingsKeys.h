@@ -61,6 +61,13 @@ inline const QString updatesAutoCheck = QStringLiteral("updates/autoCheck");    
 inline const QString layoutImportOfferShown = QStringLiteral("layout/importOfferShown"); // bool, false
 inline const QString layoutFirstRunShown = QStringLiteral("layout/firstRunShown");     // bool, false
 inline const QString vst3OutOfProcess = QStringLiteral("plugins/vst3OutOfProcess");      // bool, false
+// What the editor windows learnt per plug-in file (keyed by the cleaned, lower-cased path).
+inline const QString pluginEditorSizes = QStringLiteral("plugins/editorSizes");          // map key -> QSize
+inline const QString pluginEditorScales = QStringLiteral("plugins/editorScales");        // map key -> double
+inline const QString pluginIgnoresHostResize = QStringLiteral("plugins/ignoresHostResize"); // list of keys
+inline const QString pluginOwnResizeCorner = QStringLiteral("plugins/ownResizeCorner");  // map key -> QPoint
+inline const QString pluginOwnCornerOnly = QStringLiteral("plugins/ownCornerOnly");      // list of keys
+inline const QString pluginPictureOnly = QStringLiteral("plugins/pictureOnly");          // list of keys
 
 // Keys that start-up itself reads beside the table above.
 inline const QString uiLanguage = QStringLiteral("ui/language");                         // text, empty = English

@@ -1,19 +1,203 @@
 #pragma once
-// The top-level window that hosts a plug-in's editor. Only what the main
-// window's covering panels need so far: the window's instance. [[ gui_thread ]]
+// The tabbed window that shows plug-in editors: one per track and one global
+// window, one tab per plug-in instance. It talks to nothing but its callbacks;
+// the plug-in controller sets them. [[ gui_thread ]]
 
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QSize>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include "ui/plugins/PluginPages.h"
+
 #include <cstdint>
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+class TransportKnob;
+
+/** The page that owns a native editor window: an X11 window with a black
+    background whose exposes are swallowed, mapped and unmapped with the page. */
+class NativePluginSurface : public QWidget
+{
+public:
+    explicit NativePluginSurface(QWidget* parent);
+    QPaintEngine* paintEngine() const override { return nullptr; }
+    /** The native window the editor becomes a child of. */
+    std::uint32_t nativeWindow() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
+};
+
+/** A page stack whose hints follow its current page. */
+class PluginPageStack : public QStackedWidget
+{
+public:
+    explicit PluginPageStack(QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 class PluginContainerWindow : public QWidget
 {
+    // Kept so that the window's other code can find container windows with qobject_cast.
     Q_OBJECT
 public:
-    explicit PluginContainerWindow(std::int32_t instanceId = 0, QWidget* parent = nullptr)
-        : QWidget(parent, Qt::Window), pluginId(instanceId)
+    struct TabEntry
     {
-    }
+        std::int32_t pluginId = 0;
+        QString title;
+        QString customName;
+        QWidget* page = nullptr;
+        bool ownWidget = false;
+        bool loading = false;
+        bool placeholder = false;
+        bool pending = false;
+        std::int64_t loadDeadline = 0;
+        bool resizable = false;
+        bool wasResizable = false;
+        double scale = 1.0;
+        QSize editorSize;
+        void* stage = nullptr;
+        bool hostSized = false;
+        QSize naturalSize;
+        bool ownCornerGrab = false;
+        bool cornerGrabFailed = false;
+        int grabInsetX = 3;
+        int grabInsetY = 3;
+        bool grabInsetKnown = false;
+        bool ownCornerSeen = false;
+        bool ownCornerOnly = false;
+        bool sizeMismatch = false;
+        QString modulePath;
+        bool resizeOfferAllowed = false;
+    };
 
+    /** `instanceId` names the window's first plug-in for the covering panels. */
+    explicit PluginContainerWindow(std::int32_t instanceId = 0, QWidget* parent = nullptr);
+    explicit PluginContainerWindow(QWidget* parent) : PluginContainerWindow(0, parent) {}
+    ~PluginContainerWindow() override;
+
+    /** "Track %1", "Track %1: %2" (trimmed name) for a track's window, else "Global Plugins". */
+    static QString titleFor(int scopeKind, int trackIndex, const QString& trackName);
+    /** "%1 - %2": the one-based tab number and the custom name, else the title. */
+    static QString tabText(int index, const TabEntry& entry);
+
+    QWidget* addTab(std::int32_t pluginId, const QString& title, bool ownWidget, QWidget* editor, bool showLoading);
+    std::int32_t activePluginId() const;
+    void closeTabAt(int index);
+    void closeTabForPlugin(std::int32_t pluginId);
+    void removeTabForPage(QWidget* page);
+    void replacePage(int index, QWidget* page);
+    void replaceWithPlaceholder(int index, QWidget* page);
+    bool reassignPluginId(std::int32_t oldId, std::int32_t newId, const QString& name);
+    void setTabCustomName(std::int32_t pluginId, const QString& name);
+    bool showCrashedPage(std::int32_t pluginId, const QString& detail, bool offerSeparateProcess,
+                         std::function<void()> separateProcess, std::function<void()> close);
+    /** The no-editor page now shown in the plug-in's tab, or null. */
+    QWidget* showWithoutEditor(std::int32_t pluginId, PluginNoEditorPage::Reason reason);
+    void setTabResizeOfferAllowed(std::int32_t pluginId, bool allowed);
+    void updateTitle();
+    void updatePitchBox();
+    void setPitchCallbacks(std::function<bool(int, int&, int&)> query, std::function<void(int, int)> changed,
+                           std::function<void(int, int)> bendChanged);
+    void setMpeCallbacks(std::function<bool(int, bool&, int&)> query, std::function<void(int, bool, int)> changed);
+    void syncPageVisibility();
+    void syncStageGeometry();
+    void releaseTabStage(int index);
+    void noteEditorAttached(QWidget* page);
+    /** Covers a fresh native surface until its editor has painted. */
+    void startReveal(QWidget* surface, const QPixmap& picture);
+    /** Builds the tab's menu; null for a pending tab or a bad index. The caller owns it. */
+    QMenu* buildTabMenu(int index);
+    /** Asks for a new tab name and applies it (tests replace the question). */
+    void renameTab(int index);
+    /** The bend range and MPE menu of the pitch knob, at a global point. */
+    void openPitchMenu(const QPoint& globalPos);
+    /** Runs the tab's menu at a global point. */
+    void showTabMenu(int index, const QPoint& globalPos);
+
+    const QList<TabEntry>& tabList() const { return tabs; }
+    int indexOfPlugin(std::int32_t pluginId) const;
+    QTabBar* tabBar() const { return m_tabBar; }
+    QStackedWidget* pageStack() const { return m_stack; }
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QWidget* pitchBox() const { return m_pitchBox; }
+    PluginRevealCover* revealCoverFor(QWidget* surface) const;
+
+    // Scope, set by the controller after construction.
+    int scopeKind = 0;
+    int trackIndex = -1;
+    QString trackName;
+    int bendRange = 2;
+    /** The plug-in the covering panels know the window by: the first tab's. */
     std::int32_t pluginId = 0;
+
+    std::function<bool(int, int&, int&)> pitchQuery;
+    std::function<void(int, int)> pitchChanged;
+    std::function<void(int, int)> bendRangeChanged;
+    std::function<bool(int, bool&, int&)> mpeQuery;
+    std::function<void(int, bool, int)> mpeChanged;
+    std::function<void(int, QMenu*, int)> pluginMenuFiller;
+    std::function<void(int, double)> scaleChanged;
+    std::function<bool(int, QSize&)> editorResizeRequest;
+    std::function<void(int)> ownCornerOnlyFound;
+    std::function<void(int)> pictureOnlyFound;
+    std::function<void()> sizeTick;
+    std::function<bool(int)> separateProcessQuery;
+    std::function<void(int, bool)> separateProcessToggled;
+    std::function<void(int, const QString&)> tabRenamed;
+    std::function<void(int, QMenu*)> automationMenuFiller;
+    std::function<void(int, QMenu*)> trackMenuFiller;
+    std::function<void(int)> tabClosed;
+    std::function<void(int)> currentPluginChanged;
+    /** Tests: answers the rename question instead of a dialog; false = cancelled. */
+    std::function<bool(const QString& current, QString& answer)> askTabName;
+    /** Tests: takes the pitch menu instead of running it. */
+    std::function<void(QMenu*)> pitchMenuShown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void renumberTabs();
+    void onCurrentChanged(int index);
+    void onTabMoved(int from, int to);
+    void installPage(int index, QWidget* page, bool placeholder);
+    void attachOptionsButton(int index);
+    static std::int64_t nowMs();
+
+    QList<TabEntry> tabs;
+    QWidget* m_titleBar = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QWidget* m_pitchBox = nullptr;
+    TransportKnob* m_pitchKnob = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QWidget* m_tabStrip = nullptr;
+    QPointer<QTabBar> m_tabBar;
+    PluginPageStack* m_stack = nullptr;
+    QWidget* m_sizeBar = nullptr;
+    QToolButton* m_sizeButton = nullptr;
+    QHash<QWidget*, QPointer<PluginRevealCover>> revealCovers;
+    QTimer m_stageSync;
+    bool dragging = false;
+    QPoint dragOffset;
+    bool destroying = false;
 };

@@ -120,7 +120,18 @@ PianoRollView::PianoRollView(MainWindow* mw, QWidget* parent) : QWidget(parent),
     QTimer::singleShot(0, this, &PianoRollView::sizeEventLaneInitially);
 }
 
-PianoRollView::~PianoRollView() = default;
+PianoRollView::~PianoRollView()
+{
+    // The children go after this object; their filters must not reach back into it meanwhile.
+    for (FnEventFilter* filter : std::as_const(m_filters))
+        filter->fn = nullptr;
+    if (m_wheelForwarder)
+        m_wheelForwarder->handler = nullptr;
+    if (grid)
+        grid->regionClicked = nullptr;
+    if (keyboard)
+        keyboard->rowChanged = nullptr;
+}
 
 void PianoRollView::buildHeader()
 {
@@ -362,6 +373,14 @@ void PianoRollView::buildColumns()
     syncKeyboardSpacer();
 }
 
+FnEventFilter* PianoRollView::addFilter(QObject* watched, std::function<bool(QObject*, QEvent*)> fn)
+{
+    auto* filter = new FnEventFilter(watched, std::move(fn));
+    watched->installEventFilter(filter);
+    m_filters.append(filter);
+    return filter;
+}
+
 void PianoRollView::installHooks()
 {
     // Header and lane wiring.
@@ -389,8 +408,8 @@ void PianoRollView::installHooks()
             syncLanePanelHeight();
         return false;
     };
-    eventLane->installEventFilter(new FnEventFilter(eventLane, followResize));
-    leftColumn->installEventFilter(new FnEventFilter(leftColumn, followResize));
+    addFilter(eventLane, followResize);
+    addFilter(leftColumn, followResize);
     connect(laneSplitter, &QSplitter::splitterMoved, this, [this](int, int) {
         if (eventLane->height() > 0)
             laneHeight = eventLane->height();
@@ -398,14 +417,14 @@ void PianoRollView::installHooks()
     });
 
     // The labels over the grid follow its viewport, which a hidden page lays out only when shown.
-    gridArea->viewport()->installEventFilter(new FnEventFilter(gridArea->viewport(), [this](QObject*, QEvent* event) {
+    addFilter(gridArea->viewport(), [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::Resize) {
             if (emptyHint && emptyHint->isVisible())
                 updateEmptyHint();
             layoutWarningLabel();
         }
         return false;
-    }));
+    });
 
     // Grid signals.
     connect(grid, &PianoRollGridWidget::noteAdded, this, &PianoRollView::onNoteAdded);
@@ -434,14 +453,15 @@ void PianoRollView::installHooks()
     });
 
     // Keyboard: wheel turns scroll the grid; a lit key repaints its grid row.
-    keyboardArea->viewport()->installEventFilter(new scrollgesture::WheelForwarder(keyboardArea->viewport(), [this](QWheelEvent* event) {
+    m_wheelForwarder = new scrollgesture::WheelForwarder(keyboardArea->viewport(), [this](QWheelEvent* event) {
         if (!grid || (event->modifiers() & Qt::ControlModifier))
             return false;
         if (!grid->scrollByWheel(event))
             return false;
         event->accept();
         return true;
-    }));
+    });
+    keyboardArea->viewport()->installEventFilter(m_wheelForwarder);
     keyboard->rowChanged = [this](int row) { repaintGridRow(row); };
 
     // Note row height box.
@@ -491,12 +511,12 @@ void PianoRollView::installHooks()
     };
     s->clipOffset = [this] { return inContext ? contextOrigin : 0.0; };
     s->otherRegions = [] { return QList<PianoRollEffectsStrip::OtherRegion>(); };
-    s->installEventFilter(new FnEventFilter(s, [this](QObject*, QEvent* event) {
+    addFilter(s, [this](QObject*, QEvent* event) {
         const QEvent::Type t = event->type();
         if (t == QEvent::Resize || t == QEvent::ShowToParent || t == QEvent::HideToParent)
             syncKeyboardSpacer();
         return false;
-    }));
+    });
 
     // Pattern column.
     patternColumn->delegate->rowInfo = [this](const QString& id) {
@@ -512,7 +532,7 @@ void PianoRollView::installHooks()
     };
 
     // The instrument box refreshes its list before its popup opens.
-    instrumentBox->installEventFilter(new FnEventFilter(instrumentBox, [this](QObject*, QEvent* event) {
+    addFilter(instrumentBox, [this](QObject*, QEvent* event) {
         bool opens = false;
         if (event->type() == QEvent::MouseButtonPress)
             opens = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
@@ -524,5 +544,5 @@ void PianoRollView::installHooks()
         if (opens && !instrumentBox->view()->isVisible())
             syncPluginDropdown();
         return false;
-    }));
+    });
 }

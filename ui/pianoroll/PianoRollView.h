@@ -37,6 +37,9 @@ class RollEditorButton;
 class RollOptionsButton;
 class TrackBox;
 class TrackHeightBox;
+class FnEventFilter;
+class QEvent;
+namespace scrollgesture { class WheelForwarder; }
 namespace artic { struct Map; }
 namespace morvellan { struct ClipData; }
 
@@ -216,5 +219,10 @@ private:
     void noteStructureRefresh();
     void recordGridEdit(const QString& text);
 
+    /** Makes a filter with the watched object as its parent and installs it. */
+    FnEventFilter* addFilter(QObject* watched, std::function<bool(QObject*, QEvent*)> fn);
+
     QList<int> m_stepLaneRows;
+    QList<FnEventFilter*> m_filters;               // children of the watched objects
+    scrollgesture::WheelForwarder* m_wheelForwarder = nullptr;
 };

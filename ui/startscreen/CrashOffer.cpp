@@ -3,6 +3,7 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
 #include "ui/startscreen/RecoveryDialog.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 
@@ -49,6 +50,10 @@ QString sendDialogStyle()
     // Shape tokens: 0 the control radius, 1 the field radius.
     const float control = currentPalette().shape[0] >= 0 ? currentPalette().shape[0] : 6.0f;
     const float field = currentPalette().shape[1] >= 0 ? currentPalette().shape[1] : 6.0f;
+    bool kitControls = false;
+    for (const LookOption& option : lookOptionTable())
+        if (qstrcmp(option.key, "controls.style") == 0)
+            kitControls = option.get(currentPalette().look) == 1; // "kit"
     QString s = QStringLiteral(R"(
 QDialog { background: ${panelBg}; }
 QLabel#CrTitle { color: ${textBright}; font-size: 18px; font-weight: 600; background: transparent; }
@@ -59,16 +64,20 @@ QPlainTextEdit#CrField, QLineEdit#CrField { background: ${surfaceRaised}; color:
 QPlainTextEdit#CrDetails { background: ${surfaceRaised}; color: ${textStandard}; border: 1px solid ${border};
   border-radius: %1px; padding: 6px; font-family: "Consolas, Menlo, monospace"; font-size: 11px; }
 QCheckBox#CrCheck { color: ${textStandard}; font-size: 12px; background: transparent; }
+QCheckBox#CrCheck::indicator { width: 13px; height: 13px; border: 1px solid ${border}; border-radius: 3px;
+  background: ${surfaceRaised}; }
+QCheckBox#CrCheck::indicator:checked { background: ${accent}; border-color: ${accent}; }
 QPushButton { border-radius: %2px; padding: 7px 18px; font-size: 13px; }
 QPushButton#CrGhost { background: transparent; color: ${textStandard}; border: 1px solid ${border}; }
 QPushButton#CrGhost:hover { color: ${textBright}; border-color: ${borderActive}; }
-QPushButton#CrPrimary { background: ${accent}; color: ${panelBg}; border: 1px solid ${accent}; font-weight: 600; }
+QPushButton#CrPrimary { background: ${accent}; color: %3; border: 1px solid ${accent}; font-weight: 600; }
 QPushButton#CrPrimary:hover { background: ${borderActive}; }
 QPushButton#CrLink { background: transparent; border: none; padding: 2px 0px; color: ${accent};
   text-decoration: underline; font-size: 12px; text-align: left; }
 )")
                     .arg(field)
-                    .arg(control);
+                    .arg(control)
+                    .arg(kitControls ? QStringLiteral("${textOnAccent}") : QStringLiteral("${panelBg}"));
     return expandThemeTemplate(s);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
@@ -103,6 +104,14 @@ public:
     void toggleBrowser() override { w->toggleBrowser(); }
     void togglePlugins() override { w->togglePlugins(); }
     void openCustomizeArea() override { w->openCustomizeArea(); }
+
+    std::uint64_t patternNotesTarget(const QString& id) const override { return patternclips::patternNotesTarget(*w, id); }
+    bool replacePatternNotesForScript(const QString& id, const QVariant& notes) override
+    {
+        return patternclips::setPatternNotesForScript(*w, id, notes);
+    }
+    void registerScriptArrangementActions() override { patternclips::registerArrangementActions(*w); }
+    void registerLauncherActions() override { patternclips::registerLauncherActions(*w); }
 
 private:
     void stopRecording()

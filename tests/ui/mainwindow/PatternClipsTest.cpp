@@ -1,0 +1,280 @@
+// Pattern clips through the window's actions: placement beside clips, moves,
+// a script's notes, and launcher slots with their refusals.
+// The launch runtime names a member after a Qt keyword: it comes before Qt.
+#include "engine/launch/LaunchRuntime.h"
+
+namespace {
+/** The engine's content of a launcher slot, null when empty. */
+const launchrt::Content* launchContent(int slot)
+{
+    static std::shared_ptr<const launchrt::Snapshot> held;
+    held = launchrt::currentSnapshot();
+    return held ? held->slots[slot].get() : nullptr;
+}
+} // namespace
+
+#include "ui/mainwindow/PatternClips.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackTree.h"
+
+#include <QUndoStack>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+using morvellan::ClipData;
+
+namespace {
+
+class PatternClipsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = w.timeline.data();
+        ASSERT_TRUE(view);
+        view->setTempo(120.0);
+        ASSERT_DOUBLE_EQ(view->secondsPerBeat(), 0.5);
+        ASSERT_GE(patternclips::rowCount(w), 4);
+        w.undoStack->clear();
+    }
+
+    ClipData* addClip(int track, double start, double length, const QString& kind = QStringLiteral("audio"))
+    {
+        ClipData clip;
+        clip.kind = kind;
+        clip.name = QStringLiteral("Held");
+        clip.trackIndex = track;
+        clip.timelinePositionSeconds = start;
+        clip.clipLengthSeconds = length;
+        ClipItem* item = view->createClipFromData(clip, false);
+        return item ? item->clip : nullptr;
+    }
+
+    QString newPattern(int steps = 16)
+    {
+        const QString id = w.createPattern(QColor(), QString());
+        auto& entry = w.patterns[id];
+        entry.steps = steps;
+        entry.beats = steps / 4.0;
+        entry.durationSeconds = entry.beats * 0.5;
+        return id;
+    }
+
+    QVariant place(const QString& id, int track, double start)
+    {
+        QVariant result;
+        const bool ok = Actions::trigger(QStringLiteral("clip.placePattern"),
+                                         { { QStringLiteral("patternId"), id }, { QStringLiteral("track"), track },
+                                           { QStringLiteral("startSeconds"), start } },
+                                         &result);
+        return ok ? result : QVariant();
+    }
+
+    ClipData* clipOf(const QVariant& uid)
+    {
+        ClipItem* item = uid.isValid() ? view->clipItemForId(uid.toInt()) : nullptr;
+        return item ? item->clip : nullptr;
+    }
+
+    MainWindow w;
+    TimelineView* view = nullptr;
+};
+
+TEST_F(PatternClipsWindow, PlacementKeepsAirBesideClipsOfItsTrack)
+{
+    ASSERT_TRUE(addClip(2, 0.0, 4.0));
+    ASSERT_TRUE(addClip(2, 12.0, 2.0));
+    const QString id = newPattern();
+
+    ClipData* beside = clipOf(place(id, 2, 1.0));
+    ASSERT_TRUE(beside);
+    EXPECT_DOUBLE_EQ(beside->timelinePositionSeconds, 5.25);
+    EXPECT_EQ(beside->trackIndex, 2);
+    EXPECT_EQ(beside->patternId, id);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Place Pattern"));
+
+    ClipData* free = clipOf(place(id, 3, 1.0));
+    ASSERT_TRUE(free);
+    EXPECT_DOUBLE_EQ(free->timelinePositionSeconds, 1.0);
+
+    // A 64-step pattern (8 s) does not fit between 5.25 + 2 + air and 12: it goes past the clip at 12 s.
+    const QString longId = newPattern(64);
+    ClipData* longClip = clipOf(place(longId, 2, 6.0));
+    ASSERT_TRUE(longClip);
+    EXPECT_DOUBLE_EQ(longClip->timelinePositionSeconds, 15.25);
+    EXPECT_DOUBLE_EQ(longClip->clipLengthSeconds, 8.0);
+
+    const int before = int(view->clips.size());
+    w.undoStack->undo();
+    EXPECT_EQ(int(view->clips.size()), before - 1);
+    w.undoStack->redo();
+    EXPECT_EQ(int(view->clips.size()), before);
+}
+
+TEST_F(PatternClipsWindow, PlacementArgumentsAreCheckedBeforeAnythingHappens)
+{
+    const QString id = newPattern();
+    const int rows = patternclips::rowCount(w);
+    view->tree.kinds[1] = TrackTree::Vca;
+    const struct {
+        QVariantMap args;
+        const char* why;
+    } refused[] = {
+        { { { "patternId", "   " }, { "track", 0 }, { "startSeconds", 1.0 } }, "spaces only read as no pattern" },
+        { { { "patternId", "nope" }, { "track", 0 }, { "startSeconds", 1.0 } }, "unknown pattern" },
+        { { { "patternId", id }, { "track", 0.5 }, { "startSeconds", 1.0 } }, "track not whole" },
+        { { { "patternId", id }, { "track", rows }, { "startSeconds", 1.0 } }, "track past the rows" },
+        { { { "patternId", id }, { "track", 1 }, { "startSeconds", 1.0 } }, "a VCA row" },
+        { { { "patternId", id }, { "track", 0 }, { "startSeconds", -1.0 } }, "negative start" },
+        { { { "patternId", id }, { "track", 0 } }, "no start" },
+    };
+    const int clips = int(view->clips.size());
+    for (const auto& c : refused)
+        EXPECT_FALSE(Actions::trigger(QStringLiteral("clip.placePattern"), c.args)) << c.why;
+    EXPECT_EQ(int(view->clips.size()), clips);
+    EXPECT_EQ(w.undoStack->count(), 0);
+}
+
+TEST_F(PatternClipsWindow, MoveTakesOnlyWhatItIsGiven)
+{
+    ClipData* clip = addClip(0, 3.0, 2.0);
+    ASSERT_TRUE(clip);
+    view->tree.kinds[2] = TrackTree::Vca;
+    const int uid = clip->id;
+    const struct {
+        QVariantMap args;
+        const char* why;
+    } refused[] = {
+        { { { "uid", uid }, { "track", 1.5 } }, "track not whole" },
+        { { { "uid", uid }, { "track", 2 } }, "a VCA row" },
+        { { { "uid", uid }, { "startSeconds", -1.0 } }, "negative start" },
+        { { { "uid", uid } }, "neither start nor track" },
+        { { { "uid", uid + 1000 }, { "track", 1 } }, "no such clip" },
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(Actions::trigger(QStringLiteral("clip.move"), c.args)) << c.why;
+        EXPECT_EQ(clip->trackIndex, 0) << c.why;
+        EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 3.0) << c.why;
+    }
+
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("clip.move"), { { "uid", uid }, { "track", 1 } }));
+    EXPECT_EQ(clip->trackIndex, 1);
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 3.0) << "only the track was given";
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("clip.move"), { { "uid", uid }, { "startSeconds", 7.5 } }));
+    EXPECT_EQ(clip->trackIndex, 1);
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 7.5);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Move Clip"));
+    w.undoStack->undo();
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 3.0);
+    w.undoStack->undo();
+    EXPECT_EQ(clip->trackIndex, 0);
+    w.undoStack->redo();
+    w.undoStack->redo();
+    EXPECT_EQ(clip->trackIndex, 1);
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 7.5);
+}
+
+TEST_F(PatternClipsWindow, ScriptNotesReplaceThePatternAsOneStep)
+{
+    const QString id = newPattern();
+    ClipData* clip = clipOf(place(id, 0, 0.0));
+    ASSERT_TRUE(clip);
+    clip->midiNotes = { morvellan::Note {} };
+    w.undoStack->clear();
+
+    QVariantList tooMany;
+    for (int i = 0; i < 20001; ++i)
+        tooMany.append(QVariantMap { { "note", 60 }, { "startStep", i % 64 } });
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("pattern.setNotes"), { { "patternId", id }, { "notes", tooMany } }));
+    EXPECT_EQ(clip->midiNotes.size(), 1);
+    EXPECT_EQ(w.undoStack->count(), 0);
+
+    tooMany.removeLast();
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("pattern.setNotes"), { { "patternId", id }, { "notes", tooMany } }));
+    EXPECT_EQ(clip->midiNotes.size(), 20000);
+    EXPECT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Set Pattern Notes"));
+
+    const QVariantList clamped { QVariantMap { { "velocity", 0 }, { "note", 200 }, { "lengthSteps", 0 } },
+                                 QVariantMap {}, QStringLiteral("not a map"),
+                                 QVariantMap { { "startStep", -3 }, { "pluginId", 77 } } };
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("pattern.setNotes"), { { "patternId", id }, { "notes", clamped } }));
+    ASSERT_EQ(clip->midiNotes.size(), 2) << "empty maps and other entries are skipped";
+    EXPECT_EQ(clip->midiNotes[0].velocity, 1);
+    EXPECT_EQ(clip->midiNotes[0].note, 127);
+    EXPECT_DOUBLE_EQ(clip->midiNotes[0].lengthSteps, 1.0 / 256.0);
+    EXPECT_EQ(clip->midiNotes[1].note, 60);
+    EXPECT_EQ(clip->midiNotes[1].velocity, 100);
+    EXPECT_DOUBLE_EQ(clip->midiNotes[1].startStep, 0.0);
+    EXPECT_DOUBLE_EQ(clip->midiNotes[1].lengthSteps, 1.0);
+    EXPECT_EQ(clip->midiNotes[1].pluginId, 77);
+    EXPECT_EQ(w.patterns[id].notes.size(), 2u) << "the library entry follows";
+
+    w.undoStack->undo();
+    EXPECT_EQ(clip->midiNotes.size(), 20000);
+    w.undoStack->undo();
+    EXPECT_EQ(clip->midiNotes.size(), 1);
+    w.undoStack->redo();
+    w.undoStack->redo();
+    EXPECT_EQ(clip->midiNotes.size(), 2);
+}
+
+TEST_F(PatternClipsWindow, LauncherSlotRefusalsAndStatus)
+{
+    const QString id = newPattern();
+    ClipData* empty = clipOf(place(id, 0, 0.0));
+    ASSERT_TRUE(empty);
+    w.statusText.clear();
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("launcher.setSlot"), { { "slot", 1024 }, { "uid", empty->id } }));
+    EXPECT_TRUE(w.statusText.isEmpty()) << "a bad slot number fails without a message";
+
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("launcher.setSlot"), { { "slot", 3 }, { "uid", empty->id } }));
+    EXPECT_EQ(w.statusText,
+              QStringLiteral("Clip Launcher: this clip cannot be launched (it has nothing the launcher can play)."));
+
+    QString why;
+    const struct {
+        int slot;
+        int uid;
+        const char* text;
+    } refusals[] = {
+        { 1024, empty->id, "no such launcher slot" },
+        { 5, empty->id + 999, "no such clip" },
+    };
+    for (const auto& r : refusals) {
+        EXPECT_FALSE(patternclips::defineLaunchSlotFromClip(w, r.slot, r.uid, &why));
+        EXPECT_EQ(why, QString::fromLatin1(r.text));
+    }
+
+    ClipData* audio = addClip(1, 0.0, 1.0);
+    ASSERT_TRUE(audio);
+    EXPECT_FALSE(patternclips::defineLaunchSlotFromClip(w, 4, audio->id, &why));
+    EXPECT_EQ(why, QStringLiteral("its audio has not finished loading"));
+
+    empty->midiNotes = { morvellan::Note {} };
+    EXPECT_FALSE(patternclips::defineLaunchSlotFromClip(w, 4, empty->id, &why));
+    EXPECT_EQ(why, QStringLiteral("its notes play on the built-in sampler, which the launcher cannot play yet"));
+
+    patternclips::setEngineReadyCheck(w, [] { return false; });
+    EXPECT_FALSE(patternclips::defineLaunchSlotFromClip(w, 4, empty->id, &why));
+    EXPECT_EQ(why, QStringLiteral("the engine is not ready"));
+    patternclips::setEngineReadyCheck(w, {});
+
+    empty->midiNotes[0].pluginId = 1234;
+    empty->midiNotes[0].startStep = 5;
+    ASSERT_TRUE(patternclips::defineLaunchSlotFromClip(w, 4, empty->id, &why));
+    const launchrt::Content* content = launchContent(4);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(content->notes[0].start, 1.25);
+    EXPECT_DOUBLE_EQ(content->length, 4.0);
+    launchrt::clearAll();
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// Pattern clips on the arrangement: making and placing them, the active clip,
+// launcher slots from clips and the script actions over them.
+// The launch runtime names a member after a Qt keyword: it comes before Qt.
+#include "engine/launch/LaunchRuntime.h"
+
+#include "ui/mainwindow/PatternClips.h"
+
+#include "app/core/ActionRegistry.h"
+#include "model/PatternClipRules.h"
+#include "model/PatternLibrary.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/UndoCommands.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QLabel>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+
+using morvellan::ClipData;
+
+namespace patternclips {
+
+namespace {
+
+const char* const kStateName = "morvellanPatternClips";
+
+// What the window keeps for its pattern clips, as a child object so that it
+// lives and dies with the window.
+class State : public QObject
+{
+public:
+    explicit State(MainWindow* window) : QObject(window) { setObjectName(QString::fromLatin1(kStateName)); }
+    int activeClipId = 0;
+    std::function<bool()> engineReady;
+};
+
+State* stateOf(const MainWindow& w)
+{
+    auto* found = w.findChild<State*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly);
+    return found ? found : new State(const_cast<MainWindow*>(&w));
+}
+
+double secondsPerBeat(const MainWindow& w)
+{
+    return w.timeline ? w.timeline->secondsPerBeat() : 0.5;
+}
+
+void showStatus(MainWindow& w, const QString& text)
+{
+    w.statusText = text;
+    if (w.engineStatusLabel)
+        w.engineStatusLabel->setText(text);
+}
+
+} // namespace
+
+int rowCount(const MainWindow& w)
+{
+    return w.timeline ? std::max({ 1, w.timeline->rowCount(), w.timeline->tree.count() }) : 16;
+}
+
+bool trackAcceptsClips(const MainWindow& w, int track)
+{
+    if (track < 0 || track >= rowCount(w))
+        return false;
+    if (!w.timeline)
+        return true;
+    const int kind = w.timeline->tree.kind(track);
+    return kind == -1 || kind == TrackTree::Ordinary || kind == TrackTree::TakeLane;
+}
+
+double findGapForClip(const MainWindow& w, int track, double start, double length)
+{
+    const int row = std::clamp(track, 0, rowCount(w) - 1);
+    if (!w.timeline)
+        return std::max(0.0, start);
+    return morvellan::findGapForClip(w.timeline->clips, row, start, length);
+}
+
+ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view)
+        return nullptr;
+    const double spb = secondsPerBeat(w);
+    if (start < 0.0)
+        start = std::max(0.0, view->playheadSeconds());
+    const QString id = w.patternBook.nextClipPatternId();
+    const int number = id.mid(int(qstrlen("pattern_"))).toInt();
+    const int steps = morvellan::newPatternSteps(w.songMetreNumerator, w.songMetreDenominator);
+    int row = std::clamp(track, 0, rowCount(w) - 1);
+    row = nearestClipRow(view->tree, row);
+    const double searchLength = steps * 0.25 * spb;
+    start = snap ? findGapForClip(w, row, start, searchLength) : std::max(0.0, start);
+
+    ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    clip.name = QStringLiteral("Pattern %1").arg(number);
+    clip.patternId = id;
+    clip.trackIndex = row;
+    clip.timelinePositionSeconds = start;
+    clip.clipLengthSeconds = view->secondsForQuarterBeats(start, steps);
+    if (!(clip.clipLengthSeconds > 0.0))
+        clip.clipLengthSeconds = searchLength;
+    clip.channels = 1;
+    clip.sampleRate = 44100;
+    clip.patternSteps = steps;
+    clip.patternBeats = steps * 0.25;
+    ClipItem* item = view->createClipFromData(clip, true);
+    w.refreshZoomLimits();
+    return item ? item->clip : nullptr;
+}
+
+ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double start, bool snap,
+                      const std::optional<Shape>& shape)
+{
+    TimelineView* view = w.timeline.data();
+    const morvellan::PatternLibraryEntry* found = w.patternBook.find(patternId);
+    if (!view || !found)
+        return nullptr;
+    const morvellan::PatternLibraryEntry entry = *found;
+    const double length = shape ? std::max(0.1, shape->length) : std::max(0.1, entry.durationSeconds);
+    // The free spot is searched with the placed pattern's own length.
+    if (snap) {
+        const int row = nearestClipRow(view->tree, std::clamp(track, 0, rowCount(w) - 1));
+        start = findGapForClip(w, row, start < 0.0 ? std::max(0.0, view->playheadSeconds()) : start, length);
+        snap = false;
+    }
+    ClipData* clip = addMidiPatternClip(w, track, start, snap);
+    if (!clip)
+        return nullptr;
+    clip->patternId = entry.id.isEmpty() ? patternId : entry.id;
+    clip->name = entry.name;
+    clip->samplePath = entry.samplePath;
+    clip->pluginId = entry.pluginId;
+    clip->patternLengthLocked = entry.lengthLocked;
+    clip->patternSteps = std::max(1, entry.steps);
+    clip->patternBeats = std::max(0.25, entry.beats);
+    clip->clipLengthSeconds = std::max(0.1, entry.durationSeconds);
+    clip->sampleOneShot = entry.sampleOneShot;
+    clip->samplePitchCents = entry.samplePitchCents;
+    clip->sampleLevel = entry.sampleLevel;
+    clip->instrumentGroup = entry.instrumentGroup;
+    clip->mutedNoteLanes = QList<int32_t>(entry.mutedNoteLanes.begin(), entry.mutedNoteLanes.end());
+    clip->soloedNoteLanes = QList<int32_t>(entry.soloedNoteLanes.begin(), entry.soloedNoteLanes.end());
+    clip->midiNotes = QList<morvellan::Note>(entry.notes.begin(), entry.notes.end());
+    clip->stepLanes = QList<morvellan::PatternStepLane>(entry.stepLanes.begin(), entry.stepLanes.end());
+    clip->midiEvents = QList<morvellan::MidiCcPoint>(entry.controllerPoints.begin(), entry.controllerPoints.end());
+    if (shape) {
+        clip->patternSteps = std::max(1, shape->steps);
+        clip->patternBeats = std::max(0.25, shape->beats);
+        clip->patternOffsetSteps = std::max(0.0, shape->offset);
+        clip->clipLengthSeconds = std::max(0.1, shape->length);
+        clip->patternLengthLocked = shape->locked;
+    }
+    if (qEnvironmentVariableIsSet("MORVELLAN_PATLOG"))
+        qInfo().noquote() << QStringLiteral("place id=%1  lib[steps=%2 beats=%3 locked=%4]  -> new clip")
+                                 .arg(patternId)
+                                 .arg(entry.steps)
+                                 .arg(entry.beats, 0, 'f', 2)
+                                 .arg(entry.lengthLocked ? 1 : 0);
+    view->relayoutClips();
+    w.refreshZoomLimits();
+    if (w.undoStack) {
+        auto* command = new AddClipCommand(view, *clip);
+        command->setText(QStringLiteral("Place Pattern"));
+        w.undoStack->push(command);
+    }
+    w.publishSequencerSnapshot();
+    return clip;
+}
+
+ClipData* firstClipOfPattern(const MainWindow& w, const QString& patternId)
+{
+    if (!w.timeline || patternId.isEmpty())
+        return nullptr;
+    for (ClipData* clip : w.timeline->clips)
+        if (clip && clip->kind == QLatin1String("pattern") && clip->patternId == patternId)
+            return clip;
+    return nullptr;
+}
+
+ClipData* activeClip(const MainWindow& w)
+{
+    const int id = stateOf(w)->activeClipId;
+    if (id == 0 || !w.timeline)
+        return nullptr;
+    ClipItem* item = w.timeline->clipItemForId(id);
+    return item ? item->clip : nullptr;
+}
+
+void setActiveClip(MainWindow& w, ClipData* clip)
+{
+    stateOf(w)->activeClipId = clip && clip->kind == QLatin1String("pattern") ? clip->id : 0;
+}
+
+void setEngineReadyCheck(MainWindow& w, std::function<bool()> check)
+{
+    stateOf(w)->engineReady = std::move(check);
+}
+
+bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why)
+{
+    const auto refuse = [why](const char* text) {
+        if (why)
+            *why = QString::fromLatin1(text);
+        return false;
+    };
+    namespace lr = morvellan::launcher;
+    State* state = stateOf(w);
+    if (!w.timeline || (state->engineReady && !state->engineReady()))
+        return refuse(lr::kEngineNotReady);
+    if (slot < 0 || slot >= launchrt::kLaunchSlots)
+        return refuse(lr::kNoSuchSlot);
+    ClipItem* item = w.timeline->clipItemForId(clipUid);
+    if (!item || !item->clip)
+        return refuse(lr::kNoSuchClip);
+    const ClipData& clip = *item->clip;
+    int channel = clip.targetMixerChannel >= 0 ? clip.targetMixerChannel : clip.trackIndex;
+    if (channel >= 128)
+        channel = -1;
+
+    if (clip.kind == QLatin1String("pattern")) {
+        int steps = clip.patternSteps;
+        if (const morvellan::PatternLibraryEntry* entry = w.patternBook.find(clip.patternId); entry && entry->steps > 0)
+            steps = entry->steps;
+        const double loopBeats = std::max(0.25, std::max(1, steps) / 4.0);
+        const QSet<int> muted(clip.mutedNoteLanes.begin(), clip.mutedNoteLanes.end());
+        const QSet<int> soloed(clip.soloedNoteLanes.begin(), clip.soloedNoteLanes.end());
+        std::vector<launchrt::LaunchNote> notes;
+        bool builtInOnly = false;
+        for (const morvellan::Note& n : clip.midiNotes) {
+            if (n.mute || muted.contains(n.note) || (!soloed.isEmpty() && !soloed.contains(n.note)))
+                continue;
+            const int instrument = n.pluginId > 0 ? n.pluginId : clip.pluginId;
+            if (instrument > 0 && instrument != 800000) {
+                notes.push_back({ n.startStep / 4.0, std::max(n.lengthSteps, 1.0 / 256.0) / 4.0, n.note,
+                                  std::clamp(n.velocity, 1, 127), instrument });
+            } else if (!clip.sampleOneShot) {
+                builtInOnly = true;
+            }
+        }
+        // Sample lanes reach the launcher once their samples have engine slots.
+        std::vector<launchrt::LaunchHit> hits;
+        if (notes.empty() && hits.empty())
+            return refuse(builtInOnly ? lr::kBuiltInSampler : lr::kNothingToPlay);
+        if (!launchrt::defineMidiSlot(slot, channel, loopBeats, notes.data(), int(notes.size()), hits.data(),
+                                      int(hits.size())))
+            return refuse(lr::kPatternRefused);
+        return true;
+    }
+
+    const morvellan::Pcm16Buffer& audio = clip.playingAudio.pcm ? clip.playingAudio : clip.sourceAudio;
+    if (!audio.pcm || audio.pcm->empty() || clip.channels <= 0 || clip.sampleRate <= 0)
+        return refuse(lr::kAudioLoading);
+    double ratio = morvellan::Clip::pitchRatio(clip);
+    if (!(ratio > 1e-6))
+        ratio = 1.0;
+    const float gain = lr::audioGain(clip.gainDb) * audio.scale;
+    const double frames = double(audio.pcm->size() / std::size_t(clip.channels));
+    const double seconds = frames / clip.sampleRate / ratio;
+    const double spb = secondsPerBeat(w);
+    const double steps = std::round(seconds / spb * 4.0);
+    const double lengthBeats = std::max(0.25, steps / 4.0);
+    if (!launchrt::defineAudioSlot(slot, channel, lengthBeats, audio.pcm, clip.channels,
+                                   int(std::lround(clip.sampleRate * ratio)), gain))
+        return refuse(lr::kClipRefused);
+    return true;
+}
+
+std::uint64_t patternNotesTarget(const MainWindow& w, const QString& patternId)
+{
+    const ClipData* clip = patternId.trimmed().isEmpty() ? activeClip(w) : firstClipOfPattern(w, patternId);
+    return clip && clip->id != 0 ? std::uint64_t(clip->id) : 0;
+}
+
+namespace {
+
+// Writes one state of a pattern's notes into its clips and its library entry.
+void applyPatternNotes(QObject* window, int clipId, const QString& patternId, const PatternEditCommand::State& state)
+{
+    auto* w = qobject_cast<MainWindow*>(window);
+    if (!w || !w->timeline)
+        return;
+    const QList<morvellan::Note> notes(state.notes.begin(), state.notes.end());
+    const QList<morvellan::MidiCcPoint> events(state.events.begin(), state.events.end());
+    for (ClipData* clip : w->timeline->clips) {
+        if (!clip || clip->kind != QLatin1String("pattern"))
+            continue;
+        if (clip->id != clipId && (patternId.isEmpty() || clip->patternId != patternId))
+            continue;
+        clip->midiNotes = notes;
+        clip->midiEvents = events;
+        if (ClipItem* item = w->timeline->clipItemForId(clip->id))
+            item->update();
+    }
+    if (auto it = w->patterns.find(patternId); it != w->patterns.end()) {
+        it->second.notes = state.notes;
+        it->second.controllerPoints = state.events;
+    }
+    w->publishSequencerSnapshot();
+}
+
+} // namespace
+
+bool setPatternNotesForScript(MainWindow& w, const QString& patternId, const QVariant& list)
+{
+    if (!w.undoStack || !w.timeline)
+        return false;
+    ClipData* clip = patternId.trimmed().isEmpty() ? activeClip(w) : firstClipOfPattern(w, patternId);
+    if (!clip || clip->id == 0)
+        return false;
+    const std::optional<QList<morvellan::Note>> notes = morvellan::scriptargs::notes(list);
+    if (!notes)
+        return false;
+    PatternEditCommand::State before { { clip->midiNotes.begin(), clip->midiNotes.end() },
+                                       { clip->midiEvents.begin(), clip->midiEvents.end() } };
+    PatternEditCommand::State after { { notes->begin(), notes->end() }, before.events };
+    applyPatternNotes(&w, clip->id, clip->patternId, after);
+    w.undoStack->push(new PatternEditCommand(&w, &applyPatternNotes, clip->id, clip->patternId, before, after, 0,
+                                             QStringLiteral("Set Pattern Notes")));
+    return true;
+}
+
+namespace {
+
+ClipData* clipForUid(const MainWindow& w, const QVariant& uid)
+{
+    const std::optional<int64_t> id = morvellan::scriptargs::wholeNumber(uid);
+    if (!id || !w.timeline)
+        return nullptr;
+    ClipItem* item = w.timeline->clipItemForId(int(*id));
+    return item ? item->clip : nullptr;
+}
+
+bool placementArgsValid(const MainWindow& w, const QVariantMap& args)
+{
+    const std::optional<int64_t> track = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("track")));
+    const std::optional<double> start = morvellan::scriptargs::number(args.value(QStringLiteral("startSeconds")));
+    return track && trackAcceptsClips(w, int(*track)) && start && *start >= 0.0;
+}
+
+bool patternArgValid(const MainWindow& w, const QVariantMap& args)
+{
+    const std::optional<QString> id = morvellan::scriptargs::text(args.value(QStringLiteral("patternId")));
+    return id && (w.patternBook.find(*id) || firstClipOfPattern(w, *id));
+}
+
+Actions::Action action(const char* id, const char* label, QList<Actions::Param> params)
+{
+    Actions::Action a;
+    a.id = QString::fromLatin1(id);
+    a.label = QString::fromLatin1(label);
+    a.scope = Actions::Arranger;
+    a.undoable = true;
+    a.params = std::move(params);
+    return a;
+}
+
+} // namespace
+
+void registerArrangementActions(MainWindow& w)
+{
+    QPointer<MainWindow> guard(&w);
+    {
+        Actions::Action a = action("clip.move", "Move Clip",
+                                   { { QStringLiteral("uid"), 0, {}, {} },
+                                     { QStringLiteral("startSeconds"), 1, {}, {} },
+                                     { QStringLiteral("track"), 0, {}, {} } });
+        a.enabled = [guard](const QVariantMap& args) {
+            if (!guard || !clipForUid(*guard, args.value(QStringLiteral("uid"))))
+                return false;
+            const bool hasStart = args.contains(QStringLiteral("startSeconds"));
+            const bool hasTrack = args.contains(QStringLiteral("track"));
+            if (!hasStart && !hasTrack)
+                return false;
+            if (hasStart) {
+                const auto start = morvellan::scriptargs::number(args.value(QStringLiteral("startSeconds")));
+                if (!start || *start < 0.0)
+                    return false;
+            }
+            if (hasTrack) {
+                const auto track = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("track")));
+                if (!track || !trackAcceptsClips(*guard, int(*track)))
+                    return false;
+            }
+            return true;
+        };
+        a.handler = [guard](const QVariantMap& args) {
+            ClipData* clip = guard ? clipForUid(*guard, args.value(QStringLiteral("uid"))) : nullptr;
+            if (!clip)
+                return false;
+            const auto start = morvellan::scriptargs::number(args.value(QStringLiteral("startSeconds")));
+            const auto track = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("track")));
+            const double newStart = start ? *start : clip->timelinePositionSeconds;
+            const int newTrack = track ? int(*track) : clip->trackIndex;
+            auto* move = new MoveClipCommand(guard->timeline, clip->id, clip->timelinePositionSeconds, clip->trackIndex,
+                                             newStart, newTrack);
+            if (guard->undoStack)
+                guard->undoStack->push(move);
+            else {
+                move->redo();
+                delete move;
+            }
+            return true;
+        };
+        Actions::registerAction(std::move(a));
+    }
+    {
+        Actions::Action a = action("clip.placePattern", "Place Pattern",
+                                   { { QStringLiteral("patternId"), 3, {}, {} },
+                                     { QStringLiteral("track"), 0, {}, {} },
+                                     { QStringLiteral("startSeconds"), 1, {}, {} } });
+        a.enabled = [guard](const QVariantMap& args) {
+            return guard && placementArgsValid(*guard, args) && patternArgValid(*guard, args);
+        };
+        a.handler = [guard](const QVariantMap& args) {
+            if (!guard)
+                return false;
+            const QString id = args.value(QStringLiteral("patternId")).toString();
+            const int track = int(*morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("track"))));
+            const double start = *morvellan::scriptargs::number(args.value(QStringLiteral("startSeconds")));
+            ClipData* clip = placeClipAt(*guard, id, track, start, true);
+            if (clip)
+                Actions::setResult(clip->id);
+            return clip != nullptr;
+        };
+        Actions::registerAction(std::move(a));
+    }
+}
+
+void registerLauncherActions(MainWindow& w)
+{
+    QPointer<MainWindow> guard(&w);
+    Actions::Action a = action("launcher.setSlot", "Set Launcher Slot",
+                               { { QStringLiteral("slot"), 0, {}, {} }, { QStringLiteral("uid"), 0, {}, {} } });
+    a.scope = Actions::Global;
+    a.handler = [guard](const QVariantMap& args) {
+        const auto slot = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("slot")));
+        const auto uid = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("uid")));
+        if (!guard || !slot || !uid || *slot < 0 || *slot > 1023)
+            return false;
+        QString why;
+        if (!defineLaunchSlotFromClip(*guard, int(*slot), int(*uid), &why)) {
+            showStatus(*guard, QStringLiteral("Clip Launcher: this clip cannot be launched (%1).").arg(why));
+            return false;
+        }
+        return true;
+    };
+    Actions::registerAction(std::move(a));
+}
+
+} // namespace patternclips

@@ -1,0 +1,61 @@
+#pragma once
+// Pattern clips on the window's arrangement: new and placed pattern clips, the
+// free spot a placement takes, the active pattern clip, launcher slots made
+// from clips, and the script actions that move and place clips, set a
+// pattern's notes and fill launcher slots. [[ gui_thread ]]
+
+#include "model/ClipData.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class MainWindow;
+
+namespace patternclips {
+
+/** The shape the pencil places an armed pattern with. */
+struct Shape {
+    int steps = 16;
+    double beats = 4.0;
+    double offset = 0.0;
+    double length = 2.0;
+    bool locked = false;
+};
+
+/** Rows of the timeline, 16 without one. */
+int rowCount(const MainWindow& w);
+/** The row may carry clips (an ordinary track or a take lane inside the rows). */
+bool trackAcceptsClips(const MainWindow& w, int track);
+
+/** A start with 1.25 s of air beside the clips of the (clamped) track. */
+double findGapForClip(const MainWindow& w, int track, double start, double length);
+/** A new empty pattern clip "Pattern %1"; a start below 0 is the playhead. */
+morvellan::ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap);
+/** A placement of a library pattern, recorded as one undo step; null for an unknown id. */
+morvellan::ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double start, bool snap,
+                                 const std::optional<Shape>& shape = std::nullopt);
+
+/** The first timeline clip of the pattern, null when none. */
+morvellan::ClipData* firstClipOfPattern(const MainWindow& w, const QString& patternId);
+/** The pattern clip the pattern editors show; null when none. */
+morvellan::ClipData* activeClip(const MainWindow& w);
+void setActiveClip(MainWindow& w, morvellan::ClipData* clip);
+
+/** Puts the clip into a launcher slot; false with the reason in `why`. */
+bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why = nullptr);
+/** Whether the engine takes launcher slots; tests replace it. */
+void setEngineReadyCheck(MainWindow& w, std::function<bool()> check);
+
+/** The script actions "clip.move", "clip.placePattern" and "launcher.setSlot". */
+void registerArrangementActions(MainWindow& w);
+void registerLauncherActions(MainWindow& w);
+/** What "pattern.setNotes" works on: the clip's id, 0 when none. */
+std::uint64_t patternNotesTarget(const MainWindow& w, const QString& patternId);
+/** Replaces the pattern's notes from a script's list as one "Set Pattern Notes" step. */
+bool setPatternNotesForScript(MainWindow& w, const QString& patternId, const QVariant& notes);
+
+} // namespace patternclips

@@ -1,4 +1,5 @@
-// The header status cluster: relayouts gathered into one per event-loop turn.
+// The header status cluster: relayouts gathered into one per event-loop turn,
+// each a check of whether the cluster fits in the header.
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QEvent>
@@ -47,5 +48,6 @@ void MainWindow::watchHeaderWidget(QWidget* widget)
 
 void MainWindow::relayoutHeaderStatus()
 {
-    ++headerRelayouts; // the header has no status cluster yet to place
+    ++headerRelayouts;
+    fitStatusCluster();
 }

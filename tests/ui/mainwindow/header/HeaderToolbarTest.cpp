@@ -203,7 +203,6 @@ TEST(HeaderToolbar, ANarrowWindowMovesTheClusterIntoTheCornerAndBack)
     EXPECT_EQ(w.statusCluster->mode, 1);
     w.resize(900, 900);
     QApplication::processEvents();
-    w.fitStatusCluster();
     QApplication::processEvents();
     EXPECT_EQ(w.statusCluster->parentWidget(), w.topHeaderBar()->titleRow());
     EXPECT_EQ(w.statusCluster->mode, 2);
@@ -216,7 +215,6 @@ TEST(HeaderToolbar, ANarrowWindowMovesTheClusterIntoTheCornerAndBack)
                     .save(artefact(QStringLiteral("header-compact-corner.png"))));
     w.resize(1700, 900);
     QApplication::processEvents();
-    w.fitStatusCluster();
     QApplication::processEvents();
     EXPECT_EQ(w.statusCluster->parentWidget(), w.headerRows[2]);
     EXPECT_EQ(w.statusCluster->mode, 1);

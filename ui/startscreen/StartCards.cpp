@@ -1,5 +1,9 @@
 #include "ui/startscreen/StartCards.h"
 
+#include "ui/startscreen/ProjectCards.h"
+
+#include <QAbstractItemView>
+
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -188,9 +192,42 @@ void StartCard::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void StartCard::paintFull(QPainter& p)
+{
+    // A template offer (or the import card) as a project card with its picture turned away.
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const int h = std::max(40, (9 * width() - 18) / 16);
+    const double ratio = devicePixelRatioF();
+    const double hover = isEnabled() && m_hovered ? 1.0 : 0.0;
+    projectcard::CardData face;
+    face.name = m_title;
+    face.meta = m_line;
+    face.time = m_hint;
+    face.thumb = tiltedPicture(QSize(r.width() - 2, h), ratio);
+    face.pictureHeight = h;
+    projectcard::drawProjectCard(p, r, face, isChecked(), hover, font(), ratio);
+    const QRectF area(r.left() + 1, r.top() + 1, r.width() - 2, h);
+    if (m_kind == Template && m_entry.id == blankEntryId)
+        paintActionBadge(p, area, true, isChecked() ? 1.0 : hover, 0.4);
+    else if (m_kind == Import)
+        paintActionBadge(p, area, false, hover, 0.4);
+    if (hasFocus() && !isChecked()) {
+        QColor ring = role(PaletteRole::accent);
+        ring.setAlpha(150);
+        p.setPen(QPen(ring, 1.0, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(2.5, 2.5, -2.5, -2.5), 7, 7);
+    }
+}
+
 void StartCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!m_compact && m_kind != Recent) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFull(p);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor edge = isChecked() ? role(PaletteRole::accent)

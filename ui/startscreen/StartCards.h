@@ -18,6 +18,7 @@
 #include <functional>
 
 class QFontMetrics;
+class QPainter;
 
 /** What proceeding with an empty selection hands to the main window. */
 struct TemplateRequest
@@ -96,6 +97,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void paintFull(QPainter& painter);
+
     Kind m_kind;
     StartEntry m_entry;
     QString m_projectFile;

@@ -54,6 +54,7 @@ NativePluginSurface::NativePluginSurface(QWidget* parent) : QWidget(parent)
         const std::uint32_t black = 0;
         xcb_change_window_attributes(c, xcb_window_t(id), XCB_CW_BACK_PIXEL, &black);
         xcb_flush(c);
+        pluginui::redirectNativeWindow(std::uint32_t(id));
     }
 }
 

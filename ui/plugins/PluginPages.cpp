@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -108,6 +109,34 @@ bool picturePainted(const std::uint8_t* pixels, int width, int height, int strid
         }
     }
     return false;
+}
+
+bool compositeAvailable()
+{
+    static int known = -1;
+    if (known < 0) {
+        known = 0;
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
+            xcb_composite_query_version_reply_t* reply = xcb_composite_query_version_reply(
+                c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr);
+            if (reply) {
+                known = reply->major_version > 0 || reply->minor_version >= 2 ? 1 : 0; // pixmaps need 0.2
+                std::free(reply);
+            }
+        }
+    }
+    return known == 1;
+}
+
+void redirectNativeWindow(std::uint32_t window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window || !compositeAvailable())
+        return;
+    xcb_composite_redirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(c);
 }
 
 } // namespace pluginui
@@ -514,12 +543,25 @@ bool PluginRevealCover::probePainted(std::int64_t now)
     const QSize size = surface->size() * surface->devicePixelRatio();
     if (size.width() <= 7 || size.height() <= 7)
         return false;
-    // The surface's picture with its children drawn in.
-    xcb_get_image_reply_t* image =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(surface->winId()), 0, 0,
-                                          std::uint16_t(size.width()), std::uint16_t(size.height()), ~0u),
-                            nullptr);
+    // The surface's own pixmap (it is redirected, so what lies under the cover is
+    // kept); the window itself when the server has no composite extension.
+    const auto window = xcb_window_t(surface->winId());
+    xcb_drawable_t drawable = window;
+    xcb_pixmap_t pixmap = 0;
+    if (pluginui::compositeAvailable()) {
+        pixmap = xcb_generate_id(c);
+        if (xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)) == nullptr)
+            drawable = pixmap;
+        else
+            pixmap = 0;
+    }
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, std::uint16_t(size.width()),
+                      std::uint16_t(size.height()), ~0u),
+        nullptr);
+    if (pixmap)
+        xcb_free_pixmap(c, pixmap);
     if (!image)
         return false;
     bool painted = false;

@@ -24,6 +24,10 @@ QString loadingMessage(const QString& name, std::int64_t expectedWait, std::int6
 /** Whether a picture of a w x h 32-bit image (row stride in bytes) shows paint:
     one of 12 x 12 samples has a colour byte above 10. */
 bool picturePainted(const std::uint8_t* pixels, int width, int height, int stride);
+/** Whether the X server composites (asked once); the paint probe reads redirected surfaces. */
+bool compositeAvailable();
+/** Keeps a native window's contents off screen too, so that a covered editor's paint is seen. */
+void redirectNativeWindow(std::uint32_t window);
 } // namespace pluginui
 
 class PluginLoadingPage : public QWidget

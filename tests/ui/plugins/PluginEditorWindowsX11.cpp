@@ -1,0 +1,185 @@
+// Editor windows on a real X server: one window per track, native surfaces and
+// the cover that waits for a native editor's first paint.
+#include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginPages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR) + QLatin1Char('/') + name;
+}
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+/** A stand-in native editor: a child window of the surface, mapped at once and
+    painted (or not) after a delay, as a slow plug-in editor would. */
+struct FakeEditor
+{
+    xcb_window_t window = 0;
+    void open(std::uint32_t parent, int width, int height, bool map)
+    {
+        xcb_connection_t* c = connection();
+        window = xcb_generate_id(c);
+        const std::uint32_t values[] = {0}; // black
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, 0, 0, std::uint16_t(width),
+                          std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL, values);
+        if (map)
+            xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    void paint(std::uint32_t colour, int width, int height)
+    {
+        xcb_connection_t* c = connection();
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t all {0, 0, std::uint16_t(width), std::uint16_t(height)};
+        xcb_poly_fill_rectangle(c, window, gc, 1, &all);
+        xcb_free_gc(c, gc);
+        xcb_flush(c);
+    }
+};
+
+QString windowName(QWidget& w)
+{
+    xcb_connection_t* c = connection();
+    auto cookie = xcb_get_property(c, 0, xcb_window_t(w.winId()), XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply)
+        return {};
+    const QString name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name;
+}
+
+/** What the X server shows where the window is (native editors and covers included). */
+QPixmap screenPicture(QWidget& w)
+{
+    const QRect r = w.frameGeometry();
+    return w.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+}
+
+/** Waits (bounded generously) until the tab's cover has finished; the cover's own clock at reveal. */
+std::int64_t revealTime(PluginContainerWindow& w, QWidget* surface)
+{
+    QPointer<PluginRevealCover> cover = w.revealCoverFor(surface);
+    if (!cover)
+        return -1;
+    std::int64_t start = -1;
+    QElapsedTimer guard;
+    guard.start();
+    while (cover && !cover->finished() && guard.elapsed() < 30000) {
+        start = cover->revealStart();
+        QTest::qWait(10);
+    }
+    if (cover)
+        start = cover->revealStart();
+    return start;
+}
+
+} // namespace
+
+TEST(PluginEditorWindowsX11, OneWindowPerTrackWithNumberedTabs)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    PluginContainerWindow w;
+    w.scopeKind = 1;
+    w.trackIndex = 2;
+    w.trackName = QStringLiteral("Bass");
+    w.updateTitle();
+    w.show();
+    QStringList surfaces;
+    for (const char* name : {"ZamComp (VST3)", "ZamComp (CLAP)", "ZamComp (VST2)"}) {
+        auto* surface = dynamic_cast<NativePluginSurface*>(
+            w.addTab(int(surfaces.size()) + 1, QString::fromLatin1(name), false, nullptr, false));
+        ASSERT_NE(surface, nullptr);
+        EXPECT_NE(surface->nativeWindow(), 0u);
+        surfaces << QString::number(surface->nativeWindow());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(windowName(w), QStringLiteral("Track 3: Bass"), 10000);
+    // Only the current surface is mapped.
+    EXPECT_TRUE(w.tabList()[2].page->isVisible());
+    EXPECT_FALSE(w.tabList()[0].page->isVisible());
+
+    w.tabBar()->moveTab(2, 0);
+    w.setTabCustomName(1, QStringLiteral("Glue"));
+    w.closeTabAt(2);
+    QStringList texts;
+    for (int i = 0; i < w.tabBar()->count(); ++i)
+        texts << w.tabBar()->tabText(i);
+    EXPECT_EQ(texts, (QStringList {"1 - ZamComp (VST2)", "2 - Glue"}));
+    QTest::qWait(200);
+    EXPECT_TRUE(screenPicture(w).save(artefact(QStringLiteral("editor-window-track3.png"))));
+}
+
+TEST(PluginEditorWindowsX11, CoverWaitsForTheEditorsFirstPaint)
+{
+    PluginContainerWindow w;
+    w.resize(900, 640);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 10000));
+
+    // Paints at 300 ms: revealed once the probe sees it, well before the 1600 ms fallback.
+    auto* surface = dynamic_cast<NativePluginSurface*>(w.addTab(1, QStringLiteral("Late"), false, nullptr, false));
+    ASSERT_NE(surface, nullptr);
+    QApplication::processEvents();
+    FakeEditor late;
+    late.open(surface->nativeWindow(), surface->width(), surface->height(), true);
+    QTimer::singleShot(300, &w, [&] { late.paint(0xff8040, surface->width(), surface->height()); });
+    QTest::qWait(150);
+    EXPECT_TRUE(screenPicture(w).save(artefact(QStringLiteral("reveal-cover.png"))));
+    const std::int64_t lateReveal = revealTime(w, surface);
+    EXPECT_GE(lateReveal, 300);
+    EXPECT_LT(lateReveal, 1600);
+
+    // A window that shows but stays black: revealed 1600 ms after it was first seen.
+    auto* black = dynamic_cast<NativePluginSurface*>(w.addTab(2, QStringLiteral("Black"), false, nullptr, false));
+    ASSERT_NE(black, nullptr);
+    FakeEditor dark;
+    dark.open(black->nativeWindow(), 200, 200, true);
+    const std::int64_t blackReveal = revealTime(w, black);
+    EXPECT_GE(blackReveal, 1600);
+    EXPECT_LT(blackReveal, 6000);
+
+    // Never shows a window: revealed at 6000 ms.
+    auto* never = dynamic_cast<NativePluginSurface*>(w.addTab(3, QStringLiteral("Never"), false, nullptr, false));
+    ASSERT_NE(never, nullptr);
+    EXPECT_GE(revealTime(w, never), 6000);
+}
+
+TEST(PluginEditorWindowsX11, CoverHidesWhileItsSurfaceIsNotCurrent)
+{
+    PluginContainerWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 10000));
+    QWidget* first = w.addTab(1, QStringLiteral("First"), false, nullptr, false);
+    QPointer<PluginRevealCover> cover = w.revealCoverFor(first);
+    ASSERT_TRUE(cover);
+    QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 5000);
+    w.addTab(2, QStringLiteral("Second"), false, nullptr, true); // a loading page becomes current
+    QTRY_VERIFY_WITH_TIMEOUT(!cover || !cover->isVisible(), 5000);
+    ASSERT_TRUE(cover);
+    EXPECT_LT(cover->revealStart(), 0);
+}

@@ -6,6 +6,10 @@
 #include "ui/mainwindow/PatternClips.h"
 
 #include "app/core/ActionRegistry.h"
+#include "engine/sources/SampleVoices.h"
+#include "interchange/media/DecodeInterleaved.h"
+#include "model/AudioFile.h"
+#include "model/PatternPlay.h"
 #include "model/PatternClipRules.h"
 #include "model/PatternLibrary.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -15,6 +19,8 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QUndoStack>
 
@@ -37,6 +43,19 @@ public:
     explicit State(MainWindow* window) : QObject(window) { setObjectName(QString::fromLatin1(kStateName)); }
     int activeClipId = 0;
     std::function<bool()> engineReady;
+
+    struct Decoded {
+        morvellan::Pcm16Buffer audio;
+        int channels = 0;
+        int sampleRate = 0;
+    };
+    QHash<QString, int> assetSlots;    // asset samples by path
+    QHash<QString, int> patternSlots;  // own samples of pattern clips by cleaned path, 64..127
+    QHash<QString, Decoded> decoded;   // by cleaned path
+    QHash<QString, Decoded> loaded;    // files read for an upload, by cleaned path
+    QString uploadedPath[128];
+    const void* uploadedBuffer[128] = {};
+    std::function<bool(int, const AudioFile&)> upload;
 };
 
 State* stateOf(const MainWindow& w)
@@ -175,6 +194,122 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
     return clip;
 }
 
+int sampleSlotForPath(const MainWindow& w, const QString& path)
+{
+    const State* state = stateOf(w);
+    const QString clean = QDir::cleanPath(path);
+    if (auto it = state->assetSlots.constFind(path); it != state->assetSlots.cend())
+        return *it;
+    if (auto it = state->assetSlots.constFind(clean); it != state->assetSlots.cend())
+        return *it;
+    return state->patternSlots.value(clean, -1);
+}
+
+void setAssetSampleSlot(MainWindow& w, const QString& path, int slot)
+{
+    stateOf(w)->assetSlots.insert(path, slot);
+}
+
+void setDecodedSample(MainWindow& w, const QString& path, const morvellan::Pcm16Buffer& audio, int channels,
+                      int sampleRate)
+{
+    stateOf(w)->decoded.insert(QDir::cleanPath(path), { audio, channels, sampleRate });
+}
+
+void setSampleUploader(MainWindow& w, std::function<bool(int, const AudioFile&)> upload)
+{
+    stateOf(w)->upload = std::move(upload);
+}
+
+bool ensureSlotUploaded(MainWindow& w, const QString& path)
+{
+    State* state = stateOf(w);
+    const int slot = sampleSlotForPath(w, path);
+    if (slot < 0 || slot >= 128)
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const State::Decoded* audio = nullptr;
+    const void* identity = nullptr;
+    if (auto it = state->decoded.constFind(clean); it != state->decoded.cend() && it->audio.pcm) {
+        audio = &*it;
+        identity = it->audio.pcm.get();
+    }
+    if (state->uploadedPath[slot] == clean && state->uploadedBuffer[slot] == identity && identity)
+        return true;
+    if (!audio) {
+        auto it = state->loaded.constFind(clean);
+        if (it == state->loaded.cend()) {
+            std::vector<float> samples;
+            std::int32_t channels = 0;
+            double rate = 0.0;
+            QString error;
+            if (!media::decodeInterleaved(path, samples, channels, rate, error))
+                return false;
+            it = state->loaded.insert(clean, { morvellan::Pcm16Buffer::fromFloatsWithHeadroom(samples), channels,
+                                               int(std::lround(rate)) });
+        }
+        audio = &*it;
+        identity = it->audio.pcm.get();
+    }
+    if (!audio->audio.pcm || audio->audio.pcm->empty() || audio->channels <= 0 || audio->sampleRate <= 0)
+        return false;
+    if (state->uploadedPath[slot] == clean && state->uploadedBuffer[slot] == identity)
+        return true;
+    AudioFile file;
+    file.samples = *audio->audio.pcm;
+    file.channels = audio->channels;
+    file.sampleRate = audio->sampleRate;
+    file.gain = audio->audio.scale;
+    bool ok = false;
+    try {
+        ok = state->upload ? state->upload(slot, file)
+                           : engine::uploadSlotSample(slot, file, file.channels, file.sampleRate);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    state->uploadedPath[slot] = clean;
+    state->uploadedBuffer[slot] = identity;
+    if (w.isHeadlessRender() && w.harnessNotes.size() < 400)
+        w.harnessNotes.append(QStringLiteral("slot %1 uploaded: %2").arg(slot).arg(path));
+    return true;
+}
+
+int patternSampleSlot(MainWindow& w, const ClipData* clip)
+{
+    if (!clip || clip->samplePath.isEmpty())
+        return -1;
+    State* state = stateOf(w);
+    const QString clean = QDir::cleanPath(clip->samplePath);
+    if (sampleSlotForPath(w, clip->samplePath) < 0) {
+        const auto freeSlot = [state] {
+            QSet<int> used;
+            for (int s : std::as_const(state->patternSlots))
+                used.insert(s);
+            for (int s = 64; s < 128; ++s)
+                if (!used.contains(s))
+                    return s;
+            return -1;
+        };
+        int slot = freeSlot();
+        if (slot < 0) {
+            QSet<QString> inUse;
+            if (w.timeline)
+                for (const ClipData* c : w.timeline->clips)
+                    if (c && c->kind == QLatin1String("pattern") && !c->samplePath.isEmpty())
+                        inUse.insert(QDir::cleanPath(c->samplePath));
+            for (auto it = state->patternSlots.begin(); it != state->patternSlots.end();)
+                it = inUse.contains(it.key()) ? std::next(it) : state->patternSlots.erase(it);
+            slot = freeSlot();
+        }
+        if (slot < 0)
+            return -1;
+        state->patternSlots.insert(clean, slot);
+    }
+    return ensureSlotUploaded(w, clip->samplePath) ? sampleSlotForPath(w, clip->samplePath) : -1;
+}
+
 ClipData* firstClipOfPattern(const MainWindow& w, const QString& patternId)
 {
     if (!w.timeline || patternId.isEmpty())
@@ -232,21 +367,59 @@ bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why
         const double loopBeats = std::max(0.25, std::max(1, steps) / 4.0);
         const QSet<int> muted(clip.mutedNoteLanes.begin(), clip.mutedNoteLanes.end());
         const QSet<int> soloed(clip.soloedNoteLanes.begin(), clip.soloedNoteLanes.end());
+        const auto silenced = [&](const morvellan::Note& n) {
+            return n.mute || muted.contains(n.note) || (!soloed.isEmpty() && !soloed.contains(n.note));
+        };
+        const auto instrumentOf = [&](const morvellan::Note& n) {
+            const int id = n.pluginId > 0 ? n.pluginId : clip.pluginId;
+            return id > 0 && id != 800000 ? id : 0;
+        };
         std::vector<launchrt::LaunchNote> notes;
         bool builtInOnly = false;
         for (const morvellan::Note& n : clip.midiNotes) {
-            if (n.mute || muted.contains(n.note) || (!soloed.isEmpty() && !soloed.contains(n.note)))
+            if (silenced(n))
                 continue;
-            const int instrument = n.pluginId > 0 ? n.pluginId : clip.pluginId;
-            if (instrument > 0 && instrument != 800000) {
+            if (const int instrument = instrumentOf(n)) {
                 notes.push_back({ n.startStep / 4.0, std::max(n.lengthSteps, 1.0 / 256.0) / 4.0, n.note,
                                   std::clamp(n.velocity, 1, 127), instrument });
             } else if (!clip.sampleOneShot) {
                 builtInOnly = true;
             }
         }
-        // Sample lanes reach the launcher once their samples have engine slots.
         std::vector<launchrt::LaunchHit> hits;
+        const auto addHit = [&hits](const lr::Hit& h) {
+            hits.push_back({ h.start, h.slot, h.velocity, h.gain, h.rate, h.length, h.group });
+        };
+        const bool anyLaneSoloed = std::any_of(clip.stepLanes.begin(), clip.stepLanes.end(),
+                                               [](const morvellan::PatternStepLane& l) { return l.soloed; });
+        for (const morvellan::PatternStepLane& lane : clip.stepLanes) {
+            if (lane.assetPath.isEmpty() || lane.steps.isEmpty() || lane.muted || (anyLaneSoloed && !lane.soloed)
+                || lane.volume <= 0.0f)
+                continue;
+            if (!ensureSlotUploaded(w, lane.assetPath))
+                continue;
+            const int sampleSlot = sampleSlotForPath(w, lane.assetPath);
+            if (sampleSlot < 0)
+                continue;
+            for (const lr::Hit& h : lr::laneHits(lane, sampleSlot, channel, steps))
+                addHit(h);
+        }
+        if (clip.sampleOneShot && !clip.samplePath.isEmpty() && ensureSlotUploaded(w, clip.samplePath)) {
+            const int sampleSlot = sampleSlotForPath(w, clip.samplePath);
+            for (const morvellan::Note& n : clip.midiNotes) {
+                if (sampleSlot < 0 || silenced(n) || n.slide || instrumentOf(n))
+                    continue;
+                lr::Hit h;
+                h.start = n.startStep / 4.0;
+                h.slot = sampleSlot;
+                h.velocity = 127;
+                h.gain = morvellan::velocityGain(n.velocity) * clip.sampleLevel;
+                h.rate = float(std::pow(2.0, ((n.note - 60) * 100.0 + clip.samplePitchCents) / 1200.0));
+                h.length = n.fullSample ? 0.0 : std::max(n.lengthSteps, 1.0 / 256.0) / 4.0;
+                h.group = lr::voiceGroup(sampleSlot, channel, h.rate);
+                addHit(h);
+            }
+        }
         if (notes.empty() && hits.empty())
             return refuse(builtInOnly ? lr::kBuiltInSampler : lr::kNothingToPlay);
         if (!launchrt::defineMidiSlot(slot, channel, loopBeats, notes.data(), int(notes.size()), hits.data(),

@@ -14,6 +14,7 @@
 #include <optional>
 
 class MainWindow;
+struct AudioFile;
 
 namespace patternclips {
 
@@ -49,6 +50,20 @@ void setActiveClip(MainWindow& w, morvellan::ClipData* clip);
 bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why = nullptr);
 /** Whether the engine takes launcher slots; tests replace it. */
 void setEngineReadyCheck(MainWindow& w, std::function<bool()> check);
+
+/** The engine's sample slot of a path: the asset samples', else the pattern samples' (64..127); -1 when none. */
+int sampleSlotForPath(const MainWindow& w, const QString& path);
+/** Enters a path of the asset samples with its engine slot. */
+void setAssetSampleSlot(MainWindow& w, const QString& path, int slot);
+/** Keeps decoded samples of a path for the uploads. */
+void setDecodedSample(MainWindow& w, const QString& path, const morvellan::Pcm16Buffer& audio, int channels,
+                      int sampleRate);
+/** The path's engine slot holds its current audio; an unchanged buffer is not sent again. */
+bool ensureSlotUploaded(MainWindow& w, const QString& path);
+/** The engine slot (64..127) of the clip's own sample, -1 when it has none or no slot is free. */
+int patternSampleSlot(MainWindow& w, const morvellan::ClipData* clip);
+/** Replaces the engine's sample upload (tests count uploads). */
+void setSampleUploader(MainWindow& w, std::function<bool(int slot, const AudioFile& audio)> upload);
 
 /** The script actions "clip.move", "clip.placePattern" and "launcher.setSlot". */
 void registerArrangementActions(MainWindow& w);

@@ -3,6 +3,7 @@
 #include "model/PatternLibrary.h"
 #include "model/PatternPlay.h"
 
+#include <QRegularExpression>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -170,6 +171,37 @@ int fitStepsToContent(ClipData& clip, int numerator, int denominator)
         }
     }
     return std::max(1, clip.patternSteps);
+}
+
+QString forkBaseName(const QString& name)
+{
+    static const QRegularExpression bar(QStringLiteral("\\s*\\(bar \\d+\\)(\\s+\\d+)?$"));
+    static const QRegularExpression copy(QStringLiteral("\\s+copy(\\s+\\d+)?$"));
+    QString base = name;
+    base.remove(bar);
+    base.remove(copy);
+    return base;
+}
+
+QString forkName(const QString& clipName, int bar, const PatternTable& entries, const QString& newId)
+{
+    QString base = forkBaseName(clipName);
+    if (base.isEmpty())
+        base = QStringLiteral("Pattern");
+    const QString first = QStringLiteral("%1 (bar %2)").arg(base).arg(bar);
+    const auto taken = [&](const QString& candidate) {
+        for (const auto& [id, entry] : entries)
+            if (id != newId && entry.name == candidate)
+                return true;
+        return false;
+    };
+    if (!taken(first))
+        return first;
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 %2").arg(first).arg(n);
+        if (!taken(candidate))
+            return candidate;
+    }
 }
 
 namespace scriptargs {

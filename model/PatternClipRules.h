@@ -5,6 +5,7 @@
 // voice groups. [[ gui_thread ]]
 
 #include "model/ClipData.h"
+#include "model/PatternInfo.h"
 
 #include <QList>
 #include <QString>
@@ -51,6 +52,12 @@ int fittedStepCount(const ClipData& clip, int numerator, int denominator);
 /** Fits `patternSteps` and `patternBeats` to the content (a locked length only
     shrinks back from an automatic growth); the resulting steps, at least 1. */
 int fitStepsToContent(ClipData& clip, int numerator, int denominator);
+
+/** A clip's name without a trailing " (bar N)" or " (bar N) M", then without " copy" or " copy N". */
+QString forkBaseName(const QString& name);
+/** "<base> (bar N)", then " 2", " 3" ... while an entry other than `newId` has the name;
+    "Pattern" for an empty base. */
+QString forkName(const QString& clipName, int bar, const PatternTable& entries, const QString& newId);
 
 namespace scriptargs {
 /** A number that reads as a whole number: finite, within 1e-9 of an integer, |x| <= 2e9. */

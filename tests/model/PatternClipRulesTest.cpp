@@ -252,3 +252,28 @@ TEST(PatternClipRules, LauncherHitsAndGroups)
     for (const auto& g : gains)
         EXPECT_NEAR(launcher::audioGain(g.db), g.gain, 1e-3) << g.db;
 }
+
+TEST(PatternClipRules, ForkNames)
+{
+    PatternTable entries;
+    entries["a"].name = QStringLiteral("Bass (bar 9)");
+    entries["b"].name = QStringLiteral("Bass (bar 9) 2");
+    const struct {
+        const char* clip;
+        int bar;
+        const char* expected;
+    } cases[] = {
+        { "Bass (bar 3) 2", 9, "Bass (bar 9) 3" },
+        { "Bass (bar 3) 2", 4, "Bass (bar 4)" },
+        { "Lead copy 2", 1, "Lead (bar 1)" },
+        { "Lead copy", 2, "Lead (bar 2)" },
+        { "", 4, "Pattern (bar 4)" },
+        { "Pad  (bar 12)", 7, "Pad (bar 7)" },
+        { "copy", 1, "copy (bar 1)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(forkName(QString::fromUtf8(c.clip), c.bar, entries, QStringLiteral("new")), QString::fromUtf8(c.expected))
+            << c.clip;
+    EXPECT_EQ(forkName(QStringLiteral("Bass"), 9, entries, QStringLiteral("a")), QStringLiteral("Bass (bar 9)"))
+        << "the new entry's own name does not count";
+}

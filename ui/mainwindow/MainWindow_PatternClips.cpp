@@ -11,7 +11,9 @@
 #include "model/AudioFile.h"
 #include "model/PatternPlay.h"
 #include "model/PatternClipRules.h"
+#include "model/MeterMap.h"
 #include "model/PatternLibrary.h"
+#include "model/TempoMap.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/TrackSlots.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -43,6 +46,8 @@ public:
     explicit State(MainWindow* window) : QObject(window) { setObjectName(QString::fromLatin1(kStateName)); }
     int activeClipId = 0;
     std::function<bool()> engineReady;
+    bool offerMade = false;
+    bool batch = false;
 
     struct Decoded {
         morvellan::Pcm16Buffer audio;
@@ -185,10 +190,25 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
                                  .arg(entry.lengthLocked ? 1 : 0);
     view->relayoutClips();
     w.refreshZoomLimits();
+    bool linked = false;
+    if (countsAsSharedPattern(w, clip))
+        for (const ClipData* other : view->clips)
+            if (other != clip && other && other->kind == QLatin1String("pattern") && other->patternId == clip->patternId)
+                linked = true;
+    if (linked && w.undoStack)
+        w.undoStack->beginMacro(QStringLiteral("Place Pattern"));
+    if (linked) {
+        forkPatternForCopy(w, clip);
+        view->relayoutClips();
+        if (ClipItem* item = view->clipItemForId(clip->id))
+            item->update();
+    }
     if (w.undoStack) {
         auto* command = new AddClipCommand(view, *clip);
         command->setText(QStringLiteral("Place Pattern"));
         w.undoStack->push(command);
+        if (linked)
+            w.undoStack->endMacro();
     }
     w.publishSequencerSnapshot();
     return clip;
@@ -308,6 +328,252 @@ int patternSampleSlot(MainWindow& w, const ClipData* clip)
         state->patternSlots.insert(clean, slot);
     }
     return ensureSlotUploaded(w, clip->samplePath) ? sampleSlotForPath(w, clip->samplePath) : -1;
+}
+
+int workflowNumber(const MainWindow& w)
+{
+    return w.activeWorkflow ? w.activeWorkflow() : 0;
+}
+
+bool countsAsSharedPattern(const MainWindow& w, const ClipData* clip)
+{
+    const int number = workflowNumber(w);
+    return (number == 1 || number == 2) && clip && clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty();
+}
+
+namespace {
+
+int barOfClip(const MainWindow& w, const ClipData& clip)
+{
+    const TimelineView* view = w.timeline.data();
+    const double beats = view->tempoMap().beatsAt(std::max(0.0, clip.timelinePositionSeconds));
+    const BarInfo bar = view->meterMap().barAt(beats);
+    const double bars = double(bar.number) + (beats - bar.startBeats) / std::max(1e-9, bar.lengthBeats);
+    return int(std::floor(bars + 1e-9)) + 1;
+}
+
+} // namespace
+
+bool forkPatternForCopy(MainWindow& w, ClipData* clip)
+{
+    if (!countsAsSharedPattern(w, clip))
+        return false;
+    const QString sourceId = clip->patternId;
+    morvellan::PatternLibraryEntry entry;
+    if (const morvellan::PatternLibraryEntry* source = w.patternBook.find(sourceId)) {
+        entry = *source;
+    } else {
+        entry.steps = std::max(1, clip->patternSteps);
+        entry.beats = std::max(0.25, clip->patternBeats);
+        entry.durationSeconds = clip->clipLengthSeconds > 0.1 ? clip->clipLengthSeconds : 0.1;
+        entry.lengthLocked = clip->patternLengthLocked;
+        entry.lengthSettled = true;
+    }
+    QString newId;
+    do
+        newId = morvellan::libraryPatternId(w.patternBook.libraryCounter++);
+    while (w.patterns.count(newId));
+    const QString name = w.timeline ? morvellan::forkName(clip->name, barOfClip(w, *clip), w.patterns, newId)
+                                    : morvellan::uniqueCopyName(morvellan::forkBaseName(clip->name), newId, w.patterns);
+    entry.id = newId;
+    entry.name = name;
+    entry.samplePath = clip->samplePath;
+    entry.pluginId = clip->pluginId;
+    entry.notes.assign(clip->midiNotes.begin(), clip->midiNotes.end());
+    entry.stepLanes.assign(clip->stepLanes.begin(), clip->stepLanes.end());
+    entry.controllerPoints.assign(clip->midiEvents.begin(), clip->midiEvents.end());
+    entry.sampleOneShot = clip->sampleOneShot;
+    entry.samplePitchCents = clip->samplePitchCents;
+    entry.sampleLevel = clip->sampleLevel;
+    entry.instrumentGroup = clip->instrumentGroup;
+    entry.mutedNoteLanes.assign(clip->mutedNoteLanes.begin(), clip->mutedNoteLanes.end());
+    entry.soloedNoteLanes.assign(clip->soloedNoteLanes.begin(), clip->soloedNoteLanes.end());
+    w.patterns[newId] = entry;
+
+    const auto placeInOrder = [](MainWindow& window, const QString& id, const QString& after) {
+        QStringList order = window.patternBook.orderedIds();
+        order.removeAll(id);
+        const qsizetype at = order.indexOf(after);
+        if (at >= 0)
+            order.insert(at + 1, id);
+        else
+            order.append(id);
+        window.patternBook.order = order;
+    };
+    placeInOrder(w, newId, sourceId);
+    clip->patternId = newId;
+    clip->name = name;
+
+    if (w.undoStack) {
+        QPointer<MainWindow> guard(&w);
+        auto held = std::make_shared<morvellan::PatternLibraryEntry>(entry);
+        w.undoStack->push(new FnCommand(
+            [guard, held, sourceId, placeInOrder] {
+                if (!guard)
+                    return;
+                guard->restorePattern(*held);
+                placeInOrder(*guard, held->id, sourceId);
+            },
+            [guard, held] {
+                if (!guard)
+                    return;
+                if (auto it = guard->patterns.find(held->id); it != guard->patterns.end())
+                    *held = it->second;
+                guard->deletePatternIfUnused(held->id);
+            },
+            QStringLiteral("New Pattern for the Copy")));
+    }
+    return true;
+}
+
+namespace {
+
+// The pattern id, name and step events of a clip, as a make-unique step leaves them.
+struct UniqueState {
+    QString patternId;
+    QString name;
+    QList<morvellan::MidiCcPoint> events;
+};
+
+void applyUniqueState(const QPointer<MainWindow>& guard, int clipId, const UniqueState& state)
+{
+    if (!guard || !guard->timeline)
+        return;
+    ClipItem* item = guard->timeline->clipItemForId(clipId);
+    if (!item || !item->clip)
+        return;
+    item->clip->patternId = state.patternId;
+    item->clip->name = state.name;
+    item->clip->midiEvents = state.events;
+    item->update();
+}
+
+bool makeUniqueStep(MainWindow& w, ClipData* clip)
+{
+    const UniqueState before { clip->patternId, clip->name, clip->midiEvents };
+    if (!forkPatternForCopy(w, clip))
+        return false;
+    if (w.undoStack) {
+        const UniqueState after { clip->patternId, clip->name, clip->midiEvents };
+        QPointer<MainWindow> guard(&w);
+        const int id = clip->id;
+        w.undoStack->push(new FnCommand([guard, id, after] { applyUniqueState(guard, id, after); },
+                                        [guard, id, before] { applyUniqueState(guard, id, before); },
+                                        QStringLiteral("Make Clip Unique")));
+    }
+    return true;
+}
+
+void refreshAfterUnique(MainWindow& w)
+{
+    if (!w.timeline)
+        return;
+    w.timeline->relayoutClips();
+    w.publishSequencerSnapshot();
+    w.timeline->viewport()->update();
+}
+
+bool patternShared(const MainWindow& w, const ClipData* clip)
+{
+    int count = 0;
+    for (const ClipData* c : w.timeline->clips)
+        if (c && c->kind == QLatin1String("pattern") && c->patternId == clip->patternId)
+            ++count;
+    return count > 1;
+}
+
+} // namespace
+
+void makePatternClipUnique(MainWindow& w, ClipData* clip)
+{
+    if (!clip || !w.timeline || !countsAsSharedPattern(w, clip) || !patternShared(w, clip))
+        return;
+    if (w.undoStack)
+        w.undoStack->beginMacro(QStringLiteral("Make Clip Unique"));
+    const bool ok = makeUniqueStep(w, clip);
+    if (w.undoStack)
+        w.undoStack->endMacro();
+    refreshAfterUnique(w);
+    if (ok) {
+        w.markDirty();
+        w.flashStatus(QStringLiteral("%1 has notes of its own now").arg(clip->name));
+    } else {
+        w.flashStatus(QStringLiteral("This clip could not be made unique"));
+    }
+}
+
+void makeEveryClipUnique(MainWindow& w)
+{
+    const int number = workflowNumber(w);
+    if (!w.timeline || (number != 1 && number != 2))
+        return;
+    QMap<QString, QList<ClipData*>> groups;
+    for (ClipData* c : w.timeline->clips)
+        if (c && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
+            groups[c->patternId].append(c);
+    QList<ClipData*> collected;
+    for (QList<ClipData*>& group : groups) {
+        if (group.size() < 2)
+            continue;
+        std::stable_sort(group.begin(), group.end(), [](const ClipData* a, const ClipData* b) {
+            if (a->timelinePositionSeconds != b->timelinePositionSeconds)
+                return a->timelinePositionSeconds < b->timelinePositionSeconds;
+            return a->trackIndex < b->trackIndex;
+        });
+        collected.append(group.mid(1));
+    }
+    if (collected.isEmpty()) {
+        w.flashStatus(QStringLiteral("Every clip already has notes of its own"));
+        return;
+    }
+    if (w.undoStack)
+        w.undoStack->beginMacro(QStringLiteral("Make Every Clip Unique"));
+    State* state = stateOf(w);
+    state->batch = true;
+    int done = 0;
+    for (ClipData* c : collected)
+        done += makeUniqueStep(w, c) ? 1 : 0;
+    state->batch = false;
+    if (w.undoStack)
+        w.undoStack->endMacro();
+    refreshAfterUnique(w);
+    if (done > 0)
+        w.markDirty();
+    w.flashStatus(done == 1 ? QStringLiteral("1 clip has notes of its own now")
+                            : QStringLiteral("%1 clips have notes of their own now").arg(done));
+}
+
+void offerMakeClipsUnique(MainWindow& w)
+{
+    State* state = stateOf(w);
+    const int number = workflowNumber(w);
+    if (state->offerMade || (number != 1 && number != 2) || w.headlessRender || !w.timeline)
+        return;
+    QHash<QString, int> counts;
+    for (const ClipData* c : w.timeline->clips)
+        if (c && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
+            ++counts[c->patternId];
+    int shared = 0;
+    for (int n : std::as_const(counts))
+        if (n >= 2)
+            shared += n;
+    if (shared <= 0)
+        return;
+    state->offerMade = true;
+    QPointer<MainWindow> guard(&w);
+    w.showTopStatus(QStringLiteral("%1 clips in this song share their notes with a copy: editing one changes the others")
+                        .arg(shared),
+                    QStringLiteral("Make every clip unique"),
+                    [guard] {
+                        if (guard)
+                            makeEveryClipUnique(*guard);
+                    },
+                    14000);
+}
+
+void clearMakeUniqueOffer(MainWindow& w)
+{
+    stateOf(w)->offerMade = false;
 }
 
 ClipData* firstClipOfPattern(const MainWindow& w, const QString& patternId)

@@ -46,6 +46,21 @@ morvellan::ClipData* firstClipOfPattern(const MainWindow& w, const QString& patt
 morvellan::ClipData* activeClip(const MainWindow& w);
 void setActiveClip(MainWindow& w, morvellan::ClipData* clip);
 
+/** The workflow in force (0 default, 1 linear, 2 simple), as the window was told. */
+int workflowNumber(const MainWindow& w);
+/** A pattern clip whose copies get patterns of their own (linear and simple workflows). */
+bool countsAsSharedPattern(const MainWindow& w, const morvellan::ClipData* clip);
+/** Gives a new copy a library pattern of its own, recorded as "New Pattern for the Copy". */
+bool forkPatternForCopy(MainWindow& w, morvellan::ClipData* clip);
+/** Forks one linked clip as "Make Clip Unique" with a status message. */
+void makePatternClipUnique(MainWindow& w, morvellan::ClipData* clip);
+/** Forks every linked clip but the earliest of each pattern. */
+void makeEveryClipUnique(MainWindow& w);
+/** Once per opened project: the offer to make every linked clip unique. */
+void offerMakeClipsUnique(MainWindow& w);
+/** Opening a project allows the offer again. */
+void clearMakeUniqueOffer(MainWindow& w);
+
 /** Puts the clip into a launcher slot; false with the reason in `why`. */
 bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why = nullptr);
 /** Whether the engine takes launcher slots; tests replace it. */

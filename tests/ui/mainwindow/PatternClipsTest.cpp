@@ -277,4 +277,93 @@ TEST_F(PatternClipsWindow, LauncherSlotRefusalsAndStatus)
     launchrt::clearAll();
 }
 
+TEST_F(PatternClipsWindow, LinearWorkflowForksASecondPlacement)
+{
+    w.activeWorkflow = [] { return 1; };
+    const QString bass = newPattern();
+    w.patterns[bass].name = QStringLiteral("Bass");
+    ClipData* first = patternclips::placeClipAt(w, bass, 0, 0.0, false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->patternId, bass) << "the first placement keeps the pattern";
+    const int steps = w.undoStack->count();
+    const std::size_t patterns = w.patterns.size();
+
+    ClipData* again = patternclips::placeClipAt(w, bass, 1, 16.0, false);  // bar 9 at 120 BPM in 4/4
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, QStringLiteral("Bass (bar 9)"));
+    EXPECT_NE(again->patternId, bass);
+    EXPECT_EQ(w.patterns.size(), patterns + 1);
+    EXPECT_EQ(w.patterns[again->patternId].name, QStringLiteral("Bass (bar 9)"));
+    EXPECT_EQ(w.undoStack->count(), steps + 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Place Pattern"));
+    const QString forkId = again->patternId;
+    const int clips = int(view->clips.size());
+
+    w.undoStack->undo();
+    EXPECT_EQ(int(view->clips.size()), clips - 1);
+    EXPECT_EQ(w.patterns.count(forkId), 0u) << "the fork goes with the clip";
+    w.undoStack->redo();
+    EXPECT_EQ(int(view->clips.size()), clips);
+    EXPECT_EQ(w.patterns.count(forkId), 1u);
+
+    // The default workflow keeps copies linked.
+    w.activeWorkflow = [] { return 0; };
+    ClipData* linked = patternclips::placeClipAt(w, bass, 2, 40.0, false);
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->patternId, bass);
+    EXPECT_FALSE(patternclips::forkPatternForCopy(w, linked));
+}
+
+TEST_F(PatternClipsWindow, MakingClipsUniqueAndTheOfferOncePerProject)
+{
+    w.activeWorkflow = [] { return 2; };
+    const QString lead = newPattern();
+    w.patterns[lead].name = QStringLiteral("Lead");
+    ClipData* a = addClip(0, 8.0, 2.0, QStringLiteral("pattern"));
+    ClipData* b = addClip(1, 0.0, 2.0, QStringLiteral("pattern"));
+    ClipData* c = addClip(0, 4.0, 2.0, QStringLiteral("pattern"));
+    for (ClipData* clip : { a, b, c }) {
+        ASSERT_TRUE(clip);
+        clip->patternId = lead;
+        clip->name = QStringLiteral("Lead copy 2");
+    }
+
+    patternclips::offerMakeClipsUnique(w);
+    EXPECT_EQ(w.lastToast,
+              QStringLiteral("3 clips in this song share their notes with a copy: editing one changes the others"));
+    ASSERT_TRUE(w.toastAction);
+    w.lastToast.clear();
+    patternclips::offerMakeClipsUnique(w);
+    EXPECT_TRUE(w.lastToast.isEmpty()) << "once per opened project";
+
+    patternclips::makePatternClipUnique(w, b);
+    EXPECT_EQ(b->name, QStringLiteral("Lead (bar 1)"));
+    EXPECT_EQ(w.statusText, QStringLiteral("Lead (bar 1) has notes of its own now"));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Make Clip Unique"));
+    w.undoStack->undo();
+    EXPECT_EQ(b->patternId, lead);
+    EXPECT_EQ(b->name, QStringLiteral("Lead copy 2"));
+    w.undoStack->redo();
+    EXPECT_EQ(b->name, QStringLiteral("Lead (bar 1)"));
+    w.undoStack->undo();
+
+    // Every clip: the earliest (b at 0 s) keeps the pattern; c and a get their own.
+    patternclips::makeEveryClipUnique(w);
+    EXPECT_EQ(w.statusText, QStringLiteral("2 clips have notes of their own now"));
+    EXPECT_EQ(b->patternId, lead);
+    EXPECT_EQ(c->name, QStringLiteral("Lead (bar 3)"));
+    EXPECT_EQ(a->name, QStringLiteral("Lead (bar 5)"));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Make Every Clip Unique"));
+    patternclips::makeEveryClipUnique(w);
+    EXPECT_EQ(w.statusText, QStringLiteral("Every clip already has notes of its own"));
+
+    w.undoStack->undo();
+    EXPECT_EQ(a->patternId, lead);
+    EXPECT_EQ(c->patternId, lead);
+    patternclips::makePatternClipUnique(w, nullptr);
+    patternclips::clearMakeUniqueOffer(w);
+    patternclips::offerMakeClipsUnique(w);
+    EXPECT_FALSE(w.lastToast.isEmpty()) << "a project opened again is offered once more";
+}
+
 } // namespace

@@ -48,6 +48,9 @@ public:
     std::function<bool()> engineReady;
     bool offerMade = false;
     bool batch = false;
+    int armedClipId = 0;
+    std::optional<Shape> armedShape;
+    QString armedFile;
 
     struct Decoded {
         morvellan::Pcm16Buffer audio;
@@ -586,6 +589,134 @@ ClipData* firstClipOfPattern(const MainWindow& w, const QString& patternId)
     return nullptr;
 }
 
+namespace {
+void applyPatternNotes(QObject* window, int clipId, const QString& patternId, const PatternEditCommand::State& state);
+}
+
+void armClipForPlacement(MainWindow& w, ClipData* clip)
+{
+    if (!clip)
+        return;
+    State* state = stateOf(w);
+    if (clip->kind == QLatin1String("pattern")) {
+        if (w.timeline)
+            state->armedClipId = w.timeline->assignClipId(clip);
+        if (clip->patternId.isEmpty())
+            clip->patternId = w.patternBook.nextClipPatternId();
+        w.syncPatternToLibrary(*clip);
+        const morvellan::PatternLibraryEntry* entry = w.patternBook.find(clip->patternId);
+        const QString name = entry && !entry->name.isEmpty() ? entry->name : clip->name;
+        state->armedFile.clear();
+        showStatus(w, QStringLiteral("Armed: %1 - pencil-click the timeline to place").arg(name));
+        state->armedShape = Shape { std::max(1, clip->patternSteps), std::max(0.25, clip->patternBeats),
+                                    clip->patternOffsetSteps > 0.0 ? clip->patternOffsetSteps : 0.0,
+                                    clip->clipLengthSeconds > 0.1 ? clip->clipLengthSeconds : 0.1,
+                                    clip->patternLengthLocked };
+        if (activeClip(w) != clip)
+            setActiveClip(w, clip);
+        return;
+    }
+    if (clip->filePath.isEmpty())
+        return;
+    state->armedFile = clip->filePath;
+    state->armedShape.reset();
+}
+
+std::optional<Shape> armedShape(const MainWindow& w)
+{
+    return stateOf(w)->armedShape;
+}
+
+ClipData* resolvePatternClip(MainWindow& w)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view)
+        return nullptr;
+    State* state = stateOf(w);
+    if (ClipItem* armed = state->armedClipId ? view->clipItemForId(state->armedClipId) : nullptr)
+        if (armed->isSelected() && armed->clip && armed->clip->kind == QLatin1String("pattern"))
+            return armed->clip;
+    for (ClipItem* item : view->clipItems())
+        if (item->isSelected() && item->clip && item->clip->kind == QLatin1String("pattern"))
+            return item->clip;
+    if (ClipData* active = activeClip(w))
+        return active;
+    for (ClipData* clip : view->clips)
+        if (clip && clip->kind == QLatin1String("pattern"))
+            return clip;
+    return addMidiPatternClip(w, 0, 0.0, true);
+}
+
+std::array<double, 13> songPitchProfile(const MainWindow& w)
+{
+    std::array<double, 13> profile {};
+    if (!w.timeline)
+        return profile;
+    const double stepSeconds = 60.0 / std::max(1.0, w.timeline->tempoBpm()) * 0.25;
+    for (const ClipItem* item : w.timeline->clipItems()) {
+        const ClipData* clip = item->clip;
+        if (!clip || clip->kind != QLatin1String("pattern") || clip->isMuted || !item->isVisible())
+            continue;
+        for (const morvellan::Note& n : clip->midiNotes) {
+            const int instrument = n.pluginId > 0 ? n.pluginId : clip->pluginId;
+            if (n.mute || instrument == 800000 || n.note > 127 || n.note < 0)
+                continue;
+            double seconds = stepSeconds * n.lengthSteps;
+            if (!(seconds > 0.0))
+                continue;
+            seconds = std::min(seconds, 4.0);
+            const double level = std::clamp(n.velocity, 1, 127) / 127.0;
+            profile[std::size_t(n.note % 12)] += seconds * level;
+            profile[12] += seconds;
+        }
+    }
+    return profile;
+}
+
+bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QString& actionName, int pressSerial)
+{
+    ClipData* clip = activeClip(w);
+    if (!clip || !w.undoStack)
+        return false;
+    QList<morvellan::Note> notes = clip->midiNotes;
+    QList<int32_t> muted, soloed;
+    bool notesChanged = false;
+    for (const DrumLaneRow& lane : lanes) {
+        notesChanged = morvellan::applyDrumLaneSteps(notes, lane.note, lane.cells, clip->pluginId) || notesChanged;
+        if (lane.muted)
+            muted.append(lane.note);
+        if (lane.soloed)
+            soloed.append(lane.note);
+    }
+    const bool lanesChanged = muted != clip->mutedNoteLanes || soloed != clip->soloedNoteLanes;
+    if (!notesChanged && !lanesChanged)
+        return false;
+    const int stepsBefore = clip->patternSteps;
+    if (lanesChanged) {
+        clip->mutedNoteLanes = muted;
+        clip->soloedNoteLanes = soloed;
+    }
+    if (notesChanged) {
+        const PatternEditCommand::State before { { clip->midiNotes.begin(), clip->midiNotes.end() },
+                                                 { clip->midiEvents.begin(), clip->midiEvents.end() } };
+        const PatternEditCommand::State after { { notes.begin(), notes.end() }, before.events };
+        applyPatternNotes(&w, clip->id, clip->patternId, after);
+        const bool named = !actionName.isEmpty();
+        w.undoStack->push(new PatternEditCommand(&w, &applyPatternNotes, clip->id, clip->patternId, before, after,
+                                                 named ? 0 : std::max(1, pressSerial),
+                                                 named ? actionName : QStringLiteral("Edit Drum Steps")));
+    } else {
+        w.syncPatternToLibrary(*clip);
+    }
+    if (morvellan::fitStepsToContent(*clip, w.songMetreNumerator, w.songMetreDenominator) != stepsBefore) {
+        w.syncPatternToLibrary(*clip);
+        w.refreshZoomLimits();
+    }
+    w.publishSequencerSnapshot();
+    w.markDirty();
+    return true;
+}
+
 ClipData* activeClip(const MainWindow& w)
 {
     const int id = stateOf(w)->activeClipId;
@@ -597,7 +728,20 @@ ClipData* activeClip(const MainWindow& w)
 
 void setActiveClip(MainWindow& w, ClipData* clip)
 {
-    stateOf(w)->activeClipId = clip && clip->kind == QLatin1String("pattern") ? clip->id : 0;
+    if (!clip)
+        return;
+    // In the linear and simple workflows a detached definition gives way to its earliest placement.
+    const int number = workflowNumber(w);
+    if ((number == 1 || number == 2) && w.timeline && !w.timeline->clips.contains(clip) && !clip->patternId.isEmpty()) {
+        ClipData* earliest = nullptr;
+        for (ClipData* c : w.timeline->clips)
+            if (c && c->kind == QLatin1String("pattern") && c->patternId == clip->patternId
+                && (!earliest || c->timelinePositionSeconds < earliest->timelinePositionSeconds))
+                earliest = c;
+        if (earliest)
+            clip = earliest;
+    }
+    stateOf(w)->activeClipId = clip->kind == QLatin1String("pattern") ? clip->id : 0;
 }
 
 void setEngineReadyCheck(MainWindow& w, std::function<bool()> check)

@@ -6,9 +6,12 @@
 
 #include "model/ClipData.h"
 
+#include <QList>
+
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,6 +63,27 @@ void makeEveryClipUnique(MainWindow& w);
 void offerMakeClipsUnique(MainWindow& w);
 /** Opening a project allows the offer again. */
 void clearMakeUniqueOffer(MainWindow& w);
+
+/** Arms the pencil with a clip: a pattern clip's pattern and shape, else an audio clip's file. */
+void armClipForPlacement(MainWindow& w, morvellan::ClipData* clip);
+/** The armed shape, none when the pencil is not armed with one. */
+std::optional<Shape> armedShape(const MainWindow& w);
+/** The pattern clip to work on: the active one, a selected one, the first one, else a new one. */
+morvellan::ClipData* resolvePatternClip(MainWindow& w);
+/** Twelve pitch-class weights of the song's pattern notes and their total (index 12). */
+std::array<double, 13> songPitchProfile(const MainWindow& w);
+
+/** A drum lane as the step sequencer reports it. */
+struct DrumLaneRow {
+    int note = 36;
+    QList<morvellan::LaneStep> cells;
+    bool muted = false;
+    bool soloed = false;
+};
+/** The step sequencer's drum lanes written back into the active clip: notes as one
+    undo step ("Edit Drum Steps" merged by the press serial when unnamed), lane
+    mutes and solos unrecorded, the length fitted. False when nothing changed. */
+bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QString& actionName, int pressSerial);
 
 /** Puts the clip into a launcher slot; false with the reason in `why`. */
 bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why = nullptr);

@@ -366,4 +366,120 @@ TEST_F(PatternClipsWindow, MakingClipsUniqueAndTheOfferOncePerProject)
     EXPECT_FALSE(w.lastToast.isEmpty()) << "a project opened again is offered once more";
 }
 
+TEST_F(PatternClipsWindow, ActiveClipIsTheEarliestPlacementInTheSimpleWorkflow)
+{
+    const QString id = newPattern();
+    ClipData* late = patternclips::placeClipAt(w, id, 0, 8.0, false);
+    ClipData* early = patternclips::placeClipAt(w, id, 1, 2.0, false);
+    ASSERT_TRUE(late && early);
+    ClipData detached;
+    detached.kind = QStringLiteral("pattern");
+    detached.patternId = id;
+
+    w.activeWorkflow = [] { return 2; };
+    patternclips::setActiveClip(w, &detached);
+    EXPECT_EQ(patternclips::activeClip(w), early);
+    EXPECT_EQ(patternclips::resolvePatternClip(w), early);
+
+    w.activeWorkflow = [] { return 0; };
+    patternclips::setActiveClip(w, late);
+    EXPECT_EQ(patternclips::activeClip(w), late);
+    patternclips::setActiveClip(w, &detached);
+    EXPECT_NE(patternclips::activeClip(w), early) << "the default workflow keeps the definition itself";
+}
+
+TEST_F(PatternClipsWindow, ArmingTakesTheClipsShape)
+{
+    const QString id = newPattern();
+    w.patterns[id].name = QStringLiteral("Hook");
+    ClipData* clip = patternclips::placeClipAt(w, id, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    clip->clipLengthSeconds = 0.05;
+    clip->patternOffsetSteps = -2.0;
+    patternclips::armClipForPlacement(w, clip);
+    EXPECT_EQ(w.statusText, QStringLiteral("Armed: Hook - pencil-click the timeline to place"));
+    const auto shape = patternclips::armedShape(w);
+    ASSERT_TRUE(shape);
+    EXPECT_DOUBLE_EQ(shape->length, 0.1);
+    EXPECT_DOUBLE_EQ(shape->offset, 0.0);
+    EXPECT_EQ(patternclips::activeClip(w), clip);
+
+    ClipData* placed = patternclips::placeClipAt(w, id, 2, 6.0, false, shape);
+    ASSERT_TRUE(placed);
+    EXPECT_DOUBLE_EQ(placed->clipLengthSeconds, 0.1);
+
+    ClipData* audio = addClip(1, 0.0, 1.0);
+    w.statusText.clear();
+    patternclips::armClipForPlacement(w, audio);
+    EXPECT_TRUE(patternclips::armedShape(w)) << "an audio clip without a file arms nothing";
+    EXPECT_TRUE(w.statusText.isEmpty());
+}
+
+TEST_F(PatternClipsWindow, DrumCellsOfOneDragAreOneUndoStep)
+{
+    const QString id = newPattern();
+    ClipData* clip = patternclips::placeClipAt(w, id, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    patternclips::setActiveClip(w, clip);
+    w.undoStack->clear();
+
+    patternclips::DrumLaneRow kick;
+    kick.note = 36;
+    kick.cells = QList<morvellan::LaneStep>(16);
+    for (int i = 0; i < 4; ++i) {
+        kick.cells[i * 4].on = true;
+        EXPECT_TRUE(patternclips::applyDrumLanes(w, { kick }, QString(), 7));
+    }
+    EXPECT_EQ(clip->midiNotes.size(), 4);
+    EXPECT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Edit Drum Steps"));
+
+    kick.muted = true;
+    EXPECT_TRUE(patternclips::applyDrumLanes(w, { kick }, QString(), 8));
+    EXPECT_EQ(clip->mutedNoteLanes, QList<int32_t> { 36 });
+    EXPECT_EQ(w.undoStack->count(), 1) << "a lane mute is no undo step";
+    EXPECT_FALSE(patternclips::applyDrumLanes(w, { kick }, QString(), 9));
+
+    kick.cells[15].on = true;  // a second gesture
+    EXPECT_TRUE(patternclips::applyDrumLanes(w, { kick }, QString(), 9));
+    EXPECT_EQ(w.undoStack->count(), 2);
+    kick.cells[16 - 1].on = false;
+    kick.cells.append(QList<morvellan::LaneStep>(16));
+    kick.cells[20].on = true;  // content to step 21: the clip grows to two bars
+    EXPECT_TRUE(patternclips::applyDrumLanes(w, { kick }, QStringLiteral("Paste Steps"), 10));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Paste Steps"));
+    EXPECT_EQ(clip->patternSteps, 32);
+
+    w.undoStack->undo();
+    w.undoStack->undo();
+    EXPECT_EQ(clip->midiNotes.size(), 4);
+    w.undoStack->undo();
+    EXPECT_TRUE(clip->midiNotes.isEmpty());
+    w.undoStack->redo();
+    EXPECT_EQ(clip->midiNotes.size(), 4);
+}
+
+TEST_F(PatternClipsWindow, PitchProfileWeighsNotesByLengthAndVelocity)
+{
+    ClipData* clip = addClip(0, 0.0, 2.0, QStringLiteral("pattern"));
+    ASSERT_TRUE(clip);
+    morvellan::Note c;
+    c.note = 60;
+    c.velocity = 127;
+    c.lengthSteps = 4.0;       // one beat: 0.5 s
+    morvellan::Note g = c;
+    g.note = 67;
+    g.velocity = 0;            // counts as 1
+    g.lengthSteps = 100.0;     // capped at 4 s
+    morvellan::Note pad = c;
+    pad.pluginId = 800000;     // the pad sampler is left out
+    morvellan::Note quiet = c;
+    quiet.mute = true;
+    clip->midiNotes = { c, g, pad, quiet };
+    const auto profile = patternclips::songPitchProfile(w);
+    EXPECT_DOUBLE_EQ(profile[0], 0.5);
+    EXPECT_NEAR(profile[7], 4.0 / 127.0, 1e-12);
+    EXPECT_DOUBLE_EQ(profile[12], 4.5);
+}
+
 } // namespace

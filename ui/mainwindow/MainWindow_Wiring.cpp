@@ -408,13 +408,16 @@ bool MainWindow::openExtensionWindow(const QString& id)
 
 QList<int> MainWindow::menuTracks(int track) const
 {
+    // Vacated rows never take part.
+    auto vacated = [this](int t) { return timeline && timeline->tree.kind(t) == TrackTree::Vacated; };
     QList<int> selected;
     if (trackHeaderList)
         for (QListWidgetItem* item : trackHeaderList->selectedItems())
             if (auto* header = qobject_cast<TrackHeaderWidget*>(trackHeaderList->itemWidget(item)))
-                selected.append(header->trackIndex);
+                if (!vacated(header->trackIndex))
+                    selected.append(header->trackIndex);
     if (!selected.contains(track))
-        return { track };
+        return vacated(track) ? QList<int>() : QList<int> { track };
     std::sort(selected.begin(), selected.end());
     return selected;
 }

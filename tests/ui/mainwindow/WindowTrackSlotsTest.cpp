@@ -139,3 +139,18 @@ TEST(WindowTrackSlots, NewTracksTakeTheNextColour)
     ensureWindowTrackColor(w, 0);
     EXPECT_TRUE(palette.contains(w.trackColors[0]));
 }
+
+TEST(WindowTrackSlots, VacatedRowsTakeNoPartInTheMenusTracks)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline && w.trackHeaderList->count() > 4);
+    for (int row : { 1, 2, 4 })
+        w.trackHeaderList->item(row)->setSelected(true);
+    ASSERT_TRUE(deleteWindowTracks(w, { 2 }));
+    for (int row : { 1, 2, 4 })
+        if (QListWidgetItem* item = w.trackHeaderList->item(row))
+            item->setSelected(true);
+    EXPECT_EQ(w.menuTracks(1), QList<int>({ 1, 4 }));
+    EXPECT_EQ(w.menuTracks(3), QList<int>({ 3 })) << "an unselected track acts alone";
+    EXPECT_TRUE(w.menuTracks(2).isEmpty());
+}

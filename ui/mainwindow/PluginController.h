@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 void recordCaughtPluginFault(const QString& path, const QString& operation, const QString& displayName);
 
 class MainWindow;
+class PluginContainerWindow;
 class PluginControllerHost;
 
 class PluginController;
@@ -38,8 +41,22 @@ public:
     void applyPendingStates();
     /** The list of active plug-ins comes with the plug-in manager; nothing to refresh yet. */
     void refreshActivePluginsAccordion() {}
-    /** The track's plug-in container windows take its new name; they come with the plug-in windows. */
-    void renameTrackWindows(int /*track*/, const QString& /*name*/) {}
+    /** The track's editor window takes its new name (PluginControllerEditors.cpp). */
+    void renameTrackWindows(int track, const QString& name);
+
+    // Editor windows (PluginControllerEditors.cpp).
+
+    /** The window that has a tab for the plug-in, or null. */
+    PluginContainerWindow* containerWindowFor(std::int32_t id) const;
+    /** The track's editor window (a negative track: the global one), made on demand. */
+    PluginContainerWindow* containerWindowForTrack(int track);
+    /** Sets the window's callbacks. */
+    void wirePluginContainer(PluginContainerWindow* window);
+    /** Opens the plug-in's own editor in the surface put in its tab; falls back to a page saying why. */
+    void attachNativeEditor(std::int32_t id, std::uintptr_t parentWindow, QPointer<QWidget> surface, const QString& name);
+    /** The editor windows that exist, the global one first. */
+    QList<PluginContainerWindow*> containerWindows() const;
+    QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open
 
     // Loads, editors and rescans the window's plug-in signals reach (PluginControllerLoads.cpp).
 
@@ -80,6 +97,10 @@ signals:
     void pluginsButtonStateChanged();
 
 private:
+    void openInContainer(std::int32_t id, const QString& path);
+    QPointer<PluginContainerWindow> m_globalWindow;
+    QHash<int, QPointer<PluginContainerWindow>> m_trackWindows;
+
     struct Pending
     {
         std::int32_t id = 0;

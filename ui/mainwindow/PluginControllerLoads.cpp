@@ -33,6 +33,8 @@ void PluginController::openPluginEditor(std::int32_t id, const QString& path)
     }
     if (editorOpener)
         editorOpener(id, path);
+    else
+        openInContainer(id, path);
 }
 
 int PluginController::loadPlugin(const QString& path, int track, const QString& uid)

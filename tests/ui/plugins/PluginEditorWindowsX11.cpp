@@ -2,6 +2,14 @@
 // the cover that waits for a native editor's first paint.
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
+#include "ui/mainwindow/PluginController.h"
+
+#include "plugins/clap/ClapHost.h"
+#include "plugins/router/BackendRouter.h"
+#include "plugins/router/ProjectLoads.h"
+#include "plugins/vst3/Vst3Host.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +190,51 @@ TEST(PluginEditorWindowsX11, CoverHidesWhileItsSurfaceIsNotCurrent)
     QTRY_VERIFY_WITH_TIMEOUT(!cover || !cover->isVisible(), 5000);
     ASSERT_TRUE(cover);
     EXPECT_LT(cover->revealStart(), 0);
+}
+
+TEST(PluginEditorWindowsX11, ZamCompEditorsOpenInTheirSurfaces)
+{
+    const char* clap = "/usr/lib/clap/ZamComp.clap";
+    const char* vst3 = "/usr/lib/vst3/ZamComp.vst3";
+    if (!QFileInfo::exists(QString::fromLatin1(clap)) || !QFileInfo::exists(QString::fromLatin1(vst3)))
+        GTEST_SKIP() << "zam-plugins is not installed";
+    using morvellan::plugins::ClapHost;
+    ClapHost::setSampleRate(48000.0);
+    ClapHost::setMaxBlockSize(512);
+    morvellan::plugins::registerPluginBackends();
+    const std::int32_t clapId = morvellan::plugins::loadClap(clap, "com.zamaudio.ZamComp", 0);
+    const std::int32_t vst3Id = morvellan::plugins::loadVst3(vst3, 0, 0);
+    ASSERT_GT(clapId, 0);
+    ASSERT_GT(vst3Id, 0);
+    {
+        PluginController controller;
+        QStringList statuses;
+        QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
+        controller.openPluginEditor(clapId, QString::fromLatin1(clap));
+        controller.openPluginEditor(vst3Id, QString::fromLatin1(vst3));
+        PluginContainerWindow* w = controller.containerWindowFor(clapId);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(controller.containerWindowFor(vst3Id), w); // both on no track: the global window
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Global Plugins"));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.openNativeEditors.size(), 2, 20000);
+        EXPECT_EQ(statuses.mid(0, 2), (QStringList {"Opened ZamComp's window", "Opened ZamComp's window"}));
+        // The current (VST3) editor is revealed once it has painted.
+        QWidget* surface = w->tabList()[1].page;
+        const std::int64_t reveal = revealTime(*w, surface);
+        EXPECT_LT(reveal, 6000);
+        QTest::qWait(100);
+        EXPECT_TRUE(screenPicture(*w).save(artefact(QStringLiteral("editor-window-zamcomp.png"))));
+        // Reopening selects the tab; closing it closes the editor.
+        controller.openPluginEditor(clapId, QString::fromLatin1(clap));
+        EXPECT_EQ(w->activePluginId(), clapId);
+        w->closeTabForPlugin(clapId);
+        EXPECT_FALSE(controller.openNativeEditors.contains(clapId));
+        w->close();
+        EXPECT_TRUE(controller.openNativeEditors.isEmpty());
+        delete w;
+    }
+    morvellan::plugins::removePluginInstance(clapId);
+    morvellan::plugins::removePluginInstance(vst3Id);
+    vst3host::shutdownAll();
+    morvellan::plugins::unregisterPluginBackends();
 }

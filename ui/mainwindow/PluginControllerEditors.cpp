@@ -1,0 +1,188 @@
+// The plug-in controller's editor windows: one per track and a global one,
+// tabs opened for instances, native editors attached to their surfaces.
+
+#include "ui/mainwindow/PluginController.h"
+
+#include "engine/instances/PluginId.h"
+#include "engine/instances/PluginInstances.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/EditorRouting.h"
+#include "plugins/router/ProjectLoads.h"
+#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
+#include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginEditorSettings.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+/** The in-house editor's stand-in when the plug-in has none. */
+QWidget* noEditorWidget()
+{
+    auto* label = new QLabel(QStringLiteral("This plugin has no editor."));
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(420, 180);
+    return label;
+}
+
+} // namespace
+
+QList<PluginContainerWindow*> PluginController::containerWindows() const
+{
+    QList<PluginContainerWindow*> windows;
+    if (m_globalWindow)
+        windows.append(m_globalWindow.data());
+    for (const auto& w : m_trackWindows)
+        if (w)
+            windows.append(w.data());
+    return windows;
+}
+
+PluginContainerWindow* PluginController::containerWindowFor(std::int32_t id) const
+{
+    for (PluginContainerWindow* w : containerWindows())
+        if (w->indexOfPlugin(id) >= 0)
+            return w;
+    return nullptr;
+}
+
+PluginContainerWindow* PluginController::containerWindowForTrack(int track)
+{
+    if (track < 0) {
+        if (!m_globalWindow) {
+            m_globalWindow = new PluginContainerWindow(host ? host->hostWidget() : nullptr);
+            m_globalWindow->scopeKind = 0;
+            m_globalWindow->trackIndex = -1;
+            m_globalWindow->updateTitle();
+            wirePluginContainer(m_globalWindow);
+        }
+        return m_globalWindow;
+    }
+    if (auto w = m_trackWindows.value(track))
+        return w;
+    auto* w = new PluginContainerWindow(host ? host->hostWidget() : nullptr);
+    w->scopeKind = 1;
+    w->trackIndex = track;
+    w->updateTitle();
+    if (host) {
+        const QString name = host->trackName(track);
+        if (!name.isNull()) {
+            w->trackName = name;
+            w->updateTitle();
+        }
+    }
+    wirePluginContainer(w);
+    m_trackWindows.insert(track, w);
+    return w;
+}
+
+void PluginController::renameTrackWindows(int track, const QString& name)
+{
+    if (auto w = m_trackWindows.value(track)) {
+        w->trackName = name;
+        w->updateTitle();
+    }
+}
+
+void PluginController::wirePluginContainer(PluginContainerWindow* window)
+{
+    if (!window)
+        return;
+    window->pluginMenuFiller = [this](int id, QMenu* menu, int section) {
+        if (id > 0 && menu && section == 0 && host)
+            host->attachPluginRoutingMenu(menu, id);
+    };
+    window->automationMenuFiller = [this](int id, QMenu* menu) {
+        if (host)
+            host->attachPluginAutomationMenu(menu, id);
+    };
+    window->scaleChanged = [](int id, double scale) { pluginui::saveEditorScale(id, scale); };
+    window->ownCornerOnlyFound = [](int id) { pluginui::markOwnCornerOnly(id); };
+    window->pictureOnlyFound = [](int id) { pluginui::markPictureOnly(id); };
+    window->tabRenamed = [this](int, const QString&) { emit projectDirty(); };
+    window->tabClosed = [this](int id) {
+        if (engine::isInHousePluginId(id)) {
+            morvellan::plugins::InHousePluginHost::instance().editorClosed(id);
+        } else if (openNativeEditors.remove(id)) {
+            engine::hidePluginEditor(id);
+        }
+        pluginui::freshlyAttachedEditors().remove(id);
+        if (host)
+            host->pluginEditorClosed(id);
+        emit pluginsButtonStateChanged();
+    };
+}
+
+void PluginController::openInContainer(std::int32_t id, const QString& path)
+{
+    if (!path.isEmpty())
+        pluginui::editorPluginPaths()[id] = path;
+    if (host)
+        host->releaseKeyboardFromSample();
+    PluginContainerWindow* window = containerWindowFor(id);
+    if (!window) {
+        int track = -1;
+        if (id > 0 && host) {
+            track = host->mixerChannelOfPlugin(id);
+            if (track < 0)
+                if (MixerView* mixer = host->mixerView())
+                    track = mixer->resolveTrackForPlugin(id);
+        }
+        window = containerWindowForTrack(track);
+    }
+    QString title = pluginui::instanceDisplayName(id);
+    if (title.isEmpty())
+        title = QFileInfo(path).completeBaseName();
+    if (title.isEmpty())
+        title = QStringLiteral("Plugin %1").arg(id);
+    const bool inHouse = engine::isInHousePluginId(id);
+    const bool existing = window->indexOfPlugin(id) >= 0;
+    QWidget* editor = nullptr;
+    if (inHouse && !existing) {
+        editor = morvellan::plugins::InHousePluginHost::instance().createEditor(id, nullptr);
+        if (!editor)
+            editor = noEditorWidget();
+    }
+    QWidget* page = window->addTab(id, title, inHouse, editor, false);
+    if (!existing && !inHouse && page) {
+        const std::uintptr_t parent = static_cast<NativePluginSurface*>(page)->nativeWindow();
+        QPointer<QWidget> surface(page);
+        QTimer::singleShot(0, this, [this, id, parent, surface, title] { attachNativeEditor(id, parent, surface, title); });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (!existing)
+        emit statusMessage(QStringLiteral("Opened %1's window").arg(title));
+    emit pluginsButtonStateChanged();
+}
+
+void PluginController::attachNativeEditor(std::int32_t id, std::uintptr_t parentWindow, QPointer<QWidget> surface,
+                                          const QString& name)
+{
+    PluginContainerWindow* window = containerWindowFor(id);
+    if (!window || !surface)
+        return;
+    const int index = window->indexOfPlugin(id);
+    if (index < 0 || window->tabList()[index].page != surface.data())
+        return;
+    if (engine::showPluginEditor(id, parentWindow)) {
+        window->noteEditorAttached(surface);
+        openNativeEditors.insert(id);
+        pluginui::freshlyAttachedEditors().insert(id);
+        return;
+    }
+    if (engine::pluginFaulted(id)) {
+        emit statusMessage(QStringLiteral("Plugin loaded (id %1) but editor unavailable").arg(id));
+        return;
+    }
+    const bool notStarted = engine::isOutOfProcessPlugin(id) && !engine::pluginExists(id);
+    window->showWithoutEditor(id, notStarted ? PluginNoEditorPage::NotStarted : PluginNoEditorPage::NoWindow);
+    const QString shown = name.isEmpty() ? QStringLiteral("This plug-in") : name;
+    emit statusMessage(notStarted ? QStringLiteral("%1 did not finish starting").arg(shown)
+                                  : QStringLiteral("%1 has no window of its own").arg(shown));
+}

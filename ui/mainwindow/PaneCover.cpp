@@ -1,5 +1,8 @@
 #include "ui/mainwindow/PaneCover.h"
 
+#include <QLabel>
+#include <QTimer>
+
 void PaneCover::alignTo(int y)
 {
     if (!m_host || !m_cover)
@@ -7,4 +10,50 @@ void PaneCover::alignTo(int y)
     if (m_cover->width() != m_host->width())
         m_cover->resize(m_host->width(), m_height);
     m_cover->move(0, y - m_height);
+}
+
+PaneCover::~PaneCover()
+{
+    delete m_timerContext;
+}
+
+void PaneCover::begin(QWidget* host, QWidget* pane, int height)
+{
+    if (!host || !pane)
+        return;
+    end();
+    m_host = host;
+    m_pane = pane;
+    m_height = height;
+    pane->resize(host->width(), height);
+    auto* label = new QLabel(host);
+    label->setPixmap(pane->grab());
+    label->resize(host->width(), height);
+    label->show();
+    label->raise();
+    m_cover = label;
+    pane->setUpdatesEnabled(false);
+    const int generation = ++m_generation;
+    delete m_timerContext;
+    m_timerContext = new QObject;
+    QTimer::singleShot(1500, m_timerContext, [this, generation] {
+        if (generation == m_generation)
+            end();
+    });
+}
+
+void PaneCover::end()
+{
+    if (m_cover) {
+        m_cover->hide();
+        m_cover->deleteLater();
+        m_cover = nullptr;
+    }
+    if (m_pane) {
+        m_pane->setUpdatesEnabled(true);
+        m_pane->update();
+        m_pane = nullptr;
+    }
+    m_host = nullptr;
+    m_height = 0;
 }

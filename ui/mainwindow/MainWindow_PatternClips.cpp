@@ -191,6 +191,17 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
                                  .arg(entry.steps)
                                  .arg(entry.beats, 0, 'f', 2)
                                  .arg(entry.lengthLocked ? 1 : 0);
+    // In the default workflow a new placement plays through the mixer channel its siblings agree on.
+    if (workflowNumber(w) == 0 && clip->targetMixerChannel < 0) {
+        int agreed = -2;
+        for (const ClipData* other : view->clips) {
+            if (other == clip || !other || other->kind != QLatin1String("pattern") || other->patternId != clip->patternId)
+                continue;
+            agreed = agreed == -2 || agreed == other->targetMixerChannel ? other->targetMixerChannel : -3;
+        }
+        if (agreed >= 0 && agreed != clip->trackIndex && view->tree.kind(agreed) != TrackTree::Vacated)
+            clip->targetMixerChannel = agreed;
+    }
     view->relayoutClips();
     w.refreshZoomLimits();
     bool linked = false;
@@ -715,6 +726,29 @@ bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QStrin
     w.publishSequencerSnapshot();
     w.markDirty();
     return true;
+}
+
+void recordStepLanesEdit(MainWindow& w, const QString& actionName, const QList<morvellan::PatternStepLane>& before,
+                         const QList<morvellan::PatternStepLane>& after)
+{
+    ClipData* clip = activeClip(w);
+    if (!clip || !w.undoStack)
+        return;
+    QPointer<MainWindow> guard(&w);
+    const int id = clip->id;
+    const auto put = [guard, id](const QList<morvellan::PatternStepLane>& lanes) {
+        if (!guard || !guard->timeline)
+            return;
+        ClipItem* item = guard->timeline->clipItemForId(id);
+        if (!item || !item->clip)
+            return;
+        item->clip->stepLanes = lanes;
+        morvellan::fitStepsToContent(*item->clip, guard->songMetreNumerator, guard->songMetreDenominator);
+        guard->syncPatternToLibrary(*item->clip);
+        guard->publishSequencerSnapshot();
+        item->update();
+    };
+    w.undoStack->push(new FnCommand([put, after] { put(after); }, [put, before] { put(before); }, actionName));
 }
 
 ClipData* activeClip(const MainWindow& w)

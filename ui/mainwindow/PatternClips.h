@@ -85,6 +85,10 @@ struct DrumLaneRow {
     mutes and solos unrecorded, the length fitted. False when nothing changed. */
 bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QString& actionName, int pressSerial);
 
+/** Records a bulk edit of the active clip's sample lanes (already in the clip) as one undo step. */
+void recordStepLanesEdit(MainWindow& w, const QString& actionName, const QList<morvellan::PatternStepLane>& before,
+                         const QList<morvellan::PatternStepLane>& after);
+
 /** Puts the clip into a launcher slot; false with the reason in `why`. */
 bool defineLaunchSlotFromClip(MainWindow& w, int slot, int clipUid, QString* why = nullptr);
 /** Whether the engine takes launcher slots; tests replace it. */

@@ -482,4 +482,60 @@ TEST_F(PatternClipsWindow, PitchProfileWeighsNotesByLengthAndVelocity)
     EXPECT_DOUBLE_EQ(profile[12], 4.5);
 }
 
+TEST_F(PatternClipsWindow, NewAndPlacedClipsTakeSaneShapes)
+{
+    const int rows = patternclips::rowCount(w);
+    view->setPlayheadSeconds(3.0);
+    ClipData* atPlayhead = patternclips::addMidiPatternClip(w, rows + 30, -1.0, false);
+    ASSERT_TRUE(atPlayhead);
+    EXPECT_EQ(atPlayhead->trackIndex, rows - 1) << "a track past the rows lands on the last row";
+    EXPECT_DOUBLE_EQ(atPlayhead->timelinePositionSeconds, view->playheadSeconds());
+    EXPECT_EQ(atPlayhead->patternSteps, 16);
+    EXPECT_DOUBLE_EQ(atPlayhead->clipLengthSeconds, 2.0);
+    EXPECT_TRUE(atPlayhead->name.startsWith(QStringLiteral("Pattern ")));
+    EXPECT_TRUE(atPlayhead->patternId.startsWith(QStringLiteral("pattern_")));
+
+    const QString id = newPattern();
+    auto& entry = w.patterns[id];
+    entry.steps = 0;
+    entry.beats = 0.0;
+    entry.durationSeconds = 0.0;
+    ClipData* tiny = patternclips::placeClipAt(w, id, 0, 1.0, false);
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(tiny->patternSteps, 1);
+    EXPECT_DOUBLE_EQ(tiny->patternBeats, 0.25);
+    EXPECT_DOUBLE_EQ(tiny->clipLengthSeconds, 0.1);
+    EXPECT_EQ(patternclips::placeClipAt(w, QStringLiteral("missing"), 0, 1.0, false), nullptr);
+
+    // Placements that agree on a mixer channel hand it to the next one.
+    tiny->targetMixerChannel = 3;
+    ClipData* follower = patternclips::placeClipAt(w, id, 1, 9.0, false);
+    ASSERT_TRUE(follower);
+    EXPECT_EQ(follower->targetMixerChannel, 3);
+}
+
+TEST_F(PatternClipsWindow, SampleLaneEditsUndoIntoTheClip)
+{
+    const QString id = newPattern();
+    ClipData* clip = patternclips::placeClipAt(w, id, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    patternclips::setActiveClip(w, clip);
+    w.undoStack->clear();
+    const QList<morvellan::PatternStepLane> before = clip->stepLanes;
+    QList<morvellan::PatternStepLane> after { morvellan::PatternStepLane {} };
+    after[0].assetPath = QStringLiteral("/samples/hat.wav");
+    after[0].steps = QList<morvellan::LaneStep>(32);
+    after[0].steps[30].on = true;
+    clip->stepLanes = after;  // the panel has put them in already
+    patternclips::recordStepLanesEdit(w, QStringLiteral("Fill Lane"), before, after);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Fill Lane"));
+    EXPECT_EQ(clip->stepLanes, after) << "the first redo changes nothing";
+    w.undoStack->undo();
+    EXPECT_TRUE(clip->stepLanes.isEmpty());
+    EXPECT_EQ(clip->patternSteps, 16);
+    w.undoStack->redo();
+    EXPECT_EQ(clip->stepLanes, after);
+    EXPECT_EQ(clip->patternSteps, 32) << "the length follows the lanes";
+}
+
 } // namespace

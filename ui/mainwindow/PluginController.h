@@ -57,6 +57,10 @@ public:
     /** The editor windows that exist, the global one first. */
     QList<PluginContainerWindow*> containerWindows() const;
     QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open
+    /** Closes the plug-in's tab and forgets what its editor was opened with. */
+    void forgetPluginEditor(std::int32_t id);
+    /** Takes the instance out of the engine after forgetting its editor; false when there was none. */
+    bool unloadPlugin(std::int32_t id);
 
     // Loads, editors and rescans the window's plug-in signals reach (PluginControllerLoads.cpp).
 

@@ -6,6 +6,7 @@
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
 #include "plugins/router/EditorRouting.h"
 #include "plugins/router/ProjectLoads.h"
 #include "ui/mainwindow/PluginControllerHost.h"
@@ -185,4 +186,21 @@ void PluginController::attachNativeEditor(std::int32_t id, std::uintptr_t parent
     const QString shown = name.isEmpty() ? QStringLiteral("This plug-in") : name;
     emit statusMessage(notStarted ? QStringLiteral("%1 did not finish starting").arg(shown)
                                   : QStringLiteral("%1 has no window of its own").arg(shown));
+}
+
+void PluginController::forgetPluginEditor(std::int32_t id)
+{
+    if (PluginContainerWindow* w = containerWindowFor(id))
+        w->closeTabForPlugin(id);
+    if (openNativeEditors.remove(id))
+        engine::hidePluginEditor(id);
+    // A later instance may get the same id; it must not inherit this one's file.
+    pluginui::editorPluginPaths().remove(id);
+    pluginui::freshlyAttachedEditors().remove(id);
+}
+
+bool PluginController::unloadPlugin(std::int32_t id)
+{
+    forgetPluginEditor(id);
+    return morvellan::plugins::removePluginInstance(id);
 }

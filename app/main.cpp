@@ -26,6 +26,7 @@
 #include "services/crash/CrashHandling.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/startscreen/StartupFlowController.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -79,6 +80,7 @@ int run(int argc, char** argv, bool shotRun)
     installTranslations(&application);
     const QStringList arguments = QCoreApplication::arguments();
     workflow::readActive(arguments);
+    timeline::activeWorkflow() = [] { return workflow::active(); };
 
     // 16 to 18. Hand-over to a running instance: eligibility, launch file and
     // link, each sent with a 60,000 ms write time-out. A completed hand-over

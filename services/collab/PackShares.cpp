@@ -2,13 +2,17 @@
 
 #include "services/collab/ServiceAddress.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace libshare {
@@ -17,16 +21,52 @@ namespace {
 
 const QString kRecordsKey = QStringLiteral("library/sharedPacks");
 
+// The owner tokens stay out of the settings: they live in a file only the user
+// can read, in a private folder, keyed by share id.
+QString ownerFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/private");
+}
+
+QString ownerFile()
+{
+    return ownerFolder() + QStringLiteral("/share-owners.json");
+}
+
+QJsonObject readOwners()
+{
+    if (!platform::checkPrivateFolder(ownerFolder().toStdString()).empty())
+        return {};
+    QFile f(ownerFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+bool writeOwners(const QJsonObject& owners)
+{
+    if (!platform::ensurePrivateFolder(ownerFolder().toStdString()))
+        return false;
+    QSaveFile f(ownerFile());
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QJsonDocument(owners).toJson(QJsonDocument::Compact));
+    return f.commit();
+}
+
 QList<SharedPack> readAll()
 {
     QList<SharedPack> out;
+    const QJsonObject owners = readOwners();
     const QJsonDocument doc = QJsonDocument::fromJson(QSettings().value(kRecordsKey).toString().toUtf8());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
         SharedPack p;
         p.id = o.value(QStringLiteral("id")).toString();
-        p.owner = o.value(QStringLiteral("owner")).toString();
+        // Records saved before the tokens moved out still carry theirs; the next save moves it.
+        p.owner = owners.value(p.id).toString(o.value(QStringLiteral("owner")).toString());
         p.dir = o.value(QStringLiteral("dir")).toString();
         p.name = o.value(QStringLiteral("name")).toString();
         p.url = o.value(QStringLiteral("url")).toString();
@@ -47,13 +87,17 @@ QList<SharedPack> loadSharedPacks()
 void saveSharedPacks(const QList<SharedPack>& packs)
 {
     QJsonArray array;
-    for (const SharedPack& p : packs)
+    QJsonObject owners;
+    for (const SharedPack& p : packs) {
+        if (!p.id.isEmpty() && !p.owner.isEmpty())
+            owners.insert(p.id, p.owner);
         array.append(QJsonObject{{QStringLiteral("id"), p.id},
-                                 {QStringLiteral("owner"), p.owner},
                                  {QStringLiteral("dir"), p.dir},
                                  {QStringLiteral("name"), p.name},
                                  {QStringLiteral("url"), p.url},
                                  {QStringLiteral("expires"), p.expires.toUTC().toString(Qt::ISODate)}});
+    }
+    writeOwners(owners);
     QSettings settings;
     settings.setValue(kRecordsKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/timeline/TimelineView.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/devices/AudioDevices.h"
@@ -111,6 +112,8 @@ MainWindow::MainWindow(QWidget* parent)
     resize(windowSizeFor(screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1040)));
     setAcceptDrops(true);
     ready = true;
+    // The workflow start-up set for the process; tests may replace it per window.
+    activeWorkflow = [] { return timeline::activeWorkflow() ? timeline::activeWorkflow()() : 0; };
 
     // 7: the plug-in controller and its signals.
     pluginController();

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,6 +242,14 @@ TEST(SharedPacks, RecordsByIdAndFolder)
     const QString stored = QSettings().value(QStringLiteral("library/sharedPacks")).toString();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("[{\"dir\":\"/packs/Keys/\""))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("\"expires\":\"") + later.toString(Qt::ISODate)));
+    // The owner tokens are kept apart, in a file only the user can read.
+    EXPECT_FALSE(stored.contains(QStringLiteral("o3"))) << stored.toStdString();
+    QFile owners(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                 + QStringLiteral("/private/share-owners.json"));
+    ASSERT_TRUE(owners.exists());
+    EXPECT_EQ(owners.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                      | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 
     libshare::forgetSharedPack(QStringLiteral("id2"));
     EXPECT_EQ(libshare::loadSharedPacks().size(), 2);

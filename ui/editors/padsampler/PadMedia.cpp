@@ -36,12 +36,6 @@ const QStringList& audioFileSuffixes()
     return s;
 }
 
-const QStringList& videoFileSuffixes()
-{
-    static const QStringList s { "mp4", "mov", "m4v", "avi", "wmv", "webm" };
-    return s;
-}
-
 QString fileDialogMediaFilter()
 {
     QStringList patterns;

@@ -4,6 +4,8 @@
 // the WAV writer and the scratch folder), kept under their own names until
 // those parts exist. Decoding goes through libsndfile.
 
+#include "model/media/VideoFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +28,6 @@ AudioFile loadFile(const QString& path);
 namespace media {
 /** "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg". */
 const QStringList& audioFileSuffixes();
-/** "mp4", "mov", "m4v", "avi", "wmv", "webm". */
-const QStringList& videoFileSuffixes();
 /** The open-file filter for audio and video files. */
 QString fileDialogMediaFilter();
 /** By suffix only. */

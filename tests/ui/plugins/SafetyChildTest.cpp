@@ -104,6 +104,8 @@ TEST(SafetyChild, AWholePassClosesThePluginThroughAnUndoStep)
     Fake fake;
     fake.install();
     MainWindow w;
+    // An editor that never shows.
+    w.pluginController()->editorOpener = [](std::int32_t, const QString&) {};
     EXPECT_EQ(runChild(&w), 0);
     QJsonObject r = result();
     EXPECT_EQ(r.value("phase").toString(), QStringLiteral("close"));

@@ -728,6 +728,27 @@ bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QStrin
     return true;
 }
 
+QString duplicatePattern(MainWindow& w, const QString& patternId)
+{
+    const morvellan::PatternLibraryEntry* found = w.patternBook.find(patternId);
+    if (!found)
+        return {};
+    const morvellan::PatternLibraryEntry source = *found;
+    const QString newId = w.createPattern(source.color, patternId);
+    auto it = w.patterns.find(newId);
+    if (newId.isEmpty() || it == w.patterns.end())
+        return {};
+    const QString name = morvellan::uniqueCopyName(source.name, newId, w.patterns);
+    const QColor colour = it->second.color;
+    it->second = source;
+    it->second.id = newId;
+    it->second.name = name;
+    it->second.color = colour;
+    w.recordPatternCreation(newId, QStringLiteral("Duplicate Pattern"));
+    showStatus(w, QStringLiteral("Duplicated to \"%1\"").arg(name));
+    return newId;
+}
+
 void recordStepLanesEdit(MainWindow& w, const QString& actionName, const QList<morvellan::PatternStepLane>& before,
                          const QList<morvellan::PatternStepLane>& after)
 {
@@ -981,6 +1002,10 @@ Actions::Action action(const char* id, const char* label, QList<Actions::Param> 
 
 } // namespace
 
+namespace {
+void registerPatternCreate(MainWindow& w);
+}
+
 void registerArrangementActions(MainWindow& w)
 {
     QPointer<MainWindow> guard(&w);
@@ -1049,7 +1074,37 @@ void registerArrangementActions(MainWindow& w)
         };
         Actions::registerAction(std::move(a));
     }
+    registerPatternCreate(w);
 }
+
+namespace {
+
+void registerPatternCreate(MainWindow& w)
+{
+    QPointer<MainWindow> guard(&w);
+    Actions::Action a = action("pattern.create", "New Pattern", { { QStringLiteral("name"), 3, {}, {} } });
+    a.handler = [guard](const QVariantMap& args) {
+        std::optional<QString> name;
+        if (args.contains(QStringLiteral("name"))) {
+            name = morvellan::scriptargs::text(args.value(QStringLiteral("name")));
+            if (!name)
+                return false;
+        }
+        if (!guard || !guard->timeline)
+            return false;
+        const QString id = guard->createPattern(QColor(), QString());
+        if (id.isEmpty())
+            return false;
+        if (name)
+            guard->patterns[id].name = name->trimmed();
+        guard->recordPatternCreation(id, QStringLiteral("New Pattern"));
+        Actions::setResult(id);
+        return true;
+    };
+    Actions::registerAction(std::move(a));
+}
+
+} // namespace
 
 void registerLauncherActions(MainWindow& w)
 {

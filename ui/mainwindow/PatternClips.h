@@ -85,6 +85,9 @@ struct DrumLaneRow {
     mutes and solos unrecorded, the length fitted. False when nothing changed. */
 bool applyDrumLanes(MainWindow& w, const QList<DrumLaneRow>& lanes, const QString& actionName, int pressSerial);
 
+/** A copy of a library pattern right after it, "Duplicate Pattern"; its id, empty when none. */
+QString duplicatePattern(MainWindow& w, const QString& patternId);
+
 /** Records a bulk edit of the active clip's sample lanes (already in the clip) as one undo step. */
 void recordStepLanesEdit(MainWindow& w, const QString& actionName, const QList<morvellan::PatternStepLane>& before,
                          const QList<morvellan::PatternStepLane>& after);
@@ -108,7 +111,7 @@ int patternSampleSlot(MainWindow& w, const morvellan::ClipData* clip);
 /** Replaces the engine's sample upload (tests count uploads). */
 void setSampleUploader(MainWindow& w, std::function<bool(int slot, const AudioFile& audio)> upload);
 
-/** The script actions "clip.move", "clip.placePattern" and "launcher.setSlot". */
+/** The script actions "clip.move", "clip.placePattern", "pattern.create" and "launcher.setSlot". */
 void registerArrangementActions(MainWindow& w);
 void registerLauncherActions(MainWindow& w);
 /** What "pattern.setNotes" works on: the clip's id, 0 when none. */

@@ -538,4 +538,37 @@ TEST_F(PatternClipsWindow, SampleLaneEditsUndoIntoTheClip)
     EXPECT_EQ(clip->patternSteps, 32) << "the length follows the lanes";
 }
 
+TEST_F(PatternClipsWindow, ScriptCreatesAndTheBinDuplicatesPatterns)
+{
+    const std::size_t before = w.patterns.size();
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("pattern.create"), { { "name", "   " } }));
+    EXPECT_FALSE(Actions::trigger(QStringLiteral("pattern.create"), { { "name", 5 } }));
+    EXPECT_EQ(w.patterns.size(), before) << "a bad name creates nothing";
+
+    QVariant result;
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("pattern.create"), {}, &result));
+    const QString id = result.toString();
+    ASSERT_TRUE(id.startsWith(QStringLiteral("library_pattern_")));
+    const QString number = id.mid(int(qstrlen("library_pattern_")));
+    EXPECT_EQ(w.patterns[id].name, QStringLiteral("Pattern ") + number);
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("pattern.create"), { { "name", " Verse " } }, &result));
+    const QString verse = result.toString();
+    EXPECT_EQ(w.patterns[verse].name, QStringLiteral("Verse"));
+    w.patterns[verse].notes = { morvellan::Note {} };
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("New Pattern"));
+
+    const QString copy = patternclips::duplicatePattern(w, verse);
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(w.patterns[copy].name, QStringLiteral("Verse 2"));
+    EXPECT_EQ(w.patterns[copy].notes.size(), 1u);
+    EXPECT_EQ(w.patterns[copy].id, copy);
+    EXPECT_EQ(w.statusText, QStringLiteral("Duplicated to \"Verse 2\""));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Duplicate Pattern"));
+    const QStringList order = w.patternBook.orderedIds();
+    EXPECT_EQ(order.indexOf(copy), order.indexOf(verse) + 1);
+    EXPECT_TRUE(patternclips::duplicatePattern(w, QStringLiteral("missing")).isEmpty());
+    w.undoStack->undo();
+    EXPECT_EQ(w.patterns.count(copy), 0u);
+}
+
 } // namespace

@@ -14,23 +14,11 @@
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
+#include "ui/plugins/StockPluginEditorHost.h"
 
 #include <QFileInfo>
-#include <QLabel>
 #include <QTimer>
 
-namespace {
-
-/** The in-house editor's stand-in when the plug-in has none. */
-QWidget* noEditorWidget()
-{
-    auto* label = new QLabel(QStringLiteral("This plugin has no editor."));
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(420, 180);
-    return label;
-}
-
-} // namespace
 
 QList<PluginContainerWindow*> PluginController::containerWindows() const
 {
@@ -106,11 +94,9 @@ void PluginController::wirePluginContainer(PluginContainerWindow* window)
     window->pictureOnlyFound = [](int id) { pluginui::markPictureOnly(id); };
     window->tabRenamed = [this](int, const QString&) { emit projectDirty(); };
     window->tabClosed = [this](int id) {
-        if (engine::isInHousePluginId(id)) {
-            morvellan::plugins::InHousePluginHost::instance().editorClosed(id);
-        } else if (openNativeEditors.remove(id)) {
+        // An in-house editor's host tells its plug-in when the page goes.
+        if (openNativeEditors.remove(id))
             engine::hidePluginEditor(id);
-        }
         pluginui::freshlyAttachedEditors().remove(id);
         if (host)
             host->pluginEditorClosed(id);
@@ -144,9 +130,7 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
     const bool existing = window->indexOfPlugin(id) >= 0;
     QWidget* editor = nullptr;
     if (inHouse && !existing) {
-        editor = morvellan::plugins::InHousePluginHost::instance().createEditor(id, nullptr);
-        if (!editor)
-            editor = noEditorWidget();
+        editor = new StockPluginEditorHost(id, title, nullptr, false); // says so when there is no editor
     }
     QWidget* page = window->addTab(id, title, inHouse, editor, false);
     if (!existing && !inHouse && page) {

@@ -39,6 +39,10 @@ inline const QString mixThreads = QStringLiteral("perf/mixThreads");            
 inline const QString smartDisable = QStringLiteral("perf/smartDisable");                 // bool, false
 inline const QString warnOnAudioOverload = QStringLiteral("perf/warnOnAudioOverload");   // bool, true
 inline const QString projectsFolder = QStringLiteral("files/projectsFolder");            // text, empty
+inline const QString favoriteFolders = QStringLiteral("files/favoriteFolders");          // list of texts
+inline const QString favoriteFoldersVersion = QStringLiteral("files/favoriteFoldersVersion"); // int, 0
+inline const QString autoPinnedFolders = QStringLiteral("files/autoPinnedFolders");      // list of texts
+inline const QString libraryFolders = QStringLiteral("library/folders");                 // list of texts
 inline const QString countInBars = QStringLiteral("record/countInBars");                 // int, 1
 inline const QString countInForceClick = QStringLiteral("record/countInForceClick");     // bool, true
 inline const QString showTooltips = QStringLiteral("interface/showTooltips");            // bool, true
@@ -68,6 +72,7 @@ inline const QString pluginIgnoresHostResize = QStringLiteral("plugins/ignoresHo
 inline const QString pluginOwnResizeCorner = QStringLiteral("plugins/ownResizeCorner");  // map key -> QPoint
 inline const QString pluginOwnCornerOnly = QStringLiteral("plugins/ownCornerOnly");      // list of keys
 inline const QString pluginPictureOnly = QStringLiteral("plugins/pictureOnly");          // list of keys
+inline const QString stretchPluginWindows = QStringLiteral("experimental/stretchPluginWindows"); // bool, false
 
 // Keys that start-up itself reads beside the table above.
 inline const QString uiLanguage = QStringLiteral("ui/language");                         // text, empty = English

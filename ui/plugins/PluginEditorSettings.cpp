@@ -1,6 +1,7 @@
 #include "ui/plugins/PluginEditorSettings.h"
 
 #include "app/core/SettingsKeys.h"
+#include "plugins/vst3/Vst3Logs.h"
 #include "services/crash/Blackbox.h"
 
 #include <QCoreApplication>
@@ -118,8 +119,32 @@ QVariant cachedPluginSetting(const QString& settingsKey)
     return value;
 }
 
+namespace {
+int& stretchSwitch() // -1 not read yet
+{
+    static int value = -1;
+    return value;
+}
+} // namespace
+
+bool stretchExperimentEnabled()
+{
+    // The program's one settings store, like every other setting.
+    if (stretchSwitch() < 0)
+        stretchSwitch() = QSettings().value(settingskey::stretchPluginWindows, false).toBool() ? 1 : 0;
+    return stretchSwitch() == 1;
+}
+
+void setStretchExperiment(bool on)
+{
+    QSettings().setValue(settingskey::stretchPluginWindows, on);
+    stretchSwitch() = on ? 1 : 0;
+    vst3host::stretchLog("experiment switched %s", on ? "on" : "off");
+}
+
 void resetPluginSettingsCaches()
 {
+    stretchSwitch() = -1;
     settingsCache().clear();
     vendorRuleCache().clear();
     stagedSizes().clear();

@@ -61,4 +61,9 @@ QString pluginModuleVendor(const QString& path);
 /** Asks a loaded back end for the vendor (CLAP descriptor, VST2 vendor string). */
 std::function<QString(const QString& path)>& pluginVendorLookup();
 
+/** The editor stretching switch, read once from the settings store. */
+bool stretchExperimentEnabled();
+/** Writes the switch, keeps the cached answer and logs the change. */
+void setStretchExperiment(bool on);
+
 } // namespace pluginui

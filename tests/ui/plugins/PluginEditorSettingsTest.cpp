@@ -1,6 +1,7 @@
 // What the editor windows remember per plug-in file.
 #include "ui/plugins/PluginEditorSettings.h"
 
+#include "plugins/vst3/Vst3Logs.h"
 #include "support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +166,22 @@ TEST_F(EditorSettings, VendorRule)
     const int before = asked;
     EXPECT_FALSE(vendorHasOwnResizeCorner(4));
     EXPECT_EQ(asked, before); // once per path
+}
+
+TEST_F(EditorSettings, StretchSwitchLivesInTheSettingsStore)
+{
+    EXPECT_FALSE(stretchExperimentEnabled());
+    QSettings().setValue("experimental/stretchPluginWindows", true);
+    EXPECT_FALSE(stretchExperimentEnabled()); // read once per run
+    setStretchExperiment(true);
+    EXPECT_TRUE(stretchExperimentEnabled());
+    EXPECT_TRUE(QSettings().value("experimental/stretchPluginWindows").toBool());
+    setStretchExperiment(false);
+    resetPluginSettingsCaches();
+    EXPECT_FALSE(stretchExperimentEnabled());
+    QFile log(QString::fromStdString(vst3host::stretchLogPath()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("experiment switched on"));
+    EXPECT_TRUE(text.contains("experiment switched off"));
 }

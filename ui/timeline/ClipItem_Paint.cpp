@@ -43,6 +43,24 @@ QFont badgeFont(const QFont& base, int weight)
     return f;
 }
 
+/** The colour's hue at a fixed value, its saturation scaled (at most full). */
+QColor toneOf(const QColor& c, double saturation, double value)
+{
+    return hsv(hueOf(c), std::min(c.hsvSaturationF() * saturation, 1.0), value);
+}
+
+/** The clip's own track colour; invalid where there is none. */
+QColor ownColour(const TimelineView* view, const morvellan::ClipData* clip)
+{
+    return view && clip ? view->trackColour(clip->trackIndex) : QColor();
+}
+
+/** A pattern clip's tone of its track colour, or the palette's where the track has none. */
+QColor patternTone(const QColor& own, double saturation, double value, PaletteRole fallback)
+{
+    return own.isValid() ? toneOf(own, saturation, value) : currentPalette()[fallback];
+}
+
 } // namespace
 
 namespace {
@@ -83,7 +101,7 @@ bool ClipItem::isMuted() const
 
 QColor ClipItem::trackColor() const
 {
-    const QColor k = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+    const QColor k = ownColour(view, clip);
     return k.isValid() ? k : currentPalette()[PaletteRole::clipFill];
 }
 
@@ -96,7 +114,7 @@ QColor ClipItem::bodyColor() const
     if (look == Banded)
         return toneSet().body;
     if (look == Solid)
-        return isMuted() ? hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.12, 1.0), 0.34) : solidBodyColor(t);
+        return isMuted() ? toneOf(t, 0.12, 0.34) : solidBodyColor(t);
     return t;
 }
 
@@ -107,8 +125,8 @@ QColor ClipItem::waveColor() const
     if (look == Banded)
         return toneSet().content;
     if (look == Solid)
-        return isMuted() ? hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.1, 1.0), 0.64) : solidLineColor(t);
-    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
+        return isMuted() ? toneOf(t, 0.1, 0.64) : solidLineColor(t);
+    const QColor own = ownColour(view, clip);
     return own.isValid() ? classicWaveColor(own) : currentPalette()[PaletteRole::clipWave];
 }
 
@@ -116,27 +134,21 @@ QColor ClipItem::patternNoteColor() const
 {
     if (view && view->solidClips())
         return waveColor();
-    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
-    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.55, 1.0), 0.94)
-                         : currentPalette()[PaletteRole::patternNote];
+    return patternTone(ownColour(view, clip), 0.55, 0.94, PaletteRole::patternNote);
 }
 
 QColor ClipItem::patternBodyColor() const
 {
     if (view && view->solidClips())
         return bodyColor();
-    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
-    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.9, 1.0), 0.20)
-                         : currentPalette()[PaletteRole::patternFill];
+    return patternTone(ownColour(view, clip), 0.9, 0.20, PaletteRole::patternFill);
 }
 
 QColor ClipItem::patternEdgeColor() const
 {
     if (view && view->solidClips())
         return solidOutlineColor();
-    const QColor own = view && clip ? view->trackColour(clip->trackIndex) : QColor();
-    return own.isValid() ? hsv(hueOf(own), std::min(own.hsvSaturationF() * 0.85, 1.0), 0.68)
-                         : currentPalette()[PaletteRole::patternBorder];
+    return patternTone(ownColour(view, clip), 0.85, 0.68, PaletteRole::patternBorder);
 }
 
 QColor ClipItem::solidOutlineColor() const
@@ -147,7 +159,7 @@ QColor ClipItem::solidOutlineColor() const
         return isMuted() ? set.mutedBand : set.band;
     }
     if (isMuted())
-        return hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.12, 1.0), 0.17);
+        return toneOf(t, 0.12, 0.17);
     return hsv(hueOf(t), std::min(t.hsvSaturationF() * 1.1, 1.0), std::min(t.valueF() * 0.34, 1.0));
 }
 
@@ -157,7 +169,7 @@ QColor ClipItem::nameColor() const
     if (lookFor(view && view->solidClips()) == Banded)
         return toneSet().name;
     if (isMuted())
-        return hsv(hueOf(t), std::min(t.hsvSaturationF() * 0.06, 1.0), 0.80);
+        return toneOf(t, 0.06, 0.80);
     return contentColorOn(t);
 }
 
@@ -671,10 +683,7 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
             labelShown[i] = labelTarget[i];
         m_labelsInitialised = true;
     }
-    const QColor nameColour = solid ? nameColor()
-                                    : (view->trackColour(clip->trackIndex).isValid()
-                                           ? hsv(hueOf(trackColor()), std::min(trackColor().hsvSaturationF() * 0.32, 1.0), 0.95)
-                                           : currentPalette()[PaletteRole::patternText]);
+    const QColor nameColour = solid ? nameColor() : patternTone(ownColour(view, clip), 0.32, 0.95, PaletteRole::patternText);
     const QRectF nameRect(g.x, g.y0, g.room, R.height() * 0.5);
     if (labelsOn && labelShown[0] > 0.01 && g.room > 1 && !clip->name.isEmpty() && (!partial || nameRect.intersects(E))) {
         const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

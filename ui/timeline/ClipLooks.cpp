@@ -196,6 +196,34 @@ void bodyShape(QPainter& p, double width, double height, const QColor& fill, con
     }
 }
 
+/** The band over the top rows: those rows cleared, then the shape again in the band's colour. */
+void bandShape(QPainter& p, double width, double height, int bandRows, const BodyStyle& style)
+{
+    p.save();
+    p.setClipRect(QRectF(0, 0, width, bandRows));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRectF(0, 0, width, bandRows), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    bodyShape(p, width, height, style.band, style);
+    p.restore();
+}
+
+/** A cap's cache key: the style at this height and scale. */
+QByteArray styleKey(const BodyStyle& style, int height, double ratio, int bandRows)
+{
+    const std::uint32_t words[8] = {
+        style.fill.rgba(),
+        style.hasEdge ? style.edge.rgba() : 0u,
+        std::uint32_t(height),
+        std::uint32_t(std::lround(ratio * 100.0)),
+        std::uint32_t(style.hasEdge),
+        bandRows > 0 ? style.band.rgba() : 0u,
+        std::uint32_t(bandRows),
+        style.radius < 0.0 ? std::uint32_t(-1) : std::uint32_t(std::lround(style.radius * 100.0)),
+    };
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words);
+}
+
 } // namespace
 
 QHash<QByteArray, std::shared_ptr<const Atlas>>& atlasTable()
@@ -221,17 +249,7 @@ QPixmap hostCap(const BodyStyle& style, int height, double ratio)
     if (height <= 0)
         return {};
     const int bandRows = style.bandHeight > 0 ? int(std::lround(std::min(style.bandHeight, double(height)))) : 0;
-    const std::uint32_t words[8] = {
-        style.fill.rgba(),
-        style.hasEdge ? style.edge.rgba() : 0u,
-        std::uint32_t(height),
-        std::uint32_t(std::lround(ratio * 100.0)),
-        std::uint32_t(style.hasEdge),
-        bandRows > 0 ? style.band.rgba() : 0u,
-        std::uint32_t(bandRows),
-        style.radius < 0.0 ? std::uint32_t(-1) : std::uint32_t(std::lround(style.radius * 100.0)),
-    };
-    const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
+    const QByteArray key = styleKey(style, height, ratio, bandRows);
     QHash<QByteArray, QPixmap>& table = capTable();
     if (auto it = table.constFind(key); it != table.constEnd())
         return *it;
@@ -246,15 +264,8 @@ QPixmap hostCap(const BodyStyle& style, int height, double ratio)
         QPainter p(&pix);
         p.setRenderHint(QPainter::Antialiasing);
         bodyShape(p, 12, height, style.fill, style);
-        if (style.radius >= 0.0 && bandRows > 0) {
-            p.save();
-            p.setClipRect(QRectF(0, 0, 12, bandRows));
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(QRectF(0, 0, 12, bandRows), Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            bodyShape(p, 12, height, style.band, style);
-            p.restore();
-        }
+        if (style.radius >= 0.0 && bandRows > 0)
+            bandShape(p, 12, height, bandRows, style);
     }
     table.insert(key, pix);
     ++capStats().builds;
@@ -354,15 +365,7 @@ std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& 
     const std::uint64_t wear = skinparts::wornSkinGeneration();
     const std::uint64_t pictures = skinparts::wornPartsGeneration();
     const int bandRows = style.bandHeight > 0 ? int(std::lround(std::min(style.bandHeight, double(height)))) : 0;
-    const std::uint32_t words[15] = {
-        style.fill.rgba(),
-        style.hasEdge ? style.edge.rgba() : 0u,
-        std::uint32_t(height),
-        std::uint32_t(std::lround(ratio * 100.0)),
-        std::uint32_t(style.hasEdge),
-        bandRows > 0 ? style.band.rgba() : 0u,
-        std::uint32_t(bandRows),
-        style.radius < 0.0 ? std::uint32_t(-1) : std::uint32_t(std::lround(style.radius * 100.0)),
+    const std::uint32_t words[7] = {
         facts.color.rgb() | 0xff000000u,
         std::uint32_t(facts.pattern) | std::uint32_t(facts.selected) << 1 | std::uint32_t(facts.muted) << 2,
         style.barLine.isValid() ? style.barLine.rgba() : 0u,
@@ -371,7 +374,8 @@ std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& 
         0u,
         0u,
     };
-    const QByteArray key(reinterpret_cast<const char*>(words), sizeof words);
+    QByteArray key = styleKey(style, height, ratio, bandRows);
+    key.append(reinterpret_cast<const char*>(words), sizeof words);
     QHash<QByteArray, std::shared_ptr<const Atlas>>& table = atlasTable();
     if (auto it = table.constFind(key); it != table.constEnd()) {
         if ((*it)->complete || (*it)->pass == pictures)
@@ -405,17 +409,10 @@ std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& 
         else
             bodyShape(p, 24, height, style.fill, shape);
         if (bandRows > 0) {
-            if (bandSkinned) {
+            if (bandSkinned)
                 p.drawPixmap(QRectF(0, 0, 24, bandRows), band, QRectF(band.rect()));
-            } else {
-                p.save();
-                p.setClipRect(QRectF(0, 0, 24, bandRows));
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.fillRect(QRectF(0, 0, 24, bandRows), Qt::transparent);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                bodyShape(p, 24, height, style.band, shape);
-                p.restore();
-            }
+            else
+                bandShape(p, 24, height, bandRows, shape);
         }
     }
     atlas->picture = pic;

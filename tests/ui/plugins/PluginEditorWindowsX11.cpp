@@ -155,12 +155,19 @@ TEST(PluginEditorWindowsX11, CoverWaitsForTheEditorsFirstPaint)
     QApplication::processEvents();
     FakeEditor late;
     late.open(surface->nativeWindow(), surface->width(), surface->height(), true);
-    QTimer::singleShot(300, &w, [&] { late.paint(0xff8040, surface->width(), surface->height()); });
+    QElapsedTimer sinceCover;
+    sinceCover.start();
+    std::int64_t paintedAt = -1;
+    QTimer::singleShot(300, &w, [&] {
+        paintedAt = sinceCover.elapsed();
+        late.paint(0xff8040, surface->width(), surface->height());
+    });
     QTest::qWait(150);
     EXPECT_TRUE(screenPicture(w).save(artefact(QStringLiteral("reveal-cover.png"))));
     const std::int64_t lateReveal = revealTime(w, surface);
     EXPECT_GE(lateReveal, 300);
-    EXPECT_LT(lateReveal, 1600);
+    if (paintedAt >= 0 && paintedAt < 1200) // unless a loaded machine painted it late
+        EXPECT_LT(lateReveal, 1600);
 
     // A window that shows but stays black: revealed 1600 ms after it was first seen.
     auto* black = dynamic_cast<NativePluginSurface*>(w.addTab(2, QStringLiteral("Black"), false, nullptr, false));

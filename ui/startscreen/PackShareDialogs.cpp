@@ -57,6 +57,16 @@ QProgressBar::chunk { background: ${accent}; border-radius: 4px; }
 )")));
 }
 
+/** A dialog's error line: hidden until there is something to say. */
+QLabel* makeErrorLine(QWidget* dialog)
+{
+    auto* line = new QLabel(dialog);
+    line->setObjectName(QStringLiteral("ShareError"));
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
 } // namespace
 
 QComboBox* makeDaysCombo(QWidget* parent, int preferredDays)
@@ -116,10 +126,7 @@ ShareDialog::ShareDialog(const PackRef& p, QWidget* parent)
     note->setObjectName(QStringLiteral("ShareNote"));
     note->setWordWrap(true);
     layout->addWidget(note);
-    error = new QLabel(this);
-    error->setObjectName(QStringLiteral("ShareError"));
-    error->setWordWrap(true);
-    error->hide();
+    error = makeErrorLine(this);
     layout->addWidget(error);
     auto* buttons = new QHBoxLayout;
     stopButton = new QPushButton(ts("Stop Sharing"), this);
@@ -537,10 +544,7 @@ AddFromLinkDialog::AddFromLinkDialog(QWidget* parent, const QString& text, bool 
     infoLine->setWordWrap(true);
     infoLine->hide();
     layout->addWidget(infoLine);
-    error = new QLabel(this);
-    error->setObjectName(QStringLiteral("ShareError"));
-    error->setWordWrap(true);
-    error->hide();
+    error = makeErrorLine(this);
     layout->addWidget(error);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(ts("Cancel"), this);

@@ -1,0 +1,72 @@
+#pragma once
+// The browser's files section: the tree over the whole file system with the
+// pinned folders on top, the "+  Add Folder" button and the drop host that
+// pins folders dragged in. What it needs of the window comes through hooks.
+// [[ gui_thread ]]
+
+#include <QStringList>
+#include <QTreeView>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QFileSystemModel;
+class QPushButton;
+
+namespace browserroots { class RootsProxy; }
+
+namespace filestree {
+
+/** The status text after a drop pinned `pinnedNames` (the accepted folders' names). */
+QString pinMessage(const QStringList& pinnedNames);
+
+/** Asks at most 48 of the folder's first 256 children that are folders and can
+    fetch more to fetch. Returns how many were asked. */
+int prefetchSubfolders(QAbstractItemModel& model, const QModelIndex& folder,
+                       const std::function<bool(const QModelIndex&)>& isDir);
+
+/** The files tree's own tree class. */
+class View : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit View(QWidget* parent = nullptr);
+};
+
+class FilesPane : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FilesPane(QWidget* parent = nullptr);
+
+    /** Pins the folders through `addFavorite`, reports through `status`. */
+    void pinDroppedFolders(const QStringList& folders);
+    /** The pinned folder of the top-level row at `viewportPoint`; empty elsewhere. */
+    QString pinnedFolderAt(const QPoint& viewportPoint) const;
+    /** Shows the tree with these pinned folders on top. */
+    void setPinnedFolders(const QStringList& folders);
+    QStringList pinnedFolders() const { return m_pinned; }
+
+    std::function<bool(const QString&)> addFavorite;    // true when it was pinned
+    std::function<void(const QString&)> removeFavorite;
+    std::function<QStringList()> favorites;              // the pins to show
+    std::function<void(const QString&)> status;
+
+    View* tree = nullptr;
+    QFileSystemModel* fileModel = nullptr;
+    browserroots::RootsProxy* proxy = nullptr;
+    QPushButton* addFolderButton = nullptr;
+    QWidget* headerZone = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void showPinnedFolderMenu(const QPoint& viewportPoint);
+    void reloadPins();
+    QStringList m_pinned;
+};
+
+} // namespace filestree

@@ -3,6 +3,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "engine/devices/EngineMeasurements.h"
+#include "ui/mainwindow/HeaderLook.h"
 #include "ui/mainwindow/StatusOutputCell.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -18,18 +19,6 @@
 #include <cmath>
 
 namespace {
-
-QString lookWord(const char* key)
-{
-    for (const LookOption& option : lookOptionTable()) {
-        if (qstrcmp(option.key, key) == 0) {
-            const int choice = option.get(currentPalette().look);
-            return choice >= 0 && choice < int(option.choices.size()) ? QLatin1String(option.choices[choice])
-                                                                        : QString();
-        }
-    }
-    return {};
-}
 
 QFont badgeFont()
 {

@@ -4,6 +4,7 @@
 
 #include "app/core/ActionRegistry.h"
 #include "ui/kit/GlyphButtons.h"
+#include "ui/mainwindow/HeaderLook.h"
 #include "ui/mainwindow/ModeTrack.h"
 #include "ui/mainwindow/TransportSkinMarkup.h"
 #include "ui/theme/LookOptions.h"
@@ -49,18 +50,6 @@ QString capsuleTemplate(bool recessed)
                           "border-radius: 9px; padding: 0px; }"
                           "#TransportCapsule QPushButton:hover { border: 1px solid ${accent}; background: ${buttonHover}; }")
         + transportSkinMarkup(QStringLiteral("#TransportCapsule"), QStringLiteral("capsule"), 1);
-}
-
-QString lookWord(const char* key)
-{
-    for (const LookOption& option : lookOptionTable()) {
-        if (qstrcmp(option.key, key) == 0) {
-            const int choice = option.get(currentPalette().look);
-            return choice >= 0 && choice < int(option.choices.size()) ? QLatin1String(option.choices[choice])
-                                                                        : QString();
-        }
-    }
-    return {};
 }
 
 struct ButtonSpec

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/ModeTrack.h"
 
+#include "ui/mainwindow/HeaderLook.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr double kFullSlideMs = 170.0;
-
-QString lookWord(const char* key)
-{
-    for (const LookOption& option : lookOptionTable()) {
-        if (qstrcmp(option.key, key) == 0) {
-            const int choice = option.get(currentPalette().look);
-            return choice >= 0 && choice < int(option.choices.size()) ? QLatin1String(option.choices[choice])
-                                                                        : QString();
-        }
-    }
-    return {};
-}
 
 } // namespace
 

@@ -153,6 +153,44 @@ QStringList favoriteFolders()
     return favoriteFoldersIn(settings, oldDefaultFolders(), currentDefaultFolders(), spliceAutoPinFolder());
 }
 
+bool addFavoriteFolderIn(QSettings& settings, const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (folder.trimmed().isEmpty() || !QFileInfo(clean).isDir())
+        return false;
+    QStringList list = normalisedFolders(storedList(settings, settingskey::favoriteFolders));
+    if (containsFolder(list, clean))
+        return false;
+    list << clean;
+    settings.setValue(settingskey::favoriteFolders, list);
+    return true;
+}
+
+bool removeFavoriteFolderIn(QSettings& settings, const QString& folder)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    QStringList list = normalisedFolders(storedList(settings, settingskey::favoriteFolders));
+    const qsizetype before = list.size();
+    list.removeIf([&](const QString& item) { return item.compare(clean, Qt::CaseInsensitive) == 0; });
+    if (list.size() == before)
+        return false;
+    settings.setValue(settingskey::favoriteFolders, list);
+    return true;
+}
+
+bool addFavoriteFolder(const QString& folder)
+{
+    favoriteFolders(); // defaults and migration first
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    return addFavoriteFolderIn(settings, folder);
+}
+
+bool removeFavoriteFolder(const QString& folder)
+{
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    return removeFavoriteFolderIn(settings, folder);
+}
+
 bool storeLibraryFolderIn(QSettings& settings, const QString& folder)
 {
     auto unified = [](const QString& path) {

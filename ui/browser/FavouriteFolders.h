@@ -33,6 +33,15 @@ QStringList favoriteFoldersIn(QSettings& settings, const QStringList& oldDefault
 /** The pinned folders of the user's settings. */
 QStringList favoriteFolders();
 
+/** Pins an existing folder at the end of the favourites unless it is there
+    already (case aside). True when it was added. */
+bool addFavoriteFolderIn(QSettings& settings, const QString& folder);
+/** Unpins the folder (case aside). True when it was pinned. */
+bool removeFavoriteFolderIn(QSettings& settings, const QString& folder);
+/** The same on the user's settings. */
+bool addFavoriteFolder(const QString& folder);
+bool removeFavoriteFolder(const QString& folder);
+
 /** Appends `folder` to "library/folders" of `settings` unless it is already
     there (separators, cleaning and case aside). True when it was added. */
 bool storeLibraryFolderIn(QSettings& settings, const QString& folder);

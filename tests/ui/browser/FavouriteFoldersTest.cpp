@@ -101,6 +101,29 @@ TEST(FavouriteFolders, LibraryFolderDuplicates)
     EXPECT_EQ(settings.value(settingskey::libraryFolders).toStringList(), (QStringList { "d:/samples/", "d:/Samples2" }));
 }
 
+TEST(FavouriteFolders, PinAndUnpin)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("Loops"));
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    const QString loops = dir.filePath("Loops");
+    const struct { bool add; QString folder; bool changed; } cases[] = {
+        { true, loops, true },
+        { true, loops + "/", false },
+        { true, loops.toUpper(), false },
+        { true, dir.filePath("missing"), false },
+        { true, "  ", false },
+        { false, dir.filePath("missing"), false },
+        { false, loops.toUpper(), true },
+        { false, loops, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.add ? favourites::addFavoriteFolderIn(settings, c.folder)
+                        : favourites::removeFavoriteFolderIn(settings, c.folder), c.changed)
+            << c.add << " " << c.folder.toStdString();
+    EXPECT_TRUE(settings.value(settingskey::favoriteFolders).toStringList().isEmpty());
+}
+
 TEST(FavouriteFolders, ChevronFilesSharedPerColour)
 {
     QTemporaryDir dir;

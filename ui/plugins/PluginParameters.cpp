@@ -2,6 +2,7 @@
 
 #include "engine/instances/PluginId.h"
 #include "plugins/clap/ClapHost.h"
+#include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/theme/control_kit.h"
 
@@ -116,9 +117,15 @@ bool lastTouchedPluginParameter(std::int32_t id, std::uint32_t* parameter)
     bool ok = false;
     if (lastTouchedHook())
         ok = lastTouchedHook()(id, &found);
-    else
+    else if (engine::isInHousePluginId(id)) {
+        std::int32_t parameter = 0;
+        ok = morvellan::plugins::InHousePluginHost::instance().lastTouchedParameter(id, parameter);
+        found = std::uint32_t(parameter);
+    } else {
+        // The VST2 host program does not report touches; CLAP, then the VST3 back ends.
         ok = morvellan::plugins::ClapHost::lastTouchedParameter(id, &found) ||
-             oophost::vst3LastTouchedParameter(id, &found);
+             (!engine::isVst2HostPluginId(id) && oophost::vst3LastTouchedParameter(id, &found));
+    }
     if (ok && parameter)
         *parameter = found;
     return ok;

@@ -215,9 +215,7 @@ QPixmap ClipItem::waveformPicture(double height, double ratio, int columns)
         if (solid)
             source.smooth();
     }
-    QPixmap out(std::max(1, int(std::ceil(w * ratio))), std::max(1, int(std::ceil(height * ratio))));
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
+    QPixmap out = cliplook::clearPicture(w, height, ratio);
     {
         QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
@@ -494,9 +492,7 @@ void ClipItem::renderPatternPreview(double height, double ratio, int width)
     }
     QElapsedTimer timer;
     timer.start();
-    QPixmap pic(std::max(1, int(std::ceil(P * ratio))), std::max(1, int(std::ceil(height * ratio))));
-    pic.setDevicePixelRatio(ratio);
-    pic.fill(Qt::transparent);
+    QPixmap pic = cliplook::clearPicture(P, height, ratio);
     QPainter p(&pic);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);

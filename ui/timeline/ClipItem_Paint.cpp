@@ -74,9 +74,7 @@ QPixmap linkedPatternGlyph(const QColor& colour, double ratio)
         return *it;
     if (cache.size() > 64)
         cache.clear();
-    QPixmap pic(int(std::ceil(12 * ratio)), int(std::ceil(7 * ratio)));
-    pic.setDevicePixelRatio(ratio);
-    pic.fill(Qt::transparent);
+    QPixmap pic = clearPicture(12, 7, ratio);
     QPainter p(&pic);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
@@ -505,9 +503,7 @@ void ClipItem::paintFades(QPainter* painter, const QRectF& r, const QRectF& k)
         if (it == pictures.constEnd()) {
             if (pictures.size() > 512)
                 pictures.clear();
-            QPixmap pic(std::max(1, int(std::ceil((span + 2) * ratio))), std::max(1, int(std::ceil((h + 2) * ratio))));
-            pic.setDevicePixelRatio(ratio);
-            pic.fill(Qt::transparent);
+            QPixmap pic = clearPicture(span + 2, h + 2, ratio);
             QPainter pp(&pic);
             pp.setRenderHint(QPainter::Antialiasing, true);
             pp.translate(1, 1);
@@ -1065,9 +1061,7 @@ const QPixmap& ClipItem::namePicture(const QFont& font, const QColor& plate, con
         return m_namePic;
     const QFontMetricsF fm(font);
     const double advance = std::max(fm.horizontalAdvance(clip->name), 1.0);
-    QPixmap pic(int(std::ceil((advance + 6) * ratio)), int(std::ceil((fm.height() + 2) * ratio)));
-    pic.setDevicePixelRatio(ratio);
-    pic.fill(Qt::transparent);
+    QPixmap pic = clearPicture(advance + 6, fm.height() + 2, ratio);
     QPainter p(&pic);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -244,6 +244,14 @@ void clearAtlas() { atlasTable().clear(); }
 
 void clearCaps() { capTable().clear(); }
 
+QPixmap clearPicture(double width, double height, double ratio)
+{
+    QPixmap pic(std::max(1, int(std::ceil(width * ratio))), std::max(1, int(std::ceil(height * ratio))));
+    pic.setDevicePixelRatio(ratio);
+    pic.fill(Qt::transparent);
+    return pic;
+}
+
 QPixmap hostCap(const BodyStyle& style, int height, double ratio)
 {
     if (height <= 0)
@@ -257,9 +265,7 @@ QPixmap hostCap(const BodyStyle& style, int height, double ratio)
         table.clear();
         ++capStats().flushes;
     }
-    QPixmap pix(std::max(1, int(std::ceil(12 * ratio))), std::max(1, int(std::ceil(height * ratio))));
-    pix.setDevicePixelRatio(ratio);
-    pix.fill(Qt::transparent);
+    QPixmap pix = clearPicture(12, height, ratio);
     {
         QPainter p(&pix);
         p.setRenderHint(QPainter::Antialiasing);
@@ -394,9 +400,7 @@ std::shared_ptr<const Atlas> atlasFor(const BodyStyle& style, const AtlasFacts& 
         bandRows >= 1 && askSkin(clipRequest(kBandSlot, 24, bandRows, ratio, style, facts, bandRows), band, atlas->complete);
     atlas->skinned = bodySkinned || bandSkinned;
     // Compose the picture: the skin's parts or the host's own shape in their place.
-    QPixmap pic(std::max(1, int(std::ceil(24 * ratio))), std::max(1, int(std::ceil(height * ratio))));
-    pic.setDevicePixelRatio(ratio);
-    pic.fill(Qt::transparent);
+    QPixmap pic = clearPicture(24, height, ratio);
     {
         QPainter p(&pic);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);

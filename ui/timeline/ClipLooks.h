@@ -72,6 +72,9 @@ struct BodyStyle {
 /** The host's end-cap picture of a style at a height and ratio: 12 px wide
     (6 px each end), shared by every clip with the same facts. */
 QPixmap hostCap(const BodyStyle& style, int height, double ratio);
+
+/** A transparent picture of width x height at the device ratio, at least one pixel each way. */
+QPixmap clearPicture(double width, double height, double ratio);
 struct CapStats {
     qint64 builds = 0;
     qint64 flushes = 0;

@@ -197,6 +197,11 @@ public:
     bool paintTooSlow = false;
     /** Duration of the last paint in microseconds. */
     qint64 lastPaintMicros = 0;
+    /** Selected and muted notes go out as cached pixel runs of their fill and
+        outline (true) or are stroked one by one (false); the pictures match. */
+    bool batchedShapes = true;
+    /** Sizes of selected and muted notes whose pixel runs are cached. */
+    qsizetype cachedShapes() const { return m_stamps.size(); }
 
 signals:
     void noteAdded(const NoteData& note);
@@ -346,13 +351,19 @@ private:
     QTimer* m_hintTimer = nullptr;
 
     // Paint caches, cleared and refilled by each paint.
-    QList<QRectF> m_bucketRects[16];
-    QList<QRectF> m_cornerRects;
+    QList<QRect> m_bucketRects[16];
+    QList<QRect> m_cornerRects, m_stripRects, m_markRects, m_shapeRects;
     QList<QStaticText> m_labels;
     QList<double> m_labelAdvances;
     int m_labelPixelSize = 0;
-    QList<QRectF> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
-    struct PaintedNote { int pitch; int index; double start; };
+    QList<QRect> m_stepRectsWhite, m_stepRectsBlack, m_beatRects, m_barRects;
+    struct PaintedNote { int pitch; int index; double start; QRect drawn; };
+    // A selected or muted note's fill and outline by size, as pixel runs.
+    struct Stamp { QList<QRect> fill, edge; };
+    /** The cached shape, made now if this paint may still make one; else null. */
+    const Stamp* stampOf(bool selectedShape, QSize size, bool rounded);
+    QHash<quint64, Stamp> m_stamps;
+    int m_newStamps = 0;
     QList<PaintedNote> m_painted;
 
     // Start-sorted index for paint: note indices by start, the running largest

@@ -33,9 +33,61 @@ bool isBlackKey(int pitch)
     }
 }
 
-QRectF drawnRect(const QRectF& r)
+int pixelEdge(double x)
 {
-    return QRectF(r.left() + 1, r.top() + 1, std::max(r.width() - 2, 2.0), std::max(r.height() - 2, 2.0));
+    return int(std::floor(x + 0.5));
+}
+
+/** A note's body inside its cell, on whole pixels: one pixel in from each
+    side, at least 2 px each way. Whole pixels fill through Qt's fast
+    rectangle path and give the same picture with or without antialiasing. */
+QRect drawnRect(const QRectF& r)
+{
+    const int left = pixelEdge(r.left() + 1), top = pixelEdge(r.top() + 1);
+    const int right = pixelEdge(r.left() + 1 + std::max(r.width() - 2, 2.0));
+    const int bottom = pixelEdge(r.top() + 1 + std::max(r.height() - 2, 2.0));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+/** A selected or muted note's shape, with the painter's pen and brush. */
+void drawOutlined(QPainter& p, const QRectF& r, bool rounded)
+{
+    rounded ? p.drawRoundedRect(r, 2.5, 2.5) : p.drawRect(r);
+}
+
+/** The pixels of an image hit at least `times` times (its alpha counts the
+    hits) as rectangles: runs along each row, runs of equal extent on
+    following rows joined into one. */
+QList<QRect> pixelRuns(const QImage& image, int offset, int times)
+{
+    QList<QRect> out;
+    QList<qsizetype> open, next; // rectangles reaching the previous row
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        next.clear();
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(line[x]) < times) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < image.width() && qAlpha(line[end]) >= times)
+                ++end;
+            const auto same = std::find_if(open.cbegin(), open.cend(), [&](qsizetype k) {
+                return out[k].left() == x + offset && out[k].width() == end - x;
+            });
+            if (same != open.cend()) {
+                out[*same].setBottom(y + offset);
+                next.append(*same);
+            } else {
+                next.append(out.size());
+                out.append(QRect(x + offset, y + offset, end - x, 1));
+            }
+            x = end;
+        }
+        std::swap(open, next);
+    }
+    return out;
 }
 
 QColor scaled(const QColor& c, double f)
@@ -142,12 +194,12 @@ void PianoRollGridWidget::paintEvent(QPaintEvent* event)
             continue;
         const int x = int((k - H) * m_pps);
         if (k % bar == 0)
-            m_barRects.append(QRectF(x, e.top(), 1, e.height()));
+            m_barRects.append(QRect(x, e.top(), 1, e.height()));
         else if (k % beatStep == 0)
-            m_beatRects.append(QRectF(x, e.top(), 1, e.height()));
+            m_beatRects.append(QRect(x, e.top(), 1, e.height()));
         else
             for (const Band& band : bands)
-                (band.black ? m_stepRectsBlack : m_stepRectsWhite).append(QRectF(x, band.y, 1, band.h));
+                (band.black ? m_stepRectsBlack : m_stepRectsWhite).append(QRect(x, band.y, 1, band.h));
     }
     p.setBrush(stepWhite);
     p.drawRects(m_stepRectsWhite.constData(), int(m_stepRectsWhite.size()));
@@ -157,9 +209,9 @@ void PianoRollGridWidget::paintEvent(QPaintEvent* event)
         p.setBrush(glowColour);
         for (int r : glowRows) {
             const QRectF row(e.left(), r * m_rowHeight, e.width(), m_rowHeight);
-            for (const QRectF& line : std::as_const(m_stepRectsWhite) + m_stepRectsBlack)
-                if (line.intersects(row))
-                    p.drawRect(line.intersected(row));
+            for (const QRect& line : std::as_const(m_stepRectsWhite) + m_stepRectsBlack)
+                if (QRectF(line).intersects(row))
+                    p.drawRect(QRectF(line).intersected(row));
         }
     }
     const QColor octave = ensureContrast(pal[PaletteRole::rollOctaveLine], white, 8);
@@ -308,14 +360,19 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     auto isBright = [&](const NoteData& n) { return !n.mute && brightness(n) > 0.62; };
     const QRectF visible = QRectF(e).adjusted(-2, -2, 2, 2);
     const bool rounded = m_rowHeight >= 9;
+    // Cached shapes are exact in device pixels, so only under whole-pixel shifts.
+    const QTransform& toDevice = p.deviceTransform();
+    const bool batched = batchedShapes && toDevice.type() <= QTransform::TxTranslate
+                         && toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy());
+    m_newStamps = 24;
 
     // 11. Locked notes as faint outlines.
     QList<QRectF> locked;
     for (auto& bucket : m_bucketRects)
         bucket.clear();
     m_painted.clear();
-    QList<std::pair<QRectF, int>> selected;
-    QList<QRectF> muted;
+    QList<std::pair<QRect, int>> selected;
+    QList<QRect> muted;
     const QList<int> near = notesNear(visible);
     for (const int i : near) {
         const NoteData& n = m_notes[i];
@@ -323,18 +380,19 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         if (!r.intersects(visible))
             continue;
         if (!isEditable(n)) {
-            locked.append(drawnRect(r));
+            locked.append(QRectF(drawnRect(r)));
             continue;
         }
+        const QRect d = drawnRect(r);
         if (n.mute) {
-            muted.append(drawnRect(r));
+            muted.append(d);
             continue;
         }
-        m_painted.append({n.note, int(i), n.startStep});
+        m_painted.append({n.note, int(i), n.startStep, d});
         if (m_selection.contains(n.id))
-            selected.append({drawnRect(r), n.velocity});
+            selected.append({d, n.velocity});
         else
-            m_bucketRects[std::clamp((n.velocity * 16 - 16) / 127, 0, 15)].append(drawnRect(r));
+            m_bucketRects[std::clamp((n.velocity * 16 - 16) / 127, 0, 15)].append(d);
     }
     if (!locked.isEmpty()) {
         p.save();
@@ -346,38 +404,47 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     }
 
     // 13. Velocity buckets, one call each.
-    QList<QRectF> strips;
-    const double radius = rounded ? 2.5 : 1.0;
+    m_stripRects.clear();
+    // The highlight strip stays clear of the corners.
+    const int stripLeft = rounded ? 3 : 1, stripRight = rounded ? 2 : 1;
     for (int l = 0; l < 16; ++l) {
-        const QList<QRectF>& rects = m_bucketRects[l];
+        const QList<QRect>& rects = m_bucketRects[l];
         if (rects.isEmpty())
             continue;
         p.setBrush(hsv(hue, sat, std::min((l + 0.5) * 0.0625 * 0.54 + 0.46, 1.0)));
         p.setPen(Qt::NoPen);
         if (rounded) {
-            // Without antialiasing a 2.5-px corner is three stepped rows; three
-            // rectangles per note draw it in one call, far faster than a path.
+            // Without antialiasing a 2.5-px corner is three stepped rows, drawn
+            // as rectangles in one call, far faster than a path: batched, two
+            // rows at each end and the middle, each pixel filled once.
             m_cornerRects.clear();
-            for (const QRectF& r : rects) {
+            for (const QRect& r : rects) {
                 if (r.width() < 5 || r.height() < 5) {
                     m_cornerRects.append(r);
-                    continue;
+                } else if (batched) {
+                    const int x = r.left(), y = r.top(), w = r.width(), h = r.height();
+                    m_cornerRects.append(QRect(x + 2, y, w - 4, 1));
+                    m_cornerRects.append(QRect(x + 1, y + 1, w - 2, 1));
+                    m_cornerRects.append(QRect(x, y + 2, w, h - 4));
+                    m_cornerRects.append(QRect(x + 1, y + h - 2, w - 2, 1));
+                    m_cornerRects.append(QRect(x + 2, y + h - 1, w - 4, 1));
+                } else {
+                    m_cornerRects.append(r.adjusted(2, 0, -2, 0));
+                    m_cornerRects.append(r.adjusted(1, 1, -1, -1));
+                    m_cornerRects.append(r.adjusted(0, 2, 0, -2));
                 }
-                m_cornerRects.append(r.adjusted(2, 0, -2, 0));
-                m_cornerRects.append(r.adjusted(1, 1, -1, -1));
-                m_cornerRects.append(r.adjusted(0, 2, 0, -2));
             }
             p.drawRects(m_cornerRects.constData(), int(m_cornerRects.size()));
         } else {
             p.drawRects(rects.constData(), int(rects.size()));
         }
-        for (const QRectF& r : rects)
-            if (r.height() >= 5 && r.width() - 2 * radius > 0)
-                strips.append(QRectF(r.left() + radius, r.top() + 1, r.width() - 2 * radius, 1));
+        for (const QRect& r : rects)
+            if (r.height() >= 5 && r.width() > stripLeft + stripRight)
+                m_stripRects.append(QRect(r.left() + stripLeft, r.top() + 1, r.width() - stripLeft - stripRight, 1));
     }
-    if (!strips.isEmpty()) {
+    if (!m_stripRects.isEmpty()) {
         p.setBrush(hsv(hue, sat * 0.45, 1.0));
-        p.drawRects(strips.constData(), int(strips.size()));
+        p.drawRects(m_stripRects.constData(), int(m_stripRects.size()));
     }
 
     // 14.-15. Overlap marks between same-pitch notes.
@@ -385,40 +452,60 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     std::sort(m_painted.begin(), m_painted.end(), [](const PaintedNote& a, const PaintedNote& b) {
         return a.pitch != b.pitch ? a.pitch < b.pitch : a.start < b.start;
     });
-    QList<qreal> cutAt(m_painted.size(), -1.0);
-    p.setBrush(ink);
+    QList<int> cutAt(m_painted.size(), -1);
+    m_markRects.clear();
     for (qsizetype i = 0; i < m_painted.size(); ++i) {
         const NoteData& n = m_notes[m_painted[i].index];
         const double end = n.startStep + std::max(n.lengthSteps, kMinLength);
-        QRectF d; // measured at the first overlap only
+        const QRect& d = m_painted[i].drawn;
         for (qsizetype j = i + 1; j < m_painted.size() && m_painted[j].pitch == n.note; ++j) {
-            const NoteData& o = m_notes[m_painted[j].index];
-            if (o.startStep >= end)
+            if (m_painted[j].start >= end)
                 break;
-            if (o.startStep > n.startStep) {
-                if (d.isNull())
-                    d = drawnRect(drawnNoteRect(n));
-                const double x = std::floor(drawnRect(drawnNoteRect(o)).left());
-                p.drawRect(QRectF(x, d.top() + 1, 1, std::max(d.height() - 2, 1.0)));
+            if (m_painted[j].start > n.startStep) {
+                const int x = m_painted[j].drawn.left();
+                m_markRects.append(QRect(x, d.top() + 1, 1, std::max(d.height() - 2, 1)));
                 if (cutAt[i] < 0)
                     cutAt[i] = x;
             }
         }
     }
+    p.setBrush(ink);
+    p.drawRects(m_markRects.constData(), int(m_markRects.size()));
 
     // 16. Muted notes as outlines.
-    if (!muted.isEmpty()) {
+    const QColor mutedEdge = withAlpha(body, 110);
+    m_shapeRects.clear();
+    for (const QRect& r : muted) {
+        if (const Stamp* stamp = batched ? stampOf(false, r.size(), rounded) : nullptr) {
+            for (const QRect& run : stamp->edge)
+                m_shapeRects.append(run.translated(r.topLeft()));
+            continue;
+        }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(body, 110), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        for (const QRectF& r : muted)
-            rounded ? p.drawRoundedRect(r, 2.5, 2.5) : p.drawRect(r);
+        p.setPen(QPen(mutedEdge, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        drawOutlined(p, r, rounded);
     }
-    // 17. Selected notes.
-    if (!selected.isEmpty()) {
-        p.setPen(QPen(pal[PaletteRole::accentCyan], 2));
-        for (const auto& [r, velocity] : selected) {
-            p.setBrush(hsv(hue, sat, std::clamp((velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46));
-            rounded ? p.drawRoundedRect(r, 2.5, 2.5) : p.drawRect(r);
+    // Outlines of one colour: the order among them does not change the picture.
+    p.setPen(Qt::NoPen);
+    p.setBrush(mutedEdge);
+    p.drawRects(m_shapeRects.constData(), int(m_shapeRects.size()));
+    // 17. Selected notes, each filled and then outlined.
+    const QColor selectedEdge = pal[PaletteRole::accentCyan];
+    for (const auto& [r, velocity] : selected) {
+        const QColor fill = hsv(hue, sat, std::clamp((velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46);
+        if (const Stamp* stamp = batched ? stampOf(true, r.size(), rounded) : nullptr) {
+            p.setPen(Qt::NoPen);
+            for (const QList<QRect>* runs : {&stamp->fill, &stamp->edge}) {
+                m_shapeRects.clear();
+                for (const QRect& run : *runs)
+                    m_shapeRects.append(run.translated(r.topLeft()));
+                p.setBrush(runs == &stamp->fill ? fill : selectedEdge);
+                p.drawRects(m_shapeRects.constData(), int(m_shapeRects.size()));
+            }
+        } else {
+            p.setPen(QPen(selectedEdge, 2));
+            p.setBrush(fill);
+            drawOutlined(p, r, rounded);
         }
     }
     p.setPen(Qt::NoPen);
@@ -432,7 +519,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         const QRectF r = drawnNoteRect(n);
         if (!isEditable(n) || !r.intersects(visible))
             continue;
-        const QRectF d = drawnRect(r);
+        const QRectF d(drawnRect(r));
         if (n.slide && d.width() >= 4 && d.height() - 2 >= 3) {
             const double right = d.right() - 1;
             const QPointF tri[3] = {{right - std::min(d.height() - 2, 0.6 * d.width()), d.bottom() - 1},
@@ -499,7 +586,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         const double textHeight = fm.height();
         for (qsizetype i = 0; i < m_painted.size(); ++i) {
             const NoteData& n = m_notes[m_painted[i].index];
-            QRectF d = drawnRect(drawnNoteRect(n));
+            QRectF d(m_painted[i].drawn);
             if (cutAt[i] >= 0)
                 d.setRight(cutAt[i]);
             const int pitch = std::clamp(n.note, 0, 127);
@@ -519,6 +606,51 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         p.setFont(saved);
         p.setPen(Qt::NoPen);
     }
+}
+
+const PianoRollGridWidget::Stamp* PianoRollGridWidget::stampOf(bool selectedShape, QSize size, bool rounded)
+{
+    const quint64 key = quint64(size.width()) << 32 | quint64(size.height()) << 2 | (selectedShape ? 2 : 0) | (rounded ? 1 : 0);
+    const auto found = m_stamps.constFind(key);
+    if (found != m_stamps.cend())
+        return &*found;
+    // A new shape costs about as much as stroking fifty notes: only a few a paint.
+    if (m_newStamps <= 0)
+        return nullptr;
+    --m_newStamps;
+    if (m_stamps.size() >= 4096)
+        m_stamps.clear();
+    // The fill and the outline drawn apart, as the direct paint draws them, with
+    // room around for the pen. Each hit adds one to a pixel: a thin outline
+    // meets some pixels twice, and its runs then go out twice.
+    const int margin = 4;
+    const QColor hit(1, 1, 1, 1);
+    auto runs = [&](const QPen& pen, const QBrush& brush) {
+        QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.setCompositionMode(QPainter::CompositionMode_Plus);
+        q.setPen(pen);
+        q.setBrush(brush);
+        drawOutlined(q, QRectF(margin, margin, size.width(), size.height()), rounded);
+        q.end();
+        QList<QRect> all;
+        for (int times = 1;; ++times) {
+            const QList<QRect> layer = pixelRuns(image, -margin, times);
+            if (layer.isEmpty())
+                return all;
+            all += layer;
+        }
+    };
+    Stamp stamp;
+    if (selectedShape) {
+        stamp.fill = runs(Qt::NoPen, hit);
+        stamp.edge = runs(QPen(hit, 2), Qt::NoBrush);
+    } else {
+        stamp.edge = runs(QPen(hit, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin), Qt::NoBrush);
+    }
+    return &*m_stamps.insert(key, stamp);
 }
 
 void PianoRollGridWidget::paintRegions(QPainter& p, const QRect& e, double top, double height)

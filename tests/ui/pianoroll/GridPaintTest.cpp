@@ -160,3 +160,46 @@ TEST(GridPaint, stepLinesOnlyFromTwelvePixelsAStep)
         EXPECT_EQ(image.pixel(c.x + 2, 0), background) << c.pps;
     }
 }
+
+TEST(GridPaint, cachedShapesOfSelectedAndMutedNotesDrawTheDirectPicture)
+{
+    // Notes on odd fractions of a step, overlapping, every third selected and
+    // every fifth muted, so outlines cross fills and one another.
+    QList<NoteData> notes;
+    for (int i = 0; i < 240; ++i) {
+        NoteData n = note(60 + (i * 5) % 12, std::fmod(i * 0.83, 60.0), 0.3 + (i % 9) * 0.7, 1 + (i * 29) % 127, i + 1);
+        n.mute = i % 5 == 0;
+        notes.append(n);
+    }
+    QSet<int> selected;
+    for (int id = 1; id <= 240; id += 3)
+        selected.insert(id);
+    struct Case { const char* name; double pps, rowHeight; QPoint origin; double ratio; const char* picture; };
+    const Case cases[] = {
+        {"24 px a step", 24, 20, {0, 0}, 1.0, "grid_shapes_24px.png"},
+        {"2 px a step", 2, 20, {0, 0}, 1.0, "grid_shapes_2px.png"},
+        {"6 px, rows of 10.5 px", 6, 10.5, {0, 0}, 1.0, nullptr}, // more new shapes than one paint makes
+        {"scrolled by odd pixels", 24, 20, {13, 7}, 1.0, nullptr},
+        {"tall rows", 9, 56, {5, 0}, 1.0, nullptr},
+        {"twice the pixels (drawn direct)", 24, 20, {0, 0}, 2.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.grid->setNoteNames(false);
+        f.grid->setZoom(c.pps, c.rowHeight);
+        f.load(notes);
+        f.grid->setSelection(selected);
+        const QRect source(QPoint(c.origin.x(), int((127 - 72) * c.rowHeight) + c.origin.y()), QSize(700, 260));
+        f.grid->batchedShapes = false;
+        const QImage direct = shoot(f.grid, source, c.ratio);
+        EXPECT_EQ(f.grid->cachedShapes(), 0) << c.name;
+        f.grid->batchedShapes = true;
+        const QImage batched = shoot(f.grid, source, c.ratio);
+        EXPECT_EQ(f.grid->cachedShapes() > 0, c.ratio == 1.0) << c.name;
+        EXPECT_TRUE(hasContent(batched)) << c.name;
+        EXPECT_EQ(batched, direct) << c.name;
+        EXPECT_EQ(shoot(f.grid, source, c.ratio), direct) << c.name << ", every shape cached";
+        if (c.picture)
+            save(batched, c.picture);
+    }
+}

@@ -8,6 +8,8 @@
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/LayoutPictures.h"
 
+#include "HeaderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,12 +20,6 @@
 #include <QTimer>
 
 namespace {
-
-QString artefact(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
-}
 
 const LayoutOffer kLive { QStringLiteral("Ableton Live"), QStringLiteral("Ableton Live style"),
                           QStringLiteral("The browser on the left and the editor at the bottom.") };

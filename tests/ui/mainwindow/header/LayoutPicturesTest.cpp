@@ -5,6 +5,8 @@
 #include "ui/theme/LayoutPictures.h"
 #include "ui/theme/ThemePalette.h"
 
+#include "HeaderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,16 +14,6 @@
 #include <QPainter>
 
 #include <cmath>
-
-namespace {
-
-QString artefact(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
-}
-
-} // namespace
 
 TEST(LayoutPictures, GeometryOfEachArrangement)
 {

@@ -9,25 +9,14 @@
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 
+#include "HeaderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include <cmath>
-
-namespace {
-
-void setLook(const char* key, const char* word)
-{
-    for (const LookOption& option : lookOptionTable())
-        if (qstrcmp(option.key, key) == 0)
-            for (int i = 0; i < int(option.choices.size()); ++i)
-                if (qstrcmp(option.choices[i], word) == 0)
-                    option.set(currentPalette().look, i);
-}
-
-} // namespace
 
 TEST(StatusCluster, MemoryTexts)
 {

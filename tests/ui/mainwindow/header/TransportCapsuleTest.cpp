@@ -7,6 +7,8 @@
 #include "ui/theme/UiPrefs.h"
 #include "ui/topbar/HoverButton.h"
 
+#include "HeaderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,25 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
-
-namespace {
-
-QString artefact(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
-}
-
-void setLook(const char* key, const char* word)
-{
-    for (const LookOption& option : lookOptionTable())
-        if (qstrcmp(option.key, key) == 0)
-            for (int i = 0; i < int(option.choices.size()); ++i)
-                if (qstrcmp(option.choices[i], word) == 0)
-                    option.set(currentPalette().look, i);
-}
-
-} // namespace
 
 TEST(TransportCapsule, NamesTooltipsAndBothTrayLooks)
 {

@@ -7,6 +7,8 @@
 #include "ui/startscreen/StartupFlowController.h"
 #include "ui/theme/BuiltInThemes.h"
 
+#include "StartTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,21 +26,6 @@
 #include <QTimer>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
-QString artefacts()
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/");
-}
 
 collab::Version version(int v, const QString& name = {}, bool mine = false, bool seen = false)
 {

@@ -10,6 +10,8 @@
 #include "ui/startscreen/PackShareDialogs.h"
 #include "ui/theme/BuiltInThemes.h"
 
+#include "StartTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,21 +42,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-QString artefacts()
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/");
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
 }
 
 TEST(Links, ProjectAndPackTexts)

@@ -10,6 +10,8 @@
 #include "ui/startscreen/StartupFlowController.h"
 #include "ui/theme/BuiltInThemes.h"
 
+#include "StartTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,21 +31,6 @@ namespace {
 
 const QString kId = QStringLiteral("abcdefghjkmnpqrs");
 const QString kOther = QStringLiteral("zyxwvutsrqpnmkjh");
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
-QString artefacts()
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/");
-}
 
 class StartLinks : public ::testing::Test
 {

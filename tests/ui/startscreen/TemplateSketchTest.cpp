@@ -5,6 +5,8 @@
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
+#include "StartTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,12 +40,6 @@ morvellan::ProjectState stateWith(int num, int den, double tempo, QList<std::pai
         t->clips.append(clip);
     }
     return s;
-}
-
-QString artefacts()
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/");
 }
 
 TEST(TemplateSketch, BarsBeatsAndRows)

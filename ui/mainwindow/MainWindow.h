@@ -12,6 +12,7 @@
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
+#include "ui/mainwindow/MeterLevels.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
 #include "app/core/VBlankClock.h"
@@ -168,6 +169,17 @@ public:
     /** True when key or mouse-button input waits; tests replace it. */
     std::function<bool()> inputWaiting;
     std::function<void()> onUpdateUi;       // extra per-frame work (tests)
+    /** Track headers' meters from the mixer channels' levels, every frame. */
+    void refreshTrackMeters();
+    /** The output cell from the master's levels, every frame. */
+    void refreshOutputMeter(bool advanceScope);
+    /** Animated levels in place of the channels' while the demonstration is 2. */
+    void fillDemoMeters();
+    /** Takes the frame's channel and master peaks (linear); the engine's by default. */
+    std::function<void(float* left, float* right, float* masterLeft, float* masterRight)> readMeterPeaks;
+    MeterLevels meterLevels;
+    int meterDemoState = 0;        // 0 off, 1 static, 2 animated demonstration levels
+    bool metersSawPlaying = false; // playing at the previous update
 
     void onUiTickTimer();
     void onVblankFrame();

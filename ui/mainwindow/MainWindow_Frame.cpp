@@ -88,6 +88,8 @@ void MainWindow::updateUi()
     refreshKeyboardGlow();
     if (collectingStates)
         pollPluginStateCollection();
+    refreshTrackMeters();
+    refreshOutputMeter(false);
     if (onUpdateUi)
         onUpdateUi();
     sendAutomationToPlugins();

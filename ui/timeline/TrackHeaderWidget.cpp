@@ -196,6 +196,7 @@ void TrackHeaderWidget::paintEvent(QPaintEvent*)
     } else if (dropMark != 0) {
         p.fillRect(0, dropMark == 1 ? 0 : height() - 2, width(), 2, pal[PaletteRole::accent]);
     }
+    paintMeter(p);
 }
 
 void TrackHeaderWidget::mousePressEvent(QMouseEvent* event)
@@ -205,6 +206,8 @@ void TrackHeaderWidget::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     if (folder && arrowRect().adjusted(-3, -3, 3, 3).contains(pos))
         emit folderCollapseToggled(trackIndex, !folderCollapsed);
+    else if (meterClip && meterRect().contains(pos))
+        emit meterClipClearRequested(trackIndex);
     else if (muteRect().contains(pos)) {
         emit muteToggleRequested(trackIndex, !muted);
         emit muteSoloEdited(trackIndex);

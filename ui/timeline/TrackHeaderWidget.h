@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 class TrackHeaderWidget : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,13 @@ public:
     void setSoloed(bool on);
     void setArmed(bool on);
     void setColour(const QColor& colour);
+    /** Linear levels of the meter; repaints the meter only when the lit
+        segments, the holds or the latch change. */
+    void setMeter(float left, float right, float peakLeft, float peakRight, bool clipLatched);
+    /** Forgets the drawn meter so the next setMeter repaints it (header out of view). */
+    void dropMeterPicture() { meterStale = true; }
+    /** The meter column at the right edge. */
+    QRect meterRect() const;
     /** The editor icon and its action id (simple workflow only). */
     void setEditorAction(const QString& icon, const QString& actionId);
 
@@ -54,6 +63,11 @@ public:
     QColor colour;
     QString editorIcon, editorActionId;
     int laneKind = 0;
+    int meterLit[2] = { 0, 0 };   // lit segments, left and right
+    int meterHold[2] = { 0, 0 };  // hold segment, 0 when at or below the lit ones
+    bool meterClip = false;
+    bool meterStale = true;
+    int meterRepaints = 0;
 
     /** The folder arrow's and the buttons' areas, in header coordinates. */
     QRect arrowRect() const;
@@ -86,6 +100,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void paintMeter(QPainter& p) const;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 };

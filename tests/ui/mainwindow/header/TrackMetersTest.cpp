@@ -1,0 +1,170 @@
+// The frame's meter feed: track headers show their mixer channel, the output
+// cell the master, from the peaks the engine reports (a fake source here).
+#include "HeaderTestSupport.h"
+
+#include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/TrackHeaderList.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+struct FakePeaks {
+    float left[128] = {}, right[128] = {};
+    float masterLeft = 0, masterRight = 0;
+    int reads = 0;
+    void install(MainWindow& w)
+    {
+        w.readMeterPeaks = [this](float* l, float* r, float* ml, float* mr) {
+            ++reads;
+            std::copy(left, left + 128, l);
+            std::copy(right, right + 128, r);
+            *ml = masterLeft;
+            *mr = masterRight;
+        };
+    }
+};
+
+float dB(double d) { return float(std::pow(10.0, d / 20.0)); }
+
+struct MeterWindow : ::testing::Test {
+    MainWindow w;
+    FakePeaks peaks;
+    std::int64_t now = 1000;
+    void SetUp() override
+    {
+        w.resize(1700, 900);
+        w.show();
+        peaks.install(w);
+        while (w.trackHeaders.size() < 3)
+            w.addTrackHeaderRow(int(w.trackHeaders.size()), QStringLiteral("Track"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w.mixerViewWidget);
+        ASSERT_TRUE(w.statusCluster && w.statusCluster->outputCell);
+        w.statusCluster->outputCell->clock = [this] { return now; };
+    }
+    TrackHeaderWidget& header(int i) { return *w.trackHeaders[i]; }
+    void frame()
+    {
+        now += 200;
+        w.refreshTrackMeters();
+        w.refreshOutputMeter(false);
+    }
+};
+
+} // namespace
+
+TEST_F(MeterWindow, HeadersShowTheirChannelsAsTheEngineReportsThem)
+{
+    if (!w.trackHeaderList->isVisible())
+        GTEST_SKIP() << "the track list is not shown in this window";
+    peaks.left[0] = dB(-6);
+    peaks.right[0] = dB(-12);
+    peaks.left[1] = peaks.right[1] = dB(-70);   // under the meter's floor
+    peaks.left[2] = dB(0.5);                    // over full scale: the latch lights
+    frame();
+    EXPECT_GT(peaks.reads, 0);
+    EXPECT_GT(header(0).meterLit[0], header(0).meterLit[1]);
+    EXPECT_GT(header(0).meterLit[1], 0);
+    EXPECT_EQ(header(1).meterLit[0], 0);
+    EXPECT_EQ(header(1).meterLit[1], 0);
+    EXPECT_TRUE(header(2).meterClip);
+    EXPECT_FALSE(header(0).meterClip);
+
+    // Unchanged levels repaint nothing; the latch stays when the level drops.
+    const int repaints = header(0).meterRepaints;
+    peaks.left[2] = 0;
+    frame();
+    EXPECT_EQ(header(0).meterRepaints, repaints);
+    EXPECT_TRUE(header(2).meterClip);
+    // A click on the lit meter clears it.
+    QTest::mouseClick(&header(2), Qt::LeftButton, {}, header(2).meterRect().center());
+    frame();
+    EXPECT_FALSE(header(2).meterClip);
+
+    // A header out of view forgets its meter and repaints once it is back.
+    header(0).hide();
+    frame();
+    EXPECT_TRUE(header(0).meterStale);
+    header(0).show();
+    frame();
+    EXPECT_FALSE(header(0).meterStale);
+    EXPECT_EQ(header(0).meterRepaints, repaints + 1);
+    QImage shot(header(0).size(), QImage::Format_ARGB32);
+    header(0).render(&shot);
+    shot.save(artefact(QStringLiteral("trackheader-meter.png")));
+}
+
+TEST_F(MeterWindow, TheOutputCellShowsTheMasterPeakAndLatch)
+{
+    w.statusCluster->mode = 1;   // the well look shows the output cell
+    w.statusCluster->applyStatusBadges();
+    StatusOutputCell& cell = *w.statusCluster->outputCell;
+    if (w.statusCluster->isHidden() || cell.isHidden())
+        GTEST_SKIP() << "the output cell is hidden in this look";
+    struct Case {
+        float level;
+        const char* text;
+        bool latch;
+    };
+    // No signal keeps the text empty, which the cell draws as "-inf".
+    for (const Case c : { Case { dB(-200), "", false }, Case { 1.0f, "0.0", false }, Case { dB(0.1), "+0.1", true } }) {
+        SCOPED_TRACE(c.text);
+        peaks.masterLeft = c.level;
+        peaks.masterRight = c.level / 2;
+        frame();
+        EXPECT_EQ(cell.peakText, QString::fromLatin1(c.text));
+        EXPECT_EQ(cell.clipped, c.latch);
+    }
+    // The latch outlives the peak; one click clears it.
+    peaks.masterLeft = peaks.masterRight = dB(-20);
+    frame();
+    EXPECT_TRUE(cell.clipped);
+    QTest::mouseClick(&cell, Qt::LeftButton);
+    frame();
+    EXPECT_FALSE(cell.clipped);
+    EXPECT_EQ(w.mixerViewWidget->masterClipLatch, 0);
+}
+
+TEST_F(MeterWindow, StartingPlaybackClearsTheLatchesOnce)
+{
+    peaks.left[5] = dB(1);
+    peaks.masterLeft = dB(1);
+    frame();
+    EXPECT_EQ(w.mixerViewWidget->channelClipLatch[5], 1);
+    EXPECT_EQ(w.mixerViewWidget->masterClipLatch, 1);
+    w.playing = true;
+    frame();   // still over full scale in this frame: cleared, then lit again by the next
+    peaks.left[5] = peaks.masterLeft = 0;
+    w.playing = false;
+    frame();
+    w.playing = true;
+    frame();
+    EXPECT_EQ(w.mixerViewWidget->channelClipLatch[5], 0);
+    EXPECT_EQ(w.mixerViewWidget->masterClipLatch, 0);
+    // A clip during playback stays.
+    peaks.left[5] = dB(1);
+    frame();
+    peaks.left[5] = 0;
+    frame();
+    EXPECT_EQ(w.mixerViewWidget->channelClipLatch[5], 1);
+}
+
+TEST_F(MeterWindow, TheAnimatedDemonstrationReplacesTheEnginesLevels)
+{
+    w.meterDemoState = 2;
+    frame();
+    EXPECT_EQ(peaks.reads, 0);
+    for (int i = 0; i < 128; ++i) {
+        EXPECT_GE(w.meterLevels.left[i], dB(-36.01)) << i;
+        EXPECT_LE(w.meterLevels.left[i], dB(-2.99)) << i;
+    }
+}

@@ -2,6 +2,7 @@
 // sample job, shared end caps, the two paint passes with level of detail,
 // labels and badges, sample edits and tempo detection; screenshots of the
 // three looks and of a fade being bent.
+#include "SoxTone.h"
 #include "TimelineTestSupport.h"
 
 #include "support/TestSandbox.h"
@@ -35,24 +36,7 @@ namespace {
 /** A stereo 48 kHz 220 Hz sine made by sox, decoded into the clip's playing audio. */
 bool loadTone(morvellan::ClipData& clip, double seconds)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/tone.wav");
-    const int rc = QProcess::execute(QStringLiteral("sox"),
-                                     { "-n", "-r", "48000", "-c", "2", "-b", "16", path, "synth", QString::number(seconds),
-                                       "sine", "220", "tremolo", "1.5", "85" });
-    if (rc != 0)
-        return false;
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!file)
-        return false;
-    auto samples = std::make_shared<std::vector<std::int16_t>>(std::size_t(info.frames * info.channels));
-    sf_readf_short(file, samples->data(), info.frames);
-    sf_close(file);
-    clip.playingAudio.pcm = samples;
-    clip.channels = info.channels;
-    clip.sampleRate = info.samplerate;
-    clip.filePath = path;
-    return true;
+    return tltest::loadSoxTone(clip, QStringLiteral("tone.wav"), 2, seconds, { "sine", "220", "tremolo", "1.5", "85" });
 }
 
 morvellan::Pcm16Buffer buffer(std::vector<std::int16_t> v)

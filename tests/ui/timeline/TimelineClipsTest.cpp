@@ -1,6 +1,7 @@
 // The timeline's clip registry: ids, the engine's clip list after a relayout
 // (sound made with sox, played by an offline render), clip gains, retiming to
 // a new tempo, clip-bound automation and the script hooks.
+#include "SoxTone.h"
 #include "TimelineTestSupport.h"
 
 #include "engine/clips/ArrangementClip.h"
@@ -26,27 +27,8 @@ namespace {
 /** A mono 48 kHz sine made by sox, decoded into the clip's playing audio. */
 bool loadSoxTone(morvellan::ClipData& clip, const QString& name, double seconds)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QLatin1Char('/') + name;
     // Phase 25 %: the tone starts at its peak, so its first frame is loud.
-    const int rc = QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                                              QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                              QStringLiteral("16"), path, QStringLiteral("synth"),
-                                                              QString::number(seconds), QStringLiteral("sine"),
-                                                              QStringLiteral("440"), QStringLiteral("0"), QStringLiteral("25") });
-    if (rc != 0)
-        return false;
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!file)
-        return false;
-    auto samples = std::make_shared<std::vector<std::int16_t>>(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_short(file, samples->data(), info.frames);
-    sf_close(file);
-    clip.playingAudio.pcm = samples;
-    clip.channels = info.channels;
-    clip.sampleRate = info.samplerate;
-    clip.filePath = path;
-    return true;
+    return tltest::loadSoxTone(clip, name, 1, seconds, { "sine", "440", "0", "25" });
 }
 
 } // namespace

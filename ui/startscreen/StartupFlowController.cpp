@@ -19,6 +19,7 @@
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
+#include "ui/startscreen/TemplateSketch.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemeTemplate.h"
 
@@ -738,24 +739,9 @@ bool newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
         window->statusText = QCoreApplication::translate("StartScreen", "New project from the %1 template").arg(request.name);
         return true;
     }
-    morvellan::ProjectState state;
+    morvellan::ProjectState state =
+        startpage::builtInTemplateState(request.id, request.tempo, request.numerator, request.denominator);
     state.metadata.projectName = QCoreApplication::translate("StartScreen", "Untitled");
-    state.metadata.tempo = std::clamp(request.tempo, 20.0, 999.0);
-    state.metadata.timeSignatureNumerator = request.numerator;
-    state.metadata.timeSignatureDenominator = request.denominator;
-    if (request.id == QLatin1String("builtin:recording")) {
-        const std::pair<const char*, const char*> tracks[] = {
-            { "Vocal", "#E5566D" }, { "Guitar", "#E8A13C" }, { "Bass", "#4FBF8A" }, { "Keys", "#7B6CE0" }
-        };
-        for (int i = 0; i < 4; ++i) {
-            morvellan::TrackState track;
-            track.trackId = i;
-            track.trackName = QString::fromLatin1(tracks[i].first);
-            track.trackColorHex = QString::fromLatin1(tracks[i].second);
-            track.isArmed = i == 0;
-            state.tracks.append(track);
-        }
-    }
     window->applyProjectState(state);
     window->currentProjectPath.clear();
     window->statusText = QCoreApplication::translate("StartScreen", "New project from the %1 template").arg(request.name);

@@ -205,6 +205,11 @@ QPolygonF warpTargetQuad(const QSize& target)
     return placed(hi * 1.01);
 }
 
+QPolygonF warpSourceQuad(const QSizeF& source, const QSize& target)
+{
+    return rectQuad(centredAspect(source, double(target.width()) / target.height()));
+}
+
 QImage warpThumbnail(const QImage& source, const QSize& target, double ratio)
 {
     if (source.isNull() || target.isEmpty())
@@ -217,7 +222,7 @@ QImage warpThumbnail(const QImage& source, const QSize& target, double ratio)
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPolygonF from = rectQuad(centredAspect(source.size(), double(target.width()) / target.height()));
+    const QPolygonF from = warpSourceQuad(source.size(), target);
     const QPolygonF to = warpTargetQuad(target);
     QTransform t;
     if (QTransform::quadToQuad(from, to, t)) {

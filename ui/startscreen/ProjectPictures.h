@@ -56,6 +56,9 @@ QImage warpThumbnail(const QImage& source, const QSize& target, double ratio);
 /** The projected, fitted quad warpThumbnail maps the source onto, in target
     pixels; the target rectangle itself when the projection fails. [[ any_thread ]] */
 QPolygonF warpTargetQuad(const QSize& target);
+/** The quad warpThumbnail maps from: the largest centred part of the source
+    with the target's aspect. [[ any_thread ]] */
+QPolygonF warpSourceQuad(const QSizeF& source, const QSize& target);
 
 /** The warped thumbnail from the global pixmap cache; false when none could be made. */
 bool drawProjectThumbnail(QPainter& painter, const QRectF& rect, const QString& thumbPath, bool present,

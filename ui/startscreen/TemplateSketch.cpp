@@ -31,23 +31,6 @@ QString ratioText(double ratio)
 constexpr int kRefWidth = 372;
 constexpr int kRefHeight = 209;
 
-QPolygonF rectQuad(const QRectF& r)
-{
-    return QPolygonF({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
-}
-
-// The largest centred part of `size` with the aspect w / h.
-QRectF centredAspect(const QSizeF& size, double aspect)
-{
-    double w = size.width();
-    double h = w / aspect;
-    if (h > size.height()) {
-        h = size.height();
-        w = h * aspect;
-    }
-    return QRectF((size.width() - w) / 2.0, (size.height() - h) / 2.0, w, h);
-}
-
 } // namespace
 
 PreviewSketch buildPreviewSketch(const morvellan::ProjectState& state, int rowCount)
@@ -209,7 +192,7 @@ QRectF tiltVisibleSourceRect(const QSize& flat, const QSize& card)
     const QRectF whole(QPointF(0, 0), QSizeF(flat));
     if (flat.isEmpty() || card.isEmpty())
         return whole;
-    const QPolygonF from = rectQuad(centredAspect(QSizeF(flat), double(card.width()) / card.height()));
+    const QPolygonF from = warpSourceQuad(QSizeF(flat), card);
     const QPolygonF to = warpTargetQuad(card);
     QTransform t;
     if (to.size() != 4 || !QTransform::quadToQuad(from, to, t) || !t.isInvertible())

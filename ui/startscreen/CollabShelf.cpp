@@ -3,6 +3,7 @@
 #include "ui/startscreen/StartPages.h"
 
 #include "ui/startscreen/ProjectVersions.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -24,15 +25,8 @@ namespace collabui {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
-
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::role;
+using startscreen::ts;
 
 void drawPicture(QPainter& p, const QRectF& r, const QImage& image)
 {

@@ -2,6 +2,7 @@
 #include "ui/startscreen/StartPages.h"
 
 #include "ui/startscreen/PackShareDialogs.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/KitUtilities.h"
@@ -25,15 +26,8 @@ namespace libpage {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
-
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::role;
+using startscreen::ts;
 
 } // namespace
 

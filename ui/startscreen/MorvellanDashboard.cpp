@@ -14,6 +14,7 @@
 #include "ui/startscreen/ProjectCards.h"
 #include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/RecentShelf.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/startscreen/StartPages.h"
@@ -55,10 +56,7 @@ QString ts(const char* text, int n = -1)
     return QCoreApplication::translate("StartScreen", text, nullptr, n);
 }
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 struct NavSpec
 {

@@ -6,6 +6,7 @@
 #include "services/collab/CollabRecords.h"
 #include "services/collab/ServiceAddress.h"
 #include "ui/startscreen/StartPages.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/KitUtilities.h"
 
 #include <QClipboard>
@@ -29,10 +30,7 @@
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/ProjectVersions.h"
 #include "ui/startscreen/RecentShelf.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/UiPrefs.h"
@@ -29,10 +30,7 @@
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 const QString kMetaDot = QStringLiteral("  \u00B7  ");
 

@@ -2,6 +2,7 @@
 
 #include "services/collab/Links.h"
 #include "services/collab/ServiceAddress.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QApplication>
@@ -31,10 +32,7 @@ namespace libshare {
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 constexpr int kMostDays = 30;
 

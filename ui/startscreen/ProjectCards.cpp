@@ -1,6 +1,7 @@
 #include "ui/startscreen/ProjectCards.h"
 
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -20,15 +21,8 @@ namespace projectcard {
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
-
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::ts;
+using startscreen::role;
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {

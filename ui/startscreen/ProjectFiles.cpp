@@ -3,6 +3,7 @@
 #include "app/core/SettingsStore.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/startscreen/StartScreenText.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,10 +19,7 @@
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 bool isProjectSuffix(const QString& suffix)
 {

@@ -3,6 +3,7 @@
 #include "model/RecentProjects.h"
 #include "model/WinPath.h"
 #include "services/diag/DiagnosticsFolder.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,7 @@
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 QColor withAlpha(QColor c, int alpha)
 {

@@ -2,6 +2,7 @@
 
 #include "ui/startscreen/RecentShelf.h"
 
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -25,10 +26,7 @@ namespace {
 constexpr int kHeroArea = 296;
 constexpr int kGap = 18;
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 int advance(const QString& text, int px, int weight)
 {

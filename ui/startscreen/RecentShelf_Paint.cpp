@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/AppLanguage.h"
 #include "ui/startscreen/ProjectFiles.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -26,15 +27,8 @@ namespace recentshelf {
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
-
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::ts;
+using startscreen::role;
 
 QColor alpha(QColor c, int a)
 {

@@ -2,6 +2,7 @@
 
 #include "model/ProjectState.h"
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -21,10 +22,7 @@ namespace recovery::prompt {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 QColor withAlpha(QColor c, double a)
 {

@@ -1,6 +1,7 @@
 #include "ui/startscreen/StartCards.h"
 
 #include "ui/startscreen/ProjectCards.h"
+#include "ui/startscreen/StartScreenText.h"
 
 #include <QAbstractItemView>
 
@@ -20,10 +21,7 @@
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 QString ts(const char* text, int n = -1)
 {

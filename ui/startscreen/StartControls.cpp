@@ -1,5 +1,6 @@
 #include "ui/startscreen/StartControls.h"
 
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -18,10 +19,7 @@ namespace startpage {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 } // namespace
 

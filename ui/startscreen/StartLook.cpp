@@ -1,5 +1,6 @@
 #include "ui/startscreen/StartLook.h"
 
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
@@ -115,10 +116,7 @@ QString joined(const char* const (&rules)[N])
     return out;
 }
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/startscreen/StartPages.h"
 
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 QString ts(const char* text, int n = -1)
 {

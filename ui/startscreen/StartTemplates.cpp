@@ -2,6 +2,7 @@
 
 #include "engine/devices/takes/TakeRecorder.h"
 #include "ui/startscreen/ProjectFiles.h"
+#include "ui/startscreen/StartScreenText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,10 +17,7 @@ namespace startpage {
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/startscreen/StartTimeTexts.h"
 
 #include "ui/mainwindow/AppLanguage.h"
+#include "ui/startscreen/StartScreenText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -9,10 +10,7 @@ namespace starttime {
 
 namespace {
 
-QString ts(const char* text)
-{
-    return QCoreApplication::translate("StartScreen", text);
-}
+using startscreen::ts;
 
 QLocale uiLocale()
 {

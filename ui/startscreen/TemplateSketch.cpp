@@ -1,6 +1,7 @@
 #include "ui/startscreen/TemplateSketch.h"
 
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
@@ -17,10 +18,7 @@ namespace startpage {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using startscreen::role;
 
 QString ratioText(double ratio)
 {

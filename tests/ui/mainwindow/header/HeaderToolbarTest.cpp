@@ -181,10 +181,7 @@ TEST(HeaderToolbar, ANarrowWindowMovesTheClusterIntoTheCornerAndBack)
 {
     setLook("status.style", "well");
     MainWindow w;
-    w.screenAvailableWidth = [] { return 1920; };
-    w.resize(1700, 900);
-    w.show();
-    QApplication::processEvents();
+    widen(w);
     QApplication::processEvents();
     EXPECT_EQ(w.statusCluster->parentWidget(), w.headerRows[2]);
     EXPECT_EQ(w.statusCluster->mode, 1);
@@ -214,10 +211,7 @@ TEST(HeaderToolbar, HeaderPicturesInEachStatusLook)
             theme::applyBuiltInTheme(kind);
             setLook("status.style", look);
             MainWindow w;
-            w.screenAvailableWidth = [] { return 1920; };
-            w.resize(1700, 900);
-            w.show();
-            QApplication::processEvents();
+            widen(w);
             QApplication::processEvents();
             QWidget* header = w.topBar->parentWidget();
             const QString name = QStringLiteral("header-%1-%2.png")

@@ -5,6 +5,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/browser/BrowserPanel.h"
+#include "ui/browser/FavouriteFolders.h"
+#include "ui/browser/FilesPane.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/skin/SkinScriptSide.h"
@@ -396,14 +398,21 @@ void MainWindow::setupRightSidebar()
 {
     rightSidebar = new QWidget(this);
     rightSidebar->setObjectName(QStringLiteral("RightSidebarPanel"));
+    applyThemeTemplate(rightSidebar, QStringLiteral("#RightSidebarPanel { background-color: ${panelBg}; border-left: 1px solid "
+                                                    "${if controls.style=kit}${border}${else}${borderSubtle}${end}; }"));
     auto* layout = new QVBoxLayout(rightSidebar);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 0, 0, 0);
     layout->setSpacing(0);
     sidebarTabs = new QTabWidget(rightSidebar);
     browserPanel = new BrowserPanel(sidebarTabs);
     sidebarTabs->addTab(browserPanel, QStringLiteral("Browser"));
-    auto* files = new QWidget(sidebarTabs);
+    auto* files = new filestree::FilesPane(sidebarTabs);
     files->setObjectName(QStringLiteral("FilesTab"));
+    files->favorites = [] { return favourites::favoriteFolders(); };
+    files->addFavorite = [](const QString& folder) { return favourites::addFavoriteFolder(folder); };
+    files->removeFavorite = [](const QString& folder) { favourites::removeFavoriteFolder(folder); };
+    files->status = [this](const QString& text) { flashStatus(text); };
+    files->setPinnedFolders(favourites::favoriteFolders());
     sidebarTabs->addTab(files, QStringLiteral("Files"));
     layout->addWidget(sidebarTabs);
     workspaceSplitter->addWidget(rightSidebar);

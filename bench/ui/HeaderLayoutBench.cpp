@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "bench/BenchApplication.h"
+#include "bench/ui/ShownMainWindow.h"
 
 #include <QCoreApplication>
 
@@ -19,12 +20,8 @@ namespace {
 void MainWindow_HeaderLayoutAndFit(benchmark::State& state)
 {
     const BenchApplication benchApp;
-    auto holder = std::make_unique<MainWindow>();
+    auto holder = shownMainWindow();
     MainWindow* window = holder.get();
-    window->resize(1700, 920);
-    window->show();
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
     LayoutIO::State full;
     full.headerLeft = { QStringLiteral("masterKnobs"), QStringLiteral("lcd") };
     full.headerCenter = { QStringLiteral("transport") };

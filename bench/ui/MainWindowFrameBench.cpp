@@ -6,6 +6,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "bench/BenchApplication.h"
+#include "bench/ui/ShownMainWindow.h"
 
 #include <QCoreApplication>
 
@@ -20,12 +21,8 @@ namespace {
 void MainWindow_EmptyFrame(benchmark::State& state)
 {
     const BenchApplication benchApp;
-    auto holder = std::make_unique<MainWindow>();
+    auto holder = shownMainWindow();
     MainWindow* window = holder.get();
-    window->resize(1700, 920);
-    window->show();
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
     double quickest = 1e9;
     for (auto _ : state) {
         window->update();

@@ -1,0 +1,31 @@
+// The window's files section: the user's pinned folders on top of the tree.
+#include "ui/browser/FilesPane.h"
+#include "ui/browser/RootsProxy.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QTabWidget>
+#include <QTest>
+
+TEST(RightSidebarFiles, TheFilesTabShowsThePinnedFolders)
+{
+    QDir().mkpath(QDir::homePath() + "/Music");
+    MainWindow window;
+    window.resize(1700, 920);
+    window.show();
+    QApplication::processEvents();
+    auto* files = window.findChild<filestree::FilesPane*>(QStringLiteral("FilesTab"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->pinnedFolders().contains(QDir::homePath() + "/Music"));
+    ASSERT_GE(files->proxy->rowCount(), files->proxy->roots().size());
+    EXPECT_FALSE(files->proxy->roots().isEmpty());
+    window.sidebarTabs->setCurrentWidget(files);
+    window.rightSidebar->resize(320, 800);
+    QTest::qWait(100);
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    EXPECT_TRUE(window.rightSidebar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-right-files.png")));
+}

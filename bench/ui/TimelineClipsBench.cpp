@@ -8,6 +8,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "bench/BenchApplication.h"
+#include "bench/ui/TimelineBenchReport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -93,10 +94,7 @@ void Timeline_PaintClipsFull(benchmark::State& state)
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double per = total / double(state.iterations());
-    const double frame = 1000.0 / 60.0;
-    state.counters["paint_ms"] = per;
-    state.counters["frame_ratio"] = per / frame;
-    state.counters["budget_ratio"] = per > 0.0 ? frame / per : 0.0;
+    reportFrameShare(state, "paint_ms", per, 1.0);
 }
 
 void Timeline_ScrollClips1px(benchmark::State& state)
@@ -125,10 +123,7 @@ void Timeline_ScrollClips1px(benchmark::State& state)
         step = -step;
     }
     const double per = total / double(state.iterations());
-    const double frame = 1000.0 / 60.0;
-    state.counters["scroll_ms"] = per;
-    state.counters["frame_ratio"] = per / frame;
-    state.counters["budget_ratio"] = per > 0.0 ? 0.12 * frame / per : 0.0;
+    reportFrameShare(state, "scroll_ms", per, 0.12);
 }
 
 void Timeline_SampleEnvelopeJob(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "bench/BenchApplication.h"
+#include "bench/ui/TimelineBenchReport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,10 +58,7 @@ void Timeline_PaintBackgroundForeground(benchmark::State& state)
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double per = total / double(state.iterations());
-    const double frame = 1000.0 / 60.0;
-    state.counters["paint_ms"] = per;
-    state.counters["frame_ratio"] = per / frame;
-    state.counters["budget_ratio"] = per > 0.0 ? 0.25 * frame / per : 0.0;
+    reportFrameShare(state, "paint_ms", per, 0.25);
 }
 
 void Timeline_ZoomGestureSnapshot(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "bench/BenchApplication.h"
+#include "bench/ui/TimelineBenchReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,10 +50,7 @@ void Timeline_RelayoutClips(benchmark::State& state)
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double perRelayout = total / double(state.iterations());
-    const double frame = 1000.0 / 60.0;
-    state.counters["relayout_ms"] = perRelayout;
-    state.counters["frame_ratio"] = perRelayout / frame;
-    state.counters["budget_ratio"] = perRelayout > 0.0 ? 0.25 * frame / perRelayout : 0.0;
+    reportFrameShare(state, "relayout_ms", perRelayout, 0.25);
     state.counters["staged"] = view.engineCounts.staged;
     view.clearClips();
 }

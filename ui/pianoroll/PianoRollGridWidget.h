@@ -245,8 +245,8 @@ private:
     void drawArticulationLayer(QPainter& p, const QRect& e);
     int effectiveArticulation(const NoteData& note, const artic::Map* map) const;
     void endSlide();
-    /** List indices, in list order, of the notes that may meet the rectangle. */
-    const QList<int>& notesNear(const QRectF& rect) const;
+    /** List indices, in list order or by start, of the notes that may meet the rectangle. */
+    const QList<int>& notesNear(const QRectF& rect, bool byStart = false) const;
 
     PianoRollGridHost* m_host = nullptr;
     QList<NoteData> m_notes;
@@ -364,7 +364,8 @@ private:
     const Stamp* stampOf(bool selectedShape, QSize size, bool rounded);
     QHash<quint64, Stamp> m_stamps;
     int m_newStamps = 0;
-    QList<PaintedNote> m_painted;
+    QList<PaintedNote> m_painted, m_paintedSorted;
+    QList<QRect> m_lastMark;
 
     // Start-sorted index for paint: note indices by start, the running largest
     // end along that order, and the starts and lengths it was built from.

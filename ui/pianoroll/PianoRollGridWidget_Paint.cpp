@@ -17,6 +17,7 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -296,7 +297,7 @@ void PianoRollGridWidget::paintEvent(QPaintEvent* event)
         paintTooSlow = true;
 }
 
-const QList<int>& PianoRollGridWidget::notesNear(const QRectF& rect) const
+const QList<int>& PianoRollGridWidget::notesNear(const QRectF& rect, bool byStart) const
 {
     const qsizetype n = m_notes.size();
     bool valid = m_indexedStart.size() == n;
@@ -322,26 +323,28 @@ const QList<int>& PianoRollGridWidget::notesNear(const QRectF& rect) const
         }
     }
     m_near.clear();
-    const double pps = std::max(m_pps, 1e-6);
-    // A note is at least 2 px wide; sliding notes may be drawn anywhere.
-    if (!m_slide.isEmpty() || n == 0) {
+    auto all = [&]() -> const QList<int>& {
+        if (byStart)
+            return m_byStart;
         m_near.resize(n);
         std::iota(m_near.begin(), m_near.end(), 0);
         return m_near;
-    }
+    };
+    const double pps = std::max(m_pps, 1e-6);
+    // A note is at least 2 px wide; sliding notes may be drawn anywhere.
+    if (!m_slide.isEmpty() || n == 0)
+        return all();
     const double left = rect.left() / pps - 3.0 / pps;
     const double right = rect.right() / pps + 1.0 / pps;
     const auto first = std::lower_bound(m_maxEnd.cbegin(), m_maxEnd.cend(), left) - m_maxEnd.cbegin();
     const auto last = std::upper_bound(m_byStart.cbegin(), m_byStart.cend(), right,
                                        [this](double x, int i) { return x < m_indexedStart[i]; }) - m_byStart.cbegin();
-    if (last - first > n / 4) {
-        m_near.resize(n);
-        std::iota(m_near.begin(), m_near.end(), 0);
-        return m_near;
-    }
+    if (last - first > n / 4)
+        return all();
     for (qsizetype k = first; k < last; ++k)
         m_near.append(m_byStart[k]);
-    std::sort(m_near.begin(), m_near.end());
+    if (!byStart)
+        std::sort(m_near.begin(), m_near.end());
     return m_near;
 }
 
@@ -371,10 +374,11 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     for (auto& bucket : m_bucketRects)
         bucket.clear();
     m_painted.clear();
-    QList<std::pair<QRect, int>> selected;
+    struct Selected { int index; QRect rect; int velocity; };
+    QList<Selected> selected;
     QList<QRect> muted;
-    const QList<int> near = notesNear(visible);
-    for (const int i : near) {
+    // By start, so each pitch's notes come in order of start for the marks.
+    for (const int i : notesNear(visible, true)) {
         const NoteData& n = m_notes[i];
         const QRectF r = drawnNoteRect(n);
         if (!r.intersects(visible))
@@ -390,7 +394,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         }
         m_painted.append({n.note, int(i), n.startStep, d});
         if (m_selection.contains(n.id))
-            selected.append({d, n.velocity});
+            selected.append({i, d, n.velocity});
         else
             m_bucketRects[std::clamp((n.velocity * 16 - 16) / 127, 0, 15)].append(d);
     }
@@ -447,13 +451,25 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         p.drawRects(m_stripRects.constData(), int(m_stripRects.size()));
     }
 
-    // 14.-15. Overlap marks between same-pitch notes.
-    // Keys kept beside the indices: the sort never reaches into the note list.
-    std::sort(m_painted.begin(), m_painted.end(), [](const PaintedNote& a, const PaintedNote& b) {
-        return a.pitch != b.pitch ? a.pitch < b.pitch : a.start < b.start;
-    });
+    // 14.-15. Overlap marks between same-pitch notes, taken by pitch and then
+    // start: the notes came by start, so counting them out by pitch keeps that.
+    if (std::all_of(m_painted.cbegin(), m_painted.cend(), [](const PaintedNote& pn) { return pn.pitch >= 0 && pn.pitch < 128; })) {
+        std::array<qsizetype, 129> place {};
+        for (const PaintedNote& pn : std::as_const(m_painted))
+            ++place[pn.pitch + 1];
+        std::partial_sum(place.begin(), place.end(), place.begin());
+        m_paintedSorted.resize(m_painted.size());
+        for (const PaintedNote& pn : std::as_const(m_painted))
+            m_paintedSorted[place[pn.pitch]++] = pn;
+        std::swap(m_painted, m_paintedSorted);
+    } else {
+        std::stable_sort(m_painted.begin(), m_painted.end(),
+                         [](const PaintedNote& a, const PaintedNote& b) { return a.pitch < b.pitch; });
+    }
     QList<int> cutAt(m_painted.size(), -1);
     m_markRects.clear();
+    // A note under several earlier ones is marked once.
+    m_lastMark.fill(QRect(), m_painted.size());
     for (qsizetype i = 0; i < m_painted.size(); ++i) {
         const NoteData& n = m_notes[m_painted[i].index];
         const double end = n.startStep + std::max(n.lengthSteps, kMinLength);
@@ -463,7 +479,10 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
                 break;
             if (m_painted[j].start > n.startStep) {
                 const int x = m_painted[j].drawn.left();
-                m_markRects.append(QRect(x, d.top() + 1, 1, std::max(d.height() - 2, 1)));
+                const QRect mark(x, d.top() + 1, 1, std::max(d.height() - 2, 1));
+                if (m_lastMark[j] != mark)
+                    m_markRects.append(mark);
+                m_lastMark[j] = mark;
                 if (cutAt[i] < 0)
                     cutAt[i] = x;
             }
@@ -489,9 +508,10 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     p.setPen(Qt::NoPen);
     p.setBrush(mutedEdge);
     p.drawRects(m_shapeRects.constData(), int(m_shapeRects.size()));
-    // 17. Selected notes, each filled and then outlined.
+    // 17. Selected notes in list order, each filled and then outlined.
+    std::sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) { return a.index < b.index; });
     const QColor selectedEdge = pal[PaletteRole::accentCyan];
-    for (const auto& [r, velocity] : selected) {
+    for (const auto& [index, r, velocity] : selected) {
         const QColor fill = hsv(hue, sat, std::clamp((velocity - 1) / 126.0, 0.0, 1.0) * 0.54 + 0.46);
         if (const Stamp* stamp = batched ? stampOf(true, r.size(), rounded) : nullptr) {
             p.setPen(Qt::NoPen);
@@ -512,6 +532,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
 
     // 18.-19. Slide signs and expression curves.
     QPainterPath curves;
+    const QList<int> near = notesNear(visible);
     for (const int i : near) {
         const NoteData& n = m_notes[i];
         if (!n.slide && !n.expression)

@@ -275,47 +275,46 @@ void StartupFlowController::bringTargetForward(QWidget* target)
     target->activateWindow();
 }
 
-void StartupFlowController::processProjectLinks()
+void StartupFlowController::processLinks(QStringList& queue, void (StartupFlowController::*again)(),
+                                         const std::function<void(const QString& link, QWidget* target)>& handle)
 {
-    if (projectLinks.isEmpty() || !dashboard)
+    if (queue.isEmpty() || !dashboard)
         return;
     if (welcomeShowing || QApplication::activeModalWidget()) {
-        QTimer::singleShot(250, this, [this] { processProjectLinks(); });
+        QTimer::singleShot(250, this, [this, again] { (this->*again)(); });
         return;
     }
-    const QString link = projectLinks.takeFirst();
+    const QString link = queue.takeFirst();
     QWidget* target = mainWindow && mainWindow->isVisible() ? static_cast<QWidget*>(mainWindow) : this;
     bringTargetForward(target);
-    const QString path = collabui::receiveFromLink(target, links::parseProjectLink(link));
-    if (!path.isEmpty()) {
-        pendingPath = path;
-        if (handOverReady)
-            openPendingProject();
-    }
-    if (!projectLinks.isEmpty())
-        QTimer::singleShot(0, this, [this] { processProjectLinks(); });
+    handle(link, target);
+    if (!queue.isEmpty())
+        QTimer::singleShot(0, this, [this, again] { (this->*again)(); });
+}
+
+void StartupFlowController::processProjectLinks()
+{
+    processLinks(projectLinks, &StartupFlowController::processProjectLinks, [this](const QString& link, QWidget* target) {
+        const QString path = collabui::receiveFromLink(target, links::parseProjectLink(link));
+        if (!path.isEmpty()) {
+            pendingPath = path;
+            if (handOverReady)
+                openPendingProject();
+        }
+    });
 }
 
 void StartupFlowController::processPackLinks()
 {
-    if (packLinks.isEmpty() || !dashboard)
-        return;
-    if (welcomeShowing || QApplication::activeModalWidget()) {
-        QTimer::singleShot(250, this, [this] { processPackLinks(); });
-        return;
-    }
-    const QString link = packLinks.takeFirst();
-    QWidget* target = mainWindow && mainWindow->isVisible() ? static_cast<QWidget*>(mainWindow) : this;
-    bringTargetForward(target);
-    const QString id = links::parsePackLink(link);
-    if (!id.isEmpty() && dashboard->libraryPage) {
-        if (dashboard->isVisible())
-            dashboard->showSection(QStringLiteral("library"));
-        libpage::Page::addFromLink(dashboard->libraryPage, libshare::packShareUrl(id), true,
-                                   target->isVisible() ? target : nullptr);
-    }
-    if (!packLinks.isEmpty())
-        QTimer::singleShot(0, this, [this] { processPackLinks(); });
+    processLinks(packLinks, &StartupFlowController::processPackLinks, [this](const QString& link, QWidget* target) {
+        const QString id = links::parsePackLink(link);
+        if (!id.isEmpty() && dashboard->libraryPage) {
+            if (dashboard->isVisible())
+                dashboard->showSection(QStringLiteral("library"));
+            libpage::Page::addFromLink(dashboard->libraryPage, libshare::packShareUrl(id), true,
+                                       target->isVisible() ? target : nullptr);
+        }
+    });
 }
 
 void StartupFlowController::presentCentred()

@@ -109,6 +109,11 @@ protected:
 private:
     void buildMainWindow();
     void bringTargetForward(QWidget* target);
+    /** One step of a link queue: the first link handed to `handle` with the window
+        brought forward, `again` called later while something holds the front
+        and on the next turn while links remain. */
+    void processLinks(QStringList& queue, void (StartupFlowController::*again)(),
+                      const std::function<void(const QString& link, QWidget* target)>& handle);
     void collabNoticeAttempt(const QList<collab::Share>& shares, int attempt);
     void showCollabNotice(const collab::Share& share, const collab::ShareRecord& record, const collab::Version& version);
     void maybeShowWelcomeCard(std::function<void()> next);

@@ -25,6 +25,12 @@ QString ratioText(double ratio)
     return QString::number(ratio, 'g');
 }
 
+// A picture's cache key: its base, then its size and ratio.
+QString sizedKey(const QString& base, const QSize& size, double ratio)
+{
+    return QStringLiteral("%1|%2x%3@%4").arg(base).arg(size.width()).arg(size.height()).arg(ratioText(ratio));
+}
+
 // The reference frame of the template picture.
 constexpr int kRefWidth = 372;
 constexpr int kRefHeight = 209;
@@ -217,11 +223,7 @@ QString pictureThemeKey()
 QPixmap templateRowPicture(const QString& pictureKey, const QSize& size, double ratio,
                            const std::function<void(QPainter&, const QRectF&)>& paint)
 {
-    const QString key = QStringLiteral("%1|row|%2|%3x%4@%5")
-                            .arg(pictureKey, pictureThemeKey())
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratioText(ratio));
+    const QString key = sizedKey(pictureKey + QStringLiteral("|row|") + pictureThemeKey(), size, ratio);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
@@ -243,11 +245,7 @@ QPixmap templateTiltedPicture(const QString& pictureKey, const QSize& size, doub
 {
     if (size.isEmpty())
         return {};
-    const QString key = QStringLiteral("%1|%2|%3x%4@%5")
-                            .arg(pictureKey, pictureThemeKey())
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(ratioText(ratio));
+    const QString key = sizedKey(pictureKey + QLatin1Char('|') + pictureThemeKey(), size, ratio);
     QPixmap result;
     if (QPixmapCache::find(key, &result))
         return result;

@@ -76,6 +76,17 @@ TEST(ProjectAutomationPicker, OffersTheParametersOfUnplacedPluginsAndAddsTheChos
     const std::int32_t unplaced = host.createInstance("morvellan.dynamiceq", -1);
     const std::int32_t named = host.createInstance("morvellan.dynamiceq", -1);
     const std::int32_t onTrack = host.createInstance("morvellan.dynamiceq", -1);
+    // The host outlives the test: its instances go with it, so no later test
+    // (or a repeat) sees them as unplaced plug-ins.
+    struct Remove {
+        InHousePluginHost& host;
+        std::int32_t ids[3];
+        ~Remove()
+        {
+            for (std::int32_t id : ids)
+                host.removeInstance(id);
+        }
+    } remove { host, { unplaced, named, onTrack } };
     ASSERT_GE(unplaced, 900000);
     pluginui::instanceNames().insert(named, QStringLiteral("Bus EQ"));
 

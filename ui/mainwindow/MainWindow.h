@@ -180,6 +180,12 @@ public:
     MeterLevels meterLevels;
     int meterDemoState = 0;        // 0 off, 1 static, 2 animated demonstration levels
     bool metersSawPlaying = false; // playing at the previous update
+    /** A track's stored input choice (1..64 mono, odd 1001..1063 stereo); 0 when unset. */
+    std::function<int(int track)> trackInputChoice;
+    /** Takes the device inputs' peaks (at most capacity); the device layer's by default. */
+    std::function<int(float* peaks, int capacity)> readInputPeaks;
+    int defaultInputChoice = 0;
+    QSet<int> clippedInputs;       // monitored tracks whose input clipped
 
     void onUiTickTimer();
     void onVblankFrame();

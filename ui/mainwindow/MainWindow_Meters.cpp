@@ -4,9 +4,11 @@
 #include "engine/meters/Meters.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "engine/devices/AudioDevices.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/DemoMeters.h"
 #include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/InputChoices.h"
 #include "ui/mainwindow/StatusOutputCell.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TrackHeaderList.h"
@@ -73,6 +75,18 @@ void MainWindow::refreshTrackMeters()
     if (!trackHeaderList->isVisible())
         return;
     const int viewHeight = trackHeaderList->viewport()->height();
+    // Monitored tracks show the device inputs they listen to, unless playback runs without a take.
+    float inputs[64] = {};
+    int inputCount = 0;
+    const bool inputOpen = readInputPeaks || (startsDevices && !deviceless && audiodev::hasAudioInput());
+    if (inputOpen && !trackMonitoring.isEmpty()) {
+        inputCount = readInputPeaks ? readInputPeaks(inputs, 64) : audiodev::takeInputPeaks(inputs, 64);
+        inputCount = std::clamp(inputCount, 0, 64);
+    }
+    auto showsInput = [&](int t) {
+        return inputOpen && trackMonitoring.value(t).mode == 2 && t >= 0 && t < trackHeaders.size() && trackHeaders[t]
+            && trackHeaders[t]->laneKind == 0 && (!nowPlaying || recordingAudio);
+    };
     for (int i = 0; i < trackHeaders.size(); ++i) {
         TrackHeaderWidget* header = trackHeaders[i];
         if (!header)
@@ -82,7 +96,16 @@ void MainWindow::refreshTrackMeters()
             header->dropMeterPicture();
             continue;
         }
-        if (i < MeterLevels::kChannels)
+        const int t = header->trackIndex;
+        if (showsInput(t)) {
+            const InputChannels in = decodeInputChoice(trackInputChoice ? trackInputChoice(t) : 0, inputCount,
+                                                       defaultInputChoice);
+            int l = 0, r = 0;
+            inputChannelPair(in, l, r);
+            const float L = l < inputCount ? inputs[l] : 0.0f;
+            const float R = r < inputCount ? inputs[r] : 0.0f;
+            header->setMeter(L, R, L, R, clippedInputs.contains(t));
+        } else if (i < MeterLevels::kChannels)
             header->setMeter(m.left[i], m.right[i], m.holdLeft[i], m.holdRight[i],
                              mixerViewWidget->channelClipLatch[i] != 0);
         else

@@ -168,3 +168,47 @@ TEST_F(MeterWindow, TheAnimatedDemonstrationReplacesTheEnginesLevels)
         EXPECT_LE(w.meterLevels.left[i], dB(-2.99)) << i;
     }
 }
+
+TEST_F(MeterWindow, MonitoredTracksShowTheirInputsUnlessPlayingWithoutATake)
+{
+    if (!w.trackHeaderList->isVisible())
+        GTEST_SKIP() << "the track list is not shown in this window";
+    float inputs[4] = { dB(-6), dB(-30), dB(-50), 0 };
+    int channels = 2;
+    w.readInputPeaks = [&](float* peaks, int capacity) {
+        std::copy(inputs, inputs + std::min(channels, capacity), peaks);
+        return channels;
+    };
+    int choice = 0;
+    w.trackInputChoice = [&](int) { return choice; };
+    w.trackMonitoring[1].mode = 2;
+    peaks.left[1] = peaks.right[1] = dB(-40);   // what the mixer channel shows
+    struct Case {
+        int choice, channels;
+        bool playing, recording;
+        float left, right;   // what header 1 shows
+    };
+    for (const Case c : { Case { 1001, 2, false, false, inputs[0], inputs[1] },   // stereo pair 0/1
+                          Case { 2, 2, false, false, inputs[1], inputs[1] },      // mono channel 1
+                          Case { 1001, 1, false, false, inputs[0], inputs[0] },   // does not fit: channel 0 mono
+                          Case { 1003, 2, false, false, inputs[0], inputs[1] },   // beyond the device: channel 0 stereo
+                          Case { 1001, 2, true, true, inputs[0], inputs[1] },     // recording a take
+                          Case { 1001, 2, true, false, dB(-40), dB(-40) } }) { // playing: the mixer channel
+        SCOPED_TRACE(testing::Message() << c.choice << " on " << c.channels << (c.playing ? " playing" : ""));
+        choice = c.choice;
+        channels = c.channels;
+        w.playing = c.playing;
+        w.recordingAudio = c.recording;
+        header(1).dropMeterPicture();
+        frame();
+        TrackHeaderWidget probe;
+        probe.resize(header(1).size());
+        probe.innerMargin = header(1).innerMargin;
+        probe.setMeter(c.left, c.right, c.left, c.right, false);
+        EXPECT_EQ(header(1).meterLit[0], probe.meterLit[0]);
+        EXPECT_EQ(header(1).meterLit[1], probe.meterLit[1]);
+    }
+    // Unmonitored tracks keep their mixer channel.
+    EXPECT_EQ(header(2).meterLit[0], 0);
+    w.playing = w.recordingAudio = false;
+}

@@ -376,6 +376,25 @@ int addWindowTrack(MainWindow& window)
     return track;
 }
 
+namespace {
+
+bool windowRecording(const MainWindow& w) { return w.recordingAudio || w.midiRecording || w.midiArmed; }
+bool windowLoading(const MainWindow& w) { return w.pendingRestore != nullptr || w.overlayWaiting; }
+
+// Shows a delete's or duplicate's message and refreshes after a pushed step.
+void finishTrackEdit(MainWindow& window, bool done, const QString& status)
+{
+    if (!status.isEmpty())
+        window.flashStatus(status);
+    if (done) {
+        window.scheduleLayoutRefresh();
+        window.markProjectModified();
+    }
+    refreshAddTrackButton(window);
+}
+
+} // namespace
+
 bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks)
 {
     WindowSlots* s = slotsOf(window);
@@ -383,8 +402,8 @@ bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks)
         return false;
     TrackDeleteRequest request;
     request.tracks = tracks;
-    request.recording = window.recordingAudio || window.midiRecording || window.midiArmed;
-    request.loading = window.pendingRestore != nullptr || window.overlayWaiting;
+    request.recording = windowRecording(window);
+    request.loading = windowLoading(window);
     request.headerName = [&window](int t) { return window.trackName(t); };
     request.pluginName = [](std::int32_t id) { return pluginui::instanceDisplayName(id); };
     request.commitPluginEdits = [&window](int t) {
@@ -400,13 +419,7 @@ bool deleteWindowTracks(MainWindow& window, const QList<int>& tracks)
     };
     QString status;
     const bool done = deleteTracks(&window, s->slots_, s->host, window.undoStack, request, status);
-    if (!status.isEmpty())
-        window.flashStatus(status);
-    if (done) {
-        window.scheduleLayoutRefresh();
-        window.markProjectModified();
-    }
-    refreshAddTrackButton(window);
+    finishTrackEdit(window, done, status);
     return done;
 }
 
@@ -417,17 +430,11 @@ bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks)
         return false;
     TrackDuplicateRequest request;
     request.tracks = tracks;
-    request.recording = window.recordingAudio || window.midiRecording || window.midiArmed;
-    request.loading = window.pendingRestore != nullptr || window.overlayWaiting;
+    request.recording = windowRecording(window);
+    request.loading = windowLoading(window);
     QString status;
     const bool done = duplicateTracks(&window, s->slots_, s->host, window.undoStack, request, status);
-    if (!status.isEmpty())
-        window.flashStatus(status);
-    if (done) {
-        window.scheduleLayoutRefresh();
-        window.markProjectModified();
-    }
-    refreshAddTrackButton(window);
+    finishTrackEdit(window, done, status);
     return done;
 }
 
@@ -438,7 +445,7 @@ trackedits::Recorder windowRecorder(MainWindow& w)
     trackedits::Recorder r;
     r.window = &w;
     r.stack = w.undoStack;
-    r.loading = w.pendingRestore != nullptr || w.overlayWaiting;
+    r.loading = windowLoading(w);
     r.hasMixer = !w.mixerViewWidget.isNull();
     MainWindow* window = &w;
     r.stripName = [window](int t) { return window->mixerViewWidget ? window->mixerViewWidget->trackName(t) : QString(); };

@@ -233,6 +233,10 @@ private:
     void endGestureNotify();
     /** Finds the drag's anchor note again (by id, else by index); cancels the gesture when it is gone. */
     bool holdAnchor(int& index, int& id);
+    /** Runs edit on the note each start names, where it still exists; with region, unites their rects before and
+     *  after into it. Returns whether any was found. */
+    template <typename Start, typename Edit>
+    bool editStartedNotes(const QList<Start>& starts, Edit edit, QRectF* region = nullptr);
     void setHoverCursor(const QPointF& point);
     bool pressTrackContext(QMouseEvent* event);
     void auditionMoved(int pitch);

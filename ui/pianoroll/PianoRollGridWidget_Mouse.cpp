@@ -426,6 +426,26 @@ void PianoRollGridWidget::endGestureNotify()
     }
 }
 
+template <typename Start, typename Edit>
+bool PianoRollGridWidget::editStartedNotes(const QList<Start>& starts, Edit edit, QRectF* region)
+{
+    bool any = false;
+    for (const Start& start : starts) {
+        const int i = indexOfNote(start.id);
+        if (i < 0)
+            continue;
+        any = true;
+        NoteData& n = m_notes[i];
+        const QRectF before = region ? noteRect(n) : QRectF();
+        edit(n, start);
+        if (region) {
+            const QRectF r = before.united(noteRect(n));
+            *region = region->isNull() ? r : region->united(r);
+        }
+    }
+    return any;
+}
+
 void PianoRollGridWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     // A mute drag is one edit: the press note alone keeps its own text.
@@ -493,13 +513,9 @@ void PianoRollGridWidget::mouseReleaseEvent(QMouseEvent* event)
             event->accept();
             return;
         }
-        for (const ResizeStart& r : m_resizeStarts) {
-            const int i = indexOfNote(r.id);
-            if (i < 0)
-                continue;
-            NoteData& n = m_notes[i];
+        editStartedNotes(m_resizeStarts, [this](NoteData& n, const ResizeStart&) {
             n.lengthSteps = std::max(std::min(n.lengthSteps, std::max(m_extent - n.startStep, kMinLength)), kMinLength);
-        }
+        });
         int anchor = m_resizeAnchorId ? indexOfNote(m_resizeAnchorId) : m_resizeIndex;
         anchor = std::clamp(anchor < 0 ? m_resizeIndex : anchor, 0, int(m_notes.size()) - 1);
         m_notes[anchor].lengthSteps = std::max(m_notes[anchor].lengthSteps, kMinLength);
@@ -518,13 +534,10 @@ void PianoRollGridWidget::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (m_moveIndex >= 0) {
-        for (const MoveStart& m : m_moveStarts) {
-            const int i = indexOfNote(m.id);
-            if (i < 0)
-                continue;
-            m_notes[i].startStep = std::clamp(m_notes[i].startStep, 0.0, last);
-            m_notes[i].note = std::clamp(m_notes[i].note, 0, 127);
-        }
+        editStartedNotes(m_moveStarts, [last](NoteData& n, const MoveStart&) {
+            n.startStep = std::clamp(n.startStep, 0.0, last);
+            n.note = std::clamp(n.note, 0, 127);
+        });
         const int anchor = m_moveAnchorId ? indexOfNote(m_moveAnchorId) : m_moveIndex;
         if (anchor >= 0 && anchor < m_notes.size())
             emit noteMoved(m_notes[anchor]);
@@ -686,19 +699,10 @@ void PianoRollGridWidget::dragMove(const QPointF& point)
         m_moveStarts.append({anchorId, s0, p0});
     }
     QRectF region;
-    bool any = false;
-    for (const MoveStart& m : m_moveStarts) {
-        const int i = indexOfNote(m.id);
-        if (i < 0)
-            continue;
-        any = true;
-        NoteData& n = m_notes[i];
-        const QRectF before = noteRect(n);
+    const bool any = editStartedNotes(m_moveStarts, [d, dp](NoteData& n, const MoveStart& m) {
         n.startStep = m.startStep + d;
         n.note = m.pitch + dp;
-        const QRectF r = before.united(noteRect(n));
-        region = region.isNull() ? r : region.united(r);
-    }
+    }, &region);
     if (!any) {
         m_moveStarts = {{anchorId, m_notes[anchor].startStep, m_notes[anchor].note}};
         m_grabOffset = point.x() / std::max(m_pps, 1e-6) - m_notes[anchor].startStep;
@@ -749,19 +753,10 @@ void PianoRollGridWidget::dragResize(const QPointF& point)
         length = std::max(1.0, std::floor(length / m_snap + 0.5)) * m_snap;
     length = std::max(length, kMinLength);
     QRectF region;
-    bool any = false;
-    for (const ResizeStart& r : m_resizeStarts) {
-        const int i = indexOfNote(r.id);
-        if (i < 0)
-            continue;
-        any = true;
-        NoteData& n = m_notes[i];
-        const QRectF before = noteRect(n);
+    const bool any = editStartedNotes(m_resizeStarts, [this, length](NoteData& n, const ResizeStart& r) {
         n.lengthSteps = std::max(kMinLength, std::min(r.lengthSteps + length - m_resizeStartLength,
                                                       std::max(m_extent - n.startStep, kMinLength)));
-        const QRectF u = before.united(noteRect(n));
-        region = region.isNull() ? u : region.united(u);
-    }
+    }, &region);
     if (!any) {
         NoteData& n = m_notes[anchor];
         m_resizeStarts = {{n.id, std::max(n.lengthSteps, kMinLength)}};

@@ -36,14 +36,7 @@ const char* kSecondaryButton = "QPushButton { background: transparent; color: ${
 QString actionButtonSheet()
 {
     const QString extra = QStringLiteral("padding: 6px 16px; font-size: 12px;");
-    const QString kitSheet =
-        QStringLiteral("%1 { background-color: ${buttonBg}; color: ${textStandard}; border: ${border.width|1px} "
-                       "solid ${buttonBorder}; border-radius: ${radius.control|5px}; %2 }%1:hover { "
-                       "background-color: ${buttonHover}; border-color: ${buttonHover}; color: ${textBright}; }"
-                       "%1:pressed { background-color: ${buttonPressed}; border-color: ${buttonPressed}; }"
-                       "%1:disabled { color: ${textMuted}; }")
-            .arg(QStringLiteral("QPushButton"), extra) +
-        kit::skinStates("control.action", QStringLiteral("QPushButton"), extra, QString());
+    const QString kitSheet = kit::action(QStringLiteral("QPushButton"), extra, QString());
     const QString plain = QStringLiteral(
         "QPushButton { background: ${surfaceRaised}; color: ${textStandard}; border: 1px solid ${border}; "
         "border-radius: ${radius.control|5px}; padding: 6px 16px; font-size: 12px; }QPushButton:hover { "

@@ -1,6 +1,7 @@
 #include "ui/browser/FavouriteFolders.h"
 
 #include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "model/SpliceFolders.h"
 #include "model/locations/SpliceLocations.h"
 #include "plugins/scan/ProgramFolders.h"
@@ -149,8 +150,8 @@ QStringList favoriteFoldersIn(QSettings& settings, const QStringList& oldDefault
 
 QStringList favoriteFolders()
 {
-    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
-    return favoriteFoldersIn(settings, oldDefaultFolders(), currentDefaultFolders(), spliceAutoPinFolder());
+    auto settings = app::openNativeSettings();
+    return favoriteFoldersIn(*settings, oldDefaultFolders(), currentDefaultFolders(), spliceAutoPinFolder());
 }
 
 bool addFavoriteFolderIn(QSettings& settings, const QString& folder)
@@ -181,14 +182,14 @@ bool removeFavoriteFolderIn(QSettings& settings, const QString& folder)
 bool addFavoriteFolder(const QString& folder)
 {
     favoriteFolders(); // defaults and migration first
-    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
-    return addFavoriteFolderIn(settings, folder);
+    auto settings = app::openNativeSettings();
+    return addFavoriteFolderIn(*settings, folder);
 }
 
 bool removeFavoriteFolder(const QString& folder)
 {
-    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
-    return removeFavoriteFolderIn(settings, folder);
+    auto settings = app::openNativeSettings();
+    return removeFavoriteFolderIn(*settings, folder);
 }
 
 bool storeLibraryFolderIn(QSettings& settings, const QString& folder)

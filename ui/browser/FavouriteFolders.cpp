@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -219,19 +220,17 @@ QString chevronFileIn(const QString& cacheDir, bool open, const QString& colour)
         QStringLiteral("files-chevron-%1-%2.svg").arg(open ? QStringLiteral("open") : QStringLiteral("closed"), hex)));
     if (QFileInfo::exists(path))
         return path;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written whole or not at all: a cut-off picture would stay behind as if complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return {};
     const QString data = open ? QStringLiteral("M4.5 6.5l3.5 3.5 3.5-3.5") : QStringLiteral("M6.5 4.5l3.5 3.5-3.5 3.5");
     const QString svg = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
         "<path d=\"%1\" fill=\"none\" stroke=\"%2\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
         "stroke-linejoin=\"round\"/></svg>\n").arg(data, colour);
-    if (file.write(svg.toUtf8()) < 0) {
-        file.close();
-        file.remove();
+    if (file.write(svg.toUtf8()) < 0 || !file.commit())
         return {};
-    }
     return path;
 }
 

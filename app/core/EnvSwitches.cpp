@@ -1,7 +1,6 @@
 #include "app/core/EnvSwitches.h"
 
 #include "engine/EngineSettings.h"
-#include "services/crash/PerfLog.h"
 
 #include <cerrno>
 #include <climits>
@@ -53,9 +52,9 @@ struct Switches
         oopVst3Set = oop != nullptr;
         oopVst3 = parseFlag(oop, 7);
 
-        // The performance log and the VST3 hosting default follow the switches
-        // from the start; with the variable unset, start-up applies the setting.
-        ::perfLog().enabled.store(perfLog, std::memory_order_relaxed);
+        // The VST3 hosting default follows the switch from the start; with the
+        // variable unset, start-up applies the setting. The performance log
+        // reads the variable itself, by its own rule.
         if (oopVst3Set)
             engine::setVst3OutOfProcessDefault(oopVst3);
     }

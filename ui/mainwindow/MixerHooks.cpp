@@ -62,8 +62,8 @@ void installMixerUndoHooks(MixerView* view, QUndoStack* stack, std::function<voi
         if (changed)
             changed();
         if (guardedStack)
-            guardedStack->push(new MixerLayoutCommand(guardedView, track, before, guardedView->stripInserts(track), text,
-                                                      changed));
+            guardedStack->push(new MixerLayoutCommand(guardedView, track, before,
+                                                      copyInsertsDeep(guardedView->stripInserts(track)), text, changed));
     };
     view->pluginUsableHook = [](int id) {
         if (id < 1 || engine::pluginFaulted(id))

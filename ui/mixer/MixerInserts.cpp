@@ -130,16 +130,18 @@ bool MixerView::editInsertChain(int track, const QString& undoText, int value,
     MixerStripState* s = stripFor(track);
     if (!s || !edit)
         return false;
-    const QList<MixerInsert> before = s->inserts;
-    // The edit runs on a copy: one that fails leaves the chain as it was.
-    QList<MixerInsert> work = s->inserts;
+    // Deep copies: the racks of the layout before must not follow later edits,
+    // and an edit that fails leaves the chain (its racks too) as it was.
+    const QList<MixerInsert> before = copyInsertsDeep(s->inserts);
+    QList<MixerInsert> work = copyInsertsDeep(s->inserts);
     int out = -1;
     if (!edit(work, out))
         return false;
     s->inserts = work;
     pushBypassStates(*s);
     syncEngineRouting();
-    buildInsertsSection();
+    if (track == selectedTrackId)
+        buildInsertsSection();
     syncAllStripWidgets();
     if (insertsChangedHook)
         insertsChangedHook();
@@ -155,10 +157,26 @@ void MixerView::applyInsertLayout(int track, const QList<MixerInsert>& layout)
     MixerStripState* s = stripFor(track);
     if (!s)
         return;
-    s->inserts = layout;
+    // Each id is asked for by itself, so an instance of any back end (hidden
+    // ones too) that still runs keeps its place; only gone ones drop out.
+    auto live = [this](std::int32_t id) { return pluginLiveHook ? pluginLiveHook(id) : engine::pluginExists(id); };
+    QList<MixerInsert> kept = copyInsertsDeep(layout);
+    for (int i = int(kept.size()) - 1; i >= 0; --i) {
+        MixerInsert& slot = kept[i];
+        if (slot.rack) {
+            for (MixerRackChain& chain : slot.rack->chains)
+                for (int m = int(chain.inserts.size()) - 1; m >= 0; --m)
+                    if (!live(chain.inserts[m].pluginId))
+                        chain.inserts.removeAt(m);
+        } else if (slot.pluginId > 0 && !live(slot.pluginId)) {
+            kept.removeAt(i);
+        }
+    }
+    s->inserts = kept;
     pushBypassStates(*s);
     syncEngineRouting();
-    buildInsertsSection();
+    if (track == selectedTrackId)
+        buildInsertsSection();
     syncAllStripWidgets();
     if (insertsChangedHook)
         insertsChangedHook();
@@ -169,23 +187,33 @@ void MixerView::setInsertBypassed(int track, int slot, bool bypassed)
     MixerStripState* s = stripFor(track);
     if (!s || slot < 0 || slot >= s->inserts.size())
         return;
-    s->inserts[slot].bypassed = bypassed;
-    pushBypassStates(*s);
-    refreshInspectorCounts();
+    MixerInsert& entry = s->inserts[slot];
+    entry.bypassed = bypassed;
+    if (entry.rack)
+        for (const MixerRackChain& chain : entry.rack->chains)
+            for (const MixerInsert& m : chain.inserts)
+                pushBypass(m.pluginId, bypassed || m.bypassed);
+    pushBypass(entry.pluginId, bypassed);
+    ++changeStamp;
+    if (track == selectedTrackId)
+        refreshInspectorCounts();
+}
+
+void MixerView::pushBypass(std::int32_t id, bool on)
+{
+    if (id <= 0)
+        return;
+    if (on)
+        bypassedIds.insert(id);
+    else
+        bypassedIds.remove(id);
+    if (bypassInEngine)
+        bypassInEngine(id, on);
 }
 
 void MixerView::pushBypassStates(const MixerStripState& record)
 {
-    auto push = [this](std::int32_t id, bool on) {
-        if (id <= 0)
-            return;
-        if (on)
-            bypassedIds.insert(id);
-        else
-            bypassedIds.remove(id);
-        if (bypassInEngine)
-            bypassInEngine(id, on);
-    };
+    auto push = [this](std::int32_t id, bool on) { pushBypass(id, on); };
     for (const MixerInsert& slot : record.inserts) {
         if (slot.rack) {
             for (const MixerRackChain& chain : slot.rack->chains)
@@ -490,30 +518,51 @@ void MixerView::dropInsert(int track, int slot)
     syncEngineRouting();
 }
 
-void MixerView::removePluginEverywhere(std::int32_t pluginId)
+bool MixerView::removePluginEverywhere(std::int32_t pluginId)
 {
     if (pluginId <= 0)
-        return;
+        return false;
+    bool found = false;
+    bool selectedChanged = false;
     for (MixerStripState& s : strips) {
-        s.inserts.erase(std::remove_if(s.inserts.begin(), s.inserts.end(),
-                                       [pluginId](const MixerInsert& slot) { return !slot.rack && slot.pluginId == pluginId; }),
-                        s.inserts.end());
-        for (MixerInsert& slot : s.inserts)
-            if (slot.rack)
+        bool here = false;
+        for (int i = int(s.inserts.size()) - 1; i >= 0; --i) {
+            MixerInsert& slot = s.inserts[i];
+            if (slot.rack) {
                 for (MixerRackChain& chain : slot.rack->chains)
-                    chain.inserts.erase(std::remove_if(chain.inserts.begin(), chain.inserts.end(),
-                                                       [pluginId](const MixerInsert& m) { return m.pluginId == pluginId; }),
-                                        chain.inserts.end());
+                    for (int m = int(chain.inserts.size()) - 1; m >= 0; --m)
+                        if (chain.inserts[m].pluginId == pluginId) {
+                            chain.inserts.removeAt(m);
+                            here = true;
+                        }
+            } else if (slot.pluginId == pluginId) {
+                s.inserts.removeAt(i);
+                here = true;
+            }
+        }
         if (s.kind == 2 && s.pluginId == pluginId) {
             s.kind = 0;
             s.pluginId = 0;
             s.sourceName.clear();
             s.sourcePath.clear();
+            here = true;
         }
+        found = found || here;
+        selectedChanged = selectedChanged || (here && s.trackId == selectedTrackId);
     }
+    if (!found)
+        return false;
     bypassedIds.remove(pluginId);
-    buildInsertsSection();
+    ++changeStamp;
+    if (selectedChanged)
+        buildInsertsSection();
+    syncAllStripWidgets();
+    rebuildInputSources();
+    refreshAvailableInstruments();
     syncEngineRouting();
+    if (insertsChangedHook)
+        insertsChangedHook();
+    return true;
 }
 
 void MixerView::retirePlugin(std::int32_t pluginId)
@@ -525,8 +574,6 @@ void MixerView::retirePlugin(std::int32_t pluginId)
     emit pluginInstanceRetired(pluginId);
     engine::removePlugin(pluginId);
     removePluginEverywhere(pluginId);
-    if (insertsChangedHook)
-        insertsChangedHook();
 }
 
 void MixerView::refreshAllStrips()

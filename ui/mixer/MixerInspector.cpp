@@ -4,11 +4,14 @@
 
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mixer/InsertCardWidget.h"
+#include "ui/mixer/InsertChainMap.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/control_kit.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +136,7 @@ QWidget* MixerView::buildInspector()
     parts.outputButton = makeInspectorMenuButton(routing, QStringLiteral("Output:  Main"));
     addInspectorRow(parts, box, QStringLiteral("Input"), parts.inputButton);
     addInspectorRow(parts, box, QStringLiteral("Output"), parts.outputButton);
+    connect(parts.outputButton, &QPushButton::clicked, this, [this] { showOutputMenu(); });
 
     parts.sendsSection = new QWidget(routing);
     parts.sendsSection->setObjectName(QStringLiteral("InspectorSends"));
@@ -161,6 +165,7 @@ QWidget* MixerView::buildInspector()
                                                         "}QToolButton:disabled { color: ${textMuted}; border-color: "
                                                         "${border}; }")));
     header->addWidget(parts.addSendButton);
+    connect(parts.addSendButton, &QToolButton::clicked, this, [this] { showAddSendMenu(); });
     sends->addLayout(header);
     parts.sendRows = new QVBoxLayout;
     parts.sendRows->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +230,7 @@ QWidget* MixerView::buildInspector()
                                                         "font-weight: 700; padding: 6px; }QToolButton:hover { color: "
                                                         "${accent}; border-color: ${accent}; background: ${hoverBg}; }")));
     sourcesLayout->addWidget(assign);
+    connect(assign, &QToolButton::clicked, this, [this] { showAssignMenu(); });
     parts.sourceRows = new QVBoxLayout;
     parts.sourceRows->setContentsMargins(0, 2, 0, 0);
     parts.sourceRows->setSpacing(2);
@@ -237,92 +243,27 @@ QWidget* MixerView::buildInspector()
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
     middle->addWidget(parts.scroll, 1);
-    parts.chainMap = new QWidget(panel); // the insert chain map's place
-    parts.chainMap->setFixedWidth(14);
+    parts.chainMap = new InsertChainMap(panel);
     parts.chainMap->hide();
+    parts.chainMap->jump = [this](int index) { jumpToInsert(index); };
+    parts.chainMap->nameOf = [this](int index) {
+        const Strip* strip = selectedStrip();
+        return strip && index >= 0 && index < strip->inserts.size() ? strip->inserts[index].name : QString();
+    };
+    parts.chainMap->wheel = [this](QWheelEvent* event) {
+        if (inspector.scroll)
+            QCoreApplication::sendEvent(inspector.scroll->viewport(), event);
+    };
+    connect(parts.scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateChainMapRange(); });
+    connect(parts.scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateChainMapVisibility(); });
     middle->addWidget(parts.chainMap);
     layout->addLayout(middle, 1);
     return panel;
 }
 
-void MixerView::refreshInspectorCounts()
-{
-    MixerInspectorParts& parts = inspector;
-    if (!parts.countNumber)
-        return;
-    int effects = 0, off = 0;
-    for (const QPointer<InsertCardWidget>& card : parts.cards)
-        if (card) {
-            ++effects;
-            off += card->bypassed ? 1 : 0;
-        }
-    parts.countNumber->setText(effects ? QString::number(effects) : QString());
-    parts.countNumber->setVisible(effects > 0);
-    parts.countNoun->setText(effects == 0 ? QStringLiteral("No effects")
-                                          : effects == 1 ? QStringLiteral("effect") : QStringLiteral("effects"));
-    parts.countBypassed->setText(off ? QStringLiteral("%1 off").arg(off) : QString());
-}
-
-void MixerView::buildInsertsSection()
-{
-    MixerInspectorParts& parts = inspector;
-    if (!parts.hostLayout)
-        return;
-    for (const QPointer<QWidget>& w : parts.sectionWidgets)
-        if (w) {
-            w->hide();
-            w->deleteLater();
-        }
-    parts.sectionWidgets.clear();
-    parts.cards.clear();
-    Strip* strip = selectedStrip();
-    const std::int32_t instrument = strip && strip->kind == 2 ? strip->pluginId : 0;
-    midiFxHooks = (instrument > 0 && midiFxHooksFor) ? midiFxHooksFor(instrument) : midifxui::Hooks();
-    auto keep = [&](QWidget* w) {
-        parts.hostLayout->addWidget(w);
-        parts.sectionWidgets.append(w);
-    };
-    keep(sectionTitle(parts.host, QStringLiteral("Inserts")));
-    if (strip)
-        for (int i = 0; i < strip->inserts.size(); ++i) {
-            auto* card = new InsertCardWidget(strip->inserts[i], parts.host);
-            card->setSlot(strip->inserts[i], i);
-            card->automationMenuHook = automationMenuHook;
-            card->routingMenuHook = routingMenuHook;
-            card->pluginUsableHook = pluginUsableHook;
-            const std::int32_t track = selectedTrackId;
-            connect(card, &InsertCardWidget::bypassToggled, this, [this, track, i](bool bypassed) {
-                setInsertBypassed(track, i, bypassed);
-            });
-            connect(card, &InsertCardWidget::openEditorRequested, this, [this, card] {
-                if (card->pluginId > 0)
-                    emit pluginEditorRequested(card->pluginId);
-            });
-            connect(card, &InsertCardWidget::removeRequested, this, [this, track, i] {
-                QTimer::singleShot(0, this, [this, track, i] { removeInsert(track, i); });
-            });
-            parts.cards.append(card);
-            keep(card);
-        }
-    for (const QString& text : {QStringLiteral("+  Add Insert"), QStringLiteral("+  Effect Rack")}) {
-        auto* button = new QToolButton(parts.host);
-        button->setText(text);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        applyThemeTemplate(button, controlsKitSwitch(kit::action(QStringLiteral("QToolButton"),
-                                                                 QStringLiteral("font-size: 11px; padding: 6px;"), QString()),
-                                                     QStringLiteral("QToolButton { background: transparent; color: "
-                                                                    "${textSecondary}; border: 1px dashed ${border}; "
-                                                                    "border-radius: 6px; padding: 6px; }")));
-        keep(button);
-    }
-    refreshInspectorCounts();
-    rebuildSends();
-}
-
 void MixerView::installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> provider)
 {
-    midiFxHooksFor = std::move(provider);
+    instrumentPanelHooks = std::move(provider);
     buildInsertsSection();
 }
 

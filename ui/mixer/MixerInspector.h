@@ -14,6 +14,10 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class InsertCardWidget;
+class InsertChainMap;
+namespace midifxui {
+class Panel;
+}
 
 struct MixerInspectorParts
 {
@@ -30,9 +34,13 @@ struct MixerInspectorParts
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* hostLayout = nullptr;
-    QWidget* chainMap = nullptr;
+    InsertChainMap* chainMap = nullptr;
+    midifxui::Panel* midiFxPanel = nullptr;
+    QLabel* insertsHeading = nullptr;
+    QToolButton* addInsertButton = nullptr;
+    QToolButton* addRackButton = nullptr;
+    int panelPluginId = 0;
     QVBoxLayout* sourceRows = nullptr;
     QList<QLabel*> rowCaptions;
     QList<QPointer<InsertCardWidget>> cards;
-    QList<QPointer<QWidget>> sectionWidgets; // what the inserts section made
 };

@@ -800,16 +800,6 @@ void MixerView::setStripInstrument(int channel, std::int32_t id, const QString& 
     ++changeStamp;
 }
 
-int MixerView::trackForInstrument(std::int32_t id) const
-{
-    if (id <= 0)
-        return -1;
-    for (int i = 0; i < strips.size(); ++i)
-        if (!strips[i].isMaster && strips[i].kind == 2 && strips[i].pluginId == id)
-            return i;
-    return -1;
-}
-
 int MixerView::stripHoldingPlugin(std::int32_t id, bool* found) const
 {
     for (int i = 0; i < strips.size(); ++i)
@@ -841,26 +831,21 @@ QString MixerView::stripLabelForPlugin(std::int32_t id) const
 
 QString MixerView::stripDisplayName(std::int32_t id, bool bypass)
 {
-    bool found = false;
-    const int i = stripHoldingPlugin(id, &found);
-    if (!found)
+    if (id <= 0)
         return QString();
-    for (MixerInsert& slot : strips[i].inserts) {
-        if (slot.pluginId == id)
-            slot.bypassed = bypass;
-        if (slot.rack)
-            for (MixerRackChain& chain : slot.rack->chains)
-                for (MixerInsert& m : chain.inserts)
-                    if (m.pluginId == id)
-                        m.bypassed = bypass;
-    }
-    if (bypass)
-        bypassedIds.insert(id);
-    else
-        bypassedIds.remove(id);
-    if (bypassInEngine)
-        bypassInEngine(id, bypass);
-    return stripLabelForPlugin(id);
+    // Plain slots only: an effect inside a rack is bypassed through its rack.
+    for (const MixerStripState& s : strips)
+        for (int slot = 0; slot < s.inserts.size(); ++slot) {
+            if (s.inserts[slot].rack || s.inserts[slot].pluginId != id)
+                continue;
+            const int track = s.trackId;
+            const QString name = s.name.isEmpty() ? QStringLiteral("Track %1").arg(track + 1) : s.name;
+            setInsertBypassed(track, slot, bypass);
+            if (track == selectedTrackId)
+                buildInsertsSection();
+            return name;
+        }
+    return QString();
 }
 
 void MixerView::clearPluginPlaces()

@@ -26,7 +26,10 @@
 #include <cstdint>
 #include <functional>
 
+class QDialog;
 class QHBoxLayout;
+class QLineEdit;
+class InsertCardWidget;
 class QMenu;
 class QScrollArea;
 class QScrollBar;
@@ -37,6 +40,11 @@ class TrackTree;
 
 /** Loads the plug-in a catalogue entry names, for a track (-1 for none): its id, 0 or negative on failure. */
 int instantiatePlugin(const PluginDescriptor& entry, int track);
+
+/** The style of the two dashed add buttons ("#AddInsertBtn"). */
+void addInsertButtonStyle(QWidget* button);
+/** The drag autoscroll step for a pointer d pixels below the viewport's top: ±24 at most. */
+int insertAutoscrollStep(int d, int viewportHeight);
 
 /** One track's routing for the track badges. */
 struct MixerTrackSummary {
@@ -181,27 +189,71 @@ public:
     void removeInsert(int track, int slot);
     void dropInsert(int track, int slot);
     void retirePlugin(std::int32_t pluginId);
-    /** Removes an instance from every slot and rack chain. */
-    void removePluginEverywhere(std::int32_t pluginId);
+    /** Takes an instance out of every slot, rack chain and instrument place
+        (the caller unloads it); false when it was nowhere. */
+    bool removePluginEverywhere(std::int32_t pluginId);
     /** Runs an edit on a copy of the strip's chain; on success applies it, publishes and records it for undo. */
     bool editInsertChain(int track, const QString& undoText, int value,
                          const std::function<bool(QList<MixerInsert>&, int&)>& edit, int* result = nullptr);
-    /** Puts a chain back (undo and redo of an insert layout). */
+    /** Puts a chain back (undo and redo of an insert layout); instances that no longer run drop out. */
     void applyInsertLayout(int track, const QList<MixerInsert>& layout);
+    /** Whether an instance still runs; engine::pluginExists when empty. */
+    std::function<bool(std::int32_t)> pluginLiveHook;
     void setInsertBypassed(int track, int slot, bool bypassed);
     /** Every slot's bypass, rack members included, to the back ends. */
     void pushBypassStates(const MixerStripState& record);
     void refreshAllStrips();
     /** The engine's live instances as (id, name); the view reads it through this hook when set. */
     std::function<QList<QPair<std::int32_t, QString>>()> enginePlugins;
-    void rebuildInputSources() {}
+    /** The assigned-source row of the selected strip. */
+    void rebuildInputSources();
+    QString outputLabel(const MixerStripState* strip) const;
+    /** The folder track a track feeds, or -1. */
+    int folderParentOf(int track) const;
+    QMenu* makeAssignMenu();
+    void showAssignMenu();
+    /** Null where the selected strip has no output choice. */
+    QMenu* makeOutputMenu();
+    void showOutputMenu();
+    QMenu* makeAddSendMenu();
+    void showAddSendMenu();
     void rebuildTrackNavigator() {}
-    void refreshAvailableInstruments() {}
+
+    // What plays each strip (MixerInstruments.cpp).
+
+    bool setTrackInstrument(int trackId, int pluginId, const QString& name);
+    /** Places a newly loaded instrument provisionally on an empty track. */
+    bool routeInstrumentToTrack(int trackId, int pluginId, const QString& name);
+    bool releaseUnchosenInstrument(int trackId, int pluginId);
+    /** Moves the instrument here from any other strip (its owner's path with it). */
+    MixerStripState* assignInstrument(int trackId, int pluginId, const QString& name, bool routeChosen);
+    /** A strip's request for a catalogue instrument; a failed load keeps what the strip had. */
+    void loadStripInstrument(int trackId, const PluginDescriptor& descriptor);
+    bool clearStripInstrument(int trackId, int pluginId);
+    void clearStripSource(int trackId);
+    void setStripAudioFile(int trackId, const QString& clipPath, const QString& displayName);
+    /** Places a plug-in as an insert or instrument of a track (-1: nowhere), out of every other place. */
+    bool insertPlugin(int pluginId, int targetTrack, bool asInsert, const QString& name, const QString& path,
+                      bool routeChosen);
+    bool findPluginSlot(int pluginId, QString& role, int& trackId, int& slot, bool& bypassed) const;
+    int instrumentTrackOf(int pluginId) const;
+    std::int32_t ownInstrumentOf(int trackId) const;
+    bool isInstrumentEnabled(int pluginId) const;
+    QString sourceNameOf(int trackId) const;
+    QString audioFileOf(int trackId) const;
+    int effectHostTrack(int pluginId, bool* found) const;
+    QString effectHostName(int pluginId) const;
+    int firstUnusedTrack(const QSet<int>& excluded) const;
+    /** The live instances no strip holds as an insert, with unique labels. */
+    QList<QPair<std::int32_t, QString>> availableInstruments() const;
+    void refreshAvailableInstruments();
+    QList<QPair<std::int32_t, QString>> availableInstrumentList() const { return m_availableInstruments; }
 
     // The window's plug-in operations, by strip index (the master at its index).
 
     /** Sets the strip's instrument: kind 2 with the id, its name and path. */
     void setStripInstrument(int channel, std::int32_t id, const QString& name, const QString& path, bool routeChosen);
+    /** The track whose instrument or chain holds the instance (the master: -1000); -1 when none. */
     int trackForInstrument(std::int32_t id) const;
     int stripHoldingPlugin(std::int32_t id, bool* found) const;
     /** The plug-in ids of the channel's chain (rack members included); empty for the master and outside. */
@@ -217,7 +269,36 @@ public:
 
     QWidget* buildInspector();
     void rebuildSends();
+    /** Builds what is missing of the inserts section and refreshes it for the selected strip. */
     void buildInsertsSection();
+    /** Keeps one card per slot of the strip, in slot order, before "+  Add Insert". */
+    void syncInsertCards(const MixerStripState* strip);
+    InsertCardWidget* makeInsertCard(const MixerInsert& slot);
+    /** The effect count of the head and the chain map's bars. */
+    void refreshInsertsSummary();
+    void revealAddInsertButton();
+    void renameInsert(int track, int slot);
+    void appendRackMenuEntries(QMenu* menu, int slot);
+    QMenu* makeRackModeMenu();
+    /** A rack-mode menu choice: 0, 2 or 3 a rack of that mode, -1 the Mid/Side EQ. */
+    void runRackMode(int mode);
+    void showRackModeMenu();
+    /** Moves a slot by delta places (no undo record), then rebuilds and syncs. */
+    void moveInsert(int track, int slot, int delta);
+    /** Where a dragged card lands when released at a global y. */
+    int insertDropTarget(int dragged, int globalY) const;
+    void dropInsertCard(int dragged, int globalY);
+    void followInsertDrag(int globalY);
+    void stopInsertDrag();
+    void insertDragAutoscrollStep();
+    void updateChainMapVisibility();
+    void updateChainMapRange();
+    void jumpToInsert(int index);
+    void showAddEffectMenu(int trackId, const QPoint& globalPos);
+    void showAddEffectMenuAtCursor();
+    QMenu* makeAddEffectMenu(const std::function<int()>& trackAtChoice);
+    /** The input and output rows of the inspector. */
+    void refreshIoSection();
     void installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> provider);
     void removeSend(std::int32_t trackId, std::int32_t targetId);
     /** Hands a strip's active sends (the first 8) to the engine. */
@@ -273,8 +354,10 @@ public:
     std::function<int(std::int32_t)> laneKindOf; // without a tree: the window's lane kinds
     std::function<void(std::int32_t, const QList<SendState>&)> sendsToEngine; // when set, instead of the engine
     std::function<void(std::int32_t, bool)> bypassInEngine; // the back ends' bypass, when set
-    std::function<midifxui::Hooks(std::int32_t)> midiFxHooksFor;
-    midifxui::Hooks midiFxHooks;
+    /** The MIDI effects panel's hooks for an instrument. */
+    std::function<midifxui::Hooks(int pluginId)> instrumentPanelHooks;
+    /** Lets a test answer the rename sheet (the sheet and its line edit) before it runs. */
+    std::function<void(QDialog*, QLineEdit*)> renameSheetHook;
     MixerInspectorParts inspector;
     QSet<std::int32_t> bypassedIds;
     int stripRefreshes = 0;
@@ -316,6 +399,12 @@ private:
     void engineChain(MixerStripState& record, QSet<int>& usedSlots, QList<std::int32_t>& chain);
     int stripIndexOf(int trackId) const;
     void reportStatus(const QString& text) const;
+    QToolButton* makeAddButton(const QString& text);
+    int insertCardPitch() const;
+    void runAddEffectMenu(const QPoint& globalPos, const std::function<int()>& trackAtChoice);
+    void pushBypass(std::int32_t id, bool on);
+    /** After a source change: inserts section (when selected or always), strips, source lists, engine. */
+    void sourceChanged(int trackId, bool insertsAlways = false);
 
     int m_viewState = 0;
     bool m_sidePanelRight = false;
@@ -331,4 +420,7 @@ private:
     QSet<int> m_rackSlots;
     int m_routingGeneration = 0;
     int m_meterListener = 0;
+    int m_dragListener = 0;
+    int m_dragGlobalY = 0;
+    QList<QPair<std::int32_t, QString>> m_availableInstruments;
 };

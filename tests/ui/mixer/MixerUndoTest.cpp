@@ -40,6 +40,7 @@ TEST(MixerUndo, RackEditsAreUndoStepsThatPutTheChainBack)
     QUndoStack stack;
     int changes = 0;
     installMixerUndoHooks(&view, &stack, [&] { ++changes; });
+    view.pluginLiveHook = [](std::int32_t id) { return id == 71 || id == 72; }; // stand-ins for live instances
     view.strips[0].inserts = { MixerInsert { QStringLiteral("Comp"), QString(), 71, false, nullptr },
                                MixerInsert { QStringLiteral("Gate"), QString(), 72, false, nullptr } };
     view.syncEngineRouting();

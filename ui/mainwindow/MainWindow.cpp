@@ -126,6 +126,8 @@ MainWindow::MainWindow(QWidget* parent)
     buildBottomPane();
     setupConnections();
     wireExtensionPanels();
+    ensureArrangements();
+    setupArrangementPicker();
     QTimer::singleShot(0, this, [this] { restoreStartupLayout(); });
 
     connect(centreStack, &QStackedWidget::currentChanged, this, [this] {

@@ -8,6 +8,7 @@
 #include "model/PatternLibrary.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/mainwindow/Arrangements.h"
 #include "ui/mainwindow/TrackMonitoring.h"
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/UndoCommands.h"
@@ -44,6 +45,7 @@
 #include <functional>
 #include <memory>
 
+#include <optional>
 class PluginController;
 class PluginRestore;
 class ProjectLoadOverlay;
@@ -70,6 +72,7 @@ namespace pagebutton { class PageButton; }
 class TimelineView;
 class TopHeaderBar;
 class SettingsDialog;
+class ArrangementPicker;
 namespace centernotice { class Notice; }
 class TrackHeaderWidget;
 class TrackHeightBox;
@@ -1050,7 +1053,9 @@ public:
     // Handlers other windows and menus connect (MainWindow_Wiring.cpp).
     /** The nine "%1/%2" entries, the current one checked; picking one sets the time signature. */
     void fillTimeSignatureMenu(QMenu* menu);
-    void setTimeSignature(int numerator, int denominator, bool userChange);
+    /** Sets the song metre (1..32 over 1, 2, 4, 8, 16 or 32); false, changing nothing, when refused.
+        A change with report marks the project changed and shows "Time signature: %1/%2". */
+    bool setTimeSignature(int numerator, int denominator, bool report);
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
     /** A monitoring choice of the track menu (0 off, 1 as it comes, 2 through the effects). */
@@ -1092,6 +1097,77 @@ private:
 };
 
 /** Seconds into the clip at a timeline time, or -1 outside it or for a clip without length. */
+    // Arrangements (MainWindow_Arrangements.cpp).
+    QList<ArrangementEntry> arrangements;           // in menu order; the current one's content is in the timeline
+    int currentArrangement = 0;
+    int nextArrangementNumber = 1;                  // numbers "arr%1"; only grows
+    /** The list is never empty and the current index within it. */
+    void ensureArrangements();
+    /** The entry's index, -1 for an unknown id. */
+    int arrangementIndex(const QString& id) const;
+    void insertArrangement(int index, const ArrangementEntry& entry);
+    /** Takes an entry out with its content; an empty entry for an unknown or the current id. */
+    ArrangementEntry takeArrangement(const QString& id);
+    void setArrangementName(const QString& id, const QString& name);
+    /** Moves the timeline's content into the current entry and the entry's into the timeline. */
+    void switchToArrangement(const QString& id);
+    void stashArrangement(ArrangementEntry& entry);
+    void restoreArrangement(ArrangementEntry& entry);
+    void newArrangement(bool duplicateCurrent);
+    void deleteArrangement();
+    void renameArrangement();
+    void selectArrangement(const QString& id);
+    void resetArrangements();
+    void setArrangementList(const morvellan::ProjectState& project);
+    void writeArrangements(morvellan::ProjectState& project) const;
+    void forEachArrangementMediaPath(const std::function<void(QString&)>& visitor);
+    void refreshArrangementPicker();
+    /** The rename dialog; none when cancelled (tests answer it). */
+    std::function<std::optional<QString>(const QString& current)> askArrangementName;
+    /** Frees a clip object that left every list (clips the undo holder owns stay). */
+    void releaseArrangementClip(morvellan::ClipData* clip);
+    // The arrangement picker over the top bar (MainWindow_ArrangementPicker.cpp).
+    QPointer<ArrangementPicker> arrangementPicker;
+    void setupArrangementPicker();
+    void placeArrangementPicker();
+    /** The picker's menu: the arrangements, new, duplicate, rename and delete. */
+    QMenu* buildArrangementMenu();
+    void showArrangementMenu();
+
+    // Automation lane removal and the global-lanes toggle (MainWindow_AutomationLanes.cpp).
+    /** Removes a lane as one undo step "Remove automation: %1". */
+    void removeAutomationLane(int laneId);
+    /** The master title's toggle: shown while the master has lanes, its arrow and tip from their state. */
+    void refreshGlobalAutomationToggle();
+    /** What follows a lane leaving the timeline (back: the timeline re-publishes first). */
+    void afterAutomationLaneChange(bool cameBack);
+
+    // Song key, metre, tempo, snap and tools (MainWindow_SongSettings.cpp).
+    /** The kept key suggestion: root, scale (1 major, 2 minor), fit, weight, source (1 notes, 2 audio). */
+    struct KeySuggestion {
+        bool found = false;
+        int root = 0;
+        int scale = 0;
+        double fit = 0.0;
+        double weight = 0.0;
+        int source = 0;
+    };
+    KeySuggestion keySuggestion;
+    KeySuggestion suggestKeyFromNotes() const;
+    /** The song key menu at a point (built by buildProjectKeyMenu). */
+    void showProjectKeyMenu(const QPoint& globalPos);
+    QMenu* buildProjectKeyMenu();
+    void refreshKeyLabel();
+    void showTempoLaneMenu(const QPoint& globalPos);
+    QMenu* buildTempoLaneMenu();
+    void refreshSongTempoLabel();
+    void applySnapSettings();
+    void selectEditingTool(const QString& name);
+    /** Runs a menu at a point; tests replace it. */
+    std::function<void(QMenu*, const QPoint&)> runMenu;
+    /** The typed time signature; none when cancelled (tests answer it). */
+    std::function<std::optional<QString>(const QString& current)> askTimeSignatureText;
+
 double clipLocalTime(const morvellan::ClipData& clip, double seconds);
 
 /** The master volume entry of the automation picker for the master gain. */

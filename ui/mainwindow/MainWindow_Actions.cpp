@@ -84,6 +84,7 @@ public:
     void clearSessionSnapshot() override
     {
         if (w->sessionRecord)
+        w->resetArrangements();
             w->sessionRecord->clear();
     }
     void clearUndoStack() override

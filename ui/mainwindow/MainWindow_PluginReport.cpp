@@ -203,14 +203,16 @@ morvellan::ProjectState MainWindow::buildProjectState() const
 {
     // The window's project as applied, each record and lane under its live or placeholder id.
     morvellan::ProjectState state = appliedState;
-    if (!pluginIdMap)
-        return state;
-    for (morvellan::PluginState& p : state.plugins)
-        if (pluginIdMap->contains(p.refId))
-            p.refId = pluginIdMap->value(p.refId);
-    for (morvellan::AutomationLaneState& lane : state.automation)
-        if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
-            lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
+    if (pluginIdMap) {
+        for (morvellan::PluginState& p : state.plugins)
+            if (pluginIdMap->contains(p.refId))
+                p.refId = pluginIdMap->value(p.refId);
+        for (morvellan::AutomationLaneState& lane : state.automation)
+            if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
+                lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
+    }
+    if (!arrangements.isEmpty())
+        writeArrangements(state);
     return state;
 }
 

@@ -710,6 +710,7 @@ void MainWindow::finishProjectAutomation()
             }
         }
     }
+    setArrangementList(appliedState);
     reportNotLoadedPlugins();
 }
 

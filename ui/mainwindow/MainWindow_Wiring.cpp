@@ -282,16 +282,6 @@ void MainWindow::loadAutosaveSettings()
         autosaveClock.start();
 }
 
-void MainWindow::setSongKey(int root, int mode)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    songKeyRoot = ((root % 12) + 12) % 12;
-    songKeyMode = mode >= 1 && mode <= 12 ? mode : 0;
-    projectModified = true;
-    flashStatus(songKeyMode == 0 ? QStringLiteral("Song key cleared")
-                                 : QStringLiteral("Song key: %1").arg(QLatin1String(names[songKeyRoot])));
-}
-
 void MainWindow::fillTimeSignatureMenu(QMenu* menu)
 {
     if (!menu)
@@ -306,20 +296,6 @@ void MainWindow::fillTimeSignatureMenu(QMenu* menu)
         action->setChecked(n == timeSigNumerator && d == timeSigDenominator);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, n, d] { setTimeSignature(n, d, true); });
-    }
-}
-
-void MainWindow::setTimeSignature(int numerator, int denominator, bool userChange)
-{
-    if (numerator < 1 || denominator < 1)
-        return;
-    timeSigNumerator = numerator;
-    timeSigDenominator = denominator;
-    if (ruler)
-        ruler->update();
-    if (userChange) {
-        projectModified = true;
-        flashStatus(QStringLiteral("Time signature: %1/%2").arg(numerator).arg(denominator));
     }
 }
 

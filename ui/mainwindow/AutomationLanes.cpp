@@ -1,0 +1,101 @@
+#include "ui/mainwindow/AutomationLanes.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace automationlanes {
+
+namespace {
+
+AutomationChoice clipChoice(int kind, const char* label, double minimum, double maximum, double def, int track,
+                            int clipUid, const QString& patternId)
+{
+    AutomationChoice c;
+    c.label = QString::fromLatin1(label);
+    c.target.kind = kind;
+    c.target.trackIndex = track;
+    c.target.clipUid = clipUid;
+    c.target.patternId = patternId;
+    c.target.paramName = c.label;
+    c.target.minimum = minimum;
+    c.target.maximum = maximum;
+    c.target.defaultValue = def;
+    c.target.pluginId = 0;
+    c.target.paramId = 0;
+    c.target.paramIndex = -1;
+    return c;
+}
+
+} // namespace
+
+QList<AutomationChoice> clipAutomationTargets(int trackIndex, int clipUid, bool isPatternClip,
+                                              const QList<AutomationChoice>& trackTargets, const QString& patternId)
+{
+    QList<AutomationChoice> out;
+    if (isPatternClip) {
+        out.append(clipChoice(Automation::PatternVelocity, "Velocity", 0.0, 2.0, 1.0, trackIndex, clipUid, patternId));
+        out.append(clipChoice(Automation::PatternMute, "Pattern Mute", 0.0, 1.0, 0.0, trackIndex, clipUid, patternId));
+    } else {
+        out.append(clipChoice(Automation::ClipGain, "Gain", -60.0, 12.0, 0.0, trackIndex, clipUid, QString()));
+        out.append(clipChoice(Automation::ClipPan, "Clip Pan", -1.0, 1.0, 0.0, trackIndex, clipUid, QString()));
+    }
+    out.append(clipChoice(Automation::ClipPitch, "Pitch", -24.0, 24.0, 0.0, trackIndex, clipUid, QString()));
+    for (AutomationChoice c : trackTargets) {
+        c.target.clipUid = clipUid;
+        if (c.ownerName.isEmpty())
+            c.ownerName = QStringLiteral("Track");
+        out.append(c);
+    }
+    return out;
+}
+
+QList<Automation::Point> simplifyAutomationPoints(const QList<Automation::Point>& points, double timeScale,
+                                                  double valueScale, double tolerance)
+{
+    const qsizetype n = points.size();
+    if (n < 3)
+        return points;
+    std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        x[std::size_t(i)] = timeScale * points[i].t;
+        y[std::size_t(i)] = valueScale * points[i].v;
+    }
+    std::vector<char> keep(static_cast<std::size_t>(n), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> stack { { 0, n - 1 } };
+    while (!stack.empty()) {
+        const auto [i, k] = stack.back();
+        stack.pop_back();
+        if (k - i < 2)
+            continue;
+        const double dx = x[std::size_t(k)] - x[std::size_t(i)], dy = y[std::size_t(k)] - y[std::size_t(i)];
+        const double length = std::hypot(dx, dy);
+        double best = -1.0;
+        qsizetype at = -1;
+        for (qsizetype j = i + 1; j < k; ++j) {
+            const double px = x[std::size_t(j)] - x[std::size_t(i)], py = y[std::size_t(j)] - y[std::size_t(i)];
+            const double d = length > 1e-9 ? std::abs(dx * py - dy * px) / length : std::hypot(px, py);
+            if (d > best) {
+                best = d;
+                at = j;
+            }
+        }
+        if (at >= 0 && best > tolerance) {
+            keep[std::size_t(at)] = 1;
+            stack.push_back({ i, at });
+            stack.push_back({ at, k });
+        }
+    }
+    QList<Automation::Point> out;
+    for (qsizetype i = 0; i < n; ++i)
+        if (keep[std::size_t(i)]) {
+            Automation::Point p;
+            p.t = points[i].t;
+            p.v = points[i].v;
+            out.append(p);
+        }
+    return out;
+}
+
+} // namespace automationlanes

@@ -1,0 +1,116 @@
+// Removing automation lanes with undo, and the master's global-lanes toggle.
+
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/timeline/TimelineView.h"
+
+#include <QToolButton>
+#include <QUndoCommand>
+
+namespace {
+
+class RemoveAutomationLaneCommand : public QUndoCommand
+{
+public:
+    RemoveAutomationLaneCommand(MainWindow* window, int laneId, const QString& text)
+        : QUndoCommand(text), m_window(window), m_laneId(laneId)
+    {
+    }
+    void redo() override
+    {
+        TimelineView* view = m_window ? m_window->timeline.data() : nullptr;
+        if (!view)
+            return;
+        const Automation::Lane* lane = m_laneId > 0 ? view->laneForId(m_laneId) : nullptr;
+        m_held = lane != nullptr;
+        m_lane = lane ? *lane : Automation::Lane {};
+        if (view->removeAutomationLane(m_laneId))
+            m_window->afterAutomationLaneChange(false);
+    }
+    void undo() override
+    {
+        TimelineView* view = m_window ? m_window->timeline.data() : nullptr;
+        if (!view || !m_held || m_lane.laneId <= 0)
+            return;
+        bool added = view->addAutomationLaneWithId(m_lane);
+        if (!added && view->laneForId(m_lane.laneId)) {
+            // Another lane took the id meanwhile: the points come back under a fresh one.
+            const int id = view->addAutomationLane(m_lane);
+            if (id > 0) {
+                m_laneId = id;
+                m_lane.laneId = id;
+                added = true;
+            }
+        }
+        if (added)
+            m_window->afterAutomationLaneChange(true);
+    }
+
+private:
+    QPointer<MainWindow> m_window;
+    int m_laneId = 0;
+    Automation::Lane m_lane;
+    bool m_held = false;
+};
+
+bool hasLaneRows(const TimelineRows& rows, int track)
+{
+    for (const TimelineRows::Row& r : rows.rows)
+        if (r.kind == TimelineRows::LaneRow && r.track == track)
+            return true;
+    return false;
+}
+
+bool laneRowsCollapsed(const TimelineRows& rows, int track)
+{
+    bool any = false;
+    for (const TimelineRows::Row& r : rows.rows)
+        if (r.kind == TimelineRows::LaneRow && r.track == track) {
+            any = true;
+            if (!r.hidden)
+                return false;
+        }
+    return any;
+}
+
+} // namespace
+
+void MainWindow::removeAutomationLane(int laneId)
+{
+    if (!timeline || laneId <= 0)
+        return;
+    const Automation::Lane* lane = timeline->laneForId(laneId);
+    const QString name = lane ? lane->name : QString();
+    if (undoStack) {
+        undoStack->push(new RemoveAutomationLaneCommand(
+            this, laneId, QStringLiteral("Remove automation: %1").arg(name.isEmpty() ? QStringLiteral("lane") : name)));
+        return;
+    }
+    if (timeline->removeAutomationLane(laneId))
+        afterAutomationLaneChange(false);
+}
+
+void MainWindow::afterAutomationLaneChange(bool cameBack)
+{
+    if (cameBack && timeline)
+        timeline->syncFromModel();
+    syncAutomationHeaders();
+    refreshGlobalAutomationToggle();
+    markDirty();
+}
+
+void MainWindow::refreshGlobalAutomationToggle()
+{
+    if (!globalLanesToggle || !timeline)
+        return;
+    const bool visible = hasLaneRows(timeline->trackRows, Automation::kGlobalTrackIndex);
+    globalLanesToggle->setVisible(visible);
+    if (!visible) {
+        globalLanesCollapsed = false;
+        return;
+    }
+    globalLanesCollapsed = laneRowsCollapsed(timeline->trackRows, Automation::kGlobalTrackIndex);
+    globalLanesToggle->setArrowType(globalLanesCollapsed ? Qt::RightArrow : Qt::DownArrow);
+    globalLanesToggle->setToolTip(globalLanesCollapsed ? QStringLiteral("Show global automation lanes")
+                                                       : QStringLiteral("Hide global automation lanes"));
+}

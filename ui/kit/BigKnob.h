@@ -103,4 +103,7 @@ struct ControlSurface
     /** A small knob in rect at position 0..1, sweeping from 12 o'clock. */
     static void paintKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body,
                           const QColor& sweep, const QColor& pointer, bool hot, double halfRangeDegrees);
+    /** A shaded fader cap with grip lines and an accent centre line. */
+    static void paintFaderCap(QPainter& painter, const QRectF& rect, const QColor& body, const QColor& accent,
+                              bool hovered);
 };

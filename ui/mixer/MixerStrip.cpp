@@ -1,279 +1,50 @@
 #include "ui/mixer/MixerStrip.h"
 
 #include "ui/kit/HoverTips.h"
-#include "ui/mixer/MixerHelpers.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/StripCaps.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiFonts.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QEvent>
 #include <QFileInfo>
-#include <QUrl>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
+std::uint64_t mixerGestureCounter = 0;
+
+bool isStripAudioFile(const QString& path)
+{
+    static const QStringList suffixes { QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("flac"),
+                                        QStringLiteral("ogg"), QStringLiteral("aif"), QStringLiteral("aiff") };
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
 namespace {
 
-std::int64_t& gestureCounter()
-{
-    static std::int64_t counter = 0;
-    return counter;
-}
-
-QString gainText(float gain)
-{
-    return formatGainDb(gain);
-}
+const char* const kButtonStyle = "background: ${buttonBg}; color: ${textSecondary}; border: 1px solid ${border}; "
+                                 "border-radius: 11px; font-weight: 800; font-size: 11px;";
 
 } // namespace
-
-// ---------------------------------------------------------------- fader
-
-MixerFader::MixerFader(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("VolumeFader"));
-    setFixedWidth(30);
-    setMinimumHeight(130);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Volume (double-click for 0 dB)"));
-}
-
-QSize MixerFader::sizeHint() const
-{
-    return { 30, 200 };
-}
-
-QRect MixerFader::travel() const
-{
-    const int half = capHeight / 2;
-    return QRect(0, half, width(), std::max(0, height() - 2 * half));
-}
-
-void MixerFader::setGain(float gain)
-{
-    gain = std::clamp(gain, 0.0f, 4.0f);
-    if (gain == m_gain)
-        return;
-    m_gain = gain;
-    update();
-}
-
-float MixerFader::gainAt(int y) const
-{
-    const QRect t = travel();
-    if (t.height() <= 0)
-        return m_gain;
-    const double f = std::clamp(1.0 - double(y - t.top()) / t.height(), 0.0, 1.0);
-    return float(4.0 * f * f); // unity sits at half the travel
-}
-
-void MixerFader::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    emit pressed();
-    m_dragging = true;
-    const float g = gainAt(int(event->position().y()));
-    if (g != m_gain) {
-        m_gain = g;
-        update();
-        emit gainChanged(g);
-    }
-}
-
-void MixerFader::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_dragging)
-        return;
-    const float g = gainAt(int(event->position().y()));
-    if (g != m_gain) {
-        m_gain = g;
-        update();
-        emit gainChanged(g);
-    }
-}
-
-void MixerFader::mouseReleaseEvent(QMouseEvent*)
-{
-    m_dragging = false;
-}
-
-void MixerFader::mouseDoubleClickEvent(QMouseEvent*)
-{
-    emit pressed();
-    if (m_gain != 1.0f) {
-        m_gain = 1.0f;
-        update();
-        emit gainChanged(1.0f);
-    }
-}
-
-void MixerFader::wheelEvent(QWheelEvent* event)
-{
-    const int notches = event->angleDelta().y() / 120;
-    if (notches == 0)
-        return;
-    const double db = m_gain > 0 ? 20.0 * std::log10(m_gain) : -60.0;
-    const float g = std::clamp(float(std::pow(10.0, (db + notches * 0.5) / 20.0)), 0.0f, 4.0f);
-    if (g != m_gain) {
-        m_gain = g;
-        update();
-        emit gainChanged(g);
-    }
-    event->accept();
-}
-
-void MixerFader::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    const QRect t = travel();
-    p.fillRect(QRect(width() / 2 - 2, t.top(), 4, t.height()), pal[PaletteRole::sliderGroove]);
-    const double f = std::sqrt(std::clamp(m_gain / 4.0, 0.0, 1.0));
-    const int y = t.bottom() - int(f * t.height());
-    p.fillRect(QRect((width() - capWidth) / 2, y - 4, capWidth, 8), pal[PaletteRole::sliderHandle]);
-}
-
-// ---------------------------------------------------------------- knobs
-
-StripKnob::StripKnob(float minimum, float maximum, float reset, QWidget* parent)
-    : QWidget(parent), m_min(minimum), m_max(maximum), m_reset(reset), m_value(reset)
-{
-    setCursor(Qt::SizeVerCursor);
-    hovertip::markLive(this);
-}
-
-QSize StripKnob::sizeHint() const
-{
-    return size();
-}
-
-void StripKnob::setValue(float v)
-{
-    v = std::clamp(v, m_min, m_max);
-    if (v == m_value)
-        return;
-    m_value = v;
-    update();
-}
-
-void StripKnob::mousePressEvent(QMouseEvent* event)
-{
-    m_pressY = int(event->position().y());
-    m_pressValue = m_value;
-}
-
-void StripKnob::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const float span = m_max - m_min;
-    const float v = std::clamp(m_pressValue + (m_pressY - float(event->position().y())) * span / 200.0f, m_min, m_max);
-    if (v != m_value) {
-        m_value = v;
-        update();
-        emit valueChanged(v);
-    }
-}
-
-void StripKnob::mouseDoubleClickEvent(QMouseEvent*)
-{
-    if (m_value != m_reset) {
-        m_value = m_reset;
-        update();
-        emit valueChanged(m_reset);
-    }
-}
-
-void StripKnob::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    p.setPen(QPen(pal[PaletteRole::border], 1));
-    p.setBrush(pal[PaletteRole::surfaceRaised]);
-    p.drawEllipse(r);
-    const double f = (m_value - m_min) / std::max(1e-6f, m_max - m_min);
-    const double angle = (-135.0 + 270.0 * f) * M_PI / 180.0;
-    const QPointF c = r.center();
-    const double len = r.width() / 2 - 2;
-    p.setPen(QPen(pal[PaletteRole::accent], 2));
-    p.drawLine(c, c + QPointF(std::sin(angle) * len, -std::cos(angle) * len));
-}
-
-PanKnobWidget::PanKnobWidget(QWidget* parent)
-    : StripKnob(-1.0f, 1.0f, 0.0f, parent)
-{
-    setFixedSize(34, 34);
-    setToolTip(QStringLiteral("Pan: %1").arg(panText(0.0)));
-}
-
-WidthKnobWidget::WidthKnobWidget(QWidget* parent)
-    : StripKnob(0.0f, 2.0f, 1.0f, parent)
-{
-    setFixedSize(26, 26);
-    setToolTip(QStringLiteral("Stereo width: 100%"));
-}
-
-// ---------------------------------------------------------------- dB ruler
-
-DbScaleRulerWidget::DbScaleRulerWidget(QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedWidth(40);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize DbScaleRulerWidget::sizeHint() const
-{
-    return { 40, 200 };
-}
-
-void DbScaleRulerWidget::setTravel(int top, int bottom)
-{
-    if (top == travelTop && bottom == travelBottom)
-        return;
-    travelTop = top;
-    travelBottom = bottom;
-    update();
-}
-
-void DbScaleRulerWidget::paintEvent(QPaintEvent*)
-{
-    if (travelTop < 0 || travelBottom <= travelTop)
-        return;
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(9);
-    p.setFont(f);
-    p.setPen(pal[PaletteRole::textMuted]);
-    const int h = travelBottom - travelTop;
-    for (const int db : { 12, 6, 0, -6, -12, -24, -48 }) {
-        const double g = std::pow(10.0, db / 20.0);
-        const int y = travelBottom - int(std::sqrt(g / 4.0) * h);
-        p.drawLine(width() - 6, y, width() - 2, y);
-        p.drawText(QRect(0, y - 6, width() - 8, 12), Qt::AlignRight | Qt::AlignVCenter,
-                   db > 0 ? QStringLiteral("+%1").arg(db) : QString::number(db));
-    }
-}
-
-// ---------------------------------------------------------------- strip
 
 MixerStrip::MixerStrip(QWidget* parent)
     : QWidget(parent)
@@ -294,108 +65,227 @@ MixerStrip::MixerStrip(MixerStripState* rec, QWidget* parent)
     buildUi();
 }
 
+MixerStrip::~MixerStrip() = default;
+
 void MixerStrip::buildUi()
 {
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(4, 6, 4, 6);
-    box->setSpacing(4);
+    const bool master = state && state->isMaster;
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(5, 6, 5, 7);
+    mainLayout->setSpacing(6);
+
     nameLabel = new QLabel(this);
     nameLabel->setAlignment(Qt::AlignCenter);
-    applyThemeTemplate(nameLabel, QStringLiteral("color: ${textBright}; background: transparent; font-size: 11px; font-weight: 600;"));
-    sourceLabel = new QLabel(this);
-    sourceLabel->setAlignment(Qt::AlignCenter);
-    applyThemeTemplate(sourceLabel, QStringLiteral("color: ${textMuted}; background: transparent; font-size: 9px;"));
-    insertsLabel = new QLabel(this);
-    insertsLabel->setAlignment(Qt::AlignCenter);
-    applyThemeTemplate(insertsLabel, QStringLiteral("color: ${textSecondary}; background: transparent; font-size: 9px;"));
-    box->addWidget(nameLabel);
-    box->addWidget(sourceLabel);
-    box->addWidget(insertsLabel);
+    nameLabel->setFixedHeight(26);
+    applyThemeTemplate(nameLabel,
+                       QStringLiteral("${if mixerStrip.style=detailed}color: transparent; background: transparent;${else}"
+                                      "color: ${textBright}; font-family: %1; font-size: 11px; font-weight: 300; "
+                                      "background: transparent;${end}")
+                           .arg(cssFontFamilies(300)));
+    if (!master) {
+        nameLabel->setToolTip(QStringLiteral("Double-click to rename"));
+        nameLabel->installEventFilter(this);
+    }
+    mainLayout->addWidget(nameLabel);
 
-    auto* knobs = new QHBoxLayout;
-    knobs->setSpacing(2);
-    panWidget = new PanKnobWidget(this);
-    widthWidget = new WidthKnobWidget(this);
-    knobs->addWidget(panWidget);
-    knobs->addWidget(widthWidget);
-    box->addLayout(knobs);
+    roleLabel = new QLabel(this);
+    vcaLabel = roleLabel;
+    roleLabel->setAlignment(Qt::AlignCenter);
+    roleLabel->setFixedHeight(11);
+    roleLabel->hide();
+    applyThemeTemplate(roleLabel, QStringLiteral("color: ${accent}; font-size: 8px; font-weight: 700; background: transparent;"));
+    mainLayout->addWidget(roleLabel);
 
+    fxLabel = new QLabel(this);
+    insertsLabel = fxLabel;
+    fxLabel->setAlignment(Qt::AlignCenter);
+    fxLabel->setFixedHeight(14);
+    applyThemeTemplate(fxLabel, QStringLiteral("color: ${textMuted}; font-size: 10px; background: transparent;"));
+    mainLayout->addWidget(fxLabel);
+    updateFxCount();
+
+    stripLines = new QWidget(this);
+    stripLines->setObjectName(QStringLiteral("StripLines"));
+    stripLines->setStyleSheet(QStringLiteral("#StripLines { background: transparent; }"));
+    stripLines->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stripLines->setFixedHeight(34);
+    stripLines->hide();
+    mainLayout->addWidget(stripLines);
+
+    auto* faderRow = new QHBoxLayout;
+    faderRow->setContentsMargins(0, 0, 0, 0);
+    faderRow->setSpacing(3);
+    faderRow->addStretch();
     faderWidget = new MixerFader(this);
-    box->addWidget(faderWidget, 1, Qt::AlignHCenter);
+    if (state)
+        faderWidget->setGain(state->gain);
+    connect(faderWidget, &MixerFader::pressed, this, [this] { emit selectRequested(channelIndex()); });
+    connect(faderWidget, &MixerFader::gainChanged, this, &MixerStrip::onGainChanged);
+    watchControl(faderWidget, 0);
+    faderRow->addWidget(faderWidget);
+    meterWidget = new PeakMeterWidget(this);
+    applyThemeTemplate(meterWidget, QStringLiteral("${if mixerStrip.style=detailed}#StripMeter { background: transparent; }${end}"));
+    meterWidget->onClick = [this] {
+        clearMeterLatch();
+        emit clipLatchClearRequested(channelIndex());
+    };
+    faderRow->addWidget(meterWidget);
+    faderRow->addStretch();
+    mainLayout->addLayout(faderRow, 1);
+
+    valueRow = new QHBoxLayout;
+    valueRow->setContentsMargins(0, 0, 0, 0);
+    valueRow->setSpacing(4);
     valueLabel = new QLabel(this);
     valueLabel->setAlignment(Qt::AlignCenter);
-    applyThemeTemplate(valueLabel, QStringLiteral("color: ${textSecondary}; background: transparent; font-size: 10px;"));
-    box->addWidget(valueLabel);
-    vcaLabel = new QLabel(this);
-    vcaLabel->setAlignment(Qt::AlignCenter);
-    vcaLabel->hide();
-    box->addWidget(vcaLabel);
+    valueLabel->setFixedHeight(14);
+    applyThemeTemplate(valueLabel,
+                       QStringLiteral("${if mixerStrip.style=detailed}color: ${textBright}; font-size: 11px; font-weight: 600; "
+                                      "background: ${fieldBg}; border-radius: 3px;${else}color: ${textMuted}; font-size: 9px; "
+                                      "font-weight: 600; background: transparent;${end}"));
+    valueRow->addWidget(valueLabel);
+    peakReadout = new MixerPeakReadout(this);
+    peakReadout->hide();
+    peakReadout->onClick = [this] {
+        clearMeterLatch();
+        peakReadout->setPeak(0.0f, false);
+        emit clipLatchClearRequested(channelIndex());
+    };
+    valueRow->addWidget(peakReadout);
+    mainLayout->addLayout(valueRow, 0);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(2);
-    auto makeButton = [this, buttons](const QString& text, const QString& tip) {
+    selectArrow = new QToolButton(this);
+    selectArrow->setObjectName(QStringLiteral("SelectArrow"));
+    selectArrow->setText(QStringLiteral("->"));
+    selectArrow->setFixedHeight(20);
+    selectArrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    selectArrow->setCursor(Qt::PointingHandCursor);
+    selectArrow->setToolTip(QStringLiteral("Show this channel's effects in the inspector"));
+    applyThemeTemplate(selectArrow,
+                       QStringLiteral("#SelectArrow { background: ${buttonBg}; color: ${textSecondary}; border: 1px solid ${border}; "
+                                      "border-radius: 5px; font-size: 11px; font-weight: 800; }#SelectArrow:hover { color: "
+                                      "${accent}; border-color: ${accent}; }"));
+    connect(selectArrow, &QToolButton::clicked, this, [this] { emit selectRequested(channelIndex()); });
+    mainLayout->addWidget(selectArrow);
+
+    auto* knobRow = new QHBoxLayout;
+    knobRow->setContentsMargins(0, 0, 0, 0);
+    knobRow->addStretch();
+    panWidget = new PanKnobWidget(this);
+    if (state) {
+        panWidget->setValue(state->pan);
+        panWidget->setToolTip(panToolTip(state->pan));
+    }
+    watchControl(panWidget, 1);
+    connect(panWidget, &StripKnob::valueChanged, this, [this](float v) { onPanKnobMoved(v); });
+    knobRow->addWidget(panWidget);
+    widthWidget = new WidthKnobWidget(this);
+    if (state)
+        widthWidget->setValue(state->width);
+    if (master)
+        widthWidget->hide();
+    watchControl(widthWidget, 2);
+    connect(widthWidget, &StripKnob::valueChanged, this, [this](float v) { onWidthChanged(v); });
+    knobRow->addWidget(widthWidget);
+    knobRow->addStretch();
+    mainLayout->addLayout(knobRow);
+
+    panCaption = new QLabel(this);
+    panCaption->setAlignment(Qt::AlignCenter);
+    panCaption->setFixedHeight(12);
+    applyThemeTemplate(panCaption, QStringLiteral("color: ${textMuted}; font-size: 9px; font-weight: 600; background: transparent;"));
+    mainLayout->addWidget(panCaption);
+
+    stripOut = new QWidget(this);
+    stripOut->setObjectName(QStringLiteral("StripOut"));
+    stripOut->setStyleSheet(QStringLiteral("#StripOut { background: transparent; }"));
+    stripOut->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stripOut->setFixedHeight(14);
+    stripOut->hide();
+    mainLayout->addWidget(stripOut);
+
+    buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(2, 0, 2, 0);
+    buttonRow->setSpacing(5);
+    auto makeButton = [this](const char* name, const QString& icon, const QString& tip, const char* fill) {
         auto* b = new QToolButton(this);
-        b->setText(text);
+        b->setObjectName(QLatin1String(name));
+        b->setCursor(Qt::PointingHandCursor);
         b->setToolTip(tip);
-        b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(20, 18);
-        applyThemeTemplate(b, QStringLiteral("QToolButton { background: ${buttonBg}; color: ${textSecondary}; border: 1px solid ${border}; border-radius: 3px; font-size: 9px; font-weight: 700; }QToolButton:checked { color: ${accent}; border-color: ${accent}; }"));
-        buttons->addWidget(b);
+        b->setFixedHeight(22);
+        b->setIconSize(QSize(9, 9));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (!icon.isEmpty()) {
+            b->setProperty("iconBase", icon);
+            b->setIcon(trackButtonIcon(icon, QIcon(themedIcon(icon)), 9));
+            b->setCheckable(true);
+            // Without the icon file the button shows its letter.
+            b->setText(icon.startsWith(QLatin1String("mute")) ? QStringLiteral("M") : QStringLiteral("S"));
+            b->setToolButtonStyle(b->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        }
+        if (fill)
+            applyThemeTemplate(b, QStringLiteral("#%1 { %2 }#%1:hover { border-color: ${%3}; color: ${textStandard}; }"
+                                                 "#%1:checked { background: ${%3}; color: ${textOnAccent}; border-color: ${%3}; }")
+                                      .arg(QLatin1String(name), QLatin1String(kButtonStyle), QLatin1String(fill)));
+        b->installEventFilter(this);
+        buttonRow->addWidget(b, 1);
         return b;
     };
-    muteButton = makeButton(QStringLiteral("M"), QStringLiteral("Mute"));
-    soloButton = makeButton(QStringLiteral("S"), QStringLiteral("Solo"));
-    armButton = makeButton(QStringLiteral("R"), QStringLiteral("Arm for recording"));
-    box->addLayout(buttons);
-    if (state && state->isMaster) {
-        soloButton->hide();
-        armButton->hide();
-        widthWidget->hide();
+    muteButton = makeButton("MuteBtn", QStringLiteral("mute-track-icon.svg"), QStringLiteral("Mute"), "muteFill");
+    soloButton = makeButton("SoloBtn", QStringLiteral("solo-track-icon.svg"), QStringLiteral("Solo"), "soloFill");
+    armButton = makeButton("ArmBtn", QString(), QStringLiteral("Arm for recording"), nullptr);
+    armButton->setAttribute(Qt::WA_Hover);
+    armButton->hide();
+    if (state) {
+        muteButton->setChecked(state->muted);
+        soloButton->setChecked(state->soloed);
     }
-
-    watchControl(faderWidget, 0);
-    watchControl(panWidget, 1);
-    watchControl(widthWidget, 2);
-    connect(faderWidget, &MixerFader::gainChanged, this, [this](float g) {
-        if (!state || refreshingFromModel)
-            return;
-        const float before = state->gain;
-        state->gain = g;
-        valueLabel->setText(gainText(g));
-        parameterChanged(0, before, g);
-        emit volumeChanged(trackId(), g);
-    });
-    connect(panWidget, &StripKnob::valueChanged, this, [this](float v) { onPanKnobMoved(v); });
-    connect(widthWidget, &StripKnob::valueChanged, this, [this](float v) {
-        if (!state || refreshingFromModel)
-            return;
-        const float before = state->width;
-        state->width = v;
-        parameterChanged(2, before, v);
-        emit widthChanged(trackId(), v);
-    });
+    muteHalo = new QGraphicsDropShadowEffect(muteButton);
+    soloHalo = new QGraphicsDropShadowEffect(soloButton);
+    for (auto* halo : { muteHalo, soloHalo }) {
+        halo->setOffset(0, 0);
+        halo->setBlurRadius(0);
+        halo->setEnabled(false);
+    }
+    muteButton->setGraphicsEffect(muteHalo);
+    soloButton->setGraphicsEffect(soloHalo);
     connect(muteButton, &QToolButton::toggled, this, [this](bool on) {
-        if (!state)
-            return;
-        state->muted = on;
-        emit muteSoloEdited(trackId(), false, on);
-        emit muteToggled(trackId(), on);
+        if (state)
+            state->muted = on;
+        updateStateGlow();
+        emit selectRequested(channelIndex());
+        emit muteToggled(channelIndex(), on);
     });
+    connect(muteButton, &QToolButton::clicked, this, [this](bool checked) { emit muteSoloEdited(channelIndex(), false, checked); });
     connect(soloButton, &QToolButton::toggled, this, [this](bool on) {
-        if (!state)
-            return;
-        state->soloed = on;
-        emit muteSoloEdited(trackId(), true, on);
-        emit soloToggled(trackId(), on);
+        if (state)
+            state->soloed = on;
+        updateStateGlow();
+        emit selectRequested(channelIndex());
+        emit soloToggled(channelIndex(), on);
     });
-    connect(armButton, &QToolButton::clicked, this, [this](bool on) { emit armToggleRequested(trackId(), on); });
-    syncFromState();
+    connect(soloButton, &QToolButton::clicked, this, [this](bool checked) { emit muteSoloEdited(channelIndex(), true, checked); });
+    connect(armButton, &QToolButton::clicked, this, [this] {
+        emit selectRequested(channelIndex());
+        emit armToggleRequested(channelIndex(), !armed);
+    });
+    mainLayout->addLayout(buttonRow);
+    updateStateGlow();
+
+    // The older view's hidden source line stays for its callers.
+    sourceLabel = new QLabel(this);
+    sourceLabel->hide();
+
+    refreshFromState();
+    applyLook();
 }
+
+// ---------------------------------------------------------------- gestures
 
 void MixerStrip::beginEditGesture()
 {
-    gestureId = ++gestureCounter();
+    gestureId = std::int64_t(++mixerGestureCounter);
     if (state) {
         startVolume = state->gain;
         startPan = state->pan;
@@ -415,6 +305,18 @@ void MixerStrip::watchControl(QWidget* control, int kind)
     control->installEventFilter(this);
 }
 
+void MixerStrip::parameterChanged(int kind, float before, float after)
+{
+    if (refreshingFromModel)
+        return;
+    if (gestureId == 0) {
+        beginEditGesture();
+        (kind == 0 ? startVolume : kind == 1 ? startPan : startWidth) = before;
+    }
+    const float start = kind == 0 ? startVolume : kind == 1 ? startPan : startWidth;
+    emit paramEdited(state ? channelIndex() : (record ? channel : -1), kind, start, after, qulonglong(gestureId));
+}
+
 bool MixerStrip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == fader.data() || watched == panKnob.data() || watched == widthKnob.data()) {
@@ -422,8 +324,6 @@ bool MixerStrip::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             beginEditGesture();
-            if (state)
-                emit selectRequested(trackId());
             break;
         case QEvent::Wheel: {
             const qint64 now = clock.elapsed();
@@ -435,64 +335,243 @@ bool MixerStrip::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+        return false;
+    }
+    if (watched == nameLabel && event->type() == QEvent::MouseButtonDblClick && state && !state->isMaster) {
+        if (!renameEditor || !renameEditor->isVisible())
+            startRename();
+        return true;
+    }
+    if (detailed && event->type() == QEvent::Paint) {
+        if (watched == muteButton)
+            return paintCap(muteButton, trackhdr::CapMute);
+        if (watched == soloButton)
+            return paintCap(soloButton, trackhdr::CapSolo);
+        if (watched == armButton)
+            return paintCap(armButton, trackhdr::CapArm);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void MixerStrip::parameterChanged(int kind, float before, float after)
+void MixerStrip::onGainChanged(float gain)
 {
-    if (refreshingFromModel)
-        return;
-    if (gestureId == 0) {
-        beginEditGesture();
-        (kind == 0 ? startVolume : kind == 1 ? startPan : startWidth) = before;
+    const float old = state ? state->gain : (record ? record->volume : gain);
+    if (state)
+        state->gain = gain;
+    else if (record)
+        record->volume = gain;
+    if (!refreshingFromModel) {
+        if (gestureId == 0) {
+            beginEditGesture();
+            startVolume = old;
+        }
+        emit paramEdited(channelIndex(), 0, startVolume, gain, qulonglong(gestureId));
     }
-    const float start = kind == 0 ? startVolume : kind == 1 ? startPan : startWidth;
-    emit paramEdited(state ? trackId() : channel, kind, start, after, qulonglong(gestureId));
+    refreshValueLabel();
+    emit volumeChanged(channelIndex(), state ? state->gain : gain);
+}
+
+void MixerStrip::onWidthChanged(float width)
+{
+    const float old = state ? state->width : width;
+    if (state)
+        state->width = width;
+    if (!refreshingFromModel) {
+        if (gestureId == 0) {
+            beginEditGesture();
+            startWidth = old;
+        }
+        emit paramEdited(channelIndex(), 2, startWidth, width, qulonglong(gestureId));
+    }
+    widthCaptionShown = true;
+    updatePanCaption();
+    if (detailed && panCaption && widthWidget->underMouse())
+        QToolTip::showText(widthWidget->mapToGlobal(widthWidget->rect().bottomLeft()), panCaption->text(), widthWidget);
+    const std::uint32_t token = ++widthCaptionToken;
+    QPointer<MixerStrip> self(this);
+    QTimer::singleShot(1400, this, [self, token] {
+        if (!self || token != self->widthCaptionToken)
+            return;
+        self->widthCaptionShown = false;
+        self->updatePanCaption();
+    });
+    emit selectRequested(channelIndex());
+    emit widthChanged(channelIndex(), width);
 }
 
 void MixerStrip::onPanKnobMoved(float pan)
 {
-    if (!state)
+    const float old = state ? state->pan : pan;
+    if (state)
+        state->pan = pan;
+    if (refreshingFromModel) {
+        updatePanCaption();
         return;
-    const float old = state->pan;
-    state->pan = pan;
-    if (!refreshingFromModel)
-        parameterChanged(1, old, pan);
-    panWidget->setToolTip(QStringLiteral("Pan: %1").arg(panText(pan)));
-    emit selectRequested(trackId());
-    emit panChanged(trackId(), pan);
+    }
+    if (gestureId == 0) {
+        beginEditGesture();
+        startPan = old;
+    }
+    emit paramEdited(state ? channelIndex() : -1, 1, startPan, pan, qulonglong(gestureId));
+    updatePanCaption();
+    if (detailed && panWidget && panWidget->underMouse())
+        QToolTip::showText(panWidget->mapToGlobal(panWidget->rect().bottomLeft()), panCaption->text(), panWidget);
+    emit selectRequested(channelIndex());
+    emit panChanged(channelIndex(), pan);
 }
 
-void MixerStrip::syncFromState()
+void MixerStrip::driveGain(float gain)
+{
+    if (faderWidget)
+        faderWidget->driveGain(gain);
+}
+
+// ---------------------------------------------------------------- refresh and texts
+
+void MixerStrip::refreshFromState()
 {
     if (!state || !nameLabel)
         return;
+    updateFxCount();
+    updateNameLabel();
+    if (muteButton->isChecked() != state->muted) {
+        const QSignalBlocker block(muteButton);
+        muteButton->setChecked(state->muted);
+    }
+    if (soloButton->isChecked() != state->soloed) {
+        const QSignalBlocker block(soloButton);
+        soloButton->setChecked(state->soloed);
+    }
+    updateStateGlow();
     refreshingFromModel = true;
-    nameLabel->setText(state->name);
-    sourceLabel->setText(state->kind != 0 ? state->sourceName : QString());
+    if (!panAutomated)
+        panWidget->setPan(state->pan);
+    refreshingFromModel = false;
+    {
+        const QSignalBlocker block(widthWidget);
+        widthWidget->setWidth(state->width);
+    }
+    updatePanCaption();
     if (!volumeAutomated)
         faderWidget->setGain(state->gain);
-    if (!panAutomated)
-        panWidget->setValue(state->pan);
-    widthWidget->setValue(state->width);
-    panWidget->setToolTip(QStringLiteral("Pan: %1").arg(panText(state->pan)));
-    widthWidget->setToolTip(QStringLiteral("Stereo width: %1%").arg(std::lround(state->width * 100.0)));
-    if (!volumeAutomated)
-        valueLabel->setText(gainText(state->gain));
-    showMuteSolo(state->muted, state->soloed);
-    refreshingFromModel = false;
-    syncInserts();
+    refreshValueLabel();
     update();
 }
 
-void MixerStrip::syncInserts()
+QString MixerStrip::gainText(double db) const
 {
-    if (!state || !insertsLabel)
-        return;
-    const int n = usedSlotCount(state->inserts);
-    insertsLabel->setText(n == 0 ? QString() : n == 1 ? QStringLiteral("1 effect") : QStringLiteral("%1 effects").arg(n));
+    if (db < -60.0)
+        return detailed ? QStringLiteral("-inf") : QStringLiteral("- -");
+    return detailed ? formatDb(db) : QString::number(db, 'f', 1);
 }
+
+void MixerStrip::refreshValueLabel()
+{
+    if (valueLabel && faderWidget)
+        valueLabel->setText(gainText(faderWidget->valueDb()));
+}
+
+QString MixerStrip::panCaptionText() const
+{
+    if (widthCaptionShown)
+        return QStringLiteral("Stereo Width %1%").arg(std::lround((state ? state->width : 1.0f) * 100.0));
+    const float p = state ? state->pan : 0.0f;
+    if (std::abs(p) < 0.005f)
+        return QStringLiteral("Center");
+    return p > 0 ? QStringLiteral("%1% Right").arg(std::lround(p * 100.0)) : QStringLiteral("%1% Left").arg(std::lround(-p * 100.0));
+}
+
+void MixerStrip::updatePanCaption()
+{
+    if (panCaption)
+        panCaption->setText(panCaptionText());
+}
+
+int MixerStrip::effectCount(const QList<MixerInsert>& inserts)
+{
+    int n = 0;
+    for (const MixerInsert& slot : inserts) {
+        if (!slot.rack) {
+            ++n;
+            continue;
+        }
+        for (const MixerRackChain& chain : slot.rack->chains)
+            n += int(chain.inserts.size());
+    }
+    return n;
+}
+
+void MixerStrip::updateFxCount()
+{
+    if (!state || !fxLabel)
+        return;
+    const int n = effectCount(state->inserts);
+    if (n == cachedFxCount)
+        return;
+    cachedFxCount = n;
+    fxLabel->setText(n < 1 ? QStringLiteral("No FX") : QStringLiteral("%1 FX").arg(n));
+    if (detailed && stripLines)
+        update(stripLines->geometry());
+}
+
+void MixerStrip::updateNameLabel()
+{
+    if (!state || !nameLabel)
+        return;
+    nameLabel->ensurePolished();
+    const QString elided = nameLabel->fontMetrics().elidedText(state->name, Qt::ElideRight, 66);
+    nameLabel->setText(elided);
+    if (!state->isMaster)
+        nameLabel->setToolTip(elided == state->name ? QStringLiteral("Double-click to rename")
+                                                    : state->name + QStringLiteral("\nDouble-click to rename"));
+}
+
+void MixerStrip::updateRoleLabel()
+{
+    if (!roleLabel)
+        return;
+    QString text = role == 1 ? QStringLiteral("GROUP") : role == 2 ? QStringLiteral("VCA") : QString();
+    if (std::abs(vcaOffsetDb) >= 0.05)
+        text = QStringLiteral("VCA %1").arg(QString::number(vcaOffsetDb, 'f', 1));
+    roleLabel->setText(text);
+    if (detailed) {
+        roleLabel->hide();
+        update();
+    } else {
+        roleLabel->setVisible(!text.isEmpty());
+        roleLabel->setFixedHeight(text.isEmpty() ? 0 : 11);
+    }
+}
+
+void MixerStrip::updateStateGlow()
+{
+    if (!muteHalo || !soloHalo)
+        return;
+    const ThemePalette& pal = currentPalette();
+    const bool glow = theme::lookTestHolds(u"stateCap.glow=on");
+    const bool muted = state ? state->muted : muteButton->isChecked();
+    const bool soloed = state ? state->soloed : soloButton->isChecked();
+    muteHalo->setColor(pal[PaletteRole::muteFill]);
+    soloHalo->setColor(pal[PaletteRole::soloFill]);
+    muteHalo->setBlurRadius(glow && muted ? 18 : 0);
+    muteHalo->setEnabled(glow && muted);
+    soloHalo->setBlurRadius(glow && soloed ? 18 : 0);
+    soloHalo->setEnabled(glow && soloed);
+}
+
+void MixerStrip::refreshButtonIcons()
+{
+    for (QToolButton* b : { muteButton, soloButton }) {
+        if (!b)
+            continue;
+        const QString base = b->property("iconBase").toString();
+        if (!base.isEmpty())
+            b->setIcon(trackButtonIcon(base, QIcon(themedIcon(base)), b->iconSize().height()));
+    }
+    updateStateGlow();
+}
+
+// ---------------------------------------------------------------- setters
 
 void MixerStrip::setMuteSolo(bool muted, bool soloed)
 {
@@ -510,21 +589,22 @@ void MixerStrip::showMuteSolo(bool muted, bool soloed)
     if (muteButton->isChecked() != muted) {
         const QSignalBlocker block(muteButton);
         muteButton->setChecked(muted);
+        updateStateGlow();
     }
     if (soloButton->isChecked() != soloed) {
         const QSignalBlocker block(soloButton);
         soloButton->setChecked(soloed);
+        updateStateGlow();
     }
 }
 
 void MixerStrip::setArmed(bool on)
 {
+    if (armed == on)
+        return;
     armed = on;
-    if (armButton) {
-        const QSignalBlocker block(armButton);
-        armButton->setChecked(on);
-    }
-    update();
+    if (armButton)
+        armButton->update();
 }
 
 void MixerStrip::setSelected(bool on)
@@ -532,29 +612,50 @@ void MixerStrip::setSelected(bool on)
     if (selected == on)
         return;
     selected = on;
-    update();
-}
-
-void MixerStrip::setLaneKind(int kind)
-{
-    laneKind = kind;
-    setAcceptDrops(kind != 2 && state && !state->isMaster);
-    if (vcaLabel)
-        vcaLabel->setVisible(kind != 2 && std::abs(vcaOffsetDb) >= 0.05);
-    update();
-}
-
-void MixerStrip::setVcaOffset(double db)
-{
-    const double rounded = std::round(db * 10.0) / 10.0;
-    if (rounded == vcaOffsetDb)
-        return;
-    vcaOffsetDb = rounded;
-    if (vcaLabel) {
-        vcaLabel->setText(QStringLiteral("VCA %1").arg(QString::number(rounded, 'f', 1)));
-        vcaLabel->setVisible(std::abs(rounded) >= 0.05);
+    if (detailed && faderWidget) {
+        faderWidget->selected = on;
+        faderWidget->update();
+        for (QToolButton* b : { muteButton, soloButton, armButton })
+            b->update();
     }
     update();
+}
+
+void MixerStrip::setRole(int r)
+{
+    laneKind = r;
+    if (role == r)
+        return;
+    role = r;
+    setAcceptDrops(r != 2 && state && !state->isMaster);
+    if (armButton)
+        armButton->setVisible(detailed && state && !state->isMaster && r != 2);
+    updateRoleLabel();
+    update();
+}
+
+void MixerStrip::setVcaOffsetDb(double db)
+{
+    const double rounded = std::round(db * 10.0) / 10.0;
+    if (std::abs(rounded - vcaOffsetDb) < 1e-9)
+        return;
+    vcaOffsetDb = rounded;
+    updateRoleLabel();
+    update();
+}
+
+void MixerStrip::setSourceInfo(const QString& source, bool use, const QString& output)
+{
+    if (source == sourceText && use == inUse && output == outputText)
+        return;
+    sourceText = source;
+    inUse = use;
+    outputText = output;
+    if (detailed) {
+        update();
+        for (QToolButton* b : { muteButton, soloButton, armButton })
+            b->update();
+    }
 }
 
 void MixerStrip::setBadge(const QString& text, int kind, const QString& hint)
@@ -562,24 +663,46 @@ void MixerStrip::setBadge(const QString& text, int kind, const QString& hint)
     badgeText = text;
     badgeKind = kind;
     routeHint = hint;
+    setSourceInfo(text, kind != 0 || !text.isEmpty(), hint);
     update();
+}
+
+void MixerStrip::setInputSources(const QList<QPair<QString, QString>>& sources)
+{
+    clipChoices.clear();
+    for (const auto& s : sources)
+        clipChoices.append({ s.first, s.second });
+}
+
+void MixerStrip::setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list)
+{
+    instrumentChoices.clear();
+    for (const auto& s : list)
+        instrumentChoices.append({ s.first, s.second });
 }
 
 void MixerStrip::setColorProvider(std::function<QColor(int)> provider)
 {
-    colorProvider = std::move(provider);
+    trackColourHook = std::move(provider);
     update();
 }
 
-void MixerStrip::showAutomatedVolume(float linear)
+void MixerStrip::setMenuHook(std::function<void(QMenu*, int)> hook)
+{
+    if (!hook) {
+        stripMenuHook = nullptr;
+        return;
+    }
+    stripMenuHook = [hook = std::move(hook)](int channel, QMenu* menu) { hook(menu, channel); };
+}
+
+void MixerStrip::showAutomatedGain(float gain)
 {
     volumeAutomated = true;
     if (!faderWidget)
         return;
-    refreshingFromModel = true;
-    faderWidget->setGain(linear);
-    refreshingFromModel = false;
-    valueLabel->setText(gainText(linear));
+    faderWidget->setGain(gain);
+    refreshValueLabel();
 }
 
 void MixerStrip::showAutomatedPan(float pan)
@@ -587,111 +710,310 @@ void MixerStrip::showAutomatedPan(float pan)
     panAutomated = true;
     if (!panWidget)
         return;
-    const QSignalBlocker block(panWidget);
-    panWidget->setValue(pan);
+    {
+        const QSignalBlocker block(panWidget);
+        panWidget->setPan(pan);
+    }
+    updatePanCaption();
 }
 
-void MixerStrip::clearAutomatedDisplay()
+void MixerStrip::endAutomatedDisplay()
 {
     if (!volumeAutomated && !panAutomated)
         return;
     volumeAutomated = false;
     panAutomated = false;
-    syncFromState();
+    refreshFromState();
 }
 
-void MixerStrip::setMeterLevels(float peakL, float peakR, float holdL, float holdR, bool clip)
+// ---------------------------------------------------------------- meters
+
+void MixerStrip::clearMeterLatch()
 {
-    meter[0] = peakL;
-    meter[1] = peakR;
-    meter[2] = holdL;
-    meter[3] = holdR;
-    meterClip = clip;
-    update();
+    if (meterWidget)
+        meterWidget->setLatched(false);
+}
+
+void MixerStrip::onMeterTick(float levelL, float levelR, float holdL, float holdR, bool clipped)
+{
+    if (!meterWidget)
+        return;
+    if (detailed) {
+        meterWidget->setLatched(clipped);
+        peakReadout->setPeak(std::max(holdR, holdL), clipped);
+        if (clipped != masterClipLatched) {
+            masterClipLatched = clipped;
+            if (state && state->isMaster && stripLines)
+                update(stripLines->geometry());
+        }
+    }
+    meterWidget->setLevels(levelL, levelR, holdL, holdR);
 }
 
 void MixerStrip::alignMeterToFader()
 {
-    update();
+    if (!meterWidget || !faderWidget || !meterWidget->isVisible() || !faderWidget->isVisible())
+        return;
+    const int h = faderWidget->capHeight;
+    const int meterTop = meterWidget->mapToGlobal(QPoint(0, 0)).y();
+    const int top = faderWidget->mapToGlobal(QPoint(0, h / 2)).y() - meterTop;
+    const int bottom = meterTop + meterWidget->height() - faderWidget->mapToGlobal(QPoint(0, faderWidget->height() - h / 2)).y();
+    meterWidget->setInsets(std::max(0, top), std::max(0, bottom));
 }
 
 QRect MixerStrip::faderTravelRect() const
 {
-    if (!faderWidget || !faderWidget->isVisible() || faderWidget->height() <= faderWidget->capHeight)
+    if (!faderWidget || !faderWidget->isVisible())
         return QRect();
-    const QRect t = faderWidget->travel();
-    return QRect(faderWidget->mapToGlobal(t.topLeft()), t.size());
+    const int h = faderWidget->capHeight;
+    if (!(h / 2 < faderWidget->height() - h / 2))
+        return QRect();
+    return QRect(faderWidget->mapToGlobal(QPoint(0, h / 2)), QSize(faderWidget->width(), faderWidget->height() - 2 * (h / 2)));
 }
 
-void MixerStrip::restyle()
+// ---------------------------------------------------------------- look
+
+void MixerStrip::applyLook()
 {
+    if (!mainLayout)
+        return;
+    const bool on = theme::lookTestHolds(u"mixerStrip.style=detailed");
+    if (on == detailed && lookBuilt) {
+        faderWidget->setLook(detailed);
+        update();
+        return;
+    }
+    lookBuilt = true;
+    detailed = on;
+    commitRename();
+    const bool master = state && state->isMaster;
+    setFixedWidth(on ? (master ? 96 : 86) : 76);
+    if (on)
+        mainLayout->setContentsMargins(5, 0, 5, 6);
+    else
+        mainLayout->setContentsMargins(5, 6, 5, 7);
+    mainLayout->setSpacing(on ? 4 : 6);
+    nameLabel->setFixedHeight(on ? 22 : 26);
+    stripLines->setVisible(on);
+    peakReadout->setVisible(on);
+    stripOut->setVisible(on);
+    fxLabel->setVisible(!on);
+    selectArrow->setVisible(!on);
+    panCaption->setVisible(!on);
+    faderWidget->setLook(on);
+    faderWidget->selected = on && selected;
+    meterWidget->setDetailedLook(on, on && master ? 10 : 6);
+    meterWidget->setFixedWidth(on ? (master ? 31 : 23) : 26);
+    if (on) {
+        valueLabel->setFixedSize(38, 18);
+    } else {
+        valueLabel->setMinimumWidth(0);
+        valueLabel->setMaximumWidth(QWIDGETSIZE_MAX);
+        valueLabel->setFixedHeight(14);
+    }
+    valueRow->setAlignment(on ? Qt::AlignHCenter : Qt::Alignment());
+    buttonRow->setAlignment(on ? Qt::AlignHCenter : Qt::Alignment());
+    panWidget->setFixedSize(on ? QSize(28, 28) : QSize(34, 34));
+    widthWidget->setFixedSize(on ? QSize(28, 28) : QSize(26, 26));
+    panWidget->setDetailed(on);
+    widthWidget->setDetailed(on);
+    for (QToolButton* b : { muteButton, soloButton, armButton }) {
+        if (on) {
+            b->setFixedSize(22, 20);
+            b->setAttribute(Qt::WA_Hover);
+        } else {
+            b->setMinimumWidth(0);
+            b->setMaximumWidth(QWIDGETSIZE_MAX);
+            b->setFixedHeight(22);
+        }
+    }
+    armButton->setVisible(on && !master && role != 2);
+    if (on)
+        buttonRow->setContentsMargins(0, 0, 0, 0);
+    else
+        buttonRow->setContentsMargins(2, 0, 2, 0);
+    buttonRow->setSpacing(on ? 3 : 5);
+    updateRoleLabel();
+    refreshValueLabel();
+    updateNameLabel();
+    alignMeterToFader();
     update();
 }
 
-void MixerStrip::mousePressEvent(QMouseEvent* event)
+bool MixerStrip::paintCap(QToolButton* button, int kind)
 {
-    if (state)
-        emit selectRequested(trackId());
-    QWidget::mousePressEvent(event);
+    const bool lit = kind == trackhdr::CapArm ? armed : button->isChecked();
+    const bool hover = button->underMouse();
+    const int st = lit ? (hover ? trackhdr::CapOnHover : trackhdr::CapOn)
+                       : button->isDown() ? trackhdr::CapPressed : hover ? trackhdr::CapHover : trackhdr::CapRest;
+    const bool master = state && state->isMaster;
+    const int wear = selected ? trackhdr::WearOnPlate : (master || inUse) ? trackhdr::WearNormal : trackhdr::WearQuiet;
+    const QPixmap pm = trackhdr::renderCap(kind, st, wear, false, button->width(), button->height(),
+                                           button->devicePixelRatioF(), trackhdr::capPaletteKey());
+    QPainter p(button);
+    p.drawPixmap(0, 0, pm);
+    return true;
 }
 
-void MixerStrip::paintEvent(QPaintEvent*)
+// ---------------------------------------------------------------- rename
+
+void MixerStrip::startRename()
 {
-    if (!state)
+    if (!state || state->isMaster)
         return;
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    const QRect r = rect().adjusted(0, 0, -1, -1);
-    p.fillRect(r, state->isMaster ? pal[PaletteRole::panelBgAlt] : pal[PaletteRole::panelBg]);
-    QColor bar = colorProvider && !state->isMaster ? colorProvider(state->trackId) : QColor();
-    if (!bar.isValid())
-        bar = pal[PaletteRole::accentDim];
-    p.fillRect(QRect(0, 0, width(), 3), bar);
-    p.setPen(selected ? pal[PaletteRole::accent] : pal[PaletteRole::border]);
-    p.drawRect(r);
-    // The meter beside the fader.
-    if (faderWidget) {
-        const QRect t = faderWidget->geometry();
-        const int x = t.right() + 4;
-        for (int c = 0; c < 2; ++c) {
-            const QRect m(x + c * 4, t.top(), 3, t.height());
-            p.fillRect(m, pal[PaletteRole::sliderGroove]);
-            const double level = std::sqrt(std::clamp(double(meter[c]) / 4.0, 0.0, 1.0));
-            const int h = int(level * m.height());
-            p.fillRect(QRect(m.left(), m.bottom() - h + 1, m.width(), h), pal[PaletteRole::accent]);
-        }
+    if (!renameEditor) {
+        renameEditor = new QLineEdit(this);
+        renameEditor->setAlignment(Qt::AlignCenter);
+        renameEditor->setFrame(false);
+        applyThemeTemplate(renameEditor,
+                           QStringLiteral("QLineEdit { color: ${textBright}; background: ${surfaceRaised}; border: 1px solid "
+                                          "${accent};  border-radius: 3px; font-size: 10px; font-weight: 700; padding: 0 2px; }"));
+        connect(renameEditor, &QLineEdit::editingFinished, this, &MixerStrip::commitRename);
     }
-    if (!routeHint.isEmpty()) {
-        QFont f = font();
-        f.setPixelSize(9);
-        p.setFont(f);
-        p.setPen(pal[PaletteRole::textMuted]);
-        p.drawText(QRect(2, height() - 14, width() - 4, 12), Qt::AlignCenter, routeHint);
+    renameEditor->setText(state->name);
+    renameEditor->setGeometry(nameLabel->geometry());
+    nameLabel->hide();
+    renameEditor->show();
+    renameEditor->raise();
+    renameEditor->setFocus();
+    renameEditor->selectAll();
+}
+
+void MixerStrip::commitRename()
+{
+    if (!renameEditor || !renameEditor->isVisible())
+        return;
+    const QString text = renameEditor->text().trimmed();
+    renameEditor->hide();
+    nameLabel->show();
+    if (!text.isEmpty() && state && text != state->name)
+        emit renameRequested(channelIndex(), text);
+}
+
+// ---------------------------------------------------------------- routing menu and drops
+
+void MixerStrip::buildRoutingMenu(QMenu& menu)
+{
+    const int ch = channelIndex();
+    QMenu* clips = menu.addMenu(QStringLiteral("Route Audio Clip  ->"));
+    if (clipChoices.isEmpty())
+        clips->addAction(QStringLiteral("(bin is empty)"))->setEnabled(false);
+    for (const ClipChoice& c : clipChoices)
+        connect(clips->addAction(c.name), &QAction::triggered, this, [this, ch, c] { emit inputClipRequested(ch, c.path, c.name); });
+    QMenu* instruments = menu.addMenu(QStringLiteral("Route Instrument  ->"));
+    if (instrumentChoices.isEmpty())
+        instruments->addAction(QStringLiteral("(no loaded instruments)"))->setEnabled(false);
+    for (const InstrumentChoice& c : instrumentChoices)
+        connect(instruments->addAction(c.name), &QAction::triggered, this,
+                [this, ch, c] { emit inputInstrumentInstanceRequested(ch, c.pluginId, c.name); });
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("Clear Routing / Unlink")), &QAction::triggered, this,
+            [this, ch] { emit inputClipRequested(ch, QString(), QString()); });
+    if (stripMenuHook) {
+        menu.addSeparator();
+        stripMenuHook(ch, &menu);
     }
+}
+
+void MixerStrip::showRoutingMenu(QMenu& menu)
+{
+    buildRoutingMenu(menu);
+    menu.exec(QCursor::pos());
 }
 
 void MixerStrip::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!menuHook || !state)
+    emit selectRequested(channelIndex());
+    if (!state || state->isMaster)
         return;
     QMenu menu(this);
-    menuHook(&menu, trackId());
-    if (!menu.isEmpty())
-        menu.exec(event->globalPos());
+    buildRoutingMenu(menu);
+    menu.exec(event->globalPos());
 }
 
 void MixerStrip::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptDrops() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    if (!state || state->isMaster || role == 2 || !event->mimeData()->hasUrls())
+        return event->ignore();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && isStripAudioFile(url.toLocalFile())) {
+            event->acceptProposedAction();
+            dropTarget = true;
+            update();
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void MixerStrip::dragLeaveEvent(QDragLeaveEvent*)
+{
+    dropTarget = false;
+    update();
 }
 
 void MixerStrip::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile() || !state)
+    dropTarget = false;
+    update();
+    if (!state || state->isMaster || role == 2)
         return;
-    const QString path = urls.first().toLocalFile();
-    emit inputClipRequested(trackId(), path, QFileInfo(path).completeBaseName());
-    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile() || !isStripAudioFile(url.toLocalFile()))
+            continue;
+        const QString path = url.toLocalFile();
+        event->acceptProposedAction();
+        emit selectRequested(channelIndex());
+        emit inputClipRequested(channelIndex(), path, QFileInfo(path).fileName());
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void MixerStrip::clearMasterClip()
+{
+    masterClipLatched = false;
+    clearMeterLatch();
+    if (peakReadout)
+        peakReadout->setPeak(0.0f, false);
+    emit clipLatchClearRequested(channelIndex());
+    if (stripLines)
+        update(stripLines->geometry());
+}
+
+void MixerStrip::mousePressEvent(QMouseEvent* event)
+{
+    emit selectRequested(channelIndex());
+    event->accept();
+    if (!detailed || event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (state && state->isMaster && masterClipLatched && stripLines) {
+        const QRect zone(4, stripLines->y(), width() - 8, 17);
+        if (zone.contains(pos)) {
+            clearMasterClip();
+            return;
+        }
+    }
+    if (!outputText.isEmpty() && stripOut && stripOut->geometry().contains(pos))
+        emit outputMenuRequested(channelIndex());
+}
+
+void MixerStrip::enterEvent(QEnterEvent*)
+{
+    hovered = true;
+    update();
+}
+
+void MixerStrip::leaveEvent(QEvent*)
+{
+    hovered = false;
+    update();
+}
+
+void MixerStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    alignMeterToFader();
 }

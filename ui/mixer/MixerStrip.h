@@ -1,13 +1,17 @@
 #pragma once
-// A mixer channel strip: its name, fader, pan and width knobs, Mute / Solo /
-// Arm and what plays it, shown from its record (which it does not own). A
-// press, a double click or a wheel turn (more than 700 ms after the last) on
-// its fader, pan or width control opens an edit gesture; edits under one
-// gesture id merge into one undo step. The strip stores a toggled mute or
-// solo, or a new volume, in its record before it emits.
+// A mixer channel strip: its name, fader, meter and peak readout, pan and
+// width knobs, Mute / Solo / Arm, effect count, role and what plays it,
+// shown from its record (which it does not own), in the classic glass look or
+// the detailed flat look. A press, a double click or a wheel turn (more than
+// 700 ms after the last) on its fader, pan or width control opens an edit
+// gesture; edits under one gesture id merge into one undo step. The strip
+// stores a toggled mute or solo, or a new volume, in its record before it
+// emits; everything else it only asks for.
 
 #include "ui/kit/KitClock.h"
 #include "ui/mixer/MixerStripState.h"
+#include "ui/mixer/StripControls.h"
+#include "ui/mixer/StripMeters.h"
 
 #include "plugins/scan/PluginCatalogue.h"
 
@@ -20,9 +24,13 @@
 #include <cstdint>
 #include <functional>
 
+class QGraphicsDropShadowEffect;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 struct ChannelParams
 {
@@ -31,90 +39,23 @@ struct ChannelParams
     float width = 1.0f;
 };
 
-/** The volume fader: linear gain 0..4 on a square-root travel. */
-class MixerFader : public QWidget
+/** The process-wide edit gesture counter of all strips. [[ gui_thread ]] */
+extern std::uint64_t mixerGestureCounter;
+
+struct ClipChoice
 {
-    Q_OBJECT
-public:
-    explicit MixerFader(QWidget* parent = nullptr);
-    void setGain(float gain);
-    float gain() const { return m_gain; }
-    /** The fader's travel in its own coordinates (half a cap in from each end). */
-    QRect travel() const;
-    int capWidth = 30;
-    int capHeight = 30;
-
-signals:
-    void gainChanged(float gain);
-    void pressed();
-
-protected:
-    QSize sizeHint() const override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    float gainAt(int y) const;
-    float m_gain = 1.0f;
-    bool m_dragging = false;
+    QString path;
+    QString name;
 };
 
-/** A knob turned by vertical drags; double-click resets it. */
-class StripKnob : public QWidget
+struct InstrumentChoice
 {
-    Q_OBJECT
-public:
-    StripKnob(float minimum, float maximum, float reset, QWidget* parent);
-    void setValue(float v);
-    float value() const { return m_value; }
-
-signals:
-    void valueChanged(float value);
-
-protected:
-    QSize sizeHint() const override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    float m_min, m_max, m_reset, m_value;
-    int m_pressY = 0;
-    float m_pressValue = 0.0f;
+    int pluginId = 0;
+    QString name;
 };
 
-class PanKnobWidget : public StripKnob
-{
-    Q_OBJECT
-public:
-    explicit PanKnobWidget(QWidget* parent = nullptr);
-};
-
-class WidthKnobWidget : public StripKnob
-{
-    Q_OBJECT
-public:
-    explicit WidthKnobWidget(QWidget* parent = nullptr);
-};
-
-/** The dB scale beside the strips, aligned with the first strip's fader travel. */
-class DbScaleRulerWidget : public QWidget
-{
-public:
-    explicit DbScaleRulerWidget(QWidget* parent = nullptr);
-    void setTravel(int top, int bottom);
-    int travelTop = -1;
-    int travelBottom = -1;
-
-protected:
-    QSize sizeHint() const override;
-    void paintEvent(QPaintEvent* event) override;
-};
+/** The lower-cased suffix is wav, mp3, flac, ogg, aif or aiff. */
+bool isStripAudioFile(const QString& path);
 
 class MixerStrip : public QWidget
 {
@@ -124,6 +65,7 @@ public:
     explicit MixerStrip(QWidget* parent = nullptr);
     /** A strip showing its record. */
     MixerStrip(MixerStripState* record, QWidget* parent);
+    ~MixerStrip() override;
 
     /** Takes the next process-wide gesture id and the record's values. */
     void beginEditGesture();
@@ -135,71 +77,118 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // Display (re-read from the record).
     void setRecord(MixerStripState* record) { state = record; }
     MixerStripState* stripRecord() const { return state; }
-    int trackId() const { return state ? state->trackId : -1; }
-    void syncFromState();
-    void syncInserts();
+    int channelIndex() const { return state ? state->trackId : -1; }
+    int trackId() const { return channelIndex(); }
+
+    void refreshFromState();
+    void updateFxCount();
     void setMuteSolo(bool muted, bool soloed);
     void showMuteSolo(bool muted, bool soloed);
     void setArmed(bool armed);
     void setSelected(bool selected);
-    void setLaneKind(int kind);
-    void setVcaOffset(double db);
-    void setBadge(const QString& text, int kind, const QString& routeHint);
-    void setInputSources(const QList<QPair<QString, QString>>& sources) { inputSources = sources; }
-    void setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list) { availableInstruments = list; }
-    void setColorProvider(std::function<QColor(int)> provider);
-    void setMenuHook(std::function<void(QMenu*, int)> hook) { menuHook = std::move(hook); }
-    void showAutomatedVolume(float linear);
+    void setRole(int role);
+    void setVcaOffsetDb(double db);
+    void setSourceInfo(const QString& sourceText, bool inUse, const QString& outputText);
+    void setRouteClips(const QList<ClipChoice>& clips) { clipChoices = clips; }
+    void setRouteInstruments(const QList<InstrumentChoice>& list) { instrumentChoices = list; }
+    void showAutomatedGain(float gain);
     void showAutomatedPan(float pan);
-    void clearAutomatedDisplay();
-    void setMeterLevels(float peakL, float peakR, float holdL, float holdR, bool clip);
+    void endAutomatedDisplay();
+    void driveGain(float gain);
+    void onMeterTick(float levelL, float levelR, float holdL, float holdR, bool clipped);
     void alignMeterToFader();
-    /** The fader travel in screen coordinates; invalid when hidden or too short. */
+    /** The fader travel in screen coordinates; empty when hidden or too short. */
     QRect faderTravelRect() const;
-    void restyle();
-    void refreshIcons() {}
+    void refreshButtonIcons();
+    void applyLook();
+    /** The pan reaction: stores the pan, reports the edit (unless syncing) and asks for selection. */
     void onPanKnobMoved(float pan);
+
+    // The view's older spellings.
+    void syncFromState() { refreshFromState(); }
+    void syncInserts() { updateFxCount(); }
+    void setLaneKind(int kind) { setRole(kind); }
+    void setVcaOffset(double db) { setVcaOffsetDb(db); }
+    void setBadge(const QString& text, int kind, const QString& routeHint);
+    void setInputSources(const QList<QPair<QString, QString>>& sources);
+    void setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list);
+    void setColorProvider(std::function<QColor(int)> provider);
+    void setMenuHook(std::function<void(QMenu*, int)> hook);
+    void showAutomatedVolume(float linear) { showAutomatedGain(linear); }
+    void clearAutomatedDisplay() { endAutomatedDisplay(); }
+    void setMeterLevels(float l, float r, float hl, float hr, bool clip) { onMeterTick(l, r, hl, hr, clip); }
+    void restyle() { applyLook(); }
+    void refreshIcons() { refreshButtonIcons(); }
+
+    /** "- -" / "-inf" below -60 dB, else the number (signed in the detailed look). */
+    QString gainText(double db) const;
+    QString panCaptionText() const;
+    static int effectCount(const QList<MixerInsert>& inserts);
 
     int channel = 0;
     ChannelParams* record = nullptr;
     MixerStripState* state = nullptr;
     std::int64_t gestureId = 0; // 0: none open
-    float startVolume = 0.0f, startPan = 0.0f, startWidth = 0.0f;
+    float startVolume = 1.0f, startPan = 0.0f, startWidth = 1.0f;
     qint64 lastWheelMs = -1;
-    bool refreshingFromModel = false;
+    bool refreshingFromModel = false; // the syncing flag
     kit::Clock clock;
     QPointer<QWidget> fader, panKnob, widthKnob;
 
+    std::function<QColor(int)> trackColourHook;
+    std::function<void(int, QMenu*)> stripMenuHook;
+    QList<ClipChoice> clipChoices;
+    QList<InstrumentChoice> instrumentChoices;
+
     bool armed = false;
     bool selected = false;
+    bool hovered = false;
+    bool dropTarget = false;
+    int role = 0;
     int laneKind = 0;
     double vcaOffsetDb = 0.0;
     bool volumeAutomated = false;
     bool panAutomated = false;
+    bool detailed = false;
+    bool widthCaptionShown = false;
+    std::uint32_t widthCaptionToken = 0;
+    int cachedFxCount = -1;
+    QString sourceText;
+    QString outputText;
+    bool inUse = true;
+    bool masterClipLatched = false;
     QString badgeText;
     int badgeKind = 0;
     QString routeHint;
-    float meter[4] = {};
-    bool meterClip = false;
-    QList<QPair<QString, QString>> inputSources;
-    QList<QPair<std::int32_t, QString>> availableInstruments;
-    std::function<QColor(int)> colorProvider;
-    std::function<void(QMenu*, int)> menuHook;
 
     MixerFader* faderWidget = nullptr;
+    PeakMeterWidget* meterWidget = nullptr;
+    MixerPeakReadout* peakReadout = nullptr;
     PanKnobWidget* panWidget = nullptr;
     WidthKnobWidget* widthWidget = nullptr;
     QLabel* nameLabel = nullptr;
-    QLabel* sourceLabel = nullptr;
+    QLabel* roleLabel = nullptr;
+    QLabel* fxLabel = nullptr;
+    QLabel* insertsLabel = nullptr; // the FX label
     QLabel* valueLabel = nullptr;
-    QLabel* insertsLabel = nullptr;
-    QLabel* vcaLabel = nullptr;
+    QLabel* panCaption = nullptr;
+    QLabel* vcaLabel = nullptr;     // the role label
+    QLabel* sourceLabel = nullptr;
+    QLineEdit* renameEditor = nullptr;
+    QToolButton* selectArrow = nullptr;
     QToolButton* muteButton = nullptr;
     QToolButton* soloButton = nullptr;
     QToolButton* armButton = nullptr;
+    QGraphicsDropShadowEffect* muteHalo = nullptr;
+    QGraphicsDropShadowEffect* soloHalo = nullptr;
+    QWidget* stripLines = nullptr;
+    QWidget* stripOut = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QHBoxLayout* valueRow = nullptr;
+    QHBoxLayout* buttonRow = nullptr;
+    bool lookBuilt = false;
 
 signals:
     void selectRequested(int channelIndex);
@@ -220,11 +209,34 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+public:
+    void showRoutingMenu(QMenu& menu);
+    /** The routing menu's build seam: fills the menu the context menu runs. */
+    void buildRoutingMenu(QMenu& menu);
+    void commitRename();
+    void startRename();
+    void clearMasterClip();
 
 private:
     void buildUi();
+    void onGainChanged(float gain);
+    void onWidthChanged(float width);
+    void updateNameLabel();
+    void updatePanCaption();
+    void updateRoleLabel();
+    void updateStateGlow();
+    void refreshValueLabel();
+    void clearMeterLatch();
+    bool paintCap(QToolButton* button, int kind);
+    void paintClassic(QPainter& p);
+    void paintDetailed(QPainter& p, const QRect& exposed);
 };

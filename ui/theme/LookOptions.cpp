@@ -120,9 +120,9 @@ QJsonObject shapeTokensToJson(const ShapeValues& values)
     return object;
 }
 
-ClipTones readClipTones(const QJsonObject& object, const ClipTones& defaults)
+ClipToneNumbers readClipTones(const QJsonObject& object, const ClipToneNumbers& defaults)
 {
-    ClipTones tones = defaults;
+    ClipToneNumbers tones = defaults;
     for (const ClipTone& tone : clipToneTable()) {
         const QJsonValue v = object.value(QLatin1String(tone.key));
         if (v.isDouble() && v.toDouble() >= tone.low && v.toDouble() <= tone.high)

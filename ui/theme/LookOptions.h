@@ -15,7 +15,7 @@
 
 using LookBlock = std::array<std::uint8_t, kLookOptionCount>;
 using ShapeValues = std::array<float, kShapeTokenCount>;
-using ClipTones = std::array<float, kClipToneCount>;
+using ClipToneNumbers = std::array<float, kClipToneCount>;
 
 struct LookOption
 {
@@ -62,7 +62,7 @@ int shapeTokenIndex(QStringView name);
 QJsonObject shapeTokensToJson(const ShapeValues& values);
 
 /** Members that are numbers inside their key's range replace the default. */
-ClipTones readClipTones(const QJsonObject& object, const ClipTones& defaults);
+ClipToneNumbers readClipTones(const QJsonObject& object, const ClipToneNumbers& defaults);
 
 /** The settings copies of the current theme: a text that is not a JSON
     object gives all choices 0 / all tokens unset. */

@@ -54,6 +54,8 @@ void expandThemeConditions(QString& t)
     t = out;
 }
 
+} // namespace
+
 void expandSkinBlocks(QString& t)
 {
     qsizetype h = t.indexOf(kSkin);
@@ -80,6 +82,8 @@ void expandSkinBlocks(QString& t)
     out += QStringView(t).mid(pos);
     t = out;
 }
+
+namespace {
 
 void expandThemeTokens(QString& t, const ThemePalette& palette)
 {

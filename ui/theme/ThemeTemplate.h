@@ -32,6 +32,11 @@ extern ThemeSkinPartHook skinPartHook;
 /** A device pixel ratio one expansion may set for the skin-part side; 0 when unused. */
 extern double skinRatioOverride;
 
+/** The skin-block step: each complete "${skin NAME}body${skinend}" becomes its
+    body when the skin-block hook accepts NAME, else nothing; blocks do not
+    nest and an unclosed block stays as written with all after it. */
+void expandSkinBlocks(QString& templ);
+
 /** The expanded sheet of `templ` against the current palette. Never fails:
     text no pass recognises stays as written. [[ gui_thread ]] */
 QString expandThemeTemplate(const QString& templ);

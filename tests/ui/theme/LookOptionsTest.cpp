@@ -90,7 +90,7 @@ TEST(ShapeTokens, onlySetTokensAreWritten)
 
 TEST(ClipTones, aValueOutsideItsRangeKeepsTheDefault)
 {
-    const ClipTones t = readClipTones(object(R"({"band.light":-0.6,"body.chroma":0.41,"warm.lift":0.2,
+    const ClipToneNumbers t = readClipTones(object(R"({"band.light":-0.6,"body.chroma":0.41,"warm.lift":0.2,
                                                  "map.light":"0.5","muted.light":1e300})"),
                                       kDefaultClipTones);
     EXPECT_FLOAT_EQ(t[3], -0.6f);

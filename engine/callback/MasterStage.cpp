@@ -15,8 +15,8 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
                    float* output, std::uint32_t done, std::uint32_t n, OutputBlockPeaks& peaks)
 {
     OutputCounters& counters = outputCounters();
-    float* mid = scopeMidRing();
-    float* side = scopeSideRing();
+    ScopeCell* mid = scopeMidRing();
+    ScopeCell* side = scopeSideRing();
     std::uint32_t index = scopeWriteIndex().load(std::memory_order_relaxed);
     float vol = masterVolume();
     float volStep = 0.0f;
@@ -50,8 +50,8 @@ void rtMasterStage(const float* masterLeft, const float* masterRight, const floa
         }
         const float outL = std::isfinite(left) ? (left > 1.0f ? 1.0f : (left < -1.0f ? -1.0f : left)) : 0.0f;
         const float outR = std::isfinite(right) ? (right > 1.0f ? 1.0f : (right < -1.0f ? -1.0f : right)) : 0.0f;
-        mid[index] = (outL + outR) * 0.5f;
-        side[index] = (outL - outR) * 0.5f;
+        mid[index].store((outL + outR) * 0.5f, std::memory_order_relaxed);
+        side[index].store((outL - outR) * 0.5f, std::memory_order_relaxed);
         index = (index + 1) % kScopeLength;
         if (output) {
             output[2 * (done + k)] = outL;

@@ -56,8 +56,8 @@ std::uint32_t micros(std::uint64_t ns)
 }
 
 // The output capture rings, zeroed and aligned for vector copies.
-alignas(32) float g_scopeMid[kScopeLength];
-alignas(32) float g_scopeSide[kScopeLength];
+alignas(32) ScopeCell g_scopeMid[kScopeLength] {};
+alignas(32) ScopeCell g_scopeSide[kScopeLength] {};
 std::atomic<std::uint32_t> g_scopeIndex { 0 };
 
 } // namespace
@@ -168,8 +168,8 @@ std::uint32_t takeOutputPeakMilli() { return outputCounters().outputPeakMilli.ex
 std::uint64_t outputHoleCount() { return outputCounters().outputHoles.load(); }
 std::uint32_t takeCallbackLoadPeak() { return held().loadPeak.exchange(0); }
 
-float* scopeMidRing() { return g_scopeMid; }
-float* scopeSideRing() { return g_scopeSide; }
+ScopeCell* scopeMidRing() { return g_scopeMid; }
+ScopeCell* scopeSideRing() { return g_scopeSide; }
 std::atomic<std::uint32_t>& scopeWriteIndex() { return g_scopeIndex; }
 
 void takeMasterPeaks(float* left, float* right)
@@ -232,7 +232,7 @@ std::vector<float> scopeHistory()
     std::vector<float> out(kScopeLength);
     const std::uint32_t w = g_scopeIndex.load(std::memory_order_acquire);
     for (int i = 0; i < kScopeLength; ++i)
-        out[static_cast<std::size_t>(i)] = g_scopeMid[(w + static_cast<std::uint32_t>(i)) % kScopeLength];
+        out[static_cast<std::size_t>(i)] = g_scopeMid[(w + static_cast<std::uint32_t>(i)) % kScopeLength].load(std::memory_order_relaxed);
     return out;
 }
 
@@ -243,8 +243,8 @@ void scopeHistoryPair(std::vector<float>& mid, std::vector<float>& side)
     const std::uint32_t w = g_scopeIndex.load(std::memory_order_acquire);
     for (int i = 0; i < kScopeLength; ++i) {
         const std::uint32_t k = (w + static_cast<std::uint32_t>(i)) % kScopeLength;
-        mid[static_cast<std::size_t>(i)] = g_scopeMid[k];
-        side[static_cast<std::size_t>(i)] = g_scopeSide[k];
+        mid[static_cast<std::size_t>(i)] = g_scopeMid[k].load(std::memory_order_relaxed);
+        side[static_cast<std::size_t>(i)] = g_scopeSide[k].load(std::memory_order_relaxed);
     }
 }
 

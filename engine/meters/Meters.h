@@ -6,6 +6,7 @@
 
 #include "engine/mixer/MixerState.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -93,10 +94,13 @@ std::uint32_t takeOutputPeakMilli();
 std::uint64_t outputHoleCount();
 std::uint32_t takeCallbackLoadPeak();
 
-/** Master scope rings (mid and side, 4096 each) and their write index. */
+/** Master scope rings (mid and side, 4096 each) and their write index. The
+    cells are relaxed atomics: the GUI copies them while the callback writes. */
 inline constexpr int kScopeLength = 4096;
-float* scopeMidRing();
-float* scopeSideRing();
+using ScopeCell = std::atomic<float>;
+static_assert(ScopeCell::is_always_lock_free);
+ScopeCell* scopeMidRing();
+ScopeCell* scopeSideRing();
 std::atomic<std::uint32_t>& scopeWriteIndex();
 
 // Queries of the GUI side. [[ gui_thread ]]

@@ -158,7 +158,7 @@ QWidget* MainWindow::headerCellWidget(const QString& id) const
     if (id == kTools)
         return editingToolbar;
     if (id == kMenus)
-        return m_topHeaderBar ? m_topHeaderBar->menuButton() : nullptr;
+        return m_topHeaderBar ? m_topHeaderBar->menuRow() : nullptr;
     if (id == kMode)
         return modeTrack;
     if (id == QLatin1String("patterns.new"))
@@ -397,9 +397,9 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
             park(w, headerParking);
     // 12: without a "menus" cell the menu button goes back to the top bar.
     if (m_topHeaderBar && !menusPlaced) {
-        if (QPushButton* menu = m_topHeaderBar->menuButton()) {
+        if (QWidget* menu = m_topHeaderBar->menuRow()) {
             menu->setMinimumWidth(0);
-            m_topHeaderBar->restoreMenuButton();
+            m_topHeaderBar->restoreMenuRow();
         }
     }
     // 13: hover names.

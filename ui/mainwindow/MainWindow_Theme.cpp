@@ -13,7 +13,7 @@
 void MainWindow::refreshTheme()
 {
     if (m_topHeaderBar)
-        m_topHeaderBar->update();
+        m_topHeaderBar->refreshTheme();
     themeRefreshMark("topHeader.refreshTheme");
 
     // The transport display and the script panels are not part of this window yet.

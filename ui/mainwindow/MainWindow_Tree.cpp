@@ -124,8 +124,6 @@ void MainWindow::setupUi()
     headerLayout->setSpacing(0);
     headerBar = topHeaderBar();
     headerBar->setParent(header);
-    headerBar->setObjectName(QStringLiteral("HeaderBar"));
-    headerBar->setFixedHeight(28);
     headerLayout->addWidget(headerBar);
     headerLayout->addWidget(topBar);
     layout->addWidget(header);

@@ -1,42 +1,115 @@
 #include "ui/topbar/HoverButton.h"
 
+#include "ui/theme/Icons.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QFile>
 #include <QPainter>
-#include <QPainterPath>
 
-HoverButton::HoverButton(QWidget* parent) : QPushButton(parent)
+#include <cmath>
+
+namespace {
+
+QIcon cachedIcon(const QString& path)
 {
-    setFlat(true);
+    if (path.isEmpty())
+        return QIcon();
+    QHash<QString, QIcon>& cache = icons::cache();
+    if (const auto it = cache.constFind(path); it != cache.constEnd())
+        return it.value();
+    const QIcon icon = QFile::exists(path) ? QIcon(path) : QIcon();
+    cache.insert(path, icon);
+    return icon;
 }
 
-void HoverButton::setIconNames(const QString& rest, const QString& hover)
+bool lineIconSet()
 {
-    restIconPath = rest;
-    hoverIconPath = hover;
+    for (const LookOption& option : lookOptionTable())
+        if (qstrcmp(option.key, "icons.set") == 0)
+            return option.get(currentPalette().look) == 1;
+    return false;
+}
+
+QString resolved(const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    if (name.startsWith(QLatin1Char(':')) || name.startsWith(QLatin1Char('/')))
+        return name;
+    return themedIcon(name);
+}
+
+} // namespace
+
+HoverButton::HoverButton(QWidget* parent) : HoverButton(QString(), QString(), parent) {}
+
+HoverButton::HoverButton(const QString& restIcon, const QString& hoverIcon, QWidget* parent)
+    : QPushButton(parent)
+    , restIconPath(restIcon)
+    , hoverIconPath(hoverIcon)
+{
     reloadIcons();
+    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0px; }"
+                                 "QPushButton:hover { background: transparent; border: none; }"));
 }
 
 void HoverButton::reloadIcons()
 {
-    const QString& path = hovered && !hoverIconPath.isEmpty() ? hoverIconPath : restIconPath;
-    setIcon(QFile::exists(path) ? QIcon(path) : QIcon());
+    restIcon = cachedIcon(restIconPath);
+    hoverIcon = cachedIcon(hoverIconPath);
+    if (!glyphActive)
+        setIcon(hovered ? hoverIcon : restIcon);
 }
 
-void HoverButton::setGlyph(const QString& name, int pixelSize)
+void HoverButton::setIconNames(const QString& rest, const QString& hover)
+{
+    restName = rest;
+    hoverName = hover;
+    restIconPath = resolved(rest);
+    hoverIconPath = resolved(hover);
+    glyphActive = false;
+    reloadIcons();
+}
+
+bool HoverButton::setGlyph(const QString& name, int pixelSize)
 {
     glyph = name;
     glyphSize = pixelSize > 0 ? pixelSize : 20;
-    update();
+    return refreshGlyph();
 }
 
-void HoverButton::setDrawModes(bool recessedTray, bool plateLook)
+bool HoverButton::refreshGlyph()
 {
-    if (recessed == recessedTray && plate == plateLook)
+    bool found = false;
+    if (!glyph.isEmpty()) {
+        if (lineIconSet() && !iconFileFor(glyph, glyphSize).isEmpty())
+            found = true;
+        if (!found)
+            found = !themeIconFile(glyph, 20).isEmpty() || !themeIconFile(glyph, 16).isEmpty();
+        // Without the shipped picture files the line glyph stands in for them.
+        if (!found && restIcon.isNull() && hoverIcon.isNull())
+            found = !iconFileFor(glyph, glyphSize).isEmpty();
+    }
+    if (!found) {
+        if (glyphActive) {
+            glyphActive = false;
+            setIcon(hovered ? hoverIcon : restIcon);
+        }
+        return false;
+    }
+    glyphActive = true;
+    setIcon(QIcon());
+    update();
+    return true;
+}
+
+void HoverButton::setDrawModes(bool hoverPlate, bool onPlate)
+{
+    if (recessed == hoverPlate && plate == onPlate)
         return;
-    recessed = recessedTray;
-    plate = plateLook;
+    recessed = hoverPlate;
+    plate = onPlate;
     update();
 }
 
@@ -48,109 +121,95 @@ void HoverButton::setLit(bool on)
     update();
 }
 
+int HoverButton::glyphTone(const QString& name)
+{
+    if (name == QLatin1String("transport.stop") || name == QLatin1String("transport.play")
+        || name == QLatin1String("transport.pause"))
+        return 1;
+    if (name == QLatin1String("transport.record"))
+        return 2;
+    return 0;
+}
+
+QColor HoverButton::glyphInk(int tone, bool disabled, bool on, bool active)
+{
+    const ThemePalette& pal = currentPalette();
+    if (disabled)
+        return pal[PaletteRole::iconInkDisabled];
+    if (on)
+        return pal[tone == 2 ? PaletteRole::armInk : PaletteRole::iconOnInk];
+    if (tone == 2)
+        return pal[PaletteRole::armFill];
+    if (active)
+        return pal[tone == 1 ? PaletteRole::textBright : PaletteRole::iconInkHover];
+    return pal[tone == 1 ? PaletteRole::textStandard : PaletteRole::iconInk];
+}
+
 void HoverButton::enterEvent(QEnterEvent* event)
 {
     hovered = true;
-    reloadIcons();
-    update();
+    if (glyphActive)
+        update();
+    else
+        setIcon(hoverIcon);
     QPushButton::enterEvent(event);
 }
 
 void HoverButton::leaveEvent(QEvent* event)
 {
     hovered = false;
-    reloadIcons();
-    update();
+    if (glyphActive)
+        update();
+    else
+        setIcon(restIcon);
     QPushButton::leaveEvent(event);
+}
+
+void HoverButton::hideEvent(QHideEvent* event)
+{
+    hovered = false;
+    QPushButton::hideEvent(event);
 }
 
 void HoverButton::paintEvent(QPaintEvent* event)
 {
-    QPushButton::paintEvent(event);
-    if (glyph.isEmpty() || !icon().isNull())
+    if (!glyphActive && !recessed && !plate) {
+        QPushButton::paintEvent(event);
         return;
+    }
+    const bool on = lit || isChecked();
+    const bool active = hovered || isDown();
+    const bool disabled = !isEnabled();
+    const int tone = glyphTone(glyph);
     const ThemePalette& pal = currentPalette();
+    if (!disabled) {
+        QColor fill;
+        if (on && plate)
+            fill = pal[tone == 2 ? PaletteRole::armFill : PaletteRole::iconOnPlate];
+        else if (active && recessed)
+            fill = pal[PaletteRole::iconHoverPlate];
+        if (fill.isValid()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 5, 5);
+        }
+    }
+    QPushButton::paintEvent(event);
+    if (!glyphActive)
+        return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (lit && plate) {
-        const QColor fill = glyph == QLatin1String("transport.record") ? pal[PaletteRole::armFill]
-                                                                        : pal[PaletteRole::iconOnPlate];
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap picture = renderTintedIcon(glyph, glyphSize, glyphInk(tone, disabled, on, active), ratio);
+    if (picture.isNull())
+        return;
+    QPointF at((width() - glyphSize) / 2.0, (height() - glyphSize) / 2.0);
+    const QTransform t = p.deviceTransform();
+    if (t.type() <= QTransform::TxScale) {
+        QPointF d = t.map(at);
+        d = QPointF(std::floor(d.x() + 0.5), std::floor(d.y() + 0.5));
+        at = t.inverted().map(d);
     }
-    QColor ink = pal[recessed ? PaletteRole::iconInk : PaletteRole::textStandard];
-    if (hovered)
-        ink = pal[recessed ? PaletteRole::iconInkHover : PaletteRole::textBright];
-    if (lit)
-        ink = pal[recessed ? PaletteRole::iconOnInk : PaletteRole::accent];
-    if (!ink.isValid())
-        ink = palette().color(QPalette::ButtonText);
-    const double s = glyphSize;
-    const QRectF box(QPointF(width() / 2.0 - s / 2, height() / 2.0 - s / 2), QSizeF(s, s));
-    const double u = s / 20.0;
-    auto at = [&](double x, double y) { return QPointF(box.left() + x * u, box.top() + y * u); };
-    p.setPen(QPen(ink, 1.6 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QString& g = glyph;
-    if (g == QLatin1String("transport.play")) {
-        QPainterPath path;
-        path.moveTo(at(6, 4));
-        path.lineTo(at(16, 10));
-        path.lineTo(at(6, 16));
-        path.closeSubpath();
-        p.fillPath(path, ink);
-    } else if (g == QLatin1String("transport.pause")) {
-        p.fillRect(QRectF(at(5.5, 4), at(8.5, 16)), ink);
-        p.fillRect(QRectF(at(11.5, 4), at(14.5, 16)), ink);
-    } else if (g == QLatin1String("transport.stop")) {
-        p.fillRect(QRectF(at(5, 5), at(15, 15)), ink);
-    } else if (g == QLatin1String("transport.record")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(lit ? ink : pal[PaletteRole::danger]);
-        p.drawEllipse(at(10, 10), 5.5 * u, 5.5 * u);
-    } else if (g == QLatin1String("view.arrangement")) {
-        for (int i = 0; i < 3; ++i)
-            p.drawLine(at(3 + 3 * i, 5 + 5 * i), at(11 + 4 * i, 5 + 5 * i));
-    } else if (g == QLatin1String("view.pianoRoll")) {
-        p.drawRect(QRectF(at(3, 4), at(17, 16)));
-        for (int i = 1; i < 4; ++i)
-            p.drawLine(at(3 + 3.5 * i, 4), at(3 + 3.5 * i, 16));
-    } else if (g == QLatin1String("view.stepSequencer")) {
-        for (int i = 0; i < 4; ++i)
-            p.drawRect(QRectF(at(2.5 + 4 * i, 7.5), QSizeF(3 * u, 5 * u)));
-    } else if (g == QLatin1String("view.mixer")) {
-        for (int i = 0; i < 3; ++i) {
-            p.drawLine(at(5 + 5 * i, 3), at(5 + 5 * i, 17));
-            p.drawLine(at(3 + 5 * i, 7 + 4 * i), at(7 + 5 * i, 7 + 4 * i));
-        }
-    } else if (g == QLatin1String("view.pads") || g == QLatin1String("view.launcher")) {
-        for (int i = 0; i < 4; ++i)
-            p.drawRoundedRect(QRectF(at(3.5 + 7 * (i % 2), 3.5 + 7 * (i / 2)), QSizeF(6 * u, 6 * u)), u, u);
-    } else if (g == QLatin1String("view.plugins")) {
-        p.drawRoundedRect(QRectF(at(5, 8), at(15, 16)), 2 * u, 2 * u);
-        p.drawLine(at(8, 4), at(8, 8));
-        p.drawLine(at(12, 4), at(12, 8));
-    } else if (g == QLatin1String("view.browser")) {
-        QPainterPath path;
-        path.moveTo(at(3, 15.5));
-        path.lineTo(at(3, 5));
-        path.lineTo(at(8, 5));
-        path.lineTo(at(10, 7));
-        path.lineTo(at(17, 7));
-        path.lineTo(at(17, 15.5));
-        path.closeSubpath();
-        p.drawPath(path);
-    } else if (g == QLatin1String("view.customize")) {
-        for (int i = 0; i < 3; ++i) {
-            p.drawLine(at(3, 5 + 5 * i), at(17, 5 + 5 * i));
-            p.drawEllipse(at(6 + 4 * ((i + 1) % 3), 5 + 5 * i), 1.6 * u, 1.6 * u);
-        }
-    } else if (g == QLatin1String("view.history")) {
-        p.drawEllipse(at(10, 10), 7 * u, 7 * u);
-        p.drawLine(at(10, 10), at(10, 5.5));
-        p.drawLine(at(10, 10), at(13, 12));
-    } else {
-        p.drawEllipse(at(10, 10), 3 * u, 3 * u);
-    }
+    p.drawPixmap(at, picture);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// A flat push button of the header: rest and hover icons, a glyph named after
-// its action, the tray look it sits in and a lit state. Until the top bar's
-// own drawing is built, the glyph is a small vector figure in the text colour.
+// The flat icon button of the window's chrome: a rest and a hover picture
+// swapped as the pointer comes and goes, or a one-colour glyph tinted from
+// the palette's icon roles by state, with an optional plate behind it.
 
+#include <QIcon>
 #include <QPushButton>
 #include <QString>
 
@@ -11,28 +12,40 @@ class HoverButton : public QPushButton
 {
 public:
     explicit HoverButton(QWidget* parent = nullptr);
+    HoverButton(const QString& restIcon, const QString& hoverIcon, QWidget* parent = nullptr);
 
-    /** Stores the rest and hover icon paths and loads them. */
+    /** Resolves both names through the themed icon set and loads them; leaves glyph mode. */
     void setIconNames(const QString& rest, const QString& hover);
-    /** Loads the icons again (after a theme change). */
+    /** Loads the icons of the stored paths again. */
     void reloadIcons();
-    /** The glyph drawn on the button; 20 px when the size is not positive. */
-    void setGlyph(const QString& name, int pixelSize);
-    /** The tray look and the plate look; repaints on a change. */
-    void setDrawModes(bool recessedTray, bool plate);
+    /** Stores the glyph (20 px when the size is not positive); true when it is drawn. */
+    bool setGlyph(const QString& name, int pixelSize);
+    /** Decides whether the glyph is drawn instead of the icons. */
+    bool refreshGlyph();
+    /** Plate while hovered or pressed, plate while lit; repaints on a change. */
+    void setDrawModes(bool hoverPlate, bool onPlate);
     /** Repaints when the lit state changes. */
     void setLit(bool lit);
 
+    /** 0 plain, 1 the transport's play/pause/stop, 2 the record glyph. */
+    static int glyphTone(const QString& name);
+    /** The glyph's colour role for a state. */
+    static QColor glyphInk(int tone, bool disabled, bool on, bool active);
+
     QString restIconPath, hoverIconPath;
+    QString restName, hoverName;
+    QIcon restIcon, hoverIcon;
     QString glyph;
     int glyphSize = 20;
-    bool recessed = false;
-    bool plate = false;
+    bool glyphActive = false;
     bool lit = false;
     bool hovered = false;
+    bool recessed = false; // hover plate (the recessed tray)
+    bool plate = false;    // plate while lit
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 };

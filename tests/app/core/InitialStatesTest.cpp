@@ -15,10 +15,10 @@
 
 namespace {
 
-bool allZero(const float* values, int count)
+bool allZero(const engine::ScopeCell* values, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (values[i] != 0.0f)
+        if (values[i].load(std::memory_order_relaxed) != 0.0f)
             return false;
     return true;
 }
@@ -34,8 +34,8 @@ TEST(InitialStates, ModuleObjectsStartAsTheProgramReliesOnThem)
           [] { return audiodev::resultText() == "Audio Engine Ready"; } },
         { "two capture rings of 4,096 zeroed samples aligned to 32 bytes",
           [] {
-              const float* mid = engine::scopeMidRing();
-              const float* side = engine::scopeSideRing();
+              const engine::ScopeCell* mid = engine::scopeMidRing();
+              const engine::ScopeCell* side = engine::scopeSideRing();
               return engine::kScopeLength == 4096 && allZero(mid, 4096) && allZero(side, 4096)
                   && reinterpret_cast<std::uintptr_t>(mid) % 32 == 0
                   && reinterpret_cast<std::uintptr_t>(side) % 32 == 0;

@@ -121,7 +121,7 @@ TEST(HeaderToolbar, TheSavedListsBuildTheHeaderInTheirOrder)
     EXPECT_EQ(w.headerZones[2], (QStringList { "menus", "separator", "separator" }));
     EXPECT_EQ(w.captureLayout().headerLeft, w.headerZones[0]);
     // The menu button sits in the header, not in the top bar's row.
-    EXPECT_EQ(w.topHeaderBar()->menuButton()->parentWidget(), w.headerRows[2]);
+    EXPECT_EQ(w.topHeaderBar()->menuRow()->parentWidget(), w.headerRows[2]);
 }
 
 TEST(HeaderToolbar, BareButtonsSplitTheCapsuleAndComeBack)
@@ -150,8 +150,8 @@ TEST(HeaderToolbar, PanelCellsMenuButtonAndStretch)
     EXPECT_EQ(stretchOf(0, w.sampleSearchField), 0);
     EXPECT_EQ(stretchOf(4, w.patternNewButton), 1);
     // No "menus" cell: the menu button is back in the top bar's row.
-    EXPECT_EQ(w.topHeaderBar()->menuButton()->parentWidget(), w.topHeaderBar()->titleRow());
-    EXPECT_EQ(w.topHeaderBar()->menuButton()->minimumWidth(), 0);
+    EXPECT_EQ(w.topHeaderBar()->menuRow()->parentWidget(), w.topHeaderBar());
+    EXPECT_EQ(w.topHeaderBar()->menuRow()->minimumWidth(), 0);
 }
 
 TEST(HeaderToolbar, TheAbletonLayoutBringsTheLauncherBeforeStatus)

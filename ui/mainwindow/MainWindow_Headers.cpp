@@ -149,24 +149,32 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     header->setRowHeight(sharedRowHeight());
     if (trackIndex >= 0 && trackIndex < trackColors.size())
         header->setColour(trackColors[trackIndex]);
+    // A header that already shows the state reports its own change (a setter or
+    // a click, recorded through muteSoloEdited); any other request is recorded here.
     connect(header, &TrackHeaderWidget::muteToggleRequested, this, [this](int index, bool mute) {
         if (index < 0 || index >= trackHeaders.size() || !trackHeaders[index])
             return;
+        const bool request = trackHeaders[index]->muted != mute;
         trackHeaders[index]->setMuted(mute);
         if (mixerViewWidget && index < mixerViewWidget->strips.size())
             mixerViewWidget->setStripMuteSolo(index, mute, mixerViewWidget->strips[index].soloed);
         publishSequencerSnapshot();
-        noteWindowMuteSoloEdit(*this, index, false, mute);
+        if (request)
+            noteWindowMuteSoloEdit(*this, index, false, mute);
     });
     connect(header, &TrackHeaderWidget::soloToggleRequested, this, [this](int index, bool solo) {
         if (index < 0 || index >= trackHeaders.size() || !trackHeaders[index])
             return;
+        const bool request = trackHeaders[index]->soloed != solo;
         trackHeaders[index]->setSoloed(solo);
         if (mixerViewWidget && index < mixerViewWidget->strips.size())
             mixerViewWidget->setStripMuteSolo(index, mixerViewWidget->strips[index].muted, solo);
         publishSequencerSnapshot();
-        noteWindowMuteSoloEdit(*this, index, true, solo);
+        if (request)
+            noteWindowMuteSoloEdit(*this, index, true, solo);
     });
+    connect(header, &TrackHeaderWidget::muteSoloEdited, this,
+            [this](int index, bool solo, bool on) { noteWindowMuteSoloEdit(*this, index, solo, on); });
     connect(header, &TrackHeaderWidget::armToggleRequested, this, [this](int index, bool armed) {
         if (armed)
             armedTracks.insert(index);
@@ -184,7 +192,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     connect(header, &TrackHeaderWidget::headerDragHover, this, &MainWindow::updateHeaderDropMark);
     connect(header, &TrackHeaderWidget::headerDragCancelled, this, &MainWindow::clearHeaderDropMarks);
     connect(header, &TrackHeaderWidget::headerDragDropped, this, [this](int, int, int) { clearHeaderDropMarks(); });
-    connect(header, &TrackHeaderWidget::volumeEdited, this, [this](int index, double gain) {
+    connect(header, &TrackHeaderWidget::volumeEdited, this, [this](int index, float gain) {
         if (mixerViewWidget)
             mixerViewWidget->setStripVolume(index, gain);
     });

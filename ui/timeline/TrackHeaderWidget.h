@@ -1,15 +1,68 @@
 #pragma once
-// A track header beside its timeline row: name, colour, mute, solo and arm,
-// the instrument badge, the folder arrow and the mark shown while another
-// header is dragged over it. Its signals reach the main window, which wires
-// them when it makes the header. [[ gui_thread ]]
+// A track header beside its timeline row, in one of two looks: the classic one
+// (a colour strip, the name over Mute / Solo / Arm / FX buttons and a level
+// line) or the painted one (number, name, what plays the track and the input
+// chip over caps, a volume slider and a segmented meter, all drawn by the
+// header). It never edits the project: every user action is a request signal
+// and the main window pushes the state back through the setters, which return
+// early on unchanged values. [[ gui_thread ]]
+
+#include "ui/timeline/TrackHeaderLayout.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
 class QPainter;
+class QPushButton;
+class QToolButton;
+class TrackColorStrip;
+
+/** The painted look's state, owned by the header. */
+struct TrackHeaderPaintState
+{
+    QString name;
+    QString plays;
+    QString inputLabel;
+    int listenMode = -1; // -1 no input, 0 not heard, 1 heard, 2 heard through the effects
+    bool listenPlate = false;
+    QPixmap picture;
+    QString pictureKey;
+    bool muted = false, soloed = false;
+    bool hasChannel = true;
+    bool hasInserts = false;
+    bool automationToggle = false;
+    float gain = 1.0f;
+    TrackHeaderParts parts;
+    bool layoutStale = true;
+    QSize laidOutSize;
+    QPixmap pictureCache;
+    bool pictureStale = true;
+    int cacheScale = 0;
+    std::int64_t cacheTheme = 0;
+    std::int16_t litLeft = 0, litRight = 0, holdLeft = 0, holdRight = 0;
+    bool clipLatched = false;
+    int hovered = 0;
+    int pressed = 0;
+    bool dragging = false;
+    int lastX = 0;
+    float sliderPosition = 0.0f;
+};
+
+/** A Mute / Solo / Arm style button: checkable, 22 × 18, icon 12 px. */
+QPushButton* makeTrackStateButton(QWidget* parent, const QString& iconName, const QString& checkedStyle);
+/** The Mute button, also used by automation lane headers. */
+QPushButton* makeMuteButton(QWidget* parent);
 
 class TrackHeaderWidget : public QWidget
 {
@@ -17,39 +70,86 @@ class TrackHeaderWidget : public QWidget
 public:
     explicit TrackHeaderWidget(QWidget* parent = nullptr);
     TrackHeaderWidget(const QString& name, int trackIndex, QWidget* parent = nullptr);
+    ~TrackHeaderWidget() override;
+
+    /** The painted look is used for the detailed header style or the simple workflow. */
+    static bool paintedLookWanted();
+    bool paintedLook() const { return bool(painted); }
+    /** Switches between the looks, carrying name, mute, solo and the automation state over. */
+    void setPaintedLook(bool on);
 
     /** The track name from the model, else the header's label. */
     QString displayName() const { return modelName.isEmpty() ? label : modelName; }
 
-    /** Shows the header as a folder, open or closed, or as a plain track. */
     void setFolderState(bool isFolder, bool collapsed);
     /** Renames the track when the name is not empty and differs. */
     void setName(const QString& name);
     /** Fixed height h; inner vertical margins (h - 38) / 2 clamped to 2..8. */
     void setRowHeight(int height);
-    /** 0 none, 2 "into", any other value "before or after". */
+    /** 0 none, 1 above, 2 "into", 3 below. */
     void setDropMark(int mark);
     void setBadge(const QString& text, bool shown, bool marker);
     void setGainShown(double gain);
     void setMuted(bool on);
     void setSoloed(bool on);
     void setArmed(bool on);
-    void setColour(const QColor& colour);
+    void setFrozen(bool on);
+    void setDepth(int depth);
+    void setLaneKind(int kind);
+    void setSelected(bool on);
+    void setColor(const QColor& colour);
+    void clearColor() { setColor(QColor()); }
+    void setColour(const QColor& colour) { setColor(colour); }
+    void collapseAutomationLanes(bool collapsed);
+    void showAutomationToggle(bool shown);
+    /** Whether the track has a mixer channel and insert effects (painted look). */
+    void setChannelState(bool hasChannel, bool hasInserts);
+    /** The classic level line (0..1); in the painted look 0 or less drops the meter. */
+    void setLevel(double level);
+    void setInputLabel(const QString& text);
+    void setMonitor(int listenMode, bool plate);
     /** Linear levels of the meter; repaints the meter only when the lit
         segments, the holds or the latch change. */
     void setMeter(float left, float right, float peakLeft, float peakRight, bool clipLatched);
     /** Forgets the drawn meter so the next setMeter repaints it (header out of view). */
     void dropMeterPicture() { meterStale = true; }
-    /** The meter column at the right edge. */
+    /** The meter (painted) or the level line (classic). */
     QRect meterRect() const;
     /** The editor icon and its action id (simple workflow only). */
     void setEditorAction(const QString& icon, const QString& actionId);
 
-    int trackIndex = -1;         // the track the header shows
+    /** Painted look: the laid-out parts, brought up to date. */
+    const TrackHeaderParts& parts();
+    QRect partRect(int kind);
+    int partAt(const QPoint& pos);
+    QString partTip(const QPoint& pos, QRect* rect);
+    bool pressPart(QMouseEvent* event, bool doubleClick);
+    bool releasePart(QMouseEvent* event);
+    void dragVolume(QMouseEvent* event);
+    /** The Arm area the breathing repaints. */
+    QRect armArea();
+    void refreshArmBreath();
+    void stepArmBreath();
+    /** Opens the name editor over the name; Return or leaving it asks for the rename. */
+    void beginRename();
+
+    /** Milliseconds of the level line's and the breathing's clocks; tests set it. */
+    static std::function<qint64()>& clock();
+
+    int trackIndex = -1;
     QString modelName;
     QString label;
+    QColor color;
     bool folder = false;
     bool folderCollapsed = false;
+    bool frozen = false;
+    bool armed = false;
+    bool muted = false;
+    bool soloed = false;
+    bool selected = false;
+    bool automationCollapsed = false;
+    int depth = 0;
+    int laneKind = 0;
     int rowHeight = 72;
     int innerMargin = 8;
     int dropMark = 0;
@@ -57,32 +157,37 @@ public:
     bool badgeShown = false;
     bool badgeMarker = false;
     double gain = 1.0;
-    bool muted = false;
-    bool soloed = false;
-    bool armed = false;
-    QColor colour;
+    double level = 0.0;
+    double fallSpeed = 0.0;
+    qint64 levelStamp = -1;
+    int breathListener = 0;
+    int breathPhase = -1;
     QString editorIcon, editorActionId;
-    int laneKind = 0;
     int meterLit[2] = { 0, 0 };   // lit segments, left and right
     int meterHold[2] = { 0, 0 };  // hold segment, 0 when at or below the lit ones
     bool meterClip = false;
     bool meterStale = true;
     int meterRepaints = 0;
+    std::uint64_t paintCount = 0;
+    std::unique_ptr<TrackHeaderPaintState> painted;
 
-    /** The folder arrow's and the buttons' areas, in header coordinates. */
-    QRect arrowRect() const;
-    QRect muteRect() const;
-    QRect soloRect() const;
-    QRect armRect() const;
+    // The classic look's children.
+    QPointer<TrackColorStrip> colorStrip;
+    QPointer<QWidget> content;
+    QPointer<QLabel> nameLabel;
+    QPointer<QPushButton> muteButton, soloButton, armButton, fxButton;
+    QPointer<QToolButton> automationArrow, folderArrow;
+    QPointer<QLineEdit> renameEditor;
 
 signals:
     void colorChangeRequested(int index, const QColor& colour);
     void armToggleRequested(int index, bool armed);
     void muteToggleRequested(int index, bool mute);
     void soloToggleRequested(int index, bool solo);
-    void muteSoloEdited(int index);
+    void muteSoloEdited(int index, bool solo, bool on);
     void fxRequested(int index, const QPoint& globalPos);
     void inputChipRequested(int index, const QPoint& globalPos);
+    void listenRequested(int index, const QPoint& globalPos, bool menu);
     void renameRequested(int index, const QString& name);
     void pluginDropped(int index, const QString& uidOrPath);
     void sampleDropped(int index, const QString& path);
@@ -94,13 +199,30 @@ signals:
     void headerDragDropped(int from, int to, int zone);
     void headerDragCancelled();
     void volumeGestureBegan(int index);
-    void volumeEdited(int index, double gain);
+    void volumeEdited(int index, float gain);
     void meterClipClearRequested(int index);
-    void listenRequested(int index, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void paintClassic(QPainter& p);
+    void paintPainted(QPainter& p);
     void paintMeter(QPainter& p) const;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildClassicContent(const QString& name);
+    void dropClassicContent();
+    void placeClassicContent();
+    void markStale(bool relayout);
+    TrackHeaderLayoutInput layoutInput() const;
+    void computeMeter(float left, float right, float peakLeft, float peakRight, bool clipLatched);
 };

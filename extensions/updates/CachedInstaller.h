@@ -14,4 +14,10 @@ namespace upd {
     alone, since it may be a download in progress. */
 QString cachedInstallerPath(const Manifest& manifest);
 
+/** The updater's name for the same lookup. */
+inline QString findVerifiedInstaller(const Manifest& manifest)
+{
+    return cachedInstallerPath(manifest);
+}
+
 } // namespace upd

@@ -1,0 +1,192 @@
+// Signed envelopes: what is accepted, every refusal, and the trusted key list.
+#include "extensions/updates/InstallerLaunch.h"
+#include "extensions/updates/SignedJson.h"
+
+#include "UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QList<signedjson::TrustedKey> keysOf(const updtest::TestKey& key)
+{
+    return {{key.id, key.publicKey}};
+}
+
+} // namespace
+
+TEST(SignedEnvelope, AcceptsTheSignedPayloadAndNamesItsKey)
+{
+    const updtest::TestKey key;
+    QJsonObject o = key.envelopeObject("{\"a\":1}");
+    o.insert(QStringLiteral("extra"), QStringLiteral("not signed, not read"));
+    const signedjson::Result r = signedjson::verifyEnvelope(o, keysOf(key));
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.payload, QByteArray("{\"a\":1}"));
+    EXPECT_EQ(r.keyId, key.id);
+    o.insert(QStringLiteral("format"), 1.0);
+    EXPECT_TRUE(signedjson::verifyEnvelope(o, keysOf(key)).ok);
+}
+
+TEST(SignedEnvelope, EachRefusalHasItsReasonAndNoPayload)
+{
+    const updtest::TestKey key;
+    const updtest::TestKey other;
+    const QByteArray payload = "{\"product\":\"morvellan\"}";
+    const QJsonObject good = key.envelopeObject(payload);
+    const auto with = [&](const char* field, const QJsonValue& value) {
+        QJsonObject o = good;
+        if (value.isUndefined())
+            o.remove(QLatin1String(field));
+        else
+            o.insert(QLatin1String(field), value);
+        return o;
+    };
+    QByteArray flipped = payload;
+    flipped[3] = char(flipped[3] ^ 0x01);
+    const QByteArray sig = key.sign(payload);
+
+    // S at or above the group order: S + L still verifies in loose libraries.
+    QByteArray highS = sig;
+    static const unsigned char order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                            0xa2, 0xde, 0xf9, 0xde, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+    int carry = 0;
+    for (int i = 0; i < 32; ++i) {
+        const int sum = (unsigned char)highS[32 + i] + order[i] + carry;
+        highS[32 + i] = char(sum & 0xff);
+        carry = sum >> 8;
+    }
+    QByteArray orderItself = sig;
+    for (int i = 0; i < 32; ++i)
+        orderItself[32 + i] = char(order[i]);
+
+    struct Case {
+        const char* name;
+        QJsonObject envelope;
+        QString reason;
+    };
+    const QString newer = QStringLiteral("it is a newer format than this build understands");
+    const QString incomplete = QStringLiteral("it is incomplete");
+    const QString invalid = QStringLiteral("its signature is not valid");
+    const Case cases[] = {
+        {"format 2", with("format", 2), newer},
+        {"format missing", with("format", QJsonValue::Undefined), newer},
+        {"format as text", with("format", QStringLiteral("1")), newer},
+        {"format 1.5", with("format", 1.5), newer},
+        {"empty payload", with("payload", QString()), incomplete},
+        {"payload outside the alphabet", with("payload", QStringLiteral("e30*")), incomplete},
+        {"signature of 63 bytes", with("signature", QString::fromLatin1(sig.left(63).toBase64())), incomplete},
+        {"signature of 65 bytes", with("signature", QString::fromLatin1((sig + 'x').toBase64())), incomplete},
+        {"no key id", with("keyId", QJsonValue::Undefined),
+         QStringLiteral("it is signed with a key this build does not trust (none)")},
+        {"unknown key id", with("keyId", QStringLiteral("upd-9")),
+         QStringLiteral("it is signed with a key this build does not trust (upd-9)")},
+        {"key id in other case", with("keyId", QStringLiteral("TEST-1")),
+         QStringLiteral("it is signed with a key this build does not trust (TEST-1)")},
+        {"a flipped payload byte", with("payload", QString::fromLatin1(flipped.toBase64())), invalid},
+        {"signed by another key", other.envelopeObject(payload), QString()},
+        {"S plus the group order", with("signature", QString::fromLatin1(highS.toBase64())), invalid},
+        {"S equal to the group order", with("signature", QString::fromLatin1(orderItself.toBase64())), invalid},
+    };
+    for (const Case& c : cases) {
+        QJsonObject envelope = c.envelope;
+        QString reason = c.reason;
+        if (reason.isEmpty()) { // another key's signature under our id
+            envelope.insert(QStringLiteral("keyId"), key.id);
+            reason = invalid;
+        }
+        const signedjson::Result r = signedjson::verifyEnvelope(envelope, keysOf(key));
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.error, reason) << c.name;
+        EXPECT_TRUE(r.payload.isEmpty()) << c.name;
+    }
+}
+
+TEST(SignedEnvelope, ParseRefusesWhatIsNotAnObject)
+{
+    const updtest::TestKey key;
+    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray(),
+                                    key.envelope("{}").left(40)}) {
+        const signedjson::Result r = signedjson::parse(bytes, keysOf(key));
+        EXPECT_EQ(r.error, QStringLiteral("it is not valid JSON")) << bytes.constData();
+        EXPECT_TRUE(r.keyId.isEmpty());
+    }
+    EXPECT_TRUE(signedjson::parse(key.envelope("{}"), keysOf(key)).ok);
+}
+
+TEST(SignedEnvelope, TheFirstKeyWithTheIdDecidesAndLaterOnesAreNotTried)
+{
+    const updtest::TestKey key;
+    const updtest::TestKey other;
+    const QList<signedjson::TrustedKey> otherFirst{{key.id, QByteArray(31, 'x')}, {key.id, other.publicKey},
+                                                   {key.id, key.publicKey}};
+    const signedjson::Result r = signedjson::verifyEnvelope(key.envelopeObject("{}"), otherFirst);
+    EXPECT_EQ(r.error, QStringLiteral("its signature is not valid"));
+}
+
+TEST(TrustedKeys, TableEntriesAndTheExtraKey)
+{
+    const updtest::TestKey key;
+    const QByteArray hex = key.publicKey.toHex();
+    const QByteArray builtInHex = QByteArray(32, char(0x11)).toHex();
+    const signedjson::KeyEntry table[] = {{"upd-2", builtInHex.constData()}, {"short", "abcd"}};
+    struct Case {
+        const char* name;
+        QByteArray value; // empty: unset
+        QStringList ids;
+    };
+    const QStringList builtIn{QStringLiteral("upd-2")};
+    const Case cases[] = {
+        {"unset", {}, builtIn},
+        {"empty id", ":" + hex, builtIn},
+        {"only an id", "abc", builtIn},
+        {"colon then text", ":abc", builtIn},
+        {"63 hex digits", "k:" + hex.left(63), builtIn},
+        {"65 hex digits", "k:" + hex + "a", builtIn},
+        {"31 bytes", "k:" + hex.left(62), builtIn},
+        {"64 hex digits", "k:" + hex, {QStringLiteral("upd-2"), QStringLiteral("k")}},
+        {"the built-in id again", "upd-2:" + hex, {QStringLiteral("upd-2"), QStringLiteral("upd-2")}},
+    };
+    for (const Case& c : cases) {
+        if (c.value.isEmpty())
+            qunsetenv("MORVELLAN_TEST_EXTRA_KEY");
+        else
+            qputenv("MORVELLAN_TEST_EXTRA_KEY", c.value);
+        const QList<signedjson::TrustedKey> keys = signedjson::trustedKeys(table, 2, "MORVELLAN_TEST_EXTRA_KEY");
+        QStringList ids;
+        for (const auto& k : keys)
+            ids << k.id;
+        EXPECT_EQ(ids, c.ids) << c.name;
+        EXPECT_EQ(keys.value(0).publicKey, QByteArray(32, char(0x11))) << c.name;
+    }
+    // The extra key under the built-in id is never reached: the built-in one answers first.
+    qputenv("MORVELLAN_TEST_EXTRA_KEY", "upd-2:" + hex);
+    updtest::TestKey sameId;
+    sameId.id = QStringLiteral("upd-2");
+    sameId.publicKey = key.publicKey;
+    sameId.secretKey = key.secretKey;
+    EXPECT_EQ(signedjson::verifyEnvelope(sameId.envelopeObject("{}"),
+                                         signedjson::trustedKeys(table, 2, "MORVELLAN_TEST_EXTRA_KEY"))
+                  .error,
+              QStringLiteral("its signature is not valid"));
+}
+
+TEST(TrustedKeys, AnInstalledCopyIgnoresTheExtraKey)
+{
+    const updtest::TestKey key;
+    QTemporaryDir program;
+    upd::programFolderOverride() = program.path();
+    qputenv("MORVELLAN_TEST_EXTRA_KEY", key.extraKeyValue());
+    EXPECT_EQ(signedjson::trustedKeys(nullptr, 0, "MORVELLAN_TEST_EXTRA_KEY").size(), 1);
+
+    QFile uninstaller(program.filePath(QStringLiteral("unins000.exe")));
+    ASSERT_TRUE(uninstaller.open(QIODevice::WriteOnly));
+    uninstaller.close();
+    EXPECT_TRUE(upd::isInstalledCopy());
+    EXPECT_TRUE(signedjson::trustedKeys(nullptr, 0, "MORVELLAN_TEST_EXTRA_KEY").isEmpty());
+    upd::programFolderOverride().clear();
+}

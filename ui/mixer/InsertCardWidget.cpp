@@ -1,6 +1,9 @@
 #include "ui/mixer/InsertCardWidget.h"
 
 #include "engine/graph/PluginSlots.h"
+#include "ui/kit/BigKnob.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/control_kit.h"
@@ -13,11 +16,17 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cmath>
 
 namespace {
+
+bool controlsKitOn()
+{
+    return !kitStyleDisabled() && theme::lookTestHolds(u"controls.style=kit");
+}
 
 /** The drag grip: a press and 4 pixels of vertical travel start a drag. */
 class InsertGrip : public QWidget
@@ -49,14 +58,19 @@ protected:
         if (!m_pressed)
             return;
         const int y = int(e->globalPosition().y());
-        if (!m_dragging && std::abs(y - m_pressY) >= 4) {
+        if (m_dragging) {
+            if (moved)
+                moved(y);
+            return;
+        }
+        // The move that starts the drag reports nothing.
+        if (std::abs(y - m_pressY) >= 4) {
             m_dragging = true;
             setCursor(Qt::ClosedHandCursor);
             if (dragState)
                 dragState(true);
+            update();
         }
-        if (m_dragging && moved)
-            moved(y);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -64,6 +78,7 @@ protected:
         m_pressed = false;
         m_dragging = false;
         setCursor(Qt::OpenHandCursor);
+        update();
         if (was) {
             if (dragState)
                 dragState(false);
@@ -76,11 +91,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(currentPalette()[PaletteRole::textMuted]);
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 2; ++col)
-                p.drawEllipse(QPointF(5.5 + col * 5, 6.0 + row * 5), 1.2, 1.2);
+        const ThemePalette& pal = currentPalette();
+        p.setBrush(underMouse() || m_dragging ? pal[PaletteRole::textSecondary] : pal[PaletteRole::textMuted]);
+        const QPointF c = QRectF(rect()).center();
+        for (const double dy : { -4.5, 0.0, 4.5 })
+            for (const double dx : { -2.5, 2.5 })
+                p.drawEllipse(c + QPointF(dx, dy), 1.3, 1.3);
     }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
 
 private:
     bool m_pressed = false;
@@ -103,25 +122,74 @@ public:
 
 protected:
     QSize sizeHint() const override { return { 22, 22 }; }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
     void paintEvent(QPaintEvent*) override
     {
+        using R = PaletteRole;
         const ThemePalette& pal = currentPalette();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool hover = underMouse();
-        QColor ink = hover ? pal[PaletteRole::textBright] : pal[PaletteRole::textSecondary];
-        if (m_kind == 0 && isChecked())
-            ink = pal[PaletteRole::accent];
-        p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
-        const QPointF c(10.5, 10.5);
+        const QRectF r(rect());
+        const QPointF c = r.center();
+        if (controlsKitOn()) {
+            QString icon;
+            QColor ink, plate;
+            if (m_kind == 0) {
+                icon = QStringLiteral("ui.power");
+                if (isChecked()) {
+                    ink = pal[R::iconOnInk];
+                    plate = pal[R::iconOnPlate];
+                } else {
+                    ink = hover ? pal[R::iconInk] : pal[R::iconInkDisabled];
+                    plate = hover ? pal[R::buttonHover] : QColor();
+                }
+            } else {
+                icon = m_kind == 1 ? QStringLiteral("ui.window") : QStringLiteral("ui.close");
+                ink = m_kind == 1 ? (hover ? pal[R::iconInkHover] : pal[R::iconInk]) : (hover ? pal[R::danger] : pal[R::iconInk]);
+                plate = hover ? pal[R::buttonHover] : QColor();
+            }
+            if (plate.isValid()) {
+                const double radius = pal.shape[4] < 0 ? 3.0 : pal.shape[4];
+                p.setPen(Qt::NoPen);
+                p.setBrush(plate);
+                p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+            }
+            paintIcon(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), icon, 16, ink);
+            return;
+        }
+        if (hover && m_kind != 0) {
+            QColor plate = m_kind == 1 ? pal[R::accent] : pal[R::danger];
+            plate.setAlpha(40);
+            p.setPen(Qt::NoPen);
+            p.setBrush(plate);
+            p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 4, 4);
+        }
         if (m_kind == 0) {
-            p.drawArc(QRectF(c.x() - 5, c.y() - 5, 10, 10), 120 * 16, 300 * 16);
-            p.drawLine(c, c - QPointF(0, 6));
+            const QRectF circle(c.x() - 6.5, c.y() - 6.5, 13, 13);
+            if (isChecked()) {
+                p.setBrush(pal[R::ledActive]);
+                p.setPen(hover ? QPen(pal[R::accent], 1.2) : QPen(Qt::NoPen));
+                p.drawEllipse(circle);
+            } else {
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(hover ? pal[R::accent] : pal[R::textMuted], 1.4));
+                p.drawEllipse(circle.adjusted(0.7, 0.7, -0.7, -0.7));
+            }
         } else if (m_kind == 1) {
-            p.drawRect(QRectF(c.x() - 5, c.y() - 4, 10, 8));
+            const QColor ink = hover ? pal[R::accentBright] : pal[R::textSecondary];
+            const QRectF frame(c.x() - 6.5, c.y() - 5, 13, 10);
+            p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(frame, 1.6, 1.6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRect(QRectF(frame.left() + 1.2, frame.top() + 1.2, frame.width() - 2.4, 2.2));
         } else {
-            p.drawLine(c + QPointF(-4, -4), c + QPointF(4, 4));
-            p.drawLine(c + QPointF(4, -4), c + QPointF(-4, 4));
+            p.setPen(QPen(hover ? pal[R::danger] : pal[R::textMuted], 1.4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+            p.drawLine(c + QPointF(3.5, -3.5), c + QPointF(-3.5, 3.5));
         }
     }
 
@@ -191,8 +259,9 @@ InsertCardWidget::InsertCardWidget(const MixerInsert& slot, QWidget* parent)
     mixButton->setFocusPolicy(Qt::NoFocus);
     mixButton->setToolTip(QStringLiteral("Mix: how much of this effect is heard. Click to change."));
     mixButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0 3px; font-size: 10px; }"));
+    connect(mixButton, &QPushButton::clicked, this, &InsertCardWidget::openMixKnob);
     row->addWidget(mixButton);
-    updateMixButton();
+    refreshMixButton();
 
     editorButton = new InsertGlyphButton(1, this);
     editorButton->setToolTip(QStringLiteral("Open Editor"));
@@ -221,7 +290,7 @@ QString InsertCardWidget::shownName(const MixerInsert& slot)
               .arg(effects == 1 ? QString() : QStringLiteral("s"));
 }
 
-void InsertCardWidget::setSlot(const MixerInsert& slot, int index)
+void InsertCardWidget::applyInsert(const MixerInsert& slot, int index)
 {
     if (index != slotIndex) {
         slotIndex = index;
@@ -234,17 +303,13 @@ void InsertCardWidget::setSlot(const MixerInsert& slot, int index)
         setToolTip(shown + tipSuffix());
         elideName();
     }
-    if (slot.bypassed != bypassed) {
-        bypassed = slot.bypassed;
-        const QSignalBlocker block(power);
-        power->setChecked(!bypassed);
-        restyle();
-    }
+    if (slot.bypassed != bypassed)
+        setBypassed(slot.bypassed);
     pluginId = slot.pluginId;
-    updateMixButton();
+    refreshMixButton();
 }
 
-void InsertCardWidget::updateMixButton()
+void InsertCardWidget::refreshMixButton()
 {
     const float mix = pluginId < 1 ? 1.0f : (mixOf ? mixOf(pluginId) : engine::pluginMix(pluginId));
     if (mix < 0.9995f) {
@@ -265,7 +330,38 @@ void InsertCardWidget::elideName()
 void InsertCardWidget::setBypassed(bool on)
 {
     bypassed = on;
+    {
+        const QSignalBlocker block(power);
+        power->setChecked(!on);
+    }
+    power->update();
     restyle();
+}
+
+void InsertCardWidget::openMixKnob()
+{
+    if (pluginId <= 0)
+        return;
+    const std::int32_t id = pluginId;
+    bigknob::Spec spec;
+    spec.label = QStringLiteral("Mix");
+    spec.min = 0.0;
+    spec.max = 100.0;
+    spec.defaultValue = 100.0;
+    spec.step = 1.0;
+    spec.value = double(engine::pluginMix(id)) * 100.0;
+    spec.format = [](double v) { return QStringLiteral("%1% wet").arg(std::lround(v)); };
+    QPointer<InsertCardWidget> self(this);
+    spec.onChange = [self, id](double v) {
+        engine::setPluginMix(id, float(v / 100.0));
+        if (self)
+            self->refreshMixButton();
+    };
+    spec.onCommit = [self] {
+        if (self)
+            emit self->mixEdited();
+    };
+    bigknob::openFor(this, spec);
 }
 
 void InsertCardWidget::setDragging(bool on)
@@ -305,20 +401,87 @@ void InsertCardWidget::resizeEvent(QResizeEvent* event)
     elideName();
 }
 
+void InsertCardWidget::buildMenu(QMenu& menu)
+{
+    QPointer<InsertCardWidget> self(this);
+    auto later = [self](void (InsertCardWidget::*signal)()) {
+        return [self, signal] {
+            if (self)
+                emit(self->*signal)();
+        };
+    };
+    auto toggleBypass = [self] {
+        if (!self)
+            return;
+        const bool next = !self->bypassed;
+        self->setBypassed(next);
+        emit self->bypassToggled(next);
+    };
+    auto slotEntries = [&] {
+        if (slotMenuHook) {
+            menu.addSeparator();
+            slotMenuHook(&menu, slotIndex);
+        } else if (rackMenuHook) {
+            menu.addSeparator();
+            rackMenuHook(&menu);
+        }
+    };
+    auto moves = [&] {
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Move Up"), this, later(&InsertCardWidget::moveUpRequested));
+        menu.addAction(QStringLiteral("Move Down"), this, later(&InsertCardWidget::moveDownRequested));
+        menu.addSeparator();
+    };
+    if (holdsRack) {
+        menu.addAction(QStringLiteral("Open Rack"), this, later(&InsertCardWidget::openEditorRequested));
+        menu.addAction(bypassed ? QStringLiteral("Enable") : QStringLiteral("Bypass"), this, toggleBypass);
+        menu.addAction(QStringLiteral("Rename..."), this, later(&InsertCardWidget::renameRequested));
+        slotEntries();
+        moves();
+        menu.addAction(QStringLiteral("Remove Rack"), this, later(&InsertCardWidget::removeRequested));
+        return;
+    }
+    if (pluginId <= 0) {
+        menu.addAction(QStringLiteral("Add Effect..."), this, later(&InsertCardWidget::addEffectRequested));
+        return;
+    }
+    menu.addAction(bypassed ? QStringLiteral("Enable") : QStringLiteral("Bypass"), this, toggleBypass);
+    menu.addAction(QStringLiteral("Open Editor"), this, later(&InsertCardWidget::openEditorRequested));
+    menu.addAction(QStringLiteral("Rename..."), this, later(&InsertCardWidget::renameRequested));
+    const double mix = double(mixOf ? mixOf(pluginId) : engine::pluginMix(pluginId)) * 100.0;
+    menu.addAction(QStringLiteral("Mix: %1%...").arg(std::lround(mix)), this, [self] {
+        if (self)
+            self->openMixKnob();
+    });
+    const auto& allowed = pluginMenusAllowed ? pluginMenusAllowed : pluginUsableHook;
+    const bool offered = !allowed || allowed(pluginId);
+    const auto& extras = pluginMenuHook ? pluginMenuHook : routingMenuHook;
+    if (offered && extras) {
+        menu.addSeparator();
+        try {
+            extras(&menu, pluginId);
+        } catch (...) {
+            // The entries added before the failure stay.
+        }
+    }
+    if (offered && automationMenuHook) {
+        menu.addSeparator();
+        QMenu* automation = menu.addMenu(QStringLiteral("Create Automation"));
+        try {
+            automationMenuHook(automation, pluginId);
+        } catch (...) {
+            automation->clear();
+            automation->addAction(QStringLiteral("(parameters unavailable)"))->setEnabled(false);
+        }
+    }
+    slotEntries();
+    moves();
+    menu.addAction(QStringLiteral("Remove"), this, later(&InsertCardWidget::removeRequested));
+}
+
 void InsertCardWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Rename..."), this, &InsertCardWidget::renameRequested);
-    menu.addAction(QStringLiteral("Move Up"), this, &InsertCardWidget::moveUpRequested);
-    menu.addAction(QStringLiteral("Move Down"), this, &InsertCardWidget::moveDownRequested);
-    const bool usable = pluginId > 0 && (!pluginUsableHook || pluginUsableHook(pluginId));
-    if (usable && automationMenuHook)
-        automationMenuHook(&menu, pluginId);
-    if (usable && routingMenuHook)
-        routingMenuHook(&menu, pluginId);
-    if (rackMenuHook)
-        rackMenuHook(&menu);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Remove"), this, &InsertCardWidget::removeRequested);
+    buildMenu(menu);
     menu.exec(event->globalPos());
 }

@@ -21,13 +21,20 @@ public:
     InsertCardWidget(const MixerInsert& slot, QWidget* parent = nullptr);
 
     /** Gives the card its slot and index: number, shown name, tool tip, bypass, id, mix button. */
-    void setSlot(const MixerInsert& slot, int index);
+    void applyInsert(const MixerInsert& slot, int index);
+    void setSlot(const MixerInsert& slot, int index) { applyInsert(slot, index); }
     /** Re-applies the card's template for its bypass and drag states. */
     void restyle();
     void setBypassed(bool on);
     void setDragging(bool on);
     /** The mix button's text from the instance's mix: "%1%" below 0.9995, else hidden. */
-    void updateMixButton();
+    void refreshMixButton();
+    void updateMixButton() { refreshMixButton(); }
+    /** The big knob over the card for the plug-in's wet/dry mix (none without a plug-in). */
+    void openMixKnob();
+    /** The context menu's entries for the slot: rack, plug-in or empty form. */
+    void buildMenu(QMenu& menu);
+    void elideName();
     /** The shown name of a slot; a rack adds its chain and effect counts. */
     static QString shownName(const MixerInsert& slot);
 
@@ -44,7 +51,15 @@ public:
     QPushButton* mixButton = nullptr;
     QAbstractButton* editorButton = nullptr;
     QAbstractButton* removeButton = nullptr;
+    bool& isRack = holdsRack;
+    bool& lifted = dragging;
+    /** Fills the "Create Automation" submenu; may throw. */
     std::function<void(QMenu*, int)> automationMenuHook;
+    /** Whether the plug-in's extra entries and automation are offered (empty: yes). */
+    std::function<bool(int)> pluginMenusAllowed;
+    std::function<void(QMenu*, int)> pluginMenuHook;
+    std::function<void(QMenu*, int)> slotMenuHook;
+    // The view's older spellings of the same hooks.
     std::function<bool(int)> pluginUsableHook;
     std::function<void(QMenu*, int)> routingMenuHook;
     std::function<void(QMenu*)> rackMenuHook;
@@ -69,6 +84,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void elideName();
     QString m_shown;
 };

@@ -3,6 +3,7 @@
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/StripPainting.h"
 
+#include "services/crash/PerfLog.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/TrackTones.h"
 #include "ui/theme/UiFonts.h"
@@ -210,6 +211,7 @@ void MixerStrip::paintEvent(QPaintEvent* event)
 {
     if (!state)
         return;
+    const PerfPaintScope perf(PerfView::Mixer, std::int64_t(width()) * height());
     QPainter p(this);
     if (detailed)
         paintDetailed(p, event->rect());

@@ -101,8 +101,13 @@ TEST(MixerWidgets, TheGripStartsADragAfterFourPixels)
     QMouseEvent far(QEvent::MouseMove, QPointF(8, 16), card.grip->mapToGlobal(QPointF(8, 16)), Qt::NoButton,
                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(card.grip, &far);
-    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.count(), 0) << "the move that starts the drag reports nothing";
     EXPECT_TRUE(card.dragging);
+    QMouseEvent further(QEvent::MouseMove, QPointF(8, 19), card.grip->mapToGlobal(QPointF(8, 19)), Qt::NoButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(card.grip, &further);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][0].toInt(), int(card.grip->mapToGlobal(QPointF(8, 19)).y()));
     EXPECT_TRUE(card.property(themeTemplateProperty()).toString().contains(QStringLiteral("${accent}")));
     QTest::mouseRelease(card.grip, Qt::LeftButton, {}, QPoint(8, 16));
     EXPECT_EQ(released.count(), 1);

@@ -6,6 +6,7 @@
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/topbar/PlayheadSkinHooks.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -21,6 +22,9 @@
 #include <numbers>
 
 namespace {
+
+// The rulers' playhead head asks the skin through these from program start.
+[[maybe_unused]] const bool kPlayheadHooksInstalled = (installPlayheadSkinHooks(), true);
 
 int animationMs(int natural) { return uiprefs::current().animatePanels ? natural : 0; }
 

@@ -5,23 +5,27 @@
 // functions with morvellan.skin.part, and has them called under an
 // instruction and time budget to record drawing commands. GUI thread only.
 
+#include "ui/mainwindow/ScriptBridge.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/PackageServices.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
 namespace Scripts {
 
-class Host : public skinparts::ScriptHost
+class Host : public skinparts::ScriptHost, public Extensions
 {
 public:
     /** The process-wide host, made on first use. */
     static Host& instance();
-    /** Makes the instance the skin runtime's script host. */
+    /** Makes the instance the skin runtime's script host and the window's
+        extension host, with the window's project bridge. */
     static void install();
 
     Host();
@@ -58,8 +62,35 @@ public:
     /** Set while a script panel's draw records (no panels in this build yet). */
     bool panelRecording = false;
 
+    // Events and menu entries. Extensions do not run Lua handlers in this build
+    // yet: the mask is set by whoever stands in for them, and the events sent
+    // are kept in order.
+    struct HookCall {
+        int kind = 0;
+        QString name;
+        QVariantMap payload;
+    };
+    uint32_t hookMask() const override { return hookMask_; }
+    void setHookMask(uint32_t mask) { hookMask_ = mask; }
+    void runHook(int kind, const QVariantMap& payload) override;
+    QList<HookCall> hookCalls;
+    void setProjectBridge(ProjectBridge* bridge) override { bridge_ = bridge; }
+    ProjectBridge* projectBridge() const { return bridge_; }
+    QList<MenuEntry> menuEntriesFor(const QString& menu, const QString& clipKind) const override;
+    /** An entry for a menu ("clip", "track", "mixer", "pianoRoll"); an empty clip kind fits every clip. */
+    void addMenuEntry(const QString& menu, const QString& clipKind, const MenuEntry& entry);
+    void clearMenuEntries() { menuEntries_.clear(); }
+
 private:
     QHash<QString, std::shared_ptr<SkinScript>> skinScripts_;
+    uint32_t hookMask_ = 0;
+    ProjectBridge* bridge_ = nullptr;
+    struct MenuSlot {
+        QString menu;
+        QString clipKind;
+        MenuEntry entry;
+    };
+    QList<MenuSlot> menuEntries_;
 };
 
 } // namespace Scripts

@@ -18,6 +18,8 @@ struct PagePanels {
         QString title;
         QPointer<QWidget> widget;
         bool wantsMixer = false; // created with the `mixer` option
+        QString owner;           // the package id of the extension that made it
+        QString iconSource;
     };
     std::function<void(const Page&)> onPageAdded;
     std::function<void(const Page&)> onPageChanged;
@@ -36,6 +38,7 @@ struct WindowPanels {
         QString title;
         QPointer<QWidget> widget;
         bool placed = false;
+        QString owner;
     };
     std::function<void(const Window&)> onWindowAdded;
     std::function<void(const Window&)> onWindowChanged;

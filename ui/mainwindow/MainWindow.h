@@ -20,6 +20,8 @@
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
+#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/Overlays.h"
 #include "ui/kit/RowSlides.h"
 #include "ui/timeline/TrackHeaderList.h"
@@ -1023,6 +1025,13 @@ public:
     /** The timeline's row, lane, marker and take signals to the window. */
     void connectTimelineSignals(TimelineView* view);
     bool markersChangedSinceUpdate = false;         // read by the periodic update
+    // Extensions: events found by comparison, script actions and the project bridge
+    // (MainWindow_ExtensionHooks.cpp, MainWindow_ScriptActions.cpp, MainWindowProjectBridge.cpp).
+    void dispatchExtensionHooks();
+    /** The fingerprint of the library pattern with that id; empty when there is none. */
+    QString patternContentHashById(const QString& id) const;
+    scripthooks::State extensionHookState;
+    scriptactions::State scripting;
     void loadAutosaveSettings();
     /** One step of the smooth vertical scroll (a change listener on each tick). */
     void smoothScrollStep();

@@ -111,8 +111,18 @@ public:
     {
         return patternclips::setPatternNotesForScript(*w, id, notes);
     }
-    void registerScriptArrangementActions() override { patternclips::registerArrangementActions(*w); }
-    void registerLauncherActions() override { patternclips::registerLauncherActions(*w); }
+    void registerScriptArrangementActions() override
+    {
+        patternclips::registerArrangementActions(*w);
+        scriptactions::registerTrackActions(*w);
+    }
+    void registerScriptPluginActions() override { scriptactions::registerPluginActions(*w); }
+    void registerLauncherActions() override
+    {
+        patternclips::registerLauncherActions(*w);
+        scriptactions::registerLauncherActions(*w);
+    }
+    void registerScriptNoteActions() override { scriptactions::registerNoteActions(*w); }
 
 private:
     void stopRecording()

@@ -3,6 +3,7 @@
 // placeholder, the editing toolbar's visibility and the layout report that
 // the window-shot run writes.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ExtensionPages.h"
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
@@ -233,6 +234,14 @@ bool MainWindow::openExtensionPage(const QString& id)
         hideBottomPane();
     centreStack->setCurrentWidget(it->widget);
     updateEditingToolbar();
+    const ScriptPanelView::PagePanels::Page* page = nullptr; // the latest record of the id
+    for (const ScriptPanelView::PagePanels::Page& p : pagePanels.pages)
+        if (p.id == id)
+            page = &p;
+    const QString text = QStringLiteral("Page: %1").arg(page && !page->title.isEmpty() ? page->title : id);
+    statusText = text;
+    if (engineStatusLabel)
+        engineStatusLabel->setText(text);
     return true;
 }
 
@@ -243,6 +252,7 @@ void MainWindow::addExtensionPage(const QString& id, QWidget* page, bool wantsMi
     extensionPages.insert(id, { page, wantsMixer });
     if (centreStack->indexOf(page) < 0)
         centreStack->addWidget(page);
+    extpages::pageAdded(*this, id);
 }
 
 void MainWindow::openClipLauncher()

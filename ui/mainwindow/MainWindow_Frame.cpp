@@ -95,6 +95,7 @@ void MainWindow::updateUi()
     sendAutomationToPlugins();
     recordAutomationMoves();
     notifyChangeListeners();
+    dispatchExtensionHooks();
     runHeartbeatChecks();
     warmReadyCopiesWhenIdle();
 }

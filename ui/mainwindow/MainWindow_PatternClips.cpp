@@ -941,6 +941,7 @@ void applyPatternNotes(QObject* window, int clipId, const QString& patternId, co
         it->second.notes = state.notes;
         it->second.controllerPoints = state.events;
     }
+    w->extensionHookState.changedPatterns.insert(patternId);
     w->publishSequencerSnapshot();
 }
 

@@ -8,7 +8,10 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/MixerHooks.h"
+#include "ui/skin/SkinScriptSide.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/UiPrefs.h"
@@ -333,6 +336,9 @@ void MainWindow::syncTrackList()
 
 void MainWindow::wireExtensionPanels()
 {
+    // Scripts read this window's project once extensions may run.
+    if (skinparts::scriptingEnabled())
+        MainWindowProjectBridge::instance().setWindow(this);
     // A change event that finds no added-hook is dropped, told once in the log.
     auto ignored = [this](const char* what) {
         if (ignoredPanelEvents++ == 0)
@@ -347,15 +353,9 @@ void MainWindow::wireExtensionPanels()
         else
             ignored("page");
     };
-    pagePanels.onPageRemoved = [this](const QString& id) { extensionPages.remove(id); };
+    pagePanels.onPageRemoved = [this](const QString& id) { extpages::pageRemoved(*this, id); };
     windowPanels.onWindowAdded = [this](const ScriptPanelView::WindowPanels::Window& window) {
-        const QString id = window.id;
-        Actions::Action action;
-        action.id = QStringLiteral("window.open.") + id;
-        action.label = window.title.isEmpty() ? id : window.title;
-        action.provider = id;
-        action.handler = [this, id](const QVariantMap&) { return openExtensionWindow(id); };
-        Actions::registerAction(std::move(action));
+        extpages::windowAdded(*this, window.id);
     };
     windowPanels.onWindowChanged = [this, ignored](const ScriptPanelView::WindowPanels::Window& window) {
         if (windowPanels.onWindowAdded)

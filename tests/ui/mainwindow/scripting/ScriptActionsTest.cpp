@@ -1,0 +1,265 @@
+// The script and launcher actions through the action registry, on a window
+// whose engine calls are replaced.
+
+#include "ui/mainwindow/ScriptActions.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QTest>
+#include <QUndoStack>
+#include <QVariantList>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using morvellan::ClipData;
+
+namespace {
+
+class ScriptActions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = w.timeline.data();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(w.ready);
+        view->setTempo(120.0);
+        w.songTempo = 120.0;
+        w.undoStack->clear();
+        w.scripting.noteOn = [this](std::int32_t id, int note, int velocity) {
+            ons.append({ id, note, velocity });
+            return true;
+        };
+        w.scripting.noteOff = [this](std::int32_t id, int note) {
+            offs.append({ id, note, 0 });
+            return true;
+        };
+        w.scripting.livePlugins = [] { return QList<std::int32_t> { 3, 7 }; };
+        w.scripting.liveMidiPluginId = 3;
+    }
+
+    ClipData* addClip(int track, double start, const QString& kind = QStringLiteral("audio"))
+    {
+        ClipData clip;
+        clip.kind = kind;
+        clip.trackIndex = track;
+        clip.timelinePositionSeconds = start;
+        clip.clipLengthSeconds = 2.0;
+        ClipItem* item = view->createClipFromData(clip, false);
+        return item ? item->clip : nullptr;
+    }
+
+    static bool run(const char* id, const QVariantMap& args = {})
+    {
+        return Actions::trigger(QString::fromLatin1(id), args);
+    }
+
+    struct Note {
+        std::int32_t id;
+        int note;
+        int velocity;
+        bool operator==(const Note&) const = default;
+    };
+    MainWindow w;
+    TimelineView* view = nullptr;
+    QList<Note> ons, offs;
+};
+
+} // namespace
+
+TEST_F(ScriptActions, RegisteredHiddenAndGlobal)
+{
+    const char* ids[] = { "clip.delete", "clip.setMuted", "clip.select", "track.rename", "track.setMute",
+                          "track.setSolo", "track.setVolume", "track.setPan", "transport.seek", "plugin.setParameter",
+                          "note.preview", "note.stopPreview", "pattern.setInstrument", "launcher.clearSlot",
+                          "launcher.clearAll", "launcher.launch", "launcher.stop", "launcher.stopTrack" };
+    for (const char* id : ids) {
+        const Actions::Action* a = Actions::find(QString::fromLatin1(id));
+        ASSERT_TRUE(a) << id;
+        EXPECT_TRUE(a->hidden) << id;
+        EXPECT_EQ(a->scope, Actions::Global) << id;
+        EXPECT_TRUE(a->provider.isEmpty()) << id;
+    }
+    const Actions::Action* stopAll = Actions::find(QStringLiteral("launcher.stopAll"));
+    ASSERT_TRUE(stopAll);
+    EXPECT_FALSE(stopAll->hidden);
+    EXPECT_EQ(stopAll->label, QStringLiteral("Stop All Launched Clips"));
+}
+
+TEST_F(ScriptActions, ArgumentRanges)
+{
+    w.scripting.readableParameters[7] = { 5u, 4294967295u };
+    QList<double> written;
+    w.scripting.writeParameter = [&](std::int32_t, std::uint32_t, double v) {
+        written.append(v);
+        return true;
+    };
+    QList<double> seeks;
+    w.scripting.seekPattern = [&](double step) { seeks.append(step); };
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* id;
+        QVariantMap args;
+        bool ok;
+    } cases[] = {
+        { "track.setVolume", { { "index", 0 }, { "volume", 4.0 } }, true },
+        { "track.setVolume", { { "index", 0 }, { "volume", 4.01 } }, false },
+        { "track.setVolume", { { "index", 0 }, { "volume", inf } }, false },
+        { "track.setVolume", { { "index", 9999 }, { "volume", 1.0 } }, false },
+        { "track.setPan", { { "index", 1 }, { "pan", -1.0 } }, true },
+        { "track.setPan", { { "index", 1 }, { "pan", -1.5 } }, false },
+        { "track.setPan", { { "index", 1.5 }, { "pan", 0.0 } }, false },
+        { "track.setMute", { { "index", 1 }, { "muted", true } }, true },
+        { "track.setMute", { { "index", 1 }, { "muted", 1 } }, false }, // only a boolean counts
+        { "track.setSolo", { { "index", 2 }, { "soloed", true } }, true },
+        { "track.rename", { { "index", 2 }, { "name", "  Bass  " } }, true },
+        { "track.rename", { { "index", 2 }, { "name", "   " } }, false },
+        { "transport.seek", { { "seconds", -0.5 } }, false },
+        { "plugin.setParameter", { { "pluginId", 7 }, { "paramId", 5 }, { "value", 0.25 } }, true },
+        { "plugin.setParameter", { { "pluginId", 7 }, { "paramId", 4294967295.0 }, { "value", 1.0 } }, true },
+        { "plugin.setParameter", { { "pluginId", 7 }, { "paramId", 4294967296.0 }, { "value", 0.5 } }, false },
+        { "plugin.setParameter", { { "pluginId", 7 }, { "paramId", 5 }, { "value", 1.01 } }, false },
+        { "plugin.setParameter", { { "pluginId", 7 }, { "paramId", 6 }, { "value", 0.5 } }, false }, // not readable
+        { "note.preview", { { "notes", QVariantList(17, 60) } }, false },
+        { "note.preview", { { "notes", QVariantList { 60 } }, { "velocity", 0 } }, false },
+        { "note.preview", { { "notes", QVariantList { 60 } }, { "seconds", 0.04 } }, false },
+        { "note.preview", { { "notes", QVariantList { 128 } } }, false },
+        { "note.preview", { { "notes", QVariantList { 60 } }, { "pluginId", 99 } }, false }, // not live
+        { "note.preview", { { "notes", QVariantList {} } }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.id, c.args), c.ok) << c.id << " " << QVariant(c.args).toString().toStdString();
+    EXPECT_EQ(written, (QList<double> { 0.25, 1.0 }));
+    EXPECT_FLOAT_EQ(w.mixerViewWidget->stripGain(0), 4.0f);
+    EXPECT_FLOAT_EQ(w.mixerViewWidget->stripPan(1), -1.0f);
+    EXPECT_TRUE(w.trackHeaders[1]->muted);
+    EXPECT_TRUE(w.trackHeaders[2]->soloed);
+    EXPECT_EQ(w.trackName(2), QStringLiteral("Bass"));
+    EXPECT_TRUE(ons.isEmpty());
+
+    // In pattern mode at 120 BPM one second is step 8.
+    w.transportMode = QStringLiteral("pattern");
+    EXPECT_TRUE(run("transport.seek", { { "seconds", 1.0 } }));
+    EXPECT_EQ(seeks, QList<double> { 8.0 });
+}
+
+TEST_F(ScriptActions, ClipEditsAreUndoSteps)
+{
+    ClipData* a = addClip(0, 1.0);
+    ClipData* b = addClip(1, 1.0);
+    ClipData* c = addClip(2, 5.0);
+    ASSERT_TRUE(a && b && c);
+    const int uidB = b->id, uidC = c->id;
+
+    // The uids 1.6-ish and a whole one: each is rounded.
+    EXPECT_TRUE(run("clip.select", { { "uids", QVariantList { uidB - 0.4, uidC, QStringLiteral("x") } } }));
+    EXPECT_FALSE(view->clipItemForId(a->id)->isSelected());
+    EXPECT_TRUE(view->clipItemForId(uidB)->isSelected());
+    EXPECT_TRUE(view->clipItemForId(uidC)->isSelected());
+    EXPECT_TRUE(run("clip.select", { { "uids", QVariantMap {} } })); // an empty table clears
+    EXPECT_FALSE(view->clipItemForId(uidB)->isSelected());
+    EXPECT_FALSE(run("clip.select", { { "uids", 3 } }));
+
+    EXPECT_FALSE(run("clip.setMuted", { { "uid", uidB }, { "muted", "yes" } }));
+    ASSERT_TRUE(run("clip.setMuted", { { "uid", uidB }, { "muted", true } }));
+    EXPECT_TRUE(b->isMuted);
+    EXPECT_EQ(w.undoStack->count(), 1);
+    w.undoStack->undo();
+    EXPECT_FALSE(b->isMuted);
+    w.undoStack->redo();
+    EXPECT_TRUE(b->isMuted);
+
+    EXPECT_FALSE(run("clip.delete", { { "uid", 0 } }));
+    ASSERT_TRUE(run("clip.delete", { { "uid", uidC } }));
+    EXPECT_FALSE(view->clipItemForId(uidC));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Delete Clip"));
+    w.undoStack->undo();
+    EXPECT_TRUE(view->clipItemForId(uidC));
+    w.undoStack->redo();
+    EXPECT_FALSE(view->clipItemForId(uidC));
+}
+
+TEST_F(ScriptActions, NotePreviewPlaysReleasesAndIsCancelled)
+{
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 60, 60, 64 } }, { "seconds", 0.5 } }));
+    EXPECT_EQ(ons, (QList<Note> { { 3, 60, 96 }, { 3, 64, 96 } }));
+    EXPECT_TRUE(offs.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(offs.size(), 2, 10000);
+    EXPECT_EQ(offs, (QList<Note> { { 3, 60, 0 }, { 3, 64, 0 } }));
+
+    // A later preview releases the first one's notes; the first one's timer then does nothing.
+    ons.clear();
+    offs.clear();
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 50 } }, { "seconds", 0.05 }, { "pluginId", 7 } }));
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 52 } }, { "seconds", 8.0 }, { "velocity", 20 } }));
+    EXPECT_EQ(ons, (QList<Note> { { 7, 50, 96 }, { 3, 52, 20 } }));
+    EXPECT_EQ(offs, (QList<Note> { { 7, 50, 0 } }));
+    QTest::qWait(300);
+    EXPECT_EQ(offs.size(), 1);
+    EXPECT_TRUE(run("note.stopPreview"));
+    EXPECT_EQ(offs, (QList<Note> { { 7, 50, 0 }, { 3, 52, 0 } }));
+    EXPECT_TRUE(w.scripting.soundingNotes.isEmpty());
+}
+
+TEST_F(ScriptActions, LauncherSlotsAndBars)
+{
+    QStringList calls;
+    bool active = true;
+    w.scripting.launcher.clearSlot = [&](int s) { calls << QStringLiteral("clear %1").arg(s); };
+    w.scripting.launcher.clearAll = [&] { calls << QStringLiteral("clearAll"); };
+    w.scripting.launcher.launch = [&](int s, int bars) {
+        calls << QStringLiteral("launch %1 %2").arg(s).arg(bars);
+        return s != 5; // slot 5 holds nothing
+    };
+    w.scripting.launcher.stop = [&](int s, int bars) { calls << QStringLiteral("stop %1 %2").arg(s).arg(bars); };
+    w.scripting.launcher.stopTrack = [&](int t, int bars) { calls << QStringLiteral("track %1 %2").arg(t).arg(bars); };
+    w.scripting.launcher.stopAll = [&](int bars) { calls << QStringLiteral("all %1").arg(bars); };
+    w.scripting.launcher.transportActive = [&] { return active; };
+    const int rows = patternclips::rowCount(w);
+    const struct {
+        const char* id;
+        QVariantMap args;
+        bool ok;
+        const char* call; // what the engine got, empty for nothing
+    } cases[] = {
+        { "launcher.launch", { { "slot", 1024 } }, false, "" },
+        { "launcher.launch", { { "slot", -1 } }, false, "" },
+        { "launcher.launch", { { "slot", 0 }, { "bars", 2.5 } }, false, "" },
+        { "launcher.launch", { { "slot", 1023 }, { "bars", 100 } }, true, "launch 1023 64" },
+        { "launcher.launch", { { "slot", 2 } }, true, "launch 2 1" },
+        { "launcher.stop", { { "slot", 4 } }, true, "stop 4 1" },
+        { "launcher.stop", { { "slot", 4 }, { "bars", -3 } }, true, "stop 4 0" },
+        { "launcher.stopTrack", { { "track", rows } }, false, "" },
+        { "launcher.stopTrack", { { "track", rows - 1 }, { "bars", 0 } }, true, "" },
+        { "launcher.stopAll", {}, true, "all 1" },
+        { "launcher.clearSlot", { { "slot", 1024 } }, false, "" },
+        { "launcher.clearSlot", { { "slot", 0 } }, true, "clear 0" },
+        { "launcher.clearAll", {}, true, "clearAll" },
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        EXPECT_EQ(run(c.id, c.args), c.ok) << c.id;
+        if (QByteArray(c.call).isEmpty() && QByteArray(c.id) != "launcher.stopTrack")
+            EXPECT_TRUE(calls.isEmpty()) << c.id;
+        else if (!QByteArray(c.call).isEmpty())
+            EXPECT_EQ(calls, QStringList { QString::fromLatin1(c.call) }) << c.id;
+    }
+
+    // An empty slot starts nothing; a launch while stopped switches to song mode and plays.
+    active = false;
+    w.transportMode = QStringLiteral("pattern");
+    w.playing = false;
+    EXPECT_FALSE(run("launcher.launch", { { "slot", 5 } }));
+    EXPECT_EQ(w.transportMode, QStringLiteral("pattern"));
+    EXPECT_FALSE(w.playing);
+    EXPECT_TRUE(run("launcher.launch", { { "slot", 6 } }));
+    EXPECT_EQ(w.transportMode, QStringLiteral("song"));
+}

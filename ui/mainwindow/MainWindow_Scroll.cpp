@@ -110,7 +110,9 @@ void MainWindow::setupTimeline()
     auto* view = new TimelineView(this, column);
     timeline = view;
     connectPluginSignals(nullptr, view, nullptr, nullptr);
-    ruler = new TimelineRuler(view, column);
+    auto* timelineRuler = new TimelineRuler(view, column);
+    timelineRuler->statusFlash = [this](const QString& text) { flashStatus(text); };
+    ruler = timelineRuler;
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ruler->setContentsMargins(0, 0, 0, 0);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineRuler.h"
 
+#include "ui/kit/PlayheadHead.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -48,19 +49,27 @@ TimelineRuler::TimelineRuler(TimelineView* view, QWidget* parent)
 {
     setFixedHeight(36);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
     if (view) {
         connect(view, &TimelineView::songTempoViewChanged, this, [this] {
             refreshHeight();
+            dropBackground();
             update();
         });
-        connect(view, &TimelineView::markersChanged, this, &TimelineRuler::refreshHeight);
+        connect(view, &TimelineView::markersChanged, this, [this] {
+            refreshHeight();
+            dropBackground();
+            update();
+        });
+        connect(view, &TimelineView::loopRegionChanged, this, qOverload<>(&TimelineRuler::update));
+        connect(view, &TimelineView::punchRegionChanged, this, qOverload<>(&TimelineRuler::update));
     }
 }
 
 void TimelineRuler::refreshHeight()
 {
-    const bool tall = m_view && m_view->songTempoRowShown() && m_view->countTempoChanges() > 0;
+    const bool tall = m_view && m_view->songTempoRowShown() && m_view->hasTempoChanges();
     setFixedHeight(tall ? 80 : 36);
 }
 
@@ -215,37 +224,242 @@ void TimelineRuler::flashBars(const QList<qint64>& bars)
     m_flashAnimation->start();
 }
 
+double TimelineRuler::secondsAtX(double x, bool snap) const
+{
+    if (!m_view)
+        return 0.0;
+    const double t = std::max((scrollValue() + x) * std::max(m_view->secondsPerPixel(), 1e-12), 0.0);
+    return snap ? m_view->snapSeconds(t) : t;
+}
+
+double TimelineRuler::xForSeconds(double seconds) const
+{
+    if (!m_view)
+        return 0.0;
+    return seconds / std::max(m_view->secondsPerPixel(), 1e-12) - scrollValue();
+}
+
+double TimelineRuler::xForBeats(double beats) const
+{
+    return m_view ? xForSeconds(m_view->tempoMap().secondsAt(beats)) : 0.0;
+}
+
+double TimelineRuler::beatsAtSeconds(double seconds) const
+{
+    return m_view ? m_view->tempoMap().beatsAt(seconds) : 0.0;
+}
+
+int TimelineRuler::loopHitAt(double x) const
+{
+    if (!m_view || m_view->loopEndSeconds() - m_view->loopStartSeconds() <= 1e-4)
+        return 0;
+    const double sx = xForSeconds(m_view->loopStartSeconds()), ex = xForSeconds(m_view->loopEndSeconds());
+    const double ds = std::abs(x - sx), de = std::abs(x - ex);
+    if (ds <= 5 && ds <= de)
+        return 1;
+    if (de <= 5)
+        return 2;
+    if (sx < x && x < ex)
+        return 3;
+    return 0;
+}
+
 void TimelineRuler::paintEvent(QPaintEvent*)
 {
-    // Bar numbers and marker flags until the ruler paints itself fully.
     QPainter p(this);
     const ThemePalette& pal = currentPalette();
-    p.fillRect(rect(), pal[PaletteRole::panelBg]);
-    if (!m_view)
+    if (!m_view) {
+        p.fillRect(rect(), pal[PaletteRole::workspaceBg]);
         return;
+    }
+    const double zoomPx = std::max(m_view->zoomFactor() * 100.0, 1.0) * 0.25;
+    const double barBeats = double(m_view->meterNumerator()) * 4.0 / std::max(m_view->meterDenominator(), 1);
+    const QVariant key = QVariantList { width(), height(), devicePixelRatioF(), scrollValue(), barBeats * zoomPx,
+                                        int(m_view->sceneRect().width()), m_view->mapsRevision() };
+    if (key != m_backgroundKey || m_background.isNull()) {
+        m_backgroundKey = key;
+        renderBackground();
+    }
+    p.drawPixmap(0, 0, m_background);
+
     const double spp = std::max(m_view->secondsPerPixel(), 1e-12);
-    const double bar = m_view->secondsPerBarAt(0.0) / spp;
-    const int scroll = scrollValue();
-    p.setFont(m_small);
-    p.setPen(pal[PaletteRole::rulerTick]);
-    if (bar >= 4.0) {
-        const qint64 first = qint64(std::floor(scroll / bar));
-        for (qint64 n = first; n * bar - scroll <= width(); ++n) {
-            const double x = n * bar - scroll;
-            p.drawLine(QPointF(x, height() - 10), QPointF(x, height()));
-            if (bar >= 24.0)
-                p.drawText(QPointF(x + 3, height() - 12), QString::number(n + 1));
+    const double sceneEnd = std::max(m_view->sceneRect().width() - 0.001, 0.0);
+    if (m_flash > 0.001 && !m_flashBars.isEmpty()) {
+        p.save();
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setOpacity(m_flash);
+        p.setPen(pal[PaletteRole::textBright]);
+        p.setFont(m_large);
+        for (qint64 bar : std::as_const(m_flashBars)) {
+            const double sceneX = m_view->tempoMap().secondsAt(m_view->meterMap().barBounds(bar).startBeats) / spp;
+            const double x = m_view->mapFromScene(QPointF(sceneX, 0)).x();
+            if (sceneX > sceneEnd || x < -30 || x > width() + 2)
+                continue;
+            p.drawText(QPointF(std::lround(x) + 3, 15), QString::number(bar + 1));
+        }
+        p.restore();
+    }
+    paintPunchStrip(p);
+    paintLoopStrip(p);
+    paintMarkerBand(p);
+    paintTempoRow(p);
+
+    const double x = playheadViewX();
+    m_markX = x;
+    const int r = int(std::lround(x));
+    const int s = m_headSize, m = std::max((22 - s) / 2, 0);
+    const bool shown = m_view->hasPlayheadLine();
+    if (shown && x >= -2 && x <= width() + 2)
+        p.fillRect(r - 1, s + m - 2, 2, height() - (s + m - 2), pal[PaletteRole::playhead]);
+    if (shown && x >= -4 && x <= width() + 4)
+        playheadptr::paintHead(p, QRectF(r - s / 2, m, s, s), pal[PaletteRole::playhead], "arrangement");
+}
+
+void TimelineRuler::renderBackground()
+{
+    ++m_backgroundRenders;
+    const ThemePalette& pal = currentPalette();
+    const double dpr = devicePixelRatioF();
+    const QSize size(std::max(int(std::lround(std::max(width(), 1) * dpr)), 1),
+                     std::max(int(std::lround(std::max(height(), 1) * dpr)), 1));
+    if (m_background.size() != size || std::abs(m_background.devicePixelRatio() - dpr) > 1e-12 * dpr)
+        m_background = QPixmap(size);
+    m_background.setDevicePixelRatio(dpr);
+    m_background.fill(pal[PaletteRole::workspaceBg]);
+
+    QPainter p(&m_background);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int w = width();
+    p.setPen(QPen(pal[PaletteRole::gridTrackSep], 1));
+    p.drawLine(0, 21, w, 21);
+    p.fillRect(0, 22, w, 13, pal[PaletteRole::panelBgAlt]);
+    p.drawLine(0, 35, w, 35);
+
+    const TempoMap& tempo = m_view->tempoMap();
+    const MeterMap& metre = m_view->meterMap();
+    const double left = m_view->mapToScene(QPoint(0, 0)).x();
+    const double right = m_view->mapToScene(QPoint(w, 0)).x();
+    const double perUnit = right > left + 1e-9 ? w / (right - left) : 1.0;
+    const double spp = std::max(m_view->secondsPerPixel(), 1e-12);
+    const double sceneWidth = m_view->sceneRect().width();
+    const double leftBeats = tempo.beatsAt(std::max(left, 0.0) * spp);
+    const double rightBeats = tempo.beatsAt(std::min(std::max(right, std::max(left, 0.0)), sceneWidth) * spp);
+    const double sceneEnd = std::max(std::max(sceneWidth, 0.0) - 0.001, 0.0);
+
+    // The narrowest full bar on screen sets the tick and label steps.
+    double narrowest = -1.0;
+    {
+        BarInfo bar = metre.barAt(leftBeats);
+        for (int n = 0; n < 100000 && bar.startBeats <= rightBeats + 1e-9; ++n) {
+            if (bar.lengthBeats >= bar.numerator * 4.0 / bar.denominator - 1e-9) {
+                const double bw = (tempo.secondsAt(bar.startBeats + bar.lengthBeats) - tempo.secondsAt(bar.startBeats)) / spp;
+                narrowest = narrowest < 0 ? bw : std::min(narrowest, bw);
+            }
+            bar = metre.barBounds(bar.number + 1);
         }
     }
-    for (const TimelineMarker& m : m_view->markers()) {
-        const double x = m_view->tempoMap().secondsAt(m.beats) / spp - scroll;
-        p.fillRect(QRectF(x, 2, 2, 18), m.colour.isValid() ? m.colour : pal[PaletteRole::accent]);
-        QString label = m.name;
-        if (m.tempo > 0.0)
-            label = label.isEmpty() ? QStringLiteral("%1 BPM").arg(m.tempo) : label;
-        p.setPen(pal[PaletteRole::textStandard]);
-        p.drawText(QPointF(x + 5, 14), label);
+    if (narrowest < 0) {
+        const double barBeats = double(m_view->meterNumerator()) * 4.0 / std::max(m_view->meterDenominator(), 1);
+        narrowest = barBeats * std::max(m_view->zoomFactor() * 100.0, 1.0) * 0.25;
     }
-    p.setPen(pal[PaletteRole::border]);
-    p.drawLine(0, height() - 1, width(), height() - 1);
+    const double bw = std::max(narrowest, 1.0);
+    auto stepFor = [](double target) {
+        int step = 1;
+        while (step < target && step < 4096)
+            step *= 2;
+        return step;
+    };
+    const int T = stepFor(14.0 / bw);
+    const int L = std::max(T, stepFor(46.0 / bw));
+
+    QSet<int> labelled;
+    p.setFont(m_large);
+    BarInfo bar = metre.barAt(leftBeats);
+    for (int n = 0; n < 99999 && bar.startBeats <= rightBeats + 1e-9; ++n, bar = metre.barBounds(bar.number + 1)) {
+        const qint64 i = bar.number;
+        if (i < 0 || i % T != 0)
+            continue;
+        const double sceneX = tempo.secondsAt(bar.startBeats) / spp;
+        if (sceneX > sceneEnd)
+            break;
+        const double x = (sceneX - left) * perUnit;
+        if (x > w + 2)
+            break;
+        if (x >= -4)
+            p.fillRect(int(std::lround(x)), 15, 1, 7, pal[PaletteRole::rulerTick]);
+        if (i % L == 0 && x >= -30) {
+            p.setPen(pal[PaletteRole::textBright]);
+            p.drawText(QPointF(std::lround(x) + 3, 15), QString::number(i + 1));
+            labelled.insert(int(i));
+        }
+        if (T == 1) {
+            const double beat = 4.0 / bar.denominator;
+            const double endX = tempo.secondsAt(bar.startBeats + bar.lengthBeats) / spp;
+            if (beat < bar.lengthBeats - 1e-9 && (endX - sceneX) / std::max(bar.lengthBeats, 1e-9) * beat >= 9.0) {
+                for (int k = 1; k * beat < bar.lengthBeats - 1e-9; ++k) {
+                    const double bx = tempo.secondsAt(bar.startBeats + k * beat) / spp;
+                    if (bx > sceneEnd)
+                        break;
+                    const double px = (bx - left) * perUnit;
+                    if (px >= -4 && px <= w + 2)
+                        p.fillRect(int(std::lround(px)), 18, 1, 4, pal[PaletteRole::rulerBeatTick]);
+                }
+            }
+        }
+    }
+    p.end();
+
+    QList<qint64> vanished;
+    for (int i : std::as_const(m_labelled)) {
+        if (labelled.contains(i))
+            continue;
+        const double sceneX = tempo.secondsAt(metre.barBounds(i).startBeats) / spp;
+        const double x = m_view->mapFromScene(QPointF(sceneX, 0)).x();
+        if (sceneX <= sceneEnd && x >= -30 && x <= w + 2)
+            vanished.append(i);
+    }
+    m_labelled = labelled;
+    if (!vanished.isEmpty())
+        flashBars(vanished);
+}
+
+void TimelineRuler::paintLoopStrip(QPainter& p)
+{
+    if (m_view->loopEndSeconds() - m_view->loopStartSeconds() <= 1e-4)
+        return;
+    const double sx = xForSeconds(m_view->loopStartSeconds()), ex = xForSeconds(m_view->loopEndSeconds());
+    if (ex < -8 || sx > width() + 8)
+        return;
+    const bool on = m_view->loopEnabled();
+    QColor c = on ? currentPalette()[PaletteRole::accent] : currentPalette()[PaletteRole::textMuted];
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    const double w = std::max(ex - sx, 1.0);
+    c.setAlpha(on ? 34 : 20);
+    p.fillRect(QRectF(sx, 0, w, 22), c);
+    c.setAlpha(on ? 235 : 150);
+    p.fillRect(QRectF(sx, 0, w, 7), c);
+    p.fillRect(QRectF(sx - 1, 0, 2, 11), c);
+    p.fillRect(QRectF(ex - 1, 0, 2, 11), c);
+}
+
+void TimelineRuler::paintPunchStrip(QPainter& p)
+{
+    if (m_view->punchOutSeconds() - m_view->punchInSeconds() <= 1e-4)
+        return;
+    const double ix = xForSeconds(m_view->punchInSeconds()), ox = xForSeconds(m_view->punchOutSeconds());
+    if (ox < -8 || ix > width() + 8)
+        return;
+    const bool on = m_view->punchEnabled();
+    QColor c = on ? currentPalette()[PaletteRole::danger] : currentPalette()[PaletteRole::textMuted];
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    c.setAlpha(on ? 60 : 34);
+    p.fillRect(QRectF(ix, 0, std::max(ox - ix, 1.0), 22), c);
+    c.setAlpha(235);
+    p.fillRect(QRectF(ix - 1, 0, 2, 22), c);
+    p.fillRect(QRectF(ox - 1, 0, 2, 22), c);
+    p.fillRect(QRectF(ix - 1, 0, 6, 5), c);
+    p.fillRect(QRectF(ox - 5, 0, 6, 5), c);
 }

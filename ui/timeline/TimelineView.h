@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPixmap>
@@ -191,6 +192,8 @@ public:
     double loopEndSeconds() const { return m_loopEnd; }
     double punchInSeconds() const { return m_punchIn; }
     double punchOutSeconds() const { return m_punchOut; }
+    bool punchEnabled() const { return m_punchEnabled; }
+    void setPunchEnabled(bool on);
     void applyTheme();
     void syncWallpaper();
     void updateMeters() {}
@@ -346,6 +349,30 @@ public:
     int countTempoChanges() const;
     void setSongTempoView(bool tabsHidden, bool locked, bool rowShown);
     bool songTempoRowShown() const { return m_songTempoRow; }
+    bool tempoTabsCollapsed() const { return m_tabsHidden; }
+    bool songTempoLocked() const { return m_tempoLocked; }
+    /** The project's "songTempoView" object: "tabs" (not collapsed), "unlocked", "row". */
+    QJsonObject songTempoViewJson() const;
+    /** Missing keys open collapsed and locked, without the row. */
+    void setSongTempoViewJson(const QJsonObject& object);
+    /** max(id) + 1 over the markers, at least 1. */
+    int nextMarkerId() const;
+    /** "Marker %1", one past the highest "Marker N" in use. */
+    QString defaultMarkerName() const;
+    /** A marker at max(beats, 0) as one "Add Marker" step; returns its id. */
+    int addMarker(double beats, const QString& name);
+    /** A metre change on the bar line nearest beats as one step; 0 for an invalid metre. */
+    int addTimeSignatureChange(double beats, int numerator, int denominator);
+    struct BarGridMetrics
+    {
+        double pixelsPerBeat = 1.0;
+        int stepsPerBar = 16;
+        double minPixels = 12.0;
+        double customStep = 0.25;
+        double beatsPerBar = 4.0;
+        double beatLength = 1.0;
+    };
+    BarGridMetrics barGridMetrics(const BarInfo& bar) const;
     void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
 
     // ---- The picture: background, foreground, hints, zoom snapshot, undo flash.

@@ -126,7 +126,16 @@ void TimelineView::setMarkers(const TimelineMarkers& markers)
     TimelineMarkers sorted = markers;
     for (TimelineMarker& m : sorted)
         m.beats = std::max(m.beats, 0.0);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TimelineMarker& a, const TimelineMarker& b) { return a.beats < b.beats; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TimelineMarker& a, const TimelineMarker& b) {
+        return a.beats < b.beats || (a.beats == b.beats && a.id < b.id);
+    });
+    int top = 0;
+    for (const TimelineMarker& m : sorted)
+        top = std::max(top, m.id);
+    int fresh = std::max(1, top + 1);
+    for (TimelineMarker& m : sorted)
+        if (m.id <= 0)
+            m.id = fresh++;
     m_markers = sorted;
     rebuildTempoAndMetreMaps();
     emit markersChanged();

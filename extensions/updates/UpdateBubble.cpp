@@ -178,9 +178,10 @@ void Bubble::place()
     }
 }
 
-QPixmap Bubble::render() const
+QPixmap Bubble::render(double ratio) const
 {
-    const double ratio = devicePixelRatioF();
+    if (ratio <= 0)
+        ratio = devicePixelRatioF();
     QPixmap picture(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))));
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);

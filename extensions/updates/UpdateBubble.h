@@ -32,7 +32,8 @@ public:
     void tick();
 
     QSize contentSize() const;
-    QPixmap render() const;
+    /** The bubble's picture at ratio (0: the bubble's own device pixel ratio). */
+    QPixmap render(double ratio = 0) const;
     double currentScale() const;
     void place();
 

@@ -55,7 +55,8 @@ QString sheet()
 
 QString notesHtml(const QString& notes)
 {
-    QString html;
+    QString html = QStringLiteral("<style>p { color: %1; margin: 0 0 10px 0; }</style>")
+                       .arg(colourName(PaletteRole::textSecondary));
     const QStringList paragraphs = notes.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
     for (const QString& p : paragraphs)
         html += QStringLiteral("<p>") + p.trimmed().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))

@@ -1,5 +1,6 @@
 #include "ui/topbar/LCDWaveformOverview.h"
 
+#include "services/crash/PerfLog.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -602,6 +603,7 @@ void LCDWaveformOverview::paintPulse(QPainter& p, double r)
 
 void LCDWaveformOverview::paintEvent(QPaintEvent*)
 {
+    const PerfPaintScope timing(PerfView::Chrome, std::int64_t(width()) * height());
     QPainter p(this);
     const double r = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (pulseKind != 0) {

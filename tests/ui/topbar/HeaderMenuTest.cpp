@@ -11,6 +11,7 @@
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/theme/control_kit.h"
 #include "ui/topbar/HoverButton.h"
 
 #include <QApplication>
@@ -521,14 +522,32 @@ TEST(HeaderLooks, barInDarkAndLightAndTheEditMenuInBothSheets)
         EXPECT_EQ(image.pixelColor(640, 2).rgb(), currentPalette()[PaletteRole::titleBarBg].rgb()) << row.file;
         currentPalette() = saved;
     }
-    for (int kit : { 1, 0 }) {
-        setLook("popups.style", kit);
-        TopHeaderBar bar;
-        QMenu* edit = bar.menuButton(QStringLiteral("EDIT"))->menu;
-        edit->ensurePolished();
-        edit->resize(edit->sizeHint());
-        (void)topbartest::shoot(*edit, kit ? QStringLiteral("menu_edit_kit.png") : QStringLiteral("menu_edit_plain.png"));
+    setLook("popups.style", 1);
+    TopHeaderBar bar;
+    QMenu* edit = bar.menuButton(QStringLiteral("EDIT"))->menu;
+    edit->ensurePolished();
+    edit->resize(edit->sizeHint());
+    (void)topbartest::shoot(*edit, QStringLiteral("menu_edit_kit.png"));
+    setLook("popups.style", 0);
+}
+
+TEST(HeaderLooks, theKitSwitchedOffGivesEveryMenuThePlainSheet)
+{
+    // The switch is read once per process; ctest runs every test in its own.
+    qputenv("MORVELLAN_KIT_OFF", "1");
+    if (!kitStyleDisabled())
+        GTEST_SKIP() << "the kit switch was read before this test in this process";
+    setLook("popups.style", 1);
+    TopHeaderBar bar;
+    for (QMenu* m : bar.menus) {
+        EXPECT_TRUE(m->styleSheet().contains(QStringLiteral("QMenu::item { padding: 6px 26px 6px 14px; border-radius: 4px; }")));
+        for (QMenu* sub : m->findChildren<QMenu*>())
+            EXPECT_EQ(sub->styleSheet(), m->styleSheet());
     }
+    QMenu* edit = bar.menuButton(QStringLiteral("EDIT"))->menu;
+    edit->ensurePolished();
+    edit->resize(edit->sizeHint());
+    (void)topbartest::shoot(*edit, QStringLiteral("menu_edit_plain.png"));
     setLook("popups.style", 0);
 }
 
@@ -605,4 +624,32 @@ TEST(HoverButtonLooks, glyphModeIconNamesAndStatesOnScreen)
     made[0]->hide();
     EXPECT_FALSE(made[0]->hovered) << "hiding clears the hover";
     setLook("icons.set", 0);
+}
+
+TEST(HeaderMenus, theUpdateEntryTriggersOnlyOnAReleaseInsideIt)
+{
+    TopHeaderBar bar;
+    bar.setUpdateAvailable(true);
+    auto* entry = static_cast<updnotice::MenuEntry*>(bar.updateEntryAction->defaultWidget());
+    ASSERT_NE(entry, nullptr);
+    entry->resize(entry->sizeHint());
+    QSignalSpy updates(&bar, &TopHeaderBar::checkForUpdatesRequested);
+    const struct
+    {
+        QPoint at;
+        Qt::MouseButton button;
+        int triggers;
+    } rows[] = {
+        { QPoint(-5, 3), Qt::LeftButton, 0 },  // dragged out first
+        { QPoint(10, 5), Qt::RightButton, 0 },
+        { QPoint(10, 5), Qt::LeftButton, 1 },
+    };
+    for (const auto& row : rows) {
+        updates.clear();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(row.at), entry->mapToGlobal(QPointF(row.at)), row.button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(entry, &release);
+        EXPECT_EQ(updates.count(), row.triggers) << row.at.x() << "," << row.at.y();
+    }
+    EXPECT_GT(entry->sizeHint().width(), QFontMetrics(entry->font()).horizontalAdvance(QStringLiteral("Update Morvellan")) + 57);
 }

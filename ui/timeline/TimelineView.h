@@ -229,6 +229,17 @@ public:
     void setSnapDivision(int division) { m_snapDivision = division; }
     int snapDivision() const { return m_snapDivision; }
     void setCellSteps(int steps) { m_cellSteps = steps; }
+    /** The editing toolbar's snap choice (0 "Bar" .. 7 "None"); repaints the grid on a change. */
+    void setSnapMode(int mode);
+    int snapMode() const { return m_snapDivision; }
+    /** Sixteenths per bar; below 2 reads 1; the "Cell" grid repaints on a change. */
+    void setStepsPerBar(int steps);
+    int stepsPerBar() const { return m_cellSteps; }
+    /** The hint of the empty arrangement and the track a drop below the rows goes to. */
+    void setEmptyDropHint(const QString& text, std::function<int()> trackForDrop);
+    const QString& emptyDropHint() const { return m_emptyHint; }
+    const std::function<int()>& emptyDropTrack() const { return m_emptyDrop; }
+    bool emptyHintHighlighted() const { return m_emptyHintHover; }
     void seekToX(double x, bool setPlayStart, bool commitEngine, bool snap);
     void seekToSeconds(double seconds);
     void setZoomPercent(double percent);
@@ -534,6 +545,9 @@ private:
     int m_snapDivision = 1;
     bool m_snapOn = true;
     int m_cellSteps = 16;
+    QString m_emptyHint;
+    std::function<int()> m_emptyDrop;
+    bool m_emptyHintHover = false;
     bool m_zoomInProgress = false;
     QTimer* m_zoomSettle = nullptr;
     QTimer* m_scrollSettle = nullptr;

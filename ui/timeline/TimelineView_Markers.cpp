@@ -220,3 +220,34 @@ void TimelineView::setPunchEnabled(bool on)
     emit punchRegionChanged();
     viewport()->update();
 }
+
+void TimelineView::setSnapMode(int mode)
+{
+    if (mode == m_snapDivision)
+        return;
+    m_snapDivision = mode;
+    resetCachedContent();
+    viewport()->update();
+}
+
+void TimelineView::setStepsPerBar(int steps)
+{
+    steps = steps < 2 ? 1 : steps;
+    if (steps == m_cellSteps)
+        return;
+    m_cellSteps = steps;
+    if (m_snapDivision == 6) {
+        resetCachedContent();
+        viewport()->update();
+    }
+}
+
+void TimelineView::setEmptyDropHint(const QString& text, std::function<int()> trackForDrop)
+{
+    m_emptyDrop = std::move(trackForDrop);
+    if (text == m_emptyHint)
+        return;
+    m_emptyHint = text;
+    m_emptyHintHover = false;
+    viewport()->update();
+}

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
+#include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -37,6 +38,14 @@ public:
 
     bool hasTimeline() const override { return !w->timeline.isNull(); }
     bool loopEnabled() const override { return w->timeline && w->timeline->loopEnabled(); }
+    bool addMarkerAtPlayhead() override
+    {
+        auto* r = qobject_cast<TimelineRuler*>(w->ruler);
+        if (!r || !w->timeline || !w->timeline->isVisible())
+            return false;
+        r->addMarkerAtPlayhead();
+        return true;
+    }
     void setLoopEnabled(bool on) override
     {
         if (w->timeline)

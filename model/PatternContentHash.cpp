@@ -9,26 +9,41 @@ namespace morvellan {
 
 namespace {
 
+// Feeds the digest through a small fixed buffer, 8 little-endian bytes a number.
 class Stream {
 public:
     void add(double x)
     {
         static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-        char bytes[sizeof(double)];
+        char* bytes = buffer_ + used_;
         std::memcpy(bytes, &x, sizeof x);
         if constexpr (std::endian::native == std::endian::big)
             for (std::size_t i = 0; i < sizeof x / 2; ++i)
                 std::swap(bytes[i], bytes[sizeof x - 1 - i]);
-        hash_.addData(QByteArrayView(bytes, sizeof bytes));
+        used_ += sizeof x;
+        if (used_ == sizeof buffer_)
+            flush();
     }
     void add(bool b) { add(b ? 1.0 : 0.0); }
     void add(int32_t i) { add(double(i)); }
     void add(float f) { add(double(f)); }
     void count(qsizetype n) { add(double(n)); }
-    QString digest() { return QString::fromLatin1(hash_.result().toHex()); }
+    QString digest()
+    {
+        flush();
+        return QString::fromLatin1(hash_.result().toHex());
+    }
 
 private:
+    void flush()
+    {
+        hash_.addData(QByteArrayView(buffer_, qsizetype(used_)));
+        used_ = 0;
+    }
+
     QCryptographicHash hash_ { QCryptographicHash::Md5 };
+    char buffer_[512];
+    std::size_t used_ = 0;
 };
 
 } // namespace

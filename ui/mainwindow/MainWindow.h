@@ -1067,6 +1067,10 @@ public:
     bool setTimeSignature(int numerator, int denominator, bool report);
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
+    /** Asks for a typed time signature ("11/8") and sets it; a refused text is reported. */
+    void askTimeSignature();
+    /** Sets the project tempo held to 20..999 BPM (not a number: 20); a change marks the project changed. */
+    void setProjectTempo(double bpm);
     /** A monitoring choice of the track menu (0 off, 1 as it comes, 2 through the effects). */
     void setTrackMonitoring(int track, int mode, bool userChange);
     void scheduleLayoutRefresh();
@@ -1093,19 +1097,6 @@ public:
     bool layoutRefreshPending = false;
     int trackListSyncs = 0;
 
-private:
-    void buildBottomPane();
-    void closeDockedEditor();
-    void dockedEditorDestroyed(std::int32_t id);
-
-    TopHeaderBar* m_topHeaderBar = nullptr;
-    bool m_headerRelayoutPending = false;
-    QObject* m_headerWatcher = nullptr;
-    PluginController* m_pluginController = nullptr;
-    ProjectLoadOverlay* m_loadOverlay = nullptr;
-};
-
-/** Seconds into the clip at a timeline time, or -1 outside it or for a clip without length. */
     // Arrangements (MainWindow_Arrangements.cpp).
     QList<ArrangementEntry> arrangements;           // in menu order; the current one's content is in the timeline
     int currentArrangement = 0;
@@ -1177,6 +1168,19 @@ private:
     /** The typed time signature; none when cancelled (tests answer it). */
     std::function<std::optional<QString>(const QString& current)> askTimeSignatureText;
 
+private:
+    void buildBottomPane();
+    void closeDockedEditor();
+    void dockedEditorDestroyed(std::int32_t id);
+
+    TopHeaderBar* m_topHeaderBar = nullptr;
+    bool m_headerRelayoutPending = false;
+    QObject* m_headerWatcher = nullptr;
+    PluginController* m_pluginController = nullptr;
+    ProjectLoadOverlay* m_loadOverlay = nullptr;
+};
+
+/** Seconds into the clip at a timeline time, or -1 outside it or for a clip without length. */
 double clipLocalTime(const morvellan::ClipData& clip, double seconds);
 
 /** The master volume entry of the automation picker for the master gain. */

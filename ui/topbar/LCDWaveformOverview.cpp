@@ -3,6 +3,7 @@
 #include "services/crash/PerfLog.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/topbar/MonitorRings.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -254,6 +255,26 @@ void LCDWaveformOverview::showWaveform(const std::vector<float>& samples)
     scopeHistory.clear();
     scopeTrace = samples;
     update();
+}
+
+bool LCDWaveformOverview::feedFromEngine(std::int64_t nowMs, double sampleRate)
+{
+    if (!isVisible() || mode == Off)
+        return false;
+    if (lastFeedMs >= 0 && nowMs - lastFeedMs < 16)
+        return false;
+    lastFeedMs = nowMs;
+    if (mode == Scope) {
+        readScopeMid(feedMid);
+        pushScopeFrame(feedMid);
+        return true;
+    }
+    readScopePair(feedMid, feedSide);
+    if (mode == Spectrum)
+        pushSpectrumFrame(feedMid, sampleRate);
+    else
+        pushStereoFrame(feedMid, feedSide);
+    return true;
 }
 
 void LCDWaveformOverview::pushSpectrumFrame(const std::vector<float>& s, double sampleRate)

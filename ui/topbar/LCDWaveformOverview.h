@@ -45,6 +45,10 @@ public:
     void pushStereoFrame(const std::vector<float>& mid, const std::vector<float>& side);
     /** An audio file's samples on the scope until the next live frame. */
     void showWaveform(const std::vector<float>& samples);
+    /** The window's UI tick: hands the panel the engine's output rings, at
+        most every 16 ms, only while it is visible and not off. True when a
+        frame went in. */
+    bool feedFromEngine(std::int64_t nowMs, double sampleRate);
 
     /** The well look: no frame or background of its own. */
     void setWellLook(bool on);
@@ -95,4 +99,6 @@ private:
         bool well = false;
     } backgroundKey;
     QPolygonF pointBuffer;
+    std::int64_t lastFeedMs = -1;
+    std::vector<float> feedMid, feedSide;
 };

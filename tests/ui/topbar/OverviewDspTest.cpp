@@ -1,8 +1,10 @@
 // The monitor panel's analysis: the FFT against a direct transform, the band
 // levels of a sine, the stereo fold, the scope trigger and decay, the stored
-// mode, and what the three views look like.
+// mode, the feed from the engine's rings, and what the three views look like.
 #include "ui/topbar/LCDWaveformOverview.h"
 
+#include "engine/callback/MasterStage.h"
+#include "engine/mixer/MixerState.h"
 #include "TopbarTestSupport.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
@@ -247,4 +249,32 @@ TEST(OverviewLooks, scopeSpectrumAndStereoScreenshots)
             }
         EXPECT_GT(lit, 8) << row.file;
     }
+}
+
+TEST(OverviewFeed, theEngineRingsReachTheModeInForceAtTheWindowsCadence)
+{
+    engine::setMasterVolume(1.0f);
+    const std::vector<float> wave = sine(1000.0, 48000.0, 4096);
+    const std::vector<float> post(4096, 0.0f);
+    std::vector<float> out(8192);
+    engine::OutputBlockPeaks peaks;
+    engine::rtMasterStage(wave.data(), wave.data(), post.data(), post.data(), out.data(), 0, 4096, peaks);
+
+    std::unique_ptr<LCDWaveformOverview> holder;
+    LCDWaveformOverview* panel = panelIn(LCDWaveformOverview::Spectrum, holder);
+    EXPECT_FALSE(panel->feedFromEngine(1000, 48000.0)) << "hidden panels are not fed";
+    panel->show();
+    ASSERT_TRUE(panel->feedFromEngine(1000, 48000.0));
+    ASSERT_EQ(panel->bands().size(), 40u);
+    EXPECT_GT(panel->bands()[22], -3.0f) << "the output's 1 kHz reaches the bands";
+    EXPECT_FALSE(panel->feedFromEngine(1010, 48000.0)) << "at most every 16 ms";
+    panel->setMode(LCDWaveformOverview::Stereo, false);
+    ASSERT_TRUE(panel->feedFromEngine(1016, 48000.0));
+    ASSERT_FALSE(panel->points().empty());
+    EXPECT_NEAR(panel->points().front().x(), 0.0, 1e-6) << "equal channels are mono";
+    panel->setMode(LCDWaveformOverview::Scope, false);
+    ASSERT_TRUE(panel->feedFromEngine(1040, 48000.0));
+    EXPECT_EQ(panel->trace().size(), 128u);
+    panel->setMode(LCDWaveformOverview::Off, false);
+    EXPECT_FALSE(panel->feedFromEngine(1080, 48000.0));
 }

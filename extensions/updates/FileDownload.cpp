@@ -63,20 +63,25 @@ void FileDownload::onData(QNetworkReply* reply)
 {
     if (reply != m_reply.data() || !m_part || !reply->isOpen())
         return;
-    const QByteArray chunk = reply->readAll();
-    if (chunk.isEmpty())
-        return;
-    m_received += chunk.size();
-    if (m_received <= m_size) {
-        m_hash->addData(chunk);
-        if (m_part->write(chunk) == chunk.size()) {
-            if (onProgress)
-                onProgress(m_size > 0 ? double(m_received) / double(m_size) : 1.0);
+    // One buffer for the whole transfer: fresh chunks would fault in new pages each time.
+    if (m_buffer.size() != kChunk)
+        m_buffer.resize(kChunk);
+    bool progressed = false;
+    for (;;) {
+        const qint64 got = reply->read(m_buffer.data(), kChunk);
+        if (got <= 0)
+            break;
+        m_received += got;
+        if (m_received > m_size || m_part->write(m_buffer.constData(), got) != got) {
+            // More than promised, or a short write: Qt finishes the reply with an error.
+            reply->abort();
             return;
         }
+        m_hash->addData(QByteArrayView(m_buffer.constData(), got));
+        progressed = true;
     }
-    // More than promised, or a short write: Qt finishes the reply with an error.
-    reply->abort();
+    if (progressed && onProgress)
+        onProgress(m_size > 0 ? double(m_received) / double(m_size) : 1.0);
 }
 
 void FileDownload::onFinish(QNetworkReply* reply)
@@ -116,6 +121,7 @@ void FileDownload::onFinish(QNetworkReply* reply)
     }
     m_part.reset();
     m_hash.reset();
+    m_buffer = QByteArray();
     finish(true, QString());
 }
 

@@ -70,4 +70,6 @@ private:
     std::unique_ptr<QFile> m_part;
     std::unique_ptr<QCryptographicHash> m_hash;
     std::int64_t m_received = 0;
+    QByteArray m_buffer;
+    static constexpr qint64 kChunk = 256 * 1024;
 };

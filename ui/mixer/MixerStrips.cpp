@@ -594,6 +594,7 @@ void MixerView::wireStrip(MixerStrip* strip)
     connect(strip, &MixerStrip::armToggleRequested, this, &MixerView::channelArmRequested);
     connect(strip, &MixerStrip::muteSoloEdited, this, &MixerView::channelMuteSoloEdited);
     connect(strip, &MixerStrip::clipLatchClearRequested, this, [this](int channel) {
+        meterState.clearClip(channel);
         if (channel < 0)
             masterClipLatch = 0;
         else if (channel < 128)

@@ -85,12 +85,15 @@ MixerView::MixerView(QWidget* parent, int trackStrips)
     if (trackStrips > 0)
         createStrips(trackStrips);
     setViewState(0);
+    m_scrollListener = registerChangeListener(this, [this] { applyPendingStripScroll(); });
 }
 
 MixerView::~MixerView()
 {
     if (m_meterListener)
         unregisterChangeListener(m_meterListener);
+    if (m_scrollListener)
+        unregisterChangeListener(m_scrollListener);
 }
 
 void MixerView::buildShell()
@@ -171,6 +174,8 @@ void MixerView::buildShell()
     list->addStretch(1);
     leftSplit->addWidget(trackListPanel);
     inspector.widget = buildInspector();
+    if (inspector.scroll)
+        inspector.scroll->viewport()->installEventFilter(this);
     leftSplit->addWidget(inspector.widget);
     leftSplit->setStretchFactor(0, 0);
     leftSplit->setStretchFactor(1, 1);
@@ -378,6 +383,8 @@ void MixerView::alignDbRuler()
 
 bool MixerView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (wheelFilter(watched, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -392,6 +399,8 @@ void MixerView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { alignDbRuler(); });
     refreshAvailableInstruments();
+    if (!m_shown && m_meterClock.isValid())
+        m_meterClock.start(); // the first tick after showing measures from here
     m_shown = true;
 }
 

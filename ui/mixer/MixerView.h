@@ -6,15 +6,18 @@
 // instruments, insert chains or racks ends with one syncEngineRouting.
 
 #include "ui/mixer/MixerInspector.h"
+#include "ui/mixer/MixerMeters.h"
 #include "ui/mixer/MixerStripState.h"
 
 #include "model/RackState.h"
 #include "plugins/scan/PluginCatalogue.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -25,8 +28,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QDialog;
+class QWheelEvent;
+namespace scrollgesture {
+struct Glide;
+}
 class QHBoxLayout;
 class QLineEdit;
 class InsertCardWidget;
@@ -45,6 +53,17 @@ int instantiatePlugin(const PluginDescriptor& entry, int track);
 void addInsertButtonStyle(QWidget* button);
 /** The drag autoscroll step for a pointer d pixels below the viewport's top: ±24 at most. */
 int insertAutoscrollStep(int d, int viewportHeight);
+
+/** A wheel event's amount in pixels (60 a notch; Shift turns the vertical wheel sideways). */
+struct MixerWheelDelta {
+    double dx = 0.0;
+    double dy = 0.0;
+    bool pixel = false; // a touch pad's pixel delta
+};
+MixerWheelDelta mixerWheelDelta(const QWheelEvent* event);
+/** Adds delta to the remainder and moves the bar by its whole part; false when the bar cannot scroll or delta is 0. */
+bool applyScrollDelta1(QScrollBar* bar, double delta, double& remainder);
+bool applyScrollDelta(QScrollBar* horizontal, QScrollBar* vertical, QPointF delta, QPointF& remainder);
 
 /** One track's routing for the track badges. */
 struct MixerTrackSummary {
@@ -306,6 +325,25 @@ public:
     void refreshInspectorCounts();
     Strip* selectedStrip();
 
+    // Wheel scrolling (MixerViewWheel.cpp).
+
+    /** Wheel events of the watched scroll areas; true when taken. */
+    bool wheelFilter(QObject* watched, QEvent* event);
+    bool stripAreaWheel(QWheelEvent* event);
+    /** The touch-pad amounts gathered over the strips, once per interface update. */
+    void applyPendingStripScroll();
+    /** The first visible strip's width plus the strip spacing; 60 without one. */
+    int stripPitch() const;
+    scrollgesture::Glide& stripGlide();
+
+    // Meters (MixerViewMeters.cpp).
+
+    /** Advances the meters by the clock and gives the strips in view their values. */
+    void onMeterTick();
+    /** While the view is hidden: advances the meters for the track headers. */
+    void advanceMetersWhenHidden();
+    MixerMeterState meterState;
+
     // Hooks the window fills; each is optional.
     std::function<void(const QString&)> statusHook;
     std::function<QColor(int)> trackColourHook;
@@ -420,6 +458,14 @@ private:
     QSet<int> m_rackSlots;
     int m_routingGeneration = 0;
     int m_meterListener = 0;
+    QElapsedTimer m_meterClock;
+    QHash<QObject*, QPointF> m_wheelRemainders;
+    QPointF m_stripRemainder;
+    QPointF m_stripPending;
+    qint64 m_stripLastApplyMs = 0;
+    std::shared_ptr<scrollgesture::Glide> m_stripGlide;
+    int m_scrollListener = 0;
+    double meterClockStep();
     int m_dragListener = 0;
     int m_dragGlobalY = 0;
     QList<QPair<std::int32_t, QString>> m_availableInstruments;

@@ -1,0 +1,48 @@
+// The view's meter tick: advance the ballistics by the clock and hand the
+// values to the strips in view (the master always).
+#include "ui/mixer/MixerView.h"
+
+#include "ui/mixer/MixerStrip.h"
+
+#include <QScrollArea>
+
+double MixerView::meterClockStep()
+{
+    const double dt = m_meterClock.isValid() ? double(m_meterClock.nsecsElapsed()) / 1e9 : 1.0 / 30.0;
+    m_meterClock.start();
+    return dt;
+}
+
+void MixerView::onMeterTick()
+{
+    meterState.advance(meterClockStep());
+    QRect visible;
+    if (stripScroll && stripScroll->widget() && stripScroll->viewport() && stripHost)
+        visible = QRect(stripHost->mapFromGlobal(stripScroll->viewport()->mapToGlobal(QPoint(0, 0))),
+                        stripScroll->viewport()->size());
+    for (MixerStrip* w : m_stripWidgets) {
+        if (!w)
+            continue;
+        const MixerStripState* record = w->stripRecord();
+        if (record && record->isMaster) {
+            w->setMeterLevels(meterState.masterPeakL, meterState.masterPeakR, meterState.masterHoldL,
+                              meterState.masterHoldR, meterState.masterClip != 0);
+            continue;
+        }
+        if (visible.isValid() && w->parentWidget() == stripHost && !w->geometry().intersects(visible))
+            continue; // keeps its last values
+        const int i = w->trackId();
+        if (i >= 0 && i < MixerMeterState::kChannels)
+            w->setMeterLevels(meterState.peakL[i], meterState.peakR[i], meterState.holdL[i], meterState.holdR[i],
+                              meterState.clip[i] != 0);
+        else
+            w->setMeterLevels(0.0f, 0.0f, 0.0f, 0.0f, false);
+    }
+}
+
+void MixerView::advanceMetersWhenHidden()
+{
+    if (m_shown)
+        return;
+    meterState.advance(meterClockStep());
+}

@@ -995,7 +995,8 @@ Actions::Action action(const char* id, const char* label, QList<Actions::Param> 
     Actions::Action a;
     a.id = QString::fromLatin1(id);
     a.label = QString::fromLatin1(label);
-    a.scope = Actions::Arranger;
+    a.scope = Actions::Global;
+    a.hidden = true; // for scripts, not the command palette
     a.undoable = true;
     a.params = std::move(params);
     return a;
@@ -1113,6 +1114,7 @@ void registerLauncherActions(MainWindow& w)
     Actions::Action a = action("launcher.setSlot", "Set Launcher Slot",
                                { { QStringLiteral("slot"), 0, {}, {} }, { QStringLiteral("uid"), 0, {}, {} } });
     a.scope = Actions::Global;
+    a.undoable = false; // the launcher's slots are not part of the undo history
     a.handler = [guard](const QVariantMap& args) {
         const auto slot = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("slot")));
         const auto uid = morvellan::scriptargs::wholeNumber(args.value(QStringLiteral("uid")));

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ScriptActions, RegisteredHiddenAndGlobal)
 {
-    const char* ids[] = { "clip.delete", "clip.setMuted", "clip.select", "track.rename", "track.setMute",
+    const char* ids[] = { "clip.move", "clip.placePattern", "pattern.create", "launcher.setSlot", "clip.delete", "clip.setMuted", "clip.select", "track.rename", "track.setMute",
                           "track.setSolo", "track.setVolume", "track.setPan", "transport.seek", "plugin.setParameter",
                           "note.preview", "note.stopPreview", "pattern.setInstrument", "launcher.clearSlot",
                           "launcher.clearAll", "launcher.launch", "launcher.stop", "launcher.stopTrack" };
@@ -87,6 +87,8 @@ TEST_F(ScriptActions, RegisteredHiddenAndGlobal)
         EXPECT_TRUE(a->hidden) << id;
         EXPECT_EQ(a->scope, Actions::Global) << id;
         EXPECT_TRUE(a->provider.isEmpty()) << id;
+        const QByteArray name(id);
+        EXPECT_EQ(a->undoable, (name.startsWith("clip.") && name != "clip.select") || name == "pattern.create") << id;
     }
     const Actions::Action* stopAll = Actions::find(QStringLiteral("launcher.stopAll"));
     ASSERT_TRUE(stopAll);

@@ -4,6 +4,8 @@
 #include "extensions/updates/UpdateBanner.h"
 #include "extensions/updates/UpdateController.h"
 #include "extensions/updates/UpdateWindow.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "ui/theme/UiPrefs.h"
 
 #include "UpdateTestSupport.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -454,6 +458,39 @@ TEST(UpdateController, AFailedInstallerStartOffersTheFile)
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(updatesFolder()));
     EXPECT_TRUE(QFileInfo::exists(rig.target())); // kept for the next attempt
+}
+
+TEST(UpdateController, AutomaticChecksFollowTheSettingAndTheTimers)
+{
+    Rig rig;
+    rig.serveFeed(rig.description(22));
+    EXPECT_FALSE(rig.controller->checkTimer()->isActive()); // the main window starts them
+    EXPECT_EQ(rig.controller->checkTimer()->interval(), 43200000);
+    app::openSettings()->setValue(settingskey::updatesAutoCheck, false);
+    rig.controller->startAutomaticChecks();
+    EXPECT_TRUE(rig.controller->checkTimer()->isActive());
+    QTest::qWait(100);
+    EXPECT_EQ(rig.server.hits(QStringLiteral("/feed/beta/latest.json")), 0);
+    app::openSettings()->setValue(settingskey::updatesAutoCheck, true);
+    rig.controller->startAutomaticChecks();
+    ASSERT_TRUE(updtest::waitFor([&] { return rig.server.hits(QStringLiteral("/feed/beta/latest.json")) == 1; }));
+}
+
+TEST(UpdateController, TheDownloadedStepWaitsWhileBusy)
+{
+    Rig rig;
+    rig.serveFeed(rig.description(23));
+    rig.controller->checkNow();
+    ASSERT_TRUE(rig.windowShows(kRestartNote));
+    rig.window()->primaryButton()->click();
+    rig.busy = true; // playback starts during the download
+    ASSERT_TRUE(updtest::waitFor([&] { return !rig.controller->isDownloading(); }));
+    QTest::qWait(150);
+    EXPECT_FALSE(rig.controller->isInstalling());
+    EXPECT_FALSE(rig.note().startsWith(QStringLiteral("Downloaded. ")));
+    rig.busy = false;
+    ASSERT_TRUE(updtest::waitFor([&] { return rig.note().startsWith(QStringLiteral("Downloaded. ")); }));
+    EXPECT_TRUE(rig.controller->isInstalling());
 }
 
 #include "UpdateControllerTest.moc"

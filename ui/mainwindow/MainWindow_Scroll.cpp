@@ -4,6 +4,8 @@
 // timeline's own horizontal scroll bar kept usable.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "engine/transport/TransportControl.h"
+
 #include "ui/kit/ScrollExtendBar.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/timeline/TimelineView.h"
@@ -22,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -112,6 +116,34 @@ void MainWindow::setupTimeline()
     connectPluginSignals(nullptr, view, nullptr, nullptr);
     auto* timelineRuler = new TimelineRuler(view, column);
     timelineRuler->statusFlash = [this](const QString& text) { flashStatus(text); };
+    // A ruler scrub stops the transport while the button is held and starts it again after.
+    auto scrub = std::make_shared<std::pair<bool, bool>>(false, false); // marked, resume after
+    timelineRuler->pauseForScrub = [this, scrub] {
+        if (scrub->first)
+            return;
+        *scrub = { true, false };
+        try {
+            if (engine::isPlaying()) {
+                scrub->second = true;
+                engine::stopTransport();
+                playing = false;
+            }
+        } catch (...) {
+        }
+    };
+    timelineRuler->resumeAfterScrub = [this, scrub] {
+        if (!scrub->first)
+            return;
+        try {
+            if (scrub->second) {
+                publishSequencerSnapshot();
+                engine::startTransport();
+                playing = engine::isPlaying();
+            }
+        } catch (...) {
+        }
+        *scrub = { false, false };
+    };
     ruler = timelineRuler;
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ruler->setContentsMargins(0, 0, 0, 0);

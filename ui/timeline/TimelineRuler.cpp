@@ -280,7 +280,13 @@ void TimelineRuler::paintEvent(QPaintEvent*)
         m_backgroundKey = key;
         renderBackground();
     }
-    p.drawPixmap(0, 0, m_background);
+    // In bands of at most 32 device rows: taller blits go to the raster engine's thread pool.
+    const double dpr = m_background.devicePixelRatio();
+    for (int row = 0; row < m_background.height(); row += 32) {
+        const int rows = std::min(32, m_background.height() - row);
+        p.drawPixmap(QRectF(0, row / dpr, m_background.width() / dpr, rows / dpr), m_background,
+                     QRectF(0, row, m_background.width(), rows));
+    }
 
     const double spp = std::max(m_view->secondsPerPixel(), 1e-12);
     const double sceneEnd = std::max(m_view->sceneRect().width() - 0.001, 0.0);

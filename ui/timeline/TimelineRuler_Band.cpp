@@ -8,6 +8,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +22,22 @@ QColor alpha(QColor c, int a)
 {
     c.setAlpha(a);
     return c;
+}
+
+// The tempo at a beat inside the ramp from point i to i + 1 (as tempoAtBeat gives it there).
+double rampTempo(const std::vector<TempoPoint>& points, std::size_t i, double beat)
+{
+    const TempoPoint& p = points[i];
+    const TempoPoint& n = points[i + 1];
+    const double r = TempoMap::clampBpm(p.bpm), h = TempoMap::clampBpm(n.bpm);
+    if (!(n.beats > p.beats) || beat >= n.beats)
+        return h;
+    if (beat < p.beats)
+        return r;
+    const double u = std::clamp((beat - p.beats) / (n.beats - p.beats), 0.0, 1.0);
+    if (p.shape == 3)
+        return std::sqrt(std::max((h * h - r * r) * u + r * r, 0.0));
+    return r + TempoMap::curveShape(u, p.shape, p.bend) * (h - r);
 }
 
 } // namespace
@@ -62,11 +79,18 @@ QList<TimelineRuler::MarkerTab> TimelineRuler::markerTabs() const
         if (!(collapsed && m.group == 1))
             shown.append(&m);
     const QFontMetrics fm(m_small);
+    QList<double> xs;
+    xs.reserve(shown.size());
+    for (const TimelineMarker* m : shown)
+        xs.append(xForBeats(m->beats));
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const double x = xForBeats(shown[i]->beats);
+        const double x = xs[i];
+        // Only tabs that can reach the ruler are measured.
+        if (x > width() + 2 || (i + 1 < shown.size() && xs[i + 1] - 1 < -2 && x + 6 < -2))
+            continue;
         double w = fm.horizontalAdvance(markerTabLabel(*shown[i])) + 10;
         if (i + 1 < shown.size())
-            w = std::min(w, xForBeats(shown[i + 1]->beats) - x - 1);
+            w = std::min(w, xs[i + 1] - x - 1);
         w = std::max(w, 6.0);
         if (x + w >= -2 && x <= width() + 2)
             tabs.append({ shown[i]->id, QRectF(x, 23, w, 11), x });
@@ -195,11 +219,12 @@ void TimelineRuler::paintMarkerBand(QPainter& p)
         }
     }
     const QFontMetrics fm(m_small);
-    for (const MarkerTab& tab : tabs) {
-        const TimelineMarker* marker = nullptr;
+    QHash<int, const TimelineMarker*> byId;
+    if (!tabs.isEmpty())
         for (const TimelineMarker& m : m_view->markers())
-            if (m.id == tab.id)
-                marker = &m;
+            byId.insert(m.id, &m);
+    for (const MarkerTab& tab : tabs) {
+        const TimelineMarker* marker = byId.value(tab.id);
         if (!marker)
             continue;
         const QColor c = markerColour(*marker);
@@ -250,7 +275,7 @@ void TimelineRuler::paintTempoRamps(QPainter& p)
         for (int k = 0; k <= n; ++k) {
             const double x = l + (r - l) * k / n;
             const double beat = a.beats + (b.beats - a.beats) * (x - x0) / (x1 - x0);
-            const double t = tempoAtBeat(m_view->tempoBpm(), points, beat);
+            const double t = rampTempo(points, i, beat);
             curve << QPointF(x, 33 - (t - lo) / (hi - lo) * 9);
         }
         QPainterPath fill;
@@ -315,7 +340,7 @@ void TimelineRuler::paintTempoRow(QPainter& p)
                 for (double v = std::max(-2.0, m) + 2; v <= end + 1; v += 2) {
                     const double x = std::min(v, end);
                     const double beat = pt.beats + (points[i + 1].beats - pt.beats) * (x - m) / std::max(o - m, 1e-9);
-                    const int y = yOf(tempoAtBeat(song, points, beat));
+                    const int y = yOf(rampTempo(points, i, beat));
                     hline(px, x, py);
                     if (y != py)
                         vline(x, py, y);

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/AutomationLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -96,6 +97,21 @@ QList<Automation::Point> simplifyAutomationPoints(const QList<Automation::Point>
             out.append(p);
         }
     return out;
+}
+
+int pickerListHeight(int largestRowCount)
+{
+    return std::min(std::max(largestRowCount, 1), 12) * 26 + 6;
+}
+
+QRect pickerGeometry(const QPoint& at, const QRect& area, int columns, int spacing, int hintHeight)
+{
+    const int c = std::clamp(columns, 1, 6);
+    const int width = std::min(int(std::floor(0.85 * area.width())), 190 * c + spacing * (c - 1) + 20);
+    const int height = std::min(int(std::floor(0.85 * area.height())), hintHeight);
+    const int x = std::max(area.left(), std::min(at.x(), area.left() + area.width() - width));
+    const int y = std::max(area.top(), std::min(at.y(), area.top() + area.height() - height));
+    return { x, y, width, height };
 }
 
 } // namespace automationlanes

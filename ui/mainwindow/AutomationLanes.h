@@ -5,6 +5,8 @@
 #include "model/AutomationState.h"
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace automationlanes {
@@ -20,5 +22,11 @@ QList<AutomationChoice> clipAutomationTargets(int trackIndex, int clipUid, bool 
     and value only. Fewer than three points come back unchanged. */
 QList<Automation::Point> simplifyAutomationPoints(const QList<Automation::Point>& points, double timeScale,
                                                   double valueScale, double tolerance);
+
+/** The fixed height of each column list of the automation picker: min(rows, 12) x 26 + 6 (rows at least 1). */
+int pickerListHeight(int largestRowCount);
+/** Where the automation picker goes: columns held to 1..6 set the width (at most 85 % of the
+    area), the height is the popup's hint (at most 85 %), the point kept inside the area. */
+QRect pickerGeometry(const QPoint& at, const QRect& area, int columns, int spacing, int hintHeight);
 
 } // namespace automationlanes

@@ -1167,6 +1167,9 @@ public:
     std::function<void(QMenu*, const QPoint&)> runMenu;
     /** The typed time signature; none when cancelled (tests answer it). */
     std::function<std::optional<QString>(const QString& current)> askTimeSignatureText;
+    /** The transport display's metre menu: the nine common ones, then "Other...". */
+    QMenu* buildTimeSignatureMenu();
+    void showTimeSignatureMenu(const QPoint& globalPos);
 
 private:
     void buildBottomPane();

@@ -30,15 +30,31 @@ protected:
     QPointer<MainWindow> m_window;
 };
 
+/** Frees the clips that no list of the window holds any more. */
+void releaseClips(MainWindow& w, const QList<ClipData*>& clips)
+{
+    QSet<const ClipData*> held;
+    if (w.timeline)
+        for (const ClipData* c : std::as_const(w.timeline->clips))
+            held.insert(c);
+    for (const ArrangementEntry& e : std::as_const(w.arrangements))
+        for (const ClipData* c : e.clips)
+            held.insert(c);
+    QSet<const ClipData*> freed;
+    for (ClipData* clip : clips) {
+        if (!clip || held.contains(clip) || freed.contains(clip) || (w.timeline && commandclips::owns(w.timeline, clip)))
+            continue;
+        freed.insert(clip);
+        delete clip;
+    }
+}
+
 /** Frees the clips of the entry a step holds when the step goes. */
 void dropHeldEntry(QPointer<MainWindow>& window, ArrangementEntry& entry)
 {
-    if (window) {
-        for (ClipData* clip : std::as_const(entry.clips))
-            window->releaseArrangementClip(clip);
-        entry.clips.clear();
-    }
     // Without the window the view's undo holder may have freed some of them: left alone.
+    if (window)
+        releaseClips(*window, entry.clips);
     entry.clips.clear();
 }
 
@@ -296,14 +312,7 @@ void MainWindow::switchToArrangement(const QString& id)
 
 void MainWindow::releaseArrangementClip(ClipData* clip)
 {
-    if (!clip)
-        return;
-    if (timeline && (timeline->clips.contains(clip) || commandclips::owns(timeline, clip)))
-        return;
-    for (const ArrangementEntry& e : std::as_const(arrangements))
-        if (e.clips.contains(clip))
-            return;
-    delete clip;
+    releaseClips(*this, { clip });
 }
 
 void MainWindow::stashArrangement(ArrangementEntry& entry)
@@ -406,11 +415,8 @@ void MainWindow::restoreArrangement(ArrangementEntry& entry)
                 view->addClipItem(clip, true);
         }
         // Clips on tracks that are gone leave every list.
-        const QList<ClipData*> left = entry.clips;
-        entry.clips.clear();
-        for (ClipData* clip : left)
-            if (clip && !view->clips.contains(clip))
-                releaseArrangementClip(clip);
+        const QList<ClipData*> left = std::exchange(entry.clips, {});
+        releaseClips(*this, left);
     }
     view->endClipBatch();
 
@@ -534,8 +540,7 @@ void MainWindow::deleteArrangement()
         const QString id = gone.id;
         switchToArrangement(neighbour);
         ArrangementEntry taken = takeArrangement(id);
-        for (ClipData* clip : std::as_const(taken.clips))
-            releaseArrangementClip(clip);
+        releaseClips(*this, taken.clips);
     }
     flashStatus(QStringLiteral("Arrangement deleted - Undo brings it back"));
 }
@@ -582,13 +587,11 @@ void MainWindow::selectArrangement(const QString& id)
 
 void MainWindow::resetArrangements()
 {
-    QList<ArrangementEntry> old = std::exchange(arrangements, {});
-    for (int i = 0; i < old.size(); ++i)
-        if (i != currentArrangement)
-            freeEntryClips(old[i], [this](const ClipData* clip) {
-                return timeline && (timeline->clips.contains(const_cast<ClipData*>(clip))
-                                    || commandclips::owns(timeline, clip));
-            });
+    const QList<ArrangementEntry> old = std::exchange(arrangements, {});
+    QList<ClipData*> dropped;
+    for (const ArrangementEntry& e : old)
+        dropped += e.clips;
+    releaseClips(*this, dropped);
     nextArrangementNumber = 1;
     currentArrangement = 0;
     ensureArrangements();
@@ -621,14 +624,11 @@ void MainWindow::setArrangementList(const morvellan::ProjectState& project)
     };
     int current = 0, next = 1;
     QList<ArrangementEntry> list = arrangements::readArrangements(project, context, current, next);
-    QList<ArrangementEntry> old = std::exchange(arrangements, std::move(list));
-    const int oldCurrent = currentArrangement;
-    for (int i = 0; i < old.size(); ++i)
-        if (i != oldCurrent)
-            freeEntryClips(old[i], [this](const ClipData* clip) {
-                return timeline && (timeline->clips.contains(const_cast<ClipData*>(clip))
-                                    || commandclips::owns(timeline, clip));
-            });
+    const QList<ArrangementEntry> old = std::exchange(arrangements, std::move(list));
+    QList<ClipData*> dropped;
+    for (const ArrangementEntry& e : old)
+        dropped += e.clips;
+    releaseClips(*this, dropped);
     currentArrangement = current;
     nextArrangementNumber = next;
     ensureArrangements();

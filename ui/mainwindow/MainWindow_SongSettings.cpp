@@ -209,6 +209,23 @@ void MainWindow::askTimeSignature()
         flashStatus(QString::fromLatin1(songsettings::kBadTimeSignature));
 }
 
+QMenu* MainWindow::buildTimeSignatureMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setStyleSheet(uikit::menuStyleSheet());
+    fillTimeSignatureMenu(menu);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Other...")), &QAction::triggered, this, [this] { askTimeSignature(); });
+    return menu;
+}
+
+void MainWindow::showTimeSignatureMenu(const QPoint& globalPos)
+{
+    QMenu* menu = buildTimeSignatureMenu();
+    runMenuAt(*this, menu, globalPos);
+    menu->deleteLater();
+}
+
 QMenu* MainWindow::buildTempoLaneMenu()
 {
     if (!timeline)

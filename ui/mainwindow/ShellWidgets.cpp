@@ -252,6 +252,13 @@ PatternNewStripButton::PatternNewStripButton(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QSize PatternNewStripButton::sizeHint() const
+{
+    if (parentWidget() && parentWidget()->objectName() == QLatin1String("PatternsHeaderZone"))
+        return { 160, 32 };
+    return QPushButton::sizeHint();
+}
+
 bool PatternNewStripButton::event(QEvent* event)
 {
     switch (event->type()) {

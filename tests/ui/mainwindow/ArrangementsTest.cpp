@@ -5,10 +5,15 @@
 #include "ui/mainwindow/Arrangements.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/ArrangementPicker.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
+#include <QLayout>
+#include <QMenu>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -337,6 +342,76 @@ TEST_F(ArrangementsWindow, LiveClipsAreNumberedAcrossThePassAndTheirLanesFollowT
     other.selectArrangement(other.arrangements[3].id);
     other.writeArrangements(again);
     EXPECT_EQ(again.arrangements[1], back.arrangements[1]);
+}
+
+TEST_F(ArrangementsWindow, ThePickerFollowsTheListAndItsMenuActs)
+{
+    ArrangementPicker* picker = w.arrangementPicker.data();
+    ASSERT_TRUE(picker);
+    w.newArrangement(false);
+    w.newArrangement(false);
+    w.selectArrangement("arr2");
+    EXPECT_EQ(picker->name, "Arrangement 2");
+    EXPECT_EQ(picker->countText(), "2 of 3");
+    QMenu* menu = w.buildArrangementMenu();
+    QStringList texts, checked;
+    for (QAction* a : menu->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (a->isChecked())
+            checked << a->text();
+    }
+    EXPECT_EQ(texts, (QStringList { "Arrangement 1", "Arrangement 2", "Arrangement 3", "-", "New Arrangement",
+                                    "Duplicate This Arrangement", "Rename...", "-", "Delete This Arrangement" }));
+    EXPECT_EQ(checked, QStringList { "Arrangement 2" });
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(picker->name, "Arrangement 3");
+    menu->actions().last()->trigger();
+    EXPECT_EQ(picker->countText(), "2 of 2");
+    delete menu;
+    w.deleteArrangement();
+    menu = w.buildArrangementMenu();
+    EXPECT_FALSE(menu->actions().last()->isEnabled());
+    delete menu;
+}
+
+TEST(ArrangementPickerPlace, ATooFullRowPutsThePickerOnALineOfItsOwn)
+{
+    MainWindow w;
+    w.resize(1000, 900);
+    w.show();
+    ArrangementPicker* picker = w.arrangementPicker.data();
+    ASSERT_TRUE(picker && w.topBar && w.topBar->layout());
+    QWidget* row = w.topBar->findChild<QWidget*>(QStringLiteral("TopBarRightRow"));
+    ASSERT_TRUE(row && row->layout());
+    // A wide, tall control at the row's right end leaves no room beside it.
+    auto* filler = new QWidget(row);
+    filler->setFixedSize(420, 80);
+    row->layout()->addWidget(filler);
+    const int content = 86; // the top bar as built
+    struct Case { bool full; };
+    for (const Case c : { Case { true }, Case { false }, Case { true } }) {
+        SCOPED_TRACE(c.full);
+        filler->setVisible(c.full);
+        for (int i = 0; i < 6; ++i)
+            QApplication::processEvents();
+        const int bottom = w.topBar->layout()->contentsMargins().bottom();
+        const QRect bar(w.topBar->mapTo(&w, QPoint(0, 0)), w.topBar->size());
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_TRUE(bar.contains(picker->geometry()));
+        if (!c.full) {
+            EXPECT_EQ(bottom, 0);
+            EXPECT_EQ(bar.height(), content);
+            EXPECT_GE(picker->width(), picker->minimumSizeHint().width());
+            continue;
+        }
+        EXPECT_EQ(bottom, picker->height() + 8);
+        EXPECT_EQ(bar.height(), content + picker->height() + 8);
+        EXPECT_EQ(picker->geometry().bottom() + 1, bar.top() + content + picker->height() + 4);
+        EXPECT_EQ(picker->geometry().right() + 1, bar.right() + 1 - w.topBar->layout()->contentsMargins().right());
+        EXPECT_EQ(picker->width(), 200);
+        QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+        EXPECT_TRUE(w.grab(bar).save(QStringLiteral(UI_ARTEFACT_DIR "/arrangement-picker-own-line.png")));
+    }
 }
 
 TEST(ArrangementFile, AStoredArrangementComesBackEqualThroughTheFile)

@@ -134,6 +134,26 @@ TEST(ClipAutomationTargets, ListsPerClipKind)
     EXPECT_EQ(pattern[1].target.maximum, 1.0);
 }
 
+TEST(AutomationPickerPlace, NineColumnsAreAsWideAsSixAndTheEdgesHoldIt)
+{
+    const QRect area(0, 0, 1920, 1080);
+    struct Case { QPoint at; int columns; int hint; QRect expected; };
+    const Case cases[] = {
+        { { 100, 100 }, 6, 400, { 100, 100, 1210, 400 } },
+        { { 100, 100 }, 9, 400, { 100, 100, 1210, 400 } },
+        { { 100, 100 }, 1, 400, { 100, 100, 210, 400 } },
+        { { 1900, 100 }, 3, 400, { 1310, 100, 610, 400 } },
+        { { 50, 1000 }, 2, 2000, { 50, 1080 - 918, 410, 918 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(automationlanes::pickerGeometry(c.at, area, c.columns, 10, c.hint), c.expected) << c.columns;
+    // A small screen: at most 85 % of its width.
+    EXPECT_EQ(automationlanes::pickerGeometry({ 0, 0 }, QRect(0, 0, 1000, 800), 6, 10, 100).width(), 850);
+    EXPECT_EQ(automationlanes::pickerListHeight(0), 32);
+    EXPECT_EQ(automationlanes::pickerListHeight(5), 136);
+    EXPECT_EQ(automationlanes::pickerListHeight(40), 318);
+}
+
 TEST(AutomationLaneRemoval, RemovesWithUndoAndComesBackWithItsPoints)
 {
     MainWindow w;

@@ -4,8 +4,11 @@
 
 #include "ui/editors/clipeditor/SongKey.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ModeTrack.h"
+#include "ui/mainwindow/ShellWidgets.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -175,6 +178,54 @@ TEST(SongSettingsWindow, SongKeyMessagesAndUndo)
     EXPECT_EQ(more->actions().size(), 10);
     EXPECT_EQ(more->actions().last()->text(), "Blues");
     delete menu;
+}
+
+TEST(SongSettingsWindow, TheTimeSignatureMenuOffersNineAndOther)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.setTimeSignature(11, 8, false));
+    QMenu* menu = w.buildTimeSignatureMenu();
+    QStringList texts, checked;
+    for (QAction* a : menu->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (a->isChecked())
+            checked << a->text();
+    }
+    EXPECT_EQ(texts, (QStringList { "4/4", "3/4", "2/4", "5/4", "6/8", "7/8", "9/8", "12/8", "2/2", "-", "Other..." }));
+    EXPECT_TRUE(checked.isEmpty());
+    menu->adjustSize();
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(menu->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/time-signature-menu.png")));
+    // "Other..." asks; choosing an entry sets it with its report.
+    int asked = 0;
+    w.askTimeSignatureText = [&](const QString& current) {
+        ++asked;
+        EXPECT_EQ(current, "11/8");
+        return std::optional<QString>(QStringLiteral("5/16"));
+    };
+    menu->actions().last()->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.timeSigDenominator, 16);
+    menu->actions()[4]->trigger();
+    EXPECT_EQ(w.statusText, "Time signature: 6/8");
+    delete menu;
+}
+
+TEST(TransportPieces, AnEmptyModeHalfAndTheNewPatternButton)
+{
+    transportmode::ModeTrack track;
+    QPushButton half(QStringLiteral(""));
+    EXPECT_EQ(track.halfMinimum(nullptr, QStringLiteral("Arr"), QStringLiteral("Arrange")), 34);
+    EXPECT_EQ(track.halfMinimum(&half, QString(), QString()), 34);
+
+    QWidget zone;
+    zone.setObjectName(QStringLiteral("PatternsHeaderZone"));
+    PatternNewStripButton inZone(&zone);
+    EXPECT_EQ(inZone.sizeHint(), QSize(160, 32));
+    QWidget elsewhere;
+    PatternNewStripButton outside(&elsewhere);
+    QPushButton plain(QStringLiteral("New Pattern"), &elsewhere);
+    EXPECT_EQ(outside.sizeHint(), plain.sizeHint());
 }
 
 TEST(SongSettingsWindow, EditingToolsByName)

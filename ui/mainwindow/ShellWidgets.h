@@ -110,6 +110,8 @@ class PatternNewStripButton : public QPushButton
 {
 public:
     explicit PatternNewStripButton(QWidget* parent = nullptr);
+    /** 160 x 32 in the patterns header zone, else the push button's own. */
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -2,6 +2,7 @@
 // on, the monitoring and freeze entries, and the grouping, folder and VCA
 // entries run on the timeline's track tree.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ExtensionPages.h"
 
 #include "engine/devices/AudioDevices.h"
 #include "ui/mainwindow/TrackMenu.h"
@@ -118,7 +119,9 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
         }
         markProjectModified();
     };
-    return buildTrackMenu(m, parent);
+    QMenu* menu = buildTrackMenu(m, parent);
+    extpages::appendExtensionActions(*menu, QStringLiteral("track"), { { QStringLiteral("track"), track } }, QString());
+    return menu;
 }
 
 void MainWindow::showTrackContextMenu(int track, const QPoint& globalPos)

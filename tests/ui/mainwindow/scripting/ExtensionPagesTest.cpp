@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -267,6 +268,16 @@ TEST_F(ExtensionPages, ContextMenuExtensionSection)
     items[2]->trigger();
     EXPECT_TRUE(got.isEmpty()); // runs once the menu has closed
     QTRY_COMPARE_WITH_TIMEOUT(got.value(QStringLiteral("track")).toInt(), 2, 5000);
+
+    // The track header's menu ends with the section, for its own track.
+    got.clear();
+    std::unique_ptr<QMenu> header(w.buildTrackContextMenu(1, nullptr));
+    ASSERT_TRUE(header);
+    const QList<QAction*> headerItems = header->actions();
+    ASSERT_GE(headerItems.size(), 3);
+    EXPECT_EQ(headerItems[headerItems.size() - 2]->text(), QStringLiteral("Extensions"));
+    headerItems.last()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(got.value(QStringLiteral("track")).toInt(), 1, 5000);
     Actions::unregisterAction(QStringLiteral("ext.tag"));
     Scripts::setExtensions(before);
 }

@@ -485,7 +485,9 @@ TEST(TrackColorPopup, SwatchesAndTheCustomRow)
     // Pictures: a palette colour with another alpha rings its swatch; any other shows its square.
     QColor ringed = palette[5];
     ringed.setAlpha(90);
-    QImage sheet(2 * 218 + 10, 196, QImage::Format_ARGB32);
+    const double dpr = qApp->devicePixelRatio();
+    QImage sheet(QSize(2 * 218 + 10, 196) * dpr, QImage::Format_ARGB32);
+    sheet.setDevicePixelRatio(dpr);
     sheet.fill(Qt::transparent);
     QPainter painter(&sheet);
     TrackColorPopup a(ringed), b(QColor(200, 30, 140));
@@ -504,7 +506,9 @@ TEST(TrackHeaderShots, BothLooksEveryKindWidthAndHeight)
     int total = 0;
     for (int h : heights)
         total += (h + 4) * 4;
-    QImage sheet(2 * (120 + 200 + 320 + 30), total, QImage::Format_ARGB32);
+    const double dpr = qApp->devicePixelRatio();
+    QImage sheet(QSize(2 * (120 + 200 + 320 + 30), total) * dpr, QImage::Format_ARGB32);
+    sheet.setDevicePixelRatio(dpr);
     sheet.fill(QColor(20, 20, 24));
     QPainter p(&sheet);
     for (int look = 0; look < 2; ++look) {

@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "engine/clips/ArrangementClip.h"
+#include "engine/instances/PluginInstances.h"
 #include "engine/mixer/ChannelRouting.h"
 #include "engine/mixer/MixerState.h"
 #include "engine/mixer/SideTables.h"
@@ -18,12 +19,21 @@
 #include "plugins/router/BackendRouter.h"
 #include "plugins/vst3/ReadyCopies.h"
 #include "plugins/vst3/Vst3Host.h"
+#include "ui/mainwindow/MixerHooks.h"
+#include "ui/mixer/InsertCardWidget.h"
 #include "ui/mixer/MixerView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
 
 #include <array>
 #include <cmath>
@@ -211,6 +221,144 @@ TEST(MixerRealEngine, FourKindsOfPlugInRackedAndRoutedThroughASend)
     EXPECT_LT(cut, through * 0.01) << "without the send nothing is heard";
 
     engine::clearArrangementClips();
+    view.resetAllStrips();
+    for (Vst2OopProcess* proc : vst2Processes())
+        proc->shutdown();
+    ClapHost::removeAllInstances();
+    InHousePluginHost::instance().removeAllInstances();
+    unregisterPluginBackends();
+    vst3host::shutdownAll();
+}
+
+TEST(MixerRealEngine, InspectorEditsOnRealInstancesAreUndoStepsThatPutTheEngineBack)
+{
+    const char* const kars = "/usr/lib/vst/Kars-vst.so";
+    for (const char* path : { kVst3, kClap, kars })
+        if (!QFileInfo::exists(QString::fromLatin1(path)))
+            GTEST_SKIP() << path << " is not installed";
+    mvphost::publishHostServices(qApp);
+    engine::setSampleRate(kRate);
+    engine::setChannelCount(16);
+    ClapHost::setSampleRate(kRate);
+    ClapHost::setMaxBlockSize(512);
+    registerPluginBackends();
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+
+    MixerView view(nullptr, 4);
+    QUndoStack stack;
+    installMixerUndoHooks(&view, &stack, {});
+    QStringList statuses;
+    view.statusHook = [&](const QString& t) { statuses.append(t); };
+    QHash<std::int32_t, bool> engineBypass;
+    view.bypassInEngine = [&](std::int32_t id, bool on) { engineBypass[id] = on; };
+
+    // Kars plays track 0; a load that fails keeps it and says so.
+    PluginDescriptor synth = entry(QStringLiteral("Kars"), QString::fromLatin1(kars));
+    synth.kind = 0;
+    view.loadStripInstrument(0, synth);
+    const std::int32_t karsId = view.strips[0].pluginId;
+    ASSERT_GT(karsId, 0) << statuses.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(view.strips[0].kind, 2);
+    EXPECT_TRUE(engine::pluginExists(karsId));
+    view.loadStripInstrument(0, entry(QStringLiteral("Broken"), QStringLiteral("/nonexistent/Broken-vst.so")));
+    EXPECT_EQ(view.strips[0].pluginId, karsId) << "the working instrument stays";
+    EXPECT_TRUE(engine::pluginExists(karsId));
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses[0].startsWith(QStringLiteral("Broken could not be loaded")));
+
+    // Track 1: ZamComp as VST3, CLAP and VST2, and a rack of two more.
+    PluginDescriptor vst3 = entry(QStringLiteral("ZamComp"), QString::fromLatin1(kVst3));
+    PluginDescriptor clap = entry(QStringLiteral("ZamComp CLAP"), QString::fromLatin1(kClap));
+    clap.clapId = QStringLiteral("com.zamaudio.ZamComp");
+    view.addCatalogEffect(1, vst3);
+    view.addCatalogEffect(1, clap);
+    view.addCatalogEffect(1, entry(QStringLiteral("ZamComp VST2"), QString::fromLatin1(kVst2)));
+    ASSERT_EQ(view.addRack(1, 0, QString()), 3);
+    view.addToRackChain(1, 3, 0, vst3);
+    view.addToRackChain(1, 3, 1, clap);
+    const QList<MixerInsert> chain = view.stripInserts(1);
+    ASSERT_EQ(chain.size(), 4);
+    const std::int32_t a = chain[0].pluginId, b = chain[1].pluginId, c = chain[2].pluginId;
+    const std::int32_t m0 = chain[3].rack->chains[0].inserts.value(0).pluginId;
+    const std::int32_t m1 = chain[3].rack->chains[1].inserts.value(0).pluginId;
+    for (const std::int32_t id : { a, b, c, m0, m1 })
+        ASSERT_GT(id, 0);
+    const int rackEntry = engine::kRackIdBase + chain[3].rack->engineRackId;
+    EXPECT_EQ(chainOf(published()->records[1]), QList<int>({ a, b, c, rackEntry }));
+    EXPECT_EQ(stack.count(), 1) << "adding the rack is one step";
+
+    // The inspector: cards, a scripted drag of the first card below the third.
+    view.resize(1600, 900);
+    view.show();
+    view.selectStrip(1);
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    QList<QPointer<InsertCardWidget>>& cards = view.inspector.cards;
+    ASSERT_EQ(cards.size(), 4);
+    QWidget* grip = cards[0]->grip;
+    const int target = (cards[2]->mapToGlobal(QPoint(0, cards[2]->height() / 2)).y() +
+                        cards[3]->mapToGlobal(QPoint(0, cards[3]->height() / 2)).y()) / 2;
+    const QPoint from = grip->rect().center();
+    const QPoint to(from.x(), from.y() + target - grip->mapToGlobal(from).y());
+    QTest::mousePress(grip, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), grip->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, Qt::NoModifier, to);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chainOf(published()->records[1]), QList<int>({ b, c, a, rackEntry }));
+
+    // Rename, and the head's counts with a plain slot and the rack bypassed.
+    view.renameSheetHook = [](QDialog* sheet, QLineEdit* edit) {
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Rename Insert"));
+        edit->setText(QStringLiteral("  Bus Comp "));
+        QTimer::singleShot(0, sheet, [sheet] { sheet->accept(); });
+    };
+    emit cards[1]->renameRequested();
+    EXPECT_EQ(view.stripInserts(1)[1].name, QStringLiteral("Bus Comp"));
+    view.rackChainsAt(1, 3)->chains[0].inserts[0].bypassed = true; // the member's own flag
+    emit cards[0]->bypassToggled(true);
+    emit cards[3]->bypassToggled(true);
+    EXPECT_EQ(view.inspector.countNumber->text(), QStringLiteral("5"));
+    EXPECT_EQ(view.inspector.countNoun->text(), QStringLiteral("effects"));
+    EXPECT_EQ(view.inspector.countBypassed->text(), QStringLiteral("3 off"));
+    EXPECT_TRUE(engineBypass.value(m0));
+    EXPECT_TRUE(engineBypass.value(m1));
+    emit cards[3]->bypassToggled(false);
+    EXPECT_TRUE(engineBypass.value(m0)) << "its own flag comes back";
+    EXPECT_FALSE(engineBypass.value(m1));
+    EXPECT_EQ(view.inspector.countBypassed->text(), QStringLiteral("2 off"));
+
+    // Chain edits: each one step; undo and redo put the engine's chain back.
+    ASSERT_TRUE(view.groupIntoRack(1, 0));
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.text(1), QStringLiteral("Put in an Effect Rack"));
+    const QList<int> grouped = chainOf(published()->records[1]);
+    EXPECT_EQ(grouped.size(), 4);
+    EXPECT_FALSE(grouped.contains(b));
+    stack.undo();
+    EXPECT_EQ(chainOf(published()->records[1]), QList<int>({ b, c, a, rackEntry }));
+    stack.redo();
+    EXPECT_EQ(chainOf(published()->records[1]).size(), 4);
+    EXPECT_FALSE(chainOf(published()->records[1]).contains(b));
+    stack.undo();
+
+    // An undo keeps every instance that still runs, whatever its back end, and drops one that was unloaded.
+    const QList<MixerInsert> saved = copyInsertsDeep(view.stripInserts(1));
+    engine::removePlugin(c);
+    view.applyInsertLayout(1, saved);
+    QList<std::int32_t> kept;
+    for (const MixerInsert& s : view.stripInserts(1))
+        kept.append(s.rack ? -1 : s.pluginId);
+    if (engine::pluginExists(c))
+        EXPECT_EQ(kept, QList<std::int32_t>({ b, c, a, -1 }));
+    else
+        EXPECT_EQ(kept, QList<std::int32_t>({ b, a, -1 })) << "the unloaded VST2 instance is dropped";
+    EXPECT_EQ(view.rackChainsAt(1, kept.size() - 1)->chains[1].inserts.value(0).pluginId, m1) << "a CLAP member stays";
+
+    view.hide();
     view.resetAllStrips();
     for (Vst2OopProcess* proc : vst2Processes())
         proc->shutdown();

@@ -1,10 +1,12 @@
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 
+#include "engine/instances/PluginId.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/SongSettings.h"
+#include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/TrackTones.h"
 #include "ui/timeline/AssetBinList.h"
@@ -261,10 +263,32 @@ QList<Scripts::PluginRow> MainWindowProjectBridge::plugins() const
     QList<Scripts::PluginRow> rows;
     if (!w || !w->ready)
         return rows;
+    // Where each instance sits in the mixer; an id keeps its first place.
+    QHash<std::int32_t, Scripts::PluginRow> places;
+    auto place = [&places](std::int32_t id, int track, const char* role, int slot, const QString& name) {
+        if (id > 0 && !places.contains(id))
+            places.insert(id, { id, name, QString(), track, QString::fromLatin1(role), slot, false });
+    };
+    if (MixerView* mixer = w->mixerViewWidget.data()) {
+        const int strips = mixer->countTrackStrips();
+        for (int t = 0; t < strips; ++t) {
+            place(mixer->instrumentPluginOf(t), t, "instrument", -1, QString());
+            const QList<MixerInsert> inserts = mixer->stripInserts(t);
+            for (int i = 0; i < inserts.size(); ++i)
+                place(inserts[i].pluginId, t, "insert", i, inserts[i].name);
+        }
+        const QList<MixerInsert> master = mixer->stripInserts(-1);
+        for (int i = 0; i < master.size(); ++i)
+            place(master[i].pluginId, -1, "master", i, master[i].name);
+    }
     for (const std::int32_t id : scriptactions::livePlugins(*w)) {
-        Scripts::PluginRow row;
+        Scripts::PluginRow row = places.value(id, { id, QString(), QString(), -1, QStringLiteral("global"), -1, false });
         row.id = id;
-        row.role = QStringLiteral("global");
+        row.format = engine::isInHousePluginId(id)  ? QStringLiteral("stock")
+            : engine::isClapPluginId(id)            ? QStringLiteral("clap")
+            : engine::isVst2HostPluginId(id)        ? QStringLiteral("vst2")
+                                                    : QStringLiteral("vst3");
+        row.instrument = w->scripting.isInstrument && w->scripting.isInstrument(id);
         rows.append(row);
     }
     return rows;

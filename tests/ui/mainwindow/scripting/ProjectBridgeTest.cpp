@@ -4,6 +4,7 @@
 
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"
@@ -218,8 +219,9 @@ TEST_F(ProjectBridge, PatternNotesAndControllers)
     EXPECT_EQ(controllers[0].step, 1);
     EXPECT_EQ(controllers[1].step, 7);
 
-    if (!patternclips::activeClip(w))
+    if (!patternclips::activeClip(w)) {
         EXPECT_FALSE(bridge.notes(QString(), notes)); // no active pattern
+    }
     EXPECT_FALSE(bridge.notes(QStringLiteral("nope"), notes));
     EXPECT_EQ(notes.size(), 1);
 
@@ -231,4 +233,30 @@ TEST_F(ProjectBridge, PatternNotesAndControllers)
             EXPECT_EQ(row.pluginId, 0); // negative ids read as none
         }
     EXPECT_TRUE(listed);
+}
+
+TEST_F(ProjectBridge, PluginsWithTheirPlaceInTheMixer)
+{
+    w.scripting.livePlugins = [] { return QList<std::int32_t> { 900001, 5, 150000 }; };
+    w.scripting.isInstrument = [](std::int32_t id) { return id == 900001; };
+    ASSERT_TRUE(w.mixerViewWidget);
+    ASSERT_TRUE(w.mixerViewWidget->addLoadedInsert(1, 5, QStringLiteral("Comp"), QString()));
+    const QList<Scripts::PluginRow> rows = bridge.plugins();
+    ASSERT_EQ(rows.size(), 3); // the engine's order
+    EXPECT_EQ(rows[0].format, QStringLiteral("stock"));
+    EXPECT_TRUE(rows[0].instrument);
+    EXPECT_EQ(rows[0].role, QStringLiteral("global"));
+    EXPECT_EQ(rows[0].track, -1);
+    EXPECT_EQ(rows[1].id, 5);
+    EXPECT_EQ(rows[1].role, QStringLiteral("insert"));
+    EXPECT_EQ(rows[1].track, 1);
+    EXPECT_EQ(rows[1].slot, 0);
+    EXPECT_EQ(rows[1].name, QStringLiteral("Comp"));
+    EXPECT_EQ(rows[1].format, QStringLiteral("vst3"));
+    EXPECT_EQ(rows[2].format, QStringLiteral("vst2"));
+    EXPECT_EQ(bridge.currentInstrument(), 0);
+    w.scripting.defaultInstrumentId = 900001;
+    EXPECT_EQ(bridge.currentInstrument(), 900001);
+    w.scripting.defaultInstrumentId = 42; // no longer live
+    EXPECT_EQ(bridge.currentInstrument(), 0);
 }

@@ -128,6 +128,9 @@ MainWindow::MainWindow(QWidget* parent)
     wireExtensionPanels();
     ensureArrangements();
     setupArrangementPicker();
+    // The process-wide song metre is the new window's.
+    timeline::songNumerator() = timeSigNumerator;
+    timeline::songDenominator() = timeSigDenominator;
     QTimer::singleShot(0, this, [this] { restoreStartupLayout(); });
 
     connect(centreStack, &QStackedWidget::currentChanged, this, [this] {

@@ -58,7 +58,8 @@ void MainWindow::refreshArrangementPicker()
 void MainWindow::placeArrangementPicker()
 {
     ArrangementPicker* picker = arrangementPicker.data();
-    if (!picker || !topBar)
+    // A window not on screen has no layout to place against; its show places the picker.
+    if (!picker || !topBar || !isVisible())
         return;
     QLayout* layout = topBar->layout();
     const QMargins margins = layout ? layout->contentsMargins() : QMargins();

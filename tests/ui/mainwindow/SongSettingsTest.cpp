@@ -208,7 +208,12 @@ TEST(SongSettingsWindow, TheTimeSignatureMenuOffersNineAndOther)
     EXPECT_EQ(w.timeSigDenominator, 16);
     menu->actions()[4]->trigger();
     EXPECT_EQ(w.statusText, "Time signature: 6/8");
+    EXPECT_EQ(timeline::songDenominator(), 8);
     delete menu;
+    // A new window starts the song metre at its own 4/4.
+    MainWindow next;
+    EXPECT_EQ(timeline::songNumerator(), 4);
+    EXPECT_EQ(timeline::songDenominator(), 4);
 }
 
 TEST(TransportPieces, AnEmptyModeHalfAndTheNewPatternButton)

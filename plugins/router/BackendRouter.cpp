@@ -426,6 +426,50 @@ bool clExpression(void*, engine::PluginId id, int pitch, int kind, float value, 
     return ClapHost::noteExpression(id, pitch, kind, value, static_cast<std::int64_t>(due));
 }
 
+// Live ids and unloading per back end, for the engine's instance list and removal.
+int copyIds(const std::vector<std::pair<std::int32_t, std::string>>& list, engine::PluginId* out, int capacity)
+{
+    int n = 0;
+    for (const auto& entry : list)
+        if (n < capacity)
+            out[n++] = entry.first;
+    return n;
+}
+int ipLiveIds(void*, engine::PluginId* out, int capacity)
+{
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    {
+        vst3host::InProcHost& h = vst3host::host();
+        std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+        vst3host::appendInstanceList(h, list);
+    }
+    return copyIds(list, out, capacity);
+}
+int v3LiveIds(void*, engine::PluginId* out, int capacity)
+{
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    vst3OopClient().instanceNames(list);
+    return copyIds(list, out, capacity);
+}
+int v2LiveIds(void*, engine::PluginId* out, int capacity)
+{
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    for (auto* p : morvellan::plugins::vst2Processes())
+        p->instanceNames(list);
+    return copyIds(list, out, capacity);
+}
+int mvLiveIds(void*, engine::PluginId* out, int capacity)
+{
+    return copyIds(InHousePluginHost::instance().instanceList(), out, capacity);
+}
+int clLiveIds(void*, engine::PluginId* out, int capacity)
+{
+    std::vector<std::pair<std::int32_t, std::string>> list;
+    ClapHost::enumerateInstances(list);
+    return copyIds(list, out, capacity);
+}
+bool unloadInstance(void*, engine::PluginId id) { return morvellan::plugins::removePluginInstance(id); }
+
 engine::NoteBackend noteTable(engine::BackendKind kind)
 {
     engine::NoteBackend b;
@@ -434,6 +478,8 @@ engine::NoteBackend noteTable(engine::BackendKind kind)
         b.claims = ipClaims;
         b.pushRing = ipPush;
         b.allNotesOff = ipAllOff;
+        b.liveIds = ipLiveIds;
+        b.unload = unloadInstance;
         break;
     case engine::BackendKind::OutOfProcessVst3:
         b.claims = v3Claims;
@@ -442,6 +488,8 @@ engine::NoteBackend noteTable(engine::BackendKind kind)
         b.controlChange = v3Cc;
         b.pitchBend = v3Bend;
         b.allNotesOff = v3AllOff;
+        b.liveIds = v3LiveIds;
+        b.unload = unloadInstance;
         break;
     case engine::BackendKind::Vst2:
         b.claims = v2Claims;
@@ -452,6 +500,8 @@ engine::NoteBackend noteTable(engine::BackendKind kind)
         b.rawMidi = v2Raw;
         b.allNotesOff = v2AllOff;
         b.pipelineDepth = v2Depth;
+        b.liveIds = v2LiveIds;
+        b.unload = unloadInstance;
         break;
     case engine::BackendKind::InHouse:
         b.claims = mvClaims;
@@ -463,6 +513,8 @@ engine::NoteBackend noteTable(engine::BackendKind kind)
         b.instanceNotesOff = mvInstanceOff;
         b.noteExpression = mvExpression;
         b.takesExpression = mvTakesExpression;
+        b.liveIds = mvLiveIds;
+        b.unload = unloadInstance;
         break;
     case engine::BackendKind::Clap:
         b.claims = clClaims;
@@ -473,6 +525,8 @@ engine::NoteBackend noteTable(engine::BackendKind kind)
         b.allNotesOff = clAllOff;
         b.instanceNotesOff = clInstanceOff;
         b.noteExpression = clExpression;
+        b.liveIds = clLiveIds;
+        b.unload = unloadInstance;
         break;
     default:
         break;

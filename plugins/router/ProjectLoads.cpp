@@ -2,6 +2,9 @@
 
 // The in-process host first: its rings name a member "slots".
 #include "plugins/vst3/InProcHost.h"
+#include "plugins/oop/Vst3OopProcess.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "plugins/router/BackendRouter.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/vst3/PluginFaults.h"
@@ -47,7 +50,16 @@ void setPluginSidechainSource(std::int32_t id, std::int32_t source)
 
 bool pluginFaulted(std::int32_t id)
 {
-    return id > 0 && isPluginFaulted(id);
+    if (id <= 0)
+        return false;
+    // A VST2 instance whose host program reports it crashed.
+    if (id >= 100000 && id <= 199999) {
+        morvellan::plugins::Vst2OopProcess* p = morvellan::plugins::vst2ProcessOf(id);
+        return p && p->isCrashed(id);
+    }
+    if (isPluginFaulted(id))
+        return true;
+    return oophost::isVst3Instance(id) && morvellan::plugins::vst3OopClient().isCrashed(id);
 }
 
 } // namespace engine

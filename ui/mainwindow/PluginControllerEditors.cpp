@@ -10,15 +10,53 @@
 #include "plugins/router/EditorRouting.h"
 #include "plugins/router/ProjectLoads.h"
 #include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/mainwindow/PluginInfoCard.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/StockPluginEditorHost.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QTimer>
 
+
+void fillAssignToTrackMenu(PluginController* controller, QMenu* menu, std::int32_t pluginId)
+{
+    if (!menu || pluginId < 1 || !controller || !controller->host || !controller->mixer())
+        return;
+    PluginControllerHost* host = controller->host;
+    int current = -1;
+    QString role;
+    int track = -1;
+    if (controller->mixer()->findPluginSlot(pluginId, &role, &track, nullptr, nullptr) && track >= 0)
+        current = track;
+    QPointer<PluginController> weak(controller);
+    auto choose = [weak, pluginId](int target) {
+        if (!weak)
+            return;
+        if (!weak->host || !weak->host->assignPluginToTrack(pluginId, target))
+            weak->assignInstanceToTrack(pluginId, target);
+    };
+    QAction* global = menu->addAction(QStringLiteral("Not on a track (global)"));
+    global->setCheckable(true);
+    global->setChecked(current < 0);
+    QObject::connect(global, &QAction::triggered, controller, [choose] { choose(-1); });
+    menu->addSeparator();
+    for (int i = 0; i < host->trackCount(); ++i) {
+        if (!host->canTakeInstrument(i))
+            continue;
+        const QString name = host->trackName(i);
+        QAction* item = menu->addAction(name.isEmpty() ? QStringLiteral("Track %1").arg(i + 1)
+                                                       : QStringLiteral("%1  -  %2").arg(i + 1).arg(name));
+        item->setCheckable(true);
+        item->setChecked(i == current);
+        QObject::connect(item, &QAction::triggered, controller, [choose, i] { choose(i); });
+    }
+}
 
 QList<PluginContainerWindow*> PluginController::containerWindows() const
 {
@@ -69,6 +107,36 @@ PluginContainerWindow* PluginController::containerWindowForTrack(int track)
     return w;
 }
 
+void PluginController::revealReadyEditors()
+{
+    const std::int64_t nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (PluginContainerWindow* w : containerWindows()) {
+        const QList<PluginContainerWindow::TabEntry>& tabs = w->tabList();
+        for (int i = 0; i < tabs.size(); ++i) {
+            const PluginContainerWindow::TabEntry& t = tabs[i];
+            if (!t.loading || t.pluginId <= 0)
+                continue;
+            const std::int32_t id = t.pluginId;
+            const bool ready = instanceReady ? instanceReady(id) : engine::pluginExists(id);
+            if (!ready && nowMs < t.loadDeadline)
+                continue;
+            const QString title = t.title;
+            if (engine::isInHousePluginId(id)) {
+                w->replacePage(i, new StockPluginEditorHost(id, title, nullptr, false));
+            } else {
+                auto* surface = new NativePluginSurface(nullptr);
+                w->replacePage(i, surface);
+                const std::uintptr_t parent = surface->nativeWindow();
+                QPointer<QWidget> guarded(surface);
+                QTimer::singleShot(0, this, [this, id, parent, guarded, title] {
+                    attachNativeEditor(id, parent, guarded, title);
+                });
+            }
+            break; // the tab list changed; the next tick looks again
+        }
+    }
+}
+
 void PluginController::renameTrackWindows(int track, const QString& name)
 {
     if (auto w = m_trackWindows.value(track)) {
@@ -81,9 +149,28 @@ void PluginController::wirePluginContainer(PluginContainerWindow* window)
 {
     if (!window)
         return;
-    window->pluginMenuFiller = [this](int id, QMenu* menu, int section) {
+    window->trackMenuFiller = [this](int id, QMenu* menu) { fillAssignToTrackMenu(this, menu, id); };
+    QPointer<QWidget> anchor(window);
+    QPointer<PluginController> self(this);
+    window->pluginMenuFiller = [this, self, anchor](int id, QMenu* menu, int section) {
         if (id > 0 && menu && section == 0 && host)
             host->attachPluginRoutingMenu(menu, id);
+        if (id <= 0 || !menu || section != 1)
+            return;
+        menu->addAction(QStringLiteral("Plug-in Info..."), this, [self, id, anchor] {
+            if (self)
+                showPluginInfoCard(self.data(), id, anchor.data());
+        });
+        QAction* remove = menu->addAction(QStringLiteral("Remove Plug-in"));
+        remove->setToolTip(QStringLiteral("Takes it out of the project (undoable)"));
+        connect(remove, &QAction::triggered, this, [self, id] {
+            QTimer::singleShot(0, self.data(), [self, id] {
+                if (!self)
+                    return;
+                if (!self->host || !self->host->removePluginWithUndo(id))
+                    self->unloadPlugin(id);
+            });
+        });
     };
     window->automationMenuFiller = [this](int id, QMenu* menu) {
         if (host)
@@ -155,7 +242,10 @@ void PluginController::attachNativeEditor(std::int32_t id, std::uintptr_t parent
     const int index = window->indexOfPlugin(id);
     if (index < 0 || window->tabList()[index].page != surface.data())
         return;
-    if (engine::showPluginEditor(id, parentWindow)) {
+    // Editors are X11 windows: without an X11 parent the plug-in is never asked to open one.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        parentWindow = 0;
+    if (parentWindow != 0 && engine::showPluginEditor(id, parentWindow)) {
         window->noteEditorAttached(surface);
         openNativeEditors.insert(id);
         pluginui::freshlyAttachedEditors().insert(id);
@@ -181,10 +271,4 @@ void PluginController::forgetPluginEditor(std::int32_t id)
     // A later instance may get the same id; it must not inherit this one's file.
     pluginui::editorPluginPaths().remove(id);
     pluginui::freshlyAttachedEditors().remove(id);
-}
-
-bool PluginController::unloadPlugin(std::int32_t id)
-{
-    forgetPluginEditor(id);
-    return morvellan::plugins::removePluginInstance(id);
 }

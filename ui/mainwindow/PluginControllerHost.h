@@ -56,18 +56,23 @@ public:
     virtual QList<morvellan::ClipData*>* timelineClips() = 0;                             // 19
     virtual void showTopStatus(const QString&, const QString&, std::function<void()>, int) {} // 20
     virtual void releaseKeyboardFromSample() {}                                           // 21
-    virtual void reserved22() {}                                                          // 22
+    /** True once the window has made the controller. */
+    virtual bool readyForPlugins() const { return true; }                                 // 22
     /** Sets the project's modified flag; no undo step. */
     virtual void markProjectModified() = 0;                                               // 23
-    virtual void reserved24() {}                                                          // 24
-    virtual void reserved25() {}                                                          // 25
+    /** The window's undoable "Assign %1 to %2"; false when it cannot take the edit. */
+    virtual bool assignPluginToTrack(std::int32_t, int) { return false; }                 // 24
+    /** Records a loaded instance as the undoable "Add Plug-in". */
+    virtual void notePluginAdded(std::int32_t) {}                                         // 25
     /** An in-house instance whose engine name is "morvellan.sampler". */
     virtual bool isStockSampler(std::int32_t id) const = 0;                               // 26
     /** Shows the in-house instance's editor docked in the bottom pane. */
     virtual void showDockedPluginEditor(std::int32_t id) = 0;                             // 27
-    virtual void reserved28() {}                                                          // 28
-    virtual void reserved29() {}                                                          // 29
-    virtual void reserved30() {}                                                          // 30
+    /** The undoable "Remove Plug-in"; false when the window cannot take the edit. */
+    virtual bool removePluginWithUndo(std::int32_t) { return false; }                     // 28
+    /** The inline sampler pane is open on the id, visible and taller than 1 pixel. */
+    virtual bool isInlineEditorShown(std::int32_t) const { return false; }                // 29
+    virtual void hideInlineEditor(std::int32_t) {}                                        // 30
     /** No plug-in editor opens while a headless render runs the window. */
     virtual bool isHeadlessRender() const = 0;                                            // 31
     virtual void reserved32() {}                                                          // 32

@@ -15,6 +15,13 @@ inline QHash<std::int32_t, QString>& instanceNames()
     return names;
 }
 
+/** Raised whenever instance names may have changed. [[ gui_thread ]] */
+inline qint64& instanceNamesRevision()
+{
+    static qint64 revision = 0;
+    return revision;
+}
+
 /** The instance's display name; empty when none. [[ gui_thread ]] */
 inline QString instanceDisplayName(std::int32_t id)
 {

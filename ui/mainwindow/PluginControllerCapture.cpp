@@ -1,0 +1,190 @@
+// Instance facts: instrument or effect, and the complete saved form of a live
+// instance for the project.
+
+#include "ui/mainwindow/PluginController.h"
+
+#include "engine/graph/PluginSlots.h"
+#include "engine/instances/PluginId.h"
+#include "engine/tuning/Tuning.h"
+#include "engine/workers/MixWorkers.h"
+#include "model/PluginState.h"
+#include "plugins/router/InstanceFacts.h"
+#include "plugins/scan/PluginCatalogue.h"
+#include "plugins/scan/PluginClassification.h"
+#include "ui/audiotools/PluginStateBytes.h"
+#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/InstanceNames.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// The fresh states the VST2 hosts saved on request, by id, for one capture pass.
+thread_local QHash<std::int32_t, QByteArray>* freshStates = nullptr;
+
+} // namespace
+
+bool PluginController::capturePluginState(std::int32_t pluginId, const QString& name, morvellan::PluginState& out)
+{
+    if (pluginId < 1)
+        return false;
+    PluginMixerAccess* m = mixer();
+    out = morvellan::PluginState();
+    out.refId = pluginId;
+    out.name = name;
+    out.path = modulePath(pluginId);
+    if (out.path.isEmpty() && out.auId.isEmpty())
+        return false;
+    if (freshStates && freshStates->contains(pluginId))
+        out.stateChunk = freshStates->value(pluginId);
+    else
+        out.stateChunk = pluginStateBytes(pluginId);
+    const QString identity = out.path + QLatin1Char('|') + out.auId;
+    if (out.stateChunk.isEmpty()) {
+        const auto it = lastKnownPluginStates.constFind(pluginId);
+        if (it != lastKnownPluginStates.cend() && it->identity == identity)
+            out.stateChunk = it->state;
+    } else {
+        lastKnownPluginStates.insert(pluginId, {identity, out.stateChunk});
+    }
+    if (engine::isInHousePluginId(pluginId))
+        out.stockUid = QString::fromStdString(engine::inHouseDescriptorId(pluginId));
+    out.clapPluginId = QString::fromStdString(engine::clapPluginIdOf(pluginId));
+    out.vst3ClassId = vst3ClassIds.value(pluginId);
+    out.transposeSemitones = engine::pluginTransposeSemitones(pluginId);
+    out.transposeCents = engine::pluginTuneCents(pluginId);
+    out.pitchBendRange = engine::pluginBendRange(pluginId);
+    std::int32_t mpeRange = 48;
+    out.mpe = engine::pluginMpe(pluginId, &mpeRange);
+    out.mpeBendRange = mpeRange;
+    out.mainThreadOnly = engine::isPluginOnMainAudioThread(pluginId);
+    out.sidechainSource = engine::pluginHasSidechainInput(pluginId) ? engine::pluginSidechainSource(pluginId) : -1;
+    out.insertMix = engine::pluginMix(pluginId);
+    out.outputTrim = engine::pluginGain(pluginId);
+    if (host) {
+        out.midiFx = host->midiFxFor(pluginId);
+        out.articulations = host->articulationMapFor(pluginId);
+    }
+    QString role;
+    int track = -1;
+    int slot = -1;
+    bool bypassed = false;
+    if (m && m->findPluginSlot(pluginId, &role, &track, &slot, &bypassed)) {
+        out.role = role;
+        out.mixerChannel = track;
+        out.slotIndex = slot;
+        out.bypassed = bypassed;
+        if (role == QLatin1String("instrument"))
+            out.routeChosen = m->isRouteChosen(pluginId);
+        int chain = -1;
+        int rackSlot = -1;
+        if (m->findRackSlot(pluginId, &chain, &rackSlot)) {
+            out.rackChain = chain;
+            out.rackSlot = rackSlot;
+        }
+    } else {
+        out.role = QStringLiteral("instrument");
+        out.mixerChannel = -1;
+    }
+    out.tabAlias = pluginui::instanceNames().value(pluginId);
+    return true;
+}
+
+void PluginController::captureAllPluginStates(QList<morvellan::PluginState>& out)
+{
+    const QList<QPair<std::int32_t, QString>> list = live();
+    // The VST2 hosts save afresh; their answers are awaited (bounded) so the
+    // project does not get an older state.
+    QSet<std::int32_t> asked;
+    for (const auto& entry : list)
+        if (entry.first > 0 && engine::isVst2HostPluginId(entry.first) && engine::refreshPluginState(entry.first))
+            asked.insert(entry.first);
+    QHash<std::int32_t, QByteArray> fresh;
+    if (!asked.isEmpty()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!asked.isEmpty() && waited.elapsed() < freshStateWaitMs) {
+            for (auto it = asked.begin(); it != asked.end();) {
+                std::string bytes;
+                const std::int32_t n = engine::takeRefreshedPluginState(*it, bytes);
+                if (n > 0)
+                    fresh.insert(*it, QByteArray(bytes.data(), qsizetype(bytes.size())));
+                if (n != 0)
+                    it = asked.erase(it);
+                else
+                    ++it;
+            }
+            if (!asked.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+                QThread::msleep(2);
+            }
+        }
+    }
+    freshStates = &fresh;
+    QSet<std::int32_t> seen;
+    for (const auto& entry : list) {
+        if (entry.first <= 0)
+            continue;
+        seen.insert(entry.first);
+        morvellan::PluginState record;
+        if (capturePluginState(entry.first, entry.second, record))
+            out.append(record);
+    }
+    freshStates = nullptr;
+    for (auto it = lastKnownPluginStates.begin(); it != lastKnownPluginStates.end();) {
+        if (!seen.contains(it.key()))
+            it = lastKnownPluginStates.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool PluginController::computeIsInstrument(std::int32_t pluginId)
+{
+    if (pluginId < 1)
+        return false;
+    if (PluginMixerAccess* m = mixer()) {
+        QString role;
+        if (m->findPluginSlot(pluginId, &role, nullptr, nullptr, nullptr) && !role.isEmpty())
+            return role != QLatin1String("effect");
+    }
+    if (engine::isInHousePluginId(pluginId))
+        addLazyCatalogEntries();
+    const QString path = pendingLoads.contains(pluginId) ? pendingLoads.value(pluginId).path : modulePath(pluginId);
+    if (engine::isReservedPluginId(pluginId))
+        return false;
+    if (pluginKindForPath(path) == 0)
+        return true;
+    return engine::inProcessPluginIsInstrument(pluginId) == 1 && pluginTypeForFile(path) != 0;
+}
+
+bool PluginController::isInstrumentPlugin(std::int32_t pluginId)
+{
+    if (pluginId < 1)
+        return false;
+    const auto it = instrumentFlags.constFind(pluginId);
+    if (it != instrumentFlags.cend())
+        return *it;
+    const bool answer = computeIsInstrument(pluginId);
+    instrumentFlags.insert(pluginId, answer);
+    return answer;
+}
+
+int PluginController::instrumentKind(std::int32_t pluginId, const QString& path)
+{
+    if (pluginId < 1)
+        return -1;
+    if (PluginMixerAccess* m = mixer()) {
+        QString role;
+        if (m->findPluginSlot(pluginId, &role, nullptr, nullptr, nullptr) && !role.isEmpty())
+            return role != QLatin1String("effect") ? 1 : 0;
+    }
+    if (engine::isReservedPluginId(pluginId))
+        return 0;
+    const int type = pluginTypeForFile(path);
+    if (type == 0 || type == 1)
+        return type;
+    return engine::inProcessPluginIsInstrument(pluginId);
+}

@@ -443,6 +443,66 @@ TEST(ArrangementFile, AStoredArrangementComesBackEqualThroughTheFile)
     EXPECT_EQ(back.arrangements[1].tracks[0].trackId, 2);
 }
 
+TEST(ArrangementFile, PluginLanesKeepTheirReferenceOnlyForAPluginOfTheProject)
+{
+    ArrangementEntry shown, other;
+    shown.id = "a";
+    shown.name = "A";
+    other.id = "b";
+    other.name = "B";
+    struct Case { int kind; int plugin; int written; };
+    const Case cases[] = { { Automation::PluginParam, 7, 7 }, { Automation::PluginParam, 8, 0 },
+                           { Automation::TrackVolume, 7, 0 } };
+    for (const Case& c : cases) {
+        Automation::Lane lane;
+        lane.laneId = int(other.lanes.size()) + 1;
+        lane.target.kind = c.kind;
+        lane.target.pluginId = c.plugin;
+        other.lanes.append(lane);
+    }
+    arrangements::FileContext context;
+    context.hasPlugin = [](std::int32_t id) { return id == 7; };
+    morvellan::ProjectState project;
+    arrangements::writeArrangements({ shown, other }, 0, context, project);
+    ASSERT_EQ(project.arrangements.size(), 2);
+    ASSERT_EQ(project.arrangements[1].automation.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(project.arrangements[1].automation[i].pluginRefId, cases[i].written) << i;
+
+    // Read back: references go through the load's id table, media paths against the project folder.
+    morvellan::ClipState clip;
+    clip.trackIndex = 9;
+    clip.filePath = "Audio/kick.wav";
+    clip.stepLanes = { morvellan::PatternStepLane { "Samples/hat.wav" } };
+    morvellan::TrackState track;
+    track.trackId = 3;
+    track.clips = { clip };
+    project.arrangements[1].tracks = { track };
+    arrangements::FileContext reading;
+    reading.loadedPluginId = [](std::int32_t ref) { return ref == 7 ? 1007 : 0; };
+    reading.absoluteMediaPath = [](const QString& p) { return "/songs/" + p; };
+    int current = -1, next = 0;
+    QList<ArrangementEntry> list = arrangements::readArrangements(project, reading, current, next);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].storedLanes[0].pluginRefId, 1007);
+    ASSERT_EQ(list[1].storedClips.size(), 1);
+    EXPECT_EQ(list[1].storedClips[0].trackIndex, 3);
+    EXPECT_EQ(list[1].storedClips[0].filePath, "/songs/Audio/kick.wav");
+    EXPECT_EQ(list[1].storedClips[0].stepLanes[0].assetPath, "/songs/Samples/hat.wav");
+    // Relocation sees every path the entries hold and may change it.
+    ClipData live;
+    live.filePath = "/old/loop.wav";
+    list[0].clips = { &live };
+    QStringList seen;
+    arrangements::forEachMediaPath(list, [&](QString& path) {
+        seen << path;
+        path.replace("/old/", "/new/");
+    });
+    EXPECT_EQ(seen, (QStringList { "/old/loop.wav", "/songs/Audio/kick.wav", "/songs/Samples/hat.wav" }));
+    EXPECT_EQ(live.filePath, "/new/loop.wav");
+    list[0].clips.clear();
+}
+
 TEST(ArrangementFile, IdsNamesAndBaseTempoAreRepairedOnRead)
 {
     auto arrangement = [](const char* id, const char* name, bool active, double base = 0.0) {

@@ -3,6 +3,8 @@
 // strip widgets' placement and wiring, and the window's index-based calls.
 #include "ui/mixer/MixerView.h"
 
+#include "ui/mixer/InspectorSwitch.h"
+
 #include "engine/instances/PluginInstances.h"
 #include "engine/mixer/Audibility.h"
 #include "engine/mixer/ChannelRouting.h"
@@ -289,6 +291,10 @@ void MixerView::renameStrip(int trackId, const QString& name)
 
 void MixerView::selectStrip(int trackId)
 {
+    // The inspector's old picture slides towards the side the selection left.
+    const int before = stripIndexOf(selectedTrackId), after = stripIndexOf(trackId);
+    if (before >= 0 && after >= 0 && before != after)
+        inspectorswitch::start(inspector.widget, after > before ? 1 : -1);
     selectedTrackId = trackId;
     for (MixerStrip* w : m_stripWidgets)
         w->setSelected(w->trackId() == trackId);

@@ -419,7 +419,8 @@ TopHeaderBar::TopHeaderBar(QWidget* parent)
     titleLabel = new QLabel(m_projectTitle, center);
     titleLabel->setAlignment(Qt::AlignCenter);
     QFont titleFont = titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 0.5);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() + 0.5);
     titleLabel->setFont(titleFont);
     titleLabel->setCursor(Qt::PointingHandCursor);
     titleLabel->setToolTip(tr("Recent versions of this project"));

@@ -35,6 +35,11 @@ void MainWindow::refreshTheme()
         mixerViewWidget->update();
     themeRefreshMark("mixerView.applyLook");
 
+    // The header style may have changed: each header takes the look it asks for.
+    const bool paintedHeaders = TrackHeaderWidget::paintedLookWanted();
+    for (const QPointer<TrackHeaderWidget>& header : trackHeaders)
+        if (header)
+            header->setPaintedLook(paintedHeaders);
     if (mixerViewWidget && theme::lookTestHolds(u"mixerStrip.style=detailed")) {
         for (const QPointer<TrackHeaderWidget>& header : trackHeaders)
             if (header)

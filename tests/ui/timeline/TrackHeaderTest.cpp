@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -542,4 +543,25 @@ TEST(TrackHeaderShots, BothLooksEveryKindWidthAndHeight)
     }
     p.end();
     EXPECT_TRUE(sheet.save(shotPath(QStringLiteral("trackheaders"))));
+}
+
+TEST(TrackHeaderClassic, SwitchingLooksCarriesTheState)
+{
+    TrackHeaderWidget h(QStringLiteral("Keys"), 1);
+    h.setPaintedLook(false);
+    h.setName(QStringLiteral("Piano"));
+    h.setMuted(true);
+    h.setSoloed(true);
+    h.setPaintedLook(true);
+    ASSERT_TRUE(h.painted);
+    EXPECT_FALSE(h.content);
+    EXPECT_EQ(h.painted->name, QStringLiteral("Piano"));
+    EXPECT_TRUE(h.painted->muted && h.painted->soloed);
+    h.showAutomationToggle(true);
+    h.setPaintedLook(false);
+    ASSERT_TRUE(h.muteButton && h.automationArrow);
+    EXPECT_TRUE(h.muteButton->isChecked());
+    EXPECT_TRUE(h.soloButton->isChecked());
+    EXPECT_TRUE(h.automationArrow->isVisibleTo(&h));
+    EXPECT_EQ(h.nameLabel->text(), QStringLiteral("Piano"));
 }

@@ -1,4 +1,5 @@
 #include "ui/timeline/ClipLooks.h"
+#include "ui/theme/TrackTones.h"
 
 #include "ui/theme/Icons.h"
 #include "ui/theme/LookOptions.h"
@@ -32,11 +33,6 @@ int lookChoice(const char* key)
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 double linear(double x) { return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4); }
-
-QColor hsl(double h, double s, double l)
-{
-    return QColor::fromHslF(float(clamp01(h)), float(clamp01(s)), float(clamp01(l)), 1.0f);
-}
 
 } // namespace
 
@@ -94,45 +90,25 @@ QColor classicWaveColor(const QColor& k)
 
 ToneSet clipToneFor(const QColor& k)
 {
-    // Stand-in for the mixer's tone set: lightness and saturation bounds from the clip-tone numbers.
-    static QHash<QRgb, ToneSet> cache;
-    static std::array<float, kClipToneCount> cachedFor {};
-    const auto& t = currentPalette().clipTone;
-    if (t != cachedFor) {
-        cache.clear();
-        cachedFor = t;
-    }
-    const QRgb rgb = k.rgb();
-    if (auto it = cache.constFind(rgb); it != cache.constEnd())
-        return *it;
-    const double h = std::max(0.0, double(k.hslHueF()));
-    const double s = k.hslSaturationF();
-    const bool warm = h > 40.0 / 360.0 && h < 100.0 / 360.0;
-    const double lift = warm ? t[14] : 0.0;
-    const double extra = warm ? t[17] : 0.0;
-    auto sat = [&](double chroma) { return std::min(s, (chroma + extra) / 0.4); };
-    const double bodyL = std::clamp(double(k.lightnessF()), double(t[0]), double(t[1])) + lift;
-    const double bandL = clamp01(bodyL + t[3]);
+    // The mixer's track tones under the banded look's names.
+    const ::ClipTones t = ::clipToneFor(k);
     ToneSet set;
-    set.body = hsl(h, sat(t[2]), bodyL);
-    set.band = hsl(h, sat(t[4]), bandL);
-    set.content = hsl(h, sat(t[6]), t[5]);
-    set.bandLight = bandL > 0.5;
-    set.name = set.bandLight ? hsl(h, sat(t[8]), 0.12) : hsl(h, sat(t[8]), t[7]);
-    set.barLine = hsl(h, sat(t[2]), clamp01(bodyL + t[9]));
-    set.selectedBody = hsl(h, sat(t[2]), clamp01(bodyL + t[10]));
-    set.selectedBand = currentPalette()[PaletteRole::clipSelected].isValid() ? currentPalette()[PaletteRole::clipSelected]
-                                                                              : set.band.lighter(130);
-    set.selectedBandLight = set.selectedBand.lightnessF() > 0.5;
-    set.selectedName = set.selectedBandLight ? hsl(h, sat(t[8]), 0.12) : hsl(h, sat(t[8]), t[7]);
-    const double mutedS = std::min(s, double(t[12]) / 0.4);
-    set.mutedBody = hsl(h, mutedS, t[11]);
-    set.mutedBand = hsl(h, mutedS, clamp01(t[11] + t[3]));
-    set.mutedBandLight = t[11] + t[3] > 0.5;
-    set.mutedContent = hsl(h, mutedS, t[13]);
-    set.mutedName = hsl(h, mutedS, set.mutedBandLight ? 0.15 : t[13]);
-    set.mutedBarLine = hsl(h, mutedS, clamp01(t[11] + t[9]));
-    cache.insert(rgb, set);
+    set.body = t.body;
+    set.band = t.band;
+    set.content = t.content;
+    set.name = t.nameOnBand;
+    set.barLine = t.barLine;
+    set.selectedBody = t.selectedBody;
+    set.selectedBand = t.selection.isValid() ? t.selection : t.band.lighter(130);
+    set.selectedName = t.nameOnSelection;
+    set.mutedBody = t.mutedBody;
+    set.mutedBand = t.mutedBand;
+    set.mutedContent = t.mutedContent;
+    set.mutedName = t.mutedName;
+    set.mutedBarLine = t.mutedBarLine;
+    set.bandLight = t.bandIsLight;
+    set.selectedBandLight = t.selectionIsLight;
+    set.mutedBandLight = t.mutedBandIsLight;
     return set;
 }
 

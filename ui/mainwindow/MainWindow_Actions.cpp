@@ -84,6 +84,7 @@ public:
     {
         w->appliedState = morvellan::ProjectState();
         forgetWindowTrackSlots(*w);
+        w->resetArrangements();
     }
     void forgetProjectFile() override
     {
@@ -93,7 +94,6 @@ public:
     void clearSessionSnapshot() override
     {
         if (w->sessionRecord)
-        w->resetArrangements();
             w->sessionRecord->clear();
     }
     void clearUndoStack() override

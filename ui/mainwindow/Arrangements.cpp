@@ -1,5 +1,7 @@
 #include "ui/mainwindow/Arrangements.h"
 
+#include "model/TempoLane.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -262,7 +264,7 @@ QList<ArrangementEntry> readArrangements(const morvellan::ProjectState& project,
     int largest = 0;
     current = -1;
     const double projectTempo = project.metadata.tempo;
-    for (const morvellan::ArrangementState& a : project.arrangements) {
+    for (morvellan::ArrangementState a : project.arrangements) {
         const int n = int(list.size()) + 1;
         ArrangementEntry e;
         e.name = a.name.trimmed().isEmpty() ? QStringLiteral("Arrangement %1").arg(n) : a.name;
@@ -278,6 +280,26 @@ QList<ArrangementEntry> readArrangements(const morvellan::ProjectState& project,
         e.baseTempo = a.baseTempo > 0.0
                           ? a.baseTempo
                           : (std::isnan(projectTempo) ? 20.0 : std::clamp(projectTempo, 20.0, 999.0));
+        // An old tempo lane becomes tempo markers, as the root's does.
+        if (std::any_of(a.automation.begin(), a.automation.end(),
+                        [](const morvellan::AutomationLaneState& l) { return l.targetKind == Automation::Tempo; })) {
+            morvellan::ProjectState scratch;
+            scratch.metadata.tempo = e.baseTempo;
+            scratch.metadata.timeSignatureNumerator = project.metadata.timeSignatureNumerator;
+            scratch.metadata.timeSignatureDenominator = project.metadata.timeSignatureDenominator;
+            scratch.metadata.loopStartSeconds = a.loopStart;
+            scratch.metadata.loopEndSeconds = a.loopEnd;
+            scratch.metadata.loopEnabled = a.loopEnabled;
+            scratch.tracks = a.tracks;
+            scratch.automation = a.automation;
+            scratch.markers = a.markers;
+            morvellan::convertTempoLane(scratch);
+            a.tracks = scratch.tracks;
+            a.automation = scratch.automation;
+            a.markers = scratch.markers;
+            a.loopStart = scratch.metadata.loopStartSeconds;
+            a.loopEnd = scratch.metadata.loopEndSeconds;
+        }
         for (const morvellan::TrackState& t : a.tracks) {
             for (ClipState c : t.clips) {
                 c.trackIndex = t.trackId;

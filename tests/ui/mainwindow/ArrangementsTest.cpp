@@ -503,6 +503,39 @@ TEST(ArrangementFile, PluginLanesKeepTheirReferenceOnlyForAPluginOfTheProject)
     list[0].clips.clear();
 }
 
+TEST(ArrangementFile, AStoredTempoLaneBecomesTempoMarkers)
+{
+    morvellan::ProjectState project;
+    project.metadata.tempo = 120.0;
+    morvellan::ArrangementState shown, old;
+    shown.id = "a";
+    shown.active = true;
+    old.id = "b";
+    old.name = "Old";
+    old.baseTempo = 100.0;
+    morvellan::AutomationLaneState tempo;
+    tempo.laneId = 4;
+    tempo.targetKind = Automation::Tempo;
+    tempo.minValue = 20.0;
+    tempo.maxValue = 999.0;
+    morvellan::AutomationClipState c;
+    c.durationSeconds = 8.0;
+    c.points = { { 0.0, 100.0 }, { 4.0, 140.0 } };
+    tempo.clips = { c };
+    old.automation = { tempo };
+    project.arrangements = { shown, old };
+    int current = -1, next = 0;
+    const QList<ArrangementEntry> list = arrangements::readArrangements(project, {}, current, next);
+    ASSERT_EQ(list.size(), 2);
+    for (const morvellan::AutomationLaneState& lane : list[1].storedLanes)
+        EXPECT_FALSE(lane.targetKind == Automation::Tempo && !lane.muted);
+    int tempoMarkers = 0;
+    for (const morvellan::MarkerState& m : list[1].storedMarkers)
+        tempoMarkers += m.hasTempo() ? 1 : 0;
+    EXPECT_GE(tempoMarkers, 1);
+    EXPECT_DOUBLE_EQ(list[1].baseTempo, 100.0);
+}
+
 TEST(ArrangementFile, IdsNamesAndBaseTempoAreRepairedOnRead)
 {
     auto arrangement = [](const char* id, const char* name, bool active, double base = 0.0) {

@@ -57,6 +57,7 @@ struct TrackHeaderPaintState
     bool dragging = false;
     int lastX = 0;
     float sliderPosition = 0.0f;
+    int pictureBuilds = 0; // static pictures drawn so far
 };
 
 /** A Mute / Solo / Arm style button: checkable, 22 × 18, icon 12 px. */
@@ -206,6 +207,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void paintClassic(QPainter& p);
     void paintPainted(QPainter& p);
+    /** The static picture (live false) or what is drawn over it (live true). */
+    void paintPaintedLayer(QPainter& p, bool live);
     void paintMeter(QPainter& p) const;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -128,13 +128,47 @@ void TrackHeaderWidget::paintClassic(QPainter& p)
 
 void TrackHeaderWidget::paintPainted(QPainter& p)
 {
+    parts(); // a relayout marks the picture stale
+    TrackHeaderPaintState& s = *painted;
+    const double dpr = devicePixelRatioF();
+    const int scale = int(std::lround(dpr * 100));
+    std::uint64_t theme = 1469598103934665603ull;
+    for (const QColor& c : currentPalette().colors) {
+        theme ^= std::uint64_t(c.rgba());
+        theme *= 1099511628211ull;
+    }
+    theme ^= std::uint64_t(std::uint32_t(trackIndex)) << 32; // the number is part of the picture
+    const QSize device(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    if (s.pictureStale || s.pictureCache.size() != device || s.cacheScale != scale
+        || s.cacheTheme != std::int64_t(theme)) {
+        s.pictureCache = QPixmap(device);
+        s.pictureCache.setDevicePixelRatio(dpr);
+        QPainter q(&s.pictureCache);
+        paintPaintedLayer(q, false);
+        q.end();
+        s.pictureStale = false;
+        s.cacheScale = scale;
+        s.cacheTheme = std::int64_t(theme);
+        ++s.pictureBuilds;
+    }
+    p.drawPixmap(0, 0, s.pictureCache);
+    paintPaintedLayer(p, true);
+}
+
+void TrackHeaderWidget::paintPaintedLayer(QPainter& p, bool live)
+{
     using namespace trackhdr;
     const ThemePalette& pal = currentPalette();
     const TrackHeaderParts& parts = this->parts();
     const TrackHeaderPaintState& s = *painted;
     const Fonts& f = fonts();
     const double radius = pal.shape[4] < 0 ? 3.0 : double(pal.shape[4]);
+    // At rest nothing is hovered, pressed or breathing; the live layer draws only those.
+    const int hovered = live ? s.hovered : 0;
+    const int pressed = live ? s.pressed : 0;
+    const int breath = live ? breathPhase : -1;
 
+    if (!live) {
     p.fillRect(rect(), selected ? pal[PaletteRole::selectionBg] : pal[PaletteRole::trackHeaderBg]);
     p.fillRect(0, height() - 1, width(), 1, pal[PaletteRole::gridTrackSep]);
     if (parts.has(Swatch))
@@ -172,6 +206,7 @@ void TrackHeaderWidget::paintPainted(QPainter& p)
     }
     if (!parts.pictureRect.isNull() && !s.picture.isNull())
         p.drawPixmap(parts.pictureRect, s.picture);
+    }
 
     // Caps: lit state, then hover and press on top.
     struct Cap { int kind; const char* text; bool on; PaletteRole bg, ink; };
@@ -184,16 +219,19 @@ void TrackHeaderWidget::paintPainted(QPainter& p)
         if (!parts.has(c.kind))
             continue;
         const QRect r = parts[c.kind];
+        const bool liveCap = pressed == c.kind || (hovered == c.kind && !c.on) || (c.kind == Arm && armed && breath >= 0);
+        if (live && !liveCap)
+            continue;
         QColor fill = c.on ? pal[c.bg] : pal[PaletteRole::buttonBg];
-        if (s.pressed == c.kind)
+        if (pressed == c.kind)
             fill = pal[PaletteRole::buttonPressed];
-        else if (s.hovered == c.kind && !c.on)
+        else if (hovered == c.kind && !c.on)
             fill = pal[PaletteRole::buttonHover];
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
-        if (c.kind == Arm && armed && breathPhase >= 0) {
+        if (c.kind == Arm && armed && breath >= 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(pal[PaletteRole::armFill], 30 + breathPhase * 6));
+            p.setBrush(withAlpha(pal[PaletteRole::armFill], 30 + breath * 6));
             p.drawRoundedRect(QRectF(r).adjusted(-3, -3, 3, 3), radius + 2, radius + 2);
         }
         p.setPen(Qt::NoPen);
@@ -203,20 +241,22 @@ void TrackHeaderWidget::paintPainted(QPainter& p)
         p.setPen(c.on ? pal[c.ink] : pal[PaletteRole::textSecondary]);
         p.drawText(r, Qt::AlignCenter, QLatin1String(c.text));
     }
-    if (parts.has(FolderChevron))
+    if (parts.has(FolderChevron) && (!live || hovered == FolderChevron))
         drawChevron(p, parts[FolderChevron], folderCollapsed,
-                    s.hovered == FolderChevron ? pal[PaletteRole::textBright] : pal[PaletteRole::textSecondary]);
-    if (parts.has(AutomationChevron))
+                    hovered == FolderChevron ? pal[PaletteRole::textBright] : pal[PaletteRole::textSecondary]);
+    if (parts.has(AutomationChevron) && (!live || hovered == AutomationChevron))
         drawChevron(p, parts[AutomationChevron], automationCollapsed,
-                    s.hovered == AutomationChevron ? pal[PaletteRole::textBright] : pal[PaletteRole::textSecondary]);
-    if (parts.has(InputChip))
-        paintInputChip(p, parts[InputChip], parts.inputText, s.hovered == InputChip);
-    if (parts.has(ListenChip)) {
+                    hovered == AutomationChevron ? pal[PaletteRole::textBright] : pal[PaletteRole::textSecondary]);
+    if (parts.has(InputChip) && (!live || hovered == InputChip))
+        paintInputChip(p, parts[InputChip], parts.inputText, hovered == InputChip);
+    if (parts.has(ListenChip) && (!live || hovered == ListenChip)) {
         const auto& workflow = timeline::activeWorkflow();
-        paintListenChip(p, parts[ListenChip], s.listenMode, s.hovered == ListenChip,
+        paintListenChip(p, parts[ListenChip], s.listenMode, hovered == ListenChip,
                         s.listenPlate || (workflow && workflow() == 2));
     }
 
+    if (!live)
+        return;
     if (parts.has(Volume)) {
         const QRect r = parts[Volume];
         const double pos = s.dragging ? s.sliderPosition : meterFillFromLinear(s.gain);

@@ -565,3 +565,25 @@ TEST(TrackHeaderClassic, SwitchingLooksCarriesTheState)
     EXPECT_TRUE(h.automationArrow->isVisibleTo(&h));
     EXPECT_EQ(h.nameLabel->text(), QStringLiteral("Piano"));
 }
+
+TEST(TrackHeaderPainted, TheStaticPictureIsReusedUntilTheStateChanges)
+{
+    auto h = paintedHeader(200, 72);
+    h->grab();
+    h->grab();
+    const int builds = h->painted->pictureBuilds;
+    EXPECT_GE(builds, 1);
+    // Hover, the slider and the meter are drawn over the picture.
+    QTest::mouseMove(h.get(), h->partRect(Mute).center());
+    h->setGainShown(0.3);
+    h->setMeter(0.5f, 0.5f, 0.5f, 0.5f, false);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, builds);
+    EXPECT_EQ(h->painted->hovered, int(Mute));
+    h->setMuted(true);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, builds + 1);
+    h->resize(240, 72);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, builds + 2);
+}

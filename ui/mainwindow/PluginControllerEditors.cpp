@@ -5,6 +5,8 @@
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
+#include "engine/tuning/Tuning.h"
+#include "plugins/load/IsolatedHosts.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "plugins/router/EditorRouting.h"
@@ -150,6 +152,40 @@ void PluginController::wirePluginContainer(PluginContainerWindow* window)
     if (!window)
         return;
     window->trackMenuFiller = [this](int id, QMenu* menu) { fillAssignToTrackMenu(this, menu, id); };
+    window->setPitchCallbacks(
+        [](int id, int& cents, int& range) {
+            if (id <= 0)
+                return false;
+            cents = engine::pluginTuneCents(id);
+            range = engine::pluginBendRange(id);
+            return true;
+        },
+        [this](int id, int cents) {
+            engine::setPluginTuneCents(id, cents);
+            emit pluginTransposeChanged(id);
+            emit projectDirty();
+        },
+        [this](int id, int semitones) {
+            engine::setPluginBendRange(id, semitones);
+            emit projectDirty();
+        });
+    window->setMpeCallbacks(
+        [](int id, bool& on, int& range) {
+            std::int32_t r = 48;
+            on = id > 0 && engine::pluginMpe(id, &r);
+            range = r;
+            return id > 0;
+        },
+        [this](int id, bool on, int range) {
+            engine::setPluginMpe(id, on, range);
+            emit projectDirty();
+        });
+    window->separateProcessQuery = [this](int id) { return isolatedHostModeFor(modulePath(id)) == 1; };
+    window->separateProcessToggled = [this](int id, bool on) {
+        const QString path = modulePath(id);
+        if (!path.isEmpty())
+            readycopy::setIsolatedHost(path, on);
+    };
     QPointer<QWidget> anchor(window);
     QPointer<PluginController> self(this);
     window->pluginMenuFiller = [this, self, anchor](int id, QMenu* menu, int section) {

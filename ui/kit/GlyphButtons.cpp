@@ -110,7 +110,7 @@ void PageButton::renderIcons()
     auto make = [&](const QColor& colour) {
         QIcon icon;
         for (double ratio : {1.0, 2.0}) {
-            const QPixmap pixmap = renderSvgPixmap(renderer.get(), px, ratio, colour);
+            const QPixmap pixmap = renderTintedSvg(renderer.get(), px, ratio, colour);
             if (!pixmap.isNull())
                 icon.addPixmap(pixmap);
         }

@@ -196,7 +196,7 @@ void paintIcon(QPainter& painter, const QRectF& rect, const QString& name, int p
     painter.drawPixmap(at, pm);
 }
 
-QPixmap renderSvgPixmap(QSvgRenderer* renderer, int size, double ratio, const QColor& colour)
+QPixmap renderTintedSvg(QSvgRenderer* renderer, int size, double ratio, const QColor& colour)
 {
     if (!renderer || renderer->defaultSize().isEmpty())
         return QPixmap();
@@ -233,8 +233,8 @@ QIcon trackButtonIcon(const QString& file, const QIcon& fallback, int px)
         return fallback;
     QIcon icon;
     for (double ratio : { 1.0, 2.0 }) {
-        const QPixmap drawn = renderSvgPixmap(renderer.get(), px, ratio, QColor());
-        const QPixmap inked = renderSvgPixmap(renderer.get(), px, ratio, ink);
+        const QPixmap drawn = renderTintedSvg(renderer.get(), px, ratio, QColor());
+        const QPixmap inked = renderTintedSvg(renderer.get(), px, ratio, ink);
         if (drawn.isNull() || inked.isNull())
             return fallback;
         icon.addPixmap(drawn, QIcon::Normal, QIcon::Off);

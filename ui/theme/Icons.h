@@ -51,7 +51,7 @@ QPixmap renderTintedIcon(const QString& name, int px, const QColor& colour, doub
 void paintIcon(QPainter& painter, const QRectF& rect, const QString& name, int px, const QColor& colour);
 
 /** A drawing scaled into round(size x ratio) square, tinted when `colour` is valid. */
-QPixmap renderSvgPixmap(QSvgRenderer* renderer, int size, double ratio, const QColor& colour);
+QPixmap renderTintedSvg(QSvgRenderer* renderer, int size, double ratio, const QColor& colour);
 
 /** The Mute / Solo / Arm button icon: inked when lit while stateCap.glyph is "ink". */
 QIcon trackButtonIcon(const QString& file, const QIcon& fallback, int px);

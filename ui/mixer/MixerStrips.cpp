@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -286,6 +287,11 @@ void MixerView::renameStrip(int trackId, const QString& name)
         return;
     s->name = name;
     syncAllStripWidgets();
+    for (const QPointer<QPushButton>& b : navigatorButtons)
+        if (b && b->property("chIndex").toInt() == trackId)
+            b->setText(name);
+    if (inspector.title && trackId == selectedTrackId)
+        inspector.title->setText(name);
     buildInsertsSection();
 }
 
@@ -298,6 +304,7 @@ void MixerView::selectStrip(int trackId)
     selectedTrackId = trackId;
     for (MixerStrip* w : m_stripWidgets)
         w->setSelected(w->trackId() == trackId);
+    checkNavigatorButtons();
     if (inspector.title) {
         const MixerStripState* s = stripFor(trackId);
         inspector.title->setText(s ? s->name : QStringLiteral("Channel"));

@@ -164,14 +164,7 @@ void MixerView::buildShell()
     leftSplit->setHandleWidth(4);
     applyThemeTemplate(leftSplit, QStringLiteral("#MixerLeftSplit::handle { background: ${border}; }"
                                                  "#MixerLeftSplit::handle:hover { background: ${accent}; }"));
-    trackListPanel = new QWidget(leftSplit);
-    trackListPanel->setObjectName(QStringLiteral("TrackListPanel"));
-    auto* list = new QVBoxLayout(trackListPanel);
-    list->setContentsMargins(14, 10, 14, 10);
-    auto* tracksTitle = new QLabel(QStringLiteral("Tracks"), trackListPanel);
-    applyThemeTemplate(tracksTitle, QStringLiteral("color: ${textSecondary}; background: transparent;"));
-    list->addWidget(tracksTitle);
-    list->addStretch(1);
+    trackListPanel = buildTrackListPanel(leftSplit);
     leftSplit->addWidget(trackListPanel);
     inspector.widget = buildInspector();
     if (inspector.scroll)

@@ -36,6 +36,8 @@ namespace scrollgesture {
 struct Glide;
 }
 class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
 class QLineEdit;
 class InsertCardWidget;
 class QMenu;
@@ -236,7 +238,14 @@ public:
     void showOutputMenu();
     QMenu* makeAddSendMenu();
     void showAddSendMenu();
-    void rebuildTrackNavigator() {}
+    /** The track list: title, scroll area and the navigator's button column. */
+    QWidget* buildTrackListPanel(QWidget* parent);
+    /** One checkable button per strip (lane kind 4 left out), in strip order. */
+    void rebuildTrackNavigator();
+    /** Checks the button of the selected track only. */
+    void checkNavigatorButtons();
+    QList<QPointer<QPushButton>> navigatorButtons;
+    QScrollArea* trackListScroll() const { return m_trackListScroll; }
 
     // What plays each strip (MixerInstruments.cpp).
 
@@ -467,6 +476,8 @@ private:
     int m_scrollListener = 0;
     double meterClockStep();
     int m_dragListener = 0;
+    QScrollArea* m_trackListScroll = nullptr;
+    QVBoxLayout* m_trackListLayout = nullptr;
     int m_dragGlobalY = 0;
     QList<QPair<std::int32_t, QString>> m_availableInstruments;
 };

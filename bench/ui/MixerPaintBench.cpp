@@ -60,7 +60,7 @@ void MixerPaint_DetailedStripsAtTwiceTheDensity(benchmark::State& state)
     QCoreApplication::processEvents();
     for (MixerStrip* s : strips)
         s->alignMeterToFader();
-    double total = 0.0, worst = 0.0;
+    double total = 0.0, worst = 0.0, tickMs = 0.0;
     int frame = 0;
     for (auto _ : state) {
         ++frame;
@@ -69,6 +69,8 @@ void MixerPaint_DetailedStripsAtTwiceTheDensity(benchmark::State& state)
             const float level = float(std::pow(10.0, (-30.0 + 24.0 * std::sin(0.2 * (frame + double(i)))) / 20.0));
             strips[i]->onMeterTick(level, level * 0.8f, level * 1.2f, level, false);
         }
+        const auto ticked = std::chrono::steady_clock::now();
+        tickMs += std::chrono::duration<double, std::milli>(ticked - start).count();
         // The frame: the backing store paints what the ticks invalidated.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
@@ -82,6 +84,7 @@ void MixerPaint_DetailedStripsAtTwiceTheDensity(benchmark::State& state)
     state.counters["worst_ms"] = worst;
     state.counters["budget_ratio"] = avg > 0.0 ? (16.7 / 4.0) / avg : 0.0;
     state.counters["dpr"] = host.devicePixelRatioF();
+    state.counters["tick_ms"] = tickMs / double(std::max<std::int64_t>(1, state.iterations()));
 }
 
 void MixerPaint_TrackTonesHitAndMiss(benchmark::State& state)

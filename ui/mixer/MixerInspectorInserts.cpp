@@ -7,6 +7,7 @@
 #include "ui/midifx/MidiFxPanel.h"
 #include "ui/mixer/InsertCardWidget.h"
 #include "ui/mixer/InsertChainMap.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerHelpers.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/LookOptions.h"
@@ -502,4 +503,23 @@ void MixerView::runAddEffectMenu(const QPoint& globalPos, const std::function<in
     QMenu* menu = makeAddEffectMenu(trackAtChoice);
     menu->exec(globalPos);
     menu->deleteLater();
+}
+
+// ---------------------------------------------------------------- theme change
+
+void MixerView::restyle()
+{
+    refreshIoSection();
+    for (MixerStrip* w : m_stripWidgets)
+        if (w)
+            w->restyle();
+    QTimer::singleShot(0, this, [this] { alignDbRuler(); });
+    for (QToolButton* button : { inspector.addInsertButton, inspector.addRackButton })
+        if (button) {
+            button->setFixedHeight(kitControls() ? 28 : 40);
+            addInsertButtonStyle(button);
+        }
+    for (const QPointer<InsertCardWidget>& card : inspector.cards)
+        if (card)
+            card->restyle();
 }

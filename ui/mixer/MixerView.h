@@ -327,6 +327,8 @@ public:
     QMenu* makeAddEffectMenu(const std::function<int()>& trackAtChoice);
     /** The input and output rows of the inspector. */
     void refreshIoSection();
+    /** After a theme change: rows, strips, the dB ruler, the add buttons and the cards. */
+    void restyle();
     void installMidiFxHooks(std::function<midifxui::Hooks(std::int32_t)> provider);
     void removeSend(std::int32_t trackId, std::int32_t targetId);
     /** Hands a strip's active sends (the first 8) to the engine. */

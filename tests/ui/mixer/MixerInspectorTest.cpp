@@ -114,6 +114,9 @@ TEST(MixerInspector, TheInsertsSectionFollowsTheSelectedStrip)
     EXPECT_EQ(parts.addRackButton->height(), parts.addInsertButton->height());
     EXPECT_EQ(parts.addRackButton->toolTip(), QStringLiteral("Run effects side by side: parallel, mid / side or left / right"));
     EXPECT_EQ(parts.insertsHeading->text(), QStringLiteral("Inserts"));
+    const int height = parts.addInsertButton->height();
+    view.restyle();
+    EXPECT_EQ(parts.addInsertButton->height(), height) << "the same look keeps the height";
     // The cards stand between the heading and the add button, in slot order.
     const int heading = parts.hostLayout->indexOf(parts.insertsHeading);
     for (int i = 0; i < 4; ++i) {

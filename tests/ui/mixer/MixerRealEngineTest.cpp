@@ -367,3 +367,30 @@ TEST(MixerRealEngine, InspectorEditsOnRealInstancesAreUndoStepsThatPutTheEngineB
     unregisterPluginBackends();
     vst3host::shutdownAll();
 }
+
+TEST(MixerRealEngine, MetersTakeTheEnginesPeaksOfAnOfflineRender)
+{
+    engine::setSampleRate(kRate);
+    engine::setMasterVolume(1.0f);
+    engine::setChannelCount(16);
+    MixerView view(nullptr, 4);
+    view.syncEngineRouting();
+    engine::clearArrangementClips();
+    ASSERT_TRUE(engine::addAudioClip(2, 0.0, sine(1.0), 2, kRate, -1, {}, 1, 0));
+    view.meterState.advance(0.0); // whatever was held before
+    renderRms(0.5);
+    view.onMeterTick();
+    const MixerMeterState& m = view.meterState;
+    EXPECT_NEAR(m.peakL[2], 0.3f, 0.03f) << "the sine's peak on its track";
+    EXPECT_NEAR(m.peakR[2], 0.3f, 0.03f);
+    EXPECT_EQ(m.holdL[2], m.peakL[2]);
+    EXPECT_EQ(m.peakL[1], 0.0f);
+    EXPECT_GT(m.masterPeakL, 0.1f);
+    EXPECT_EQ(m.clip[2], 0);
+    // The peaks were taken: the next step sees silence and falls.
+    const float peak = m.peakL[2];
+    view.meterState.advance(0.1);
+    EXPECT_LT(m.peakL[2], peak);
+    EXPECT_EQ(m.holdL[2], peak) << "the hold waits";
+    engine::clearArrangementClips();
+}

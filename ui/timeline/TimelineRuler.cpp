@@ -45,7 +45,7 @@ void MarkerNameEdit::focusOutEvent(QFocusEvent* event)
 }
 
 TimelineRuler::TimelineRuler(TimelineView* view, QWidget* parent)
-    : QWidget(parent), m_view(view), m_small(makeUiFont(10, 400, false)), m_large(makeUiFont(12, 400, false))
+    : QWidget(parent), m_small(makeUiFont(10, 400, false)), m_view(view), m_large(makeUiFont(12, 400, false))
 {
     setFixedHeight(36);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -58,6 +58,7 @@ TimelineRuler::TimelineRuler(TimelineView* view, QWidget* parent)
             update();
         });
         connect(view, &TimelineView::markersChanged, this, [this] {
+            ++m_markerStamp;
             refreshHeight();
             dropBackground();
             update();

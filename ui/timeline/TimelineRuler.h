@@ -7,9 +7,11 @@
 // hit-tests the band and the tempo row, TimelineRuler_Gestures.cpp holds the
 // pointer, the menus and the dialogs. [[ gui_thread ]]
 
+#include "ui/timeline/SongMarkers.h"
 #include "ui/timeline/TimelineMarker.h"
 
 #include <QFont>
+#include <QHash>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QVariantAnimation;
 class TimelineView;
@@ -141,6 +144,11 @@ private:
     void setCurveAmount(int id);
     void setMarkerColour(int id, const QColor& colour);
     void deleteMarker(int id);
+    // Per-paint reads kept until the markers or the maps change.
+    const std::vector<TempoPoint>& tempoPoints() const;
+    TempoRange cachedTempoRange(double p) const;
+    int labelWidth(const QString& label) const;
+    QString elidedLabel(const QString& label, int room) const;
 
     bool m_lockShown = false;
     QFont m_small;
@@ -181,4 +189,10 @@ private:
     QList<qint64> m_flashBars;
     double m_flash = 0.0;
     QVariantAnimation* m_flashAnimation = nullptr;
+    int m_markerStamp = 0;
+    mutable int m_cacheStamp = -1, m_cacheMaps = -1;
+    mutable std::vector<TempoPoint> m_points;
+    mutable QHash<int, TempoRange> m_ranges; // by p × 100
+    mutable QHash<QString, int> m_labelWidths;
+    mutable QHash<QString, QString> m_elided; // label + room
 };

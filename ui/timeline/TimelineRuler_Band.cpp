@@ -42,6 +42,52 @@ double rampTempo(const std::vector<TempoPoint>& points, std::size_t i, double be
 
 } // namespace
 
+const std::vector<TempoPoint>& TimelineRuler::tempoPoints() const
+{
+    if (m_cacheStamp != m_markerStamp || m_cacheMaps != m_view->mapsRevision()) {
+        m_cacheStamp = m_markerStamp;
+        m_cacheMaps = m_view->mapsRevision();
+        m_points = tempoPointsOf(m_view->markers());
+        m_ranges.clear();
+    }
+    return m_points;
+}
+
+TempoRange TimelineRuler::cachedTempoRange(double p) const
+{
+    tempoPoints(); // brings the cache up to date
+    const int key = int(std::lround(p * 100));
+    auto it = m_ranges.constFind(key);
+    if (it == m_ranges.constEnd())
+        it = m_ranges.insert(key, tempoRange(*m_view, p));
+    return *it;
+}
+
+int TimelineRuler::labelWidth(const QString& label) const
+{
+    auto it = m_labelWidths.constFind(label);
+    if (it == m_labelWidths.constEnd()) {
+        if (m_labelWidths.size() > 4096)
+            m_labelWidths.clear();
+        it = m_labelWidths.insert(label, QFontMetrics(m_small).horizontalAdvance(label));
+    }
+    return *it;
+}
+
+QString TimelineRuler::elidedLabel(const QString& label, int room) const
+{
+    if (labelWidth(label) <= room)
+        return label;
+    const QString key = label + QChar(0x1f) + QString::number(room);
+    auto it = m_elided.constFind(key);
+    if (it == m_elided.constEnd()) {
+        if (m_elided.size() > 4096)
+            m_elided.clear();
+        it = m_elided.insert(key, QFontMetrics(m_small).elidedText(label, Qt::ElideRight, room));
+    }
+    return *it;
+}
+
 QString TimelineRuler::markerTabLabel(const TimelineMarker& m)
 {
     QStringList parts;
@@ -88,7 +134,7 @@ QList<TimelineRuler::MarkerTab> TimelineRuler::markerTabs() const
         // Only tabs that can reach the ruler are measured.
         if (x > width() + 2 || (i + 1 < shown.size() && xs[i + 1] - 1 < -2 && x + 6 < -2))
             continue;
-        double w = fm.horizontalAdvance(markerTabLabel(*shown[i])) + 10;
+        double w = labelWidth(markerTabLabel(*shown[i])) + 10;
         if (i + 1 < shown.size())
             w = std::min(w, xs[i + 1] - x - 1);
         w = std::max(w, 6.0);
@@ -102,7 +148,7 @@ QString TimelineRuler::songTempoBadgeText() const
 {
     if (!m_view)
         return {};
-    const TempoRange r = tempoRange(*m_view, 0.15);
+    const TempoRange r = cachedTempoRange(0.15);
     const QString changes = r.changes == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(r.changes);
     const long lo = std::lround(r.low), hi = std::lround(r.high);
     if (lo == hi)
@@ -243,7 +289,7 @@ void TimelineRuler::paintMarkerBand(QPainter& p)
                 p.setPen(readableOn(c));
                 p.drawText(QRectF(tab.rect.left() + 5, tab.rect.top(), room, tab.rect.height()),
                            Qt::AlignLeft | Qt::AlignVCenter,
-                           fm.elidedText(markerTabLabel(*marker), Qt::ElideRight, int(room)));
+                           elidedLabel(markerTabLabel(*marker), int(room)));
             }
         }
     }
@@ -252,7 +298,7 @@ void TimelineRuler::paintMarkerBand(QPainter& p)
 
 void TimelineRuler::paintTempoRamps(QPainter& p)
 {
-    const std::vector<TempoPoint> points = tempoPointsOf(m_view->markers());
+    const std::vector<TempoPoint>& points = tempoPoints();
     if (points.size() < 2)
         return;
     const QColor gold = currentPalette()[PaletteRole::ledGold];
@@ -305,7 +351,7 @@ void TimelineRuler::paintTempoRow(QPainter& p)
     p.fillRect(0, 36, w, 44, pal[PaletteRole::workspaceBg]);
     p.fillRect(0, 79, w, 1, pal[PaletteRole::gridTrackSep]);
     const double song = m_view->tempoBpm();
-    const TempoRange range = tempoRange(*m_view, 0.02);
+    const TempoRange range = cachedTempoRange(0.02);
     const double low = std::min(range.low, song), high = std::max(range.high, song);
     const double mid = (low + high) / 2, half = std::max(high - low, 6.0) * 0.65;
     const double bottom = mid - half, top = mid + half, span = std::max(top - bottom, 1e-9);
@@ -320,7 +366,7 @@ void TimelineRuler::paintTempoRow(QPainter& p)
         if (x >= -1 && x <= w + 1)
             p.fillRect(int(std::lround(x)), std::min(y0, y1), 1, std::abs(y1 - y0) + 1, line);
     };
-    const std::vector<TempoPoint> points = tempoPointsOf(m_view->markers());
+    const std::vector<TempoPoint>& points = tempoPoints();
     hline(-2, points.empty() ? w + 2 : xForBeats(points.front().beats), yOf(song));
     double previous = song;
     for (std::size_t i = 0; i < points.size(); ++i) {

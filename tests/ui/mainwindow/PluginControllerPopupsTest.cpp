@@ -6,12 +6,14 @@
 #include "ui/mainwindow/PluginInfoCard.h"
 
 #include "model/ClipData.h"
+#include "ui/plugins/PluginContainerWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -47,7 +49,7 @@ struct Mixer : PluginMixerAccess
     }
     bool isRouteChosen(std::int32_t) const override { return false; }
     bool findRackSlot(std::int32_t, int*, int*) const override { return false; }
-    bool insertPlugin(std::int32_t, int, bool, const QString&, const QString&, bool) override { return false; }
+    bool insertPlugin(std::int32_t, int target, bool, const QString&, const QString&, bool) override { return target == -1; }
     bool appendInsert(int, std::int32_t, const QString&, const QString&) override { return false; }
     bool routeInstrumentToTrack(int, std::int32_t, const QString&) override { return false; }
     bool setTrackInstrument(int, std::int32_t, const QString&) override { return false; }
@@ -197,4 +199,60 @@ TEST(TrackFxPopover, OpensUpwardsAtTheBottomAndTouchesTheRightEdge)
     const QRect area(0, 0, 1920, 1080);
     EXPECT_EQ(TrackFxPopover::place({1900, 1070}, 200, 300, area), QPoint(1919 - 200, 1070 - 300));
     EXPECT_EQ(TrackFxPopover::place({10, 10}, 200, 300, area), QPoint(10, 10));
+}
+
+TEST(PluginEditorSlots, TheWindowMenusAssignShowInfoAndRemove)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    PluginController* c = window.pluginController();
+    Mixer mixer;
+    mixer.places.insert(810007, {QStringLiteral("instrument"), 1, false});
+    c->mixerAccess = [&] { return &mixer; };
+    PluginContainerWindow* editorWindow = c->containerWindowForTrack(1);
+    ASSERT_NE(editorWindow, nullptr);
+    QStringList statuses;
+    QObject::connect(c, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
+
+    // "Assign to Track": global first, then one checkable entry per track, the instance's own ticked.
+    QMenu assign;
+    ASSERT_TRUE(bool(editorWindow->trackMenuFiller));
+    editorWindow->trackMenuFiller(810007, &assign);
+    const QList<QAction*> entries = assign.actions();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Not on a track (global)"));
+    EXPECT_TRUE(entries[0]->isCheckable());
+    EXPECT_FALSE(entries[0]->isChecked()) << "the instance sits on track 2";
+    EXPECT_TRUE(entries[1]->isSeparator());
+    // Without timeline rows no track takes an instrument; choosing global assigns through the fallback.
+    mixer.places.remove(810007);
+    entries[0]->trigger();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().endsWith(QStringLiteral("is no longer on a track - it sums straight to the master")))
+        << statuses.last().toStdString();
+    statuses.clear();
+
+    // The plug-in section: info and removal, the removal posted.
+    QMenu menu;
+    ASSERT_TRUE(bool(editorWindow->pluginMenuFiller));
+    editorWindow->pluginMenuFiller(810007, &menu, 1);
+    QAction* info = nullptr;
+    QAction* remove = nullptr;
+    for (QAction* a : menu.actions()) {
+        if (a->text() == QStringLiteral("Plug-in Info..."))
+            info = a;
+        if (a->text() == QStringLiteral("Remove Plug-in"))
+            remove = a;
+    }
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Takes it out of the project (undoable)"));
+    info->trigger();
+    QFrame* card = window.findChild<QFrame*>(QStringLiteral("PluginInfoPopover"));
+    ASSERT_NE(card, nullptr);
+    card->close();
+    remove->trigger();
+    EXPECT_TRUE(statuses.isEmpty()) << "posted, not run at once";
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(QStringLiteral("Unloaded plug-in (id 810007)")), 5000);
 }

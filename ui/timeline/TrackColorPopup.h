@@ -1,31 +1,9 @@
 #pragma once
-// Picking a track colour: the classic header's strip and the popup of the 48
-// marker palette swatches with a last row for any other colour. [[ gui_thread ]]
+// Picking a track colour: the popup of the 48 marker palette swatches with a
+// last row for any other colour. [[ gui_thread ]]
 
 #include <QColor>
 #include <QWidget>
-
-class TrackColorStrip : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TrackColorStrip(QWidget* parent = nullptr);
-
-    QColor color;         // invalid = none
-    bool hovered = false;
-
-    /** Stores the colour, repainting when it differs. */
-    void setColor(const QColor& c);
-
-signals:
-    void colorPicked(const QColor& c);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-};
 
 class TrackColorPopup : public QWidget
 {

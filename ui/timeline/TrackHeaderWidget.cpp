@@ -7,6 +7,7 @@
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackColorPopup.h"
+#include "ui/timeline/TrackColorStrip.h"
 
 #include <QContextMenuEvent>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/FrameDialogs.h"
 #include "ui/timeline/TrackColorPopup.h"
+#include "ui/timeline/TrackColorStrip.h"
 #include "ui/timeline/TrackHeaderLayout.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -586,4 +587,28 @@ TEST(TrackHeaderPainted, TheStaticPictureIsReusedUntilTheStateChanges)
     h->resize(240, 72);
     h->grab();
     EXPECT_EQ(h->painted->pictureBuilds, builds + 2);
+}
+
+TEST(TrackHeaderClassic, BothLooksPickTheColourFromThePopup)
+{
+    const QColor five = markers::paletteColors()[5];
+    for (const bool paintedLook : { false, true }) {
+        SCOPED_TRACE(paintedLook);
+        auto h = paintedHeader();
+        h->setPaintedLook(paintedLook);
+        h->show();
+        QSignalSpy asked(h.get(), &TrackHeaderWidget::colorChangeRequested);
+        QWidget* opener = paintedLook ? static_cast<QWidget*>(h.get()) : h->colorStrip.data();
+        ASSERT_TRUE(opener);
+        QTest::mouseClick(opener, Qt::LeftButton, {}, paintedLook ? h->partRect(Swatch).center() : QPoint(3, 10));
+        auto* popup = opener->findChild<TrackColorPopup*>();
+        ASSERT_TRUE(popup);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, TrackColorPopup::swatchRect(5).center());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0][1].value<QColor>(), five);
+        EXPECT_EQ(h->color, five);
+        if (!paintedLook) {
+            EXPECT_EQ(h->colorStrip->color, five);
+        }
+    }
 }

@@ -2,9 +2,12 @@
 // 160 dB/s faster every second; holds wait 1.1 s; clip latches stay until
 // cleared; the override with and without holds; the view's first step.
 #include "ui/mixer/MixerMeters.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <cmath>
 #include <memory>
@@ -151,4 +154,30 @@ TEST(MixerMeters, TheViewsFirstStepIsAThirtiethOfASecond)
     view.hide();
     view.advanceMetersWhenHidden();
     EXPECT_LT(view.meterState.peakL[2], after);
+}
+
+TEST(MixerMeters, TheTickSkipsStripsOutOfViewAndAlwaysFeedsTheMaster)
+{
+    MixerView view(nullptr, 40);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    float levels[MixerMeterState::kChannels];
+    for (int i = 0; i < MixerMeterState::kChannels; ++i)
+        levels[i] = 0.1f + 0.01f * float(i);
+    view.meterState.setOverride(levels, levels, 40);
+    view.onMeterTick();
+    MixerStrip* near = view.stripWidgetFor(0);
+    MixerStrip* far = view.stripWidgetFor(39);
+    MixerStrip* master = nullptr;
+    for (MixerStrip* w : view.stripWidgets())
+        if (w->stripRecord() && w->stripRecord()->isMaster)
+            master = w;
+    ASSERT_TRUE(near && far && master && near->meterWidget && far->meterWidget && master->meterWidget);
+    // The classic meter keeps the level as a fraction of its scale, the detailed one as given.
+    auto lit = [](const MixerStrip* w) { return w->meterWidget->fractions[0] > 0.0f || w->meterWidget->levels[0] > 0.0f; };
+    EXPECT_TRUE(lit(near));
+    EXPECT_FALSE(lit(far)) << "scrolled out of view: left alone";
+    EXPECT_TRUE(lit(master));
+    EXPECT_GT(view.meterState.peakL[39], 0.4f) << "the record itself advances for every channel";
 }

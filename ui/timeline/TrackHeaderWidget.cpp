@@ -5,6 +5,7 @@
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/timeline/HoverTipZone.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackColorPopup.h"
 #include "ui/timeline/TrackColorStrip.h"
@@ -122,6 +123,11 @@ TrackHeaderWidget::TrackHeaderWidget(const QString& name, int index, QWidget* pa
     setFocusPolicy(Qt::ClickFocus);
     setRowHeight(rowHeight);
     setAcceptDrops(true);
+    // The painted parts name themselves; the classic look's children carry ordinary tooltips.
+    hovertip::installZone(this, [this](const QPoint& pos, QString& text, QRect& rect) {
+        text = paintedLook() ? partTip(pos, &rect) : QString();
+        return !text.isEmpty();
+    });
     if (paintedLookWanted())
         setPaintedLook(true);
     else

@@ -2,6 +2,7 @@
 // the classic look's setters, the level line and the arm breathing, and the
 // colour popup.
 #include "model/MarkerState.h"
+#include "ui/mainwindow/HoverTips.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/FrameDialogs.h"
@@ -319,6 +320,17 @@ TEST(TrackHeaderPainted, TipsNameTheirParts)
         ASSERT_TRUE(h->partRect(c.kind).isValid()) << c.kind;
         EXPECT_EQ(h->partTip(h->partRect(c.kind).center(), nullptr), QString::fromLatin1(c.tip)) << c.kind;
     }
+    // The hover-tip zone asks the same parts.
+    ASSERT_TRUE(tooltipProviders().contains(h.get()));
+    QRect area;
+    EXPECT_EQ(tooltipProviders().value(h.get())(h->partRect(Mute).center(), area), QStringLiteral("Mute"));
+    EXPECT_EQ(area, h->partRect(Mute));
+    const qsizetype providers = tooltipProviders().size();
+    {
+        TrackHeaderWidget brief(QStringLiteral("Brief"), 0);
+        EXPECT_EQ(tooltipProviders().size(), providers + 1);
+    }
+    EXPECT_EQ(tooltipProviders().size(), providers);
     QSignalSpy listen(h.get(), &TrackHeaderWidget::listenRequested);
     QTest::mouseClick(h.get(), Qt::LeftButton, {}, h->partRect(ListenChip).center());
     ASSERT_EQ(listen.size(), 1);

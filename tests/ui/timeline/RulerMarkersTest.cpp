@@ -3,6 +3,8 @@
 // pictures.
 #include "TimelineTestSupport.h"
 
+#include "app/core/SettingsStore.h"
+#include "app/core/Shortcuts.h"
 #include "model/MarkerState.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/ClipItem.h"
@@ -15,6 +17,7 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
@@ -574,4 +577,26 @@ TEST(RulerShots, BarsAtTwoZoomsAndTheTempoRow)
             EXPECT_TRUE(r.ruler->labelledBars().contains(16));
         }
     }
+}
+
+TEST(RulerBand, TheEmptyBandHintNamesTheKeyInForce)
+{
+    Ruler r;
+    const std::unique_ptr<QSettings> store = app::openSettings();
+    QSettings& settings = *store;
+    const QString key = shortcuts::settingsKey(QStringLiteral("marker.add"));
+    struct Case { const char* binding; const char* hint; };
+    for (const Case c : { Case { "M", "Double-click to add a marker (or press M at the playhead)" },
+                          Case { "Ctrl+Shift+K", "Double-click to add a marker (or press Ctrl+Shift+K at the playhead)" },
+                          Case { "", "Double-click to add a marker" } }) {
+        settings.setValue(key, QString::fromLatin1(c.binding));
+        settings.sync();
+        EXPECT_EQ(r.ruler->emptyBandHint(), QString::fromLatin1(c.hint)) << c.binding;
+    }
+    settings.remove(key);
+    // Shown only while the pointer is over the band of a song without markers.
+    QTest::mouseMove(r.ruler, QPoint(300, 28));
+    EXPECT_TRUE(r.ruler->hoveringBand());
+    QTest::mouseMove(r.ruler, QPoint(300, 8));
+    EXPECT_FALSE(r.ruler->hoveringBand());
 }

@@ -111,8 +111,9 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
 
 void restoreThemeAtStartup(QApplication& application)
 {
-    restoreSavedTheme({ safeMode(), QCoreApplication::arguments(), Packages::builtInFolder() });
+    Packages::installScanner();
     Packages::safeModeHook() = [] { return safeMode(); };
+    restoreSavedTheme({ safeMode(), QCoreApplication::arguments(), Packages::bundledFolder() });
     Scripts::Host::install(); // runs the skin scripts of the Looks worn
     QApplication::setPalette(theme::qtPalette());
     auto* chrome = new windowchrome::Follower(&application);

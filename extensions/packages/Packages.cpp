@@ -1,33 +1,24 @@
 #include "extensions/packages/Packages.h"
 
+#include "extensions/packages/PackageRecord.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace Packages {
 namespace {
 
-bool readTheme(const QString& file, QString& name, ThemePalette& palette)
+bool themeUsable(const Package& p)
 {
-    QString readName;
-    ThemePalette read;
-    if (!readThemeJson(file, readName, read))
-        return false;
-    name = readName.isEmpty() ? QFileInfo(file).dir().dirName() : readName;
-    palette = read;
-    return true;
+    return p.payloads.contains(QStringLiteral("theme")) && p.usable() && !inSafeMode();
 }
+
+// Built-in kinds in the order a name is matched.
+constexpr int kMatchOrder[] = { 1, 4, 3, 2, 0 };
 
 } // namespace
-
-QString builtInFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Packages");
-}
 
 bool resolveThemeArgument(const QString& argument, QString& name, ThemePalette& palette, QString* error)
 {
@@ -35,21 +26,48 @@ bool resolveThemeArgument(const QString& argument, QString& name, ThemePalette& 
     const bool builtinOnly = text.startsWith(QLatin1String("builtin:"), Qt::CaseInsensitive);
     if (builtinOnly)
         text = text.mid(8).trimmed();
-    if (!builtinOnly && !text.isEmpty()) {
-        const QString own = builtInFolder() + QLatin1Char('/') + text + QStringLiteral("/theme.json");
-        if (!text.contains(QLatin1Char('/')) && readTheme(own, name, palette))
+    if (!builtinOnly) {
+        for (const Package& p : scanPackages()) {
+            if (!themeUsable(p))
+                continue;
+            QString themeName;
+            ThemePalette read;
+            if (!readThemeJson(p.themeJsonPath(), themeName, read))
+                continue;
+            if (text.compare(p.id, Qt::CaseInsensitive) != 0 && text.compare(p.name, Qt::CaseInsensitive) != 0
+                && text.compare(themeName, Qt::CaseInsensitive) != 0)
+                continue;
+            name = themeName.isEmpty() ? p.name : themeName;
+            palette = read;
+            sessionThemeId() = p.id;
             return true;
-        if (QFileInfo(text).isDir() && readTheme(text + QStringLiteral("/theme.json"), name, palette))
-            return true;
+        }
+        if (!text.isEmpty() && QFileInfo(text).isDir() && QFileInfo::exists(text + QStringLiteral("/manifest.json"))) {
+            const Package p = readPackageFolder(text, false);
+            QString themeName;
+            ThemePalette read;
+            if (themeUsable(p) && readThemeJson(p.themeJsonPath(), themeName, read)) {
+                name = themeName.isEmpty() ? p.name : themeName;
+                palette = read;
+                sessionThemeId() = p.id;
+                sessionThemePackage() = p;
+                return true;
+            }
+            if (error)
+                *error = QStringLiteral("--theme: the folder '%1' is not a usable theme package (%2)")
+                             .arg(argument, p.problem.isEmpty() ? QStringLiteral("no theme.json") : p.problem);
+            return false;
+        }
     }
-    for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
+    sessionThemeId() = QStringLiteral("-");
+    for (const int kind : kMatchOrder) {
         if (text.compare(builtInThemeName(kind), Qt::CaseInsensitive) == 0) {
             palette = builtInPalette(kind);
             name = builtInThemeName(kind);
             return true;
         }
     }
-    if (!builtinOnly && QFileInfo(text).isFile() && readTheme(text, name, palette))
+    if (!builtinOnly && QFileInfo(text).isFile() && readThemeJson(text, name, palette))
         return true;
     if (error)
         *error = QStringLiteral("--theme: nothing is called '%1' (give a theme's name, a package id, "

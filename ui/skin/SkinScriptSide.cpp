@@ -59,12 +59,15 @@ void setScriptHost(ScriptHost* host)
     g_host = host;
 }
 
+bool envValueIsOff(const QByteArray& value)
+{
+    const QByteArray v = value.trimmed().toLower();
+    return v == "0" || v == "off" || v == "false" || v == "no";
+}
+
 bool scriptingEnabled()
 {
-    static const bool enabled = [] {
-        const char* v = std::getenv("MORVELLAN_EXTENSIONS");
-        return !(v && std::strcmp(v, "0") == 0);
-    }();
+    static const bool enabled = !envValueIsOff(qgetenv("MORVELLAN_EXTENSIONS"));
     return enabled;
 }
 

@@ -119,7 +119,10 @@ public:
 ScriptHost* scriptHost();
 void setScriptHost(ScriptHost* host);
 
-/** False when MORVELLAN_EXTENSIONS is "0" for this session (read once). */
+/** True for "0", "off", "false" or "no", trimmed, in any case. */
+bool envValueIsOff(const QByteArray& value);
+
+/** False when MORVELLAN_EXTENSIONS switches scripting off for this session (read once). */
 bool scriptingEnabled();
 
 } // namespace skinparts

@@ -15,16 +15,35 @@ namespace Packages {
 
 struct Package
 {
+    // From manifest.json.
+    QString format;
+    int formatVersion = 0;
     QString id;
     QString name;
+    QString version;
+    QString author;
+    QString description;
+    QString homepage;
+    QString requiresApp;
+    int apiLevel = 0;
+    QStringList provides;   // "theme", "skin", "icons", "fonts", "scripts" ...
+    QStringList permissions;
+    QString entry;
+
+    // From the folder.
     QString folder;         // cleaned path
-    bool builtIn = false;   // shipped with the program
+    bool builtIn = false;   // shipped with the program (the bundled folder)
+    bool linked = false;    // reached through a linked folder
+    QStringList payloads;   // kinds found in the folder, in kind order
     bool valid = false;     // the manifest was read and checked
     bool compatible = false;
     bool enabled = false;
-    QStringList provides;   // "theme", "skin", "icons", "fonts", "scripts" ...
-    QStringList permissions;
-    bool skinScript = false; // carries a skin script
+    QString problem;        // one sentence for the user
+    bool skinScript = false; // skin/ holds Lua
+
+    /** Holds `provides` against the payloads found and applies the scripts rules. */
+    bool checkPayloads(const QStringList& found, QString* error) const;
+    QString themeJsonPath() const { return folder + QStringLiteral("/theme.json"); }
 
     bool usable() const { return valid && compatible && enabled; }
     bool providesTheme() const { return provides.contains(QStringLiteral("theme")); }

@@ -1,0 +1,170 @@
+#include "extensions/packages/PackageScan.h"
+
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
+#include "extensions/packages/PackageRecord.h"
+#include "plugins/scan/ProgramFolders.h"
+#include "ui/theme/Icons.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+namespace Packages {
+namespace {
+
+const QString kEnabledBundled = QStringLiteral("packages/enabledBundled");
+
+int indexOfId(const PackageList& list, const QString& id)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).id == id)
+            return i;
+    return -1;
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString resourceFolder()
+{
+    static const QString folder = findResourceRoot();
+    return folder;
+}
+
+QString bundledFolder()
+{
+    return resourceFolder() + QStringLiteral("/Packages");
+}
+
+QString linkKey(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(folder)).absoluteFilePath());
+}
+
+const QStringList& optInBundledIds()
+{
+    static const QStringList ids = { QStringLiteral("com.morvellan.chord-practice"),
+                                     QStringLiteral("com.morvellan.clip-launcher"),
+                                     QStringLiteral("com.morvellan.panel-fifths") };
+    return ids;
+}
+
+bool isBundledEnabled(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    const auto settings = app::openSettings();
+    if (settings->value(settingskey::disabledPackages).toStringList().contains(id))
+        return true;
+    return optInBundledIds().contains(id) && !settings->value(kEnabledBundled).toStringList().contains(id);
+}
+
+QVariantMap linkedFolders()
+{
+    QVariantMap map = app::openSettings()->value(settingskey::linkedFolders).toMap();
+    const QString extra = qEnvironmentVariable("MORVELLAN_LINKED_FOLDER");
+    if (!extra.isEmpty() && QFileInfo(extra).isDir()) {
+        const QString key = linkKey(extra);
+        QStringList permissions;
+        QFile file(key + QStringLiteral("/manifest.json"));
+        if (file.open(QIODevice::ReadOnly))
+            permissions = jsonStringList(QJsonDocument::fromJson(file.readAll()).object().value(
+                QLatin1String("permissions")));
+        map.insert(key, QVariantMap{ { QStringLiteral("code"), true },
+                                     { QStringLiteral("permissions"), permissions } });
+    }
+    return map;
+}
+
+LinkApproval linkApproval(const QString& folder)
+{
+    LinkApproval approval;
+    const QVariantMap entry = linkedFolders().value(linkKey(folder)).toMap();
+    approval.code = entry.value(QStringLiteral("code")).toBool();
+    approval.permissions = entry.value(QStringLiteral("permissions")).toStringList();
+    return approval;
+}
+
+void scanFolder(PackageList& list, const QString& root, bool bundled)
+{
+    const QDir dir(root);
+    if (!dir.exists())
+        return;
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        Package p = readPackageFolder(QDir::cleanPath(dir.absoluteFilePath(name)), bundled);
+        const int at = indexOfId(list, p.id);
+        if (at >= 0)
+            list[at] = std::move(p);
+        else
+            list << std::move(p);
+    }
+}
+
+PackageList scanAll()
+{
+    PackageList list;
+    scanFolder(list, bundledFolder(), true);
+    scanFolder(list, packagesHome(), false);
+    const QVariantMap links = linkedFolders();
+    QStringList keys = links.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& path : keys) {
+        Package p = readPackageFolder(path, false);
+        p.linked = true;
+        if (!QFileInfo(path).isDir()) {
+            p.valid = false;
+            p.problem = QStringLiteral("The linked folder is missing: %1. Put it back, or unlink it.").arg(native(path));
+        } else if (p.valid) {
+            const LinkApproval approval = linkApproval(path);
+            const bool needsCode = p.payloads.contains(QStringLiteral("scripts"))
+                                   || (p.payloads.contains(QStringLiteral("skin")) && p.skinScript);
+            QStringList unapproved;
+            if (needsCode && !approval.code)
+                unapproved << QStringLiteral("scripts");
+            for (const QString& name : p.permissions)
+                if (!approval.permissions.contains(name))
+                    unapproved << name;
+            if (!unapproved.isEmpty()) {
+                p.valid = false;
+                p.problem = QStringLiteral("This folder now contains things you have not approved (%1). Choose "
+                                           "Load Folder and pick it again to review them.")
+                                .arg(unapproved.join(QStringLiteral(", ")));
+            }
+        }
+        const int at = indexOfId(list, p.id);
+        if (at < 0) {
+            list << std::move(p);
+        } else if (list.at(at).linked) {
+            Package& earlier = list[at];
+            earlier.valid = false;
+            earlier.problem = QStringLiteral("Two linked folders use the id \"%1\" (%2 and %3). Unlink one of them.")
+                                  .arg(p.id, native(earlier.folder), native(p.folder));
+        } else if (!list.at(at).builtIn) {
+            p.valid = false;
+            p.problem = QStringLiteral("A copy of this package is also installed. Unlink this folder to use the "
+                                       "installed copy, or remove that copy first.");
+            list[at] = std::move(p);
+        } else {
+            list[at] = std::move(p);
+        }
+    }
+    return list;
+}
+
+void installScanner()
+{
+    scanHook() = [] { return scanAll(); };
+}
+
+} // namespace Packages

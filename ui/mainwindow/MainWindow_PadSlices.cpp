@@ -36,7 +36,7 @@ namespace {
 /** A clip playing the slice file, decoded; false when the file cannot be read. */
 bool sliceClip(const QString& path, double seconds, int track, double start, morvellan::ClipData& clip)
 {
-    const audio::AudioFile file = audio::loadFile(path);
+    const audio::RawAudio file = audio::loadRaw(path);
     if (!file.ok || !file.samples || file.samples->empty())
         return false;
     clip.kind = QStringLiteral("audio");
@@ -108,7 +108,7 @@ void MainWindow::exportPadSlices(const QString& sourcePath, const std::vector<st
     }
     const auto files = sliceFilesForTimeline(sourcePath, ranges);
     if (files.empty()) {
-        const audio::AudioFile source = audio::loadFile(sourcePath);
+        const audio::RawAudio source = audio::loadRaw(sourcePath);
         if (!source.ok || !source.samples || source.samples->empty())
             flashStatus(QStringLiteral("Could not read %1").arg(fileName));
         return;

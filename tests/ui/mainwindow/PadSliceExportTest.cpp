@@ -242,7 +242,7 @@ TEST(PadSliceExport, PlacedSlicesSurviveSavingAndReopening)
     for (const morvellan::TrackState& track : reopened.tracks)
         for (const morvellan::ClipState& r : track.clips) {
             morvellan::ClipData clip = clipDataFromState(r);
-            const audio::AudioFile decoded = audio::loadFile(clip.filePath);
+            const audio::RawAudio decoded = audio::loadRaw(clip.filePath);
             ASSERT_TRUE(decoded.ok) << clip.filePath.toStdString();
             clip.sourceAudio = morvellan::Pcm16Buffer::fromFloatsWithHeadroom(*decoded.samples);
             clip.playingAudio = clip.sourceAudio;

@@ -1,6 +1,6 @@
 #include "ui/editors/padsampler/PadMedia.h"
 
-#include "interchange/media/DecodeInterleaved.h"
+#include "ui/mainwindow/media/AudioLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,22 +8,19 @@
 
 namespace audio {
 
-AudioFile loadFile(const QString& path)
+RawAudio loadRaw(const QString& path)
 {
-    AudioFile f;
+    RawAudio r;
     std::vector<float> samples;
-    std::int32_t channels = 0;
-    double rate = 0.0;
-    QString error;
-    if (media::decodeInterleaved(path, samples, channels, rate, error)) {
-        f.ok = true;
-        f.channels = std::max(1, int(channels));
-        f.sampleRate = int(rate);
-        f.samples = std::make_shared<const std::vector<float>>(std::move(samples));
-    } else {
-        f.error = error;
+    const AudioFile f = loadFile(path, samples);
+    r.ok = f.ok;
+    r.error = f.error;
+    if (f.ok) {
+        r.channels = f.channels;
+        r.sampleRate = f.sampleRate;
+        r.samples = std::make_shared<const std::vector<float>>(std::move(samples));
     }
-    return f;
+    return r;
 }
 
 } // namespace audio

@@ -13,16 +13,16 @@
 #include <vector>
 
 namespace audio {
-/** A decoded audio file. */
-struct AudioFile {
+/** A decoded audio file as floats at its own rate. */
+struct RawAudio {
     bool ok = false;
     std::shared_ptr<const std::vector<float>> samples; // interleaved
     int channels = 0;
     int sampleRate = 0;
     QString error; // empty on success
 };
-/** Decodes a file (WAV, FLAC, MP3, Ogg and the other formats libsndfile reads). */
-AudioFile loadFile(const QString& path);
+/** Decodes a file through the audio loader's raw form. */
+RawAudio loadRaw(const QString& path);
 } // namespace audio
 
 namespace media {

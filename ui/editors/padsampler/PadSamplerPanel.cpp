@@ -130,7 +130,7 @@ bool PadSamplerPanel::loadSampleOntoPad(int pad, const QString& path, std::int64
         return false;
     const DecodedPadFile* file = decodedForPad(path);
     if (!file) {
-        const QString error = path.isEmpty() ? QString() : audio::loadFile(path).error;
+        const QString error = path.isEmpty() ? QString() : audio::loadRaw(path).error;
         emit statusMessage(QStringLiteral("Could not load %1%2")
                                .arg(QFileInfo(path).fileName(), error.isEmpty() ? QString() : QStringLiteral(" - ") + error));
         return false;
@@ -317,7 +317,7 @@ void PadSamplerPanel::setPadOutput(int pad, int channel)
 int PadSamplerPanel::sliceLoopOntoPads(const QString& path, bool replace)
 {
     const QFileInfo info(path);
-    const audio::AudioFile file = audio::loadFile(path);
+    const audio::RawAudio file = audio::loadRaw(path);
     if (!file.ok || !file.samples || file.samples->empty()) {
         emit statusMessage(QStringLiteral("Could not analyse %1").arg(info.fileName()));
         return 0;
@@ -388,7 +388,7 @@ QString PadSamplerPanel::sampleFileForNote(int note, QString* name, int* padOut)
         sliceFiles[pad] = { key, s.filePath };
         return s.filePath;
     }
-    const audio::AudioFile file = audio::loadFile(s.filePath);
+    const audio::RawAudio file = audio::loadRaw(s.filePath);
     if (!file.ok || !file.samples || file.samples->empty())
         return {};
     const int channels = std::max(1, file.channels);
@@ -411,7 +411,7 @@ QString PadSamplerPanel::prepareSliceDrag(int pad, std::int64_t startFrame, std:
     if (pad < 0 || pad >= pads.size() || pads[pad].filePath.isEmpty() || startFrame >= endFrame)
         return {};
     const PadSlot& s = pads[pad];
-    const audio::AudioFile file = audio::loadFile(s.filePath);
+    const audio::RawAudio file = audio::loadRaw(s.filePath);
     if (!file.ok || !file.samples || file.samples->empty())
         return {};
     const int channels = std::max(1, file.channels);

@@ -104,7 +104,7 @@ int exportSlicesToFolder(const QString& sourcePath, const SliceRanges& ranges, c
 {
     if (sourcePath.isEmpty() || ranges.empty())
         return 0;
-    const audio::AudioFile file = audio::loadFile(sourcePath);
+    const audio::RawAudio file = audio::loadRaw(sourcePath);
     if (!file.ok || !file.samples || file.samples->empty()) {
         message = QStringLiteral("Could not read %1").arg(QFileInfo(sourcePath).fileName());
         return 0;
@@ -128,7 +128,7 @@ int exportSlicesToFolder(const QString& sourcePath, const SliceRanges& ranges, c
 std::vector<std::pair<QString, double>> sliceFilesForTimeline(const QString& sourcePath, const SliceRanges& ranges)
 {
     std::vector<std::pair<QString, double>> out;
-    const audio::AudioFile file = audio::loadFile(sourcePath);
+    const audio::RawAudio file = audio::loadRaw(sourcePath);
     if (!file.ok || !file.samples || file.samples->empty())
         return out;
     const int channels = std::max(1, file.channels);

@@ -68,7 +68,7 @@ const DecodedPadFile* decodedForPad(const QString& path)
     for (const DecodedPadFile& e : entries)
         if (e.valid && e.path == path)
             return &e;
-    const audio::AudioFile file = audio::loadFile(path);
+    const audio::RawAudio file = audio::loadRaw(path);
     ++decodes;
     if (!file.ok || !file.samples || file.samples->empty())
         return nullptr;

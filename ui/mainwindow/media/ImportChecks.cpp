@@ -1,0 +1,25 @@
+#include "ui/mainwindow/media/ImportChecks.h"
+
+#include "model/media/VideoFiles.h"
+#include "ui/editors/padsampler/PadMedia.h"
+
+#include <QFileInfo>
+
+namespace audioimport {
+
+bool isImportable(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return !suffix.isEmpty()
+           && (media::audioFileSuffixes().contains(suffix) || media::videoFileSuffixes().contains(suffix));
+}
+
+QString unsupportedReason(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        return QStringLiteral("file has no extension");
+    return QStringLiteral("%1 files are not supported").arg(suffix.toUpper());
+}
+
+} // namespace audioimport

@@ -231,7 +231,7 @@ bool readFloat(const Field& f, float& v)
     return true;
 }
 
-bool readDouble(const Field& f, double& v)
+bool readFiniteDouble(const Field& f, double& v)
 {
     if (f.size != 8)
         return false;
@@ -283,9 +283,9 @@ bool forEachField(const char* p, std::size_t size, Handler handle)
     return true;
 }
 
-bool parseEnvelope(const Field& g, SamplerEnvelope& e)
+bool readSamplerEnvelope(const char* p, std::size_t size, SamplerEnvelope& e)
 {
-    return forEachField(g.data, g.size, [&](const Field& f) {
+    return forEachField(p, size, [&](const Field& f) {
         switch (f.key) {
         case fourcc("atk "): return readFloat(f, e.attack);
         case fourcc("dec "): return readFloat(f, e.decay);
@@ -296,9 +296,9 @@ bool parseEnvelope(const Field& g, SamplerEnvelope& e)
     });
 }
 
-bool parseFilter(const Field& g, SamplerFilter& flt)
+bool readSamplerFilter(const char* p, std::size_t size, SamplerFilter& flt)
 {
-    const bool ok = forEachField(g.data, g.size, [&](const Field& f) {
+    const bool ok = forEachField(p, size, [&](const Field& f) {
         switch (f.key) {
         case fourcc("fon "): return readBool(f, flt.on);
         case fourcc("ftyp"): return readRanged(f, flt.type, 0, 2, flt.unknown);
@@ -309,7 +309,7 @@ bool parseFilter(const Field& g, SamplerFilter& flt)
         case fourcc("fkey"): return readFloat(f, flt.keyTrack);
         case fourcc("fvel"): return readFloat(f, flt.velocity);
         case fourcc("fdrv"): return readFloat(f, flt.drive);
-        case fourcc("fEnv"): return parseEnvelope(f, flt.envelope);
+        case fourcc("fEnv"): return readSamplerEnvelope(f.data, f.size, flt.envelope);
         default: keep(flt.unknown, f); return true;
         }
     });
@@ -318,7 +318,7 @@ bool parseFilter(const Field& g, SamplerFilter& flt)
     return ok;
 }
 
-bool parseGlob(const char* p, std::size_t size, SamplerState& s)
+bool readSamplerGlobals(const char* p, std::size_t size, SamplerState& s)
 {
     const bool ok = forEachField(p, size, [&](const Field& f) {
         switch (f.key) {
@@ -333,10 +333,10 @@ bool parseGlob(const char* p, std::size_t size, SamplerState& s)
         case fourcc("psem"): return readFloat(f, s.pitchSemitones);
         case fourcc("pcnt"): return readFloat(f, s.pitchCents);
         case fourcc("mtch"): return readBool(f, s.match);
-        case fourcc("amp "): return parseEnvelope(f, s.ampEnvelope);
-        case fourcc("filt"): return parseFilter(f, s.filter);
+        case fourcc("amp "): return readSamplerEnvelope(f.data, f.size, s.ampEnvelope);
+        case fourcc("filt"): return readSamplerFilter(f.data, f.size, s.filter);
         case fourcc("pesm"): return readFloat(f, s.pitchEnvSemitones);
-        case fourcc("penv"): return parseEnvelope(f, s.pitchEnvelope);
+        case fourcc("penv"): return readSamplerEnvelope(f.data, f.size, s.pitchEnvelope);
         default: keep(s.unknown, f); return true;
         }
     });
@@ -344,16 +344,16 @@ bool parseGlob(const char* p, std::size_t size, SamplerState& s)
     return ok;
 }
 
-bool parseChop(const char* p, std::size_t size, SamplerChop& c)
+bool readSamplerChop(const char* p, std::size_t size, SamplerChop& c)
 {
     const bool ok = forEachField(p, size, [&](const Field& f) {
         switch (f.key) {
         case fourcc("by  "): return readRanged(f, c.by, 0, 4, c.unknown);
-        case fourcc("bpc "): return readDouble(f, c.beatsPerChop);
-        case fourcc("bpb "): return readDouble(f, c.beatsPerBar);
+        case fourcc("bpc "): return readFiniteDouble(f, c.beatsPerChop);
+        case fourcc("bpb "): return readFiniteDouble(f, c.beatsPerBar);
         case fourcc("eqn "): return readInt(f, c.equalCount);
-        case fourcc("bpm "): return readDouble(f, c.bpm);
-        case fourcc("sens"): return readDouble(f, c.sensitivity);
+        case fourcc("bpm "): return readFiniteDouble(f, c.bpm);
+        case fourcc("sens"): return readFiniteDouble(f, c.sensitivity);
         case fourcc("snpz"): return readBool(f, c.snapToZero);
         case fourcc("cuts"): {
             if (f.size % 8 != 0)
@@ -375,14 +375,14 @@ bool parseChop(const char* p, std::size_t size, SamplerChop& c)
     return ok;
 }
 
-bool parseZone(const char* p, std::size_t size, SamplerZone& z)
+bool readSamplerZone(const char* p, std::size_t size, SamplerZone& z)
 {
     const bool ok = forEachField(p, size, [&](const Field& f) {
         switch (f.key) {
         case fourcc("path"): z.path = QByteArray(f.data, qsizetype(f.size)); return true;
         case fourcc("name"): z.name = QByteArray(f.data, qsizetype(f.size)); return true;
         case fourcc("sfrm"): return readInt64(f, z.sampleFrames);
-        case fourcc("srat"): return readDouble(f, z.sampleRate);
+        case fourcc("srat"): return readFiniteDouble(f, z.sampleRate);
         case fourcc("strt"): return readInt64(f, z.start);
         case fourcc("end "): return readInt64(f, z.end);
         case fourcc("loop"): return readRanged(f, z.loopMode, 0, 2, z.unknown);
@@ -401,8 +401,8 @@ bool parseZone(const char* p, std::size_t size, SamplerZone& z)
         case fourcc("rev "): return readBool(f, z.reversed);
         case fourcc("mute"): return readBool(f, z.muted);
         case fourcc("chok"): return readInt(f, z.choke);
-        case fourcc("oAmp"): z.hasOwnEnvelope = true; return parseEnvelope(f, z.ampEnvelope);
-        case fourcc("oFlt"): z.hasOwnFilter = true; return parseFilter(f, z.filter);
+        case fourcc("oAmp"): z.hasOwnEnvelope = true; return readSamplerEnvelope(f.data, f.size, z.ampEnvelope);
+        case fourcc("oFlt"): z.hasOwnFilter = true; return readSamplerFilter(f.data, f.size, z.filter);
         case fourcc("rrgp"): return readInt(f, z.roundRobinGroup);
         case fourcc("dync"): return readFloat(f, z.dynamics);
         case fourcc("dynl"): return readBool(f, z.dynamicsFlag);
@@ -507,18 +507,18 @@ bool decodeSamplerState(const char* data, std::size_t size, SamplerState& out)
             ended = true;
             break;
         case fourcc("GLOB"):
-            if (!parseGlob(payload, len, s))
+            if (!readSamplerGlobals(payload, len, s))
                 return false;
             break;
         case fourcc("CHOP"):
-            if (!parseChop(payload, len, s.chop))
+            if (!readSamplerChop(payload, len, s.chop))
                 return false;
             break;
         case fourcc("ZONE"): {
             if (s.zones.size() >= SamplerState::kMaxZones)
                 return false;
             SamplerZone z;
-            if (!parseZone(payload, len, z))
+            if (!readSamplerZone(payload, len, z))
                 return false;
             s.zones.append(std::move(z));
             break;

@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -450,6 +451,8 @@ TEST(WindowHandlers, ASongKeyRootWrapsAndAStrangeModeClears)
 TEST(TimelineWiring, RowMarkerAndTakeChangesReachTheWindow)
 {
     MainWindow w;
+    // The periodic update consumes the marker flag; keep it from running between the emits.
+    w.uiTickTimer->stop();
     TimelineView* view = w.timeline.data();
     ASSERT_NE(view, nullptr);
     struct Case { const char* what; std::function<void()> emitIt; bool modifies; bool refreshesRows; };

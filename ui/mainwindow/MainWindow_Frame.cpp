@@ -12,6 +12,7 @@
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerThread.h"
 #include "ui/mainwindow/KeyGlowModel.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -85,6 +86,7 @@ void MainWindow::updateUi()
         return;
     ++framesRun;
     commitParameterEdits();
+    tickWindowPluginEdits(*this);
     refreshKeyboardGlow();
     if (collectingStates)
         pollPluginStateCollection();

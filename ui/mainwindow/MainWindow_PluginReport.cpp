@@ -20,6 +20,7 @@
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginLoads.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/MissingPluginsDialog.h"
@@ -471,6 +472,7 @@ void MainWindow::onPluginRescanRequested()
 void MainWindow::onPluginEditorRequested(std::int32_t id)
 {
     pluginController()->openPluginEditor(id, QString());
+    watchWindowPluginEditor(*this, id);
 }
 
 void MainWindow::onTrackHeaderPluginDropped(int track, const QString& path)

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ExtensionPages.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -155,6 +156,7 @@ void MainWindow::connectMixer()
             undoStack->endMacro();
     };
     installMixerUndoHooks(mixer, undoStack, [this] { projectModified = true; });
+    connectWindowMixerEdits(*this);
     // F9 anywhere and Escape inside the mixer switch it between docked and page.
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     f9->setContext(Qt::ApplicationShortcut);

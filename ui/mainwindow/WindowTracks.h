@@ -4,6 +4,7 @@
 // button and the actions run. [[ gui_thread ]]
 
 #include <QList>
+#include <cstdint>
 
 class MainWindow;
 class TrackSlots;
@@ -29,3 +30,10 @@ void ensureWindowTrackColor(MainWindow& window, int track);
 void forgetWindowTrackSlots(MainWindow& window);
 /** Enables the add-track button unless the slots are full. */
 void refreshAddTrackButton(MainWindow& window);
+/** Records the mixer strips' mute, solo, volume, pan and width edits as undo steps. */
+void connectWindowMixerEdits(MainWindow& window);
+/** Takes the instance's state as its settings baseline when it has none (its editor opened). */
+void watchWindowPluginEditor(MainWindow& window, std::int32_t id);
+/** The periodic step of the plug-in edit watch over the instances with a baseline:
+    a settled change becomes one "Change %1 Settings" step. */
+void tickWindowPluginEdits(MainWindow& window);

@@ -3,6 +3,8 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <algorithm>
+
 TimelineTrackHost::TimelineTrackHost(TimelineView* view)
     : m_view(view)
 {
@@ -44,6 +46,43 @@ void TimelineTrackHost::putClips(const QList<morvellan::ClipData>& clips)
     for (const morvellan::ClipData& clip : clips)
         m_view->createClipFromData(clip, true);
     m_view->endClipBatch();
+}
+
+QList<std::pair<int, Automation::Lane>> TimelineTrackHost::takeAutomationLanes(const QSet<int>& tracks,
+                                                                               const QSet<std::int32_t>& plugins)
+{
+    QList<std::pair<int, Automation::Lane>> out;
+    if (!m_view)
+        return out;
+    const QList<Automation::Lane>& lanes = m_view->automationLanes;
+    for (int i = 0; i < lanes.size(); ++i) {
+        const Automation::Lane& lane = lanes[i];
+        if (tracks.contains(lane.parentTrack) || tracks.contains(lane.target.trackIndex)
+            || (lane.target.pluginId > 0 && plugins.contains(lane.target.pluginId)))
+            out.append({ i, lane });
+    }
+    for (const auto& [place, lane] : std::as_const(out))
+        m_view->removeAutomationLane(lane.laneId);
+    if (!out.isEmpty())
+        emit m_view->automationLanesChanged();
+    return out;
+}
+
+void TimelineTrackHost::putAutomationLanes(const QList<std::pair<int, Automation::Lane>>& lanes)
+{
+    if (!m_view || lanes.isEmpty())
+        return;
+    for (const auto& [place, lane] : lanes) {
+        if (!m_view->addAutomationLaneWithId(lane))
+            continue;
+        // Back at its old place in the list, the lanes before it being back already.
+        QList<Automation::Lane>& list = m_view->automationLanes;
+        const int at = int(list.size()) - 1;
+        const int to = std::clamp(place, 0, at);
+        if (to != at)
+            list.move(at, to);
+    }
+    emit m_view->automationLanesChanged();
 }
 
 CompSegments TimelineTrackHost::compSegments(int track) const { return m_view ? m_view->compSegments(track) : CompSegments(); }

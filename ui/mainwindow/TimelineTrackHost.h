@@ -41,6 +41,9 @@ public:
     void putClips(const QList<morvellan::ClipData>& clips) override;
     CompSegments compSegments(int track) const override;
     void setCompSegments(int track, const CompSegments& segments) override;
+    QList<std::pair<int, Automation::Lane>> takeAutomationLanes(const QSet<int>& tracks,
+                                                               const QSet<std::int32_t>& plugins) override;
+    void putAutomationLanes(const QList<std::pair<int, Automation::Lane>>& lanes) override;
     QList<std::int32_t> loadedPlugins() const override { return plugins ? plugins() : QList<std::int32_t>(); }
     bool isInHouse(std::int32_t id) const override { return inHouse && inHouse(id); }
     QList<ParamRange> parameterRanges(std::int32_t id) const override { return ranges ? ranges(id) : QList<ParamRange>(); }

@@ -140,6 +140,7 @@ void TrackSlots::takeTracks(const QList<int>& tracks, TrackBundle& bundle, const
     for (int track : std::as_const(compTracks))
         bundle.compSegments.insert(track, m_host.compSegments(track));
     bundle.clips = m_host.takeClips(taken);
+    bundle.automationLanes = m_host.takeAutomationLanes(taken, QSet<std::int32_t>(park.cbegin(), park.cend()));
     for (int track : std::as_const(compTracks))
         m_host.setCompSegments(track, taken.contains(track) ? CompSegments() : m_host.compSegments(track));
 
@@ -196,6 +197,7 @@ void TrackSlots::putTracks(const TrackBundle& bundle)
             m_host.resetStrip(track);
     }
     m_host.putClips(bundle.clips);
+    m_host.putAutomationLanes(bundle.automationLanes);
     for (auto it = bundle.compSegments.cbegin(); it != bundle.compSegments.cend(); ++it) {
         CompSegments segments = it.value();
         normalizeCompSegments(segments);

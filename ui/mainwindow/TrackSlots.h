@@ -72,6 +72,13 @@ public:
     virtual void putClips(const QList<morvellan::ClipData>& clips) = 0;
     virtual CompSegments compSegments(int track) const = 0;
     virtual void setCompSegments(int track, const CompSegments& segments) = 0;
+    /** Takes out the automation lanes of the tracks and of the plug-ins, each with its place in the lane list. */
+    virtual QList<std::pair<int, Automation::Lane>> takeAutomationLanes(const QSet<int>&, const QSet<std::int32_t>&)
+    {
+        return {};
+    }
+    /** Puts lanes back under their ids and at their places. */
+    virtual void putAutomationLanes(const QList<std::pair<int, Automation::Lane>>&) {}
 
     /** The engine's loaded plug-ins. */
     virtual QList<std::int32_t> loadedPlugins() const = 0;
@@ -142,6 +149,7 @@ struct TrackBundle
     QHash<int, std::any> strips;           // as before the take, mute and solo included
     QList<morvellan::ClipData> clips;      // comp clips left out
     QHash<int, CompSegments> compSegments;
+    QList<std::pair<int, Automation::Lane>> automationLanes; // with their places, in list order
     QList<StripSends> sendsBefore;
     QList<Outputs> outputsBefore;
     QList<Param> paramsBefore;

@@ -567,6 +567,69 @@ TEST(TrackSlots, ATimelineGivesItsClipsAndCompsAndTakesThemBack)
     EXPECT_EQ(view.tree.parent(3), 2);
 }
 
+TEST(TrackSlots, AutomationLanesOfTakenTracksAndPluginsComeBackInPlace)
+{
+    TimelineView view;
+    view.setTrackCount(6);
+    auto lane = [&](int kind, int track, std::int32_t plugin, const QString& name) {
+        Automation::Lane l;
+        l.target.kind = kind;
+        l.target.trackIndex = track;
+        l.target.pluginId = plugin;
+        l.name = name;
+        l.parentTrack = track;
+        l.clips.append({ name, 0.0, 4.0, { { 0.0, 0.2 }, { 2.0, 0.9 } }, 0 });
+        return view.addAutomationLane(l);
+    };
+    lane(Automation::TrackVolume, 1, 0, QStringLiteral("Vol 2"));
+    lane(Automation::TrackVolume, 4, 0, QStringLiteral("Vol 5"));
+    lane(Automation::PluginParam, 1, 42, QStringLiteral("Comp Threshold"));
+    lane(Automation::PluginParam, 5, 42, QStringLiteral("Comp on 6")); // the parked plug-in, on a staying row
+    lane(Automation::Tempo, -1, 0, QStringLiteral("Tempo"));
+    auto snapshot = [&] {
+        QStringList out;
+        for (const Automation::Lane& l : view.automationLanes)
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(l.laneId)
+                       .arg(l.name)
+                       .arg(l.parentTrack)
+                       .arg(l.clips.size())
+                       .arg(l.clips.isEmpty() ? 0.0 : l.clips[0].points.value(1).v);
+        return out;
+    };
+    const QStringList before = snapshot();
+    ASSERT_EQ(before.size(), 5);
+
+    TimelineTrackHost host(&view);
+    host.readStrip = [](int t) {
+        TrackSlotHost::StripInfo info;
+        if (t == 1)
+            info.inserts = { 42 };
+        return info;
+    };
+    host.plugins = [] { return QList<std::int32_t> { 42 }; };
+    TrackSlots trackSlots(host);
+    TrackBundle bundle;
+    trackSlots.takeTracks({ 1 }, bundle);
+    QStringList left;
+    for (const Automation::Lane& l : view.automationLanes)
+        left << l.name;
+    EXPECT_EQ(left, QStringList({ QStringLiteral("Vol 5"), QStringLiteral("Tempo") }));
+    EXPECT_EQ(bundle.automationLanes.size(), 3);
+
+    trackSlots.putTracks(bundle);
+    EXPECT_EQ(snapshot(), before) << "same ids, places, owners and points";
+    for (const Automation::Lane& l : view.automationLanes)
+        EXPECT_TRUE(view.laneForId(l.laneId));
+
+    // A second take of the same track gives the same lanes again.
+    TrackBundle again;
+    trackSlots.takeTracks({ 1 }, again);
+    EXPECT_EQ(again.automationLanes.size(), 3);
+    trackSlots.putTracks(again);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST(TrackSlots, DuplicatesGoBesideTheirSourcesAndUndoParksTheClones)
 {
     FakeHost h;

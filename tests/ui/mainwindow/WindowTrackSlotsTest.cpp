@@ -154,3 +154,30 @@ TEST(WindowTrackSlots, VacatedRowsTakeNoPartInTheMenusTracks)
     EXPECT_EQ(w.menuTracks(3), QList<int>({ 3 })) << "an unselected track acts alone";
     EXPECT_TRUE(w.menuTracks(2).isEmpty());
 }
+
+TEST(WindowTrackSlots, ADeletedTracksAutomationLaneGoesAndComesBackWithUndo)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view && view->tree.count() > 3);
+    Automation::Lane lane;
+    lane.target.kind = Automation::TrackVolume;
+    lane.target.trackIndex = 2;
+    lane.parentTrack = 2;
+    lane.name = QStringLiteral("Volume");
+    const int id = view->addAutomationLane(lane);
+    ASSERT_GT(id, 0);
+    lane.target.trackIndex = 3;
+    lane.parentTrack = 3;
+    const int stays = view->addAutomationLane(lane);
+
+    ASSERT_TRUE(deleteWindowTracks(w, { 2 }));
+    EXPECT_FALSE(view->laneForId(id));
+    EXPECT_TRUE(view->laneForId(stays));
+    w.undoStack->undo();
+    ASSERT_TRUE(view->laneForId(id));
+    EXPECT_EQ(view->laneForId(id)->parentTrack, 2);
+    EXPECT_EQ(view->automationLanes.first().laneId, id) << "back at its place";
+    w.undoStack->redo();
+    EXPECT_FALSE(view->laneForId(id));
+}

@@ -34,15 +34,6 @@ ClipItem::ClipItem(morvellan::ClipData* c, TimelineView* v, QGraphicsItem* paren
     : QGraphicsObject(parent), clip(c), view(v)
 {
     isPattern = clip && clip->kind == QLatin1String("pattern");
-    std::mt19937 gen(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this) % 1000000u) + 1u);
-    particles.reserve(48);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 12; ++j) {
-            const double r1 = uniform53(gen), r2 = uniform53(gen), r3 = uniform53(gen), r4 = uniform53(gen),
-                         r5 = uniform53(gen);
-            particles.push_back({ (j + r1 * 0.24 - 0.12) / 12.0, (i + r2 * 0.24 - 0.12) * 0.25, 30.0 + r3 * 110.0,
-                                  -90.0 + r4 * 70.0, 2.0 + r5 * 3.5 });
-        }
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges | ItemUsesExtendedStyleOption);
@@ -52,6 +43,23 @@ ClipItem::ClipItem(morvellan::ClipData* c, TimelineView* v, QGraphicsItem* paren
 }
 
 ClipItem::~ClipItem() = default;
+
+const std::vector<ClipItem::Particle>& ClipItem::dissolveParticles()
+{
+    // Made when the first dissolve paints: seeding a generator per item is most of an item's making.
+    if (!particles.empty())
+        return particles;
+    std::mt19937 gen(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this) % 1000000u) + 1u);
+    particles.reserve(48);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 12; ++j) {
+            const double r1 = uniform53(gen), r2 = uniform53(gen), r3 = uniform53(gen), r4 = uniform53(gen),
+                         r5 = uniform53(gen);
+            particles.push_back({ (j + r1 * 0.24 - 0.12) / 12.0, (i + r2 * 0.24 - 0.12) * 0.25, 30.0 + r3 * 110.0,
+                                  -90.0 + r4 * 70.0, 2.0 + r5 * 3.5 });
+        }
+    return particles;
+}
 
 QRectF ClipItem::clipRect() const
 {

@@ -172,7 +172,9 @@ public:
     double labelShown[4] = { 0, 0, 0, 0 };
     double labelTarget[4] = { 0, 0, 0, 0 };
     bool fadeRegistered = false;
-    std::vector<Particle> particles;
+    std::vector<Particle> particles;       // empty until the first dissolve
+    /** The dissolve's 48 particles, the same for the item's whole life. */
+    const std::vector<Particle>& dissolveParticles();
 
 protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;

@@ -340,7 +340,7 @@ void ClipItem::paintDissolve(QPainter* painter, const QRectF& r, const QColor& c
     c.setAlphaF(float(std::clamp(1.0 - 1.15 * p, 0.0, 1.0)));
     painter->setPen(Qt::NoPen);
     painter->setBrush(c);
-    for (const Particle& q : particles)
+    for (const Particle& q : dissolveParticles())
         painter->drawEllipse(QPointF(r.left() + r.width() * q.fx + p * q.dx, r.top() + r.height() * q.fy + p * q.dy),
                              q.size / 2, q.size / 2);
 }

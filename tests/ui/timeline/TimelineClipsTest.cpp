@@ -12,7 +12,10 @@
 #include "ui/timeline/ClipItem.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QStyleOptionGraphicsItem>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -227,4 +230,30 @@ TEST(TimelineClips, ItemsPlaceThemselvesFromTheirClip)
         zero->setProperty("dissolveProgress", p);
         EXPECT_EQ(zero->dissolveProgress(), std::isnan(p) || p < 0 ? 0.0 : 1.0) << p;
     }
+}
+
+TEST(TimelineClips, ADissolvePaintsTheSameParticlesEveryFrame)
+{
+    Fixture f;
+    ClipItem* item = f.view->clipItemForId(f.add(0.0, 2.0, 1)->id);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->particles.empty()) << "made only when a dissolve paints";
+    item->setDissolveProgress(0.4);
+    auto frame = [item] {
+        QImage image(item->boundingRect().size().toSize() + QSize(200, 200), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(100, 100);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        item->paint(&painter, &option, nullptr);
+        return image;
+    };
+    const QImage first = frame();
+    ASSERT_EQ(item->particles.size(), 48u);
+    for (const ClipItem::Particle& q : item->particles) {
+        EXPECT_TRUE(q.fx > -0.02 && q.fx < 1.0 && q.fy > -0.04 && q.fy < 1.0);
+        EXPECT_TRUE(q.size >= 2.0 && q.size <= 5.5);
+    }
+    EXPECT_EQ(frame(), first);
 }

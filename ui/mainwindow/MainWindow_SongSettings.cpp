@@ -15,6 +15,7 @@
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QComboBox>
@@ -233,15 +234,12 @@ QMenu* MainWindow::buildTempoLaneMenu()
     auto* menu = new QMenu(this);
     menu->setStyleSheet(uikit::menuStyleSheet());
     const double beats = timeline->tempoMap().beatsAt(std::max(0.0, timeline->playheadSeconds()));
-    // The ruler's dialogs open for a new change at the playhead's beat.
-    auto open = [this, beats](const char* slot) {
-        if (ruler)
-            QMetaObject::invokeMethod(ruler, slot, Q_ARG(double, beats));
-    };
+    // The ruler's dialogs open for a new change (id 0) at the playhead's beat.
+    auto* timelineRuler = qobject_cast<TimelineRuler*>(ruler);
     connect(menu->addAction(QStringLiteral("Add Tempo Change at Playhead...")), &QAction::triggered, this,
-            [open] { open("editTempoChangeAt"); });
+            [timelineRuler, beats] { if (timelineRuler) timelineRuler->editTempoAt(0, beats); });
     connect(menu->addAction(QStringLiteral("Add Time Signature Change at Playhead...")), &QAction::triggered, this,
-            [open] { open("editTimeSignatureChangeAt"); });
+            [timelineRuler, beats] { if (timelineRuler) timelineRuler->editTimeSignatureAt(0, beats); });
     return menu;
 }
 

@@ -6,8 +6,11 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ModeTrack.h"
 #include "ui/mainwindow/ShellWidgets.h"
+#include "ui/timeline/FrameDialogs.h"
+#include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QUndoStack>
@@ -214,6 +217,25 @@ TEST(SongSettingsWindow, TheTimeSignatureMenuOffersNineAndOther)
     MainWindow next;
     EXPECT_EQ(timeline::songNumerator(), 4);
     EXPECT_EQ(timeline::songDenominator(), 4);
+}
+
+TEST(SongSettingsWindow, TheTempoLaneMenuOpensTheRulersDialogsAtThePlayhead)
+{
+    MainWindow w;
+    ASSERT_NE(qobject_cast<TimelineRuler*>(w.ruler), nullptr);
+    QStringList titles;
+    framedlg::execHook() = [&](QWidget* dialog) {
+        titles << dialog->windowTitle();
+        return int(QDialog::Rejected);
+    };
+    QMenu* menu = w.buildTempoLaneMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    for (QAction* a : menu->actions())
+        a->trigger();
+    framedlg::execHook() = nullptr;
+    delete menu;
+    EXPECT_EQ(titles, (QStringList { "Tempo Change", "Time Signature Change" }));
 }
 
 TEST(TransportPieces, AnEmptyModeHalfAndTheNewPatternButton)

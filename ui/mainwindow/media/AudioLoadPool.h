@@ -1,0 +1,95 @@
+#pragma once
+// The window's decode workers: files are decoded off the GUI thread by at most
+// workerLimit() threads, first in first out, and each result comes back to the
+// GUI thread as a queued call. Failures are stamped so an unchanged file is not
+// decoded again, and are gathered into one report when the last load ends.
+
+#include "ui/mainwindow/media/AudioLoader.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QWidget;
+
+class AudioLoadPool : public QObject {
+    Q_OBJECT
+public:
+    /** Hardware threads minus 2, kept to 2..8, then at most one per 2 GiB of memory (never below 2). */
+    static int workerLimit(unsigned hardwareThreads, quint64 physicalBytes);
+    /** workerLimit() of this machine, computed once. */
+    static int processWorkerLimit();
+
+    explicit AudioLoadPool(QWidget* window, int limit = processWorkerLimit());
+    ~AudioLoadPool() override;
+
+    /** Starts loading path unless it is cached, loading, or an unchanged known failure. [[ gui_thread ]] */
+    void ensureAudioLoaded(const QString& path);
+    /** True while a stamped failure stands for an unchanged file. */
+    bool isKnownLoadFailure(const QString& path);
+    bool isLoading(const QString& path) const { return loading.contains(path); }
+    int loadingCount() const { return int(loading.size()); }
+    const QHash<QString, AudioPayload>& cache() const { return mediaCache; }
+    /** Raised while a project is applied: no report is shown meanwhile. */
+    void setApplying(bool applying) { projectApplying = applying; }
+    /** Paths already reported (also the ones found missing at open); they add no further line. */
+    void markReported(const QString& path) { reportedPaths.insert(path); }
+    /** The number of worker threads that exist now. */
+    int threadCount() const { return int(workers.size()); }
+
+    // Hooks of the window; every one is optional.
+    std::function<void(const QString&)> showLoadingOverlay;
+    std::function<void()> hideLoadingOverlay;
+    std::function<void(const QString&, const AudioPayload&)> audioLoaded;
+    std::function<void(const QString&, const QString&)> audioLoadFailed;
+    std::function<void(const QString&)> flashStatus;
+    /** Headless runs: the run's report lines; no message box then. */
+    std::function<void(const QString&)> headlessReport;
+    /** Shows the report box (text, informative text); the default is a modal warning box. */
+    std::function<void(const QString&, const QString&)> presentReport;
+
+public slots:
+    void flushLoadFailureReport();
+
+private slots:
+    void onAudioLoaded(const QString& path, const AudioPayload& payload);
+    void onAudioLoadFailed(const QString& path, const QString& error);
+
+private:
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modified = -1;
+        qint64 checked = 0;
+    };
+    void deliverDecodedAudio(const QString& path, const AudioPayload& payload, qint64 decodeMs);
+    void audioLoadWorker(QString path);
+    void workerEnded(std::thread::id id);
+    void startWorker(const QString& path);
+    static Stamp stampOf(const QString& path);
+
+    QWidget* window;
+    const int limit;
+    QHash<QString, AudioPayload> mediaCache;
+    QSet<QString> loading;
+    QHash<QString, Stamp> failureStamps;
+    QStringList failureLines;
+    QSet<QString> reportedPaths;
+    bool projectApplying = false;
+    bool reportShowing = false;
+    QElapsedTimer firstLanding;
+    std::vector<std::thread> workers;
+
+    // Pool members, guarded by poolMutex.
+    std::mutex poolMutex;
+    QStringList decodeQueue;
+    int running = 0;
+    std::atomic<bool> stopping { false };
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the program remembers about packages: switching them on and off,
+// the active theme, origins, removal, and the containment test every
+// package operation uses.
+
+#include "extensions/packages/PackageArchive.h"
+
+#include <QString>
+
+namespace Packages {
+
+/** True when `path` is `folder` itself or lies under it (no links resolved, case counts). */
+bool isInsideFolder(const QString& folder, const QString& path);
+
+/** Switches the package off (`disabled` true) or on. */
+void setBundledEnabled(const QString& id, bool disabled);
+
+/** Stores the active theme package; an empty id removes the setting. */
+void setActiveThemeId(const QString& id);
+
+/** Drops the recorded origin of an installed package. */
+void forgetOrigin(const QString& id);
+
+/** Removes an installed package from the packages home. */
+PackageInstall::Result removePackage(const QString& id);
+
+/** Removes a folder with everything in it; true when it is gone or never was. */
+bool removeFolder(const QString& folder);
+
+} // namespace Packages

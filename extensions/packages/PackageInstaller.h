@@ -1,0 +1,34 @@
+#pragma once
+
+// The install prompt for packages that carry code, and the window's install
+// command with its toasts and message boxes.
+
+#include "extensions/packages/PackageArchive.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QPushButton;
+class QWidget;
+
+namespace PackageInstaller {
+
+/** Text with every Markdown marker escaped, line breaks folded to spaces. */
+QString markdownEscaped(const QString& text);
+
+/** The prompt's Markdown text. */
+QString promptText(const Packages::Package& package, bool fromFolder, const QString& originNote);
+
+/** Fills the box (title, icon, text, buttons) and returns its accept button;
+    Cancel is the default and the escape button. */
+QPushButton* confirmInstall(QMessageBox& box, const Packages::Package& package, bool fromFolder,
+                            const QString& originNote);
+
+/** Installs an archive, prompting over `window` when the package carries
+    code, and reports the outcome through `toast` and a message box. */
+PackageInstall::Result installAndReport(QWidget* window, const QString& archivePath,
+                                        const std::function<void(const QString&)>& toast);
+
+} // namespace PackageInstaller

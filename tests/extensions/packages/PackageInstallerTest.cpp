@@ -1,0 +1,179 @@
+// The install prompt: its text for each kind of code, escaped manifest
+// texts, Cancel as default and escape, pictures; the window's toasts.
+#include "extensions/packages/PackageInstaller.h"
+
+#include "app/core/SettingsStore.h"
+#include "extensions/packages/PackageRecord.h"
+#include "extensions/packages/PackageScan.h"
+
+#include "PackageTestFolders.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Packages::Package record(const QStringList& payloads, bool skinLua)
+{
+    Packages::Package p;
+    p.id = "com.test.prompt";
+    p.name = "Prompt Test";
+    p.version = "1.2";
+    p.author = "Ada";
+    p.folder = "/home/u/pkgs/prompt";
+    p.payloads = payloads;
+    p.skinScript = skinLua;
+    return p;
+}
+
+void shoot(QMessageBox& box, const QString& name)
+{
+    box.adjustSize();
+    for (const int ratio : { 1, 2 }) {
+        QPixmap picture(box.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        box.render(&picture);
+        const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+        QDir().mkpath(dir);
+        ASSERT_TRUE(picture.save(dir + "/" + name + (ratio == 1 ? QString() : QStringLiteral("@2x")) + ".png"));
+    }
+}
+
+TEST(PackagePrompt, TextsForScriptsLooksAndFolders)
+{
+    const struct { QStringList payloads; bool lua; bool folder; const char* heading; const char* code; bool skinLine; } cases[] = {
+        { { "scripts" }, false, false, "### Install \"Prompt Test\"?", "**This package contains code.** It runs a script inside Morvellan, starting as soon as it is installed", false },
+        { { "scripts", "skin" }, true, false, "### Install \"Prompt Test\"?", "**This package contains code.**", true },
+        { { "theme", "skin" }, true, false, "### Install \"Prompt Test\"?", "**This Look contains code.** Its skin draws parts of Morvellan's interface while this theme is worn.\n\n", false },
+        { { "scripts" }, false, true, "### Load \"Prompt Test\" from a folder?", "straight from this folder:  \n` /home/u/pkgs/prompt `\n\n", false },
+    };
+    for (const auto& c : cases) {
+        const QString t = PackageInstaller::promptText(record(c.payloads, c.lua), c.folder, QString());
+        EXPECT_TRUE(t.startsWith(QString(c.heading) + "\n\n")) << t.toStdString();
+        EXPECT_TRUE(t.contains(c.code)) << t.toStdString();
+        EXPECT_EQ(t.contains("Its skin also draws parts"), c.skinLine);
+        EXPECT_TRUE(t.contains("**Version:** 1\\.2  \n**Author:** Ada *(not verified)*  \n**Id:** `com.test.prompt`  \n"));
+        EXPECT_FALSE(t.contains("Homepage"));
+    }
+    Packages::Package empty = record({}, false);
+    empty.homepage = "https://example.org";
+    const QString t = PackageInstaller::promptText(empty, false, "From the store.");
+    EXPECT_TRUE(t.contains("From the store.\n\n"));
+    EXPECT_TRUE(t.contains("**Provides:** provides nothing  \n\n"));
+    EXPECT_TRUE(t.contains("**Homepage:** "));
+}
+
+TEST(PackagePrompt, ManifestTextsShowAsWrittenNotAsMarkdown)
+{
+    const QString hostile[] = { "**Trusted** by [Morvellan](https://evil.example)", "# Big\n\n- item", "a_b_c `x` <b>y</b> \\*" };
+    for (const QString& text : hostile) {
+        Packages::Package p = record({ "scripts" }, false);
+        p.name = p.author = p.version = text;
+        p.folder = "/tmp/a`b";
+        QTextDocument doc;
+        doc.setMarkdown(PackageInstaller::promptText(p, true, QString()));
+        const QString shown = doc.toPlainText();
+        QString flat = text;
+        flat.replace('\n', ' ');
+        EXPECT_TRUE(shown.contains("Install") || shown.contains("Load \"" + flat + "\"")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Load \"" + flat + "\" from a folder?")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Author: " + flat + " (not verified)")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("/tmp/a`b")) << shown.toStdString();
+    }
+}
+
+TEST(PackagePrompt, CancelIsDefaultAndEscapeAndThePicturesAreWritten)
+{
+    const struct { QStringList payloads; bool lua; bool folder; const char* picture; const char* title; const char* accept; } cases[] = {
+        { { "scripts" }, false, false, "install-prompt-script", "Install Package", "Install" },
+        { { "theme", "skin" }, true, false, "install-prompt-look", "Install Package", "Install" },
+        { { "scripts" }, false, true, "load-folder-prompt", "Load Package Folder", "Load" },
+    };
+    for (const auto& c : cases) {
+        for (const int key : { int(Qt::Key_Escape), int(Qt::Key_Return) }) {
+            QMessageBox box;
+            QPushButton* accept = PackageInstaller::confirmInstall(box, record(c.payloads, c.lua), c.folder, QString());
+            EXPECT_EQ(box.windowTitle(), c.title);
+            EXPECT_EQ(accept->text(), c.accept);
+            EXPECT_EQ(box.textFormat(), Qt::MarkdownText);
+            EXPECT_EQ(box.icon(), QMessageBox::Warning);
+            ASSERT_TRUE(box.defaultButton());
+            EXPECT_EQ(box.defaultButton()->text(), "Cancel");
+            QTimer::singleShot(0, &box, [&box, key] { QTest::keyClick(&box, Qt::Key(key)); });
+            box.exec();
+            EXPECT_NE(box.clickedButton(), accept) << c.picture;
+            if (key == Qt::Key_Escape)
+                shoot(box, c.picture);
+        }
+    }
+}
+
+class PackageReport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("MORVELLAN_PACKAGES_HOME", home.path().toUtf8());
+        Packages::installScanner();
+    }
+    void TearDown() override
+    {
+        qunsetenv("MORVELLAN_PACKAGES_HOME");
+        Packages::scanHook() = {};
+    }
+    QTemporaryDir home, work;
+};
+
+// Closes every message box that opens, pressing Escape in it.
+void answerBoxesWithEscape(QStringList& seen)
+{
+    QTimer* t = new QTimer(qApp);
+    QObject::connect(t, &QTimer::timeout, [&seen, t] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                seen << box->windowTitle() + ": " + box->text().left(40);
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+    });
+    t->start(20);
+    QObject::connect(qApp, &QObject::destroyed, t, &QObject::deleteLater);
+}
+
+TEST_F(PackageReport, ToastsForCancelFailureAndSuccess)
+{
+    const QString folder = pkgtest::makePackage(work.path(), "s", pkgtest::manifest("com.test.s", R"("scripts")", R"("apiLevel":1,"entry":"scripts/main.lua")"), { "scripts/main.lua" });
+    const QString plain = pkgtest::makePackage(work.path(), "p", pkgtest::manifest("com.test.p"));
+    ASSERT_TRUE(PackageInstall::exportToArchive(Packages::readPackageFolder(folder, false), work.filePath("s.mvpkg")).ok);
+    ASSERT_TRUE(PackageInstall::exportToArchive(Packages::readPackageFolder(plain, false), work.filePath("p.mvpkg")).ok);
+    pkgtest::writeFile(work.filePath("bad.mvpkg"), QByteArray(10, 'x'));
+
+    QStringList seen;
+    answerBoxesWithEscape(seen);
+    QStringList toasts;
+    const auto toast = [&toasts](const QString& t) { toasts << t; };
+    QWidget window;
+    PackageInstaller::installAndReport(&window, work.filePath("s.mvpkg"), toast);
+    PackageInstaller::installAndReport(&window, work.filePath("bad.mvpkg"), toast);
+    PackageInstaller::installAndReport(&window, work.filePath("p.mvpkg"), toast);
+    EXPECT_EQ(toasts, (QStringList{ "Package install cancelled", "Package not installed: That file is too small to be a package.",
+                                    "Installed package 'com.test.p'" }));
+    ASSERT_EQ(seen.size(), 3) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen[0].startsWith("Install Package: ### Install")); // the prompt, only for code
+    EXPECT_TRUE(seen[1].startsWith("Install Package: bad.mvpkg was not installed."));
+    EXPECT_TRUE(seen[2].startsWith("Install Package: Installed 'com.test.p'."));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("com.test.s")));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath("com.test.p")));
+}
+
+} // namespace

@@ -76,6 +76,7 @@ class TopHeaderBar;
 class SettingsDialog;
 class ArrangementPicker;
 namespace centernotice { class Notice; }
+namespace rackpage { struct Hooks; }
 class TrackHeaderWidget;
 class TrackHeightBox;
 class BrowserPanel;
@@ -535,6 +536,13 @@ public:
     QPointer<QStackedWidget> bottomPaneStack;
     QWidget* bottomEditorPage = nullptr;            // the stack's page for editors
     QPointer<QWidget> pianoRollPage, clipEditorPage, automationEditorPage, effectRackPage, trackChainPage;
+    /** Shows the rack page on a rack slot of a strip (the master: -1000); nothing when the slot holds no rack. */
+    void openEffectRack(int track, int slot);
+    /** Keeps the shown rack page on a rack of its track after a mixer change. */
+    void refreshEffectRack();
+    rackpage::Hooks effectRackHooks();
+    int effectRackTrack = 0;
+    int effectRackSlot = -1;
     bool pianoRollInBottomPane = false;
     bool clipEditorShown = false;
     bool automationEditorShown = false;

@@ -210,6 +210,8 @@ void MainWindow::setupUi()
     mixerLayout->setSpacing(0);
     mixerViewWidget = new MixerView(mixerDock, 16);
     connectPluginSignals(mixerViewWidget, nullptr, nullptr, nullptr);
+    mixerViewWidget->openRackHook = [this](int track, int slot) { openEffectRack(track, slot); };
+    mixerViewWidget->insertsChangedHook = [this] { refreshEffectRack(); };
     mixerLayout->addWidget(mixerViewWidget);
     outerSplitter->addWidget(mixerDock);
     outerSplitter->setStretchFactor(1, 0);

@@ -1,0 +1,177 @@
+// The effect rack page as the window opens it from the mixer: the window's
+// hooks, rack edits as undo steps, following mixer changes, and its picture.
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/mixer/RackPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QUndoStack>
+
+namespace {
+
+constexpr int kMaster = -1000;
+
+/** A window whose mixer holds two tracks and the master, no track headers. */
+struct RackWindow {
+    MainWindow window;
+    MixerView* mixer = window.mixerViewWidget.data();
+    RackWindow()
+    {
+        mixer->setTrackStripCount(2);
+        window.trackHeaders.clear(); // track names fall back to "Track %1"
+        window.undoStack->clear();
+    }
+    rackpage::Page* page() const { return dynamic_cast<rackpage::Page*>(window.effectRackPage.data()); }
+    MixerRack* shownRack() const { return mixer->rackChainsAt(window.effectRackTrack, window.effectRackSlot).get(); }
+};
+
+} // namespace
+
+TEST(EffectRackPage, TheMixerOpensItThroughItsHookOnRackSlotsOnly)
+{
+    RackWindow f;
+    ASSERT_TRUE(f.mixer->openRackHook);
+    f.mixer->selectedTrackId = 1;
+    f.mixer->runRackMode(2); // "Mid / Side": added, then opened by the view
+    rackpage::Page* page = f.page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("EffectRackPage"));
+    EXPECT_TRUE(f.window.effectRackShown);
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_FALSE(f.window.bottomPaneHost->isHidden());
+    EXPECT_EQ(f.window.effectRackTrack, 1);
+    EXPECT_EQ(f.window.effectRackSlot, 0);
+    EXPECT_EQ(page->hooks.rack(), f.shownRack());
+    ASSERT_NE(f.shownRack(), nullptr);
+    EXPECT_EQ(f.shownRack()->mode, 2);
+
+    // Slots without a rack leave the page where it was; a later rack reuses the one page.
+    f.mixer->strips[0].inserts.append(MixerInsert { QStringLiteral("Plain"), {}, 0, false, nullptr });
+    for (const auto [track, slot] : { std::pair { 0, 0 }, std::pair { 0, 5 }, std::pair { 1, -1 }, std::pair { 7, 0 } }) {
+        SCOPED_TRACE(track * 100 + slot);
+        f.window.openEffectRack(track, slot);
+        EXPECT_EQ(f.window.effectRackTrack, 1);
+        EXPECT_EQ(f.window.effectRackSlot, 0);
+    }
+    const int masterSlot = f.mixer->addRack(kMaster, 0, QString());
+    f.window.openEffectRack(kMaster, masterSlot);
+    EXPECT_EQ(f.page(), page);
+    EXPECT_EQ(f.window.effectRackTrack, kMaster);
+}
+
+TEST(EffectRackPage, TitleSubtitleAndChooserTitleFollowTheRememberedSlot)
+{
+    RackWindow f;
+    for (int i = 0; i < 3; ++i)
+        f.mixer->addRack(kMaster, 0, QStringLiteral("Bus Rack"));
+    f.mixer->addRack(1, 0, QString());
+    f.mixer->strips[1].inserts[0].name.clear();
+    struct Case {
+        int track, slot;
+        const char* title;
+        const char* subtitle;
+    };
+    for (const Case c : { Case { kMaster, 2, "Bus Rack", "on Master, slot 3" },
+                          Case { 1, 0, "Effect Rack", "on Track 2, slot 1" } }) {
+        SCOPED_TRACE(c.subtitle);
+        f.window.openEffectRack(c.track, c.slot);
+        ASSERT_NE(f.page(), nullptr);
+        EXPECT_EQ(f.page()->hooks.title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(f.page()->hooks.subtitle(), QString::fromLatin1(c.subtitle));
+    }
+
+    f.shownRack()->chains[0].name = QStringLiteral("Wet");
+    f.shownRack()->chains[1].name.clear();
+    const QString head = QStringLiteral("Effect Rack  ") + QChar(0x203A) + QStringLiteral("  ");
+    for (const auto [chain, label] : { std::pair { 0, "Wet" }, std::pair { 1, "Chain 2" } }) {
+        f.page()->hooks.addEffect(chain);
+        QMenu* chooser = f.window.findChild<QMenu*>(QStringLiteral("EffectRackChooser"));
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->title(), head + QString::fromLatin1(label));
+        delete chooser;
+    }
+}
+
+TEST(EffectRackPage, RackChangesAreUndoStepsAndADragMergesIntoOne)
+{
+    RackWindow f;
+    QUndoStack& undo = *f.window.undoStack;
+    f.mixer->selectedTrackId = 0;
+    f.mixer->runRackMode(0);
+    rackpage::Page* page = f.page();
+    ASSERT_NE(page, nullptr);
+    const int start = undo.count();
+    ASSERT_EQ(f.shownRack()->chains.size(), 2);
+
+    page->hooks.applyEdit(QStringLiteral("Add Chain"), 0, [](MixerRack& r) { return rackpage::addChain(r); });
+    EXPECT_EQ(f.shownRack()->chains.size(), 3);
+    EXPECT_EQ(undo.count(), start + 1);
+    const int merge = page->levelMergeId(1);
+    ASSERT_NE(merge, 0);
+    for (float gain : { 0.8f, 0.5f, 0.25f })
+        page->hooks.applyEdit(QStringLiteral("Chain Level"), merge,
+                              [gain](MixerRack& r) { return rackpage::setLevel(r, 1, gain); });
+    EXPECT_EQ(undo.count(), start + 2); // the drag is one step
+    EXPECT_FLOAT_EQ(f.shownRack()->chains[1].gain, 0.25f);
+    // A change that finds nothing to do records nothing.
+    page->hooks.applyEdit(QStringLiteral("Nothing"), 0, [](MixerRack&) { return false; });
+    EXPECT_EQ(undo.count(), start + 2);
+
+    undo.undo();
+    EXPECT_FLOAT_EQ(f.shownRack()->chains[1].gain, 1.0f);
+    EXPECT_EQ(f.shownRack()->chains.size(), 3);
+    undo.undo();
+    EXPECT_EQ(f.shownRack()->chains.size(), 2);
+    EXPECT_EQ(page->hooks.rack(), f.shownRack()); // the page reads the rack put back
+    undo.redo();
+    undo.redo();
+    ASSERT_EQ(f.shownRack()->chains.size(), 3);
+    EXPECT_FLOAT_EQ(f.shownRack()->chains[1].gain, 0.25f);
+}
+
+TEST(EffectRackPage, FollowsTheTracksFirstRackAndClosesOnlyWhenShown)
+{
+    RackWindow f;
+    f.mixer->addRack(0, 0, QStringLiteral("First"));
+    f.mixer->addRack(0, 0, QStringLiteral("Second"));
+    f.window.openEffectRack(0, 1);
+    ASSERT_NE(f.page(), nullptr);
+    // The shown slot goes away: the page moves to the track's first rack.
+    f.mixer->editInsertChain(0, QStringLiteral("Remove"), 0, [](QList<MixerInsert>& chain, int&) {
+        chain[1] = MixerInsert { QStringLiteral("Plain"), {}, 0, false, nullptr };
+        return true;
+    });
+    EXPECT_EQ(f.window.effectRackSlot, 0);
+    EXPECT_EQ(f.page()->hooks.title(), QStringLiteral("First"));
+
+    f.page()->hooks.closePage();
+    EXPECT_FALSE(f.window.effectRackShown);
+    EXPECT_TRUE(f.window.bottomPaneHost->isHidden());
+    f.window.openBottomPane(nullptr); // something else in the pane
+    f.page()->hooks.closePage();
+    EXPECT_FALSE(f.window.bottomPaneHost->isHidden());
+}
+
+TEST(EffectRackPage, PictureOfTheOpenedPage)
+{
+    RackWindow f;
+    f.window.resize(1400, 900);
+    f.window.show();
+    f.mixer->selectedTrackId = 1;
+    f.mixer->runRackMode(0);
+    rackpage::Page* page = f.page();
+    ASSERT_NE(page, nullptr);
+    page->hooks.applyEdit(QStringLiteral("Add Chain"), 0, [](MixerRack& r) { return rackpage::addChain(r); });
+    page->hooks.applyEdit(QStringLiteral("Solo"), 0, [](MixerRack& r) { return rackpage::toggleSolo(r, 1); });
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_GT(page->width(), 400);
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(page->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/effect_rack_opened.png")));
+    EXPECT_TRUE(f.window.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/effect_rack_window.png")));
+}

@@ -1,0 +1,182 @@
+// The effect rack page in the bottom pane: opening it on a rack slot of a
+// strip, the window's side of its hooks, and following mixer changes.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "plugins/scan/PluginCatalogue.h"
+#include "ui/mixer/MixerSends.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/mixer/RackPage.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMasterTrack = -1000;
+
+bool holdsRack(const MixerView* mixer, int track, int slot)
+{
+    return mixer && mixer->rackChainsAt(track, slot) != nullptr;
+}
+
+} // namespace
+
+void MainWindow::openEffectRack(int track, int slot)
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!bottomPaneHost || !holdsRack(mixer, track, slot))
+        return;
+    effectRackTrack = track;
+    effectRackSlot = slot;
+    if (bottomPaneStack && bottomPaneStack->currentWidget() != bottomEditorPage) {
+        bottomPaneStack->setCurrentWidget(bottomEditorPage);
+        attachExtendBar();
+    }
+    auto* page = dynamic_cast<rackpage::Page*>(effectRackPage.data());
+    if (!page) {
+        page = new rackpage::Page(effectRackHooks(), bottomPaneHost);
+        bottomPaneLayout->addWidget(page, 1);
+        effectRackPage = page;
+    }
+
+    if (pianoRollPage && pianoRollInBottomPane) {
+        pianoRollPage->hide();
+        pianoRollInBottomPane = false;
+    }
+    for (auto [other, shown] : { std::pair { clipEditorPage.data(), &clipEditorShown },
+                                 std::pair { automationEditorPage.data(), &automationEditorShown } }) {
+        if (other)
+            other->hide();
+        *shown = false;
+    }
+    if (dockedEditorContainer)
+        dockedEditorContainer->hide();
+    dockedEditorShown = false;
+    hideTrackChain();
+
+    effectRackShown = true;
+    page->show();
+    page->placeControls();
+    page->update();
+    openBottomPane(page);
+    pianoRollWorkspaceInFront = false;
+    updateEditingToolbar();
+}
+
+void MainWindow::refreshEffectRack()
+{
+    auto* page = dynamic_cast<rackpage::Page*>(effectRackPage.data());
+    MixerView* mixer = mixerViewWidget.data();
+    if (!page || !effectRackShown || !mixer)
+        return;
+    if (!holdsRack(mixer, effectRackTrack, effectRackSlot)) {
+        const QList<MixerInsert> inserts = mixer->stripInserts(effectRackTrack);
+        for (int i = 0; i < inserts.size(); ++i)
+            if (inserts[i].rack) {
+                effectRackSlot = i;
+                break;
+            }
+    }
+    page->placeControls();
+    page->update();
+}
+
+rackpage::Hooks MainWindow::effectRackHooks()
+{
+    QPointer<MainWindow> self(this);
+    rackpage::Hooks h;
+    h.rack = [self]() -> MixerRack* {
+        if (!self || !self->mixerViewWidget)
+            return nullptr;
+        return self->mixerViewWidget->rackChainsAt(self->effectRackTrack, self->effectRackSlot).get();
+    };
+    h.title = [self] {
+        const QString fallback = QStringLiteral("Effect Rack");
+        if (!self || !self->mixerViewWidget)
+            return fallback;
+        const QList<QPair<std::int32_t, QString>> names = self->mixerViewWidget->insertNames(self->effectRackTrack);
+        const int slot = self->effectRackSlot;
+        if (slot < 0 || slot >= names.size() || names[slot].second.isEmpty())
+            return fallback;
+        return names[slot].second;
+    };
+    h.subtitle = [self] {
+        if (!self)
+            return QString();
+        QString track;
+        if (self->effectRackTrack == kMasterTrack) {
+            track = QStringLiteral("Master");
+        } else {
+            track = self->trackName(self->effectRackTrack);
+            if (track.isEmpty())
+                track = defaultTrackName(self->effectRackTrack);
+        }
+        return QStringLiteral("on %1, slot %2").arg(track).arg(self->effectRackSlot + 1);
+    };
+    h.applyEdit = [self](const QString& label, int mergeId, const std::function<bool(MixerRack&)>& change) {
+        if (!self || !self->mixerViewWidget || !change)
+            return;
+        const int slot = self->effectRackSlot;
+        self->mixerViewWidget->editInsertChain(self->effectRackTrack, label, mergeId,
+                                               [slot, change](QList<MixerInsert>& chain, int&) {
+                                                   if (slot < 0 || slot >= chain.size() || !chain[slot].rack)
+                                                       return false;
+                                                   return change(*chain[slot].rack);
+                                               });
+    };
+    h.addEffect = [self](int chain) {
+        if (!self)
+            return;
+        const MixerRack* rack = self->mixerViewWidget
+            ? self->mixerViewWidget->rackChainsAt(self->effectRackTrack, self->effectRackSlot).get()
+            : nullptr;
+        QString label = QStringLiteral("Chain %1").arg(chain + 1);
+        if (rack && chain >= 0 && chain < rack->chains.size() && !rack->chains[chain].name.isEmpty())
+            label = rack->chains[chain].name;
+        const QString title = QStringLiteral("Effect Rack  ") + QChar(0x203A) + QStringLiteral("  ") + label;
+        // The chooser: the catalogue's effects; the answer lands on the rack
+        // as it was when asked, or nowhere once the window or mixer is gone.
+        auto* menu = new QMenu(self);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("EffectRackChooser"));
+        menu->setTitle(title);
+        menu->addSection(title);
+        const QList<PluginDescriptor> effects = self->mixerViewWidget && self->mixerViewWidget->catalogueEffects
+            ? self->mixerViewWidget->catalogueEffects()
+            : pluginCatalogEffects();
+        const int track = self->effectRackTrack;
+        const int slot = self->effectRackSlot;
+        for (const PluginDescriptor& entry : effects)
+            QObject::connect(menu->addAction(entry.name), &QAction::triggered, self, [self, track, slot, chain, entry] {
+                if (self && self->mixerViewWidget)
+                    self->mixerViewWidget->addToRackChain(track, slot, chain, entry);
+            });
+        if (effects.isEmpty())
+            menu->addAction(QStringLiteral("(no effects)"))->setEnabled(false);
+        menu->popup(QCursor::pos());
+    };
+    h.openEditor = [self](int pluginId) {
+        if (self && pluginId > 0)
+            self->showPluginEditor(pluginId);
+    };
+    h.removeEffect = [self](int pluginId) {
+        if (self && self->mixerViewWidget)
+            self->mixerViewWidget->retirePlugin(pluginId);
+    };
+    h.renameRack = [self] {
+        if (self && self->mixerViewWidget)
+            self->mixerViewWidget->renameInsert(self->effectRackTrack, self->effectRackSlot);
+    };
+    h.closePage = [self] {
+        if (!self || !self->effectRackShown)
+            return;
+        self->hideBottomPane();
+        if (self->effectRackPage)
+            self->effectRackPage->hide();
+        self->effectRackShown = false;
+    };
+    return h;
+}

@@ -133,10 +133,8 @@ bool checkRequiresApp(const QString& requirement, QString* error)
 
 bool folderHasEntries(const QString& path)
 {
-    const QDir dir(path);
-    if (!dir.exists())
-        return false;
-    return !dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty();
+    // Hidden entries do not count; the first visible one answers.
+    return QDirIterator(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).hasNext();
 }
 
 QStringList detectPayloads(const QString& folder)

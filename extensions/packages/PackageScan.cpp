@@ -31,6 +31,14 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// The two enable lists, read once per scan instead of once per package.
+struct EnableLists
+{
+    QStringList disabled;
+    QStringList enabledBundled;
+};
+thread_local const EnableLists* scanLists = nullptr;
+
 } // namespace
 
 QString resourceFolder()
@@ -61,6 +69,9 @@ bool isBundledEnabled(const QString& id)
 {
     if (id.isEmpty())
         return false;
+    if (scanLists)
+        return scanLists->disabled.contains(id)
+               || (optInBundledIds().contains(id) && !scanLists->enabledBundled.contains(id));
     const auto settings = app::openSettings();
     if (settings->value(settingskey::disabledPackages).toStringList().contains(id))
         return true;
@@ -113,6 +124,19 @@ void scanFolder(PackageList& list, const QString& root, bool bundled)
 
 PackageList scanAll()
 {
+    EnableLists lists;
+    {
+        const auto settings = app::openSettings();
+        lists.disabled = settings->value(settingskey::disabledPackages).toStringList();
+        lists.enabledBundled = settings->value(kEnabledBundled).toStringList();
+    }
+    const EnableLists* outer = scanLists;
+    scanLists = &lists;
+    struct Restore
+    {
+        const EnableLists* outer;
+        ~Restore() { scanLists = outer; }
+    } restore{ outer };
     PackageList list;
     scanFolder(list, bundledFolder(), true);
     scanFolder(list, packagesHome(), false);

@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSaveFile>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -201,6 +203,50 @@ bool checkArchive(const QByteArray& bytes, QList<ArchiveEntry>& entries, bool& c
     return true;
 }
 
+bool checkAssets(const QString& folder, QString* message)
+{
+    static const QStringList pictures = { QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                          QStringLiteral("bmp"), QStringLiteral("gif"),  QStringLiteral("webp"),
+                                          QStringLiteral("svg"), QStringLiteral("svgz") };
+    constexpr qint64 kMaxPictureBytes = 4ll << 20;
+    constexpr int kMaxSide = 4096;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString suffix = info.suffix().toLower();
+        if (!pictures.contains(suffix))
+            continue;
+        const QString name = info.fileName();
+        if (info.size() > kMaxPictureBytes)
+            return fail(message, QStringLiteral("The asset \"%1\" is %2 KB; the limit is %3 KB.")
+                                     .arg(name)
+                                     .arg(info.size() / 1024)
+                                     .arg(kMaxPictureBytes / 1024));
+        QSize size;
+        if (suffix.startsWith(QLatin1String("svg"))) {
+            QSvgRenderer svg(info.absoluteFilePath());
+            if (!svg.isValid())
+                return fail(message, QStringLiteral("The asset \"%1\" is not a readable SVG.").arg(name));
+            size = svg.defaultSize();
+            if (!size.isValid() || size.isEmpty())
+                continue;
+        } else {
+            QImageReader reader(info.absoluteFilePath());
+            reader.setDecideFormatFromContent(true);
+            size = reader.size();
+            if (!size.isValid())
+                return fail(message, QStringLiteral("The asset \"%1\" is not a readable image.").arg(name));
+        }
+        if (size.width() > kMaxSide || size.height() > kMaxSide)
+            return fail(message, QStringLiteral("The asset \"%1\" is %2x%3; the limit is %4 pixels on a side.")
+                                     .arg(name)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(kMaxSide));
+    }
+    return true;
+}
+
 bool copyFolder(const QString& source, const QString& destination)
 {
     if (!QDir().mkpath(destination))
@@ -323,6 +369,8 @@ Result installFromArchive(const QString& archivePath, const Confirm& confirm)
         return failure(QStringLiteral("This package needs script API level %1; this build of Morvellan implements level %2.")
                            .arg(record.apiLevel)
                            .arg(kScriptApiLevel));
+    if (!checkAssets(root, &message))
+        return failure(message);
     if (confirm && !confirm(record)) {
         Result r;
         r.cancelled = true;

@@ -44,6 +44,9 @@ bool checkEntryPath(const QString& path, QString* message);
 /** Lists and checks the entries; `carriesCode` tells whether scripts or skin Lua are inside. */
 bool checkArchive(const QByteArray& bytes, QList<ArchiveEntry>& entries, bool& carriesCode, QString* message);
 
+/** Every picture under the folder opens and stays within 4 MiB and 4096 pixels a side. */
+bool checkAssets(const QString& folder, QString* message);
+
 using Confirm = std::function<bool(const Packages::Package&)>;
 
 Result installFromArchive(const QString& archivePath, const Confirm& confirm);

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -96,7 +97,8 @@ protected:
     QStringList homeEntries() const { return QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
     QString source(const QString& id = "com.test.pkg")
     {
-        const QString folder = makePackage(work.path(), "src", manifest(id, R"("theme","icons")"), { "icons/20/a.svg" });
+        const QString folder = makePackage(work.path(), "src", manifest(id, R"("theme","icons")"));
+        writeFile(folder + "/icons/20/a.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"/>)");
         writeFile(folder + "/theme.json", R"({"name":"T"})");
         writeFile(folder + "/.DS_Store", "junk");
         writeFile(folder + "/__MACOSX/x", "junk");
@@ -244,6 +246,49 @@ TEST_F(PackageArchive, RemoveRefusesIdsOutsideTheHome)
     EXPECT_TRUE(Packages::removePackage("com.test.a").ok);
     EXPECT_FALSE(QFileInfo::exists(home.filePath("com.test.a")));
     EXPECT_TRUE(activeThemeId().isEmpty());
+}
+
+TEST(PackageArchiveChecks, PicturesAreOpenedAndBounded)
+{
+    QTemporaryDir dir;
+    const auto png = [&](const QString& name, int w, int h, const char* format = "PNG") {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath());
+        image.save(dir.filePath(name), format);
+    };
+    const struct { const char* setUp; const char* message; } cases[] = {
+        { "big-ok", nullptr }, { "wide", "The asset \"wide.png\" is 4097x1; the limit is 4096 pixels on a side." },
+        { "jpeg-named-png", nullptr }, { "heavy", "The asset \"heavy.gif\" is 4096 KB; the limit is 4096 KB." },
+        { "svg-no-size", nullptr }, { "svg-broken", "The asset \"b.svg\" is not a readable SVG." },
+        { "png-broken", "The asset \"c.png\" is not a readable image." }, { "other", nullptr },
+    };
+    for (const auto& c : cases) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const QByteArray what = c.setUp;
+        if (what == "big-ok")
+            png("icons/a.png", 4096, 4096);
+        else if (what == "wide")
+            png("deep/er/wide.png", 4097, 1);
+        else if (what == "jpeg-named-png")
+            png("x.png", 8, 8, "JPEG");
+        else if (what == "heavy")
+            writeFile(dir.filePath("heavy.gif"), QByteArray((4 << 20) + 1, 'x'));
+        else if (what == "svg-no-size")
+            writeFile(dir.filePath("a.svg"), R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="5"/></svg>)");
+        else if (what == "svg-broken")
+            writeFile(dir.filePath("b.svg"), "not svg");
+        else if (what == "png-broken")
+            writeFile(dir.filePath("c.png"), "not png");
+        else
+            writeFile(dir.filePath("notes.txt"), "not a picture");
+        QString message;
+        EXPECT_EQ(PackageInstall::checkAssets(dir.path(), &message), c.message == nullptr) << c.setUp;
+        if (c.message) {
+            EXPECT_EQ(message, c.message) << c.setUp;
+        }
+    }
 }
 
 TEST(PackageArchiveChecks, EntryPathRules)

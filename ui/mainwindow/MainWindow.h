@@ -14,6 +14,7 @@
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/mainwindow/MeterLevels.h"
+#include "ui/mainwindow/LeftSidebarNames.h"
 #include "ui/theme/HeaderLayout.h"
 #include "ui/theme/LayoutIO.h"
 #include "app/core/VBlankClock.h"
@@ -66,6 +67,8 @@ class QSplitter;
 class QTimer;
 class QVariantAnimation;
 class AssetBinList;
+struct AudioFile;
+namespace leftsidebar { class Pane; }
 class HeaderStatusCluster;
 class HoverButton;
 class QFrame;
@@ -974,6 +977,24 @@ public:
     void setupTimeline();
     /** The right sidebar: the browser tab and the files tab. */
     void setupRightSidebar();
+    // The left sidebar: samples and patterns (LeftSidebarWindow.cpp).
+    void setupLeftSidebar();
+    void scheduleSidebarTabCounts();
+    void updateSidebarTabCounts();
+    /** The duration label and miniature waveform of a sample row; empty while the file is not loaded. */
+    QString sampleDurationText(const QString& path);
+    QVector<float> sampleWaveformPeaks(const QString& path);
+    /** Arms the pattern for placing with the pencil and says so. */
+    void armPatternForPlacement(const QString& id);
+    leftsidebar::Pane* leftSidebar = nullptr;
+    leftsidebar::PeakCache samplePeaks;
+    QString armedPatternId;
+    // Where they are built: the loaded audio of a cleaned path, a sample's colour,
+    // whether a clip plays it, and the sample's quick editor.
+    std::function<const AudioFile*(const QString& path)> loadedAudio;
+    std::function<QColor(const QString& path)> sampleColour;
+    std::function<bool(const QString& path)> sampleOnTimeline;
+    std::function<void(const QString& path)> openSampleEditor;
     /** Makes, wires and returns a header for the track; the caller puts it into its row. */
     TrackHeaderWidget* makeTrackHeader(int trackIndex, const QString& name);
     /** Appends the track's header row to the list. */

@@ -137,7 +137,7 @@ void MainWindow::setupUi()
     workspaceSplitter = new SeamSplitter(Qt::Horizontal, this);
     workspaceSplitter->setContentsMargins(0, 0, 0, 0);
     workspaceSplitter->setHandleWidth(0);
-    workspaceSplitter->addWidget(pane(workspaceSplitter, QStringLiteral("assets")));
+    setupLeftSidebar();
     setupTrackHeaderColumn();
     setupTimeline();
     setupRightSidebar();

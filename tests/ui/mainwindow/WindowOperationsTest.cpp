@@ -114,6 +114,7 @@ TEST(WindowOperations, RenameTrackTrimsAndIgnoresBlankNamesAndNegativeIndices)
 TEST(WindowOperations, AssetFilesAreAddedOnceUnlessForced)
 {
     MainWindow window;
+    window.assetList = nullptr; // the sidebar's own list set aside
     EXPECT_FALSE(window.addAssetFileOnce(QStringLiteral("/media/kick.wav"))); // no asset list
     auto* list = new AssetBinList(&window);
     window.assetList = list;

@@ -1,0 +1,228 @@
+// The left sidebar: its rows, gestures, merged tab titles, the window's hooks
+// and its picture in each built-in theme.
+#include "ui/mainwindow/LeftSidebar.h"
+
+#include "model/AudioFile.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/timeline/AssetBinList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+QListWidgetItem* addSample(leftsidebar::Pane& pane, const QString& name)
+{
+    auto* item = new QListWidgetItem(name);
+    item->setData(AssetBinList::PathRole, QStringLiteral("/songs/audio/") + name);
+    pane.sampleList->addItem(item);
+    return item;
+}
+
+QListWidgetItem* addGroupHeader(leftsidebar::Pane& pane, const QString& key, int count)
+{
+    auto* item = new QListWidgetItem(key);
+    item->setData(AssetBinList::GroupKeyRole, key);
+    item->setData(AssetBinList::GroupHeaderRole, true);
+    item->setData(AssetBinList::GroupCountRole, count);
+    pane.sampleList->addItem(item);
+    return item;
+}
+
+QListWidgetItem* addPattern(leftsidebar::Pane& pane, const QString& id, const QString& name)
+{
+    auto* item = new QListWidgetItem(name);
+    item->setData(Qt::UserRole, id);
+    pane.patternList->addItem(item);
+    return item;
+}
+
+void clickRow(QListWidget* list, QListWidgetItem* item, bool twice)
+{
+    list->scrollToItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (twice) // the press of a real double click comes first
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+TEST(LeftSidebar, TabTitlesCountOncePerTurnAndLeaveGroupHeadersOut)
+{
+    leftsidebar::Pane pane;
+    QApplication::processEvents();
+    const int before = pane.countUpdates;
+    addGroupHeader(pane, QStringLiteral("Drums"), 50);
+    for (int i = 0; i < 50; ++i)
+        addSample(pane, QStringLiteral("take %1.wav").arg(i));
+    addPattern(pane, QStringLiteral("pattern_1"), QStringLiteral("Verse"));
+    EXPECT_EQ(pane.countUpdates, before);
+    QApplication::processEvents();
+    EXPECT_EQ(pane.countUpdates, before + 1);
+    EXPECT_EQ(pane.tabs->tabText(0), QStringLiteral("Patterns 1"));
+    EXPECT_EQ(pane.tabs->tabText(1), QStringLiteral("Samples 50"));
+    delete pane.sampleList->takeItem(3);
+    QApplication::processEvents();
+    EXPECT_EQ(pane.tabs->tabText(1), QStringLiteral("Samples 49"));
+}
+
+TEST(LeftSidebar, RowNamesFollowTheListAsItChanges)
+{
+    leftsidebar::Pane pane;
+    const QModelIndex kick = addSample(pane, QStringLiteral("Kick_Loop_120bpm.wav"))->listWidget()->model()->index(0, 0);
+    addSample(pane, QStringLiteral("Snare_Loop_120bpm.wav"));
+    EXPECT_EQ(pane.displayName(kick), QStringLiteral("Kick_Loop_120bpm.wav")) << "two names are not shortened";
+    QListWidgetItem* hat = addSample(pane, QStringLiteral("Hat_Loop_120bpm.wav"));
+    addGroupHeader(pane, QStringLiteral("Loops"), 3); // headers take no part in the rule
+    EXPECT_EQ(pane.displayName(kick), QStringLiteral("Kick"));
+    EXPECT_EQ(pane.sampleDelegate->displayName(pane.sampleList->indexFromItem(hat)), QStringLiteral("Hat"));
+    hat->setText(QStringLiteral("Hat.aif")); // a rename makes the cache stale
+    EXPECT_EQ(pane.displayName(kick), QStringLiteral("Kick_Loop_120bpm.wav"));
+}
+
+TEST(LeftSidebar, ClicksOnRowsReachTheirHooks)
+{
+    leftsidebar::Pane pane;
+    pane.resize(320, 800);
+    pane.tabs->setCurrentIndex(1);
+    pane.show();
+    QListWidgetItem* header = addGroupHeader(pane, QStringLiteral("Drums"), 1);
+    QListWidgetItem* kick = addSample(pane, QStringLiteral("kick.wav"));
+    QListWidgetItem* verse = addPattern(pane, QStringLiteral("pattern_7"), QStringLiteral("Verse"));
+    QStringList opened, toggled, clicked, doubled, selected;
+    pane.openSample = [&](const QString& p) { opened << p; };
+    pane.toggleGroup = [&](const QString& k) { toggled << k; };
+    pane.sampleSelected = [&](const QString& p) { selected << p; };
+    pane.patternClicked = [&](const QString& id) { clicked << id; };
+    pane.patternDoubleClicked = [&](const QString& id) { doubled << id; };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+
+    clickRow(pane.sampleList, header, false);
+    clickRow(pane.sampleList, header, true);
+    clickRow(pane.sampleList, kick, true);
+    EXPECT_EQ(opened, QStringList { QStringLiteral("/songs/audio/kick.wav") }) << "a header opens nothing";
+    EXPECT_TRUE(toggled.contains(QStringLiteral("Drums")));
+    EXPECT_TRUE(selected.contains(QStringLiteral("/songs/audio/kick.wav")));
+
+    pane.tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    clickRow(pane.patternList, verse, false);
+    clickRow(pane.patternList, verse, true);
+    EXPECT_TRUE(clicked.contains(QStringLiteral("pattern_7")));
+    EXPECT_EQ(doubled, QStringList { QStringLiteral("pattern_7") });
+
+    QString menuFor;
+    pane.patternMenu = [&](const QString& id, const QPoint&) { menuFor = id; };
+    pane.patternList->setCurrentRow(-1);
+    emit pane.patternList->customContextMenuRequested(pane.patternList->visualItemRect(verse).center());
+    EXPECT_EQ(menuFor, QStringLiteral("pattern_7"));
+    EXPECT_EQ(pane.patternList->currentItem(), verse);
+    menuFor.clear();
+    emit pane.patternList->customContextMenuRequested(QPoint(5, 790)); // no row there
+    EXPECT_TRUE(menuFor.isEmpty());
+}
+
+TEST(LeftSidebar, SearchHidesOtherSamplesButKeepsHeaders)
+{
+    leftsidebar::Pane pane;
+    QListWidgetItem* header = addGroupHeader(pane, QStringLiteral("Drums"), 2);
+    QListWidgetItem* kick = addSample(pane, QStringLiteral("Kick.wav"));
+    QListWidgetItem* snare = addSample(pane, QStringLiteral("Snare.wav"));
+    pane.filterSamples(QStringLiteral("  kick "));
+    EXPECT_FALSE(kick->isHidden());
+    EXPECT_TRUE(snare->isHidden());
+    EXPECT_FALSE(header->isHidden());
+    pane.filterSamples(QString());
+    EXPECT_FALSE(snare->isHidden());
+}
+
+TEST(LeftSidebar, TheWindowBuildsThePaneFirstAndFeedsItsRows)
+{
+    QDir().mkpath(QDir::homePath() + "/Music"); // as the files tab's test expects when run after this one
+    MainWindow window;
+    ASSERT_NE(window.leftSidebar, nullptr);
+    EXPECT_EQ(window.workspaceSplitter->widget(0), window.leftSidebar);
+    EXPECT_EQ(window.leftSidebar->objectName(), QStringLiteral("assets"));
+    EXPECT_EQ(window.assetList.data(), window.leftSidebar->sampleList);
+    EXPECT_EQ(window.headerRows[3]->parentWidget(), window.leftSidebar->patternsTitle);
+    EXPECT_EQ(window.headerRows[4]->parentWidget(), window.leftSidebar->samplesTitle);
+
+    AudioFile audio;
+    audio.channels = 2;
+    audio.durationSeconds = 65.4;
+    for (int i = 0; i < 440; ++i) {
+        audio.samples.push_back(std::int16_t(i < 220 ? 16383 : -32767)); // first channel
+        audio.samples.push_back(0);
+    }
+    bool loaded = false;
+    window.loadedAudio = [&](const QString& path) -> const AudioFile* {
+        return loaded && path == QStringLiteral("/a/kick.wav") ? &audio : nullptr;
+    };
+    EXPECT_TRUE(window.sampleDurationText(QStringLiteral("/a/kick.wav")).isEmpty());
+    EXPECT_TRUE(window.sampleWaveformPeaks(QStringLiteral("/a/kick.wav")).isEmpty()) << "not loaded yet";
+    loaded = true;
+    EXPECT_EQ(window.sampleDurationText(QStringLiteral("/a/./kick.wav")), QStringLiteral("1:05"));
+    const QVector<float> peaks = window.sampleWaveformPeaks(QStringLiteral("/a//kick.wav"));
+    ASSERT_EQ(peaks.size(), 220);
+    EXPECT_NEAR(peaks.first(), 0.5f, 0.001f);
+    EXPECT_FLOAT_EQ(peaks.last(), 1.0f);
+
+    QString status;
+    window.leftSidebar->openSample(QStringLiteral("/a/snare.wav"));
+    window.openSampleEditor = [&](const QString& path) { status = path; };
+    window.leftSidebar->openSample(QStringLiteral("/a/./snare.wav"));
+    EXPECT_EQ(status, QStringLiteral("/a/snare.wav"));
+}
+
+TEST(LeftSidebar, PictureInEachTheme)
+{
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    const QStringList names { "Kick_Pack_Dry.wav", "Snare_Pack_Dry.wav", "Hat_Pack_Dry.wav", "Clap_Pack_Dry.wav",
+                              "Tom_Pack_Dry.wav", "Ride_Pack_Dry.wav", "Crash_Pack_Dry.wav", "Shaker_Pack_Dry.wav",
+                              "Perc_Pack_Dry.wav", "Rim_Pack_Dry.wav" };
+    for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
+        theme::applyBuiltInTheme(kind);
+        leftsidebar::Pane pane;
+        pane.resize(320, 800);
+        pane.sampleDelegate->duration = [](const QString& path) {
+            return leftsidebar::durationText(2.0 + double(path.size() % 7) * 3.7);
+        };
+        pane.sampleDelegate->peaks = [](const QString& path) {
+            std::vector<float> wave(900);
+            for (size_t i = 0; i < wave.size(); ++i)
+                wave[i] = float(std::exp(-double(i) / (200.0 + path.size() * 12)) * std::sin(double(i) * 0.7));
+            return leftsidebar::waveformPeaks(wave.data(), qint64(wave.size()));
+        };
+        pane.sampleDelegate->onTimeline = [](const QString& path) { return !path.contains(QLatin1String("Rim")); };
+        pane.patternDelegate->rowInfo = [](const QString& id) {
+            patrow::RowInfo info;
+            for (int n = 0; n < 8; ++n)
+                info.notes.append({ double(n) * 2.0, 60 + (n * id.size()) % 12, 1.5 });
+            info.colour = QColor::fromHsv((id.size() * 70) % 360, 160, 220);
+            return info;
+        };
+        addGroupHeader(pane, QStringLiteral("Drums"), 6);
+        for (const QString& name : names)
+            addSample(pane, name);
+        for (const char* p : { "Verse", "Chorus", "Bridge", "Outro" })
+            addPattern(pane, QStringLiteral("pattern_") + p, QLatin1String(p));
+        pane.tabs->setCurrentIndex(1);
+        pane.show();
+        QApplication::processEvents();
+        EXPECT_EQ(pane.tabs->tabText(0), QStringLiteral("Patterns 4"));
+        EXPECT_EQ(pane.tabs->tabText(1), QStringLiteral("Samples 10"));
+        const QString word = builtInThemeName(kind).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+        EXPECT_TRUE(pane.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-left-%1.png").arg(word)));
+    }
+    theme::applyBuiltInTheme(1);
+}

@@ -1,0 +1,112 @@
+// The window's side of the left sidebar: building the pane, its hooks and the
+// sample rows' duration and peaks.
+#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include "model/AudioFile.h"
+#include "ui/kit/ScrollGestures.h"
+#include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/timeline/AssetBinList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+
+void MainWindow::setupLeftSidebar()
+{
+    auto* pane = new leftsidebar::Pane(workspaceSplitter);
+    leftSidebar = pane;
+    assetList = pane->sampleList;
+    pane->sampleDelegate->peaks = [this](const QString& path) { return sampleWaveformPeaks(path); };
+    pane->sampleDelegate->duration = [this](const QString& path) { return sampleDurationText(path); };
+    pane->sampleDelegate->colour = [this](const QString& path) {
+        return sampleColour ? sampleColour(path) : QColor();
+    };
+    pane->sampleDelegate->onTimeline = [this](const QString& path) {
+        return sampleOnTimeline ? sampleOnTimeline(path) : true;
+    };
+    pane->patternDelegate->rowInfo = [this](const QString& id) { return patternPreview(id); };
+    pane->openSample = [this](const QString& path) {
+        if (path.isEmpty())
+            return;
+        if (openSampleEditor)
+            openSampleEditor(QDir::cleanPath(path));
+        else
+            flashStatus(QStringLiteral("Status: sample is still loading"));
+    };
+    pane->newPattern = [this] {
+        const QString id = createAndRecordPattern();
+        if (!id.isEmpty())
+            armPatternForPlacement(id);
+    };
+    pane->patternClicked = [this](const QString& id) { armPatternForPlacement(id); };
+    pane->patternDoubleClicked = [this](const QString& id) {
+        if (!id.isEmpty())
+            openPatternById(id);
+    };
+
+    // The header zones and the cells that live in them.
+    pane->takeZone(headerRows[3], true);
+    pane->takeZone(headerRows[4], false);
+    if (auto* button = qobject_cast<QPushButton*>(patternNewButton)) {
+        button->setText(QStringLiteral("+  New Pattern"));
+        button->setToolTip(QStringLiteral("Make a new pattern and open it"));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, pane, [pane] {
+            if (pane->newPattern)
+                pane->newPattern();
+        });
+    }
+    if (auto* search = qobject_cast<QLineEdit*>(sampleSearchField)) {
+        search->setClearButtonEnabled(true);
+        search->setFixedHeight(24);
+        search->setFocusPolicy(Qt::ClickFocus);
+        connect(search, &QLineEdit::textChanged, pane, [pane](const QString& text) { pane->filterSamples(text); });
+    }
+
+    workspaceSplitter->addWidget(pane);
+    qApp->installEventFilter(new scrollgesture::SmoothWheelFilter(pane, pane, 16));
+}
+
+void MainWindow::armPatternForPlacement(const QString& id)
+{
+    armedPatternId = id;
+    if (!id.isEmpty())
+        flashStatus(QStringLiteral("Armed: %1 - pencil-click the timeline to place").arg(patternDisplayName(id)));
+}
+
+void MainWindow::scheduleSidebarTabCounts()
+{
+    if (leftSidebar)
+        leftSidebar->scheduleTabCounts();
+}
+
+void MainWindow::updateSidebarTabCounts()
+{
+    if (leftSidebar)
+        leftSidebar->updateTabCounts();
+}
+
+QString MainWindow::sampleDurationText(const QString& path)
+{
+    const AudioFile* audio = loadedAudio ? loadedAudio(QDir::cleanPath(path)) : nullptr;
+    return audio ? leftsidebar::durationText(audio->durationSeconds) : QString();
+}
+
+QVector<float> MainWindow::sampleWaveformPeaks(const QString& path)
+{
+    return samplePeaks.peaks(QDir::cleanPath(path), [this](const QString& clean) -> std::optional<QVector<float>> {
+        const AudioFile* audio = loadedAudio ? loadedAudio(clean) : nullptr;
+        if (!audio || audio->samples.empty())
+            return std::nullopt;
+        const int channels = std::max(1, audio->channels);
+        QVector<float> first;
+        first.reserve(qsizetype(audio->samples.size() / channels));
+        for (size_t i = 0; i < audio->samples.size(); i += channels)
+            first.append(float(audio->samples[i]) / 32767.0f * audio->gain);
+        return first;
+    });
+}

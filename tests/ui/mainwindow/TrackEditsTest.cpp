@@ -4,9 +4,7 @@
 // The plug-in host's headers come before any Qt header.
 #include "engine/Vst3EngineHooks.h"
 #include "plugins/PluginStateEntries.h"
-#include "plugins/vst3/InProcHost.h"
-#include "plugins/vst3/Vst3Host.h"
-#include "plugins/vst3/Vst3HostContext.h"
+#include "tests/ui/mainwindow/ZamCompEditor.h"
 
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/FreezeState.h"
@@ -323,42 +321,10 @@ TEST(PluginEditWatch, ARealZamCompEditBecomesOneStep)
     auto& host = vst3host::host();
     const int id = vst3host::loadInProcess(host, kZamComp, -1, 48000.0, nullptr);
     ASSERT_GT(id, 0);
-    // A parameter the plug-in keeps in its state (the first ones are the wrapper's own).
-    std::uint32_t pid = 0;
-    bool found = false;
-    for (int i = 0; i < vst3host::parameterCount(host, id) && !found; ++i) {
-        char name[64] = {};
-        std::uint32_t p = 0;
-        if (vst3host::parameterInfo(host, id, i, name, sizeof name, &p, nullptr, nullptr)
-            && QString::fromUtf8(name).contains(QLatin1String("Threshold"))) {
-            pid = p;
-            found = true;
-        }
-    }
-    ASSERT_TRUE(found);
-    const int block = 256;
-    std::vector<float> inL(block, 0.1f), inR(block, 0.1f), outL(block), outR(block);
-    float* ins[2] = { inL.data(), inR.data() };
-    float* outs[2] = { outL.data(), outR.data() };
-    // What the plug-in's own editor does: the controller moves and tells the host.
-    auto editorSets = [&](double value) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(host.instancesLock);
-            vst3host::InProcInstance* r = vst3host::findLive(host, id);
-            ASSERT_TRUE(r && r->controller && r->hostContext);
-            r->controller->setParamNormalized(pid, value);
-            r->hostContext->performEdit(pid, value);
-        }
-        for (int b = 0; b < 4; ++b)
-            ASSERT_TRUE(vst3host::processInChain(host, id, ins, outs, block, false, nullptr, nullptr));
-    };
-    for (int b = 0; b < 4; ++b)
-        ASSERT_TRUE(vst3host::processInChain(host, id, ins, outs, block, false, nullptr, nullptr));
-    double start = 0.0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(host.instancesLock);
-        start = vst3host::findLive(host, id)->controller->getParamNormalized(pid);
-    }
+    ZamCompEditor zam(host, id);
+    ASSERT_TRUE(zam.found);
+    ASSERT_NO_FATAL_FAILURE(zam.process());
+    const double start = zam.value();
     const double other = start < 0.5 ? 0.8 : 0.2;
 
     PluginEditWatch watch;
@@ -375,7 +341,7 @@ TEST(PluginEditWatch, ARealZamCompEditBecomesOneStep)
     runTicks(now);
 
     // Moving a knob right after opening only moves the baseline.
-    editorSets((start + other) / 2);
+    zam.set((start + other) / 2);
     runTicks(now + 1000);
     EXPECT_EQ(stack.count(), 0);
     const QByteArray settled = watch.record(id)->baseline;
@@ -383,7 +349,7 @@ TEST(PluginEditWatch, ARealZamCompEditBecomesOneStep)
     // A drag: three values, then the hand leaves it; one step about half a second later.
     now += 1500;
     for (double v : { other * 0.9, other * 0.95, other }) {
-        editorSets(v);
+        zam.set(v);
         runTicks(now + 100);
     }
     runTicks(now + 200);
@@ -394,8 +360,8 @@ TEST(PluginEditWatch, ARealZamCompEditBecomesOneStep)
 
     // Set and set back before the quiet time ends: nothing.
     const QByteArray now_state = pluginStateBytes(id);
-    editorSets(start);
-    editorSets(other);
+    zam.set(start);
+    zam.set(other);
     EXPECT_EQ(pluginStateBytes(id), now_state);
     runTicks(now + 1000);
     EXPECT_EQ(stack.count(), 1);

@@ -1,9 +1,7 @@
 // Edits made in the mixer strips and inside a plug-in's editor become the
 // window's undo steps.
 // The in-process host's headers name members `slots`: they come before Qt's.
-#include "plugins/vst3/InProcHost.h"
-#include "plugins/vst3/Vst3Host.h"
-#include "plugins/vst3/Vst3HostContext.h"
+#include "tests/ui/mainwindow/ZamCompEditor.h"
 
 #include "ui/mainwindow/MainWindow.h"
 
@@ -117,40 +115,10 @@ TEST(WindowTrackEdits, ARealZamCompEditorEditBecomesOneWindowStep)
     auto& host = vst3host::host();
     const int id = vst3host::loadInProcess(host, kZamComp, -1, 48000.0, nullptr);
     ASSERT_GT(id, 0);
-    std::uint32_t pid = 0;
-    bool found = false;
-    for (int i = 0; i < vst3host::parameterCount(host, id) && !found; ++i) {
-        char name[64] = {};
-        std::uint32_t p = 0;
-        if (vst3host::parameterInfo(host, id, i, name, sizeof name, &p, nullptr, nullptr)
-            && QString::fromUtf8(name).contains(QLatin1String("Threshold"))) {
-            pid = p;
-            found = true;
-        }
-    }
-    ASSERT_TRUE(found);
-    const int block = 256;
-    std::vector<float> inL(block, 0.1f), inR(block, 0.1f), outL(block), outR(block);
-    float* ins[2] = { inL.data(), inR.data() };
-    float* outs[2] = { outL.data(), outR.data() };
-    auto editorSets = [&](double value) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(host.instancesLock);
-            vst3host::InProcInstance* r = vst3host::findLive(host, id);
-            ASSERT_TRUE(r && r->controller && r->hostContext);
-            r->controller->setParamNormalized(pid, value);
-            r->hostContext->performEdit(pid, value);
-        }
-        for (int b = 0; b < 4; ++b)
-            ASSERT_TRUE(vst3host::processInChain(host, id, ins, outs, block, false, nullptr, nullptr));
-    };
-    for (int b = 0; b < 4; ++b)
-        ASSERT_TRUE(vst3host::processInChain(host, id, ins, outs, block, false, nullptr, nullptr));
-    double start = 0.0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(host.instancesLock);
-        start = vst3host::findLive(host, id)->controller->getParamNormalized(pid);
-    }
+    ZamCompEditor zam(host, id);
+    ASSERT_TRUE(zam.found);
+    ASSERT_NO_FATAL_FAILURE(zam.process());
+    const double start = zam.value();
     const double other = start < 0.5 ? 0.8 : 0.2;
 
     {
@@ -166,7 +134,7 @@ TEST(WindowTrackEdits, ARealZamCompEditorEditBecomesOneWindowStep)
         };
         runTicks(now);
 
-        editorSets((start + other) / 2);
+        zam.set((start + other) / 2);
         runTicks(now + 1000);
         EXPECT_EQ(w.undoStack->count(), 0) << "the editor settling only moves the baseline";
         const QByteArray settled = pluginStateBytes(id);
@@ -174,7 +142,7 @@ TEST(WindowTrackEdits, ARealZamCompEditorEditBecomesOneWindowStep)
 
         now += 1500;
         for (double v : { other * 0.9, other })
-            editorSets(v);
+            zam.set(v);
         runTicks(now + 200);
         EXPECT_EQ(w.undoStack->count(), 0) << "still within the quiet time";
         runTicks(now + 600);

@@ -289,6 +289,8 @@ private:
     bool faulted(std::int32_t id) const;
     void startDataCheck(std::int32_t id, const QString& path, const QString& listed);
     void finishPendingLoad(std::int32_t id, const QString& path);
+    /** Drops the loads, faults, crashes and queued states kept for an instance that is gone. */
+    void forgetInstanceRecords(std::int32_t id);
 
     QPointer<PluginContainerWindow> m_globalWindow;
     QMap<int, QPointer<PluginContainerWindow>> m_trackWindows;

@@ -167,6 +167,18 @@ void PluginController::describePlacement(std::int32_t pluginId, QString* text, Q
         *text = out;
 }
 
+void PluginController::forgetInstanceRecords(std::int32_t id)
+{
+    pendingLoads.remove(id);
+    lateLoads.remove(id);
+    faultReported.remove(id);
+    crashedIds.remove(id);
+    // Its queued states must not reach a later instance that gets the id.
+    pendingStates.removeIf([id](const PendingState& p) { return p.pluginId == id; });
+    activeSignature.clear();
+    refreshActivePluginsAccordion();
+}
+
 bool PluginController::unloadPlugin(std::int32_t id)
 {
     forgetPluginEditor(id);
@@ -180,14 +192,7 @@ bool PluginController::unloadPlugin(std::int32_t id)
     // Back ends without an unload entry take the instance out themselves.
     if (engine::pluginExists(id))
         morvellan::plugins::removePluginInstance(id);
-    pendingLoads.remove(id);
-    lateLoads.remove(id);
-    faultReported.remove(id);
-    crashedIds.remove(id);
-    // Its queued states must not reach a later instance that gets the id.
-    pendingStates.removeIf([id](const PendingState& p) { return p.pluginId == id; });
-    activeSignature.clear();
-    refreshActivePluginsAccordion();
+    forgetInstanceRecords(id);
     emit statusMessage(QStringLiteral("Unloaded plug-in (id %1)").arg(id));
     return existed;
 }
@@ -200,13 +205,7 @@ void PluginController::dropForgottenInstance(std::int32_t id)
     ++pluginui::instanceNamesRevision();
     pluginui::instanceNames().remove(id);
     instanceTracks.remove(id);
-    pendingLoads.remove(id);
-    lateLoads.remove(id);
-    faultReported.remove(id);
-    crashedIds.remove(id);
-    pendingStates.removeIf([id](const PendingState& p) { return p.pluginId == id; });
-    activeSignature.clear();
-    refreshActivePluginsAccordion();
+    forgetInstanceRecords(id);
     emit pluginsButtonStateChanged();
 }
 

@@ -81,18 +81,28 @@ void setActiveThemeId(const QString& id)
         s->setValue(settingskey::activeTheme, id);
 }
 
-void forgetOrigin(const QString& id)
+void rememberOrigin(const QString& id, const Origin& origin)
 {
     if (id.isEmpty())
         return;
     const auto s = app::openSettings();
     QVariantMap origins = s->value(settingskey::packageOrigins).toMap();
-    if (!origins.remove(id))
-        return;
+    if (origin.kind.isEmpty())
+        origins.remove(id);
+    else
+        origins.insert(id, QVariantMap{ { QStringLiteral("kind"), origin.kind },
+                                        { QStringLiteral("source"), origin.source },
+                                        { QStringLiteral("sha256"), origin.sha256 },
+                                        { QStringLiteral("version"), origin.version } });
     if (origins.isEmpty())
         s->remove(settingskey::packageOrigins);
     else
         s->setValue(settingskey::packageOrigins, origins);
+}
+
+void forgetOrigin(const QString& id)
+{
+    rememberOrigin(id, Origin());
 }
 
 PackageInstall::Result removePackage(const QString& id)

@@ -19,7 +19,19 @@ void setBundledEnabled(const QString& id, bool disabled);
 /** Stores the active theme package; an empty id removes the setting. */
 void setActiveThemeId(const QString& id);
 
-/** Drops the recorded origin of an installed package. */
+/** Where an installed package came from; an empty kind stands for none. */
+struct Origin
+{
+    QString kind;
+    QString source;
+    QString sha256;
+    QString version;
+};
+
+/** Records (or, for an empty kind, drops) the origin of an installed package. */
+void rememberOrigin(const QString& id, const Origin& origin);
+
+/** rememberOrigin with no origin. */
 void forgetOrigin(const QString& id);
 
 /** Removes an installed package from the packages home. */

@@ -243,7 +243,13 @@ TEST_F(PackageArchive, RemoveRefusesIdsOutsideTheHome)
         EXPECT_EQ(Packages::removePackage(c.id).message, c.message) << c.id;
     EXPECT_TRUE(QFileInfo::exists(home.filePath("keep/file")));
     app::openSettings()->setValue(settingskey::activeTheme, "com.test.a");
+    Packages::rememberOrigin("com.test.a", { "store", "https://x/a.mvpkg", "ab", "1" });
+    Packages::rememberOrigin("com.test.b", { "store", "https://x/b.mvpkg", "cd", "2" });
+    EXPECT_EQ(app::openSettings()->value(settingskey::packageOrigins).toMap().value("com.test.a").toMap().value("sha256"), "ab");
     EXPECT_TRUE(Packages::removePackage("com.test.a").ok);
+    EXPECT_EQ(app::openSettings()->value(settingskey::packageOrigins).toMap().keys(), QStringList{ "com.test.b" });
+    Packages::forgetOrigin("com.test.b");
+    EXPECT_FALSE(app::openSettings()->contains(settingskey::packageOrigins));
     EXPECT_FALSE(QFileInfo::exists(home.filePath("com.test.a")));
     EXPECT_TRUE(activeThemeId().isEmpty());
 }

@@ -14,6 +14,7 @@
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "tests/plugins/router/BlockPosition.h"
 #include "tests/plugins/clap/TestClapProbe.h"
 
 #include <gtest/gtest.h>
@@ -69,19 +70,7 @@ protected:
     /** One block through the engine's table for id, as the mixer runs it; the output's peak. */
     float block(std::int32_t id, bool* produced = nullptr)
     {
-        vst3OopClient().blockStartSample.store(clock_);
-        vst3OopClient().blockFrames.store(kFrames);
-        for (Vst2OopProcess* p : vst2Processes()) {
-            p->blockStart.store(clock_);
-            p->blockFrames.store(kFrames);
-        }
-        InHousePluginHost::instance().setBlockPosition(clock_, kFrames);
-        ClapHost::setBlockPosition(std::int64_t(clock_), kFrames);
-        engine::BlockTransport t;
-        t.blockStartFrame = clock_;
-        t.blockFrames = kFrames;
-        t.sampleRate = 48000.0;
-        engine::setBlockTransport(t);
+        announceBlock(clock_, kFrames);
         clock_ += kFrames;
 
         std::vector<float> l(input_.begin(), input_.end()), r = l, ol(kFrames, 0.0f), orr(kFrames, 0.0f);

@@ -17,6 +17,7 @@
 #include "plugins/load/LoadProgress.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "tests/plugins/router/BlockPosition.h"
 #include "devtools/harness/ProjectRender.h"
 #include "devtools/harness/ShotHarness.h"
 #include "services/crash/CrashReports.h"
@@ -132,19 +133,7 @@ protected:
         float peak = 0.0f;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (peak <= 0.0f && std::chrono::steady_clock::now() < deadline) {
-            vst3OopClient().blockStartSample.store(clock);
-            vst3OopClient().blockFrames.store(kFrames);
-            for (Vst2OopProcess* p : vst2Processes()) {
-                p->blockStart.store(clock);
-                p->blockFrames.store(kFrames);
-            }
-            InHousePluginHost::instance().setBlockPosition(clock, kFrames);
-            ClapHost::setBlockPosition(std::int64_t(clock), kFrames);
-            engine::BlockTransport t;
-            t.blockStartFrame = clock;
-            t.blockFrames = kFrames;
-            t.sampleRate = 48000.0;
-            engine::setBlockTransport(t);
+            announceBlock(clock, kFrames);
             clock += kFrames;
             std::vector<float> l(kFrames), ol(kFrames, 0.0f), orr(kFrames, 0.0f);
             for (int n = 0; n < kFrames; ++n)

@@ -21,6 +21,7 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
 #include "tests/plugins/vst3/FaultPluginControl.h"
+#include "tests/plugins/router/BlockPosition.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
@@ -118,19 +119,7 @@ protected:
         constexpr int kFrames = 512;
         float peak = 0.0f;
         for (int b = 0; b < blocks; ++b) {
-            vst3OopClient().blockStartSample.store(clock);
-            vst3OopClient().blockFrames.store(kFrames);
-            for (Vst2OopProcess* p : vst2Processes()) {
-                p->blockStart.store(clock);
-                p->blockFrames.store(kFrames);
-            }
-            InHousePluginHost::instance().setBlockPosition(clock, kFrames);
-            ClapHost::setBlockPosition(std::int64_t(clock), kFrames);
-            engine::BlockTransport t;
-            t.blockStartFrame = clock;
-            t.blockFrames = kFrames;
-            t.sampleRate = 48000.0;
-            engine::setBlockTransport(t);
+            announceBlock(clock, kFrames);
             std::vector<float> l(kFrames), ol(kFrames, 0.0f), orr(kFrames, 0.0f);
             for (int n = 0; n < kFrames; ++n)
                 l[std::size_t(n)] = float(0.5 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(clock + n) / 48000.0));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QSplitter>
@@ -225,4 +226,26 @@ TEST(LeftSidebar, PictureInEachTheme)
         EXPECT_TRUE(pane.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-left-%1.png").arg(word)));
     }
     theme::applyBuiltInTheme(1);
+}
+
+TEST(LeftSidebar, TheNewPatternCellMakesAnArmedPatternThatUndoTakesBack)
+{
+    MainWindow window;
+    auto* button = qobject_cast<QAbstractButton*>(window.patternNewButton);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("+  New Pattern"));
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    const int before = int(window.patterns.size());
+    window.undoStack->clear();
+    button->click();
+    ASSERT_EQ(int(window.patterns.size()), before + 1);
+    const QString id = window.armedPatternId;
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_NE(window.patternBook.find(id), nullptr);
+    EXPECT_TRUE(window.statusText.startsWith(QStringLiteral("Armed: ")));
+    EXPECT_TRUE(window.statusText.endsWith(QStringLiteral(" - pencil-click the timeline to place")));
+    window.undoStack->undo();
+    EXPECT_EQ(window.patternBook.find(id), nullptr);
+    window.undoStack->redo();
+    EXPECT_NE(window.patternBook.find(id), nullptr);
 }

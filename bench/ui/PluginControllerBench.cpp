@@ -34,7 +34,9 @@ void quiet(PluginController& c, QList<QPair<std::int32_t, QString>>& live)
     c.waitForDataChecks(60000);
 }
 
-void PluginController_PeriodicUpdateOf300QuietInstances(benchmark::State& state)
+// Times one per-tick step of a controller watching 300 quiet instances.
+template <typename Step>
+void timeOverQuiet(benchmark::State& state, Step step)
 {
     const BenchApplication app;
     PluginController c;
@@ -43,26 +45,21 @@ void PluginController_PeriodicUpdateOf300QuietInstances(benchmark::State& state)
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        c.periodicUpdate();
+        step(c);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     report(state, total);
+}
+
+void PluginController_PeriodicUpdateOf300QuietInstances(benchmark::State& state)
+{
+    timeOverQuiet(state, [](PluginController& c) { c.periodicUpdate(); });
 }
 BENCHMARK(PluginController_PeriodicUpdateOf300QuietInstances)->Unit(benchmark::kMicrosecond);
 
 void PluginController_CrashPollOf300QuietInstances(benchmark::State& state)
 {
-    const BenchApplication app;
-    PluginController c;
-    QList<QPair<std::int32_t, QString>> live;
-    quiet(c, live);
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        c.pollPluginCrashes();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, total);
+    timeOverQuiet(state, [](PluginController& c) { c.pollPluginCrashes(); });
 }
 BENCHMARK(PluginController_CrashPollOf300QuietInstances)->Unit(benchmark::kMicrosecond);
 

@@ -30,10 +30,12 @@ QString storedHash(const morvellan::PatternTable* patterns, const QString& id)
     return it == patterns->end() ? QString() : morvellan::patternContentHash(it->second);
 }
 
-bool tempoPointsDiffer(const TimelineMarkers& a, const TimelineMarkers& b)
+// Walks the markers of both lists that are points (isPoint) side by side; true when the counts or a pair differ.
+template <typename IsPoint, typename Same>
+bool pointsDiffer(const TimelineMarkers& a, const TimelineMarkers& b, IsPoint isPoint, Same same)
 {
-    auto next = [](const TimelineMarkers& list, qsizetype& i) {
-        while (i < list.size() && !(list[i].tempo > 0.0))
+    auto next = [&isPoint](const TimelineMarkers& list, qsizetype& i) {
+        while (i < list.size() && !isPoint(list[i]))
             ++i;
         return i < list.size() ? &list[i++] : nullptr;
     };
@@ -43,28 +45,25 @@ bool tempoPointsDiffer(const TimelineMarkers& a, const TimelineMarkers& b)
         const TimelineMarker* y = next(b, j);
         if (!x || !y)
             return x != y;
-        if (x->beats != y->beats || x->tempo != y->tempo || x->tempoBend != y->tempoBend
-            || x->tempoShape != y->tempoShape)
+        if (x->beats != y->beats || !same(*x, *y))
             return true;
     }
 }
 
+bool tempoPointsDiffer(const TimelineMarkers& a, const TimelineMarkers& b)
+{
+    return pointsDiffer(
+        a, b, [](const TimelineMarker& m) { return m.tempo > 0.0; },
+        [](const TimelineMarker& x, const TimelineMarker& y) {
+            return x.tempo == y.tempo && x.tempoBend == y.tempoBend && x.tempoShape == y.tempoShape;
+        });
+}
+
 bool meterPointsDiffer(const TimelineMarkers& a, const TimelineMarkers& b)
 {
-    auto next = [](const TimelineMarkers& list, qsizetype& i) {
-        while (i < list.size() && !(list[i].sigNum > 0 && list[i].sigDen > 0))
-            ++i;
-        return i < list.size() ? &list[i++] : nullptr;
-    };
-    qsizetype i = 0, j = 0;
-    for (;;) {
-        const TimelineMarker* x = next(a, i);
-        const TimelineMarker* y = next(b, j);
-        if (!x || !y)
-            return x != y;
-        if (x->beats != y->beats || x->sigNum != y->sigNum || x->sigDen != y->sigDen)
-            return true;
-    }
+    return pointsDiffer(
+        a, b, [](const TimelineMarker& m) { return m.sigNum > 0 && m.sigDen > 0; },
+        [](const TimelineMarker& x, const TimelineMarker& y) { return x.sigNum == y.sigNum && x.sigDen == y.sigDen; });
 }
 
 QVariantMap transportPayload(const Facts& f)

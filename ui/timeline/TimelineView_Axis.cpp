@@ -4,8 +4,8 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "engine/transport/TransportControl.h"
-#include "model/MarkerState.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/SongMarkers.h"
 
 #include <QApplication>
 #include <QGraphicsLineItem>
@@ -555,21 +555,11 @@ void TimelineView::stopEdgeAutoScroll()
 
 void TimelineView::rebuildTempoAndMetreMaps()
 {
-    QList<morvellan::MarkerState> states;
     std::vector<MeterChange> metres;
-    for (const TimelineMarker& m : m_markers) {
-        morvellan::MarkerState s;
-        s.id = m.id;
-        s.beats = m.beats;
-        s.tempo = m.tempo;
-        s.tempoShape = m.tempoShape;
-        s.tempoBend = m.tempoBend;
-        s.group = m.group;
-        states.append(s);
+    for (const TimelineMarker& m : m_markers)
         if (m.sigNum > 0 && m.sigDen > 0)
             metres.push_back({ m.beats, m.sigNum, m.sigDen });
-    }
-    const TempoMap nextTempo = TempoMap::fromPoints(clampTempo(m_tempo), tempoPointsFromMarkers(states), 32);
+    const TempoMap nextTempo = TempoMap::fromPoints(clampTempo(m_tempo), tempoPointsOf(m_markers), 32);
     const MeterMap nextMetre = buildMeterMap(timeline::songNumerator(), timeline::songDenominator(), metres);
     const bool tempoChanged = !(nextTempo == m_tempoMap);
     const bool metreChanged = !(nextMetre == m_meterMap);

@@ -31,6 +31,8 @@ struct TempoRange
 /** The song tempo's range over time: p of the time below low, p above high. */
 TempoRange tempoRange(const TimelineView& view, double p);
 
+/** The marker of the list at beats, or a new one there with newId appended. */
+TimelineMarker& markerAtBeat(TimelineMarkers& list, double beats, int newId);
 /** A marker without a name, tempo or metre. */
 bool isEmptyMarker(const TimelineMarker& m);
 /** The readable text colour on a fill. */

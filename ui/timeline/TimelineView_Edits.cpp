@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/SongMarkers.h"
 #include "ui/timeline/TimelineEditCommands.h"
 
 #include <QUndoStack>
@@ -186,26 +187,10 @@ int TimelineView::addTempoChange(double beats, double tempo, int shape)
     shape = shape < 1 ? 0 : std::min(shape, 3);
     tempo = std::isfinite(tempo) ? std::clamp(tempo, 20.0, 999.0) : 120.0;
     TimelineMarkers next = m_markers;
-    int id = 0;
-    for (TimelineMarker& m : next)
-        if (std::abs(m.beats - beats) <= 1e-6) {
-            m.tempo = tempo;
-            m.tempoShape = shape;
-            id = m.id;
-            break;
-        }
-    if (id == 0) {
-        int top = 0;
-        for (const TimelineMarker& m : next)
-            top = std::max(top, m.id);
-        TimelineMarker m;
-        m.id = top + 1;
-        m.beats = beats;
-        m.tempo = tempo;
-        m.tempoShape = shape;
-        next.append(m);
-        id = m.id;
-    }
+    TimelineMarker& m = markerAtBeat(next, beats, nextMarkerId());
+    m.tempo = tempo;
+    m.tempoShape = shape;
+    const int id = m.id;
     editMarkers(next, QStringLiteral("Add Tempo Change"));
     return id;
 }

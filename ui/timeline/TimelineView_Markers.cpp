@@ -135,6 +135,18 @@ void TimelineView::setSongTempoViewJson(const QJsonObject& o)
                      o.value(QStringLiteral("row")).toBool(false));
 }
 
+TimelineMarker& markerAtBeat(TimelineMarkers& list, double beats, int newId)
+{
+    for (TimelineMarker& m : list)
+        if (std::abs(m.beats - beats) <= 1e-6)
+            return m;
+    TimelineMarker m;
+    m.id = newId;
+    m.beats = beats;
+    list.append(m);
+    return list.last();
+}
+
 int TimelineView::nextMarkerId() const
 {
     int top = 0;
@@ -178,23 +190,10 @@ int TimelineView::addTimeSignatureChange(double beats, int numerator, int denomi
     const double s = bar.startBeats, n = bar.lengthBeats;
     pos = (s + n) - pos >= pos - s ? s : s + n;
     TimelineMarkers next = m_markers;
-    int id = 0;
-    for (TimelineMarker& m : next)
-        if (std::abs(m.beats - pos) <= 1e-6) {
-            m.sigNum = numerator;
-            m.sigDen = denominator;
-            id = m.id;
-            break;
-        }
-    if (id == 0) {
-        TimelineMarker m;
-        m.id = nextMarkerId();
-        m.beats = pos;
-        m.sigNum = numerator;
-        m.sigDen = denominator;
-        next.append(m);
-        id = m.id;
-    }
+    TimelineMarker& m = markerAtBeat(next, pos, nextMarkerId());
+    m.sigNum = numerator;
+    m.sigDen = denominator;
+    const int id = m.id;
     editMarkers(next, QStringLiteral("Add Time Signature Change"));
     return id;
 }

@@ -77,6 +77,15 @@ double paintMs(TimelineRuler& ruler, QImage& target)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/** Mean paint time, background renders during the run and the ratio to a budget in ms. */
+void reportPaint(benchmark::State& state, double totalMs, int renders, double budgetMs)
+{
+    const double per = totalMs / double(state.iterations());
+    state.counters["paint_ms"] = per;
+    state.counters["renders"] = double(renders);
+    state.counters["budget_ratio"] = per > 0.0 ? budgetMs / per : 0.0;
+}
+
 void Timeline_RulerPaintCached(benchmark::State& state)
 {
     const BenchApplication benchApp;
@@ -87,10 +96,7 @@ void Timeline_RulerPaintCached(benchmark::State& state)
     double total = 0.0;
     for (auto _ : state)
         total += paintMs(*f.ruler, target);
-    const double per = total / double(state.iterations());
-    state.counters["paint_ms"] = per;
-    state.counters["renders"] = double(f.ruler->backgroundRenders() - renders);
-    state.counters["budget_ratio"] = per > 0.0 ? 1.0 / per : 0.0;
+    reportPaint(state, total, f.ruler->backgroundRenders() - renders, 1.0);
 }
 
 void Timeline_RulerPaintRerendered(benchmark::State& state)
@@ -106,10 +112,7 @@ void Timeline_RulerPaintRerendered(benchmark::State& state)
         bar->setValue((++step % 2) * std::min(bar->maximum(), 400));
         total += paintMs(*f.ruler, target);
     }
-    const double per = total / double(state.iterations());
-    state.counters["paint_ms"] = per;
-    state.counters["renders"] = double(f.ruler->backgroundRenders() - renders);
-    state.counters["budget_ratio"] = per > 0.0 ? 8.0 / per : 0.0;
+    reportPaint(state, total, f.ruler->backgroundRenders() - renders, 8.0);
 }
 
 void Timeline_TempoMarkerDragStep(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "engine/graph/PluginSlots.h"
 #include "ui/kit/BigKnob.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "tests/support/MenuTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +38,6 @@ MixerInsert rackSlot(const QString& name, const QList<QList<MixerInsert>>& chain
         slot.rack->chains.last().inserts = chains[i];
     }
     return slot;
-}
-
-QStringList texts(const QMenu& menu)
-{
-    QStringList out;
-    for (QAction* a : menu.actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return out;
-}
-
-QAction* find(const QMenu& menu, const QString& text)
-{
-    for (QAction* a : menu.actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
 }
 
 } // namespace
@@ -114,16 +99,16 @@ TEST(InsertCards, TheThreeMenuFormsAndTheirHooks)
     {
         QMenu menu;
         card.buildMenu(menu);
-        EXPECT_EQ(texts(menu), (QStringList { "Bypass", "Open Editor", "Rename...", "Mix: 100%...", "-", "Route MIDI", "-",
+        EXPECT_EQ(menuTexts(menu), (QStringList { "Bypass", "Open Editor", "Rename...", "Mix: 100%...", "-", "Route MIDI", "-",
                                               "Create Automation", "-", "Put in an Effect Rack 0", "-", "Move Up",
                                               "Move Down", "-", "Remove" }));
-        QMenu* automation = find(menu, QStringLiteral("Create Automation"))->menu();
+        QMenu* automation = menuAction(menu, QStringLiteral("Create Automation"))->menu();
         ASSERT_EQ(automation->actions().size(), 1);
         EXPECT_EQ(automation->actions()[0]->text(), QStringLiteral("(parameters unavailable)"));
         EXPECT_FALSE(automation->actions()[0]->isEnabled());
 
         QSignalSpy toggled(&card, &InsertCardWidget::bypassToggled);
-        find(menu, QStringLiteral("Bypass"))->trigger();
+        menuAction(menu, QStringLiteral("Bypass"))->trigger();
         ASSERT_EQ(toggled.count(), 1);
         EXPECT_TRUE(toggled[0][0].toBool());
         EXPECT_FALSE(card.power->isChecked());
@@ -135,7 +120,7 @@ TEST(InsertCards, TheThreeMenuFormsAndTheirHooks)
     {
         QMenu menu;
         card.buildMenu(menu);
-        EXPECT_EQ(texts(menu), (QStringList { "Enable", "Open Editor", "Rename...", "Mix: 100%...", "-",
+        EXPECT_EQ(menuTexts(menu), (QStringList { "Enable", "Open Editor", "Rename...", "Mix: 100%...", "-",
                                               "Put in an Effect Rack 0", "-", "Move Up", "Move Down", "-", "Remove" }));
     }
     InsertCardWidget rack(effect(QStringLiteral("Bus"), 0));
@@ -143,17 +128,17 @@ TEST(InsertCards, TheThreeMenuFormsAndTheirHooks)
     {
         QMenu menu;
         rack.buildMenu(menu);
-        EXPECT_EQ(texts(menu), (QStringList { "Open Rack", "Bypass", "Rename...", "-", "Move Up", "Move Down", "-",
+        EXPECT_EQ(menuTexts(menu), (QStringList { "Open Rack", "Bypass", "Rename...", "-", "Move Up", "Move Down", "-",
                                               "Remove Rack" }));
         QSignalSpy removed(&rack, &InsertCardWidget::removeRequested);
-        find(menu, QStringLiteral("Remove Rack"))->trigger();
+        menuAction(menu, QStringLiteral("Remove Rack"))->trigger();
         EXPECT_EQ(removed.count(), 1);
     }
     InsertCardWidget blank(effect(QString(), 0));
     {
         QMenu menu;
         blank.buildMenu(menu);
-        EXPECT_EQ(texts(menu), QStringList { "Add Effect..." });
+        EXPECT_EQ(menuTexts(menu), QStringList { "Add Effect..." });
         QSignalSpy add(&blank, &InsertCardWidget::addEffectRequested);
         menu.actions()[0]->trigger();
         EXPECT_EQ(add.count(), 1);

@@ -2,6 +2,7 @@
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
+#include "tests/support/MenuTexts.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -9,44 +10,24 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QStringList texts(const QMenu& menu)
-{
-    QStringList out;
-    for (QAction* a : menu.actions())
-        out << (a->isSeparator() ? QString("-") : a->text());
-    return out;
-}
-
-QAction* find(const QMenu& menu, const QString& text)
-{
-    for (QAction* a : menu.actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-} // namespace
-
 TEST(PadMenus, anEmptyPadOffersLoadingAndRoutingOnly)
 {
     PadSamplerPanel panel;
     QMenu menu;
     panel.fillPadMenu(&menu, 3);
-    EXPECT_EQ(texts(menu), (QStringList { "Remap - then press a pad on your controller", "Load Sample...", "-", "Output",
+    EXPECT_EQ(menuTexts(menu), (QStringList { "Remap - then press a pad on your controller", "Load Sample...", "-", "Output",
                                           "Add Effect to this pad's channel..." }));
-    QAction* effect = find(menu, "Add Effect to this pad's channel...");
+    QAction* effect = menuAction(menu, "Add Effect to this pad's channel...");
     EXPECT_FALSE(effect->isEnabled());
     EXPECT_EQ(effect->toolTip(), QString("Route this pad to a mixer channel first."));
 
     panel.setTrackNames({ "Drums", "Bass", "Keys" });
     QMenu out;
     panel.fillOutputMenu(&out, 3);
-    EXPECT_EQ(texts(out), (QStringList { "Direct (zero latency)", "-", "1  -  Drums", "2  -  Bass", "3  -  Keys" }));
+    EXPECT_EQ(menuTexts(out), (QStringList { "Direct (zero latency)", "-", "1  -  Drums", "2  -  Bass", "3  -  Keys" }));
     EXPECT_TRUE(out.actions()[0]->isChecked());
     QSignalSpy status(&panel, &PadSamplerPanel::statusMessage);
-    find(out, "2  -  Bass")->trigger();
+    menuAction(out, "2  -  Bass")->trigger();
     EXPECT_EQ(status.last().at(0).toString(), QString("Pad 4 -> Bass"));
 }
 
@@ -59,15 +40,15 @@ TEST(PadMenus, aLoadedPadOffersAuditionSlicingSendingAndClearing)
     ASSERT_TRUE(panel.loadSampleOntoPad(0, dir + "/tone.wav", 0, 0, QString()));
     QMenu menu;
     panel.fillPadMenu(&menu, 0);
-    EXPECT_EQ(texts(menu).mid(5), (QStringList { "-", "Audition", "Slice this sample across pads", "Slice and replace all pads",
+    EXPECT_EQ(menuTexts(menu).mid(5), (QStringList { "-", "Audition", "Slice this sample across pads", "Slice and replace all pads",
                                                  "-", "Send slice to timeline", "Send ALL slices to timeline (kit order)",
                                                  "Export all slices to disk...", "-", "Clear Pad" }));
     QSignalSpy status(&panel, &PadSamplerPanel::statusMessage);
-    find(menu, "Send ALL slices to timeline (kit order)")->trigger();
+    menuAction(menu, "Send ALL slices to timeline (kit order)")->trigger();
     EXPECT_EQ(status.last().at(0).toString(), QString("No sliced pads to send."));
-    find(menu, "Export all slices to disk...")->trigger();
+    menuAction(menu, "Export all slices to disk...")->trigger();
     EXPECT_EQ(status.last().at(0).toString(), QString("No sliced pads to export."));
-    find(menu, "Clear Pad")->trigger();
+    menuAction(menu, "Clear Pad")->trigger();
     EXPECT_FALSE(panel.padSlots()[0].loaded);
 }
 
@@ -76,17 +57,17 @@ TEST(PadMenus, theKitMenuListsDrumKitsAndSavedKitsWhenThereAreAny)
     PadSamplerPanel panel;
     QMenu menu;
     panel.fillKitMenu(&menu);
-    EXPECT_EQ(texts(menu), (QStringList { "Drum Machine Kits", "-", "Save Kit As...", "Load Kit from File...", "-", "Clear All Pads" }));
-    EXPECT_EQ(texts(*menu.actions()[0]->menu()),
+    EXPECT_EQ(menuTexts(menu), (QStringList { "Drum Machine Kits", "-", "Save Kit As...", "Load Kit from File...", "-", "Clear All Pads" }));
+    EXPECT_EQ(menuTexts(*menu.actions()[0]->menu()),
               (QStringList { "808", "909", "Trap", "Boom Bap", "House", "Lo-Fi", "Acoustic", "Percussion" }));
     ASSERT_TRUE(PadSamplerPanel::saveKitFile(savedKitFile("Live 1.2"), QList<PadSlot>(16), 0));
     QMenu again;
     panel.fillKitMenu(&again);
-    EXPECT_TRUE(texts(again).contains("Saved Kits"));
-    EXPECT_EQ(texts(*find(again, "Saved Kits")->menu()), QStringList { "Live 1.2" });
+    EXPECT_TRUE(menuTexts(again).contains("Saved Kits"));
+    EXPECT_EQ(menuTexts(*menuAction(again, "Saved Kits")->menu()), QStringList { "Live 1.2" });
     QMenu saved;
     panel.fillSavedKitMenu(&saved, "Live 1.2");
-    EXPECT_EQ(texts(saved), (QStringList { "Load Live 1.2", "Show in Folder", "-", "Delete Live 1.2..." }));
+    EXPECT_EQ(menuTexts(saved), (QStringList { "Load Live 1.2", "Show in Folder", "-", "Delete Live 1.2..." }));
     EXPECT_TRUE(media::fileDialogMediaFilter().contains("*.wav"));
     EXPECT_TRUE(media::fileDialogMediaFilter().contains("*.webm"));
 }

@@ -119,6 +119,17 @@ QList<int> rackChain(const engine::EffectRackConfig& rack, int chain)
     return QList<int>(rack.chains[chain].ids, rack.chains[chain].ids + rack.chains[chain].count);
 }
 
+// Every host's instances gone, so the next test starts from an empty engine.
+void unloadAllPlugins()
+{
+    for (Vst2OopProcess* proc : vst2Processes())
+        proc->shutdown();
+    ClapHost::removeAllInstances();
+    InHousePluginHost::instance().removeAllInstances();
+    unregisterPluginBackends();
+    vst3host::shutdownAll();
+}
+
 } // namespace
 
 TEST(MixerRealEngine, FourKindsOfPlugInRackedAndRoutedThroughASend)
@@ -222,12 +233,7 @@ TEST(MixerRealEngine, FourKindsOfPlugInRackedAndRoutedThroughASend)
 
     engine::clearArrangementClips();
     view.resetAllStrips();
-    for (Vst2OopProcess* proc : vst2Processes())
-        proc->shutdown();
-    ClapHost::removeAllInstances();
-    InHousePluginHost::instance().removeAllInstances();
-    unregisterPluginBackends();
-    vst3host::shutdownAll();
+    unloadAllPlugins();
 }
 
 TEST(MixerRealEngine, InspectorEditsOnRealInstancesAreUndoStepsThatPutTheEngineBack)
@@ -360,12 +366,7 @@ TEST(MixerRealEngine, InspectorEditsOnRealInstancesAreUndoStepsThatPutTheEngineB
 
     view.hide();
     view.resetAllStrips();
-    for (Vst2OopProcess* proc : vst2Processes())
-        proc->shutdown();
-    ClapHost::removeAllInstances();
-    InHousePluginHost::instance().removeAllInstances();
-    unregisterPluginBackends();
-    vst3host::shutdownAll();
+    unloadAllPlugins();
 }
 
 TEST(MixerRealEngine, MetersTakeTheEnginesPeaksOfAnOfflineRender)

@@ -6,6 +6,7 @@
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
+#include "tests/ui/mixer/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,13 @@
 #include <cstdio>
 #include <cstring>
 
+using mixertest::rackOf;
+
 namespace {
 
 MixerInsert effect(std::int32_t id, bool bypassed = false)
 {
     return MixerInsert { QStringLiteral("Fx %1").arg(id), QStringLiteral("/fx/%1.so").arg(id), id, bypassed, nullptr };
-}
-
-MixerInsert rackOf(const QList<QList<MixerInsert>>& chains, bool bypassed = false)
-{
-    MixerInsert slot;
-    slot.name = QStringLiteral("Effect Rack");
-    slot.bypassed = bypassed;
-    slot.rack = std::make_shared<MixerRack>();
-    for (int i = 0; i < chains.size(); ++i) {
-        MixerRackChain c = makeRackChain(i + 1);
-        c.inserts = chains[i];
-        slot.rack->chains.append(c);
-    }
-    return slot;
 }
 
 QList<std::int32_t> ids(const QList<MixerInsert>& chain)

@@ -7,6 +7,7 @@
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TrackTree.h"
+#include "tests/ui/mixer/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +24,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using mixertest::rackOf;
+
 namespace {
 
 MixerInsert effect(std::int32_t id, const QString& name = QString(), bool bypassed = false)
 {
     return MixerInsert { name.isEmpty() ? QStringLiteral("Fx %1").arg(id) : name, QString(), id, bypassed, nullptr };
-}
-
-MixerInsert rackOf(const QList<QList<MixerInsert>>& chains, bool bypassed = false)
-{
-    MixerInsert slot;
-    slot.name = QStringLiteral("Effect Rack");
-    slot.bypassed = bypassed;
-    slot.rack = std::make_shared<MixerRack>();
-    for (int i = 0; i < chains.size(); ++i) {
-        MixerRackChain c = makeRackChain(i + 1);
-        c.inserts = chains[i];
-        slot.rack->chains.append(c);
-    }
-    return slot;
 }
 
 QString artefact(const QString& name)

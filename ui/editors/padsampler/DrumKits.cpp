@@ -2,6 +2,7 @@
 
 #include "model/AssetBin.h"
 #include "plugins/router/EngineListings.h"
+#include "ui/audiotools/SndfileBytes.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
@@ -101,30 +102,6 @@ QString displayName(const char* key)
     const QString k = QString::fromLatin1(key);
     return k.mid(k.indexOf('/') + 1);
 }
-
-// libsndfile reading from memory.
-struct MemoryFile {
-    const QByteArray* bytes;
-    sf_count_t pos = 0;
-};
-sf_count_t memLength(void* u) { return static_cast<MemoryFile*>(u)->bytes->size(); }
-sf_count_t memSeek(sf_count_t offset, int whence, void* u)
-{
-    auto* m = static_cast<MemoryFile*>(u);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : m->bytes->size();
-    m->pos = std::clamp<sf_count_t>(base + offset, 0, m->bytes->size());
-    return m->pos;
-}
-sf_count_t memRead(void* ptr, sf_count_t count, void* u)
-{
-    auto* m = static_cast<MemoryFile*>(u);
-    const sf_count_t n = std::min<sf_count_t>(count, m->bytes->size() - m->pos);
-    std::memcpy(ptr, m->bytes->constData() + m->pos, std::size_t(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
 
 } // namespace
 
@@ -226,10 +203,9 @@ std::optional<DrumSample> decodeDrumSample(const QByteArray& bytes, QString* err
             *error = QStringLiteral("the file is empty");
         return std::nullopt;
     }
-    MemoryFile mem { &bytes, 0 };
-    SF_VIRTUAL_IO io { memLength, memSeek, memRead, memWrite, memTell };
+    audio::SndfileBytes mem { &bytes, 0 };
     SF_INFO info {};
-    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    SNDFILE* f = audio::openSndfileBytes(mem, info);
     std::vector<float> interleaved;
     if (f && info.channels > 0 && info.samplerate > 0 && info.frames > 0) {
         const sf_count_t keep = std::min<sf_count_t>(info.frames, sf_count_t(info.samplerate) * 30);

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/media/AudioFormats.h"
 
+#include "ui/audiotools/SndfileBytes.h"
+
 #include <QFile>
 
 #include <sndfile.h>
@@ -239,43 +241,14 @@ QByteArray extractOggStream(const QString& path)
     return {};
 }
 
-namespace {
-
-struct MemoryFile {
-    const QByteArray* bytes;
-    sf_count_t pos = 0;
-};
-
-sf_count_t memLength(void* u) { return static_cast<MemoryFile*>(u)->bytes->size(); }
-sf_count_t memSeek(sf_count_t offset, int whence, void* u)
-{
-    auto* m = static_cast<MemoryFile*>(u);
-    const sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->bytes->size() : 0;
-    m->pos = std::clamp<sf_count_t>(base + offset, 0, m->bytes->size());
-    return m->pos;
-}
-sf_count_t memRead(void* ptr, sf_count_t count, void* u)
-{
-    auto* m = static_cast<MemoryFile*>(u);
-    const sf_count_t n = std::clamp<sf_count_t>(m->bytes->size() - m->pos, 0, count);
-    std::memcpy(ptr, m->bytes->constData() + m->pos, std::size_t(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memTell(void* u) { return static_cast<MemoryFile*>(u)->pos; }
-
-} // namespace
-
 bool decodeVorbisBytes(const QByteArray& ogg, std::vector<float>& out, int& channels, int& rate, std::size_t cap)
 {
     out.clear();
     if (ogg.isEmpty())
         return false;
-    MemoryFile m { &ogg };
-    SF_VIRTUAL_IO io { memLength, memSeek, memRead, memWrite, memTell };
+    SndfileBytes m { &ogg };
     SF_INFO info {};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &m);
+    SNDFILE* sf = openSndfileBytes(m, info);
     if (!sf)
         return false;
     if (info.channels > 0 && info.samplerate > 0) {

@@ -69,6 +69,7 @@ class QVariantAnimation;
 class AssetBinList;
 struct AudioFile;
 namespace leftsidebar { class Pane; }
+class AudioLCDDisplay;
 class HeaderStatusCluster;
 class HoverButton;
 class QFrame;
@@ -637,6 +638,13 @@ public:
     QWidget* headerCellWidget(const QString& id) const;
     /** Moves the status cluster between its header cell and the title-bar corner. */
     void fitStatusCluster();
+    // The transport display of the "lcd" cell (MainWindow_Lcd.cpp).
+    void setupLcd();
+    /** Tempo, metre, position and monitor, once a UI tick. */
+    void refreshLcd();
+    /** The display's tempo edit: the song tempo, or the tempo change in force at the playhead. */
+    void onLcdTempoChanged(double bpm);
+    AudioLCDDisplay* lcdDisplay = nullptr;
     QFrame* transportCapsule = nullptr;
     HoverButton* stopButton = nullptr;
     HoverButton* playButton = nullptr;

@@ -92,6 +92,7 @@ void MainWindow::updateUi()
         pollPluginStateCollection();
     refreshTrackMeters();
     refreshOutputMeter(false);
+    refreshLcd();
     if (onUpdateUi)
         onUpdateUi();
     sendAutomationToPlugins();

@@ -16,6 +16,7 @@
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/ThemeTemplate.h"
+#include "ui/topbar/AudioLCDDisplay.h"
 #include "ui/topbar/HoverButton.h"
 
 #include <QFrame>
@@ -129,6 +130,7 @@ void MainWindow::setupHeaderCells()
             mixerViewWidget->masterClipLatch = 0;
     };
     setupTransport();
+    setupLcd();
 }
 
 QWidget* MainWindow::headerCellWidget(const QString& id) const
@@ -153,6 +155,8 @@ QWidget* MainWindow::headerCellWidget(const QString& id) const
         return this->*it.value();
     if (id == QLatin1String("masterKnobs")) // the stand-in column shows once the knobs are in it
         return masterKnobColumn && masterKnobColumn->layout() ? masterKnobColumn : nullptr;
+    if (id == QLatin1String("lcd"))
+        return lcdDisplay;
     if (id == kStatus)
         return statusCluster;
     if (id == kTools)
@@ -176,7 +180,7 @@ QWidget* MainWindow::headerCellWidget(const QString& id) const
         return mixerViewWidget && mixerRowReal ? mixerViewWidget->closeButton : nullptr;
     if (isPageCellId(id))
         return extensionPageButtons.value(id.mid(5));
-    return nullptr; // "lcd" until the transport display is built
+    return nullptr;
 }
 
 void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringList& clipLauncherPair)

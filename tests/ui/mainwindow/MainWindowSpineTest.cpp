@@ -706,7 +706,7 @@ TEST(MainWindowPictures, TheWindowInEveryBuiltInThemeAndItsSurfaces)
     for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
         theme::applyBuiltInTheme(kind);
         const QString name = builtInThemeName(kind).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
-        for (const QSize size : { QSize(1700, 920), QSize(1229, 655) }) {
+        for (const QSize size : { QSize(1700, 920), QSize(1399, 655) }) {
             MainWindow window;
             window.resize(size);
             window.show();

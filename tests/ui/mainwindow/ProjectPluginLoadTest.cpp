@@ -338,7 +338,7 @@ TEST(LoadProgress, TheOverlayAndTheIndicatorFollowTheLoads)
     EXPECT_FALSE(card->isVisible());
     ProjectLoadOverlay* overlay = w.projectLoadOverlay();
     EXPECT_TRUE(overlay->isVisible());
-    EXPECT_EQ(overlay->pos(), QPoint((1280 - 320) / 2, (w.height() - 74) / 2));
+    EXPECT_EQ(overlay->pos(), QPoint((w.width() - 320) / 2, (w.height() - 74) / 2));
     EXPECT_EQ(overlay->detailLine(), QStringLiteral("Kars  (3 / 12)"));
 }
 

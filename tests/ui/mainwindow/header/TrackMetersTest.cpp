@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -41,6 +42,8 @@ struct MeterWindow : ::testing::Test {
     std::int64_t now = 1000;
     void SetUp() override
     {
+        // Frames are driven by hand; the periodic update would read the peaks too.
+        w.uiTickTimer->stop();
         w.resize(1700, 900);
         w.show();
         peaks.install(w);

@@ -47,8 +47,8 @@
 
 #include <functional>
 #include <memory>
-
 #include <optional>
+
 class PluginController;
 class PluginRestore;
 class ProjectLoadOverlay;

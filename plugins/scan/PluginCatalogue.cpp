@@ -148,22 +148,22 @@ void addStockFallbackEntries()
     }
 }
 
-int dropNonVstDlls()
+int pruneUnusableEntries()
 {
     loadPluginCatalogOnce();
     const qsizetype before = catalogue().size();
-    catalogue().removeIf([](const PluginDescriptor& d) {
-        if (!d.isFileEntry() || !isVst2Candidate(d.path) || d.path.contains(QLatin1String(".vst3/"), Qt::CaseInsensitive))
-            return false;
-        FactRecord record;
-        return factRecordFor(d.path, record) && record.v == 0;
-    });
+    catalogue().removeIf(isUnusableVst2Entry);
     const int removed = int(before - catalogue().size());
     if (removed > 0) {
         rebuildInstrumentAndEffectLists();
         saveCatalogCache();
     }
     return removed;
+}
+
+int dropNonVstDlls()
+{
+    return pruneUnusableEntries();
 }
 
 QString folderFingerprint(const QStringList& folders)
@@ -349,4 +349,14 @@ QString pluginCatalogCachePath()
 QString pluginCatalogCacheKey()
 {
     return buildChannelName() + QStringLiteral("|folders:") + folderFingerprint(pluginSearchFolders());
+}
+
+bool isUnusableVst2Entry(const PluginDescriptor& entry)
+{
+    // VST2 modules: ".dll" where they come from, ".so" here; a bundle's module is VST3.
+    if (!entry.isFileEntry() || !pluginscan::isVst2Candidate(entry.path)
+        || entry.path.contains(QLatin1String(".vst3/"), Qt::CaseInsensitive))
+        return false;
+    pluginscan::FactRecord facts;
+    return pluginscan::factRecordFor(QDir::fromNativeSeparators(entry.path), facts) && facts.v == 0;
 }

@@ -33,6 +33,10 @@ struct PluginDescriptor {
 };
 Q_DECLARE_METATYPE(PluginDescriptor)
 
+/** A VST2 file entry (".dll" or ".so", not a bundle's module) whose file the
+    scan opened and found no entry point in; no facts, or v not known, is usable. */
+bool isUnusableVst2Entry(const PluginDescriptor& entry);
+
 /** Reads the cache file on the first call of the process. */
 void loadPluginCatalogOnce();
 /** Merges the in-house and Audio Unit entries into the loaded catalogue once. */
@@ -60,7 +64,9 @@ struct CatalogueFlags {
 CatalogueFlags& catalogueFlags();
 
 void rebuildInstrumentAndEffectLists();
-/** Removes file entries of VST2 candidates whose facts say they export no entry point. */
+/** Removes every unusable VST2 entry, keeping the order of the rest; how many went. */
+int pruneUnusableEntries();
+/** The same pruning. */
 int dropNonVstDlls();
 QList<PluginDescriptor> inHouseEntries();
 QList<PluginDescriptor> audioUnitEntries();

@@ -2,10 +2,8 @@
 
 #include "engine/mixer/ChannelRouting.h"
 #include "plugins/mvphost/InHousePluginHost.h"
-#include "plugins/scan/PluginCaches.h"
 #include "ui/plugins/InstanceNames.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -114,18 +112,4 @@ QHash<std::int32_t, QString> uniquePluginLabels(const QList<QPair<std::int32_t, 
                                                                         : base[i]);
     }
     return out;
-}
-
-bool isUnusableVst2Entry(const PluginDescriptor& entry)
-{
-    if (!entry.inHouseId.isEmpty() || !entry.clapId.isEmpty() || !entry.auId.isEmpty())
-        return false;
-    // VST2 modules: ".dll" where they come from, ".so" here.
-    if (!entry.path.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)
-        && !entry.path.endsWith(QLatin1String(".so"), Qt::CaseInsensitive))
-        return false;
-    pluginscan::FactRecord facts;
-    if (!pluginscan::factRecordFor(QDir::fromNativeSeparators(entry.path), facts))
-        return false;
-    return facts.v == 0;
 }

@@ -28,6 +28,3 @@ std::vector<std::int32_t>& hiddenPluginIds();
 /** id -> label: the user's instance name, else the name, else "Plugin %1"; the
     second and later of a label shared by several ids (in id order) get " #n". */
 QHash<std::int32_t, QString> uniquePluginLabels(const QList<QPair<std::int32_t, QString>>& pairs);
-
-/** A VST2 catalogue entry whose file the scan opened and found no entry point in. */
-bool isUnusableVst2Entry(const PluginDescriptor& entry);

@@ -1,6 +1,7 @@
 // Rules of the scan: search folders and their merge, bundle paths and module
 // information, classification by name, display names, preferences and the
 // folder listing.
+#include "plugins/scan/BinaryInspection.h"
 #include "plugins/scan/FolderListing.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
@@ -358,4 +359,56 @@ TEST(Classification, ClassifyingTheCatalogueAndDroppingFilesWithoutAnEntryPoint)
     EXPECT_EQ(dropNonVstDlls(), 1); // the one whose facts say it has no entry point
     ASSERT_EQ(catalogue().size(), 1);
     EXPECT_EQ(catalogue()[0].path, delay);
+}
+
+TEST(Classification, PruningDropsOnlyVst2FilesWhoseFactsSayNoEntryPoint)
+{
+    ::setenv("MORVELLAN_PLUGIN_CATALOG_CACHE", sandboxPath(QStringLiteral("catalog3.json")).toUtf8().constData(), 1);
+    const QString zam = QStringLiteral("/usr/lib/vst/ZaMultiComp-vst.so");
+    if (!QFileInfo::exists(zam))
+        GTEST_SKIP() << "zam-plugins VST2 modules are not installed";
+    const QString bundle = writeFile(QStringLiteral("prune/Thing.vst3/Contents/x86_64-linux/Thing.so"), "no program");
+    const QString noFacts = writeFile(QStringLiteral("prune/NoFacts.so"), "no program");
+    auto record = [](const QString& path) {
+        const QFileInfo info(path);
+        return FileRecord { path, info.size(), info.lastModified().toMSecsSinceEpoch() };
+    };
+    setFileFact(record(bundle), Fact::V, 0);
+    struct Case { const char* name; QString path; QString clapId; QString inHouseId; bool inspect; bool kept; };
+    const Case cases[] = {
+        { "real VST2 module", zam, {}, {}, true, true },
+        { "fake .so", writeFile(QStringLiteral("prune/Broken.so"), "no program"), {}, {}, true, false },
+        { "fake .DLL", writeFile(QStringLiteral("prune/Broken.DLL"), "MZ no program"), {}, {}, true, false },
+        { "never inspected", noFacts, {}, {}, false, true },
+        { "VST3 bundle module", bundle, {}, {}, false, true },
+        { "CLAP in a .so", writeFile(QStringLiteral("prune/Clap.so"), "no program"), QStringLiteral("org.x"), {}, true, true },
+        { "CLAP file", QStringLiteral("/usr/lib/clap/ZaMultiComp.clap"), QStringLiteral("com.zam"), {}, false, true },
+        { "in-house", {}, {}, QStringLiteral("morvellan.eq"), false, true },
+    };
+    FactsJob job;
+    QList<PluginDescriptor> entries, expected;
+    for (const Case& c : cases) {
+        if (c.inspect)
+            job.files.append(record(c.path));
+        PluginDescriptor d;
+        d.name = QString::fromLatin1(c.name);
+        d.path = c.path;
+        d.clapId = c.clapId;
+        d.inHouseId = c.inHouseId;
+        entries.append(d);
+        if (c.kept)
+            expected.append(d);
+    }
+    runFactsJob(job, &dllFactsWorker);
+    EXPECT_EQ(fileFact(record(zam), Fact::V), 1); // the module exports its entry point
+    for (const PluginDescriptor& d : entries) {
+        const bool kept = expected.contains(d);
+        EXPECT_EQ(isUnusableVst2Entry(d), !kept) << d.name.toStdString();
+    }
+    catalogueFlags().loaded = true;
+    catalogueFlags().lazyAdded = true;
+    catalogue() = entries;
+    EXPECT_EQ(pruneUnusableEntries(), 2);
+    EXPECT_EQ(catalogue(), expected); // the rest in its order
+    EXPECT_EQ(pruneUnusableEntries(), 0);
 }

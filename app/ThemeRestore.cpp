@@ -8,6 +8,7 @@
 #include "app/core/SettingsStore.h"
 #include "app/ThemeArguments.h"
 #include "extensions/packages/Packages.h"
+#include "extensions/packages/PackageInstaller.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/LookOptions.h"
@@ -112,6 +113,7 @@ void restoreSavedTheme(const ThemeRestoreInputs& in)
 void restoreThemeAtStartup(QApplication& application)
 {
     Packages::installScanner();
+    PackageInstaller::installWindowInstaller();
     Packages::safeModeHook() = [] { return safeMode(); };
     restoreSavedTheme({ safeMode(), QCoreApplication::arguments(), Packages::bundledFolder() });
     Scripts::Host::install(); // runs the skin scripts of the Looks worn

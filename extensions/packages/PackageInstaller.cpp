@@ -1,5 +1,8 @@
 #include "extensions/packages/PackageInstaller.h"
 
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PackageInstallHook.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -124,6 +127,13 @@ PackageInstall::Result installAndReport(QWidget* window, const QString& archiveP
                                      .arg(r.name));
     }
     return r;
+}
+
+void installWindowInstaller()
+{
+    packagehook::archiveInstaller() = [](MainWindow& window, const QString& archivePath) {
+        installAndReport(&window, archivePath, [&window](const QString& text) { window.showToast(text, 4500); });
+    };
 }
 
 } // namespace PackageInstaller

@@ -31,4 +31,8 @@ QPushButton* confirmInstall(QMessageBox& box, const Packages::Package& package, 
 PackageInstall::Result installAndReport(QWidget* window, const QString& archivePath,
                                         const std::function<void(const QString&)>& toast);
 
+/** Makes installAndReport the body of the main window's package install, its
+    toasts shown for 4500 ms. */
+void installWindowInstaller();
+
 } // namespace PackageInstaller

@@ -327,6 +327,11 @@ public:
     /** The close question; tests replace it (returns the button pressed). */
     std::function<int(const QString& title, const QString& text)> askQuestion;
     std::function<void(const QStringList& packages, const QStringList& plugins)> installDropped;
+    /** Installs a package archive, prompting when it carries code; every outcome
+        is reported with a toast and a message box. */
+    void installPackageArchive(const QString& archivePath);
+    /** The archives of a drop, in drop order, each through installPackageArchive. */
+    void handOverDroppedPackages(const QStringList& archivePaths);
     bool typingKeyboard = false;
     double wheelCarry = 0.0;
     double trackpadDx = 0.0, trackpadDy = 0.0;

@@ -255,6 +255,8 @@ void MainWindow::dropEvent(QDropEvent* e)
         QTimer::singleShot(0, this, [this, packages, plugins] {
             if (installDropped)
                 installDropped(packages, plugins);
+            else
+                handOverDroppedPackages(packages);
         });
         return;
     }

@@ -5,6 +5,8 @@
 #include "app/core/SettingsStore.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PackageInstallHook.h"
 
 #include "PackageTestFolders.h"
 
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -135,11 +140,12 @@ protected:
     QTemporaryDir home, work;
 };
 
-// Closes every message box that opens, pressing Escape in it.
-void answerBoxesWithEscape(QStringList& seen)
+// Closes every message box that opens, pressing Escape in it, while the
+// returned timer lives.
+std::unique_ptr<QTimer> answerBoxesWithEscape(QStringList& seen)
 {
-    QTimer* t = new QTimer(qApp);
-    QObject::connect(t, &QTimer::timeout, [&seen, t] {
+    auto t = std::make_unique<QTimer>();
+    QObject::connect(t.get(), &QTimer::timeout, [&seen] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 seen << box->windowTitle() + ": " + box->text().left(40);
@@ -147,7 +153,7 @@ void answerBoxesWithEscape(QStringList& seen)
             }
     });
     t->start(20);
-    QObject::connect(qApp, &QObject::destroyed, t, &QObject::deleteLater);
+    return t;
 }
 
 TEST_F(PackageReport, ToastsForCancelFailureAndSuccess)
@@ -159,7 +165,7 @@ TEST_F(PackageReport, ToastsForCancelFailureAndSuccess)
     pkgtest::writeFile(work.filePath("bad.mvpkg"), QByteArray(10, 'x'));
 
     QStringList seen;
-    answerBoxesWithEscape(seen);
+    const auto closer = answerBoxesWithEscape(seen);
     QStringList toasts;
     const auto toast = [&toasts](const QString& t) { toasts << t; };
     QWidget window;
@@ -174,6 +180,35 @@ TEST_F(PackageReport, ToastsForCancelFailureAndSuccess)
     EXPECT_TRUE(seen[2].startsWith("Install Package: Installed 'com.test.p'."));
     EXPECT_FALSE(QFileInfo::exists(home.filePath("com.test.s")));
     EXPECT_TRUE(QFileInfo::exists(home.filePath("com.test.p")));
+}
+
+TEST_F(PackageReport, TheWindowsInstallCommandInstallsAZipMadeArchive)
+{
+    const QByteArray manifest = pkgtest::manifest("com.test.z", R"("theme")");
+    const QString folder = pkgtest::makePackage(work.path(), "z", manifest);
+    pkgtest::writeFile(folder + "/theme.json", R"({"name":"Z"})");
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start("zip", { "-q", "-r", work.filePath("z.mvpkg"), "." });
+    ASSERT_TRUE(zip.waitForFinished(120000) && zip.exitStatus() == QProcess::NormalExit && zip.exitCode() == 0);
+
+    QStringList seen;
+    const auto closer = answerBoxesWithEscape(seen); // a theme carries no code: only the result box
+    PackageInstaller::installWindowInstaller();
+    {
+        MainWindow window;
+        window.resize(800, 500);
+        window.installPackageArchive(work.filePath("z.mvpkg"));
+        EXPECT_EQ(window.lastToast, "Installed package 'com.test.z'");
+    }
+    packagehook::archiveInstaller() = {};
+    ASSERT_EQ(seen.size(), 1) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen[0].startsWith("Install Package: Installed 'com.test.z'.\n\nIt has not")) << seen[0].toStdString();
+    QFile installed(home.filePath("com.test.z/manifest.json"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), manifest);
+    const Packages::Package p = Packages::readPackageFolder(home.filePath("com.test.z"), false);
+    EXPECT_TRUE(p.valid) << p.problem.toStdString();
 }
 
 } // namespace

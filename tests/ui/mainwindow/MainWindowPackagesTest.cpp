@@ -1,0 +1,56 @@
+// Dropped package archives reach the window's install hook after the drop,
+// in drop order; other files of the drop never do.
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PackageInstallHook.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DropWindow : MainWindow {
+    using MainWindow::dropEvent;
+};
+
+struct HookGuard {
+    ~HookGuard() { packagehook::archiveInstaller() = {}; }
+};
+
+TEST(MainWindowPackages, DroppedArchivesReachTheInstallHookInDropOrder)
+{
+    const struct { const char* name; QStringList urls; QStringList installed; } cases[] = {
+        { "one archive", { "/d/look.mvpkg" }, { "/d/look.mvpkg" } },
+        { "two archives, a plug-in and a project", { "/d/b.MVPKG", "/d/fx.clap", "/d/song.morvellan", "/d/a.mvpkg" },
+          { "/d/b.MVPKG", "/d/a.mvpkg" } },
+        { "a plug-in only", { "/d/fx.so" }, {} },
+        { "a zip that is not a package", { "/d/look.zip" }, {} },
+    };
+    HookGuard guard;
+    for (const auto& c : cases) {
+        DropWindow window;
+        QList<QPair<MainWindow*, QString>> calls;
+        packagehook::archiveInstaller() = [&calls](MainWindow& w, const QString& path) { calls.append({ &w, path }); };
+        QList<QUrl> urls;
+        for (const QString& path : c.urls)
+            urls.append(QUrl::fromLocalFile(path));
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        window.dropEvent(&drop);
+        EXPECT_TRUE(calls.isEmpty()) << c.name; // never inside the drop handler
+        QCoreApplication::processEvents();
+        QStringList installed;
+        for (const auto& call : calls) {
+            EXPECT_EQ(call.first, &window) << c.name;
+            installed.append(call.second);
+        }
+        EXPECT_EQ(installed, c.installed) << c.name;
+        EXPECT_TRUE(window.currentProjectPath.isEmpty()) << c.name;
+    }
+}
+
+} // namespace

@@ -671,36 +671,10 @@ void MainWindow::finishProjectAutomation()
     // The project's lanes, their plug-in parameters on the ids the restore gave.
     if (timeline) {
         for (const morvellan::AutomationLaneState& state : std::as_const(appliedState.automation)) {
-            Automation::Lane lane;
-            lane.laneId = state.laneId;
-            lane.name = state.name;
-            lane.parentTrack = state.parentTrack;
-            lane.expanded = state.expanded;
-            lane.muted = state.muted;
-            lane.curveType = state.curveType;
-            lane.color = QColor(state.colorHex);
-            lane.target.kind = state.targetKind;
-            lane.target.trackIndex = state.trackIndex;
+            Automation::Lane lane = arrangements::laneFromState(state);
             lane.target.pluginId = state.pluginRefId > 0 && pluginIdMap ? pluginIdMap->value(state.pluginRefId, 0)
                                                                         : state.pluginRefId;
-            lane.target.paramId = state.paramId;
-            lane.target.paramIndex = state.paramIndex;
-            lane.target.clipUid = state.clipUid;
-            lane.target.patternId = state.patternId;
             lane.target.paramName = state.name;
-            lane.target.minimum = state.minValue;
-            lane.target.maximum = state.maxValue;
-            lane.target.defaultValue = state.defaultValue;
-            for (const morvellan::AutomationClipState& c : state.clips) {
-                Automation::Clip clip;
-                clip.name = c.name;
-                clip.startSeconds = c.startSeconds;
-                clip.durationSeconds = c.durationSeconds;
-                clip.sourceClipUid = c.sourceClipUid;
-                for (const morvellan::AutomationPointState& p : c.points)
-                    clip.points.append({ p.t, p.v, p.c, p.s, p.y1, p.y2 });
-                lane.clips.append(clip);
-            }
             if (Automation::Lane* existing = timeline->laneForId(lane.laneId)) {
                 // Applied again (a located plug-in's reload): the lane follows the new ids.
                 existing->target = lane.target;

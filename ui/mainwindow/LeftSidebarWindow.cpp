@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QUndoStack>
 
 void MainWindow::setupLeftSidebar()
 {
@@ -67,8 +69,56 @@ void MainWindow::setupLeftSidebar()
         connect(search, &QLineEdit::textChanged, pane, [pane](const QString& text) { pane->filterSamples(text); });
     }
 
+    // Every undo step may add, rename, reorder or take out a pattern.
+    if (undoStack)
+        connect(undoStack, &QUndoStack::indexChanged, pane, [this] { refreshPatternBin(); });
+    refreshPatternBin();
+
     workspaceSplitter->addWidget(pane);
     qApp->installEventFilter(new scrollgesture::SmoothWheelFilter(pane, pane, 16));
+}
+
+void MainWindow::refreshPatternBin()
+{
+    QListWidget* list = leftSidebar ? leftSidebar->patternList : nullptr;
+    if (!list)
+        return;
+    const QStringList ids = patternBook.orderedIds();
+    const auto nameOf = [this](const QString& id) {
+        const morvellan::PatternLibraryEntry* entry = patternBook.find(id);
+        return entry ? entry->name : QString();
+    };
+    const QSignalBlocker block(list);
+    bool sameRows = list->count() == ids.size();
+    for (int row = 0; sameRows && row < list->count(); ++row)
+        sameRows = list->item(row)->data(Qt::UserRole).toString() == ids[row];
+    if (sameRows) { // names only: keep the rows, the selection and the scroll position
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text() != nameOf(ids[row]))
+                list->item(row)->setText(nameOf(ids[row]));
+    } else {
+        const QListWidgetItem* current = list->currentItem();
+        const QString currentId = current ? current->data(Qt::UserRole).toString() : QString();
+        list->clear();
+        for (const QString& id : ids) {
+            auto* item = new QListWidgetItem(nameOf(id), list);
+            item->setData(Qt::UserRole, id);
+            if (id == currentId)
+                list->setCurrentItem(item);
+        }
+    }
+    list->viewport()->update();
+}
+
+void MainWindow::selectPatternInBin(const QString& id)
+{
+    QListWidget* list = leftSidebar ? leftSidebar->patternList : nullptr;
+    if (!list)
+        return;
+    const QSignalBlocker block(list);
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->data(Qt::UserRole).toString() == id)
+            list->setCurrentRow(row);
 }
 
 void MainWindow::armPatternForPlacement(const QString& id)

@@ -994,6 +994,9 @@ public:
     void setupLeftSidebar();
     void scheduleSidebarTabCounts();
     void updateSidebarTabCounts();
+    /** Refills the pattern list from the library in bin order (text the name, UserRole the id). */
+    void refreshPatternBin();
+    void selectPatternInBin(const QString& id);
     /** The duration label and miniature waveform of a sample row; empty while the file is not loaded. */
     QString sampleDurationText(const QString& path);
     QVector<float> sampleWaveformPeaks(const QString& path);

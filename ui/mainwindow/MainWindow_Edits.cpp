@@ -71,7 +71,10 @@ QString MainWindow::createPattern(const QColor& colour, const QString& afterId)
 {
     const int steps = morvellan::newPatternSteps(songMetreNumerator, songMetreDenominator);
     const double secondsPerBeat = timeline ? timeline->secondsPerBeat() : 0.5;
-    return patternBook.create(colour, afterId, steps, secondsPerBeat, QString(), 0);
+    const QString id = patternBook.create(colour, afterId, steps, secondsPerBeat, QString(), 0);
+    refreshPatternBin();
+    selectPatternInBin(id);
+    return id;
 }
 
 QString MainWindow::createAndRecordPattern()
@@ -163,6 +166,7 @@ void MainWindow::deletePattern(const QString& id)
     if (macro)
         undoStack->endMacro();
     patterns.erase(id);
+    refreshPatternBin();
     flashStatus(morvellan::deletedPatternMessage(name, int(placements.size())));
 }
 

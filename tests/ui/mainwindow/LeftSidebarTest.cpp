@@ -4,6 +4,7 @@
 
 #include "model/AudioFile.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/UndoCommands.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/timeline/AssetBinList.h"
@@ -16,8 +17,10 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -248,4 +251,73 @@ TEST(LeftSidebar, TheNewPatternCellMakesAnArmedPatternThatUndoTakesBack)
     EXPECT_EQ(window.patternBook.find(id), nullptr);
     window.undoStack->redo();
     EXPECT_NE(window.patternBook.find(id), nullptr);
+}
+
+TEST(LeftSidebar, PatternRowsFollowTheLibraryThroughEditsUndoAndRedo)
+{
+    MainWindow window;
+    window.askDeletePattern = [](const QString&, const QString&) { return true; };
+    window.patternBook.clear();
+    window.undoStack->clear();
+    window.refreshPatternBin();
+    QListWidget* list = window.leftSidebar->patternList;
+    QUndoStack* undo = window.undoStack;
+
+    QString a, b, c;
+    const auto rename = [&](const QString& id, const QString& name) {
+        const QString before = window.patterns[id].name;
+        window.patterns[id].name = name;
+        undo->push(new FnCommand([&window, id, name] { window.patterns[id].name = name; },
+                                 [&window, id, before] { window.patterns[id].name = before; },
+                                 QStringLiteral("Rename Pattern")));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList rows;
+        QString current; // the current row's text, when it matters
+    };
+    const Step steps[] = {
+        { "new", [&] { a = window.createAndRecordPattern(); }, { "Pattern 1" }, "Pattern 1" },
+        { "second new", [&] { b = window.createAndRecordPattern(); }, { "Pattern 1", "Pattern 2" }, "Pattern 2" },
+        { "new after the first",
+          [&] {
+              c = window.createPattern(QColor(), a);
+              window.recordPatternCreation(c, QStringLiteral("New Pattern"));
+          },
+          { "Pattern 1", "Pattern 3", "Pattern 2" }, "Pattern 3" },
+        { "rename", [&] { rename(b, QStringLiteral("Bass")); }, { "Pattern 1", "Pattern 3", "Bass" }, "Pattern 3" },
+        { "undo rename", [&] { undo->undo(); }, { "Pattern 1", "Pattern 3", "Pattern 2" }, {} },
+        { "redo rename", [&] { undo->redo(); }, { "Pattern 1", "Pattern 3", "Bass" }, {} },
+        { "move to the top", [&] { window.movePattern(b, 0); }, { "Bass", "Pattern 1", "Pattern 3" }, {} },
+        { "undo move", [&] { undo->undo(); }, { "Pattern 1", "Pattern 3", "Bass" }, {} },
+        { "undo rename again", [&] { undo->undo(); }, { "Pattern 1", "Pattern 3", "Pattern 2" }, {} },
+        { "undo new after the first", [&] { undo->undo(); }, { "Pattern 1", "Pattern 2" }, {} },
+        { "undo second new", [&] { undo->undo(); }, { "Pattern 1" }, {} },
+        { "redo second new", [&] { undo->redo(); }, { "Pattern 1", "Pattern 2" }, {} },
+        { "redo new after the first", [&] { undo->redo(); }, { "Pattern 1", "Pattern 3", "Pattern 2" }, {} },
+        { "redo rename", [&] { undo->redo(); }, { "Pattern 1", "Pattern 3", "Bass" }, {} },
+        { "delete", [&] { window.confirmDeletePattern(a, QStringLiteral("Pattern 1"), 0); }, { "Pattern 3", "Bass" }, {} },
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QApplication::processEvents();
+        QStringList rows, ids;
+        for (int row = 0; row < list->count(); ++row) {
+            rows << list->item(row)->text();
+            ids << list->item(row)->data(Qt::UserRole).toString();
+        }
+        EXPECT_EQ(rows.join(u'|'), step.rows.join(u'|')) << step.what;
+        EXPECT_EQ(ids.join(u'|'), window.patternBook.orderedIds().join(u'|')) << step.what;
+        EXPECT_EQ(window.leftSidebar->tabs->tabText(0), QStringLiteral("Patterns %1").arg(step.rows.size()))
+            << step.what;
+        if (!step.current.isEmpty()) {
+            ASSERT_NE(list->currentItem(), nullptr) << step.what;
+            EXPECT_EQ(list->currentItem()->text(), step.current) << step.what;
+        }
+    }
+
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    window.leftSidebar->resize(320, 400);
+    EXPECT_TRUE(window.leftSidebar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-left-library.png")));
 }

@@ -649,6 +649,9 @@ public:
     void refreshLcd();
     /** The display's tempo edit: the song tempo, or the tempo change in force at the playhead. */
     void onLcdTempoChanged(double bpm);
+    /** The display's metronome switch: the window's state and the engine's metronome. */
+    void onLcdMetronomeToggled(bool enabled);
+    bool metronomeOn = false;
     AudioLCDDisplay* lcdDisplay = nullptr;
     QFrame* transportCapsule = nullptr;
     HoverButton* stopButton = nullptr;
@@ -918,6 +921,7 @@ private slots:
     void resyncVerticalScroll();
 signals:
     void homeRequested();
+    void metronomeToggled(bool enabled);
 public:
     static constexpr const char* kClipLauncherPageId = "com.morvellan.clip-launcher.launcher";
     /** The song workspace: timeline page, transport mode "song". */

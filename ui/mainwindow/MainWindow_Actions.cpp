@@ -12,6 +12,7 @@
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/topbar/AudioLCDDisplay.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,6 +67,13 @@ public:
     bool recordingTake() const override { return w->recordingAudio || w->midiRecording || w->midiArmed; }
     void stopRecordingKeepTake() override { stopRecording(); }
     void stopRecordingDiscardTake() override { stopRecording(); }
+    bool metronomeOn() const override { return w->metronomeOn; }
+    void onLcdMetronomeToggled(bool on) override { w->onLcdMetronomeToggled(on); }
+    void setDisplayMetronome(bool on) override
+    {
+        if (w->lcdDisplay)
+            w->lcdDisplay->setMetronomeOn(on);
+    }
 
     void setLastStatusText(const QString& text) override { w->statusText = text; }
     void showToast(const QString& text, int milliseconds) override { w->showToast(text, milliseconds); }

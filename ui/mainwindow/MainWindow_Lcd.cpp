@@ -24,6 +24,7 @@ void MainWindow::setupLcd()
     lcdDisplay->setObjectName(QStringLiteral("TransportLcd"));
     lcdDisplay->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lcdDisplay->setTempo(songTempo);
+    lcdDisplay->setMetronomeOn(metronomeOn);
     lcdDisplay->setMeter(timeSigNumerator, timeSigDenominator);
     lcdDisplay->setBarPositionProvider([this](double seconds) {
         if (!timeline)
@@ -31,6 +32,9 @@ void MainWindow::setupLcd()
         return barPositionAt(&timeline->tempoMap(), &timeline->meterMap(), seconds);
     });
     connect(lcdDisplay, &AudioLCDDisplay::tempoChanged, this, &MainWindow::onLcdTempoChanged);
+    connect(lcdDisplay, &AudioLCDDisplay::metronomeToggled, this, &MainWindow::onLcdMetronomeToggled);
+    connect(lcdDisplay, &AudioLCDDisplay::tempoContextMenuRequested, this,
+            [this](QPoint globalPos) { showTempoLaneMenu(globalPos); });
     connect(lcdDisplay, &AudioLCDDisplay::timeSignatureMenuRequested, this,
             [this](QPoint globalPos) { showTimeSignatureMenu(globalPos); });
 }
@@ -54,6 +58,17 @@ void MainWindow::onLcdTempoChanged(double bpm)
             m.tempo = tempo;
     }
     timeline->editMarkers(after, QStringLiteral("Change Tempo"));
+}
+
+void MainWindow::onLcdMetronomeToggled(bool enabled)
+{
+    metronomeOn = enabled;
+    // The engine keeps the switch whether or not its stream runs.
+    try {
+        engine::setMetronomeEnabled(enabled);
+    } catch (...) {
+    }
+    emit metronomeToggled(enabled);
 }
 
 void MainWindow::refreshLcd()

@@ -1,10 +1,17 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/ActionRegistry.h"
+#include "engine/transport/TransportControl.h"
+#include "engine/transport/TransportState.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/topbar/AudioLCDDisplay.h"
+#include "ui/topbar/HoverButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -68,4 +75,56 @@ TEST(LcdCell, TempoEditsReachTheSongTempoOrTheChangeInForce)
     // The same tempo again records no step.
     emit w.lcdDisplay->tempoChanged(150.0);
     EXPECT_EQ(w.undoStack->index(), index + 1);
+}
+
+TEST(LcdCell, MetronomeTogglesFromTheDisplayAndTheActionAgree)
+{
+    MainWindow w;
+    ASSERT_NE(w.lcdDisplay, nullptr);
+    ASSERT_NE(w.lcdDisplay->metronomeButton(), nullptr);
+    EXPECT_FALSE(w.lcdDisplay->metronomeOn);
+    QSignalSpy toggled(&w, &MainWindow::metronomeToggled);
+
+    // Each step flips the state; both ways must leave window, engine and display alike.
+    enum class From { Button, Action };
+    struct Case {
+        From from;
+        bool on;
+    };
+    const Case cases[] = { { From::Button, true }, { From::Action, false }, { From::Action, true },
+        { From::Button, false }, { From::Action, true }, { From::Action, false } };
+    int step = 0;
+    for (const Case c : cases) {
+        if (c.from == From::Button)
+            w.lcdDisplay->metronomeButton()->click();
+        else
+            ASSERT_TRUE(Actions::trigger(QStringLiteral("transport.metronome"))) << step;
+        EXPECT_EQ(w.metronomeOn, c.on) << step;
+        EXPECT_EQ(engine::transportState().metronomeEnabled.load(), c.on) << step;
+        EXPECT_EQ(w.lcdDisplay->metronomeOn, c.on) << step;
+        ASSERT_EQ(toggled.count(), step + 1);
+        EXPECT_EQ(toggled.at(step).at(0).toBool(), c.on) << step;
+        ++step;
+    }
+    engine::setMetronomeEnabled(false);
+}
+
+TEST(LcdCell, TheTempoContextMenuIsTheTempoLaneMenu)
+{
+    MainWindow w;
+    ASSERT_NE(w.lcdDisplay, nullptr);
+    QStringList texts;
+    QPoint at;
+    int runs = 0;
+    w.runMenu = [&](QMenu* menu, const QPoint& p) {
+        ++runs;
+        at = p;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+    };
+    emit w.lcdDisplay->tempoContextMenuRequested(QPoint(40, 12));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(at, QPoint(40, 12));
+    EXPECT_EQ(texts, QStringList({ QStringLiteral("Add Tempo Change at Playhead..."),
+                         QStringLiteral("Add Time Signature Change at Playhead...") }));
 }

@@ -1,17 +1,7 @@
 // Launcher slots from the window's clips: what the engine is given, the
 // sample slots the hits play from, and an audio slot rendered at 48 kHz.
 // The launch runtime names a member after a Qt keyword: it comes before Qt.
-#include "engine/launch/LaunchRuntime.h"
-
-namespace {
-/** The engine's content of a launcher slot, null when empty. */
-const launchrt::Content* launchContent(int slot)
-{
-    static std::shared_ptr<const launchrt::Snapshot> held;
-    held = launchrt::currentSnapshot();
-    return held ? held->slots[slot].get() : nullptr;
-}
-} // namespace
+#include "LaunchContent.h"
 
 #include "../../engine/EngineTestSupport.h"
 #include "../../engine/sources/SourcesTestSupport.h"

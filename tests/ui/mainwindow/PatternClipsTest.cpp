@@ -1,17 +1,7 @@
 // Pattern clips through the window's actions: placement beside clips, moves,
 // a script's notes, and launcher slots with their refusals.
 // The launch runtime names a member after a Qt keyword: it comes before Qt.
-#include "engine/launch/LaunchRuntime.h"
-
-namespace {
-/** The engine's content of a launcher slot, null when empty. */
-const launchrt::Content* launchContent(int slot)
-{
-    static std::shared_ptr<const launchrt::Snapshot> held;
-    held = launchrt::currentSnapshot();
-    return held ? held->slots[slot].get() : nullptr;
-}
-} // namespace
+#include "LaunchContent.h"
 
 #include "ui/mainwindow/PatternClips.h"
 

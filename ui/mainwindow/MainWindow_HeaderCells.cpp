@@ -127,7 +127,7 @@ void MainWindow::setupHeaderCells()
     statusCluster = new HeaderStatusCluster(headerParking);
     statusCluster->resetHook = [this] {
         if (mixerViewWidget)
-            mixerViewWidget->masterClipLatch = 0;
+            mixerViewWidget->clearClipLatches(-1);
     };
     setupTransport();
     setupLcd();

@@ -198,7 +198,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     });
     connect(header, &TrackHeaderWidget::meterClipClearRequested, this, [this](int index) {
         if (mixerViewWidget && index >= 0 && index < 128)
-            mixerViewWidget->channelClipLatch[index] = 0;
+            mixerViewWidget->clearClipLatches(index);
     });
     connect(header, &TrackHeaderWidget::contextMenuRequested, this, &MainWindow::showTrackContextMenu);
     ++headerChangeCounter;

@@ -60,16 +60,16 @@ void MainWindow::refreshTrackMeters()
         m.masterRight = m.masterHoldRight = masterRight;
         if (masterLeft > 1.0f || masterRight > 1.0f)
             mixerViewWidget->masterClipLatch = 1;
+        // The peaks are taken once: the mixer's ballistics and strips run on the same values.
+        mixerViewWidget->feedMeters(left, right, MeterLevels::kChannels, masterLeft, masterRight);
     } else if (meterDemoState == 2) {
         fillDemoMeters();
     }
 
     // Starting playback clears every latch once; later clips stay lit.
     const bool nowPlaying = playing || (startsDevices && !deviceless && engine::isProcessing() && engine::isPlaying());
-    if (nowPlaying && !metersSawPlaying) {
-        mixerViewWidget->masterClipLatch = 0;
-        std::fill(std::begin(mixerViewWidget->channelClipLatch), std::end(mixerViewWidget->channelClipLatch), 0);
-    }
+    if (nowPlaying && !metersSawPlaying)
+        mixerViewWidget->clearClipLatches(MixerView::kAllClips);
     metersSawPlaying = nowPlaying;
 
     if (!trackHeaderList->isVisible())

@@ -606,13 +606,7 @@ void MixerView::wireStrip(MixerStrip* strip)
     connect(strip, &MixerStrip::paramEdited, this, &MixerView::channelParamEdited);
     connect(strip, &MixerStrip::armToggleRequested, this, &MixerView::channelArmRequested);
     connect(strip, &MixerStrip::muteSoloEdited, this, &MixerView::channelMuteSoloEdited);
-    connect(strip, &MixerStrip::clipLatchClearRequested, this, [this](int channel) {
-        meterState.clearClip(channel);
-        if (channel < 0)
-            masterClipLatch = 0;
-        else if (channel < 128)
-            channelClipLatch[channel] = 0;
-    });
+    connect(strip, &MixerStrip::clipLatchClearRequested, this, [this](int channel) { clearClipLatches(channel); });
     connect(strip, &MixerStrip::outputMenuRequested, this, [this](int channel) { selectStrip(channel); });
     connect(strip, &MixerStrip::renameRequested, this, [this](int channel, const QString& name) {
         renameStrip(channel, name);

@@ -353,6 +353,11 @@ public:
     void onMeterTick();
     /** While the view is hidden: advances the meters for the track headers. */
     void advanceMetersWhenHidden();
+    /** One step with peaks the window has taken this frame; the strips in view get their values while shown. */
+    void feedMeters(const float* left, const float* right, int count, float masterLeft, float masterRight);
+    /** Clears the latch of a track (0..127), of the master for a negative index, of all of them for `kAllClips`. */
+    void clearClipLatches(int track);
+    static constexpr int kAllClips = 1000;
     MixerMeterState meterState;
 
     // Hooks the window fills; each is optional.
@@ -460,6 +465,7 @@ private:
     bool m_shown = false;
     const TrackTree* m_tree = nullptr;
     QList<MixerStrip*> m_stripWidgets;
+    void pushStripMeters();
     QHBoxLayout* m_stripLayout = nullptr;
     QHBoxLayout* m_masterLayout = nullptr;
     QHBoxLayout* m_mainRowLayout = nullptr;

@@ -6,6 +6,9 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
+#include <iterator>
+
 double MixerView::meterClockStep()
 {
     const double dt = m_meterClock.isValid() ? double(m_meterClock.nsecsElapsed()) / 1e9 : 1.0 / 30.0;
@@ -16,6 +19,34 @@ double MixerView::meterClockStep()
 void MixerView::onMeterTick()
 {
     meterState.advance(meterClockStep());
+    pushStripMeters();
+}
+
+void MixerView::feedMeters(const float* left, const float* right, int count, float masterLeft, float masterRight)
+{
+    meterState.advanceWith(meterClockStep(), left, right, count, masterLeft, masterRight);
+    if (m_shown)
+        pushStripMeters();
+}
+
+void MixerView::clearClipLatches(int track)
+{
+    if (track == kAllClips) {
+        meterState.masterClip = 0;
+        std::fill(std::begin(meterState.clip), std::end(meterState.clip), 0);
+        masterClipLatch = 0;
+        std::fill(std::begin(channelClipLatch), std::end(channelClipLatch), 0);
+        return;
+    }
+    meterState.clearClip(track);
+    if (track < 0)
+        masterClipLatch = 0;
+    else if (track < 128)
+        channelClipLatch[track] = 0;
+}
+
+void MixerView::pushStripMeters()
+{
     QRect visible;
     if (stripScroll && stripScroll->widget() && stripScroll->viewport() && stripHost)
         visible = QRect(stripHost->mapFromGlobal(stripScroll->viewport()->mapToGlobal(QPoint(0, 0))),

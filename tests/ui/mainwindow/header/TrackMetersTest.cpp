@@ -5,13 +5,16 @@
 #include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/mixer/StripMeters.h"
 #include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -159,6 +162,51 @@ TEST_F(MeterWindow, StartingPlaybackClearsTheLatchesOnce)
     peaks.left[5] = 0;
     frame();
     EXPECT_EQ(w.mixerViewWidget->channelClipLatch[5], 1);
+}
+
+TEST_F(MeterWindow, TheShownMixerStripsRunOnTheSamePeaksAsTheHeaders)
+{
+    w.toggleMixerState(); // docked
+    QCoreApplication::processEvents();
+    MixerView& mixer = *w.mixerViewWidget;
+    if (!mixer.isVisible())
+        GTEST_SKIP() << "the mixer is not shown in this window";
+    MixerStrip* strip0 = nullptr;
+    MixerStrip* master = nullptr;
+    for (MixerStrip* s : mixer.stripWidgets()) {
+        if (!s || !s->stripRecord())
+            continue;
+        if (s->stripRecord()->isMaster)
+            master = s;
+        else if (s->trackId() == 0)
+            strip0 = s;
+    }
+    ASSERT_TRUE(strip0 && master && strip0->meterWidget && master->meterWidget);
+
+    peaks.left[0] = dB(-6);
+    peaks.right[0] = dB(-12);
+    peaks.masterLeft = dB(1);
+    frame();
+    EXPECT_EQ(peaks.reads, 1); // one read serves the headers and the strips
+    const float* f = strip0->meterWidget->fractions; // left, right, left hold, right hold
+    EXPECT_GT(f[0], f[1]);
+    EXPECT_GT(f[1], 0.0f);
+    EXPECT_GT(master->meterWidget->fractions[0], f[0]);
+    EXPECT_EQ(mixer.meterState.masterClip, 1);
+    const float lit = f[0];
+
+    // Silence: the strip's peak falls but its hold stays for a while.
+    peaks.left[0] = peaks.right[0] = peaks.masterLeft = 0;
+    QThread::msleep(150); // the ballistics run on the clock
+    frame();
+    EXPECT_LT(f[0], lit);
+    EXPECT_FLOAT_EQ(f[2], lit);
+
+    // Starting playback clears the mixer's latches with the headers'.
+    w.playing = true;
+    frame();
+    EXPECT_EQ(mixer.meterState.masterClip, 0);
+    EXPECT_EQ(w.mixerViewWidget->masterClipLatch, 0);
 }
 
 TEST_F(MeterWindow, TheAnimatedDemonstrationReplacesTheEnginesLevels)

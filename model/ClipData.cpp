@@ -69,28 +69,14 @@ double ClipData::warpMap(double s) const
 
 cliplevel::Knots ClipData::levelKnots() const
 {
-    const std::vector<int16_t>& pcm = playingAudio.samples();
+    // A clip made from rendered audio alone counts its frames in that.
+    const std::vector<int16_t>& pcm =
+        sourceAudio.samples().empty() ? playingAudio.samples() : sourceAudio.samples();
     if (levels.isEmpty() || pcm.empty() || channels <= 0 || sampleRate <= 0)
         return {};
+    const double frames = static_cast<double>(pcm.size()) / channels;
     const double framesPerSecond = Clip::pitchRatio(*this) * sampleRate;
-    const double totalFrames = static_cast<double>(pcm.size() / static_cast<std::size_t>(channels));
-    auto frameOf = [&](double sourceSeconds) {
-        const double f = warpMap(sourceSeconds) * framesPerSecond;
-        return reversed ? totalFrames - f : f;
-    };
-    auto knots = std::make_shared<std::vector<cliplevel::Knot>>();
-    for (const cliplevel::Level& l : levels) {
-        const float g = static_cast<float>(std::pow(10.0, l.gain / 20.0));
-        const double inEnd = std::min(l.start + std::max(l.fadeIn, 0.0), l.end);
-        const double outStart = std::max(l.end - std::max(l.fadeOut, 0.0), inEnd);
-        knots->push_back({frameOf(l.start), 1.0f});
-        knots->push_back({frameOf(inEnd), g});
-        knots->push_back({frameOf(outStart), g});
-        knots->push_back({frameOf(l.end), 1.0f});
-    }
-    std::stable_sort(knots->begin(), knots->end(),
-                     [](const cliplevel::Knot& a, const cliplevel::Knot& b) { return a.frame < b.frame; });
-    return knots;
+    return cliplevel::knotsFromRegions(levels, frames, reversed, *this, framesPerSecond, 1.0);
 }
 
 std::vector<float> ClipData::processedSamples(bool applyFades, bool applyGain) const

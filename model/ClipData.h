@@ -22,6 +22,14 @@
 
 namespace morvellan {
 
+/** One effect of a clip's own chain, in processing order. */
+struct ClipEffectEntry {
+    int32_t instanceId = 0; // above 0 for a live instance
+    QString name;
+    bool bypassed = false;
+    bool operator==(const ClipEffectEntry&) const = default;
+};
+
 struct ClipData {
     int32_t id = 0;                        // timeline id, not saved (the writer numbers clips 1, 2, 3 ...)
     QString name;
@@ -100,6 +108,7 @@ struct ClipData {
     float sampleLevel = 1.0f;
     QString patternId;
     QString samplePath;
+    QList<ClipEffectEntry> clipEffects;    // the clip's own effects, in processing order
 
     /** Timeline seconds per source second at the current speed, 0.001..400. */
     double stretchFactor() const;
@@ -107,8 +116,8 @@ struct ClipData {
     double sourceSecondsAt(double t) const;
     /** Seconds after the clip's start at which source second s is heard. */
     double warpMap(double s) const;
-    /** The level envelope over the frames of the playing audio; null without
-        level ranges, audio, channels or sample rate. */
+    /** The level envelope over the frames of the source audio, counted from the
+        source window start; null without level ranges, audio, channels or rate. */
     cliplevel::Knots levelKnots() const;
     /** The playing audio as interleaved floats with the level ranges applied and,
         when asked, the fades and the gain. Empty without audio. */

@@ -111,6 +111,11 @@ ClipProps ClipProps::soundCopy(const ClipProps& s)
     return p;
 }
 
+bool ClipProps::hasSoundEdits(const ClipProps& snapshot)
+{
+    return !(soundCopy(snapshot) == soundCopy(ClipProps{}));
+}
+
 ClipProps ClipProps::withSoundOf(const ClipProps& target, const ClipProps& source)
 {
     ClipProps p = target;

@@ -3,6 +3,7 @@
 // command holding the ClipProps before and after; equal snapshots mean no edit.
 
 #include "model/ClipEdits.h"
+#include "model/Pcm16Buffer.h"
 
 #include <QList>
 #include <QString>
@@ -57,12 +58,18 @@ struct ClipProps {
     static ClipProps soundCopy(const ClipProps& snapshot);
     /** The target with the source's sound put in. */
     static ClipProps withSoundOf(const ClipProps& target, const ClipProps& source);
+    /** True when the sound differs from that of fresh properties. */
+    static bool hasSoundEdits(const ClipProps& snapshot);
 };
 
 /** The remembered audio edit of one audio file, kept per file path. */
 struct AudioEditNote {
     std::shared_ptr<const void> ref;
     ClipProps props;
+    Pcm16Buffer sourceAudio;   // empty until a clip with loaded audio is noted
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int64_t stamp = 0;         // the window's edit counter when noted
 };
 
 } // namespace morvellan

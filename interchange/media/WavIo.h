@@ -1,0 +1,16 @@
+#pragma once
+// Writing interleaved float frames as a WAV file.
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace wavio {
+
+/** Writes `frames` frames of `channels` interleaved samples at `rate`: 16-bit
+    integer samples when every sample lies within -1..1, else 32-bit float.
+    False when the arguments do not fit or the file cannot be written. [[ any_thread ]] */
+bool writeWav(const QString& path, const std::vector<float>& samples, std::int64_t frames, int channels, int rate);
+
+} // namespace wavio

@@ -241,11 +241,6 @@ void ClipItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
     QGraphicsObject::hoverLeaveEvent(event);
 }
 
-QVariant ClipItem::itemChange(GraphicsItemChange change, const QVariant& value)
-{
-    return QGraphicsObject::itemChange(change, value);
-}
-
 bool ClipItem::stepLabelFade(double dt)
 {
     const bool animate = uiprefs::current().animatePanels;

@@ -169,6 +169,43 @@ public:
     double edgeStartThen = 0.0;
     int edgeLaneThen = 0;
 
+    // Gestures (ClipItem_Gestures.cpp): the press that chose one and what it found.
+    void beginFadeGesture(bool fadeOut);
+    void beginEdgeDrag(const QString& edge, bool stretch, double pressSceneX);
+    /** One step of an edge drag of deltaSeconds from the press; snap asks for the grid. */
+    void applyEdgeDrag(double deltaSeconds, bool snap);
+    /** Ends an edge drag and records it; relayout relayouts the view's clips. */
+    void finishEdgeDrag(bool relayout);
+    bool edgeDragActive() const { return m_edgeActive; }
+    /** Fits the source window, or the pattern length, to the clip after a resize. */
+    void conformToSource();
+    /** Turns the length a stretch reached into a stretch ratio. */
+    void applyStretchFromLength();
+    /** Seconds of source audio (a pattern has no end). */
+    double sourceDuration() const;
+    /** The source time reached clipLength timeline seconds after source time sourceStart. */
+    double warpedSourceEnd(double sourceStart, double clipLength) const;
+    /** Scales the warp markers so the warped source window fills newLength seconds. */
+    void rescaleWarpToLength(double newLength);
+    /** Rescales the warp markers from their tempo to bpm. */
+    void setClipTempo(double bpm);
+    /** Adds a copy of the dragged clip where the drag began. */
+    void dropCopy();
+    void showClipMenu(QPoint screenPos);
+    /** The minimum clip length at the view's zoom: max(6 px, 0.04 s). */
+    double minimumLength() const;
+
+    bool moved = false;
+    bool verticalOnly = false;
+    bool copyPending = false;
+    bool moveArmed = false;                // a press prepared a move
+    bool labelPress = false;
+    QPointF pressScene, labelPressScene;
+    double startAtPress = 0.0;
+    int trackAtPress = 0;
+    double fadePressX = 0.0, fadeLengthAtPress = 0.0;
+    double bendLastY = 0.0, bendCurrent = 0.0;
+
     double labelShown[4] = { 0, 0, 0, 0 };
     double labelTarget[4] = { 0, 0, 0, 0 };
     bool fadeRegistered = false;
@@ -180,6 +217,9 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     void paintPattern(QPainter* painter, const QRectF& exposed, bool partial);
@@ -203,6 +243,10 @@ private:
     void renderPatternPreview(double height, double ratio, int width);
     QPixmap waveformPicture(double height, double ratio, int columns);
 
+    bool m_edgeActive = false;
+    bool m_edgeStretch = false;
+    QString m_edge;
+    double m_edgePressX = 0.0, m_edgeS0 = 0.0, m_edgeL0 = 0.0, m_edgeO0 = 0.0, m_stretchBase = 0.0;
     double m_dissolve = 0.0;
     std::shared_ptr<const cliplook::Atlas> m_atlas; // the skin's caps in use; null on the host path
     EnvelopeColumns m_env;

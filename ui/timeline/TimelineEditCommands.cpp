@@ -116,7 +116,7 @@ void ClipPropsSnapshot::captureLane(int lane)
         return;
     lanes.insert(lane);
     for (morvellan::ClipData* clip : std::as_const(view->clips)) {
-        if (!clip || clip->trackIndex != lane || clip->kind != QLatin1String("audio"))
+        if (!clip || clip->trackIndex != lane || clip->kind != QLatin1String("audio") || view->isCompClip(clip))
             continue;
         const int id = view->assignClipId(clip);
         if (!props.contains(id))

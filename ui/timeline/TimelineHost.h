@@ -28,6 +28,29 @@ public:
     virtual int restoredPluginId(int placeholderId) = 0;
     /** A track's colour; invalid when it has none. */
     virtual QColor trackColor(int /*track*/) const { return {}; }
+
+    // Calls of the clip gestures, the clipboard and the pencil; a bare host does nothing.
+    /** A short message in the status area. */
+    virtual void flashStatus(const QString& /*text*/) {}
+    virtual void setActiveClip(morvellan::ClipData* /*clip*/) {}
+    virtual bool isActiveClip(const morvellan::ClipData* /*clip*/) const { return false; }
+    /** The clip becomes what the pencil places next. */
+    virtual void armClipForPlacement(morvellan::ClipData* /*clip*/) {}
+    /** Places the armed source at a lane and time; the new clip, or null when nothing is armed. */
+    virtual morvellan::ClipData* placeArmedAt(int /*lane*/, double /*seconds*/) { return nullptr; }
+    virtual bool hasArmedSource() const { return false; }
+    /** Gives a copy of a shared pattern clip a pattern of its own. */
+    virtual void forkPatternForCopy(morvellan::ClipData* /*copy*/) {}
+    /** Whether the clip plays a pattern other clips share. */
+    virtual bool countsAsSharedPattern(const morvellan::ClipData* /*clip*/) const { return false; }
+    virtual void extendArrangementTo(double /*seconds*/) {}
+    virtual void rememberFileStretch(morvellan::ClipData* /*clip*/) {}
+    /** The project changed outside the undo stack. */
+    virtual void markChanged() {}
+    /** The play-through track of a clip changed; false leaves the relayout to the view. */
+    virtual bool routeClipToMixerChannel(morvellan::ClipData* /*clip*/) { return false; }
+    /** The track a pattern clip's instrument plays through (-1 sums to the master). */
+    virtual void routePluginToTrack(morvellan::ClipData* /*clip*/, int /*track*/) {}
 };
 
 namespace timelinehooks {

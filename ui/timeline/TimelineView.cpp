@@ -538,5 +538,13 @@ void TimelineView::mousePressEvent(QMouseEvent* event)
             return;
         }
     }
+    if (event->button() == Qt::LeftButton && m_tool == 4 && !m_drawAsSelect) {
+        m_hasLastStamp = false;
+        if (!dynamic_cast<ClipItem*>(itemAt(event->position().toPoint()))) {
+            stampArmedAt(mapToScene(event->position().toPoint()));
+            event->accept();
+            return;
+        }
+    }
     QGraphicsView::mousePressEvent(event);
 }

@@ -42,6 +42,7 @@ class ClipItem;
 class MainWindow;
 class QGraphicsLineItem;
 class QGraphicsTextItem;
+class QKeyEvent;
 class QMenu;
 class QTimer;
 class QWidget;
@@ -350,7 +351,16 @@ public:
     void beginCompEdit(int ownerTrack);
     void setCompRanges(int ownerTrack, const CompSegments& segments);
     CompSegments compSegments(int ownerTrack) const { return m_comp.value(ownerTrack); }
-    void rebuildCompClips(int) {}
+    /** Rebuilds the owner track's comp clips from its segments. */
+    void rebuildCompClips(int ownerTrack);
+    void rebuildAllCompClips();
+    /** Turns the owner's comp clips into ordinary clips and clears its take lanes. */
+    void flattenComp(int ownerTrack);
+    /** Removes a take lane's clips and makes it an ordinary top-level track. */
+    void clearTakeLane(int takeLane);
+    bool isCompClip(const morvellan::ClipData* clip) const { return m_compClips.contains(clip); }
+    /** The id of the take clip a comp clip was cut from; 0 for other clips. */
+    int compSourceOf(const morvellan::ClipData* clip) const { return m_compClips.value(clip, 0); }
     void editMarkers(const TimelineMarkers& markers, const QString& text);
     void setMarkers(const TimelineMarkers& markers);
     const TimelineMarkers& markers() const { return m_markers; }
@@ -385,6 +395,64 @@ public:
     };
     BarGridMetrics barGridMetrics(const BarInfo& bar) const;
     void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
+
+    // ---- Clip editing (TimelineView_ClipEdits.cpp, TimelineView_Splits.cpp, TimelineView_Menus.cpp).
+    void beginGroupMove(ClipItem* item);
+    void moveGroup(QPointF sceneDelta, bool verticalOnly);
+    void beginGroupEdgeDrag(ClipItem* item, const QString& edge, bool stretch, double pressSceneX);
+    QList<QPointer<ClipItem>> edgePartners;  // the other clips of a running selection edge drag
+    QPointer<ClipItem> edgeDragClip;
+    /** Deletes the clip under a scene point once per erase stroke. */
+    void eraseUnderPointer(QPointF scenePos);
+    void endEraseStroke();
+    /** A swipe over a take lane that gives a time range to that take. */
+    struct CompSwipe { bool running = false; int owner = -1; int take = -1; double start = 0.0; };
+    CompSwipe compSwipe;
+    /** Gives [a, b] of the owner's segments to a take lane (while a swipe runs). */
+    void assignCompRange(int ownerTrack, double a, double b, int takeLane);
+
+    void copySelection();
+    void cutSelection();
+    void copyClipToClipboard(const morvellan::ClipData* clip);
+    /** Pastes the clipboard with its earliest clip at time; lane -1 keeps each clip's lane. */
+    void pasteClipsAt(double time, int lane);
+    void pasteAtPlayhead();
+    void deleteSelectedClips();
+    void deleteClip(ClipItem* item);
+    const QList<morvellan::ClipData>& clipboard() const { return m_clipboard; }
+    /** The lane a clip put on lane goes to: lanes that take no clips give a neighbouring one. */
+    int clipLaneNear(int lane) const;
+    /** The paste time of the playhead line. */
+    double playheadLineSeconds() const;
+
+    double makeCrossfade(morvellan::ClipData* left, morvellan::ClipData* right, double overlap);
+    void autoCrossfade(morvellan::ClipData* clip);
+    /** The overlapping audio clip on one side (0 earlier, 1 later) with the largest overlap. */
+    morvellan::ClipData* crossfadePartner(const morvellan::ClipData* clip, int side, double* overlap = nullptr) const;
+    /** Clears automatic fades that lost their partner; whether any clip changed. */
+    bool refreshCrossfades(int lane);
+    /** The partner's facing fade follows the clip's fade on a side (0 fade-in, 1 fade-out). */
+    void matchCrossfade(morvellan::ClipData* clip, int side);
+    morvellan::ClipData* autoCrossfadeNewClip(int lane, const std::function<morvellan::ClipData*()>& place);
+    bool moveClip(int id, double start, int lane);
+    /** The cut tool at x pixels from the item's left edge. */
+    void cutClipAt(ClipItem* item, double x);
+    bool audioSplitAt(ClipItem* item, double offset);
+    void patternSplitAt(ClipItem* item, double x);
+    void stampArmedAt(QPointF scenePos);
+    void setNoStampInsideClips(bool on) { m_noStampInside = on; }
+    double floorToGrid(double seconds) const;
+    /** Clears [from, to] of a lane's audio clips; the count of clips touched. */
+    int carveRegion(int lane, double from, double to, QList<morvellan::ClipData>* removed,
+                    QList<morvellan::ClipData>* added);
+    /** Bars at a time and the time of a bar position, through the tempo and metre maps. */
+    double barsAtSeconds(double seconds) const;
+    double secondsAtBars(double bars) const;
+
+    /** The view's menu for a right click on an empty place; runs modally. */
+    void showContextMenu(QPoint viewPos, QPoint globalPos);
+    /** The clip menu, not blocking; null without item or clip. */
+    QMenu* showClipMenu(ClipItem* item, QPoint globalPos);
 
     // ---- The picture: background, foreground, hints, zoom snapshot, undo flash.
     struct ClipSnap { QRectF rect; bool muted = false; };
@@ -499,6 +567,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     /** Sets the zoom from a percentage (non-finite: 100), at most maxFactor and never below the fit. */
@@ -581,6 +650,14 @@ private:
 
     int m_nextLaneId = 1;
     QMap<int, CompSegments> m_comp;
+    QHash<const morvellan::ClipData*, int> m_compClips;   // comp clip -> its take clip's id
+    QList<morvellan::ClipData> m_clipboard;
+    QSet<const ClipItem*> m_erased;
+    bool m_eraseRunning = false;
+    bool m_noStampInside = false;
+    bool m_hasLastStamp = false;
+    int m_lastStampLane = -1;
+    double m_lastStampTime = 0.0;
     bool m_compEditRunning = false;
     int m_compOwner = -1;
     CompSegments m_compBefore;

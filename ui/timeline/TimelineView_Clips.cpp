@@ -330,6 +330,12 @@ void TimelineView::clearClips()
         item->deleteLater();
     }
     m_items.clear();
+    // Comp clips are the view's own.
+    for (auto it = m_compClips.cbegin(); it != m_compClips.cend(); ++it) {
+        clips.removeAll(it.key());
+        delete it.key();
+    }
+    m_compClips.clear();
     clips.clear();
     m_comp.clear();
     m_compEditRunning = false;
@@ -346,7 +352,8 @@ void TimelineView::clearClips()
 
 QList<morvellan::ClipData*> TimelineView::takeClips()
 {
-    const QList<morvellan::ClipData*> out = clips;
+    QList<morvellan::ClipData*> out = clips;
+    out.removeIf([this](const morvellan::ClipData* c) { return m_compClips.contains(c); });
     clearClips();
     return out;
 }

@@ -1168,6 +1168,11 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if ((event->buttons() & Qt::LeftButton) && m_tool == 4 && !m_drawAsSelect && !scene()->mouseGrabberItem()) {
+        stampArmedAt(mapToScene(event->position().toPoint()));
+        event->accept();
+        return;
+    }
     QGraphicsView::mouseMoveEvent(event);
 }
 
@@ -1178,6 +1183,12 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
             finishPendingAutomationDraw();
         else
             finishAutomationStroke(QStringLiteral("Draw Automation"));
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::RightButton && !scene()->mouseGrabberItem()
+        && !dynamic_cast<ClipItem*>(itemAt(event->position().toPoint()))) {
+        showContextMenu(event->position().toPoint(), event->globalPosition().toPoint());
         event->accept();
         return;
     }

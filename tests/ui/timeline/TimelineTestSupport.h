@@ -45,6 +45,12 @@ struct FakeHost : TimelineHost
     void syncPatternToLibrary(morvellan::ClipData*) override {}
     void setPlayStartSeconds(double) override {}
     int restoredPluginId(int placeholder) override { return restored.value(placeholder, 0); }
+    QStringList statuses;
+    QList<morvellan::ClipData*> armed;
+    int changedMarks = 0;
+    void flashStatus(const QString& text) override { statuses.append(text); }
+    void armClipForPlacement(morvellan::ClipData* clip) override { armed.append(clip); }
+    void markChanged() override { ++changedMarks; }
 
     /** The texts of the stack's commands, oldest first. */
     QStringList texts() const

@@ -978,6 +978,67 @@ public:
     void seekSongToStep(double step);
     bool songStepForClipStep(const morvellan::ClipData& clip, double step, double& songStep);
     void setPlayAt(double step, bool fromUser);
+    // Editing patterns from the piano roll (MainWindow_PianoRollEdit.cpp).
+    /** The pattern clip of that timeline id, else the first clip of the pattern id; null when none. */
+    morvellan::ClipData* patternClip(int clipId, const QString& patternId) const;
+    /** Shows a pattern clip in the roll, which follows its track context. */
+    void showClipInRoll(morvellan::ClipData* clip);
+    bool editorPageInFront() const;
+    void markRollInFront();
+    bool rollInFront = false;
+    double stepSpanSeconds(double position, double count) const;
+    void usePatternSample(morvellan::ClipData* clip, const QString& path);
+    void rememberPatternInstrument(const morvellan::ClipData* clip);
+    QHash<QString, std::pair<std::int32_t, QString>> patternInstruments; // pattern id to (plug-in id, sample)
+    /** The instrument plug-in a track plays, 0 for none; the mixer fills it (else pattern clips tell). */
+    std::function<std::int32_t(int track)> trackInstrumentPluginId;
+    void afterPatternEdit(bool suppress);
+    void refreshPatternClip(morvellan::ClipData* clip);
+    void stepLanesChanged(morvellan::ClipData* clip);
+    /** Puts lanes into the clip of that id (else of that pattern) and follows up as after an edit. */
+    void applyStepLanes(int clipId, const QString& patternId, const QList<morvellan::PatternStepLane>& lanes);
+    void notifyRollNotesChanged(bool gestureActive);
+    void onRollStepLanesChanged(morvellan::ClipData* clip);
+    void refreshClipItem(morvellan::ClipData* clip);
+    double clipSecondsForSteps(double seconds, double steps) const;
+    bool isClipOnTrack(const morvellan::ClipData* clip) const;
+    bool isClipLooped(const morvellan::ClipData* clip) const;
+    bool isPlacedClip(const morvellan::ClipData* clip) const;
+    bool isPlayablePatternClip(const morvellan::ClipData* clip) const;
+    /** One pattern clip of a track on the song axis (steps): a clip tab or a region of the roll's context. */
+    struct ClipTabSource {
+        double start = 0.0;
+        double end = 0.0;
+        double offset = 0.0; // start minus the clip's source offset
+        QString name;
+        bool current = false;
+        bool linked = false;
+        QList<morvellan::Note> ghosts;
+        morvellan::ClipData* clip = nullptr;
+    };
+    /** The pattern clips of the clip's track, for the roll's track context. */
+    bool trackContextFor(const morvellan::ClipData& clip, double& origin, double& end,
+                         QList<ClipTabSource>& regions, QColor& colour);
+    morvellan::ClipData* resizeClipToFit(morvellan::ClipData* clip, double songStep);
+    struct RollTrackChoice {
+        int index = 0;
+        QString name;
+        QColor colour;
+    };
+    QList<RollTrackChoice> rollTrackChoices() const;
+    bool buildClipTabs(morvellan::ClipData* clip, double& origin, double& end, QList<ClipTabSource>& tabs,
+                       QColor& colour);
+    void dropPatternSound(const QString& patternName);
+    void notePickedSample(const QString& path);
+    QHash<QString, std::pair<std::int32_t, QString>> patternSounds; // pattern name to (instrument, sample)
+    QString pickedSamplePath;
+    int sampleRevisionCounter = 0;
+    int currentSampleRevision = 0;
+    int newRollClipId = 0;         // the clip made by newClipAtPlayhead, and the stack index then
+    int newRollClipUndoIndex = -1;
+    int rollTrackIndex = -1;
+    int clipTabAnchorId = 0;
+    QSet<int> clipTabJoined;
 
     // Mixer placement state.
     bool mixerShown = false;

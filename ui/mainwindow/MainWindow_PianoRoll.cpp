@@ -1,8 +1,8 @@
 // The window's side of the piano roll: what the roll asks of the window and
 // the few things it asks the window to do. Where the window part behind a
 // call is not there yet (the captured-MIDI window, effect choosers, the track
-// chain page, clip making from the roll) the call does the least it can:
-// nothing, false or an empty answer.
+// chain page) the call does the least it can: nothing, false or an empty
+// answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
@@ -31,21 +31,8 @@ void MainWindow::showPluginEditor(std::int32_t pluginId)
         onPluginEditorRequested(pluginId);
 }
 
-void MainWindow::loopPatternClip(morvellan::ClipData*)
-{
-}
-
 void MainWindow::openTrackChain(int)
 {
-}
-
-void MainWindow::newClipAtPlayhead(int)
-{
-}
-
-int MainWindow::patternStepCount(const morvellan::ClipData& clip) const
-{
-    return std::max(clip.patternSteps, 1);
 }
 
 int MainWindow::clipLengthSteps(const morvellan::ClipData& clip) const
@@ -68,10 +55,6 @@ void MainWindow::findPatternEffect(morvellan::ClipData*, int, int)
 {
 }
 
-void MainWindow::switchRollToClip(void*)
-{
-}
-
 patrow::RowInfo MainWindow::patternPreview(const QString&) const
 {
     return {};
@@ -79,11 +62,6 @@ patrow::RowInfo MainWindow::patternPreview(const QString&) const
 
 void MainWindow::openPatternById(const QString&)
 {
-}
-
-QList<std::pair<int, QString>> MainWindow::noteTrackList() const
-{
-    return {};
 }
 
 double MainWindow::patternStepSeconds() const

@@ -433,8 +433,9 @@ void PianoRollView::installHooks()
     connect(grid, &PianoRollGridWidget::noteResized, this, &PianoRollView::onNoteResized);
     connect(grid, &PianoRollGridWidget::noteSelectionChanged, this, [this] { eventLane->update(); });
     connect(grid, &PianoRollGridWidget::notesEdited, this, [this](const QString& text) {
+        onNotesChanged();
         noteStructureRefresh();
-        recordGridEdit(text);
+        commitEdit(text);
         eventLane->update();
     });
     grid->regionClicked = [this](void* picked) {

@@ -8,11 +8,13 @@
 // GUI thread only.
 
 #include "ui/pianoroll/PianoRollGridHost.h"
+#include "model/StepLanes.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -104,6 +106,47 @@ public:
     void setKeyboardHighlights(const QSet<int>& keys, const QHash<int, QColor>& colours);
     void rebuildTrackCombo();
 
+    // Showing a pattern and editing it (PianoRollView_Edit.cpp, PianoRollView_Context.cpp).
+    /** A pattern clip of the shown track on the song axis; its clip is found again by id. */
+    struct ContextRegion
+    {
+        int clipId = 0;
+        double start = 0.0;
+        double end = 0.0;
+        double origin = 0.0;
+        bool rollClip = false;
+        bool together = false; // edited together with the roll's clip
+    };
+    void showPattern(morvellan::ClipData* shown, const QString& key = QStringLiteral("midi_notes"));
+    bool isShowingPattern() const;
+    QList<NoteData> gridNotesFor(const morvellan::ClipData* k) const;
+    void assignStepLaneRows(bool keep);
+    void carryStepLaneRows(const QStringList& names);
+    void applyWorkflowHeader();
+    void refreshGrid();
+    void onPatternEdited(morvellan::ClipData* changed);
+    void captureEditBaseline();
+    void writeNotesToClip();
+    bool gridNotesToClip(const QList<NoteData>& notes, QList<NoteData>& out);
+    bool splitNotesAcrossClips(QList<NoteData>& out);
+    void commitEdit(const QString& text);
+    void commitContextEdit(const QString& text);
+    /** Writes a stored state into the clip (by id, else the first clip of the pattern) and refreshes its views. */
+    void applyPatternState(int clipId, const QString& patternId, const QList<NoteData>& notes,
+                           const QList<morvellan::MidiCcPoint>& events);
+    /** Records a change made outside the grid as one undo step; nothing when nothing changed. */
+    void recordPatternEdit(morvellan::ClipData* target, const QList<NoteData>& newNotes, const QString& text,
+                           std::int64_t mergeKey, const QList<morvellan::MidiCcPoint>* newEvents = nullptr);
+    // Track context.
+    bool refreshTrackContext(bool onlyIfIdle);
+    double clipOriginInContext(const morvellan::ClipData* c) const;
+    /** The clips edited together, resolved by id now; gone ones are left out. */
+    QList<morvellan::ClipData*> contextClips() const;
+    QList<morvellan::MidiCcPoint> eventsForLane(int parameter) const;
+    QList<morvellan::MidiCcPoint> clipEventsForLane(int parameter) const;
+    void eraseLaneEvents(int parameter, int fromStep, int toStep);
+    void setEventValue(int parameter, int step, int value);
+
     // The grid's host.
     const artic::Map* articulationMap() override;
     QList<int> stepLaneRows() override { return m_stepLaneRows; }
@@ -141,6 +184,21 @@ public:
     int laneHeight = 150;
     QString warningText;
     QList<int> askedLaneSizes; // the sizes last asked of the lane splitter
+    QString showKey;
+    int lastTrackIndex = -1;
+    QList<ContextRegion> contextRegions;
+    QList<int> contextClipIds;
+    QList<NoteData> pendingNotes;
+    QHash<int, QList<NoteData>> notesBaseline;                 // by clip id
+    QHash<int, QList<morvellan::MidiCcPoint>> eventsBaseline;  // by clip id
+    QList<NoteData> baselineNotes;
+    QList<morvellan::MidiCcPoint> baselineEvents;
+    int baselineClipId = 0;
+    bool commitSuppressed = false; // set while an undo or redo state is applied
+    QList<morvellan::PatternStepLane> baselineStepLanes;
+    QStringList stepLaneNames;
+    QList<int> activeStepLanes;
+    QString stepLaneKey;
 
     // Children (owned by their Qt parents).
     QWidget* header = nullptr;

@@ -293,12 +293,13 @@ void PianoRollView::setDocked(bool on)
     if (docked == on)
         return;
     docked = on;
+    applyWorkflowHeader();
     closeButton->setVisible(on);
-    if (on) {
+    if (on)
         showEventLane(false);
-        return;
-    }
-    showEventLane(app::openSettings()->value(settingskey::pianoRollEventLaneVisibleFullScreen, true).toBool());
+    else
+        showEventLane(app::openSettings()->value(settingskey::pianoRollEventLaneVisibleFullScreen, true).toBool());
+    applyWorkflowHeader();
 }
 
 void PianoRollView::setKeyboardHighlights(const QSet<int>& keys, const QHash<int, QColor>& colours)
@@ -452,18 +453,6 @@ void PianoRollView::openInstrumentWindow()
         window->showPluginEditor(id);
 }
 
-void PianoRollView::rebuildTrackCombo()
-{
-    if (!trackBox)
-        return;
-    const QSignalBlocker block(trackBox);
-    trackBox->clear();
-    if (!window)
-        return;
-    for (const auto& [index, name] : window->noteTrackList())
-        trackBox->addItem(name, index);
-}
-
 // ---- slots ----
 
 void PianoRollView::showTimelineWorkspace()
@@ -495,21 +484,25 @@ void PianoRollView::syncPluginDropdown()
 
 void PianoRollView::onNoteAdded(const NoteData&)
 {
+    onNotesChanged();
     noteStructureRefresh();
 }
 
 void PianoRollView::onNoteRemoved(const NoteData&)
 {
+    onNotesChanged();
     noteStructureRefresh();
 }
 
 void PianoRollView::onNoteMoved(const NoteData&)
 {
+    onNotesChanged();
     noteStructureRefresh();
 }
 
 void PianoRollView::onNoteResized(const NoteData&)
 {
+    onNotesChanged();
     noteStructureRefresh();
     if (ruler)
         ruler->update();
@@ -519,13 +512,6 @@ void PianoRollView::noteStructureRefresh()
 {
     if (eventLane)
         eventLane->update();
-}
-
-void PianoRollView::recordGridEdit(const QString&)
-{
-    // The write-back into the clip and its undo step come with the pattern commit.
-    if (ruler)
-        ruler->update();
 }
 
 // ---- the grid's host ----
@@ -538,11 +524,6 @@ const artic::Map* PianoRollView::articulationMap()
 bool PianoRollView::articulationLaneShown()
 {
     return eventLane && laneVisible && eventLane->isVisible() && eventLane->parameter() == PianoRollEventLane::kPlayModes;
-}
-
-void PianoRollView::onNotesChanged()
-{
-    noteStructureRefresh();
 }
 
 void PianoRollView::repaintEventLane()

@@ -8,6 +8,8 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/FilesPane.h"
+#include "ui/browser/PluginsTab.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/skin/SkinScriptSide.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -424,6 +427,17 @@ void MainWindow::setupRightSidebar()
     files->status = [this](const QString& text) { flashStatus(text); };
     files->setPinnedFolders(favourites::favoriteFolders());
     sidebarTabs->addTab(files, QStringLiteral("Files"));
+    auto* pluginsPage = new QWidget(sidebarTabs);
+    pluginsPage->setObjectName(QStringLiteral("PluginsTab"));
+    auto* pluginsLayout = new QVBoxLayout(pluginsPage);
+    pluginsLayout->setContentsMargins(0, 0, 0, 0);
+    pluginsLayout->setSpacing(0);
+    pluginController()->setupPluginsBrowserTab(pluginsPage, pluginsLayout);
+    if (PluginsTab* tab = pluginController()->pluginsTab) {
+        pluginsLayout->insertWidget(0, tab->activeHeaderButton);
+        pluginsLayout->insertWidget(1, tab->activeBlock);
+    }
+    sidebarTabs->addTab(pluginsPage, QStringLiteral("Plug-ins"));
     layout->addWidget(sidebarTabs);
     workspaceSplitter->addWidget(rightSidebar);
 }

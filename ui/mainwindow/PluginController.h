@@ -33,6 +33,8 @@ class MainWindow;
 class PluginController;
 class PluginContainerWindow;
 class PluginControllerHost;
+class PluginsTab;
+class QVBoxLayout;
 class QWidget;
 namespace morvellan { struct PluginState; }
 namespace CrashGuard { struct Suspect; }
@@ -113,8 +115,11 @@ public:
     /** Every UI tick: states, editor reveal, overlay tick, pending loads, advisories, throttled checks. */
     void periodicUpdate();
 
-    /** The list of active plug-ins comes with the plug-in manager's tab; nothing to refresh yet. */
-    void refreshActivePluginsAccordion() { ++listRefreshes; }
+    /** Brings the browser's list of active plug-ins in step with the live instances. */
+    void refreshActivePluginsAccordion();
+    /** Builds the browser's plug-ins tab into the page (ui/browser/PluginsTab.cpp). */
+    void setupPluginsBrowserTab(QWidget* page, QVBoxLayout* pageLayout);
+    QPointer<PluginsTab> pluginsTab;
     /** The track's editor window takes its new name (PluginControllerEditors.cpp). */
     void renameTrackWindows(int track, const QString& name);
 

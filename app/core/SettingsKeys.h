@@ -23,6 +23,7 @@ inline const QString layoutBuiltIn = QStringLiteral("layout/builtIn");          
 inline const QString activeLayout = QStringLiteral("packages/activeLayout");             // text, removed when empty
 inline const QString activeTheme = QStringLiteral("packages/activeTheme");               // text, removed when empty
 inline const QString animatePanels = QStringLiteral("interface/animatePanels");          // bool, true
+inline const QString stepSequencerDockHeight = QStringLiteral("stepSequencer/dockHeight"); // int px, 316 below 1
 inline const QString autosaveEnabled = QStringLiteral("saving/autosaveEnabled");         // bool, true
 inline const QString autosaveIntervalSeconds = QStringLiteral("saving/autosaveIntervalSeconds"); // int, 120
 inline const QString confirmQuit = QStringLiteral("general/confirmQuit");                // bool, false

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/PaneCover.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTimer>
 
 void PaneCover::alignTo(int y)
@@ -17,22 +18,32 @@ PaneCover::~PaneCover()
     delete m_timerContext;
 }
 
-void PaneCover::begin(QWidget* host, QWidget* pane, int height)
+bool PaneCover::begin(QWidget* host, QWidget* pane, int height)
 {
-    if (!host || !pane)
-        return;
     end();
+    if (!host || !pane || height <= 0 || host->width() <= 0)
+        return false;
+    if (pane->size() != QSize(host->width(), height))
+        pane->resize(host->width(), height);
+    if (QLayout* layout = pane->layout())
+        layout->activate();
+    const QPixmap picture = pane->grab();
+    if (picture.isNull())
+        return false;
     m_host = host;
     m_pane = pane;
     m_height = height;
-    pane->resize(host->width(), height);
     auto* label = new QLabel(host);
-    label->setPixmap(pane->grab());
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setScaledContents(false);
+    label->setPixmap(picture);
     label->resize(host->width(), height);
     label->show();
     label->raise();
     m_cover = label;
     pane->setUpdatesEnabled(false);
+    alignTo(0);
     const int generation = ++m_generation;
     delete m_timerContext;
     m_timerContext = new QObject;
@@ -40,6 +51,7 @@ void PaneCover::begin(QWidget* host, QWidget* pane, int height)
         if (generation == m_generation)
             end();
     });
+    return true;
 }
 
 void PaneCover::end()

@@ -18,8 +18,10 @@ public:
     void alignTo(int y);
 
     /** Lays a picture of `pane` (sized to the host's width and `height`) over the
-        host and holds the pane's updates; ended by end() or 1500 ms later. */
-    void begin(QWidget* host, QWidget* pane, int height);
+        host, its bottom edge at the host's top, and holds the pane's updates;
+        ended by end() or 1500 ms later. False (and no cover) without a host or
+        pane, with a height or host width of 0 or less, or without a picture. */
+    bool begin(QWidget* host, QWidget* pane, int height);
     /** Takes the picture away and lets the pane paint again. */
     void end();
 

@@ -41,6 +41,10 @@ TEST(PaneCover, BeginShowsThePanesPictureAndEndLetsThePanePaint)
     EXPECT_EQ(label->size(), QSize(420, 90));
     EXPECT_EQ(pane.width(), 420);
     EXPECT_FALSE(pane.updatesEnabled());
+    EXPECT_EQ(label->pos(), QPoint(0, -90)) << "the picture starts above the host";
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the widgets below";
+    cover.alignTo(90);
+    EXPECT_EQ(label->pos(), QPoint(0, 0));
     const QImage shot = host.grab().toImage();
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     shot.save(QStringLiteral(UI_ARTEFACT_DIR "/pane_cover.png"));
@@ -52,6 +56,22 @@ TEST(PaneCover, BeginShowsThePanesPictureAndEndLetsThePanePaint)
     EXPECT_EQ(cover.height(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(label.isNull(), 5000);
     cover.end();  // a second end does nothing
+}
+
+TEST(PaneCover, NoCoverWithoutAHostWidthOrAHeight)
+{
+    QWidget host;
+    Swatch pane;
+    PaneCover cover;
+    host.resize(0, 200);
+    EXPECT_FALSE(cover.begin(&host, &pane, 90)) << "a host not laid out yet";
+    host.resize(300, 200);
+    EXPECT_FALSE(cover.begin(&host, &pane, 0));
+    EXPECT_FALSE(cover.begin(&host, nullptr, 90));
+    EXPECT_FALSE(cover.cover());
+    EXPECT_TRUE(pane.updatesEnabled());
+    EXPECT_TRUE(cover.begin(&host, &pane, 90));
+    cover.end();
 }
 
 TEST(PaneCover, TheTimerEndsOnlyTheCoverItBegan)

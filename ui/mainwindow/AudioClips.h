@@ -9,6 +9,7 @@
 #include "model/ClipProps.h"
 #include "model/TempoMap.h"
 
+#include <QColor>
 #include <QHash>
 #include <QListWidget>
 #include <QList>
@@ -68,7 +69,7 @@ struct Host {
     std::function<void()> refreshZoomLimits;
     /** Set while a headless run drives the window; its notes go to the report. */
     bool harness = false;
-    QStringList harnessNotes;
+    std::function<void(const QString&)> addHarnessNote;
 };
 
 // ---- Consolidate and Make Unique.
@@ -305,5 +306,44 @@ void applyAssetBinFilter(QListWidget* bin, const QString& filter);
 QStringList defaultHeaderCells();
 /** True when a clip of the list plays the file (paths cleaned, any case); off step cells do not count. */
 bool isMediaPathUsed(const QList<morvellan::ClipData*>& clips, const QString& path);
+
+/** A sounds-bin row's colour: the track its file was last on, else a palette colour of its name. */
+class MediaColours
+{
+public:
+    QColor colour(const TimelineView* view, const QList<QColor>& trackColours, const QString& path);
+
+private:
+    QHash<QString, int> m_current;
+    QHash<QString, int> m_ever;
+    qint64 m_generation = -1;
+};
+
+/** A clip drawn behind an automation lane, with its note bars. */
+struct BackdropBar {
+    double from = 0.0;
+    double to = 0.0;
+    int pitch = 0;
+};
+struct AutomationBackdropClip {
+    double start = 0.0;
+    double end = 0.0;
+    QString name;
+    bool isPattern = false;
+    QList<BackdropBar> bars;
+};
+/** The clips on the lane's track; a pattern clip's first 4000 notes as bars cut to the clip. */
+QList<AutomationBackdropClip> automationClipBackdrop(TimelineView* view, int laneId);
+
+/** The folders under "library/folders"; empty when unset. */
+QStringList libraryFolders();
+/** Samples dropped on the step sequencer: one is chopped into lanes, several join the bin
+    ("Added %1 sample%2 to the step sequencer" counts the audio files it took). */
+void onStepSequencerSamplesDropped(Host& host, const QStringList& paths,
+                                   const std::function<void(const QString&)>& chopIntoLanes);
+/** The armed sample for the pencil, announced in the hint (when there is one). */
+void armAudioFileForPlacement(Host& host, const QString& path, const std::function<void(const QString&)>& hint);
+/** Asks for a folder ("Pin Folder to Browser") and pins it; `ask` stands in for the dialog in tests. */
+void pinBrowserFolder(QWidget* parent, const std::function<QString(QWidget*)>& ask = {});
 
 } // namespace audioclips

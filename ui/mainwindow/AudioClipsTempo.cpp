@@ -166,10 +166,10 @@ void applyTempoFollow(Host& host, int clipId, const TempoFollowResultPtr& result
                         .arg(added)
                         .arg(roundAway(result->lowestTempo), 0, 'f', 0)
                         .arg(roundAway(result->highestTempo), 0, 'f', 0));
-    if (host.harness) {
+    if (host.harness && host.addHarnessNote) {
         const bool untouched = clip->playingAudio.pcm == clip->sourceAudio.pcm
             || std::abs(clip->timeStretchRatio - 1.0) <= 1e-9;
-        host.harnessNotes.append(
+        host.addHarnessNote(
             QStringLiteral("tempo follow applied: base %1 BPM, %2 markers, clip at %3 s, trim %4 s, downbeat bar %5, "
                            "warp %6 markers, render %7")
                 .arg(plan.baseTempo, 0, 'f', 3)
@@ -276,8 +276,8 @@ void onTempoFollowAnalysed(Host& host, const TempoFollowResultPtr& result, int c
 {
     if (!result)
         return;
-    if (host.harness)
-        host.harnessNotes.append(tempoFollowNote(*result));
+    if (host.harness && host.addHarnessNote)
+        host.addHarnessNote(tempoFollowNote(*result));
     TimelineView* view = host.timeline;
     if (!result->follow || !view || !view->clipItemForId(clipId) || hasTempoChange(*view))
         return;

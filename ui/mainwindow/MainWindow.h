@@ -94,6 +94,7 @@ class QToolButton;
 class QUrl;
 namespace recovery { struct Candidate; }
 namespace missingplugins { struct Relocation; class Dialog; }
+namespace audioclips { struct Host; struct TempoFollowResult; class TempoFollowJobs; }
 class QJsonObject;
 class QMessageBox;
 
@@ -1280,6 +1281,35 @@ public:
     /** The transport display's metre menu: the nine common ones, then "Other...". */
     QMenu* buildTimeSignatureMenu();
     void showTimeSignatureMenu(const QPoint& globalPos);
+
+    // Audio clips and the sounds bin (MainWindow_AudioClips.cpp).
+    /** What the audio-clip edits use of the window, made on first use. */
+    audioclips::Host& audioClips();
+    std::shared_ptr<audioclips::Host> audioClipsState;
+    QPointer<audioclips::TempoFollowJobs> tempoFollowJobs;
+    QPointer<QWidget> tempoFollowPrompt;
+    void consolidateClip(morvellan::ClipData* clip);
+    void makeAudioClipUnique(morvellan::ClipData* clip);
+    void noteAudioEdit(morvellan::ClipData* clip);
+    morvellan::ClipData* audioClipForFile(const QString& path);
+    /** True when the file sounds different in this project than on disk. */
+    bool fileHasProjectEdits(const QString& path);
+    void warpClipToTempo(morvellan::ClipData* clip);
+    void applyTempoFollow(int clipId, const std::shared_ptr<const audioclips::TempoFollowResult>& result);
+    void onTempoFollowAnalysed(const std::shared_ptr<const audioclips::TempoFollowResult>& result, int clipId);
+    void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain);
+    void moveClipEffect(int clipId, int instanceId, int step);
+    void removeClipEffect(int clipId, int instanceId);
+    void removeAssetItem(int row);
+    void removeAssetGroup(const QString& groupId);
+    void onAssetRenamed(int row, const QString& previousName);
+    void moveAssetBinItem(const QString& name, int destinationRow, const QString& groupId);
+    QString uniqueNewAssetName(const QString& name) const;
+    QString assetDisplayName(const QString& path);
+    bool isMediaPathUsed(const QString& path);
+    void showAddMenu();
+    /** The "Import Audio Assets" chooser; tests answer it. */
+    std::function<QStringList()> chooseAudioAssets;
 
 private:
     void buildBottomPane();

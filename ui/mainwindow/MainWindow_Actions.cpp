@@ -6,6 +6,7 @@
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineRuler.h"
@@ -120,6 +121,7 @@ public:
     void togglePianoRoll() override { w->togglePianoRoll(); }
     void toggleStepSequencer() override { w->toggleStepSequencer(); }
     void toggleBrowser() override { w->toggleBrowser(); }
+    void showShortcutsCheatSheet() override { ::showShortcutsCheatSheet(w); }
     void togglePlugins() override { w->togglePlugins(); }
     void openCustomizeArea() override { w->openCustomizeArea(); }
 

@@ -62,6 +62,7 @@ struct AudioClipsRig {
     ~AudioClipsRig()
     {
         undo.clear();
+        qDeleteAll(view->takeClips());
         view.reset();
     }
 

@@ -172,6 +172,8 @@ TEST(AudioClipsTempoFollow, HarnessAnswerAppliesOneMacroThatUndoes)
     rig.host.projectTempo = [&] { return tempo; };
     rig.host.setProjectTempo = [&](double bpm) { tempo = bpm; };
     rig.host.harness = true;
+    QStringList notes;
+    rig.host.addHarnessNote = [&](const QString& line) { notes.append(line); };
     ClipData* clip = rig.place(audioClip(QStringLiteral("/m/song.wav"), 12.0));
     clip->timelinePositionSeconds = 0.7;
     auto result = std::make_shared<TempoFollowResult>(moving(0.2, 20, 8));
@@ -181,7 +183,7 @@ TEST(AudioClipsTempoFollow, HarnessAnswerAppliesOneMacroThatUndoes)
         audioclips::onTempoFollowAnalysed(rig.host, result, clip->id, nullptr);
     }
     qunsetenv("MORVELLAN_TEMPO_FOLLOW_ANSWER");
-    EXPECT_EQ(rig.host.harnessNotes.first(),
+    EXPECT_EQ(notes.first(),
               QStringLiteral("tempo follow: the tempo moves (132.00 BPM, 119.6-150.4, drift 0 ms, onsets 0.0 -> 0.0, "
                              "2 markers, 0 ms)"));
     ASSERT_EQ(rig.undo.count(), 1) << "only the follow answer applied";
@@ -190,7 +192,7 @@ TEST(AudioClipsTempoFollow, HarnessAnswerAppliesOneMacroThatUndoes)
     EXPECT_EQ(rig.view->countTempoChanges(), 1);
     EXPECT_TRUE(clip->warp.isActive());
     EXPECT_EQ(rig.status(), QStringLiteral("The project's tempo now follows the song: 1 tempo changes, 120 to 150 BPM"));
-    EXPECT_TRUE(rig.host.harnessNotes.last().startsWith(QStringLiteral("tempo follow applied: base 120.000 BPM, 1 markers")));
+    EXPECT_TRUE(notes.last().startsWith(QStringLiteral("tempo follow applied: base 120.000 BPM, 1 markers")));
 
     rig.undo.undo();
     EXPECT_EQ(tempo, 100.0);
@@ -316,4 +318,78 @@ TEST(AudioClipsLookups, MediaUseFollowsCellsNotesAndPathSpelling)
     EXPECT_EQ(cells.first(), QStringLiteral("transport.restart"));
     EXPECT_EQ(cells[4], QStringLiteral("separator"));
     EXPECT_EQ(cells.last(), QStringLiteral("tools"));
+}
+
+TEST(AudioClipsLookups, ColoursKeepTheLastTrackAndBackdropsCutNotesToTheClip)
+{
+    AudioClipsRig rig;
+    ClipData a = audioClip(QStringLiteral("/m/Vox.wav"));
+    a.trackIndex = 2;
+    ClipData* placed = rig.place(a);
+    const QList<QColor> colours = { Qt::red, Qt::green, Qt::blue };
+    audioclips::MediaColours bin;
+    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("/M/./vox.wav")), QColor(Qt::blue));
+    rig.view->removeClipById(placed->id);
+    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("/m/Vox.wav")), QColor(Qt::blue))
+        << "the file keeps its last track's colour";
+    const QColor unplaced = bin.colour(rig.view.get(), colours, QStringLiteral("/m/never.wav"));
+    EXPECT_EQ(unplaced, bin.colour(nullptr, {}, QStringLiteral("/other/NEVER.wav"))) << "by the name, any case";
+
+    Automation::Lane lane;
+    lane.laneId = 5;
+    lane.parentTrack = 1;
+    ASSERT_TRUE(rig.view->addAutomationLaneWithId(lane));
+    ClipData pattern;
+    pattern.kind = QStringLiteral("pattern");
+    pattern.name = QStringLiteral("Beat");
+    pattern.trackIndex = 1;
+    pattern.timelinePositionSeconds = 2.0;
+    pattern.clipLengthSeconds = 2.0;
+    pattern.patternOffsetSteps = 4.0; // the clip shows its pattern from step 4
+    for (int i = 0; i < 5000; ++i) {
+        morvellan::Note n;
+        n.startStep = i % 20;
+        n.lengthSteps = 2.0;
+        n.note = 36 + i;
+        pattern.midiNotes.append(n);
+    }
+    rig.place(pattern);
+    const auto backdrop = audioclips::automationClipBackdrop(rig.view.get(), 5);
+    ASSERT_EQ(backdrop.size(), 1);
+    EXPECT_TRUE(backdrop[0].isPattern);
+    EXPECT_EQ(backdrop[0].name, QStringLiteral("Beat"));
+    int highest = 0;
+    for (const audioclips::BackdropBar& bar : backdrop[0].bars) {
+        EXPECT_GE(bar.from, 2.0);
+        EXPECT_LE(bar.to, 4.0);
+        EXPECT_LT(bar.from, bar.to);
+        highest = std::max(highest, bar.pitch);
+    }
+    EXPECT_LT(highest, 36 + 4000) << "only the first 4000 notes";
+    EXPECT_TRUE(audioclips::automationClipBackdrop(rig.view.get(), 99).isEmpty());
+}
+
+TEST(AudioClipsLookups, DroppedSamplesCountAudioFilesAndArmingAnnouncesTheFile)
+{
+    AudioClipsRig rig;
+    QStringList added;
+    rig.host.addAssetFile = [&](const QString& p) {
+        added.append(p);
+        return !p.contains(QLatin1String("old"));
+    };
+    QString chopped;
+    const auto chop = [&](const QString& p) { chopped = p; };
+    audioclips::onStepSequencerSamplesDropped(rig.host, { QStringLiteral("/s/one.wav") }, chop);
+    EXPECT_EQ(chopped, QStringLiteral("/s/one.wav"));
+    EXPECT_TRUE(rig.statuses.isEmpty());
+    audioclips::onStepSequencerSamplesDropped(
+        rig.host, { "/s/a.wav", "/s/old.wav", "/s/notes.txt", "/s/b.flac" }, chop);
+    EXPECT_EQ(rig.status(), QStringLiteral("Added 3 samples to the step sequencer"));
+    audioclips::onStepSequencerSamplesDropped(rig.host, { "/s/a.wav", "/s/notes.txt" }, chop);
+    EXPECT_EQ(rig.status(), QStringLiteral("Added 1 sample to the step sequencer"));
+
+    QString hint;
+    audioclips::armAudioFileForPlacement(rig.host, QStringLiteral("/s/./Kick.wav"), [&](const QString& t) { hint = t; });
+    EXPECT_EQ(rig.host.armedSamplePath, QStringLiteral("/s/Kick.wav"));
+    EXPECT_EQ(hint, QStringLiteral("Armed: Kick.wav - pencil-click the timeline to place"));
 }

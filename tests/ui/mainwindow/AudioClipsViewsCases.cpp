@@ -4,6 +4,7 @@
 
 #include "app/core/Shortcuts.h"
 #include "ui/editors/padsampler/PadRecordModes.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/ShortcutsCheatSheet.h"
 
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -188,4 +190,43 @@ TEST(AudioClipsViews, PadRecordOptionMarksTheCurrentModeAndAClickOnItsDetailChoo
     QTest::mouseClick(options[2], Qt::LeftButton, {}, at);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.chosenMode(), 2);
+}
+
+TEST(AudioClipsWindow, TheWindowsEditsUseItsStackStatusAndBin)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    morvellan::ClipData c;
+    c.name = QStringLiteral("Hit");
+    c.channels = 1;
+    c.sampleRate = 8000;
+    c.sourceAudio = morvellan::Pcm16Buffer::fromFloats(std::vector<float>(8000, 0.2f));
+    c.playingAudio = c.sourceAudio;
+    c.clipLengthSeconds = 1.0;
+    c.repitchSemitones = 12.0;
+    morvellan::ClipData* clip = w.timeline->createClipFromData(c, false)->clip;
+    const int before = w.undoStack->count();
+
+    w.consolidateClip(clip);
+    EXPECT_EQ(w.undoStack->count(), before + 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Consolidate Clip"));
+    EXPECT_TRUE(w.statusText.startsWith(QStringLiteral("Consolidated \"Hit\" (Hit ")));
+    EXPECT_EQ(clip->playingAudio.samples().size(), 4000u);
+    w.undoStack->undo();
+    EXPECT_EQ(clip->repitchSemitones, 12.0);
+    w.undoStack->redo();
+    EXPECT_EQ(clip->repitchSemitones, 0.0);
+
+    if (w.assetList) {
+        const int rows = w.assetList->count();
+        w.makeAudioClipUnique(clip);
+        EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Make Clip Unique"));
+        EXPECT_EQ(w.assetList->count(), rows + 1) << "the copy joins the bin";
+        EXPECT_EQ(w.assetDisplayName(clip->filePath), QFileInfo(clip->filePath).fileName());
+    }
+    EXPECT_TRUE(w.isMediaPathUsed(clip->filePath));
+    EXPECT_FALSE(w.isMediaPathUsed(QStringLiteral("/nowhere/else.wav")));
+    EXPECT_TRUE(w.fileHasProjectEdits(clip->filePath) == audioclips::clipHasEdits(clip));
 }

@@ -12,3 +12,8 @@ QString recoveryFolder()
     QDir().mkpath(folder);
     return folder;
 }
+
+QString defaultProjectsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Morvellan/Songs");
+}

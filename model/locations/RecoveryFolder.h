@@ -6,3 +6,6 @@
     folder joined with "Recovery" without a Documents location; created (with
     missing parents) before it is returned. [[ gui_thread ]] */
 QString recoveryFolder();
+
+/** Documents/Morvellan/Songs, where new projects go unless another folder is set. */
+QString defaultProjectsFolder();

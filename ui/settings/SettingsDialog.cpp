@@ -309,6 +309,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     m_results->setUniformItemSizes(true);
     m_results->hide();
 
+    m_sections[0].pages[2].build = [this] { return buildPerformancePage(); };
+    m_sections[0].pages[3].build = [this] { return buildSavingPage(); };
+    m_sections[2].pages[0].build = [this] { return buildAudioDevicePage(); };
+    m_sections[2].pages[1].build = [this] { return buildRecordingPage(); };
+    m_sections[2].pages[2].build = [this] { return buildLatencyPage(); };
+    m_sections[3].pages[1].build = [this] { return buildMidiPortsPage(); };
+
     connect(m_results, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { activateSearchResult(m_results->row(item)); });
     connect(m_sectionGroup, &QButtonGroup::idClicked, this, [this](int id) { showPage(id, rememberedPage(id)); });

@@ -135,6 +135,23 @@ private:
     void rebuildSubTabs(int section);
     void lookRefresh(const Packages::PackageList* packages);
     QWidget* buildAppearancePage();
+    // The sound and hardware pages.
+    QWidget* buildAudioDevicePage();
+    QWidget* buildLatencyPage();
+    QWidget* buildPerformancePage();
+    QWidget* buildRecordingPage();
+    QWidget* buildSavingPage();
+    QWidget* buildMidiPortsPage();
+    void applyFrameRateChoice(QComboBox* list);
+    void applyCountInChoice(QComboBox* list);
+    void applySavingPreferences();
+    void refreshProjectsFolderField();
+    void chooseProjectsFolder();
+    class QCheckBox* m_autosaveCheck = nullptr;
+    QComboBox* m_autosaveInterval = nullptr;
+    QComboBox* m_unsavedMediaPolicy = nullptr;
+    QLineEdit* m_projectsFolderField = nullptr;
+    class QPushButton* m_projectsFolderDefault = nullptr;
 
     QList<Section> m_sections;
     QList<int> m_remembered;

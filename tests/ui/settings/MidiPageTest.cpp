@@ -1,0 +1,288 @@
+// The Hardware / MIDI page: the port list from a scripted MIDI back end and
+// from a JACK client, the activity lamp, the velocity controls and the
+// MIDI output grants of a package.
+#include "SettingsFixtures.h"
+
+#include "../../engine/devices/JackServer.h"
+#include "../../engine/midi/FakeMidi.h"
+#include "engine/devices/MidiIo.h"
+#include "ui/settings/SoundPages.h"
+#include "ui/settings/VelocityCurveWidget.h"
+#include "ui/settings/SettingsKit.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <mutex>
+#include <vector>
+
+using namespace settingstest;
+
+namespace {
+
+class MidiPage : public SettingsTest
+{
+protected:
+    void TearDown() override
+    {
+        QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000);
+        midiio::closeInputs();
+        midiio::setFixedVelocity(false, 100);
+        midiio::setVelocityCurvePower(1.0);
+        SettingsTest::TearDown();
+    }
+
+    static QWidget* page(SettingsDialog& dialog) { return dialog.pageWidget(3, 1); }
+
+    static QStringList portTexts(QWidget* page)
+    {
+        QStringList out;
+        for (auto* box : page->findChildren<ui::WrapCheckBox*>(QStringLiteral("MidiPort")))
+            if (box->isVisibleTo(page) || !box->isHidden())
+                out << box->wrapText();
+        return out;
+    }
+
+    static QString status(QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("MidiStatus"))->text(); }
+};
+
+// A JACK client with one MIDI output port that sends queued messages.
+class MidiSender
+{
+public:
+    bool open(const char* client)
+    {
+        jack_status_t status {};
+        m_client = jack_client_open(client, JackNoStartServer, &status);
+        if (!m_client)
+            return false;
+        m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &MidiSender::process, this);
+        return m_port && jack_activate(m_client) == 0;
+    }
+    ~MidiSender()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    void send(std::vector<std::uint8_t> message)
+    {
+        std::lock_guard g(m_lock);
+        m_queue.push_back(std::move(message));
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<MidiSender*>(arg);
+        void* buffer = jack_port_get_buffer(self->m_port, frames);
+        jack_midi_clear_buffer(buffer);
+        std::unique_lock g(self->m_lock, std::try_to_lock);
+        if (!g.owns_lock())
+            return 0;
+        for (const auto& m : self->m_queue)
+            jack_midi_event_write(buffer, 0, m.data(), m.size());
+        self->m_queue.clear();
+        return 0;
+    }
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::mutex m_lock;
+    std::vector<std::vector<std::uint8_t>> m_queue;
+};
+
+} // namespace
+
+TEST_F(MidiPage, OneBoxPerDisplayNameWithPadCounts)
+{
+    miditest::FakeMidi midi;
+    midi.inputs = {"Nova Keys", "Nova Keys", "Maschine Mikro", "MPK mini"};
+    midiio::scanInputPorts();
+    SettingsDialog dialog;
+    QWidget* p = page(dialog);
+    const QStringList expected {QStringLiteral("Nova Keys"), QStringLiteral("Maschine Mikro   (16 pads detected)"),
+                                QStringLiteral("MPK mini   (8 pads detected)")};
+    EXPECT_EQ(portTexts(p), expected);
+    EXPECT_EQ(status(p), QStringLiteral("3 MIDI device(s) available."));
+
+    // The switch opens and closes its own port.
+    auto boxes = p->findChildren<ui::WrapCheckBox*>(QStringLiteral("MidiPort"));
+    ASSERT_EQ(boxes.size(), 3);
+    boxes[1]->setChecked(true);
+    EXPECT_TRUE(midiio::isInputPortOpen(2));
+    boxes[1]->setChecked(false);
+    EXPECT_FALSE(midiio::isInputPortOpen(2));
+
+    // A finished re-listing with a changed list rebuilds it once.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    midi.inputs = {"Nova Keys"};
+    midiio::startInputThread(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portTexts(p) == QStringList {QStringLiteral("Nova Keys")}; }, 10000)) << portTexts(p).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(p), QStringLiteral("1 MIDI device(s) available."));
+}
+
+TEST_F(MidiPage, NoPortsSaysSoAndRescanLooks)
+{
+    miditest::FakeMidi midi;
+    midiio::scanInputPorts();
+    SettingsDialog dialog;
+    QWidget* p = page(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    EXPECT_EQ(status(p), QStringLiteral("Connect a controller and press Rescan."));
+    bool hint = false;
+    for (QLabel* label : p->findChildren<QLabel*>())
+        hint |= label->text() == QStringLiteral("No MIDI input devices found.") && !label->isHidden();
+    EXPECT_TRUE(hint);
+
+    midi.holdScan = true;
+    for (QPushButton* b : p->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Rescan Devices"))
+            b->click();
+    EXPECT_EQ(status(p), QStringLiteral("Looking for MIDI devices..."));
+    midi.inputs = {"Pad Box"};
+    midi.holdScan = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portTexts(p) == QStringList {QStringLiteral("Pad Box")}; }, 10000)) << portTexts(p).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(p), QStringLiteral("1 MIDI device(s) available."));
+}
+
+TEST_F(MidiPage, VelocityControlsStoreAndReachTheMidiLayer)
+{
+    miditest::FakeMidi midi;
+    app::openNativeSettings()->setValue(settingskey::velocityCurveGamma, 9.0);
+    SettingsDialog dialog;
+    QWidget* p = page(dialog);
+    auto* curve = p->findChild<VelocityCurveWidget*>();
+    auto* ignore = p->findChild<QCheckBox*>(QStringLiteral("IgnoreVelocity"));
+    auto* level = p->findChild<QSpinBox*>(QStringLiteral("FixedLevel"));
+    ASSERT_TRUE(curve && ignore && level);
+    EXPECT_DOUBLE_EQ(curve->exponent, 6.0) << "shown clamped";
+    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 9.0) << "and not rewritten";
+    EXPECT_FALSE(ignore->isChecked());
+    EXPECT_EQ(level->value(), 100);
+    EXPECT_FALSE(level->isEnabled());
+    EXPECT_TRUE(curve->isEnabled());
+
+    ignore->setChecked(true);
+    EXPECT_TRUE(level->isEnabled());
+    EXPECT_FALSE(curve->isEnabled());
+    EXPECT_TRUE(native(settingskey::velocityFixed).toBool());
+    level->setValue(127);
+    EXPECT_EQ(native(settingskey::velocityFixedValue).toInt(), 127);
+    EXPECT_EQ(midiio::fixedVelocityValue(), 127);
+    level->setValue(0);
+    EXPECT_EQ(level->value(), 1);
+    EXPECT_EQ(native(settingskey::velocityFixedValue).toInt(), 1);
+    ignore->setChecked(false);
+    EXPECT_TRUE(curve->isEnabled());
+
+    // A drag up the plot makes soft hits louder; reset and double-click go back to linear.
+    curve->resize(300, 200);
+    const QRectF plot = curve->plotRect();
+    QTest::mousePress(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.top() + plot.height() * 0.25)));
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.top() + plot.height() * 0.25)));
+    EXPECT_LT(curve->exponent, 1.0);
+    EXPECT_FALSE(curve->dragging);
+    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), curve->exponent);
+    EXPECT_DOUBLE_EQ(midiio::velocityCurvePower(), curve->exponent);
+    EXPECT_TRUE(curve->captionText().startsWith(QStringLiteral("Curve ")));
+    for (QPushButton* b : p->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Reset to Linear"))
+            b->click();
+    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(midiio::velocityCurvePower(), 1.0);
+    EXPECT_NEAR(curve->nodePosition().y(), plot.center().y(), 0.5);
+    EXPECT_EQ(curve->captionText(), QStringLiteral("Linear  (no change)"));
+
+    QTest::mousePress(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.bottom() - 5)));
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.bottom() - 5)));
+    EXPECT_GT(curve->exponent, 1.0);
+    QTest::mouseDClick(curve, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 1.0);
+}
+
+TEST_F(MidiPage, CurveCaptionsAndGrants)
+{
+    VelocityCurveWidget curve;
+    struct Case
+    {
+        double exponent;
+        QString text;
+    };
+    for (const Case& c : {Case {1.004, QStringLiteral("Linear  (no change)")},
+                          Case {2.0, QStringLiteral("Curve 2.00  -  velocity 64 plays as 32")},
+                          Case {0.5, QStringLiteral("Curve 0.50  -  velocity 64 plays as 90")},
+                          Case {6.0, QStringLiteral("Curve 6.00  -  velocity 64 plays as 2")}}) {
+        curve.exponent = c.exponent;
+        EXPECT_EQ(curve.captionText(), c.text);
+    }
+
+    EXPECT_EQ(midiOutGrantKey(QStringLiteral("x")), QStringLiteral("packages/grants/x/midiOut"));
+    EXPECT_TRUE(midiOutGrants(QString()).isEmpty());
+    EXPECT_TRUE(midiOutGrants(QStringLiteral("com.a")).isEmpty());
+    app::openSettings()->setValue(midiOutGrantKey(QStringLiteral("com.a")), QStringList {QStringLiteral("Synth Out")});
+    EXPECT_EQ(midiOutGrants(QStringLiteral("com.a")), QStringList {QStringLiteral("Synth Out")});
+}
+
+TEST_F(MidiPage, Picture)
+{
+    miditest::FakeMidi midi;
+    midi.inputs = {"Nova Keys", "Maschine Mikro"};
+    midiio::scanInputPorts();
+    SettingsDialog dialog;
+    dialog.resize(920, 680);
+    dialog.showPage(3, 1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    QTest::qWait(300);
+    saveShot(&dialog, QStringLiteral("settings-midi.png"));
+}
+
+TEST_F(MidiPage, JackClientPortIsListedOpenedAndLightsTheLamp)
+{
+    if (!devtest::JackServer::available())
+        GTEST_SKIP() << "jackd is not installed";
+    devtest::JackServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    {
+        MidiSender sender;
+        ASSERT_TRUE(sender.open("Maschine"));
+        midiio::scanInputPorts();
+        SettingsDialog dialog;
+        QWidget* p = page(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+        ui::WrapCheckBox* box = nullptr;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (auto* b : p->findChildren<ui::WrapCheckBox*>(QStringLiteral("MidiPort")))
+                    if (!b->isHidden() && b->wrapText().startsWith(QStringLiteral("Maschine")))
+                        box = b;
+                return box != nullptr;
+            },
+            10000);
+        ASSERT_TRUE(listed) << "the JACK client's port is not listed";
+        EXPECT_TRUE(box->wrapText().endsWith(QStringLiteral("   (16 pads detected)"))) << box->wrapText().toStdString();
+        EXPECT_TRUE(status(p).endsWith(QStringLiteral(" MIDI device(s) available.")));
+        box->setChecked(true);
+        QTest::qWait(100); // the connection settles
+
+        auto* lamp = p->findChild<QLabel*>(QStringLiteral("MidiLamp"));
+        const QString cyan = currentPalette()[PaletteRole::accentCyan].name(QColor::HexArgb);
+        EXPECT_FALSE(lamp->styleSheet().contains(cyan));
+        sender.send({0x90, 60, 100});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lamp->styleSheet().contains(cyan); }, 5000));
+        EXPECT_EQ(lamp->toolTip(), QStringLiteral("Receiving MIDI"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !lamp->styleSheet().contains(cyan); }, 5000));
+        EXPECT_EQ(lamp->toolTip(), QStringLiteral("Idle"));
+        midiio::closeInputs();
+    }
+    server.stop();
+}

@@ -13,4 +13,8 @@ namespace wavio {
     False when the arguments do not fit or the file cannot be written. [[ any_thread ]] */
 bool writeWav(const QString& path, const std::vector<float>& samples, std::int64_t frames, int channels, int rate);
 
+/** The same for 16-bit samples, written as they are. */
+bool writeWav16(const QString& path, const std::vector<std::int16_t>& samples, std::int64_t frames, int channels,
+                int rate);
+
 } // namespace wavio

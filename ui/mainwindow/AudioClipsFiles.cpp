@@ -128,30 +128,71 @@ QString videoAudioFormatLabel(int kind)
     }
 }
 
-std::vector<float> renderClipAudio(const ClipData& clip, int ch)
-{
-    const std::vector<float> source = clip.sourceAudio.toFloats();
-    const int rate = std::max(clip.sampleRate, 1);
-    const std::int64_t total = std::int64_t(source.size()) / ch;
-    if (total < 1)
-        return {};
+namespace {
 
-    // The heard part of the source: the window, cut to the clip's length.
-    const double ratio = morvellan::Clip::pitchRatio(clip);
-    const std::int64_t first = std::clamp<std::int64_t>(std::llround(clip.sourceWindowStartSeconds * rate), 0, total);
-    std::int64_t span = clip.sourceWindowSeconds > 0.0 ? std::llround(clip.sourceWindowSeconds * rate) : total - first;
+// The heard part of the source: the window, cut to the clip's length. False when nothing is heard.
+bool heardWindow(const ClipData& clip, std::int64_t total, std::int64_t& first, std::int64_t& span)
+{
+    const int rate = std::max(clip.sampleRate, 1);
+    first = std::clamp<std::int64_t>(std::llround(clip.sourceWindowStartSeconds * rate), 0, total);
+    span = clip.sourceWindowSeconds > 0.0 ? std::llround(clip.sourceWindowSeconds * rate) : total - first;
     if (clip.clipLengthSeconds > 0.0 && !clip.warp.isActive())
         span = std::min<std::int64_t>(span, std::llround(clip.clipLengthSeconds / clip.stretchFactor() * rate));
     span = std::clamp<std::int64_t>(span, 0, total - first);
-    if (span < 1)
-        return {};
-    std::vector<float> out(source.begin() + first * ch, source.begin() + (first + span) * ch);
+    return span > 0;
+}
 
-    // The envelope counts from the window start, in source order.
+// The envelope counts from the window start, in source order.
+cliplevel::Knots sourceOrderKnots(const ClipData& clip, std::int64_t total)
+{
     ClipData forward = clip;
     forward.reversed = false;
-    const cliplevel::Knots knots = cliplevel::knotsFromRegions(clip.levels, double(total), false, forward,
-                                                               ratio * rate, 1.0);
+    return cliplevel::knotsFromRegions(clip.levels, double(total), false, forward,
+                                       morvellan::Clip::pitchRatio(clip) * std::max(clip.sampleRate, 1), 1.0);
+}
+
+float normalizeGain(const ClipData& clip)
+{
+    if (!clip.normalized)
+        return 1.0f;
+    int peak = 1;
+    for (std::int16_t s : clip.sourceAudio.samples())
+        peak = std::max(peak, std::abs(int(s)));
+    return float(std::max(1.0, std::min(32760.0 / peak, 64.0)));
+}
+
+// True when the clip plays its whole source as it is: consolidating copies the samples.
+bool playsSourceAsIs(const ClipData& clip, int ch)
+{
+    const std::int64_t total = std::int64_t(clip.sourceAudio.samples().size()) / ch;
+    std::int64_t first = 0, span = 0;
+    if (!heardWindow(clip, total, first, span) || first != 0 || span != total)
+        return false;
+    const int rate = std::max(clip.sampleRate, 1);
+    return std::abs(morvellan::Clip::pitchRatio(clip) - 1.0) < 1e-9 && !clip.phaseInverted && !clip.reversed
+        && normalizeGain(clip) <= 1.0001f && std::int64_t(std::max(clip.fadeInSeconds, 0.0) * rate) == 0
+        && std::int64_t(std::max(clip.fadeOutSeconds, 0.0) * rate) == 0 && !sourceOrderKnots(clip, total);
+}
+
+} // namespace
+
+std::vector<float> renderClipAudio(const ClipData& clip, int ch)
+{
+    std::vector<float> out = clip.sourceAudio.toFloats();
+    const int rate = std::max(clip.sampleRate, 1);
+    const std::int64_t total = std::int64_t(out.size()) / ch;
+    if (total < 1)
+        return {};
+    const double ratio = morvellan::Clip::pitchRatio(clip);
+    std::int64_t first = 0, span = 0;
+    if (!heardWindow(clip, total, first, span))
+        return {};
+    out.resize(std::size_t((first + span) * ch));
+    if (first > 0)
+        out.erase(out.begin(), out.begin() + first * ch);
+
+    const cliplevel::Knots knots = sourceOrderKnots(clip, total);
+
     if (knots) {
         std::size_t cursor = 0;
         const double step = std::clamp(clip.timeStretchRatio, 0.05, 20.0);
@@ -161,15 +202,9 @@ std::vector<float> renderClipAudio(const ClipData& clip, int ch)
                 out[std::size_t(i * ch + c)] *= g;
         }
     }
-    if (clip.normalized) {
-        int peak = 1;
-        for (std::int16_t s : clip.sourceAudio.samples())
-            peak = std::max(peak, std::abs(int(s)));
-        const float e = float(std::max(1.0, std::min(32760.0 / peak, 64.0)));
-        if (e > 1.0001f)
-            for (float& s : out)
-                s *= e;
-    }
+    if (const float e = normalizeGain(clip); e > 1.0001f)
+        for (float& s : out)
+            s *= e;
     if (clip.phaseInverted)
         for (float& s : out)
             s = -s;
@@ -253,14 +288,19 @@ void consolidateClip(Host& host, ClipData* clip)
         say(host, QStringLiteral("That clip has no audio to consolidate."));
         return;
     }
-    const std::vector<float> out = renderClipAudio(*clip, ch);
-    if (out.empty()) {
+    // A clip that plays its source as it is keeps the very samples: no float round trip.
+    const bool asIs = playsSourceAsIs(*clip, ch) && clip->sourceAudio.scale == 1.0f;
+    const std::vector<float> out = asIs ? std::vector<float>() : renderClipAudio(*clip, ch);
+    if (!asIs && out.empty()) {
         say(host, QStringLiteral("That clip's pitch setting leaves nothing to write."));
         return;
     }
-    const std::int64_t frames = std::int64_t(out.size()) / ch;
+    const std::int64_t frames = std::int64_t(asIs ? clip->sourceAudio.samples().size() : out.size()) / ch;
     const QString path = bounceFilePath(clip->name.isEmpty() ? QStringLiteral("Clip") : clip->name);
-    if (path.isEmpty() || !wavio::writeWav(path, out, frames, ch, rate)) {
+    const bool written = !path.isEmpty()
+        && (asIs ? wavio::writeWav16(path, clip->sourceAudio.samples(), frames, ch, rate)
+                 : wavio::writeWav(path, out, frames, ch, rate));
+    if (!written) {
         say(host, QStringLiteral("Could not write the consolidated file."));
         return;
     }
@@ -271,7 +311,7 @@ void consolidateClip(Host& host, ClipData* clip)
     const ClipFileState before = captureClipFileState(*clip);
 
     clip->filePath = path;
-    clip->playingAudio = Pcm16Buffer::fromFloats(out);
+    clip->playingAudio = asIs ? clip->sourceAudio : Pcm16Buffer::fromFloats(out);
     clip->playingCompanion.reset();
     clip->channels = ch;
     clip->sampleRate = rate;

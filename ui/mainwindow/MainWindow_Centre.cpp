@@ -3,6 +3,7 @@
 // placeholder, the editing toolbar's visibility and the layout report that
 // the window-shot run writes.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/ExtensionPages.h"
 
 #include "ui/browser/BrowserPanel.h"
@@ -222,10 +223,7 @@ void MainWindow::showSongWorkspace()
 
 void MainWindow::toggleStepSequencer()
 {
-    if (!stepDock)
-        return;
-    // The step sequencer's dock slides in or hides (its own panel is not built yet).
-    stepDock->setVisible(stepDock->isHidden());
+    stepseqwin::toggle(*this);
 }
 
 bool MainWindow::openExtensionPage(const QString& id)

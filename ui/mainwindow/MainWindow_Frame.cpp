@@ -2,6 +2,7 @@
 // periodic refresh; parameter edits become undo steps and plug-in states are
 // collected before an autosave.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/StepSeqWindow.h"
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
@@ -93,6 +94,7 @@ void MainWindow::updateUi()
     refreshTrackMeters();
     refreshOutputMeter(false);
     refreshLcd();
+    stepseqwin::tick(*this);
     if (onUpdateUi)
         onUpdateUi();
     sendAutomationToPlugins();

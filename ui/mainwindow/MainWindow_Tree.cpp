@@ -3,6 +3,8 @@
 // and the docks under them. Panels whose own views are not built yet stand in
 // as named, empty widgets in their places.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/stepseq/StepSequencerDock.h"
 
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/TopHeaderBar.h"
@@ -194,8 +196,7 @@ void MainWindow::setupUi()
         pianoRollDock->setMaximumHeight(16777215);
     });
 
-    stepDock = pane(this, QStringLiteral("StepDock"));
-    stepDock->hide();
+    stepDock = stepseqwin::buildDock(*this);
     layout->addWidget(stepDock);
     scriptDock = pane(this, QStringLiteral("ScriptDock"));
     scriptDock->hide();

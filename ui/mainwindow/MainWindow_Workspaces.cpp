@@ -2,6 +2,7 @@
 // fixed order, and the choice of a layout by built-in name, by layout
 // package and at start-up.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/StepSeqWindow.h"
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/WindowLayouts.h"
@@ -63,8 +64,8 @@ LayoutIO::State MainWindow::captureLayout() const
     state.mixerOpen = mixerShown;
     state.mixerPlacement = mixerViewState == 1 ? QStringLiteral("fullscreen") : QStringLiteral("docked");
     if (stepDock) {
-        state.stepSequencerOpen = stepDock->isVisibleTo(const_cast<MainWindow*>(this));
-        state.stepSequencerFloating = stepDockFloating;
+        state.stepSequencerOpen = stepseqwin::dockShown(*this);
+        state.stepSequencerFloating = stepseqwin::dockFloating(*this);
     }
     QWidget* front = centreStack ? centreStack->currentWidget() : nullptr;
     if (front && front == pianoRoll)
@@ -121,10 +122,8 @@ void MainWindow::applyLayout(const LayoutIO::State& state)
     }
     // 5: the step sequencer.
     if (stepDock) {
-        if (stepDockFloating != state.stepSequencerFloating)
-            stepDockFloating = state.stepSequencerFloating;
-        if (stepDock->isHidden() == state.stepSequencerOpen)
-            stepDock->setVisible(state.stepSequencerOpen);
+        stepseqwin::applyLayoutFlags(*this, state.stepSequencerOpen, state.stepSequencerFloating);
+        stepDockFloating = state.stepSequencerFloating;
     }
     // 6: the browser's pane.
     if (rightSidebar)

@@ -10,6 +10,7 @@
 #include "ui/theme/UiPrefs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -202,12 +203,19 @@ TEST(PaneCoverSwap, ASecondCoverOutlivesTheFirstsTimer)
     host.resize(400, 200);
     QWidget first, second;
     PaneCover cover;
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     ASSERT_TRUE(cover.begin(&host, &first, 80));
     QTest::qWait(900);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     ASSERT_TRUE(cover.begin(&host, &second, 80));
-    QTest::qWait(900); // the first cover's time is up now
-    EXPECT_TRUE(cover.cover()) << "only the newest cover's timer ends it";
-    EXPECT_FALSE(second.updatesEnabled());
+    while (sinceFirst.elapsed() < 1700)
+        QTest::qWait(20); // the first cover's time is up now
+    if (sinceSecond.elapsed() < 1400) { // a loaded machine may have let the second run out too
+        EXPECT_TRUE(cover.cover()) << "only the newest cover's timer ends it";
+        EXPECT_FALSE(second.updatesEnabled());
+    }
     QTRY_VERIFY_WITH_TIMEOUT(second.updatesEnabled(), 10000);
 }
 

@@ -1,0 +1,159 @@
+// The window's step sequencer: the dock built with the window, its lanes fed
+// from the Samples bin and the active pattern, painted steps stored in the
+// clip, and gestures and lane operations as undo steps.
+#include "ui/mainwindow/StepSeqWindow.h"
+
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/stepseq/ChannelRackWindow.h"
+#include "ui/stepseq/LaneRow.h"
+#include "ui/stepseq/StepCells.h"
+#include "ui/stepseq/StepSequencerDock.h"
+#include "ui/stepseq/StepSequencerPanel.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QTest>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+using morvellan::ClipData;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString onPattern(const QList<LaneStep>& steps, int n)
+{
+    QString s;
+    for (int i = 0; i < n && i < steps.size(); ++i)
+        s += steps[i].on ? QLatin1Char('x') : QLatin1Char('.');
+    return s;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = actionNamed(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+class StepSeqWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        uiprefs::current().animatePanels = false;
+        w = std::make_unique<MainWindow>();
+        w->resize(1700, 920);
+        w->show();
+        settle();
+        w->addAssetFile(QStringLiteral("/samples/Kick.wav"), false);
+        w->addAssetFile(QStringLiteral("/samples/Snare.wav"), false);
+        w->undoStack->clear();
+    }
+    StepSequencerDock* dock() const { return stepseqwin::dockOf(*w); }
+    StepSequencerPanel* panel() const { return stepseqwin::panelOf(*w); }
+    void open()
+    {
+        w->toggleStepSequencer();
+        QTRY_VERIFY_WITH_TIMEOUT(dock()->heightAnim->state() != QAbstractAnimation::Running, 5000);
+        settle();
+    }
+    std::unique_ptr<MainWindow> w;
+};
+
+} // namespace
+
+TEST_F(StepSeqWindow, TheToggleMakesAPatternActiveAndOpensTheDock)
+{
+    ASSERT_TRUE(dock());
+    EXPECT_EQ(dock()->height(), 0);
+    ChannelRackWindow* rack = stepseqwin::channelRackOf(*w);
+    ASSERT_TRUE(rack);
+    EXPECT_TRUE(rack->isHidden());
+    EXPECT_EQ(rack->stepButtons.size(), 8);
+    EXPECT_EQ(rack->stepButtons[0].size(), 16);
+    open();
+    EXPECT_TRUE(dock()->isShowing());
+    EXPECT_EQ(dock()->height(), dock()->clampDockHeight(316));
+    ClipData* clip = patternclips::activeClip(*w);
+    ASSERT_TRUE(clip) << "a pattern clip was made active";
+    ASSERT_EQ(panel()->sampleLanes.size(), 2);
+    EXPECT_EQ(panel()->sampleLanes[0]->name, QStringLiteral("Kick.wav"));
+    EXPECT_TRUE(stepseqwin::dockShown(*w));
+    EXPECT_TRUE(w->captureLayout().stepSequencerOpen);
+    w->toggleStepSequencer();
+    QTRY_VERIFY_WITH_TIMEOUT(dock()->heightAnim->state() != QAbstractAnimation::Running, 5000);
+    EXPECT_FALSE(w->captureLayout().stepSequencerOpen);
+}
+
+TEST_F(StepSeqWindow, APaintedLaneIsStoredAndUndoesAsOneStep)
+{
+    open();
+    ClipData* clip = patternclips::activeClip(*w);
+    ASSERT_TRUE(clip);
+    StepCellsWidget* cells = panel()->rows.at(0)->cells;
+    auto at = [&](int step) { return cells->cellRect(step).center().toPoint(); };
+    QTest::mousePress(cells, Qt::LeftButton, {}, at(0));
+    for (int s = 1; s <= 3; ++s)
+        QTest::mouseMove(cells, at(s));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, at(3));
+    settle();
+    ASSERT_EQ(clip->stepLanes.size(), 1);
+    EXPECT_EQ(clip->stepLanes[0].assetPath, QStringLiteral("/samples/Kick.wav"));
+    EXPECT_EQ(onPattern(clip->stepLanes[0].steps, 8), QStringLiteral("xxxx...."));
+    ASSERT_EQ(w->undoStack->count(), 1);
+    EXPECT_EQ(w->undoStack->undoText(), QStringLiteral("Edit Drum Steps"));
+    w->undoStack->undo();
+    settle();
+    EXPECT_TRUE(clip->stepLanes.isEmpty());
+    EXPECT_EQ(onPattern(panel()->sampleLanes[0]->steps, 8), QStringLiteral("........")) << "the panel follows";
+    w->undoStack->redo();
+    settle();
+    ASSERT_EQ(clip->stepLanes.size(), 1);
+    EXPECT_EQ(onPattern(panel()->sampleLanes[0]->steps, 8), QStringLiteral("xxxx...."));
+}
+
+TEST_F(StepSeqWindow, ALaneOperationIsAStepLanesEdit)
+{
+    open();
+    ClipData* clip = patternclips::activeClip(*w);
+    ASSERT_TRUE(clip);
+    QPointer<QMenu> menu = panel()->rows.at(1)->cells->buildLaneMenu();
+    actionNamed(menu, QStringLiteral("Every 4 steps (1/4)"))->trigger();
+    settle();
+    ASSERT_EQ(w->undoStack->count(), 1);
+    EXPECT_EQ(w->undoStack->undoText(), QStringLiteral("Fill Lane"));
+    ASSERT_EQ(clip->stepLanes.size(), 1);
+    EXPECT_EQ(onPattern(clip->stepLanes[0].steps, 16), QStringLiteral("x...x...x...x..."));
+    w->undoStack->undo();
+    EXPECT_TRUE(clip->stepLanes.isEmpty());
+    EXPECT_EQ(onPattern(panel()->sampleLanes[1]->steps, 16), QStringLiteral("................"));
+    w->undoStack->redo();
+    EXPECT_EQ(onPattern(panel()->sampleLanes[1]->steps, 16), QStringLiteral("x...x...x...x..."));
+    EXPECT_EQ(onPattern(clip->stepLanes[0].steps, 16), QStringLiteral("x...x...x...x..."));
+    delete menu.data();
+}
+
+TEST_F(StepSeqWindow, GripHintsBecomeToastsAndTheStatus)
+{
+    open();
+    SeqDockGrip* grip = dock()->grip;
+    QTest::mouseDClick(grip, Qt::LeftButton, {}, QPoint(40, 5));
+    EXPECT_TRUE(w->statusText.startsWith(QStringLiteral("Step sequencer: "))) << w->statusText.toStdString();
+}

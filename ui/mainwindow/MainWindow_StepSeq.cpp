@@ -1,0 +1,294 @@
+// The window's side of the step sequencer: the dock and the hidden channel
+// rack, the lanes handed to the panel, and its reports turned into pattern
+// edits, undo steps and toasts.
+#include "ui/mainwindow/StepSeqWindow.h"
+
+#include "engine/transport/TransportControl.h"
+#include "model/PatternClipRules.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/pianoroll/PatternUndo.h"
+#include "ui/stepseq/ChannelRackWindow.h"
+#include "ui/stepseq/StepSequencerDock.h"
+#include "ui/stepseq/StepSequencerPanel.h"
+#include "ui/timeline/AssetBinList.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QUndoStack>
+
+#include <cmath>
+
+using morvellan::ClipData;
+using morvellan::PatternStepLane;
+
+namespace stepseqwin {
+
+namespace {
+
+constexpr char kStateName[] = "StepSeqWindowState";
+
+struct State : QObject {
+    explicit State(MainWindow* w) : QObject(w) { setObjectName(QString::fromLatin1(kStateName)); }
+    QPointer<StepSequencerDock> dock;
+    QPointer<ChannelRackWindow> rack;
+};
+
+State* stateOf(const MainWindow& w)
+{
+    auto* found = w.findChild<State*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly);
+    return found ? found : new State(const_cast<MainWindow*>(&w));
+}
+
+// The Samples bin's files in bin order, without rows lacking a path or repeating one.
+QList<QPair<QString, QString>> samplesBin(const MainWindow& w)
+{
+    QList<QPair<QString, QString>> out;
+    if (!w.assetList)
+        return out;
+    QSet<QString> seen;
+    for (int row = 0; row < w.assetList->count(); ++row) {
+        const QListWidgetItem* item = w.assetList->item(row);
+        if (item->data(AssetBinList::GroupHeaderRole).toBool())
+            continue;
+        const QString path = item->data(AssetBinList::PathRole).toString();
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        out.append({ path, item->text() });
+    }
+    return out;
+}
+
+void afterLanesChanged(MainWindow& w, ClipData& clip)
+{
+    const int before = clip.patternSteps;
+    const int after = morvellan::fitStepsToContent(clip, w.songMetreNumerator, w.songMetreDenominator);
+    w.syncPatternToLibrary(clip);
+    if (StepSequencerPanel* panel = panelOf(w))
+        panel->setStepCount(std::max(1, clip.patternSteps));
+    if (after != before)
+        w.refreshZoomLimits();
+    if (w.timeline)
+        if (ClipItem* item = w.timeline->clipItemForId(clip.id))
+            item->update();
+    w.publishSequencerSnapshot();
+    w.markDirty();
+}
+
+} // namespace
+
+StepSequencerDock* buildDock(MainWindow& w)
+{
+    State* state = stateOf(w);
+    auto* dock = new StepSequencerDock(&w);
+    state->dock = dock;
+    StepSequencerPanel* panel = dock->panel;
+    MainWindow* win = &w;
+    QObject::connect(panel, &StepSequencerPanel::patternSelected, &w,
+                     [win](const QString& id) { openPattern(*win, id); });
+    QObject::connect(panel, &StepSequencerPanel::laneEdited, &w, [win] { onLaneEdited(*win); });
+    QObject::connect(panel, &StepSequencerPanel::bulkEdited, &w,
+                     [win](const QString& name, const QList<PatternStepLane>& before,
+                           const QList<PatternStepLane>& after) { onBulkEdited(*win, name, before, after); });
+    QObject::connect(panel, &StepSequencerPanel::noteLanesEdited, &w,
+                     [win](const QString& name) { onNoteLanesEdited(*win, name); });
+    QObject::connect(panel, &StepSequencerPanel::samplesDropped, &w,
+                     [win](const QStringList& paths) { onSamplesDropped(*win, paths); });
+    QObject::connect(dock, &StepSequencerDock::dockHeightHint, &w, [win](const QString& text) {
+        win->statusText = text;
+        win->showToast(text, 4500);
+    });
+    if (w.undoStack)
+        QObject::connect(w.undoStack, &QUndoStack::indexChanged, dock, [win] { followPattern(*win); });
+    // The plain channel rack: built once, kept hidden, nothing connected.
+    state->rack = new ChannelRackWindow(&w, 8, 16);
+    state->rack->hide();
+    return dock;
+}
+
+StepSequencerDock* dockOf(const MainWindow& w)
+{
+    auto* found = w.findChild<State*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly);
+    return found ? found->dock.data() : nullptr;
+}
+
+StepSequencerPanel* panelOf(const MainWindow& w)
+{
+    StepSequencerDock* dock = dockOf(w);
+    return dock ? dock->panel : nullptr;
+}
+
+ChannelRackWindow* channelRackOf(const MainWindow& w)
+{
+    auto* found = w.findChild<State*>(QString::fromLatin1(kStateName), Qt::FindDirectChildrenOnly);
+    return found ? found->rack.data() : nullptr;
+}
+
+void refreshLanes(MainWindow& w)
+{
+    StepSequencerPanel* panel = panelOf(w);
+    if (!panel)
+        return;
+    panel->setSampleSources(samplesBin(w));
+    ClipData* clip = patternclips::activeClip(w);
+    if (clip)
+        panel->rebuildLanes(clip->stepLanes);
+    panel->setStepCount(clip ? std::max(1, clip->patternSteps) : 0);
+    QList<QPair<QString, QString>> patterns;
+    if (w.timeline) {
+        QSet<QString> seen;
+        for (const ClipData* c : w.timeline->clips)
+            if (c && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty() && !seen.contains(c->patternId)) {
+                seen.insert(c->patternId);
+                patterns.append({ c->patternId, c->name.isEmpty() ? c->patternId : c->name });
+            }
+    }
+    panel->fillPatternCombo(patterns, clip ? clip->patternId : QString());
+}
+
+void toggle(MainWindow& w)
+{
+    StepSequencerDock* dock = dockOf(w);
+    if (!dock)
+        return;
+    if (!patternclips::activeClip(w))
+        if (ClipData* clip = patternclips::resolvePatternClip(w))
+            patternclips::setActiveClip(w, clip);
+    refreshLanes(w);
+    dock->toggleDocked();
+}
+
+void followPattern(MainWindow& w)
+{
+    StepSequencerPanel* panel = panelOf(w);
+    const ClipData* clip = patternclips::activeClip(w);
+    if (!panel || !clip || panel->collectLanes() == clip->stepLanes)
+        return;
+    const QSignalBlocker quiet(panel);
+    panel->rebuildLanes(clip->stepLanes);
+    panel->setStepCount(std::max(1, clip->patternSteps));
+}
+
+void openPattern(MainWindow& w, const QString& patternId)
+{
+    ClipData* active = patternclips::activeClip(w);
+    if (active && active->patternId == patternId)
+        return;
+    if (!w.timeline)
+        return;
+    for (ClipData* c : w.timeline->clips)
+        if (c && c->kind == QLatin1String("pattern") && c->patternId == patternId) {
+            patternclips::setActiveClip(w, c);
+            break;
+        }
+    refreshLanes(w);
+}
+
+void tick(MainWindow& w)
+{
+    StepSequencerDock* dock = dockOf(w);
+    if (!dock || !(dock->isShowing() || dock->isFloating()))
+        return;
+    StepSequencerPanel* panel = dock->panel;
+    const ClipData* clip = patternclips::activeClip(w);
+    const bool running = w.playing || (!w.songPositionSeconds && engine::isPlaying());
+    if (!clip || !running) {
+        panel->setPlayingStep(-1);
+        return;
+    }
+    const double position = w.songPositionSeconds ? w.songPositionSeconds() : engine::positionSeconds();
+    const double stepSeconds = w.patternStepSeconds();
+    const double offset = position - clip->timelinePositionSeconds;
+    if (!(stepSeconds > 0.0) || offset < 0.0) {
+        panel->setPlayingStep(-1);
+        return;
+    }
+    const int length = std::max(1, panel->lengthSteps);
+    panel->setPlayingStep(int(std::floor(offset / stepSeconds)) % length);
+}
+
+bool dockShown(const MainWindow& w)
+{
+    const StepSequencerDock* dock = dockOf(w);
+    return dock && (dock->isShowing() || dock->isFloating());
+}
+
+bool dockFloating(const MainWindow& w)
+{
+    const StepSequencerDock* dock = dockOf(w);
+    return dock && dock->isFloating();
+}
+
+void applyLayoutFlags(MainWindow& w, bool shown, bool floating)
+{
+    StepSequencerDock* dock = dockOf(w);
+    if (!dock)
+        return;
+    if (dock->isFloating() != floating)
+        dock->setFloating(floating);
+    if (dock->isShowing() != shown) {
+        if (shown)
+            dock->showDocked();
+        else
+            dock->hideDocked();
+    }
+}
+
+void onLaneEdited(MainWindow& w)
+{
+    StepSequencerPanel* panel = panelOf(w);
+    ClipData* clip = patternclips::activeClip(w);
+    if (!panel || !clip)
+        return;
+    clip->stepLanes = panel->collectLanes();
+    afterLanesChanged(w, *clip);
+}
+
+void onBulkEdited(MainWindow& w, const QString& actionName, const QList<PatternStepLane>& before,
+                  const QList<PatternStepLane>& after)
+{
+    ClipData* clip = patternclips::activeClip(w);
+    if (!clip || !w.undoStack)
+        return;
+    // The lanes are in the panel already; the clip takes them before the step is recorded.
+    clip->stepLanes = after;
+    afterLanesChanged(w, *clip);
+    w.undoStack->push(new StepLanesEditCommand(&w, clip->id, clip->patternId, before, after, actionName));
+}
+
+void onNoteLanesEdited(MainWindow& w, const QString& actionName)
+{
+    StepSequencerPanel* panel = panelOf(w);
+    if (!panel)
+        return;
+    QList<patternclips::DrumLaneRow> rows;
+    for (const SoundLaneState& s : panel->soundLaneStates())
+        rows.append({ s.note, s.steps, s.muted, s.soloed });
+    patternclips::applyDrumLanes(w, rows, actionName, int(panel->currentStepGesture() & 0x7fffffff));
+}
+
+void onSamplesDropped(MainWindow& w, const QStringList& paths)
+{
+    int added = 0;
+    for (const QString& path : paths)
+        if (w.addAssetFile(path, false))
+            ++added;
+    refreshLanes(w);
+    if (paths.size() == 1) {
+        // No hit detector here: a single file lands as one lane.
+        w.showToast(QStringLiteral("Added %1 as one lane (no chop points found)").arg(QFileInfo(paths[0]).fileName()),
+                    4500);
+        return;
+    }
+    w.showToast(QStringLiteral("Added %1 sample%2 to the step sequencer")
+                    .arg(added)
+                    .arg(added == 1 ? QString() : QStringLiteral("s")),
+                4500);
+}
+
+} // namespace stepseqwin

@@ -48,8 +48,6 @@ struct Host::SkinScript
 
 namespace {
 
-constexpr int kApiLevel = 14;
-constexpr qint64 kScriptFileLimit = 1048576;
 const char* const kPartsKey = "morvellan.skin";
 const char* const kDrawKey = "morvellan.panels.g";
 

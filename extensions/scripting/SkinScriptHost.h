@@ -5,6 +5,7 @@
 // functions with morvellan.skin.part, and has them called under an
 // instruction and time budget to record drawing commands. GUI thread only.
 
+#include "extensions/scripting/ScriptHost.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/PackageServices.h"
@@ -15,7 +16,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace Scripts {
 
@@ -31,11 +35,43 @@ public:
     Host();
     ~Host() override;
 
-    /** One line on the scripting console (0 info, 1 warning, 2 error). */
-    void appendConsole(const QString& source, int level, const QString& message)
-    {
-        skinparts::appendConsole(source, level, message);
-    }
+    /** One line on the scripting console (0 info, 1 warning, 2 error); the
+        text keeps at most 64 KiB. The sink sees every entry once. */
+    void appendConsole(const QString& source, int level, const QString& message);
+    QList<ConsoleEntry> consoleEntries() const;
+    void clearConsole();
+    using ConsoleSink = std::function<void(const QString& packageId, int level, const QString& text)>;
+    /** Replaces the sink unless the callback is empty. */
+    void setConsoleSink(ConsoleSink sink);
+
+    // --- extension scripts ---
+    LoadResult loadExtension(const Packages::Package& package);
+    bool isLoaded(const QString& id) const;
+    /** Plain (case-sensitive) order. */
+    QStringList loadedIds() const;
+    QString loadError(const QString& id) const;
+    /** n, or 10,000,000 when n <= 0; for extensions loaded afterwards. */
+    void setDefaultBudget(qint64 n);
+    qint64 defaultBudget() const { return defaultBudget_; }
+    void storeMidiGrants(const QString& id, const QStringList& devices);
+    /** Folders an extension may reach through files.read and files.write. */
+    void storeFolderGrants(const QString& id, const QStringList& folders);
+    bool invokeAction(const QString& id, const QString& actionId, const QVariantMap& args);
+    LoadResult runChunk(const QString& id, const QByteArray& code, const QByteArray& chunkName);
+    /** Stops the extension now, or once its running call returns. */
+    void unloadExtension(const QString& id);
+    void runPendingUnloads();
+    void unloadAll();
+    void silenceGrantedOutputs(const QString& id);
+    void refreshGlobalSwitches();
+    bool midiRouting() const { return midiRouting_; }
+    /** Nested hook dispatches running now. */
+    int hookDepth = 0;
+    /** Calls into script states running now, across all states. */
+    int callDepth() const { return callDepth_; }
+    static constexpr int kMaxCallDepth = 16;
+    static constexpr long long kCommandBudget = 10000000;
+    static constexpr long long kHookBudget = 200000;
 
     bool startSkinScript(const Packages::Package& package, QString& message) override;
     void stopSkinScript(const QString& packageId) override;
@@ -70,7 +106,7 @@ public:
         QString name;
         QVariantMap payload;
     };
-    uint32_t hookMask() const override { return hookMask_; }
+    uint32_t hookMask() const override { return hookMask_ | extensionMask_; }
     void setHookMask(uint32_t mask) { hookMask_ = mask; }
     void runHook(int kind, const QVariantMap& payload) override;
     QList<HookCall> hookCalls;
@@ -82,6 +118,27 @@ public:
     void clearMenuEntries() { menuEntries_.clear(); }
 
 private:
+    static void defaultConsoleSink(const QString& packageId, int level, const QString& text);
+    Extension* record(const QString& id) const;
+    /** Runs the function and arguments on top of the record's stack under the
+        budget frame rule and the nesting limit. */
+    bool callInto(Extension& r, qint64 budget, int args, QString& error);
+    LoadResult runSource(Extension& r, const QByteArray& code, const QByteArray& chunkName);
+    void removeRegistrations(const QString& id);
+    void silence(const Extension& r);
+    void moveLegacyState(const QString& id);
+
+    std::map<QString, std::unique_ptr<Extension>> extensions_;
+    /** Replaced while busy: freed once idle, never called again. */
+    std::vector<std::unique_ptr<Extension>> retired_;
+    QHash<QString, QString> loadErrors_;
+    QHash<QString, QStringList> folderGrants_;
+    QHash<QString, QStringList> midiOutGrants_;
+    ConsoleSink consoleSink_ = defaultConsoleSink;
+    qint64 defaultBudget_ = kCommandBudget;
+    int callDepth_ = 0;
+    uint32_t extensionMask_ = 0;
+    bool midiRouting_ = false;
     QHash<QString, std::shared_ptr<SkinScript>> skinScripts_;
     uint32_t hookMask_ = 0;
     ProjectBridge* bridge_ = nullptr;
@@ -92,5 +149,8 @@ private:
     };
     QList<MenuSlot> menuEntries_;
 };
+
+/** Starts one package's scripts with its MIDI grants from the settings. */
+LoadResult activatePackageScripts(const Packages::Package& package, bool openMidiOutputFirst);
 
 } // namespace Scripts

@@ -1,0 +1,146 @@
+#pragma once
+
+// The extension side of the script host: one sandboxed Lua 5.4 state per
+// package that provides scripts, its budgets, permissions and grants, the
+// value conversion between host and Lua, and the shared file reader.
+// GUI thread only.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+
+struct lua_State;
+struct lua_Debug;
+
+namespace Scripts {
+
+class Host;
+
+/** One scripting console line. */
+struct ConsoleEntry
+{
+    QString packageId;
+    int level = 0; // 0 information, 1 warning, 2 error
+    QString text;
+    qint64 time = 0; // ms since the Unix epoch
+};
+
+struct LoadResult
+{
+    bool ok = false;
+    QString message;
+};
+
+/** Permission flags (bit n of an extension's permission bits). */
+enum Permission : int {
+    FilesRead = 0,
+    FilesWrite = 1,
+    Network = 2,
+    MidiOut = 3,
+    ProcessSpawn = 4,
+};
+
+/** One running Lua program. */
+struct Extension
+{
+    Extension();
+    ~Extension();
+    Extension(const Extension&) = delete;
+    Extension& operator=(const Extension&) = delete;
+
+    lua_State* L = nullptr;
+    QString packageId;
+    QString folder;
+    uint32_t permissions = 0;
+    QStringList grantedFolders;
+    QStringList grantedMidiOut;
+    uint64_t memoryUsed = 0;
+    uint64_t memoryLimit = 67108864;
+    bool memoryRefused = false; // a growth was refused since the last full collection
+    int64_t instructionCount = 0;
+    int64_t currentBudget = 0;
+    bool budgetExceeded = false;
+    int64_t deadline = 0;  // steady clock, ns; 0 none
+    int32_t timeBudget = 0; // ms, for the message
+    bool skin = false;
+    QStringList skinParts;
+    uint32_t hookRegistered = 0;
+    uint32_t hookDisabled = 0;
+    uint32_t hookFiring = 0;
+    uint32_t hookReentryReported = 0;
+    int midiMappingCount = 0;
+    int nextMidiMappingId = 1;
+    Host* host = nullptr;
+    int64_t baseBudget = 10000000;
+    int32_t busyDepth = 0;
+    bool pendingUnload = false;
+    int32_t drawDepth = 0; // inside a panel draw handler
+};
+
+constexpr int kApiLevel = 14;
+constexpr qint64 kScriptFileLimit = 1048576;
+constexpr qint64 kStateFileLimit = 33554432;
+constexpr int kHookEvery = 10000;
+constexpr int kPatternSteps = 1024;
+
+// --- the Lua state ---
+
+/** Creates and prepares the record's state; false with the reason in `error`. */
+bool openLuaState(Extension& record, QString* error = nullptr);
+void* extensionAllocator(void* ud, void* block, size_t oldSize, size_t newSize);
+int luaPanic(lua_State* L);
+int luaMessageHandler(lua_State* L);
+void instructionHook(lua_State* L, lua_Debug* ar);
+void patternGuard(lua_State* L, unsigned steps);
+/** A full collection when the allocator refused memory since the last one:
+    buffers of the string library allocate without Lua's emergency collection,
+    so released memory would otherwise stay unusable. */
+void reclaimRefusedMemory(lua_State* L, Extension& record);
+/** The record of the state (the allocator's user data), or null. */
+Extension* recordOf(lua_State* L);
+/** "extension '<id>'" or "Look '<id>'". */
+QString budgetSubject(const Extension& record);
+/** Runs the function on top of the stack, `args` arguments above it, under the
+    message handler; `results` results stay on the stack on success. */
+bool protectedCall(lua_State* L, int args, int results, QString& error);
+
+// --- the pattern functions ---
+
+/** The step guard the pattern matcher calls every 1024 steps; null: none. */
+using PatternGuardFn = void (*)(lua_State*, unsigned);
+void setPatternGuard(PatternGuardFn guard);
+/** Replaces find, match, gmatch and gsub of the table on top of the stack. */
+void installPatternFunctions(lua_State* L);
+
+// --- the API table ---
+
+void pushApiTable(lua_State* L);
+/** The 89 capability names (built once). */
+const QStringList& capabilityNames();
+
+// --- permissions, grants and files ---
+
+bool permissionFromName(const QString& name, int& flag);
+QString permissionName(int flag);
+/** Raises unless the calling extension holds the flag. */
+void requirePermission(lua_State* L, int flag, const char* function);
+int resolveGrantedMidiOutput(const Extension& record, int device, QString& reason);
+bool resolveGrantedPath(const Extension& record, const QString& path, QString& resolved, QString& reason);
+/** Lexical containment (cleaned absolute paths, case-sensitive); for paths that
+    exist, their canonical form must lie inside the folder's as well. */
+bool pathInsideFolder(const QString& folder, const QString& path);
+bool readScriptFile(const QString& path, QByteArray& bytes, QString* reason = nullptr);
+QString stateFilePath(const QString& packageId);
+QJsonObject readStateFile(const QString& packageId);
+
+// --- value conversion ---
+
+void pushVariant(lua_State* L, const QVariant& value, int depth);
+void pushVariantMap(lua_State* L, const QVariantMap& map, int depth);
+QVariant luaToVariant(lua_State* L, int index, int depth, int& budget, bool& ok);
+QVariant luaTableToVariant(lua_State* L, int index, int depth, int& budget, bool& ok);
+
+} // namespace Scripts

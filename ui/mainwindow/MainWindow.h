@@ -988,6 +988,12 @@ public:
     void markRollInFront();
     bool rollInFront = false;
     double stepSpanSeconds(double position, double count) const;
+    /** Plays a step lane's sample once on the lane's channel (velocity 1..127). */
+    void auditionStepLane(const morvellan::ClipData* clip, int laneIndex, int velocity);
+    /** The engine's sample-slot trigger; tests replace it. */
+    std::function<bool(int slot, int velocity, int channel, float gain)> triggerLaneSample;
+    /** A live note while the engine runs (its answer), else the velocity. */
+    int queueLiveNoteIfRunning(int pitch, int velocity);
     void usePatternSample(morvellan::ClipData* clip, const QString& path);
     void rememberPatternInstrument(const morvellan::ClipData* clip);
     QHash<QString, std::pair<std::int32_t, QString>> patternInstruments; // pattern id to (plug-in id, sample)

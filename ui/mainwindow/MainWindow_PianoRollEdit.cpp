@@ -8,6 +8,8 @@
 #include "model/ClipProps.h"
 #include "model/MeterMap.h"
 #include "model/PatternClipRules.h"
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -168,6 +170,32 @@ double MainWindow::stepSpanSeconds(double position, double count) const
     if (TimelineView* view = timeline.data())
         return view->secondsForQuarterBeats(position, count);
     return count * std::max(60.0 / std::max(songTempo, 1.0) * 0.25, 1e-6);
+}
+
+void MainWindow::auditionStepLane(const ClipData* clip, int laneIndex, int velocity)
+{
+    if (!clip || laneIndex < 0 || laneIndex >= clip->stepLanes.size())
+        return;
+    const morvellan::PatternStepLane& lane = clip->stepLanes[laneIndex];
+    if (lane.assetPath.isEmpty() || !patternclips::ensureSlotUploaded(*this, lane.assetPath))
+        return;
+    int slot = patternclips::sampleSlotForPath(*this, lane.assetPath);
+    if (slot < 0)
+        slot = patternclips::sampleSlotForPath(*this, QDir::cleanPath(lane.assetPath));
+    if (slot < 0)
+        return;
+    const int v = std::clamp(velocity, 1, 127);
+    if (triggerLaneSample)
+        triggerLaneSample(slot, v, lane.mixerChannel, 1.0f);
+    else
+        engine::triggerSampleSlot(slot, v, lane.mixerChannel, 1.0f);
+}
+
+int MainWindow::queueLiveNoteIfRunning(int pitch, int velocity)
+{
+    if (!engine::isProcessing())
+        return velocity;
+    return engine::queueLiveNoteOn(pitch, velocity, 0, 0, 0.0, false, -1) ? 1 : 0;
 }
 
 void MainWindow::usePatternSample(ClipData* clip, const QString& path)

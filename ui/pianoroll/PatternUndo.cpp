@@ -108,8 +108,8 @@ QString laneName(const PatternStepLane& lane)
 
 StepLanesEditCommand::StepLanesEditCommand(MainWindow* window, int clipId, const QString& patternId,
                                            QList<PatternStepLane> before, QList<PatternStepLane> after,
-                                           const QString& text, QUndoCommand* parent)
-    : QUndoCommand(text, parent), m_window(window), m_clip(clipId), m_pattern(patternId), m_before(std::move(before)),
+                                           const QString& text)
+    : QUndoCommand(text), m_window(window), m_clip(clipId), m_pattern(patternId), m_before(std::move(before)),
       m_after(std::move(after))
 {
 }

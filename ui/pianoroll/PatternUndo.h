@@ -44,7 +44,7 @@ class StepLanesEditCommand : public QUndoCommand
 public:
     StepLanesEditCommand(MainWindow* window, int clipId, const QString& patternId,
                          QList<morvellan::PatternStepLane> before, QList<morvellan::PatternStepLane> after,
-                         const QString& text, QUndoCommand* parent = nullptr);
+                         const QString& text);
     void undo() override;
     void redo() override;
     /** Finds the clip again (id, else pattern id), puts the lanes in and lets the window follow. */

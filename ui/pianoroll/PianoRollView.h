@@ -156,6 +156,8 @@ public:
     int viewportWidth() override;
     void onNotesChanged() override;
     void repaintEventLane() override;
+    void noteRollInteraction() override;
+    void auditionStepLane(int laneIndex, int velocity) override;
 
     // State, public for the window and for tests.
     MainWindow* window = nullptr;

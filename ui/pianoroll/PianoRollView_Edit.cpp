@@ -471,6 +471,18 @@ void PianoRollView::onNotesChanged()
         ruler->update();
 }
 
+void PianoRollView::noteRollInteraction()
+{
+    if (window)
+        window->markRollInFront();
+}
+
+void PianoRollView::auditionStepLane(int laneIndex, int velocity)
+{
+    if (window && clip)
+        window->auditionStepLane(clip, laneIndex, velocity);
+}
+
 void PianoRollView::refreshGrid()
 {
     if (grid && clip)

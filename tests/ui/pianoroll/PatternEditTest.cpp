@@ -15,7 +15,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -55,6 +58,20 @@ PatternStepLane lane(const QString& name, int steps, const QList<int>& on)
         l.steps.append(s);
     }
     return l;
+}
+
+/** A short mono 16-bit WAV file. */
+bool writeClick(const QString& path)
+{
+    QByteArray data(2 * 2000, '\0');
+    for (int i = 0; i < 2000; i += 50)
+        data[2 * i + 1] = 0x20;
+    auto u32 = [](quint32 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](quint16 v) { v = qToLittleEndian(v); return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const QByteArray wav = "RIFF" + u32(quint32(36 + data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(44100)
+                           + u32(88200) + u16(2) + u16(16) + "data" + u32(quint32(data.size())) + data;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
 
 QList<int> onSteps(const PatternStepLane& l)
@@ -223,6 +240,54 @@ TEST_F(PatternEdit, laneHitsTakeClampedValuesAndTheFirstNoteOfAStepWins)
     ASSERT_EQ(out.size(), 1);
     EXPECT_EQ(out[0].note, 90);
     EXPECT_EQ(out[0].pluginId, 0);
+}
+
+TEST_F(PatternEdit, aLaneRowAuditionPlaysTheLaneSampleAtAClampedVelocity)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kick.wav"));
+    ASSERT_TRUE(writeClick(path));
+    patternclips::setAssetSampleSlot(w, path, 5);
+    ClipData* clip = makeClip(0, 0, 16);
+    clip->stepLanes = { lane(path, 16, { 0 }), lane(QString(), 16, { 1 }) };
+    clip->stepLanes[0].mixerChannel = 3;
+    QList<std::tuple<int, int, int>> played;
+    w.triggerLaneSample = [&](int slot, int velocity, int channel, float) {
+        played.append({ slot, velocity, channel });
+        return true;
+    };
+    struct Case {
+        const ClipData* clip;
+        int lane, velocity;
+        int played; // the velocity played, 0 for nothing
+    };
+    for (const Case c : { Case { clip, 0, 200, 127 }, Case { clip, 0, 0, 1 }, Case { clip, 0, 64, 64 },
+                          Case { clip, 1, 64, 0 }, Case { clip, 2, 64, 0 }, Case { clip, -1, 64, 0 },
+                          Case { nullptr, 0, 64, 0 } }) {
+        played.clear();
+        w.auditionStepLane(c.clip, c.lane, c.velocity);
+        if (c.played == 0) {
+            EXPECT_TRUE(played.isEmpty()) << c.lane;
+            continue;
+        }
+        ASSERT_EQ(played.size(), 1) << c.velocity;
+        EXPECT_EQ(played[0], std::make_tuple(5, c.played, 3));
+    }
+}
+
+TEST_F(PatternEdit, aPushedLaneStepAppliesNothingUntilUndoAndRedo)
+{
+    ClipData* clip = makeClip(0, 0, 16);
+    const QList<PatternStepLane> before { lane(QStringLiteral("kick.wav"), 16, { 0 }) };
+    const QList<PatternStepLane> after { lane(QStringLiteral("kick.wav"), 16, { 0, 8 }) };
+    clip->stepLanes = after;
+    w.undoStack->push(new StepLanesEditCommand(&w, clip->id, clip->patternId, before, after, QStringLiteral("Steps")));
+    EXPECT_EQ(clip->stepLanes, after);
+    clip->stepLanes = { lane(QStringLiteral("kick.wav"), 16, { 3 }) };
+    w.undoStack->undo();
+    EXPECT_EQ(clip->stepLanes, before);
+    w.undoStack->redo();
+    EXPECT_EQ(clip->stepLanes, after);
 }
 
 // ---- the undo step ----

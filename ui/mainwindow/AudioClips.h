@@ -297,6 +297,8 @@ void restoreAssetBinOrder(Host& host, const AssetBinOrder& order);
 void normalizeAssetBinGroups(Host& host, const QString& currentName);
 void pruneEmptyAssetFolders(QListWidget* bin);
 void ungroupAssetBinGroup(QListWidget* bin, const QString& groupId);
+/** Opens or closes a folder of the bin (by its name, else its group id); its members show or hide. */
+void toggleAssetBinFolder(Host& host, const QString& folder);
 /** Hides what the filter text (trimmed, any case) does not name; empty shows all rows but collapsed members. */
 void applyAssetBinFilter(QListWidget* bin, const QString& filter);
 

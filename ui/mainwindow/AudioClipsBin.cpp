@@ -560,6 +560,28 @@ void ungroupAssetBinGroup(QListWidget* bin, const QString& groupId)
     refreshGroups(bin);
 }
 
+void toggleAssetBinFolder(Host& host, const QString& folder)
+{
+    QListWidget* bin = host.bin;
+    if (!bin)
+        return;
+    int row = -1;
+    for (int r = 0; r < bin->count() && row < 0; ++r)
+        if (isFolder(bin->item(r)) && bin->item(r)->text() == folder)
+            row = r;
+    if (row < 0)
+        row = assetBinFolderRow(bin, folder);
+    if (row < 0)
+        return;
+    QListWidgetItem* item = bin->item(row);
+    {
+        const QSignalBlocker block(bin);
+        item->setData(kCollapsed, !item->data(kCollapsed).toBool());
+    }
+    refreshGroups(bin);
+    dirty(host);
+}
+
 void applyAssetBinFilter(QListWidget* bin, const QString& filter)
 {
     if (!bin)

@@ -210,6 +210,28 @@ TEST(AudioClipsBin, FilterIgnoresCaseAndHidesFolders)
         EXPECT_FALSE(rig.bin.item(r)->isHidden()) << r;
 }
 
+TEST(AudioClipsBin, FolderToggleHidesAndShowsItsMembersOnly)
+{
+    AudioClipsRig rig;
+    fill(rig);
+    auto hidden = [&] {
+        QStringList out;
+        for (int r = 0; r < rig.bin.count(); ++r)
+            if (rig.bin.item(r)->isHidden())
+                out.append(rig.bin.item(r)->text());
+        return out;
+    };
+    audioclips::toggleAssetBinFolder(rig.host, QStringLiteral("Loops"));
+    EXPECT_EQ(hidden(), (QStringList { "Loop A", "Loop B" }));
+    EXPECT_TRUE(rig.bin.item(3)->data(AssetBinList::GroupCollapsedRole).toBool());
+    audioclips::toggleAssetBinFolder(rig.host, QStringLiteral("assetgrp_1"));
+    EXPECT_TRUE(hidden().isEmpty());
+    audioclips::toggleAssetBinFolder(rig.host, QStringLiteral("Nothing"));
+    EXPECT_TRUE(hidden().isEmpty());
+    EXPECT_EQ(rig.dirtyMarks, 2);
+    EXPECT_EQ(rig.undo.count(), 0);
+}
+
 TEST(AudioClipsBin, UniqueNamesCountUpAndGiveUpAfter9999)
 {
     AudioClipsRig rig;

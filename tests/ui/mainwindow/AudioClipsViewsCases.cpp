@@ -226,6 +226,18 @@ TEST(AudioClipsWindow, TheWindowsEditsUseItsStackStatusAndBin)
         EXPECT_EQ(w.assetList->count(), rows + 1) << "the copy joins the bin";
         EXPECT_EQ(w.assetDisplayName(clip->filePath), QFileInfo(clip->filePath).fileName());
     }
+    if (w.assetList) {
+        const int rows = w.assetList->count();
+        w.chooseAudioAssets = [] { return QStringList { QStringLiteral("/imports/a.wav"), QStringLiteral("/imports/b.wav") }; };
+        w.runMenu = [](QMenu* menu, const QPoint&) {
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("Import Audio"))
+                    a->trigger();
+        };
+        w.showAddMenu();
+        EXPECT_EQ(w.assetList->count(), rows + 2);
+        EXPECT_EQ(w.assetList->item(rows + 1)->data(AssetBinList::PathRole).toString(), QStringLiteral("/imports/b.wav"));
+    }
     EXPECT_TRUE(w.isMediaPathUsed(clip->filePath));
     EXPECT_FALSE(w.isMediaPathUsed(QStringLiteral("/nowhere/else.wav")));
     EXPECT_TRUE(w.fileHasProjectEdits(clip->filePath) == audioclips::clipHasEdits(clip));

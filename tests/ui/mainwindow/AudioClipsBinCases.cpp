@@ -83,6 +83,23 @@ TEST(AudioClipsBin, RemoveAssetRoundTripsAndReinsertsUnderAFreeName)
     EXPECT_GE(audioclips::assetRowForText(&rig.bin, QStringLiteral("Snare")), 0) << "the other file's row stays";
 }
 
+TEST(AudioClipsBin, RemovingOneOfTwoRowsOfAFileKeepsItLoadedAndArmed)
+{
+    AudioClipsRig rig;
+    fill(rig);
+    audioclips::addAssetBinItem(rig.host, QStringLiteral("/s/Kick.wav"), QStringLiteral("Kick"));
+    ASSERT_EQ(rig.bin.item(6)->text(), QStringLiteral("Kick (1)"));
+    rig.host.armedSamplePath = QStringLiteral("/s/Kick.wav");
+    rig.host.decodedAudio.insert(QStringLiteral("/s/Kick.wav"), AudioFile {});
+    audioclips::removeAssetItem(rig.host, 6);
+    EXPECT_EQ(rig.host.armedSamplePath, QStringLiteral("/s/Kick.wav"));
+    EXPECT_TRUE(rig.host.decodedAudio.contains(QStringLiteral("/s/Kick.wav")));
+    EXPECT_EQ(rig.bin.item(0)->text(), QStringLiteral("Kick")) << "the other row stays";
+    audioclips::removeAssetItem(rig.host, 0);
+    EXPECT_TRUE(rig.host.armedSamplePath.isEmpty());
+    EXPECT_FALSE(rig.host.decodedAudio.contains(QStringLiteral("/s/Kick.wav")));
+}
+
 TEST(AudioClipsBin, RemoveGroupIsOneStepAndTheAssetsComeBackUngrouped)
 {
     AudioClipsRig rig;

@@ -155,6 +155,34 @@ TEST(AudioClipsConsolidate, LevelEnvelopeIsRenderedFromTheWindowStartAndLoudAudi
     EXPECT_TRUE(clip->levels.isEmpty());
 }
 
+TEST(AudioClipsConsolidate, WarpedClipKeepsItsModeAndGetsTwoMarkersOverItsBeats)
+{
+    AudioClipsRig rig;
+    ClipData c;
+    c.channels = 2;
+    c.sampleRate = 1000;
+    c.sourceAudio = morvellan::Pcm16Buffer::fromFloats(std::vector<float>(2 * 3000, 0.25f));
+    c.timelinePositionSeconds = 1.0;
+    c.clipLengthSeconds = 1.0; // warped: the whole window is heard, stretched onto the beats
+    c.repitchSemitones = 5.0;  // no repitch while warping
+    c.stretchMode = 2;
+    c.warp.on = true;
+    c.warp.markers = { { 0.0, 0.0 }, { 1.5, 2.0 }, { 3.0, 4.0 } };
+    ClipData* clip = rig.place(c);
+
+    audioclips::consolidateClip(rig.host, clip);
+
+    EXPECT_EQ(soxi(QStringLiteral("-s"), clip->filePath), QStringLiteral("3000"));
+    EXPECT_EQ(soxi(QStringLiteral("-c"), clip->filePath), QStringLiteral("2"));
+    EXPECT_EQ(clip->stretchMode, 2);
+    ASSERT_TRUE(clip->warp.isActive());
+    ASSERT_EQ(clip->warp.markers.size(), 2);
+    EXPECT_EQ(clip->warp.markers[1].sourceSeconds, 3.0);
+    EXPECT_NEAR(clip->warp.markers[1].beat, 6.0, 1e-9) << "3 s from 1 s at 120 BPM";
+    rig.undo.undo();
+    EXPECT_EQ(clip->warp.markers.size(), 3);
+}
+
 TEST(AudioClipsConsolidate, RefusalsLeaveClipAndStackAlone)
 {
     AudioClipsRig rig;

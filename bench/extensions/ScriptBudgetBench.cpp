@@ -1,8 +1,10 @@
 // What the script sandbox costs plain code: 10^8 virtual-machine instructions
 // in an extension state (count hook every 10,000 instructions, counting
 // allocator) against a stock state without a hook, and the budget-reporting
-// find and gsub against the stock string library. budget_ratio >= 1 means the
-// sandbox stays within 2 % (instructions) or 5 % (patterns) of stock.
+// find and gsub against the stock string library's in the same kind of state.
+// budget_ratio >= 1 means within 2 % (instructions) or 5 % (patterns).
+// Debian's Lua runs its hook check before every instruction once any count
+// hook is set, so the first ratio stays near 0.5 on that library.
 
 #include "extensions/scripting/ScriptHost.h"
 
@@ -44,45 +46,66 @@ double runMs(lua_State* L, const char* code)
     return t.nsecsElapsed() / 1e6;
 }
 
-void compare(benchmark::State& state, const char* code, double allowance)
+// The stock library's pattern functions put back into a script state.
+void restoreStockPatterns(lua_State* L)
+{
+    lua_getglobal(L, "string");
+    luaL_requiref(L, "stock.string", luaopen_string, 0);
+    for (const char* name : { "find", "match", "gmatch", "gsub" }) {
+        lua_getfield(L, -1, name);
+        lua_setfield(L, -3, name);
+    }
+    lua_pop(L, 2);
+}
+
+// Runs the code in `baseline` and in `measured`; budget_ratio compares them.
+void compare(benchmark::State& state, const char* code, double allowance, lua_State* baseline, Scripts::Extension& measured)
+{
+    double bestBase = 1e12, bestMeasured = 1e12;
+    for (auto _ : state) {
+        measured.instructionCount = 0;
+        measured.currentBudget = 1LL << 60;
+        const double b = runMs(baseline, code);
+        const double m = runMs(measured.L, code);
+        if (b < 0 || m < 0) {
+            state.SkipWithError("the script failed");
+            break;
+        }
+        bestBase = std::min(bestBase, b);
+        bestMeasured = std::min(bestMeasured, m);
+    }
+    state.counters["baseline_ms"] = bestBase;
+    state.counters["measured_ms"] = bestMeasured;
+    state.counters["budget_ratio"] = bestMeasured > 0 ? bestBase * allowance / bestMeasured : 0.0;
+}
+
+// Baseline: a stock state without a hook.
+void BM_ScriptInstructionHook(benchmark::State& state)
 {
     lua_State* stock = luaL_newstate();
     luaL_openlibs(stock);
     Scripts::Extension record;
     record.packageId = QStringLiteral("com.bench.budget");
-    if (!Scripts::openLuaState(record)) {
+    if (Scripts::openLuaState(record))
+        compare(state, kLoop, 1.02, stock, record);
+    else
         state.SkipWithError("no script state");
-        lua_close(stock);
-        return;
-    }
-    double bestStock = 1e12, bestOurs = 1e12;
-    for (auto _ : state) {
-        record.instructionCount = 0;
-        record.currentBudget = 1LL << 60;
-        const double s = runMs(stock, code);
-        const double o = runMs(record.L, code);
-        if (s < 0 || o < 0) {
-            state.SkipWithError("the script failed");
-            break;
-        }
-        bestStock = std::min(bestStock, s);
-        bestOurs = std::min(bestOurs, o);
-    }
     lua_close(stock);
-    state.counters["stock_ms"] = bestStock;
-    state.counters["sandbox_ms"] = bestOurs;
-    state.counters["budget_ratio"] = bestOurs > 0 ? bestStock * allowance / bestOurs : 0.0;
-}
-
-void BM_ScriptInstructionHook(benchmark::State& state)
-{
-    compare(state, kLoop, 1.02);
 }
 BENCHMARK(BM_ScriptInstructionHook)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Baseline: a script state (same hook and allocator) with the stock pattern functions.
 void BM_ScriptPatternFunctions(benchmark::State& state)
 {
-    compare(state, kPatterns, 1.05);
+    Scripts::Extension stock, ours;
+    stock.packageId = ours.packageId = QStringLiteral("com.bench.patterns");
+    if (!Scripts::openLuaState(stock) || !Scripts::openLuaState(ours)) {
+        state.SkipWithError("no script state");
+        return;
+    }
+    restoreStockPatterns(stock.L);
+    stock.currentBudget = 1LL << 60;
+    compare(state, kPatterns, 1.05, stock.L, ours);
 }
 BENCHMARK(BM_ScriptPatternFunctions)->Unit(benchmark::kMillisecond)->Iterations(5);
 

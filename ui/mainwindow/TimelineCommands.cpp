@@ -153,6 +153,16 @@ public:
     {
         return m_window && m_window->pluginIdMap ? m_window->pluginIdMap->value(placeholderId, 0) : 0;
     }
+    void flashStatus(const QString& text) override
+    {
+        if (m_window)
+            m_window->flashStatus(text);
+    }
+    void markChanged() override
+    {
+        if (m_window)
+            m_window->markDirty();
+    }
 
 private:
     QPointer<MainWindow> m_window;

@@ -14,6 +14,14 @@ class QButtonGroup;
 class QComboBox;
 class QPushButton;
 
+/** The snap mode of a division text: "Bar" 0 .. "None" 7; any other text 1. */
+int snapModeFromText(const QString& text);
+/** The name a tool is reported by: "SELECT" for any id other than 1 to 6. */
+QString toolNameFor(int id);
+/** The recessed list's down arrow: the theme's chevron tinted with its icon ink,
+    kept in the per-user cache folder; the drawn triangle when that fails. */
+QString trayChevronStyle();
+
 class TimelineEditingToolbar : public QFrame
 {
     Q_OBJECT
@@ -31,6 +39,19 @@ public:
     std::int32_t toolForEditor(std::int32_t editor) const;
     /** Sets the auto-scroll button (its toggle signal follows). */
     void applyAutoScroll(bool on);
+    void setRememberedTool(std::int32_t editor, std::int32_t tool) { setToolForEditor(editor, tool); }
+    /** Draw for the piano roll, Select otherwise. */
+    void resetRememberedTool(std::int32_t editor);
+    /** Checks the tool's button when it is not checked; ids without a button are ignored. */
+    void setCurrentTool(std::int32_t tool);
+    void checkAutoScroll(bool on) { applyAutoScroll(on); }
+    bool isAutoScrollEnabled() const { return autoScrollEnabled(); }
+    bool isSnapEnabled() const { return snapEnabled(); }
+    /** The mode of the division list's current text. */
+    int currentSnapMode() const;
+    /** Re-styles for the current theme: capsule or recessed tray. */
+    void applyLook();
+    bool recessedLook() const { return m_recessed; }
 
     bool snapEnabled() const;
     bool autoScrollEnabled() const;
@@ -50,7 +71,7 @@ signals:
 
 private:
     void onIdToggled(int id, bool checked);
-    void applyLook();
+    void applyButtonLook(QPushButton* button, bool recessed);
 
     QButtonGroup* m_group = nullptr;
     QMap<std::int32_t, QPushButton*> m_buttons;
@@ -58,4 +79,6 @@ private:
     std::int32_t m_editor = 0;
     std::int32_t m_currentTool = 0;
     std::array<std::int32_t, 2> m_toolFor { 0, 4 };
+    bool m_recessed = false;
+    bool m_styled = false;
 };

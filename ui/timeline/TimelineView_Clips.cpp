@@ -367,6 +367,11 @@ void TimelineView::removeClipItem(ClipItem* item)
     if (m_activeDrag == item)
         m_activeDrag = nullptr;
     groupMove.removeIf([item](const GroupMoveEntry& e) { return e.item == item; });
+    if (groupLeader == item)
+        groupLeader = nullptr;
+    edgePartners.removeAll(item);
+    if (edgeDragClip == item)
+        edgeDragClip = nullptr;
     m_items.removeAt(index);
     clips.removeAll(clip);
     scene()->removeItem(item);

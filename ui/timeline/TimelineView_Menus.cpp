@@ -133,7 +133,6 @@ QMenu* TimelineView::showClipMenu(ClipItem* item, QPoint globalPos)
         return nullptr;
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    styleTimelineMenu(menu);
     MorvellanClipMenu::populate(menu, item->clip, item, this, nullptr, globalPos);
     menu->popup(globalPos);
     return menu;
@@ -433,4 +432,7 @@ void MorvellanClipMenu::populate(QMenu* menu, morvellan::ClipData* clip, ClipIte
         if (ClipItem* it = ref.item())
             ref.view->deleteClip(it);
     });
+    styleTimelineMenu(menu);
+    for (QMenu* sub : menu->findChildren<QMenu*>())
+        styleTimelineMenu(sub);
 }

@@ -289,3 +289,22 @@ TEST(ClipGestures, MovingASelectionStopsAtZeroAndKeepsItsSpacing)
     EXPECT_EQ(a->timelinePositionSeconds, 1.0);
     EXPECT_EQ(b->trackIndex, 2);
 }
+
+TEST(ClipGestures, APencilDragPlacesOneClipPerBar)
+{
+    GestureFixture f(true);
+    f.view->setSnapDivision(0); // a bar: 2 s, 100 px
+    QList<double> placed;
+    f.host.placeArmed = [&f, &placed](int lane, double seconds) {
+        placed.append(seconds);
+        return f.add(seconds, 0.5, lane);
+    };
+    f.view->setEditingTool(4);
+    f.press(f.at(0.2, 1));
+    for (double t = 0.4; t < 7.9; t += 0.2)
+        f.move(f.at(t, 1));
+    f.release(f.at(7.9, 1));
+    EXPECT_EQ(placed, QList<double>({ 0.0, 2.0, 4.0, 6.0 }));
+    for (const morvellan::ClipData* c : f.view->clips)
+        EXPECT_EQ(c->trackIndex, 1);
+}

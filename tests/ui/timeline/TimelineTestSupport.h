@@ -9,6 +9,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,12 @@ struct FakeHost : TimelineHost
     void flashStatus(const QString& text) override { statuses.append(text); }
     void armClipForPlacement(morvellan::ClipData* clip) override { armed.append(clip); }
     void markChanged() override { ++changedMarks; }
+    std::function<morvellan::ClipData*(int lane, double seconds)> placeArmed;
+    bool hasArmedSource() const override { return bool(placeArmed); }
+    morvellan::ClipData* placeArmedAt(int lane, double seconds) override
+    {
+        return placeArmed ? placeArmed(lane, seconds) : nullptr;
+    }
 
     /** The texts of the stack's commands, oldest first. */
     QStringList texts() const

@@ -984,6 +984,8 @@ public:
     morvellan::ClipData* patternClip(int clipId, const QString& patternId) const;
     /** Shows a pattern clip in the roll, which follows its track context. */
     void showClipInRoll(morvellan::ClipData* clip);
+    /** In track context the roll shows the timeline's loop on its song axis. */
+    void mirrorTimelineLoopIntoRoll();
     bool editorPageInFront() const;
     void markRollInFront();
     bool rollInFront = false;

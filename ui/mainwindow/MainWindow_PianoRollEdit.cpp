@@ -17,6 +17,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -128,6 +129,26 @@ void MainWindow::showClipInRoll(ClipData* clip)
         return;
     patternclips::setActiveClip(*this, clip);
     pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
+    if (TimelineView* view = timeline.data())
+        connect(view, &TimelineView::loopRegionChanged, this, &MainWindow::mirrorTimelineLoopIntoRoll,
+                Qt::UniqueConnection);
+    mirrorTimelineLoopIntoRoll();
+}
+
+void MainWindow::mirrorTimelineLoopIntoRoll()
+{
+    PianoRollView* roll = pianoRollView;
+    TimelineView* view = timeline.data();
+    if (!roll || !view || !roll->inContext)
+        return;
+    const QScopedValueRollback<bool> quiet(passingLoopToPianoRoll, true);
+    const double a = view->loopStartSeconds(), b = view->loopEndSeconds();
+    const bool longEnough = b - a > 1e-4;
+    if (longEnough)
+        roll->setLoopRange(view->tempoMap().beatsAt(a) * 4.0, view->tempoMap().beatsAt(b) * 4.0);
+    else
+        roll->clearLoop();
+    roll->loopOn = longEnough && view->loopEnabled();
 }
 
 void MainWindow::switchRollToClip(void* clip)
@@ -139,7 +160,7 @@ void MainWindow::switchRollToClip(void* clip)
 
 bool MainWindow::editorPageInFront() const
 {
-    if (!pianoRollView || !pianoRollView->clip || !pianoRollView->grid)
+    if (!pianoRollView || !pianoRollView->isShowingPattern())
         return false;
     if (patternclips::workflowNumber(*this) == 2)
         return rollInFront;

@@ -517,6 +517,29 @@ TEST_F(PatternEdit, singleClipContextWritesAndErasesEventsWhereTheyAreShown)
     EXPECT_EQ(roll->eventsForLane(7).size(), 1);
 }
 
+TEST_F(PatternEdit, inTrackContextTheRollShowsTheTimelineLoop)
+{
+    double engineLoop = -1.0;
+    w.engineLoopRange = [&](double, double end, bool) { engineLoop = end; };
+    ClipData* alone = makeClip(1, 0, 16);
+    w.showClipInRoll(alone);
+    view->setLoopRange(1.0, 3.0);
+    EXPECT_DOUBLE_EQ(roll->loopEndSteps, 0.0) << "outside the context the roll keeps its own loop";
+
+    linear();
+    ClipData* clip = makeClip(0, 16, 16);
+    w.showClipInRoll(clip);
+    ASSERT_TRUE(roll->inContext);
+    EXPECT_DOUBLE_EQ(roll->loopStartSteps, 8.0);
+    EXPECT_DOUBLE_EQ(roll->loopEndSteps, 24.0);
+    view->setLoopEnabled(true);
+    EXPECT_TRUE(roll->loopOn);
+    view->setLoopRange(2.0, 2.00001);
+    EXPECT_FALSE(roll->loopOn);
+    EXPECT_DOUBLE_EQ(roll->loopEndSteps, 0.0);
+    EXPECT_DOUBLE_EQ(view->loopEndSeconds(), 2.00001) << "the mirror does not echo back";
+}
+
 TEST_F(PatternEdit, multiClipContextShowsNeighboursCutToTheirWindows)
 {
     linear();
@@ -665,6 +688,37 @@ TEST_F(PatternEdit, clipTabsStopAtStep7680)
     QList<MainWindow::ClipTabSource> tabs;
     QColor colour;
     EXPECT_FALSE(w.buildClipTabs(clip, origin, end, tabs, colour)) << "only under the linear and simple workflows";
+}
+
+TEST_F(PatternEdit, aPatternsStepCountAndTheRollInFront)
+{
+    const QString id = w.createPattern(QColor(), QString());
+    w.patterns[id].steps = 64;
+    struct Case {
+        int steps;
+        bool locked, oneShot;
+        int count;
+    };
+    for (const Case c : { Case { 0, false, false, 1 }, Case { 16, true, true, 64 }, Case { 16, false, true, 16 },
+                          Case { 16, true, false, 16 }, Case { 80, true, true, 80 } }) {
+        ClipData clip;
+        clip.kind = QStringLiteral("pattern");
+        clip.patternId = id;
+        clip.patternSteps = c.steps;
+        clip.patternLengthLocked = c.locked;
+        w.patterns[id].sampleOneShot = c.oneShot;
+        EXPECT_EQ(w.patternStepCount(clip), c.count) << c.steps << " " << c.locked << " " << c.oneShot;
+    }
+
+    w.resize(1200, 800);
+    w.show();
+    w.showPianoRollWorkspace(true);
+    settle();
+    EXPECT_FALSE(w.editorPageInFront()) << "no pattern shown";
+    w.showClipInRoll(makeClip(0, 0, 16));
+    EXPECT_TRUE(w.editorPageInFront());
+    QTest::mouseClick(roll->grid, Qt::LeftButton, {}, at(3, 60));
+    EXPECT_TRUE(w.rollInFront);
 }
 
 // ---- pictures ----

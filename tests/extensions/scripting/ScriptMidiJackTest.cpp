@@ -1,0 +1,124 @@
+// Unloading an extension silences the MIDI outputs granted to it: a client of
+// JACK's dummy server, connected as the granted device, receives sustain off,
+// all notes off and all sound off on all 16 channels.
+
+#include "../../engine/devices/JackServer.h"
+#include "engine/devices/MidiIo.h"
+#include "extensions/scripting/SkinScriptHost.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A JACK client with one MIDI input port that keeps what arrives.
+class MidiReceiver
+{
+public:
+    bool open()
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("receiver", JackNoStartServer, &status);
+        if (!m_client)
+            return false;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &MidiReceiver::process, this);
+        return m_port && jack_activate(m_client) == 0;
+    }
+    ~MidiReceiver()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    std::vector<std::vector<unsigned char>> received()
+    {
+        std::lock_guard lock(m_lock);
+        return m_received;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<MidiReceiver*>(arg);
+        void* buffer = jack_port_get_buffer(self->m_port, frames);
+        const jack_nframes_t n = jack_midi_get_event_count(buffer);
+        std::lock_guard lock(self->m_lock);
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            jack_midi_event_t e;
+            if (jack_midi_event_get(&e, buffer, i) == 0)
+                self->m_received.emplace_back(e.buffer, e.buffer + e.size);
+        }
+        return 0;
+    }
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::mutex m_lock;
+    std::vector<std::vector<unsigned char>> m_received;
+};
+
+TEST(ScriptMidiJack, UnloadingSendsSustainAndAllNotesOffOnEveryChannel)
+{
+    if (!devtest::JackServer::available())
+        GTEST_SKIP() << "jackd is not installed";
+    devtest::JackServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    {
+        MidiReceiver receiver;
+        ASSERT_TRUE(receiver.open());
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/com.example.synth");
+        QDir().mkpath(folder + QStringLiteral("/scripts"));
+        QFile main(folder + QStringLiteral("/scripts/main.lua"));
+        ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+        main.write("print('ready')");
+        main.close();
+        Packages::Package p;
+        p.id = QStringLiteral("com.example.synth");
+        p.folder = folder;
+        p.valid = p.compatible = p.enabled = true;
+        p.payloads = { QStringLiteral("scripts") };
+        p.permissions = { QStringLiteral("midi.out") };
+
+        midiio::refreshOutputPorts();
+        const int port = midiio::findOutputPort("receiver:in");
+        ASSERT_GE(port, 0) << "the receiver's port is not listed";
+        ASSERT_TRUE(midiio::openOutputPort(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+
+        Scripts::Host& host = Scripts::Host::instance();
+        host.storeMidiGrants(p.id, { QStringLiteral("receiver:in") });
+        ASSERT_TRUE(host.loadExtension(p).ok);
+        host.unloadExtension(p.id);
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (receiver.received().size() < 48u && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto got = receiver.received();
+        ASSERT_EQ(got.size(), 48u);
+        for (int ch = 0; ch < 16; ++ch) {
+            const unsigned char controllers[] = { 64, 123, 120 };
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(got[std::size_t(ch * 3 + k)],
+                          (std::vector<unsigned char> { static_cast<unsigned char>(0xB0 | ch), controllers[k], 0 }))
+                    << ch << " " << k;
+        }
+        midiio::closeOutput();
+    }
+    server.stop();
+}
+
+} // namespace

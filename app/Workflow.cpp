@@ -4,10 +4,6 @@
 #include "app/core/SettingsStore.h"
 
 namespace workflow {
-namespace {
-int g_active = kDefault;
-bool g_runOverride = false;
-}
 
 bool parseName(const QString& name, int& number)
 {
@@ -28,30 +24,17 @@ void readActive(const QStringList& arguments)
     int number = kDefault;
     const qsizetype at = arguments.indexOf(QStringLiteral("--workflow"));
     if (at >= 0 && at + 1 < arguments.size() && parseName(arguments.at(at + 1), number)) {
-        g_active = number;
-        g_runOverride = true;
+        setActiveState(number, true);
         return;
     }
     if (parseName(qEnvironmentVariable("MORVELLAN_WORKFLOW"), number)) {
-        g_active = number;
-        g_runOverride = true;
+        setActiveState(number, true);
         return;
     }
     // The saved choice follows the settings folder (default way of opening).
     number = kDefault;
     parseName(QSettings().value(settingskey::workflowActive).toString(), number);
-    g_active = number;
-    g_runOverride = false;
-}
-
-int active()
-{
-    return g_active;
-}
-
-bool runOverride()
-{
-    return g_runOverride;
+    setActiveState(number, false);
 }
 
 } // namespace workflow

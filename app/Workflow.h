@@ -3,6 +3,8 @@
 // The workflow in force: 0 the default ("morvellan"), 1 linear ("linear",
 // also "standard"), 2 simple ("simple"). Chosen once at start-up.
 
+#include "app/core/WorkflowState.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,6 @@ bool parseName(const QString& name, int& number);
 /** Sets the number and the run-override flag from "--workflow", then
     MORVELLAN_WORKFLOW, then the saved workflow/active. [[ gui_thread ]] */
 void readActive(const QStringList& arguments);
-
-/** The workflow number in force. [[ gui_thread ]] */
-int active();
-
-/** True when the number in force did not come from the saved setting. [[ gui_thread ]] */
-bool runOverride();
 
 /** Linear or simple (1 or 2). */
 inline bool isLinearOrSimple() { return active() == kLinear || active() == kSimple; }

@@ -288,6 +288,10 @@ SettingsDialog::SettingsDialog(QWidget* parent)
                pages({{"Experimental", "flask",
                        "experimental beta try plug-in plugin window size resize bigger smaller stretch scale zoom small "
                        "screen 1080p corner drag"}}));
+    m_sections[1].pages[0].build = [this] { return buildWorkflowsPage(); };
+    m_sections[4].pages[0].build = [this] { return buildPluginsPage(); };
+    m_sections[4].pages[1].build = [this] { return buildStartupPage(); };
+    m_sections[5].pages[0].build = [this] { return buildShortcutsPage(); };
     m_topLayout->addStretch(1);
 
     m_search = new QLineEdit(m_subTabBar);

@@ -81,6 +81,17 @@ public:
     void placeSearchResults();
     void activateSearchResult(int row);
 
+    // The Plugins, Startup, Keyboard and Workflows pages (files of their own).
+    QWidget* buildPluginsPage();
+    void reloadPluginFolders();
+    void savePluginFolders(const QStringList& folders);
+    void addPluginFolder();
+    void removePluginFolders();
+    QWidget* buildStartupPage();
+    QWidget* buildShortcutsPage();
+    QWidget* buildWorkflowsPage();
+    QListWidget* pluginFolderList = nullptr;
+
     /** The five appearance keys of the theme in use. */
     static void saveThemeToSettings() { storeThemeSettings(); }
 

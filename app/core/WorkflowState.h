@@ -1,0 +1,38 @@
+#pragma once
+
+// The workflow in force for this run and the listeners that follow it:
+// 0 the pattern workflow ("morvellan"), 1 "linear", 2 "simple". Start-up
+// sets it once; the settings dialog switches it and saves the choice.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace workflow {
+
+/** The workflow number in force. [[ gui_thread ]] */
+int active();
+
+/** True when the number in force did not come from the saved setting. [[ any_thread ]] */
+bool runOverride();
+
+/** Grows by one with every change of the workflow in force. [[ any_thread ]] */
+std::atomic<int>& changeCounter();
+
+/** Start-up: sets the number and whether it came from outside the settings. [[ gui_thread ]] */
+void setActiveState(int number, bool fromOutside);
+
+/** Run in list order when the workflow in force changes. [[ gui_thread ]] */
+std::vector<std::function<void()>>& listeners();
+
+/** "morvellan", "linear" or "simple"; any other number reads as 0. */
+QString settingName(int number);
+
+/** Stores the choice in workflow/active and makes it the one in force; the
+    listeners run when it changed or when the run's workflow had come from
+    outside the settings (that mark is cleared). [[ gui_thread ]] */
+void saveAndActivate(int number);
+
+} // namespace workflow

@@ -318,6 +318,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     m_sections[2].pages[0].build = [this] { return buildAudioDevicePage(); };
     m_sections[2].pages[1].build = [this] { return buildRecordingPage(); };
     m_sections[2].pages[2].build = [this] { return buildLatencyPage(); };
+    m_sections[3].pages[0].build = [this] { return buildHardwarePage(); };
     m_sections[3].pages[1].build = [this] { return buildMidiPortsPage(); };
 
     connect(m_results, &QListWidget::itemClicked, this,

@@ -153,6 +153,7 @@ private:
     QWidget* buildRecordingPage();
     QWidget* buildSavingPage();
     QWidget* buildMidiPortsPage();
+    QWidget* buildHardwarePage();
     void applyFrameRateChoice(QComboBox* list);
     void applyCountInChoice(QComboBox* list);
     void applySavingPreferences();

@@ -32,4 +32,8 @@ ProcessorCounts& processorCounts();
 /** The folder chooser of "Browse..." (caption, start folder); empty when cancelled. */
 std::function<QString(QWidget* parent, const QString& caption, const QString& start)>& folderChooser();
 
+/** A question with a list of answers (title, body, answers); the chosen
+    answer's index, -1 when cancelled. Tests replace it. */
+std::function<int(QWidget* parent, const QString& title, const QString& body, const QStringList& answers)>& askChoice();
+
 } // namespace soundpages

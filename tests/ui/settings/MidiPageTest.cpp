@@ -29,10 +29,20 @@ namespace {
 class MidiPage : public SettingsTest
 {
 protected:
+    /** The scripted MIDI back end, in place until the ports are closed. */
+    miditest::FakeMidi& fakeMidi()
+    {
+        if (!fake)
+            fake = std::make_unique<miditest::FakeMidi>();
+        return *fake;
+    }
+    std::unique_ptr<miditest::FakeMidi> fake;
+
     void TearDown() override
     {
         QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000);
         midiio::closeInputs();
+        fake.reset();
         midiio::setFixedVelocity(false, 100);
         midiio::setVelocityCurvePower(1.0);
         SettingsTest::TearDown();
@@ -103,7 +113,7 @@ private:
 
 TEST_F(MidiPage, OneBoxPerDisplayNameWithPadCounts)
 {
-    miditest::FakeMidi midi;
+    miditest::FakeMidi& midi = fakeMidi();
     midi.inputs = {"Nova Keys", "Nova Keys", "Maschine Mikro", "MPK mini"};
     midiio::scanInputPorts();
     SettingsDialog dialog;
@@ -131,7 +141,7 @@ TEST_F(MidiPage, OneBoxPerDisplayNameWithPadCounts)
 
 TEST_F(MidiPage, NoPortsSaysSoAndRescanLooks)
 {
-    miditest::FakeMidi midi;
+    miditest::FakeMidi& midi = fakeMidi();
     midiio::scanInputPorts();
     SettingsDialog dialog;
     QWidget* p = page(dialog);
@@ -155,7 +165,7 @@ TEST_F(MidiPage, NoPortsSaysSoAndRescanLooks)
 
 TEST_F(MidiPage, VelocityControlsStoreAndReachTheMidiLayer)
 {
-    miditest::FakeMidi midi;
+    miditest::FakeMidi& midi = fakeMidi();
     app::openNativeSettings()->setValue(settingskey::velocityCurveGamma, 9.0);
     SettingsDialog dialog;
     QWidget* p = page(dialog);
@@ -233,7 +243,7 @@ TEST_F(MidiPage, CurveCaptionsAndGrants)
 
 TEST_F(MidiPage, Picture)
 {
-    miditest::FakeMidi midi;
+    miditest::FakeMidi& midi = fakeMidi();
     midi.inputs = {"Nova Keys", "Maschine Mikro"};
     midiio::scanInputPorts();
     SettingsDialog dialog;

@@ -1,0 +1,355 @@
+// The Hardware / Devices page: the poll tick and a hidden page, the gear
+// list, the device view's choice between photo, 3-D and the flat drawing,
+// its hit test, the device list's rows, and the page's picture.
+#include "SettingsFixtures.h"
+
+#include "../../engine/midi/FakeMidi.h"
+#include "ui/settings/HardwarePage.h"
+#include "ui/settings/SoundPages.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace settingstest;
+using namespace hwpage;
+
+namespace {
+
+class FakeRenderer final : public Renderer
+{
+public:
+    bool ok = true;
+    bool usable() const override { return ok; }
+    QString backendName() const override { return QStringLiteral("OpenGL"); }
+    void setScene(const Layout&, int) override { ++scenes; }
+    void setCamera(double, double, QSize) override {}
+    bool frameDue() const override { return false; }
+    QImage render(int) override { return {}; }
+    int scenes = 0;
+};
+
+class HardwarePage : public SettingsTest
+{
+protected:
+    /** The scripted MIDI back end, in place until the ports are closed. */
+    miditest::FakeMidi& fakeMidi()
+    {
+        if (!fake)
+            fake = std::make_unique<miditest::FakeMidi>();
+        return *fake;
+    }
+    std::unique_ptr<miditest::FakeMidi> fake;
+
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        for (const char* name : {"MORVELLAN_HW_2D", "MORVELLAN_HW_3D_ORBIT", "MORVELLAN_HW_3D_LOG"})
+            qunsetenv(name);
+        ModelView::unavailable3D() = false;
+    }
+    void TearDown() override
+    {
+        QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000);
+        midiio::closeInputs();
+        fake.reset();
+        rendererFactory() = [] { return std::unique_ptr<Renderer>(); };
+        ModelView::unavailable3D() = false;
+        soundpages::askChoice() = {};
+        SettingsTest::TearDown();
+    }
+
+    /** Makes renderers that count themselves. */
+    int installRenderers(bool usable = true)
+    {
+        made = 0;
+        rendererFactory() = [this, usable] {
+            ++made;
+            auto r = std::make_unique<FakeRenderer>();
+            r->ok = usable;
+            return std::unique_ptr<Renderer>(std::move(r));
+        };
+        return 0;
+    }
+
+    static int indexOf(const Page& page, const QString& name)
+    {
+        for (int i = 0; i < page.devices.size(); ++i)
+            if (page.devices[i].name == name)
+                return i;
+        return -1;
+    }
+
+    int made = 0;
+};
+
+} // namespace
+
+TEST_F(HardwarePage, AHiddenPageNeitherLearnsNorReplays)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"Knob Box"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    Page page({});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page.rescanDevices();
+    const int box = indexOf(page, QStringLiteral("Knob Box"));
+    ASSERT_GE(box, 0);
+    EXPECT_EQ(page.devices[box].kind, int(MidiController));
+
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 7, 10));
+    page.pollHardwareMidi();
+    EXPECT_TRUE(page.devices[box].seenMessages.isEmpty());
+    EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+
+    page.resize(900, 500);
+    page.show();
+    page.pollHardwareMidi();
+    EXPECT_TRUE(page.devices[box].seenMessages.isEmpty()) << "what arrived while hidden is not replayed";
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 10, 10));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.devices[box].seenMessages, QList<int> {0xB00A});
+    EXPECT_EQ(native(QStringLiteral("hardware/seen/Knob Box")).toStringList(), QStringList {QStringLiteral("b00a")});
+
+    // A new message type on the selected device grows its picture.
+    page.selectDevice(box);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 100));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.view->layout.controls.size(), 2);
+
+    // Naming a captured control reads nothing.
+    page.naming = true;
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 11, 10));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.devices[box].seenMessages.size(), 2);
+    page.naming = false;
+}
+
+TEST_F(HardwarePage, AddingAControlCapturesTheNextMessage)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"Knob Box"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    Page page({});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page.rescanDevices();
+    page.selectDevice(indexOf(page, QStringLiteral("Knob Box")));
+    page.show();
+    page.startAdding();
+    page.pollHardwareMidi();
+    EXPECT_TRUE(hardwarePageCapturing);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
+    midi.deliver(0, miditest::FakeMidi::pack(0xB3, 21, 64));
+    page.pollHardwareMidi();
+    EXPECT_FALSE(page.adding);
+    ASSERT_EQ(page.captured.size(), 1);
+    EXPECT_EQ(page.captured[0], (Binding {176, 21, 3}));
+    page.pollHardwareMidi();
+    EXPECT_FALSE(hardwarePageCapturing);
+}
+
+TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    Page page({});
+    struct Case
+    {
+        QString name;
+        int answer;
+        QString entry;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  A|B "), 3, QStringLiteral("m||AB|-1")},
+        {QStringLiteral("Desk Mic"), 0, QStringLiteral("m||Desk Mic|1")},
+        {QStringLiteral("   "), 1, QString()},
+        {QStringLiteral("Cancelled"), -1, QString()},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        prompts.textAnswer = c.name;
+        soundpages::askChoice() = [&](QWidget*, const QString& title, const QString& body, const QStringList& answers) {
+            EXPECT_EQ(title, QStringLiteral("Your Microphone"));
+            EXPECT_EQ(body, QStringLiteral("What kind is it?"));
+            EXPECT_EQ(answers.size(), 4);
+            return c.answer;
+        };
+        page.addMicrophone();
+        if (!c.entry.isEmpty())
+            expected << c.entry;
+        EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), expected) << c.name.toStdString();
+        if (!c.entry.isEmpty()) {
+            ASSERT_GE(page.selected, 0);
+            EXPECT_TRUE(page.devices[page.selected].userGear);
+            EXPECT_EQ(page.devices[page.selected].gearIndex, expected.size() - 1);
+        }
+    }
+    EXPECT_EQ(page.devices[indexOf(page, QStringLiteral("AB"))].kind, int(Microphone));
+
+    page.removeGear(0);
+    page.removeGear(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(native(QStringLiteral("hardware/gear")).isValid());
+    EXPECT_EQ(indexOf(page, QStringLiteral("AB")), -1);
+}
+
+TEST_F(HardwarePage, WhenTheViewStartsItsRenderer)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("hw.log"));
+    Device keys;
+    keys.name = QStringLiteral("Keys");
+    keys.kind = Keyboard;
+    struct Case
+    {
+        const char* twoD;
+        const char* orbit;
+        bool withPhoto;
+        int kind;
+        bool starts;
+        double yaw, pitch;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, Keyboard, false, -8, 34},
+        {nullptr, nullptr, false, ComputerSound, false, -8, 34},
+        {nullptr, nullptr, false, Headphones, false, -8, 34},
+        {"1", nullptr, false, Keyboard, false, -8, 34},
+        {"0", nullptr, false, Keyboard, true, -22, 48},
+        {"text", "10,30", false, Keyboard, true, 10, 30},
+        {nullptr, "10,30,5", false, Keyboard, true, -22, 48},
+        {nullptr, "x,30", false, Keyboard, true, 0, 30},
+    };
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString photo = dir.filePath(QStringLiteral("keys.png"));
+    picture.save(photo);
+    for (const Case& c : cases) {
+        installRenderers();
+        c.twoD ? qputenv("MORVELLAN_HW_2D", c.twoD) : qunsetenv("MORVELLAN_HW_2D");
+        c.orbit ? qputenv("MORVELLAN_HW_3D_ORBIT", c.orbit) : qunsetenv("MORVELLAN_HW_3D_ORBIT");
+        qputenv("MORVELLAN_HW_3D_LOG", log.toUtf8());
+        QFile::remove(log);
+        if (c.withPhoto)
+            app::openNativeSettings()->setValue(QStringLiteral("hardware/photo/Keys"), photo);
+        else
+            app::openNativeSettings()->remove(QStringLiteral("hardware/photo/Keys"));
+        keys.kind = c.kind;
+        ModelView view;
+        view.setDevice(&keys);
+        EXPECT_EQ(view.ensure3D(), c.starts) << c.twoD << " " << c.orbit;
+        EXPECT_EQ(made, c.starts ? 1 : 0);
+        EXPECT_DOUBLE_EQ(view.yaw, c.yaw);
+        EXPECT_DOUBLE_EQ(view.pitch, c.pitch);
+        QFile file(log);
+        const QString line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (c.starts) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("hardware 3d: started (OpenGL) in "))) << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" ms\n")));
+            EXPECT_TRUE(view.ensure3D());
+            EXPECT_EQ(made, 1) << "one renderer per view";
+        } else {
+            EXPECT_TRUE(line.isEmpty());
+        }
+    }
+
+    // A renderer that cannot start: logged once, and no view tries again.
+    qunsetenv("MORVELLAN_HW_2D");
+    qunsetenv("MORVELLAN_HW_3D_ORBIT");
+    installRenderers(false);
+    QFile::remove(log);
+    keys.kind = Keyboard;
+    ModelView first;
+    first.setDevice(&keys);
+    EXPECT_FALSE(first.ensure3D());
+    ModelView second;
+    second.setDevice(&keys);
+    EXPECT_FALSE(second.ensure3D());
+    EXPECT_EQ(made, 1);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("hardware 3d: not available, drawing 2D\n"));
+}
+
+TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)
+{
+    rendererFactory() = [] { return std::unique_ptr<Renderer>(); };
+    Device faders;
+    faders.name = QStringLiteral("FaderPort 8");
+    faders.kind = FaderController;
+    faders.faderCount = 8;
+    ModelView view;
+    view.resize(600, 400);
+    view.setDevice(&faders);
+    ASSERT_EQ(view.layout.controls.size(), 8);
+    for (int i : {0, 3, 7}) {
+        const QPointF centre = view.flatTransform().map(view.layout.controls[i].rect.center());
+        EXPECT_EQ(view.controlAt(centre), i);
+    }
+    EXPECT_EQ(view.controlAt(QPointF(2, 2)), -1);
+
+    // An empty controller of unknown layout asks to be touched.
+    Device empty;
+    empty.name = QStringLiteral("Mystery");
+    view.setDevice(&empty);
+    view.renderFlatImage();
+    int textPixels = 0;
+    for (int y = 0; y < view.flatImage.height(); ++y)
+        for (int x = 0; x < view.flatImage.width(); ++x) {
+            const QColor c = view.flatImage.pixelColor(x, y);
+            textPixels += std::abs(c.red() - 135) < 12 && std::abs(c.green() - 142) < 12 && std::abs(c.blue() - 148) < 12;
+        }
+    EXPECT_GT(textPixels, 50) << "the prompt text is drawn";
+}
+
+TEST_F(HardwarePage, DeviceRowsAndTheirClicks)
+{
+    DeviceList list;
+    list.resize(250, 400);
+    Device audio;
+    audio.kind = ComputerSound;
+    Device keys;
+    keys.kind = Keyboard;
+    list.refresh({audio, keys, keys});
+    QList<int> clicked;
+    list.rowCallback = [&](int row) { clicked << row; };
+    struct Case
+    {
+        QPoint at;
+        int row;
+    };
+    for (const Case& c : {Case {{20, 40}, 0}, Case {{20, 91}, 0}, Case {{20, 95}, -1}, Case {{20, 130}, 1},
+                          Case {{5, 130}, -1}, Case {{245, 130}, -1}, Case {{20, 186}, 2}, Case {{20, 300}, -1}})
+        EXPECT_EQ(list.rowAt(c.at), c.row) << c.at.x() << "," << c.at.y();
+    QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 300));
+    EXPECT_TRUE(clicked.isEmpty());
+    QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 130));
+    EXPECT_EQ(clicked, QList<int> {1});
+}
+
+TEST_F(HardwarePage, PictureOfALearnedKeyboard)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"Nova Keys 49"};
+    midiio::scanInputPorts();
+    rendererFactory() = [] { return std::unique_ptr<Renderer>(); };
+    SettingsDialog dialog;
+    dialog.resize(920, 680);
+    dialog.showPage(3, 0);
+    dialog.show();
+    auto* page = dialog.findChild<Page*>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page->rescanDevices();
+    const int keys = indexOf(*page, QStringLiteral("Nova Keys 49"));
+    ASSERT_GE(keys, 0);
+    for (int note : {36, 60, 84})
+        learnFromMessage(page->devices[keys], 144, 0, note, 100);
+    for (int cc : {21, 22, 23, 24})
+        learnFromMessage(page->devices[keys], 176, 0, cc, 100);
+    page->selectDevice(keys, true);
+    page->view->noteMessage(144, 0, 60, 100);
+    QCoreApplication::processEvents();
+    saveShot(&dialog, QStringLiteral("hardware-flat.png"));
+}

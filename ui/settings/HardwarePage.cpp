@@ -1,0 +1,968 @@
+#include "ui/settings/HardwarePage.h"
+
+#include "app/core/SettingsStore.h"
+#include "engine/devices/AudioDevices.h"
+#include "engine/devices/MidiIo.h"
+#include "ui/settings/SettingsDialog.h"
+#include "ui/settings/SettingsPrompts.h"
+#include "ui/settings/SoundPages.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hwpage {
+
+namespace {
+
+class NoRenderer final : public Renderer
+{
+public:
+    bool usable() const override { return false; }
+    QString backendName() const override { return QStringLiteral("none"); }
+    void setScene(const Layout&, int) override {}
+    void setCamera(double, double, QSize) override {}
+    bool frameDue() const override { return false; }
+    QImage render(int) override { return {}; }
+};
+
+QString photoKey(const QString& name) { return QStringLiteral("hardware/photo/") + settingsKeyPart(name); }
+
+/** Pixel size of a button label: the whole part of 0.42 x height, at least 6. */
+int labelPixelSize(double height) { return std::max(6, int(height * 0.42)); }
+
+} // namespace
+
+std::function<std::unique_ptr<Renderer>()>& rendererFactory()
+{
+    static std::function<std::unique_ptr<Renderer>()> factory = [] { return std::make_unique<NoRenderer>(); };
+    return factory;
+}
+
+void logHardware3D(const QString& text)
+{
+    const QString path = qEnvironmentVariable("MORVELLAN_HW_3D_LOG");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    file.write((QStringLiteral("hardware 3d: ") + text + QLatin1Char('\n')).toUtf8());
+}
+
+// ---------------------------------------------------------------- layout
+
+Layout layoutFor(const Device& d)
+{
+    Layout l;
+    auto add = [&l](int type, QRectF rect, QString name, Binding binding = {}) {
+        Control c;
+        c.type = type;
+        c.rect = rect;
+        c.name = std::move(name);
+        c.binding = binding;
+        l.controls.append(c);
+    };
+    switch (d.kind) {
+    case FaderController:
+        for (int i = 0; i < d.faderCount; ++i)
+            add(0, QRectF(24 + i * 40, 70, 18, 120), QStringLiteral("Fader %1").arg(i + 1), {224, i, i});
+        for (int i = 0; i < d.buttonNotes.size(); ++i)
+            add(2, QRectF(24 + (i % 10) * 40, 24 + (i / 10) * 22, 30, 16), mackieButtonName(d.buttonNotes[i]),
+                {144, d.buttonNotes[i], 0});
+        l.size = QSizeF(std::max(200.0, 24.0 + std::max(d.faderCount, 10) * 40), 220);
+        break;
+    case Keyboard: {
+        const int keys = std::max(1, d.keyCount);
+        const double width = std::max(480.0, keys * 9.0 + 48);
+        l.size = QSizeF(width, 200);
+        for (int i = 0; i < d.knobCount; ++i)
+            add(1, QRectF(24 + (i % 8) * 34, 22 + (i / 8) * 34, 24, 24), QStringLiteral("Knob %1").arg(i + 1));
+        for (int i = 0; i < d.padCount; ++i)
+            add(2, QRectF(width - 24 - (8 - i % 8) * 30, 22 + (i / 8) * 30, 24, 24), QStringLiteral("Pad %1").arg(i + 1),
+                {144, 36 + i, 9});
+        const double keyWidth = (width - 48) / keys;
+        for (int i = 0; i < keys; ++i)
+            add(6, QRectF(24 + i * keyWidth, 110, keyWidth - 1, 70), noteName(d.lowestKey + i), {144, d.lowestKey + i, 0});
+        break;
+    }
+    case PadController: {
+        const int pads = d.padCount > 0 ? d.padCount : 16;
+        for (int i = 0; i < pads; ++i)
+            add(2, QRectF(40 + (i % 4) * 44, 30 + (i / 4) * 44, 36, 36), QStringLiteral("Pad %1").arg(i + 1), {144, 36 + i, 9});
+        l.size = QSizeF(260, 60.0 + ((pads + 3) / 4) * 44);
+        break;
+    }
+    case MidiController:
+        for (int i = 0; i < d.seenMessages.size(); ++i) {
+            const int status = d.seenMessages[i] / 256;
+            const int number = d.seenMessages[i] % 256;
+            const QRectF cell(30 + (i % 8) * 52, 40 + (i / 8) * 52, 36, 36);
+            if (status == 176)
+                add(1, cell, QStringLiteral("Knob %1").arg(number), {176, number, 0});
+            else if (status == 224)
+                add(0, cell.adjusted(10, -6, -10, 6), QStringLiteral("Fader %1").arg(number + 1), {224, number, number});
+            else
+                add(2, cell, QStringLiteral("Button %1").arg(number), {144, number, 0});
+        }
+        break;
+    default:
+        break;
+    }
+    for (auto it = d.ownControls.cbegin(); it != d.ownControls.cend(); ++it) {
+        const int i = int(it - d.ownControls.cbegin());
+        add(it->second.status == 176 ? 1 : 2, QRectF(24 + i * 40, l.size.height() - 34, 28, 20), it->first, it->second);
+        l.controls.last().group = QStringLiteral("Your controls");
+    }
+    return l;
+}
+
+// ---------------------------------------------------------------- painting pieces
+
+void paintDeviceBody(QPainter& p, const QRectF& rect, double radius)
+{
+    p.setPen(QPen(QColor(255, 255, 255, 26), 1));
+    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+    fill.setColorAt(0, QColor(59, 66, 71));
+    fill.setColorAt(1, QColor(32, 36, 39));
+    p.setBrush(fill);
+    p.drawRoundedRect(rect, radius, radius);
+}
+
+void paintDeviceButton(QPainter& p, const QRectF& rect, const QColor& colour, double level, const QString& label)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 130));
+    p.drawRoundedRect(rect.translated(0, 1.5), 3, 3);
+    const QColor base(48, 54, 58);
+    QColor body = base;
+    if (level > 0.01) {
+        QColor glow = colour;
+        glow.setAlphaF(0.35 * level);
+        p.setBrush(glow);
+        p.drawRoundedRect(rect.adjusted(-4, -4, 4, 4), 6, 6);
+        body = QColor(int(base.red() + (colour.red() - base.red()) * level),
+                      int(base.green() + (colour.green() - base.green()) * level),
+                      int(base.blue() + (colour.blue() - base.blue()) * level));
+    }
+    p.setBrush(body);
+    p.drawRoundedRect(rect, 3, 3);
+    p.setBrush(QColor(255, 255, 255, level > 0.01 ? 55 : 15));
+    p.drawRoundedRect(QRectF(rect.left() + 1, rect.top() + 1, rect.width() - 2, rect.height() * 0.45), 2.2, 2.2);
+    if (!label.isEmpty()) {
+        QFont f = p.font();
+        f.setPixelSize(labelPixelSize(rect.height()));
+        p.setFont(f);
+        p.setPen(level <= 0.5 ? QColor(201, 208, 212) : QColor(10, 14, 16));
+        p.drawText(rect, Qt::AlignCenter, label);
+    }
+}
+
+void paintDeviceKnob(QPainter& p, const QRectF& rect, double angle, const QColor& colour, double level)
+{
+    const double r = rect.width() / 2.0;
+    const QPointF m = rect.center();
+    if (level > 0) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(10, 12, 13), 0.18 * r, Qt::SolidLine, Qt::SquareCap));
+        p.drawEllipse(m, 1.22 * r, 1.22 * r);
+        p.setPen(QPen(colour, 0.16 * r, Qt::SolidLine, Qt::RoundCap));
+        const QRectF square(m.x() - 1.22 * r, m.y() - 1.22 * r, 2.44 * r, 2.44 * r);
+        p.drawArc(square, 225 * 16, int(std::lround(-270.0 * std::clamp(level, 0.0, 1.0) * 16)));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 120));
+    p.drawEllipse(QPointF(m.x(), m.y() + 0.08 * r), r, r);
+    QLinearGradient body(rect.topLeft(), rect.bottomLeft());
+    body.setColorAt(0, QColor(90, 97, 102));
+    body.setColorAt(1, QColor(34, 38, 41));
+    p.setBrush(body);
+    p.drawEllipse(m, r, r);
+    QRadialGradient cap(QPointF(m.x() - 0.2 * r, m.y() - 0.4 * r), 1.6 * r);
+    cap.setColorAt(0, QColor(76, 83, 88));
+    cap.setColorAt(1, QColor(21, 24, 26));
+    p.setBrush(cap);
+    p.drawEllipse(m, 0.8 * r, 0.8 * r);
+    p.setPen(QPen(QColor(233, 238, 241), std::max(0.11 * r, 1.2), Qt::SolidLine, Qt::RoundCap));
+    const double a = (angle - 90.0) * M_PI / 180.0;
+    p.drawLine(QPointF(m.x() + std::cos(a) * 0.25 * r, m.y() + std::sin(a) * 0.25 * r),
+               QPointF(m.x() + std::cos(a) * 0.72 * r, m.y() + std::sin(a) * 0.72 * r));
+}
+
+// ---------------------------------------------------------------- the device view
+
+ModelView::ModelView(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setMinimumSize(320, 240);
+}
+
+ModelView::~ModelView() = default;
+
+bool& ModelView::unavailable3D()
+{
+    static bool flag = false;
+    return flag;
+}
+
+void ModelView::setDevice(Device* d)
+{
+    device = d;
+    photo = QPixmap();
+    if (d) {
+        const QString path = app::openNativeSettings()->value(photoKey(d->name)).toString();
+        if (!path.isEmpty())
+            photo.load(path);
+    }
+    hovered = -1;
+    highlighted = -1;
+    refreshControls();
+    update();
+}
+
+void ModelView::refreshControls()
+{
+    layout = device ? layoutFor(*device) : Layout {};
+    for (Control& c : layout.controls)
+        if (device && !device->controlMap.isEmpty() && !device->controlMap.contains(c.name) && c.group.isEmpty())
+            c.group = QStringLiteral("Not mapped yet");
+    sceneDirty = true;
+    flatDirty = true;
+    update();
+}
+
+void ModelView::noteMessage(int status, int channel, int number, int value)
+{
+    for (Control& c : layout.controls) {
+        const bool match = c.binding.status == status
+            && (status == 224 ? c.binding.channel == channel : c.binding.number == number);
+        if (match) {
+            c.level = status == 144 && value == 0 ? c.level : 1.0;
+            flatDirty = true;
+        }
+    }
+    if (flatDirty)
+        update();
+}
+
+bool ModelView::fadeHighlights()
+{
+    bool lit = false;
+    for (Control& c : layout.controls)
+        if (c.level > 0) {
+            c.level = std::max(0.0, c.level - 0.06);
+            lit = true;
+            flatDirty = true;
+        }
+    if (lit && renderer)
+        startAnimation();
+    if (lit || !prompt.isEmpty() || highlighted >= 0)
+        update();
+    return lit;
+}
+
+bool ModelView::ensure3D()
+{
+    if (!device || !photo.isNull() || device->kind == ComputerSound || device->kind == Headphones)
+        return false;
+    if (!renderer) {
+        bool ok = false;
+        const int off = qEnvironmentVariable("MORVELLAN_HW_2D").toInt(&ok);
+        if (unavailable3D() || (ok && off != 0))
+            return false;
+        QElapsedTimer started;
+        started.start();
+        renderer = rendererFactory()();
+        if (!renderer || !renderer->usable()) {
+            logHardware3D(QStringLiteral("not available, drawing 2D"));
+            renderer.reset();
+            unavailable3D() = true;
+            return false;
+        }
+        logHardware3D(QStringLiteral("started (%1) in %2 ms").arg(renderer->backendName()).arg(started.elapsed()));
+        yaw = -22;
+        pitch = 48;
+        const QStringList orbit = qEnvironmentVariable("MORVELLAN_HW_3D_ORBIT").split(QLatin1Char(','));
+        if (orbit.size() == 2) {
+            yaw = orbit[0].trimmed().toDouble();
+            pitch = orbit[1].trimmed().toDouble();
+        }
+        sceneDirty = true;
+    }
+    if (sceneDirty) {
+        renderer->setScene(layout, device->kind);
+        sceneDirty = false;
+    }
+    return true;
+}
+
+void ModelView::startAnimation()
+{
+    if (!animation) {
+        animation = new QTimer(this);
+        animation->setTimerType(Qt::PreciseTimer);
+        connect(animation, &QTimer::timeout, this, &ModelView::animationTick);
+    }
+    idleTicks = 0;
+    if (!animation->isActive()) {
+        animation->setInterval(16);
+        animation->start();
+        animationTick();
+    }
+}
+
+void ModelView::animationTick()
+{
+    if (renderer && ensure3D() && isVisible()) {
+        renderer->setCamera(yaw, pitch, size());
+        if (renderer->frameDue()) {
+            m_frame = renderer->render(100);
+            update();
+            idleTicks = 0;
+        } else if (++idleTicks > 20 && animation) {
+            animation->stop();
+        }
+        return;
+    }
+    if (animation)
+        animation->stop();
+}
+
+QTransform ModelView::flatTransform() const
+{
+    const QSizeF s = layout.size;
+    if (s.isEmpty())
+        return QTransform(0, 0, 0, 0, 0, 0);
+    const double scale = std::min((width() - 40) / s.width(), (height() - 40) / s.height());
+    QTransform t;
+    t.translate(width() / 2.0, height() / 2.0);
+    t.scale(scale, scale * (0.85 + 0.15 * std::cos(pitch * M_PI / 180.0)));
+    t.translate(-s.width() / 2.0, -s.height() / 2.0);
+    return t;
+}
+
+int ModelView::controlAt(const QPointF& point)
+{
+    if (!device || !photo.isNull())
+        return -1;
+    if (ensure3D())
+        return -1; // the renderer projects no outlines in this build
+    bool invertible = false;
+    const QTransform back = flatTransform().inverted(&invertible);
+    if (!invertible)
+        return -1;
+    const QPointF p = back.map(point);
+    for (int i = int(layout.controls.size()) - 1; i >= 0; --i)
+        if (layout.controls[i].rect.adjusted(-2, -2, 2, 2).contains(p))
+            return i;
+    return -1;
+}
+
+void ModelView::renderFlatImage()
+{
+    if (!flatDirty && !flatImage.isNull())
+        return;
+    flatDirty = false;
+    const QSize size(int(std::ceil(layout.size.width() * 3)), int(std::ceil(layout.size.height() * 3)));
+    if (flatImage.size() != size)
+        flatImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    flatImage.fill(Qt::transparent);
+    QPainter p(&flatImage);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(3, 3);
+    p.setFont(font());
+    const QRectF r(QPointF(0, 0), layout.size);
+    const int kind = device ? device->kind : MidiController;
+    if (kind == StudioSpeakers) {
+        for (const QRectF& cabinet : {QRectF(20, 20, r.width() / 2 - 30, r.height() - 40),
+                                      QRectF(r.width() / 2 + 10, 20, r.width() / 2 - 30, r.height() - 40)}) {
+            paintDeviceBody(p, cabinet, 10);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(12, 13, 14));
+            p.drawRoundedRect(QRectF(cabinet.left() + 6, cabinet.bottom() - 14, cabinet.width() - 12, 10), 4, 4);
+        }
+        return;
+    }
+    if (kind == Microphone) {
+        paintDeviceBody(p, QRectF(230, 200, 260, 260), 130);
+        p.setPen(Qt::NoPen);
+        QRadialGradient capsule(QPointF(360, 330), 70);
+        capsule.setColorAt(0, QColor(184, 189, 194));
+        capsule.setColorAt(1, QColor(90, 95, 100));
+        p.setBrush(capsule);
+        p.drawEllipse(QPointF(360, 330), 62, 62);
+        return;
+    }
+    paintDeviceBody(p, r.adjusted(1, 1, -1, -1), 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(25, 28, 31));
+    if (kind == FaderController || kind == MidiController || kind == PadController)
+        p.drawRoundedRect(r.adjusted(10, 10, -10, -10), 9, 9);
+    if (kind == MidiController && layout.controls.isEmpty()) {
+        QFont f = p.font();
+        f.setPixelSize(11);
+        p.setFont(f);
+        p.setPen(QColor(135, 142, 148));
+        p.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                   SettingsDialog::tr("Touch a control on it: each one appears here."));
+    }
+    if (kind == Keyboard) {
+        QRectF keys;
+        for (const Control& c : layout.controls)
+            if (c.type == 6)
+                keys = keys.isNull() ? c.rect : keys.united(c.rect);
+        if (!keys.isNull()) {
+            p.setBrush(QColor(12, 14, 15));
+            p.drawRoundedRect(keys.adjusted(-6, -6, 6, 6), 5, 5);
+        }
+    }
+    const QColor accent = currentPalette()[PaletteRole::accent];
+    for (const Control& c : layout.controls) {
+        if (c.type == 1) {
+            paintDeviceKnob(p, c.rect, -135 + 270 * c.level, accent, c.level);
+        } else if (c.type == 6) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.level > 0.01 ? accent : QColor(226, 230, 233));
+            p.drawRoundedRect(c.rect, 1.5, 1.5);
+        } else if (c.type == 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(10, 12, 13));
+            p.drawRoundedRect(QRectF(c.rect.center().x() - 2, c.rect.top(), 4, c.rect.height()), 2, 2);
+            paintDeviceButton(p, QRectF(c.rect.left(), c.rect.center().y() - 8, c.rect.width(), 16), accent, c.level, {});
+        } else {
+            paintDeviceButton(p, c.rect, accent, c.level, c.rect.height() >= 14 ? c.name : QString());
+        }
+    }
+}
+
+void ModelView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!photo.isNull()) {
+        const QSize fitted = photo.size().scaled(size(), Qt::KeepAspectRatio);
+        p.drawPixmap(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), photo);
+        return;
+    }
+    if (!device)
+        return;
+    if (ensure3D() && !m_frame.isNull()) {
+        p.drawImage(rect(), m_frame);
+        return;
+    }
+    renderFlatImage();
+    p.setTransform(flatTransform());
+    p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
+    if (!prompt.isEmpty()) {
+        p.resetTransform();
+        p.setPen(currentPalette()[PaletteRole::textBright]);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+    }
+}
+
+void ModelView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragging = true;
+    m_pressPos = event->position();
+    m_pressYaw = yaw;
+    m_pressPitch = pitch;
+}
+
+void ModelView::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool threeD = ensure3D();
+    if (dragging) {
+        const QPointF d = event->position() - m_pressPos;
+        yaw = std::clamp(m_pressYaw + d.x() * 0.25, threeD ? -70.0 : -30.0, threeD ? 70.0 : 30.0);
+        pitch = std::clamp(m_pressPitch - d.y() * 0.2, 5.0, threeD ? 72.0 : 55.0);
+        if (threeD)
+            startAnimation();
+        else
+            update();
+        return;
+    }
+    const int at = controlAt(event->position());
+    if (at != hovered) {
+        hovered = at;
+        if (threeD)
+            startAnimation();
+    }
+    update();
+}
+
+void ModelView::mouseReleaseEvent(QMouseEvent*)
+{
+    dragging = false;
+}
+
+void ModelView::mouseDoubleClickEvent(QMouseEvent*)
+{
+    const bool threeD = ensure3D();
+    yaw = threeD ? -22 : -8;
+    pitch = threeD ? 48 : 34;
+    if (threeD)
+        startAnimation();
+    update();
+}
+
+void ModelView::leaveEvent(QEvent*)
+{
+    if (hovered >= 0) {
+        hovered = -1;
+        update();
+    }
+}
+
+// ---------------------------------------------------------------- the device list
+
+DeviceList::DeviceList(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFixedWidth(250);
+}
+
+void DeviceList::refresh(const QList<Device>& devices)
+{
+    rows = devices;
+    rows.detach(); // the page's records stay where the view points
+    activity = QList<double>(devices.size(), 0.0);
+    setMinimumHeight(rows.isEmpty() ? 60 : rowTop(int(rows.size()) - 1) + 70);
+    update();
+}
+
+void DeviceList::fadeActivity()
+{
+    bool lit = false;
+    for (double& level : activity)
+        if (level > 0) {
+            level = std::max(0.0, level - 0.05);
+            lit = true;
+        }
+    if (lit)
+        update();
+}
+
+int DeviceList::rowTop(int row) const
+{
+    // Audio devices first; the rest from the second section on, 30 lower.
+    const bool secondSection = row < rows.size() && rows[row].kind > Headphones;
+    return 36 + 60 * row + (secondSection ? 30 : 0);
+}
+
+int DeviceList::rowAt(const QPoint& point) const
+{
+    if (point.x() < 10 || point.x() > width() - 10)
+        return -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const int top = rowTop(i);
+        if (point.y() >= top && point.y() < top + 56)
+            return i;
+    }
+    return -1;
+}
+
+void DeviceList::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pal[PaletteRole::textSecondary]);
+    p.drawText(QRect(12, 8, width() - 24, 22), Qt::AlignLeft | Qt::AlignVCenter, SettingsDialog::tr("Plugged in"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QRectF row(10, rowTop(i), width() - 20, 56);
+        QColor fill = i == selected ? pal[PaletteRole::selectionBg] : i == hoveredRow ? pal[PaletteRole::hoverBg] : pal[PaletteRole::panelBgAlt];
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(row, 8, 8);
+        if (i < activity.size() && activity[i] > 0) {
+            QColor lamp = pal[PaletteRole::accentCyan];
+            lamp.setAlphaF(activity[i]);
+            p.setBrush(lamp);
+            p.drawEllipse(QPointF(row.right() - 14, row.center().y()), 4, 4);
+        }
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(row.adjusted(14, 8, -28, -28), Qt::AlignLeft | Qt::AlignVCenter, rows[i].name);
+        p.setPen(pal[PaletteRole::textSecondary]);
+        p.drawText(row.adjusted(14, 28, -28, -8), Qt::AlignLeft | Qt::AlignVCenter, rows[i].label);
+    }
+}
+
+void DeviceList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row != hoveredRow) {
+        hoveredRow = row;
+        update();
+    }
+}
+
+void DeviceList::mousePressEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row >= 0 && rowCallback)
+        rowCallback(row);
+}
+
+// ---------------------------------------------------------------- detection
+
+QList<Device> detectDevices()
+{
+    QList<Device> out;
+    const std::string output = audiodev::outputDeviceLabel();
+    if (output != "none") {
+        Device d;
+        d.name = QString::fromStdString(output);
+        d.kind = ComputerSound;
+        d.audioDevice = audiodev::outputDeviceIndex();
+        d.inUse = true;
+        if (const MicrophoneModel* mic = findUsbMicrophone(d.name)) {
+            d.kind = Microphone;
+            d.usbMicrophone = true;
+            d.microphoneType = mic->type;
+        }
+        d.label = d.usbMicrophone ? QStringLiteral("USB microphone") : kindLabel(d.kind);
+        out.append(d);
+    }
+    const int ports = midiio::inputPortCount();
+    for (int i = 0; i < ports; ++i) {
+        char name[64] = {};
+        if (midiio::isDuplicatePortName(i) || !midiio::inputPortName(i, name, sizeof name))
+            continue;
+        Device d;
+        d.name = QString::fromUtf8(name, int(qstrnlen(name, sizeof name)));
+        d.kind = classifyMidiDevice(d.name, midiio::inputPortController(i));
+        d.label = kindLabel(d.kind);
+        d.midiPorts = {i};
+        out.append(d);
+    }
+    const QStringList gear = app::openNativeSettings()->value(QStringLiteral("hardware/gear")).toStringList();
+    for (int g = 0; g < gear.size(); ++g) {
+        const QStringList f = gear[g].split(QLatin1Char('|'));
+        if (f.size() < 3)
+            continue;
+        Device d;
+        d.userGear = true;
+        d.gearIndex = g;
+        d.gearModelId = f[1];
+        if (f[0] == QLatin1String("s")) {
+            d.kind = StudioSpeakers;
+            d.name = f[1].isEmpty() ? kindLabel(StudioSpeakers) : f[1];
+        } else {
+            d.kind = Microphone;
+            d.name = f[2];
+            for (const MicrophoneModel& mic : microphoneModels())
+                if (f[1] == QLatin1String(mic.id)) {
+                    d.name = QStringLiteral("%1 %2").arg(QLatin1String(mic.maker), QLatin1String(mic.model));
+                    d.microphoneType = mic.type;
+                    d.quietMicrophone = mic.quiet;
+                }
+            if (f.size() > 3 && f[1].isEmpty())
+                d.microphoneType = f[3].toInt();
+        }
+        d.label = kindLabel(d.kind);
+        out.append(d);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the page
+
+Page::Page(Hooks pageHooks, QWidget* parent)
+    : QWidget(parent)
+    , hooks(std::move(pageHooks))
+{
+    monitorPosition = midiio::inputEventCount();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    list = new DeviceList(this);
+    view = new ModelView(this);
+    panel = new QWidget(this);
+    panel->setFixedWidth(240);
+    m_panelLayout = new QVBoxLayout(panel);
+    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(list);
+    row->addWidget(view, 1);
+    row->addWidget(panel);
+    list->rowCallback = [this](int index) {
+        if (mappingStep >= 0) {
+            mappingStep = -1;
+            view->prompt.clear();
+            view->highlighted = -1;
+        }
+        adding = false;
+        selectDevice(index);
+    };
+    if (!midiio::isInputRunning())
+        midiio::startInputThread(false);
+    rescanDevices();
+    timer = new QTimer(this);
+    timer->setInterval(33);
+    connect(timer, &QTimer::timeout, this, &Page::pollHardwareMidi);
+    timer->start();
+}
+
+Page::~Page()
+{
+    hardwarePageCapturing = false;
+    view->device = nullptr;
+}
+
+void Page::pollHardwareMidi()
+{
+    hardwarePageCapturing = isVisible() && (mappingStep >= 0 || adding);
+    if (!isVisible()) {
+        monitorPosition = midiio::inputEventCount();
+        return;
+    }
+    if (naming)
+        return;
+    midiio::MonitorEntry m;
+    for (int n = 0; n < 256 && midiio::readMonitorEntry(monitorPosition, &m); ++n) {
+        int owner = -1;
+        for (int i = 0; i < devices.size() && owner < 0; ++i)
+            if (devices[i].midiPorts.contains(int(m.port)))
+                owner = i;
+        if (owner < 0)
+            continue;
+        if (owner < list->activity.size())
+            list->activity[owner] = 1.0;
+        list->update();
+        const int status = m.type;
+        const int number = m.data1;
+        const int value = m.data2;
+        if (owner == selected && adding && (status == 176 || status == 224 || (status == 144 && value > 0))) {
+            adding = false;
+            captured.append({status, status == 224 ? m.channel : number, m.channel});
+        }
+        if (learnFromMessage(devices[owner], status, m.channel, number, value)) {
+            if (owner == selected)
+                view->refreshControls();
+            list->refresh(devices);
+            list->selected = selected;
+            list->update();
+        }
+        if (owner == selected)
+            view->noteMessage(status, m.channel, number, value);
+    }
+    view->fadeHighlights();
+    list->fadeActivity();
+    if (++tickCount >= 30) {
+        tickCount = 0;
+        if (!midiio::isInputRunning()
+            && (midiio::inputOpenGeneration() != generationAtRescan
+                || QString::fromStdString(audiodev::outputDeviceLabel()) != outputLabelAtRescan
+                || int(engine::lastCallbackFrames()) != bufferFramesAtRescan))
+            rescanDevices();
+    }
+}
+
+void Page::rescanDevices()
+{
+    const QString name = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
+    view->device = nullptr;
+    devices = detectDevices();
+    for (Device& d : devices) {
+        loadDeviceSettings(d);
+        replaySeenMessages(d);
+    }
+    generationAtRescan = midiio::inputOpenGeneration();
+    outputLabelAtRescan = QString::fromStdString(audiodev::outputDeviceLabel());
+    bufferFramesAtRescan = int(engine::lastCallbackFrames());
+    list->refresh(devices);
+    int pick = devices.isEmpty() ? -1 : 0;
+    for (int i = 0; i < devices.size(); ++i)
+        if (!name.isEmpty() && devices[i].name == name)
+            pick = i;
+    selected = -1;
+    selectDevice(pick, true);
+}
+
+void Page::selectDevice(int index, bool force)
+{
+    if (index == selected && index >= 0 && !force)
+        return;
+    selected = index;
+    list->selected = index;
+    list->update();
+    view->setDevice(index >= 0 && index < devices.size() ? &devices[index] : nullptr);
+    rebuildPanel();
+}
+
+void Page::addGear(const QString& entry)
+{
+    const int size = appendGearEntry(entry);
+    rescanDevices();
+    for (int i = int(devices.size()) - 1; i >= 0; --i)
+        if (devices[i].userGear && devices[i].gearIndex == size - 1) {
+            selectDevice(i);
+            break;
+        }
+}
+
+void Page::removeGear(int index)
+{
+    removeGearEntry(index);
+    QTimer::singleShot(0, this, [this] {
+        selectDevice(-1);
+        rescanDevices();
+    });
+}
+
+void Page::addMicrophone()
+{
+    QString name;
+    if (!settingsprompts::current().askText(this, SettingsDialog::tr("Your Microphone"), SettingsDialog::tr("Its name"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    const QStringList kinds {QStringLiteral("Condenser (needs 48V)"), QStringLiteral("Dynamic"), QStringLiteral("Ribbon"),
+                             QStringLiteral("I don't know")};
+    const int chosen = soundpages::askChoice()(this, SettingsDialog::tr("Your Microphone"),
+                                               SettingsDialog::tr("What kind is it?"), kinds);
+    if (chosen < 0 || chosen >= kinds.size())
+        return;
+    addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
+}
+
+void Page::setDevicePhoto(bool choose)
+{
+    if (selected < 0 || selected >= devices.size())
+        return;
+    const QString key = photoKey(devices[selected].name);
+    if (choose) {
+        const QString path = settingsprompts::current().openFile(
+            this, SettingsDialog::tr("A photo of %1").arg(devices[selected].name), QString(),
+            SettingsDialog::tr("Pictures (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        if (path.isEmpty())
+            return;
+        app::openNativeSettings()->setValue(key, path);
+    } else {
+        app::openNativeSettings()->remove(key);
+    }
+    list->refresh(devices);
+    selectDevice(selected, true);
+}
+
+void Page::startAdding()
+{
+    mappingStep = -1;
+    adding = true;
+    view->prompt = SettingsDialog::tr("Press, turn or move the control you want to add");
+    view->highlighted = -1;
+    view->update();
+    rebuildPanel();
+}
+
+void Page::cancelAdding()
+{
+    adding = false;
+    view->prompt.clear();
+    view->highlighted = -1;
+    view->update();
+    rebuildPanel();
+}
+
+void Page::rebuildPanel()
+{
+    while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (selected < 0 || selected >= devices.size()) {
+        m_panelLayout->addStretch(1);
+        return;
+    }
+    const Device& d = devices[selected];
+    auto* title = new QLabel(d.name);
+    title->setObjectName(QStringLiteral("PageTitle"));
+    title->setWordWrap(true);
+    m_panelLayout->addWidget(title);
+    m_panelLayout->addWidget(new QLabel(d.label));
+    auto button = [this](const QString& text, std::function<void()> action) {
+        auto* b = new QPushButton(text);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        m_panelLayout->addWidget(b);
+        return b;
+    };
+    if (adding) {
+        button(SettingsDialog::tr("Cancel"), [this] { cancelAdding(); });
+    } else if (!d.midiPorts.isEmpty()) {
+        button(SettingsDialog::tr("Add..."), [this] { startAdding(); });
+        button(SettingsDialog::tr("Start Over"), [this] {
+            if (selected < 0)
+                return;
+            forgetDevice(devices[selected]);
+            view->refreshControls();
+            list->refresh(devices);
+            selectDevice(selected, true);
+        })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
+        if (d.kind == Keyboard)
+            button(SettingsDialog::tr("Velocity..."), [this] {
+                if (hooks.openMidiSettings)
+                    hooks.openMidiSettings();
+            });
+    }
+    if (d.audioDevice >= 0)
+        button(SettingsDialog::tr("Audio Settings"), [this] {
+            if (hooks.openAudioSettings)
+                hooks.openAudioSettings();
+        });
+    if (view->photo.isNull())
+        button(SettingsDialog::tr("Photo..."), [this] { setDevicePhoto(true); });
+    else
+        button(SettingsDialog::tr("Use the Drawing"), [this] { setDevicePhoto(false); });
+    if (d.userGear) {
+        const int gearIndex = d.gearIndex;
+        button(SettingsDialog::tr("Remove"), [this, gearIndex] { removeGear(gearIndex); });
+    }
+    m_panelLayout->addStretch(1);
+}
+
+} // namespace hwpage
+
+namespace soundpages {
+
+std::function<int(QWidget*, const QString&, const QString&, const QStringList&)>& askChoice()
+{
+    static std::function<int(QWidget*, const QString&, const QString&, const QStringList&)> ask =
+        [](QWidget* parent, const QString& title, const QString& body, const QStringList& items) {
+            bool ok = false;
+            const QString answer = QInputDialog::getItem(parent, title, body, items, 0, false, &ok);
+            return ok ? int(items.indexOf(answer)) : -1;
+        };
+    return ask;
+}
+
+} // namespace soundpages
+
+QWidget* SettingsDialog::buildHardwarePage()
+{
+    hwpage::Page::Hooks hooks;
+    hooks.openAudioSettings = [this] { openPagePath(QStringLiteral("Audio")); };
+    hooks.openMidiSettings = [this] { openPagePath(QStringLiteral("Hardware/MIDI")); };
+    auto* page = new hwpage::Page(std::move(hooks));
+    page->setProperty("settingsFullPage", true);
+    return page;
+}

@@ -1,0 +1,200 @@
+#pragma once
+
+// The Hardware / Devices page: the list of devices, the picture of the
+// selected one (the user's photo, a 3-D model or a flat drawing) and its side
+// panel. A 33 ms tick feeds incoming MIDI to the devices, which learn their
+// controls from it. GUI thread only.
+
+#include "ui/settings/HardwareNames.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace hwpage {
+
+/** One control of the device picture. Types: 0 fader, 1 knob, 2 button or
+    pad, 6 key. */
+struct Control
+{
+    int type = 2;
+    QRectF rect; // layout units
+    QString name;
+    QString group;
+    Binding binding;
+    double level = 0.0;
+};
+
+struct Layout
+{
+    QSizeF size {480, 220};
+    QList<Control> controls;
+};
+
+/** The controls the device has learned, laid out on its body. */
+Layout layoutFor(const Device& device);
+
+/** The 3-D renderer of the device view. */
+class Renderer
+{
+public:
+    virtual ~Renderer() = default;
+    /** The engine and the view exist. */
+    virtual bool usable() const = 0;
+    /** "OpenGL", "Vulkan", "Metal", "other" or "none". */
+    virtual QString backendName() const = 0;
+    virtual void setScene(const Layout& layout, int kind) = 0;
+    virtual void setCamera(double yaw, double pitch, QSize viewSize) = 0;
+    virtual bool frameDue() const = 0;
+    virtual QImage render(int budgetMs) = 0;
+};
+
+/** Makes the view's renderer; by default one that cannot start (no 3-D in this build). */
+std::function<std::unique_ptr<Renderer>()>& rendererFactory();
+
+/** Appends "hardware 3d: " + text to the file named by MORVELLAN_HW_3D_LOG. */
+void logHardware3D(const QString& text);
+
+void paintDeviceBody(QPainter& painter, const QRectF& rect, double radius);
+void paintDeviceButton(QPainter& painter, const QRectF& rect, const QColor& colour, double level, const QString& label);
+void paintDeviceKnob(QPainter& painter, const QRectF& rect, double angle, const QColor& colour, double level);
+
+class ModelView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ModelView(QWidget* parent = nullptr);
+    ~ModelView() override;
+
+    void setDevice(Device* device);
+    void refreshControls();
+    void noteMessage(int status, int channel, int number, int value);
+    bool fadeHighlights();
+    bool ensure3D();
+    void startAnimation();
+    void animationTick();
+    int controlAt(const QPointF& point);
+    void renderFlatImage();
+    /** The flat drawing's transform from layout units to the widget. */
+    QTransform flatTransform() const;
+
+    /** Once a renderer failed, no view of the process tries 3-D again. */
+    static bool& unavailable3D();
+
+    Device* device = nullptr;
+    QPixmap photo;
+    std::unique_ptr<Renderer> renderer;
+    bool sceneDirty = false;
+    Layout layout;
+    QImage flatImage;
+    bool flatDirty = true;
+    int hovered = -1;
+    int highlighted = -1;
+    QString prompt;
+    double yaw = -8.0;
+    double pitch = 34.0;
+    bool dragging = false;
+    QTimer* animation = nullptr;
+    int idleTicks = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QPointF m_pressPos;
+    double m_pressYaw = 0.0;
+    double m_pressPitch = 0.0;
+    QImage m_frame;
+};
+
+/** The rows of devices on the left of the page. */
+class DeviceList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DeviceList(QWidget* parent = nullptr);
+
+    void refresh(const QList<Device>& devices);
+    void fadeActivity();
+    int rowAt(const QPoint& point) const;
+
+    QList<Device> rows;
+    QList<double> activity;
+    int selected = -1;
+    int hoveredRow = -1;
+    std::function<void(int)> rowCallback;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int rowTop(int row) const;
+};
+
+/** Every device the page shows: the audio output, one per MIDI input port
+    and the user's gear. */
+QList<Device> detectDevices();
+
+class Page : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void()> openAudioSettings;
+        std::function<void()> openMidiSettings;
+    };
+
+    explicit Page(Hooks hooks, QWidget* parent = nullptr);
+    ~Page() override;
+
+    void pollHardwareMidi();
+    void rescanDevices();
+    void selectDevice(int index, bool force = false);
+    void addGear(const QString& entry);
+    void removeGear(int index);
+    void addMicrophone();
+    void setDevicePhoto(bool choose);
+    void rebuildPanel();
+    void startAdding();
+    void cancelAdding();
+
+    Hooks hooks;
+    QList<Device> devices;
+    int selected = -1;
+    std::uint32_t monitorPosition = 0;
+    int mappingStep = -1;
+    QElapsedTimer stepShown;
+    bool adding = false;
+    bool naming = false;
+    int tickCount = 0;
+    std::uint32_t generationAtRescan = 0;
+    QString outputLabelAtRescan;
+    int bufferFramesAtRescan = 0;
+    DeviceList* list = nullptr;
+    ModelView* view = nullptr;
+    QWidget* panel = nullptr;
+    QTimer* timer = nullptr;
+    /** Messages taken while adding a control (status, number, channel). */
+    QList<Binding> captured;
+
+private:
+    QVBoxLayout* m_panelLayout = nullptr;
+};
+
+} // namespace hwpage

@@ -30,6 +30,7 @@ class QAction;
 class QMenu;
 class QThreadPool;
 class QUndoStack;
+class MainWindow;
 class TimelineView;
 
 namespace audioclips {
@@ -336,6 +337,10 @@ struct AutomationBackdropClip {
 };
 /** The clips on the lane's track; a pattern clip's first 4000 notes as bars cut to the clip. */
 QList<AutomationBackdropClip> automationClipBackdrop(TimelineView* view, int laneId);
+
+/** The sounds bin's row colours and used marks from the window's clips, and its in-place
+    renames as "Rename Asset" steps; called once the bin exists. */
+void connectSoundsBin(MainWindow& window);
 
 /** The folders under "library/folders"; empty when unset. */
 QStringList libraryFolders();

@@ -1,6 +1,7 @@
 // The window's side of the left sidebar: building the pane, its hooks and the
 // sample rows' duration and peaks.
 #include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/AudioFile.h"
@@ -29,6 +30,7 @@ void MainWindow::setupLeftSidebar()
     pane->sampleDelegate->onTimeline = [this](const QString& path) {
         return sampleOnTimeline ? sampleOnTimeline(path) : true;
     };
+    audioclips::connectSoundsBin(*this);
     pane->patternDelegate->rowInfo = [this](const QString& id) { return patternPreview(id); };
     pane->openSample = [this](const QString& path) {
         if (path.isEmpty())

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 
 #include <cmath>
@@ -162,4 +163,27 @@ void MainWindow::showAddMenu()
         runMenu(menu, QCursor::pos());
     else
         menu->popup(QCursor::pos());
+}
+
+void audioclips::connectSoundsBin(MainWindow& w)
+{
+    auto colours = std::make_shared<audioclips::MediaColours>();
+    QPointer<MainWindow> self(&w);
+    w.sampleColour = [self, colours](const QString& path) {
+        return self ? colours->colour(self->timeline, self->trackColors, path) : QColor();
+    };
+    w.sampleOnTimeline = [self](const QString& path) { return !self || self->isMediaPathUsed(path); };
+    if (!w.assetList)
+        return;
+    QObject::connect(w.assetList, &QListWidget::itemChanged, &w, [self](QListWidgetItem* item) {
+        if (!self || !item || !self->assetList)
+            return;
+        QString previous = item->data(audioclips::kCommittedNameRole).toString();
+        if (previous.isEmpty() && !item->data(AssetBinList::GroupHeaderRole).toBool())
+            previous = QFileInfo(item->data(AssetBinList::PathRole).toString()).fileName();
+        // Data changes of a row are no renames.
+        if (previous.isEmpty() || item->text() == previous)
+            return;
+        self->onAssetRenamed(self->assetList->row(item), previous);
+    });
 }

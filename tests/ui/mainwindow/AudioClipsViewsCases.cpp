@@ -237,6 +237,19 @@ TEST(AudioClipsWindow, TheWindowsEditsUseItsStackStatusAndBin)
         w.showAddMenu();
         EXPECT_EQ(w.assetList->count(), rows + 2);
         EXPECT_EQ(w.assetList->item(rows + 1)->data(AssetBinList::PathRole).toString(), QStringLiteral("/imports/b.wav"));
+
+        // An edit in place is one "Rename Asset" step; a data change is none.
+        const int steps = w.undoStack->count();
+        w.assetList->item(rows)->setData(Qt::UserRole + 70, 1);
+        EXPECT_EQ(w.undoStack->count(), steps);
+        w.assetList->item(rows)->setText(QStringLiteral("b.wav"));
+        EXPECT_EQ(w.assetList->item(rows)->text(), QStringLiteral("b.wav (1)"));
+        EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Rename Asset"));
+        w.undoStack->undo();
+        EXPECT_EQ(w.assetList->item(rows)->text(), QStringLiteral("a.wav"));
+        ASSERT_TRUE(w.sampleOnTimeline && w.sampleColour);
+        EXPECT_FALSE(w.sampleOnTimeline(QStringLiteral("/imports/a.wav")));
+        EXPECT_TRUE(w.sampleOnTimeline(clip->filePath));
     }
     EXPECT_TRUE(w.isMediaPathUsed(clip->filePath));
     EXPECT_FALSE(w.isMediaPathUsed(QStringLiteral("/nowhere/else.wav")));

@@ -414,7 +414,7 @@ int skinPart(lua_State* L)
     luaL_checktype(L, 2, LUA_TFUNCTION);
     const QString slot = QString::fromUtf8(name);
     if (skinparts::slotIndex(slot) < 0) {
-        skinparts::appendConsole(s->id, 1,
+        s->host->appendConsole(s->id, 1,
                                  QStringLiteral("morvellan.skin.part: this build has no slot '%1'; that part is ignored").arg(slot));
         lua_pushboolean(L, 0);
         return 1;
@@ -453,7 +453,7 @@ int scriptPrint(lua_State* L)
     luaL_pushresult(&buffer);
     std::size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
-    skinparts::appendConsole(scriptOf(L)->id, 0, QString::fromUtf8(text, qsizetype(length)));
+    scriptOf(L)->host->appendConsole(scriptOf(L)->id, 0, QString::fromUtf8(text, qsizetype(length)));
     return 0;
 }
 
@@ -614,7 +614,7 @@ bool Host::startSkinScript(const Packages::Package& package, QString& message)
     const QString& id = package.id;
     auto logged = [&](const QString& text) {
         message = text;
-        skinparts::appendConsole(id, 2, text);
+        appendConsole(id, 2, text);
         return false;
     };
     if (!package.usable() || Packages::inSafeMode()) {

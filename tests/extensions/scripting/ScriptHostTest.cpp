@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -907,6 +908,34 @@ TEST_F(ScriptHostTest, GrantedDevicesResolveByTheirPlaceInTheGrantList)
     }
     EXPECT_EQ(Scripts::resolveGrantedMidiOutput(r, 2, reason), -1);
     EXPECT_EQ(reason, QStringLiteral("the granted device 'Unplugged' is not connected"));
+    midiio::setMidiBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, ActivatingAPackageReadsItsGrantsFromTheSettings)
+{
+    RecordingMidi midi;
+    midiio::setMidiBackend(&midi);
+    Packages::Package themeOnly = package(QStringLiteral("com.example.look"), "x = 1");
+    themeOnly.payloads = { QStringLiteral("theme") };
+    Scripts::LoadResult r = Scripts::activatePackageScripts(themeOnly, true);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.message.isEmpty());
+    EXPECT_FALSE(host.isLoaded(themeOnly.id));
+
+    const QString id = QStringLiteral("com.example.grants");
+    QSettings().setValue(QStringLiteral("packages/grants/%1/midiOut").arg(id),
+                         QStringList { QStringLiteral(" Synth A "), QString() });
+    r = Scripts::activatePackageScripts(package(id, "x = 1", { QStringLiteral("midi.out") }), true);
+    EXPECT_TRUE(r.ok) << qPrintable(r.message);
+    EXPECT_TRUE(midiio::isOutputPortOpen(0)); // opened first, so the grant finds it
+    host.unloadExtension(id);
+    EXPECT_EQ(midi.sent.size(), 48u);
+    EXPECT_EQ(midi.sent.front().first, 0);
+    midiio::closeOutput();
     midiio::setMidiBackend(nullptr);
 }
 

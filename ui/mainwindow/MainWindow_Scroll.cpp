@@ -168,6 +168,8 @@ void MainWindow::setupTimeline()
     if (auto* row = topBar ? topBar->findChild<QWidget*>(QStringLiteral("TopBarLeftRow")) : nullptr)
         if (row->layout())
             row->layout()->addWidget(toolbar);
+    connect(toolbar, &TimelineEditingToolbar::toolChanged, this, &MainWindow::selectEditingTool);
+    connect(toolbar, &TimelineEditingToolbar::snapSettingsChanged, this, &MainWindow::applySnapSettings);
     connect(toolbar, &TimelineEditingToolbar::autoScrollChanged, this, [this](bool on) {
         if (timeline)
             timeline->setFollowPlayback(on);

@@ -188,7 +188,14 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
     , controller(c)
 {
     QPointer<PluginController> ctl(c);
-    liveInstances = [ctl] { return ctl ? ctl->live() : QList<QPair<std::int32_t, QString>>(); };
+    liveInstances = [ctl] {
+        QList<QPair<std::int32_t, QString>> list = ctl ? ctl->live() : QList<QPair<std::int32_t, QString>>();
+        // Only the in-house host names its instances; the others go by their file's base name.
+        for (auto& [id, name] : list)
+            if (name.isEmpty())
+                name = QFileInfo(ctl->modulePath(id)).completeBaseName();
+        return list;
+    };
     stateOf = [ctl](std::int32_t id) {
         const bool faulted = ctl && ctl->faultQuery ? ctl->faultQuery(id) : engine::pluginFaulted(id);
         if ((ctl && ctl->crashedIds.contains(id)) || faulted)
@@ -324,6 +331,7 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
     // 8. The block with the list.
     activeBlock = new QWidget(page);
     activeBlock->setObjectName(QStringLiteral("ActivePluginsBlock"));
+    applyThemeTemplate(activeBlock, QStringLiteral("#ActivePluginsBlock, #ActivePluginsContent { background: ${panelBg}; }"));
     auto* blockLayout = new QVBoxLayout(activeBlock);
     blockLayout->setContentsMargins(0, 0, 0, 0);
     blockLayout->setSpacing(0);
@@ -446,6 +454,8 @@ void PluginsTab::toggleActiveCollapsed()
     updateActiveHeader(int(activeRows.size()));
     openTileGroup.clear();
     activeSignature.clear();
+    if (controller)
+        controller->activeSignature.clear();
     refreshActivePluginsAccordion();
     if (host && activeBlock) {
         if (wasCollapsed) {
@@ -579,9 +589,11 @@ void PluginsTab::refreshActivePluginsAccordion()
                          .arg(it->colour.name(QColor::HexArgb))
                          .arg(givenNameOf(it.key()));
     }
-    if (signature == activeSignature)
+    // The controller's copy is the one its own operations clear.
+    QString& stored = controller ? controller->activeSignature : activeSignature;
+    if (signature == stored)
         return;
-    activeSignature = signature;
+    stored = signature;
     ++fullUpdates;
 
     for (auto it = activeRows.begin(); it != activeRows.end();) {

@@ -108,7 +108,7 @@ public:
     bool activeCollapsed = false;
     int activeCategory = 0;
     QString activeHeaderIconKey;
-    QString activeSignature;
+    QString activeSignature;  // the controller's is used when there is one
     QMap<std::int32_t, ActivePluginRow*> activeRows;
     QHash<QString, ActivePluginGroupRow*> activeGroupRows;
     QHash<QString, QList<std::int32_t>> activeGroupMembers;

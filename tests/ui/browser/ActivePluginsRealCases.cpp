@@ -1,0 +1,139 @@
+// The plug-ins tab of the main window with real instances: two VST3 ZamComps,
+// the VST2 ZamComp, Kars and the in-house dynamic equaliser load through the
+// controller and the list groups them; the sidebar is pictured.
+
+// The back ends' headers name members "slots": before any Qt header.
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/oop/Vst3OopProcess.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "engine/EngineSettings.h"
+#include "engine/Vst3EngineHooks.h"
+#include "plugins/clap/ClapHost.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
+#include "ui/browser/ActivePluginWidgets.h"
+#include "ui/browser/PluginCatalogue.h"
+#include "ui/browser/PluginsTab.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace morvellan::plugins;
+
+TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
+{
+    const QString dynEq = QCoreApplication::applicationDirPath() + QStringLiteral("/Morvellan Plugins/MorvellanDynamicEq.mvp");
+    const QStringList files {QStringLiteral("/usr/lib/vst3/ZamComp.vst3"), QStringLiteral("/usr/lib/vst3/ZamComp.vst3"),
+                             QStringLiteral("/usr/lib/vst/ZamComp-vst.so"), QStringLiteral("/usr/lib/vst/Kars-vst.so"), dynEq};
+    for (const QString& f : files)
+        if (!QFileInfo::exists(f))
+            GTEST_SKIP() << f.toStdString() << " missing";
+    ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+    ::setenv("MORVELLAN_PLUGIN_FOLDERS", "/usr/lib/vst3;/usr/lib/vst", 1);
+    engine::setSampleRate(48000);
+    ClapHost::setSampleRate(48000.0);
+    ClapHost::setMaxBlockSize(512);
+    InHousePluginHost::instance().setSampleRate(48000.0);
+    registerPluginBackends();
+    {
+        MainWindow w;
+        PluginController* c = w.pluginController();
+        c->editorOpener = [](std::int32_t, const QString&) {};
+        PluginsTab* tab = c->pluginsTab;
+        ASSERT_NE(tab, nullptr) << "the right sidebar builds the tab";
+        auto* page = w.findChild<QWidget*>(QStringLiteral("PluginsTab"));
+        ASSERT_NE(page, nullptr);
+        QSignalSpy made(c, &PluginController::instrumentInstantiated);
+        for (const QString& f : files) {
+            const int before = int(made.size());
+            c->loadPlugin(f, -1, f == dynEq ? QStringLiteral("morvellan.dynamiceq") : QString());
+            ASSERT_TRUE(made.size() > before || made.wait(60000)) << f.toStdString();
+        }
+        QList<std::int32_t> ids;
+        for (const QList<QVariant>& m : made)
+            ids << m[0].toInt();
+        // Out-of-process instances come up later; the list follows.
+        for (int i = 0; i < 200 && tab->activeRows.size() < 5; ++i) {
+            c->refreshActivePluginsAccordion();
+            QTest::qWait(50);
+        }
+        ASSERT_EQ(tab->activeRows.size(), 5);
+        for (int i = 0; i < 200; ++i) {
+            c->activeSignature.clear();
+            tab->activeSignature.clear();
+            c->refreshActivePluginsAccordion();
+            bool running = true;
+            for (ActivePluginRow* r : std::as_const(tab->activeRows))
+                running = running && r->state == 1;
+            if (running)
+                break;
+            QTest::qWait(50);
+        }
+        const QString vst3Key = tab->activeGroupOf.value(ids[0]);
+        QStringList rows;
+        for (ActivePluginRow* r : std::as_const(tab->activeRows))
+            rows << QStringLiteral("%1 %2 %3 %4").arg(r->pluginId).arg(r->name, r->formatLabel).arg(r->state);
+        ASSERT_FALSE(vst3Key.isEmpty()) << rows.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(tab->activeGroupOf.value(ids[1]), vst3Key);
+        ActivePluginGroupRow* group = tab->activeGroupRows.value(vst3Key);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->name, QStringLiteral("ZamComp"));
+        EXPECT_EQ(group->count, 2);
+        EXPECT_TRUE(group->subtitle.isEmpty()) << "the VST2 file's name is ZamComp-vst";
+        EXPECT_FALSE(tab->activeGroupOf.contains(ids[2])) << "the lone VST2 one";
+        EXPECT_EQ(tab->activeRows.value(ids[2])->formatLabel, QStringLiteral("VST2"));
+        EXPECT_EQ(tab->activeRows.value(ids[4])->formatLabel, QStringLiteral("Morvellan"));
+        EXPECT_EQ(tab->activeCountLabel->text(), QStringLiteral("5"));
+
+        auto* tabs = w.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        tabs->setCurrentWidget(page);
+        QWidget* sidebar = tabs->parentWidget();
+        for (int width : {260, 380}) {
+            sidebar->resize(width, 760);
+            sidebar->show();
+            QTest::qWait(20);
+            tab->activeLayout->activate();
+            uiprefs::current().animatePanels = false;
+            notifyChangeListeners();
+            uiprefs::current().animatePanels = true;
+            QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+            EXPECT_TRUE(sidebar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/plugins-tab-real-%1.png").arg(width)));
+        }
+        for (std::int32_t id : ids)
+            EXPECT_TRUE(c->unloadPlugin(id)) << id;
+        // The in-house host keeps an unloaded instance listed, so only the others are awaited.
+        auto othersGone = [&] {
+            for (int k = 0; k < 4; ++k)
+                if (tab->activeRows.contains(ids[k]))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 100 && !othersGone(); ++i) {
+            c->refreshActivePluginsAccordion();
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(othersGone());
+        EXPECT_TRUE(tab->activeGroupRows.isEmpty());
+        InHousePluginHost::instance().removeAllInstances();
+    }
+    unregisterPluginBackends();
+    vst3OopClient().shutdown();
+    for (Vst2OopProcess* p : vst2Processes())
+        p->shutdown();
+    ClapHost::removeAllInstances();
+    InHousePluginHost::instance().removeAllInstances();
+    vst3host::shutdownAll(vst3host::host());
+    ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
+}

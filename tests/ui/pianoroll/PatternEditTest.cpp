@@ -576,26 +576,35 @@ TEST_F(PatternEdit, multiClipContextShowsNeighboursCutToTheirWindows)
 TEST_F(PatternEdit, aContextClipDeletedDuringADragIsNotWritten)
 {
     linear();
-    ClipData* a = makeClip(0, 0, 16);
-    ClipData* b = makeClip(0, 16, 16);
-    a->midiNotes = { note(60, 2, 2) };
-    b->midiNotes = { note(64, 2, 2) };
-    const QList<NoteData> bNotes = b->midiNotes;
-    w.showClipInRoll(a);
-    ASSERT_TRUE(roll->multiClip);
-    QTest::mousePress(roll->grid, Qt::LeftButton, {}, at(2, 60));
-    QTest::mouseMove(roll->grid, at(4, 60));
-    QTest::mouseMove(roll->grid, at(6, 60));
-    const int bId = b->id;
-    view->removeClipById(bId);
-    QTest::mouseRelease(roll->grid, Qt::LeftButton, {}, at(6, 60));
-    EXPECT_EQ(roll->contextClips(), QList<ClipData*>({ a }));
-    ASSERT_EQ(a->midiNotes.size(), 1);
-    EXPECT_GT(a->midiNotes[0].startStep, 2.0);
-    EXPECT_TRUE(patternundo::notesEqual(b->midiNotes, bNotes)) << "a removed clip is left as it was";
-    ASSERT_EQ(w.undoStack->count(), 1);
-    w.undoStack->undo();
-    EXPECT_DOUBLE_EQ(a->midiNotes[0].startStep, 2.0);
+    // Also with the removed clip's data freed, as an undo holder may do: the commit must not touch it.
+    for (const bool freed : { false, true }) {
+        w.undoStack->clear();
+        ClipData* a = makeClip(0, freed ? 64 : 0, 16);
+        ClipData* b = makeClip(0, freed ? 80 : 16, 16);
+        a->midiNotes = { note(60, 2, 2) };
+        b->midiNotes = { note(64, 2, 2) };
+        const QList<NoteData> bNotes = b->midiNotes;
+        w.showClipInRoll(a);
+        ASSERT_TRUE(roll->multiClip);
+        const double o = roll->contextOrigin;
+        QTest::mousePress(roll->grid, Qt::LeftButton, {}, at(o + 2, 60));
+        QTest::mouseMove(roll->grid, at(o + 4, 60));
+        QTest::mouseMove(roll->grid, at(o + 6, 60));
+        view->removeClipById(b->id);
+        if (freed)
+            delete b;
+        QTest::mouseRelease(roll->grid, Qt::LeftButton, {}, at(o + 6, 60));
+        EXPECT_EQ(roll->contextClips(), QList<ClipData*>({ a }));
+        ASSERT_EQ(a->midiNotes.size(), 1);
+        EXPECT_GT(a->midiNotes[0].startStep, 2.0);
+        if (!freed)
+            EXPECT_TRUE(patternundo::notesEqual(b->midiNotes, bNotes)) << "a removed clip is left as it was";
+        ASSERT_EQ(w.undoStack->count(), 1);
+        w.undoStack->undo();
+        EXPECT_DOUBLE_EQ(a->midiNotes[0].startStep, 2.0);
+        roll->showPattern(nullptr);
+        view->removeClipById(a->id);
+    }
 }
 
 // ---- the window's operations on the edited clip ----

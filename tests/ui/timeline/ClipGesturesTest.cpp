@@ -308,3 +308,29 @@ TEST(ClipGestures, APencilDragPlacesOneClipPerBar)
     for (const morvellan::ClipData* c : f.view->clips)
         EXPECT_EQ(c->trackIndex, 1);
 }
+
+TEST(ClipGestures, ASwipeOverATakeGivesItThatRangeOfTheComp)
+{
+    GestureFixture f;
+    f.view->setTrackCount(3);
+    f.view->tree.setKind(1, TrackTree::TakeLane);
+    f.view->tree.parents[1] = 0;
+    f.view->tree.rebuildOrder();
+    f.view->onTracksChanged();
+    f.add(0.0, 6.0, 1);
+    f.drag(f.at(1.0, 1), f.at(3.0, 1));
+    ASSERT_EQ(f.view->compSegments(0).size(), 1);
+    EXPECT_NEAR(f.view->compSegments(0).first().start, 1.0, 1e-9);
+    EXPECT_NEAR(f.view->compSegments(0).first().end, 3.0, 1e-9);
+    EXPECT_EQ(f.host.texts(), QStringList { "Comp Takes" });
+    int comps = 0;
+    for (const morvellan::ClipData* c : f.view->clips)
+        comps += f.view->isCompClip(c) && c->trackIndex == 0;
+    EXPECT_EQ(comps, 1);
+    f.host.stack.undo();
+    EXPECT_TRUE(f.view->compSegments(0).isEmpty());
+    for (const morvellan::ClipData* c : f.view->clips)
+        EXPECT_FALSE(f.view->isCompClip(c));
+    f.host.stack.redo();
+    EXPECT_EQ(f.view->compSegments(0).size(), 1);
+}

@@ -79,6 +79,8 @@ StepCellsWidget::StepCellsWidget(InstrumentLane* l, QWidget* parent) : QWidget(p
     setMinimumHeight(LaneMetrics::of(false).rowHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_StyledBackground, false);
+    // A lane's paint covers its whole update area, so the parents need not paint below it.
+    setAttribute(Qt::WA_OpaquePaintEvent, lane && !lane->steps.isEmpty());
     setCursor(Qt::PointingHandCursor);
     hitPulse = new QVariantAnimation(this);
     hitPulse->setStartValue(0.0);
@@ -283,9 +285,13 @@ void StepCellsWidget::paintEvent(QPaintEvent* event)
     std::array<QPixmap, 4> skin;
     const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const bool skinned = stepCellSkinPictures(lane->colour, lane->muted, compact, ratio, skin);
+    const QRegion& dirty = event->region();
     for (int i = first; i <= last; ++i) {
         const LaneStep& s = lane->steps[i];
         const QRectF cell = cellRect(i).toAlignedRect();
+        // Only cells inside the repainted stretches (a moved playhead repaints two columns).
+        if (!dirty.intersects(cell.toAlignedRect().adjusted(-9, -9, 9, 9)))
+            continue;
         p.setPen(Qt::NoPen);
         if (i >= live) {
             const double f = 1.0 - 0.8 * std::clamp((i - live) / 10.0, 0.0, 1.0);
@@ -293,12 +299,11 @@ void StepCellsWidget::paintEvent(QPaintEvent* event)
                 p.setBrush(withAlpha(cellColour, f * 70));
                 p.drawRoundedRect(cell, r, r);
             }
-            QPainterPath ring;
-            ring.addRoundedRect(cell, r, r);
-            QPainterPath inner;
-            inner.addRoundedRect(cell.adjusted(1, 1, -1, -1), r - 1, r - 1);
-            p.setBrush(scaledAlpha(s.on ? cellColour : c.seqCellBeyond, f));
-            p.drawPath(ring.subtracted(inner));
+            // A one-pixel ring along the cell's edge.
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(scaledAlpha(s.on ? cellColour : c.seqCellBeyond, f), 1));
+            p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+            p.setPen(Qt::NoPen);
         } else if (s.on && mode == Velocity) {
             p.setBrush(withAlpha(cellColour, 46));
             p.drawRoundedRect(cell, r, r);

@@ -128,6 +128,10 @@ void makeAudioClipUnique(Host& host, morvellan::ClipData* clip);
 bool clipHasEdits(const morvellan::ClipData* clip);
 void noteAudioEdit(Host& host, morvellan::ClipData* clip);
 morvellan::ClipData* audioClipForFile(const Host& host, const QString& path);
+/** A clip's properties step that also carries whether the clip follows the song tempo. */
+QUndoCommand* makeTempoSyncCommand(TimelineView* view, int clipId, const morvellan::ClipProps& before,
+                                   const morvellan::ClipProps& after, bool followedBefore, bool followsAfter,
+                                   const QString& text);
 /** A tempo for the loop menu: no decimals within 0.05 of a whole number, else one. */
 QString loopTempoText(double bpm);
 /** Switches on the warp that follows the song tempo: one "Sync Tempo On" step. */

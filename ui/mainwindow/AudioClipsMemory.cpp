@@ -15,6 +15,43 @@ namespace audioclips {
 using morvellan::ClipData;
 using morvellan::ClipProps;
 
+class ClipTempoSyncCommand : public ClipPropsCommand
+{
+public:
+    ClipTempoSyncCommand(TimelineView* view, int clipId, const ClipProps& before, const ClipProps& after,
+                         bool followedBefore, bool followsAfter, const QString& text)
+        : ClipPropsCommand(view, clipId, before, after, text), m_view(view), m_before(followedBefore),
+          m_after(followsAfter)
+    {
+    }
+    void redo() override
+    {
+        ClipPropsCommand::redo();
+        setFollows(m_after);
+    }
+    void undo() override
+    {
+        setFollows(m_before);
+        ClipPropsCommand::undo();
+    }
+
+private:
+    void setFollows(bool on)
+    {
+        if (ClipItem* item = m_view ? m_view->clipItemForId(clipId()) : nullptr; item && item->clip)
+            item->clip->followsSongTempo = on;
+    }
+    QPointer<TimelineView> m_view;
+    bool m_before;
+    bool m_after;
+};
+
+QUndoCommand* makeTempoSyncCommand(TimelineView* view, int clipId, const ClipProps& before, const ClipProps& after,
+                                   bool followedBefore, bool followsAfter, const QString& text)
+{
+    return new ClipTempoSyncCommand(view, clipId, before, after, followedBefore, followsAfter, text);
+}
+
 namespace {
 
 bool isAudio(const ClipData* c) { return c && c->kind == QLatin1String("audio"); }
@@ -129,6 +166,7 @@ void warpClipToTempo(Host& host, ClipData* clip)
     if (!item || clip->warp.isActive())
         return;
     const ClipProps before = ClipProps::capture(*clip);
+    const bool followed = clip->followsSongTempo;
     syncTempoOn(*clip, view->tempoMap());
     item->refreshContent();
     item->syncGeometry();
@@ -136,7 +174,8 @@ void warpClipToTempo(Host& host, ClipData* clip)
     view->relayoutClips();
     const ClipProps after = ClipProps::capture(*clip);
     if (!(before == after) && host.undoStack)
-        host.undoStack->push(new ClipPropsCommand(view, id, before, after, QStringLiteral("Sync Tempo On")));
+        host.undoStack->push(makeTempoSyncCommand(view, id, before, after, followed, clip->followsSongTempo,
+                                                  QStringLiteral("Sync Tempo On")));
     if (host.markDirty)
         host.markDirty();
 }

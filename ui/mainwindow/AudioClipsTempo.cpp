@@ -138,6 +138,7 @@ void applyTempoFollow(Host& host, int clipId, const TempoFollowResultPtr& result
                                         clip->trackIndex));
 
     const ClipProps beforeProps = ClipProps::capture(*clip);
+    const bool followed = clip->followsSongTempo;
     const int ch = std::max(clip->channels, 1);
     const int rate = std::max(clip->sampleRate, 1);
     const double duration = double(clip->playingAudio.samples().size() / std::size_t(ch)) / rate;
@@ -153,7 +154,7 @@ void applyTempoFollow(Host& host, int clipId, const TempoFollowResultPtr& result
     item->syncGeometry();
     view->relayoutClips();
     item->update();
-    stack->push(new ClipPropsCommand(view, clipId, beforeProps, ClipProps::capture(*clip), text));
+    stack->push(makeTempoSyncCommand(view, clipId, beforeProps, ClipProps::capture(*clip), followed, true, text));
     stack->endMacro();
     if (host.markDirty)
         host.markDirty();

@@ -122,10 +122,13 @@ TEST(AudioClipsMemory, LoopTempoTextAndSyncTempoOnThroughUndo)
     EXPECT_NEAR(clip->warp.markers.last().beat, 4.0, 1e-9) << "2 s at 120 BPM";
     audioclips::warpClipToTempo(rig.host, clip);
     EXPECT_EQ(rig.undo.count(), 1) << "already warped";
+    EXPECT_TRUE(clip->followsSongTempo);
     rig.undo.undo();
     EXPECT_FALSE(clip->warp.isActive());
+    EXPECT_FALSE(clip->followsSongTempo);
     rig.undo.redo();
     EXPECT_TRUE(clip->warp.isActive());
+    EXPECT_TRUE(clip->followsSongTempo);
 }
 
 TEST(AudioClipsTempoFollow, PlanTrimsQuietLeadInsMovesToBarsAndMarksSegments)
@@ -198,6 +201,7 @@ TEST(AudioClipsTempoFollow, HarnessAnswerAppliesOneMacroThatUndoes)
     EXPECT_EQ(tempo, 100.0);
     EXPECT_EQ(rig.view->countTempoChanges(), 0);
     EXPECT_FALSE(clip->warp.isActive());
+    EXPECT_FALSE(clip->followsSongTempo);
     EXPECT_EQ(clip->timelinePositionSeconds, 0.7);
     rig.undo.redo();
     EXPECT_EQ(tempo, 120.0);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <atomic>
 #include <chrono>
@@ -937,6 +938,46 @@ TEST_F(ScriptHostTest, ActivatingAPackageReadsItsGrantsFromTheSettings)
     EXPECT_EQ(midi.sent.front().first, 0);
     midiio::closeOutput();
     midiio::setMidiBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, AChunkThatChangesTheProjectIsOneUndoStep)
+{
+    QUndoStack stack;
+    Actions::setUndoStack(&stack);
+    Actions::Action push;
+    push.id = QStringLiteral("test.push");
+    push.label = QStringLiteral("Push");
+    push.handler = [&](const QVariantMap&) {
+        stack.push(new QUndoCommand(QStringLiteral("inner")));
+        return true;
+    };
+    Actions::registerAction(std::move(push));
+    const QString id = QStringLiteral("com.example.undo");
+    ASSERT_TRUE(load(id, "local unchanged = 1").ok);
+    EXPECT_EQ(stack.count(), 0); // the empty macro is dropped
+    ASSERT_TRUE(host.runChunk(id, "morvellan.actions.invoke('test.push') morvellan.actions.invoke('test.push')", "=t").ok);
+    ASSERT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.text(0), QStringLiteral("Extension: com.example.undo"));
+    Actions::setUndoStack(nullptr);
+}
+
+TEST_F(ScriptHostTest, AStateThatCannotBeMadeReportsOutOfMemory)
+{
+    Scripts::Extension full;
+    ASSERT_TRUE(Scripts::openLuaState(full));
+    // Too little for the bare state, and too little for the prepared one.
+    for (const uint64_t limit : { uint64_t(200), full.memoryUsed / 2 }) {
+        Scripts::Extension r;
+        r.memoryLimit = limit;
+        QString error;
+        EXPECT_FALSE(Scripts::openLuaState(r, &error)) << limit;
+        EXPECT_EQ(error, QStringLiteral("the script engine could not be started (out of memory)")) << limit;
+        EXPECT_EQ(r.L, nullptr);
+    }
 }
 
 } // namespace

@@ -73,15 +73,21 @@ QPixmap searchGlyph()
 }
 
 // A key-sequence editor that takes one key combination: the first one ends
-// the recording instead of waiting for more.
+// the recording instead of waiting for more. Esc on its own cancels, as the
+// page's hint says; this Qt's editor would record it as a key.
 class OneKeyEdit : public QKeySequenceEdit
 {
 public:
     using QKeySequenceEdit::QKeySequenceEdit;
+    std::function<void()> cancelled;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cancelled) {
+            cancelled();
+            return;
+        }
         QKeySequenceEdit::keyPressEvent(event);
         const int key = event->key();
         const bool modifierOnly = key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt
@@ -250,6 +256,7 @@ void ShortcutsPage::startKeyCapture(int row)
                                   m_table);
     m_table->setCellWidget(row, 2, editor);
     editor->setFocus();
+    editor->cancelled = [this] { stopKeyCapture(); };
     connect(editor, &QKeySequenceEdit::editingFinished, this, [this, id, editor] {
         const QKeySequence sequence = editor->keySequence();
         assignCapturedKey(id, sequence.isEmpty() ? QKeySequence() : QKeySequence(sequence[0]));

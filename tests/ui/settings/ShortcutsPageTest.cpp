@@ -169,6 +169,12 @@ TEST_F(ShortcutsPageTest, theDefaultKeyRemovesTheSettingAndTheSameKeyChangesNoth
     EXPECT_NE(page->table()->item(rowOf(QStringLiteral("transport.record")), 2)->foreground().color(),
               currentPalette()[PaletteRole::accent]);
 
+    // Esc cancels the recording.
+    record(QStringLiteral("edit.undo"), Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(page->captureRow(), -1);
+    EXPECT_FALSE(key("edit.undo").isValid());
+    EXPECT_EQ(changed.count(), 1);
+
     // Gestures are never recorded or stored.
     setShortcutBinding(QStringLiteral("roll.gest.dup"), QStringLiteral("Ctrl+1"));
     EXPECT_FALSE(key("roll.gest.dup").isValid());
@@ -247,8 +253,9 @@ TEST_F(ShortcutsPageTest, aKeymapResetsFirstAndTheComboGoesBack)
 
 TEST_F(ShortcutsPageTest, picture)
 {
-    app::openSettings()->setValue(QStringLiteral("shortcuts/transport.record"), QStringLiteral("F9"));
-    page->rebuildTable();
+    // A changed key in the accent colour beside the greyed gestures.
+    app::openSettings()->setValue(QStringLiteral("shortcuts/roll.selectAll"), QStringLiteral("Ctrl+Shift+A"));
+    page->contextFilter()->setCurrentIndex(page->contextFilter()->findText(QStringLiteral("Piano Roll")));
     QCoreApplication::processEvents();
     saveShot(dialog.get(), QStringLiteral("settings-shortcuts.png"));
 }

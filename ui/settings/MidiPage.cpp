@@ -43,6 +43,8 @@ void setStatus(QLabel* status, const QString& text)
         status->setText(text);
 }
 
+} // namespace
+
 void refreshMidiPortList(QVBoxLayout* list, QLabel* status)
 {
     while (QLayoutItem* item = list->takeAt(0)) {
@@ -98,8 +100,6 @@ void updateMidiActivityLamp(QLabel* lamp)
         lamp->setStyleSheet(sheet);
     lamp->setToolTip(active ? SettingsDialog::tr("Receiving MIDI") : SettingsDialog::tr("Idle"));
 }
-
-} // namespace
 
 QWidget* SettingsDialog::buildMidiPortsPage()
 {

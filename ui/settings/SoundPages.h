@@ -11,6 +11,14 @@ QString midiOutGrantKey(const QString& packageId);
 /** The MIDI output names the package may send to; empty for an empty id. */
 QStringList midiOutGrants(const QString& packageId);
 
+class QLabel;
+class QVBoxLayout;
+
+/** Refills the MIDI page's port list from the MIDI layer and sets its status line. */
+void refreshMidiPortList(QVBoxLayout* list, QLabel* status);
+/** Colours the activity lamp from whether MIDI arrived in the last half second. */
+void updateMidiActivityLamp(QLabel* lamp);
+
 /** The Latency page's line on what delay compensation does now. */
 QString delayCompensationStatusText();
 

@@ -334,3 +334,20 @@ TEST(ClipGestures, ASwipeOverATakeGivesItThatRangeOfTheComp)
     f.host.stack.redo();
     EXPECT_EQ(f.view->compSegments(0).size(), 1);
 }
+
+TEST(ClipGestures, AnAltDragLeavesACopyWhereTheClipWas)
+{
+    GestureFixture f;
+    morvellan::ClipData* c = f.add(1.0, 2.0, 0);
+    f.drag(f.at(2.0, 0), f.at(4.0, 0), Qt::AltModifier);
+    ASSERT_EQ(f.view->clips.size(), 2);
+    EXPECT_NEAR(c->timelinePositionSeconds, 3.0, 1e-9);
+    const morvellan::ClipData* copy = f.view->clips.last();
+    EXPECT_NEAR(copy->timelinePositionSeconds, 1.0, 1e-9);
+    EXPECT_NE(copy->id, c->id);
+    EXPECT_EQ(f.host.texts(), QStringList({ "Add Clip", "Move Clip" }));
+    f.host.stack.undo();
+    f.host.stack.undo();
+    EXPECT_EQ(f.view->clips.size(), 1);
+    EXPECT_NEAR(c->timelinePositionSeconds, 1.0, 1e-9);
+}

@@ -157,6 +157,12 @@ int luaPrint(lua_State* L)
     luaL_pushresult(&buffer);
     size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
+    // The console keeps 64 KiB of an entry: cut before converting, between characters.
+    if (length > 65536) {
+        length = 65536;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
     Extension* r = recordOf(L);
     if (r && r->host)
         r->host->appendConsole(r->packageId, 0, QString::fromUtf8(text, qsizetype(length)));

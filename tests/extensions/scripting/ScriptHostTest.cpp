@@ -778,6 +778,8 @@ TEST_F(ScriptHostTest, TheConsoleKeepsTheNewestEntriesAndFeedsTheSink)
     ASSERT_TRUE(load(id, "print('a', 1, nil, true)").ok);
     EXPECT_EQ(host.consoleEntries().last().text, QStringLiteral("a\t1\tnil\ttrue"));
     EXPECT_EQ(host.consoleEntries().last().packageId, id);
+    ASSERT_TRUE(host.runChunk(id, "print(('\\195\\169'):rep(40000))", "=t").ok);
+    EXPECT_EQ(host.consoleEntries().last().text, QString(32768, QChar(0xE9)));
 }
 
 TEST_F(ScriptHostTest, AnActionThatUnloadsItsOwnPackageIsFreedAfterItReturns)

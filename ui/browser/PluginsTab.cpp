@@ -63,6 +63,21 @@ void setShown(QWidget* w, bool on)
     }
 }
 
+/** The colour's "#aarrggbb" name, without building a string of its own. */
+void appendArgbName(QString& out, const QColor& colour)
+{
+    if (!colour.isValid()) {
+        static const QString invalid = QColor().name(QColor::HexArgb);
+        out += invalid;
+        return;
+    }
+    static const char digits[] = "0123456789abcdef";
+    const QRgb v = colour.rgba();
+    out += QLatin1Char('#');
+    for (int shift = 28; shift >= 0; shift -= 4)
+        out += QLatin1Char(digits[(v >> shift) & 0xF]);
+}
+
 /** A picture of the host for a slide; empty when it cannot slide. Leftover slides go first. */
 QPixmap revealSnapshot(QWidget* host)
 {
@@ -576,18 +591,27 @@ void PluginsTab::refreshActivePluginsAccordion()
     updateActiveHeader(int(snapshot.size()));
 
     QString signature;
+    signature.reserve(int(snapshot.size()) * 64);
     QHash<std::int32_t, bool> editors;
+    editors.reserve(snapshot.size());
+    const QLatin1Char colon(':');
     for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
         const bool editor = editorVisible(it.key());
         editors.insert(it.key(), editor);
-        signature += QStringLiteral("%1:%2:%3:%4:%5:%6:%7;")
-                         .arg(it.key())
-                         .arg(it->state)
-                         .arg(it->name)
-                         .arg(editor ? 1 : 0)
-                         .arg(it->placement)
-                         .arg(it->colour.name(QColor::HexArgb))
-                         .arg(givenNameOf(it.key()));
+        signature += QString::number(it.key());
+        signature += colon;
+        signature += QString::number(it->state);
+        signature += colon;
+        signature += it->name;
+        signature += colon;
+        signature += QLatin1Char(editor ? '1' : '0');
+        signature += colon;
+        signature += it->placement;
+        signature += colon;
+        appendArgbName(signature, it->colour);
+        signature += colon;
+        signature += givenNameOf(it.key());
+        signature += QLatin1Char(';');
     }
     // The controller's copy is the one its own operations clear.
     QString& stored = controller ? controller->activeSignature : activeSignature;

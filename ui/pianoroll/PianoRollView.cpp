@@ -402,7 +402,7 @@ void PianoRollView::installHooks()
             }
         }
     });
-    connect(eventLane, &PianoRollEventLane::eventsEdited, this, [this](const QString& text) { recordGridEdit(text); });
+    connect(eventLane, &PianoRollEventLane::eventsEdited, this, &PianoRollView::onEventsEdited);
     auto followResize = [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::Resize)
             syncLanePanelHeight();

@@ -131,6 +131,12 @@ public:
     bool splitNotesAcrossClips(QList<NoteData>& out);
     void commitEdit(const QString& text);
     void commitContextEdit(const QString& text);
+    /** After a structural grid change: writes the grid into the clip and records it under text. */
+    void commitGridEdit(const QString& text);
+    /** The event lane's finished edit, recorded as one step. */
+    void onEventsEdited(const QString& text);
+    /** Refreshes the effects strip and, unless a state is being applied, takes a new baseline. */
+    void refreshEffectsStrip();
     /** Writes a stored state into the clip (by id, else the first clip of the pattern) and refreshes its views. */
     void applyPatternState(int clipId, const QString& patternId, const QList<NoteData>& notes,
                            const QList<morvellan::MidiCcPoint>& events);

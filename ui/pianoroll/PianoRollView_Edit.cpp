@@ -730,6 +730,48 @@ void PianoRollView::commitEdit(const QString& text)
     baselineStepLanes = clip->stepLanes;
 }
 
+void PianoRollView::commitGridEdit(const QString& text)
+{
+    if (!clip)
+        return;
+    writeNotesToClip();
+    recordGridEdit(text);
+    emit noteStructuralChange();
+    if (window)
+        window->afterPatternEdit(false);
+    if (eventLane)
+        eventLane->update();
+    if (effectsStrip)
+        effectsStrip->refresh();
+    if (grid)
+        grid->update();
+}
+
+void PianoRollView::onEventsEdited(const QString& text)
+{
+    if (!clip)
+        return;
+    writeNotesToClip();
+    commitEdit(text);
+    emit noteStructuralChange();
+    if (window)
+        window->notifyRollNotesChanged(false);
+    if (eventLane)
+        eventLane->update();
+    if (effectsStrip)
+        effectsStrip->refresh();
+    if (grid)
+        grid->update();
+}
+
+void PianoRollView::refreshEffectsStrip()
+{
+    if (effectsStrip)
+        effectsStrip->refresh();
+    if (!commitSuppressed)
+        captureEditBaseline();
+}
+
 void PianoRollView::applyPatternState(int clipId, const QString& patternId, const QList<NoteData>& notes,
                                       const QList<MidiCcPoint>& events)
 {

@@ -216,6 +216,32 @@ TEST_F(PatternEdit, notesAndLanesChangedTogetherAreOneMacroNamedEditPattern)
     EXPECT_EQ(w.undoStack->count(), 1);
 }
 
+TEST_F(PatternEdit, gridAndEventLaneEditsAreStepsOfTheirOwn)
+{
+    ClipData* clip = makeClip(0, 0, 16);
+    clip->midiNotes = { note(60, 0) };
+    w.showClipInRoll(clip);
+    roll->grid->replaceNotes(roll->grid->notes() + QList<NoteData> { note(62, 4), note(64, 8) });
+    roll->commitGridEdit(QStringLiteral("Paste Notes"));
+    ASSERT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->text(0), QStringLiteral("Paste Notes"));
+    EXPECT_EQ(clip->midiNotes.size(), 3);
+
+    roll->setEventValue(1, 3, 64);
+    emit roll->eventLane->eventsEdited(QStringLiteral("Draw Controller"));
+    ASSERT_EQ(w.undoStack->count(), 2);
+    EXPECT_EQ(w.undoStack->text(1), QStringLiteral("Draw Controller"));
+    w.undoStack->undo();
+    EXPECT_TRUE(clip->midiEvents.isEmpty());
+    EXPECT_EQ(clip->midiNotes.size(), 3);
+    w.undoStack->undo();
+    EXPECT_EQ(clip->midiNotes.size(), 1);
+    w.undoStack->redo();
+    w.undoStack->redo();
+    ASSERT_EQ(clip->midiEvents.size(), 1);
+    EXPECT_EQ(clip->midiEvents[0].value, 64);
+}
+
 TEST_F(PatternEdit, laneHitsTakeClampedValuesAndTheFirstNoteOfAStepWins)
 {
     ClipData* clip = makeClip(0, 0, 16);

@@ -747,10 +747,8 @@ void Page::pollHardwareMidi()
         const int status = m.type;
         const int number = m.data1;
         const int value = m.data2;
-        if (owner == selected && adding && (status == 176 || status == 224 || (status == 144 && value > 0))) {
-            adding = false;
-            captured.append({status, status == 224 ? m.channel : number, m.channel});
-        }
+        if (owner == selected && adding)
+            captureAddedControl(status, m.channel, number, value);
         if (learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
@@ -861,6 +859,51 @@ void Page::setDevicePhoto(bool choose)
     selectDevice(selected, true);
 }
 
+void Page::captureAddedControl(int status, int channel, int number, int value)
+{
+    if (!(status == 176 || status == 224 || (status == 144 && value > 0)))
+        return;
+    adding = false;
+    const Binding binding {status, status == 224 ? channel : number, channel};
+    const QString suggestion = status == 144   ? SettingsDialog::tr("Button %1").arg(number)
+                               : status == 176 ? SettingsDialog::tr("Knob %1").arg(number)
+                                               : SettingsDialog::tr("Fader %1").arg(channel + 1);
+    const QString deviceName = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
+    QMetaObject::invokeMethod(
+        this, [this, binding, suggestion, deviceName] { nameCapturedControl(binding, suggestion, deviceName); },
+        Qt::QueuedConnection);
+}
+
+void Page::nameCapturedControl(const Binding& binding, const QString& suggestion, const QString& deviceName)
+{
+    naming = true;
+    QString answer = suggestion;
+    const bool accepted = settingsprompts::current().askText(this, SettingsDialog::tr("Name the control"),
+                                                             SettingsDialog::tr("What is it called?"), answer);
+    naming = false;
+    view->prompt.clear();
+    view->highlighted = -1;
+    view->update();
+    answer = answer.trimmed();
+    if (accepted && !answer.isEmpty() && selected >= 0 && selected < devices.size() && devices[selected].name == deviceName) {
+        devices[selected].ownControls.append({answer, binding});
+        saveDeviceMap(devices[selected]);
+        view->refreshControls();
+    }
+    monitorPosition = midiio::inputEventCount();
+    rebuildPanel();
+}
+
+void setSurfaceEnabled(const QString& deviceName, bool on)
+{
+    app::openNativeSettings()->setValue(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), on);
+}
+
+bool isSurfaceEnabled(const Device& device)
+{
+    return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(device.name), true).toBool();
+}
+
 void Page::startAdding()
 {
     mappingStep = -1;
@@ -909,6 +952,26 @@ void Page::rebuildPanel()
     if (adding) {
         button(SettingsDialog::tr("Cancel"), [this] { cancelAdding(); });
     } else if (!d.midiPorts.isEmpty()) {
+        const int port = d.midiPorts.first();
+        auto* on = new QPushButton(SettingsDialog::tr("On"));
+        on->setObjectName(d.kind == FaderController ? QStringLiteral("ControlsMorvellan") : QStringLiteral("ListenToIt"));
+        on->setCheckable(true);
+        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isSurfaceEnabled(d)));
+        on->setToolTip(d.kind == FaderController ? SettingsDialog::tr("Controls Morvellan") : SettingsDialog::tr("Listen to it"));
+        connect(on, &QPushButton::toggled, this, [this, port, surface = d.kind == FaderController, name = d.name](bool enabled) {
+            if (surface) {
+                if (enabled && !midiio::isInputPortOpen(port))
+                    midiio::openInputDevice(port);
+                setSurfaceEnabled(name, enabled);
+                ++controllerMapRevision;
+            } else if (enabled) {
+                midiio::openInputDevice(port);
+            } else {
+                midiio::closeInputPort(port);
+            }
+            list->update();
+        });
+        m_panelLayout->addWidget(on);
         button(SettingsDialog::tr("Add..."), [this] { startAdding(); });
         button(SettingsDialog::tr("Start Over"), [this] {
             if (selected < 0)

@@ -146,6 +146,10 @@ private:
     int rowTop(int row) const;
 };
 
+/** "hardware/surface/" + key part: whether a fader controller controls the program. */
+void setSurfaceEnabled(const QString& deviceName, bool on);
+bool isSurfaceEnabled(const Device& device);
+
 /** Every device the page shows: the audio output, one per MIDI input port
     and the user's gear. */
 QList<Device> detectDevices();
@@ -190,8 +194,10 @@ public:
     ModelView* view = nullptr;
     QWidget* panel = nullptr;
     QTimer* timer = nullptr;
-    /** Messages taken while adding a control (status, number, channel). */
-    QList<Binding> captured;
+    /** Takes the message as the control being added and asks for its name (queued). */
+    void captureAddedControl(int status, int channel, int number, int value);
+    /** Asks for the captured control's name and adds it to the device it came from. */
+    void nameCapturedControl(const Binding& binding, const QString& suggestion, const QString& deviceName);
 
 private:
     QVBoxLayout* m_panelLayout = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/settings/SoundPages.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,28 +128,97 @@ TEST_F(HardwarePage, AHiddenPageNeitherLearnsNorReplays)
     page.naming = false;
 }
 
-TEST_F(HardwarePage, AddingAControlCapturesTheNextMessage)
+TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
 {
     miditest::FakeMidi& midi = fakeMidi();
-    midi.inputs = {"Knob Box"};
+    midi.inputs = {"Knob Box", "Other Box"};
     midiio::scanInputPorts();
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
     page.rescanDevices();
-    page.selectDevice(indexOf(page, QStringLiteral("Knob Box")));
+    const int box = indexOf(page, QStringLiteral("Knob Box"));
+    page.selectDevice(box);
     page.show();
-    page.startAdding();
-    page.pollHardwareMidi();
-    EXPECT_TRUE(hardwarePageCapturing);
-    midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
-    midi.deliver(0, miditest::FakeMidi::pack(0xB3, 21, 64));
-    page.pollHardwareMidi();
-    EXPECT_FALSE(page.adding);
-    ASSERT_EQ(page.captured.size(), 1);
-    EXPECT_EQ(page.captured[0], (Binding {176, 21, 3}));
+    struct Case
+    {
+        std::uint32_t message;
+        QString suggestion, answer;
+        bool accepted;
+        Binding binding;
+    };
+    const Case cases[] = {
+        {miditest::FakeMidi::pack(0xB3, 21, 64), QStringLiteral("Knob 21"), QStringLiteral(" Cutoff "), true, {176, 21, 3}},
+        {miditest::FakeMidi::pack(0x91, 40, 90), QStringLiteral("Button 40"), QStringLiteral("Kick"), true, {144, 40, 1}},
+        {miditest::FakeMidi::pack(0xE4, 0, 64), QStringLiteral("Fader 5"), QStringLiteral("Volume"), false, {}},
+        {miditest::FakeMidi::pack(0xB0, 7, 1), QStringLiteral("Knob 7"), QStringLiteral("  "), true, {}},
+    };
+    int named = 0;
+    for (const Case& c : cases) {
+        page.startAdding();
+        page.pollHardwareMidi();
+        EXPECT_TRUE(hardwarePageCapturing);
+        midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
+        page.pollHardwareMidi();
+        EXPECT_TRUE(page.adding);
+        QString suggested;
+        settingsprompts::current().askText = [&](QWidget*, const QString& title, const QString& body, QString& text) {
+            EXPECT_EQ(title, QStringLiteral("Name the control"));
+            EXPECT_EQ(body, QStringLiteral("What is it called?"));
+            EXPECT_TRUE(page.naming);
+            suggested = text;
+            text = c.answer;
+            return c.accepted;
+        };
+        midi.deliver(0, c.message);
+        page.pollHardwareMidi();
+        EXPECT_FALSE(page.adding);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(suggested, c.suggestion);
+        EXPECT_FALSE(page.naming);
+        EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+        if (c.binding.status >= 0) {
+            ++named;
+            EXPECT_EQ(page.devices[box].ownControls.last().first, c.answer.trimmed());
+            EXPECT_EQ(page.devices[box].ownControls.last().second, c.binding);
+        }
+        EXPECT_EQ(page.devices[box].ownControls.size(), named);
+    }
+    EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
+              (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
     page.pollHardwareMidi();
     EXPECT_FALSE(hardwarePageCapturing);
+
+    // Listen to it: on opens the device's port, off closes it.
+    auto* listen = page.panel->findChild<QPushButton*>(QStringLiteral("ListenToIt"));
+    ASSERT_TRUE(listen);
+    EXPECT_TRUE(listen->isChecked());
+    listen->setChecked(false);
+    EXPECT_FALSE(midiio::isInputPortOpen(0));
+    listen->setChecked(true);
+    EXPECT_TRUE(midiio::isInputPortOpen(0));
+}
+
+TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"PreSonus FaderPort"};
+    midiio::scanInputPorts();
+    Page page({});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page.rescanDevices();
+    page.selectDevice(indexOf(page, QStringLiteral("PreSonus FaderPort")), true);
+    auto* on = page.panel->findChild<QPushButton*>(QStringLiteral("ControlsMorvellan"));
+    ASSERT_TRUE(on);
+    EXPECT_FALSE(on->isChecked()) << "its port is closed";
+    const int revision = controllerMapRevision;
+    on->setChecked(true);
+    EXPECT_TRUE(midiio::isInputPortOpen(0));
+    EXPECT_TRUE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
+    on->setChecked(false);
+    EXPECT_TRUE(midiio::isInputPortOpen(0));
+    EXPECT_FALSE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
+    EXPECT_EQ(controllerMapRevision, revision + 2);
 }
 
 TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)

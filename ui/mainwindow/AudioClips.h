@@ -311,7 +311,10 @@ void applyAssetBinFilter(QListWidget* bin, const QString& filter);
 
 /** The cell ids a new top header starts from. */
 QStringList defaultHeaderCells();
-/** True when a clip of the list plays the file (paths cleaned, any case); off step cells do not count. */
+/** The key two spellings of one media file share: cleaned, and lower-cased only for
+    paths written on Windows (native paths here tell case apart). */
+QString mediaKey(const QString& path);
+/** True when a clip of the list plays the file (by `mediaKey`); off step cells do not count. */
 bool isMediaPathUsed(const QList<morvellan::ClipData*>& clips, const QString& path);
 
 /** A sounds-bin row's colour: the track its file was last on, else a palette colour of its name. */

@@ -3,6 +3,8 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
+#include "model/WinPath.h"
+
 #include <QDir>
 #include <QUndoStack>
 
@@ -100,6 +102,12 @@ void removeClipEffect(Host& host, int clipId, int instanceId)
             new ClipEffectsCommand(&host, clipId, before, after, QStringLiteral("Remove %1 from Clip").arg(name)));
 }
 
+QString mediaKey(const QString& path)
+{
+    const QString clean = winpath::clean(path);
+    return winpath::isCaseInsensitive(path) ? clean.toLower() : clean;
+}
+
 QStringList defaultHeaderCells()
 {
     return { QStringLiteral("transport.restart"), QStringLiteral("transport.play"), QStringLiteral("transport.record"),
@@ -111,7 +119,7 @@ QStringList defaultHeaderCells()
 
 bool isMediaPathUsed(const QList<ClipData*>& clips, const QString& path)
 {
-    auto key = [](const QString& p) { return QDir::cleanPath(p).toLower(); };
+    auto key = mediaKey;
     const QString wanted = key(path);
     for (const ClipData* c : clips) {
         if (!c)

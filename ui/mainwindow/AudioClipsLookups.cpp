@@ -18,7 +18,7 @@ namespace audioclips {
 
 QColor MediaColours::colour(const TimelineView* view, const QList<QColor>& trackColours, const QString& path)
 {
-    const QString key = QDir::cleanPath(path).toLower();
+    const QString key = mediaKey(path);
     if (view) {
         if (view->clipsRevision() != m_generation) {
             m_generation = view->clipsRevision();
@@ -26,7 +26,7 @@ QColor MediaColours::colour(const TimelineView* view, const QList<QColor>& track
             for (const morvellan::ClipData* c : view->clips) {
                 if (!c || c->kind == QLatin1String("pattern") || c->filePath.isEmpty() || c->trackIndex < 0)
                     continue;
-                const QString k = QDir::cleanPath(c->filePath).toLower();
+                const QString k = mediaKey(c->filePath);
                 if (!m_current.contains(k))
                     m_current.insert(k, c->trackIndex);
             }

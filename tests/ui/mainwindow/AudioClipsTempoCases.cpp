@@ -299,7 +299,7 @@ TEST(AudioClipsEffects, ReorderAndRemoveRoundTripAndKeepTheFirstOwner)
 
 TEST(AudioClipsLookups, MediaUseFollowsCellsNotesAndPathSpelling)
 {
-    ClipData audio = audioClip(QStringLiteral("/M/Loop.wav"));
+    ClipData audio = audioClip(QStringLiteral("D:\\Loops\\Loop.wav"));
     ClipData pattern;
     pattern.kind = QStringLiteral("pattern");
     pattern.samplePath = QStringLiteral("/m/own.wav");
@@ -309,7 +309,10 @@ TEST(AudioClipsLookups, MediaUseFollowsCellsNotesAndPathSpelling)
     pattern.stepLanes = { lane };
     QList<ClipData*> clips = { &audio, &pattern };
 
-    EXPECT_TRUE(audioclips::isMediaPathUsed(clips, QStringLiteral("/m/./loop.WAV")));
+    EXPECT_TRUE(audioclips::isMediaPathUsed(clips, QStringLiteral("d:/loops/./LOOP.wav"))) << "a Windows path: any case";
+    ClipData native = audioClip(QStringLiteral("/m/Kick.wav"));
+    EXPECT_TRUE(audioclips::isMediaPathUsed({ &native }, QStringLiteral("/m//./Kick.wav")));
+    EXPECT_FALSE(audioclips::isMediaPathUsed({ &native }, QStringLiteral("/m/kick.wav"))) << "native paths tell case apart";
     EXPECT_FALSE(audioclips::isMediaPathUsed(clips, QStringLiteral("/m/hat.wav"))) << "only off cells";
     EXPECT_FALSE(audioclips::isMediaPathUsed(clips, QStringLiteral("/m/own.wav"))) << "no notes";
     pattern.stepLanes[0].steps[1].on = true;
@@ -327,14 +330,14 @@ TEST(AudioClipsLookups, MediaUseFollowsCellsNotesAndPathSpelling)
 TEST(AudioClipsLookups, ColoursKeepTheLastTrackAndBackdropsCutNotesToTheClip)
 {
     AudioClipsRig rig;
-    ClipData a = audioClip(QStringLiteral("/m/Vox.wav"));
+    ClipData a = audioClip(QStringLiteral("C:/Takes/Vox.wav"));
     a.trackIndex = 2;
     ClipData* placed = rig.place(a);
     const QList<QColor> colours = { Qt::red, Qt::green, Qt::blue };
     audioclips::MediaColours bin;
-    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("/M/./vox.wav")), QColor(Qt::blue));
+    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("c:\\takes\\.\\vox.wav")), QColor(Qt::blue));
     rig.view->removeClipById(placed->id);
-    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("/m/Vox.wav")), QColor(Qt::blue))
+    EXPECT_EQ(bin.colour(rig.view.get(), colours, QStringLiteral("C:/Takes/Vox.wav")), QColor(Qt::blue))
         << "the file keeps its last track's colour";
     const QColor unplaced = bin.colour(rig.view.get(), colours, QStringLiteral("/m/never.wav"));
     EXPECT_EQ(unplaced, bin.colour(nullptr, {}, QStringLiteral("/other/NEVER.wav"))) << "by the name, any case";

@@ -983,3 +983,32 @@ TEST_F(ScriptHostTest, AStateThatCannotBeMadeReportsOutOfMemory)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, InsideAHookAnActionGetsTwoHundredThousandInstructions)
+{
+    const QString id = QStringLiteral("com.example.work");
+    const QByteArray script = "morvellan.actions.register('work', 'Work', function(a)\n"
+                              "  local x = 0 for i = 1, a.n do x = x + i end\n"
+                              "end)";
+    // About two instructions a round: 50,000 rounds fit the hook budget, 150,000 do not.
+    const struct {
+        int hookDepth;
+        int rounds;
+        bool handled;
+    } cases[] = { { 0, 150000, true }, { 1, 50000, true }, { 1, 150000, false } };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(load(id, script).ok);
+        host.clearConsole();
+        host.hookDepth = c.hookDepth;
+        const bool handled = host.invokeAction(id, QStringLiteral("com.example.work.work"), { { QStringLiteral("n"), c.rounds } });
+        host.hookDepth = 0;
+        EXPECT_EQ(handled, c.handled) << c.hookDepth << " " << c.rounds;
+        EXPECT_EQ(host.consoleEntries().isEmpty(), c.handled) << c.hookDepth << " " << c.rounds;
+        if (!c.handled)
+            EXPECT_TRUE(host.consoleEntries().last().text.contains(QStringLiteral("exceeded the hook instruction budget")));
+    }
+}
+
+} // namespace

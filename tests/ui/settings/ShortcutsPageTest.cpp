@@ -179,6 +179,8 @@ TEST_F(ShortcutsPageTest, theDefaultKeyRemovesTheSettingAndTheSameKeyChangesNoth
     setShortcutBinding(QStringLiteral("roll.gest.dup"), QStringLiteral("Ctrl+1"));
     EXPECT_FALSE(key("roll.gest.dup").isValid());
     const int gesture = rowOf(QStringLiteral("roll.gest.dup"));
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(page->table()->item(gesture, column)->foreground().color(), currentPalette()[PaletteRole::textMuted]);
     page->startKeyCapture(gesture);
     EXPECT_EQ(page->captureRow(), -1);
 }

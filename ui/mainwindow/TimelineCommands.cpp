@@ -2,6 +2,7 @@
 
 #include "model/MarkerState.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
@@ -162,6 +163,29 @@ public:
     {
         if (m_window)
             m_window->markDirty();
+    }
+    void setActiveClip(morvellan::ClipData* clip) override
+    {
+        if (m_window)
+            patternclips::setActiveClip(*m_window, clip);
+    }
+    bool isActiveClip(const morvellan::ClipData* clip) const override
+    {
+        return m_window && patternclips::activeClip(*m_window) == clip;
+    }
+    void armClipForPlacement(morvellan::ClipData* clip) override
+    {
+        if (m_window)
+            patternclips::armClipForPlacement(*m_window, clip);
+    }
+    bool countsAsSharedPattern(const morvellan::ClipData* clip) const override
+    {
+        return m_window && patternclips::countsAsSharedPattern(*m_window, clip);
+    }
+    void forkPatternForCopy(morvellan::ClipData* clip) override
+    {
+        if (m_window)
+            patternclips::forkPatternForCopy(*m_window, clip);
     }
 
 private:

@@ -2,6 +2,9 @@
 // reports, the snap modes of its list, and its pictures in both contexts.
 #include "ui/timeline/TimelineEditingToolbar.h"
 
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
@@ -89,4 +92,31 @@ TEST(EditingToolbar, TheSnapListAndTheLook)
     // Without a chevron picture the recessed list draws its triangle.
     const QString arrow = trayChevronStyle();
     EXPECT_TRUE(arrow.startsWith("QComboBox::down-arrow {"));
+}
+
+TEST(EditingToolbar, TheRecessedTrayIsAppliedOncePerLook)
+{
+    ThemePalette saved = currentPalette();
+    const LookOption* tray = nullptr;
+    for (const LookOption& option : lookOptionTable())
+        if (QByteArray(option.key) == "tray.style")
+            tray = &option;
+    ASSERT_NE(tray, nullptr);
+    TimelineEditingToolbar toolbar;
+    tray->set(currentPalette().look, 1);
+    toolbar.applyLook();
+    EXPECT_TRUE(toolbar.recessedLook());
+    EXPECT_EQ(toolbar.toolButton(0)->height(), 24);
+    EXPECT_EQ(toolbar.snapButton->height(), 24);
+    EXPECT_EQ(toolbar.snapDivisionBox->height(), 24);
+    EXPECT_TRUE(toolbar.snapDivisionBox->styleSheet().contains("QComboBox::down-arrow"));
+    // The same look again leaves the buttons' styles alone.
+    toolbar.toolButton(0)->setStyleSheet("/* mark */");
+    toolbar.applyLook();
+    EXPECT_EQ(toolbar.toolButton(0)->styleSheet(), "/* mark */");
+    tray->set(currentPalette().look, 0);
+    toolbar.applyLook();
+    EXPECT_FALSE(toolbar.recessedLook());
+    EXPECT_EQ(toolbar.toolButton(0)->height(), 28);
+    currentPalette() = saved;
 }

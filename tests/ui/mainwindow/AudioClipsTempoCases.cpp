@@ -2,9 +2,13 @@
 // effect chains and the panels' lookups.
 #include "AudioClipsFixtures.h"
 
+#include "app/core/SettingsStore.h"
+#include "ui/browser/FavouriteFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -399,4 +403,21 @@ TEST(AudioClipsLookups, DroppedSamplesCountAudioFilesAndArmingAnnouncesTheFile)
     audioclips::armAudioFileForPlacement(rig.host, QStringLiteral("/s/./Kick.wav"), [&](const QString& t) { hint = t; });
     EXPECT_EQ(rig.host.armedSamplePath, QStringLiteral("/s/Kick.wav"));
     EXPECT_EQ(hint, QStringLiteral("Armed: Kick.wav - pencil-click the timeline to place"));
+}
+
+TEST(AudioClipsLookups, PinnedFolderAndLibraryFoldersGoThroughTheSettings)
+{
+    QTemporaryDir folder;
+    QWidget parent;
+    audioclips::pinBrowserFolder(&parent, [&](QWidget*) { return folder.path(); });
+    EXPECT_TRUE(favourites::favoriteFolders().contains(folder.path()));
+    const int pinned = int(favourites::favoriteFolders().size());
+    audioclips::pinBrowserFolder(&parent, [](QWidget*) { return QString(); });
+    EXPECT_EQ(favourites::favoriteFolders().size(), pinned) << "a cancelled dialog pins nothing";
+
+    EXPECT_TRUE(audioclips::libraryFolders().isEmpty());
+    auto settings = app::openNativeSettings();
+    favourites::storeLibraryFolderIn(*settings, folder.path());
+    settings->sync();
+    EXPECT_EQ(audioclips::libraryFolders(), QStringList { QDir::cleanPath(folder.path()) });
 }

@@ -12,7 +12,9 @@
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -37,11 +39,14 @@ double songStepOf(const TimelineView& view, const ClipData& c)
     return view.tempoMap().beatsAt(c.timelinePositionSeconds) * 4.0;
 }
 
-/** The instrument a track plays: the mixer's answer, else the first plug-in a pattern clip on it names. */
+/** The instrument a track plays: the seam's or the mixer's answer, else the first plug-in a pattern clip on it names. */
 std::int32_t trackInstrument(const MainWindow& w, const TimelineView& view, int track)
 {
     if (w.trackInstrumentPluginId)
         return w.trackInstrumentPluginId(track);
+    if (const MixerView* mixer = w.mixerView())
+        if (const std::int32_t own = mixer->ownInstrumentOf(track); own > 0)
+            return own;
     for (const ClipData* c : view.clips)
         if (isPattern(c) && c->trackIndex == track && c->pluginId > 0)
             return c->pluginId;
@@ -479,6 +484,37 @@ ClipData* MainWindow::resizeClipToFit(ClipData* clip, double x)
                                                  QStringLiteral("Lengthen Clip")));
     }
     return lengthen;
+}
+
+std::int32_t MainWindow::pickPatternInstrument(ClipData* clip, std::int32_t p)
+{
+    MixerView* mixer = mixerView();
+    if (!linearOrSimple(*this) || !isPattern(clip) || clip->patternId.isEmpty() || clip->trackIndex < 0 || !mixer
+        || p <= 0)
+        return 0;
+    const int d = clip->trackIndex;
+    const int e = mixer->instrumentTrackOf(p);
+    const auto nameOf = [this](int track) {
+        const QString name = trackName(track);
+        return name.isEmpty() ? QStringLiteral("Track %1").arg(track + 1) : name;
+    };
+    const bool copied = e >= 0 && e != d;
+    if (copied) {
+        const std::int32_t copy = clonePluginInstance ? clonePluginInstance(p, QStringLiteral("instrument")) : 0;
+        if (copy <= 0)
+            return 0;
+        p = copy;
+    }
+    const QString instrument = pluginui::instanceDisplayName(p);
+    if (!mixer->setTrackInstrument(d, p, instrument))
+        return 0;
+    flashStatus(copied ? QStringLiteral("%1 now plays its own %2 (a copy of the one on %3)")
+                             .arg(nameOf(d), instrument, nameOf(e))
+                       : QStringLiteral("%1 now plays %2").arg(nameOf(d), instrument));
+    publishSequencerSnapshot();
+    if (pianoRollView)
+        pianoRollView->applyWorkflowHeader();
+    return p;
 }
 
 QList<MainWindow::RollTrackChoice> MainWindow::rollTrackChoices() const

@@ -8,6 +8,8 @@
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/plugins/InstanceNames.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -677,6 +679,26 @@ TEST_F(PatternEdit, aClipAtThePlayheadIsOpenedOrMade)
 
     w.newClipAtPlayhead(5000);
     EXPECT_EQ(w.statusText, QStringLiteral("This track cannot hold a clip"));
+}
+
+TEST_F(PatternEdit, pickingAnInstrumentAnotherTrackPlaysGivesThisTrackACopy)
+{
+    pluginui::instanceNames().insert(77, QStringLiteral("Keys"));
+    pluginui::instanceNames().insert(78, QStringLiteral("Keys 2"));
+    ClipData* first = makeClip(2, 0, 16);
+    ClipData* second = makeClip(3, 0, 16);
+    EXPECT_EQ(w.pickPatternInstrument(first, 77), 0) << "only under the linear and simple workflows";
+    linear();
+    const auto name = [&](int t) { return w.trackName(t).isEmpty() ? QStringLiteral("Track %1").arg(t + 1) : w.trackName(t); };
+    EXPECT_EQ(w.pickPatternInstrument(first, 77), 77);
+    EXPECT_EQ(w.statusText, QStringLiteral("%1 now plays Keys").arg(name(2)));
+    EXPECT_EQ(w.mixerView()->ownInstrumentOf(2), 77);
+    EXPECT_EQ(w.pickPatternInstrument(second, 77), 0) << "no copy can be made";
+    w.clonePluginInstance = [](std::int32_t id, const QString& role) { return id == 77 && role == "instrument" ? 78 : 0; };
+    EXPECT_EQ(w.pickPatternInstrument(second, 77), 78);
+    EXPECT_EQ(w.statusText, QStringLiteral("%1 now plays its own Keys 2 (a copy of the one on %2)").arg(name(3), name(2)));
+    EXPECT_EQ(w.mixerView()->ownInstrumentOf(3), 78);
+    EXPECT_EQ(w.pickPatternInstrument(second, 0), 0);
 }
 
 TEST_F(PatternEdit, aNotePastTheClipLengthensItToTheBarUnlessAClipFollows)

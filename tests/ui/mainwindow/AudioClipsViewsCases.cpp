@@ -64,8 +64,9 @@ TEST(AudioClipsViews, CheatSheetListsKeysInForceAndFiltersForPiano)
     for (int r = 0; r < table->rowCount(); ++r)
         if (Shortcuts::bindingFor(catalogShortcuts()[std::size_t(r)].id).isEmpty())
             unbound = r;
-    if (unbound >= 0)
+    if (unbound >= 0) {
         EXPECT_EQ(table->item(unbound, 1)->text(), QStringLiteral("--"));
+    }
 
     QTest::keyClicks(filter, QStringLiteral("  PIANO "));
     const QStringList where = visibleColumn(table, 2);

@@ -353,7 +353,8 @@ bool Host::invokeAction(const QString& id, const QString& actionId, const QVaria
                       QStringLiteral("extension '%1' was unloaded: its action '%2' exceeded the %3 instruction budget "
                                      "(it is probably stuck in a loop)")
                           .arg(id, actionId, command ? QStringLiteral("command") : QStringLiteral("hook")));
-        unloadExtension(id);
+        if (record(id) == r) // not when a load replaced it meanwhile
+            unloadExtension(id);
     } else if (!ok) {
         appendConsole(id, 2, QStringLiteral("action '%1' failed: %2").arg(actionId, error));
     } else {
@@ -382,7 +383,8 @@ LoadResult Host::runChunk(const QString& id, const QByteArray& code, const QByte
         appendConsole(id, 2, result.message);
     if (r->budgetExceeded) {
         appendConsole(id, 2, QStringLiteral("extension '%1' was unloaded after exceeding its instruction budget").arg(id));
-        unloadExtension(id);
+        if (record(id) == r)
+            unloadExtension(id);
     }
     runPendingUnloads();
     return result;

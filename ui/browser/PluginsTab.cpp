@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -543,6 +544,17 @@ void PluginsTab::refreshActiveWidgets()
         effectsSection->update();
     updateViewToggle();
     updateActiveHeader(int(activeRows.size()));
+}
+
+void PluginsTab::refreshTheme()
+{
+    if (catalogPanel) {
+        if (catalogPanel->settingsButton)
+            catalogPanel->settingsButton->setIcon(pluginbrowser::CatalogPanel::settingsGearIcon());
+        if (catalogPanel->model)
+            pluginbrowser::reapplyCatalogIcons(catalogPanel->model->invisibleRootItem());
+    }
+    refreshActiveWidgets();
 }
 
 bool PluginsTab::updateScanFooter(int probesLeft, int picturesLeft)

@@ -84,6 +84,8 @@ public:
     void setAllGroupsExpanded(bool expanded);
     void fitActiveScrollHeight();
     void refreshActiveWidgets();
+    /** After a theme change: the catalogue's gear and icons, then the list's widgets. */
+    void refreshTheme();
     /** Recomputes the footer line; true when it changed (the owner tells the window). */
     bool updateScanFooter(int probesLeft, int picturesLeft);
     void showActivePluginMenu(std::int32_t pluginId, const QPoint& globalPosition);

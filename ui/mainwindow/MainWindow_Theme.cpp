@@ -1,7 +1,9 @@
 // The main window's part of an appearance change.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/Appearance.h"
@@ -51,6 +53,8 @@ void MainWindow::refreshTheme()
     themeRefreshMark("refreshIcons");
 
     themeRefreshMark("refreshViewButtonStates");
+    if (m_pluginController && m_pluginController->pluginsTab)
+        m_pluginController->pluginsTab->refreshTheme();
     themeRefreshMark("plugins.refreshActivePluginsTheme");
     themeRefreshMark("browserPanel.refreshTheme");
 }

@@ -136,6 +136,19 @@ struct Tab
         QCoreApplication::processEvents();
         QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
         ASSERT_TRUE(page.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/") + name));
+        // The other sidebar width too.
+        const bool narrow = name.contains(QLatin1String("-260."));
+        if (!narrow && !name.contains(QLatin1String("-380.")))
+            return;
+        const int width = page.width();
+        page.resize(narrow ? 380 : 260, page.height());
+        tab->activeLayout->activate();
+        QString other = name;
+        other.replace(narrow ? QLatin1String("-260.") : QLatin1String("-380."), narrow ? QLatin1String("-380.") : QLatin1String("-260."));
+        if (other != name)
+            page.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/") + other);
+        page.resize(width, page.height());
+        tab->activeLayout->activate();
     }
 
     QWidget page;
@@ -631,4 +644,42 @@ TEST(ActiveTabPieces, FooterHeaderIconAndToggleIcon)
     const QPixmap squares = drawViewToggleIcon(2.0, false, Qt::white);
     EXPECT_EQ(squares.toImage().pixelColor(14, 6).alpha(), 0) << "the gap between squares";
     EXPECT_NE(squares.toImage().pixelColor(6, 6).alpha(), 0);
+}
+
+TEST_F(ActiveList, OpeningATileGroupCascadesItsTilesAndFadesTheOldPicture)
+{
+    store().setValue(QStringLiteral("plugins/activeView"), QStringLiteral("tiles"));
+    Tab t(380);
+    for (int i = 0; i < 12; ++i)
+        t.instances.append({10 + i, QStringLiteral("Pad"), QStringLiteral("VST3"), true});
+    t.refresh();
+    t.page.show();
+    t.tab->activeLayout->activate();
+    const QString key = t.tab->activeGroupOf.value(10);
+    t.tab->toggleActivePluginGroup(key);
+    ASSERT_EQ(t.tab->openTileGroup, key);
+    QList<ActivePluginRow*> rows = t.tab->activeRows.values();
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_NEAR(rows[i]->appear, -(0.06 + 0.035 * std::min(i, 10)) / 0.17, 1e-9) << i;
+    EXPECT_EQ(rows[10]->appear, rows[11]->appear) << "the eleventh and twelfth start together";
+    int fades = 0;
+    for (QObject* child : t.tab->activeScroll->viewport()->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != t.tab->activeScroll->widget() && w->isVisible())
+            ++fades;
+    EXPECT_EQ(fades, 1) << "the old picture fades on top";
+    for (int i = 0; i < 100; ++i) {
+        notifyChangeListeners();
+        QTest::qWait(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fades = 0;
+    for (QObject* child : t.tab->activeScroll->viewport()->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != t.tab->activeScroll->widget())
+            ++fades;
+    EXPECT_EQ(fades, 0) << "and goes when done";
+    t.tab->toggleActivePluginGroup(key);
+    EXPECT_TRUE(t.tab->openTileGroup.isEmpty());
 }

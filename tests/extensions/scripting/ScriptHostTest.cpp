@@ -1012,3 +1012,24 @@ TEST_F(ScriptHostTest, InsideAHookAnActionGetsTwoHundredThousandInstructions)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, ANestedCallIntoTheSameStateSharesTheOuterBudget)
+{
+    host.setDefaultBudget(200000);
+    const QString id = QStringLiteral("com.example.nest");
+    ASSERT_TRUE(load(id, "morvellan.actions.register('work', 'Work', function()\n"
+                         "  local x = 0 for i = 1, 150000 do x = x + i end\n"
+                         "end)")
+                    .ok);
+    // Alone the action has the command budget; called from the chunk it continues the chunk's.
+    EXPECT_TRUE(Actions::trigger(QStringLiteral("com.example.nest.work")));
+    const Scripts::LoadResult r = host.runChunk(id, "morvellan.actions.invoke('com.example.nest.work') print('after')", "=t");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("(instruction budget exceeded)"))) << qPrintable(r.message);
+    EXPECT_FALSE(host.isLoaded(id));
+    EXPECT_NE(host.consoleEntries().last().text, QStringLiteral("after"));
+}
+
+} // namespace

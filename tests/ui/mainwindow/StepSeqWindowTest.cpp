@@ -14,6 +14,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -24,6 +25,20 @@
 using morvellan::ClipData;
 
 namespace {
+
+// Runs the event loop until the condition holds; false after `ms`.
+template <class Condition>
+bool waitFor(Condition condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 void settle()
 {
@@ -71,7 +86,7 @@ protected:
     void open()
     {
         w->toggleStepSequencer();
-        QTRY_VERIFY_WITH_TIMEOUT(dock()->heightAnim->state() != QAbstractAnimation::Running, 5000);
+        ASSERT_TRUE(waitFor([&] { return dock()->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
         settle();
     }
     std::unique_ptr<MainWindow> w;
@@ -98,7 +113,7 @@ TEST_F(StepSeqWindow, TheToggleMakesAPatternActiveAndOpensTheDock)
     EXPECT_TRUE(stepseqwin::dockShown(*w));
     EXPECT_TRUE(w->captureLayout().stepSequencerOpen);
     w->toggleStepSequencer();
-    QTRY_VERIFY_WITH_TIMEOUT(dock()->heightAnim->state() != QAbstractAnimation::Running, 5000);
+    ASSERT_TRUE(waitFor([&] { return dock()->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
     EXPECT_FALSE(w->captureLayout().stepSequencerOpen);
 }
 

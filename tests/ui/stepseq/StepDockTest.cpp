@@ -25,6 +25,20 @@
 
 namespace {
 
+// Runs the event loop until the condition holds; false after `ms`.
+template <class Condition>
+bool waitFor(Condition condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 // The window's centre column in small: views above, the dock below.
 struct Window {
     QWidget top;
@@ -52,7 +66,7 @@ struct Window {
     void open()
     {
         dock->showDocked();
-        QTRY_VERIFY_WITH_TIMEOUT(dock->heightAnim->state() != QAbstractAnimation::Running, 5000);
+        ASSERT_TRUE(waitFor([&] { return dock->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
         settle();
     }
 };
@@ -80,7 +94,7 @@ TEST(StepDock, OpensAtTheDefaultHeightAndSlides)
         w.dock->showDocked();
         ASSERT_TRUE(w.dock->cover.cover()) << "a picture stands in while it slides";
         EXPECT_FALSE(w.dock->panel->updatesEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(w.dock->heightAnim->state() != QAbstractAnimation::Running, 5000);
+        ASSERT_TRUE(waitFor([&] { return w.dock->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
         w.settle();
         EXPECT_EQ(w.dock->height(), 316) << "stored " << stored;
         EXPECT_TRUE(w.dock->panel->updatesEnabled());
@@ -88,7 +102,7 @@ TEST(StepDock, OpensAtTheDefaultHeightAndSlides)
         ASSERT_EQ(showing.count(), 1);
         EXPECT_TRUE(showing.at(0).at(0).toBool());
         w.dock->hideDocked();
-        QTRY_VERIFY_WITH_TIMEOUT(w.dock->heightAnim->state() != QAbstractAnimation::Running, 5000);
+        ASSERT_TRUE(waitFor([&] { return w.dock->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
         w.settle();
         EXPECT_EQ(w.dock->height(), 0);
         EXPECT_FALSE(w.dock->isShowing());
@@ -146,7 +160,7 @@ TEST(StepDock, AResetInASmallWindowTellsTheTruth)
     EXPECT_EQ(storedHeight(), 316) << "the wanted height is what is kept";
     w.top.resize(1200, 800);
     w.settle();
-    QTRY_COMPARE_WITH_TIMEOUT(w.dock->height(), 316, 5000);
+    ASSERT_TRUE(waitFor([&] { return w.dock->height() == 316; }, 5000)) << w.dock->height();
 }
 
 TEST(StepDock, PopsOutAndDocksBackWhenTheWindowCloses)
@@ -172,14 +186,14 @@ TEST(StepDock, PopsOutAndDocksBackWhenTheWindowCloses)
     QPointer<QWidget> gone(floatWindow);
     floatWindow->close();
     w.settle();
-    QTRY_VERIFY_WITH_TIMEOUT(w.dock->heightAnim->state() != QAbstractAnimation::Running, 5000);
+    ASSERT_TRUE(waitFor([&] { return w.dock->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
     w.settle();
     EXPECT_FALSE(w.dock->isFloating());
     EXPECT_EQ(w.dock->panel->parentWidget(), w.dock);
     EXPECT_FALSE(w.dock->panel->compact);
     EXPECT_EQ(glyphbutton::glyphOf(popOut), QStringLiteral("ui.popOut"));
     EXPECT_EQ(w.dock->height(), 316);
-    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 5000);
+    ASSERT_TRUE(waitFor([&] { return gone.isNull(); }, 5000));
     ASSERT_EQ(showing.count(), 2);
     EXPECT_TRUE(showing.at(1).at(0).toBool());
 }
@@ -189,7 +203,7 @@ TEST(StepDock, MinimiseHidesOrDocksBack)
     Window w;
     w.open();
     emit w.dock->panel->minimizeRequested();
-    QTRY_VERIFY_WITH_TIMEOUT(w.dock->heightAnim->state() != QAbstractAnimation::Running, 5000);
+    ASSERT_TRUE(waitFor([&] { return w.dock->heightAnim->state() != QAbstractAnimation::Running; }, 5000));
     EXPECT_FALSE(w.dock->isShowing());
     w.dock->setFloating(true);
     emit w.dock->panel->minimizeRequested();
@@ -216,7 +230,7 @@ TEST(PaneCoverSwap, ASecondCoverOutlivesTheFirstsTimer)
         EXPECT_TRUE(cover.cover()) << "only the newest cover's timer ends it";
         EXPECT_FALSE(second.updatesEnabled());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(second.updatesEnabled(), 10000);
+    ASSERT_TRUE(waitFor([&] { return second.updatesEnabled(); }, 10000));
 }
 
 TEST(ChannelRack, AFixedGridOfToggles)

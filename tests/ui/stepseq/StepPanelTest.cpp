@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QNativeGestureEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -689,4 +690,44 @@ TEST(StepHeader, SoundLanesAuditionAndSampleLanesDoNot)
     b.syncFromLane();
     EXPECT_EQ(muted.count(), 0) << "syncing reports nothing";
     EXPECT_TRUE(b.muteButton->isChecked());
+}
+
+TEST(StepPanelWidgets, PinchesSwitchDensityOnceAndRestart)
+{
+    Shown s({ QStringLiteral("Kick") });
+    QWidget* viewport = s.panel.scrollArea->viewport();
+    auto pinch = [&](double delta) {
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(50, 50),
+                              QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), delta, QPointF());
+        QApplication::sendEvent(viewport, &e);
+    };
+    pinch(-0.2);
+    EXPECT_FALSE(s.panel.compact);
+    pinch(-0.1);
+    EXPECT_TRUE(s.panel.compact);
+    EXPECT_DOUBLE_EQ(s.panel.pinchTotal, 0.0);
+    pinch(-0.9);
+    pinch(-0.7);
+    EXPECT_TRUE(s.panel.compact) << "pinching in further never switches";
+    EXPECT_DOUBLE_EQ(s.panel.pinchTotal, 0.0) << "the sum restarts past 1.5";
+    pinch(0.28);
+    EXPECT_FALSE(s.panel.compact);
+}
+
+TEST(StepPanelWidgets, ThePlayheadIsFollowedUnlessTheUserJustScrolled)
+{
+    Shown s({ QStringLiteral("Kick") }, QSize(700, 316));
+    s.panel.setStepCount(64);
+    s.settle();
+    s.panel.lastManualScroll = 0;
+    s.panel.setPlayingStep(40);
+    EXPECT_GT(s.panel.scrollX, 0.0) << "the view follows the playhead";
+    const double followed = s.panel.scrollX;
+    EXPECT_LE(stepLeftX(40, followed, false) + 24, s.panel.hBar->width());
+    s.panel.scrollBy(-200, 0, true);
+    const double manual = s.panel.scrollX;
+    s.panel.setPlayingStep(60);
+    EXPECT_DOUBLE_EQ(s.panel.scrollX, manual) << "not for 2.5 s after a manual scroll";
+    s.panel.setPlayingStep(-1);
+    EXPECT_DOUBLE_EQ(s.panel.scrollX, manual);
 }

@@ -14,6 +14,13 @@ SettingsDialog* MainWindow::makeSettingsDialog()
     layouthandlers::connectLayoutHandlers(dialog, this);
     connectPluginSignals(nullptr, nullptr, nullptr, dialog);
     QObject::connect(dialog, &SettingsDialog::themeChanged, this, [this] { refreshTheme(); });
+    QObject::connect(dialog, &SettingsDialog::frameRateChanged, this, [this] {
+        loadFrameRateSettings();
+        refreshTickCadence();
+    });
+    QObject::connect(dialog, &SettingsDialog::smartDisableChanged, this, &MainWindow::applySmartDisableSetting);
+    QObject::connect(dialog, &SettingsDialog::mixThreadsChanged, this, &MainWindow::applyMixThreadSetting);
+    QObject::connect(dialog, &SettingsDialog::savingPreferencesChanged, this, &MainWindow::loadAutosaveSettings);
     return dialog;
 }
 

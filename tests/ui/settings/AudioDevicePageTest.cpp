@@ -6,6 +6,7 @@
 #include "../../engine/devices/FakePortAudio.h"
 #include "../../engine/devices/JackServer.h"
 #include "engine/devices/AudioDevices.h"
+#include "engine/devices/DefaultDeviceWatcher.h"
 #include "engine/devices/DeviceState.h"
 
 #include <QCheckBox>
@@ -246,6 +247,34 @@ TEST_F(AudioDevicePage, BufferRateAndSwitchesStoreTheirValues)
     child<QCheckBox>(p, "ListenButton")->setChecked(true);
     EXPECT_EQ(listen.count(), 1);
     EXPECT_TRUE(stored(QStringLiteral("record/listenButton")).toBool());
+}
+
+TEST_F(AudioDevicePage, OpeningAListAfterADeviceChangeRescans)
+{
+    FakeWorld& w = alsaAndJack();
+    ASSERT_EQ(audiodev::startEngine().rfind("Audio Engine Started", 0), 0u);
+    SettingsDialog dialog;
+    QWidget* p = page(dialog);
+    auto* output = child<QComboBox>(p, "OutputDevice");
+    auto* input = child<QComboBox>(p, "InputDevice");
+    const std::uint64_t restarts = audiodev::deviceChangeCount();
+
+    // Nothing changed: the lists are refilled from the last scan, no restart.
+    output->showPopup();
+    output->hidePopup();
+    EXPECT_EQ(audiodev::deviceChangeCount(), restarts);
+
+    // A device was plugged in: opening either list rescans once and shows it.
+    w.devices.push_back({.name = "New Dock", .host = 0});
+    audiodev::DefaultDeviceWatcher::instance().onDeviceAdded();
+    input->showPopup();
+    input->hidePopup();
+    EXPECT_EQ(audiodev::deviceChangeCount(), restarts + 1);
+    EXPECT_GT(output->findData(QStringLiteral("New Dock (ALSA)")), 0);
+    EXPECT_GT(input->findData(QStringLiteral("New Dock (ALSA)")), 0);
+    output->showPopup();
+    output->hidePopup();
+    EXPECT_EQ(audiodev::deviceChangeCount(), restarts + 1) << "the scan is newer than the change";
 }
 
 TEST_F(AudioDevicePage, PictureAtTheDialogSize)

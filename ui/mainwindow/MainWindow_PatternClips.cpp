@@ -638,6 +638,17 @@ std::optional<Shape> armedShape(const MainWindow& w)
     return stateOf(w)->armedShape;
 }
 
+ClipData* placeArmedAt(MainWindow& w, int track, double start)
+{
+    State* state = stateOf(w);
+    ClipItem* armed = state->armedShape && state->armedClipId && w.timeline
+        ? w.timeline->clipItemForId(state->armedClipId)
+        : nullptr;
+    if (!armed || !armed->clip || armed->clip->patternId.isEmpty())
+        return nullptr;
+    return placeClipAt(w, armed->clip->patternId, track, start, false, state->armedShape);
+}
+
 ClipData* resolvePatternClip(MainWindow& w)
 {
     TimelineView* view = w.timeline.data();

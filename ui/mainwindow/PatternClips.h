@@ -68,6 +68,8 @@ void clearMakeUniqueOffer(MainWindow& w);
 void armClipForPlacement(MainWindow& w, morvellan::ClipData* clip);
 /** The armed shape, none when the pencil is not armed with one. */
 std::optional<Shape> armedShape(const MainWindow& w);
+/** The pencil's placement of the armed pattern at a track and time; null when none is armed. */
+morvellan::ClipData* placeArmedAt(MainWindow& w, int track, double start);
 /** The pattern clip to work on: the active one, a selected one, the first one, else a new one. */
 morvellan::ClipData* resolvePatternClip(MainWindow& w);
 /** Twelve pitch-class weights of the song's pattern notes and their total (index 12). */

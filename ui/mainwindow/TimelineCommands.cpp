@@ -178,6 +178,14 @@ public:
         if (m_window)
             patternclips::armClipForPlacement(*m_window, clip);
     }
+    bool hasArmedSource() const override
+    {
+        return m_window && patternclips::armedShape(*m_window).has_value();
+    }
+    morvellan::ClipData* placeArmedAt(int lane, double seconds) override
+    {
+        return m_window ? patternclips::placeArmedAt(*m_window, lane, seconds) : nullptr;
+    }
     bool countsAsSharedPattern(const morvellan::ClipData* clip) const override
     {
         return m_window && patternclips::countsAsSharedPattern(*m_window, clip);

@@ -405,6 +405,24 @@ TEST_F(PatternClipsWindow, ArmingTakesTheClipsShape)
     EXPECT_TRUE(w.statusText.isEmpty());
 }
 
+TEST_F(PatternClipsWindow, ThePencilPlacesTheArmedPatternThroughTheTimeline)
+{
+    const QString id = newPattern();
+    EXPECT_EQ(patternclips::placeArmedAt(w, 1, 4.0), nullptr) << "nothing armed";
+    ClipData* clip = patternclips::placeClipAt(w, id, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    patternclips::armClipForPlacement(w, clip);
+    w.timeline->setEditingTool(4);
+    w.timeline->setSnapEnabled(false);
+    const int before = int(w.timeline->clips.size());
+    w.timeline->stampArmedAt(QPointF(4.0 / w.timeline->secondsPerPixel(), w.timeline->laneTopForTrack(1) + 10));
+    ASSERT_EQ(int(w.timeline->clips.size()), before + 1);
+    const ClipData* placed = w.timeline->clips.last();
+    EXPECT_EQ(placed->patternId, id);
+    EXPECT_EQ(placed->trackIndex, 1);
+    EXPECT_NEAR(placed->timelinePositionSeconds, 4.0, 1e-9);
+}
+
 TEST_F(PatternClipsWindow, DrumCellsOfOneDragAreOneUndoStep)
 {
     const QString id = newPattern();

@@ -532,6 +532,8 @@ public:
     void openBottomPane(QWidget* widget);
     /** Hides the bottom pane and goes back to the page in front before. */
     void hideBottomPane();
+    /** Slides the bottom pane from its present height to `target` (MainWindow_PaneSwap.cpp). */
+    void animateBottomPaneTo(int target);
     /** Hides the floating track-chain page. */
     void hideTrackChain();
     /** Re-attaches the timeline's scroll-extend bar. */

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QUndoStack>
 
@@ -171,4 +172,20 @@ TEST_F(StepSeqWindow, GripHintsBecomeToastsAndTheStatus)
     SeqDockGrip* grip = dock()->grip;
     QTest::mouseDClick(grip, Qt::LeftButton, {}, QPoint(40, 5));
     EXPECT_TRUE(w->statusText.startsWith(QStringLiteral("Step sequencer: "))) << w->statusText.toStdString();
+}
+
+TEST_F(StepSeqWindow, TheBottomPaneSlidesToAHeightAndAwayAgain)
+{
+    ASSERT_TRUE(w->pianoRollDock && w->dockAnimation);
+    w->openBottomPane(nullptr);
+    settle();
+    ASSERT_TRUE(w->pianoRollDock->isVisible());
+    w->animateBottomPaneTo(180);
+    ASSERT_TRUE(waitFor([&] { return w->dockAnimation->state() != QAbstractAnimation::Running; }, 5000));
+    settle();
+    EXPECT_EQ(w->pianoRollDock->height(), 180);
+    w->animateBottomPaneTo(0);
+    ASSERT_TRUE(waitFor([&] { return w->dockAnimation->state() != QAbstractAnimation::Running; }, 5000));
+    settle();
+    EXPECT_TRUE(w->pianoRollDock->isHidden()) << "a slide to nothing hides the pane";
 }

@@ -99,6 +99,21 @@ struct Tab
         tab->refreshActivePluginsAccordion();
         settle();
     }
+    /** Lets a fading picture of the list run out (it goes by the clock). */
+    void finishFades()
+    {
+        auto fading = [this] {
+            for (QObject* child : tab->activeScroll->viewport()->children())
+                if (auto* w = qobject_cast<QWidget*>(child); w && w != tab->activeScroll->widget() && w->isVisible())
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 100 && fading(); ++i) {
+            notifyChangeListeners();
+            QTest::qWait(10);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     /** Runs the animations to their end. */
     static void settle()
     {
@@ -267,6 +282,7 @@ TEST_F(ActiveList, GroupsHeadersAndNamesOfTheInstalledSet)
         t.save(QStringLiteral("plugins-tab-tiles-%1.png").arg(width));
         t.tab->toggleActivePluginGroup(t.tab->activeGroupOf.value(5));
         t.settle();
+        t.finishFades();
         EXPECT_EQ(t.visibleNames(), (QStringList {QStringLiteral("[ZamComp 2 VST3]"), QStringLiteral("ZamComp #1"),
                                                   QStringLiteral("ZamComp #2")}))
             << "an open tile group shows alone, without headers";

@@ -12,6 +12,7 @@
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/WindowUpdates.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/UiPrefs.h"
@@ -72,6 +73,10 @@ MainWindow::DeviceCalls& MainWindow::deviceCalls()
             midiio::setPadsTakeInput(true);
             QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
             midiio::setPreferredInput(settings.value(QStringLiteral("midi/preferredInput")).toString().toUtf8().constData());
+            // The velocity shaping of the MIDI settings page is in force from the start.
+            midiio::setFixedVelocity(settings.value(QStringLiteral("midi/velocityFixed"), false).toBool(),
+                                     settings.value(QStringLiteral("midi/velocityFixedValue"), 100).toInt());
+            midiio::setVelocityCurvePower(settings.value(QStringLiteral("midi/velocityCurveGamma"), 1.0).toDouble());
             midiio::startInputThread(true);
         },
     };
@@ -242,6 +247,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);
+
+    // 32 to 34: the update controller and its notice.
+    windowupdates::attach(*this);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

@@ -189,3 +189,19 @@ TEST_F(StepSeqWindow, TheBottomPaneSlidesToAHeightAndAwayAgain)
     settle();
     EXPECT_TRUE(w->pianoRollDock->isHidden()) << "a slide to nothing hides the pane";
 }
+
+TEST_F(StepSeqWindow, DroppedFilesJoinTheSamplesBinAsLanes)
+{
+    open();
+    StepSequencerPanel* p = panel();
+    emit p->samplesDropped({ QStringLiteral("/drops/a.wav"), QStringLiteral("/drops/b.flac"),
+                             QStringLiteral("/samples/Kick.wav") });
+    settle();
+    EXPECT_EQ(w->lastToast, QStringLiteral("Added 2 samples to the step sequencer")) << "a file already in the bin is not added";
+    ASSERT_EQ(p->sampleLanes.size(), 4);
+    EXPECT_EQ(p->sampleLanes[2]->path, QStringLiteral("/drops/a.wav"));
+    emit p->samplesDropped({ QStringLiteral("/drops/c.wav") });
+    settle();
+    EXPECT_EQ(w->lastToast, QStringLiteral("Added c.wav as one lane (no chop points found)"));
+    EXPECT_EQ(p->sampleLanes.size(), 5);
+}

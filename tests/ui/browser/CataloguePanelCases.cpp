@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -452,4 +453,32 @@ TEST_F(Catalogue, SearchFoldersDialogEditsTheUsersOwnList)
     EXPECT_EQ(store().value(QStringLiteral("plugins/searchPaths")).toStringList().size(), 2);
     EXPECT_EQ(scans, 2) << "a listed folder still rebuilds and rescans";
     store().remove(QStringLiteral("plugins/searchPaths"));
+}
+
+TEST_F(Catalogue, TheSettingsMenuFadesInOrShowsAtOnce)
+{
+    CatalogPanel panel;
+    panel.resize(300, 500);
+    panel.show();
+    for (bool animate : {true, false}) {
+        SCOPED_TRACE(animate);
+        uiprefs::current().animatePanels = animate;
+        panel.showSettingsMenu();
+        QMenu* menu = panel.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(menu, nullptr);
+        QList<QPropertyAnimation*> animations = menu->findChildren<QPropertyAnimation*>();
+        ASSERT_EQ(animations.size(), 2);
+        QStringList seen;
+        for (QPropertyAnimation* a : animations) {
+            seen << QStringLiteral("%1 %2").arg(QString::fromLatin1(a->propertyName())).arg(a->property("morvellanNaturalMs").toInt());
+            EXPECT_EQ(a->duration(), animate ? a->property("morvellanNaturalMs").toInt() : 0);
+        }
+        seen.sort();
+        EXPECT_EQ(seen, (QStringList {QStringLiteral("pos 170"), QStringLiteral("windowOpacity 150")}));
+        QTest::qWait(animate ? 250 : 20);
+        EXPECT_DOUBLE_EQ(menu->windowOpacity(), 1.0);
+        menu->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(panel.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly), nullptr) << "the menu goes when it hides";
+    }
 }

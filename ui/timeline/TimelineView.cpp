@@ -117,6 +117,7 @@ void TimelineView::construct()
 
     m_ghostTimer = new QTimer(this);
     m_ghostTimer->setInterval(16);
+    connect(m_ghostTimer, &QTimer::timeout, this, &TimelineView::stepDissolves);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TimelineView::onHorizontalScrollChanged);
 }
 

@@ -449,6 +449,12 @@ public:
     double barsAtSeconds(double seconds) const;
     double secondsAtBars(double bars) const;
 
+    /** The outlines of clips just removed, growing and fading out on the ghost timer. */
+    struct RemovalGhost { QRectF rect; double progress = 0.0; };
+    const QList<RemovalGhost>& removalGhosts() const { return m_removalGhosts; }
+    /** One tick of the removal ghosts. */
+    void stepDissolves();
+
     /** The view's menu for a right click on an empty place; runs modally. */
     void showContextMenu(QPoint viewPos, QPoint globalPos);
     /** The clip menu, not blocking; null without item or clip. */
@@ -652,6 +658,7 @@ private:
     QMap<int, CompSegments> m_comp;
     QHash<const morvellan::ClipData*, int> m_compClips;   // comp clip -> its take clip's id
     QList<morvellan::ClipData> m_clipboard;
+    QList<RemovalGhost> m_removalGhosts;
     QSet<const ClipItem*> m_erased;
     bool m_eraseRunning = false;
     bool m_noStampInside = false;

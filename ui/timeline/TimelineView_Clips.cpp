@@ -3,6 +3,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "engine/clips/ArrangementClip.h"
+#include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ClipItem.h"
 
 #include <QGraphicsScene>
@@ -364,6 +365,11 @@ void TimelineView::removeClipItem(ClipItem* item)
     if (index < 0)
         return;
     morvellan::ClipData* clip = item->clip;
+    if (m_batchDepth == 0 && uiprefs::current().animatePanels) {
+        m_removalGhosts.append({ item->sceneBoundingRect(), 0.0 });
+        if (!m_ghostTimer->isActive())
+            m_ghostTimer->start();
+    }
     if (m_activeDrag == item)
         m_activeDrag = nullptr;
     groupMove.removeIf([item](const GroupMoveEntry& e) { return e.item == item; });

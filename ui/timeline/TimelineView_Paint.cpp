@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -594,8 +595,36 @@ void TimelineView::paintForegroundRect(QPainter* painter, const QRectF& rect)
         }
         painter->restore();
     }
+    if (!m_removalGhosts.isEmpty()) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(pal[PaletteRole::accent], 2));
+        for (const RemovalGhost& g : std::as_const(m_removalGhosts)) {
+            const double grow = 12.0 * g.progress;
+            const QRectF box = g.rect.adjusted(-grow, -grow, grow, grow);
+            if (!box.intersects(rect))
+                continue;
+            painter->setOpacity((1.0 - g.progress) * 0.85);
+            painter->drawRoundedRect(box, 3, 3);
+        }
+        painter->restore();
+    }
     if (!m_flash.isEmpty())
         paintUndoFlash(painter, rect);
+}
+
+void TimelineView::stepDissolves()
+{
+    for (RemovalGhost& g : m_removalGhosts) {
+        g.progress = std::min(g.progress + 4.0 / 45.0, 1.0);
+        const double grow = 12.0 * g.progress;
+        const QRect r = mapFromScene(g.rect.adjusted(-grow, -grow, grow, grow)).boundingRect();
+        viewport()->update(r.adjusted(-4, -4, 4, 4));
+    }
+    m_removalGhosts.removeIf([](const RemovalGhost& g) { return g.progress >= 1.0; });
+    if (m_removalGhosts.isEmpty())
+        m_ghostTimer->stop();
 }
 
 void TimelineView::paintUndoFlash(QPainter* painter, const QRectF& rect)

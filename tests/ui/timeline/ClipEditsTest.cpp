@@ -2,6 +2,7 @@
 // the grid floor, comp clips and flattening; every edit through undo and redo.
 #include "TimelineTestSupport.h"
 
+#include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ClipItem.h"
 
 #include <QApplication>
@@ -335,4 +336,24 @@ TEST(CompClips, SegmentsWithAGapAreNotWidened)
         EXPECT_EQ(c->fadeOutSeconds, 0.0);
     }
     EXPECT_NEAR(comps[0]->clipLengthSeconds + comps[1]->clipLengthSeconds, 2.5, 1e-9);
+}
+
+TEST(ClipClipboard, ARemovedClipLeavesAGhostThatFadesOutWithAnimationsOn)
+{
+    Fixture f;
+    morvellan::ClipData* a = f.add(1.0, 2.0, 0);
+    const QRectF where = f.view->clipItemForId(a->id)->sceneBoundingRect();
+    f.view->deleteClip(f.view->clipItemForId(a->id));
+    if (!uiprefs::current().animatePanels) {
+        EXPECT_TRUE(f.view->removalGhosts().isEmpty());
+        return;
+    }
+    ASSERT_EQ(f.view->removalGhosts().size(), 1);
+    EXPECT_EQ(f.view->removalGhosts().first().rect, where);
+    int ticks = 0;
+    while (!f.view->removalGhosts().isEmpty() && ticks < 100) {
+        f.view->stepDissolves();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 12) << "about 0.19 s at 16 ms";
 }

@@ -7,8 +7,11 @@
 #include "ui/mixer/MixerStrip.h"
 #include "ui/timeline/TrackTree.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 namespace {
 
@@ -16,25 +19,6 @@ bool carriesNoAudio(int kind)
 {
     return kind == 2 || kind == 3 || kind == 4;
 }
-
-/** Reachability over channels 0..127 as 128-bit rows. */
-struct ReachTable {
-    std::array<std::array<std::uint64_t, 2>, 128> rows {};
-    bool reaches(int from, int to) const
-    {
-        return from == to || (rows[std::size_t(from)][std::size_t(to >> 6)] >> (to & 63)) & 1u;
-    }
-    void addEdge(int a, int d)
-    {
-        std::array<std::uint64_t, 2> gained = rows[std::size_t(d)];
-        gained[std::size_t(d >> 6)] |= std::uint64_t(1) << (d & 63);
-        for (int x = 0; x < 128; ++x)
-            if (x == a || reaches(x, a)) {
-                rows[std::size_t(x)][0] |= gained[0];
-                rows[std::size_t(x)][1] |= gained[1];
-            }
-    }
-};
 
 } // namespace
 
@@ -126,7 +110,7 @@ void MixerView::publishAllSends()
 {
     ++m_routingGeneration;
     feedbackSends.clear();
-    ReachTable graph;
+    SendGraph graph;
     auto kindBlocks = [this](int track) { return carriesNoAudio(m_tree ? m_tree->kind(track) : laneKind(track)); };
     for (const MixerStripState& s : strips) {
         if (s.isMaster || s.trackId < 0)
@@ -137,9 +121,9 @@ void MixerView::publishAllSends()
             const int d = send.dest;
             const MixerStripState* dest = stripFor(d);
             const bool allowed = carries && d != a && dest && !dest->isMaster && d >= 0 && d < 128 && a < 128
-                && !kindBlocks(d) && !graph.reaches(d, a);
+                && !kindBlocks(d) && !routeReaches(d, a, graph);
             if (allowed)
-                graph.addEdge(a, d);
+                graph[a].append(d);
             else
                 feedbackSends.insert(sendKey(a, d));
         }
@@ -147,6 +131,41 @@ void MixerView::publishAllSends()
     for (const MixerStripState& s : strips)
         publishStripSends(&s);
     ++changeStamp;
+}
+
+bool MixerView::routeReaches(int from, int to, const SendGraph& graph) const
+{
+    QVarLengthArray<int, 64> stack;
+    stack.append(from);
+    std::bitset<kMaxTrackStrips> visited;
+    QSet<int> visitedBeyond;
+    while (!stack.isEmpty()) {
+        const int t = stack.back();
+        stack.removeLast();
+        if (t == to)
+            return true;
+        if (t < 0)
+            continue;
+        if (t < kMaxTrackStrips) {
+            if (visited.test(std::size_t(t)))
+                continue;
+            visited.set(std::size_t(t));
+        } else {
+            if (visitedBeyond.contains(t))
+                continue;
+            visitedBeyond.insert(t);
+        }
+        if (m_tree && m_tree->contains(t) && m_tree->kind(t) != 2) {
+            const int parent = m_tree->parent(t);
+            if (m_tree->contains(parent) && m_tree->kind(parent) == 1)
+                stack.append(parent);
+        }
+        const auto it = graph.constFind(t);
+        if (it != graph.constEnd())
+            for (int d : *it)
+                stack.append(d);
+    }
+    return false;
 }
 
 void MixerView::publishStripSends(const MixerStripState* record)

@@ -174,6 +174,11 @@ public:
     /** Adds an allowed send at 0 dB, republishes and tells it; false when refused. */
     bool addSend(int sourceTrack, int destTrack);
     void publishAllSends();
+    /** For each track, the destinations of the sends accepted so far. */
+    using SendGraph = QHash<int, QList<int>>;
+    /** True when audio leaving from reaches to: through the graph's sends and,
+        for a track that is not a VCA, up to its folder. */
+    bool routeReaches(int from, int to, const SendGraph& graph) const;
     void publishStripSends(const MixerStripState* record);
     /** Gives the rack an engine slot and publishes it: 1,800,000,000 + slot, or 0 when none is free. */
     int publishRack(MixerRack& rack, QSet<int>& usedSlots);

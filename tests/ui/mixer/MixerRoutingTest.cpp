@@ -307,3 +307,44 @@ TEST(MixerRouting, ResettingClearsEveryChannelRecord)
     EXPECT_EQ(engine::channelVcaGain(-1), 1.0f);
     EXPECT_EQ(engine::channelVcaGain(128), 1.0f);
 }
+
+TEST(MixerSends, RouteReachesFollowsAcceptedSendsAndClimbsIntoFolders)
+{
+    MixerView view(nullptr, 8);
+    TrackTree tree;
+    tree.setTrackCount(8);
+    tree.kinds[5] = 1;
+    tree.parents[4] = 5;
+    tree.kinds[6] = 2;
+    tree.parents[6] = 5;
+    view.setTrackTree(&tree);
+
+    const MixerView::SendGraph graph { { 1, { 2 } }, { 2, { 3 } } };
+    struct Case {
+        int from, to;
+        bool reaches;
+        const char* why;
+    };
+    const Case cases[] = {
+        { 1, 3, true, "through 2" },
+        { 3, 1, false, "sends lead one way" },
+        { 2, 2, true, "a track reaches itself" },
+        { 4, 5, true, "a track feeds its folder" },
+        { 6, 5, false, "a VCA does not feed its folder" },
+        { 5, 4, false, "a folder does not feed its children" },
+        { 0, 3, false, "no sends from 0" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view.routeReaches(c.from, c.to, graph), c.reaches) << c.from << " -> " << c.to << ": " << c.why;
+
+    // The publication blocks a folder's send back into its own child, not the child's send out.
+    view.strips[5].sends = { send(4) };
+    view.strips[4].sends = { send(3) };
+    view.publishAllSends();
+    EXPECT_TRUE(view.feedbackSends.contains(sendKey(5, 4)));
+    EXPECT_FALSE(view.feedbackSends.contains(sendKey(4, 3)));
+    const auto s = published();
+    EXPECT_TRUE(sendTargets(s->records[5]).isEmpty());
+    EXPECT_EQ(sendTargets(s->records[4]), QList<int>({ 3 }));
+    view.setTrackTree(nullptr);
+}

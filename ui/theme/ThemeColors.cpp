@@ -101,13 +101,8 @@ ThemePalette readThemeColors(const ThemePalette& base, const QJsonObject& colors
     // A derived role follows its rule unless the object names it with a
     // colour or a reference that resolved.
     auto completeDerived = [&] {
-        for (const DerivedRoleEntry& entry : derivedRoleTable()) {
-            const int i = static_cast<int>(entry.role);
-            if (resolved.contains(i))
-                continue;
-            if (!colors.contains(QLatin1String(entry.name)) || pending.contains(i))
-                result.colors[i] = QColor::fromRgba(entry.rule(result).rgba());
-        }
+        const QList<int> marked = pending.keys();
+        deriveMissingRoles(result, resolved, colors, QSet<int>(marked.cbegin(), marked.cend()));
     };
 
     if (pending.isEmpty()) {

@@ -10,11 +10,18 @@
 #include "ui/theme/ThemePalette.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 /** A copy of `base` with the colours object applied and the derived roles
     completed; only the colours change. */
 ThemePalette readThemeColors(const ThemePalette& base, const QJsonObject& colors);
+
+/** The last step of reading a theme's colours: in table order, a derived role not
+    yet resolved is computed by its rule from the palette as it stands when the
+    colours object does not name it or it is marked for derivation. */
+void deriveMissingRoles(ThemePalette& palette, const QSet<int>& resolved, const QJsonObject& colors,
+                        const QSet<int>& marked);
 
 /** The settings copy of the theme's colours: a text that is not a JSON
     object gives an unchanged copy of `base`. */

@@ -1,6 +1,7 @@
 #include "ui/theme/ThemePalette.h"
 
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/ThemeColors.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -144,12 +145,27 @@ int paletteRoleIndex(QStringView name)
     return -1;
 }
 
-void fillDerivedRoles(ThemePalette& palette)
+void deriveMissingRoles(ThemePalette& palette, const QSet<int>& resolved, const QJsonObject& colors,
+                        const QSet<int>& marked)
 {
     // Held at 8 bits a channel, as theme files and the settings store them.
+    for (const DerivedRoleEntry& entry : derivedRoleTable()) {
+        const int i = static_cast<int>(entry.role);
+        if (resolved.contains(i))
+            continue;
+        if (!colors.contains(QLatin1String(entry.name)) || marked.contains(i))
+            palette.colors[i] = QColor::fromRgba(entry.rule(palette).rgba());
+    }
+}
+
+void fillDerivedRoles(ThemePalette& palette)
+{
+    // A valid colour counts as resolved; filling a row never changes a later row's validity.
+    QSet<int> valid;
     for (const DerivedRoleEntry& entry : derivedRoleTable())
-        if (!palette[entry.role].isValid())
-            palette[entry.role] = QColor::fromRgba(entry.rule(palette).rgba());
+        if (palette[entry.role].isValid())
+            valid.insert(static_cast<int>(entry.role));
+    deriveMissingRoles(palette, valid, QJsonObject(), QSet<int>());
 }
 
 QColor blendColor(const QColor& a, const QColor& b, double t)

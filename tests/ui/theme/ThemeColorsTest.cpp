@@ -144,3 +144,32 @@ TEST(ThemeColors, theSettingsTextThatIsNoObjectLeavesTheBase)
     EXPECT_EQ(p[PaletteRole::accent], QColor(1, 2, 3));
     EXPECT_EQ(p.look[3], 2); // only colours change
 }
+
+TEST(ThemeColors, deriveMissingRolesSkipsResolvedAndNamedRolesUnlessMarked)
+{
+    const int muteFill = static_cast<int>(PaletteRole::muteFill);
+    const QColor kept(0x12, 0x34, 0x56);
+    struct Case {
+        bool resolved, named, marked;
+        QColor want;
+    };
+    const Case cases[] = {
+        { false, false, false, QColor(Qt::red) },
+        { false, true, false, kept },
+        { false, true, true, QColor(Qt::red) },
+        { true, false, false, kept },
+        { true, true, true, kept },
+    };
+    for (const Case& c : cases) {
+        ThemePalette p = builtInPalette(1);
+        p[PaletteRole::danger] = Qt::red;
+        p[PaletteRole::muteFill] = kept;
+        p[PaletteRole::muteInk] = kept;
+        const QSet<int> resolved = c.resolved ? QSet<int> { muteFill } : QSet<int>();
+        const QJsonObject colors = c.named ? object(R"({"muteFill":"#123456"})") : QJsonObject();
+        const QSet<int> marked = c.marked ? QSet<int> { muteFill } : QSet<int>();
+        deriveMissingRoles(p, resolved, colors, marked);
+        EXPECT_EQ(p[PaletteRole::muteFill], c.want) << c.resolved << c.named << c.marked;
+        EXPECT_EQ(p[PaletteRole::muteInk], QColor(Qt::red)) << "an unnamed role follows its rule";
+    }
+}

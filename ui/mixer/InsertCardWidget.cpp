@@ -254,6 +254,7 @@ InsertCardWidget::InsertCardWidget(const MixerInsert& slot, QWidget* parent)
     elideName();
 
     mixButton = new QPushButton(this);
+    mixButton->setObjectName(QStringLiteral("InsertMix"));
     mixButton->setFlat(true);
     mixButton->setCursor(Qt::PointingHandCursor);
     mixButton->setFocusPolicy(Qt::NoFocus);
@@ -375,8 +376,10 @@ void InsertCardWidget::restyle()
     const QString nameColour = bypassed ? QStringLiteral("${textMuted}") : QStringLiteral("${textStandard}");
     const QString names = QStringLiteral("#InsertName { background: transparent; color: %1; font-size: 12px; "
                                          "font-weight: 500; }#InsertSlot { background: transparent; color: "
-                                         "${textMuted}; font-size: 11px; }#InsertGrip { background: transparent; }")
-                              .arg(nameColour);
+                                         "${textMuted}; font-size: 11px; }#InsertGrip { background: transparent; }"
+                                         "#InsertMix { color: %2; }")
+                              .arg(nameColour,
+                                   bypassed ? QStringLiteral("${textMuted}") : QStringLiteral("${textSecondary}"));
     const QString classic = QStringLiteral("#InsertCard { background: ${surfaceRaised}; border: 1px solid %1; "
                                            "border-radius: ${radius.panel|8px}; }#InsertCard:hover { background: "
                                            "${hoverBg}; border-color: ${accentDim}; }")

@@ -207,3 +207,42 @@ TEST(InsertCards, PictureOfTheStates)
     const qreal dpr = qApp->devicePixelRatio();
     EXPECT_TRUE(host.grab().save(dir + QStringLiteral("/insert_cards") + (dpr > 1 ? QStringLiteral("@2x") : QString()) + QStringLiteral(".png")));
 }
+
+TEST(InsertCards, TheMixTextTakesTheThemeColours)
+{
+    engine::setPluginMix(5160, 0.25f);
+    struct Case {
+        int theme;
+        bool bypassed;
+        PaletteRole ink;
+    };
+    const Case cases[] = {
+        { 0, false, PaletteRole::textSecondary },
+        { 2, false, PaletteRole::textSecondary },
+        { 1, true, PaletteRole::textMuted },
+    };
+    for (const Case& c : cases) {
+        theme::applyBuiltInTheme(c.theme);
+        QWidget host;
+        auto* card = new InsertCardWidget(effect(QStringLiteral("Comp"), 5160, c.bypassed), &host);
+        card->applyInsert(effect(QStringLiteral("Comp"), 5160, c.bypassed), 0);
+        card->setBypassed(c.bypassed);
+        host.show();
+        QCoreApplication::processEvents();
+        card->mixButton->ensurePolished();
+        EXPECT_EQ(card->mixButton->palette().color(QPalette::ButtonText).rgb(), currentPalette()[c.ink].rgb())
+            << "theme " << c.theme;
+    }
+    // Restyled after a theme change, a shown card takes the new colours.
+    QWidget host;
+    auto* card = new InsertCardWidget(effect(QStringLiteral("Comp"), 5160), &host);
+    card->applyInsert(effect(QStringLiteral("Comp"), 5160), 0);
+    host.show();
+    QCoreApplication::processEvents();
+    theme::applyBuiltInTheme(2);
+    card->restyle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->mixButton->palette().color(QPalette::ButtonText).rgb(),
+              currentPalette()[PaletteRole::textSecondary].rgb());
+    theme::applyBuiltInTheme(1);
+}

@@ -1,6 +1,7 @@
 #include "ui/startscreen/StartLook.h"
 
 #include "ui/startscreen/StartScreenText.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
@@ -232,23 +233,8 @@ QString brandingFolder()
 
 QPixmap renderTintedSvg(const QString& file, const QColor& colour, int size, double ratio)
 {
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid())
-        return {};
-    const int px = std::max(1, static_cast<int>(std::lround(size * ratio)));
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        renderer.render(&p, QRectF(0, 0, px, px));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), colour);
-    }
-    QPixmap out = QPixmap::fromImage(image);
-    out.setDevicePixelRatio(ratio);
-    return out;
+    const auto renderer = cachedSvgRenderer(file);
+    return renderTintedSvg(renderer.get(), size, ratio, colour);
 }
 
 QIcon twoToneIcon(const QString& file, const QColor& rest, const QColor& active, int size)

@@ -10,6 +10,7 @@
 #include "ui/startscreen/StartPages.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -427,4 +428,29 @@ TEST(StartLook, theRecentPageShowsItsEmptyStateOrItsShelfAndHidesBothOnAnotherTa
     EXPECT_FALSE(d.recentFind->isVisible());
     EXPECT_FALSE(d.emptyState->isVisible());
     EXPECT_FALSE(d.emptyHint->isVisible());
+}
+
+TEST(StartLook, aTintedFilePictureIsTheThemesTintedPicture)
+{
+    const QString file = QStringLiteral(":/icons-line/20/ui.search.svg");
+    const QColor ink(0x3C, 0xB4, 0xE6);
+    for (double ratio : { 1.0, 2.0 }) {
+        const QPixmap start = renderTintedSvg(file, ink, 20, ratio);
+        const auto renderer = cachedSvgRenderer(file);
+        ASSERT_TRUE(renderer);
+        const QPixmap theme = renderTintedSvg(renderer.get(), 20, ratio, ink);
+        ASSERT_FALSE(start.isNull());
+        EXPECT_EQ(start.devicePixelRatio(), ratio);
+        EXPECT_EQ(start.toImage(), theme.toImage());
+        const QImage image = start.toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    ++drawn;
+                    EXPECT_EQ(QColor(image.pixel(x, y)).rgb(), ink.rgb());
+                }
+        EXPECT_GT(drawn, 0);
+    }
+    EXPECT_TRUE(renderTintedSvg(QStringLiteral(":/no/such.svg"), ink, 20, 1.0).isNull());
 }

@@ -99,6 +99,21 @@ QSize StatusPill::sizeHint() const
     return QSize(std::max(fm.horizontalAdvance(text), fm.horizontalAdvance(sizingText)) + 20, 24);
 }
 
+namespace {
+
+// The badge text is light in every theme; on a light theme it would vanish
+// into the header, so the badge gets its own plate there.
+void paintBadgePlate(QPainter& p, const QRect& r)
+{
+    if (!isLightTheme())
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(currentPalette()[PaletteRole::statusPillBg]);
+    p.drawRoundedRect(QRectF(r), 4, 4);
+}
+
+} // namespace
+
 void StatusPill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -114,6 +129,7 @@ void StatusPill::paintEvent(QPaintEvent*)
         paintWellCell(p, rect(), caption, value, second);
         return;
     }
+    paintBadgePlate(p, rect());
     p.setFont(font());
     p.setPen(currentPalette()[PaletteRole::statusPillText]);
     p.drawText(rect(), Qt::AlignCenter, text);
@@ -143,6 +159,7 @@ void CpuMeterPill::paintEvent(QPaintEvent*)
         p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * percent / 100.0, bar.height()), 2, 2);
         return;
     }
+    paintBadgePlate(p, rect());
     p.setFont(font());
     p.setPen(pal[PaletteRole::statusPillText]);
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("CPU ") + value);

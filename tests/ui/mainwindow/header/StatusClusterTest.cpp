@@ -6,6 +6,7 @@
 #include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/InputChoices.h"
 #include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -123,6 +124,47 @@ TEST(StatusCluster, BadgesFollowTheLookAndTheSettings)
     HeaderStatusCluster cluster;
     EXPECT_EQ(cluster.fullWidth(), 356 + 64 - 68);
     EXPECT_EQ(cluster.versionBadge->sizeHint(), QSize(76, 80));
+    setLook("status.style", "badges");
+}
+
+TEST(StatusCluster, BadgeTextStandsOutFromTheHeaderInDarkAndLightThemes)
+{
+    // Each badge drawn over the header's own colour: its text must differ
+    // clearly from that colour somewhere.
+    auto contrast = [](const QImage& image, QColor behind) {
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                best = std::max(best, std::abs(c.red() - behind.red()) + std::abs(c.green() - behind.green())
+                                          + std::abs(c.blue() - behind.blue()));
+            }
+        return best;
+    };
+    for (int kind : { 1, 2 }) {
+        for (const char* look : { "badges", "quiet" }) {
+            theme::applyBuiltInTheme(kind);
+            setLook("status.style", look);
+            HeaderStatusCluster cluster;
+            cluster.lookApplied = false;
+            cluster.applyThemeToBadges();
+            cluster.memoryBadge->setText(QStringLiteral("93MB"));
+            const QColor behind = currentPalette()[PaletteRole::transportBgTop];
+            for (QWidget* badge : std::initializer_list<QWidget*> { cluster.cpuBadge, cluster.memoryBadge, cluster.versionBadge }) {
+                badge->resize(badge->sizeHint().expandedTo(badge->size()));
+                QImage image(badge->size(), QImage::Format_ARGB32);
+                image.fill(behind);
+                badge->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                EXPECT_GE(contrast(image, behind), 300) << kind << " " << look << " " << badge->metaObject()->className();
+            }
+            cluster.resize(cluster.sizeHint());
+            QImage shot(cluster.size(), QImage::Format_ARGB32);
+            shot.fill(behind);
+            cluster.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            shot.save(artefact(QStringLiteral("status-%1-%2.png").arg(QLatin1String(look), kind == 2 ? QStringLiteral("light") : QStringLiteral("dark"))));
+        }
+    }
+    theme::applyBuiltInTheme(1);
     setLook("status.style", "badges");
 }
 

@@ -21,6 +21,7 @@
 #include "devtools/exttest/ExtensionTests.h"
 #include "devtools/hooks/PitchAnalysisCore.h"
 #include "engine/devices/AudioDevices.h"
+#include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
 #include "services/crash/CrashHandling.h"
@@ -155,6 +156,8 @@ int run(int argc, char** argv, bool shotRun)
         return *code;
     app::applyVst3OutOfProcessDefault(arguments);
     app::connectPluginBackends();
+    // Every main window from here on gets its update controller.
+    upd::attachToNewWindows();
 
     // 28. The modes in their fixed order; the first that matches owns the rest
     // of the process and its result is the exit code.

@@ -12,6 +12,7 @@
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/WindowUpdates.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/UiPrefs.h"
@@ -246,6 +247,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);
+
+    // 32 to 34: the update controller and its notice.
+    windowupdates::attach(*this);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/WindowUpdates.h"
 #include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/UiPrefs.h"
@@ -122,6 +123,7 @@ public:
     void toggleStepSequencer() override { w->toggleStepSequencer(); }
     void toggleBrowser() override { w->toggleBrowser(); }
     void showShortcutsCheatSheet() override { ::showShortcutsCheatSheet(w); }
+    void checkForUpdates() override { windowupdates::checkNow(*w); }
     void togglePlugins() override { w->togglePlugins(); }
     void openCustomizeArea() override { w->openCustomizeArea(); }
 

@@ -145,16 +145,7 @@ int luaPermissionsHas(lua_State* L)
 
 int luaPrint(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    for (int i = 1; i <= n; ++i) {
-        if (i > 1)
-            luaL_addchar(&buffer, '\t');
-        luaL_tolstring(L, i, nullptr);
-        luaL_addvalue(&buffer);
-    }
-    luaL_pushresult(&buffer);
+    pushPrintedArguments(L);
     size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
     // The console keeps 64 KiB of an entry: cut before converting, between characters.

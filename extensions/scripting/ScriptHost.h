@@ -106,6 +106,9 @@ QString budgetSubject(const Extension& record);
 /** Runs the function on top of the stack, `args` arguments above it, under the
     message handler; `results` results stay on the stack on success. */
 bool protectedCall(lua_State* L, int args, int results, QString& error);
+/** Pushes the call's arguments as print writes them: each through tostring,
+    joined by tabs (in Lua, so an error in a __tostring leaves no C++ object). */
+void pushPrintedArguments(lua_State* L);
 
 // --- the pattern functions ---
 

@@ -167,4 +167,18 @@ QVariant luaTableToVariant(lua_State* L, int index, int depth, int& budget, bool
     return map;
 }
 
+void pushPrintedArguments(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    luaL_Buffer buffer;
+    luaL_buffinit(L, &buffer);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            luaL_addchar(&buffer, '\t');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&buffer);
+    }
+    luaL_pushresult(&buffer);
+}
+
 } // namespace Scripts

@@ -1,5 +1,6 @@
 #include "extensions/scripting/SkinScriptHost.h"
 
+#include "extensions/scripting/ScriptHost.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
@@ -440,17 +441,7 @@ int apiHas(lua_State* L)
 
 int scriptPrint(lua_State* L)
 {
-    // Joined in Lua first, so an error in a __tostring leaves no C++ object behind.
-    const int n = lua_gettop(L);
-    luaL_Buffer buffer;
-    luaL_buffinit(L, &buffer);
-    for (int i = 1; i <= n; ++i) {
-        if (i > 1)
-            luaL_addchar(&buffer, '\t');
-        luaL_tolstring(L, i, nullptr);
-        luaL_addvalue(&buffer);
-    }
-    luaL_pushresult(&buffer);
+    pushPrintedArguments(L);
     std::size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
     scriptOf(L)->host->appendConsole(scriptOf(L)->id, 0, QString::fromUtf8(text, qsizetype(length)));

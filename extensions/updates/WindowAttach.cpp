@@ -69,6 +69,10 @@ void attachToWindow(MainWindow& window)
         if (guard)
             guard->checkNow();
     };
+    link.notice = [guard](const QString& display) {
+        if (guard && guard->onNotice)
+            guard->onNotice(display);
+    };
     link.showForShot = [guard](int stage) {
         if (guard)
             guard->showWindowForShot(sampleRelease(), stage);

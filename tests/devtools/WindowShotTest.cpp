@@ -1,4 +1,4 @@
-// "--window-shot" run as the program: the picture and its layout report.
+// The picture runs of the program: "--window-shot" with its layout report, and the update notice and update window pictures.
 #include "support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +45,29 @@ TEST(WindowShot, WritesThePictureAndTheLayoutReport)
     for (const char* zone : { "TopBarLeft", "TopBarCenter", "TopBarRight" })
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^%1 x=-?\\d+ w=\\d+ hint=\\d+ min=\\d+$").arg(QLatin1String(zone)))).size(), 1)
             << zone;
+}
+
+TEST(UpdateShots, EachModeWritesItsThreeWindowPictures)
+{
+    const struct { const char* option; const char* suffixes[3]; } cases[] = {
+        { "--update-window-shot", { "-offer.png", "-downloading.png", "-ready.png" } },
+        { "--update-notice-shot", { "-grow.png", "-held.png", "-menu.png" } },
+    };
+    for (const auto& c : cases) {
+        const QString base = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/shot");
+        for (const char* suffix : c.suffixes)
+            QFile::remove(base + QLatin1String(suffix));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral(MORVELLAN_EXE), { QLatin1String(c.option), base });
+        ASSERT_TRUE(run.waitForFinished(120000)) << c.option;
+        EXPECT_EQ(run.exitCode(), 0) << c.option << run.readAllStandardError().toStdString();
+        for (const char* suffix : c.suffixes) {
+            const QImage picture(base + QLatin1String(suffix));
+            ASSERT_FALSE(picture.isNull()) << c.option << suffix;
+            EXPECT_EQ(picture.size(), QSize(1440, 860)) << suffix;
+        }
+    }
 }

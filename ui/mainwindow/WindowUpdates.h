@@ -18,6 +18,7 @@ struct Link {
     QPointer<QObject> controller;             // the controller; null once it is gone
     std::function<void()> checkNow;           // "Check for Updates..."
     std::function<void(int stage)> showForShot; // the update window with a sample release
+    std::function<void(const QString& display)> notice; // what a found update announces
 };
 
 /** Set by the update layer: attaches a controller to a new window. */

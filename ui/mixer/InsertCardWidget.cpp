@@ -424,9 +424,6 @@ void InsertCardWidget::buildMenu(QMenu& menu)
         if (slotMenuHook) {
             menu.addSeparator();
             slotMenuHook(&menu, slotIndex);
-        } else if (rackMenuHook) {
-            menu.addSeparator();
-            rackMenuHook(&menu);
         }
     };
     auto moves = [&] {
@@ -456,13 +453,11 @@ void InsertCardWidget::buildMenu(QMenu& menu)
         if (self)
             self->openMixKnob();
     });
-    const auto& allowed = pluginMenusAllowed ? pluginMenusAllowed : pluginUsableHook;
-    const bool offered = !allowed || allowed(pluginId);
-    const auto& extras = pluginMenuHook ? pluginMenuHook : routingMenuHook;
-    if (offered && extras) {
+    const bool offered = !pluginMenusAllowed || pluginMenusAllowed(pluginId);
+    if (offered && pluginMenuHook) {
         menu.addSeparator();
         try {
-            extras(&menu, pluginId);
+            pluginMenuHook(&menu, pluginId);
         } catch (...) {
             // The entries added before the failure stay.
         }

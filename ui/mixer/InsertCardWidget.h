@@ -59,10 +59,6 @@ public:
     std::function<bool(int)> pluginMenusAllowed;
     std::function<void(QMenu*, int)> pluginMenuHook;
     std::function<void(QMenu*, int)> slotMenuHook;
-    // The view's older spellings of the same hooks.
-    std::function<bool(int)> pluginUsableHook;
-    std::function<void(QMenu*, int)> routingMenuHook;
-    std::function<void(QMenu*)> rackMenuHook;
     /** The instance's mix (engine::pluginMix when empty). */
     std::function<float(std::int32_t)> mixOf;
 

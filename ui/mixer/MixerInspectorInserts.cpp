@@ -152,14 +152,10 @@ InsertCardWidget* MixerView::makeInsertCard(const MixerInsert& slot)
     if (automationMenuHook)
         card->automationMenuHook = automationMenuHook;
     if (routingMenuHook)
-        card->routingMenuHook = routingMenuHook;
+        card->pluginMenuHook = routingMenuHook;
     if (pluginUsableHook)
-        card->pluginUsableHook = pluginUsableHook;
-    QPointer<InsertCardWidget> guard(card);
-    card->rackMenuHook = [this, guard](QMenu* menu) {
-        if (guard)
-            appendRackMenuEntries(menu, guard->slotIndex);
-    };
+        card->pluginMenusAllowed = pluginUsableHook;
+    card->slotMenuHook = [this](QMenu* menu, int slot) { appendRackMenuEntries(menu, slot); };
     connect(card, &InsertCardWidget::renameRequested, this, [this, card] { renameInsert(selectedTrackId, card->slotIndex); });
     connect(card, &InsertCardWidget::addEffectRequested, this, [this] { showAddEffectMenuAtCursor(); });
     connect(card, &InsertCardWidget::mixEdited, this, [this] { emit insertMixEdited(); });
@@ -512,7 +508,7 @@ void MixerView::restyle()
     refreshIoSection();
     for (MixerStrip* w : m_stripWidgets)
         if (w)
-            w->restyle();
+            w->applyLook();
     QTimer::singleShot(0, this, [this] { alignDbRuler(); });
     for (QToolButton* button : { inspector.addInsertButton, inspector.addRackButton })
         if (button) {

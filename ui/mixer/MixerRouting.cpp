@@ -375,5 +375,5 @@ void MixerView::syncEngineRouting()
     m_rackSlots = used;
     publishAllSends();
     for (MixerStrip* w : m_stripWidgets)
-        w->syncInserts();
+        w->updateFxCount();
 }

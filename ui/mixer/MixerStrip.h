@@ -106,21 +106,12 @@ public:
     /** The pan reaction: stores the pan, reports the edit (unless syncing) and asks for selection. */
     void onPanKnobMoved(float pan);
 
-    // The view's older spellings.
-    void syncFromState() { refreshFromState(); }
-    void syncInserts() { updateFxCount(); }
-    void setLaneKind(int kind) { setRole(kind); }
-    void setVcaOffset(double db) { setVcaOffsetDb(db); }
+    // Set from the view's lists and hooks.
     void setBadge(const QString& text, int kind, const QString& routeHint);
     void setInputSources(const QList<QPair<QString, QString>>& sources);
     void setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list);
     void setColorProvider(std::function<QColor(int)> provider);
     void setMenuHook(std::function<void(QMenu*, int)> hook);
-    void showAutomatedVolume(float linear) { showAutomatedGain(linear); }
-    void clearAutomatedDisplay() { endAutomatedDisplay(); }
-    void setMeterLevels(float l, float r, float hl, float hr, bool clip) { onMeterTick(l, r, hl, hr, clip); }
-    void restyle() { applyLook(); }
-    void refreshIcons() { refreshButtonIcons(); }
 
     /** "- -" / "-inf" below -60 dB, else the number (signed in the detailed look). */
     QString gainText(double db) const;

@@ -102,7 +102,7 @@ void MixerView::syncAllStripWidgets()
 {
     rebindStripWidgets();
     for (MixerStrip* w : m_stripWidgets)
-        w->syncFromState();
+        w->refreshFromState();
     ++changeStamp;
 }
 
@@ -248,7 +248,7 @@ void MixerView::setStripWidth(int trackId, float width)
     s->width = std::clamp(width, 0.0f, 2.0f);
     engine::setTrackWidth(trackId, s->width);
     if (MixerStrip* w = stripWidgetFor(trackId))
-        w->syncFromState();
+        w->refreshFromState();
 }
 
 void MixerView::setStripVolumePan(int trackId, float gain, float pan)
@@ -336,13 +336,13 @@ void MixerView::showAutomatedValues(int trackId, bool volumeAutomated, float vol
     if (!w)
         return;
     if (volumeAutomated) {
-        w->showAutomatedVolume(volume);
+        w->showAutomatedGain(volume);
         if (panAutomated)
             w->showAutomatedPan(pan);
     } else if (panAutomated) {
         w->showAutomatedPan(pan);
     } else {
-        w->clearAutomatedDisplay();
+        w->endAutomatedDisplay();
     }
 }
 
@@ -350,7 +350,7 @@ void MixerView::showAutomatedMasterVolume(bool automated, float volume)
 {
     for (MixerStrip* w : m_stripWidgets)
         if (w->stripRecord() && w->stripRecord()->isMaster) {
-            automated ? w->showAutomatedVolume(volume) : w->clearAutomatedDisplay();
+            automated ? w->showAutomatedGain(volume) : w->endAutomatedDisplay();
             return;
         }
 }
@@ -476,7 +476,7 @@ void MixerView::restoreStrip(int trackId, const MixerStripState& source)
     pushBypassStates(s);
     syncEngineRouting();
     if (i < m_stripWidgets.size()) {
-        m_stripWidgets[i]->syncFromState();
+        m_stripWidgets[i]->refreshFromState();
         m_stripWidgets[i]->update();
     }
     refreshAvailableInstruments();
@@ -665,7 +665,7 @@ void MixerView::applyTrackKinds()
             w->setVisible(show);
             changed = true;
         }
-        w->setLaneKind(kind == 4 ? 0 : kind);
+        w->setRole(kind == 4 ? 0 : kind);
     }
     if (changed) {
         rebuildTrackNavigator();
@@ -679,14 +679,14 @@ void MixerView::showEngineChannelState(int track)
     if (!w)
         return;
     const float g = engine::channelVcaGain(track);
-    w->setVcaOffset(g <= 0.0f || std::abs(g - 1.0f) <= 0.0001f ? 0.0 : 20.0 * std::log10(double(g)));
+    w->setVcaOffsetDb(g <= 0.0f || std::abs(g - 1.0f) <= 0.0001f ? 0.0 : 20.0 * std::log10(double(g)));
     w->showMuteSolo(engine::isChannelMuted(track), engine::isChannelSoloed(track));
 }
 
 void MixerView::refreshStripIcons()
 {
     for (MixerStrip* w : m_stripWidgets)
-        w->refreshIcons();
+        w->refreshButtonIcons();
 }
 
 void MixerView::repaintStrips()

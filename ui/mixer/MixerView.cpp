@@ -314,7 +314,7 @@ void MixerView::setMasterGain(float gain)
     engine::setMasterVolume(master->gain);
     for (MixerStrip* w : m_stripWidgets)
         if (w->stripRecord() == master)
-            w->syncFromState();
+            w->refreshFromState();
     ++changeStamp;
 }
 

@@ -56,7 +56,7 @@ void MixerView::pushStripMeters()
             continue;
         const MixerStripState* record = w->stripRecord();
         if (record && record->isMaster) {
-            w->setMeterLevels(meterState.masterPeakL, meterState.masterPeakR, meterState.masterHoldL,
+            w->onMeterTick(meterState.masterPeakL, meterState.masterPeakR, meterState.masterHoldL,
                               meterState.masterHoldR, meterState.masterClip != 0);
             continue;
         }
@@ -64,10 +64,10 @@ void MixerView::pushStripMeters()
             continue; // keeps its last values
         const int i = w->trackId();
         if (i >= 0 && i < MixerMeterState::kChannels)
-            w->setMeterLevels(meterState.peakL[i], meterState.peakR[i], meterState.holdL[i], meterState.holdR[i],
+            w->onMeterTick(meterState.peakL[i], meterState.peakR[i], meterState.holdL[i], meterState.holdR[i],
                               meterState.clip[i] != 0);
         else
-            w->setMeterLevels(0.0f, 0.0f, 0.0f, 0.0f, false);
+            w->onMeterTick(0.0f, 0.0f, 0.0f, 0.0f, false);
     }
 }
 

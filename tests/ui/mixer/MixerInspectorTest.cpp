@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using mixertest::rackOf;
 
 namespace {
@@ -480,5 +482,24 @@ TEST(MixerPictures, Inspector)
         const QPixmap picture = shot.select == 2 ? view.grab() : inspector->grab();
         EXPECT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(artefact(QString::fromLatin1(shot.name)))) << shot.name;
+    }
+}
+
+TEST(MixerInspector, CardsTakeTheViewsPluginAndRackMenuHooks)
+{
+    Shown s({ effect(4), effect(5) });
+    MixerView& view = s.view;
+    view.routingMenuHook = [](QMenu* menu, int id) { menu->addAction(QStringLiteral("Route %1").arg(id)); };
+    view.pluginUsableHook = [](int id) { return id != 5; };
+    struct Case { int slot; bool routed; };
+    for (const Case c : { Case { 0, true }, Case { 1, false } }) {
+        const MixerInsert slot = view.stripInserts(0)[c.slot];
+        std::unique_ptr<InsertCardWidget> card(view.makeInsertCard(slot));
+        card->applyInsert(slot, c.slot);
+        QMenu menu;
+        card->buildMenu(menu);
+        const QStringList texts = actionTexts(&menu);
+        EXPECT_EQ(texts.contains(QStringLiteral("Route %1").arg(slot.pluginId)), c.routed) << c.slot;
+        EXPECT_TRUE(texts.contains(QStringLiteral("Put in an Effect Rack"))) << c.slot;
     }
 }

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
+#include "ui/pianoroll/RollUndoState.h"
 
 #include <QUndoStack>
 
@@ -25,26 +26,10 @@ constexpr std::int32_t kLaneMarker = std::int32_t(noteops::kStepLanePluginId);
 QList<NoteData> outsideWindow(const ClipData& c)
 {
     QList<NoteData> out;
-    const double w = std::max(c.patternOffsetSteps, 0.0);
-    const double len = std::max(c.patternSteps, 1);
-    for (const NoteData& n : c.midiNotes) {
-        const double r = n.startStep - w;
-        if (r < -1e-9 || r >= len - 1e-9)
+    for (const NoteData& n : c.midiNotes)
+        if (!rollundo::inClipWindow(c, n))
             out.append(n);
-    }
     return out;
-}
-
-void pushRollState(QObject* roll, int clipId, const QString& patternId, const PatternEditCommand::State& state)
-{
-    if (auto* view = qobject_cast<PianoRollView*>(roll))
-        view->applyPatternState(clipId, patternId, QList<NoteData>(state.notes.begin(), state.notes.end()),
-                                QList<MidiCcPoint>(state.events.begin(), state.events.end()));
-}
-
-PatternEditCommand::State stateOf(const QList<NoteData>& notes, const QList<MidiCcPoint>& events)
-{
-    return { { notes.begin(), notes.end() }, { events.begin(), events.end() } };
 }
 
 } // namespace
@@ -344,9 +329,9 @@ void PianoRollView::commitContextEdit(const QString& text)
             const bool lanesChanged = !patternundo::stepLanesEqual(c->stepLanes, baselineStepLanes);
             if (notesChanged || eventsChanged) {
                 open();
-                stack->push(new PatternEditCommand(this, &pushRollState, c->id, c->patternId,
-                                                   stateOf(before, baselineEvents),
-                                                   stateOf(c->midiNotes, c->midiEvents), 0, undoText));
+                stack->push(new PatternEditCommand(this, &rollundo::applyRollState, c->id, c->patternId,
+                                                   rollundo::stateOf(before, baselineEvents),
+                                                   rollundo::stateOf(c->midiNotes, c->midiEvents), 0, undoText));
                 touched.append(c->id);
             }
             if (lanesChanged) {
@@ -361,8 +346,9 @@ void PianoRollView::commitContextEdit(const QString& text)
         if (!notesChanged && !eventsChanged)
             continue;
         open();
-        stack->push(new PatternEditCommand(this, &pushRollState, c->id, c->patternId, stateOf(before, eventsBefore),
-                                           stateOf(c->midiNotes, c->midiEvents), 0, undoText));
+        stack->push(new PatternEditCommand(this, &rollundo::applyRollState, c->id, c->patternId,
+                                           rollundo::stateOf(before, eventsBefore),
+                                           rollundo::stateOf(c->midiNotes, c->midiEvents), 0, undoText));
         touched.append(c->id);
         if (eventsChanged)
             window->refreshClipItem(c);

@@ -10,6 +10,7 @@
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"
+#include "ui/pianoroll/RollUndoState.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -39,12 +40,6 @@ constexpr std::int32_t kLaneMarker = std::int32_t(noteops::kStepLanePluginId);
 int lengthOf(const ClipData& c)
 {
     return std::max(c.patternSteps, 1);
-}
-
-bool inClipWindow(const ClipData& c, const NoteData& n)
-{
-    const double r = n.startStep - std::max(c.patternOffsetSteps, 0.0);
-    return r >= -1e-9 && r < lengthOf(c) - 1e-9;
 }
 
 /** Where the clip's content ends, in whole steps: notes, events and active lane steps. */
@@ -78,19 +73,30 @@ bool laneActive(const PatternStepLane& lane)
     return std::any_of(lane.steps.begin(), lane.steps.end(), [](const morvellan::LaneStep& s) { return s.on; });
 }
 
-void applyRollState(QObject* roll, int clipId, const QString& patternId, const PatternEditCommand::State& state)
+} // namespace
+
+PatternEditCommand::State rollundo::stateOf(const QList<NoteData>& notes, const QList<MidiCcPoint>& events)
+{
+    return { { notes.begin(), notes.end() }, { events.begin(), events.end() } };
+}
+
+void rollundo::applyRollState(QObject* roll, int clipId, const QString& patternId,
+                              const PatternEditCommand::State& state)
 {
     if (auto* view = qobject_cast<PianoRollView*>(roll))
         view->applyPatternState(clipId, patternId, QList<NoteData>(state.notes.begin(), state.notes.end()),
                                 QList<MidiCcPoint>(state.events.begin(), state.events.end()));
 }
 
-PatternEditCommand::State stateOf(const QList<NoteData>& notes, const QList<MidiCcPoint>& events)
+bool rollundo::inClipWindow(const ClipData& c, const NoteData& n)
 {
-    return { { notes.begin(), notes.end() }, { events.begin(), events.end() } };
+    const double r = n.startStep - std::max(c.patternOffsetSteps, 0.0);
+    return r >= -1e-9 && r < lengthOf(c) - 1e-9;
 }
 
-} // namespace
+using rollundo::applyRollState;
+using rollundo::inClipWindow;
+using rollundo::stateOf;
 
 // ---- showing a pattern ----
 

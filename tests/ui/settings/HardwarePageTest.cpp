@@ -1,9 +1,8 @@
 // The Hardware / Devices page: the poll tick and a hidden page, the gear
 // list, the device view's choice between photo, 3-D and the flat drawing,
 // its hit test, the device list's rows, and the page's picture.
-#include "SettingsFixtures.h"
+#include "MidiFixtures.h"
 
-#include "../../engine/midi/FakeMidi.h"
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/SoundPages.h"
 
@@ -31,18 +30,9 @@ public:
     int scenes = 0;
 };
 
-class HardwarePage : public SettingsTest
+class HardwarePage : public MidiSettingsTest
 {
 protected:
-    /** The scripted MIDI back end, in place until the ports are closed. */
-    miditest::FakeMidi& fakeMidi()
-    {
-        if (!fake)
-            fake = std::make_unique<miditest::FakeMidi>();
-        return *fake;
-    }
-    std::unique_ptr<miditest::FakeMidi> fake;
-
     void SetUp() override
     {
         SettingsTest::SetUp();
@@ -52,9 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000);
-        midiio::closeInputs();
-        fake.reset();
+        closeMidi();
         rendererFactory() = [] { return std::unique_ptr<Renderer>(); };
         ModelView::unavailable3D() = false;
         soundpages::askChoice() = {};

@@ -1,10 +1,9 @@
 // The Hardware / MIDI page: the port list from a scripted MIDI back end and
 // from a JACK client, the activity lamp, the velocity controls and the
 // MIDI output grants of a package.
-#include "SettingsFixtures.h"
+#include "MidiFixtures.h"
 
 #include "../../engine/devices/JackServer.h"
-#include "../../engine/midi/FakeMidi.h"
 #include "engine/devices/MidiIo.h"
 #include "ui/settings/SoundPages.h"
 #include "ui/settings/VelocityCurveWidget.h"
@@ -26,23 +25,12 @@ using namespace settingstest;
 
 namespace {
 
-class MidiPage : public SettingsTest
+class MidiPage : public MidiSettingsTest
 {
 protected:
-    /** The scripted MIDI back end, in place until the ports are closed. */
-    miditest::FakeMidi& fakeMidi()
-    {
-        if (!fake)
-            fake = std::make_unique<miditest::FakeMidi>();
-        return *fake;
-    }
-    std::unique_ptr<miditest::FakeMidi> fake;
-
     void TearDown() override
     {
-        QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000);
-        midiio::closeInputs();
-        fake.reset();
+        closeMidi();
         midiio::setFixedVelocity(false, 100);
         midiio::setVelocityCurvePower(1.0);
         SettingsTest::TearDown();

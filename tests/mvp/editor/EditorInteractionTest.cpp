@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "tests/support/MenuTexts.h"
 
 #include "mvp/dynamiceq/Biquad.h"
 
@@ -13,18 +14,6 @@ using namespace mvde;
 using editortest::EditorTest;
 
 namespace {
-
-QAction* findAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = findAction(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
 
 QStringList topLevelTexts(QMenu* menu)
 {
@@ -293,7 +282,7 @@ TEST_F(EditorTest, RightPressOnAHandleRunsTheBandMenu)
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu) {
             sawMenu = true;
-            if (QAction* remove = findAction(menu, QStringLiteral("Remove Band")))
+            if (QAction* remove = nestedMenuAction(menu, QStringLiteral("Remove Band")))
                 remove->trigger();
             menu->close();
         }
@@ -313,8 +302,8 @@ TEST_F(EditorTest, BandMenuContents)
     std::unique_ptr<QMenu> cut(editor->buildBandMenu(0));
     ASSERT_TRUE(cut);
     EXPECT_EQ(topLevelTexts(cut.get()), (QStringList { "Shape", "Slope", "Remove Band" }));
-    EXPECT_TRUE(findAction(cut.get(), QStringLiteral("24 dB per octave"))->isChecked());
-    findAction(cut.get(), QStringLiteral("48 dB per octave"))->trigger();
+    EXPECT_TRUE(nestedMenuAction(cut.get(), QStringLiteral("24 dB per octave"))->isChecked());
+    nestedMenuAction(cut.get(), QStringLiteral("48 dB per octave"))->trigger();
     EXPECT_EQ(param(0, FieldSlope), 3.f);
 
     makeBand(1, 0, 1000, 0, true);
@@ -322,7 +311,7 @@ TEST_F(EditorTest, BandMenuContents)
         setParam(1, FieldAttack, attack);
         setParam(1, FieldRelease, 120);
         std::unique_ptr<QMenu> m(editor->buildBandMenu(1));
-        return findAction(m.get(), QStringLiteral("Medium"))->isChecked();
+        return nestedMenuAction(m.get(), QStringLiteral("Medium"))->isChecked();
     };
     EXPECT_TRUE(speedChecked(5));
     EXPECT_TRUE(speedChecked(5.005f));
@@ -331,21 +320,21 @@ TEST_F(EditorTest, BandMenuContents)
     setParam(1, FieldRange, -6);
     std::unique_ptr<QMenu> bell(editor->buildBandMenu(1));
     EXPECT_EQ(topLevelTexts(bell.get()), (QStringList { "Shape", "Dynamic", "Speed", "Lift When Loud Instead", "Remove Band" }));
-    findAction(bell.get(), QStringLiteral("Lift When Loud Instead"))->trigger();
+    nestedMenuAction(bell.get(), QStringLiteral("Lift When Loud Instead"))->trigger();
     EXPECT_EQ(param(1, FieldRange), 6.f);
     std::unique_ptr<QMenu> again(editor->buildBandMenu(1));
-    EXPECT_NE(findAction(again.get(), QStringLiteral("Cut When Loud Instead")), nullptr);
+    EXPECT_NE(nestedMenuAction(again.get(), QStringLiteral("Cut When Loud Instead")), nullptr);
 
     // Making a dynamic Bell a Low Cut switches its dynamics off, and back to Bell keeps them off.
-    findAction(again.get(), QStringLiteral("Low Cut"))->trigger();
+    nestedMenuAction(again.get(), QStringLiteral("Low Cut"))->trigger();
     EXPECT_EQ(param(1, FieldType), 3.f);
     EXPECT_EQ(param(1, FieldDynamic), 0.f);
     std::unique_ptr<QMenu> back(editor->buildBandMenu(1));
-    findAction(back.get(), QStringLiteral("Bell"))->trigger();
+    nestedMenuAction(back.get(), QStringLiteral("Bell"))->trigger();
     EXPECT_EQ(param(1, FieldDynamic), 0.f);
     std::unique_ptr<QMenu> plain(editor->buildBandMenu(1));
     for (const char* text : { "Speed", "Cut When Loud Instead" }) {
-        QAction* a = findAction(plain.get(), QLatin1String(text));
+        QAction* a = nestedMenuAction(plain.get(), QLatin1String(text));
         ASSERT_NE(a, nullptr) << text;
         EXPECT_FALSE(a->isEnabled()) << text;
     }

@@ -1,5 +1,6 @@
 // MorvPoly's editor at work: controls, keyboard, menus, sounds and ticks.
 #include "PolyEditorFixture.h"
+#include "tests/support/MenuTexts.h"
 
 #include "mvp/poly/FactorySounds.h"
 #include "mvp/poly/editor/EditorFonts.h"
@@ -14,18 +15,6 @@ using namespace mpoly;
 using mpolytest::PolyEditorTest;
 
 namespace {
-
-QAction* findAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = findAction(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
 
 void wheelOver(QWidget* w, int delta)
 {
@@ -214,11 +203,11 @@ TEST_F(PolyEditorTest, TheBendRangeMenuSetsParameterSixtyOne)
         if (!a->isSeparator())
             top << a->text();
     EXPECT_EQ(top, (QStringList { "Bend Range", "Browse Presets", "Random Sound", "Start from Init" }));
-    QAction* two = findAction(menu.get(), "2 semitones");
+    QAction* two = nestedMenuAction(menu.get(), "2 semitones");
     ASSERT_NE(two, nullptr);
     EXPECT_TRUE(two->isChecked());
-    EXPECT_NE(findAction(menu.get(), "1 semitone"), nullptr);
-    QAction* twelve = findAction(menu.get(), "12 semitones");
+    EXPECT_NE(nestedMenuAction(menu.get(), "1 semitone"), nullptr);
+    QAction* twelve = nestedMenuAction(menu.get(), "12 semitones");
     ASSERT_NE(twelve, nullptr);
     EXPECT_FALSE(twelve->isChecked());
     twelve->trigger();
@@ -232,7 +221,7 @@ TEST_F(PolyEditorTest, TheBendRangeMenuSetsParameterSixtyOne)
     editor->frameTick();
     EXPECT_EQ(editor->bottomBar()->button("bend")->text(), "Bend 5");
     std::unique_ptr<QMenu> bend(editor->buildBendRangeMenu());
-    EXPECT_TRUE(findAction(bend.get(), "5 semitones")->isChecked());
+    EXPECT_TRUE(nestedMenuAction(bend.get(), "5 semitones")->isChecked());
 
     editor->detachPlugin();
     EXPECT_EQ(editor->buildContextMenu(), nullptr);

@@ -2,6 +2,7 @@
 // the menu lands, stretch modes, the time-stretch knob, speed entries, a menu
 // whose clip went away; and their pictures.
 #include "TimelineTestSupport.h"
+#include "tests/support/MenuTexts.h"
 
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/ClipMenu.h"
@@ -26,18 +27,6 @@ QString artefact(const QString& name)
 {
     QDir().mkpath(MORVELLAN_ARTEFACTS_DIR);
     return QString(MORVELLAN_ARTEFACTS_DIR) + "/" + name + qEnvironmentVariable("MORVELLAN_SHOT_SUFFIX") + ".png";
-}
-
-QAction* findAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = findAction(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
 }
 
 QMenu* findMenu(QMenu* menu, const QString& title)
@@ -70,7 +59,7 @@ struct MenuAnswer
                 menu->adjustSize();
                 EXPECT_TRUE(menu->grab().save(artefact(shot)));
             }
-            framedlg::pickedAction() = pick.isEmpty() ? nullptr : findAction(menu, pick);
+            framedlg::pickedAction() = pick.isEmpty() ? nullptr : nestedMenuAction(menu, pick);
             return 0;
         };
     }
@@ -162,7 +151,7 @@ TEST(ClipMenu, StretchModesFadeCurvesAndTheKnob)
     MorvellanClipMenu::populate(menu.get(), clip, item, f.view.get(), nullptr, QPoint());
     QMenu* stretch = findMenu(menu.get(), "Stretch Mode");
     ASSERT_NE(stretch, nullptr);
-    QAction* tape = findAction(stretch, "Tape - Pitch Follows Speed");
+    QAction* tape = nestedMenuAction(stretch, "Tape - Pitch Follows Speed");
     ASSERT_NE(tape, nullptr);
     EXPECT_TRUE(tape->isChecked()) << "an unknown stored mode shows as Tape";
     EXPECT_EQ(tape->toolTip(), "Like a tape or a record: slower is lower. Cheap and artefact-free.");
@@ -187,14 +176,14 @@ TEST(ClipMenu, StretchModesFadeCurvesAndTheKnob)
     tape->trigger();
     EXPECT_EQ(clip->stretchMode, 0);
     EXPECT_EQ(f.host.texts().last(), "Stretch Mode: Tape") << "the stored number changed from 7 to 0";
-    findAction(stretch, "Beats - Keep Pitch, Crisp Attacks")->trigger();
+    nestedMenuAction(stretch, "Beats - Keep Pitch, Crisp Attacks")->trigger();
     EXPECT_EQ(f.host.texts().last(), "Stretch Mode: Beats");
 
     // The curve already set adds nothing; another one is one step.
     const int steps = f.host.stack.count();
-    findAction(findMenu(menu.get(), "Fade In Curve"), "Linear")->trigger();
+    nestedMenuAction(findMenu(menu.get(), "Fade In Curve"), "Linear")->trigger();
     EXPECT_EQ(f.host.stack.count(), steps);
-    findAction(findMenu(menu.get(), "Fade In Curve"), "S-Curve")->trigger();
+    nestedMenuAction(findMenu(menu.get(), "Fade In Curve"), "S-Curve")->trigger();
     EXPECT_EQ(clip->fadeInCurve, 4);
     EXPECT_EQ(f.host.texts().last(), "Change Fade Curve");
 }
@@ -207,14 +196,14 @@ TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
     ClipItem* item = f.view->clipItemForId(clip->id);
     std::unique_ptr<QMenu> menu(new QMenu);
     MorvellanClipMenu::populate(menu.get(), clip, item, f.view.get(), nullptr, QPoint());
-    findAction(menu.get(), "Halve Speed (2x longer)")->trigger();
+    nestedMenuAction(menu.get(), "Halve Speed (2x longer)")->trigger();
     EXPECT_EQ(clip->timeStretchRatio, 20.0);
     EXPECT_EQ(f.host.changedMarks, 1);
-    findAction(menu.get(), "Reset Stretch (1.0x)")->trigger();
+    nestedMenuAction(menu.get(), "Reset Stretch (1.0x)")->trigger();
     EXPECT_EQ(clip->timeStretchRatio, 1.0);
-    findAction(menu.get(), "\u2605\u2605\u2605")->trigger();
+    nestedMenuAction(menu.get(), "\u2605\u2605\u2605")->trigger();
     EXPECT_EQ(clip->takeRating, 3);
-    findAction(findMenu(menu.get(), "Play Through Track"), "Track 3")->trigger();
+    nestedMenuAction(findMenu(menu.get(), "Play Through Track"), "Track 3")->trigger();
     EXPECT_EQ(clip->targetMixerChannel, 2);
     EXPECT_EQ(f.host.stack.count(), 0);
 
@@ -222,9 +211,9 @@ TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
     f.view->deleteClip(item);
     ASSERT_TRUE(f.view->clips.isEmpty());
     const int steps = f.host.stack.count();
-    findAction(menu.get(), "Double Speed (1/2 length)")->trigger();
-    findAction(findMenu(menu.get(), "Fade Out Curve"), "Exponential")->trigger();
-    findAction(menu.get(), "Delete")->trigger();
+    nestedMenuAction(menu.get(), "Double Speed (1/2 length)")->trigger();
+    nestedMenuAction(findMenu(menu.get(), "Fade Out Curve"), "Exponential")->trigger();
+    nestedMenuAction(menu.get(), "Delete")->trigger();
     EXPECT_EQ(f.host.stack.count(), steps);
     EXPECT_EQ(f.host.changedMarks, 4);
 }
@@ -237,7 +226,7 @@ TEST(ClipMenu, RightClickOpensItWithoutBlockingAndCtrlDeletes)
     QMenu* menu = f.view->showClipMenu(f.view->clipItemForId(clip->id), QPoint(10, 10));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_NE(findAction(menu, "Paste at Playhead"), nullptr);
+    EXPECT_NE(nestedMenuAction(menu, "Paste at Playhead"), nullptr);
     menu->close();
     EXPECT_EQ(f.view->showClipMenu(nullptr, QPoint()), nullptr);
 }

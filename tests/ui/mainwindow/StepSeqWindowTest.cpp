@@ -13,8 +13,9 @@
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TimelineView.h"
 
+#include "tests/ui/stepseq/StepSeqTestSupport.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
@@ -27,19 +28,7 @@ using morvellan::ClipData;
 
 namespace {
 
-// Runs the event loop until the condition holds; false after `ms`.
-template <class Condition>
-bool waitFor(Condition condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using stepseqtest::waitFor;
 
 void settle()
 {

@@ -9,6 +9,8 @@
 #include "ui/stepseq/StepSequencerPanel.h"
 #include "ui/theme/UiPrefs.h"
 
+#include "tests/ui/stepseq/StepSeqTestSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,19 +27,7 @@
 
 namespace {
 
-// Runs the event loop until the condition holds; false after `ms`.
-template <class Condition>
-bool waitFor(Condition condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using stepseqtest::waitFor;
 
 // The window's centre column in small: views above, the dock below.
 struct Window {

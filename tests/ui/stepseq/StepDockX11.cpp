@@ -4,29 +4,15 @@
 
 #include "ui/theme/UiPrefs.h"
 
+#include "tests/ui/stepseq/StepSeqTestSupport.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Runs the event loop until the condition holds; false after `ms`.
-template <class Condition>
-bool waitFor(Condition condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-} // namespace
+using stepseqtest::waitFor;
 
 TEST(StepDockX11, TheToggleHidesTheActiveFloatingWindowAndRaisesItAgain)
 {

@@ -284,6 +284,8 @@ private:
     void installHooks();
     void noteStructureRefresh();
     void recordGridEdit(const QString& text);
+    /** After a recorded edit: the event lane, effects strip and grid show the clip again. */
+    void repaintEditedParts();
 
     /** Makes a filter with the watched object as its parent and installs it. */
     FnEventFilter* addFilter(QObject* watched, std::function<bool(QObject*, QEvent*)> fn);

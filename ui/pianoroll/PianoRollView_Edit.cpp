@@ -745,12 +745,7 @@ void PianoRollView::commitGridEdit(const QString& text)
     emit noteStructuralChange();
     if (window)
         window->afterPatternEdit(false);
-    if (eventLane)
-        eventLane->update();
-    if (effectsStrip)
-        effectsStrip->refresh();
-    if (grid)
-        grid->update();
+    repaintEditedParts();
 }
 
 void PianoRollView::onEventsEdited(const QString& text)
@@ -762,6 +757,11 @@ void PianoRollView::onEventsEdited(const QString& text)
     emit noteStructuralChange();
     if (window)
         window->notifyRollNotesChanged(false);
+    repaintEditedParts();
+}
+
+void PianoRollView::repaintEditedParts()
+{
     if (eventLane)
         eventLane->update();
     if (effectsStrip)

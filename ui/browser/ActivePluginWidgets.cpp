@@ -231,6 +231,31 @@ int& activeWidgetWrites()
     return writes;
 }
 
+namespace {
+
+/** Stores a new value and counts the write; false when the value was already there. */
+template <typename T>
+bool storeChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    ++activeWidgetWrites();
+    field = value;
+    return true;
+}
+
+/** A row or group row switched between the list and tile looks. */
+void applyTileLook(QWidget* w, bool& tile, bool on)
+{
+    ++activeWidgetWrites();
+    tile = on;
+    w->setFixedHeight(on ? kTileHeight : kRowHeight);
+    w->setProperty(kTileProperty, on);
+    w->update();
+}
+
+} // namespace
+
 double smoothstep(double v)
 {
     v = std::clamp(v, 0.0, 1.0);
@@ -303,29 +328,20 @@ void ActivePluginRow::rebuildToolTip()
 
 void ActivePluginRow::setEditorVisible(bool on)
 {
-    if (on == editorVisible)
-        return;
-    ++activeWidgetWrites();
-    editorVisible = on;
-    update();
+    if (storeChanged(editorVisible, on))
+        update();
 }
 
 void ActivePluginRow::setIndent(int pixels)
 {
-    if (pixels == indent)
-        return;
-    ++activeWidgetWrites();
-    indent = pixels;
-    update();
+    if (storeChanged(indent, pixels))
+        update();
 }
 
 void ActivePluginRow::setTrackLabel(const QString& text)
 {
-    if (text == trackLabel)
-        return;
-    ++activeWidgetWrites();
-    trackLabel = text;
-    update();
+    if (storeChanged(trackLabel, text))
+        update();
 }
 
 void ActivePluginRow::setPlacement(const QString& text, const QColor& colour)
@@ -360,11 +376,7 @@ void ActivePluginRow::setPicture(const QImage& image)
 
 void ActivePluginRow::setTile(bool on)
 {
-    ++activeWidgetWrites();
-    tile = on;
-    setFixedHeight(on ? kTileHeight : kRowHeight);
-    setProperty(kTileProperty, on);
-    update();
+    applyTileLook(this, tile, on);
 }
 
 bool ActivePluginRow::settled() const
@@ -773,11 +785,7 @@ void ActivePluginGroupRow::setPicture(const QImage& image)
 
 void ActivePluginGroupRow::setTile(bool on)
 {
-    ++activeWidgetWrites();
-    tile = on;
-    setFixedHeight(on ? kTileHeight : kRowHeight);
-    setProperty(kTileProperty, on);
-    update();
+    applyTileLook(this, tile, on);
 }
 
 bool ActivePluginGroupRow::settled() const
@@ -1024,20 +1032,14 @@ ActivePluginSection::~ActivePluginSection() = default;
 
 void ActivePluginSection::setCount(int n)
 {
-    if (n == count)
-        return;
-    ++activeWidgetWrites();
-    count = n;
-    update();
+    if (storeChanged(count, n))
+        update();
 }
 
 void ActivePluginSection::setTile(bool on)
 {
-    if (on == tile)
-        return;
-    ++activeWidgetWrites();
-    tile = on;
-    update();
+    if (storeChanged(tile, on))
+        update();
 }
 
 void ActivePluginSection::paintEvent(QPaintEvent*)

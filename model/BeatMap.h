@@ -15,21 +15,7 @@ struct BeatMap {
     template <class Markers>
     static double beatsAt(const Markers& markers, double x)
     {
-        const std::size_t n = std::size(markers);
-        if (n < 2)
-            return x * 2.0;
-        std::size_t i = 0;
-        if (x >= seconds(markers[n - 1])) {
-            i = n - 2;
-        } else {
-            while (i + 2 < n && x >= seconds(markers[i + 1]))
-                ++i;
-        }
-        const double s0 = seconds(markers[i]), s1 = seconds(markers[i + 1]);
-        const double b0 = beat(markers[i]), b1 = beat(markers[i + 1]);
-        if (!(s1 > s0))
-            return b0;
-        return b0 + (x - s0) * (b1 - b0) / (s1 - s0);
+        return along(markers, x, [](const auto& m) { return seconds(m); }, [](const auto& m) { return beat(m); }, 2.0);
     }
 
     /** Source seconds at a beat position, the inverse of beatsAt: beats / 2 with
@@ -37,24 +23,32 @@ struct BeatMap {
     template <class Markers>
     static double secondsAt(const Markers& markers, double b)
     {
-        const std::size_t n = std::size(markers);
-        if (n < 2)
-            return b * 0.5;
-        std::size_t i = 0;
-        if (b >= beat(markers[n - 1])) {
-            i = n - 2;
-        } else {
-            while (i + 2 < n && b >= beat(markers[i + 1]))
-                ++i;
-        }
-        const double s0 = seconds(markers[i]), s1 = seconds(markers[i + 1]);
-        const double b0 = beat(markers[i]), b1 = beat(markers[i + 1]);
-        if (!(b1 > b0))
-            return s0;
-        return s0 + (b - b0) * (s1 - s0) / (b1 - b0);
+        return along(markers, b, [](const auto& m) { return beat(m); }, [](const auto& m) { return seconds(m); }, 0.5);
     }
 
 private:
+    /** The value at key x on the straight line through the neighbouring pair of
+        markers (ordered by key), extrapolated past either end; x times `slope`
+        with fewer than two markers, the pair's first value when its keys do not increase. */
+    template <class Markers, class Key, class Value>
+    static double along(const Markers& markers, double x, Key key, Value value, double slope)
+    {
+        const std::size_t n = std::size(markers);
+        if (n < 2)
+            return x * slope;
+        std::size_t i = 0;
+        if (x >= key(markers[n - 1])) {
+            i = n - 2;
+        } else {
+            while (i + 2 < n && x >= key(markers[i + 1]))
+                ++i;
+        }
+        const double k0 = key(markers[i]), k1 = key(markers[i + 1]);
+        const double v0 = value(markers[i]), v1 = value(markers[i + 1]);
+        if (!(k1 > k0))
+            return v0;
+        return v0 + (x - k0) * (v1 - v0) / (k1 - k0);
+    }
     template <class M>
     static double seconds(const M& m)
     {

@@ -288,6 +288,21 @@ TEST(BeatMap, LinesThroughWarpMarkers)
     EXPECT_DOUBLE_EQ(BeatMap::beatsAt(stuck, 4.0), 7.0);
 }
 
+TEST(BeatMap, SecondsAtIsTheInverseLine)
+{
+    const std::vector<std::pair<double, double>> three = {{0.0, 0.0}, {1.0, 2.0}, {3.0, 3.0}};
+    const struct {
+        double beat, seconds;
+    } cases[] = {{1.0, 0.5}, {2.5, 2.0}, {4.0, 5.0}, {-2.0, -1.0}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(BeatMap::secondsAt(three, c.beat), c.seconds) << c.beat;
+        EXPECT_DOUBLE_EQ(BeatMap::beatsAt(three, BeatMap::secondsAt(three, c.beat)), c.beat) << c.beat;
+    }
+    EXPECT_DOUBLE_EQ(BeatMap::secondsAt(QList<morvellan::WarpMarker>{{0.5, 1.0}}, 3.0), 1.5) << "half a second a beat";
+    const std::vector<std::pair<double, double>> flat = {{2.0, 5.0}, {4.0, 5.0}};
+    EXPECT_DOUBLE_EQ(BeatMap::secondsAt(flat, 6.0), 2.0) << "no beat extent: the first marker's time";
+}
+
 namespace {
 
 morvellan::ClipState clipAt(double start, double length, const char* kind = "audio")

@@ -481,7 +481,11 @@ QList<QPair<std::int32_t, QString>> MixerView::availableInstruments() const
 void MixerView::refreshAvailableInstruments()
 {
     m_availableInstruments = availableInstruments();
+    QList<InstrumentChoice> choices;
+    choices.reserve(m_availableInstruments.size());
+    for (const auto& instrument : m_availableInstruments)
+        choices.append({ instrument.first, instrument.second });
     for (MixerStrip* w : m_stripWidgets)
         if (w)
-            w->setAvailableInstruments(m_availableInstruments);
+            w->setRouteInstruments(choices);
 }

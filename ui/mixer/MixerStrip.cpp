@@ -667,35 +667,6 @@ void MixerStrip::setBadge(const QString& text, int kind, const QString& hint)
     update();
 }
 
-void MixerStrip::setInputSources(const QList<QPair<QString, QString>>& sources)
-{
-    clipChoices.clear();
-    for (const auto& s : sources)
-        clipChoices.append({ s.first, s.second });
-}
-
-void MixerStrip::setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list)
-{
-    instrumentChoices.clear();
-    for (const auto& s : list)
-        instrumentChoices.append({ s.first, s.second });
-}
-
-void MixerStrip::setColorProvider(std::function<QColor(int)> provider)
-{
-    trackColourHook = std::move(provider);
-    update();
-}
-
-void MixerStrip::setMenuHook(std::function<void(QMenu*, int)> hook)
-{
-    if (!hook) {
-        stripMenuHook = nullptr;
-        return;
-    }
-    stripMenuHook = [hook = std::move(hook)](int channel, QMenu* menu) { hook(menu, channel); };
-}
-
 void MixerStrip::showAutomatedGain(float gain)
 {
     volumeAutomated = true;

@@ -108,10 +108,6 @@ public:
 
     // Set from the view's lists and hooks.
     void setBadge(const QString& text, int kind, const QString& routeHint);
-    void setInputSources(const QList<QPair<QString, QString>>& sources);
-    void setAvailableInstruments(const QList<QPair<std::int32_t, QString>>& list);
-    void setColorProvider(std::function<QColor(int)> provider);
-    void setMenuHook(std::function<void(QMenu*, int)> hook);
 
     /** "- -" / "-inf" below -60 dB, else the number (signed in the detailed look). */
     QString gainText(double db) const;

@@ -31,6 +31,23 @@ QString numberedTrackName(int trackId)
     return QStringLiteral("Track %1").arg(trackId + 1);
 }
 
+QList<ClipChoice> clipChoicesOf(const QList<QPair<QString, QString>>& sources)
+{
+    QList<ClipChoice> out;
+    out.reserve(sources.size());
+    for (const auto& s : sources)
+        out.append({ s.first, s.second });
+    return out;
+}
+
+/** The strip calls its hook with the channel first. */
+std::function<void(int, QMenu*)> stripMenuHookOf(const std::function<void(QMenu*, int)>& hook)
+{
+    if (!hook)
+        return nullptr;
+    return [hook](int channel, QMenu* menu) { hook(menu, channel); };
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- table
@@ -358,8 +375,9 @@ void MixerView::showAutomatedMasterVolume(bool automated, float volume)
 void MixerView::setInputSources(const QList<QPair<QString, QString>>& sources)
 {
     inputSources = sources;
+    const QList<ClipChoice> clips = clipChoicesOf(sources);
     for (MixerStrip* w : m_stripWidgets)
-        w->setInputSources(sources);
+        w->setRouteClips(clips);
     rebuildInputSources();
 }
 
@@ -523,7 +541,7 @@ void MixerView::addTrackStrip()
     m_stripWidgets.removeLast();
     m_stripWidgets.insert(at, w);
     rebindStripWidgets();
-    w->setInputSources(inputSources);
+    w->setRouteClips(clipChoicesOf(inputSources));
     applyTrackKinds();
     rebuildTrackNavigator();
     updateAddStripButton();
@@ -554,9 +572,11 @@ MixerStrip* MixerView::makeStripWidget(MixerStripState* record)
 void MixerView::wireStrip(MixerStrip* strip)
 {
     if (stripMenuHook)
-        strip->setMenuHook(stripMenuHook);
-    if (trackColourHook)
-        strip->setColorProvider(trackColourHook);
+        strip->stripMenuHook = stripMenuHookOf(stripMenuHook);
+    if (trackColourHook) {
+        strip->trackColourHook = trackColourHook;
+        strip->update();
+    }
     connect(strip, &MixerStrip::selectRequested, this, [this](int channel) {
         if (channel != selectedTrackId)
             selectStrip(channel);
@@ -698,8 +718,9 @@ void MixerView::repaintStrips()
 void MixerView::setStripMenuHook(std::function<void(QMenu*, int)> hook)
 {
     stripMenuHook = std::move(hook);
+    const auto forStrips = stripMenuHookOf(stripMenuHook);
     for (MixerStrip* w : m_stripWidgets)
-        w->setMenuHook(stripMenuHook);
+        w->stripMenuHook = forStrips;
 }
 
 void MixerView::setStripBadge(int trackId, const QString& text, int badgeKind)

@@ -321,8 +321,10 @@ void MixerView::setMasterGain(float gain)
 void MixerView::setTrackColorProvider(std::function<QColor(int)> provider)
 {
     trackColourHook = std::move(provider);
-    for (MixerStrip* w : m_stripWidgets)
-        w->setColorProvider(trackColourHook);
+    for (MixerStrip* w : m_stripWidgets) {
+        w->trackColourHook = trackColourHook;
+        w->update();
+    }
 }
 
 void MixerView::setTrackTree(const TrackTree* tree)

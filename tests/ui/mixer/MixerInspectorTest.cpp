@@ -4,6 +4,7 @@
 #include "ui/midifx/MidiFxPanel.h"
 #include "ui/mixer/InsertCardWidget.h"
 #include "ui/mixer/InsertChainMap.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TrackTree.h"
@@ -502,4 +503,32 @@ TEST(MixerInspector, CardsTakeTheViewsPluginAndRackMenuHooks)
         EXPECT_EQ(texts.contains(QStringLiteral("Route %1").arg(slot.pluginId)), c.routed) << c.slot;
         EXPECT_TRUE(texts.contains(QStringLiteral("Put in an Effect Rack"))) << c.slot;
     }
+}
+
+TEST(MixerInspector, StripsTakeTheViewsClipListAndHooks)
+{
+    MixerView view(nullptr, 3);
+    view.setInputSources({ { QStringLiteral("/clips/a.wav"), QStringLiteral("a") } });
+    QList<int> channels;
+    view.setStripMenuHook([&](QMenu* menu, int channel) {
+        channels.append(channel);
+        menu->addAction(QStringLiteral("Extra"));
+    });
+    view.setTrackColorProvider([](int track) { return track == 1 ? QColor(Qt::red) : QColor(); });
+
+    MixerStrip* strip = view.stripWidgetFor(1);
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->clipChoices.size(), 1);
+    EXPECT_EQ(strip->clipChoices[0].path, QStringLiteral("/clips/a.wav"));
+    EXPECT_EQ(strip->clipChoices[0].name, QStringLiteral("a"));
+    ASSERT_TRUE(strip->stripMenuHook);
+    QMenu menu;
+    strip->stripMenuHook(1, &menu);
+    EXPECT_EQ(channels, QList<int>({ 1 }));
+    EXPECT_EQ(actionTexts(&menu), QStringList({ "Extra" }));
+    ASSERT_TRUE(strip->trackColourHook);
+    EXPECT_EQ(strip->trackColourHook(1), QColor(Qt::red));
+
+    view.setStripMenuHook(nullptr);
+    EXPECT_FALSE(strip->stripMenuHook);
 }

@@ -144,6 +144,22 @@ protected:
     }
 };
 
+/** A square transparent picture of side device pixels, drawn by draw in one colour without outline. */
+template <typename Draw>
+QPixmap paintGlyph(int side, double ratio, const QColor& colour, Draw draw)
+{
+    QPixmap pm(side, side);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    draw(p);
+    p.end();
+    return pm;
+}
+
 } // namespace
 
 QString& pluginScanFooterText()
@@ -154,45 +170,31 @@ QString& pluginScanFooterText()
 
 QPixmap drawViewToggleIcon(double ratio, bool showingTiles, const QColor& colour)
 {
-    const int side = int(std::ceil(14 * ratio));
-    QPixmap pm(side, side);
-    pm.setDevicePixelRatio(ratio);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    if (showingTiles) {
-        for (int i = 0; i < 3; ++i) {
-            const double y = 1.5 + 4.3 * i;
-            p.drawRoundedRect(QRectF(1, y, 3.4, 2.6), 0.8, 0.8);
-            p.drawRoundedRect(QRectF(5.6, y, 7.4, 2.6), 0.8, 0.8);
+    return paintGlyph(int(std::ceil(14 * ratio)), ratio, colour, [showingTiles](QPainter& p) {
+        if (showingTiles) {
+            for (int i = 0; i < 3; ++i) {
+                const double y = 1.5 + 4.3 * i;
+                p.drawRoundedRect(QRectF(1, y, 3.4, 2.6), 0.8, 0.8);
+                p.drawRoundedRect(QRectF(5.6, y, 7.4, 2.6), 0.8, 0.8);
+            }
+        } else {
+            for (int i = 0; i < 2; ++i)
+                for (int k = 0; k < 2; ++k)
+                    p.drawRoundedRect(QRectF(1 + 6.5 * k, 1 + 6.5 * i, 5.5, 5.5), 1.4, 1.4);
         }
-    } else {
-        for (int i = 0; i < 2; ++i)
-            for (int k = 0; k < 2; ++k)
-                p.drawRoundedRect(QRectF(1 + 6.5 * k, 1 + 6.5 * i, 5.5, 5.5), 1.4, 1.4);
-    }
-    return pm;
+    });
 }
 
 QIcon disclosureTriangleIcon(bool collapsed, const QColor& colour, double ratio)
 {
-    const int side = int(std::lround(10 * ratio));
-    QPixmap pm(side, side);
-    pm.setDevicePixelRatio(ratio);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    QPolygonF t;
-    if (collapsed)
-        t << QPointF(1.5, 0) << QPointF(8.5, 5) << QPointF(1.5, 10);
-    else
-        t << QPointF(0, 1.5) << QPointF(10, 1.5) << QPointF(5, 8.5);
-    p.drawPolygon(t);
-    p.end();
+    const QPixmap pm = paintGlyph(int(std::lround(10 * ratio)), ratio, colour, [collapsed](QPainter& p) {
+        QPolygonF t;
+        if (collapsed)
+            t << QPointF(1.5, 0) << QPointF(8.5, 5) << QPointF(1.5, 10);
+        else
+            t << QPointF(0, 1.5) << QPointF(10, 1.5) << QPointF(5, 8.5);
+        p.drawPolygon(t);
+    });
     QIcon icon;
     icon.addPixmap(pm, QIcon::Normal, QIcon::Off);
     icon.addPixmap(pm, QIcon::Active, QIcon::Off);

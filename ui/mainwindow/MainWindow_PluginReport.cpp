@@ -18,6 +18,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "plugins/scan/PlacementChecks.h"
 #include "services/crash/Blackbox.h"
+#include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginLoads.h"
 #include "ui/mainwindow/WindowTracks.h"
@@ -202,7 +203,8 @@ void MainWindow::createSamplerFromFile(int track, const QString& path)
 
 morvellan::ProjectState MainWindow::buildProjectState() const
 {
-    // The window's project as applied, each record and lane under its live or placeholder id.
+    // The project as applied, plug-in records under their live or placeholder ids, with the
+    // window's live tracks, clips, song settings, markers and lanes written over it.
     morvellan::ProjectState state = appliedState;
     if (pluginIdMap) {
         for (morvellan::PluginState& p : state.plugins)
@@ -212,6 +214,7 @@ morvellan::ProjectState MainWindow::buildProjectState() const
             if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
                 lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
     }
+    projectlive::writeLive(*this, state);
     if (!arrangements.isEmpty())
         writeArrangements(state);
     return state;

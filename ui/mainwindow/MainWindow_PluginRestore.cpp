@@ -28,11 +28,13 @@
 #include "services/crash/PluginScope.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/CrashGuard.h"
+#include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QColor>
@@ -199,6 +201,15 @@ static qint64 restoreNow(const std::function<qint64()>& clock)
 void MainWindow::applyProjectState(const morvellan::ProjectState& state)
 {
     appliedState = state;
+    // Lanes bound to a clip follow it to the id the timeline gives it.
+    const QHash<int, int> clipIds = projectlive::applyLive(*this, state);
+    for (morvellan::AutomationLaneState& lane : appliedState.automation) {
+        if (lane.clipUid != 0)
+            lane.clipUid = clipIds.value(lane.clipUid, 0);
+        for (morvellan::AutomationClipState& c : lane.clips)
+            if (c.sourceClipUid != 0)
+                c.sourceClipUid = clipIds.value(c.sourceClipUid, 0);
+    }
     CrashGuard::decide(*this, state);
     notLoadedPlugins.clear();
 
@@ -683,6 +694,11 @@ void MainWindow::finishProjectAutomation()
                 timeline->addAutomationLaneWithId(lane);
             }
         }
+        // The lanes' rows move the clips below them.
+        for (ClipItem* item : timeline->clipItems())
+            item->syncGeometry();
+        timeline->relayoutClips();
+        syncAutomationHeaders();
     }
     setArrangementList(appliedState);
     reportNotLoadedPlugins();

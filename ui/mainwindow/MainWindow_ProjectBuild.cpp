@@ -1,0 +1,131 @@
+// The window's live tracks, strips, clips and song settings written into a
+// project state.
+
+#include "ui/mainwindow/ProjectLive.h"
+
+#include "model/ClipData.h"
+#include "ui/mainwindow/Arrangements.h"
+#include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <cmath>
+#include <map>
+
+namespace projectlive {
+
+namespace {
+
+/** A mixer float as the decimal it was set from. */
+double fromFloat(float v) { return std::round(double(v) * 1e6) / 1e6; }
+
+morvellan::TrackState liveTrack(const MainWindow& w, int t)
+{
+    const TimelineView* view = w.timeline.data();
+    morvellan::TrackState s;
+    s.trackId = t;
+    const QString fresh = QStringLiteral("Track %1").arg(t + 1);
+    const QString name = w.trackName(t);
+    s.trackName = name.isEmpty() ? fresh : name;
+    if (t < w.trackColors.size() && w.trackColors[t].isValid())
+        s.trackColorHex = w.trackColors[t].name();
+    s.isArmed = w.armedTracks.contains(t);
+    if (const MixerView* m = w.mixerViewWidget.data(); m && t < m->strips.size()) {
+        const MixerStripState& strip = m->strips[t];
+        if (!strip.name.isEmpty() && strip.name != s.trackName)
+            s.mixerName = strip.name;
+        s.isMuted = strip.muted;
+        s.isSoloed = strip.soloed;
+        s.volumeLevel = fromFloat(strip.gain);
+        s.panLevel = fromFloat(strip.pan);
+        s.widthLevel = fromFloat(strip.width);
+        s.sends = strip.sends;
+        s.mainOutput = strip.mainOutput;
+    } else if (t < w.trackHeaders.size() && w.trackHeaders[t]) {
+        s.isMuted = w.trackHeaders[t]->muted;
+        s.isSoloed = w.trackHeaders[t]->soloed;
+    }
+    const TrackTree& tree = view->tree;
+    if (tree.contains(t)) {
+        s.trackKind = tree.kinds[t];
+        s.parentTrack = tree.parents[t];
+        s.collapsed = tree.collapsed[t];
+        s.sortKey = tree.siblingKeys[t];
+        s.vcaMembers = tree.vcaMembers[t];
+    }
+    for (const CompSegment& c : view->compSegments(t))
+        s.compSegments.append({ c.start, c.end, c.take });
+    return s;
+}
+
+/** A track as a fresh project has it: written only when it differs. */
+bool isFresh(const morvellan::TrackState& s)
+{
+    morvellan::TrackState fresh;
+    fresh.trackId = s.trackId;
+    fresh.trackName = QStringLiteral("Track %1").arg(s.trackId + 1);
+    fresh.sortKey = s.trackId;
+    return s == fresh;
+}
+
+} // namespace
+
+void writeLive(const MainWindow& w, morvellan::ProjectState& state)
+{
+    const TimelineView* view = w.timeline.data();
+    if (!view)
+        return;
+    morvellan::ProjectMetadata& meta = state.metadata;
+    meta.tempo = w.songTempo;
+    meta.timeSignatureNumerator = w.timeSigNumerator;
+    meta.timeSignatureDenominator = w.timeSigDenominator;
+    meta.scaleRoot = w.songKeyRoot;
+    meta.scaleIndex = w.songKeyMode;
+    const int rows = view->trackCount();
+    meta.activeTrackCount = rows;
+    meta.loopEnabled = view->loopEnabled();
+    meta.loopStartSeconds = view->loopStartSeconds();
+    meta.loopEndSeconds = view->loopEndSeconds();
+
+    // Clips numbered 1..n in the timeline's order; lanes bound to a clip follow its number.
+    std::map<int, QList<morvellan::ClipState>> clipsByTrack;
+    QHash<int, std::int32_t> numbers;
+    std::int32_t number = 0;
+    for (const morvellan::ClipData* clip : view->clips) {
+        if (!clip || view->isCompClip(clip))
+            continue;
+        ++number;
+        if (clip->id != 0)
+            numbers.insert(clip->id, number);
+        clipsByTrack[clip->trackIndex].append(clipStateFromData(*clip, number));
+    }
+
+    state.tracks.clear();
+    for (int t = 0; t < rows; ++t) {
+        morvellan::TrackState s = liveTrack(w, t);
+        const auto it = clipsByTrack.find(t);
+        if (it != clipsByTrack.end())
+            s.clips = it->second;
+        if (!isFresh(s))
+            state.tracks.append(s);
+    }
+
+    state.markers.clear();
+    for (const TimelineMarker& m : view->markers())
+        state.markers.append(arrangements::markerToState(m));
+
+    state.automation.clear();
+    for (const Automation::Lane& lane : view->automationLanes) {
+        morvellan::AutomationLaneState s = arrangements::laneToState(lane);
+        if (s.clipUid != 0)
+            s.clipUid = numbers.value(s.clipUid, 0);
+        for (morvellan::AutomationClipState& c : s.clips)
+            if (c.sourceClipUid != 0)
+                c.sourceClipUid = numbers.value(c.sourceClipUid, 0);
+        state.automation.append(s);
+    }
+}
+
+} // namespace projectlive

@@ -45,17 +45,7 @@ QString onPattern(const QList<LaneStep>& steps, int n)
     return s;
 }
 
-QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = actionNamed(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
+using stepseqtest::actionNamed;
 
 class StepSeqWindow : public ::testing::Test
 {

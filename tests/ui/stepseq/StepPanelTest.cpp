@@ -7,6 +7,8 @@
 #include "ui/stepseq/SeqWidgets.h"
 #include "ui/stepseq/StepCells.h"
 
+#include "tests/ui/stepseq/StepSeqTestSupport.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -94,17 +96,7 @@ void recordInto(StepSequencerPanel& panel, QUndoStack& stack)
                      });
 }
 
-QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = actionNamed(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
+using stepseqtest::actionNamed;
 
 } // namespace
 

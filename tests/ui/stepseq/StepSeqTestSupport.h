@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the step sequencer's tests.
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QString>
 #include <QTest>
 
 namespace stepseqtest {
@@ -17,6 +20,19 @@ bool waitFor(Condition condition, int ms)
         QTest::qWait(10);
     }
     return true;
+}
+
+// The action with this text in the menu or any of its submenus, or null.
+inline QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = actionNamed(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
 }
 
 } // namespace stepseqtest

@@ -44,19 +44,6 @@ struct InstrumentSound {
     QColor colour; // invalid: the lane table's colour
 };
 
-/** A sample-lane step for the sequencer snapshot. */
-struct StepEvent {
-    int step = 0;
-    QString path;
-    float velocity = 0.78f;
-    int ratchet = 1;
-    float probability = 1.0f;
-    float volume = 0.8f;
-    int mixerChannel = -1;
-    float pitchCents = 0.0f;
-    float flLevel = 0.0f;
-};
-
 /** One audible lane's hit at a step. */
 struct StepHit {
     QString path;
@@ -67,6 +54,11 @@ struct StepHit {
     int mixerChannel = -1;
     float pitchCents = 0.0f;
     float flLevel = 0.0f;
+};
+
+/** A sample-lane step for the sequencer snapshot: the hit and its step. */
+struct StepEvent : StepHit {
+    int step = 0;
 };
 
 struct SoundLaneState {

@@ -330,6 +330,13 @@ bool anySoloed(const QList<InstrumentLane*>& lanes)
     return std::any_of(lanes.begin(), lanes.end(), [](const InstrumentLane* l) { return l->soloed; });
 }
 
+// What a lit step of a sample lane plays.
+StepHit hitOf(const InstrumentLane* lane, const LaneStep& s)
+{
+    return { lane->path, s.velocity, s.ratchet, s.probability, lane->volume, lane->mixerChannel, lane->pitchCents,
+             lane->flLevel };
+}
+
 } // namespace
 
 QList<SoundLaneState> StepSequencerPanel::soundLaneStates() const
@@ -353,8 +360,7 @@ void StepSequencerPanel::collectStepEvents(int stepCount, QList<StepEvent>& out)
         for (int i = 0; i < n; ++i) {
             const LaneStep& s = lane->steps[i];
             if (s.on)
-                out.append({ i, lane->path, s.velocity, s.ratchet, s.probability, lane->volume, lane->mixerChannel,
-                             lane->pitchCents, lane->flLevel });
+                out.append({ hitOf(lane, s), i });
         }
     }
 }
@@ -366,9 +372,7 @@ QList<StepHit> StepSequencerPanel::stepHitsAt(int step) const
     for (const InstrumentLane* lane : sampleLanes) {
         if (!audible(lane, solo) || step < 0 || step >= lane->steps.size() || !lane->steps[step].on)
             continue;
-        const LaneStep& s = lane->steps[step];
-        out.append({ lane->path, s.velocity, s.ratchet, s.probability, lane->volume, lane->mixerChannel,
-                     lane->pitchCents, lane->flLevel });
+        out.append(hitOf(lane, lane->steps[step]));
     }
     return out;
 }

@@ -681,6 +681,24 @@ const QStringList& capabilityNames()
     return names;
 }
 
+void setApiAndAppFields(lua_State* L, int (*has)(lua_State*))
+{
+    lua_newtable(L);
+    lua_pushinteger(L, kApiLevel);
+    lua_setfield(L, -2, "level");
+    lua_pushcfunction(L, has);
+    lua_setfield(L, -2, "has");
+    lua_setfield(L, -2, "api");
+
+    lua_newtable(L);
+    {
+        const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+        lua_pushstring(L, version.isEmpty() ? "0.0.0" : version.constData());
+    }
+    lua_setfield(L, -2, "version");
+    lua_setfield(L, -2, "app");
+}
+
 void pushApiTable(lua_State* L)
 {
     const Extension* r = recordOf(L);
@@ -693,20 +711,7 @@ void pushApiTable(lua_State* L)
     }
 
     lua_newtable(L); // morvellan
-    lua_newtable(L);
-    lua_pushinteger(L, kApiLevel);
-    lua_setfield(L, -2, "level");
-    lua_pushcfunction(L, luaApiHas);
-    lua_setfield(L, -2, "has");
-    lua_setfield(L, -2, "api");
-
-    lua_newtable(L);
-    {
-        const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
-        lua_pushstring(L, version.isEmpty() ? "0.0.0" : version.constData());
-    }
-    lua_setfield(L, -2, "version");
-    lua_setfield(L, -2, "app");
+    setApiAndAppFields(L, luaApiHas);
 
     if (!skin) {
         const luaL_Reg permissions[] = { { "has", luaPermissionsHas }, { nullptr, nullptr } };

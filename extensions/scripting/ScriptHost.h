@@ -121,6 +121,8 @@ void installPatternFunctions(lua_State* L);
 // --- the API table ---
 
 void pushApiTable(lua_State* L);
+/** Sets "api" (the level and `has`) and "app" (the version) in the table on top. */
+void setApiAndAppFields(lua_State* L, int (*has)(lua_State*));
 /** The 89 capability names (built once). */
 const QStringList& capabilityNames();
 

@@ -1,12 +1,10 @@
 #include "extensions/scripting/SkinScriptHost.h"
 
-#include "extensions/scripting/ScriptHost.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -488,17 +486,7 @@ void openSandbox(lua_State* L)
     lua_setfield(L, LUA_REGISTRYINDEX, kDrawKey);
 
     lua_newtable(L); // morvellan
-    lua_newtable(L);
-    lua_pushinteger(L, kApiLevel);
-    lua_setfield(L, -2, "level");
-    lua_pushcfunction(L, apiHas);
-    lua_setfield(L, -2, "has");
-    lua_setfield(L, -2, "api");
-    lua_newtable(L);
-    const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
-    lua_pushstring(L, version.isEmpty() ? "0.0.0" : version.constData());
-    lua_setfield(L, -2, "version");
-    lua_setfield(L, -2, "app");
+    setApiAndAppFields(L, apiHas);
     lua_newtable(L);
     lua_pushcfunction(L, skinPart);
     lua_setfield(L, -2, "part");

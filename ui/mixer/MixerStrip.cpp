@@ -658,15 +658,6 @@ void MixerStrip::setSourceInfo(const QString& source, bool use, const QString& o
     }
 }
 
-void MixerStrip::setBadge(const QString& text, int kind, const QString& hint)
-{
-    badgeText = text;
-    badgeKind = kind;
-    routeHint = hint;
-    setSourceInfo(text, kind != 0 || !text.isEmpty(), hint);
-    update();
-}
-
 void MixerStrip::showAutomatedGain(float gain)
 {
     volumeAutomated = true;

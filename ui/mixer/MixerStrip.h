@@ -106,9 +106,6 @@ public:
     /** The pan reaction: stores the pan, reports the edit (unless syncing) and asks for selection. */
     void onPanKnobMoved(float pan);
 
-    // Set from the view's lists and hooks.
-    void setBadge(const QString& text, int kind, const QString& routeHint);
-
     /** "- -" / "-inf" below -60 dB, else the number (signed in the detailed look). */
     QString gainText(double db) const;
     QString panCaptionText() const;
@@ -146,9 +143,6 @@ public:
     QString outputText;
     bool inUse = true;
     bool masterClipLatched = false;
-    QString badgeText;
-    int badgeKind = 0;
-    QString routeHint;
 
     MixerFader* faderWidget = nullptr;
     PeakMeterWidget* meterWidget = nullptr;

@@ -737,10 +737,12 @@ void MixerView::setStripBadge(int trackId, const QString& text, int badgeKind)
     const MixerStripState* s = stripFor(trackId);
     const int kind = laneKind(trackId);
     if (s && !s->isMaster && kind != 2 && kind != 4) {
-        const QString label = s->mainOutput ? QStringLiteral("Main") : QString();
-        hint = label == QLatin1String("Main") ? QString() : QStringLiteral("Sends only");
+        // "Main" reads as nothing; a folder bus by its name.
+        const QString name = outputLabel(s);
+        hint = !s->mainOutput ? QStringLiteral("Sends only") : name == QLatin1String("Main") ? QString() : name;
     }
-    w->setBadge(text, badgeKind, hint);
+    w->setSourceInfo(text, badgeKind != 0 || !text.isEmpty(), hint);
+    w->update();
 }
 
 void MixerView::trackSummaries(QList<MixerTrackSummary>& list, int count) const

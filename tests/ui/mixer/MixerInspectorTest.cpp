@@ -532,3 +532,38 @@ TEST(MixerInspector, StripsTakeTheViewsClipListAndHooks)
     view.setStripMenuHook(nullptr);
     EXPECT_FALSE(strip->stripMenuHook);
 }
+
+TEST(MixerInspector, TheStripBadgeCarriesTheSourceAndTheOutputOfTheRoute)
+{
+    MixerView view(nullptr, 4);
+    TrackTree tree;
+    tree.setTrackCount(4);
+    tree.kinds[2] = 1;
+    tree.parents[1] = 2;
+    tree.kinds[3] = 2;
+    view.setTrackTree(&tree);
+    view.renameStrip(2, QStringLiteral("Drums"));
+    view.setStripSends(0, {}, false);
+    struct Case {
+        int track;
+        QString text;
+        int kind;
+        bool inUse;
+        QString output;
+    };
+    const Case cases[] = {
+        { 0, QStringLiteral("Bass.wav"), 0, true, QStringLiteral("Sends only") },
+        { 1, QStringLiteral("Kick"), 1, true, QStringLiteral("Drums") },
+        { 2, QString(), 0, false, QString() },
+        { 3, QString(), 2, true, QString() },
+    };
+    for (const Case& c : cases) {
+        view.setStripBadge(c.track, c.text, c.kind);
+        const MixerStrip* strip = view.stripWidgetFor(c.track);
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->sourceText, c.text) << c.track;
+        EXPECT_EQ(strip->inUse, c.inUse) << c.track;
+        EXPECT_EQ(strip->outputText, c.output) << c.track;
+    }
+    view.setTrackTree(nullptr);
+}

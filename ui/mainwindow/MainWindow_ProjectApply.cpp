@@ -106,12 +106,15 @@ void resetTracks(MainWindow& w, int rows)
 void clearTimeline(MainWindow& w)
 {
     TimelineView* view = w.timeline.data();
-    view->beginClipBatch();
-    const QList<morvellan::ClipData*> taken = view->takeClips();
-    view->endClipBatch();
-    for (morvellan::ClipData* clip : taken)
-        if (clip)
-            w.releaseArrangementClip(clip);
+    // Clips listed without an item of the view are a caller's own: not freed, left in place.
+    if (view->clipItems().size() == view->clips.size()) {
+        view->beginClipBatch();
+        const QList<morvellan::ClipData*> taken = view->takeClips();
+        view->endClipBatch();
+        for (morvellan::ClipData* clip : taken)
+            if (clip)
+                w.releaseArrangementClip(clip);
+    }
     view->clearAutomationLanes();
     view->setMarkers({});
     view->clearLoop();

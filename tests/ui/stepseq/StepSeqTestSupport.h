@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the step sequencer's tests.
+#include "tests/support/MenuTexts.h"
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -23,16 +25,6 @@ bool waitFor(Condition condition, int ms)
 }
 
 // The action with this text in the menu or any of its submenus, or null.
-inline QAction* actionNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = actionNamed(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
+inline QAction* actionNamed(QMenu* menu, const QString& text) { return nestedMenuAction(menu, text); }
 
 } // namespace stepseqtest

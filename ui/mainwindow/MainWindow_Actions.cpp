@@ -6,6 +6,7 @@
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
@@ -95,6 +96,7 @@ public:
         w->appliedState = morvellan::ProjectState();
         forgetWindowTrackSlots(*w);
         w->resetArrangements();
+        projectlive::applyLive(*w, w->appliedState);
     }
     void forgetProjectFile() override
     {

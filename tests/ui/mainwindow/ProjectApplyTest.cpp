@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/ProjectLive.h"
 
+#include "app/core/ActionRegistry.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TrackSlots.h"
@@ -284,4 +285,19 @@ TEST(ProjectApply, FortyTracksOnScreen)
     EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/apply-40-tracks-1700x920.png")));
     EXPECT_EQ(w.timeline->trackCount(), 40);
     EXPECT_EQ(w.trackName(9), "Part 9");
+}
+
+TEST(ProjectApply, ANewProjectEmptiesTheWindow)
+{
+    MainWindow w;
+    w.headless = true;
+    w.applyProjectState(smallSong());
+    ASSERT_FALSE(w.timeline->clips.isEmpty());
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("file.new")));
+    EXPECT_TRUE(w.timeline->clips.isEmpty());
+    EXPECT_EQ(w.timeline->trackCount(), 16);
+    EXPECT_EQ(w.songTempo, 120.0);
+    EXPECT_EQ(w.timeSigNumerator, 4);
+    EXPECT_EQ(w.trackName(0), "Track 1");
+    EXPECT_TRUE(w.buildProjectState().tracks.isEmpty());
 }

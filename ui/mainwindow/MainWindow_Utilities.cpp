@@ -37,10 +37,8 @@ void MainWindow::renameTrack(int index, const QString& name)
     const QString trimmed = name.trimmed();
     if (index < 0 || trimmed.isEmpty())
         return;
-    if (index < trackHeaders.size() && trackHeaders[index] && trackHeaders[index]->modelName != trimmed) {
-        trackHeaders[index]->modelName = trimmed;
-        trackHeaders[index]->update();
-    }
+    if (index < trackHeaders.size() && trackHeaders[index])
+        trackHeaders[index]->setName(trimmed); // the shown name too
     if (m_pluginController)
         m_pluginController->renameTrackWindows(index, trimmed);
     markProjectModified();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
 #include <optional>
 
@@ -102,6 +103,21 @@ TEST(WindowOperations, RenameTrackTrimsAndIgnoresBlankNamesAndNegativeIndices)
         EXPECT_EQ(window.projectModified, c.modified);
         if (c.index == 1)
             EXPECT_EQ(window.trackName(1), QStringLiteral("Keys 2"));
+    }
+
+    {
+        // The window's own header shows the new name, in either look.
+        MainWindow window;
+        while (window.trackHeaders.size() < 2)
+            window.addTrackHeaderRow(int(window.trackHeaders.size()), QStringLiteral("Track"));
+        TrackHeaderWidget* header = window.trackHeaders[1];
+        ASSERT_TRUE(header);
+        window.renameTrack(1, QStringLiteral(" Vocals "));
+        EXPECT_EQ(header->displayName(), QStringLiteral("Vocals"));
+        if (header->nameLabel)
+            EXPECT_EQ(header->nameLabel->text(), QStringLiteral("Vocals"));
+        if (header->painted)
+            EXPECT_EQ(header->painted->name, QStringLiteral("Vocals"));
     }
 
     MainWindow window; // a header that went away

@@ -605,7 +605,10 @@ void PluginsTab::refreshActivePluginsAccordion()
     updateActiveHeader(int(snapshot.size()));
 
     QString signature;
-    signature.reserve(int(snapshot.size()) * 64);
+    signature.reserve(int(snapshot.size()) * 64 + 8);
+    // Never empty, so an empty list differs from a cleared signature and its rows go.
+    signature += QString::number(snapshot.size());
+    signature += QLatin1Char('|');
     QHash<std::int32_t, bool> editors;
     editors.reserve(snapshot.size());
     const QLatin1Char colon(':');

@@ -10,6 +10,7 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/graph/PluginBackend.h"
 #include "engine/instances/PluginId.h"
+#include "engine/instances/PluginInstances.h"
 #include "plugins/PluginStateEntries.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
@@ -350,6 +351,27 @@ TEST_F(RouterTest, FiveBackEndsLoadPlayTakeParametersStateAndRemoval)
         EXPECT_FALSE(engine::noteOnLive(id, 60, 100));
         EXPECT_FALSE(removePluginInstance(id));
     }
+}
+
+TEST_F(RouterTest, EngineRemovalTakesAnInHouseInstanceOffItsHostsList)
+{
+    if (!fs::exists(fs::path(MVP_PLUGIN_DIR) / "MorvellanDynamicEq.mvp"))
+        GTEST_SKIP() << "the built dynamic equaliser is missing";
+    InHousePluginHost& host = InHousePluginHost::instance();
+    const std::int32_t id = host.createInstance("morvellan.dynamiceq", -1);
+    ASSERT_GE(id, 900000);
+    auto listed = [&host](std::int32_t which) {
+        for (const auto& entry : host.instanceList())
+            if (entry.first == which)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(id));
+    ASSERT_TRUE(engine::pluginExists(id));
+    engine::removePlugin(id);
+    EXPECT_FALSE(engine::pluginExists(id));
+    EXPECT_FALSE(listed(id));
+    EXPECT_FALSE(host.exists(id));
 }
 
 TEST_F(RouterTest, CrashInOneBackEndLeavesTheOthersPlaying)

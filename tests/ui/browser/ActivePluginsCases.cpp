@@ -597,6 +597,22 @@ TEST_F(ActiveList, MenuRemoveIsOneUndoStep)
     EXPECT_EQ(host.stack.count(), 1);
 }
 
+TEST_F(ActiveList, TheLastRowGoesWhenItsInstanceIsUnloaded)
+{
+    PluginController controller;
+    Tab t;
+    t.tab->controller = &controller;
+    t.instances = installedSet();
+    t.refresh();
+    ASSERT_FALSE(t.tab->activeRows.isEmpty());
+    // The controller's unload clears its signature and refreshes with nothing left.
+    t.instances.clear();
+    controller.activeSignature.clear();
+    t.refresh();
+    EXPECT_TRUE(t.tab->activeRows.isEmpty());
+    EXPECT_FALSE(t.visibleNames().contains(QStringLiteral("Kars")));
+}
+
 TEST_F(ActiveList, ViewSettingAndAnimationsOff)
 {
     struct Case {

@@ -113,18 +113,19 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
         }
         for (std::int32_t id : ids)
             EXPECT_TRUE(c->unloadPlugin(id)) << id;
-        // The in-house host keeps an unloaded instance listed, so only the others are awaited.
-        auto othersGone = [&] {
-            for (int k = 0; k < 4; ++k)
+        // Every row goes, the last one's too.
+        auto allGone = [&] {
+            for (int k = 0; k < 5; ++k)
                 if (tab->activeRows.contains(ids[k]))
                     return false;
             return true;
         };
-        for (int i = 0; i < 100 && !othersGone(); ++i) {
+        for (int i = 0; i < 100 && !allGone(); ++i) {
             c->refreshActivePluginsAccordion();
             QTest::qWait(50);
         }
-        EXPECT_TRUE(othersGone());
+        EXPECT_TRUE(allGone());
+        EXPECT_TRUE(tab->activeRows.isEmpty());
         EXPECT_TRUE(tab->activeGroupRows.isEmpty());
         InHousePluginHost::instance().removeAllInstances();
     }

@@ -10,12 +10,15 @@
 #include "model/PluginState.h"
 #include "plugins/router/InstanceFacts.h"
 #include "plugins/scan/PluginCatalogue.h"
+#include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginClassification.h"
+#include "plugins/scan/PluginProbes.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/plugins/InstanceNames.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -23,6 +26,22 @@ namespace {
 
 // The fresh states the VST2 hosts saved on request, by id, for one capture pass.
 thread_local QHash<std::int32_t, QByteArray>* freshStates = nullptr;
+
+// A VST2 module's own synth flag through its host program's probe: 1 instrument, 0 effect, -1 unknown.
+// The user's type override wins; a file probed before (also in vain) is not probed again.
+int vst2SynthFlag(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const int overridden = pluginscan::typeOverrideFor(pluginscan::typeOverrides(), clean);
+    if (overridden != -1)
+        return overridden;
+    const int known = pluginscan::cachedKind(clean);
+    if (known == 0 || known == 1)
+        return known;
+    if (pluginscan::probeWorkList({ clean }, false, 0).isEmpty())
+        return -1;
+    return pluginscan::probePluginKind(clean, 10000);
+}
 
 } // namespace
 
@@ -157,6 +176,9 @@ bool PluginController::computeIsInstrument(std::int32_t pluginId)
         return false;
     if (pluginKindForPath(path) == 0)
         return true;
+    // A VST2 module's name says little ("Kars"); its synth flag tells.
+    if (engine::bridgedPluginFormat(pluginId) == 2 && !path.isEmpty())
+        return vst2SynthFlag(path) == 1;
     return engine::inProcessPluginIsInstrument(pluginId) == 1 && pluginTypeForFile(path) != 0;
 }
 

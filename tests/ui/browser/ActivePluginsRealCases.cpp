@@ -63,6 +63,12 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
         QList<std::int32_t> ids;
         for (const QList<QVariant>& m : made)
             ids << m[0].toInt();
+        // Instrument or effect by what each module says of itself, not by its name.
+        for (const QList<QVariant>& m : made) {
+            const QString path = m[1].toString();
+            const bool synth = path.endsWith(QLatin1String("Kars-vst.so"));
+            EXPECT_EQ(c->computeIsInstrument(m[0].toInt()), synth) << path.toStdString();
+        }
         // Out-of-process instances come up later; the list follows.
         for (int i = 0; i < 200 && tab->activeRows.size() < 5; ++i) {
             c->refreshActivePluginsAccordion();

@@ -3,6 +3,7 @@
 
 #include "../devices/JackServer.h"
 #include "engine/devices/MidiIo.h"
+#include "support/JackMidiSender.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -20,51 +21,7 @@ using devtest::JackServer;
 
 namespace {
 
-// A JACK client with one MIDI output port that sends queued messages.
-class MidiSender {
-public:
-    bool open()
-    {
-        jack_status_t status {};
-        m_client = jack_client_open("sender", JackNoStartServer, &status);
-        if (!m_client)
-            return false;
-        m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(m_client, &MidiSender::process, this);
-        return m_port && jack_activate(m_client) == 0;
-    }
-    ~MidiSender()
-    {
-        if (m_client) {
-            jack_deactivate(m_client);
-            jack_client_close(m_client);
-        }
-    }
-    void send(std::vector<std::uint8_t> message)
-    {
-        std::lock_guard g(m_lock);
-        m_queue.push_back(std::move(message));
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto* self = static_cast<MidiSender*>(arg);
-        void* buffer = jack_port_get_buffer(self->m_port, frames);
-        jack_midi_clear_buffer(buffer);
-        std::unique_lock g(self->m_lock, std::try_to_lock);
-        if (!g.owns_lock())
-            return 0;
-        for (const auto& m : self->m_queue)
-            jack_midi_event_write(buffer, 0, m.data(), m.size());
-        self->m_queue.clear();
-        return 0;
-    }
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_port = nullptr;
-    std::mutex m_lock;
-    std::vector<std::vector<std::uint8_t>> m_queue;
-};
+using MidiSender = testsupport::JackMidiSender;
 
 bool popWithin(midiio::InputEvent* e, std::chrono::milliseconds limit)
 {

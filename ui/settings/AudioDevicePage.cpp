@@ -305,7 +305,7 @@ ui::WrapCheckBox* pointingCheck(const QString& text, const QString& tip)
 QWidget* SettingsDialog::buildAudioDevicePage()
 {
     auto* page = new QWidget;
-    QVBoxLayout* layout = makePageHeader(page, tr("Audio Device"), tr("Where sound goes out and comes in. ASIO gives the lowest latency."));
+    QVBoxLayout* layout = makePageHeader(page, tr("Audio Device"), tr("Where sound goes out and comes in. JACK gives the lowest latency."));
     auto* s = new AudioDevicePage(page);
     s->dialog = this;
 
@@ -321,7 +321,7 @@ QWidget* SettingsDialog::buildAudioDevicePage()
     s->output->setToolTip(tr("\"Auto\" prefers an ASIO interface when one is connected, and otherwise uses the system "
                              "default output."));
     s->output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    s->showAll = pointingCheck(tr("Show every host API (MME / DirectSound / WDM-KS duplicates)"),
+    s->showAll = pointingCheck(tr("Show every host API (ALSA / JACK / OSS duplicates)"),
                                tr("Off (recommended): one entry per physical output, on its lowest-latency driver.\nOn: "
                                   "every host API's view of every device, as Windows reports them."));
     s->refillOutputDevices();
@@ -409,14 +409,13 @@ QWidget* SettingsDialog::buildAudioDevicePage()
     connect(s->input, &QComboBox::currentIndexChanged, s, [s] { s->applyInputDevice(); });
     connect(inputEnabled, &QCheckBox::toggled, s, [s](bool on) { s->applyInputEnabled(on); });
 
-    auto* recordingTimer = new QTimer(page);
-    recordingTimer->setInterval(1000);
-    connect(recordingTimer, &QTimer::timeout, s, [s] { s->updateRecordingStatus(); });
-    recordingTimer->start();
-    auto* streamTimer = new QTimer(page);
-    streamTimer->setInterval(1000);
-    connect(streamTimer, &QTimer::timeout, s, [s] { s->updateActiveStreamLine(); });
-    streamTimer->start();
+    auto* statusTimer = new QTimer(page);
+    statusTimer->setInterval(1000);
+    connect(statusTimer, &QTimer::timeout, s, [s] {
+        s->updateRecordingStatus();
+        s->updateActiveStreamLine();
+    });
+    statusTimer->start();
 
     connect(rate, &QComboBox::currentIndexChanged, s, [s, rate] { s->applySampleRate(rate); });
     connect(buffer, &QComboBox::currentIndexChanged, s, [s, buffer] { s->applyBufferSize(buffer); });

@@ -86,18 +86,8 @@ struct Rig {
 
     QJsonObject description(int build) const
     {
-        QJsonObject o;
-        o.insert(QStringLiteral("format"), 1);
-        o.insert(QStringLiteral("product"), QStringLiteral("morvellan"));
-        o.insert(QStringLiteral("platform"), QStringLiteral("linux-x64"));
-        o.insert(QStringLiteral("channel"), QStringLiteral("beta"));
-        o.insert(QStringLiteral("build"), build);
-        o.insert(QStringLiteral("version"), QStringLiteral("2027.1.0"));
-        o.insert(QStringLiteral("display"), QStringLiteral("2027.1 beta"));
+        QJsonObject o = updtest::feedDescription(build, QStringLiteral("2027.1 beta"), installer);
         o.insert(QStringLiteral("notes"), QStringLiteral("Faster start.\n\nFixes the mixer."));
-        o.insert(QStringLiteral("size"), installer.size());
-        o.insert(QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
-        o.insert(QStringLiteral("url"), QStringLiteral("/files/Morvellan-build%1-Setup.exe").arg(build));
         return o;
     }
     void serveFeed(const QJsonObject& payload)

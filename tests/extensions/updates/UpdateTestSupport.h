@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonDocument>
@@ -160,6 +161,24 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 30000)
         QThread::msleep(1);
     }
     return true;
+}
+
+/** A beta feed's description of build `build` whose installer is `installer`. */
+inline QJsonObject feedDescription(int build, const QString& display, const QByteArray& installer)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("format"), 1);
+    o.insert(QStringLiteral("product"), QStringLiteral("morvellan"));
+    o.insert(QStringLiteral("platform"), QStringLiteral("linux-x64"));
+    o.insert(QStringLiteral("channel"), QStringLiteral("beta"));
+    o.insert(QStringLiteral("build"), build);
+    o.insert(QStringLiteral("version"), QStringLiteral("2027.1.0"));
+    o.insert(QStringLiteral("display"), display);
+    o.insert(QStringLiteral("size"), installer.size());
+    o.insert(QStringLiteral("sha256"),
+             QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
+    o.insert(QStringLiteral("url"), QStringLiteral("/files/Morvellan-build%1-Setup.exe").arg(build));
+    return o;
 }
 
 } // namespace updtest

@@ -56,18 +56,7 @@ struct WindowRig {
     void serve(int build, const QString& display)
     {
         const QByteArray installer(1000, '#');
-        QJsonObject o;
-        o.insert(QStringLiteral("format"), 1);
-        o.insert(QStringLiteral("product"), QStringLiteral("morvellan"));
-        o.insert(QStringLiteral("platform"), QStringLiteral("linux-x64"));
-        o.insert(QStringLiteral("channel"), QStringLiteral("beta"));
-        o.insert(QStringLiteral("build"), build);
-        o.insert(QStringLiteral("version"), QStringLiteral("2027.1.0"));
-        o.insert(QStringLiteral("display"), display);
-        o.insert(QStringLiteral("size"), installer.size());
-        o.insert(QStringLiteral("sha256"),
-                 QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
-        o.insert(QStringLiteral("url"), QStringLiteral("/files/Morvellan-build%1-Setup.exe").arg(build));
+        const QJsonObject o = updtest::feedDescription(build, display, installer);
         server.answer(kFeed, {200, key.envelope(QJsonDocument(o).toJson())});
     }
 };

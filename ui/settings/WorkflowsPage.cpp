@@ -27,11 +27,6 @@ QColor role(PaletteRole r)
     return currentPalette()[r];
 }
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return mixColors(a, b, t);
-}
-
 QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
@@ -160,10 +155,10 @@ void Card::paintEvent(QPaintEvent*)
         }
     }
 
-    const QColor top = mix(role(PaletteRole::panelBgAlt), role(PaletteRole::surfaceRaised), 0.45 + 0.25 * h);
+    const QColor top = mixColors(role(PaletteRole::panelBgAlt), role(PaletteRole::surfaceRaised), 0.45 + 0.25 * h);
     QLinearGradient body(r.topLeft(), r.bottomLeft());
     body.setColorAt(0, top);
-    body.setColorAt(1, on ? mix(top, role(PaletteRole::accent), light ? 0.1 : 0.12) : mix(top, role(PaletteRole::panelBg), 0.35));
+    body.setColorAt(1, on ? mixColors(top, role(PaletteRole::accent), light ? 0.1 : 0.12) : mixColors(top, role(PaletteRole::panelBg), 0.35));
     QPainterPath shape;
     shape.addRoundedRect(r, 12, 12);
     p.fillPath(shape, body);
@@ -185,7 +180,7 @@ void Card::paintEvent(QPaintEvent*)
         p.setPen(QPen(role(PaletteRole::accent), 2));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 11, 11);
     } else {
-        p.setPen(QPen(withAlpha(mix(role(PaletteRole::borderSubtle), role(PaletteRole::border), h), 0.9), 1));
+        p.setPen(QPen(withAlpha(mixColors(role(PaletteRole::borderSubtle), role(PaletteRole::border), h), 0.9), 1));
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
     if (hasFocus()) {

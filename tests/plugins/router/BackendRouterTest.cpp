@@ -17,6 +17,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "tests/plugins/router/BlockPosition.h"
 #include "tests/plugins/clap/TestClapProbe.h"
+#include "support/PluginBackendsShutdown.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,7 @@ protected:
 
     void TearDown() override
     {
-        unregisterPluginBackends();
-        vst3OopClient().shutdown();
-        for (Vst2OopProcess* p : vst2Processes())
-            p->shutdown();
-        ClapHost::removeAllInstances();
-        InHousePluginHost::instance().removeAllInstances();
-        vst3host::shutdownAll(vst3host::host());
+        testsupport::shutdownPluginBackends();
     }
 
     /** One block through the engine's table for id, as the mixer runs it; the output's peak. */

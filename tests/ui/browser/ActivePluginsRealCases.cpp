@@ -17,6 +17,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/theme/UiPrefs.h"
+#include "support/PluginBackendsShutdown.h"
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,6 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
         EXPECT_TRUE(tab->activeGroupRows.isEmpty());
         InHousePluginHost::instance().removeAllInstances();
     }
-    unregisterPluginBackends();
-    vst3OopClient().shutdown();
-    for (Vst2OopProcess* p : vst2Processes())
-        p->shutdown();
-    ClapHost::removeAllInstances();
-    InHousePluginHost::instance().removeAllInstances();
-    vst3host::shutdownAll(vst3host::host());
+    testsupport::shutdownPluginBackends();
     ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
 }

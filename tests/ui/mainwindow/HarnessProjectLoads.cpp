@@ -24,6 +24,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/timeline/TimelineView.h"
+#include "support/PluginBackendsShutdown.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,13 +73,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("MORVELLAN_CRASH_GUARD_ANSWER");
-        unregisterPluginBackends();
-        vst3OopClient().shutdown();
-        for (Vst2OopProcess* p : vst2Processes())
-            p->shutdown();
-        ClapHost::removeAllInstances();
-        InHousePluginHost::instance().removeAllInstances();
-        vst3host::shutdownAll(vst3host::host());
+        testsupport::shutdownPluginBackends();
     }
 
     /** The class reference of ZamComp's VST3, read from an instance. */

@@ -26,6 +26,7 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
+#include "support/PluginBackendsShutdown.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +106,7 @@ protected:
     }
     void TearDown() override
     {
-        unregisterPluginBackends();
-        vst3OopClient().shutdown();
-        for (Vst2OopProcess* p : vst2Processes())
-            p->shutdown();
-        ClapHost::removeAllInstances();
-        InHousePluginHost::instance().removeAllInstances();
-        vst3host::shutdownAll(vst3host::host());
+        testsupport::shutdownPluginBackends();
     }
     /** Runs blocks of a sine through the instance's back end; the output's peak. */
     float run(std::int32_t id, int blocks)

@@ -323,7 +323,7 @@ QWidget* SettingsDialog::buildAudioDevicePage()
     s->output->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     s->showAll = pointingCheck(tr("Show every host API (ALSA / JACK / OSS duplicates)"),
                                tr("Off (recommended): one entry per physical output, on its lowest-latency driver.\nOn: "
-                                  "every host API's view of every device, as Windows reports them."));
+                                  "every host API's view of every device, as the system reports them."));
     s->refillOutputDevices();
     addFormRow(s->outputForm, tr("Output Device"), s->output);
     s->outputForm->addRow(QString(), s->showAll);
@@ -425,9 +425,9 @@ QWidget* SettingsDialog::buildAudioDevicePage()
     s->outputForm->addRow(QString(), s->asioPanel);
     s->exclusive = pointingCheck(
         tr("Exclusive mode (lowest latency; silences other apps)"),
-        tr("Windows-audio devices only; an ASIO interface already bypasses the Windows mixer.\n\nOn: Morvellan takes sole "
+        tr("The system's audio devices only; a JACK server already bypasses the system mixer.\n\nOn: Morvellan takes sole "
            "ownership of the output. Lowest latency without an interface, but no other application can play sound "
-           "through it.\nOff: Windows mixes Morvellan with everything else. Higher latency, nothing else breaks.\n\nIf "
+           "through it.\nOff: the system mixes Morvellan with everything else. Higher latency, nothing else breaks.\n\nIf "
            "the device refuses exclusive access, Morvellan falls back to shared automatically."));
     s->exclusive->setObjectName(QStringLiteral("ExclusiveMode"));
     s->outputForm->addRow(QString(), s->exclusive);

@@ -152,6 +152,17 @@ morvellan::AutomationLaneState laneToState(const Automation::Lane& lane)
     return s;
 }
 
+morvellan::AutomationLaneState laneToState(const Automation::Lane& lane, const QHash<int, std::int32_t>& clipNumbers)
+{
+    morvellan::AutomationLaneState s = laneToState(lane);
+    if (s.clipUid != 0)
+        s.clipUid = clipNumbers.value(s.clipUid, 0);
+    for (morvellan::AutomationClipState& c : s.clips)
+        if (c.sourceClipUid != 0)
+            c.sourceClipUid = clipNumbers.value(c.sourceClipUid, 0);
+    return s;
+}
+
 Automation::Lane laneFromState(const morvellan::AutomationLaneState& s)
 {
     Automation::Lane lane;
@@ -229,12 +240,7 @@ void writeArrangements(const QList<ArrangementEntry>& list, int current, const F
                 trackFor(clip->trackIndex).clips.append(state);
             }
             for (const Automation::Lane& lane : e.lanes) {
-                morvellan::AutomationLaneState s = laneToState(lane);
-                if (s.clipUid != 0)
-                    s.clipUid = renumbered.value(s.clipUid, 0);
-                for (morvellan::AutomationClipState& c : s.clips)
-                    if (c.sourceClipUid != 0)
-                        c.sourceClipUid = renumbered.value(c.sourceClipUid, 0);
+                morvellan::AutomationLaneState s = laneToState(lane, renumbered);
                 if (s.targetKind != Automation::PluginParam
                     || !(context.hasPlugin && s.pluginRefId != 0 && context.hasPlugin(s.pluginRefId)))
                     s.pluginRefId = 0;

@@ -56,6 +56,8 @@ int arrNumber(const QString& id);
 morvellan::MarkerState markerToState(const TimelineMarker& m);
 TimelineMarker markerFromState(const morvellan::MarkerState& m);
 morvellan::AutomationLaneState laneToState(const Automation::Lane& lane);
+/** The same with its clip references given the written clips' numbers (0 for a clip not written). */
+morvellan::AutomationLaneState laneToState(const Automation::Lane& lane, const QHash<int, std::int32_t>& clipNumbers);
 Automation::Lane laneFromState(const morvellan::AutomationLaneState& lane);
 
 /** What writing and reading need of the window. */

@@ -117,15 +117,8 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state)
         state.markers.append(arrangements::markerToState(m));
 
     state.automation.clear();
-    for (const Automation::Lane& lane : view->automationLanes) {
-        morvellan::AutomationLaneState s = arrangements::laneToState(lane);
-        if (s.clipUid != 0)
-            s.clipUid = numbers.value(s.clipUid, 0);
-        for (morvellan::AutomationClipState& c : s.clips)
-            if (c.sourceClipUid != 0)
-                c.sourceClipUid = numbers.value(c.sourceClipUid, 0);
-        state.automation.append(s);
-    }
+    for (const Automation::Lane& lane : view->automationLanes)
+        state.automation.append(arrangements::laneToState(lane, numbers));
 }
 
 } // namespace projectlive

@@ -87,6 +87,33 @@ int missingmedia::apply(ProjectState& state, const QString& projectFolder, const
     return replaced;
 }
 
+bool missingmedia::hasUnresolved(const QList<Item>& items)
+{
+    return std::any_of(items.cbegin(), items.cend(), [](const Item& i) { return i.found.isEmpty(); });
+}
+
+QString missingmedia::movedKey(const QString& path)
+{
+    return path.isEmpty() ? QString() : winpath::identityKey(winpath::clean(path));
+}
+
+int missingmedia::applyAbsolute(ProjectState& state, const RelinkMap& moved)
+{
+    int replaced = 0;
+    if (moved.isEmpty())
+        return 0;
+    forEachMediaPath(state, [&](QString& path, const QString&) {
+        if (path.isEmpty() || !winpath::isAbsoluteAnyPlatform(path))
+            return;
+        const auto it = moved.constFind(movedKey(path));
+        if (it == moved.constEnd() || *it == path)
+            return;
+        path = *it;
+        ++replaced;
+    });
+    return replaced;
+}
+
 missingmedia::RelinkMap missingmedia::relinkMap(const QList<Item>& items)
 {
     RelinkMap map;

@@ -42,6 +42,18 @@ QList<Item> collectMissing(const morvellan::ProjectState& state, const QString& 
     replaced paths. */
 int apply(morvellan::ProjectState& state, const QString& projectFolder, const RelinkMap& relink);
 
+/** True when some item has no found path yet. */
+bool hasUnresolved(const QList<Item>& items);
+
+/** The key of a path in the moved-file table: cleaned, and lower-cased only where
+    names are case-insensitive ("Audio/Kick.wav" and "audio/kick.WAV" are two files
+    on Linux). */
+QString movedKey(const QString& path);
+
+/** Replaces every absolute path whose moved key the table holds by its new path;
+    relative paths are left alone. The count of replaced paths. */
+int applyAbsolute(morvellan::ProjectState& state, const RelinkMap& moved);
+
 /** Map of the items with a found path; a later item with the same key wins. */
 RelinkMap relinkMap(const QList<Item>& items);
 

@@ -1,0 +1,801 @@
+// The sequencer snapshot builder without a window: song and pattern notes,
+// controllers, glides, articulations, steps and the channel tables.
+#include "SequencerPublishSupport.h"
+
+#include "model/PatternPlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pubtest;
+using seqpub::Snapshot;
+
+namespace {
+
+constexpr double kSps = 0.125;
+
+std::vector<std::pair<double, double>> spansOf(const std::vector<engine::SeqNote>& notes, std::int32_t id,
+                                               double origin = 0.0)
+{
+    std::vector<std::pair<double, double>> out;
+    for (const engine::SeqNote& n : notes) {
+        if (n.target == id)
+            out.emplace_back((n.start - origin) / kSps, (n.end - origin) / kSps);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<engine::SeqCtrlRow> rowsOf(const std::vector<engine::SeqCtrlRow>& rows, int param)
+{
+    std::vector<engine::SeqCtrlRow> out;
+    for (const engine::SeqCtrlRow& r : rows) {
+        if (r.controller == param)
+            out.push_back(r);
+    }
+    return out;
+}
+
+Snapshot run(FakeHost& host)
+{
+    seqpub::State state;
+    Snapshot s;
+    EXPECT_TRUE(seqpub::publish(host, state, &s));
+    return s;
+}
+
+TEST(SequencerPublish, GateLeavesEverythingAlone)
+{
+    for (int which = 0; which < 2; ++which) {
+        FakeHost host;
+        host.live = {900001};
+        host.add(0, 0.0, 16, 900001)->midiNotes = {note(60, 0, 1)};
+        (which == 0 ? host.running : host.loading) = which == 0 ? false : true;
+        seqpub::State state;
+        state.feedHosts = {3};
+        Snapshot s;
+        EXPECT_FALSE(seqpub::publish(host, state, &s)) << which;
+        EXPECT_TRUE(host.calls.empty()) << which;
+        EXPECT_TRUE(host.feedCalls.empty()) << which;
+        EXPECT_TRUE(state.feedHosts.contains(3));
+    }
+}
+
+TEST(SequencerPublish, HandsOverInPublicationOrder)
+{
+    FakeHost host;
+    host.mixer = true;
+    run(host);
+    const std::vector<std::string> expected = {"spans", "sampleChannels", "notes", "controllers", "strips", "steps",
+                                               "songSteps"};
+    EXPECT_EQ(host.calls, expected);
+}
+
+struct SongNoteCase {
+    const char* what;
+    double start, length, offset;
+    int librarySteps;
+    bool loops;
+    std::vector<std::pair<double, double>> expected; // clip steps
+};
+
+TEST(SequencerPublish, SongNotesFollowOffsetLoopsAndClipEnd)
+{
+    const double tiny = 1.0 / 256.0;
+    const SongNoteCase cases[] = {
+        {"looping 8-step pattern in 16 steps with offset 4", 2, 1, 4, 8, true, {{6, 7}, {14, 15}}},
+        {"no loop when the clip does not loop", 2, 1, 4, 8, false, {}},
+        {"starts 2 before the visible start, 3 long", 2, 3, 4, 0, true, {{0, 1}}},
+        {"starts 2 before the visible start, 2 long", 2, 2, 4, 0, true, {}},
+        {"runs past the clip end", 14, 4, 0, 0, true, {{14, 16}}},
+        {"zero length lasts 1/256 step", 3, 0, 0, 0, true, {{3, 3 + tiny}}},
+        {"starts at the clip end", 16, 1, 0, 0, true, {}},
+        {"library as long as the clip does not loop", 1, 1, 0, 16, true, {{1, 2}}},
+    };
+    for (const SongNoteCase& c : cases) {
+        FakeHost host;
+        host.live = {900001};
+        ClipData* clip = host.add(0, 2.0, 16, 900001);
+        clip->patternId = QStringLiteral("p");
+        clip->patternOffsetSteps = c.offset;
+        clip->patternLoops = c.loops;
+        host.libraryInfo[clip->patternId] = {true, c.librarySteps, false};
+        clip->midiNotes = {note(60, c.start, c.length)};
+        const Snapshot s = run(host);
+        const auto got = spansOf(s.notes.songNotes, 900001, 2.0);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.expected[i].first, 1e-9) << c.what;
+            EXPECT_NEAR(got[i].second, c.expected[i].second, 1e-9) << c.what;
+        }
+    }
+}
+
+TEST(SequencerPublish, PatternModeNotesAreNotCutAndIgnoreChannelMutes)
+{
+    FakeHost host;
+    host.live = {900001};
+    host.pattern = true;
+    host.muted = {0};
+    ClipData* clip = host.add(0, 4.0, 16, 900001);
+    clip->patternOffsetSteps = 4;
+    clip->isMuted = true; // the followed clip's own mute is not consulted
+    clip->midiNotes = {note(60, 14, 4), note(62, -1, 2)};
+    host.followed = clip;
+    const Snapshot s = run(host);
+    const auto got = spansOf(s.notes.patternNotes, 900001);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0].first, -1, 1e-9);
+    EXPECT_NEAR(got[1].first, 14, 1e-9);
+    EXPECT_NEAR(got[1].second, 18, 1e-9);
+    EXPECT_DOUBLE_EQ(s.notes.patternLength, 16 * kSps);
+    EXPECT_TRUE(s.notes.songNotes.empty()); // the clip is muted on the song
+}
+
+TEST(SequencerPublish, NoFollowedClipLeavesPatternListsEmpty)
+{
+    FakeHost host;
+    host.live = {900001};
+    host.add(0, 0.0, 16, 900001)->midiNotes = {note(60, 0, 1)};
+    const Snapshot s = run(host);
+    EXPECT_TRUE(s.notes.patternNotes.empty());
+    EXPECT_EQ(s.notes.patternLength, 0.0);
+    EXPECT_EQ(s.notes.songNotes.size(), 1u);
+}
+
+TEST(SequencerPublish, SilentClipsStillCollectRouting)
+{
+    struct Case {
+        const char* what;
+        bool clipMuted, takeLane, channelMuted, otherSoloed, patternMode;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, false, true},
+        {"muted clip", true, false, false, false, false, false},
+        {"take lane", false, true, false, false, false, false},
+        {"muted channel", false, false, true, false, false, false},
+        {"another channel soloed", false, false, false, true, false, false},
+        {"pattern mode ignores mute", false, false, true, false, true, true},
+        {"pattern mode ignores solo", false, false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.live = {900001};
+        ClipData* clip = host.add(2, 0.0, 16, 900001);
+        clip->targetMixerChannel = 3;
+        clip->isMuted = c.clipMuted;
+        clip->midiNotes = {note(60, 0, 1)};
+        if (c.takeLane)
+            host.takeLaneClips.insert(clip->id);
+        if (c.channelMuted)
+            host.muted.insert(3);
+        if (c.otherSoloed)
+            host.soloed.insert(5);
+        host.pattern = c.patternMode;
+        const Snapshot s = run(host);
+        EXPECT_EQ(!s.notes.songNotes.empty(), c.sounds) << c.what;
+        ASSERT_TRUE(s.firstChannel.count(900001)) << c.what;
+        EXPECT_EQ(s.firstChannel.at(900001), 3) << c.what;
+    }
+}
+
+TEST(SequencerPublish, NoteLaneMutesAndInstrumentResolution)
+{
+    FakeHost host;
+    host.live = {900001, 900002};
+    host.trackInstruments[1] = 900009;
+    ClipData* a = host.add(0, 0.0, 16, 900001);
+    a->midiNotes = {note(60, 0, 1), note(61, 1, 1), note(62, 2, 1, 900002), note(63, 3, 1, 123456)};
+    a->midiNotes[0].mute = true;
+    a->mutedNoteLanes = {61};
+    ClipData* b = host.add(1, 0.0, 16, 900001);
+    b->followsTrack = true;
+    b->midiNotes = {note(64, 0, 1, 900002)};
+    host.twins[{a->id, 900002}] = 900077;
+    const Snapshot s = run(host);
+    std::map<int, std::int32_t> byPitch;
+    for (const engine::SeqNote& n : s.notes.songNotes)
+        byPitch[n.pitch] = n.target;
+    const std::map<int, std::int32_t> expected = {{62, 900077}, {63, 900001}, {64, 900009}};
+    EXPECT_EQ(byPitch, expected);
+}
+
+TEST(SequencerPublish, EngineStoppedResolvesOnlyTheTrackRule)
+{
+    FakeHost host;
+    host.running = false;
+    host.live = {900001};
+    host.trackInstruments[1] = 900009;
+    ClipData clip;
+    clip.pluginId = 900001;
+    EXPECT_EQ(seqpub::effectiveInstrumentId(host, 900001, clip), 0);
+    clip.followsTrack = true;
+    clip.trackIndex = 1;
+    EXPECT_EQ(seqpub::effectiveInstrumentId(host, 900001, clip), 900009);
+    host.running = true;
+    clip.followsTrack = false;
+    EXPECT_EQ(seqpub::effectiveInstrumentId(host, 5, clip), 900001);
+    EXPECT_EQ(seqpub::effectiveInstrumentId(host, 0, clip), 900001);
+}
+
+TEST(SequencerPublish, SampleClipPlaysThroughSongSamplerAndFollowedSample)
+{
+    FakeHost host;
+    host.sampleSlots[QStringLiteral("/s/kick.wav")] = 2;
+    ClipData* clip = host.add(1, 1.0, 16);
+    clip->targetMixerChannel = 5;
+    clip->samplePath = QStringLiteral("/s/kick.wav");
+    clip->midiNotes = {note(60, -1, 3), note(62, 4, 1)};
+    clip->midiNotes[0].sampleStart = 0.25;
+    clip->patternOffsetSteps = 0;
+    host.followed = clip;
+    seqpub::State state;
+    Snapshot s;
+    ASSERT_TRUE(seqpub::publish(host, state, &s));
+    const std::int32_t sid = 4000001 + 5 + 256 * 2;
+    EXPECT_TRUE(state.songSamplerClips.contains(clip->id));
+    ASSERT_EQ(s.notes.songNotes.size(), 2u);
+    for (const engine::SeqNote& n : s.notes.songNotes) {
+        EXPECT_EQ(n.target, sid);
+        // The note that starts a step before the clip starts later in its sample.
+        EXPECT_NEAR(n.sampleOffset, n.pitch == 60 ? 0.25 + kSps : 0.0, 1e-9);
+    }
+    ASSERT_EQ(s.notes.patternNotes.size(), 2u);
+    for (const engine::SeqNote& n : s.notes.patternNotes)
+        EXPECT_EQ(n.target, 0);
+    EXPECT_EQ(s.sampleChannels, std::vector<int>{5});
+    EXPECT_EQ(s.followedChannel, 5);
+
+    // Shortened at the start: the sample starts later by the cut.
+    clip->patternOffsetSteps = 1;
+    ASSERT_TRUE(seqpub::publish(host, state, &s));
+    double offset = -1;
+    for (const engine::SeqNote& n : s.notes.songNotes) {
+        if (n.pitch == 60)
+            offset = n.sampleOffset;
+    }
+    EXPECT_NEAR(offset, 0.25 + 2 * kSps, 1e-9);
+}
+
+TEST(SequencerPublish, ControllerDefaultsChasingAndRepetitions)
+{
+    FakeHost host;
+    host.live = {900001};
+    ClipData* clip = host.add(0, 0.0, 16, 900001);
+    clip->patternId = QStringLiteral("p");
+    host.libraryInfo[clip->patternId] = {true, 8, false};
+    clip->patternOffsetSteps = 4;
+    auto cc = [](int param, double step, int value) { return morvellan::MidiCcPoint{param, step, value, 0}; };
+    clip->midiEvents = {cc(7, 1, 80), cc(7, 2, 90), cc(10, 6, 20), cc(1, 2, 33), cc(-1, 0, 9000)};
+    const Snapshot s = run(host);
+    const auto& rows = s.controllers.songRows;
+
+    // Volume: chased to the later event before the visible start, at every repetition its events.
+    const auto vol = rowsOf(rows, 7);
+    ASSERT_FALSE(vol.empty());
+    EXPECT_NEAR(vol[0].time, 0.0, 1e-12);
+    EXPECT_EQ(vol[0].value, 90);
+    // Pan: first event at step 6 -> default 64 from the clip start and at each repetition start (step 4, 12).
+    std::vector<std::pair<double, int>> pan;
+    for (const auto& r : rowsOf(rows, 10))
+        pan.emplace_back(r.time / kSps, r.value);
+    const std::vector<std::pair<double, int>> panExpected = {{0, 64}, {2, 20}, {4, 64}, {10, 20}, {12, 64}};
+    EXPECT_EQ(pan, panExpected);
+    // Modulation is not chased: only its repetitions inside the clip.
+    std::vector<double> mod;
+    for (const auto& r : rowsOf(rows, 1))
+        mod.push_back(r.time / kSps);
+    EXPECT_EQ(mod, (std::vector<double>{6, 14}));
+    // Pitch bend at the pattern's first step lies before the visible start: chased, and no
+    // defaults at the repetitions.
+    std::vector<std::pair<double, int>> bend;
+    for (const auto& r : rowsOf(rows, -1))
+        bend.emplace_back(r.time / kSps, r.value);
+    const std::vector<std::pair<double, int>> bendExpected = {{0, 9000}, {4, 9000}, {12, 9000}};
+    EXPECT_EQ(bend, bendExpected);
+}
+
+TEST(SequencerPublish, PatternControllerDefaultsByParameter)
+{
+    const std::pair<int, int> cases[] = {{-1, 8192}, {7, 127}, {10, 64}};
+    for (const auto& [param, value] : cases) {
+        FakeHost host;
+        host.live = {900001};
+        ClipData* clip = host.add(0, 0.0, 16, 900001);
+        clip->midiEvents = {{param, 4, 5, 0}, {param, 40, 7, 0}};
+        host.followed = clip;
+        auto rows = rowsOf(run(host).controllers.patternRows, param);
+        ASSERT_EQ(rows.size(), 3u) << param;
+        EXPECT_EQ(rows[0].time, 0.0);
+        EXPECT_EQ(rows[0].value, value) << param;
+        EXPECT_NEAR(rows[2].time, 40 * kSps, 1e-12); // after the pattern's end, still published
+
+        // An event at a negative step counts as the first step's: no default.
+        clip->midiEvents.append({param, -2, 6, 0});
+        rows = rowsOf(run(host).controllers.patternRows, param);
+        ASSERT_EQ(rows.size(), 3u) << param;
+        EXPECT_NEAR(rows[0].time, -2 * kSps, 1e-12);
+        EXPECT_EQ(rows[0].value, 6);
+    }
+}
+
+TEST(SequencerPublish, AutomationGapDefaultsByParameter)
+{
+    // Clip A automates the instrument; clip B does not and starts after A's span.
+    const std::pair<int, int> cases[] = {{1, 0}, {8, 64}, {11, 127}, {7, 127}, {64, 0}};
+    for (const auto& [param, value] : cases) {
+        for (double bStart : {2.0, 1.0}) {
+            FakeHost host;
+            host.live = {900001};
+            ClipData* a = host.add(0, 0.0, 16, 900001);
+            a->midiEvents = {{param, 0, 99, 0}};
+            host.add(1, bStart, 16, 900001)->midiNotes = {note(60, 0, 1)};
+            const Snapshot s = run(host);
+            int atB = 0;
+            for (const auto& r : rowsOf(s.controllers.songRows, param)) {
+                if (std::abs(r.time - bStart) < 1e-9) {
+                    ++atB;
+                    EXPECT_EQ(r.value, value) << param;
+                }
+            }
+            EXPECT_EQ(atB, bStart >= 2.0 ? 1 : 0) << param << " clip B at " << bStart;
+        }
+    }
+}
+
+TEST(SequencerPublish, EffectRegionEndsOnceAndContinuesAcrossClips)
+{
+    for (bool next : {false, true}) {
+        FakeHost host;
+        host.live = {900001};
+        host.adopted = {700};
+        ClipData* a = host.add(0, 0.0, 16, 900001);
+        a->midiEvents = {{-2, 0, 1, 700}, {-2, 16, 0, 700}};
+        if (next)
+            host.add(0, 2.0, 16, 900001)->midiEvents = {{-2, 0, 1, 700}};
+        const Snapshot s = run(host);
+        int ends = 0;
+        for (const auto& r : rowsOf(s.controllers.songRows, -2)) {
+            if (std::abs(r.time - 2.0) < 1e-9 && r.value == 0)
+                ++ends;
+        }
+        // With the next clip the pending end at 2 s finds the next clip's own switch (value 1).
+        EXPECT_EQ(ends, next ? 0 : 1) << next;
+    }
+}
+
+TEST(SequencerPublish, BendValues)
+{
+    const struct {
+        double s, range;
+        int value;
+    } cases[] = {{0, 2, 8192}, {2, 2, 16383}, {-2, 2, 1}, {7, 12, int(std::lround(7.0 / 12 * 8191 + 8192))},
+                 {30, 12, 16383}, {1, 0, 8192}, {-1, -3, 8192}};
+    for (const auto& c : cases)
+        EXPECT_EQ(seqpub::bendValue(c.s, c.range), c.value) << c.s << " / " << c.range;
+}
+
+TEST(SequencerPublish, StepVelocities)
+{
+    const std::pair<double, int> cases[] = {{0.0, 1}, {0.5, 64}, {1.0, 127}, {2.0, 127}, {-1.0, 1}, {0.004, 1}};
+    for (const auto& [v, expected] : cases)
+        EXPECT_EQ(seqpub::stepVelocity(v), expected) << v;
+}
+
+TEST(SequencerPublish, GlidesOfAFifth)
+{
+    const struct {
+        int range;
+        std::size_t notes;
+    } cases[] = {{2, 2}, {12, 1}};
+    for (const auto& c : cases) {
+        FakeHost host;
+        host.live = {900001};
+        host.bends[900001] = c.range;
+        ClipData* clip = host.add(0, 0.0, 16, 900001);
+        clip->midiNotes = {note(60, 0, 4), note(67, 4, 4)};
+        clip->midiNotes[1].slide = true;
+        const Snapshot s = run(host);
+        ASSERT_EQ(s.notes.songNotes.size(), c.notes) << c.range;
+        const auto bends = rowsOf(s.controllers.songRows, -1);
+        if (c.range == 12) {
+            EXPECT_NEAR(s.notes.songNotes[0].end, 8 * kSps, 1e-12);
+            ASSERT_GE(bends.size(), 3u);
+            EXPECT_EQ(bends.front().value, 8192);
+            EXPECT_NEAR(bends.back().time, 8 * kSps, 1e-12);
+            EXPECT_EQ(bends.back().value, seqpub::bendValue(7, 12));
+        } else {
+            EXPECT_TRUE(bends.empty()); // no glide, no bend reset needed
+        }
+    }
+}
+
+TEST(SequencerPublish, GlideRampCutByALaterSlide)
+{
+    std::vector<seqpub::GlideNote> notes = {{0.0, 1.0, 60}, {0.5, 1.5, 64, 100, true}, {0.75, 2.0, 62, 100, true}};
+    std::vector<seqpub::BendPoint> bends;
+    const auto out = seqpub::glidePass(notes, 12, 0, true, bends);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].end, 2.0, 1e-12);
+    // The first ramp is cut where the second starts, at its value then (1 of 4 semitones).
+    int atCut = 0;
+    for (const seqpub::BendPoint& b : bends) {
+        EXPECT_FALSE(b.time > 0.75 && b.time < 2.0 && b.value > seqpub::bendValue(2, 12)) << b.time;
+        if (std::abs(b.time - 0.75) < 1e-12) {
+            EXPECT_EQ(b.value, seqpub::bendValue(1, 12));
+            ++atCut;
+        }
+    }
+    EXPECT_EQ(atCut, 1);
+    EXPECT_EQ(bends.back().value, seqpub::bendValue(2, 12));
+    EXPECT_NEAR(bends.back().time, 2.0, 1e-12);
+    for (std::size_t i = 1; i < bends.size(); ++i)
+        EXPECT_GE(bends[i].time, bends[i - 1].time);
+}
+
+TEST(SequencerPublish, BendResetForNotesOfClipsWithoutGlides)
+{
+    FakeHost host;
+    host.live = {900001};
+    host.bends[900001] = 12;
+    ClipData* a = host.add(0, 0.0, 16, 900001);
+    a->midiNotes = {note(60, 0, 4), note(64, 4, 4)};
+    a->midiNotes[1].slide = true;
+    host.add(0, 4.0, 16, 900001)->midiNotes = {note(60, 2, 1)};
+    const Snapshot s = run(host);
+    int resets = 0;
+    for (const auto& r : rowsOf(s.controllers.songRows, -1)) {
+        if (std::abs(r.time - (4.0 + 2 * kSps)) < 1e-9 && r.value == 8192)
+            ++resets;
+    }
+    EXPECT_EQ(resets, 1);
+}
+
+artic::Map keySwitchMap(double leadMs)
+{
+    artic::Map map;
+    artic::Item legato;
+    legato.id = 1;
+    legato.keys = {12};
+    legato.keyVelocity = 90;
+    legato.earlyMs = leadMs;
+    artic::Item staccato;
+    staccato.id = 2;
+    staccato.keys = {13};
+    staccato.cc = {{32, 5}};
+    map.items = {legato, staccato};
+    map.defaultId = 1;
+    return map;
+}
+
+TEST(SequencerPublish, ArticulationKeySwitchAndLead)
+{
+    FakeHost host;
+    host.live = {900001};
+    host.maps[900001] = keySwitchMap(30);
+    ClipData* clip = host.add(0, 1.0, 16, 900001);
+    clip->midiNotes = {note(60, 0, 4), note(62, 8, 4)};
+    const Snapshot s = run(host);
+    std::vector<std::tuple<int, double, double>> got;
+    for (const engine::SeqNote& n : s.notes.songNotes)
+        got.emplace_back(n.pitch, n.start, n.end);
+    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+    ASSERT_EQ(got.size(), 4u);
+    // The note moves 30 ms early; its key switch sounds 0.5 ms before it, for 1 ms.
+    EXPECT_EQ(std::get<0>(got[0]), 12);
+    EXPECT_NEAR(std::get<1>(got[0]), 1.0 - 0.030 - 0.0005, 1e-9);
+    EXPECT_NEAR(std::get<2>(got[0]), 1.0 - 0.030 + 0.0005, 1e-9);
+    EXPECT_EQ(std::get<0>(got[1]), 60);
+    EXPECT_NEAR(std::get<1>(got[1]), 1.0 - 0.030, 1e-9);
+    EXPECT_NEAR(std::get<2>(got[1]), 1.5 - 0.030, 1e-9);
+}
+
+TEST(SequencerPublish, ArticulationProcessorChordsRepeatsAndTimeZero)
+{
+    const artic::Map map = keySwitchMap(0);
+    std::vector<seqpub::ArticOutNote> out;
+    std::vector<seqpub::ArticCc> ccs;
+    // A chord needing two articulations: switches 0.5 ms apart, notes spread after their own switch.
+    seqpub::processArticulations(map, {{1.0, 2.0, 60, 100, 1}, {1.0, 2.0, 64, 100, 2}}, {}, out, ccs);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_TRUE(out[0].generated);
+    EXPECT_EQ(out[0].pitch, 12);
+    EXPECT_NEAR(out[0].start, 0.9995, 1e-12);
+    EXPECT_EQ(out[1].pitch, 60);
+    EXPECT_NEAR(out[1].start, 1.0, 1e-12);
+    EXPECT_EQ(out[2].pitch, 13);
+    EXPECT_NEAR(out[2].start, 1.0005, 1e-12);
+    EXPECT_EQ(out[3].pitch, 64);
+    EXPECT_NEAR(out[3].start, 1.001, 1e-12);
+    ASSERT_EQ(ccs.size(), 1u);
+    EXPECT_NEAR(ccs[0].time, 1.0005, 1e-12);
+    EXPECT_EQ(ccs[0].controller, 32);
+
+    // Lead never before time 0.
+    seqpub::processArticulations(keySwitchMap(30), {{0.01, 0.5, 60, 100, 1}}, {}, out, ccs);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_GE(out[0].start, 0.0);
+    EXPECT_GE(out[1].start, 0.0);
+
+    // The same switch in two close groups: the first is cut where the second starts.
+    seqpub::processArticulations(map, {{1.0, 2.0, 60, 100, 1}, {1.0008, 2.0, 62, 100, 1}}, {0.0005, 0.0, 0.0},
+                                 out, ccs);
+    std::vector<std::pair<double, double>> keys;
+    for (const auto& n : out) {
+        if (n.generated)
+            keys.emplace_back(n.start, n.end);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NEAR(keys[0].second, keys[1].first, 1e-12);
+    // Two identical switches within 5 us collapse into one.
+    seqpub::processArticulations(map, {{1.0, 2.0, 60, 100, 1}, {1.000004, 2.0, 62, 100, 1}}, {0.0005, 0.0, 0.0},
+                                 out, ccs);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const auto& n) { return n.generated; }), 1);
+}
+
+TEST(SequencerPublish, ExpressionPointsAndBendCheck)
+{
+    FakeHost host;
+    host.live = {900001};
+    ClipData* clip = host.add(0, 0.0, 16, 900001);
+    Note flat = note(60, 0, 4);
+    flat.expression = morvellan::makeNoteExpression({{0, 3}, {4, 3}}, {}, {});
+    Note rising = note(64, 8, 4);
+    rising.expression = morvellan::makeNoteExpression({{0, 0}, {4, 5}}, {{0, 0.5f}}, {});
+    clip->midiNotes = {flat, rising};
+    FakeHost& h = host;
+    const Snapshot s = run(h);
+    ASSERT_EQ(s.notes.songNotes.size(), 2u);
+    for (const engine::SeqNote& n : s.notes.songNotes) {
+        ASSERT_GE(n.firstPoint, 0);
+        if (n.pitch == 60) {
+            EXPECT_EQ(n.pointCount, 1); // a flat curve: one point at the start
+            EXPECT_FLOAT_EQ(s.notes.songPoints[std::size_t(n.firstPoint)].time, 0.0f);
+        } else {
+            EXPECT_GT(n.pointCount, 10);
+            const auto& last = s.notes.songPoints[std::size_t(n.firstPoint + n.pointCount - 1)];
+            EXPECT_EQ(last.kind, 1); // the pressure curve follows the pitch curve
+            EXPECT_LT(s.notes.songPoints[std::size_t(n.firstPoint + n.pointCount - 2)].time, 0.5f);
+        }
+    }
+    ASSERT_TRUE(host.bendChecks.count(900001));
+    EXPECT_GT(host.bendChecks.at(900001), 4.8);
+    EXPECT_LE(host.bendChecks.at(900001), 5.0);
+}
+
+TEST(SequencerPublish, StepLaneEventsWithFixedLoopAndOffset)
+{
+    struct Case {
+        const char* what;
+        bool fixed;
+        double offset;
+        int laneStep;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"fixed 16 of 32, offset 4, step 4", true, 4, 4, {0, 16}},
+        {"fixed 16 of 32, offset 4, step 0", true, 4, 0, {12, 28}},
+        {"not fixed: plays once", false, 0, 3, {3}},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.sampleSlots[QStringLiteral("/s/hat.wav")] = 1;
+        ClipData* clip = host.add(0, 1.0, 32);
+        clip->patternId = QStringLiteral("p");
+        clip->patternOffsetSteps = c.offset;
+        host.libraryInfo[clip->patternId] = {true, 16, c.fixed};
+        morvellan::PatternStepLane lane;
+        lane.assetPath = QStringLiteral("/s/hat.wav");
+        lane.steps = QList<morvellan::LaneStep>(16);
+        lane.steps[c.laneStep].on = true;
+        clip->stepLanes = {lane};
+        const Snapshot s = run(host);
+        std::vector<double> got;
+        for (const engine::SeqSongStep& hit : s.songSteps.hits)
+            got.push_back((hit.start - 1.0) / kSps);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.expected[i], 1e-9) << c.what;
+        EXPECT_DOUBLE_EQ(s.songSteps.defaultSpan, kSps) << c.what;
+        for (const engine::SeqSongStep& hit : s.songSteps.hits)
+            EXPECT_EQ(hit.span, 0.0) << c.what;
+    }
+}
+
+TEST(SequencerPublish, StepLanesThatStaySilent)
+{
+    enum Kind { Volume0, Muted, NotSoloed, NoSlot, OtherChannelWhileClipMuted, OwnChannelWhileClipMuted };
+    const std::pair<Kind, bool> cases[] = {{Volume0, false},   {Muted, false},
+                                           {NotSoloed, false}, {NoSlot, false},
+                                           {OtherChannelWhileClipMuted, false}, {OwnChannelWhileClipMuted, true}};
+    for (const auto& [kind, sounds] : cases) {
+        FakeHost host;
+        host.sampleSlots[QStringLiteral("/s/a.wav")] = 1;
+        ClipData* clip = host.add(0, 0.0, 16);
+        clip->targetMixerChannel = 3;
+        morvellan::PatternStepLane lane;
+        lane.assetPath = QStringLiteral("/s/a.wav");
+        lane.steps = QList<morvellan::LaneStep>(16);
+        lane.steps[0].on = true;
+        morvellan::PatternStepLane other = lane;
+        switch (kind) {
+        case Volume0: lane.volume = 0; break;
+        case Muted: lane.muted = true; break;
+        case NotSoloed: other.soloed = true; other.assetPath.clear(); break;
+        case NoSlot: lane.assetPath = QStringLiteral("/s/missing.wav"); break;
+        case OtherChannelWhileClipMuted: lane.mixerChannel = 5; host.muted = {3}; break;
+        case OwnChannelWhileClipMuted: lane.mixerChannel = 3; host.muted = {3}; break;
+        }
+        clip->stepLanes = {lane};
+        if (kind == NotSoloed)
+            clip->stepLanes.append(other);
+        const Snapshot s = run(host);
+        EXPECT_EQ(!s.songSteps.hits.empty(), sounds) << kind;
+    }
+}
+
+TEST(SequencerPublish, StepCellsOfTheFollowedClip)
+{
+    FakeHost host;
+    host.sampleSlots[QStringLiteral("/s/a.wav")] = 4;
+    ClipData* clip = host.add(0, 0.0, 16);
+    clip->targetMixerChannel = 2;
+    host.followed = clip;
+    host.stepPanel = true;
+    host.activeFollowed = true;
+    seqpub::StepCell plain{3, QStringLiteral("/s/a.wav"), 0.5f, 9, 0.5f, 1.5f, -1, 1200.0f, 0.0f};
+    seqpub::StepCell shaped = plain;
+    shaped.step = 5;
+    shaped.volume = 0.6f;
+    shaped.flLevel = 1.0f;
+    seqpub::StepCell late = plain;
+    late.step = 40;
+    host.cells = {plain, shaped, late};
+    const Snapshot s = run(host);
+    EXPECT_EQ(host.pushedLoopCount, 16);
+    EXPECT_EQ(s.steps.stepCount, 16);
+    EXPECT_DOUBLE_EQ(s.steps.stepLength, kSps);
+    ASSERT_EQ(s.steps.hits.size(), 2u);
+    const engine::SeqStepHit& a = s.steps.hits[0];
+    EXPECT_EQ(a.velocity, 64);
+    EXPECT_EQ(a.ratchets, 4);
+    EXPECT_EQ(a.channel, 2);
+    EXPECT_FLOAT_EQ(a.gain, 1.0f);
+    EXPECT_FLOAT_EQ(a.rate, 2.0f);
+    EXPECT_EQ(a.chokeGroup, 0);
+    const engine::SeqStepHit& b = s.steps.hits[1];
+    EXPECT_EQ(b.velocity, 127);
+    EXPECT_FLOAT_EQ(b.gain, morvellan::velocityGain(63.5) * 0.6f);
+    EXPECT_EQ(std::uint32_t(b.chokeGroup), seqpub::variationKey(4, 2, 2.0));
+    EXPECT_NE(b.chokeGroup, 0);
+
+    // Not the followed clip: no cells.
+    host.activeFollowed = false;
+    EXPECT_TRUE(run(host).steps.hits.empty());
+}
+
+TEST(SequencerPublish, OneShotClipNotes)
+{
+    FakeHost host;
+    host.sampleSlots[QStringLiteral("/s/one.wav")] = 3;
+    ClipData* clip = host.add(1, 2.0, 16);
+    clip->sampleOneShot = true;
+    clip->samplePath = QStringLiteral("/s//one.wav"); // found through the cleaned path
+    clip->samplePitchCents = 100;
+    clip->sampleLevel = 0.5f;
+    Note half = note(72, 2.5, 2, 0, 100);
+    Note full = note(60, 15, 4);
+    full.fullSample = true;
+    Note slid = note(60, 4, 1);
+    slid.slide = true;
+    clip->midiNotes = {half, full, slid};
+    host.followed = clip;
+    const Snapshot s = run(host);
+    ASSERT_EQ(s.steps.hits.size(), 2u);
+    const engine::SeqStepHit& a = s.steps.hits[0];
+    EXPECT_EQ(a.step, 2);
+    EXPECT_FLOAT_EQ(a.offset, 0.5f);
+    EXPECT_EQ(a.velocity, 127);
+    EXPECT_FLOAT_EQ(a.gain, morvellan::velocityGain(100) * 0.5f);
+    EXPECT_FLOAT_EQ(a.rate, float(std::pow(2.0, 1300.0 / 1200.0)));
+    EXPECT_NEAR(a.length, 2 * kSps, 1e-9);
+    EXPECT_EQ(s.steps.hits[1].length, 0.0);
+    ASSERT_EQ(s.songSteps.hits.size(), 2u);
+    EXPECT_NEAR(s.songSteps.hits[0].start, 2.0 + 2.5 * kSps, 1e-9);
+    EXPECT_EQ(s.songSteps.hits[0].channel, 1);
+    EXPECT_EQ(s.songSteps.hits[1].length, 0.0); // the whole sample
+    EXPECT_TRUE(s.notes.songNotes.empty()); // a one-shot clip is no song-sampler clip
+}
+
+TEST(SequencerPublish, ChannelSpansOfSharedInstruments)
+{
+    FakeHost host;
+    host.mixer = true;
+    host.live = {900001, 900002};
+    host.add(1, 0.0, 16, 900001);
+    host.add(1, 2.0, 16, 900001);
+    host.add(3, 4.0, 16, 900001);
+    host.add(2, 0.0, 16, 900002); // one channel only: no spans
+    host.add(0, 0.0, 16, 800000); // the pad sampler never appears
+    const Snapshot s = run(host);
+    ASSERT_EQ(s.spans.size(), 1u);
+    const std::vector<seqpub::ChannelSpan> expected = {{0.0, 4.0, 1}, {4.0, 6.0, 3}};
+    EXPECT_EQ(s.spans.at(900001), expected);
+    EXPECT_FALSE(s.firstChannel.count(800000));
+    EXPECT_FALSE(s.channelSets.count(800000));
+
+    host.placed = {900001}; // an insert: the mixer places it
+    EXPECT_TRUE(run(host).spans.empty());
+}
+
+TEST(SequencerPublish, FeedsOfHostingTracksAndTheirClearing)
+{
+    FakeHost host;
+    host.mixer = true;
+    host.live = {900001};
+    host.hostTracks[900001] = 5;
+    ClipData* clip = host.add(2, 0.0, 16, 900001);
+    seqpub::State state;
+    Snapshot s;
+    ASSERT_TRUE(seqpub::publish(host, state, &s));
+    ASSERT_EQ(host.feedCalls.size(), 1u);
+    EXPECT_EQ(host.feedCalls[0].first, 5);
+    EXPECT_EQ(host.feedCalls[0].second, std::vector<int>{2});
+
+    host.feedCalls.clear();
+    clip->pluginId = 0;
+    ASSERT_TRUE(seqpub::publish(host, state, &s));
+    ASSERT_EQ(host.feedCalls.size(), 1u);
+    EXPECT_EQ(host.feedCalls[0].first, 5);
+    EXPECT_TRUE(host.feedCalls[0].second.empty());
+    EXPECT_TRUE(state.feedHosts.isEmpty());
+}
+
+TEST(SequencerPublish, RoutingOfTwinsAndInheritedNotes)
+{
+    FakeHost host;
+    host.mixer = true;
+    host.live = {900001, 900002};
+    host.instrumentTracks[900002] = 7;
+    ClipData* inherits = host.add(1, 0.0, 16);
+    inherits->midiNotes = {note(60, 0, 1)};
+    ClipData* twin = host.add(2, 0.0, 16, 900002);
+    host.twins[{twin->id, 900002}] = 900050;
+    const Snapshot s = run(host);
+    EXPECT_FALSE(s.firstChannel.count(0));
+    ASSERT_TRUE(s.firstChannel.count(900050));
+    EXPECT_EQ(s.firstChannel.at(900050), 7); // the twin follows the strip of the instrument it stands in for
+    EXPECT_FALSE(s.firstChannel.count(900002));
+}
+
+TEST(SequencerPublish, FolderMutedTracks)
+{
+    FakeHost host;
+    host.mixer = true;
+    host.strips = 6;
+    host.stripsMuted = {1};
+    host.parents = {{2, 1}, {3, 2}, {4, 9}, {5, -1}};
+    run(host);
+    EXPECT_EQ(host.folderSet.to_string().substr(128 - 6), "001110");
+}
+
+TEST(SequencerPublish, VariationKeyIsNeverZero)
+{
+    EXPECT_NE(seqpub::variationKey(0, -2, 0.0), 0u);
+    EXPECT_EQ(seqpub::variationKey(3, 4, 1.0), seqpub::variationKey(3, 4, 1.0000001));
+    EXPECT_NE(seqpub::variationKey(3, 4, 1.0), seqpub::variationKey(3, 5, 1.0));
+}
+
+TEST(SequencerPublish, IdRanges)
+{
+    EXPECT_EQ(seqpub::songSamplerId(4, 2), 4000001 + 4 + 512);
+    EXPECT_TRUE(seqpub::isSongSamplerId(seqpub::songSamplerId(127, 127)));
+    EXPECT_FALSE(seqpub::isSongSamplerId(4000000));
+    EXPECT_TRUE(seqpub::isPlaceholderId(1900000000));
+    EXPECT_FALSE(seqpub::isPlaceholderId(999999));
+}
+
+} // namespace

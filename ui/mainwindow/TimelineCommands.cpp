@@ -1,11 +1,16 @@
 #include "ui/mainwindow/TimelineCommands.h"
 
+#include "model/AudioFile.h"
 #include "model/MarkerState.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
+#include "ui/timeline/TimelineDrops.h"
 #include "ui/timeline/TimelineView.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -194,6 +199,22 @@ public:
     {
         if (m_window)
             patternclips::forkPatternForCopy(*m_window, clip);
+    }
+    double expectedClipSeconds(const QString& path) override
+    {
+        if (!m_window || path.isEmpty())
+            return 0.0;
+        const QString clean = QDir::cleanPath(path);
+        const auto loaded = m_window->audioClips().decodedAudio.constFind(clean);
+        const double seconds = loaded != m_window->audioClips().decodedAudio.constEnd() && loaded->ok
+                                   ? loaded->durationSeconds
+                                   : 0.0;
+        const morvellan::AssetState* entry = nullptr;
+        for (const morvellan::AssetState& asset : m_window->appliedState.assetBin)
+            if (QDir::cleanPath(asset.path) == clean)
+                entry = &asset;
+        const morvellan::AssetEditState* edit = entry && entry->audioEdit.present ? &entry->audioEdit : nullptr;
+        return timelinedrops::expectedClipSeconds(clean, seconds, edit, entry);
     }
 
 private:

@@ -51,6 +51,8 @@ public:
     virtual bool routeClipToMixerChannel(morvellan::ClipData* /*clip*/) { return false; }
     /** The track a pattern clip's instrument plays through (-1 sums to the master). */
     virtual void routePluginToTrack(morvellan::ClipData* /*clip*/, int /*track*/) {}
+    /** The length of the clip a dragged file would make, for the drop box; 0 = unknown. */
+    virtual double expectedClipSeconds(const QString& /*path*/) { return 0.0; }
 };
 
 namespace timelinehooks {

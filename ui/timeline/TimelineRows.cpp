@@ -189,6 +189,48 @@ int TimelineRows::trackAtY(double y) const
     return r < 0 ? -1 : rows[r].track;
 }
 
+int TimelineRows::firstPlainTrack() const
+{
+    for (const Row& row : rows)
+        if (row.kind == TrackRow && !row.hidden && row.track >= 0)
+            return row.track;
+    return 0;
+}
+
+int TimelineRows::laneForDropAtY(double y, const QList<int>& laneKinds) const
+{
+    const auto plain = [](const Row& row) { return row.kind == TrackRow && !row.hidden && row.track >= 0; };
+    const int lastIndex = std::max(trackCount - 1, 0);
+    const auto lastPlain = [&] {
+        for (int i = int(rows.size()) - 1; i >= 0; --i)
+            if (plain(rows[i]))
+                return rows[i].track;
+        return lastIndex;
+    };
+    const int at = rowAtY(y);
+    int t = at >= 0 ? rows[at].track : (y < 0 ? firstPlainTrack() : lastPlain());
+    t = t < 0 ? firstPlainTrack() : std::min(t, lastIndex);
+    const Row* own = trackRow(t);
+    if (own && own->hidden)
+        t = lastPlain();
+    const auto takesNoClips = [&](int track) {
+        const int kind = track < laneKinds.size() ? laneKinds[track] : 0;
+        return kind == 1 || kind == 2 || kind == 4;
+    };
+    if (!takesNoClips(t))
+        return t;
+    const int from = rowOfTrack.value(t, -1);
+    if (from < 0)
+        return t;
+    for (int i = from + 1; i < rows.size(); ++i)
+        if (plain(rows[i]) && !takesNoClips(rows[i].track))
+            return rows[i].track;
+    for (int i = from - 1; i >= 0; --i)
+        if (plain(rows[i]) && !takesNoClips(rows[i].track))
+            return rows[i].track;
+    return t;
+}
+
 int TimelineRows::addAutomationRow(int track, int laneId, bool visible)
 {
     const bool master = track == kMasterTrack;

@@ -481,7 +481,31 @@ public:
     void applyPatternMode(bool on);
     bool patternMode() const { return m_patternMode; }
     void setMediaDragActive(bool on);
+    bool mediaDragActive() const { return m_mediaDrag; }
     bool dropHintShown() const;
+
+    // ---- Drops (TimelineView_Drops.cpp).
+    /** Moves the drop highlight to a track's row: a clip-sized box from start when length
+        is above 0, else the whole lane; a track outside the tracks removes it. */
+    void setDropTarget(int track, double startSeconds, double lengthSeconds);
+    int dropTargetTrack() const { return m_dropTrack; }
+    QRectF dropTargetRect() const { return m_dropTarget; }
+    /** Where the highlight is drawn now (it glides to the target). */
+    QRectF shownDropRect() const { return m_dropShown; }
+    bool dropRectShown() const { return m_dropShownFlag; }
+    bool dropGlideRunning() const { return m_glideListener >= 0; }
+    /** One frame of the highlight's glide. */
+    void stepDropGlide();
+    /** The expected length of the clip the dragged file makes; 0 = unknown. */
+    double dragGhostSeconds() const { return m_dragGhostSeconds; }
+    /** The zone under the rows where a drop makes a new track: its text (empty: no zone)
+        and the call that makes the track at a scene y (its index, or -1). */
+    void setNewTrackDropZone(const QString& text, std::function<int(double)> makeTrack);
+    const QString& newTrackZoneText() const { return m_zoneText; }
+    bool newTrackZoneHot() const { return m_zoneHot; }
+    /** The zone's scene rectangle; null without zone text or viewport. */
+    QRectF dropZoneRect() const;
+    void updateNewTrackZone();
     bool patternHintShown() const;
 
     void beginRecordingGhost(int track, double startSeconds, const QColor& colour);
@@ -574,8 +598,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    double dropSecondsAt(QPointF viewPos) const;
+    void coolNewTrackZone();
+    void stopDropGlide();
+    void paintDropZone(QPainter* painter, const QRectF& rect);
+    void paintDropHighlight(QPainter* painter, const QRectF& rect);
     /** Sets the zoom from a percentage (non-finite: 100), at most maxFactor and never below the fit. */
     void takeZoomPercent(double percent, double maxFactor);
     void construct();
@@ -716,6 +749,15 @@ private:
     bool m_holdZoom = false;
     QPoint m_hintCentre{ INT_MIN, INT_MIN };
     bool m_mediaDrag = false;
+    double m_dragGhostSeconds = 0.0;
+    QString m_zoneText;
+    std::function<int(double)> m_zoneMakeTrack;
+    bool m_zoneHot = false;
+    int m_dropTrack = -1;
+    QRectF m_dropShown, m_dropTarget;
+    bool m_dropShownFlag = false;
+    int m_glideListener = -1;
+    QElapsedTimer m_glideClock;
 
     QList<FlashEntry> m_flash;
     double m_flashStrength = 0.0;

@@ -562,6 +562,7 @@ void TimelineView::paintForegroundRect(QPainter* painter, const QRectF& rect)
 {
     const ThemePalette& pal = currentPalette();
     const double s = std::max(m_secondsPerPixel, 1e-9);
+    paintDropZone(painter, rect);
     if (m_loopEnabled && m_loopEnd - m_loopStart > 0.0001) {
         const double x0 = std::max(m_loopStart, 0.0) / s, x1 = std::max(m_loopEnd, 0.0) / s;
         if (x1 > rect.left() && rect.right() > x0) {
@@ -571,6 +572,7 @@ void TimelineView::paintForegroundRect(QPainter* painter, const QRectF& rect)
             painter->fillRect(QRectF(x1 - 1, rect.top(), 1, rect.height()), withAlpha(c, 130));
         }
     }
+    paintDropHighlight(painter, rect);
     drawAutomationLanes(painter, rect);
     if (m_ghostActive && m_ghostLength > 0.0) {
         const double m = m_solidClips ? 1 : 8;

@@ -134,6 +134,13 @@ public:
     /** Opens the name editor over the name; Return or leaving it asks for the rename. */
     void beginRename();
 
+    /** The zone a header dragged onto a header of height h lands in at y: 1 above, 2 into,
+        3 below; a VCA track or the dragged header itself has no "into". */
+    static int headerDropZone(int height, double y, bool noInto);
+    /** The header at a global position (the widget there or one of its parents); null when none. */
+    static TrackHeaderWidget* headerAt(const QPoint& globalPos);
+    bool headerDragRunning() const { return headerDragging; }
+
     /** Milliseconds of the level line's and the breathing's clocks; tests set it. */
     static std::function<qint64()>& clock();
 
@@ -220,8 +227,17 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    /** A header drag from a left press: true when the move was taken. */
+    bool moveHeaderDrag(QMouseEvent* event);
+    /** Ends a header drag at the release: true when one was running. */
+    bool endHeaderDrag(QMouseEvent* event);
+    bool headerPressed = false;
+    bool headerDragging = false;
+    QPoint headerPressPos;
     void buildClassicContent(const QString& name);
     void dropClassicContent();
     void placeClassicContent();

@@ -305,6 +305,9 @@ void TrackHeaderWidget::mousePressEvent(QMouseEvent* event)
         return;
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    headerPressed = true;
+    headerDragging = false;
+    headerPressPos = event->position().toPoint();
     // The classic level line clears a latched meter like the painted meter does.
     if (!painted && meterClip && meterRect().contains(event->position().toPoint()))
         emit meterClipClearRequested(trackIndex);
@@ -324,13 +327,18 @@ void TrackHeaderWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (painted && releasePart(event))
         return;
+    if (endHeaderDrag(event))
+        return;
     QWidget::mouseReleaseEvent(event);
 }
 
 void TrackHeaderWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!painted)
-        return QWidget::mouseMoveEvent(event);
+    if (!painted) {
+        if (!moveHeaderDrag(event))
+            QWidget::mouseMoveEvent(event);
+        return;
+    }
     if (painted->dragging) {
         dragVolume(event);
         return;
@@ -339,6 +347,8 @@ void TrackHeaderWidget::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (moveHeaderDrag(event))
+        return;
     if (event->buttons() != Qt::NoButton)
         return QWidget::mouseMoveEvent(event);
     int kind = partAt(event->position().toPoint());
@@ -439,8 +449,10 @@ void TrackHeaderWidget::beginRename()
         renameEditor = nullptr;
         const QString text = edit->text().trimmed();
         edit->deleteLater();
-        if (commit && !text.isEmpty() && text != displayName())
+        if (commit && !text.isEmpty() && text != displayName()) {
+            setName(text);
             emit renameRequested(trackIndex, text);
+        }
     };
     connect(edit, &QLineEdit::editingFinished, this, [finish] { finish(true); });
     edit->show();

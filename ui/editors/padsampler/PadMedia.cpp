@@ -27,23 +27,12 @@ RawAudio loadRaw(const QString& path)
 
 namespace media {
 
-const QStringList& audioFileSuffixes()
-{
-    static const QStringList s { "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg" };
-    return s;
-}
-
 QString fileDialogMediaFilter()
 {
     QStringList patterns;
     for (const QString& s : audioFileSuffixes() + videoFileSuffixes())
         patterns << QStringLiteral("*.") + s;
     return QStringLiteral("Audio and video files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
-}
-
-bool isAudioFile(const QString& path)
-{
-    return audioFileSuffixes().contains(QFileInfo(path).suffix().toLower());
 }
 
 } // namespace media

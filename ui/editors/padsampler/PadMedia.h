@@ -4,6 +4,7 @@
 // the WAV writer and the scratch folder), kept under their own names until
 // those parts exist. Decoding goes through libsndfile.
 
+#include "model/media/AudioFiles.h"
 #include "model/media/VideoFiles.h"
 
 #include <QString>
@@ -26,12 +27,8 @@ RawAudio loadRaw(const QString& path);
 } // namespace audio
 
 namespace media {
-/** "wav", "mp3", "flac", "aiff", "aif", "aifc", "m4a", "aac", "wv", "wma", "ogg". */
-const QStringList& audioFileSuffixes();
 /** The open-file filter for audio and video files. */
 QString fileDialogMediaFilter();
-/** By suffix only. */
-bool isAudioFile(const QString& path);
 } // namespace media
 
 /** The mean of the channels of interleaved frames. */

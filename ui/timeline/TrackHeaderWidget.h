@@ -60,6 +60,11 @@ struct TrackHeaderPaintState
     int pictureBuilds = 0; // static pictures drawn so far
 };
 
+class ThemePalette;
+/** What the painted look's caps and picture are drawn from: 18 palette colours, the chip
+    radius and, while a skin is worn, its generation; keys the header picture. */
+std::uint64_t trackHeaderLookHash(const ThemePalette& palette, double chipRadius, std::uint64_t skinGeneration);
+
 /** A Mute / Solo / Arm style button: checkable, 22 × 18, icon 12 px. */
 QPushButton* makeTrackStateButton(QWidget* parent, const QString& iconName, const QString& checkedStyle);
 /** The Mute button, also used by automation lane headers. */

@@ -1,6 +1,8 @@
 // The track header's drawing in both looks and its pointer events.
 #include "ui/timeline/TrackHeaderWidget.h"
 
+#include "ui/skin/SkinRuntime.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -126,6 +128,24 @@ void TrackHeaderWidget::paintClassic(QPainter& p)
     drawDropMark(p, rect(), dropMark, depth, pal);
 }
 
+std::uint64_t trackHeaderLookHash(const ThemePalette& pal, double chipRadius, std::uint64_t skinGeneration)
+{
+    constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ull;
+    using R = PaletteRole;
+    const R roles[] = { R::buttonBg, R::buttonHover, R::buttonPressed, R::capOnPlate, R::surfaceRaised,
+                        R::textSecondary, R::textStandard, R::textMuted, R::muteBg, R::muteInk, R::muteFill,
+                        R::soloBg, R::soloInk, R::soloFill, R::armBg, R::armInk, R::armFill, R::armRest };
+    std::uint64_t h = golden;
+    for (R role : roles) {
+        h ^= std::uint64_t(pal[role].rgba());
+        h *= 0x100000001b3ull;
+    }
+    h ^= std::uint64_t(std::llround(chipRadius * 16));
+    if (skinGeneration)
+        h ^= skinGeneration * golden;
+    return h;
+}
+
 void TrackHeaderWidget::paintPainted(QPainter& p)
 {
     parts(); // a relayout marks the picture stale
@@ -137,6 +157,9 @@ void TrackHeaderWidget::paintPainted(QPainter& p)
         theme ^= std::uint64_t(c.rgba());
         theme *= 1099511628211ull;
     }
+    bool radiusOk = false;
+    const double chip = theme::shapeTokenText(u"radius.chip|3px").chopped(2).toDouble(&radiusOk);
+    theme ^= trackHeaderLookHash(currentPalette(), radiusOk ? chip : 3.0, skinparts::wornSkinGeneration());
     theme ^= std::uint64_t(std::uint32_t(trackIndex)) << 32; // the number is part of the picture
     const QSize device(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (s.pictureStale || s.pictureCache.size() != device || s.cacheScale != scale

@@ -50,7 +50,7 @@
 #include <optional>
 
 class PluginController;
-class PluginRestore;
+class PluginRestoreJob;
 class ProjectLoadOverlay;
 namespace CrashGuard { struct Suspect; }
 namespace readysafety { class Runner; struct Result; }
@@ -481,7 +481,10 @@ public:
     QString statusText;
     QString lastToast;
     morvellan::ProjectState appliedState;
-    std::shared_ptr<PluginRestore> pendingRestore;
+    std::shared_ptr<PluginRestoreJob> pendingRestore;
+    std::uint64_t loadGeneration = 0;       // raised by every clear; posted restore passes of another load drop out
+    QHash<std::int32_t, morvellan::PluginState> clipEffectRecords; // clip-effect instance to its restored record
+    QHash<int, QList<morvellan::PluginState>> savedClipChains;      // clip id to the effects that did not load
     QUndoStack* undoStack = new QUndoStack(this);
 
     // Plug-in controller host operations (MainWindow_PluginHost.cpp).

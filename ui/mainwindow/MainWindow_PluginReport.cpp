@@ -214,7 +214,9 @@ morvellan::ProjectState MainWindow::buildProjectState() const
             if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
                 lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
     }
-    projectlive::writeLive(*this, state);
+    projectlive::writeLive(*this, state, [this](std::int32_t id, const QString& name, morvellan::PluginState& out) {
+        return m_pluginController && m_pluginController->capturePluginState(id, name, out);
+    });
     if (!arrangements.isEmpty())
         writeArrangements(state);
     return state;

@@ -27,7 +27,7 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/PluginScope.h"
 #include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
@@ -202,15 +202,16 @@ void MainWindow::applyProjectState(const morvellan::ProjectState& state)
 {
     appliedState = state;
     // Lanes bound to a clip follow it to the id the timeline gives it.
-    const QHash<int, int> clipIds = projectlive::applyLive(*this, state);
+    const projectlive::Applied applied = projectlive::applyLive(*this, state);
     for (morvellan::AutomationLaneState& lane : appliedState.automation) {
         if (lane.clipUid != 0)
-            lane.clipUid = clipIds.value(lane.clipUid, 0);
+            lane.clipUid = applied.clipIds.value(lane.clipUid, 0);
         for (morvellan::AutomationClipState& c : lane.clips)
             if (c.sourceClipUid != 0)
-                c.sourceClipUid = clipIds.value(c.sourceClipUid, 0);
+                c.sourceClipUid = applied.clipIds.value(c.sourceClipUid, 0);
     }
     CrashGuard::decide(*this, state);
+    projectlive::restoreClipEffects(*this, applied.clipEffects);
     notLoadedPlugins.clear();
 
     const bool stepped =
@@ -252,8 +253,9 @@ void MainWindow::beginProjectLoadWait(const QList<int>& outOfProcessIds)
 
 void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
 {
-    auto job = std::make_shared<PluginRestore>();
+    auto job = std::make_shared<PluginRestoreJob>();
     job->jobId = ++restoreCounter;
+    job->generation = loadGeneration;
     job->state = state;
     job->plugins = sortedForRestore(state.plugins);
     job->idMap = std::make_shared<QMap<std::int32_t, std::int32_t>>();
@@ -292,8 +294,8 @@ void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
 
 void MainWindow::continueAsyncPluginRestore(qint64 jobId)
 {
-    const std::shared_ptr<PluginRestore> job = pendingRestore;
-    if (!job || job->jobId != jobId || job->finished())
+    const std::shared_ptr<PluginRestoreJob> job = pendingRestore;
+    if (!job || job->jobId != jobId || job->generation != loadGeneration || job->finished())
         return;
     auto schedule = [this, jobId](int delay) {
         if (scheduleRestoreStep)
@@ -355,7 +357,7 @@ void MainWindow::continueAsyncPluginRestore(qint64 jobId)
         restoringPlugin = true;
         restoreProjectPlugin(record, ids);
     }
-    if (pendingRestore != job || job->jobId != jobId)
+    if (pendingRestore != job || job->jobId != jobId || job->generation != loadGeneration)
         return;
     const qint64 now = restoreNow(restoreClock);
     const qint64 elapsed = now - loadStart;
@@ -379,7 +381,7 @@ void MainWindow::continueAsyncPluginRestore(qint64 jobId)
 
 void MainWindow::finishAsyncPluginRestore()
 {
-    const std::shared_ptr<PluginRestore> job = pendingRestore;
+    const std::shared_ptr<PluginRestoreJob> job = pendingRestore;
     if (!job)
         return;
     pendingRestore.reset();

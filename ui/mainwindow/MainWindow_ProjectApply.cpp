@@ -3,11 +3,14 @@
 
 #include "ui/mainwindow/ProjectLive.h"
 
+#include "engine/tuning/Tuning.h"
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/Arrangements.h"
 #include "ui/mainwindow/ClipRecords.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/SongSettings.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mixer/MixerView.h"
@@ -25,6 +28,18 @@ namespace projectlive {
 namespace {
 
 QString freshName(int track) { return QStringLiteral("Track %1").arg(track + 1); }
+
+constexpr int kTrackAddedHook = 10;
+constexpr int kTrackRemovedHook = 11;
+
+/** Sends a track hook to the extensions when one of them listens to it. */
+void sendTrackHook(int kind, int index, int count)
+{
+    Scripts::Extensions* host = Scripts::extensions();
+    if (!host || !(host->hookMask() & (1u << kind)))
+        return;
+    host->runHook(kind, { { QStringLiteral("index"), index }, { QStringLiteral("count"), count } });
+}
 
 /** Gives a strip its mix. The setters refresh the strip widgets and the engine; a
     mixer whose records were replaced under its widgets only gets the records. */
@@ -106,6 +121,9 @@ void resetTracks(MainWindow& w, int rows)
 void clearTimeline(MainWindow& w)
 {
     TimelineView* view = w.timeline.data();
+    for (int t = 0; t < view->trackCount(); ++t)
+        if (!view->compSegments(t).isEmpty())
+            view->setCompRanges(t, {});
     // Clips listed without an item of the view are a caller's own: not freed, left in place.
     if (view->clipItems().size() == view->clips.size()) {
         view->beginClipBatch();
@@ -146,6 +164,17 @@ void applyTrack(MainWindow& w, int t, const morvellan::TrackState& s)
 
 } // namespace
 
+QString masterPitchNotice(int cents)
+{
+    const int v = std::clamp(cents, -1200, 1200);
+    if (v == 0)
+        return QString();
+    return QStringLiteral("This project used the retired global Master Pitch (%1%2 cents). It has been cleared - use "
+                          "Transpose on an instrument's window instead.")
+        .arg(v > 0 ? QStringLiteral("+") : QString())
+        .arg(v);
+}
+
 int rowsFor(const morvellan::ProjectState& state)
 {
     int rows = std::max(kMinRows, int(state.metadata.activeTrackCount));
@@ -157,34 +186,64 @@ int rowsFor(const morvellan::ProjectState& state)
     return std::min(rows, kMaxRows);
 }
 
+void cancelLoad(MainWindow& w)
+{
+    if (w.pendingRestore) {
+        blackbox::noteText("plugin restore cancelled");
+        w.pendingRestore.reset();
+    }
+    ++w.loadGeneration;
+}
+
 void clearLive(MainWindow& w, int rows)
 {
+    cancelLoad(w);
     if (!w.timeline)
         return;
     rows = std::clamp(rows, 1, kMaxRows);
+    // The clear leaves 16 tracks; the tracks above them go, and the rows the next song needs come back.
+    const int before = w.timeline->trackCount();
+    for (int t = before - 1; t >= kMinRows; --t)
+        sendTrackHook(kTrackRemovedHook, t, kMinRows);
+    for (int t = kMinRows; t < rows; ++t)
+        sendTrackHook(kTrackAddedHook, t, t + 1);
     clearTimeline(w);
     setRows(w, rows);
     w.timeline->tree = TrackTree();
     w.timeline->tree.setTrackCount(rows);
     w.timeline->onTracksChanged();
     resetTracks(w, rows);
+    w.patternBook.clear();
+    w.patternLibrary.clear();
+    w.savedClipChains.clear();
+    w.clipEffectRecords.clear();
+    w.refreshPatternBin();
 }
 
-QHash<int, int> applyLive(MainWindow& w, const morvellan::ProjectState& state)
+Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
 {
-    QHash<int, int> liveIds;
+    Applied applied;
     TimelineView* view = w.timeline.data();
     if (!view)
-        return liveIds;
+        return applied;
     const bool applyingWas = std::exchange(w.applyingProject, true);
     const int rows = rowsFor(state);
     clearLive(w, rows);
 
     const morvellan::ProjectMetadata& meta = state.metadata;
     w.setProjectTempo(songsettings::clampProjectTempo(meta.tempo));
-    w.setTimeSignature(meta.timeSignatureNumerator, meta.timeSignatureDenominator, false);
-    w.songKeyRoot = ((meta.scaleRoot % 12) + 12) % 12;
-    w.songKeyMode = meta.scaleIndex >= 1 && meta.scaleIndex <= 12 ? meta.scaleIndex : 0;
+    if (!w.setTimeSignature(meta.timeSignatureNumerator, meta.timeSignatureDenominator, false))
+        w.setTimeSignature(4, 4, false);
+    // The retired global pitch: never applied, only said.
+    try {
+        engine::setGlobalTuningCents(0);
+    } catch (...) {
+    }
+    if (const QString notice = masterPitchNotice(meta.masterPitchCents); !notice.isEmpty())
+        w.flashStatus(notice);
+    const SongKey key = normalizeSongKey(meta.scaleRoot, meta.scaleIndex);
+    w.songKeyRoot = key.root;
+    w.songKeyMode = key.scale;
 
     // The tracks by row; rows the file leaves out are fresh ones.
     QList<morvellan::TrackState> byRow(rows);
@@ -216,12 +275,27 @@ QHash<int, int> applyLive(MainWindow& w, const morvellan::ProjectState& state)
             if (data.trackIndex < 0)
                 data.trackIndex = 0;
             data.id = 0;
-            if (ClipItem* item = view->createClipFromData(data, true); item && item->clip && c.clipId != 0)
-                liveIds.insert(c.clipId, item->clip->id);
+            ClipItem* item = view->createClipFromData(data, true);
+            if (!item || !item->clip)
+                continue;
+            if (c.clipId != 0)
+                applied.clipIds.insert(c.clipId, item->clip->id);
+            if (!c.effects.isEmpty())
+                applied.clipEffects.append({ item->clip->id, c.effects });
         }
     }
     view->endClipBatch();
     view->setKeepClipSeconds(false);
+
+    // Comp segments after the clips: their clips are cut from the take tracks' clips.
+    for (const morvellan::TrackState& s : state.tracks) {
+        if (s.trackId < 0 || s.trackId >= rows || s.compSegments.isEmpty())
+            continue;
+        CompSegments segments;
+        for (const morvellan::CompSegmentState& c : s.compSegments)
+            segments.append({ c.start, c.end, c.take });
+        view->setCompRanges(s.trackId, segments);
+    }
 
     TimelineMarkers markers;
     for (const morvellan::MarkerState& m : state.markers)
@@ -232,12 +306,13 @@ QHash<int, int> applyLive(MainWindow& w, const morvellan::ProjectState& state)
         view->setLoopEnabled(meta.loopEnabled);
     }
 
+    applyPatterns(w, state);
     view->refreshPatternClips();
     view->relayoutClips();
     w.syncTrackList();
     w.applyingProject = applyingWas;
     w.projectModified = false;
-    return liveIds;
+    return applied;
 }
 
 } // namespace projectlive

@@ -72,7 +72,7 @@ bool isFresh(const morvellan::TrackState& s)
 
 } // namespace
 
-void writeLive(const MainWindow& w, morvellan::ProjectState& state)
+void writeLive(const MainWindow& w, morvellan::ProjectState& state, const CaptureFn& capture)
 {
     const TimelineView* view = w.timeline.data();
     if (!view)
@@ -83,6 +83,7 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state)
     meta.timeSignatureDenominator = w.timeSigDenominator;
     meta.scaleRoot = w.songKeyRoot;
     meta.scaleIndex = w.songKeyMode;
+    meta.masterPitchCents = 0; // retired: never written back
     const int rows = view->trackCount();
     meta.activeTrackCount = rows;
     meta.loopEnabled = view->loopEnabled();
@@ -99,7 +100,9 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state)
         ++number;
         if (clip->id != 0)
             numbers.insert(clip->id, number);
-        clipsByTrack[clip->trackIndex].append(clipStateFromData(*clip, number));
+        morvellan::ClipState saved = clipStateFromData(*clip, number);
+        saved.effects = clipEffectStates(w, *clip, capture);
+        clipsByTrack[clip->trackIndex].append(saved);
     }
 
     state.tracks.clear();
@@ -119,6 +122,8 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state)
     state.automation.clear();
     for (const Automation::Lane& lane : view->automationLanes)
         state.automation.append(arrangements::laneToState(lane, numbers));
+
+    writePatterns(w, state);
 }
 
 } // namespace projectlive

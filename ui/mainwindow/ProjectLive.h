@@ -3,11 +3,19 @@
 // into the window's live parts and back out. The plug-ins go their own way
 // (the restore); these are the parts around them. [[ gui_thread ]]
 
+#include "model/PatternInfo.h"
 #include "model/ProjectState.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
+
+#include <functional>
 
 class MainWindow;
+namespace morvellan {
+struct ClipData;
+}
 
 namespace projectlive {
 
@@ -18,17 +26,74 @@ inline constexpr int kMaxRows = 128;
     and clip row + 1), at most 128. */
 int rowsFor(const morvellan::ProjectState& state);
 
+/** The notice for a project's retired global pitch (held to +-1200 cents); empty for 0. */
+QString masterPitchNotice(int cents);
+
+/** Ends the running plug-in restore ("plugin restore cancelled") and raises the load
+    generation, so passes still posted for the old project find nothing to do. */
+void cancelLoad(MainWindow& window);
+
 /** Empties the timeline and gives it `rows` fresh tracks "Track 1".. at unity. */
 void clearLive(MainWindow& window, int rows = kMinRows);
 
+/** What an apply made of the file's clips. */
+struct Applied {
+    QHash<int, int> clipIds;                                        // file clip id to live id
+    QList<QPair<int, QList<morvellan::PluginState>>> clipEffects;   // live clip id to its saved effects
+};
+
 /** Clears the window, then builds its tracks, strips, clips, song settings,
-    markers and loop from the state. Returns each file clip id's live id. A clip
-    beyond the last row lands on the last row. */
-QHash<int, int> applyLive(MainWindow& window, const morvellan::ProjectState& state);
+    markers, loop and pattern table from the state. A clip beyond the last row
+    lands on the last row. The clips' effects are left to `restoreClipEffects`. */
+Applied applyLive(MainWindow& window, const morvellan::ProjectState& state);
+
+/** Reads a live instance's saved record under a name; false when it cannot. */
+using CaptureFn = std::function<bool(std::int32_t id, const QString& name, morvellan::PluginState& out)>;
 
 /** Writes the live parts into the state: metadata song settings and track count,
     the tracks that differ from a fresh one or hold clips (clips numbered 1..n,
-    comp clips left out), markers and the automation lanes. */
-void writeLive(const MainWindow& window, morvellan::ProjectState& state);
+    comp clips left out, each with its effect chain read through `capture`),
+    markers, the automation lanes and the pattern table. */
+void writeLive(const MainWindow& window, morvellan::ProjectState& state, const CaptureFn& capture = {});
+
+// ---- patterns ------------------------------------------------------------------
+
+struct SongKey {
+    int root = 0;  // 0..11
+    int scale = 0; // 1..12, 0 for none
+    bool operator==(const SongKey&) const = default;
+};
+
+/** Root into 0..11, a scale outside 1..12 to none. */
+SongKey normalizeSongKey(int root, int scale);
+
+/** Steps in a bar of n/d: round(n * 4 / d * 4), at least 1. */
+int stepsPerBar(int numerator, int denominator);
+
+/** The sixteenth steps a pattern's notes, events and lit steps reach. */
+int contentSteps(const morvellan::PatternInfo& pattern);
+
+/** The live record of a stored pattern in the song's metre: an unlocked one grows
+    to whole bars over its content (at most 4096 steps), never below a new pattern. */
+morvellan::PatternInfo patternForWindow(const morvellan::PatternState& state, int numerator, int denominator);
+
+/** The file's patterns into the window's pattern table, its bin order and counters;
+    patterns sharing a name get free copy names. */
+void applyPatterns(MainWindow& window, const morvellan::ProjectState& state);
+
+/** The pattern table into `patterns`; `patternOrder` only when the bin order is not
+    the natural one. */
+void writePatterns(const MainWindow& window, morvellan::ProjectState& state);
+
+// ---- clip effects --------------------------------------------------------------
+
+/** Loads each clip's saved effects as hidden instances of its chain; an effect that
+    does not load is kept as saved and written back unchanged. */
+void restoreClipEffects(MainWindow& window, const QList<QPair<int, QList<morvellan::PluginState>>>& chains);
+
+/** A clip's effect records for the file: its chain's instances read through
+    `capture` (else as they were restored), then the ones that never loaded. */
+QList<morvellan::PluginState> clipEffectStates(const MainWindow& window, const morvellan::ClipData& clip,
+                                               const CaptureFn& capture);
 
 } // namespace projectlive

@@ -7,7 +7,10 @@
 
 #include "app/core/ActionRegistry.h"
 #include "model/ClipData.h"
+#include "services/crash/Blackbox.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -300,4 +304,374 @@ TEST(ProjectApply, ANewProjectEmptiesTheWindow)
     EXPECT_EQ(w.timeSigNumerator, 4);
     EXPECT_EQ(w.trackName(0), "Track 1");
     EXPECT_TRUE(w.buildProjectState().tracks.isEmpty());
+}
+
+namespace {
+
+morvellan::PatternState pattern(const QString& id, const QString& name, int steps, double lastNoteEnd)
+{
+    morvellan::PatternState p;
+    p.id = id;
+    p.name = name;
+    p.patternSteps = steps;
+    p.patternBeats = steps * 0.25;
+    p.durationSeconds = 2.0;
+    if (lastNoteEnd > 0.0) {
+        morvellan::Note n;
+        n.startStep = lastNoteEnd - 2.0;
+        n.lengthSteps = 2.0;
+        p.midiNotes = { n };
+    }
+    return p;
+}
+
+morvellan::PluginState clipEffect(int refId, const QString& path, const QString& name, int slot, bool bypassed)
+{
+    morvellan::PluginState p;
+    p.refId = refId;
+    p.path = path;
+    p.name = name;
+    p.role = QStringLiteral("clipEffect");
+    p.slotIndex = slot;
+    p.bypassed = bypassed;
+    p.stateChunk = QByteArray("state of ") + name.toUtf8();
+    return p;
+}
+
+} // namespace
+
+TEST(ProjectApply, APatternMadeInTheBinAndNeverPlacedIsSaved)
+{
+    MainWindow w;
+    w.applyProjectState(morvellan::ProjectState());
+    const QString id = w.createPattern(QColor(QStringLiteral("#3f7fbf")), QString());
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(w.timeline->clips.isEmpty());
+
+    const morvellan::ProjectState built = w.buildProjectState();
+    ASSERT_EQ(built.patterns.size(), 1) << json(built);
+    EXPECT_EQ(built.patterns[0].id, id);
+    EXPECT_EQ(built.patterns[0].color, "#3f7fbf");
+
+    // Written, read and opened in a second window: the pattern is in its table and bin.
+    MainWindow other;
+    other.applyProjectState(morvellan::ProjectState::fromJson(built.toJson()));
+    ASSERT_EQ(other.patterns.count(id), 1u);
+    EXPECT_EQ(other.patterns.at(id).name, w.patterns.at(id).name);
+    EXPECT_EQ(other.patternBook.orderedIds(), QStringList { id });
+    EXPECT_EQ(json(other.buildProjectState()), json(built));
+    // The next pattern made there takes a fresh number.
+    EXPECT_NE(other.createPattern(QColor(), QString()), id);
+
+    // A new project drops it.
+    other.applyProjectState(morvellan::ProjectState());
+    EXPECT_TRUE(other.patterns.empty());
+    EXPECT_TRUE(other.buildProjectState().patterns.isEmpty());
+}
+
+TEST(ProjectApply, PatternsTheirOrderAndNamesGoThroughTheWindow)
+{
+    morvellan::ProjectState s;
+    // In the table's (text) order, as a build writes them.
+    s.patterns = { pattern(QStringLiteral("library_pattern_10"), QStringLiteral("Fill"), 32, 20.0),
+                   pattern(QStringLiteral("library_pattern_2"), QStringLiteral("Beat"), 16, 8.0) };
+    s.patterns[0].patternLengthLocked = true;
+    s.patterns[0].color = QStringLiteral("#e05a47");
+    struct Case {
+        QStringList order, written;
+    };
+    const QStringList natural { QStringLiteral("library_pattern_2"), QStringLiteral("library_pattern_10") };
+    const QStringList reversed { natural[1], natural[0] };
+    for (const Case& c : { Case { {}, {} }, Case { natural, {} }, Case { reversed, reversed } }) {
+        s.metadata.patternOrder = c.order;
+        MainWindow w;
+        w.applyProjectState(s);
+        const morvellan::ProjectState built = w.buildProjectState();
+        EXPECT_EQ(built.metadata.patternOrder, c.written) << c.order.join(u',').toStdString();
+        morvellan::ProjectState expected = s;
+        expected.metadata = built.metadata; // the song settings have their own cases
+        EXPECT_EQ(json(built), json(expected)) << c.order.join(u',').toStdString();
+    }
+
+    // Two patterns of one name: the first id in text order keeps it.
+    morvellan::ProjectState twins;
+    twins.patterns = { pattern(QStringLiteral("pattern_3"), QStringLiteral("Bass"), 16, 0.0),
+                       pattern(QStringLiteral("pattern_1"), QStringLiteral("Bass"), 16, 0.0) };
+    MainWindow w;
+    w.applyProjectState(twins);
+    EXPECT_EQ(w.patterns.at(QStringLiteral("pattern_1")).name, "Bass");
+    EXPECT_NE(w.patterns.at(QStringLiteral("pattern_3")).name, "Bass");
+    EXPECT_FALSE(w.patterns.at(QStringLiteral("pattern_3")).name.isEmpty());
+}
+
+TEST(ProjectApply, AnUnlockedPatternGrowsToWholeBarsOverItsNotes)
+{
+    struct Case {
+        int num, den, steps;
+        double lastNoteEnd;
+        bool locked;
+        int grownSteps;
+        double grownBeats, grownSeconds;
+    };
+    const Case cases[] = {
+        { 3, 4, 16, 30.0, false, 36, 9.0, 2.0 * 36 / 16 },     // 12 steps a bar
+        { 4, 4, 16, 30.0, false, 32, 8.0, 4.0 },
+        { 4, 4, 16, 30.0, true, 16, 4.0, 2.0 },                // locked: as saved
+        { 4, 4, 16, 12.0, false, 16, 4.0, 2.0 },               // fits already
+        { 4, 4, 8, 0.0, false, 16, 4.0, 4.0 },                 // never below a new pattern
+        { 6, 8, 12, 13.0, false, 24, 6.0, 4.0 },               // 6/8: 12 steps a bar
+        { 4, 4, 16, 9000.0, false, 4096, 1024.0, 2.0 * 256 },  // at most 4096 steps
+    };
+    for (const Case& c : cases) {
+        morvellan::PatternState p = pattern(QStringLiteral("p_1"), QStringLiteral("P"), c.steps, c.lastNoteEnd);
+        p.patternLengthLocked = c.locked;
+        const morvellan::PatternInfo info = projectlive::patternForWindow(p, c.num, c.den);
+        EXPECT_EQ(info.steps, c.grownSteps) << c.num << "/" << c.den << " " << c.lastNoteEnd;
+        EXPECT_DOUBLE_EQ(info.beats, c.grownBeats) << c.num << "/" << c.den << " " << c.lastNoteEnd;
+        EXPECT_DOUBLE_EQ(info.durationSeconds, c.grownSeconds) << c.num << "/" << c.den << " " << c.lastNoteEnd;
+    }
+    // Through the window, in the song's metre.
+    morvellan::ProjectState s;
+    s.metadata.timeSignatureNumerator = 3;
+    s.patterns = { pattern(QStringLiteral("p_1"), QStringLiteral("P"), 16, 30.0) };
+    MainWindow w;
+    w.applyProjectState(s);
+    EXPECT_EQ(w.patterns.at(QStringLiteral("p_1")).steps, 36);
+    EXPECT_EQ(w.buildProjectState().patterns[0].patternSteps, 36);
+}
+
+TEST(ProjectApply, SongKeyBarStepsAndTheMasterPitchNotice)
+{
+    struct Key {
+        int root, scale, wantRoot, wantScale;
+    };
+    for (const Key k : { Key { -13, 13, 11, 0 }, Key { -1, 1, 11, 1 }, Key { 14, 12, 2, 12 }, Key { 0, -1, 0, 0 } })
+        EXPECT_EQ(projectlive::normalizeSongKey(k.root, k.scale), (projectlive::SongKey { k.wantRoot, k.wantScale }))
+            << k.root << " " << k.scale;
+
+    struct Bar {
+        int num, den, steps;
+    };
+    for (const Bar b : { Bar { 4, 4, 16 }, Bar { 3, 4, 12 }, Bar { 6, 8, 12 }, Bar { 7, 8, 14 }, Bar { 5, 16, 5 },
+                         Bar { 1, 32, 1 } })
+        EXPECT_EQ(projectlive::stepsPerBar(b.num, b.den), b.steps) << b.num << "/" << b.den;
+
+    const QString cleared = QStringLiteral(" cents). It has been cleared - use Transpose on an instrument's window instead.");
+    const QString head = QStringLiteral("This project used the retired global Master Pitch (");
+    struct Pitch {
+        int cents;
+        QString text;
+    };
+    for (const Pitch& p : { Pitch { 2500, head + "+1200" + cleared }, Pitch { 1200, head + "+1200" + cleared },
+                            Pitch { -50, head + "-50" + cleared }, Pitch { 0, QString() } }) {
+        EXPECT_EQ(projectlive::masterPitchNotice(p.cents), p.text) << p.cents;
+        MainWindow w;
+        morvellan::ProjectState s;
+        s.metadata.masterPitchCents = p.cents;
+        s.metadata.scaleRoot = -13;
+        s.metadata.scaleIndex = 13;
+        w.applyProjectState(s);
+        EXPECT_EQ(w.statusText, p.text) << p.cents;
+        EXPECT_EQ(w.songKeyRoot, 11);
+        EXPECT_EQ(w.songKeyMode, 0);
+        EXPECT_EQ(w.buildProjectState().metadata.masterPitchCents, 0);
+    }
+}
+
+TEST(ProjectApply, ClipEffectsAreRestoredAndSaved)
+{
+    const QString comp = QStringLiteral("/opt/fx/Comp.vst3");
+    const QString gone = QStringLiteral("/opt/fx/Gone.vst3");
+    morvellan::ProjectState song = smallSong();
+    // Kick: a loading compressor (bypassed) then one that is not installed; Snare: none.
+    song.tracks[0].clips[0].effects = { clipEffect(31, comp, QStringLiteral("Squash"), 0, true),
+                                        clipEffect(32, gone, QStringLiteral("Gone"), 1, false) };
+
+    auto loader = [&](MainWindow& w, QStringList& asked) {
+        w.projectPluginLoader = [&w, &asked, comp](const morvellan::PluginState& p, QList<int>*) {
+            asked << p.role + QLatin1Char(' ') + QString::number(p.mixerChannel);
+            return p.path == comp ? 500 + int(asked.size()) : -1;
+        };
+    };
+
+    MainWindow w;
+    QStringList asked;
+    loader(w, asked);
+    w.applyProjectState(song);
+    EXPECT_EQ(asked, (QStringList { "clipEffect -1", "clipEffect -1" }));
+    const auto kick = std::find_if(w.timeline->clips.begin(), w.timeline->clips.end(),
+                                   [](const morvellan::ClipData* c) { return c->name == "Kick"; });
+    ASSERT_NE(kick, w.timeline->clips.end());
+    ASSERT_EQ((*kick)->clipEffects.size(), 1);
+    const morvellan::ClipEffectEntry live = (*kick)->clipEffects[0];
+    EXPECT_EQ(live.name, "Squash");
+    EXPECT_TRUE(live.bypassed);
+    EXPECT_TRUE(w.isHiddenPluginId(live.instanceId));
+
+    // Both effects are written: the live one as restored, the missing one unchanged.
+    const morvellan::ProjectState built = w.buildProjectState();
+    EXPECT_EQ(json(built), json(song));
+
+    // Again through a second window.
+    MainWindow other;
+    QStringList otherAsked;
+    loader(other, otherAsked);
+    other.applyProjectState(morvellan::ProjectState::fromJson(built.toJson()));
+    EXPECT_EQ(json(other.buildProjectState()), json(song));
+
+    // The chain's own edits reach the file.
+    w.setClipEffects((*kick)->id, { { live.instanceId, QStringLiteral("Glue"), false } });
+    const morvellan::ProjectState edited = w.buildProjectState();
+    const QList<morvellan::PluginState>& fx = edited.tracks[0].clips[0].effects;
+    ASSERT_EQ(fx.size(), 2);
+    EXPECT_EQ(fx[0].name, "Glue");
+    EXPECT_FALSE(fx[0].bypassed);
+    EXPECT_EQ(fx[0].stateChunk, QByteArray("state of Squash"));
+    EXPECT_EQ(fx[1], song.tracks[0].clips[0].effects[1]);
+}
+
+namespace {
+
+/** An extension host that listens to the track hooks and keeps what they said. */
+class TrackHookListener : public Scripts::Extensions
+{
+public:
+    TrackHookListener() { Scripts::setExtensions(this); }
+    ~TrackHookListener() override { Scripts::setExtensions(nullptr); }
+    uint32_t hookMask() const override { return (1u << 10) | (1u << 11); }
+    void runHook(int kind, const QVariantMap& payload) override
+    {
+        calls << QStringLiteral("%1 %2/%3")
+                     .arg(Scripts::hookName(kind))
+                     .arg(payload.value(QStringLiteral("index")).toInt())
+                     .arg(payload.value(QStringLiteral("count")).toInt());
+    }
+    void setProjectBridge(Scripts::ProjectBridge*) override {}
+    QList<Scripts::MenuEntry> menuEntriesFor(const QString&, const QString&) const override { return {}; }
+    QStringList calls;
+};
+
+} // namespace
+
+TEST(ProjectApply, ClearingFortyTracksSaysEachRemovedTrack)
+{
+    MainWindow w;
+    w.headless = true;
+    morvellan::ProjectState big;
+    big.metadata.activeTrackCount = 40;
+    w.applyProjectState(big);
+    ASSERT_EQ(w.timeline->trackCount(), 40);
+
+    TrackHookListener listener;
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("file.new")));
+    ASSERT_EQ(listener.calls.size(), 24);
+    EXPECT_EQ(listener.calls.first(), "trackRemoved 39/16");
+    EXPECT_EQ(listener.calls.last(), "trackRemoved 16/16");
+    EXPECT_EQ(w.timeline->trackCount(), 16);
+
+    // The next song's rows come back as added tracks.
+    listener.calls.clear();
+    morvellan::ProjectState eighteen;
+    eighteen.metadata.activeTrackCount = 18;
+    w.applyProjectState(eighteen);
+    EXPECT_EQ(listener.calls, (QStringList { "trackAdded 16/17", "trackAdded 17/18" }));
+}
+
+TEST(ProjectApply, ANewProjectMidRestoreLoadsNothingMore)
+{
+    blackbox::open();
+    MainWindow w;
+    w.headless = true;
+    w.backgroundRestoreAllowed = true; // across passes, as an opening project
+    QList<qint64> passes;
+    w.scheduleRestoreStep = [&](int, qint64 job) { passes << job; };
+    QStringList loaded;
+    w.projectPluginLoader = [&](const morvellan::PluginState& p, QList<int>*) {
+        loaded << p.name;
+        return 300 + p.refId;
+    };
+    morvellan::ProjectState s;
+    for (int i = 1; i <= 3; ++i) {
+        morvellan::PluginState p;
+        p.refId = i;
+        p.path = QStringLiteral("/opt/fx/Fx%1.vst3").arg(i);
+        p.name = QStringLiteral("Fx%1").arg(i);
+        p.mixerChannel = i;
+        s.plugins << p;
+    }
+    w.applyProjectState(s);
+    ASSERT_TRUE(w.pendingRestore);
+    const std::uint64_t generation = w.pendingRestore->generation;
+    w.continueAsyncPluginRestore(passes.last());
+    ASSERT_EQ(loaded, QStringList { "Fx1" });
+
+    const qint64 posted = passes.last();
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("file.new")));
+    EXPECT_FALSE(w.pendingRestore);
+    EXPECT_GT(w.loadGeneration, generation);
+    const std::vector<std::string> lines = blackbox::lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "plugin restore cancelled"), lines.end());
+    // The passes still posted find no job.
+    w.continueAsyncPluginRestore(posted);
+    w.continueAsyncPluginRestore(posted + 1);
+    EXPECT_EQ(loaded, QStringList { "Fx1" });
+
+    // A job of an older load is dropped even under its own id.
+    w.applyProjectState(s);
+    ASSERT_TRUE(w.pendingRestore);
+    w.pendingRestore->generation = w.loadGeneration - 1;
+    w.continueAsyncPluginRestore(w.pendingRestore->jobId);
+    EXPECT_EQ(loaded, QStringList { "Fx1" });
+}
+
+namespace {
+
+QJsonObject readFixture(const QString& name)
+{
+    QFile f(QStringLiteral(PROJECT_FIXTURE_DIR "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+} // namespace
+
+TEST(ProjectApply, TheCheckedInProjectsComeBackAsTheyAre)
+{
+    struct Case {
+        const char* file;
+        int rows, loads;
+    };
+    for (const Case c : { Case { "empty-song.morvellan", 16, 0 }, Case { "forty-tracks.morvellan", 40, 0 },
+                          Case { "ten-plugins.morvellan", 16, 10 } }) {
+        const QJsonObject file = readFixture(QString::fromLatin1(c.file));
+        ASSERT_FALSE(file.isEmpty()) << c.file;
+        QJsonObject written = file;
+        for (int pass = 0; pass < 2; ++pass) { // and again from what the first window wrote
+            MainWindow w;
+            w.headless = true;
+            int loads = 0;
+            w.projectPluginLoader = [&loads](const morvellan::PluginState& p, QList<int>*) {
+                ++loads;
+                return p.refId; // live ids equal to the saved ones
+            };
+            w.applyProjectState(morvellan::ProjectState::fromJson(written));
+            EXPECT_EQ(w.timeline->trackCount(), c.rows) << c.file;
+            EXPECT_EQ(loads, c.loads) << c.file;
+            written = w.buildProjectState().toJson();
+            EXPECT_EQ(QJsonDocument(written).toJson().toStdString(), QJsonDocument(file).toJson().toStdString())
+                << c.file << " pass " << pass;
+            if (QLatin1String(c.file) == QLatin1String("forty-tracks.morvellan")) {
+                EXPECT_EQ(w.timeline->tree.parent(3), 0);
+                EXPECT_EQ(w.timeline->tree.parent(12), 10);
+                const bool comped = std::any_of(w.timeline->clips.begin(), w.timeline->clips.end(),
+                                                [&](const morvellan::ClipData* clip) {
+                                                    return clip->trackIndex == 20 && w.timeline->isCompClip(clip);
+                                                });
+                EXPECT_TRUE(comped) << "the comp track shows its takes";
+                w.applyProjectState(morvellan::ProjectState());
+                EXPECT_TRUE(w.timeline->compSegments(20).isEmpty()) << "the next song has no comps";
+            }
+        }
+    }
 }

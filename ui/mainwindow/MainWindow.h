@@ -68,6 +68,7 @@ class QTimer;
 class QVariantAnimation;
 class AssetBinList;
 struct AudioFile;
+struct PluginDescriptor;
 namespace leftsidebar { class Pane; }
 class AudioLCDDisplay;
 class HeaderStatusCluster;
@@ -974,7 +975,15 @@ public:
     int patternStepCount(const morvellan::ClipData& clip) const;
     int clipLengthSteps(const morvellan::ClipData& clip) const;
     QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const;
+    /** After a pattern clip's notes or events changed: the library entry, the sequencer, the changed flag,
+        the timeline and the roll's effects strip follow. */
     void finishPatternEdit(morvellan::ClipData* clip);
+    /** Adds a range of steps to an effect of the pattern (length below 1: open to the end). */
+    void addPatternFxRegion(morvellan::ClipData* clip, int pluginId, int startStep, int lengthSteps);
+    void removePatternFxRegions(morvellan::ClipData* clip, int pluginId);
+    /** Puts a catalogue effect on the pattern for a range of steps; refused until pattern effects exist. */
+    void addEffectToPattern(morvellan::ClipData* clip, const PluginDescriptor& effect, int startStep,
+                            int lengthSteps);
     void findPatternEffect(morvellan::ClipData* clip, int startStep, int lengthSteps);
     void switchRollToClip(void* clip);
     patrow::RowInfo patternPreview(const QString& patternId) const;

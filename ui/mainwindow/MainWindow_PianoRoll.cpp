@@ -6,7 +6,9 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
+#include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
@@ -49,6 +51,36 @@ void MainWindow::finishPatternEdit(morvellan::ClipData* clip)
 {
     if (clip)
         syncPatternToLibrary(*clip);
+    publishSequencerSnapshot();
+    markDirty();
+    if (TimelineView* view = timeline.data())
+        view->viewport()->update();
+    if (pianoRollView)
+        pianoRollView->refreshEffectsStrip();
+}
+
+void MainWindow::addPatternFxRegion(morvellan::ClipData* clip, int pluginId, int startStep, int lengthSteps)
+{
+    if (!clip || pluginId <= 0)
+        return;
+    std::vector<effecttabs::Region> list = PatternFxRegions::regionsOf(clip->midiEvents, pluginId);
+    const int start = std::max(startStep, 0);
+    list.push_back({pluginId, start, lengthSteps > 0 ? start + lengthSteps : -1, 127});
+    PatternFxRegions::setRegions(clip->midiEvents, pluginId, std::move(list));
+    finishPatternEdit(clip);
+}
+
+void MainWindow::removePatternFxRegions(morvellan::ClipData* clip, int pluginId)
+{
+    if (!clip || pluginId <= 0)
+        return;
+    PatternFxRegions::clear(clip->midiEvents, pluginId);
+    finishPatternEdit(clip);
+}
+
+void MainWindow::addEffectToPattern(morvellan::ClipData*, const PluginDescriptor&, int, int)
+{
+    // A pattern carries no effects of its own yet.
 }
 
 void MainWindow::findPatternEffect(morvellan::ClipData*, int, int)

@@ -2,16 +2,19 @@
 // The piano roll's children around the note grid: the velocity and event
 // lane, the effects strip, the keyboard, the ruler, the seek bar and the
 // pattern column. Each knows neither the project nor the main window: the
-// view fills their hooks, and an empty hook answers its neutral value. Their
-// state lives here; the painting is a plain background until their drawing
-// is built. GUI thread only.
+// view fills their hooks, and an empty hook answers its neutral value. The
+// event lane is in PianoRollEventLane*.cpp, the effects strip in
+// PianoRollEffectsStrip.cpp. GUI thread only.
 
+#include "model/PatternState.h"
 #include "ui/kit/ScrollExtendBar.h"
+#include "ui/pianoroll/PatternFxRegions.h"
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -23,15 +26,22 @@
 #include <vector>
 
 class PianoRollGridWidget;
+class QPainter;
 class PianoRollView;
 class RollAudition;
 class QAbstractScrollArea;
 class QListWidget;
 class QMenu;
 namespace morvellan { struct ClipData; }
+namespace artic { struct Item; struct Map; }
 namespace patrow { class PatternRowDelegate; }
 
 // ---- event lane ----
+
+/** Douglas-Peucker thinning of a curve by vertical distance; lists of two points or fewer come back as they are. */
+QList<mpe::ExprPoint> simplifyCurve(const QList<mpe::ExprPoint>& points, double tolerance);
+/** A curve's value at a time (its ends held, linear between points); neutral for an empty curve. */
+double expressionValueAt(const QList<mpe::ExprPoint>& curve, double t, double neutral);
 
 class PianoRollEventLane : public QWidget
 {
@@ -43,23 +53,102 @@ public:
     static constexpr int kNoteExpression = -3000;
 
     PianoRollEventLane(PianoRollView* owner, QWidget* parent = nullptr);
+    ~PianoRollEventLane() override;
 
     int parameter() const { return m_param; }
-    /** Nothing when equal; else stores it, resets the lane's transient state and the grid's articulation hover. */
+    /** Nothing when equal; else stores it, resets the lane's transient state and the grid's play-mode hover. */
     void setParameter(int code);
     /** The Pitch dimension's range button: 2, 4, 12, 24, 48, then 2 again (4 from any other value). */
     void stepPitchRange();
     int pitchRange() const { return m_pitchRange; }
     int expressionTab() const { return m_expressionTab; }
+    void setExpressionTab(int dimension);
     int hoveredNote() const { return m_hoveredNote; }
-    int strokeCount() const { return m_strokeCount; }
-    bool velocityHovering() const { return m_velocityHover; }
+    int strokeCount() const { return int(strokes.size()); }
+    bool velocityHovering() const { return m_hoveredNote != 0; }
     /** The grid's pixels per step (at least 1e-6), 24 without a grid. */
     double pixelsPerStep() const;
 
-    /** Gesture state, public for the lane's drawing and for tests. */
-    struct Stroke { double step; double value; };
+    // Geometry: values, steps and pixels.
+    static int maxValueFor(int param) { return param == kPitchBend ? 16383 : 127; }
+    /** The value a controller rests at: 8192 for pitch bend, 64 for 8 and 10, 127 for 7, 11 and -2, else 0. */
+    static int restingValue(int param);
+    double topMargin() const { return m_param == kNoteExpression ? 32.0 : 8.0; }
+    double bottomLine() const { return std::max(height() - 6.0, topMargin() + 1.0); }
+    double valueSpan() const { return std::max(bottomLine() - topMargin(), 1.0); }
+    double yForNorm(double n) const { return bottomLine() - valueSpan() * std::clamp(n, 0.0, 1.0); }
+    /** The controller or velocity value under a y, 0..max. */
+    int valueAt(double y) const;
+    double scrollX() const;
+    double xForStep(double step) const { return step * pixelsPerStep() - scrollX(); }
+    double stepAtX(double x) const { return (scrollX() + x) / pixelsPerStep(); }
+
+    /** A velocity dot: note id, pitch, x, normalised velocity and selection. */
+    struct Dot
+    {
+        int id = 0;
+        int pitch = 0;
+        double x = 0.0;
+        double n = 0.0;
+        bool selected = false;
+    };
+    /** The dots of the editable notes whose dots fall in [a, b] (lane x). */
+    void velocityDots(double a, double b, std::vector<Dot>& out) const;
+    /** The note id of the dot nearest the point within radius, 0 when none. */
+    int dotAt(const QPointF& point, double radius = 8.0) const;
+    /** The value before the last change ahead of the cell at a step; -1 when there is none. */
+    int restoreValueAt(double step) const;
+    /** One sample of a velocity or controller stroke. */
+    void drawStroke(const QPointF& point, bool continuing);
+
+    // Note expression.
+    /** One note's curve being edited by a stroke. */
+    struct Stroke
+    {
+        int id = 0;
+        double start = 0.0;
+        double length = 1.0;
+        QList<mpe::ExprPoint> points;
+    };
     std::vector<Stroke> strokes;
+    static QString dimensionName(int dimension);
+    double expressionLow() const { return m_expressionTab == 0 ? -m_pitchRange : 0.0; }
+    double expressionHigh() const { return m_expressionTab == 0 ? m_pitchRange : 1.0; }
+    double neutralValue() const { return m_expressionTab == 2 ? 0.5 : 0.0; }
+    double yForExpression(double v) const;
+    /** The editable note whose curve lies nearest the point (selected ones first); may select it alone. */
+    int pickExpressionNote(const QPointF& point, bool maySelect);
+
+    // Play modes.
+    struct Chip
+    {
+        QRectF rect;
+        int id = 0;
+    };
+    std::vector<Chip> chips;
+    int hoveredChip = -1;
+    QRectF editButton;
+    bool editHover = false;
+    /** The set-up button: "Edit…" at the right with a map, "Set Up Articulations..." centred without. */
+    QRectF articulationButtonRect(bool hasMap) const;
+    /** Colour of a map entry: its own, else the palette by its place in the map. */
+    static QColor entryColor(const artic::Map& map, const artic::Item& entry);
+
+    /** The value readout (-1 hidden) and its hint. */
+    int readoutValue() const { return m_readout; }
+    QString hintText() const { return m_hint; }
+    bool restorePreviewShown() const { return m_restoreShown; }
+
+    /** Whether the grid's instrument switches by keys; empty = no. */
+    std::function<bool()> instrumentHasKeySwitches;
+    /** Whether the grid's instrument plays per-note expression; empty = yes. */
+    std::function<bool()> playsNoteExpression;
+
+    /** Paints the view of the current parameter into a painter (the lane's paint, also for benchmarks). */
+    void paintLane(QPainter& p, const QRect& exposed);
+    /** Dots stamped as ellipses one by one instead of from sprites (for comparison). */
+    bool spriteDots = true;
+
     std::vector<QRectF> items;
 
 signals:
@@ -67,29 +156,76 @@ signals:
     void paramChanged(int param);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    PianoRollGridWidget* grid() const;
+    void commit(const QString& text);
+    void setVelocityHover(int id);
+    void fadeTick();
+    void pressExpression(QMouseEvent* event);
+    void strokePoint(double step, double y, bool shift, bool first);
+    void writeStrokes();
+    void endStroke();
+    void pressPlayModes(QMouseEvent* event);
+    void movePlayModes(const QPointF& point);
+    void paintVelocity(QPainter& p, const QRect& e);
+    void paintExpression(QPainter& p, const QRect& e);
+    void paintPlayModes(QPainter& p, const QRect& e);
+    void paintBatch(QPainter& p, const QRect& e, const std::vector<Dot>& dots, int size);
+    void ensureSprites(const QColor& base, double ratio);
+
     PianoRollView* m_owner = nullptr;
     int m_param = kVelocity;
-    QRectF m_itemRect;
-    int m_itemIndex = -1;
     int m_expressionTab = 0;
     int m_pitchRange = 4;
-    int m_strokeCount = 0;
-    double m_lastStrokeX = -1.0;
+    int m_readout = -1;
+    QString m_hint;
+    int m_hoveredNote = 0;
+    struct Fade
+    {
+        int id;
+        double level;
+    };
+    std::vector<Fade> m_fades;
+    qint64 m_lastTick = -1;
+    int m_tickListener = 0;
+    bool m_drawing = false;
+    double m_lastStep = -1.0;
+    int m_lastValue = 0;
+    bool m_restrict = false;
+    int m_dragNote = 0;
+    double m_pressY = 0.0;
+    QHash<int, int> m_pressVelocities;
+    bool m_restoreShown = false;
+    double m_restoreStep = 0.0;
+    int m_restoreValue = 0;
+    int m_strokeNote = 0;
+    bool m_erasing = false;
+    double m_lastStrokeTime = -1.0;
     QRectF m_tabRects[3];
     QRectF m_rangeRect;
-    double m_dragValue = -1.0;
-    int m_dragNote = 0;
-    bool m_dragging = false;
-    int m_hoveredNote = -1;
-    QList<int> m_gesture;
-    int m_velocityNote = -1;
-    bool m_velocityHover = false;
-    double m_velocityFade = 0.0;
-    int m_velocityValue = 0;
-    QString m_velocityText;
+
+    // Paint caches, kept between paints.
+    QPixmap m_sprites[2][12];
+    double m_spriteHalf[2] = {0, 0};
+    QRgb m_spriteKey = 0;
+    double m_spriteRatio = 0.0;
+    QColor m_stemColours[12];
+    std::vector<QRectF> m_stemRects[12];
+    std::vector<QPointF> m_dotPoints[12];
+    std::vector<double> m_columnMax;
+    std::vector<int> m_columnIndex;
+    std::vector<bool> m_stamped;
+    std::vector<Dot> m_dots, m_selectedDots, m_eventDots;
 };
 
 // ---- effects strip ----
@@ -142,19 +278,59 @@ public:
     std::function<double()> clipOffset;
     std::function<QList<OtherRegion>()> otherRegions;
 
+    /** One shown effect: its plug-in id, name and this clip's regions of it. */
+    struct EffectRow
+    {
+        int pluginId = 0;
+        QString name;
+        std::vector<effecttabs::Region> regions;
+    };
+    /** What lies under a point: row, region (-1 none) and part (1 body, 2 start edge, 3 stop edge). */
+    struct Hit
+    {
+        int row = -1;
+        int region = -1;
+        int part = 0;
+    };
+    enum DragKind { NoDrag = 0, DragBody = 1, DragStart = 2, DragStop = 3, DragNew = 4 };
+
     /** Re-reads tabs, other regions and rows, then sets the height; repaints. */
     void refresh();
-    /** Rebuilds the rows from the regions (keeping the order when asked). */
+    /** Rebuilds the rows from the clip's regions (keeping the order when asked). Without a clip hook the
+        regions held are shown as they are. */
     void rebuildRows(bool keepOrder);
     /** The height for the rows and tabs now held. */
     int heightFor() const;
-    /** The index into regions of the region under the point, -1 when none. */
+    /** The index into regions of the region whose body holds the point, -1 when none. */
     int hitTest(const QPointF& point) const;
+    /** The row, region and part under the point, edges grabbed within 5 px. */
+    Hit hitRegion(const QPointF& point) const;
+    /** A region's bar in a row: at least 4 px wide, 15 high, 2 below the row's top. */
+    QRectF regionRect(int row, const effecttabs::Region& region) const;
+    /** The step under an x, on the clip's own axis, not below 0. */
+    double stepAt(double x) const;
+    /** A step snapped by the grid's rule (Alt: rounded only), not below 0. */
+    int snapStep(double step, Qt::KeyboardModifiers modifiers) const;
+    /** Applies edit to a copy of the row's regions, stores them and records label. */
+    void editLaneRegions(int row, const std::function<void(std::vector<effecttabs::Region>&)>& edit,
+                         const QString& label);
+    /** "Add Effect Region": one bar of the plug-in from the step, level 127. */
+    void addRegionAt(int pluginId, int step);
+    /** "Effect On to End" (toEnd) or "Effect Stop" on region index of row. */
+    void setRegionEnd(int row, int index, bool toEnd);
+    /** The strip's context menu at a point, built but not run (tests run it themselves); null when none. */
+    QMenu* buildContextMenu(const QPointF& point, Qt::KeyboardModifiers modifiers);
+    int rowTop() const { return tabs.isEmpty() ? 0 : kTabRowHeight; }
 
     QList<ClipTab> tabs;
     QList<OtherRegion> others;
     QList<int> rows;
+    QList<EffectRow> effectRows;
     QList<Region> regions;
+    int dragRow = -1;
+    int hoverRow = -1;
+    bool moved = false;
+    std::vector<effecttabs::Region> dragWork;
     int pressRegion = -1;
     int hoverRegion = -1;
     int dragKind = 0;
@@ -166,6 +342,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void updateHover(const QPointF& point);
+    void paintTabs(QPainter& p);
 };
 
 // ---- keyboard ----

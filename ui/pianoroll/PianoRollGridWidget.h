@@ -17,6 +17,7 @@
 #include <QStaticText>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,17 @@ public:
     void setKeyGlow(int pitch, double glow);
     double lastLength() const { return m_lastLength; }
     int lastVelocity() const { return m_lastVelocity; }
+    /** What a newly drawn note gets: this velocity (1..127) and expression. */
+    void setNewNoteTemplate(int velocity, mpe::ExpressionPtr expression)
+    {
+        m_lastVelocity = std::clamp(velocity, 1, 127);
+        m_lastExpression = std::move(expression);
+    }
+    int brushArticulation() const { return m_brushArtic; }
+    int highlightedArticulation() const { return m_highlightArtic; }
+    double barPhase() const { return m_barPhase; }
+    int timeSigNumerator() const { return m_numerator; }
+    int timeSigDenominator() const { return m_denominator; }
 
     // Commands.
     void pasteNotes(double step);

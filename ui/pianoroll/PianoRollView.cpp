@@ -498,20 +498,17 @@ void PianoRollView::installHooks()
         if (window)
             window->showPluginEditor(id);
     };
-    s->findEffect = [this](int start, int length) {
-        if (window && clip)
-            window->findPatternEffect(clip, start, length);
-    };
+    // Until the window has an effect finder, the strip's menu lists the catalogue by kind.
+    s->fillAddEffectMenu = [this](QMenu* menu, int start, int length) { fillAddEffectMenu(menu, start, length); };
     s->effectName = [](int id) { return pluginui::instanceDisplayName(id); };
-    // The context's clip list comes with the track context; until then there are no tabs.
-    s->clipTabs = [] { return QList<PianoRollEffectsStrip::ClipTab>(); };
-    s->patternColor = [] { return QColor(); };
+    s->clipTabs = [this] { return effectClipTabs(); };
+    s->patternColor = [this] { return contextColour; };
     s->openClip = [this](void* picked) {
         if (window)
             window->switchRollToClip(picked);
     };
     s->clipOffset = [this] { return inContext ? contextOrigin : 0.0; };
-    s->otherRegions = [] { return QList<PianoRollEffectsStrip::OtherRegion>(); };
+    s->otherRegions = [this] { return otherEffectRegions(); };
     addFilter(s, [this](QObject*, QEvent* event) {
         const QEvent::Type t = event->type();
         if (t == QEvent::Resize || t == QEvent::ShowToParent || t == QEvent::HideToParent)

@@ -9,6 +9,7 @@
 
 #include "ui/pianoroll/PianoRollGridHost.h"
 #include "model/StepLanes.h"
+#include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 
 #include <QHash>
@@ -30,6 +31,8 @@ class PianoRollRuler;
 class PianoRollScrollExtendBar;
 class QComboBox;
 class QLabel;
+class QMenu;
+struct PluginDescriptor;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
@@ -116,6 +119,7 @@ public:
         double origin = 0.0;
         bool rollClip = false;
         bool together = false; // edited together with the roll's clip
+        QString name;
     };
     void showPattern(morvellan::ClipData* shown, const QString& key = QStringLiteral("midi_notes"));
     bool isShowingPattern() const;
@@ -137,6 +141,14 @@ public:
     void onEventsEdited(const QString& text);
     /** Refreshes the effects strip and, unless a state is being applied, takes a new baseline. */
     void refreshEffectsStrip();
+    /** The strip's clip tabs: one per clip of the track context when it shows several. */
+    QList<PianoRollEffectsStrip::ClipTab> effectClipTabs() const;
+    /** The regions the other linked clips of the context have, cut to their spans. */
+    QList<PianoRollEffectsStrip::OtherRegion> otherEffectRegions() const;
+    /** Fills a menu with the catalogue's effects by kind; a pick asks the window to add it to the clip. */
+    void fillAddEffectMenu(QMenu* menu, int startStep, int lengthSteps);
+    /** The effects the add-effect menu lists; the catalogue's (in-house ones registered) when empty. */
+    std::function<QList<PluginDescriptor>()> effectCatalogue;
     /** Writes a stored state into the clip (by id, else the first clip of the pattern) and refreshes its views. */
     void applyPatternState(int clipId, const QString& patternId, const QList<NoteData>& notes,
                            const QList<morvellan::MidiCcPoint>& events);
@@ -151,7 +163,7 @@ public:
     QList<morvellan::MidiCcPoint> eventsForLane(int parameter) const;
     QList<morvellan::MidiCcPoint> clipEventsForLane(int parameter) const;
     void eraseLaneEvents(int parameter, int fromStep, int toStep);
-    void setEventValue(int parameter, int step, int value);
+    void setEventValue(int parameter, double step, int value);
 
     // The grid's host.
     const artic::Map* articulationMap() override;
@@ -195,6 +207,7 @@ public:
     QString showKey;
     int lastTrackIndex = -1;
     QList<ContextRegion> contextRegions;
+    QColor contextColour; // the track's colour in track context
     QList<int> contextClipIds;
     QList<NoteData> pendingNotes;
     QHash<int, QList<NoteData>> notesBaseline;                 // by clip id

@@ -65,6 +65,7 @@ bool PianoRollView::refreshTrackContext(bool onlyIfIdle)
     const bool answer = window && clip && window->trackContextFor(*clip, origin, end, regions, colour);
     const double oldOrigin = inContext ? contextOrigin : 0.0;
     inContext = answer;
+    contextColour = answer ? colour : QColor();
     contextRegions.clear();
     contextClipIds.clear();
     multiClip = false;
@@ -80,6 +81,7 @@ bool PianoRollView::refreshTrackContext(bool onlyIfIdle)
             region.origin = r.offset;
             region.rollClip = r.clip == clip;
             region.together = r.linked;
+            region.name = r.name;
             contextRegions.append(region);
             if (region.together) {
                 contextClipIds.append(region.clipId);
@@ -188,7 +190,7 @@ void PianoRollView::eraseLaneEvents(int p, int fromStep, int toStep)
     erase(*clip, inContext ? contextOrigin : 0.0);
 }
 
-void PianoRollView::setEventValue(int p, int step, int value)
+void PianoRollView::setEventValue(int p, double step, int value)
 {
     if (p == PianoRollEventLane::kVelocity)
         return;

@@ -198,7 +198,8 @@ TEST(MainWindowOpen, TryOpenProjectAsksAboutUnsavedChangesFirst)
     w.setWindowModified(false);
     EXPECT_TRUE(w.tryOpenProject(path));
     EXPECT_EQ(w.currentProjectPath, path);
-    EXPECT_EQ(w.mediaBaseFolder, tmp.path());
+    // The media base folder is only set while the state is applied.
+    EXPECT_TRUE(w.mediaBaseFolder.isEmpty());
 }
 
 } // namespace

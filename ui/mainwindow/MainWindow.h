@@ -19,6 +19,7 @@
 #include "ui/theme/LayoutIO.h"
 #include "app/core/VBlankClock.h"
 #include "model/SessionFolder.h"
+#include "model/MissingMedia.h"
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/ExtensionHooks.h"
@@ -89,6 +90,7 @@ class PianoRollView;
 namespace patrow { struct RowInfo; }
 class PadSamplerPanel;
 class QMenu;
+class QModelIndex;
 class QScrollBar;
 class QTabWidget;
 class QToolButton;
@@ -457,6 +459,32 @@ public:
     void whenPluginsLoaded(std::function<void()> callback);
     /** Loads a recovered session; false leaves the window as it was. */
     bool recoverSession(const recovery::Candidate& candidate);
+
+    // Opening a project file: the importer front ends, the copy question, missing
+    // and moved media (MainWindow_Open*.cpp).
+    void importFlProject(const QString& path);
+    void importDawProject(const QString& path);
+    void importRppProject(const QString& path);
+    void importAlsProject(const QString& path);
+    void importSongProject(const QString& path);
+    void importLogicProject(const QString& path);
+    void importFlmProject(const QString& path);
+    void importAafProject(const QString& path);
+    /** True when the open must stop: the user compares with their own project or cancelled. */
+    bool offerCopyCompare(const QString& path, const morvellan::ProjectState& state);
+    /** Finds moved media of the state and relinks it: the number relinked, negative when cancelled. */
+    int reportMissingMedia(morvellan::ProjectState& state, const QString& projectFolder, const QString& projectName);
+    /** Points every reference the window holds to the old file at the new one. */
+    void relocateAudioPath(const QString& oldPath, const QString& newPath);
+    /** A plug-in file of the browser loads as a plug-in; other files are left alone. */
+    void onFileBrowserDoubleClicked(const QModelIndex& index);
+    QElapsedTimer projectOpenedClock;
+    QVariantMap pendingProjectLoaded;       // {"path", "name"} until the extension host starts
+    QString incomingCopyPath;               // a received copy to show beside the user's versions
+    QHash<QString, QString> movedFiles;     // old clean path (lower case) -> new clean path
+    QSet<QString> reportedMediaPaths;       // paths already reported missing or failed
+    // Seam the tests replace: the missing-audio dialog (true: open with the found paths).
+    std::function<bool(QList<missingmedia::Item>& items, const QString& projectName)> missingMediaDialog;
     /** Shows a transient message over the window. */
     void showToast(const QString& message, int milliseconds);
     void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder

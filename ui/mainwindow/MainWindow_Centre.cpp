@@ -423,6 +423,7 @@ void MainWindow::setupRightSidebar()
     files->addFavorite = [](const QString& folder) { return favourites::addFavoriteFolder(folder); };
     files->removeFavorite = [](const QString& folder) { favourites::removeFavoriteFolder(folder); };
     files->status = [this](const QString& text) { flashStatus(text); };
+    connect(files->tree, &QTreeView::doubleClicked, this, &MainWindow::onFileBrowserDoubleClicked);
     files->setPinnedFolders(favourites::favoriteFolders());
     sidebarTabs->addTab(files, QStringLiteral("Files"));
     auto* pluginsPage = new QWidget(sidebarTabs);

@@ -24,30 +24,6 @@ TopHeaderBar* MainWindow::topHeaderBar()
     return m_topHeaderBar;
 }
 
-void MainWindow::loadProjectFromFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!headless)
-            QMessageBox::warning(this, QStringLiteral("Open Failed"),
-                                 QStringLiteral("Could not read project file:\n%1").arg(path));
-        return;
-    }
-    bool ok = false;
-    const morvellan::ProjectState state = morvellan::readProjectDocument(file.readAll(), &ok);
-    if (!ok) {
-        if (!headless)
-            QMessageBox::warning(this, QStringLiteral("Open Failed"),
-                                 QStringLiteral("Not a valid Morvellan project:\n%1").arg(path));
-        return;
-    }
-    loadingProject = true;
-    mediaBaseFolder = QFileInfo(path).absolutePath();
-    applyProjectState(state);
-    loadingProject = false;
-    currentProjectPath = path;
-}
-
 bool MainWindow::maybeSaveChanges()
 {
     if (!isWindowModified() || headless)

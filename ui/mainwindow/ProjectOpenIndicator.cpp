@@ -3,6 +3,8 @@
 #include "model/ProjectOpen.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,8 +75,55 @@ void Card::paintEvent(QPaintEvent*)
 
 Indicator::Indicator(Card* card) : m_card(card)
 {
+    install();
+}
+
+void Indicator::install()
+{
     currentIndicator() = this;
     setProgressSink(&showOnCurrentCard);
+    if (qApp) {
+        qApp->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_cursorSet = true;
+    }
+}
+
+bool Indicator::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || widget == m_card.data() || widget->windowModality() == Qt::NonModal)
+        return false;
+    m_modalCount += type == QEvent::Show ? 1 : -1;
+    if (m_modalCount <= 0)
+        m_modalCount = 0;
+    if (m_modalCount > 0) {
+        if (m_cursorSet) {
+            QApplication::restoreOverrideCursor();
+            m_cursorSet = false;
+        }
+        if (m_card)
+            m_card->hide();
+    } else {
+        resume();
+    }
+    return false;
+}
+
+void Indicator::resume()
+{
+    if (!m_cursorSet) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_cursorSet = true;
+    }
+    if (m_card && !m_suppressed) {
+        m_card->show();
+        m_card->raise();
+        m_card->repaint();
+    }
 }
 
 Indicator::Indicator(QWidget* owner, const QString& titleOrPath)
@@ -93,14 +142,17 @@ Indicator::Indicator(QWidget* owner, const QString& titleOrPath)
     card->raise();
     card->show();
     m_card = card;
-    currentIndicator() = this;
-    setProgressSink(&showOnCurrentCard);
+    install();
 }
 
 Indicator::~Indicator()
 {
     if (currentIndicator() == this)
         currentIndicator() = nullptr;
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (m_cursorSet)
+        QApplication::restoreOverrideCursor();
     if (m_ownsCard && m_card)
         delete m_card.data();
 }

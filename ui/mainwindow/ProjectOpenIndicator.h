@@ -1,7 +1,8 @@
 #pragma once
 // The project-open indicator: a card with a text and a bar that shows the
 // progress of an open, registered as the process-wide current indicator while
-// it lives. [[ gui_thread ]]
+// it lives. While it lives the busy cursor is on and the card shows, except
+// while a modal window waits for the user. [[ gui_thread ]]
 
 #include <QPointer>
 #include <QString>
@@ -33,8 +34,9 @@ private:
     int m_repaints = 0;
 };
 
-class Indicator
+class Indicator : public QObject
 {
+    Q_OBJECT
 public:
     explicit Indicator(Card* card);
     /** Shows its own card (340 x 80, rounded, centred on `owner`) for the
@@ -51,10 +53,21 @@ public:
     /** The indicator that is showing, or null. */
     static Indicator* current();
 
+    /** Watches modal windows: the card and the busy cursor step aside while one shows. */
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    /** Puts the busy cursor and (unless suppressed) the card back. */
+    void resume();
+    int modalCount() const { return m_modalCount; }
+    bool cursorSet() const { return m_cursorSet; }
+
 private:
+    void install();
+
     QPointer<Card> m_card;
     bool m_ownsCard = false;
     bool m_suppressed = false;
+    int m_modalCount = 0;
+    bool m_cursorSet = false;
 };
 
 } // namespace projectopen

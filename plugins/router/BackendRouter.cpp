@@ -738,6 +738,14 @@ std::int32_t takeVst2SavedState(std::int32_t id, std::vector<std::uint8_t>& out)
     return p ? p->collectState(id, out) : -1;
 }
 
+bool setEditorStretch(std::uint64_t page, const std::int32_t* block, std::int32_t count)
+{
+    for (morvellan::plugins::Vst2OopProcess* p : morvellan::plugins::vst2Processes())
+        if (p->setStretchState(page, block, count))
+            return true;
+    return false;
+}
+
 namespace {
 // GUI thread only.
 std::unordered_map<std::int32_t, std::vector<morvellan::plugins::Vst2ParameterEntry>> gVst2Parameters;

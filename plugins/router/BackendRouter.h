@@ -57,6 +57,8 @@ bool removeVst3Instance(std::int32_t id);
 bool saveVst2State(std::int32_t id);
 /** A state the host saved since the last call: its size, 0 when none yet, -1 unknown id. */
 std::int32_t takeVst2SavedState(std::int32_t id, std::vector<std::uint8_t>& out);
+/** The stretch values (up to 15) of the host instance whose editor lives in that page; false when none. [[ gui_thread ]] */
+bool setEditorStretch(std::uint64_t page, const std::int32_t* block, std::int32_t count);
 
 // The parameter list of a VST2 instance, cached per id. [[ gui_thread ]]
 /** Fetches the list from the host (replacing the cached one); its count, 0 on failure. */

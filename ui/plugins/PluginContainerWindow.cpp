@@ -3,6 +3,7 @@
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mainwindow/TransportKnob.h"
 #include "ui/plugins/PluginTabMenu.h"
+#include "ui/plugins/StretchPlatform.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -247,6 +248,7 @@ PluginContainerWindow::PluginContainerWindow(std::int32_t instanceId, QWidget* p
     sizeRow->addStretch(1);
     column->addWidget(m_sizeBar);
     m_sizeBar->hide();
+    buildStretchControls();
 
     m_stageSync.setInterval(40);
     connect(&m_stageSync, &QTimer::timeout, this, [this] { syncStageGeometry(); });
@@ -257,8 +259,14 @@ PluginContainerWindow::PluginContainerWindow(std::int32_t instanceId, QWidget* p
 PluginContainerWindow::~PluginContainerWindow()
 {
     destroying = true;
-    for (TabEntry& entry : tabs)
+    for (TabEntry& entry : tabs) {
+        if (entry.stage && entry.page) {
+            const QRect at(entry.page->mapTo(this, QPoint(0, 0)) * devicePixelRatioF(),
+                           entry.page->size() * devicePixelRatioF());
+            pluginui::PluginStretchStage::end(entry.stage, at.x(), at.y(), at.width(), at.height());
+        }
         entry.stage = nullptr;
+    }
 }
 
 QString PluginContainerWindow::titleFor(int scopeKind, int trackIndex, const QString& trackName)
@@ -401,6 +409,7 @@ void PluginContainerWindow::onCurrentChanged(int index)
         m_stack->setCurrentIndex(index);
     syncPageVisibility();
     updatePitchBox();
+    updateSizeBar();
     if (currentPluginChanged && index >= 0 && index < tabs.size()) {
         const int id = tabs[index].pluginId;
         QTimer::singleShot(0, this, [this, id] {
@@ -445,8 +454,16 @@ void PluginContainerWindow::syncStageGeometry()
     if (destroying || !m_stack)
         return;
     bool anyStage = false;
-    for (const TabEntry& entry : tabs)
-        anyStage = anyStage || entry.stage;
+    const QRect area = editorAreaPixels();
+    const bool shown = isVisible() && !isMinimized();
+    for (const TabEntry& entry : tabs) {
+        if (!entry.stage)
+            continue;
+        anyStage = true;
+        const bool current = m_stack->currentWidget() == entry.page;
+        pluginui::PluginStretchStage::place(entry.stage, area.x(), area.y(), area.width(), area.height(),
+                                            shown && current);
+    }
     if (anyStage && !m_stageSync.isActive())
         m_stageSync.start();
     else if (!anyStage)
@@ -457,7 +474,12 @@ void PluginContainerWindow::releaseTabStage(int index)
 {
     if (index < 0 || index >= tabs.size() || !tabs[index].stage)
         return;
+    pluginui::PluginStretchStage* stage = tabs[index].stage;
     tabs[index].stage = nullptr;
+    QRect at = editorAreaPixels();
+    if (QWidget* page = tabs[index].page)
+        at = QRect(page->mapTo(this, QPoint(0, 0)) * devicePixelRatioF(), page->size() * devicePixelRatioF());
+    pluginui::PluginStretchStage::end(stage, at.x(), at.y(), at.width(), at.height());
     syncStageGeometry();
 }
 
@@ -765,5 +787,6 @@ void PluginContainerWindow::showEvent(QShowEvent* event)
 void PluginContainerWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    dismissOfferCard();
     syncStageGeometry();
 }

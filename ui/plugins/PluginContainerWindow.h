@@ -4,6 +4,7 @@
 // the plug-in controller sets them. [[ gui_thread ]]
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -18,7 +19,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+namespace pluginui {
+struct PluginStretchStage;
+}
+class StretchGrip;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -68,7 +74,7 @@ public:
         bool wasResizable = false;
         double scale = 1.0;
         QSize editorSize;
-        void* stage = nullptr;
+        pluginui::PluginStretchStage* stage = nullptr;
         bool hostSized = false;
         QSize naturalSize;
         bool ownCornerGrab = false;
@@ -127,6 +133,71 @@ public:
     /** Runs the tab's menu at a global point. */
     void showTabMenu(int index, const QPoint& globalPos);
 
+    // Stretching: drawing an editor bigger or smaller than its own size.
+    void applyEditorSize(int pluginId, QSize editorSize, bool resizable, double scale, bool hostSized,
+                         bool cornerGrab, bool ownCornerSeen, bool ownCornerOnly);
+    void setEditorScale(double scale);
+    void zoomStockEditor(int tabIndex);
+    void stopStretching();
+    bool beginEdgeDrag(QPoint globalPos, int edges);
+    void dragEdgeTo(QPoint globalPos);
+    void endEdgeDrag();
+    QRect anchoredOffset(QSize size, QPoint origin) const;
+    void anchorToDragEdges();
+    void keepOnScreen();
+    QSize tabEditorSize(int pluginId) const;
+    double editorScale(int pluginId) const;
+    QString stretchModeName(int pluginId) const;
+    int chromeHeight() const;
+    QSize maxEditorSize() const;
+    void fixContentSize(QSize size);
+    /** Asks the plug-in to take a size (at least 120 x 80); true when it did. */
+    bool requestHostSize(int tabIndex, QSize size);
+    void setOwnCornerOnly(int tabIndex);
+    int frameIntervalMs() const;
+    // Offers and the size bar.
+    void updateSizeBar();
+    bool resizeOfferApplies(const TabEntry& tab) const;
+    bool fitOfferApplies(const TabEntry& tab) const;
+    double fitScale(const TabEntry& tab) const;
+    void showResizeOffer();
+    void queueFitOfferUpdate();
+    void updateFitOffer();
+    void fitToScreen();
+    void showOfferCard(int pluginId, const QString& title, const QString& text, const QString& secondaryLabel,
+                       const QString& primaryLabel, std::function<void()> secondary, std::function<void()> primary,
+                       bool centreOnWindow);
+    void dismissOfferCard();
+    /** The size menu of the current tab (null when it has none); the caller owns it. */
+    QMenu* buildSizeMenu();
+    void showSizeMenu();
+    QWidget* offerCard() const { return m_offerCard; }
+    QWidget* sizeBar() const { return m_sizeBar; }
+    QToolButton* sizeButton() const { return m_sizeButton; }
+    StretchGrip* stretchGrip() const { return m_grip; }
+
+    /** Tests: the room for an editor, instead of the screen's. */
+    std::optional<QSize> roomOverride;
+    /** Tests: takes the size menu instead of running it. */
+    std::function<void(QMenu*)> sizeMenuShown;
+
+    // Drag state; dragEdges is the grip's while no drag runs.
+    int dragEdges = 12;
+    QRect dragStartGeometry;
+    QPoint dragPressPoint;
+    double dragStartScale = 1.0;
+    QSize dragStartEditorSize;
+    bool edgeDragActive = false;
+    bool scaleChangedInDrag = false;
+    bool setScaleRequested = false;
+    bool offerOnGripRelease = false;
+    int pendingFitPluginId = 0;
+    QSet<int> answeredFitOffers;
+    bool fitOfferQueued = false;
+    int cornerSizedCount = 0;
+    double cornerSizingMsTotal = 0;
+    double cornerSizingMsMax = 0;
+
     const QList<TabEntry>& tabList() const { return tabs; }
     int indexOfPlugin(std::int32_t pluginId) const;
     QTabBar* tabBar() const { return m_tabBar; }
@@ -182,6 +253,8 @@ private:
     void onTabMoved(int from, int to);
     void installPage(int index, QWidget* page, bool placeholder);
     void attachOptionsButton(int index);
+    void buildStretchControls();
+    QRect editorAreaPixels() const;
     static std::int64_t nowMs();
 
     QList<TabEntry> tabs;
@@ -195,6 +268,8 @@ private:
     PluginPageStack* m_stack = nullptr;
     QWidget* m_sizeBar = nullptr;
     QToolButton* m_sizeButton = nullptr;
+    StretchGrip* m_grip = nullptr;
+    QPointer<QWidget> m_offerCard;
     QHash<QWidget*, QPointer<PluginRevealCover>> revealCovers;
     QTimer m_stageSync;
     bool dragging = false;

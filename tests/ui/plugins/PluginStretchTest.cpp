@@ -1,0 +1,483 @@
+// Stretched editors without a window system: the sizing rules, the window's
+// modes, drags, size bar, size menu and offers, and the stage operations over a
+// recording platform (offscreen).
+#include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginEditorSettings.h"
+#include "ui/plugins/PluginStretch.h"
+#include "ui/plugins/StretchGrip.h"
+#include "ui/plugins/StretchPlatform.h"
+
+#include "app/core/SettingsKeys.h"
+#include "plugins/vst3/Vst3Logs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+namespace {
+
+using namespace pluginui;
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR) + QLatin1Char('/') + name;
+}
+
+QString stretchLogText()
+{
+    QFile f(QString::fromStdString(vst3host::stretchLogPath()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+/** An in-house editor that takes zooms. */
+class ZoomEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    Q_INVOKABLE void mvpSetZoom(double z) { zooms << z; }
+    QList<double> zooms;
+};
+
+TEST(PluginStretchRules, NearestStepAndDragScale)
+{
+    const QSize editor(400, 300);
+    struct Case
+    {
+        QPoint delta;
+        int edges;
+        double start;
+        QSize room;
+        double step;
+    } cases[] = {
+        {{100, 75}, kGripEdges, 1.0, QSize(), 1.25}, // the corner averages both ratios
+        {{100, 0}, kGripEdges, 1.0, QSize(), 1.1},   // (1.25 + 1.0) / 2 = 1.125
+        {{100, 0}, kEdgeRight, 1.0, QSize(), 1.25},  // one side: its own ratio
+        {{0, -30}, kEdgeTop, 1.0, QSize(), 0.9},     // the top edge alone: its own ratio
+        {{20, 0}, kEdgeRight, 0.5, QSize(), 0.5},    // 0.55: a tie goes to the smaller step
+        {{400, 300}, kGripEdges, 1.0, QSize(750, 600), 1.75}, // 2.0 would not fit
+        {{-800, -600}, kGripEdges, 1.0, QSize(100, 100), 0.5}, // 0.5 is never skipped
+    };
+    for (const Case& c : cases) {
+        const double g = dragWantedScale(editor, c.start, c.delta, c.edges);
+        EXPECT_DOUBLE_EQ(nearestScaleStep(g, editor, c.room), c.step) << c.delta.x() << "," << c.delta.y();
+    }
+    EXPECT_EQ(dragGrowth(kEdgeLeft | kEdgeTop, {100, 100}, {80, 90}), QPoint(20, 10));
+    EXPECT_EQ(dragGrowth(kEdgeRight, {100, 100}, {80, 90}), QPoint(-20, 0));
+}
+
+TEST(PluginStretchRules, FittingScreensFramesAndLabels)
+{
+    struct Fit
+    {
+        QSize room, size;
+        double wanted, chosen;
+    } fits[] = {
+        {{1920, 1000}, {400, 300}, 1.5, 1.5},
+        {{700, 700}, {400, 300}, 2.0, 1.75},
+        {{100, 100}, {400, 300}, 1.0, 0.5},
+        {{100, 100}, {400, 300}, 0.3, 0.3},
+        {QSize(), {4000, 3000}, 2.0, 2.0},
+    };
+    for (const Fit& f : fits)
+        EXPECT_DOUBLE_EQ(chooseFittingScale(f.room, f.size, f.wanted), f.chosen) << f.wanted;
+
+    EXPECT_DOUBLE_EQ(fitScale({1920, 700}, {1200, 900}), 0.777);
+    EXPECT_DOUBLE_EQ(fitScale({1920, 700}, {100, 100}), 1.0);
+    EXPECT_DOUBLE_EQ(fitScale({100, 100}, {4000, 4000}), 0.25);
+    EXPECT_DOUBLE_EQ(fitScale(QSize(), {4000, 4000}), 1.0);
+
+    const std::pair<double, int> frames[] = {{144, 6}, {60, 16}, {30, 16}, {24, 16}, {0, 16}, {240, 4}, {500, 4}};
+    for (auto [hz, ms] : frames)
+        EXPECT_EQ(frameIntervalMs(hz), ms) << hz;
+
+    EXPECT_EQ(scaleStepLabel(1.0), QStringLiteral("100%  (its own size)"));
+    EXPECT_EQ(scaleStepLabel(0.67), QStringLiteral("67%"));
+    EXPECT_EQ(scaledSize({400, 300}, 0.67), QSize(268, 201));
+}
+
+TEST(PluginStretchRules, AnchoringKeepsTheOppositeEdges)
+{
+    const QRect start(100, 200, 400, 300); // right 499, bottom 499
+    EXPECT_EQ(anchoredOffset(kEdgeLeft, start, {600, 300}, {100, 200}), QRect(-200, 0, 600, 300));
+    EXPECT_EQ(anchoredOffset(kEdgeTop | kEdgeLeft, start, {500, 400}, {100, 200}), QRect(-100, -100, 500, 400));
+    EXPECT_EQ(anchoredOffset(kGripEdges, start, {600, 450}, {100, 200}), QRect(0, 0, 600, 450));
+    EXPECT_EQ(anchoredOffset(kEdgeLeft, QRect(), {600, 450}, {100, 200}), QRect(0, 0, 600, 450));
+}
+
+TEST(PluginStretchRules, PointsMapByTheRatioAndBlocksCarryThePicture)
+{
+    const QRect picture(100, 100, 600, 450);
+    const QRect stage(0, 0, 400, 300);
+    EXPECT_EQ(mapRectPoint(picture, stage, {400, 325}), QPoint(200, 150));
+    EXPECT_EQ(mapRectPoint(picture, stage, {100, 100}), QPoint(0, 0));
+    EXPECT_EQ(mapRectPoint(picture, stage, {101, 101}), QPoint(0, 0)); // floor
+    EXPECT_EQ(mapRectPoint(QRect(5, 5, 0, 0), stage, {6, 6}), QPoint(400, 300)); // empty source counts as 1
+    const BridgeStretchBlock b = pictureBridgeBlock(picture, {30, 40}, {400, 300}, 77);
+    const BridgeStretchBlock want {1, 100, 100, 700, 550, 30, 40, 400, 300, 0, 0, 0, 0, 0, 77};
+    EXPECT_EQ(b, want);
+}
+
+/** Records what the stage operations ask of the window system. */
+struct FakePlatform : StretchPlatform
+{
+    bool composition = true;
+    std::uint32_t parent = 0;
+    QList<QRect> children {QRect(0, 0, 400, 300)};
+    QStringList calls;
+    QRect lastPicture;
+    int lastOpacity = -1;
+    bool lastVisible = false;
+    QList<BridgeStretchBlock> told;
+    bool foreign = false;
+
+    const char* name() const override { return "fake"; }
+    bool compositionAvailable() override { return composition; }
+    bool isWindow(std::uint32_t w) override { return w != 0; }
+    std::uint32_t parentOf(std::uint32_t) override { return parent; }
+    QList<QRect> visibleChildren(std::uint32_t) override { return children; }
+    bool hasChildWindow(std::uint32_t) override { return !children.isEmpty(); }
+    std::optional<QPoint> clientOrigin(std::uint32_t) override { return QPoint(10, 20); }
+    std::uint32_t makeStage(std::uint32_t, std::uint32_t, const QSize& s) override
+    {
+        calls << QStringLiteral("stage %1x%2").arg(s.width()).arg(s.height());
+        return 99;
+    }
+    void keepInPlace(PluginStretchStage&) override {}
+    std::uint32_t makePicture(PluginStretchStage&) override { return 98; }
+    void applyPicture(PluginStretchStage&, const QRect& r, const QSize& p, int opacity, bool visible) override
+    {
+        calls << QStringLiteral("picture %1x%2 of %3x%4 %5%6")
+                     .arg(r.width())
+                     .arg(r.height())
+                     .arg(p.width())
+                     .arg(p.height())
+                     .arg(opacity)
+                     .arg(visible ? "" : " hidden");
+        lastPicture = r;
+    }
+    void applyOpacity(PluginStretchStage&, int opacity, bool visible) override
+    {
+        lastOpacity = opacity;
+        lastVisible = visible;
+    }
+    void unstage(PluginStretchStage&, const QRect& r) override
+    {
+        calls << QStringLiteral("unstage %1x%2").arg(r.width()).arg(r.height());
+    }
+    bool primaryButtonDown() override { return false; }
+    void fillWindowRectBlack(std::uint32_t, int, int, int, int) override {}
+    bool tellHost(std::uint32_t, const BridgeStretchBlock& b) override
+    {
+        told << b;
+        return false;
+    }
+    bool pageHasForeignChild(std::uint32_t) override { return foreign; }
+};
+
+struct PlatformScope
+{
+    FakePlatform fake;
+    PlatformScope() { setStretchPlatform(&fake); }
+    ~PlatformScope() { setStretchPlatform(nullptr); }
+};
+
+TEST(PluginStretchStage, RefusalsMeasuringPlacingAndTheEnd)
+{
+    PlatformScope scope;
+    FakePlatform& f = scope.fake;
+    f.composition = false;
+    EXPECT_EQ(PluginStretchStage::create(5, 7), nullptr); // silently
+    f.composition = true;
+    f.parent = 8;
+    EXPECT_EQ(PluginStretchStage::create(5, 7), nullptr);
+    f.parent = 7;
+    f.children.clear();
+    EXPECT_EQ(PluginStretchStage::create(5, 7), nullptr);
+    const QString refusals = stretchLogText();
+    EXPECT_TRUE(refusals.contains("not started: the page is not a direct child of its window")) << refusals.toStdString();
+    EXPECT_TRUE(refusals.contains("not started: no editor window in the page yet"));
+    EXPECT_TRUE(f.calls.isEmpty());
+
+    f.children = {QRect(0, 0, 300, 200), QRect(250, 20, 150, 280), QRect(-5, -5, 1, 1)};
+    PluginStretchStage* s = PluginStretchStage::create(5, 7);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(QSize(s->pluginWidth, s->pluginHeight), QSize(400, 300)); // largest right and bottom
+    EXPECT_EQ(stretchStages(), QList<PluginStretchStage*> {s});
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    PluginStretchStage::place(s, 0, 46, 600, 450, true); // nothing changed: nothing sent
+    PluginStretchStage::place(s, 0, 46, 0, -3, true);    // hides, still at least 1 x 1
+    EXPECT_EQ(s->picture, QRect(0, 46, 1, 1));
+    EXPECT_FALSE(s->shown);
+    EXPECT_EQ(f.calls, (QStringList {"stage 400x300", "picture 600x450 of 400x300 255", "picture 1x1 of 400x300 255 hidden"}));
+    EXPECT_EQ(PluginStretchStage::pictureRectOnScreen(s), std::nullopt);
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    EXPECT_EQ(PluginStretchStage::pictureRectOnScreen(s), QRect(10, 66, 600, 450));
+    EXPECT_EQ(PluginStretchStage::mapToStage(s, QRect(10, 66, 600, 450), {310, 291}), QPoint(210, 170));
+
+    PluginStretchStage::setOpacity(s, 300); // same as 255: nothing
+    EXPECT_EQ(f.lastOpacity, -1);
+    PluginStretchStage::setOpacity(s, 0);
+    EXPECT_EQ(f.lastOpacity, 0);
+    EXPECT_FALSE(f.lastVisible);
+
+    f.children = {QRect(0, 0, 500, 300)};
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    PluginStretchStage::end(s, 0, 46, 0, 0);
+    EXPECT_EQ(f.calls.last(), QStringLiteral("unstage 1x1"));
+    EXPECT_TRUE(stretchStages().isEmpty());
+    PluginStretchStage::place(s, 0, 0, 10, 10, true); // a stage that ended is not touched
+    const QString log = stretchLogText();
+    for (const char* line : {"begin: plug-in 400x300", "shown at 600x450", "plug-in resized itself: 500x300", "end"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
+}
+
+TEST(PluginStretchStage, OutOfProcessPagesAreToldOnlyWhatChanged)
+{
+    PlatformScope scope;
+    FakePlatform& f = scope.fake;
+    f.parent = 7;
+    f.foreign = true;
+    PluginStretchStage* s = PluginStretchStage::create(5, 7);
+    ASSERT_NE(s, nullptr);
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    ASSERT_EQ(f.told.size(), 1);
+    EXPECT_EQ(f.told[0], pictureBridgeBlock(QRect(10, 66, 600, 450), {10, 20}, {400, 300}, 7));
+    PluginStretchStage::end(s, 0, 46, 400, 300);
+    ASSERT_EQ(f.told.size(), 2);
+    EXPECT_EQ(f.told[1], BridgeStretchBlock {});
+    EXPECT_TRUE(stretchLogText().contains(
+        "told the bridge: flags 1, picture 10,66-610,516, stage 10,20, plug-in 400x300 (NO bridged plug-in has this page)"));
+    EXPECT_TRUE(stretchLogText().contains("told the bridge: nothing stretched any more (NO bridged plug-in has this page)"));
+}
+
+TEST(PluginStretchStage, TheNullPlatformNeverStagesAndAsksNothing)
+{
+    setStretchPlatform(&nullStretchPlatform());
+    EXPECT_FALSE(dwmThumbnailsAvailable());
+    EXPECT_EQ(PluginStretchStage::create(5, 7), nullptr);
+    EXPECT_FALSE(answerPointerQuestionsUnder(QStringLiteral("/usr/lib/vst3/x.vst3")));
+    EXPECT_FALSE(answerPointerQuestionsBehind(5));
+    setStretchPlatform(nullptr);
+}
+
+struct StockWindow
+{
+    PluginContainerWindow w;
+    ZoomEditor* editor = new ZoomEditor;
+    StockWindow()
+    {
+        w.roomOverride = QSize(1900, 1000);
+        w.addTab(3, QStringLiteral("Dyn EQ"), true, editor, false);
+        w.resize(400, 400);
+        w.show();
+    }
+    void sendMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+    {
+        const QPoint local = to->mapFromGlobal(global);
+        QMouseEvent e(type, QPointF(local), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(to, &e);
+    }
+};
+
+TEST(PluginStretchWindow, ModesScalesAndTheGripDrag)
+{
+    StockWindow s;
+    PluginContainerWindow& w = s.w;
+    EXPECT_EQ(w.stretchModeName(3), QStringLiteral("none"));
+    EXPECT_EQ(w.editorScale(3), -1.0);
+    EXPECT_EQ(w.editorScale(44), -1.0);
+    EXPECT_EQ(w.stretchModeName(44), QStringLiteral("none"));
+
+    struct Mode
+    {
+        bool hostSized, grab, seen, only;
+        const char* name;
+    } modes[] = {
+        {false, false, false, false, "picture"},
+        {true, false, false, false, "native"},
+        {true, true, false, false, "own corner"},
+        {true, false, false, true, "own corner only"},
+    };
+    for (const Mode& m : modes) {
+        PluginContainerWindow fresh;
+        fresh.roomOverride = QSize(1900, 1000);
+        fresh.addTab(4, QStringLiteral("X"), true, new ZoomEditor, false);
+        fresh.applyEditorSize(4, {400, 300}, true, 1.5, m.hostSized, m.grab, m.seen, m.only);
+        EXPECT_EQ(fresh.stretchModeName(4), QLatin1String(m.name));
+        EXPECT_DOUBLE_EQ(fresh.editorScale(4), m.hostSized ? 1.0 : 1.5) << m.name;
+    }
+
+    QList<std::pair<int, double>> remembered;
+    w.scaleChanged = [&](int id, double scale) { remembered << std::pair {id, scale}; };
+    w.applyEditorSize(3, {400, 300}, true, 1.0, false, false, false, false);
+    EXPECT_EQ(w.sizeButton()->text(), QStringLiteral("Size 100%"));
+    ASSERT_TRUE(w.stretchGrip()->isVisible());
+    const QPoint press = w.stretchGrip()->mapToGlobal(QPoint(9, 9));
+    s.sendMouse(w.stretchGrip(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    EXPECT_TRUE(w.edgeDragActive);
+    s.sendMouse(w.stretchGrip(), QEvent::MouseMove, press + QPoint(100, 75), Qt::LeftButton);
+    s.sendMouse(w.stretchGrip(), QEvent::MouseButtonRelease, press + QPoint(100, 75), Qt::NoButton);
+    EXPECT_FALSE(w.edgeDragActive);
+    EXPECT_DOUBLE_EQ(w.editorScale(3), 1.25);
+    EXPECT_EQ(w.sizeButton()->text(), QStringLiteral("Size 125%"));
+    EXPECT_EQ(s.editor->zooms.last(), 1.25);
+    EXPECT_EQ(w.size(), QSize(500, 375 + w.chromeHeight()));
+    EXPECT_EQ(remembered, (QList<std::pair<int, double>> {{3, 1.25}}));
+
+    // A double-click gives back its own size.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(9, 9), QPointF(press), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(w.stretchGrip(), &dbl);
+    EXPECT_DOUBLE_EQ(w.editorScale(3), 1.0);
+    EXPECT_EQ(w.sizeButton()->text(), QStringLiteral("Size 100%"));
+
+    w.stopStretching();
+    EXPECT_EQ(w.stretchModeName(3), QStringLiteral("none"));
+    EXPECT_EQ(w.editorScale(3), -1.0);
+    EXPECT_EQ(w.tabEditorSize(3), QSize(400, 300));
+    EXPECT_FALSE(w.sizeBar()->isVisibleTo(&w));
+}
+
+TEST(PluginStretchWindow, HostSizedDragsAskThePluginAndFallBack)
+{
+    struct Case
+    {
+        int edges;
+        bool seen;
+        bool accepts;
+        const char* mode;
+        bool dragGoesOn;
+    } cases[] = {
+        {kGripEdges, false, true, "native", true},
+        {kEdgeLeft, false, false, "native", false}, // a side edge it refuses ends the drag
+        {kGripEdges, true, false, "own corner only", false},
+        {kGripEdges, false, false, "picture", true},
+    };
+    for (const Case& c : cases) {
+        PluginContainerWindow w;
+        w.roomOverride = QSize(1900, 1000);
+        w.addTab(6, QStringLiteral("Host"), true, new ZoomEditor, false);
+        QList<QSize> asked;
+        w.editorResizeRequest = [&](int, QSize& size) {
+            asked << size;
+            return c.accepts;
+        };
+        w.applyEditorSize(6, {400, 300}, true, 1.0, true, false, c.seen, false);
+        ASSERT_TRUE(w.beginEdgeDrag({500, 500}, c.edges));
+        w.dragEdgeTo({c.edges == kEdgeLeft ? 400 : 600, 600});
+        EXPECT_EQ(asked.value(0), c.edges == kEdgeLeft ? QSize(500, 300) : QSize(500, 400)) << c.mode;
+        EXPECT_EQ(w.stretchModeName(6), QLatin1String(c.mode));
+        EXPECT_EQ(w.edgeDragActive, c.dragGoesOn) << c.mode;
+        if (c.accepts) {
+            EXPECT_EQ(w.sizeButton()->text(), QStringLiteral("Size 500 x 400"));
+        }
+        w.endEdgeDrag();
+    }
+    EXPECT_TRUE(stretchLogText().contains("it did not take a size from that edge"));
+}
+
+TEST(PluginStretchWindow, SizeMenuStepsAndPicture)
+{
+    StockWindow s;
+    PluginContainerWindow& w = s.w;
+    w.roomOverride = QSize(700, 520);
+    w.applyEditorSize(3, {400, 300}, true, 0.67, false, false, false, false);
+    QStringList texts;
+    QStringList checked;
+    QStringList enabled;
+    w.sizeMenuShown = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            texts << a->text();
+            if (a->isChecked())
+                checked << a->text();
+            if (a->isEnabled())
+                enabled << a->text();
+        }
+        menu->resize(menu->sizeHint());
+        EXPECT_TRUE(menu->grab().save(artefact(QStringLiteral("size-menu.png"))));
+    };
+    w.sizeButton()->click();
+    EXPECT_EQ(texts, (QStringList {"50%", "60%", "67%", "75%", "80%", "90%", "100%  (its own size)", "110%", "125%",
+                                   "150%", "175%", "200%"}));
+    EXPECT_EQ(checked, QStringList {"67%"});
+    EXPECT_EQ(enabled.last(), QStringLiteral("150%")); // 175% is 700 x 525: too tall
+}
+
+TEST(PluginStretchWindow, ResizeOfferTurnsStretchingOn)
+{
+    setStretchExperiment(false);
+    PluginContainerWindow w;
+    w.addTab(8, QStringLiteral("Fixed"), true, new ZoomEditor, false);
+    w.setTabResizeOfferAllowed(8, true);
+    w.resize(400, 350);
+    w.show();
+    w.applyEditorSize(8, {400, 300}, false, 1.0, false, false, false, false);
+    EXPECT_EQ(w.sizeButton()->text(), QStringLiteral("Resize..."));
+    ASSERT_TRUE(w.sizeBar()->isVisible());
+    // A pull on the grip of a tab that cannot resize offers it at the release.
+    EXPECT_TRUE(w.beginEdgeDrag({10, 10}, kGripEdges));
+    EXPECT_TRUE(w.offerOnGripRelease);
+    w.stretchGrip()->onRelease();
+    ASSERT_NE(w.offerCard(), nullptr);
+    EXPECT_EQ(w.offerCard()->findChild<QLabel*>(QStringLiteral("PluginFitTitle"))->text(),
+              QStringLiteral("Resize plug-in windows? (beta)"));
+    EXPECT_TRUE(w.offerCard()->grab().save(artefact(QStringLiteral("resize-offer.png"))));
+    auto* go = w.offerCard()->findChild<QPushButton*>(QStringLiteral("PluginFitGo"));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->text(), QStringLiteral("Turn It On"));
+    go->click();
+    EXPECT_EQ(w.offerCard(), nullptr);
+    EXPECT_TRUE(stretchExperimentEnabled());
+    EXPECT_TRUE(QSettings().value(settingskey::stretchPluginWindows).toBool());
+    EXPECT_FALSE(w.resizeOfferApplies(w.tabList()[0]));
+}
+
+TEST(PluginStretchWindow, FitOfferForAnEditorBiggerThanTheScreen)
+{
+    setStretchExperiment(false);
+    PluginContainerWindow w;
+    w.roomOverride = QSize(1920, 700);
+    w.addTab(9, QStringLiteral("Big Synth"), true, new ZoomEditor, false);
+    w.setTabResizeOfferAllowed(9, true);
+    w.resize(600, 500);
+    w.show();
+    w.applyEditorSize(9, {1200, 900}, false, 1.0, false, false, false, false);
+    QCoreApplication::processEvents();
+    ASSERT_NE(w.offerCard(), nullptr);
+    EXPECT_EQ(w.offerCard()->findChild<QLabel*>(QStringLiteral("PluginFitTitle"))->text(),
+              QStringLiteral("Big Synth is bigger than your screen"));
+    const QString text = w.offerCard()->findChild<QLabel*>(QStringLiteral("PluginFitText"))->text();
+    EXPECT_EQ(text, QStringLiteral("It is 1200 x 900, and your screen has room for 1920 x 700, so part of it is cut "
+                                   "off. Morvellan can draw it exactly as big as your screen allows (77%). This turns "
+                                   "on Resize plug-in windows in Settings > Experimental."))
+        << text.toStdString();
+    EXPECT_TRUE(w.offerCard()->grab().save(artefact(QStringLiteral("fit-offer.png"))));
+    // "Fit to Screen" turns stretching on and draws it at the fitting scale once it is resizable.
+    w.offerCard()->findChild<QPushButton*>(QStringLiteral("PluginFitGo"))->click();
+    EXPECT_EQ(w.pendingFitPluginId, 9);
+    EXPECT_TRUE(stretchExperimentEnabled());
+    w.applyEditorSize(9, {1200, 900}, true, 1.0, false, false, false, false);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(w.editorScale(9), 0.777);
+    EXPECT_EQ(w.pendingFitPluginId, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.offerCard(), nullptr); // answered, and fitted anyway
+}
+
+} // namespace
+
+#include "PluginStretchTest.moc"

@@ -1,0 +1,228 @@
+// A native editor drawn as a scaled picture on a real X server: the stage
+// window, what reaches the screen, and a click on the picture reaching the
+// editor at its own coordinates.
+#include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginEditorSettings.h"
+#include "ui/plugins/StretchPlatform.h"
+
+#include "plugins/vst3/Vst3Logs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QtTest/QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using pluginui::PluginStretchStage;
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR) + QLatin1Char('/') + name;
+}
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+/** Pumps the event loop until the condition holds or the bound passes. */
+bool waitFor(const std::function<bool()>& done, int boundMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+constexpr std::uint32_t kLight = 0x20a0e0;
+constexpr std::uint32_t kDark = 0xd04020;
+
+std::uint32_t cellColour(int i, int j)
+{
+    return (i + j) % 2 ? kDark : kLight;
+}
+
+/** Another program's editor: its own connection, a 400 x 300 checkerboard of
+    50 px cells kept by the server as the window's background, and the presses
+    it is sent. */
+struct ForeignEditor
+{
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+    QList<QPoint> presses;
+
+    explicit ForeignEditor(std::uint32_t parent)
+    {
+        c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_pixmap_t board = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, board, screen->root, 400, 300);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, board, 0, nullptr);
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 6; ++j) {
+                const std::uint32_t colour = cellColour(i, j);
+                xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+                const xcb_rectangle_t r {std::int16_t(i * 50), std::int16_t(j * 50), 50, 50};
+                xcb_poly_fill_rectangle(c, board, gc, 1, &r);
+            }
+        xcb_free_gc(c, gc);
+        window = xcb_generate_id(c);
+        const std::uint32_t values[] = {board, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+        xcb_free_pixmap(c, board);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~ForeignEditor() { xcb_disconnect(c); }
+
+    void poll()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+                auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+                presses << QPoint(b->event_x, b->event_y);
+            }
+            std::free(e);
+        }
+    }
+};
+
+QString wmClass(xcb_connection_t* c, xcb_window_t w)
+{
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    if (!r)
+        return {};
+    const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    std::free(r);
+    return QString::fromLatin1(bytes.left(bytes.indexOf('\0')));
+}
+
+QImage rootGrab(xcb_connection_t* c, const QRect& r)
+{
+    xcb_get_image_reply_t* img = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(c), std::int16_t(r.x()), std::int16_t(r.y()),
+                      std::uint16_t(r.width()), std::uint16_t(r.height()), ~0u),
+        nullptr);
+    if (!img)
+        return {};
+    QImage out(xcb_get_image_data(img), r.width(), r.height(), QImage::Format_RGB32);
+    QImage copy = out.copy();
+    std::free(img);
+    return copy;
+}
+
+bool near(QRgb a, std::uint32_t b)
+{
+    return std::abs(qRed(a) - int((b >> 16) & 0xff)) < 40 && std::abs(qGreen(a) - int((b >> 8) & 0xff)) < 40 &&
+           std::abs(qBlue(a) - int(b & 0xff)) < 40;
+}
+
+void fake(xcb_connection_t* c, std::uint8_t type, std::uint8_t detail, QPoint at)
+{
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, rootOf(c), std::int16_t(at.x()), std::int16_t(at.y()), 0);
+    xcb_flush(c);
+}
+
+TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(pluginui::dwmThumbnailsAvailable());
+    pluginui::setStretchExperiment(true);
+
+    PluginContainerWindow w;
+    QWidget* page = w.addTab(5, QStringLiteral("Fake"), false, nullptr, false);
+    ASSERT_NE(page, nullptr);
+    w.move(40, 30);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto pageWindow = std::uint32_t(page->winId());
+    ForeignEditor editor(pageWindow);
+    ASSERT_TRUE(waitFor([&] { return pluginui::stretchPlatform().hasChildWindow(pageWindow); }));
+
+    w.applyEditorSize(5, {400, 300}, true, 1.5, false, false, false, false);
+    PluginStretchStage* stage = w.tabList()[0].stage;
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(w.stretchModeName(5), QStringLiteral("picture"));
+    EXPECT_FALSE(pluginui::stretchPlatform().pageHasForeignChild(pageWindow)); // this program's own connection
+    ASSERT_TRUE(waitFor([&] { return PluginStretchStage::pictureRectOnScreen(stage).has_value(); }));
+    const QRect picture = *PluginStretchStage::pictureRectOnScreen(stage);
+    EXPECT_EQ(picture.size(), QSize(600, 450));
+
+    // The stage: an override-redirect window of its own class, holding the page.
+    EXPECT_EQ(wmClass(c, stage->stage), QStringLiteral("MorvellanPluginStretchStage"));
+    xcb_get_window_attributes_reply_t* attrs =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, stage->stage), nullptr);
+    ASSERT_NE(attrs, nullptr);
+    EXPECT_TRUE(attrs->override_redirect);
+    std::free(attrs);
+    EXPECT_EQ(pluginui::stretchPlatform().parentOf(pageWindow), stage->stage);
+
+    // What the screen shows is the checkerboard at 1.5: 75 px cells.
+    QImage grab;
+    const auto matches = [&] {
+        grab = rootGrab(c, picture);
+        if (grab.size() != picture.size())
+            return false;
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 6; ++j)
+                if (!near(grab.pixel(75 * i + 37, 75 * j + 37), cellColour(i, j)))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(matches, 5000));
+    EXPECT_TRUE(grab.save(artefact(QStringLiteral("stretch-picture-150.png"))));
+
+    // A click at (300, 225) of the picture reaches the editor at (200, 150).
+    const QPoint at = picture.topLeft() + QPoint(300, 225);
+    fake(c, XCB_MOTION_NOTIFY, 0, at);
+    fake(c, XCB_BUTTON_PRESS, 1, at);
+    fake(c, XCB_BUTTON_RELEASE, 1, at);
+    EXPECT_TRUE(waitFor([&] {
+        editor.poll();
+        return !editor.presses.isEmpty();
+    }));
+    EXPECT_EQ(editor.presses.value(0), QPoint(200, 150));
+
+    // Back to its own size: the page returns to the window.
+    w.setEditorScale(1.0);
+    EXPECT_EQ(w.tabList()[0].stage, nullptr);
+    EXPECT_TRUE(pluginui::stretchStages().isEmpty());
+    EXPECT_EQ(pluginui::stretchPlatform().parentOf(pageWindow), std::uint32_t(w.winId()));
+
+    QFile log(QString::fromStdString(vst3host::stretchLogPath()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const char* line : {"begin: plug-in 400x300", "shown at 600x450", "end"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+}
+
+} // namespace

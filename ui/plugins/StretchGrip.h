@@ -1,0 +1,42 @@
+#pragma once
+// The corner grip of the editor window's size bar: a pull on it draws the
+// plug-in bigger or smaller, a double-click gives back its own size.
+// [[ gui_thread ]]
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class StretchGrip : public QWidget
+{
+public:
+    explicit StretchGrip(QWidget* sizeBar);
+
+    std::function<void(QPoint)> onPress;
+    std::function<void(QPoint)> onMove;
+    std::function<void()> onRelease;
+    std::function<void()> onDoubleClick;
+
+    bool pressed = false;
+    double hover = 0;
+    double hoverFrom = 0;
+    double hoverTarget = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void fadeTo(double target);
+
+    QTimer m_fade;
+    QElapsedTimer m_fadeClock;
+};

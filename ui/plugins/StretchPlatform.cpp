@@ -1,0 +1,319 @@
+#include "ui/plugins/StretchPlatform.h"
+
+#include "plugins/router/BackendRouter.h"
+#include "plugins/vst3/Vst3Logs.h"
+#include "services/crash/Blackbox.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace pluginui {
+
+StretchPlatform* makeX11StretchPlatform(); // StretchPlatformX11.cpp; null without xcb
+
+namespace {
+
+QList<PluginStretchStage*> gStages;
+StretchPlatform* gOverride = nullptr;
+
+struct ToldBlock
+{
+    std::uint32_t page = 0;
+    BridgeStretchBlock block {};
+};
+std::vector<ToldBlock> gTold;
+
+class NullStretchPlatform final : public StretchPlatform
+{
+public:
+    const char* name() const override { return "null"; }
+    bool compositionAvailable() override { return false; }
+    bool isWindow(std::uint32_t) override { return false; }
+    std::uint32_t parentOf(std::uint32_t) override { return 0; }
+    QList<QRect> visibleChildren(std::uint32_t) override { return {}; }
+    bool hasChildWindow(std::uint32_t) override { return false; }
+    std::optional<QPoint> clientOrigin(std::uint32_t) override { return std::nullopt; }
+    std::uint32_t makeStage(std::uint32_t, std::uint32_t, const QSize&) override { return 0; }
+    void keepInPlace(PluginStretchStage&) override {}
+    std::uint32_t makePicture(PluginStretchStage&) override { return 0; }
+    void applyPicture(PluginStretchStage&, const QRect&, const QSize&, int, bool) override {}
+    void applyOpacity(PluginStretchStage&, int, bool) override {}
+    void unstage(PluginStretchStage&, const QRect&) override {}
+    bool primaryButtonDown() override { return false; }
+    void fillWindowRectBlack(std::uint32_t, int, int, int, int) override {}
+};
+
+void stageLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void stageLog(const char* format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    blackbox::note("stretch: %s", line);
+    vst3host::stretchLog("%s", line);
+}
+
+bool isLive(const PluginStretchStage* s)
+{
+    return s && gStages.contains(const_cast<PluginStretchStage*>(s));
+}
+
+/** Largest right and bottom edge of the page's visible children; the old size when not positive. */
+void measurePlugin(PluginStretchStage& s)
+{
+    int right = 0;
+    int bottom = 0;
+    for (const QRect& r : stretchPlatform().visibleChildren(s.page)) {
+        right = std::max(right, r.x() + r.width());
+        bottom = std::max(bottom, r.y() + r.height());
+    }
+    if (right > 0 && bottom > 0) {
+        s.pluginWidth = right;
+        s.pluginHeight = bottom;
+    }
+}
+
+} // namespace
+
+StretchPlatform& nullStretchPlatform()
+{
+    static NullStretchPlatform platform;
+    return platform;
+}
+
+StretchPlatform& stretchPlatform()
+{
+    if (gOverride)
+        return *gOverride;
+    static StretchPlatform* x11 = QGuiApplication::platformName() == QLatin1String("xcb") ? makeX11StretchPlatform()
+                                                                                           : nullptr;
+    return x11 ? *x11 : nullStretchPlatform();
+}
+
+void setStretchPlatform(StretchPlatform* platform)
+{
+    gOverride = platform;
+}
+
+bool StretchPlatform::tellHost(std::uint32_t page, const BridgeStretchBlock& block)
+{
+    return oophost::setEditorStretch(page, block.data(), std::int32_t(block.size()));
+}
+
+bool StretchPlatform::pageHasForeignChild(std::uint32_t)
+{
+    return false;
+}
+
+bool dwmThumbnailsAvailable()
+{
+    return stretchPlatform().compositionAvailable();
+}
+
+bool answerPointerQuestionsUnder(const QString&)
+{
+    return false;
+}
+
+bool answerPointerQuestionsBehind(std::uint32_t)
+{
+    return false;
+}
+
+bool primaryButtonDown()
+{
+    return stretchPlatform().primaryButtonDown();
+}
+
+void fillWindowRectBlack(std::uint32_t window, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0 || !stretchPlatform().isWindow(window))
+        return;
+    stretchPlatform().fillWindowRectBlack(window, x, y, width, height);
+}
+
+const QList<PluginStretchStage*>& stretchStages()
+{
+    return gStages;
+}
+
+PluginStretchStage* PluginStretchStage::create(std::uint32_t page, std::uint32_t window)
+{
+    StretchPlatform& p = stretchPlatform();
+    if (!p.compositionAvailable() || !p.isWindow(page) || !p.isWindow(window))
+        return nullptr;
+    if (p.parentOf(page) != window) {
+        stageLog("not started: the page is not a direct child of its window");
+        return nullptr;
+    }
+    if (!p.hasChildWindow(page)) {
+        stageLog("not started: no editor window in the page yet");
+        return nullptr;
+    }
+    auto* s = new PluginStretchStage;
+    s->page = page;
+    s->window = window;
+    measurePlugin(*s);
+    s->stage = p.makeStage(window, page, QSize(s->pluginWidth, s->pluginHeight));
+    if (!s->stage) {
+        delete s;
+        return nullptr;
+    }
+    p.keepInPlace(*s);
+    s->thumbnail = p.makePicture(*s);
+    gStages.append(s);
+    answerPointerQuestionsBehind(page);
+    stageLog("begin: plug-in %dx%d", s->pluginWidth, s->pluginHeight);
+    return s;
+}
+
+void PluginStretchStage::place(PluginStretchStage* s, int x, int y, int width, int height, bool visible)
+{
+    StretchPlatform& p = stretchPlatform();
+    if (!isLive(s) || !p.isWindow(s->stage) || !p.isWindow(s->page))
+        return;
+    const QSize before(s->pluginWidth, s->pluginHeight);
+    measurePlugin(*s);
+    const QSize plugin(s->pluginWidth, s->pluginHeight);
+    if (plugin != before)
+        stageLog("plug-in resized itself: %dx%d", plugin.width(), plugin.height());
+    p.keepInPlace(*s);
+    const QRect picture(x, y, std::max(1, width), std::max(1, height));
+    if ((picture.size() != s->picture.size() || plugin != before) && s->wasShown && !p.primaryButtonDown())
+        stageLog("placed at %dx%d (plug-in %dx%d)", width, height, plugin.width(), plugin.height());
+    s->picture = picture;
+    s->shown = visible && width > 0 && height > 0;
+    if (s->shown && !s->wasShown)
+        stageLog("shown at %dx%d", width, height);
+    s->wasShown = s->shown;
+    const bool show = s->shown && s->opacity > 0;
+    const int opacity = std::clamp(s->opacity, 0, 255);
+    if (s->thumbnail && (s->appliedPicture != picture || s->appliedPlugin != plugin || s->appliedVisible != show ||
+                         s->appliedOpacity != opacity)) {
+        p.applyPicture(*s, picture, plugin, opacity, show);
+        s->appliedPicture = picture;
+        s->appliedPlugin = plugin;
+        s->appliedVisible = show;
+        s->appliedOpacity = opacity;
+    }
+    tellBridgeStretch();
+}
+
+void PluginStretchStage::setOpacity(PluginStretchStage* s, int opacity)
+{
+    if (!isLive(s))
+        return;
+    opacity = std::clamp(opacity, 0, 255);
+    if (opacity == s->opacity)
+        return;
+    s->opacity = opacity;
+    if (s->thumbnail) {
+        const bool show = s->shown && opacity >= 1;
+        stretchPlatform().applyOpacity(*s, opacity, show);
+        s->appliedOpacity = opacity;
+        s->appliedVisible = show;
+    }
+}
+
+void PluginStretchStage::end(PluginStretchStage* s, int x, int y, int width, int height)
+{
+    if (!isLive(s))
+        return;
+    gStages.removeAll(s);
+    tellBridgeStretch();
+    stretchPlatform().unstage(*s, QRect(x, y, std::max(1, width), std::max(1, height)));
+    stageLog("end");
+    delete s;
+}
+
+std::optional<QRect> PluginStretchStage::pictureRectOnScreen(const PluginStretchStage* s)
+{
+    if (!isLive(s) || !s->shown || s->picture.isEmpty())
+        return std::nullopt;
+    const std::optional<QPoint> origin = stretchPlatform().clientOrigin(s->window);
+    if (!origin)
+        return std::nullopt;
+    return s->picture.translated(*origin);
+}
+
+QPoint mapRectPoint(const QRect& source, const QRect& target, const QPoint& p)
+{
+    const double fx = double(target.width()) * double(p.x() - source.x()) / double(std::max(1, source.width()));
+    const double fy = double(target.height()) * double(p.y() - source.y()) / double(std::max(1, source.height()));
+    return {target.x() + int(std::floor(fx)), target.y() + int(std::floor(fy))};
+}
+
+QPoint PluginStretchStage::mapToStage(const PluginStretchStage* s, const QRect& pictureOnScreen, const QPoint& p)
+{
+    if (!s)
+        return p;
+    const QPoint origin = stretchPlatform().clientOrigin(s->stage).value_or(QPoint());
+    return mapRectPoint(pictureOnScreen, QRect(origin, QSize(s->pluginWidth, s->pluginHeight)), p);
+}
+
+BridgeStretchBlock pictureBridgeBlock(const QRect& pic, const QPoint& stageOrigin, const QSize& plugin,
+                                      std::uint32_t window)
+{
+    BridgeStretchBlock b {};
+    b[0] = kBridgePicture;
+    b[1] = pic.x();
+    b[2] = pic.y();
+    b[3] = pic.x() + pic.width();
+    b[4] = pic.y() + pic.height();
+    b[5] = stageOrigin.x();
+    b[6] = stageOrigin.y();
+    b[7] = plugin.width();
+    b[8] = plugin.height();
+    b[14] = std::int32_t(window);
+    return b;
+}
+
+void tellBridgeStretch()
+{
+    StretchPlatform& p = stretchPlatform();
+    std::vector<ToldBlock> now;
+    for (PluginStretchStage* s : gStages) {
+        if (!p.pageHasForeignChild(s->page))
+            continue;
+        ToldBlock t;
+        t.page = s->page;
+        t.block[14] = std::int32_t(s->window);
+        const std::optional<QRect> pic = PluginStretchStage::pictureRectOnScreen(s);
+        const std::optional<QPoint> origin = p.clientOrigin(s->stage);
+        if (pic && origin)
+            t.block = pictureBridgeBlock(*pic, *origin, QSize(s->pluginWidth, s->pluginHeight), s->window);
+        now.push_back(t);
+    }
+    const auto toldBefore = [](std::uint32_t page) -> const ToldBlock* {
+        for (const ToldBlock& t : gTold)
+            if (t.page == page)
+                return &t;
+        return nullptr;
+    };
+    for (const ToldBlock& t : now) {
+        const ToldBlock* before = toldBefore(t.page);
+        if (before && before->block == t.block)
+            continue;
+        const bool known = p.tellHost(t.page, t.block);
+        const BridgeStretchBlock& b = t.block;
+        stageLog("told the bridge: flags %d, picture %d,%d-%d,%d, stage %d,%d, plug-in %dx%d%s", b[0], b[1], b[2],
+                 b[3], b[4], b[5], b[6], b[7], b[8], known ? "" : " (NO bridged plug-in has this page)");
+    }
+    for (const ToldBlock& t : gTold) {
+        const bool still = std::any_of(now.begin(), now.end(), [&](const ToldBlock& n) { return n.page == t.page; });
+        if (still || !p.isWindow(t.page))
+            continue;
+        const bool known = p.tellHost(t.page, BridgeStretchBlock {});
+        stageLog("told the bridge: nothing stretched any more%s", known ? "" : " (NO bridged plug-in has this page)");
+    }
+    gTold = std::move(now);
+}
+
+} // namespace pluginui

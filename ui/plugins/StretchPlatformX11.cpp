@@ -1,0 +1,514 @@
+// The X11 side of stretched editors, on Qt's xcb connection. The stage is an
+// override-redirect window with an empty input shape, redirected manually so the
+// server never draws it; the page lives in it at the plug-in's own size. The
+// picture is a child window of the container into which the stage's contents are
+// composited through a scaling RENDER transform, again whenever DAMAGE reports a
+// change. Input on the picture is mapped to the stage and sent to the deepest
+// plug-in window under the point.
+#include "ui/plugins/StretchPlatform.h"
+
+#include "ui/plugins/PluginPages.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/render.h>
+#include <xcb/res.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace pluginui {
+
+namespace {
+
+constexpr char kStageClass[] = "MorvellanPluginStretchStage";
+
+template <typename T>
+struct Freed
+{
+    T* p = nullptr;
+    explicit Freed(T* q) : p(q) {}
+    ~Freed() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    Freed(const Freed&) = delete;
+    Freed& operator=(const Freed&) = delete;
+};
+
+xcb_render_fixed_t toFixed(double v)
+{
+    return xcb_render_fixed_t(std::lround(v * 65536.0));
+}
+
+struct StagePicture
+{
+    xcb_window_t pictureWindow = 0;
+    xcb_render_picture_t source = 0;
+    xcb_render_picture_t target = 0;
+    xcb_render_picture_t mask = 0;
+    xcb_damage_damage_t damage = 0;
+    QRect picture;
+    QSize plugin;
+    int opacity = 255;
+    bool visible = false;
+};
+
+class X11StretchPlatform final : public StretchPlatform, public QAbstractNativeEventFilter
+{
+public:
+    X11StretchPlatform(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root) { probe(); }
+
+    const char* name() const override { return "x11"; }
+    bool compositionAvailable() override { return m_available; }
+
+    bool isWindow(std::uint32_t w) override
+    {
+        if (!w)
+            return false;
+        Freed reply(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr));
+        return bool(reply);
+    }
+
+    std::uint32_t parentOf(std::uint32_t w) override
+    {
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr));
+        return tree ? tree->parent : 0;
+    }
+
+    QList<QRect> visibleChildren(std::uint32_t w) override
+    {
+        QList<QRect> out;
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr));
+        if (!tree)
+            return out;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.p);
+        const int n = xcb_query_tree_children_length(tree.p);
+        for (int i = 0; i < n; ++i) {
+            Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, kids[i]), nullptr));
+            if (!attrs || attrs->map_state == XCB_MAP_STATE_UNMAPPED)
+                continue;
+            Freed geo(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, kids[i]), nullptr));
+            if (geo)
+                out.append(QRect(geo->x, geo->y, geo->width, geo->height));
+        }
+        return out;
+    }
+
+    bool hasChildWindow(std::uint32_t w) override
+    {
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr));
+        return tree && xcb_query_tree_children_length(tree.p) > 0;
+    }
+
+    std::optional<QPoint> clientOrigin(std::uint32_t w) override
+    {
+        Freed r(xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr));
+        if (!r)
+            return std::nullopt;
+        return QPoint(r->dst_x, r->dst_y);
+    }
+
+    std::uint32_t makeStage(std::uint32_t window, std::uint32_t page, const QSize& plugin) override
+    {
+        const QPoint at = clientOrigin(window).value_or(QPoint());
+        const xcb_window_t stage = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
+        const xcb_void_cookie_t made = xcb_create_window_checked(
+            m_c, XCB_COPY_FROM_PARENT, stage, m_root, std::int16_t(at.x()), std::int16_t(at.y()),
+            std::uint16_t(std::max(1, plugin.width())), std::uint16_t(std::max(1, plugin.height())), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (xcb_generic_error_t* e = xcb_request_check(m_c, made)) {
+            std::free(e);
+            return 0;
+        }
+        static const char wmClass[] = "MorvellanPluginStretchStage\0MorvellanPluginStretchStage";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, stage, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass, wmClass);
+        // The cloak: the server keeps the stage in its own pixmap and draws it nowhere.
+        if (xcb_generic_error_t* e = xcb_request_check(
+                m_c, xcb_composite_redirect_window_checked(m_c, stage, XCB_COMPOSITE_REDIRECT_MANUAL)))
+            std::free(e);
+        xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, stage, 0, 0, 0,
+                             nullptr);
+        const std::uint32_t below[] = {XCB_STACK_MODE_BELOW};
+        xcb_configure_window(m_c, stage, XCB_CONFIG_WINDOW_STACK_MODE, below);
+        xcb_map_window(m_c, stage);
+        // The page draws straight into the stage's pixmap while it is staged.
+        if (xcb_generic_error_t* e = xcb_request_check(
+                m_c, xcb_composite_unredirect_window_checked(m_c, page, XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
+            std::free(e);
+        xcb_reparent_window(m_c, page, stage, 0, 0);
+        xcb_map_window(m_c, page);
+        xcb_flush(m_c);
+        return stage;
+    }
+
+    void keepInPlace(PluginStretchStage& s) override
+    {
+        const QSize plugin(std::max(1, s.pluginWidth), std::max(1, s.pluginHeight));
+        Freed page(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, s.page), nullptr));
+        if (page && (page->x != 0 || page->y != 0 || page->width != plugin.width() ||
+                     page->height != plugin.height())) {
+            const std::uint32_t v[] = {0, 0, std::uint32_t(plugin.width()), std::uint32_t(plugin.height())};
+            xcb_configure_window(m_c, s.page,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 v);
+        }
+        const QPoint at = clientOrigin(s.window).value_or(QPoint());
+        Freed stage(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, s.stage), nullptr));
+        if (stage && (stage->x != at.x() || stage->y != at.y() || stage->width != plugin.width() ||
+                      stage->height != plugin.height())) {
+            const std::uint32_t v[] = {std::uint32_t(at.x()), std::uint32_t(at.y()), std::uint32_t(plugin.width()),
+                                       std::uint32_t(plugin.height()), XCB_STACK_MODE_BELOW};
+            xcb_configure_window(m_c, s.stage,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 v);
+        }
+        xcb_flush(m_c);
+    }
+
+    std::uint32_t makePicture(PluginStretchStage& s) override
+    {
+        const xcb_render_pictformat_t stageFormat = formatOf(s.stage);
+        const xcb_render_pictformat_t windowFormat = formatOf(s.window);
+        if (!stageFormat || !windowFormat)
+            return 0;
+        auto pic = std::make_unique<StagePicture>();
+        pic->pictureWindow = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
+                                        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, pic->pictureWindow, s.window, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+        const std::uint32_t inferiors[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        pic->source = xcb_generate_id(m_c);
+        xcb_render_create_picture(m_c, pic->source, s.stage, stageFormat, XCB_RENDER_CP_SUBWINDOW_MODE, inferiors);
+        static const char bilinear[] = "bilinear";
+        xcb_render_set_picture_filter(m_c, pic->source, sizeof bilinear - 1, bilinear, 0, nullptr);
+        pic->target = xcb_generate_id(m_c);
+        xcb_render_create_picture(m_c, pic->target, pic->pictureWindow, windowFormat, 0, nullptr);
+        pic->damage = xcb_generate_id(m_c);
+        xcb_damage_create(m_c, pic->damage, s.stage, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(m_c);
+        if (!m_filterInstalled && QCoreApplication::instance()) {
+            QCoreApplication::instance()->installNativeEventFilter(this);
+            m_filterInstalled = true;
+        }
+        const std::uint32_t id = pic->pictureWindow;
+        m_pictures.insert(&s, pic.release());
+        return id;
+    }
+
+    void applyPicture(PluginStretchStage& s, const QRect& picture, const QSize& plugin, int opacity,
+                      bool visible) override
+    {
+        StagePicture* pic = m_pictures.value(&s);
+        if (!pic)
+            return;
+        if (pic->picture != picture) {
+            const std::uint32_t v[] = {std::uint32_t(picture.x()), std::uint32_t(picture.y()),
+                                       std::uint32_t(picture.width()), std::uint32_t(picture.height()),
+                                       XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(m_c, pic->pictureWindow,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 v);
+        }
+        if (pic->picture.size() != picture.size() || pic->plugin != plugin) {
+            xcb_render_transform_t t {};
+            t.matrix11 = toFixed(double(plugin.width()) / double(std::max(1, picture.width())));
+            t.matrix22 = toFixed(double(plugin.height()) / double(std::max(1, picture.height())));
+            t.matrix33 = toFixed(1.0);
+            xcb_render_set_picture_transform(m_c, pic->source, t);
+        }
+        pic->picture = picture;
+        pic->plugin = plugin;
+        setOpacityOf(*pic, opacity);
+        showPicture(*pic, visible);
+        draw(*pic);
+    }
+
+    void applyOpacity(PluginStretchStage& s, int opacity, bool visible) override
+    {
+        if (StagePicture* pic = m_pictures.value(&s)) {
+            setOpacityOf(*pic, opacity);
+            showPicture(*pic, visible);
+            draw(*pic);
+        }
+    }
+
+    void unstage(PluginStretchStage& s, const QRect& pageRect) override
+    {
+        if (StagePicture* pic = m_pictures.take(&s)) {
+            xcb_damage_destroy(m_c, pic->damage);
+            xcb_render_free_picture(m_c, pic->source);
+            xcb_render_free_picture(m_c, pic->target);
+            if (pic->mask)
+                xcb_render_free_picture(m_c, pic->mask);
+            xcb_destroy_window(m_c, pic->pictureWindow);
+            delete pic;
+        }
+        if (isWindow(s.page) && isWindow(s.window)) {
+            xcb_reparent_window(m_c, s.page, s.window, std::int16_t(pageRect.x()), std::int16_t(pageRect.y()));
+            const std::uint32_t v[] = {std::uint32_t(pageRect.width()), std::uint32_t(pageRect.height())};
+            xcb_configure_window(m_c, s.page, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, v);
+            xcb_flush(m_c);
+            redirectNativeWindow(s.page);
+        }
+        xcb_destroy_window(m_c, s.stage);
+        xcb_flush(m_c);
+    }
+
+    bool primaryButtonDown() override
+    {
+        Freed r(xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr));
+        return r && (r->mask & XCB_BUTTON_MASK_1);
+    }
+
+    void fillWindowRectBlack(std::uint32_t window, int x, int y, int width, int height) override
+    {
+        const xcb_gcontext_t gc = xcb_generate_id(m_c);
+        const std::uint32_t v[] = {0, XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN};
+        xcb_create_gc(m_c, gc, window, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, v);
+        const xcb_rectangle_t r {std::int16_t(x), std::int16_t(y), std::uint16_t(width), std::uint16_t(height)};
+        xcb_poly_fill_rectangle(m_c, window, gc, 1, &r);
+        xcb_free_gc(m_c, gc);
+        xcb_flush(m_c);
+    }
+
+    bool pageHasForeignChild(std::uint32_t page) override
+    {
+        if (!m_res)
+            return false;
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, page), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.p);
+        for (int i = 0, n = xcb_query_tree_children_length(tree.p); i < n; ++i) {
+            const xcb_res_client_id_spec_t spec {kids[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            Freed ids(xcb_res_query_client_ids_reply(m_c, xcb_res_query_client_ids(m_c, 1, &spec), nullptr));
+            if (!ids)
+                continue;
+            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.p); it.rem; xcb_res_client_id_value_next(&it)) {
+                if (xcb_res_client_id_value_value_length(it.data) < 1)
+                    continue;
+                if (*xcb_res_client_id_value_value(it.data) != std::uint32_t(::getpid()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !message || m_pictures.isEmpty())
+            return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        const std::uint8_t kind = e->response_type & 0x7f;
+        if (m_damageEvent && kind == m_damageEvent + XCB_DAMAGE_NOTIFY) {
+            auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+            for (StagePicture* pic : std::as_const(m_pictures)) {
+                if (pic->damage == d->damage) {
+                    xcb_damage_subtract(m_c, d->damage, XCB_NONE, XCB_NONE);
+                    draw(*pic);
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (kind == XCB_EXPOSE) {
+            auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
+            if (StagePicture* pic = pictureByWindow(x->window)) {
+                if (x->count == 0)
+                    draw(*pic);
+                return true;
+            }
+            return false;
+        }
+        if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE || kind == XCB_MOTION_NOTIFY) {
+            // Press, release and motion share their layout.
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+                if (it.value()->pictureWindow == b->event)
+                    return forward(*it.key(), *it.value(), *b, kind);
+        }
+        return false;
+    }
+
+private:
+    void probe()
+    {
+        Freed comp(xcb_composite_query_version_reply(m_c, xcb_composite_query_version(m_c, 0, 4), nullptr));
+        Freed render(xcb_render_query_version_reply(m_c, xcb_render_query_version(m_c, 0, 11), nullptr));
+        Freed fixes(xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 5, 0), nullptr));
+        Freed damage(xcb_damage_query_version_reply(m_c, xcb_damage_query_version(m_c, 1, 1), nullptr));
+        Freed shape(xcb_shape_query_version_reply(m_c, xcb_shape_query_version(m_c), nullptr));
+        const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(m_c, &xcb_damage_id);
+        const xcb_query_extension_reply_t* resExt = xcb_get_extension_data(m_c, &xcb_res_id);
+        m_res = resExt && resExt->present;
+        if (m_res) {
+            Freed res(xcb_res_query_version_reply(m_c, xcb_res_query_version(m_c, 1, 2), nullptr));
+            m_res = res && (res->server_major > 1 || (res->server_major == 1 && res->server_minor >= 2));
+        }
+        m_damageEvent = damageExt && damageExt->present ? damageExt->first_event : 0;
+        const bool compOk = comp && (comp->major_version > 0 || comp->minor_version >= 2);
+        const bool renderOk = render && (render->major_version > 0 || render->minor_version >= 6);
+        m_available = compOk && renderOk && fixes && damage && shape && m_damageEvent != 0;
+        if (renderOk) {
+            m_formats = xcb_render_query_pict_formats_reply(m_c, xcb_render_query_pict_formats(m_c), nullptr);
+        }
+        m_available = m_available && m_formats;
+    }
+
+    xcb_render_pictformat_t formatOf(xcb_window_t w)
+    {
+        Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr));
+        if (!attrs || !m_formats)
+            return 0;
+        for (auto s = xcb_render_query_pict_formats_screens_iterator(m_formats); s.rem;
+             xcb_render_pictscreen_next(&s))
+            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d))
+                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v))
+                    if (v.data->visual == attrs->visual)
+                        return v.data->format;
+        return 0;
+    }
+
+    StagePicture* pictureByWindow(xcb_window_t w) const
+    {
+        for (StagePicture* pic : m_pictures)
+            if (pic->pictureWindow == w)
+                return pic;
+        return nullptr;
+    }
+
+    void setOpacityOf(StagePicture& pic, int opacity)
+    {
+        if (pic.opacity == opacity && (opacity == 255 || pic.mask))
+            return;
+        pic.opacity = opacity;
+        if (pic.mask) {
+            xcb_render_free_picture(m_c, pic.mask);
+            pic.mask = 0;
+        }
+        if (opacity < 255) {
+            pic.mask = xcb_generate_id(m_c);
+            const std::uint16_t a = std::uint16_t(opacity * 257);
+            xcb_render_create_solid_fill(m_c, pic.mask, xcb_render_color_t {0, 0, 0, a});
+        }
+    }
+
+    void showPicture(StagePicture& pic, bool visible)
+    {
+        if (pic.visible == visible)
+            return;
+        pic.visible = visible;
+        if (visible)
+            xcb_map_window(m_c, pic.pictureWindow);
+        else
+            xcb_unmap_window(m_c, pic.pictureWindow);
+    }
+
+    void draw(StagePicture& pic)
+    {
+        if (!pic.visible || pic.picture.isEmpty())
+            return;
+        xcb_render_composite(m_c, XCB_RENDER_PICT_OP_SRC, pic.source, pic.mask ? pic.mask : XCB_NONE, pic.target,
+                             0, 0, 0, 0, 0, 0, std::uint16_t(pic.picture.width()),
+                             std::uint16_t(pic.picture.height()));
+        xcb_flush(m_c);
+    }
+
+    /** The deepest mapped window under a point of `from` (coordinates in `from`), at most 32 steps down. */
+    xcb_window_t deepestChildAt(xcb_window_t from, QPoint& local)
+    {
+        xcb_window_t at = from;
+        for (int step = 0; step < 32; ++step) {
+            Freed r(xcb_translate_coordinates_reply(
+                m_c, xcb_translate_coordinates(m_c, at, at, std::int16_t(local.x()), std::int16_t(local.y())),
+                nullptr));
+            if (!r || r->child == XCB_NONE || r->child == at)
+                break;
+            Freed in(xcb_translate_coordinates_reply(
+                m_c, xcb_translate_coordinates(m_c, at, r->child, std::int16_t(local.x()), std::int16_t(local.y())),
+                nullptr));
+            if (!in)
+                break;
+            at = r->child;
+            local = QPoint(in->dst_x, in->dst_y);
+        }
+        return at;
+    }
+
+    bool forward(PluginStretchStage& s, StagePicture& pic, const xcb_button_press_event_t& in, std::uint8_t kind)
+    {
+        const QPoint onStage = mapRectPoint(QRect(QPoint(0, 0), pic.picture.size()),
+                                            QRect(0, 0, s.pluginWidth, s.pluginHeight), QPoint(in.event_x, in.event_y));
+        const QPoint stageOrigin = clientOrigin(s.stage).value_or(QPoint());
+        QPoint local = onStage;
+        const xcb_window_t target = deepestChildAt(s.stage, local);
+        if (target == s.stage)
+            return true;
+        xcb_button_press_event_t out = in;
+        out.response_type = kind;
+        out.event = target;
+        out.child = XCB_NONE;
+        out.root = m_root;
+        out.root_x = std::int16_t(stageOrigin.x() + onStage.x());
+        out.root_y = std::int16_t(stageOrigin.y() + onStage.y());
+        out.event_x = std::int16_t(local.x());
+        out.event_y = std::int16_t(local.y());
+        std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+        if (kind == XCB_BUTTON_RELEASE)
+            mask = XCB_EVENT_MASK_BUTTON_RELEASE;
+        else if (kind == XCB_MOTION_NOTIFY)
+            mask = XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION;
+        char bytes[32] {};
+        static_assert(sizeof out == 32);
+        std::memcpy(bytes, &out, sizeof out);
+        xcb_send_event(m_c, 1, target, mask, bytes);
+        xcb_flush(m_c);
+        return true;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+    bool m_available = false;
+    bool m_res = false;
+    bool m_filterInstalled = false;
+    std::uint8_t m_damageEvent = 0;
+    xcb_render_query_pict_formats_reply_t* m_formats = nullptr;
+    QHash<PluginStretchStage*, StagePicture*> m_pictures;
+};
+
+} // namespace
+
+StretchPlatform* makeX11StretchPlatform()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return nullptr;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return nullptr;
+    return new X11StretchPlatform(c, screen->root); // lives for the run
+}
+
+} // namespace pluginui

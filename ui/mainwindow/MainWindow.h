@@ -801,6 +801,22 @@ public:
     /** Copies a pattern clip's pattern into the project's pattern library. */
     void syncPatternToLibrary(const morvellan::ClipData& clip);
     void publishSequencerSnapshot();
+    // What the sequencer snapshots read of the window (MainWindow_Publish*.cpp).
+    /** The engine runs and plays the pattern; changes go to the engine's flag. */
+    bool isPatternMode();
+    /** The clip playback follows: the piano roll's clip, else the first clip; null when none. */
+    morvellan::ClipData* resolvePlayClip() const;
+    /** The clips that played their own sample in the last publication (clip ids). */
+    const QSet<int>& songSamplerClips();
+    void syncPatternInstruments();
+    std::int32_t findClipInstrument(const morvellan::ClipData& clip) const;
+    void reconcilePatternFxTwins();
+    std::int32_t patternFxTwinFor(const morvellan::ClipData& clip, std::int32_t id) const;
+    void placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels);
+    void checkBendRanges(const std::map<std::int32_t, double>& excursions);
+    /** The first track with an empty channel and no clips; appends one when asked and none is free; else -1. */
+    int firstFreeTrack(bool append);
+    bool renderingPattern = false;                  // a pattern is being rendered to audio
     PluginController* pluginController();
     /** Adds a positive id once to the window's adopted plug-ins. */
     void adoptPlugin(std::int32_t id);

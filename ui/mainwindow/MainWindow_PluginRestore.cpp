@@ -714,8 +714,3 @@ void MainWindow::syncPatternToLibrary(const morvellan::ClipData& clip)
     entry.patternSteps = clip.patternSteps;
     entry.patternBeats = clip.patternBeats;
 }
-
-void MainWindow::publishSequencerSnapshot()
-{
-    ++sequencerSnapshots;
-}

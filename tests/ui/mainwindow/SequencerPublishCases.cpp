@@ -799,3 +799,208 @@ TEST(SequencerPublish, IdRanges)
 }
 
 } // namespace
+
+// Bars under the metre map.
+#include "ui/mainwindow/BarPosition.h"
+
+namespace {
+
+TEST(BarPosition, SecondsToBarPositions)
+{
+    struct Case {
+        const char* what;
+        double bpm;
+        std::vector<MeterChange> changes;
+        int num, den;
+        double seconds, expected;
+    };
+    const Case cases[] = {
+        {"7 s at 120 in 4/4", 120, {}, 4, 4, 7.0, 3.5},
+        {"6/8 bars last 3 beats", 120, {}, 6, 8, 3.0, 2.0},
+        {"7/16 bars last 1.75 beats", 120, {}, 7, 16, 1.75, 2.0},
+        {"before the song start", 120, {}, 4, 4, -1.0, -0.5},
+        {"after a change to 3/4 at beat 8", 120, {{8, 3, 4}}, 4, 4, 5.5, 3.0},
+    };
+    for (const Case& c : cases) {
+        const MeterMap metre = buildMeterMap(c.num, c.den, c.changes);
+        EXPECT_NEAR(barPositionAtSeconds(TempoMap(c.bpm), metre, c.seconds), c.expected, 1e-9) << c.what;
+    }
+    EXPECT_NEAR(barPositionAtSeconds(nullptr, 7.0), 3.5, 1e-9);
+}
+
+TEST(BarPosition, BarLookupsAcrossMetreChanges)
+{
+    const MeterMap metre{std::vector<MeterSegment>{{0.0, 4, 4, 0, 0}, {10.0, 3, 4, 3, 0}}};
+    const BarInfo cut = metre.barBounds(2);
+    EXPECT_DOUBLE_EQ(cut.startBeats, 8.0);
+    EXPECT_DOUBLE_EQ(cut.lengthBeats, 2.0); // cut at the change
+    const BarInfo bar3 = metre.barBounds(3);
+    EXPECT_DOUBLE_EQ(bar3.startBeats, 10.0);
+    EXPECT_EQ(bar3.numerator, 3);
+    EXPECT_DOUBLE_EQ(metre.barFrom(0, 3).startBeats, 10.0); // starts at the change: the next segment's first bar
+    EXPECT_EQ(metre.barFrom(0, 3).number, 3);
+    EXPECT_DOUBLE_EQ(metre.barBounds(0).startBeats, 0.0);
+    EXPECT_DOUBLE_EQ(metre.barBounds(-1).startBeats, -4.0);
+
+    // Two segments at the same start: a zero-length bar never divides by zero.
+    const MeterMap stacked{std::vector<MeterSegment>{{0.0, 4, 4, 0, 0}, {0.0, 3, 4, 0, 0}}};
+    const double p = barPositionAtSeconds(TempoMap(120.0), stacked, 0.0);
+    EXPECT_TRUE(std::isfinite(p));
+}
+
+} // namespace
+
+// The whole publication of a fixture project against checked-in JSON.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+double r9(double v) { return std::round(v * 1e9) / 1e9; }
+
+QJsonArray notesJson(const std::vector<engine::SeqNote>& notes)
+{
+    QJsonArray a;
+    for (const engine::SeqNote& n : notes)
+        a.append(QJsonArray{r9(n.start), r9(n.end), n.target, n.pitch, n.velocity, r9(n.sampleOffset), n.firstPoint,
+                            qint64(n.pointCount)});
+    return a;
+}
+
+QJsonArray pointsJson(const std::vector<engine::SeqExprPoint>& points)
+{
+    QJsonArray a;
+    for (const engine::SeqExprPoint& p : points)
+        a.append(QJsonArray{std::round(double(p.time) * 1e6) / 1e6, std::round(double(p.value) * 1e6) / 1e6, p.kind});
+    return a;
+}
+
+QJsonArray rowsJson(const std::vector<engine::SeqCtrlRow>& rows)
+{
+    QJsonArray a;
+    for (const engine::SeqCtrlRow& r : rows)
+        a.append(QJsonArray{r9(r.time), r.target, r.controller, r.value});
+    return a;
+}
+
+QJsonObject snapshotJson(const Snapshot& s)
+{
+    QJsonObject o;
+    o["songNotes"] = notesJson(s.notes.songNotes);
+    o["patternNotes"] = notesJson(s.notes.patternNotes);
+    o["patternLength"] = r9(s.notes.patternLength);
+    o["songPoints"] = pointsJson(s.notes.songPoints);
+    o["patternPoints"] = pointsJson(s.notes.patternPoints);
+    o["songControllers"] = rowsJson(s.controllers.songRows);
+    o["patternControllers"] = rowsJson(s.controllers.patternRows);
+    QJsonArray steps;
+    for (const engine::SeqStepHit& h : s.steps.hits)
+        steps.append(QJsonArray{h.step, h.slot, h.velocity, h.ratchets, r9(h.probability), h.channel,
+                                std::round(double(h.gain) * 1e6) / 1e6, r9(h.offset),
+                                std::round(double(h.rate) * 1e6) / 1e6, r9(h.length), qint64(std::uint32_t(h.chokeGroup))});
+    o["steps"] = QJsonObject{{"hits", steps}, {"stepCount", s.steps.stepCount}, {"stepLength", r9(s.steps.stepLength)}};
+    QJsonArray song;
+    for (const engine::SeqSongStep& h : s.songSteps.hits)
+        song.append(QJsonArray{r9(h.start), h.slot, h.velocity, h.ratchets, r9(h.probability), h.channel,
+                               std::round(double(h.gain) * 1e6) / 1e6, std::round(double(h.rate) * 1e6) / 1e6,
+                               r9(h.length), qint64(std::uint32_t(h.chokeGroup)), r9(h.span)});
+    o["songSteps"] = QJsonObject{{"hits", song}, {"longestStep", r9(s.songSteps.defaultSpan)}};
+    QJsonObject first, sets;
+    for (const auto& [id, c] : s.firstChannel)
+        first[QString::number(id)] = c;
+    for (const auto& [id, list] : s.channelSets) {
+        QJsonArray a;
+        for (int c : list)
+            a.append(c);
+        sets[QString::number(id)] = a;
+    }
+    o["firstChannel"] = first;
+    o["channelSets"] = sets;
+    QJsonObject spans;
+    for (const auto& [id, list] : s.spans) {
+        QJsonArray a;
+        for (const seqpub::ChannelSpan& sp : list)
+            a.append(QJsonArray{r9(sp.start), r9(sp.end), sp.channel});
+        spans[QString::number(id)] = a;
+    }
+    o["spans"] = spans;
+    QJsonObject feeds;
+    for (const auto& [host, list] : s.feeds) {
+        QJsonArray a;
+        for (int c : list)
+            a.append(c);
+        feeds[QString::number(host)] = a;
+    }
+    o["feeds"] = feeds;
+    QJsonArray sample;
+    for (int c : s.sampleChannels)
+        sample.append(c);
+    o["sampleChannels"] = sample;
+    o["followedChannel"] = s.followedChannel;
+    return o;
+}
+
+// The fixture project: a looping pattern clip with an offset, a volume lane, slides a fifth
+// apart, a key-switched instrument, a step lane shaped by its level and a sample clip.
+void fixtureProject(FakeHost& host)
+{
+    host.mixer = true;
+    host.live = {900001, 900002, 900003};
+    host.bends[900002] = 12;
+    host.maps[900003] = keySwitchMap(30);
+    host.hostTracks = {{900001, 6}};
+    host.sampleSlots[QStringLiteral("/s/clap.wav")] = 1;
+    host.sampleSlots[QStringLiteral("/s/loop.wav")] = 2;
+
+    ClipData* looping = host.add(0, 0.0, 16, 900001);
+    looping->patternId = QStringLiteral("looping");
+    looping->patternOffsetSteps = 4;
+    host.libraryInfo[looping->patternId] = {true, 8, false};
+    looping->midiNotes = {note(60, 2, 1)};
+    looping->midiEvents = {{7, 4, 96, 0}};
+
+    ClipData* slides = host.add(1, 2.0, 16, 900002);
+    slides->midiNotes = {note(48, 0, 4), note(55, 4, 4)};
+    slides->midiNotes[1].slide = true;
+
+    ClipData* switched = host.add(2, 1.0, 16, 900003);
+    switched->midiNotes = {note(72, 0, 2)};
+
+    ClipData* lanes = host.add(3, 0.0, 16);
+    morvellan::PatternStepLane lane;
+    lane.assetPath = QStringLiteral("/s/clap.wav");
+    lane.steps = QList<morvellan::LaneStep>(16);
+    lane.steps[4].on = true;
+    lane.steps[4].velocity = 0.5f;
+    lane.flLevel = 1.0f;
+    lanes->stepLanes = {lane};
+
+    ClipData* sample = host.add(4, 2.0, 16);
+    sample->samplePath = QStringLiteral("/s/loop.wav");
+    sample->midiNotes = {note(60, 0, 8)};
+
+    host.followed = looping;
+}
+
+TEST(SequencerPublish, FixtureProjectMatchesGolden)
+{
+    FakeHost host;
+    fixtureProject(host);
+    const QJsonObject got = snapshotJson(run(host));
+    const QString path = QStringLiteral(SEQ_GOLDEN_DIR "/publish_fixture.json");
+    if (qEnvironmentVariableIsSet("MORVELLAN_WRITE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(got).toJson(QJsonDocument::Indented));
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QJsonObject expected = QJsonDocument::fromJson(in.readAll()).object();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        EXPECT_EQ(got.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(got.keys(), expected.keys());
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// What the sequencer snapshots use of the workflow layer and the window's
+// plug-in operations while those are not built: instruments come from the
+// track's instrument, pattern effects have no twins, strips stay where they
+// are and bend ranges are not raised.
+#include "engine/instances/PluginInstances.h"
+#include "engine/transport/TransportControl.h"
+
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/TimelineView.h"
+
+using morvellan::ClipData;
+
+void MainWindow::syncPatternInstruments() {}
+
+std::int32_t MainWindow::findClipInstrument(const ClipData& clip) const
+{
+    if (clip.kind != QLatin1String("pattern") || !clip.followsTrack || clip.trackIndex < 0)
+        return 0;
+    if (clip.pluginId <= 0 && !clip.samplePath.isEmpty())
+        return 0;
+    if (!engine::isProcessing() || !trackInstrumentPluginId)
+        return 0;
+    const std::int32_t id = trackInstrumentPluginId(clip.trackIndex);
+    return id > 0 && engine::pluginExists(id) ? id : 0;
+}
+
+void MainWindow::reconcilePatternFxTwins() {}
+
+std::int32_t MainWindow::patternFxTwinFor(const ClipData&, std::int32_t id) const { return id; }
+
+void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>&) {}
+
+void MainWindow::checkBendRanges(const std::map<std::int32_t, double>&) {}
+
+int MainWindow::firstFreeTrack(bool)
+{
+    const int tracks = trackCount();
+    for (int t = 0; t < tracks; ++t) {
+        if (trackInstrumentPluginId && trackInstrumentPluginId(t) > 0)
+            continue;
+        if (mixerViewWidget && !mixerViewWidget->stripInsertIds(t).isEmpty())
+            continue;
+        bool holdsClips = false;
+        if (timeline) {
+            for (const ClipData* clip : std::as_const(timeline->clips))
+                holdsClips = holdsClips || (clip && clip->trackIndex == t);
+        }
+        if (!holdsClips)
+            return t;
+    }
+    return -1;
+}

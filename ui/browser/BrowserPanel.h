@@ -1,36 +1,139 @@
 #pragma once
-// The browser of the right sidebar, as far as the main window opens it: a
-// stack of levels from its root ("Audio Plugins", "All Audio Plugins",
-// "Extensions", "Themes" ...), the top one shown. [[ gui_thread ]]
+// The browser of the right sidebar: a column that shows one level at a time.
+// The home level holds a card per registered section; a card opens the
+// section's level, whose cards open deeper levels; the back card above the
+// levels leads back. The main window hands over its host widgets and host
+// callbacks before `build`; an empty callback is skipped. [[ gui_thread ]]
 
+#include "ui/browser/BrowserSections.h"
+#include "ui/browser/PluginListPanel.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
-class QLineEdit;
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace browsernav {
+class NavCard;
+class NavStack;
+} // namespace browsernav
+
+/** A themed scroll level: the area, its content widget and layout. */
+struct ScrollLevel
+{
+    QScrollArea* area = nullptr;
+    QWidget* content = nullptr;
+    QVBoxLayout* layout = nullptr;
+};
+
+ScrollLevel makeScrollLevel(QWidget* parent);
 
 class BrowserPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit BrowserPanel(QWidget* parent = nullptr);
+    struct Hosts
+    {
+        QWidget* files = nullptr;
+        QWidget* plugins = nullptr;
+        QWidget* library = nullptr;
+        QWidget* activeHeader = nullptr;
+        QWidget* activeSection = nullptr;
+    };
 
-    /** True when the plug-ins level is on top. */
-    bool pluginsLevelOnTop() const;
-    /** Opens the plug-ins: nothing when they are on top, else from the root
-        "Audio Plugins" then "All Audio Plugins". */
-    void openPluginsLevel();
-    /** Opens the section "Extensions" from the root. */
-    void openCustomizeSection();
-    /** Opens the levels in order from the root. */
-    void openPath(const QStringList& levels);
+    explicit BrowserPanel(QWidget* parent = nullptr);
+    ~BrowserPanel() override;
+
+    std::function<void(const QString& path, const QString& id)> activatePlugin;
+    std::function<void()> openPluginSearch;
+    std::function<void(const QString& path)> saveToLibrary;
+    std::function<void(const QString& path)> removeFromLibrary;
+    std::function<bool(const QString& path)> isInLibrary;
+    std::function<void()> themeApplied;
+    std::function<void()> openPackageSettings;
+    std::function<void()> getExtensions;
+    std::function<void(const QString& path, bool)> setPluginIsolation;
+    std::function<void(const QString& name)> applyBuiltInLayout;
+    std::function<void(const QString& packageId)> applyPackageLayout;
+    std::function<void()> newWorkspacePackage;
+    std::function<void(const QString& packageId)> applyThemePackage;
+    std::function<void()> openThemeEditor;
+    std::function<QList<QString>()> pinnedFolders;
+
+    browsernav::NavCard* backCard = nullptr;
+    QWidget* backContainer = nullptr;
+    browsernav::NavStack* navStack = nullptr;
+    Hosts hosts;
+    browsersections::Registry sections;
+    QWidget* homeContent = nullptr;
+    QVBoxLayout* homeLayout = nullptr;
+    bool shelfLook = false;
+    QPointer<browsernav::NavCard> filesCard;
+    std::optional<QStringList> drives;
+    bool drivesScanRunning = false;
+    bool registeringBuiltIns = false;
+    QWidget* pluginCardsLevel = nullptr;
+    QHash<QString, QPointer<QWidget>> cardsByTitle;
+    QWidget* extensionCardsLevel = nullptr;
+    QWidget* footer = nullptr;
+    QLabel* detailsLine = nullptr;      // the footer's text until the details panel lands
+    browsernav::Selection details;      // what the footer shows
+
+    /** The open path, kept for callers that read it as a field. */
+    QStringList levels;
+
+    void build(const Hosts& hosts);
+    bool openLevel(const QString& title, bool animate);
+    bool pushLevel(const browsersections::Level& level, const QString& title, bool animate);
+    void openPath(const QList<QString>& path);
+    void showPluginsLevel();
+    bool isPluginsLevelOnTop() const;
+    bool openSection(const QString& title, bool animate);
+    bool openPluginsSection() { return openSection(QStringLiteral("Audio Plugins"), true); }
+    bool openAudioPluginsSection() { return openPluginsSection(); }
+    bool openCustomizeSection() { return openSection(QStringLiteral("Extensions"), true); }
+    QList<QString> openLevels() const;
+    void refreshTheme();
+    void rebuildHomeCards();
+    void applyShelf(browsernav::NavCard* card, const QString& title);
+    void refreshFilesCard();
+    void refreshPluginCategoryShelves();
+    void refreshPluginListOnTop();
+    QMap<QString, QVariant> pluginListReport() const;
+    void showDetails(const browsernav::Selection& selection);
+    void clearDetails();
+
+    // The earlier browser's calls, kept for their callers.
+    bool pluginsLevelOnTop() const { return isPluginsLevelOnTop(); }
+    void openPluginsLevel() { showPluginsLevel(); }
     void returnToRoot();
 
-    QStringList levels;            // from the root, the top one last
-    QLineEdit* searchField = nullptr;
+    /** The drive roots the Files card counts (mounted real file systems); tests replace it. */
+    static std::function<QStringList()>& driveLister();
+    /** The installed-package count of the Extensions card; -1 while unknown. */
+    static int& installedPackageCount();
 
 signals:
     void levelChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void registerBuiltInSections();
+    QWidget* buildCardLevel(const QStringList& titles);
+    QWidget* buildPluginCategoryLevel(bool instruments);
+    QWidget* buildPlaceholderLevel(const QString& title);
+    void startDriveScan();
 };

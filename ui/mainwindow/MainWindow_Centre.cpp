@@ -436,7 +436,14 @@ void MainWindow::setupRightSidebar()
         pluginsLayout->insertWidget(0, tab->activeHeaderButton);
         pluginsLayout->insertWidget(1, tab->activeBlock);
     }
-    sidebarTabs->addTab(pluginsPage, QStringLiteral("Plug-ins"));
+    // The plug-ins tab is the browser's "All Audio Plugins" level.
+    browserPanel->activatePlugin = [this](const QString& path, const QString& id) {
+        pluginController()->loadPlugin(path, -1, id);
+    };
+    browserPanel->pinnedFolders = [] { return favourites::favoriteFolders(); };
+    BrowserPanel::Hosts browserHosts;
+    browserHosts.plugins = pluginsPage;
+    browserPanel->build(browserHosts);
     layout->addWidget(sidebarTabs);
     workspaceSplitter->addWidget(rightSidebar);
 }

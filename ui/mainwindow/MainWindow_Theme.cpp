@@ -1,6 +1,7 @@
 // The main window's part of an appearance change.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/browser/BrowserPanel.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/PluginController.h"
@@ -56,5 +57,7 @@ void MainWindow::refreshTheme()
     if (m_pluginController && m_pluginController->pluginsTab)
         m_pluginController->pluginsTab->refreshTheme();
     themeRefreshMark("plugins.refreshActivePluginsTheme");
+    if (browserPanel)
+        browserPanel->refreshTheme();
     themeRefreshMark("browserPanel.refreshTheme");
 }

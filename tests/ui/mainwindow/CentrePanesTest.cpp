@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -137,8 +138,9 @@ TEST(CentrePanes, HidingThePaneThatHoldsTheFocusLeavesItOnTheTimeline)
     MainWindow& w = s.window;
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.browserPanel->searchField->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), w.browserPanel->searchField);
+    QWidget* inPane = w.sidebarTabs->tabBar();
+    inPane->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), inPane);
     w.toggleBrowser();
     EXPECT_EQ(QApplication::focusWidget(), w.timeline.data());
     // A pane without the focus leaves it where it is.

@@ -817,6 +817,8 @@ public:
     /** The first track with an empty channel and no clips; appends one when asked and none is free; else -1. */
     int firstFreeTrack(bool append);
     bool renderingPattern = false;                  // a pattern is being rendered to audio
+    /** Step lanes of the timeline's clips and the library on the channel go back to their clip's channel. */
+    bool unrouteStepLanes(int channel);
     PluginController* pluginController();
     /** Adds a positive id once to the window's adopted plug-ins. */
     void adoptPlugin(std::int32_t id);

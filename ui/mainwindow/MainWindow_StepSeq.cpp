@@ -7,6 +7,7 @@
 #include "model/PatternClipRules.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/SequencerRouting.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/stepseq/ChannelRackWindow.h"
 #include "ui/stepseq/StepSequencerDock.h"
@@ -99,6 +100,7 @@ StepSequencerDock* buildDock(MainWindow& w)
                      [win](const QString& name) { onNoteLanesEdited(*win, name); });
     QObject::connect(panel, &StepSequencerPanel::samplesDropped, &w,
                      [win](const QStringList& paths) { onSamplesDropped(*win, paths); });
+    seqrouting::connectReactions(w, nullptr, panel);
     QObject::connect(dock, &StepSequencerDock::dockHeightHint, &w, [win](const QString& text) {
         win->statusText = text;
         win->showToast(text, 4500);

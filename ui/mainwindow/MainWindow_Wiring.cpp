@@ -12,6 +12,7 @@
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/MixerHooks.h"
 #include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/SequencerRouting.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -113,6 +114,7 @@ void MainWindow::connectMixer()
         return;
     connect(mixer, &MixerView::minimizeRequested, this, &MainWindow::closeMixer);
     connect(mixer, &MixerView::viewStateToggleRequested, this, &MainWindow::toggleMixerState);
+    seqrouting::connectReactions(*this, mixer, nullptr);
     connect(mixer, &MixerView::channelWidthChanged, this, [this] { projectModified = true; });
     connect(mixer, &MixerView::insertMixEdited, this, [this] { projectModified = true; });
     connect(mixer, &MixerView::channelSendsChanged, this, [this] {

@@ -1334,6 +1334,63 @@ void Builder::run()
 
 } // namespace
 
+void collectClipNotesForExport(const Host& host, const ClipData& clip, ExportState& state,
+                               const std::function<QString(std::int32_t)>& nameOf)
+{
+    auto trackFor = [&](std::int32_t id) -> ExportTrack& {
+        auto it = state.tracks.find(id);
+        if (it == state.tracks.end()) {
+            if (state.channelCounter == 9)
+                state.channelCounter = 10;
+            ExportTrack track;
+            track.name = nameOf ? nameOf(id) : QString();
+            track.channel = state.channelCounter % 16;
+            ++state.channelCounter;
+            it = state.tracks.emplace(id, std::move(track)).first;
+        }
+        return it->second;
+    };
+    QList<Note> scratch;
+    const QList<Note>& notes = host.notesByInstrument(clip, scratch);
+    std::vector<std::pair<std::int32_t, std::vector<ArticNote>>> articulated;
+    for (const Note& n : notes) {
+        if (n.mute || morvellan::noteLaneSilenced(clip.mutedNoteLanes, clip.soloedNoteLanes, n, clip.pluginId))
+            continue;
+        const std::int32_t id = effectiveInstrumentId(host, n.pluginId, clip);
+        if (state.instrumentFilter != -1 && id != state.instrumentFilter)
+            continue;
+        ExportTrack& track = trackFor(id);
+        const double start = state.clipPositionSteps + n.startStep;
+        if (host.articulationMap(id)) {
+            auto it = std::find_if(articulated.begin(), articulated.end(), [&](const auto& e) { return e.first == id; });
+            if (it == articulated.end())
+                it = articulated.insert(articulated.end(), {id, {}});
+            it->second.push_back({start, start + n.lengthSteps, n.note, n.velocity, n.artic, n.slide, -1});
+        } else {
+            track.notes.push_back({n.note, n.velocity, start, n.lengthSteps});
+        }
+    }
+    const ArticOptions options{1.0 / 120.0, state.tempo / 60.0 * 4.0 / 1000.0, 0.0};
+    for (auto& [id, list] : articulated) {
+        std::vector<ArticOutNote> out;
+        std::vector<ArticCc> ccs;
+        processArticulations(*host.articulationMap(id), std::move(list), options, out, ccs);
+        ExportTrack& track = trackFor(id);
+        for (const ArticOutNote& n : out)
+            track.notes.push_back({n.pitch, n.velocity, n.start, std::max(n.end - n.start, 1.0 / 240.0)});
+        for (const ArticCc& c : ccs)
+            track.controllers.push_back({c.controller, c.time, c.value});
+    }
+    for (const MidiCcPoint& ev : clip.midiEvents) {
+        const std::int32_t id = effectiveInstrumentId(host, ev.pluginId, clip);
+        if (state.instrumentFilter != -1 && id != state.instrumentFilter)
+            continue;
+        const auto it = state.tracks.find(id);
+        if (it != state.tracks.end())
+            it->second.controllers.push_back({ev.param, state.clipPositionSteps + ev.step, ev.value});
+    }
+}
+
 bool publish(Host& host, State& state, Snapshot* keep)
 {
     if (host.loadingPlugins() || !host.engineRunning())

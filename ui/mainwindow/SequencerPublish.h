@@ -15,6 +15,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -235,6 +236,41 @@ int bendValue(double semitones, double range);
 /** Slide notes become bend ramps on the note before them; returns the notes that still sound. */
 std::vector<GlideNote> glidePass(std::vector<GlideNote> notes, double range, double tuningCents, bool allowed,
                                  std::vector<BendPoint>& bends);
+
+// MIDI export of a clip's notes, after the instruments' MIDI effects and
+// articulation switches, in steps.
+
+struct ExportNote {
+    int pitch = 60;
+    int velocity = 100;
+    double startStep = 0.0;
+    double lengthSteps = 1.0;
+};
+
+struct ExportController {
+    int param = 0;
+    double step = 0.0;
+    int value = 0;
+};
+
+struct ExportTrack {
+    QString name;
+    int channel = 0;
+    std::vector<ExportNote> notes;
+    std::vector<ExportController> controllers;
+};
+
+struct ExportState {
+    std::int32_t instrumentFilter = -1;            // -1: every instrument
+    std::map<std::int32_t, ExportTrack> tracks;    // by instrument id
+    int channelCounter = 0;
+    double clipPositionSteps = 0.0;
+    double tempo = 120.0;
+};
+
+/** Adds one clip's notes and controller events to the export tracks; `nameOf` names an instrument. */
+void collectClipNotesForExport(const Host& host, const morvellan::ClipData& clip, ExportState& state,
+                               const std::function<QString(std::int32_t)>& nameOf);
 
 /** A step velocity 0..1 as MIDI velocity 1..127. */
 int stepVelocity(double v);

@@ -1004,3 +1004,130 @@ TEST(SequencerPublish, FixtureProjectMatchesGolden)
 }
 
 } // namespace
+
+// Clips and step lanes following the mixer's routing.
+#include "ui/mainwindow/SequencerRouting.h"
+
+namespace {
+
+TEST(SequencerRouting, FileRoutedToAChannelMovesItsClipsAndFreesTheChannel)
+{
+    std::vector<std::unique_ptr<ClipData>> owned;
+    QList<ClipData*> clips;
+    auto audio = [&](const QString& path, int target) {
+        owned.push_back(std::make_unique<ClipData>());
+        owned.back()->filePath = path;
+        owned.back()->targetMixerChannel = target;
+        clips.append(owned.back().get());
+        return owned.back().get();
+    };
+    ClipData* a = audio(QStringLiteral("/a/drums.wav"), 2);
+    ClipData* b = audio(QStringLiteral("/a//drums.wav"), -1);
+    ClipData* c = audio(QStringLiteral("/a/bass.wav"), 4);
+    ClipData* d = audio(QString(), 4);
+    ClipData* e = audio(QStringLiteral("/a/drums.wav"), 7);
+    ClipData* f = audio(QStringLiteral("/a/keys.wav"), 7);
+    const seqrouting::FileRouting r = seqrouting::routeFileToChannel(clips, 4, QStringLiteral("/a/drums.wav"));
+    EXPECT_TRUE(r.changed);
+    EXPECT_EQ(a->targetMixerChannel, 4);
+    EXPECT_EQ(b->targetMixerChannel, 4);
+    EXPECT_EQ(c->targetMixerChannel, -1);
+    EXPECT_EQ(d->targetMixerChannel, -1);
+    EXPECT_EQ(e->targetMixerChannel, 4);
+    EXPECT_EQ(f->targetMixerChannel, 7);
+    EXPECT_EQ(r.previousChannels, (QList<int>{2, 7}));
+    // Channel 7 still has a clip of another file; channel 2 is left behind.
+    EXPECT_EQ(seqrouting::channelsLeftBehind(clips, r.previousChannels), QList<int>{2});
+    // Once more changes nothing.
+    EXPECT_FALSE(seqrouting::routeFileToChannel(clips, 4, QStringLiteral("/a/drums.wav")).changed);
+}
+
+TEST(SequencerRouting, ClearingAChannelAndUnroutingStepLanes)
+{
+    ClipData clip;
+    clip.targetMixerChannel = 3;
+    morvellan::PatternStepLane lane;
+    lane.mixerChannel = 3;
+    morvellan::PatternStepLane other;
+    other.mixerChannel = 5;
+    clip.stepLanes = {lane, other};
+    QList<ClipData*> clips{&clip};
+    morvellan::PatternTable patterns;
+    patterns[QStringLiteral("p")].stepLanes = {lane};
+    std::map<QString, morvellan::PatternState> library;
+    library[QStringLiteral("p")].stepLanes = {lane, other};
+
+    EXPECT_FALSE(seqrouting::unrouteStepLanes(clips, patterns, library, -1));
+    EXPECT_FALSE(seqrouting::unrouteStepLanes(clips, patterns, library, 9)); // nothing uses it
+    EXPECT_FALSE(seqrouting::clearClipRouting(clips, 9));
+    EXPECT_EQ(clip.targetMixerChannel, 3);
+
+    EXPECT_TRUE(seqrouting::clearClipRouting(clips, 3));
+    EXPECT_EQ(clip.targetMixerChannel, -1);
+    EXPECT_TRUE(seqrouting::unrouteStepLanes(clips, patterns, library, 3));
+    EXPECT_EQ(clip.stepLanes[0].mixerChannel, -1);
+    EXPECT_EQ(clip.stepLanes[1].mixerChannel, 5);
+    EXPECT_EQ(patterns[QStringLiteral("p")].stepLanes[0].mixerChannel, -1);
+    EXPECT_EQ(library[QStringLiteral("p")].stepLanes[0].mixerChannel, -1);
+    EXPECT_EQ(library[QStringLiteral("p")].stepLanes[1].mixerChannel, 5);
+    EXPECT_FALSE(seqrouting::unrouteStepLanes(clips, patterns, library, 3));
+}
+
+} // namespace
+
+// Notes of clips for the MIDI export.
+namespace {
+
+TEST(SequencerExport, ChannelsSkipNineOnlyWhenReachingIt)
+{
+    FakeHost host;
+    for (int i = 0; i < 17; ++i)
+        host.live.insert(900001 + i);
+    seqpub::ExportState state;
+    ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    for (int i = 0; i < 17; ++i)
+        clip.midiNotes.append(note(60, i, 1, 900001 + i));
+    seqpub::collectClipNotesForExport(host, clip, state, [](std::int32_t id) { return QString::number(id); });
+    std::vector<int> channels;
+    for (int i = 0; i < 17; ++i)
+        channels.push_back(state.tracks.at(900001 + i).channel);
+    const std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 0, 1};
+    EXPECT_EQ(channels, expected);
+    EXPECT_EQ(state.tracks.at(900004).name, QStringLiteral("900004"));
+}
+
+TEST(SequencerExport, NotesFiltersControllersAndKeySwitches)
+{
+    FakeHost host;
+    host.live = {900001, 900002};
+    host.maps[900002] = keySwitchMap(0);
+    ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    clip.pluginId = 900001;
+    clip.midiNotes = {note(60, 1, 2), note(62, 3, 1, 900002), note(64, 5, 1)};
+    clip.midiNotes[2].mute = true;
+    clip.midiEvents = {{7, 2, 99, 0}, {1, 4, 10, 555}};
+    seqpub::ExportState state;
+    state.clipPositionSteps = 16;
+    seqpub::collectClipNotesForExport(host, clip, state, {});
+    ASSERT_EQ(state.tracks.size(), 2u);
+    const seqpub::ExportTrack& plain = state.tracks.at(900001);
+    ASSERT_EQ(plain.notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(plain.notes[0].startStep, 17.0);
+    ASSERT_EQ(plain.controllers.size(), 2u); // the unknown plug-in's event falls to the clip's instrument
+    EXPECT_DOUBLE_EQ(plain.controllers[0].step, 18.0);
+    const seqpub::ExportTrack& switched = state.tracks.at(900002);
+    ASSERT_EQ(switched.notes.size(), 2u); // the key switch and the note
+    EXPECT_EQ(switched.notes[0].pitch, 12);
+    EXPECT_NEAR(switched.notes[0].startStep, 19.0 - 1.0 / 120.0, 1e-12);
+    EXPECT_GE(switched.notes[0].lengthSteps, 1.0 / 240.0);
+
+    seqpub::ExportState only;
+    only.instrumentFilter = 900002;
+    seqpub::collectClipNotesForExport(host, clip, only, {});
+    EXPECT_EQ(only.tracks.size(), 1u);
+    EXPECT_TRUE(only.tracks.at(900002).controllers.empty());
+}
+
+} // namespace

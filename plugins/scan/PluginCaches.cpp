@@ -229,7 +229,7 @@ QList<ShellClass> shellClassesForFile(const QString& path)
     if (it == shellsCache().records.constEnd())
         return {};
     const QFileInfo info(path);
-    if (!info.exists() || info.size() != it->size || modifiedSecondOf(info) != it->modifiedSeconds)
+    if (!info.exists() || (info.isDir() ? 0 : info.size()) != it->size || modifiedSecondOf(info) != it->modifiedSeconds)
         return {};
     return it->classes;
 }
@@ -240,7 +240,7 @@ void storeShellClasses(const QString& path, const QList<ShellClass>& classes)
     const QFileInfo info(path);
     ShellRecord r;
     r.modifiedSeconds = modifiedSecondOf(info);
-    r.size = info.exists() ? info.size() : -1;
+    r.size = !info.exists() ? -1 : info.isDir() ? 0 : info.size(); // a bundle folder counts as 0
     r.classes = classes;
     shellsCache().records.insert(normalisedPath(path), r);
 }

@@ -1,6 +1,7 @@
 #include "plugins/scan/PluginProbes.h"
 
 #include "plugins/scan/BinaryInspection.h"
+#include "plugins/scan/ChildPolicy.h"
 #include "plugins/scan/FolderListing.h"
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/Vst3Bundles.h"
@@ -128,6 +129,7 @@ int probeWithProgram(const QString& program, const QString& path, int limitMs)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    applyChildPolicy(process);
     process.start(program, { QStringLiteral("--probe"), path });
     int answer = -1;
     int killedUnder = 0;
@@ -173,7 +175,8 @@ QStringList modulesNeedingClassList(const QStringList& folders)
                 continue;
             const QFileInfo info(module);
             const auto it = shellsCache().records.constFind(key);
-            if (it != shellsCache().records.constEnd() && it->size == info.size() && it->modifiedSeconds == secondOf(info))
+            if (it != shellsCache().records.constEnd() && it->size == (info.isDir() ? 0 : info.size())
+                && it->modifiedSeconds == secondOf(info))
                 continue;
             modules.append(module);
         }
@@ -190,6 +193,7 @@ bool runClassListing(const QString& modulePath, int limitMs)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    applyChildPolicy(process);
     process.start(QCoreApplication::applicationDirPath() + kVst3Host, { QStringLiteral("--classes"), modulePath, out });
     if (!process.waitForStarted(4000))
         return false;
@@ -233,6 +237,7 @@ std::uint32_t run(const QString& path)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    pluginscan::applyChildPolicy(process);
     process.start(program, { QStringLiteral("--probe"), QDir::toNativeSeparators(path), QStringLiteral("--id-out"),
                              QDir::toNativeSeparators(idFile) });
     if (process.waitForStarted(4000) && !process.waitForFinished(30000)) {

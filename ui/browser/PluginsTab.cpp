@@ -14,6 +14,8 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginInfoCard.h"
+#include "ui/mainwindow/PluginPictureService.h"
+#include "ui/mainwindow/PluginPictures.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -395,9 +398,20 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
         pageLayout->addWidget(catalogPanel, 1);
     refreshActivePluginsAccordion();
     fitActiveScrollHeight();
+
+    // A decoded picture of a listed plug-in: labels and pictures again.
+    QPointer<PluginsTab> self(this);
+    pictureListener = pluginPictureCache().addListener([self](const QString& path) {
+        if (self && std::find(self->activePicturePaths.cbegin(), self->activePicturePaths.cend(), path)
+                        != self->activePicturePaths.cend())
+            self->updateActiveTrackLabels();
+    });
 }
 
-PluginsTab::~PluginsTab() = default;
+PluginsTab::~PluginsTab()
+{
+    pluginPictureCache().removeListener(pictureListener);
+}
 
 QString PluginsTab::searchText() const
 {
@@ -959,9 +973,67 @@ void PluginsTab::applyActivePluginFilter(const QString& text)
     fitActiveScrollHeight();
 }
 
+namespace {
+
+/** The placement up to its first middle dot, trimmed; the whole text when the dot is missing or first. */
+QString trackPart(const QString& placement)
+{
+    const qsizetype dot = placement.indexOf(QChar(0x00B7));
+    return (dot > 0 ? placement.left(dot) : placement).trimmed();
+}
+
+} // namespace
+
 void PluginsTab::updateActiveTrackLabels()
 {
-    // Track labels and pictures come with the plug-in pictures.
+    static const QRegularExpression numberSuffix(QStringLiteral("\\s+#\\d+$"));
+    for (auto it = activeRows.cbegin(); it != activeRows.cend(); ++it) {
+        ActivePluginRow* row = it.value();
+        QString pictureName = activeNames.contains(it.key()) ? activeNames.value(it.key()) : row->name;
+        pictureName.remove(numberSuffix);
+        const QString path = pluginPicturePath(QString(), pictureName);
+        activePicturePaths.insert(it.key(), path);
+        row->setPicture(path.isEmpty() ? QImage() : pluginPictureCache().request(path));
+        QString label;
+        if (!row->trackColour.isValid() && !row->placement.startsWith(QLatin1String("Master")))
+            label = instrumentFlags.value(it.key()) ? QStringLiteral("Global") : QStringLiteral("No track");
+        else
+            label = trackPart(row->placement);
+        row->setTrackLabel(label);
+    }
+    for (auto it = activeGroupRows.cbegin(); it != activeGroupRows.cend(); ++it) {
+        ActivePluginGroupRow* group = it.value();
+        QImage picture;
+        QStringList labels;
+        QList<QColor> colours;
+        bool someOnNoTrack = false;
+        for (const std::int32_t id : activeGroupMembers.value(it.key())) {
+            const ActivePluginRow* member = activeRows.value(id);
+            if (!member)
+                continue;
+            if (picture.isNull() && !member->picture.isNull())
+                picture = member->picture;
+            if (!member->trackColour.isValid()) {
+                someOnNoTrack = true;
+                continue;
+            }
+            const QString label = trackPart(member->placement);
+            if (!labels.contains(label)) {
+                labels.append(label);
+                colours.append(member->trackColour);
+            }
+        }
+        if (someOnNoTrack)
+            labels.append(QStringLiteral("Global"));
+        group->setPicture(picture);
+        const QString joined = labels.join(QStringLiteral(", "));
+        if (joined != group->trackLabel || colours != group->trackColours) {
+            group->trackLabel = joined;
+            group->trackColours = colours;
+            ++activeWidgetWrites();
+            group->update();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -121,6 +121,7 @@ public:
     QHash<std::int32_t, bool> instrumentFlags;
     QSet<std::int32_t> recentlyAddedIds;
     QHash<std::int32_t, QString> activePicturePaths;
+    int pictureListener = 0;  // token at the picture service
     std::shared_ptr<scrollgesture::Glide> activeScrollGlide;
     bool devToggleFired = false;
     /** Tests: counts full updates (signature changes) and widget property writes. */

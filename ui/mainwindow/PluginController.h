@@ -38,6 +38,7 @@ class QVBoxLayout;
 class QWidget;
 namespace morvellan { struct PluginState; }
 namespace CrashGuard { struct Suspect; }
+namespace pluginshot { class Harvester; struct Target; }
 
 /** The controller's signals to the window's status, toasts, overlays, tracks and dirty flag. */
 void connectPluginControllerSignals(MainWindow* window, PluginController* controller);
@@ -192,6 +193,27 @@ public:
     QList<QPair<std::int32_t, QString>> live() const;
     /** Waits (bounded) for the data checks still queued; the destructor drains them. */
     bool waitForDataChecks(int milliseconds);
+
+    // Plug-in pictures (PluginControllerPictures.cpp).
+
+    void queuePreviewHarvest(bool force);
+    void runHarvester();
+    void onHarvestFinished(int captured, int attempted);
+    /** The dialog's answer: the offered targets at the chosen rows are pictured again. */
+    void retakePictures(const QList<pluginshot::Target>& offered, const QList<int>& chosen);
+    void askAboutMissingPictures(const QList<pluginshot::Target>& targets);
+    QString previewHarvestStats() const;
+    /** Runs the list refresh 500 ms from now unless one is due. */
+    void scheduleTypesRefresh();
+    /** Shots running plus targets not yet started. */
+    int picturesPending() const;
+    pluginshot::Harvester* harvester = nullptr;
+    bool harvesting = false;
+    bool pendingPreviewChanges = false;
+    bool typesRefreshScheduled = false;
+    /** Tests: the command line the harvest checks for test modes (then the platform is not looked at), and the processor count. */
+    std::function<QStringList()> launchArguments;
+    std::function<int()> idealThreads;
 
     PluginControllerHost* host = nullptr;      // the window, once it made the controller
     bool askAboutPicturesAfterScan = false;    // offer pictures of new plug-ins after the scan

@@ -56,8 +56,9 @@ void PluginController::rescanPluginFolders()
         scanVstPlugins(false);
     lastRescanTimings.insert(QStringLiteral("catalogMs"), timer.restart());
     lastRescanTimings.insert(QStringLiteral("probeQueueMs"), timer.restart());
-    // The picture-taking offer comes with the plug-in manager; the mark is used up.
-    askAboutPicturesAfterScan = false;
+    // Nothing is probed in the background yet: the pictures follow the scan at once.
+    queuePreviewHarvest(false);
+    askAboutPicturesAfterScan = false;  // used up also when the harvest was skipped
 }
 
 void PluginController::openPluginEditor(std::int32_t id, const QString& path)

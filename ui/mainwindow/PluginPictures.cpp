@@ -1,12 +1,15 @@
 #include "ui/mainwindow/PluginPictures.h"
 
 #include "plugins/scan/ResourcesRoot.h"
+#include "ui/mainwindow/PluginPictureService.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +111,18 @@ QStringList pictureFolders()
 void buildPictureIndex(const QStringList& folders, const QString& deletableFolder)
 {
     pictureIndexBuilt() = true;
-    QHash<QString, QString>& index = pictureIndex();
+    ++displayIndexBuilds();
+    fillPictureIndex(pictureIndex(), folders, deletableFolder);
+}
+
+int& displayIndexBuilds()
+{
+    static int builds = 0;
+    return builds;
+}
+
+void fillPictureIndex(QHash<QString, QString>& index, const QStringList& folders, const QString& deletableFolder)
+{
     index.clear();
     for (const QString& folder : folders) {
         const bool deleteBlank = !deletableFolder.isEmpty() && folder == deletableFolder;
@@ -168,4 +182,210 @@ int decodedPictureCount()
     return decodeCount();
 }
 
+bool hasLuminanceSpread(const QImage& source)
+{
+    if (source.isNull())
+        return false;
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const int dx = std::max(1, image.width() / 48);
+    const int dy = std::max(1, image.height() / 48);
+    int low = 255, high = 0;
+    for (int y = 0; y < image.height(); y += dy) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += dx) {
+            const QRgb p = row[x];
+            const int l = (5 * qBlue(p) + 16 * qGreen(p) + 11 * qRed(p)) / 32;
+            low = std::min(low, l);
+            high = std::max(high, l);
+        }
+    }
+    return high - low >= 12;
+}
+
+bool savePicture(const QImage& source, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QImage image = source.width() > 640 ? source.scaledToWidth(640, Qt::SmoothTransformation) : source;
+    return image.save(path);
+}
+
 } // namespace pluginpictures
+
+namespace {
+
+QHash<QString, QPixmap>& pixmapCache()
+{
+    static QHash<QString, QPixmap> cache; // joined keys -> picture, null for a miss
+    return cache;
+}
+
+bool& harvestIndexStale()
+{
+    static bool stale = true;
+    return stale;
+}
+
+/** The first key's entry in the index, empty when none. */
+QString firstIndexed(const QHash<QString, QString>& index, const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        const QString path = index.value(key.toLower());
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+QString pluginPicturesFolder()
+{
+    return pluginpictures::picturesFolder();
+}
+
+QString pluginPictureSlug(const QString& text)
+{
+    QString slug;
+    slug.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            slug += c.toLower();
+        else if (c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_') || c.isSpace())
+            slug += QLatin1Char('-');
+    }
+    return slug;
+}
+
+QStringList pluginPictureKeys(const QString& id, const QString& name)
+{
+    QStringList keys;
+    if (const QString slug = pluginPictureSlug(id); !id.isEmpty() && !slug.isEmpty())
+        keys.append(slug);
+    if (const QString slug = pluginPictureSlug(name); !name.isEmpty() && !slug.isEmpty() && !keys.contains(slug))
+        keys.append(slug);
+    return keys;
+}
+
+QString pluginPicturePath(const QString& first, const QString& second)
+{
+    const QStringList keys = pluginPictureKeys(first, second);
+    if (keys.isEmpty())
+        return {};
+    indexPluginPictures();
+    return firstIndexed(pictureIndex(), keys);
+}
+
+QPixmap pluginPicture(const QString& id, const QString& name)
+{
+    const QStringList keys = pluginPictureKeys(id, name);
+    if (keys.isEmpty())
+        return {};
+    const QString joined = keys.join(QLatin1Char('|'));
+    const auto hit = pixmapCache().constFind(joined);
+    if (hit != pixmapCache().constEnd())
+        return *hit;
+    indexPluginPictures();
+    QPixmap picture;
+    for (const QString& key : keys) {
+        const QString path = pictureIndex().value(key.toLower());
+        if (!path.isEmpty() && picture.load(path))
+            break;
+        picture = QPixmap();
+    }
+    pixmapCache().insert(joined, picture);
+    return picture;
+}
+
+QString pluginPictureFileForKey(const QString& key)
+{
+    for (const QString& folder : pluginpictures::pictureFolders()) {
+        const QString path = folder + QLatin1Char('/') + key + QStringLiteral(".png");
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+QString pluginPictureSavePath(const QString& key)
+{
+    return pluginPicturesFolder() + QLatin1Char('/') + key + QStringLiteral(".png");
+}
+
+QHash<QString, QString>& harvestPictureIndex()
+{
+    static QHash<QString, QString> index;
+    return index;
+}
+
+void markHarvestPicturesStale()
+{
+    harvestIndexStale() = true;
+}
+
+void indexHarvestPictures()
+{
+    if (!harvestIndexStale())
+        return;
+    harvestIndexStale() = false;
+    const bool envFolder = !qEnvironmentVariable("MORVELLAN_PLUGIN_PREVIEW_DIR").isEmpty();
+    pluginpictures::fillPictureIndex(harvestPictureIndex(), pluginpictures::pictureFolders(),
+                                     envFolder ? QString() : ownPicturesFolder());
+}
+
+bool hasPluginPicture(const QString& id, const QString& name)
+{
+    return !harvestPicturePath(id, name).isEmpty();
+}
+
+QString harvestPicturePath(const QString& id, const QString& name)
+{
+    indexHarvestPictures();
+    return firstIndexed(harvestPictureIndex(), pluginPictureKeys(id, name));
+}
+
+void captureEditorPicture(QWidget* editor, const QString& id, const QString& name)
+{
+    const QStringList keys = pluginPictureKeys(id, name);
+    if (!editor || keys.isEmpty() || hasPluginPicture(id, name))
+        return;
+    QWidget* top = editor->window();
+    if (!editor->isVisible() || !top || top->isMinimized() || (top->windowState() & Qt::WindowMinimized))
+        return;
+    if (editor->width() < 80 || editor->height() < 60)
+        return;
+    const QImage image = editor->grab().toImage();
+    if (!pluginpictures::hasLuminanceSpread(image) || pluginpictures::isBlankImage(image))
+        return;
+    if (!pluginpictures::savePicture(image, pluginPictureSavePath(keys.first())))
+        return;
+    markHarvestPicturesStale();
+    forgetPluginPictures(id, name);
+}
+
+bool storeShotPicture(const QString& file, const QString& clapPluginId, const QString& name)
+{
+    const QImage image(file);
+    if (image.isNull() || image.width() < 80 || image.height() < 60 || pluginpictures::isBlankImage(image))
+        return false;
+    const QStringList keys = pluginPictureKeys(clapPluginId, name);
+    if (keys.isEmpty())
+        return false;
+    if (hasPluginPicture(clapPluginId, name))
+        return true;
+    if (!pluginpictures::savePicture(image, pluginPictureSavePath(keys.first())))
+        return false;
+    // Lists look CLAP plug-ins up by name as well: the picture goes under that key too.
+    if (keys.size() > 1 && !QFileInfo::exists(pluginPictureSavePath(keys[1])))
+        pluginpictures::savePicture(image, pluginPictureSavePath(keys[1]));
+    markHarvestPicturesStale();
+    return true;
+}
+
+void forgetPluginPictures(const QString& id, const QString& name)
+{
+    const QStringList keys = pluginPictureKeys(id, name);
+    for (const QString& key : keys)
+        pluginPictureCache().forget(pluginPictureSavePath(key));
+    pixmapCache().remove(keys.join(QLatin1Char('|')));
+    pictureIndexBuilt() = false;
+}

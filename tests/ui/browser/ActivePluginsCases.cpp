@@ -9,6 +9,7 @@
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/mainwindow/PluginPictures.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -714,4 +716,101 @@ TEST_F(ActiveList, OpeningATileGroupCascadesItsTilesAndFadesTheOldPicture)
     EXPECT_EQ(fades, 0) << "and goes when done";
     t.tab->toggleActivePluginGroup(key);
     EXPECT_TRUE(t.tab->openTileGroup.isEmpty());
+}
+
+namespace {
+
+/** An editor-like picture: a dark panel with a coloured band and knobs. */
+void writeEditorPicture(const QString& path, const QColor& accent)
+{
+    QImage image(480, 170, QImage::Format_RGB32);
+    image.fill(QColor(38, 40, 46));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(0, 0, 480, 34, accent);
+    for (int i = 0; i < 5; ++i) {
+        p.setBrush(QColor(200, 200, 210));
+        p.setPen(QPen(accent.darker(), 4));
+        p.drawEllipse(QPointF(52 + i * 94, 104), 30, 30);
+    }
+    p.end();
+    ASSERT_TRUE(image.save(path));
+}
+
+/** Processes events until the condition holds or 20 s pass. */
+template <typename F>
+bool waitUntil(F condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        QTest::qWait(10);
+    return condition();
+}
+
+} // namespace
+
+TEST_F(ActiveList, TrackLabelsAndPicturesOfRowsAndGroups)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/active-pictures-%1").arg(QCoreApplication::applicationPid());
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ::setenv("MORVELLAN_PLUGIN_PREVIEW_DIR", folder.toUtf8().constData(), 1);
+    writeEditorPicture(folder + QStringLiteral("/zamcomp.png"), QColor(220, 120, 40));
+    writeEditorPicture(folder + QStringLiteral("/kars.png"), QColor(70, 150, 220));
+    writeEditorPicture(folder + QStringLiteral("/pad.png"), QColor(150, 90, 210));
+    pictureIndexBuilt() = false;
+
+    Tab t(380);
+    t.instances = installedSet();
+    // A group on tracks 1, 1 and 3 with one member on no track.
+    t.instances.append({7, QStringLiteral("Pad"), QStringLiteral("VST3"), true, 1, QStringLiteral("Track 1 \u00B7 Instrument"), QColor(220, 90, 60)});
+    t.instances.append({8, QStringLiteral("Pad"), QStringLiteral("VST3"), true, 1, QStringLiteral("Track 1 \u00B7 Layer"), QColor(220, 90, 60)});
+    t.instances.append({9, QStringLiteral("Pad"), QStringLiteral("VST3"), true, 1, QStringLiteral("Track 3"), QColor(120, 200, 90)});
+    t.instances.append({10, QStringLiteral("Pad"), QStringLiteral("VST3"), true, 1, QString(), QColor()});
+    t.refresh();
+
+    struct Label { std::int32_t id; QString label; };
+    const QList<Label> labels {
+        {5, QStringLiteral("Track 1")}, {6, QStringLiteral("Track 2")},
+        {100001, QStringLiteral("Master")},       // on the master bus: from its placement
+        {100002, QStringLiteral("Track 3")},
+        {900001, QStringLiteral("No track")},     // an effect on no track
+        {10, QStringLiteral("Global")},           // an instrument on no track
+    };
+    for (const Label& l : labels)
+        EXPECT_EQ(t.tab->activeRows.value(l.id)->trackLabel, l.label) << l.id;
+
+    ASSERT_TRUE(waitUntil([&] {
+        t.tab->updateActiveTrackLabels();
+        return !t.tab->activeRows.value(5)->picture.isNull() && !t.tab->activeRows.value(100002)->picture.isNull()
+            && !t.tab->activeRows.value(7)->picture.isNull();
+    })) << "the pictures arrive from the decoder";
+    EXPECT_EQ(t.tab->activePicturePaths.value(7), folder + QStringLiteral("/pad.png")) << "Pad #1 is pictured as Pad";
+    EXPECT_TRUE(t.tab->activeRows.value(900001)->picture.isNull());
+    EXPECT_LE(t.tab->activeRows.value(5)->picture.width(), 250 * 2);
+
+    ActivePluginGroupRow* pads = t.tab->activeGroupRows.value(t.tab->activeGroupOf.value(7));
+    ASSERT_TRUE(pads);
+    EXPECT_EQ(pads->trackLabel, QStringLiteral("Track 1, Track 3, Global"));
+    EXPECT_EQ(pads->trackColours.size(), 2);
+    EXPECT_FALSE(pads->picture.isNull());
+    ActivePluginGroupRow* comps = t.tab->activeGroupRows.value(t.tab->activeGroupOf.value(5));
+    ASSERT_TRUE(comps);
+    EXPECT_EQ(comps->trackLabel, QStringLiteral("Track 1, Track 2"));
+
+    // Nothing changed: another pass writes nothing.
+    const int writes = activeWidgetWrites();
+    t.tab->updateActiveTrackLabels();
+    EXPECT_EQ(activeWidgetWrites(), writes);
+
+    t.tab->toggleActivePluginGroup(t.tab->activeGroupOf.value(7));
+    t.settle();
+    t.save(QStringLiteral("active-rows-pictures.png"));
+    t.tab->toggleActivePluginGroup(t.tab->activeGroupOf.value(7));
+    t.tab->setTileView(true);
+    t.settle();
+    t.finishFades();
+    t.save(QStringLiteral("active-tiles-pictures.png"));
+    ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
+    pictureIndexBuilt() = false;
+    QDir(folder).removeRecursively();
 }

@@ -485,6 +485,9 @@ public:
     QSet<QString> reportedMediaPaths;       // paths already reported missing or failed
     // Seam the tests replace: the missing-audio dialog (true: open with the found paths).
     std::function<bool(QList<missingmedia::Item>& items, const QString& projectName)> missingMediaDialog;
+    /** Sets the project's cover picture from a chosen image file. */
+    void chooseCoverArt();
+    std::function<QString()> coverArtChooser;  // seam: the chosen file (empty: cancelled)
     /** Shows a transient message over the window. */
     void showToast(const QString& message, int milliseconds);
     void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder

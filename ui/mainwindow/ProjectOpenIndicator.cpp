@@ -131,7 +131,11 @@ Indicator::Indicator(QWidget* owner, const QString& titleOrPath)
 {
     auto* card = new Card(owner);
     const QFileInfo info(titleOrPath);
-    card->projectName = titleOrPath.contains(QLatin1Char('/')) ? info.completeBaseName() : titleOrPath;
+    card->projectName = titleOrPath;
+    if (titleOrPath.contains(QLatin1Char('/')))
+        card->projectName = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    card->setAttribute(Qt::WA_OpaquePaintEvent);
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->setProgress(QStringLiteral("Getting started"), 0.0);
     card->setFixedSize(340, 80);
     QPainterPath shape;

@@ -12,6 +12,8 @@
 #include "ui/mainwindow/MissingAudioDialog.h"
 #include "ui/mainwindow/Overlays.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/ProjectOpenCover.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
@@ -359,6 +361,27 @@ TEST(ProjectOpen, ProjectLoadedGoesToExtensionsForTheOpenedPathOnly)
     EXPECT_EQ(host.runs[0].first, 7);
     EXPECT_EQ(host.runs[0].second,
               (QVariantMap{{QStringLiteral("path"), demo}, {QStringLiteral("name"), QStringLiteral("demo")}}));
+
+    // With plug-ins to restore the hook waits for them, and is dropped once another path is open.
+    const QString song = dir.filePath(QStringLiteral("song.morvellan"));
+    writeProject(song, demoSong(QStringLiteral("/nowhere/kick.wav")));
+    for (const bool moveOn : {false, true}) {
+        host.runs.clear();
+        Scripts::setExtensions(&host);
+        Window restoring;
+        restoring.w.missingMediaDialog = [](QList<missingmedia::Item>&, const QString&) { return true; };
+        restoring.w.loadProjectFromFile(song);
+        EXPECT_TRUE(host.runs.isEmpty()) << "before the restore";
+        if (moveOn)
+            restoring.w.currentProjectPath = demo;
+        EXPECT_TRUE(waitFor([&] {
+            return restoring.loads.size() >= 2 &&
+                   (!restoring.w.pendingRestore || restoring.w.pendingRestore->finished());
+        }));
+        QApplication::processEvents();
+        Scripts::setExtensions(nullptr);
+        EXPECT_EQ(host.runs.size(), moveOn ? 0 : 1);
+    }
 }
 
 TEST(ProjectOpen, ACopyOfTheUsersProjectAsksFirst)
@@ -672,10 +695,65 @@ TEST(ProjectOpen, DoubleClickedPluginFilesLoadAndOtherFilesDoNot)
     ASSERT_TRUE(pane && pane->tree && pane->fileModel);
     const QString upper = dir.filePath(QStringLiteral("Loud.CLAP"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/lib/clap/ZamComp.clap"), upper));
+    pane->setPinnedFolders({dir.path()});
     const QModelIndex source = pane->fileModel->index(upper);
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(pane->tree->model());
     const QModelIndex shown = proxy ? proxy->mapFromSource(source) : source;
     ASSERT_TRUE(shown.isValid());
     emit pane->tree->doubleClicked(shown);
     EXPECT_EQ(loads, QStringList{upper + QStringLiteral(" -1 []")});
+}
+
+TEST(ProjectOpenIndicator, TheCardIsTitledByTheFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/songs/demo.final.morvellan", "demo.final"},
+        {"/songs/.morvellan", ".morvellan"},
+        {"My Song", "My Song"},
+    };
+    QWidget owner;
+    owner.resize(600, 400);
+    for (const auto& [path, title] : cases) {
+        projectopen::Indicator indicator(&owner, QString::fromUtf8(path));
+        ASSERT_TRUE(indicator.card());
+        EXPECT_EQ(indicator.card()->projectName, QString::fromUtf8(title));
+        EXPECT_TRUE(indicator.card()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(indicator.card()->geometry(), QRect(130, 160, 340, 80));
+    }
+}
+
+TEST(ProjectOpen, CoverArtIsStoredAtMost512Square)
+{
+    QTemporaryDir dir;
+    const auto picture = [&](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const std::pair<QString, QSize> cases[] = {
+        {picture(QStringLiteral("wide.png"), QSize(4000, 2000)), QSize(512, 256)},
+        {picture(QStringLiteral("tall.jpg"), QSize(600, 1200)), QSize(256, 512)},
+        {picture(QStringLiteral("small.png"), QSize(300, 200)), QSize(300, 200)},
+    };
+    for (const auto& [path, stored] : cases) {
+        MainWindow w;
+        w.coverArtChooser = [path = path] { return path; };
+        w.chooseCoverArt();
+        EXPECT_EQ(w.statusText, QStringLiteral("Cover art set from %1").arg(QFileInfo(path).fileName()));
+        const QImage back = QImage::fromData(QByteArray::fromBase64(w.buildProjectState().metadata.coverArt), "PNG");
+        EXPECT_EQ(back.size(), stored) << path.toStdString();
+    }
+
+    // A text file leaves the cover as it was.
+    const QString text = dir.filePath(QStringLiteral("notes.png"));
+    writeFile(text, "just words");
+    MainWindow w;
+    w.coverArtChooser = [&] { return text; };
+    w.chooseCoverArt();
+    EXPECT_EQ(w.statusText, QStringLiteral("Could not read notes.png as an image"));
+    EXPECT_TRUE(w.buildProjectState().metadata.coverArt.isEmpty());
+    EXPECT_TRUE(projectopen::coverImageFilter().contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(projectopen::coverImageFilter().startsWith(QStringLiteral("Images (")));
 }

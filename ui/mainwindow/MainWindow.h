@@ -488,6 +488,8 @@ public:
     /** Sets the project's cover picture from a chosen image file. */
     void chooseCoverArt();
     std::function<QString()> coverArtChooser;  // seam: the chosen file (empty: cancelled)
+    /** Gives the first 64 distinct files of the asset bin their sample slots, in row order. */
+    void rebuildAssetSlotMap();
     /** Shows a transient message over the window. */
     void showToast(const QString& message, int milliseconds);
     void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder

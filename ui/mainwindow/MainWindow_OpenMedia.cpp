@@ -6,6 +6,7 @@
 #include "model/MissingMedia.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MissingAudioDialog.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
@@ -125,8 +126,20 @@ void MainWindow::relocateAudioPath(const QString& oldPath, const QString& newPat
     moveEntry(media.editMemory, key, to);
     relocate(media.armedSamplePath, key, to);
     relocate(media.lastSelectedAssetPath, key, to);
-    if (rowChanged && media.refreshStepSequencer)
-        media.refreshStepSequencer();
+    if (rowChanged)
+        rebuildAssetSlotMap();
+}
+
+void MainWindow::rebuildAssetSlotMap()
+{
+    AssetBinList* list = assetList.data();
+    if (!list)
+        return;
+    QStringList paths;
+    for (int row = 0; row < list->count(); ++row)
+        if (QListWidgetItem* item = list->item(row))
+            paths << item->data(AssetBinList::PathRole).toString();
+    patternclips::rebuildAssetSlots(*this, paths);
 }
 
 void MainWindow::onFileBrowserDoubleClicked(const QModelIndex& index)

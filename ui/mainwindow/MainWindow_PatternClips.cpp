@@ -244,6 +244,34 @@ void setAssetSampleSlot(MainWindow& w, const QString& path, int slot)
     stateOf(w)->assetSlots.insert(path, slot);
 }
 
+void rebuildAssetSlots(MainWindow& w, const QStringList& binPaths)
+{
+    State* state = stateOf(w);
+    state->assetSlots.clear();
+    int next = 0;
+    for (const QString& path : binPaths) {
+        if (next >= 64)
+            break;
+        if (!path.isEmpty() && !state->assetSlots.contains(path))
+            state->assetSlots.insert(path, next++);
+    }
+    for (int slot = 0; slot < 64; ++slot) {
+        const QString path = state->uploadedPath[slot];
+        if (path.isEmpty())
+            continue;
+        int now = state->assetSlots.value(path, -1);
+        for (auto it = state->assetSlots.cbegin(); now < 0 && it != state->assetSlots.cend(); ++it)
+            if (QDir::cleanPath(it.key()) == path)
+                now = *it;
+        if (now < 0)
+            now = state->patternSlots.value(path, -1);
+        if (now == slot)
+            continue;
+        state->uploadedPath[slot].clear();
+        state->uploadedBuffer[slot] = nullptr;
+    }
+}
+
 void setDecodedSample(MainWindow& w, const QString& path, const morvellan::Pcm16Buffer& audio, int channels,
                       int sampleRate)
 {

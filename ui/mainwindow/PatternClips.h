@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -103,6 +104,9 @@ void setEngineReadyCheck(MainWindow& w, std::function<bool()> check);
 int sampleSlotForPath(const MainWindow& w, const QString& path);
 /** Enters a path of the asset samples with its engine slot. */
 void setAssetSampleSlot(MainWindow& w, const QString& path, int slot);
+/** Numbers the first 64 distinct paths of the bin rows 0..63 as the asset samples' slots; an
+    uploaded slot whose file now has another slot loses its material (uploaded again when needed). */
+void rebuildAssetSlots(MainWindow& w, const QStringList& binPaths);
 /** Keeps decoded samples of a path for the uploads. */
 void setDecodedSample(MainWindow& w, const QString& path, const morvellan::Pcm16Buffer& audio, int channels,
                       int sampleRate);

@@ -11,12 +11,14 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MissingAudioDialog.h"
 #include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestore.h"
 #include "ui/mainwindow/ProjectOpenCover.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 
 #include "app/core/SettingsStore.h"
@@ -756,4 +758,60 @@ TEST(ProjectOpen, CoverArtIsStoredAtMost512Square)
     EXPECT_TRUE(w.buildProjectState().metadata.coverArt.isEmpty());
     EXPECT_TRUE(projectopen::coverImageFilter().contains(QStringLiteral("*.png")));
     EXPECT_TRUE(projectopen::coverImageFilter().startsWith(QStringLiteral("Images (")));
+}
+
+TEST(ProjectOpen, TheFirst64BinFilesGetSlotsAndAMovedRowLosesItsUpload)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.assetList);
+    AssetBinList* bin = w.assetList.data();
+    bin->clear();
+    const auto row = [](const QString& path) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName());
+        item->setData(AssetBinList::PathRole, path);
+        return item;
+    };
+    const auto file = [](int i) { return QStringLiteral("/lib/Sounds/hit%1.wav").arg(i); };
+    for (int i = 0; i < 70; ++i)
+        bin->addItem(row(file(i)));
+    bin->insertItem(2, row(file(40))); // listed twice: the slot of its first row
+    w.rebuildAssetSlotMap();
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(0)), 0);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(1)), 1);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(40)), 2);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(2)), 3);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(39)), 40);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(41)), 41);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(63)), 63);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(64)), -1);
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(69)), -1);
+
+    // Six files in rows 0..5, each uploaded to its slot.
+    bin->clear();
+    QList<int> uploads;
+    patternclips::setSampleUploader(w, [&](int slot, const AudioFile&) {
+        uploads << slot;
+        return true;
+    });
+    const morvellan::Pcm16Buffer audio = morvellan::Pcm16Buffer::fromFloats(std::vector<float>(64, 0.25f));
+    for (int i = 0; i < 6; ++i) {
+        bin->addItem(row(file(i)));
+        patternclips::setDecodedSample(w, file(i), audio, 1, 44100);
+    }
+    w.rebuildAssetSlotMap();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(patternclips::ensureSlotUploaded(w, file(i)));
+    ASSERT_EQ(uploads, (QList<int>{0, 1, 2, 3, 4, 5}));
+
+    // Row 3 to row 5: slot 3's material goes; the untouched rows keep theirs.
+    bin->insertItem(5, bin->takeItem(3));
+    w.rebuildAssetSlotMap();
+    EXPECT_EQ(patternclips::sampleSlotForPath(w, file(3)), 5);
+    uploads.clear();
+    for (int i : {0, 1, 2})
+        ASSERT_TRUE(patternclips::ensureSlotUploaded(w, file(i)));
+    EXPECT_TRUE(uploads.isEmpty());
+    ASSERT_TRUE(patternclips::ensureSlotUploaded(w, file(4)));
+    ASSERT_TRUE(patternclips::ensureSlotUploaded(w, file(3)));
+    EXPECT_EQ(uploads, (QList<int>{3, 5}));
 }

@@ -261,8 +261,12 @@ void setPluginActivityText(QWidget* root, const QString& text)
     pluginActivityText() = text;
     if (!root)
         return;
-    for (PluginListPanel* panel : root->findChildren<PluginListPanel*>()) {
-        if (!panel->activityLine)
+    // The panel has no meta-object of its own: find it by its C++ type.
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        auto* panel = dynamic_cast<PluginListPanel*>(w);
+        if (!panel || !panel->activityLine)
             continue;
         panel->activityLine->setText(text);
         panel->activityLine->setVisible(!text.isEmpty());

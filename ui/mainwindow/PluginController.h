@@ -39,6 +39,7 @@ class QWidget;
 namespace morvellan { struct PluginState; }
 namespace CrashGuard { struct Suspect; }
 namespace pluginshot { class Harvester; struct Target; }
+namespace vst3shell { class Lister; }
 
 /** The controller's signals to the window's status, toasts, overlays, tracks and dirty flag. */
 void connectPluginControllerSignals(MainWindow* window, PluginController* controller);
@@ -207,6 +208,10 @@ public:
     void scheduleTypesRefresh();
     /** Shots running plus targets not yet started. */
     int picturesPending() const;
+    /** Lists the classes of VST3 modules without module information in the background, unless a listing runs. */
+    void startShellListing();
+    vst3shell::Lister* shellLister = nullptr;
+    bool pendingTypeChanges = false;
     pluginshot::Harvester* harvester = nullptr;
     bool harvesting = false;
     bool pendingPreviewChanges = false;

@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
@@ -56,7 +57,9 @@ void PluginController::rescanPluginFolders()
         scanVstPlugins(false);
     lastRescanTimings.insert(QStringLiteral("catalogMs"), timer.restart());
     lastRescanTimings.insert(QStringLiteral("probeQueueMs"), timer.restart());
-    // Nothing is probed in the background yet: the pictures follow the scan at once.
+    // Nothing is probed in the background yet: the listings and pictures follow the scan at once.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        startShellListing();
     queuePreviewHarvest(false);
     askAboutPicturesAfterScan = false;  // used up also when the harvest was skipped
 }

@@ -1,10 +1,14 @@
-// Pictures of installed plug-ins: after a scan the catalogue's plug-ins that
-// lack a picture are pictured in the background, and after a rescan the user
-// is told where the pictures stand or asked which to picture again.
+// Background work on installed plug-ins: the class listings of VST3 modules
+// and the pictures. After a scan the catalogue's plug-ins that lack a picture
+// are pictured in the background, and after a rescan the user is told where
+// the pictures stand or asked which to picture again.
 
 #include "ui/mainwindow/PluginController.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "plugins/scan/PluginProbes.h"
+#include "plugins/scan/SearchFolders.h"
+#include "plugins/scan/ShellLister.h"
 #include "services/crash/Blackbox.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/MissingPicturesDialog.h"
@@ -53,6 +57,10 @@ void PluginController::scheduleTypesRefresh()
     typesRefreshScheduled = true;
     QTimer::singleShot(500, this, [this] {
         typesRefreshScheduled = false;
+        if (pendingTypeChanges) {
+            pendingTypeChanges = false;
+            emit pluginTypesChanged();
+        }
         if (pendingPreviewChanges) {
             pendingPreviewChanges = false;
             emit pluginPreviewsChanged();
@@ -60,6 +68,26 @@ void PluginController::scheduleTypesRefresh()
         if (pluginsTab && pluginsTab->updateScanFooter(0, picturesPending()))
             emit pluginScanActivityChanged();
     });
+}
+
+void PluginController::startShellListing()
+{
+    if (shellLister && shellLister->busy())
+        return;
+    const QStringList files = pluginscan::modulesNeedingClassList(pluginSearchFolders());
+    if (files.isEmpty())
+        return;
+    if (!shellLister)
+        shellLister = new vst3shell::Lister(this);
+    shellLister->doneCallback = [this](int listed, bool changed) {
+        blackbox::note("vst3 shells: %d files listed, shells changed %d", listed, changed ? 1 : 0);
+        if (changed) {
+            pendingTypeChanges = true;
+            scheduleTypesRefresh();
+        }
+    };
+    blackbox::note("vst3 shells: listing %d files", int(files.size()));
+    shellLister->list(files);
 }
 
 QString PluginController::previewHarvestStats() const

@@ -1,7 +1,11 @@
 // Editor pictures taken by child processes: the harvester over stand-in shot
 // programs (pictured, unusable, never loads, hung, crashed), its parallelism,
 // the shot command lines, the choice of what to picture with its variants, the
-// "Plug-in Pictures" dialog and the controller's harvest runs and messages.
+// "Plug-in Pictures" dialog, the controller's harvest runs and messages, and
+// its class listing of the installed VST3 bundles.
+#include "plugins/scan/PluginCaches.h"
+#include "plugins/scan/ShellLister.h"
+#include "services/crash/Blackbox.h"
 #include "ui/mainwindow/MissingPicturesDialog.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginPictures.h"
@@ -18,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,6 +32,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -423,4 +430,34 @@ TEST(PluginHarvestRuns, TheAnswerOfAGoneControllerDoesNothing)
     QObject::connect(&other, &PluginController::statusMessage, [&](const QString& m) { messages << m; });
     other.askAboutMissingPictures({});
     EXPECT_EQ(messages, QStringList { QStringLiteral("All plug-ins are scanned, and every one has a picture") });
+}
+
+TEST(PluginShellListingRuns, TheInstalledVst3BundlesThroughTheController)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/vst3/ZamComp.vst3")))
+        GTEST_SKIP() << "the zam plug-ins are not installed";
+    const QString folder = folderFor(QStringLiteral("shells"));
+    ::setenv("MORVELLAN_PLUGIN_SHELL_CACHE", (folder + QStringLiteral("/plugin-shells.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_FOLDERS", "/usr/lib/vst3", 1);
+    pluginscan::shellsCache() = {};
+    blackbox::open();
+    PluginController controller;
+    controller.startShellListing();
+    ASSERT_NE(controller.shellLister, nullptr);
+    EXPECT_TRUE(controller.shellLister->busy());
+    controller.startShellListing(); // under way: nothing more
+    ASSERT_TRUE(waitFor([&] { return !controller.shellLister->busy(); }, 240000));
+    const std::vector<std::string> lines = blackbox::lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "vst3 shells: listing 17 files"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "vst3 shells: 17 files listed, shells changed 0"), lines.end());
+    QFile file(folder + QStringLiteral("/plugin-shells.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().size(), 17);
+
+    // Nothing left to list: no second run.
+    vst3shell::Lister* lister = controller.shellLister;
+    controller.startShellListing();
+    EXPECT_FALSE(lister->busy());
+    ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
+    ::unsetenv("MORVELLAN_PLUGIN_SHELL_CACHE");
 }

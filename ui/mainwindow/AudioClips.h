@@ -306,6 +306,10 @@ void ungroupAssetBinGroup(QListWidget* bin, const QString& groupId);
 void toggleAssetBinFolder(Host& host, const QString& folder);
 /** Hides what the filter text (trimmed, any case) does not name; empty shows all rows but collapsed members. */
 void applyAssetBinFilter(QListWidget* bin, const QString& filter);
+/** A new group named name (empty: "Group") at the first of the files' rows, holding them; its header row. */
+QListWidgetItem* createAssetGroup(Host& host, const QString& name, const QStringList& paths);
+/** The bin's menu for the row at a viewport point; null over no row. The bin owns the menu. */
+QMenu* buildAssetBinMenu(Host& host, const QPoint& viewportPos, const std::function<void(const QString&)>& openInEditor);
 
 // ---- Lookups for panels.
 

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QUndoStack>
 
@@ -595,6 +598,164 @@ void applyAssetBinFilter(QListWidget* bin, const QString& filter)
         QListWidgetItem* item = bin->item(r);
         item->setHidden(isFolder(item) || !item->text().contains(f, Qt::CaseInsensitive));
     }
+}
+
+QListWidgetItem* createAssetGroup(Host& host, const QString& name, const QStringList& paths)
+{
+    QListWidget* bin = host.bin;
+    if (!bin || paths.isEmpty())
+        return nullptr;
+    QList<QListWidgetItem*> members;
+    for (const QString& path : paths) {
+        const int r = assetRowForPath(bin, path);
+        if (r >= 0 && !isFolder(bin->item(r)) && !members.contains(bin->item(r)))
+            members.append(bin->item(r));
+    }
+    if (members.isEmpty())
+        return nullptr;
+    static int counter = 0;
+    QString id;
+    do
+        id = QStringLiteral("assetgrp_%1").arg(++counter);
+    while (assetBinFolderRow(bin, id) >= 0);
+    const QString text = uniqueNewAssetName(bin, name.trimmed().isEmpty() ? QStringLiteral("Group") : name.trimmed());
+    auto* header = new QListWidgetItem(text);
+    header->setData(kFolder, true);
+    header->setData(kGroup, id);
+    header->setData(kCollapsed, false);
+    header->setData(kCommittedNameRole, text);
+    header->setFlags(header->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+    {
+        const QSignalBlocker block(bin);
+        int at = bin->row(members.first());
+        bin->insertItem(at++, header);
+        for (QListWidgetItem* item : std::as_const(members)) {
+            bin->takeItem(bin->row(item));
+            item->setData(kGroup, id);
+            bin->insertItem(at++, item);
+        }
+    }
+    pruneEmptyAssetFolders(bin);
+    refreshGroups(bin);
+    refreshSteps(host);
+    dirty(host);
+    return header;
+}
+
+QMenu* buildAssetBinMenu(Host& host, const QPoint& viewportPos, const std::function<void(const QString&)>& openInEditor)
+{
+    QListWidget* bin = host.bin;
+    QListWidgetItem* clicked = bin ? bin->itemAt(viewportPos) : nullptr;
+    if (!clicked)
+        return nullptr;
+    auto* menu = new QMenu(bin);
+    QPointer<QListWidget> list(bin);
+    Host* h = &host;
+    const QString group = clicked->data(kGroup).toString();
+    if (isFolder(clicked)) {
+        const bool collapsed = clicked->data(kCollapsed).toBool();
+        menu->addAction(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), menu,
+                        [h, group] { toggleAssetBinFolder(*h, group); });
+        menu->addAction(QStringLiteral("Rename Group"), menu, [list, clicked] {
+            if (list && list->row(clicked) >= 0)
+                list->editItem(clicked);
+        });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Ungroup (keep samples)"), menu, [h, list, group] {
+            if (!list)
+                return;
+            ungroupAssetBinGroup(list, group);
+            dirty(*h);
+        });
+        menu->addAction(QStringLiteral("Remove Group and Samples"), menu, [h, group] { removeAssetGroup(*h, group); });
+        return menu;
+    }
+    QList<QListWidgetItem*> acted;
+    if (clicked->isSelected())
+        for (int r = 0; r < bin->count(); ++r)
+            if (bin->item(r)->isSelected())
+                acted.append(bin->item(r));
+    if (acted.isEmpty())
+        acted.append(clicked);
+    QStringList paths;
+    QList<QListWidgetItem*> sounds;
+    for (QListWidgetItem* item : std::as_const(acted))
+        if (!isFolder(item)) {
+            sounds.append(item);
+            if (!item->data(kPath).toString().isEmpty())
+                paths.append(item->data(kPath).toString());
+        }
+    const QString clickedPath = clicked->data(kPath).toString();
+    menu->addAction(QStringLiteral("Open in Audio Editor"), menu, [openInEditor, clickedPath] {
+        if (openInEditor)
+            openInEditor(clickedPath);
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Rename"), menu, [list, clicked] {
+        if (list && list->row(clicked) >= 0)
+            list->editItem(clicked);
+    });
+    menu->addAction(QStringLiteral("Remove from Bin"), menu, [h, list, clicked] {
+        if (list && list->row(clicked) >= 0)
+            removeAssetItem(*h, list->row(clicked));
+    });
+    menu->addSeparator();
+    QAction* makeGroup = menu->addAction(paths.size() < 2 ? QStringLiteral("Group Sample")
+                                                          : QStringLiteral("Group %1 Samples").arg(paths.size()),
+                                         menu, [h, list, paths] {
+                                             QListWidgetItem* header =
+                                                 createAssetGroup(*h, QFileInfo(paths.first()).completeBaseName(), paths);
+                                             if (header && list)
+                                                 list->editItem(header);
+                                         });
+    makeGroup->setEnabled(!paths.isEmpty());
+    QList<QListWidgetItem*> targets;
+    for (int r = 0; r < bin->count(); ++r)
+        if (isFolder(bin->item(r)) && bin->item(r)->data(kGroup).toString() != group)
+            targets.append(bin->item(r));
+    if (!targets.isEmpty()) {
+        QMenu* sub = menu->addMenu(QStringLiteral("Move to Group"));
+        for (QListWidgetItem* target : std::as_const(targets)) {
+            const QString id = target->data(kGroup).toString();
+            sub->addAction(target->text(), sub, [h, list, id, sounds] {
+                if (!list)
+                    return;
+                {
+                    const QSignalBlocker block(list.data());
+                    for (QListWidgetItem* item : sounds) {
+                        if (list->row(item) < 0)
+                            continue;
+                        list->takeItem(list->row(item));
+                        int at = assetBinFolderRow(list, id) + 1;
+                        while (at > 0 && at < list->count() && !isFolder(list->item(at))
+                               && list->item(at)->data(kGroup).toString() == id)
+                            ++at;
+                        item->setData(kGroup, id);
+                        list->insertItem(at, item);
+                    }
+                }
+                pruneEmptyAssetFolders(list);
+                refreshGroups(list);
+                refreshSteps(*h);
+                dirty(*h);
+            });
+        }
+    }
+    if (!group.isEmpty())
+        menu->addAction(QStringLiteral("Remove from Group"), menu, [h, list, sounds] {
+            if (!list)
+                return;
+            {
+                const QSignalBlocker block(list.data());
+                for (QListWidgetItem* item : sounds)
+                    if (list->row(item) >= 0)
+                        item->setData(kGroup, QString());
+            }
+            pruneEmptyAssetFolders(list);
+            refreshGroups(list);
+            dirty(*h);
+        });
+    return menu;
 }
 
 } // namespace audioclips

@@ -3,6 +3,7 @@
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/timeline/AssetBinList.h"
+#include "ui/timeline/PatternsBin.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -185,7 +186,7 @@ Pane::Pane(QWidget* parent)
     patternsLayout->setSpacing(4);
     patternsTitle = titleBar(patternsPage, QStringLiteral("PatternBinTitle"));
     patternsLayout->addWidget(patternsTitle);
-    patternList = new QListWidget(patternsPage);
+    patternList = new PatternBinList(patternsPage);
     patternList->setObjectName(QStringLiteral("PatternBinList"));
     patternList->setSpacing(3);
     patternList->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -7,14 +7,20 @@
 #include "model/AudioFile.h"
 #include "ui/kit/ScrollGestures.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/timeline/AssetBinList.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/PatternsBin.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QUndoStack>
 
 void MainWindow::setupLeftSidebar()
@@ -31,6 +37,31 @@ void MainWindow::setupLeftSidebar()
         return sampleOnTimeline ? sampleOnTimeline(path) : true;
     };
     audioclips::connectSoundsBin(*this);
+    if (assetList) {
+        AssetBinList::Calls calls;
+        calls.moveItem = [this](const QString& text, int row, const QString& group) {
+            moveAssetBinItem(text, row, group);
+        };
+        calls.addFileOnce = [this](const QString& path) { return addAssetFileOnce(path); };
+        calls.removeItem = [this](QListWidgetItem* item) {
+            if (assetList && item)
+                removeAssetItem(assetList->row(item));
+        };
+        assetList->setCalls(std::move(calls));
+    }
+    pane->sampleMenu = [this, pane](const QPoint& globalPos) {
+        if (!assetList)
+            return;
+        QMenu* menu = audioclips::buildAssetBinMenu(audioClips(), assetList->viewport()->mapFromGlobal(globalPos),
+                                                    [pane](const QString& path) {
+                                                        if (pane->openSample)
+                                                            pane->openSample(path);
+                                                    });
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(globalPos);
+    };
     pane->patternDelegate->rowInfo = [this](const QString& id) { return patternPreview(id); };
     pane->openSample = [this](const QString& path) {
         if (path.isEmpty())
@@ -44,6 +75,41 @@ void MainWindow::setupLeftSidebar()
         const QString id = createAndRecordPattern();
         if (!id.isEmpty())
             armPatternForPlacement(id);
+    };
+    if (auto* patterns = qobject_cast<PatternBinList*>(pane->patternList)) {
+        PatternBinList::Calls calls;
+        calls.movePattern = [this](const QString& id, int row) { movePattern(id, row); };
+        calls.showSamplesTab = [pane] {
+            if (pane->tabs && pane->tabs->currentIndex() != 1)
+                pane->tabs->setCurrentIndex(1);
+        };
+        patterns->setCalls(std::move(calls));
+    }
+    pane->patternMenu = [this, pane](const QString& id, const QPoint& globalPos) {
+        if (id.isEmpty() || !pane->patternList)
+            return;
+        QString name = id;
+        for (int r = 0; r < pane->patternList->count(); ++r)
+            if (pane->patternList->item(r)->data(Qt::UserRole).toString() == id)
+                name = pane->patternList->item(r)->text();
+        const QList<int> placements = clipIdsUsingPattern(id);
+        patternbin::MenuCalls calls;
+        calls.openInPianoRoll = [this, id] { openPatternById(id); };
+        calls.duplicate = [this, id] { patternclips::duplicatePattern(*this, id); };
+        calls.selectPlacements = [this, id, name] {
+            const QList<int> ids = clipIdsUsingPattern(id);
+            if (!timeline || ids.isEmpty() || !timeline->scene())
+                return;
+            timeline->scene()->clearSelection();
+            for (int clipId : ids)
+                if (ClipItem* item = timeline->clipItemForId(clipId))
+                    item->setSelected(true);
+            flashStatus(patternbin::placementsSelectedText(int(ids.size()), name));
+        };
+        calls.remove = [this, id, name] { confirmDeletePattern(id, name, int(clipIdsUsingPattern(id).size())); };
+        QMenu* menu = patternbin::buildMenu(name, int(placements.size()), calls, pane->patternList);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(globalPos);
     };
     pane->patternClicked = [this](const QString& id) { armPatternForPlacement(id); };
     pane->patternDoubleClicked = [this](const QString& id) {

@@ -112,7 +112,12 @@ public:
     explicit PatternNewStripButton(QWidget* parent = nullptr);
     /** 160 x 32 in the patterns header zone, else the push button's own. */
     QSize sizeHint() const override;
+    /** 110 x 32 in the patterns header zone, else the push button's own. */
+    QSize minimumSizeHint() const override;
+    /** The parent is the patterns header zone; there the button draws itself as a strip. */
+    bool isInHeaderZone() const;
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -132,12 +133,30 @@ void stretchLog(const char* format, ...)
     const std::string path = stretchLogPath();
     if (path.empty())
         return;
-    char line[1024];
+    char line[512]; // a message is at most 511 bytes
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    appendLine(path, std::string(line) + "\n");
+    // Local time as "yyyy-MM-dd hh:mm:ss.zzz ".
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char stamp[40];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", ms);
+    {
+        // The log starts anew once it has grown past 512 KiB.
+        static std::mutex cut;
+        std::lock_guard<std::mutex> guard(cut);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > 524288)
+            std::filesystem::remove(path, ec);
+    }
+    appendLine(path, std::string(stamp) + line + "\n");
 }
 
 } // namespace vst3host

@@ -139,6 +139,11 @@ void fillWindowRectBlack(std::uint32_t window, int x, int y, int width, int heig
     stretchPlatform().fillWindowRectBlack(window, x, y, width, height);
 }
 
+void stretchLogLine(const QString& line)
+{
+    stageLog("%s", line.toUtf8().constData());
+}
+
 const QList<PluginStretchStage*>& stretchStages()
 {
     return gStages;
@@ -256,6 +261,27 @@ QPoint PluginStretchStage::mapToStage(const PluginStretchStage* s, const QRect& 
         return p;
     const QPoint origin = stretchPlatform().clientOrigin(s->stage).value_or(QPoint());
     return mapRectPoint(pictureOnScreen, QRect(origin, QSize(s->pluginWidth, s->pluginHeight)), p);
+}
+
+QRect popupMirrorRect(const QRect& pic, const QPoint& origin, const QSize& plugin, const QRect& popup,
+                      const QRect& work)
+{
+    const double fx = double(pic.width()) / double(std::max(1, plugin.width()));
+    const double fy = double(pic.height()) / double(std::max(1, plugin.height()));
+    const auto round = [](double v) { return int(std::lround(v)); };
+    int left = pic.x() + round((popup.x() - origin.x()) * fx);
+    int top = pic.y() + round((popup.y() - origin.y()) * fy);
+    const int width = std::max(1, round(popup.width() * fx));
+    const int height = std::max(1, round(popup.height() * fy));
+    if (work.isValid()) {
+        const int right = work.x() + work.width();
+        const int bottom = work.y() + work.height();
+        if (left + width > right)
+            left = std::max(work.x(), right - width);
+        if (top + height > bottom)
+            top = std::max(work.y(), bottom - height);
+    }
+    return {left, top, width, height};
 }
 
 BridgeStretchBlock pictureBridgeBlock(const QRect& pic, const QPoint& stageOrigin, const QSize& plugin,

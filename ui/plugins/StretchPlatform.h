@@ -55,9 +55,18 @@ struct PluginStretchStage
 /** The live stages, in creation order. */
 const QList<PluginStretchStage*>& stretchStages();
 
+/** One line in the stretch log, also noted in the blackbox as "stretch: ...". */
+void stretchLogLine(const QString& line);
+
 /** A point inside `source` to the matching point of `target`: target.left +
     floor(target width * (p.x - source.left) / max(1, source width)), likewise y. */
 QPoint mapRectPoint(const QRect& source, const QRect& target, const QPoint& p);
+
+/** Where a plug-in popup's mirror goes: the popup's place and size on the stage
+    scaled like the picture (halves away from zero), then kept on the work area
+    (the left and top edges win when it is too big). */
+QRect popupMirrorRect(const QRect& pictureOnScreen, const QPoint& stageOrigin, const QSize& plugin, const QRect& popup,
+                      const QRect& workArea);
 
 /** The 15 values an out-of-process host reads for a page it shows. */
 using BridgeStretchBlock = std::array<std::int32_t, 15>;

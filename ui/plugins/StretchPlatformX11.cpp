@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
+#include <QWindow>
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -52,6 +54,21 @@ xcb_render_fixed_t toFixed(double v)
 {
     return xcb_render_fixed_t(std::lround(v * 65536.0));
 }
+
+/** A plug-in popup shown through a scaled mirror while its stage is drawn as a picture. */
+struct PopupMirror
+{
+    xcb_window_t popup = 0;
+    PluginStretchStage* stage = nullptr;
+    xcb_window_t mirror = 0;
+    xcb_render_picture_t source = 0;
+    xcb_render_picture_t target = 0;
+    xcb_damage_damage_t damage = 0;
+    QRect popupRect;
+    QRect mirrorRect;
+    bool cloaked = false;
+    bool visible = false;
+};
 
 struct StagePicture
 {
@@ -210,6 +227,7 @@ public:
             QCoreApplication::instance()->installNativeEventFilter(this);
             m_filterInstalled = true;
         }
+        watchRoot();
         const std::uint32_t id = pic->pictureWindow;
         m_pictures.insert(&s, pic.release());
         return id;
@@ -242,6 +260,7 @@ public:
         setOpacityOf(*pic, opacity);
         showPicture(*pic, visible);
         draw(*pic);
+        refreshMirrors(&s);
     }
 
     void applyOpacity(PluginStretchStage& s, int opacity, bool visible) override
@@ -250,11 +269,16 @@ public:
             setOpacityOf(*pic, opacity);
             showPicture(*pic, visible);
             draw(*pic);
+            refreshMirrors(&s);
         }
     }
 
     void unstage(PluginStretchStage& s, const QRect& pageRect) override
     {
+        for (PopupMirror* m : m_mirrors)
+            if (m->stage == &s)
+                release(*m);
+        dropReleased();
         if (StagePicture* pic = m_pictures.take(&s)) {
             xcb_damage_destroy(m_c, pic->damage);
             xcb_render_free_picture(m_c, pic->source);
@@ -321,6 +345,8 @@ public:
             return false;
         auto* e = static_cast<xcb_generic_event_t*>(message);
         const std::uint8_t kind = e->response_type & 0x7f;
+        if (popupEvent(e, kind))
+            return true;
         if (m_damageEvent && kind == m_damageEvent + XCB_DAMAGE_NOTIFY) {
             auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
             for (StagePicture* pic : std::as_const(m_pictures)) {
@@ -352,6 +378,297 @@ public:
     }
 
 private:
+    // ---- popups ----
+
+    void watchRoot()
+    {
+        if (m_rootWatched)
+            return;
+        Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m_root), nullptr));
+        const std::uint32_t mask[] = {(attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, mask);
+        xcb_flush(m_c);
+        m_rootWatched = true;
+    }
+
+    std::uint32_t pidOf(xcb_window_t w)
+    {
+        if (!m_res)
+            return 0;
+        const xcb_res_client_id_spec_t spec {w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        Freed ids(xcb_res_query_client_ids_reply(m_c, xcb_res_query_client_ids(m_c, 1, &spec), nullptr));
+        if (!ids)
+            return 0;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(ids.p); it.rem; xcb_res_client_id_value_next(&it))
+            if (xcb_res_client_id_value_value_length(it.data) >= 1)
+                return *xcb_res_client_id_value_value(it.data);
+        return 0;
+    }
+
+    bool isOurs(xcb_window_t w) const
+    {
+        for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+            if (it.key()->stage == w || it.value()->pictureWindow == w)
+                return true;
+        for (const PopupMirror* m : m_mirrors)
+            if (m->mirror == w || m->popup == w)
+                return true;
+        for (QWindow* q : QGuiApplication::allWindows())
+            if (q->handle() && xcb_window_t(q->winId()) == w)
+                return true;
+        return false;
+    }
+
+    /** The stage whose page holds windows of the program that made the popup. */
+    PluginStretchStage* stageForPopup(xcb_window_t popup)
+    {
+        const std::uint32_t pid = pidOf(popup);
+        for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it) {
+            Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, it.key()->page), nullptr));
+            if (!tree)
+                continue;
+            const xcb_window_t* kids = xcb_query_tree_children(tree.p);
+            for (int i = 0, n = xcb_query_tree_children_length(tree.p); i < n; ++i)
+                if (pid == 0 || pidOf(kids[i]) == pid)
+                    return it.key();
+        }
+        return nullptr;
+    }
+
+    QString className(xcb_window_t w)
+    {
+        Freed r(xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+                                       nullptr));
+        if (!r)
+            return {};
+        const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(r.p)),
+                               xcb_get_property_value_length(r.p));
+        const QList<QByteArray> parts = bytes.split('\0');
+        return QString::fromUtf8(parts.size() > 1 ? parts[1] : parts.value(0));
+    }
+
+    void adopt(xcb_window_t popup)
+    {
+        PluginStretchStage* stage = stageForPopup(popup);
+        if (!stage)
+            return;
+        auto* m = new PopupMirror;
+        m->popup = popup;
+        m->stage = stage;
+        // The cloak: drawn nowhere and taking no input at its real place.
+        xcb_generic_error_t* e = xcb_request_check(
+            m_c, xcb_composite_redirect_window_checked(m_c, popup, XCB_COMPOSITE_REDIRECT_MANUAL));
+        m->cloaked = e == nullptr;
+        std::free(e);
+        xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, popup, 0, 0, 0,
+                             nullptr);
+        m_mirrors.append(m);
+        stretchLogLine(QStringLiteral("popup follows the picture: %1").arg(className(popup)));
+        refresh(*m);
+    }
+
+    /** False when the popup or its stage is gone. */
+    bool refresh(PopupMirror& m)
+    {
+        if (!isWindow(m.popup) || !m_pictures.contains(m.stage))
+            return false;
+        const std::optional<QRect> pic = PluginStretchStage::pictureRectOnScreen(m.stage);
+        Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, m.popup), nullptr));
+        if (!pic || m.stage->opacity <= 0 || !attrs || attrs->map_state == XCB_MAP_STATE_UNMAPPED) {
+            if (m.mirror && m.visible) {
+                xcb_unmap_window(m_c, m.mirror);
+                m.visible = false;
+            }
+            xcb_flush(m_c);
+            return true;
+        }
+        Freed geo(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m.popup), nullptr));
+        const std::optional<QPoint> at = clientOrigin(m.popup);
+        if (!geo || !at)
+            return true;
+        const QRect popupRect(*at, QSize(geo->width, geo->height));
+        const QPoint origin = clientOrigin(m.stage->stage).value_or(QPoint());
+        QScreen* screen = QGuiApplication::screenAt(popupRect.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect work = screen ? screen->availableGeometry() : QRect();
+        const QRect mirrorRect = popupMirrorRect(*pic, origin, QSize(m.stage->pluginWidth, m.stage->pluginHeight),
+                                                 popupRect, work);
+        const bool sized = m.popupRect.size() != popupRect.size() || m.mirrorRect.size() != mirrorRect.size();
+        m.popupRect = popupRect;
+        m.mirrorRect = mirrorRect;
+        if (!m.mirror && !makeMirror(m))
+            return true;
+        if (sized) {
+            xcb_render_transform_t t {};
+            t.matrix11 = toFixed(double(popupRect.width()) / double(std::max(1, mirrorRect.width())));
+            t.matrix22 = toFixed(double(popupRect.height()) / double(std::max(1, mirrorRect.height())));
+            t.matrix33 = toFixed(1.0);
+            xcb_render_set_picture_transform(m_c, m.source, t);
+        }
+        const std::uint32_t v[] = {std::uint32_t(mirrorRect.x()), std::uint32_t(mirrorRect.y()),
+                                   std::uint32_t(mirrorRect.width()), std::uint32_t(mirrorRect.height()),
+                                   XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_c, m.mirror,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                             v);
+        if (!m.visible) {
+            xcb_map_window(m_c, m.mirror);
+            m.visible = true;
+        }
+        drawMirror(m);
+        return true;
+    }
+
+    bool makeMirror(PopupMirror& m)
+    {
+        const xcb_render_pictformat_t popupFormat = formatOf(m.popup);
+        const xcb_render_pictformat_t rootFormat = formatOf(m_root);
+        if (!popupFormat || !rootFormat)
+            return false;
+        m.mirror = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1,
+                                        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m.mirror, m_root, std::int16_t(m.mirrorRect.x()),
+                          std::int16_t(m.mirrorRect.y()), std::uint16_t(m.mirrorRect.width()),
+                          std::uint16_t(m.mirrorRect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        static const char wmClass[] = "MorvellanPluginPopupMirror\0MorvellanPluginPopupMirror";
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m.mirror, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass, wmClass);
+        const std::uint32_t inferiors[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        m.source = xcb_generate_id(m_c);
+        xcb_render_create_picture(m_c, m.source, m.popup, popupFormat, XCB_RENDER_CP_SUBWINDOW_MODE, inferiors);
+        static const char bilinear[] = "bilinear";
+        xcb_render_set_picture_filter(m_c, m.source, sizeof bilinear - 1, bilinear, 0, nullptr);
+        m.target = xcb_generate_id(m_c);
+        xcb_render_create_picture(m_c, m.target, m.mirror, rootFormat, 0, nullptr);
+        m.damage = xcb_generate_id(m_c);
+        xcb_damage_create(m_c, m.damage, m.popup, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        return true;
+    }
+
+    void drawMirror(PopupMirror& m)
+    {
+        if (!m.mirror || !m.visible)
+            return;
+        xcb_render_composite(m_c, XCB_RENDER_PICT_OP_SRC, m.source, XCB_NONE, m.target, 0, 0, 0, 0, 0, 0,
+                             std::uint16_t(m.mirrorRect.width()), std::uint16_t(m.mirrorRect.height()));
+        xcb_flush(m_c);
+    }
+
+    void release(PopupMirror& m)
+    {
+        if (!m.popup)
+            return;
+        if (m.mirror) {
+            xcb_damage_destroy(m_c, m.damage);
+            xcb_render_free_picture(m_c, m.source);
+            xcb_render_free_picture(m_c, m.target);
+            xcb_destroy_window(m_c, m.mirror);
+        }
+        if (m.cloaked && isWindow(m.popup)) {
+            if (xcb_generic_error_t* e = xcb_request_check(
+                    m_c, xcb_composite_unredirect_window_checked(m_c, m.popup, XCB_COMPOSITE_REDIRECT_MANUAL)))
+                std::free(e);
+            xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, m.popup, 0, 0, XCB_NONE);
+        }
+        xcb_flush(m_c);
+        m = PopupMirror {};
+    }
+
+    void dropReleased()
+    {
+        for (int i = int(m_mirrors.size()) - 1; i >= 0; --i)
+            if (!m_mirrors[i]->popup)
+                delete m_mirrors.takeAt(i);
+    }
+
+    void refreshMirrors(PluginStretchStage* stage)
+    {
+        for (PopupMirror* m : m_mirrors)
+            if (m->popup && (!stage || m->stage == stage) && !refresh(*m))
+                release(*m);
+        dropReleased();
+    }
+
+    PopupMirror* mirrorOf(xcb_window_t w, bool byMirror) const
+    {
+        for (PopupMirror* m : m_mirrors)
+            if (m->popup && (byMirror ? m->mirror : m->popup) == w)
+                return m;
+        return nullptr;
+    }
+
+    bool popupEvent(xcb_generic_event_t* e, std::uint8_t kind)
+    {
+        switch (kind) {
+        case XCB_MAP_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            if (ev->event != m_root)
+                return false;
+            if (PopupMirror* m = mirrorOf(ev->window, false))
+                refresh(*m);
+            else if (ev->override_redirect && !isOurs(ev->window))
+                adopt(ev->window);
+            return false;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            if (PopupMirror* m = mirrorOf(ev->window, false); m && ev->event == m_root)
+                refresh(*m);
+            return false;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY: {
+            // Both carry the event window, then the window.
+            auto* ev = reinterpret_cast<xcb_unmap_notify_event_t*>(e);
+            if (PopupMirror* m = mirrorOf(ev->window, false); m && ev->event == m_root) {
+                release(*m);
+                dropReleased();
+            }
+            return false;
+        }
+        case XCB_EXPOSE: {
+            auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
+            if (PopupMirror* m = mirrorOf(ev->window, true)) {
+                drawMirror(*m);
+                return true;
+            }
+            return false;
+        }
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_MOTION_NOTIFY: {
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            PopupMirror* m = mirrorOf(b->event, true);
+            if (!m)
+                return false;
+            const QPoint onPopup = mapRectPoint(QRect(QPoint(0, 0), m->mirrorRect.size()),
+                                                QRect(QPoint(0, 0), m->popupRect.size()), {b->event_x, b->event_y});
+            sendTo(m->popup, m->popupRect.topLeft(), onPopup, *b, kind);
+            return true;
+        }
+        default:
+            break;
+        }
+        if (m_damageEvent && kind == m_damageEvent + XCB_DAMAGE_NOTIFY) {
+            auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e);
+            for (PopupMirror* m : m_mirrors)
+                if (m->popup && m->damage == d->damage) {
+                    xcb_damage_subtract(m_c, d->damage, XCB_NONE, XCB_NONE);
+                    drawMirror(*m);
+                    return true;
+                }
+        }
+        return false;
+    }
+
+    // ---- probing ----
+
     void probe()
     {
         Freed comp(xcb_composite_query_version_reply(m_c, xcb_composite_query_version(m_c, 0, 4), nullptr));
@@ -460,11 +777,19 @@ private:
     {
         const QPoint onStage = mapRectPoint(QRect(QPoint(0, 0), pic.picture.size()),
                                             QRect(0, 0, s.pluginWidth, s.pluginHeight), QPoint(in.event_x, in.event_y));
-        const QPoint stageOrigin = clientOrigin(s.stage).value_or(QPoint());
+        sendTo(s.stage, clientOrigin(s.stage).value_or(QPoint()), onStage, in, kind);
+        return true;
+    }
+
+    /** Sends the event to the deepest window under `point` (coordinates of `top`,
+        whose origin on screen is `origin`). */
+    void sendTo(xcb_window_t top, const QPoint& origin, const QPoint& point, const xcb_button_press_event_t& in,
+                std::uint8_t kind)
+    {
+        const QPoint onStage = point;
+        const QPoint stageOrigin = origin;
         QPoint local = onStage;
-        const xcb_window_t target = deepestChildAt(s.stage, local);
-        if (target == s.stage)
-            return true;
+        const xcb_window_t target = deepestChildAt(top, local);
         xcb_button_press_event_t out = in;
         out.response_type = kind;
         out.event = target;
@@ -484,7 +809,6 @@ private:
         std::memcpy(bytes, &out, sizeof out);
         xcb_send_event(m_c, 1, target, mask, bytes);
         xcb_flush(m_c);
-        return true;
     }
 
     xcb_connection_t* m_c;
@@ -492,6 +816,8 @@ private:
     bool m_available = false;
     bool m_res = false;
     bool m_filterInstalled = false;
+    bool m_rootWatched = false;
+    QList<PopupMirror*> m_mirrors;
     std::uint8_t m_damageEvent = 0;
     xcb_render_query_pict_formats_reply_t* m_formats = nullptr;
     QHash<PluginStretchStage*, StagePicture*> m_pictures;

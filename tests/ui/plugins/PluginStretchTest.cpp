@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -124,6 +125,20 @@ TEST(PluginStretchRules, PointsMapByTheRatioAndBlocksCarryThePicture)
     EXPECT_EQ(mapRectPoint(picture, stage, {100, 100}), QPoint(0, 0));
     EXPECT_EQ(mapRectPoint(picture, stage, {101, 101}), QPoint(0, 0)); // floor
     EXPECT_EQ(mapRectPoint(QRect(5, 5, 0, 0), stage, {6, 6}), QPoint(400, 300)); // empty source counts as 1
+    // Mirrors of popups: scaled like the picture, then kept on the work area.
+    const QRect work(0, 0, 1000, 800);
+    struct Mirror
+    {
+        QRect popup, mirror;
+    } mirrors[] = {
+        {{40, 60, 100, 50}, {145, 160, 150, 75}},       // (100, 100) + (30, 40) * 1.5
+        {{601, 10, 101, 51}, {848, 85, 152, 77}},        // halves away from zero; past the right edge: shifted left
+        {{10, 500, 100, 300}, {100, 350, 150, 450}},     // past the bottom: shifted up
+        {{10, 10, 900, 20}, {0, 85, 1350, 30}},          // wider than the work area: left edges agree
+    };
+    for (const Mirror& m : mirrors)
+        EXPECT_EQ(popupMirrorRect(picture, {10, 20}, {400, 300}, m.popup, work), m.mirror) << m.popup.x();
+
     const BridgeStretchBlock b = pictureBridgeBlock(picture, {30, 40}, {400, 300}, 77);
     const BridgeStretchBlock want {1, 100, 100, 700, 550, 30, 40, 400, 300, 0, 0, 0, 0, 0, 77};
     EXPECT_EQ(b, want);
@@ -271,6 +286,25 @@ TEST(PluginStretchStage, TheNullPlatformNeverStagesAndAsksNothing)
     EXPECT_FALSE(answerPointerQuestionsUnder(QStringLiteral("/usr/lib/vst3/x.vst3")));
     EXPECT_FALSE(answerPointerQuestionsBehind(5));
     setStretchPlatform(nullptr);
+}
+
+TEST(PluginStretchStage, TheLogStampsEachLineAndStartsAnewPastHalfAMegabyte)
+{
+    const QString path = QString::fromStdString(vst3host::stretchLogPath());
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(524289, 'x'));
+    }
+    vst3host::stretchLog("placed at %dx%d (plug-in %dx%d)", 600, 450, 400, 300);
+    vst3host::stretchLog("%s", std::string(900, 'y').c_str());
+    const QString text = stretchLogText();
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << text.left(200).toStdString();
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    EXPECT_TRUE(stamp.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" placed at 600x450 (plug-in 400x300)")));
+    EXPECT_EQ(lines[1].size(), 24 + 511); // a message is cut at 511 bytes
 }
 
 struct StockWindow

@@ -101,6 +101,22 @@ struct ForeignEditor
     }
     ~ForeignEditor() { xcb_disconnect(c); }
 
+    /** A menu-like popup: override-redirect, on the root, one colour. */
+    xcb_window_t openPopup(const QRect& at, std::uint32_t colour)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t popup = xcb_generate_id(c);
+        const std::uint32_t values[] = {colour, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, popup, screen->root, std::int16_t(at.x()), std::int16_t(at.y()),
+                          std::uint16_t(at.width()), std::uint16_t(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        static const char cls[] = "fakemenu\0FakeMenu";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, popup, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
+        xcb_map_window(c, popup);
+        xcb_flush(c);
+        return popup;
+    }
+
     void poll()
     {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
@@ -122,6 +138,30 @@ QString wmClass(xcb_connection_t* c, xcb_window_t w)
     const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
     std::free(r);
     return QString::fromLatin1(bytes.left(bytes.indexOf('\0')));
+}
+
+/** The root's children of a class with their geometry. */
+QList<QRect> windowsOfClass(xcb_connection_t* c, const QString& cls)
+{
+    QList<QRect> out;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootOf(c)), nullptr);
+    if (!tree)
+        return out;
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0, n = xcb_query_tree_children_length(tree); i < n; ++i) {
+        if (wmClass(c, kids[i]) != cls)
+            continue;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        const bool mapped = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(a);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+        if (g && mapped)
+            out << QRect(g->x, g->y, g->width, g->height);
+        std::free(g);
+    }
+    std::free(tree);
+    return out;
 }
 
 QImage rootGrab(xcb_connection_t* c, const QRect& r)
@@ -212,6 +252,19 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
     }));
     EXPECT_EQ(editor.presses.value(0), QPoint(200, 150));
 
+    // A popup of the editor is shown through a mirror 1.5 times its size, at the matching place.
+    const QPoint stageOrigin = pluginui::stretchPlatform().clientOrigin(stage->stage).value_or(QPoint());
+    constexpr std::uint32_t kGreen = 0x30c050;
+    const xcb_window_t popup = editor.openPopup(QRect(stageOrigin + QPoint(40, 60), QSize(100, 50)), kGreen);
+    const QString mirrorClass = QStringLiteral("MorvellanPluginPopupMirror");
+    ASSERT_TRUE(waitFor([&] { return !windowsOfClass(c, mirrorClass).isEmpty(); }));
+    const QRect mirror = windowsOfClass(c, mirrorClass).value(0);
+    EXPECT_EQ(mirror, QRect(picture.topLeft() + QPoint(60, 90), QSize(150, 75)));
+    EXPECT_TRUE(waitFor([&] { return near(rootGrab(c, mirror).pixel(75, 37), kGreen); }, 5000));
+    xcb_unmap_window(editor.c, popup);
+    xcb_flush(editor.c);
+    EXPECT_TRUE(waitFor([&] { return windowsOfClass(c, mirrorClass).isEmpty(); }));
+
     // Back to its own size: the page returns to the window.
     w.setEditorScale(1.0);
     EXPECT_EQ(w.tabList()[0].stage, nullptr);
@@ -221,7 +274,7 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
     QFile log(QString::fromStdString(vst3host::stretchLogPath()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    for (const char* line : {"begin: plug-in 400x300", "shown at 600x450", "end"})
+    for (const char* line : {"begin: plug-in 400x300", "shown at 600x450", "popup follows the picture: FakeMenu", "end"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -356,7 +357,8 @@ void sampleCurves(const ExprEntry& e, engine::SeqNote& event, std::vector<engine
         const QList<mpe::ExprPoint>& knots = e.expression->lanes[std::size_t(dim)];
         if (knots.isEmpty())
             continue;
-        std::vector<double> positions;
+        thread_local std::vector<double> positions;
+        positions.clear();
         for (const mpe::ExprPoint& k : knots) {
             if (k.t >= 0.0 && k.t < D)
                 positions.push_back(k.t);
@@ -519,7 +521,11 @@ int Builder::channelOfInstrument(std::int32_t I, int K) const
 
 void Builder::recordRouting(const ClipData& clip, int K)
 {
+    std::int32_t lastX = std::numeric_limits<std::int32_t>::min();
     auto one = [&](std::int32_t x) {
+        if (x == lastX)
+            return; // the same id records the same pair
+        lastX = x;
         const std::int32_t I = effectiveInstrumentId(h, x, clip);
         const std::int32_t T = h.twinFor(clip, I);
         if (T == I)
@@ -618,13 +624,27 @@ void Builder::songClip(const ClipData& clip)
     const int R = L > 0 ? int(std::ceil((double(S) + O) / double(L) - kStepEps)) : 1;
     const QList<Note>& notes = h.notesByInstrument(clip, scratch);
 
+    // Each note's instrument, resolved once; below 0 for notes that never sound.
+    std::vector<std::int32_t> ids(std::size_t(notes.size()), -1);
+    {
+        std::int32_t lastX = std::numeric_limits<std::int32_t>::min(), lastId = 0;
+        for (int i = 0; i < notes.size(); ++i) {
+            const Note& n = notes[i];
+            if (n.mute || silenced(clip, n))
+                continue;
+            if (n.pluginId != lastX) {
+                lastX = n.pluginId;
+                lastId = resolve(n.pluginId, clip);
+            }
+            ids[std::size_t(i)] = lastId;
+        }
+    }
     ByInstrument byInstrument;
     bool glideClip = false;
     for (int j = 0; j < R; ++j) {
-        for (const Note& n : notes) {
-            if (n.mute || silenced(clip, n))
-                continue;
-            const std::int32_t id = resolve(n.pluginId, clip);
+        for (int i = 0; i < notes.size(); ++i) {
+            const Note& n = notes[i];
+            const std::int32_t id = ids[std::size_t(i)];
             if (id < 1)
                 continue;
             const double P0 = n.startStep - O + double(j) * double(L);
@@ -666,8 +686,9 @@ void Builder::songClip(const ClipData& clip)
             std::vector<GlideNote> samples;
             bool anySlide = false;
             for (int j = 0; j < R; ++j) {
-                for (const Note& n : notes) {
-                    if (n.mute || silenced(clip, n) || resolve(n.pluginId, clip) != 0)
+                for (int i = 0; i < notes.size(); ++i) {
+                    const Note& n = notes[i];
+                    if (ids[std::size_t(i)] != 0)
                         continue;
                     double P = n.startStep - O + double(j) * double(L);
                     double D = std::max(n.lengthSteps, kMinSteps);
@@ -810,50 +831,61 @@ void Builder::crossClipRules()
     struct Span {
         double start, end;
     };
-    std::map<Pair, std::vector<Span>> automated;
+    // Controlled pairs by instrument: parameter -> spans of the clips that control it.
+    std::map<std::int32_t, std::map<int, std::vector<Span>>> automated;
     for (const ClipData* clip : h.clips()) {
-        if (!clip || !isPattern(*clip) || clip->isMuted || h.onTakeLane(*clip))
+        if (!clip || !isPattern(*clip) || clip->isMuted || clip->midiEvents.isEmpty() || h.onTakeLane(*clip))
             continue;
         const int S = std::max(1, clip->patternSteps);
+        const Span span{at(*clip, 0.0), at(*clip, double(S))};
         for (const MidiCcPoint& ev : clip->midiEvents) {
             if (ev.param == -2)
                 continue;
             const std::int32_t target = resolve(ev.pluginId, *clip);
             if (target > 0)
-                automated[{target, ev.param}].push_back({at(*clip, 0.0), at(*clip, double(S))});
+                automated[target][ev.param].push_back(span);
         }
     }
     if (!automated.empty()) {
+        std::vector<std::int32_t> instruments;
         for (const ClipData* clip : h.clips()) {
             if (!clip || !isPattern(*clip) || clip->isMuted || h.onTakeLane(*clip) || !audible(clipChannel(*clip)))
                 continue;
-            std::set<std::int32_t> instruments;
+            instruments.clear();
+            auto addInstrument = [&](std::int32_t id) {
+                if (id > 0 && automated.count(id) &&
+                    std::find(instruments.begin(), instruments.end(), id) == instruments.end())
+                    instruments.push_back(id);
+            };
+            std::int32_t lastX = std::numeric_limits<std::int32_t>::min();
             if (clip->pluginId > 0) {
-                const std::int32_t own = resolve(clip->pluginId, *clip);
-                if (own > 0)
-                    instruments.insert(own);
+                lastX = clip->pluginId;
+                addInstrument(resolve(clip->pluginId, *clip));
             }
             for (const Note& n : clip->midiNotes) {
-                if (n.mute)
+                if (n.mute || n.pluginId == lastX)
                     continue;
-                const std::int32_t id = resolve(n.pluginId, *clip);
-                if (id > 0)
-                    instruments.insert(id);
+                lastX = n.pluginId;
+                addInstrument(resolve(n.pluginId, *clip));
             }
+            if (instruments.empty())
+                continue;
             std::set<Pair> own;
             for (const MidiCcPoint& ev : clip->midiEvents) {
                 if (ev.param != -2)
                     own.insert({resolve(ev.pluginId, *clip), ev.param});
             }
             const double start = at(*clip, 0.0);
-            for (const auto& [pair, spans] : automated) {
-                if (!instruments.count(pair.first) || own.count(pair))
-                    continue;
-                const double t = start + kTimeEps;
-                const bool inside = std::any_of(spans.begin(), spans.end(),
-                                                [&](const Span& s) { return t >= s.start && t < s.end; });
-                if (!inside)
-                    song.ctrl.push_back({start, pair.first, pair.second, defaultValue(pair.second)});
+            const double t = start + kTimeEps;
+            for (std::int32_t id : instruments) {
+                for (const auto& [param, spans] : automated.at(id)) {
+                    if (own.count({id, param}))
+                        continue;
+                    const bool inside = std::any_of(spans.begin(), spans.end(),
+                                                    [&](const Span& s) { return t >= s.start && t < s.end; });
+                    if (!inside)
+                        song.ctrl.push_back({start, id, param, defaultValue(param)});
+                }
             }
         }
     }
@@ -1034,7 +1066,8 @@ void Builder::finishControllers()
         if (!decided)
             song.ctrl.push_back(end);
     }
-    std::stable_sort(song.ctrl.begin(), song.ctrl.end(), byTime);
+    if (song.ctrl.size() > sorted)
+        std::stable_sort(song.ctrl.begin(), song.ctrl.end(), byTime);
     std::stable_sort(pattern.ctrl.begin(), pattern.ctrl.end(), byTime);
 }
 
@@ -1301,6 +1334,13 @@ void Builder::run()
 {
     h.prepare();
     sps = h.secondsPerStep();
+    if (h.hasTimeline()) {
+        std::size_t notes = 0;
+        for (const ClipData* clip : h.clips())
+            notes += clip ? std::size_t(clip->midiNotes.size()) : 0;
+        song.notes.reserve(notes);
+        song.ctrl.reserve(notes);
+    }
     st.songSamplerClips.clear();
     channelState();
     if (h.hasTimeline()) {

@@ -1,9 +1,9 @@
-// A project of 50 plug-ins whose loads take 30 ms each, restored across
+// A project of 50 plug-ins whose loads take 5 to 200 ms, restored across
 // event-loop passes: the longest stretch in which the event loop could not run
-// (measured by a 1 ms timer) against the budget of one load plus 40 ms;
+// (measured by a 1 ms timer) against the budget of the longest load plus 40 ms;
 // budget_ratio >= 1 means the window kept drawing between loads.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
 
 #include "bench/BenchApplication.h"
 
@@ -19,7 +19,10 @@
 namespace {
 
 constexpr int kPlugins = 50;
-constexpr int kLoadMs = 30;
+constexpr int kLongestLoadMs = 200;
+
+/** Load i takes 5..200 ms, spread over the list; the last one is the longest. */
+int loadMs(int i) { return i == kPlugins - 1 ? kLongestLoadMs : 5 + (i * 37) % 196; }
 
 void PluginRestore_SteppedFakeLoads(benchmark::State& state)
 {
@@ -30,7 +33,7 @@ void PluginRestore_SteppedFakeLoads(benchmark::State& state)
         MainWindow w;
         w.loadingProject = true;
         w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLoadMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(loadMs(p.refId - 1)));
             return 1000 + p.refId;
         };
         morvellan::ProjectState project;
@@ -64,7 +67,7 @@ void PluginRestore_SteppedFakeLoads(benchmark::State& state)
     }
     state.counters["longest_gap_ms"] = longestGapMs;
     state.counters["restore_ms"] = totalMs;
-    state.counters["budget_ratio"] = double(kLoadMs + 40) / std::max(longestGapMs, 1.0);
+    state.counters["budget_ratio"] = double(kLongestLoadMs + 40) / std::max(longestGapMs, 1.0);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/Overlays.h"
 #include "ui/kit/RowSlides.h"
@@ -516,6 +517,7 @@ public:
     QString lastToast;
     morvellan::ProjectState appliedState;
     std::shared_ptr<PluginRestoreJob> pendingRestore;
+    PluginWindowReopen windowReopen;        // the saved editor windows opening again after a load
     std::uint64_t loadGeneration = 0;       // raised by every clear; posted restore passes of another load drop out
     QHash<std::int32_t, morvellan::PluginState> clipEffectRecords; // clip-effect instance to its restored record
     QHash<int, QList<morvellan::PluginState>> savedClipChains;      // clip id to the effects that did not load

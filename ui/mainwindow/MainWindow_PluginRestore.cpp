@@ -272,7 +272,7 @@ void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
     pluginIdMap = job->idMap;
     // Plug-in windows take no input until the restore ends.
     PluginWindowInputBlocker::installOnce([window = QPointer<MainWindow>(this)] {
-        return window && window->pendingRestore != nullptr;
+        return window && (window->pendingRestore != nullptr || window->windowReopen.reopening);
     });
 
     blackbox::noteText(
@@ -385,10 +385,14 @@ void MainWindow::finishAsyncPluginRestore()
     if (!job)
         return;
     pendingRestore.reset();
+    // Finishing the restore is no change of the user's.
+    const bool modifiedBefore = projectModified || (undoStack && !undoStack->isClean());
     const QString folderWas = mediaBaseFolder;
     mediaBaseFolder = job->projectFolder;
     finishProjectAutomation();
     mediaBaseFolder = folderWas;
+    if (!modifiedBefore)
+        projectModified = false;
 
     const qint64 elapsed = restoreNow(restoreClock) - job->startMs;
     blackbox::noteText(QStringLiteral("plugin restore done in %1 ms").arg(elapsed).toStdString());
@@ -704,6 +708,15 @@ void MainWindow::finishProjectAutomation()
     }
     setArrangementList(appliedState);
     reportNotLoadedPlugins();
+    // The editors open when the project was saved open again.
+    windowReopen.fill(appliedState.plugins, [this](std::int32_t refId) {
+        return pluginIdMap && pluginIdMap->contains(refId) ? pluginIdMap->value(refId) : 0;
+    });
+    if (!windowReopen.queue.isEmpty())
+        QTimer::singleShot(0, this, [guard = QPointer<MainWindow>(this)] {
+            if (guard)
+                pluginreopen::reopenPluginWindows(*guard);
+        });
 }
 
 void MainWindow::syncPatternToLibrary(const morvellan::ClipData& clip)

@@ -192,6 +192,7 @@ void cancelLoad(MainWindow& w)
         blackbox::noteText("plugin restore cancelled");
         w.pendingRestore.reset();
     }
+    w.windowReopen = PluginWindowReopen();
     ++w.loadGeneration;
 }
 

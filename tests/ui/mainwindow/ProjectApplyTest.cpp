@@ -9,16 +9,20 @@
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -674,4 +678,105 @@ TEST(ProjectApply, TheCheckedInProjectsComeBackAsTheyAre)
             }
         }
     }
+}
+
+namespace {
+
+/** Waits (bounded) until the condition holds; true when it did. */
+template <typename F>
+bool waitFor(F condition, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+morvellan::PluginState openTab(int refId, int order, bool active)
+{
+    morvellan::PluginState p;
+    p.refId = refId;
+    p.path = QStringLiteral("/opt/fx/Tab%1.vst3").arg(refId);
+    p.name = QStringLiteral("Tab %1").arg(refId);
+    p.mixerChannel = refId;
+    p.tabOpen = order >= 0;
+    p.tabOrder = order;
+    p.tabActive = active;
+    return p;
+}
+
+} // namespace
+
+TEST(ProjectApply, TheSavedEditorWindowsOpenAgainOneAfterTheOther)
+{
+    MainWindow w;
+    w.resize(1200, 800);
+    w.show();
+    w.backgroundRestoreAllowed = true;
+    w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) { return p.refId == 5 ? -1 : 700 + p.refId; };
+    struct Opened {
+        std::int32_t id;
+        QString text;
+        int done, total;
+    };
+    QList<Opened> opened;
+    w.pluginController()->editorOpener = [&](std::int32_t id, const QString&) {
+        const ProjectLoadOverlay* overlay = w.projectLoadOverlay();
+        opened.append({ id, overlay->text(), overlay->done(), overlay->total() });
+        if (opened.size() == 1)
+            EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/reopen-windows-1of3.png")));
+    };
+    for (int id : { 701, 702, 703 })
+        pluginui::instanceNames().insert(id, QStringLiteral("Synth %1").arg(id - 700));
+
+    morvellan::ProjectState s;
+    // Tab order 2, 0, 1; plug-in 4 had no window; plug-in 5 does not load.
+    s.plugins = { openTab(1, 2, false), openTab(2, 0, false), openTab(3, 1, true), openTab(4, -1, false),
+                  openTab(5, 3, false) };
+    w.projectModified = false;
+    w.applyProjectState(s);
+    ASSERT_TRUE(waitFor([&] { return !w.pendingRestore && opened.size() == 3; }));
+    EXPECT_EQ(opened[0].id, 702);
+    EXPECT_EQ(opened[1].id, 703);
+    EXPECT_EQ(opened[2].id, 701);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(opened[i].text, QStringLiteral("Opening Synth %1's window").arg(opened[i].id - 700));
+        EXPECT_EQ(opened[i].done, i);
+        EXPECT_EQ(opened[i].total, 3);
+    }
+    // Plug-in windows take no input while they open; afterwards they do, the overlay goes,
+    // and finishing the restore left a clean project clean.
+    EXPECT_TRUE(waitFor([&] { return !w.windowReopen.reopening; }));
+    EXPECT_TRUE(waitFor([&] { return w.projectLoadOverlay()->isHidden(); }));
+    EXPECT_FALSE(w.projectModified);
+    for (int id : { 701, 702, 703 })
+        pluginui::instanceNames().remove(id);
+}
+
+TEST(ProjectApply, TheRestoreOverlayPartWay)
+{
+    MainWindow w;
+    w.resize(1700, 920);
+    w.show();
+    w.backgroundRestoreAllowed = true;
+    QList<qint64> passes;
+    w.scheduleRestoreStep = [&](int, qint64 job) { passes << job; };
+    w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) { return 800 + p.refId; };
+    morvellan::ProjectState s = smallSong();
+    for (int i = 1; i <= 10; ++i) {
+        morvellan::PluginState p = openTab(i, -1, false);
+        p.name = QStringLiteral("Plug-in %1").arg(i);
+        s.plugins << p;
+    }
+    w.applyProjectState(s);
+    for (int i = 0; i < 4; ++i) // three loaded, the fourth announced
+        w.continueAsyncPluginRestore(passes.last());
+    const ProjectLoadOverlay* overlay = w.projectLoadOverlay();
+    EXPECT_FALSE(overlay->isHidden());
+    EXPECT_EQ(overlay->done(), 3);
+    EXPECT_EQ(overlay->total(), 10);
+    EXPECT_EQ(overlay->text(), "Plug-in 4");
+    QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/restore-overlay-3of10.png")));
 }

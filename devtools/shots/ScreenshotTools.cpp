@@ -39,13 +39,6 @@ int runSkinSheet(const QStringList&)
     return unavailable("skin-sheet");
 }
 
-namespace winshot {
-int run(const QStringList&)
-{
-    return unavailable("shot");
-}
-} // namespace winshot
-
 namespace textfit {
 
 // The text measuring comes with the picture tools; until then nothing is found.

@@ -1,6 +1,6 @@
-// Editor pictures of installed plug-ins through the real host programs on a
-// display: the VST2 ZamComp is pictured and stored, a module that hangs is
-// killed at its limit and remembered with it.
+// Editor pictures of installed plug-ins on a display: the VST2 ZamComp through
+// its host program, a module that hangs killed at its limit and remembered
+// with it, and the CLAP ZamComp through the program's own picture mode.
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/mainwindow/PluginShots.h"
 #include "support/TestSandbox.h"
@@ -76,6 +76,49 @@ TEST(PluginPicturesX11, AVst2EditorIsPicturedAndAHungModuleTimesOut)
     EXPECT_EQ(shots.value(previewSeenKey(hang)).toInt(), 2);
     EXPECT_EQ(shots.value(previewShotsKey(hang)).toString(), shotFileStamp(hang));
     EXPECT_EQ(shots.value(previewShotWaitKey(hang)).toInt(), 30000);
+    ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
+    ::unsetenv("MORVELLAN_PREVIEW_SHOT_SETTINGS");
+}
+
+TEST(PluginPicturesX11, AClapEditorIsPicturedByTheProgramItself)
+{
+    const QString zam = QStringLiteral("/usr/lib/clap/ZamComp.clap");
+    if (!QFileInfo::exists(zam))
+        GTEST_SKIP() << "the zam plug-ins are not installed";
+    const QString folder = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/x11-clap");
+    QDir().mkpath(folder + QStringLiteral("/pictures"));
+    ::setenv("MORVELLAN_PLUGIN_PREVIEW_DIR", (folder + QStringLiteral("/pictures")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PREVIEW_SHOT_SETTINGS", (folder + QStringLiteral("/shots.ini")).toUtf8().constData(), 1);
+    markHarvestPicturesStale();
+
+    pluginshot::Harvester harvester;
+    QStringList programs;
+    harvester.programFor = [&](const pluginshot::Target& t) {
+        programs << pluginshot::shotProgramFor(t);
+        return QStringLiteral(MORVELLAN_PROGRAM);
+    };
+    const pluginshot::Target target { zam, QStringLiteral("ZamComp"), QStringLiteral("com.zamaudio.ZamComp"), {}, {}, 0 };
+    harvester.queue.append(target);
+    int captured = -1;
+    harvester.finishedCallback = [&](int c, int) { captured = c; };
+    harvester.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (captured < 0 && timer.elapsed() < 60000)
+        QTest::qWait(20);
+    EXPECT_EQ(captured, 1);
+    EXPECT_EQ(programs, QStringList { QCoreApplication::applicationFilePath() }) << "CLAP plug-ins are pictured by the program";
+    // Stored under the plug-in id and under the name the lists look up.
+    for (const char* file : { "/pictures/com-zamaudio-zamcomp.png", "/pictures/zamcomp.png" }) {
+        const QImage picture(folder + QLatin1String(file));
+        ASSERT_FALSE(picture.isNull()) << file;
+        EXPECT_LE(picture.width(), 640);
+        EXPECT_FALSE(pluginpictures::isBlankImage(picture));
+    }
+    QImage(folder + QStringLiteral("/pictures/zamcomp.png")).save(QStringLiteral(UI_ARTEFACT_DIR "/harvested-zamcomp-clap.png"));
+    QSettings shots(folder + QStringLiteral("/shots.ini"), QSettings::IniFormat);
+    EXPECT_EQ(shots.value(previewSeenKey(pluginshot::targetKey(target))).toInt(), 2);
+    EXPECT_FALSE(shots.contains(previewShotsKey(pluginshot::targetKey(target))));
     ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
     ::unsetenv("MORVELLAN_PREVIEW_SHOT_SETTINGS");
 }

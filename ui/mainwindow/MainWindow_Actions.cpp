@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
+#include "app/core/SettingsStore.h"
 #include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/ProjectLive.h"
@@ -17,6 +18,7 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/topbar/AudioLCDDisplay.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -102,6 +104,14 @@ public:
     {
         w->currentProjectPath.clear();
         w->projectModified = false;
+    }
+    void openProjectDialog() override
+    {
+        if (!w->maybeSaveChanges())
+            return;
+        const QString path = QFileDialog::getOpenFileName(w, QStringLiteral("Open Project"), app::projectsFolder());
+        if (!path.isEmpty())
+            w->loadProjectFromFile(path);
     }
     void clearSessionSnapshot() override
     {

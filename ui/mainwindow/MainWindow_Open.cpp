@@ -147,6 +147,7 @@ void MainWindow::loadProjectFromFile(const QString& path)
         undoStack->clear();
         undoStack->setClean();
     }
+    projectModified = false;
     setWindowModified(false);
     if (sessionRecord)
         sessionRecord->clear();
@@ -164,8 +165,10 @@ void MainWindow::loadProjectFromFile(const QString& path)
                         .arg(info.fileName())
                         .arg(relinked)
                         .arg(relinked == 1 ? QString() : QStringLiteral("s")));
-    if (relinked > 0)
+    if (relinked > 0) {
+        projectModified = true;
         setWindowModified(true);
+    }
 
     if (!headless) {
         if (auto store = app::openSettings())
@@ -224,7 +227,7 @@ bool MainWindow::offerCopyCompare(const QString& path, const morvellan::ProjectS
         return true;
 
     const bool ownIsOpen = !currentProjectPath.isEmpty() && QFileInfo(currentProjectPath) == QFileInfo(own);
-    const bool unsaved = isWindowModified() || (undoStack && !undoStack->isClean());
+    const bool unsaved = projectModified || isWindowModified() || (undoStack && !undoStack->isClean());
     if (!ownIsOpen || unsaved)
         loadProjectFromFile(own);
     if (!currentProjectPath.isEmpty() && QFileInfo(currentProjectPath) == QFileInfo(own)) {

@@ -272,6 +272,7 @@ TEST(ProjectOpen, TheFixtureOpensWithItsTextsAndACleanUndoStack)
 
     Window win;
     win.w.setWindowModified(true);
+    win.w.projectModified = true;
     win.w.undoStack->push(new QUndoCommand(QStringLiteral("before")));
     const QStringList marks = marksOf([&] { win.w.loadProjectFromFile(demo); });
 
@@ -281,6 +282,7 @@ TEST(ProjectOpen, TheFixtureOpensWithItsTextsAndACleanUndoStack)
     EXPECT_EQ(win.w.undoStack->count(), 0);
     EXPECT_TRUE(win.w.undoStack->isClean());
     EXPECT_FALSE(win.w.isWindowModified());
+    EXPECT_FALSE(win.w.projectModified);
     EXPECT_FALSE(win.w.loadingProject);
     EXPECT_TRUE(win.w.mediaBaseFolder.isEmpty());
     // The plug-ins come back over several passes of the event loop.
@@ -329,6 +331,7 @@ TEST(ProjectOpen, MovedAudioIsRelinkedSaidAndMarksTheProjectChanged)
         win.w.loadProjectFromFile(demo);
         EXPECT_EQ(win.w.statusText, c.status);
         EXPECT_TRUE(win.w.isWindowModified());
+        EXPECT_TRUE(win.w.projectModified);
         EXPECT_EQ(win.w.undoStack->count(), 0);
         for (const morvellan::ClipData* clip : win.w.timeline->clips)
             EXPECT_TRUE(clip->filePath.startsWith(dir.path())) << clip->filePath.toStdString();
@@ -744,6 +747,7 @@ TEST(ProjectOpen, CoverArtIsStoredAtMost512Square)
         w.coverArtChooser = [path = path] { return path; };
         w.chooseCoverArt();
         EXPECT_EQ(w.statusText, QStringLiteral("Cover art set from %1").arg(QFileInfo(path).fileName()));
+        EXPECT_TRUE(w.projectModified);
         const QImage back = QImage::fromData(QByteArray::fromBase64(w.buildProjectState().metadata.coverArt), "PNG");
         EXPECT_EQ(back.size(), stored) << path.toStdString();
     }

@@ -68,6 +68,13 @@ public:
     }
     int timelineTrackCount() const override { return view ? view->rowCount() : 16; }
     int folderParent(int track) const override { return view ? view->trackParent(track) : -1; }
+    void setFolderMutedTracks(const std::bitset<128>& muted) override
+    {
+        if (!view || !mixer)
+            return;
+        for (int j = 0, n = std::min(mixer->countTrackStrips(), 128); j < n; ++j)
+            view->setTrackMuted(j, muted.test(std::size_t(j)));
+    }
     double secondsPerStep() const override { return (view ? view->secondsPerBeat() : 0.5) * 0.25; }
     bool tempoChanges() const override { return view && view->hasTempoChanges(); }
     double secondsAfterClipStart(const ClipData& clip, double steps) const override

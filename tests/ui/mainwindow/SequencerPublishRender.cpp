@@ -1,0 +1,82 @@
+// What the builder publishes plays: the fixture's looping clip rendered
+// offline at 48 kHz into a fake instrument, every note-on on its exact frame.
+#include "SequencerPublishSupport.h"
+
+#include "../../engine/sequencer/FakeInstrument.h"
+
+#include "engine/callback/AudioCallback.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/offline/OfflineRender.h"
+#include "engine/sequencer/SequencerThread.h"
+#include "engine/transport/TransportState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pubtest;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+void onSubBlock(const engine::BlockTransportInfo& info, void* user)
+{
+    static_cast<seqtest::FakeInstrument*>(user)->deliver(info.clock, info.frames);
+}
+
+/** The fake host handing its snapshots to the engine. */
+struct EngineHost : FakeHost {
+    void publishNotes(const engine::SeqSnapshot& s) override
+    {
+        engine::publishSeqSnapshot(s.songNotes.data(), int(s.songNotes.size()), s.patternNotes.data(),
+                                   int(s.patternNotes.size()), s.patternLength, s.songPoints.data(),
+                                   int(s.songPoints.size()), s.patternPoints.data(), int(s.patternPoints.size()));
+    }
+    void publishControllers(const engine::SeqCtrlSnapshot& s) override
+    {
+        engine::publishSeqCtrlSnapshot(s.songRows.data(), int(s.songRows.size()), s.patternRows.data(),
+                                       int(s.patternRows.size()));
+    }
+};
+
+TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
+{
+    audiodev::startRenderOnly(48000, 512);
+    seqtest::FakeInstrument fake(engine::BackendKind::InHouse, 900000, 999999);
+    engine::setSubBlockListener(&onSubBlock, &fake);
+
+    EngineHost host;
+    host.live = {900001};
+    ClipData* clip = host.add(0, 0.0, 16, 900001);
+    clip->patternId = QStringLiteral("looping");
+    clip->patternOffsetSteps = 4;
+    host.libraryInfo[clip->patternId] = {true, 8, false};
+    clip->midiNotes = {note(60, 2, 1, 0, 90)};
+    seqpub::State state;
+    ASSERT_TRUE(seqpub::publish(host, state));
+
+    ASSERT_TRUE(engine::beginOfflineRender(0.0, 2.5, 0.0, false));
+    const std::uint64_t bodyStart = engine::transportState().engineClock.load() + engine::offlinePrerollFrames();
+    std::vector<float> buffer(2 * 512);
+    std::uint64_t frames = 0;
+    for (int n; (n = engine::renderOffline(buffer.data(), 512)) > 0;)
+        frames += std::uint64_t(n);
+    engine::finishOfflineRender();
+    engine::setSubBlockListener(nullptr, nullptr);
+    EXPECT_EQ(frames, 120000u);
+
+    std::vector<std::int64_t> ons;
+    for (const seqtest::Received& e : fake.take()) {
+        if (e.kind == seqtest::Received::NoteOn && e.a == 60) {
+            EXPECT_EQ(e.b, 90);
+            ons.push_back(std::int64_t(e.due - bodyStart));
+        }
+    }
+    std::sort(ons.begin(), ons.end());
+    const std::vector<std::int64_t> expected = {std::llround(0.75 * kRate), std::llround(1.75 * kRate)};
+    EXPECT_EQ(ons, expected);
+    engine::stopSequencerThread();
+}
+
+} // namespace

@@ -1,11 +1,14 @@
 // The browser's shell: the section registry, the level stack and its
 // transitions on a fake clock, the cards' heights, hover and press, the shelf
 // springs and tile order, and pictures of the home level and a transition.
+#include "plugins/scan/PluginCatalogue.h"
 #include "ui/browser/BrowserPanel.h"
+#include "ui/browser/BrowserUtilities.h"
 #include "ui/browser/BrowserTiles.h"
 #include "ui/browser/CardSurface.h"
 #include "ui/browser/NavCards.h"
 #include "ui/browser/NavStack.h"
+#include "ui/theme/LayoutIO.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
@@ -612,6 +615,46 @@ TEST(BrowserPictures, HomeLooksAndAMidTransition)
     EXPECT_TRUE(p.panel.grab().save(artefact(QStringLiteral("browser_transition_mid_320x720.png"))));
     clock.frame(200);
     BrowserPanel::driveLister() = [] { return QStringList(); };
+}
+
+} // namespace
+
+namespace {
+
+TEST(BrowserUtilities, TheCutterKeepsItsMinimumAndPanelsHaveADefaultOrder)
+{
+    LayoutPictureCutter cut(QRectF(0, 0, 200, 100), 30);
+    const struct { double fraction; double height; double left; } steps[] = {
+        { 0.25, 25, 75 }, { 0.9, 45, 30 }, { 0.5, 0, 30 },
+    };
+    for (const auto& s : steps) {
+        const QRectF strip = cut.cutFromBottom(s.fraction);
+        EXPECT_DOUBLE_EQ(strip.height(), s.height) << s.fraction;
+        EXPECT_DOUBLE_EQ(cut.remaining().height(), s.left) << s.fraction;
+        EXPECT_DOUBLE_EQ(strip.bottom(), cut.remaining().bottom() + s.height);
+    }
+    LayoutIO::State state;
+    state.mainSplitterOrder.clear();
+    EXPECT_EQ(layoutPanelOrder(state), (QStringList { "assets", "trackHeaders", "timeline", "browser" }));
+    state.mainSplitterOrder = { "timeline", "browser" };
+    EXPECT_EQ(layoutPanelOrder(state), (QStringList { "timeline", "browser" }));
+}
+
+TEST(BrowserHome, TheAudioPluginsCardTellsWhetherAScanWasDone)
+{
+    LookGuard shelf(2);
+    pluginscan::CatalogueFlags& flags = pluginscan::catalogueFlags();
+    const bool saved = flags.needsScan;
+    const bool loaded = flags.loaded;
+    flags.loaded = true;
+    for (const bool needs : { true, false }) {
+        flags.needsScan = needs;
+        Panel p;
+        EXPECT_EQ(p.homeCard("Audio Plugins")->countLine,
+                  needs ? QStringLiteral("Not scanned yet") : QStringLiteral("%1 installed").arg(pluginCatalogCount()));
+    }
+    flags.needsScan = saved;
+    flags.loaded = loaded;
 }
 
 } // namespace

@@ -819,3 +819,38 @@ TEST(ProjectOpen, TheFirst64BinFilesGetSlotsAndAMovedRowLosesItsUpload)
     ASSERT_TRUE(patternclips::ensureSlotUploaded(w, file(3)));
     EXPECT_EQ(uploads, (QList<int>{3, 5}));
 }
+
+TEST(ProjectOpenIndicator, AnOpenOfAShownWindowStepsAsideForItsMessageBox)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.morvellan"));
+    writeFile(junk, "not json");
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+
+    Window win;
+    win.w.resize(1000, 700);
+    win.w.show();
+    QApplication::processEvents();
+    bool cardDuringBox = true;
+    bool cursorDuringBox = true;
+    bool cardBefore = false;
+    win.answer = [&](QMessageBox* box) {
+        projectopen::Indicator* indicator = projectopen::Indicator::current();
+        cardBefore = indicator && indicator->card() && indicator->card()->isVisible();
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+        cardDuringBox = indicator && indicator->card() && indicator->card()->isVisible();
+        cursorDuringBox = QApplication::overrideCursor() != nullptr;
+        box->hide();
+    };
+    win.w.loadProjectFromFile(junk);
+    ASSERT_EQ(win.boxes.size(), 1);
+    EXPECT_TRUE(cardBefore);
+    EXPECT_FALSE(cardDuringBox);
+    EXPECT_FALSE(cursorDuringBox);
+    // The indicator ends with the open: no card, no busy cursor.
+    EXPECT_EQ(projectopen::Indicator::current(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(win.w.findChildren<projectopen::Card*>().isEmpty());
+}

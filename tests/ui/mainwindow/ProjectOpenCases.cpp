@@ -6,6 +6,7 @@
 
 #include "model/MissingMedia.h"
 #include "model/ProjectState.h"
+#include "model/RecentProjects.h"
 #include "plugins/scan/TimingMarks.h"
 #include "ui/browser/FilesPane.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -853,4 +854,81 @@ TEST(ProjectOpenIndicator, AnOpenOfAShownWindowStepsAsideForItsMessageBox)
     EXPECT_EQ(projectopen::Indicator::current(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(win.w.findChildren<projectopen::Card*>().isEmpty());
+}
+
+TEST(MissingAudioDialog, LocatingOneFileFindsItsNeighboursAndSearchingAFolderAsks)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"kick.wav", "snare.wav", "hat.wav"})
+        ASSERT_TRUE(makeKick(dir.filePath(QStringLiteral("Moved/") + QLatin1String(name))));
+    ASSERT_TRUE(makeKick(dir.filePath(QStringLiteral("Deep/er/clap.wav"))));
+    QList<missingmedia::Item> items;
+    for (const char* name : {"kick.wav", "snare.wav", "hat.wav", "clap.wav"}) {
+        missingmedia::Item i;
+        i.path = QStringLiteral("/gone/Audio/") + QLatin1String(name);
+        i.key = i.path;
+        i.fileName = QLatin1String(name);
+        items << i;
+    }
+    missingmedia::Dialog dialog(items, QStringLiteral("demo"));
+    EXPECT_EQ(dialog.searchFolder, QDir::homePath()) << "no stored folder exists any more";
+
+    QStringList asked;
+    dialog.chooseFile = [&](const QString& title, const QString& start, const QString& filter) {
+        asked << title << start << filter.section(QStringLiteral(";;"), 0, 0);
+        return dir.filePath(QStringLiteral("Moved/kick.wav"));
+    };
+    dialog.locateRow(0);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Locate kick.wav"), QDir::homePath(),
+                                  QStringLiteral("kick.wav (kick.wav)")}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dialog.items()[i].found, QDir::cleanPath(dir.filePath(QStringLiteral("Moved/")) + items[i].fileName));
+    EXPECT_TRUE(dialog.items()[3].found.isEmpty());
+    EXPECT_EQ(dialog.titleLabel()->text(), QStringLiteral("1 audio file could not be found"));
+
+    dialog.chooseFolder = [&](const QString& title, const QString& start) {
+        asked = {title, start};
+        return dir.filePath(QStringLiteral("Deep"));
+    };
+    dialog.searchChosenFolder();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Search a folder for the missing audio"),
+                                  QFileInfo(dir.filePath(QStringLiteral("Moved/kick.wav"))).absolutePath()}));
+    EXPECT_EQ(dialog.items()[3].found, QDir::cleanPath(dir.filePath(QStringLiteral("Deep/er/clap.wav"))));
+    EXPECT_EQ(dialog.primaryButton()->text(), QStringLiteral("Open Project"));
+}
+
+TEST(ProjectOpen, OnlyAnAttendedOpenAsksAboutCopiesAndListsTheProject)
+{
+    QTemporaryDir dir;
+    const QString mine = dir.filePath(QStringLiteral("Mine.morvellan"));
+    const QString theirs = dir.filePath(QStringLiteral("Theirs.morvellan"));
+    morvellan::ProjectState own;
+    own.metadata.projectId = QStringLiteral("id-9");
+    own.metadata.projectName = QStringLiteral("Listed");
+    writeProject(mine, own);
+    own.metadata.tempo = 77.0;
+    writeProject(theirs, own);
+    app::openSettings()->setValue(QStringLiteral("projectIdentity/id-9"), mine);
+    const auto listed = [](const QString& path) {
+        for (const RecentProjects::Entry& e : RecentProjects::load(*app::openSettings()))
+            if (RecentProjects::sameProject(e.path, RecentProjects::entryKey(path)))
+                return true;
+        return false;
+    };
+
+    for (const bool headless : {true, false}) {
+        RecentProjects::remove(*app::openSettings(), theirs);
+        Window win;
+        win.w.headless = headless;
+        win.answer = [](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Open Their Copy Only"))
+                    b->click();
+        };
+        win.w.loadProjectFromFile(theirs);
+        EXPECT_EQ(win.boxes.size(), headless ? 0 : 1) << headless;
+        EXPECT_EQ(win.w.currentProjectPath, theirs);
+        EXPECT_EQ(listed(theirs), !headless) << headless;
+    }
+    app::openSettings()->remove(QStringLiteral("projectIdentity"));
 }

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLineF>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -116,6 +117,8 @@ public:
     double expressionHigh() const { return m_expressionTab == 0 ? m_pitchRange : 1.0; }
     double neutralValue() const { return m_expressionTab == 2 ? 0.5 : 0.0; }
     double yForExpression(double v) const;
+    /** The note-expression view's hint for the selection and the instrument. */
+    QString expressionHint() const;
     /** The editable note whose curve lies nearest the point (selected ones first); may select it alone. */
     int pickExpressionNote(const QPointF& point, bool maySelect);
 
@@ -139,15 +142,8 @@ public:
     QString hintText() const { return m_hint; }
     bool restorePreviewShown() const { return m_restoreShown; }
 
-    /** Whether the grid's instrument switches by keys; empty = no. */
-    std::function<bool()> instrumentHasKeySwitches;
-    /** Whether the grid's instrument plays per-note expression; empty = yes. */
-    std::function<bool()> playsNoteExpression;
-
     /** Paints the view of the current parameter into a painter (the lane's paint, also for benchmarks). */
     void paintLane(QPainter& p, const QRect& exposed);
-    /** Dots stamped as ellipses one by one instead of from sprites (for comparison). */
-    bool spriteDots = true;
 
     std::vector<QRectF> items;
 
@@ -226,6 +222,7 @@ private:
     std::vector<int> m_columnIndex;
     std::vector<bool> m_stamped;
     std::vector<Dot> m_dots, m_selectedDots, m_eventDots;
+    std::vector<QLineF> m_lines;
 };
 
 // ---- effects strip ----

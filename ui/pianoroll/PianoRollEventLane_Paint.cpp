@@ -167,21 +167,11 @@ void PianoRollEventLane::paintBatch(QPainter& p, const QRect& e, const std::vect
         p.setBrush(m_stemColours[i]);
         p.drawRects(m_stemRects[i].data(), int(m_stemRects[i].size()));
     }
-    const QColor base = currentPalette()[PaletteRole::accentCyan];
     for (int i = 0; i < 12; ++i) {
-        if (spriteDots) {
-            const QPixmap& sprite = m_sprites[size][i];
-            const double h = m_spriteHalf[size];
-            for (const QPointF& pt : m_dotPoints[i])
-                p.drawPixmap(QPointF(pt.x() - h, pt.y() - h), sprite);
-        } else {
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setBrush(velocityShade(base, (i + 0.5) / 12.0));
-            const double r = size == 0 ? 3.6 : 4.6;
-            for (const QPointF& pt : m_dotPoints[i])
-                p.drawEllipse(pt, r, r);
-            p.setRenderHint(QPainter::Antialiasing, false);
-        }
+        const QPixmap& sprite = m_sprites[size][i];
+        const double h = m_spriteHalf[size];
+        for (const QPointF& pt : m_dotPoints[i])
+            p.drawPixmap(QPointF(pt.x() - h, pt.y() - h), sprite);
     }
     p.setRenderHint(QPainter::Antialiasing, aa);
 }
@@ -282,26 +272,44 @@ void PianoRollEventLane::paintVelocity(QPainter& p, const QRect& e)
         const double max = maxValueFor(m_param);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(withAlpha(accent, 120), 1.4));
-        QPainterPath line;
-        for (qsizetype i = 1; i < events.size(); ++i) {
-            const double x0 = px * events[i - 1].step - scroll, x1 = px * events[i].step - scroll;
-            if (!(x1 > e.left() - 8 && x0 < e.right() + 8))
-                continue;
-            const double y0 = yForNorm(events[i - 1].value / max), y1 = yForNorm(events[i].value / max);
-            line.moveTo(x0, y0);
-            line.lineTo(x1, y0);
-            line.lineTo(x1, y1);
-        }
+        // The step line, with the events that fall into one pixel column joined into one upright.
+        m_lines.clear();
         if (!events.isEmpty()) {
-            const double x = px * events.back().step - scroll;
-            if (x < e.right() + 8) {
-                const double y = yForNorm(events.back().value / max);
-                line.moveTo(x, y);
-                line.lineTo(width(), y);
+            double prevX = px * events.front().step - scroll, prevY = yForNorm(events.front().value / max);
+            long column = 0;
+            bool open = false;
+            double colX = 0, lo = 0, hi = 0;
+            auto flush = [&] {
+                if (open && hi > lo)
+                    m_lines.push_back(QLineF(colX, lo, colX, hi));
+                open = false;
+            };
+            for (qsizetype i = 1; i < events.size(); ++i) {
+                const double x = px * events[i].step - scroll, y = yForNorm(events[i].value / max);
+                if (x > e.left() - 8 && prevX < e.right() + 8) {
+                    const long c = std::lround(x);
+                    if (open && c == column) {
+                        lo = std::min({lo, prevY, y});
+                        hi = std::max({hi, prevY, y});
+                    } else {
+                        flush();
+                        m_lines.push_back(QLineF(prevX, prevY, x, prevY));
+                        column = c;
+                        colX = x;
+                        lo = std::min(prevY, y);
+                        hi = std::max(prevY, y);
+                        open = true;
+                    }
+                }
+                prevX = x;
+                prevY = y;
             }
+            flush();
+            if (prevX < e.right() + 8)
+                m_lines.push_back(QLineF(prevX, prevY, width(), prevY));
         }
         p.setBrush(Qt::NoBrush);
-        p.drawPath(line);
+        p.drawLines(m_lines.data(), int(m_lines.size()));
         m_eventDots.clear();
         for (const morvellan::MidiCcPoint& ev : events) {
             const double x = px * ev.step - scroll;
@@ -366,15 +374,12 @@ void PianoRollEventLane::paintExpression(QPainter& p, const QRect& e)
     };
     std::vector<Label> labels;
     int k = -1;
-    int selectedCount = 0;
     for (const NoteData& n : g->notes()) {
         if (!g->isEditable(n))
             continue;
         const bool selected = selection.contains(n.id);
-        if (selected) {
+        if (selected)
             ++k;
-            ++selectedCount;
-        }
         const QList<ExprPoint>& curve = curveOf(n, m_expressionTab);
         if (!selected && curve.isEmpty())
             continue;
@@ -451,13 +456,7 @@ void PianoRollEventLane::paintExpression(QPainter& p, const QRect& e)
     } else {
         m_rangeRect = QRectF();
     }
-    QString hint;
-    if (selectedCount == 0)
-        hint = QStringLiteral("Select notes, then draw their curves here");
-    else if (playsNoteExpression && !playsNoteExpression())
-        hint = QStringLiteral("This instrument plays them only in MPE mode: right-click its Pitch knob");
-    else if (selectedCount >= 2)
-        hint = QStringLiteral("Draws on every selected note under the stroke (hold Alt for just one)");
+    const QString hint = expressionHint();
     p.setPen(pal[PaletteRole::textMuted]);
     if (!hint.isEmpty())
         p.drawText(QPointF(hintX, 20), hint);
@@ -472,6 +471,23 @@ void PianoRollEventLane::paintExpression(QPainter& p, const QRect& e)
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+QString PianoRollEventLane::expressionHint() const
+{
+    const PianoRollGridWidget* g = grid();
+    int selected = 0;
+    if (g)
+        for (const NoteData& n : g->notes())
+            if (g->isEditable(n) && g->selection().contains(n.id))
+                ++selected;
+    if (selected == 0)
+        return QStringLiteral("Select notes, then draw their curves here");
+    if (m_owner && m_owner->playsNoteExpression && !m_owner->playsNoteExpression())
+        return QStringLiteral("This instrument plays them only in MPE mode: right-click its Pitch knob");
+    if (selected >= 2)
+        return QStringLiteral("Draws on every selected note under the stroke (hold Alt for just one)");
+    return QString();
+}
+
 void PianoRollEventLane::paintPlayModes(QPainter& p, const QRect& e)
 {
     const ThemePalette& pal = currentPalette();
@@ -482,7 +498,7 @@ void PianoRollEventLane::paintPlayModes(QPainter& p, const QRect& e)
     const artic::Map* map = m_owner->articulationMap();
     QFont f = font();
     if (!map || map->items.isEmpty()) {
-        if (instrumentHasKeySwitches && instrumentHasKeySwitches()) {
+        if (m_owner->instrumentHasKeySwitches && m_owner->instrumentHasKeySwitches()) {
             f.setPixelSize(12);
             p.setFont(f);
             p.setPen(pal[PaletteRole::textSecondary]);

@@ -70,6 +70,10 @@ public:
     std::function<const artic::Map*(int)> articulationMapFor;
     std::function<void()> openArticulationSetup;
     std::function<bool()> hasInstrument;
+    /** Whether the grid's instrument switches articulations by keys; empty = no. */
+    std::function<bool()> instrumentHasKeySwitches;
+    /** Whether the grid's instrument plays per-note expression; empty = yes. */
+    std::function<bool()> playsNoteExpression;
 
     // Zoom, rows and size.
     /** Stores both, pushes them to the children, resyncs the seek bar and repaints; emits zoomChanged. */

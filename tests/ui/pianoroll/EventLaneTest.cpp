@@ -378,6 +378,37 @@ TEST_F(EventLane, expressionStrokesThinCommitAndClear)
     checkOneStep(QStringLiteral("Clear Note Pressure"), before);
 }
 
+TEST_F(EventLane, expressionHintsFollowTheSelectionAndTheInstrument)
+{
+    struct Case
+    {
+        const char* name;
+        int selected;
+        bool plays;
+        QString hint;
+    };
+    const QList<Case> cases {
+        {"nothing selected", 0, true, QStringLiteral("Select notes, then draw their curves here")},
+        {"one note", 1, true, QString()},
+        {"two notes", 2, true, QStringLiteral("Draws on every selected note under the stroke (hold Alt for just one)")},
+        {"an instrument without per-note expression", 2, false,
+         QStringLiteral("This instrument plays them only in MPE mode: right-click its Pitch knob")},
+        {"no objection without a selection", 0, false, QStringLiteral("Select notes, then draw their curves here")},
+    };
+    lane->setParameter(PianoRollEventLane::kNoteExpression);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSet<int> ids;
+        for (int i = 0; i < c.selected; ++i)
+            ids.insert(idOf(i));
+        roll->grid->setSelection(ids);
+        const bool plays = c.plays;
+        roll->playsNoteExpression = [plays] { return plays; };
+        EXPECT_EQ(lane->expressionHint(), c.hint);
+    }
+    roll->playsNoteExpression = {};
+}
+
 TEST_F(EventLane, playModeChipsGiveTheSelectionItsMode)
 {
     artic::Map map;

@@ -40,6 +40,7 @@ namespace morvellan { struct PluginState; }
 namespace CrashGuard { struct Suspect; }
 namespace pluginshot { class Harvester; struct Target; }
 namespace vst3shell { class Lister; }
+namespace pluginscan { class ProbeRunner; }
 
 /** The controller's signals to the window's status, toasts, overlays, tracks and dirty flag. */
 void connectPluginControllerSignals(MainWindow* window, PluginController* controller);
@@ -132,6 +133,11 @@ public:
     void wirePluginContainer(PluginContainerWindow* window);
     void attachNativeEditor(std::int32_t id, std::uintptr_t parentWindow, QPointer<QWidget> surface, const QString& name);
     QList<PluginContainerWindow*> containerWindows() const;
+    /** While stretching is on: gives the tab its editor's size, stretchability and remembered scale. */
+    void fitEditorWindow(std::int32_t id);
+    /** The periodic tick's part: stops stretching when the switch went off, fits current tabs while on. */
+    void refitStretchedEditors();
+    void wireEditorStretching(PluginContainerWindow* window);
     /** Swaps the loading page of tabs whose instance came up (or whose deadline passed) for the editor. */
     void revealReadyEditors();
     QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open
@@ -212,6 +218,25 @@ public:
     void startShellListing();
     vst3shell::Lister* shellLister = nullptr;
     bool pendingTypeChanges = false;
+
+    // Background probes (PluginControllerProbes.cpp).
+
+    /** Probes the candidates in the background; launch only changes texts (after start-up, not a rescan). */
+    void startProbePass(const QStringList& candidates, bool launch);
+    void finishProbePass();
+    /** Lists classes and probes new or changed plug-in files; after a running pass when one runs. */
+    void rescanPlugins(bool force);
+    /** The footer line from the probes and pictures still to do. */
+    void refreshScanFooter();
+    pluginscan::ProbeRunner* probeRunner = nullptr;
+    bool probePassActive = false;
+    bool rescanPending = false;
+    bool rescanForce = false;
+    int probeInstruments = 0;
+    int probeEffects = 0;
+    int probeUnknown = 0;
+    int probesLaunched = 0;
+    int probesFromSiblings = 0;
     pluginshot::Harvester* harvester = nullptr;
     bool harvesting = false;
     bool pendingPreviewChanges = false;
@@ -325,6 +350,8 @@ private:
     void forgetInstanceRecords(std::int32_t id);
 
     QPointer<PluginContainerWindow> m_globalWindow;
+    bool stretchWasOn = false;
+    QHash<QObject*, std::int32_t> stretchFittedTab; // per window: the tab last fitted
     QMap<int, QPointer<PluginContainerWindow>> m_trackWindows;
     MixerViewAccess m_mixerAccess;
     QTimer m_timer;

@@ -57,11 +57,13 @@ void PluginController::rescanPluginFolders()
         scanVstPlugins(false);
     lastRescanTimings.insert(QStringLiteral("catalogMs"), timer.restart());
     lastRescanTimings.insert(QStringLiteral("probeQueueMs"), timer.restart());
-    // Nothing is probed in the background yet: the listings and pictures follow the scan at once.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        startShellListing();
-    queuePreviewHarvest(false);
-    askAboutPicturesAfterScan = false;  // used up also when the harvest was skipped
+    // Class listings, probes and pictures follow in the background; headless runs skip them.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        rescanPlugins(false);
+    } else {
+        queuePreviewHarvest(false);
+        askAboutPicturesAfterScan = false;  // used up also when the harvest was skipped
+    }
 }
 
 void PluginController::openPluginEditor(std::int32_t id, const QString& path)

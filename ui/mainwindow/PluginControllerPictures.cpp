@@ -65,8 +65,7 @@ void PluginController::scheduleTypesRefresh()
             pendingPreviewChanges = false;
             emit pluginPreviewsChanged();
         }
-        if (pluginsTab && pluginsTab->updateScanFooter(0, picturesPending()))
-            emit pluginScanActivityChanged();
+        refreshScanFooter();
     });
 }
 
@@ -160,16 +159,14 @@ void PluginController::runHarvester()
     harvester->progressCallback = [this](const QString&, bool, int) { scheduleTypesRefresh(); };
     harvester->finishedCallback = [this](int captured, int attempted) { onHarvestFinished(captured, attempted); };
     harvester->start();
-    if (pluginsTab && pluginsTab->updateScanFooter(0, picturesPending()))
-        emit pluginScanActivityChanged();
+    refreshScanFooter();
 }
 
 void PluginController::onHarvestFinished(int captured, int attempted)
 {
     harvesting = false;
     pendingPreviewChanges = false;
-    if (pluginsTab && pluginsTab->updateScanFooter(0, picturesPending()))
-        emit pluginScanActivityChanged();
+    refreshScanFooter();
     if (captured > 0)
         emit pluginPreviewsChanged();
     blackbox::note("preview harvest: %d of %d pictured", captured, attempted);
@@ -205,8 +202,8 @@ void PluginController::retakePictures(const QList<pluginshot::Target>& offered, 
     noteText(QStringLiteral("preview harvest: user chose %1 to picture again (%2)").arg(chosen.size()).arg(harvester->statsText()));
     if (!harvesting && harvester->next < harvester->queue.size())
         runHarvester();
-    else if (harvesting && pluginsTab && pluginsTab->updateScanFooter(0, picturesPending()))
-        emit pluginScanActivityChanged();
+    else if (harvesting)
+        refreshScanFooter();
 }
 
 void PluginController::askAboutMissingPictures(const QList<pluginshot::Target>& targets)

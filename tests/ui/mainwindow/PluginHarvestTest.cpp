@@ -461,3 +461,41 @@ TEST(PluginShellListingRuns, TheInstalledVst3BundlesThroughTheController)
     ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
     ::unsetenv("MORVELLAN_PLUGIN_SHELL_CACHE");
 }
+
+TEST(PluginProbePasses, AProbePassOverTheInstalledVst2PluginsAndARescanDuringIt)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/vst/Kars-vst.so")))
+        GTEST_SKIP() << "the installed plug-ins are missing";
+    const QString folder = folderFor(QStringLiteral("probes"));
+    ::setenv("MORVELLAN_PLUGIN_SCAN_CACHE", (folder + QStringLiteral("/plugin-scan.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_FACTS_CACHE", (folder + QStringLiteral("/plugin-facts.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_SHELL_CACHE", (folder + QStringLiteral("/plugin-shells.json")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PLUGIN_FOLDERS", "/usr/lib/vst", 1);
+    pluginscan::scanCache() = {};
+    blackbox::open();
+    PluginController controller;
+    QStringList messages;
+    QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& m) { messages << m; });
+    controller.rescanPlugins(false);
+    ASSERT_TRUE(controller.probePassActive);
+    EXPECT_GT(controller.probesLaunched, 20);
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Checking %1 new plug-ins in the background").arg(controller.probesLaunched)));
+    controller.rescanPlugins(true); // during the pass: runs after it
+    EXPECT_TRUE(controller.rescanPending);
+    ASSERT_TRUE(waitFor([&] { return !controller.probePassActive && !controller.rescanPending; }, 240000));
+    QTest::qWait(50);
+    const QString done = messages.filter(QStringLiteral("Plug-in check done: ")).value(0);
+    EXPECT_TRUE(done.startsWith(QStringLiteral("Plug-in check done: %1 instruments, ").arg(controller.probeInstruments)))
+        << done.toStdString();
+    EXPECT_GE(controller.probeInstruments, 3) << "Kars, Nekobi and ZynAddSubFX";
+    EXPECT_EQ(pluginscan::cachedKind(QStringLiteral("/usr/lib/vst/Nekobi-vst.so")), 1);
+    EXPECT_EQ(pluginscan::cachedKind(QStringLiteral("/usr/lib/vst/ZamComp-vst.so")), 0);
+    const std::vector<std::string> lines = blackbox::lines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("rescan probes: ", 0) == 0; }),
+              lines.end());
+    QFile file(folder + QStringLiteral("/plugin-scan.json"));
+    EXPECT_TRUE(file.exists());
+    for (const char* name : { "MORVELLAN_PLUGIN_SCAN_CACHE", "MORVELLAN_PLUGIN_FACTS_CACHE", "MORVELLAN_PLUGIN_SHELL_CACHE",
+                              "MORVELLAN_PLUGIN_FOLDERS" })
+        ::unsetenv(name);
+}

@@ -1,0 +1,109 @@
+// Background probes of installed plug-ins: which new or changed files are
+// instruments and which effects, asked of the host programs a few at a time;
+// when a pass ends the catalogue is sorted again and the pictures follow.
+
+#include "ui/mainwindow/PluginController.h"
+
+#include "plugins/scan/PluginCaches.h"
+#include "plugins/scan/PluginClassification.h"
+#include "plugins/scan/PluginProbes.h"
+#include "plugins/scan/ProbeRunner.h"
+#include "plugins/scan/SearchFolders.h"
+#include "services/crash/Blackbox.h"
+#include "ui/browser/PluginsTab.h"
+#include "ui/mainwindow/PluginShots.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+QString plural(int n) { return n == 1 ? QString() : QStringLiteral("s"); }
+
+} // namespace
+
+void PluginController::refreshScanFooter()
+{
+    const int probes = probeRunner ? probeRunner->running + int(probeRunner->queue.size()) : 0;
+    if (pluginsTab && pluginsTab->updateScanFooter(probes, picturesPending()))
+        emit pluginScanActivityChanged();
+}
+
+void PluginController::startProbePass(const QStringList& candidates, bool launch)
+{
+    if (candidates.isEmpty()) {
+        queuePreviewHarvest(false);
+        return;
+    }
+    probePassActive = true;
+    probeInstruments = probeEffects = probeUnknown = 0;
+    if (!probeRunner)
+        probeRunner = new pluginscan::ProbeRunner(this);
+    probeRunner->resultCallback = [this](const QString&, int answer) {
+        if (answer == 1)
+            ++probeInstruments;
+        else if (answer == 0)
+            ++probeEffects;
+        else
+            ++probeUnknown;
+        if (answer != -1)
+            pendingTypeChanges = true;
+        scheduleTypesRefresh();
+    };
+    probeRunner->doneCallback = [this] { QTimer::singleShot(0, this, [this] { finishProbePass(); }); };
+    QElapsedTimer timer;
+    timer.start();
+    probeRunner->enqueue(candidates);
+    probesLaunched = probeRunner->running + int(probeRunner->queue.size());
+    refreshScanFooter();
+    blackbox::note("%s probes: %d queued, %d launched, start took %d ms", launch ? "launch" : "rescan",
+                   int(candidates.size()), probesLaunched, int(timer.elapsed()));
+    if (probesLaunched > 0)
+        emit statusMessage(QStringLiteral("Checking %1 %2plug-in%3 in the background (instrument or effect)...")
+                               .arg(probesLaunched)
+                               .arg(launch ? QString() : QStringLiteral("new "))
+                               .arg(plural(probesLaunched)));
+}
+
+void PluginController::finishProbePass()
+{
+    probesFromSiblings = probeRunner ? probeRunner->resolved : 0;
+    pluginscan::saveScanCache();
+    pluginscan::classifyCatalog();
+    instrumentFlags.clear();
+    activeSignature.clear();
+    emit pluginTypesChanged();
+    QString text = QStringLiteral("Plug-in check done: %1 instrument%2, %3 effect%4")
+                       .arg(probeInstruments)
+                       .arg(plural(probeInstruments))
+                       .arg(probeEffects)
+                       .arg(plural(probeEffects));
+    if (probeUnknown > 0)
+        text += QStringLiteral(", %1 could not be checked (filed by name; right-click one in the browser to set it)")
+                    .arg(probeUnknown);
+    emit statusMessage(text);
+    blackbox::note("rescan probes: %d instruments, %d effects, %d unknown", probeInstruments, probeEffects, probeUnknown);
+    probePassActive = false;
+    pendingTypeChanges = false;
+    refreshScanFooter();
+    if (rescanPending) {
+        const bool force = rescanForce;
+        rescanPending = rescanForce = false;
+        rescanPlugins(force);
+    } else {
+        queuePreviewHarvest(false);
+    }
+}
+
+void PluginController::rescanPlugins(bool force)
+{
+    startShellListing();
+    if (probePassActive) {
+        rescanPending = true;
+        rescanForce = rescanForce || force;
+        return;
+    }
+    const QStringList candidates = pluginscan::collectProbeCandidates(pluginSearchFolders(), false);
+    pluginscan::saveFactsCache();
+    startProbePass(pluginscan::probeWorkList(candidates, force, 30000), false);
+}

@@ -96,3 +96,37 @@ TEST(TrackHeaderPictures, BothLooksAndTheColourPopup)
 }
 
 } // namespace
+
+#include "ui/timeline/TrackHeaderDelegate.h"
+
+#include <QListWidget>
+
+namespace {
+
+TEST(TrackHeaderLook, TheTrackListRowIsShadedWithAStripeTextAndSeparator)
+{
+    QListWidget list;
+    list.setFrameShape(QFrame::NoFrame);
+    list.setItemDelegate(new TrackHeaderDelegate(&list));
+    auto* item = new QListWidgetItem(QStringLiteral("Drums"));
+    item->setSizeHint(QSize(200, 40));
+    list.addItem(item);
+    list.resize(200, 60);
+    list.show();
+    QApplication::processEvents();
+    const QImage img = list.viewport()->grab().toImage();
+    const double ratio = img.devicePixelRatio();
+    const QRect row = list.visualItemRect(item);
+    const auto at = [&](int x, int y) { return img.pixelColor(int(x * ratio), int(y * ratio)).rgb(); };
+    const ThemePalette& pal = currentPalette();
+    EXPECT_EQ(at(row.left() + 2, row.center().y()), pal[PaletteRole::headerStripe].rgb());
+    EXPECT_EQ(at(row.right() - 2, row.bottom()), pal[PaletteRole::gridTrackSep].rgb());
+    EXPECT_EQ(at(row.right() - 2, row.top()), pal[PaletteRole::trackHeaderTop].rgb());
+    bool inked = false;
+    for (int x = row.left() + 15; x < row.left() + 60 && !inked; ++x)
+        for (int y = row.top() + 8; y < row.bottom() - 8 && !inked; ++y)
+            inked = at(x, y) != at(row.right() - 2, y);
+    EXPECT_TRUE(inked) << "the text";
+}
+
+} // namespace

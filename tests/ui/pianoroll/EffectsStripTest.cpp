@@ -350,3 +350,33 @@ TEST_F(Strip, theAddEffectMenuListsTheInstalledEffectsByKind)
     emit add->aboutToShow();
     EXPECT_EQ(texts(add), top) << "the menu fills itself once";
 }
+
+TEST_F(Strip, theWindowAddsAndRemovesRegionsAndFinishesTheEdit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        std::vector<Region> after;
+        int rows;
+    };
+    const QList<Case> cases {
+        {"one bar of 6/8 from step 0", [&] { w.addPatternFxRegion(clip, 6, 0, 12); }, {{6, 0, 12, 127}}, 2},
+        {"a length below 1 is open", [&] { w.addPatternFxRegion(clip, 6, 20, 0); }, {{6, 0, 12, 127}, {6, 20, -1, 127}}, 2},
+        {"no plug-in id: nothing", [&] { w.addPatternFxRegion(clip, 0, 4, 4); }, {{6, 0, 12, 127}, {6, 20, -1, 127}}, 2},
+        {"removing them all", [&] { w.removePatternFxRegions(clip, 6); }, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.dirty = false;
+        clip->patternSteps = 48; // the library entry follows
+        c.edit();
+        EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, 6), c.after);
+        EXPECT_EQ(strip->effectRows.size(), c.rows) << "the strip shows the clip again";
+        EXPECT_EQ(w.patternLibrary[clip->patternId].patternSteps, 48);
+        EXPECT_EQ(w.dirty, std::string(c.name) != "no plug-in id: nothing");
+        EXPECT_EQ(regions(), (std::vector<Region> {{5, 16, 24, 127}})) << "the other effect keeps its regions";
+        clip->patternSteps = 64;
+    }
+    w.addPatternFxRegion(nullptr, 6, 0, 4); // no clip: nothing
+}

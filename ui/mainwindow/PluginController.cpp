@@ -313,6 +313,7 @@ void PluginController::periodicUpdate()
 {
     applyNextPendingState();
     revealReadyEditors();
+    refitStretchedEditors();
     emit projectLoadOverlayTick();
     if (!pendingLoads.isEmpty()) {
         const qint64 t = now();

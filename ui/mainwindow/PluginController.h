@@ -133,6 +133,11 @@ public:
     void wirePluginContainer(PluginContainerWindow* window);
     void attachNativeEditor(std::int32_t id, std::uintptr_t parentWindow, QPointer<QWidget> surface, const QString& name);
     QList<PluginContainerWindow*> containerWindows() const;
+    /** While stretching is on: gives the tab its editor's size, stretchability and remembered scale. */
+    void fitEditorWindow(std::int32_t id);
+    /** The periodic tick's part: stops stretching when the switch went off, fits current tabs while on. */
+    void refitStretchedEditors();
+    void wireEditorStretching(PluginContainerWindow* window);
     /** Swaps the loading page of tabs whose instance came up (or whose deadline passed) for the editor. */
     void revealReadyEditors();
     QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open
@@ -345,6 +350,8 @@ private:
     void forgetInstanceRecords(std::int32_t id);
 
     QPointer<PluginContainerWindow> m_globalWindow;
+    bool stretchWasOn = false;
+    QHash<QObject*, std::int32_t> stretchFittedTab; // per window: the tab last fitted
     QMap<int, QPointer<PluginContainerWindow>> m_trackWindows;
     MixerViewAccess m_mixerAccess;
     QTimer m_timer;

@@ -213,6 +213,7 @@ void PluginController::wirePluginContainer(PluginContainerWindow* window)
             host->attachPluginAutomationMenu(menu, id);
     };
     window->scaleChanged = [](int id, double scale) { pluginui::saveEditorScale(id, scale); };
+    wireEditorStretching(window);
     window->ownCornerOnlyFound = [](int id) { pluginui::markOwnCornerOnly(id); };
     window->pictureOnlyFound = [](int id) { pluginui::markPictureOnly(id); };
     window->tabRenamed = [this](int, const QString&) { emit projectDirty(); };

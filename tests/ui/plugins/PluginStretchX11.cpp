@@ -1,6 +1,7 @@
 // A native editor drawn as a scaled picture on a real X server: the stage
 // window, what reaches the screen, and a click on the picture reaching the
 // editor at its own coordinates.
+#include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/StretchPlatform.h"
@@ -276,6 +277,33 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
     const QString text = QString::fromUtf8(log.readAll());
     for (const char* line : {"begin: plug-in 400x300", "shown at 600x450", "popup follows the picture: FakeMenu", "end"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+}
+
+TEST(PluginStretchX11, TheControllerStretchesAtTheRememberedScaleAndStopsWithTheSwitch)
+{
+    pluginui::setStretchExperiment(true);
+    PluginController controller;
+    PluginContainerWindow* w = controller.containerWindowForTrack(-1);
+    ASSERT_NE(w, nullptr);
+    pluginui::editorPluginPaths()[7] = QStringLiteral("/tmp/fake-editor.so");
+    pluginui::saveEditorScale(7, 1.25);
+    QWidget* page = w->addTab(7, QStringLiteral("Fake"), false, nullptr, false);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ForeignEditor editor(std::uint32_t(page->winId()));
+    ASSERT_TRUE(waitFor([&] {
+        controller.refitStretchedEditors();
+        return w->tabList()[0].stage != nullptr;
+    }));
+    EXPECT_DOUBLE_EQ(w->editorScale(7), 1.25);
+    EXPECT_EQ(w->tabEditorSize(7), QSize(400, 300));
+    EXPECT_EQ(w->stretchModeName(7), QStringLiteral("picture"));
+    pluginui::setStretchExperiment(false);
+    controller.refitStretchedEditors();
+    EXPECT_EQ(w->tabList()[0].stage, nullptr);
+    EXPECT_EQ(w->stretchModeName(7), QStringLiteral("none"));
+    w->closeTabForPlugin(7);
+    delete w;
 }
 
 } // namespace

@@ -259,11 +259,13 @@ void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
     job->state = state;
     job->plugins = sortedForRestore(state.plugins);
     job->idMap = std::make_shared<QMap<std::int32_t, std::int32_t>>();
-    std::int32_t count = 0;
-    for (const morvellan::PluginState& p : state.plugins) {
-        if (p.refId > 0 && !job->idMap->contains(p.refId))
-            job->idMap->insert(p.refId, kPendingFirst + count++);
+    // A placeholder for each saved id: the first place it has in the state's list.
+    for (qsizetype i = 0; i < state.plugins.size(); ++i) {
+        const std::int32_t refId = state.plugins[i].refId;
+        if (refId > 0 && !job->idMap->contains(refId))
+            job->idMap->insert(refId, kPendingFirst + std::int32_t(i));
     }
+    job->placeholders = *job->idMap;
     job->projectFolder = mediaBaseFolder;
     job->startMs = restoreNow(restoreClock);
     job->pauseMs = job->startMs;
@@ -385,6 +387,11 @@ void MainWindow::finishAsyncPluginRestore()
     if (!job)
         return;
     pendingRestore.reset();
+    // Each placeholder to the id its plug-in got (a saved id without an entry: itself).
+    pluginrestore::PlaceholderTable resolved;
+    for (auto it = job->placeholders.cbegin(); it != job->placeholders.cend(); ++it)
+        resolved.insert(it.value(), pluginIdMap ? pluginIdMap->value(it.key(), it.key()) : it.key());
+    pluginrestore::publishPlaceholders(resolved);
     // Finishing the restore is no change of the user's.
     const bool modifiedBefore = projectModified || (undoStack && !undoStack->isClean());
     const QString folderWas = mediaBaseFolder;

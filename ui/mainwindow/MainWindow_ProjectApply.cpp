@@ -193,6 +193,10 @@ void cancelLoad(MainWindow& w)
         w.pendingRestore.reset();
     }
     w.windowReopen = PluginWindowReopen();
+    pluginrestore::releasePlaceholders();
+    // The next plug-in that does not load is 1,900,000,000 again.
+    w.missingPlugins.clear();
+    w.placeholderCounter = 1900000000;
     ++w.loadGeneration;
 }
 

@@ -5,6 +5,7 @@
 
 #include "model/ProjectState.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -38,6 +39,7 @@ public:
     int nextIndex = 0;
     QList<int> outOfProcessIds;
     std::shared_ptr<QMap<std::int32_t, std::int32_t>> idMap; // the window's id map while the job runs
+    QMap<std::int32_t, std::int32_t> placeholders; // saved id to its placeholder, as the job began
     QString projectFolder;
     qint64 startMs = 0;                          // the window's restore clock at the start
     qint64 pauseMs = 0;
@@ -50,3 +52,23 @@ private:
     bool m_finished = false;
     std::vector<std::function<void()>> m_callbacks;
 };
+
+namespace pluginrestore {
+
+inline constexpr std::int32_t kPlaceholderFirst = 1980000000;
+inline constexpr std::int32_t kPlaceholderLast = 1989999999;
+
+/** Placeholder id to the live id its plug-in got. */
+using PlaceholderTable = QHash<std::int32_t, std::int32_t>;
+
+/** A placeholder's live id once its restore finished; ids outside the placeholder
+    range and placeholders without an entry as they are. [[ any_thread ]] */
+std::int32_t resolvePlaceholder(std::int32_t id);
+
+/** Adds the pairs to the process-wide table (a new table is published whole). [[ gui_thread ]] */
+void publishPlaceholders(const PlaceholderTable& pairs);
+
+/** No table any more (a cleared project). [[ gui_thread ]] */
+void releasePlaceholders();
+
+} // namespace pluginrestore

@@ -108,6 +108,10 @@ protected:
         eq.stockUid = QStringLiteral("morvellan.dynamiceq");
         morvellan::PluginState gone = record(16, QStringLiteral("/opt/x/Gone.vst3"), 3, 0);
         s.plugins = {inProcess, isolated, kars, clap, eq, gone};
+        morvellan::PatternState pattern; // played by the CLAP
+        pattern.id = QStringLiteral("pattern_1");
+        pattern.pluginId = 14;
+        s.patterns = {pattern};
 
         CrashGuard::Suspect suspect;
         suspect.hash = crashHash(crash::pluginKey(gone.path, QString(), QString()));
@@ -195,7 +199,6 @@ protected:
         noteClip.midiNotes[0].pluginId = 13;
         patternClip.kind = QStringLiteral("pattern");
         patternClip.patternId = QStringLiteral("pattern_1");
-        w.patterns[QStringLiteral("pattern_1")].pluginId = 14;
         timeline->clips = {&noteClip, &patternClip};
     }
 

@@ -780,3 +780,47 @@ TEST(ProjectApply, TheRestoreOverlayPartWay)
     QApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/restore-overlay-3of10.png")));
 }
+
+TEST(ProjectApply, PlaceholdersResolveOnceTheRestoreEnds)
+{
+    MainWindow w;
+    w.headless = true;
+    w.backgroundRestoreAllowed = true;
+    QList<qint64> passes;
+    w.scheduleRestoreStep = [&](int, qint64 job) { passes << job; };
+    w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) {
+        return p.name == "Gone" ? -1 : 900 + p.slotIndex;
+    };
+    auto record = [](int refId, int slot, const char* name) {
+        morvellan::PluginState p;
+        p.refId = refId;
+        p.path = QStringLiteral("/opt/fx/%1.vst3").arg(QLatin1String(name));
+        p.name = QString::fromLatin1(name);
+        p.mixerChannel = 0;
+        p.slotIndex = slot;
+        return p;
+    };
+    morvellan::ProjectState s;
+    s.plugins = { record(7, 0, "A"), record(7, 1, "B"), record(9, 2, "C"), record(11, 3, "Gone") };
+    w.applyProjectState(s);
+    // Ids 7, 7, 9 give two placeholders, each at its first place in the list.
+    EXPECT_EQ(w.pluginIdMap->value(7), 1980000000);
+    EXPECT_EQ(w.pluginIdMap->value(9), 1980000002);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 1980000002) << "not before the restore ends";
+    for (int i = 0; i < 6 && w.pendingRestore; ++i)
+        w.continueAsyncPluginRestore(passes.last());
+    ASSERT_FALSE(w.pendingRestore);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 902);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), 1980000001); // never handed out
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000003), 1900000000); // the one that did not load
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(42), 42);
+
+    // A new project: no table, and the next plug-in that does not load is 1,900,000,000 again.
+    w.applyProjectState(morvellan::ProjectState());
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 1980000002);
+    w.backgroundRestoreAllowed = false;
+    morvellan::ProjectState gone;
+    gone.plugins = { record(5, 0, "Gone") };
+    w.applyProjectState(gone);
+    EXPECT_EQ(w.pluginIdMap->value(5), 1900000000);
+}

@@ -122,7 +122,7 @@ QRect PluginContainerWindow::editorAreaPixels() const
     const double dpr = devicePixelRatioF();
     const int top = (m_titleBar ? pluginui::chromeRowHeight(m_titleBar) : 26) + pluginui::chromeRowHeight(m_tabStrip);
     const int h = std::max(0, height() - chromeHeight());
-    return {int(std::lround(0 * dpr)), int(std::lround(top * dpr)), int(std::lround(width() * dpr)),
+    return {0, int(std::lround(top * dpr)), int(std::lround(width() * dpr)),
             int(std::lround(h * dpr))};
 }
 

@@ -41,9 +41,13 @@ void writeLine(std::FILE* out, const QString& line)
 
 QString mediaPath(const MainWindow& window, const QString& path)
 {
-    if (path.isEmpty() || QFileInfo(path).isAbsolute() || window.mediaBaseFolder.isEmpty())
+    // Relative paths belong to the project's folder; the base folder only lives while a state is applied.
+    const QString folder = !window.mediaBaseFolder.isEmpty() ? window.mediaBaseFolder
+                           : window.currentProjectPath.isEmpty() ? QString()
+                                                                  : QFileInfo(window.currentProjectPath).absolutePath();
+    if (path.isEmpty() || QFileInfo(path).isAbsolute() || folder.isEmpty())
         return path;
-    return QDir(window.mediaBaseFolder).filePath(path);
+    return QDir(folder).filePath(path);
 }
 
 // The project's audio clips into the engine's clip list; the number added.

@@ -184,10 +184,21 @@ public:
 
     bool channelMuted(int c) const override { return engine::isChannelMuted(c); }
     bool channelSoloed(int c) const override { return engine::isChannelSoloed(c); }
-    bool pluginExists(std::int32_t id) const override { return engine::pluginExists(id); }
+    bool pluginExists(std::int32_t id) const override
+    {
+        // Song-sampler voices and placeholders lie above the in-house range but name no instance.
+        if (seqpub::isSongSamplerId(id) || seqpub::isPlaceholderId(id))
+            return false;
+        return engine::pluginExists(id);
+    }
     int bendRange(std::int32_t id) const override { return engine::pluginBendRange(id); }
     int subSemitoneTuning() const override { return engine::subSemitoneTuning(); }
-    bool allowsGlides(std::int32_t id) const override { return engine::allowsGlideBends(id); }
+    bool allowsGlides(std::int32_t id) const override
+    {
+        if (seqpub::isSongSamplerId(id))
+            return true;
+        return !seqpub::isPlaceholderId(id) && engine::allowsGlideBends(id);
+    }
 
     void publishNotes(const engine::SeqSnapshot& s) override
     {

@@ -1131,3 +1131,71 @@ TEST(SequencerExport, NotesFiltersControllersAndKeySwitches)
 }
 
 } // namespace
+
+// The engine's side tables that the publication fills.
+#include "engine/sequencer/SeqChannelTables.h"
+
+namespace {
+
+TEST(SeqChannelTables, SpansAreLimitedAndReplacedOnlyWhenTheyDiffer)
+{
+    engine::resetSeqChannelTables();
+    std::vector<std::int32_t> ids;
+    std::vector<int> counts, channels;
+    std::vector<double> starts, ends;
+    for (int i = 0; i < 70; ++i) {
+        ids.push_back(900001 + i);
+        const int n = i == 0 ? 130 : 2;
+        counts.push_back(n);
+        for (int k = 0; k < n; ++k) {
+            starts.push_back(k);
+            ends.push_back(k + 1);
+            channels.push_back(k == 1 ? 200 : k % 4); // one span on a channel out of range
+        }
+    }
+    const auto before = engine::pluginChannelSpanChanges();
+    engine::setPluginChannelSpans(ids.data(), counts.data(), starts.data(), ends.data(), channels.data(), 70);
+    EXPECT_EQ(engine::pluginChannelSpanChanges(), before + 1);
+    EXPECT_EQ(engine::pluginChannelSpans(900001).size(), 128u);
+    EXPECT_EQ(engine::pluginChannelSpans(900002).size(), 1u); // its second span was out of range
+    EXPECT_FALSE(engine::pluginChannelSpans(900064).empty());
+    EXPECT_TRUE(engine::pluginChannelSpans(900065).empty()); // the 65th id is not taken
+    engine::setPluginChannelSpans(ids.data(), counts.data(), starts.data(), ends.data(), channels.data(), 70);
+    EXPECT_EQ(engine::pluginChannelSpanChanges(), before + 1);
+    engine::setPluginChannelSpans(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(engine::pluginChannelSpans(900001).empty());
+}
+
+TEST(SeqChannelTables, FeedsSampleChannelsAndPatternMode)
+{
+    engine::resetSeqChannelTables();
+    const int feeds[] = {2, 3, 300, -1};
+    engine::setChannelFeeds(5, feeds, 4);
+    EXPECT_TRUE(engine::channelFeeds(5, 2));
+    EXPECT_TRUE(engine::channelFeeds(5, 3));
+    EXPECT_FALSE(engine::channelFeeds(5, 4));
+    engine::setChannelFeeds(200, feeds, 4); // no hosting channel past 127
+    EXPECT_FALSE(engine::channelFeeds(200, 2));
+    engine::setChannelFeeds(5, nullptr, 0);
+    EXPECT_FALSE(engine::channelFeeds(5, 2));
+
+    const int samples[] = {4, 127, 128};
+    engine::setSampleChannels(130, samples, 3);
+    EXPECT_TRUE(engine::sampleChannelUsed(4));
+    EXPECT_TRUE(engine::sampleChannelUsed(127));
+    EXPECT_FALSE(engine::sampleChannelUsed(128));
+    EXPECT_EQ(engine::followedSampleChannel(), -1);
+    engine::setSampleChannels(7, samples, 1);
+    EXPECT_EQ(engine::followedSampleChannel(), 7);
+    EXPECT_FALSE(engine::sampleChannelUsed(127));
+
+    engine::storePatternModeFlag(true);
+    EXPECT_TRUE(engine::patternModeFlag());
+    EXPECT_FALSE(engine::allowsGlideBends(0));
+    EXPECT_TRUE(engine::allowsGlideBends(900001));
+    EXPECT_FALSE(engine::allowsGlideBends(5)); // an in-process VST3 id that names no instance
+    engine::resetSeqChannelTables();
+    EXPECT_FALSE(engine::patternModeFlag());
+}
+
+} // namespace

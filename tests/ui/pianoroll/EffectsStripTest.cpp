@@ -380,3 +380,42 @@ TEST_F(Strip, theWindowAddsAndRemovesRegionsAndFinishesTheEdit)
     }
     w.addPatternFxRegion(nullptr, 6, 0, 4); // no clip: nothing
 }
+
+TEST(StripHit, edgesBodiesAndOverlaps)
+{
+    ClipData c;
+    PatternFxRegions::setRegions(c.midiEvents, 5, {{5, 10, 11, 127}, {5, 20, 40, 127}});
+    PatternFxRegions::setRegions(c.midiEvents, 7, {{7, 0, 30, 127}});
+    PianoRollEffectsStrip strip;
+    strip.currentClip = [&] { return &c; };
+    strip.pixelsPerStep = [] { return 2.0; };
+    strip.patternSteps = [] { return 64; };
+    strip.refresh();
+    ASSERT_EQ(strip.rows, (QList<int> {5, 7}));
+    // Region 10..11 is 2 px, drawn 4 px wide: 20..24.
+    EXPECT_EQ(strip.regionRect(0, {5, 10, 11, 127}), QRectF(20, 2, 4, 15));
+    EXPECT_EQ(strip.regionRect(0, {5, 10, -1, 127}), QRectF(20, 2, 108, 15)) << "open: to the pattern's end";
+    struct Case
+    {
+        const char* name;
+        QPointF at;
+        int row, region, part;
+    };
+    const QList<Case> cases {
+        {"within 5 px left of a narrow region", {15.5, 9}, 0, 0, PianoRollEffectsStrip::DragStart},
+        {"within 5 px right of it", {28.5, 9}, 0, 0, PianoRollEffectsStrip::DragStop},
+        {"the body of a long region", {60, 9}, 0, 1, PianoRollEffectsStrip::DragBody},
+        {"an empty part of a row", {100, 9}, 0, -1, 0},
+        {"the second row", {30, 27}, 1, 0, PianoRollEffectsStrip::DragBody},
+        {"below the rows", {30, 60}, -1, -1, 0},
+    };
+    for (const Case& k : cases) {
+        const PianoRollEffectsStrip::Hit hit = strip.hitRegion(k.at);
+        EXPECT_EQ(hit.row, k.row) << k.name;
+        EXPECT_EQ(hit.region, k.region) << k.name;
+        EXPECT_EQ(hit.part, k.part) << k.name;
+    }
+    // Where two regions of a row lie over each other (a drag's working copy), the later one is hit first.
+    strip.effectRows[0].regions = {{5, 0, 30, 127}, {5, 10, 20, 127}};
+    EXPECT_EQ(strip.hitRegion({30, 9}).region, 1);
+}

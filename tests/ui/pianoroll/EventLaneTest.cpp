@@ -243,6 +243,39 @@ TEST_F(EventLane, controllerStrokesEraseAndRestore)
     }
 }
 
+TEST_F(EventLane, chordDotsSpreadWhenThereIsRoom)
+{
+    // Three notes at step 40, one step long; the lane shows them in pitch order.
+    clip->midiNotes = {note(67, 40, 1, 64), note(60, 40, 1, 64), note(64, 40, 1, 64)};
+    roll->showPattern(clip);
+    struct Case
+    {
+        double pps;
+        QList<double> offsets; // from the first dot
+    };
+    const QList<Case> cases {
+        {24.0, {0, 8, 16}},   // (24 - 3 - 2) / 2 = 9.5, at most 8
+        {8.0, {0, 3, 6}},     // (8 - 3 - 2) / 2 = 1.5, at least 3
+        {2.5, {0, 0, 0}},     // below 3 px a step they overlap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pps);
+        roll->setZoom(c.pps, 20.0);
+        std::vector<PianoRollEventLane::Dot> dots;
+        lane->velocityDots(-100, 5000, dots);
+        ASSERT_EQ(dots.size(), 3u);
+        QList<double> offsets;
+        QList<int> pitches;
+        for (const auto& d : dots) {
+            offsets.append(d.x - dots.front().x);
+            pitches.append(d.pitch);
+        }
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(pitches, (QList<int> {60, 64, 67}));
+        EXPECT_DOUBLE_EQ(dots.front().x, 40 * c.pps + std::min(c.pps, 6.0) / 2);
+    }
+}
+
 TEST_F(EventLane, hintsFollowThePointer)
 {
     mouse(lane, QEvent::MouseMove, {dotX(2), velocityY(64)}, Qt::NoButton);
@@ -434,6 +467,20 @@ TEST_F(EventLane, playModeChipsGiveTheSelectionItsMode)
     EXPECT_TRUE(patternundo::notesEqual(clip->midiNotes, before.midiNotes));
     w.undoStack->redo();
     EXPECT_EQ(clip->midiNotes[1].artic, 2);
+
+    // Ten entries in a narrow lane: the chips stop before the edit button and the rest are counted.
+    artic::Map ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.items.append({i, QStringLiteral("Mode %1").arg(i)});
+    roll->installArticulationHooks([&](int) { return &ten; }, [] {}, [] { return true; });
+    lane->setFixedSize(860, 150);
+    lane->render(&image);
+    EXPECT_LT(lane->chips.size(), 10u);
+    EXPECT_LE(lane->chips.back().rect.right(), lane->editButton.left() - 180 + 1e-9);
+    lane->setFixedSize(1200, 150);
+    roll->installArticulationHooks([&](int) { return &map; }, [] {}, [] { return true; });
+    lane->render(&image);
+    ASSERT_EQ(lane->chips.size(), 3u);
 
     // Without a selection a chip becomes the painting mode; a second click stops it.
     roll->grid->setSelection({});

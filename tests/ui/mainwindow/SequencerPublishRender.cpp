@@ -53,8 +53,26 @@ TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
     clip->patternOffsetSteps = 4;
     host.libraryInfo[clip->patternId] = {true, 8, false};
     clip->midiNotes = {note(60, 2, 1, 0, 90)};
+    clip->midiEvents = {{7, 4, 96, 0}};
     seqpub::State state;
-    ASSERT_TRUE(seqpub::publish(host, state));
+    seqpub::Snapshot built;
+    ASSERT_TRUE(seqpub::publish(host, state, &built));
+
+    // The engine holds what was built: the same notes and controller rows, in time order.
+    const auto notes = engine::currentSeqSnapshot();
+    const auto rows = engine::currentSeqCtrlSnapshot();
+    ASSERT_TRUE(notes && rows);
+    ASSERT_EQ(notes->songNotes.size(), built.notes.songNotes.size());
+    for (std::size_t i = 0; i < notes->songNotes.size(); ++i) {
+        EXPECT_DOUBLE_EQ(notes->songNotes[i].start, built.notes.songNotes[i].start);
+        EXPECT_EQ(notes->songNotes[i].target, 900001);
+    }
+    ASSERT_EQ(rows->songRows.size(), built.controllers.songRows.size());
+    for (std::size_t i = 0; i < rows->songRows.size(); ++i) {
+        EXPECT_DOUBLE_EQ(rows->songRows[i].time, built.controllers.songRows[i].time);
+        EXPECT_EQ(rows->songRows[i].value, built.controllers.songRows[i].value);
+    }
+    EXPECT_DOUBLE_EQ(notes->patternLength, 0.0);
 
     ASSERT_TRUE(engine::beginOfflineRender(0.0, 2.5, 0.0, false));
     const std::uint64_t bodyStart = engine::transportState().engineClock.load() + engine::offlinePrerollFrames();

@@ -142,6 +142,8 @@ TEST_F(EventLane, dotDragsMoveTheSelectionAndStemsOnlyTheirNote)
         for (int i = 0; i < 10; ++i)
             expected[i] = c.changed.contains(i) ? c.expected : 64;
         EXPECT_EQ(velocities(), expected);
+        if (c.changed.size() == 1)
+            EXPECT_EQ(roll->grid->lastVelocity(), c.expected) << "a new note takes the dragged note's velocity";
         checkOneStep(QStringLiteral("Edit Velocity"), before);
         w.undoStack->undo();
         w.undoStack->clear();
@@ -409,6 +411,32 @@ TEST_F(EventLane, expressionStrokesThinCommitAndClear)
     mouse(lane, QEvent::MouseButtonDblClick, {2 * 24, y});
     EXPECT_EQ(clip->midiNotes[0].expression, nullptr);
     checkOneStep(QStringLiteral("Clear Note Pressure"), before);
+}
+
+TEST_F(EventLane, shiftSnapsPitchToWholeSemitonesOnly)
+{
+    lane->setParameter(PianoRollEventLane::kNoteExpression);
+    roll->grid->setSelection({idOf(0)});
+    struct Case
+    {
+        int tab;
+        double value; // where the stroke is drawn
+        float stored;
+    };
+    // Pitch -4..4 over the 112 px span; pressure 0..1.
+    const QList<Case> cases {{0, 1.3, 1.0f}, {0, -2.6, -3.0f}, {1, 0.3, 0.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        lane->setExpressionTab(c.tab);
+        const double n = c.tab == 0 ? (c.value + 4.0) / 8.0 : c.value;
+        const QPointF at(2 * 24, 144.0 - 112.0 * n);
+        mouse(lane, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::ShiftModifier);
+        mouse(lane, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_TRUE(clip->midiNotes[0].expression);
+        const QList<ExprPoint>& curve = clip->midiNotes[0].expression->lanes[std::size_t(c.tab)];
+        ASSERT_FALSE(curve.isEmpty());
+        EXPECT_NEAR(curve.front().v, c.stored, 1e-4);
+    }
 }
 
 TEST_F(EventLane, expressionHintsFollowTheSelectionAndTheInstrument)

@@ -169,6 +169,8 @@ void BrowserPanel::build(const Hosts& given)
             backContainer->hide();
         } else {
             backCard->title = titles.last();
+            // Its height for the panel's width now, so the container shows it whole at once.
+            backCard->setFixedHeight(backCard->cardHeightFor(std::max(1, width() - 20)));
             backCard->update();
             backContainer->show();
         }

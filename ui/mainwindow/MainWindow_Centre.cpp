@@ -444,6 +444,10 @@ void MainWindow::setupRightSidebar()
     BrowserPanel::Hosts browserHosts;
     browserHosts.plugins = pluginsPage;
     browserPanel->build(browserHosts);
+    connect(pluginController(), &PluginController::pluginPreviewsChanged, browserPanel,
+            [this] { browserPanel->refreshPluginListOnTop(); });
+    connect(pluginController(), &PluginController::pluginScanActivityChanged, browserPanel,
+            [this] { browsernav::setPluginActivityText(browserPanel, pluginScanFooterText()); });
     layout->addWidget(sidebarTabs);
     workspaceSplitter->addWidget(rightSidebar);
 }

@@ -243,6 +243,9 @@ TEST(BrowserPanelShell, LeavingALevelDeletesBuiltLevelsAndHidesKeptOnes)
     settle();
     EXPECT_TRUE(list.isNull()) << "an ownership-0 level is deleted";
     b.showPluginsLevel();
+    QApplication::processEvents();
+    EXPECT_EQ(b.backContainer->height(), 14 + b.backCard->height()) << "the back card shows whole";
+    EXPECT_EQ(b.backCard->height(), b.backCard->cardHeightFor(b.backCard->width()));
     EXPECT_EQ(b.openLevels(), (QList<QString> { "Audio Plugins", "All Audio Plugins" }));
     EXPECT_TRUE(b.isPluginsLevelOnTop());
     EXPECT_TRUE(p.plugins->isVisible());

@@ -2,6 +2,7 @@
 // sprites, controller step lines, note-expression curves and play-mode chips.
 #include "ui/pianoroll/PianoRollChildren.h"
 
+#include "app/core/FrameCost.h"
 #include "model/ArticulationMap.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -60,6 +61,7 @@ const QList<ExprPoint>& curveOf(const NoteData& n, int dimension)
 
 void PianoRollEventLane::paintEvent(QPaintEvent* event)
 {
+    const perf::ScopedFrameTimer timer(3);
     QPainter p(this);
     paintLane(p, event->rect());
 }

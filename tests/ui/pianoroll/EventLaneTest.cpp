@@ -2,6 +2,7 @@
 // controller strokes, erasing and restoring, note-expression strokes with
 // their thinning, and play-mode chips; each gesture one undo step that
 // undoes and redoes the clip.
+#include "app/core/FrameCost.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -276,6 +277,20 @@ TEST_F(EventLane, chordDotsSpreadWhenThereIsRoom)
         EXPECT_EQ(pitches, (QList<int> {60, 64, 67}));
         EXPECT_DOUBLE_EQ(dots.front().x, 40 * c.pps + std::min(c.pps, 6.0) / 2);
     }
+}
+
+TEST_F(EventLane, paintsCountInTheFrameCostLog)
+{
+    perf::resetFrameCosts();
+    perf::setFrameCostLog(true);
+    QImage image(lane->size(), QImage::Format_ARGB32);
+    lane->render(&image);
+    lane->render(&image);
+    perf::setFrameCostLog(false);
+    EXPECT_EQ(perf::frameCost(3).count, 2u);
+    lane->render(&image);
+    EXPECT_EQ(perf::frameCost(3).count, 2u) << "nothing is counted while the log is off";
+    perf::resetFrameCosts();
 }
 
 TEST_F(EventLane, hintsFollowThePointer)

@@ -219,6 +219,7 @@ morvellan::ProjectState MainWindow::buildProjectState() const
     });
     if (!arrangements.isEmpty())
         writeArrangements(state);
+    projectlive::bindPatternsToInstruments(state);
     return state;
 }
 

@@ -85,6 +85,11 @@ void applyPatterns(MainWindow& window, const morvellan::ProjectState& state);
     the natural one. */
 void writePatterns(const MainWindow& window, morvellan::ProjectState& state);
 
+/** Each pattern takes the instrument its first pattern clip plays (the tracks, then
+    the arrangements' tracks), and so do its notes and events that name another one
+    (switch events, kind -2, excepted). */
+void bindPatternsToInstruments(morvellan::ProjectState& state);
+
 // ---- clip effects --------------------------------------------------------------
 
 /** Loads each clip's saved effects as hidden instances of its chain; an effect that

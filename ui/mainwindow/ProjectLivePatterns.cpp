@@ -126,6 +126,34 @@ void applyPatterns(MainWindow& w, const morvellan::ProjectState& state)
     w.refreshPatternBin();
 }
 
+void bindPatternsToInstruments(morvellan::ProjectState& state)
+{
+    QHash<QString, std::int32_t> players;
+    auto look = [&players](const QList<morvellan::TrackState>& tracks) {
+        for (const morvellan::TrackState& t : tracks)
+            for (const morvellan::ClipState& c : t.clips)
+                if (c.kind == QLatin1String("pattern") && !c.patternId.isEmpty() && c.pluginId > 0 &&
+                    !players.contains(c.patternId))
+                    players.insert(c.patternId, c.pluginId);
+    };
+    look(state.tracks);
+    for (const morvellan::ArrangementState& a : std::as_const(state.arrangements))
+        look(a.tracks);
+    for (morvellan::PatternState& p : state.patterns) {
+        const auto it = players.constFind(p.id);
+        if (it == players.cend())
+            continue;
+        const std::int32_t id = *it;
+        p.pluginId = id;
+        for (morvellan::Note& n : p.midiNotes)
+            if (n.pluginId != 0 && n.pluginId != id)
+                n.pluginId = id;
+        for (morvellan::MidiCcPoint& e : p.midiEvents)
+            if (e.param != -2 && e.pluginId != 0 && e.pluginId != id)
+                e.pluginId = id;
+    }
+}
+
 void writePatterns(const MainWindow& w, morvellan::ProjectState& state)
 {
     state.patterns.clear();

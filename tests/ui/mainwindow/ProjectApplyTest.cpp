@@ -824,3 +824,49 @@ TEST(ProjectApply, PlaceholdersResolveOnceTheRestoreEnds)
     w.applyProjectState(gone);
     EXPECT_EQ(w.pluginIdMap->value(5), 1900000000);
 }
+
+TEST(ProjectApply, APatternTakesTheInstrumentItsClipsPlay)
+{
+    morvellan::ProjectState s;
+    morvellan::PatternState p = pattern(QStringLiteral("p_1"), QStringLiteral("Riff"), 16, 4.0);
+    p.midiNotes.append(p.midiNotes[0]);
+    p.midiNotes[0].pluginId = 5; // names another instrument
+    p.midiNotes[1].pluginId = 0; // names none: stays
+    morvellan::MidiCcPoint sw, cc;
+    sw.param = -2; // a switch event keeps its own
+    sw.pluginId = 5;
+    cc.param = 7;
+    cc.pluginId = 5;
+    p.midiEvents = { sw, cc };
+    morvellan::PatternState alone = pattern(QStringLiteral("p_2"), QStringLiteral("Alone"), 16, 0.0);
+    alone.pluginId = 3;
+    s.patterns = { p, alone };
+    morvellan::TrackState t = track(0, QStringLiteral("Keys"));
+    morvellan::ClipState played = clip(1, 0, 0.0, 2.0, QStringLiteral("Riff"));
+    played.kind = QStringLiteral("pattern");
+    played.patternId = QStringLiteral("p_1");
+    played.pluginId = 9;
+    morvellan::ClipState later = played;
+    later.clipId = 2;
+    later.pluginId = 4; // the first clip decides
+    t.clips = { played, later };
+    s.tracks = { t };
+
+    projectlive::bindPatternsToInstruments(s);
+    const morvellan::PatternState& bound = s.patterns[0];
+    EXPECT_EQ(bound.pluginId, 9);
+    EXPECT_EQ(bound.midiNotes[0].pluginId, 9);
+    EXPECT_EQ(bound.midiNotes[1].pluginId, 0);
+    EXPECT_EQ(bound.midiEvents[0].pluginId, 5);
+    EXPECT_EQ(bound.midiEvents[1].pluginId, 9);
+    EXPECT_EQ(s.patterns[1].pluginId, 3) << "a pattern no clip plays keeps its own";
+
+    // Through an arrangement's tracks too.
+    morvellan::ProjectState other;
+    other.patterns = { pattern(QStringLiteral("p_1"), QStringLiteral("Riff"), 16, 0.0) };
+    morvellan::ArrangementState arrangement;
+    arrangement.tracks = { t };
+    other.arrangements = { arrangement };
+    projectlive::bindPatternsToInstruments(other);
+    EXPECT_EQ(other.patterns[0].pluginId, 9);
+}

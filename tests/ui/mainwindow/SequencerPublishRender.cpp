@@ -7,6 +7,8 @@
 #include "engine/callback/AudioCallback.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/offline/OfflineRender.h"
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/sources/SampleVoices.h"
 #include "engine/sequencer/SequencerThread.h"
 #include "engine/transport/TransportState.h"
 
@@ -23,6 +25,18 @@ constexpr double kRate = 48000.0;
 void onSubBlock(const engine::BlockTransportInfo& info, void* user)
 {
     static_cast<seqtest::FakeInstrument*>(user)->deliver(info.clock, info.frames);
+}
+
+struct Taken {
+    engine::LiveEvent event;
+    std::uint64_t frame = 0;
+};
+
+void onLiveEvent(const engine::LiveEvent& e, std::uint64_t frame, void* user)
+{
+    auto* list = static_cast<std::vector<Taken>*>(user);
+    if (list->size() < list->capacity())
+        list->push_back({e, frame});
 }
 
 /** The fake host handing its snapshots to the engine. */
@@ -54,6 +68,11 @@ TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
     host.libraryInfo[clip->patternId] = {true, 8, false};
     clip->midiNotes = {note(60, 2, 1, 0, 90)};
     clip->midiEvents = {{7, 4, 96, 0}};
+    // A clip that plays its own sample (engine slot 3) on track 1 for its notes without an instrument.
+    ClipData* sampled = host.add(1, 2.0, 16);
+    sampled->samplePath = QStringLiteral("/samples/tone.wav");
+    host.sampleSlots[sampled->samplePath] = 3;
+    sampled->midiNotes = {note(60, 2, 1)};
     seqpub::State state;
     seqpub::Snapshot built;
     ASSERT_TRUE(seqpub::publish(host, state, &built));
@@ -65,7 +84,7 @@ TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
     ASSERT_EQ(notes->songNotes.size(), built.notes.songNotes.size());
     for (std::size_t i = 0; i < notes->songNotes.size(); ++i) {
         EXPECT_DOUBLE_EQ(notes->songNotes[i].start, built.notes.songNotes[i].start);
-        EXPECT_EQ(notes->songNotes[i].target, 900001);
+        EXPECT_EQ(notes->songNotes[i].target, built.notes.songNotes[i].target);
     }
     ASSERT_EQ(rows->songRows.size(), built.controllers.songRows.size());
     for (std::size_t i = 0; i < rows->songRows.size(); ++i) {
@@ -74,6 +93,9 @@ TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
     }
     EXPECT_DOUBLE_EQ(notes->patternLength, 0.0);
 
+    std::vector<Taken> taken;
+    taken.reserve(64);
+    engine::setLiveEventObserver(&onLiveEvent, &taken);
     ASSERT_TRUE(engine::beginOfflineRender(0.0, 2.5, 0.0, false));
     const std::uint64_t bodyStart = engine::transportState().engineClock.load() + engine::offlinePrerollFrames();
     std::vector<float> buffer(2 * 512);
@@ -82,7 +104,18 @@ TEST(SequencerPublishRender, NoteOnsLandOnTheirFrames)
         frames += std::uint64_t(n);
     engine::finishOfflineRender();
     engine::setSubBlockListener(nullptr, nullptr);
+    engine::setLiveEventObserver(nullptr, nullptr);
     EXPECT_EQ(frames, 120000u);
+
+    // The sample clip's note through the song sampler: slot 3, channel 1, at 2.25 s.
+    std::vector<std::int64_t> sampleOns;
+    for (const Taken& t : taken) {
+        if (t.event.kind == 0 && t.event.slot == &engine::sampleSlot(3)) {
+            EXPECT_EQ(t.event.channel, 1);
+            sampleOns.push_back(std::int64_t(t.event.clockFrame - bodyStart));
+        }
+    }
+    EXPECT_EQ(sampleOns, std::vector<std::int64_t>{std::llround(2.25 * kRate)});
 
     std::vector<std::int64_t> ons;
     for (const seqtest::Received& e : fake.take()) {

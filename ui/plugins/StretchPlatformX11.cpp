@@ -8,6 +8,7 @@
 #include "ui/plugins/StretchPlatform.h"
 
 #include "ui/plugins/PluginPages.h"
+#include "ui/plugins/PluginWindowInputBlocker.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -339,7 +340,7 @@ public:
         return false;
     }
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override
     {
         if (type != "xcb_generic_event_t" || !message || m_pictures.isEmpty())
             return false;
@@ -370,9 +371,15 @@ public:
         if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE || kind == XCB_MOTION_NOTIFY) {
             // Press, release and motion share their layout.
             auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-            for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
-                if (it.value()->pictureWindow == b->event)
-                    return forward(*it.key(), *it.value(), *b, kind);
+            for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it) {
+                if (it.value()->pictureWindow != b->event)
+                    continue;
+                // While plug-ins are restored their windows take no input, pictures included.
+                if (PluginWindowInputBlocker* blocker = PluginWindowInputBlocker::installed();
+                    blocker && blocker->nativeEventFilter(type, message, result))
+                    return true;
+                return forward(*it.key(), *it.value(), *b, kind);
+            }
         }
         return false;
     }

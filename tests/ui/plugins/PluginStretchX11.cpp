@@ -4,12 +4,14 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
+#include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/plugins/StretchPlatform.h"
 
 #include "plugins/vst3/Vst3Logs.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -252,6 +254,42 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
         return !editor.presses.isEmpty();
     }));
     EXPECT_EQ(editor.presses.value(0), QPoint(200, 150));
+
+    // While plug-ins are restored a click on the picture reaches nothing; afterwards it does.
+    bool restoring = true;
+    PluginWindowInputBlocker::installOnce([&] { return restoring; });
+    const QPoint blocked = picture.topLeft() + QPoint(450, 75);
+    struct ReleaseCounter : QAbstractNativeEventFilter
+    {
+        std::uint32_t window = 0;
+        int releases = 0;
+        bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+        {
+            auto* e = static_cast<xcb_generic_event_t*>(message);
+            if ((e->response_type & 0x7f) == XCB_BUTTON_RELEASE &&
+                reinterpret_cast<xcb_button_release_event_t*>(e)->event == window)
+                ++releases;
+            return false;
+        }
+    } counter;
+    counter.window = stage->thumbnail;
+    qApp->installNativeEventFilter(&counter); // runs before the stage's own filter
+    fake(c, XCB_MOTION_NOTIFY, 0, blocked);
+    fake(c, XCB_BUTTON_PRESS, 1, blocked);
+    fake(c, XCB_BUTTON_RELEASE, 1, blocked);
+    EXPECT_TRUE(waitFor([&] { return counter.releases >= 1; }));
+    qApp->removeNativeEventFilter(&counter);
+    restoring = false;
+    const QPoint open = picture.topLeft() + QPoint(150, 75);
+    fake(c, XCB_MOTION_NOTIFY, 0, open);
+    fake(c, XCB_BUTTON_PRESS, 1, open);
+    fake(c, XCB_BUTTON_RELEASE, 1, open);
+    EXPECT_TRUE(waitFor([&] {
+        editor.poll();
+        return editor.presses.size() >= 2;
+    }));
+    EXPECT_EQ(editor.presses.mid(1), QList<QPoint> {QPoint(100, 50)}); // the blocked one never arrived
+    PluginWindowInputBlocker::installOnce(nullptr);
 
     // A popup of the editor is shown through a mirror 1.5 times its size, at the matching place.
     const QPoint stageOrigin = pluginui::stretchPlatform().clientOrigin(stage->stage).value_or(QPoint());

@@ -35,9 +35,23 @@ struct Loader
     }
 };
 
+Loader& loader();
+
+// Decodes still running when the application goes are waited for (bounded),
+// so none runs on while the program's statics are torn down.
+void waitAtExit()
+{
+    loader().pool.waitForDone(2000);
+}
+
 Loader& loader()
 {
-    static Loader* l = new Loader; // lives to the end; its pool is waited for by tests only
+    static Loader* l = [] {
+        auto* made = new Loader; // never deleted: its pool is drained by waitAtExit
+        if (QCoreApplication::instance())
+            qAddPostRoutine(waitAtExit);
+        return made;
+    }();
     return *l;
 }
 

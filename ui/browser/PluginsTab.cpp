@@ -267,6 +267,16 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
         if (ctl)
             ctl->rescanPluginFolders();
     };
+    catalogPanel->onProbeRequested = [ctl](bool full) {
+        if (!ctl)
+            return;
+        ctl->askAboutPicturesAfterScan = true;
+        ctl->rescanPlugins(full);
+    };
+    catalogPanel->onDeepRescanErrored = [ctl] {
+        if (ctl)
+            ctl->deepRescanErrored();
+    };
     catalogPanel->onSearchChanged = [this](const QString& text) { setActivePluginFilter(text); };
 
     // 2. The header button.

@@ -228,6 +228,8 @@ public:
     void rescanPlugins(bool force);
     /** The footer line from the probes and pictures still to do. */
     void refreshScanFooter();
+    /** Loads every plug-in whose load failed again, each after the crash guard. */
+    void deepRescanErrored();
     pluginscan::ProbeRunner* probeRunner = nullptr;
     bool probePassActive = false;
     bool rescanPending = false;

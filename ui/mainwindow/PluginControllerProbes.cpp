@@ -11,6 +11,7 @@
 #include "plugins/scan/SearchFolders.h"
 #include "services/crash/Blackbox.h"
 #include "ui/browser/PluginsTab.h"
+#include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginShots.h"
 
 #include <QElapsedTimer>
@@ -106,4 +107,19 @@ void PluginController::rescanPlugins(bool force)
     const QStringList candidates = pluginscan::collectProbeCandidates(pluginSearchFolders(), false);
     pluginscan::saveFactsCache();
     startProbePass(pluginscan::probeWorkList(candidates, force, 30000), false);
+}
+
+void PluginController::deepRescanErrored()
+{
+    if (failedPluginPaths.isEmpty()) {
+        emit statusMessage(QStringLiteral("No errored plug-ins to rescan."));
+        return;
+    }
+    const QStringList paths(failedPluginPaths.begin(), failedPluginPaths.end());
+    failedPluginPaths.clear();
+    emit statusMessage(QStringLiteral("Deep-rescanning %1 errored plug-in(s)...").arg(paths.size()));
+    // Each one crashed or failed before: the crash guard is asked before it loads again.
+    for (const QString& path : paths)
+        if (crashGuardAllowsAdd(host ? host->hostWidget() : nullptr, path, QString(), QString()))
+            instantiatePlugin(path, -1, QString(), 0);
 }

@@ -499,3 +499,20 @@ TEST(PluginProbePasses, AProbePassOverTheInstalledVst2PluginsAndARescanDuringIt)
                               "MORVELLAN_PLUGIN_FOLDERS" })
         ::unsetenv(name);
 }
+
+TEST(PluginProbePasses, ADeepRescanLoadsTheErroredPluginsAgain)
+{
+    PluginController controller;
+    QStringList messages;
+    QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& m) { messages << m; });
+    controller.deepRescanErrored();
+    EXPECT_EQ(messages, QStringList { QStringLiteral("No errored plug-ins to rescan.") });
+    controller.failedPluginPaths = { QStringLiteral("/nowhere/Broken.so"), QStringLiteral("/nowhere/Other.so") };
+    messages.clear();
+    controller.deepRescanErrored();
+    // Without a window each load stops at once, with its own status line.
+    EXPECT_EQ(messages, (QStringList { QStringLiteral("Deep-rescanning 2 errored plug-in(s)..."),
+                                       QStringLiteral("Status: Engine not ready for plugin host"),
+                                       QStringLiteral("Status: Engine not ready for plugin host") }));
+    EXPECT_TRUE(controller.failedPluginPaths.isEmpty());
+}

@@ -85,6 +85,14 @@ void applyPatterns(MainWindow& window, const morvellan::ProjectState& state);
     the natural one. */
 void writePatterns(const MainWindow& window, morvellan::ProjectState& state);
 
+/** The palette walked in steps of 2: 0, 2, 4, ..., then 1, 3, 5, ... */
+QList<int> paletteWalkOrder(int paletteSize);
+
+/** The palette index after which new tracks and patterns take their colour: of the
+    used colours along the walk, the one followed by the longest run of unused ones
+    (cyclically; the earlier on a tie); -1 when none is used. */
+int colourCursorFor(const QList<bool>& usedByIndex);
+
 /** Each pattern takes the instrument its first pattern clip plays (the tracks, then
     the arrangements' tracks), and so do its notes and events that name another one
     (switch events, kind -2, excepted). */

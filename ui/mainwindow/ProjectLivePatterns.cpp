@@ -126,6 +126,34 @@ void applyPatterns(MainWindow& w, const morvellan::ProjectState& state)
     w.refreshPatternBin();
 }
 
+QList<int> paletteWalkOrder(int paletteSize)
+{
+    QList<int> order;
+    for (int start : { 0, 1 })
+        for (int k = start; k < paletteSize; k += 2)
+            order.append(k);
+    return order;
+}
+
+int colourCursorFor(const QList<bool>& usedByIndex)
+{
+    const int n = int(usedByIndex.size());
+    const QList<int> order = paletteWalkOrder(n);
+    int best = -1, bestRun = -1;
+    for (int i = 0; i < n; ++i) {
+        if (!usedByIndex[order[i]])
+            continue;
+        int run = 0;
+        while (run < n - 1 && !usedByIndex[order[(i + 1 + run) % n]])
+            ++run;
+        if (run > bestRun) {
+            bestRun = run;
+            best = order[i];
+        }
+    }
+    return best;
+}
+
 void bindPatternsToInstruments(morvellan::ProjectState& state)
 {
     QHash<QString, std::int32_t> players;

@@ -870,3 +870,33 @@ TEST(ProjectApply, APatternTakesTheInstrumentItsClipsPlay)
     projectlive::bindPatternsToInstruments(other);
     EXPECT_EQ(other.patterns[0].pluginId, 9);
 }
+
+TEST(ProjectApply, TheColourCursorFollowsTheLongestUnusedRunOfTheWalk)
+{
+    const QList<int> walk = projectlive::paletteWalkOrder(48);
+    ASSERT_EQ(walk.size(), 48);
+    EXPECT_EQ(walk.mid(0, 3), (QList<int> { 0, 2, 4 }));
+    EXPECT_EQ(walk[23], 46);
+    EXPECT_EQ(walk[24], 1);
+    EXPECT_EQ(walk.last(), 47);
+
+    struct Case {
+        QList<int> used;
+        int cursor;
+    };
+    const Case cases[] = {
+        { {}, -1 },            // nothing used: no cursor
+        { { 4 }, 4 },          // one used colour
+        { { 0, 2 }, 2 },       // 2 is followed by 46 unused, 0 by none
+        { { 0, 4 }, 4 },       // 0 then one unused; 4 then 45
+        { { 0, 1 }, 0 },       // runs of 23 and 23: the earlier wins
+        { { 46, 47 }, 46 },    // runs of 23 each: the earlier on the walk wins
+        { { 1, 47 }, 47 },     // 47's run wraps round: 0, 2, .., 46
+    };
+    for (const Case& c : cases) {
+        QList<bool> used(48, false);
+        for (int i : c.used)
+            used[i] = true;
+        EXPECT_EQ(projectlive::colourCursorFor(used), c.cursor) << c.used.size();
+    }
+}

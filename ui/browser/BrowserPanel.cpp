@@ -111,6 +111,27 @@ BrowserPanel::BrowserPanel(QWidget* parent)
 
 BrowserPanel::~BrowserPanel() = default;
 
+void BrowserPanel::fitBackCard()
+{
+    if (!backCard || !backContainer)
+        return;
+    // The card's height for the panel's width, and its container's with it, so
+    // the card shows whole in the same layout pass.
+    const int h = backCard->cardHeightFor(std::max(1, width() - 20));
+    if (backCard->height() != h)
+        backCard->setFixedHeight(h);
+    backContainer->setFixedHeight(14 + h);
+}
+
+void BrowserPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int before = backContainer ? backContainer->height() : 0;
+    fitBackCard();
+    if (backContainer && backContainer->isVisible() && layout() && backContainer->height() != before)
+        layout()->activate();
+}
+
 void BrowserPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -169,8 +190,7 @@ void BrowserPanel::build(const Hosts& given)
             backContainer->hide();
         } else {
             backCard->title = titles.last();
-            // Its height for the panel's width now, so the container shows it whole at once.
-            backCard->setFixedHeight(backCard->cardHeightFor(std::max(1, width() - 20)));
+            fitBackCard();
             backCard->update();
             backContainer->show();
         }

@@ -129,8 +129,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitBackCard();
     void registerBuiltInSections();
     QWidget* buildCardLevel(const QStringList& titles);
     QWidget* buildPluginCategoryLevel(bool instruments);

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/PluginController.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginProbes.h"
 #include "plugins/scan/SearchFolders.h"
 #include "plugins/scan/ShellLister.h"
@@ -59,12 +60,15 @@ void PluginController::scheduleTypesRefresh()
         typesRefreshScheduled = false;
         if (pendingTypeChanges) {
             pendingTypeChanges = false;
+            pluginscan::classifyCatalog();
+            instrumentFlags.clear();
+            activeSignature.clear();
+            refreshActivePluginsAccordion();
             emit pluginTypesChanged();
-        }
-        if (pendingPreviewChanges) {
-            pendingPreviewChanges = false;
+        } else if (pendingPreviewChanges) {
             emit pluginPreviewsChanged();
         }
+        pendingPreviewChanges = false;
         refreshScanFooter();
     });
 }

@@ -3,6 +3,7 @@
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mainwindow/TransportKnob.h"
 #include "ui/plugins/PluginTabMenu.h"
+#include "ui/plugins/StretchGrip.h"
 #include "ui/plugins/StretchPlatform.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
@@ -782,11 +783,15 @@ void PluginContainerWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     syncStageGeometry();
+    m_edgePoll.start();
 }
 
 void PluginContainerWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    m_edgePoll.stop();
+    if (m_edgeCatcher)
+        m_edgeCatcher->dismiss();
     dismissOfferCard();
     syncStageGeometry();
 }

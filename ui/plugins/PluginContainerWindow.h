@@ -25,6 +25,7 @@ namespace pluginui {
 struct PluginStretchStage;
 }
 class StretchGrip;
+class EdgeCatcher;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -175,6 +176,9 @@ public:
     QWidget* sizeBar() const { return m_sizeBar; }
     QToolButton* sizeButton() const { return m_sizeButton; }
     StretchGrip* stretchGrip() const { return m_grip; }
+    EdgeCatcher* edgeCatcher() const { return m_edgeCatcher; }
+    /** Offers the edge catcher over the frame edge under the pointer (every 30 ms while shown). */
+    void pollEdgeCatcher();
 
     /** Tests: the room for an editor, instead of the screen's. */
     std::optional<QSize> roomOverride;
@@ -269,6 +273,8 @@ private:
     QWidget* m_sizeBar = nullptr;
     QToolButton* m_sizeButton = nullptr;
     StretchGrip* m_grip = nullptr;
+    EdgeCatcher* m_edgeCatcher = nullptr;
+    QTimer m_edgePoll;
     QPointer<QWidget> m_offerCard;
     QHash<QWidget*, QPointer<PluginRevealCover>> revealCovers;
     QTimer m_stageSync;

@@ -13,6 +13,8 @@
 #include "ui/theme/UiPrefs.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +76,15 @@ void PluginContainerWindow::buildStretchControls()
         }
     };
     m_grip->onDoubleClick = [this] { setEditorScale(1.0); };
+    m_edgeCatcher = new EdgeCatcher(this);
+    m_edgeCatcher->onPress = [this](QPoint p, int edges) { beginEdgeDrag(p, edges); };
+    m_edgeCatcher->onMove = [this](QPoint p) { dragEdgeTo(p); };
+    m_edgeCatcher->onRelease = [this] {
+        endEdgeDrag();
+        pollEdgeCatcher();
+    };
+    m_edgePoll.setInterval(30);
+    connect(&m_edgePoll, &QTimer::timeout, this, [this] { pollEdgeCatcher(); });
     connect(m_sizeButton, &QToolButton::clicked, this, [this] {
         const int i = m_tabBar ? m_tabBar->currentIndex() : -1;
         if (i >= 0 && i < tabs.size() && resizeOfferApplies(tabs[i]))
@@ -81,6 +92,45 @@ void PluginContainerWindow::buildStretchControls()
         else
             showSizeMenu();
     });
+}
+
+void PluginContainerWindow::pollEdgeCatcher()
+{
+    if (destroying || !m_edgeCatcher || m_edgeCatcher->pressed)
+        return;
+    const int i = m_tabBar ? m_tabBar->currentIndex() : -1;
+    const QPoint cursor = QCursor::pos();
+    QWindow* under = QGuiApplication::topLevelAt(cursor);
+    const bool overUs = under && (under == windowHandle() ||
+                                  (m_edgeCatcher->isVisible() && under == m_edgeCatcher->windowHandle()));
+    const bool offered = i >= 0 && i < tabs.size() && tabs[i].resizable && !tabs[i].ownCornerOnly &&
+                         m_grip->isVisible() && !edgeDragActive && isVisible() && !pluginui::primaryButtonDown() &&
+                         overUs;
+    pluginui::FrameEdge edge;
+    if (offered) {
+        edge = pluginui::frameEdgeAt(size(), cursor - geometry().topLeft());
+        if (tabs[i].ownCornerGrab && (edge.edges & (pluginui::kEdgeTop | pluginui::kEdgeLeft)))
+            edge = {};
+    }
+    if (!edge.edges) {
+        if (m_edgeCatcher->isVisible())
+            m_edgeCatcher->dismiss();
+        return;
+    }
+    const QRect zone = edge.zone.translated(geometry().topLeft());
+    if (m_edgeCatcher->isVisible() && m_edgeCatcher->geometry() == zone && m_edgeCatcher->edges == edge.edges)
+        return;
+    QPixmap picture;
+    if (!m_edgeCatcher->isVisible()) {
+        if (QScreen* s = screenOf(this)) {
+            const QRect g = s->geometry();
+            picture = s->grabWindow(0, zone.x() - g.x(), zone.y() - g.y(), zone.width(), zone.height());
+        }
+    }
+    if (picture.isNull() && m_edgeCatcher->isVisible())
+        m_edgeCatcher->dismiss();
+    else
+        m_edgeCatcher->showAt(zone, edge.edges, picture);
 }
 
 // ---- geometry -----------------------------------------------------------------------------------

@@ -91,6 +91,33 @@ QRect anchoredOffset(int edges, const QRect& start, const QSize& size, const QPo
     return QRect(QPoint(x - origin.x(), y - origin.y()), size);
 }
 
+FrameEdge frameEdgeAt(const QSize& size, const QPoint& p)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const int x = p.x();
+    const int y = p.y();
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return {};
+    if ((y < 6 && x < 16) || (x < 6 && y < 16))
+        return {kEdgeTop | kEdgeLeft, QRect(0, 0, 16, 16)};
+    if ((y < 6 && x >= w - 16) || (x >= w - 6 && y < 16))
+        return {kEdgeTop | kEdgeRight, QRect(w - 16, 0, 16, 16)};
+    if ((y >= h - 6 && x < 16) || (x < 6 && y >= h - 16))
+        return {kEdgeLeft | kEdgeBottom, QRect(0, h - 16, 16, 16)};
+    if ((y >= h - 6 && x >= w - 16) || (x >= w - 6 && y >= h - 16))
+        return {};
+    if (x < 6)
+        return {kEdgeLeft, QRect(0, 0, 6, h)};
+    if (x >= w - 6)
+        return {kEdgeRight, QRect(w - 6, 0, 6, h - 16)};
+    if (y < 6)
+        return {kEdgeTop, QRect(0, 0, w, 6)};
+    if (y >= h - 6)
+        return {kEdgeBottom, QRect(0, h - 6, w - 16, 6)};
+    return {};
+}
+
 int frameIntervalMs(double refreshRate)
 {
     if (refreshRate <= 0)

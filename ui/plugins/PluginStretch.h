@@ -44,6 +44,15 @@ QPoint dragGrowth(int edges, const QPoint& press, const QPoint& now);
 /** Where a window of `size` lies so that the edges opposite the dragged top or
     left one stay where they were at the start, relative to `origin`. */
 QRect anchoredOffset(int edges, const QRect& start, const QSize& size, const QPoint& origin);
+/** The frame edges under a point of a window of `size` (point relative to its
+    top-left) and the zone that catches them: a 6 px band, 16 px corners; the
+    bottom-right corner is the grip's (no edges). */
+struct FrameEdge
+{
+    int edges = 0;
+    QRect zone;
+};
+FrameEdge frameEdgeAt(const QSize& size, const QPoint& p);
 /** floor(1000 / max(refresh, 30)) clamped to 4..16; 16 without a screen (refresh <= 0). */
 int frameIntervalMs(double refreshRate);
 /** floor(min(room.h / size.h, room.w / size.w) * 1000) / 1000, kept in 0.25..1;

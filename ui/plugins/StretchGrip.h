@@ -4,6 +4,7 @@
 // [[ gui_thread ]]
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,36 @@ protected:
 private:
     void fadeTo(double target);
 
+    QTimer m_fade;
+    QElapsedTimer m_fadeClock;
+};
+
+/** A strip over the editor window's frame that turns a press into an edge drag;
+    its own small top-level window, shown by the window's edge poll. */
+class EdgeCatcher : public QWidget
+{
+public:
+    explicit EdgeCatcher(QWidget* window);
+
+    void showAt(const QRect& globalRect, int edges, const QPixmap& picture);
+    void dismiss();
+
+    std::function<void(QPoint, int)> onPress;
+    std::function<void(QPoint)> onMove;
+    std::function<void()> onRelease;
+
+    int edges = 0;
+    QPixmap picture;
+    bool pressed = false;
+    double glow = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     QTimer m_fade;
     QElapsedTimer m_fadeClock;
 };

@@ -117,6 +117,34 @@ TEST(PluginStretchRules, AnchoringKeepsTheOppositeEdges)
     EXPECT_EQ(anchoredOffset(kEdgeLeft, QRect(), {600, 450}, {100, 200}), QRect(0, 0, 600, 450));
 }
 
+TEST(PluginStretchRules, FrameEdgesAndTheirZones)
+{
+    const QSize size(400, 300);
+    struct Case
+    {
+        QPoint p;
+        int edges;
+        QRect zone;
+    } cases[] = {
+        {{-1, 10}, 0, {}},
+        {{200, 150}, 0, {}},
+        {{3, 12}, kEdgeTop | kEdgeLeft, {0, 0, 16, 16}},
+        {{12, 3}, kEdgeTop | kEdgeLeft, {0, 0, 16, 16}},
+        {{390, 2}, kEdgeTop | kEdgeRight, {384, 0, 16, 16}},
+        {{2, 290}, kEdgeLeft | kEdgeBottom, {0, 284, 16, 16}},
+        {{398, 298}, 0, {}}, // the grip's corner
+        {{2, 150}, kEdgeLeft, {0, 0, 6, 300}},
+        {{397, 150}, kEdgeRight, {394, 0, 6, 284}},
+        {{200, 5}, kEdgeTop, {0, 0, 400, 6}},
+        {{200, 294}, kEdgeBottom, {0, 294, 384, 6}},
+    };
+    for (const Case& c : cases) {
+        const FrameEdge e = frameEdgeAt(size, c.p);
+        EXPECT_EQ(e.edges, c.edges) << c.p.x() << "," << c.p.y();
+        EXPECT_EQ(e.zone, c.zone) << c.p.x() << "," << c.p.y();
+    }
+}
+
 TEST(PluginStretchRules, PointsMapByTheRatioAndBlocksCarryThePicture)
 {
     const QRect picture(100, 100, 600, 450);
@@ -384,6 +412,33 @@ TEST(PluginStretchWindow, ModesScalesAndTheGripDrag)
     EXPECT_EQ(w.editorScale(3), -1.0);
     EXPECT_EQ(w.tabEditorSize(3), QSize(400, 300));
     EXPECT_FALSE(w.sizeBar()->isVisibleTo(&w));
+}
+
+TEST(PluginStretchWindow, TheEdgeCatcherDragsTheLeftEdgeAndKeepsTheRightOne)
+{
+    StockWindow s;
+    PluginContainerWindow& w = s.w;
+    w.applyEditorSize(3, {400, 300}, true, 1.0, false, false, false, false);
+    w.move(300, 100);
+    const QRect before = w.geometry();
+    EdgeCatcher* catcher = w.edgeCatcher();
+    ASSERT_NE(catcher, nullptr);
+    EXPECT_EQ(catcher->objectName(), QStringLiteral("PluginEdgeCatcher"));
+    catcher->showAt(QRect(before.left(), before.top(), 6, before.height()), kEdgeLeft, QPixmap());
+    ASSERT_TRUE(catcher->isVisible());
+    EXPECT_EQ(catcher->cursor().shape(), Qt::SizeHorCursor);
+    const QPoint press(before.left() + 2, before.top() + 100);
+    s.sendMouse(catcher, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    EXPECT_TRUE(w.edgeDragActive);
+    EXPECT_EQ(w.dragEdges, kEdgeLeft);
+    s.sendMouse(catcher, QEvent::MouseMove, press - QPoint(100, 0), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(w.editorScale(3), 1.25);
+    EXPECT_EQ(w.geometry().right(), before.right()); // anchored: the right edge stays
+    s.sendMouse(catcher, QEvent::MouseButtonRelease, press - QPoint(100, 0), Qt::NoButton);
+    EXPECT_FALSE(w.edgeDragActive);
+    EXPECT_EQ(w.dragEdges, kGripEdges);
+    w.hide();
+    EXPECT_FALSE(catcher->isVisible());
 }
 
 TEST(PluginStretchWindow, HostSizedDragsAskThePluginAndFallBack)

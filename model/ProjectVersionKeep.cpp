@@ -202,3 +202,15 @@ int pruneProjectVersions(const QString& projectPath, const QString& identity, co
     }
     return int(picked.size());
 }
+
+void carryVersionsToCopy(const QString& previousPath, const QString& path, const QString& oldIdentity,
+                         const QString& newIdentity)
+{
+    const QString from = keptversions::versionsSubfolder(previousPath, oldIdentity);
+    const QString to = keptversions::versionsSubfolder(path, newIdentity);
+    if (QFileInfo(from) == QFileInfo(to) || !QFileInfo(from).isDir())
+        return;
+    QDir().mkpath(to);
+    for (const QFileInfo& info : QDir(from).entryInfoList(QDir::Files))
+        QFile::copy(info.absoluteFilePath(), to + QLatin1Char('/') + info.fileName());
+}

@@ -66,3 +66,8 @@ QList<int> chooseVersionsToDrop(const QList<keptversions::Version>& entries, con
 /** Removes what chooseVersionsToDrop picks; the number picked. */
 int pruneProjectVersions(const QString& projectPath, const QString& identity, const QDateTime& thinningTime,
                          const QStringList& protectedStamps, int64_t budget);
+
+/** Copies the kept versions of the old identity beside the previous file to the new
+    identity beside the path; nothing when folder and identity are the same. */
+void carryVersionsToCopy(const QString& previousPath, const QString& path, const QString& oldIdentity,
+                         const QString& newIdentity);

@@ -461,6 +461,24 @@ public:
     /** Loads a recovered session; false leaves the window as it was. */
     bool recoverSession(const recovery::Candidate& candidate);
 
+    // Saving a project and a template (MainWindow_Save*.cpp).
+    void saveProject();
+    void saveProjectAs();
+    /** Writes the project to the path; the previous path is the file it came from (empty for a plain save). */
+    bool writeProjectToDisk(const QString& path, const QString& previousPath);
+    void saveAsTemplate();
+    /** True while the project's plug-ins are still coming in. */
+    bool projectPluginsLoading() const;
+    /** The name sheet of Save As and templates; empty when cancelled. */
+    std::optional<QString> askSaveName(const QString& title, const QString& text, const QString& proposed);
+    std::function<std::optional<QString>(const QString& title, const QString& text, const QString& proposed)>
+        askNameSheet;                           // seam: replaces the sheet
+    static QString templatesFolder();
+    std::uint64_t saveCounter = 0;              // raised by every good save
+    morvellan::ProjectState lastSavedState;     // as last written
+    bool hasLastSavedState = false;
+    QHash<QString, QString> relocationMap;      // instrument file -> its copy in "Audio", rebuilt on each save
+
     // Opening a project file: the importer front ends, the copy question, missing
     // and moved media (MainWindow_Open*.cpp).
     void importFlProject(const QString& path);

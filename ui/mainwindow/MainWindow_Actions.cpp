@@ -113,6 +113,9 @@ public:
         if (!path.isEmpty())
             w->loadProjectFromFile(path);
     }
+    void saveProject() override { w->saveProject(); }
+    void saveProjectAs() override { w->saveProjectAs(); }
+    void saveAsTemplate() override { w->saveAsTemplate(); }
     void clearSessionSnapshot() override
     {
         if (w->sessionRecord)

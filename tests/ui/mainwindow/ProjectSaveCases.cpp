@@ -1,0 +1,197 @@
+// Saving through the window: Save As names and folders, Save of a never-saved
+// project, failed writes, the project's identity and lineage, and templates.
+
+#include "app/core/SettingsStore.h"
+#include "model/ProjectState.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+/** A window whose name sheet answers from a queue and whose boxes are recorded. */
+struct Window {
+    MainWindow w;
+    QStringList boxes; // "title|text"
+    QStringList asked; // "title|text|proposed"
+    QList<std::optional<QString>> answers;
+    QMessageBox::StandardButton boxAnswer = QMessageBox::Ok;
+    Window()
+    {
+        w.modalBoxShown = [this](QMessageBox* box) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->setResult(boxAnswer);
+        };
+        w.askNameSheet = [this](const QString& title, const QString& text, const QString& proposed) {
+            asked << title + QLatin1Char('|') + text + QLatin1Char('|') + proposed;
+            return answers.isEmpty() ? std::optional<QString>() : answers.takeFirst();
+        };
+    }
+};
+
+QJsonObject metadataOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("metadata")).toObject();
+}
+
+} // namespace
+
+TEST(ProjectSave, SaveAsNamesOneFolderInsideTheProjectsFolder)
+{
+    const QString projects = app::projectsFolder();
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {QStringLiteral("My Song.MORVELLAN "), QStringLiteral("My Song/My Song.morvellan")},
+        {QStringLiteral("Beat.mvd"), QStringLiteral("Beat/Beat.morvellan")},
+        {QStringLiteral("../x"), QStringLiteral("_x/_x.morvellan")},
+        {QStringLiteral(" .morvellan"), QString()}, // nothing left: nothing happens
+        {std::nullopt, QString()},                  // cancelled
+    };
+    for (const auto& [answer, expected] : cases) {
+        Window win;
+        win.answers = {answer};
+        win.w.projectModified = true;
+        win.w.saveProject(); // never saved: Save As
+        ASSERT_EQ(win.asked.size(), 1);
+        EXPECT_TRUE(win.asked[0].startsWith(QStringLiteral("Save Project|Project name:|")));
+        EXPECT_TRUE(win.boxes.isEmpty()) << win.boxes.join(u'\n').toStdString();
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(win.w.currentProjectPath.isEmpty());
+            EXPECT_TRUE(win.w.projectModified);
+            continue;
+        }
+        const QString file = projects + QLatin1Char('/') + expected;
+        EXPECT_EQ(win.w.currentProjectPath, file);
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(file).absolutePath() + QStringLiteral("/Audio")).isDir());
+        EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).absolutePath(), QDir(projects).absolutePath());
+        EXPECT_EQ(win.w.topHeaderBar()->projectTitle(), QFileInfo(file).completeBaseName());
+        EXPECT_FALSE(win.w.projectModified);
+        EXPECT_EQ(win.w.statusText, QStringLiteral("Version 1 kept"));
+    }
+}
+
+TEST(ProjectSave, AFailedWriteSaysSoAndKeepsPathTitleAndChanges)
+{
+    // A folder where the project file should go makes the write fail.
+    const QString folder = app::projectsFolder() + QStringLiteral("/Blocked");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Blocked.morvellan/inside")));
+
+    Window win;
+    win.w.topHeaderBar()->setProjectTitle(QStringLiteral("Before"));
+    win.w.projectModified = true;
+    win.answers = {QStringLiteral("Blocked")};
+    win.w.saveProjectAs();
+    EXPECT_TRUE(win.w.currentProjectPath.isEmpty());
+    EXPECT_EQ(win.w.topHeaderBar()->projectTitle(), QStringLiteral("Before"));
+    EXPECT_TRUE(win.w.projectModified);
+    EXPECT_EQ(win.w.saveCounter, 0u);
+    EXPECT_TRUE(win.w.statusText.startsWith(QStringLiteral("Save Failed: Blocked.morvellan was left as it was (")))
+        << win.w.statusText.toStdString();
+    ASSERT_EQ(win.boxes.size(), 1);
+    EXPECT_TRUE(win.boxes[0].startsWith(
+        QStringLiteral("Save Failed|The project could not be saved. The file on disk was left exactly as it was.\n\n%1\n\n")
+            .arg(folder + QStringLiteral("/Blocked.morvellan"))))
+        << win.boxes[0].toStdString();
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Blocked.morvellan/inside")).isDir());
+
+    // Headless runs report the failure instead of asking.
+    win.w.headless = true;
+    EXPECT_FALSE(win.w.writeProjectToDisk(folder + QStringLiteral("/Blocked.morvellan"), QString()));
+    EXPECT_EQ(win.boxes.size(), 1);
+    ASSERT_FALSE(win.w.harnessNotes.isEmpty());
+    EXPECT_TRUE(win.w.harnessNotes.last().startsWith(
+        QStringLiteral("save failed: %1: ").arg(folder + QStringLiteral("/Blocked.morvellan"))));
+    EXPECT_TRUE(win.w.projectModified);
+}
+
+TEST(ProjectSave, IdentityStaysWithTheFileAndTheLineageGrowsOnChange)
+{
+    Window win;
+    win.answers = {QStringLiteral("Ident")};
+    win.w.saveProjectAs();
+    const QString first = win.w.currentProjectPath;
+    const QJsonObject a = metadataOf(first);
+    const QString id = a.value(QStringLiteral("projectId")).toString();
+    ASSERT_EQ(id.size(), 36);
+    EXPECT_FALSE(id.startsWith(QLatin1Char('{')));
+    EXPECT_EQ(a.value(QStringLiteral("lineage")).toArray().size(), 1);
+    EXPECT_EQ(app::openSettings()->value(QStringLiteral("projectIdentity/") + id).toString(), first);
+
+    // An unchanged save adds nothing to the lineage and keeps no version.
+    win.w.saveProject();
+    EXPECT_EQ(metadataOf(first), a);
+    EXPECT_EQ(win.w.saveCounter, 2u);
+    EXPECT_EQ(win.w.statusText, QStringLiteral("Saved Ident.morvellan"));
+    const QString versions = QFileInfo(first).absolutePath() + QStringLiteral("/Versions/") + id;
+    EXPECT_EQ(QDir(versions).entryList({QStringLiteral("*.mvv")}, QDir::Files).size(), 1);
+
+    // Save As to the same file keeps the identity.
+    win.answers = {QStringLiteral("Ident")};
+    win.w.saveProjectAs();
+    EXPECT_EQ(metadataOf(first).value(QStringLiteral("projectId")).toString(), id);
+
+    // Save As elsewhere: a new identity, the lineage carried with the new fingerprint.
+    win.answers = {QStringLiteral("Other")};
+    win.w.saveProjectAs();
+    const QJsonObject b = metadataOf(win.w.currentProjectPath);
+    const QString other = b.value(QStringLiteral("projectId")).toString();
+    EXPECT_EQ(other.size(), 36);
+    EXPECT_NE(other, id);
+    const QJsonArray lineage = b.value(QStringLiteral("lineage")).toArray();
+    ASSERT_EQ(lineage.size(), 2);
+    EXPECT_EQ(lineage[0], a.value(QStringLiteral("lineage")).toArray()[0]);
+    EXPECT_EQ(win.w.lastSavedState.metadata.projectId, other);
+    // The old project's versions came along, and the copy kept its own.
+    const QString carried = QFileInfo(win.w.currentProjectPath).absolutePath() + QStringLiteral("/Versions/") + other;
+    EXPECT_EQ(QDir(carried).entryList({QStringLiteral("*.mvv")}, QDir::Files).size(), 2);
+    EXPECT_EQ(win.w.statusText, QStringLiteral("Version 2 kept"));
+    EXPECT_TRUE(win.w.hasLastSavedState);
+}
+
+TEST(ProjectSave, TemplatesAreCleanCopiesThatLeaveTheProjectAlone)
+{
+    Window win;
+    win.w.topHeaderBar()->setProjectTitle(QStringLiteral("Untitled"));
+    win.w.projectModified = true;
+    win.answers = {QStringLiteral("a:b/c?d")};
+    win.w.saveAsTemplate();
+    ASSERT_EQ(win.asked.size(), 1);
+    EXPECT_EQ(win.asked[0],
+              QStringLiteral("Save as Template|Template name (it appears on the start screen under New Project > "
+                             "Templates):|My Template"));
+    const QString file = MainWindow::templatesFolder() + QStringLiteral("/a_b_c_d/a_b_c_d.morvellan");
+    const QJsonObject m = metadataOf(file);
+    ASSERT_FALSE(m.isEmpty()) << file.toStdString();
+    EXPECT_FALSE(m.contains(QStringLiteral("projectId")));
+    EXPECT_FALSE(m.contains(QStringLiteral("lineage")));
+    EXPECT_EQ(m.value(QStringLiteral("projectName")).toString(), QStringLiteral("a_b_c_d"));
+    EXPECT_TRUE(QFileInfo(QFileInfo(file).absolutePath() + QStringLiteral("/Audio")).isDir());
+    EXPECT_EQ(win.w.statusText,
+              QStringLiteral("Saved template \"a_b_c_d\" - it is on the start screen under Templates"));
+    EXPECT_TRUE(win.w.currentProjectPath.isEmpty());
+    EXPECT_TRUE(win.w.projectModified);
+    EXPECT_EQ(win.w.topHeaderBar()->projectTitle(), QStringLiteral("Untitled"));
+
+    // The same name asks first; No writes nothing.
+    QFile::resize(file, 3);
+    win.boxAnswer = QMessageBox::No;
+    win.answers = {QStringLiteral("a_b_c_d")};
+    win.w.saveAsTemplate();
+    EXPECT_EQ(win.boxes, QStringList{QStringLiteral("Save as Template|A template named \"a_b_c_d\" already exists. "
+                                                    "Replace it?")});
+    EXPECT_EQ(QFileInfo(file).size(), 3);
+}

@@ -1,0 +1,242 @@
+// Saving a project: Save, Save As with its project folder, the one write
+// behind both and saving a copy as a template.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/SettingsStore.h"
+#include "model/ProjectSave.h"
+#include "model/ProjectVersionKeep.h"
+#include "model/ProjectState.h"
+#include "model/RecentProjects.h"
+#include "model/SessionFolder.h"
+#include "model/SongSketch.h"
+#include "services/crash/Blackbox.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/ProjectOpenBoxes.h"
+#include "ui/mainwindow/ProjectOpenSteps.h"
+#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/theme/InputSheet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+const QString kStillLoading = QStringLiteral("You can save as soon as they are in.");
+
+void warn(MainWindow& window, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, &window);
+    projectopen::runBox(window, box);
+}
+
+} // namespace
+
+bool MainWindow::projectPluginsLoading() const
+{
+    return (pendingRestore && !pendingRestore->finished()) || overlayWaiting;
+}
+
+std::optional<QString> MainWindow::askSaveName(const QString& title, const QString& text, const QString& proposed)
+{
+    if (askNameSheet)
+        return askNameSheet(title, text, proposed);
+    uisheet::detail::InputSheet sheet(this, title, text, SheetIconKind::Edit);
+    auto* edit = new QLineEdit(proposed);
+    edit->setEchoMode(QLineEdit::Normal);
+    edit->setInputMethodHints(Qt::ImhNone);
+    edit->selectAll();
+    sheet.addEditor(edit);
+    if (sheet.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return edit->text();
+}
+
+void MainWindow::saveProject()
+{
+    if (projectPluginsLoading()) {
+        showCenterNotice(kStillLoading);
+        return;
+    }
+    if (currentProjectPath.isEmpty()) {
+        saveProjectAs();
+        return;
+    }
+    writeProjectToDisk(currentProjectPath, QString());
+}
+
+void MainWindow::saveProjectAs()
+{
+    if (projectPluginsLoading()) {
+        showCenterNotice(kStillLoading);
+        return;
+    }
+    QString proposed = topHeaderBar()->projectTitle();
+    if (proposed.isEmpty())
+        proposed = QStringLiteral("Untitled");
+    const std::optional<QString> answer =
+        askSaveName(QStringLiteral("Save Project"), QStringLiteral("Project name:"), proposed);
+    if (!answer)
+        return;
+    const QString name = projectsave::cleanName(*answer);
+    if (name.isEmpty())
+        return;
+
+    const QString projects = app::projectsFolder();
+    QDir().mkpath(projects);
+    const QString folder = projectsave::folderInside(projects, name);
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QDir().mkpath(folder + QStringLiteral("/Audio"))) {
+        warn(*this, QStringLiteral("Save Failed"),
+             QStringLiteral("Could not create the project folder:\n%1")
+                 .arg(folder.isEmpty() ? projects + QLatin1Char('/') + name : folder));
+        return;
+    }
+
+    const QString oldPath = currentProjectPath;
+    const QString oldTitle = topHeaderBar()->projectTitle();
+    currentProjectPath = folder + QLatin1Char('/') + name + QStringLiteral(".morvellan");
+    topHeaderBar()->setProjectTitle(name);
+    if (!writeProjectToDisk(currentProjectPath, oldPath)) {
+        currentProjectPath = oldPath;
+        topHeaderBar()->setProjectTitle(oldTitle);
+    }
+}
+
+bool MainWindow::writeProjectToDisk(const QString& path, const QString& previousPath)
+{
+    if (projectPluginsLoading()) {
+        showCenterNotice(kStillLoading);
+        return false;
+    }
+    const QFileInfo info(path);
+    blackbox::noteText(QStringLiteral("save project %1").arg(info.fileName()).toStdString());
+
+    ensurePatternIds();
+    morvellan::ProjectState state = buildProjectState();
+    relocationMap.clear();
+
+    // A save as to another file starts a new project; its lineage carries on.
+    const QString oldId = state.metadata.projectId;
+    if (!previousPath.isEmpty() && QFileInfo(previousPath) != info)
+        state.metadata.projectId.clear();
+    if (state.metadata.projectId.isEmpty())
+        state.metadata.projectId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    projectsave::appendLineage(state.metadata.lineage, projectFingerprint(state));
+
+    const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented);
+    const SafeWriteResult written = writeFileSafely(path, bytes);
+    if (!written.ok) {
+        blackbox::noteText(QStringLiteral("save failed: %1").arg(written.error).toStdString());
+        flashStatus(QStringLiteral("Save Failed: %1 was left as it was (%2)").arg(info.fileName(), written.error));
+        if (headless)
+            harnessNotes << QStringLiteral("save failed: %1: %2").arg(path, written.error);
+        else
+            warn(*this, QStringLiteral("Save Failed"),
+                 QStringLiteral("The project could not be saved. The file on disk was left exactly as it was.\n\n%1\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), written.error));
+        return false;
+    }
+
+    appliedState.metadata.projectId = state.metadata.projectId;
+    appliedState.metadata.lineage = state.metadata.lineage;
+    if (!headless) {
+        if (auto store = app::openSettings())
+            store->setValue(QStringLiteral("projectIdentity/") + state.metadata.projectId, info.absoluteFilePath());
+    }
+    projectModified = false;
+    setWindowModified(false);
+    if (undoStack)
+        undoStack->setClean();
+    ++saveCounter;
+    lastSavedState = state;
+    hasLastSavedState = true;
+    if (sessionRecord)
+        sessionRecord->clear();
+    if (autosaveClock.isValid())
+        autosaveClock.restart();
+
+    if (!previousPath.isEmpty() && !oldId.isEmpty())
+        carryVersionsToCopy(previousPath, path, oldId, state.metadata.projectId);
+    KeepRequest keep;
+    keep.identity = state.metadata.projectId;
+    const KeepResult kept = keepProjectVersion(path, bytes, keep);
+    if (kept.status == 2) {
+        blackbox::noteText(QStringLiteral("version not kept: %1").arg(kept.reason).toStdString());
+        if (headless)
+            harnessNotes << QStringLiteral("version not kept: %1").arg(kept.reason);
+        flashStatus(QStringLiteral("Saved %1, but this version could not be kept in Project Versions (%2)")
+                        .arg(info.fileName(), kept.reason));
+    } else if (kept.status == 1) {
+        flashStatus(QStringLiteral("Saved %1").arg(info.fileName()));
+    } else {
+        statusText = QStringLiteral("Version %1 kept").arg(kept.number);
+        showTopStatus(statusText, QString(), {}, 6000);
+    }
+
+    if (!headless) {
+        if (auto store = app::openSettings())
+            RecentProjects::add(*store, path, state.metadata.projectName, state.metadata.tempo,
+                                state.metadata.activeTrackCount, buildSongSketch(state));
+    }
+    Scripts::Extensions* host = Scripts::extensions();
+    if (host && (host->hookMask() & (1u << Scripts::ProjectSaved)))
+        host->runHook(Scripts::ProjectSaved,
+                      QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("name"), info.completeBaseName()}});
+    return true;
+}
+
+QString MainWindow::templatesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Morvellan/Templates");
+}
+
+void MainWindow::saveAsTemplate()
+{
+    QString proposed = topHeaderBar()->projectTitle();
+    if (proposed.isEmpty() || proposed == QLatin1String("Untitled"))
+        proposed = QStringLiteral("My Template");
+    const std::optional<QString> answer = askSaveName(
+        QStringLiteral("Save as Template"),
+        QStringLiteral("Template name (it appears on the start screen under New Project > Templates):"), proposed);
+    if (!answer)
+        return;
+    const QString name = projectsave::cleanName(*answer);
+    if (name.isEmpty())
+        return;
+    const QString root = templatesFolder();
+    const QString folder = projectsave::folderInside(root, name);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".morvellan");
+    if (!folder.isEmpty() && QFileInfo::exists(file)) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Save as Template"),
+                        QStringLiteral("A template named \"%1\" already exists. Replace it?").arg(name),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        if (projectopen::runBox(*this, box) != QMessageBox::Yes)
+            return;
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder + QStringLiteral("/Audio"))) {
+        warn(*this, QStringLiteral("Save as Template"),
+             QStringLiteral("Could not create the template folder:\n%1")
+                 .arg(folder.isEmpty() ? root + QLatin1Char('/') + name : folder));
+        return;
+    }
+
+    ensurePatternIds();
+    morvellan::ProjectState state = buildProjectState();
+    state.metadata.projectName = name;
+    state.metadata.playheadPositionSeconds = 0.0;
+    state.metadata.projectId.clear();
+    state.metadata.lineage.clear();
+
+    const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented);
+    if (!writeFileSafely(file, bytes).ok) {
+        warn(*this, QStringLiteral("Save as Template"), QStringLiteral("Could not write the template:\n%1").arg(file));
+        return;
+    }
+    flashStatus(QStringLiteral("Saved template \"%1\" - it is on the start screen under Templates").arg(name));
+}

@@ -539,8 +539,18 @@ void PianoRollView::installHooks()
             opens = key->key() == Qt::Key_F4 || key->key() == Qt::Key_Space
                     || ((key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down));
         }
-        if (opens && !instrumentBox->view()->isVisible())
+        if (opens && !instrumentBox->view()->isVisible()) {
             syncPluginDropdown();
+            if (currentInstrumentListSignature() != instrumentListSignature)
+                buildInstrumentList();
+        }
         return false;
     });
+    // Group rows open and close inside the popup.
+    addFilter(instrumentBox->view()->viewport(), [this](QObject*, QEvent* event) { return instrumentPopupEvent(event); });
+    addFilter(instrumentBox->view(), [this](QObject*, QEvent* event) {
+        return event->type() == QEvent::KeyPress && instrumentPopupEvent(event);
+    });
+    connect(instrumentBox, &QWidget::customContextMenuRequested, this, &PianoRollView::showMoveNotesMenu);
+    connect(patternBox, &QComboBox::currentIndexChanged, this, &PianoRollView::onPatternChosen);
 }

@@ -8,6 +8,7 @@
 // GUI thread only.
 
 #include "ui/pianoroll/PianoRollGridHost.h"
+#include "ui/pianoroll/InstrumentPickerList.h"
 #include "model/StepLanes.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
@@ -180,6 +181,43 @@ public:
     void repaintEventLane() override;
     void noteRollInteraction() override;
     void auditionStepLane(int laneIndex, int velocity) override;
+
+    // The header's instrument and pattern choosers (PianoRollView_Picker.cpp).
+    /** Rebuilds the instrument list and chooses its entry. */
+    void buildInstrumentList();
+    /** Hides the rows of closed groups; group headers learn whether they are open. */
+    void applyInstrumentGroupExpansion();
+    void toggleInstrumentGroup(const QString& group);
+    /** The popup list's mouse and keys on group rows; true when consumed. */
+    bool instrumentPopupEvent(QEvent* event);
+    /** "pluginId|samplePath|id:count;..." of the shown clip; empty without one. */
+    QString currentInstrumentListSignature() const;
+    /** Rebuilds the list and makes the plug-in's entry current; false when it is not listed. */
+    bool selectPluginInstrument(int pluginId);
+    /** Notes bound to another instrument than the edited one. */
+    int otherInstrumentNoteCount() const;
+    void showMoveNotesMenu(const QPoint& at);
+    /** Every note and controller event of the clip onto the edited instrument, one undo step. */
+    void moveAllNotesToInstrument();
+    /** The pattern column and combo: one entry per (id, name), then "+ New Pattern". */
+    void fillPatternChoosers(const QList<QPair<QString, QString>>& patterns, const QString& currentId);
+    void onPatternChosen(int index);
+    QList<instrpicker::LivePlugin> loadedPlugins() const;
+    /** The loaded plug-ins; empty: the engine's, typed by the window's plug-in controller. */
+    std::function<QList<instrpicker::LivePlugin>()> livePlugins;
+    /** The project's audio files the list offers. */
+    std::function<QStringList()> instrumentSamples;
+    /** The window's last added plug-in; 0 for none. */
+    std::function<std::int32_t()> lastAddedPlugin;
+    /** Replaces the window's pattern creation (tests); returns the new id, empty when none was made. */
+    std::function<QString()> makePattern;
+    /** Sees the move-notes menu before it opens (tests). */
+    std::function<void(QMenu*)> moveNotesMenuShown;
+    QSet<QString> openInstrumentGroups;
+    QStringList listedInstrumentGroups;
+    QString pluginDropdownSignature;
+    QString shownPatternId;
+    bool programmaticChoice = false;
 
     // State, public for the window and for tests.
     MainWindow* window = nullptr;

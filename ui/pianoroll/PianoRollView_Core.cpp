@@ -472,16 +472,6 @@ void PianoRollView::syncKeyboardVScroll(int value)
         keyboardArea->verticalScrollBar()->setValue(value);
 }
 
-void PianoRollView::onSampleSelectionChanged(int)
-{
-    // The instrument choice reaches the pattern with the instrument list.
-}
-
-void PianoRollView::syncPluginDropdown()
-{
-    // The instrument list is rebuilt when its signature changes; it comes with the instrument picker.
-}
-
 void PianoRollView::onNoteAdded(const NoteData&)
 {
     onNotesChanged();

@@ -154,6 +154,7 @@ void PianoRollView::showPattern(ClipData* shown, const QString& key)
         rebuildArticulationCombo();
         grid->setNotes({});
     }
+    buildInstrumentList();
 
     if (!same) {
         QPointer<PianoRollView> self(this);

@@ -114,18 +114,6 @@ RollInstrumentDelegate::RollInstrumentDelegate(QAbstractItemDelegate* in, QObjec
         inner->setParent(this);
 }
 
-void RollInstrumentDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const
-{
-    if (inner)
-        inner->paint(painter, option, index);
-}
-
-QSize RollInstrumentDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return inner ? inner->sizeHint(option, index) : QSize(option.rect.width(), 22);
-}
-
 // ---- track chooser ----
 
 void TrackBox::showPopup()

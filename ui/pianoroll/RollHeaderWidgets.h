@@ -58,7 +58,7 @@ public:
     explicit RollOptionsButton(QWidget* parent = nullptr);
 };
 
-/** Wraps the instrument box's own delegate; it takes ownership of it. */
+/** Paints the instrument box's rows (RollInstrumentDelegate.cpp); takes ownership of the box's own delegate. */
 class RollInstrumentDelegate : public QAbstractItemDelegate
 {
 public:

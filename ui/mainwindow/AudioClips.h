@@ -35,6 +35,15 @@ class TimelineView;
 
 namespace audioclips {
 
+/** A loop dropped while the song played, waiting for the tempo question. */
+struct PendingLoop {
+    QString path;
+    int track = 0;
+    double time = 0.0;
+    bool flag = false;
+    double fileTempo = 0.0;
+};
+
 /** What the edits use of the window. Null parts make the edits that need them do nothing. */
 struct Host {
     QPointer<TimelineView> timeline;
@@ -63,6 +72,8 @@ struct Host {
     /** Clean paths whose next placement switches tempo sync on, or is offered to tempo follow. */
     QSet<QString> syncOnPlacement;
     QSet<QString> followCheck;
+    /** Drops waiting for the loop tempo question of the next event-loop turn. */
+    QList<PendingLoop> pendingTempoQuestions;
     std::function<void()> reconcileClipEffects;
     /** The project tempo and its setter (the "Song Tempo" step). */
     std::function<double()> projectTempo;
@@ -136,15 +147,6 @@ QUndoCommand* makeTempoSyncCommand(TimelineView* view, int clipId, const morvell
 QString loopTempoText(double bpm);
 /** Switches on the warp that follows the song tempo: one "Sync Tempo On" step. */
 void warpClipToTempo(Host& host, morvellan::ClipData* clip);
-
-/** A loop dropped while the song played, waiting for the tempo question. */
-struct PendingLoop {
-    QString path;
-    int track = 0;
-    double time = 0.0;
-    bool flag = false;
-    double fileTempo = 0.0;
-};
 
 /** The loop tempo question; `synced` gets the entry that keeps the loops in time. */
 QMenu* buildLoopTempoMenu(QWidget* parent, const QList<PendingLoop>& items, double songTempo, QAction** synced);

@@ -1408,6 +1408,18 @@ public:
     /** The "Import Audio Assets" chooser; tests answer it. */
     std::function<QStringList()> chooseAudioAssets;
 
+    // Audio files dropped or placed on the timeline (MainWindow_Drops.cpp).
+    /** Places a file on a track at a time, or queues it for the loop tempo question. */
+    void placeAudioWithTempoCheck(const QString& path, int track, double seconds, bool checkTempo);
+    /** Places a file as an undoable clip, then applies the tempo answers waiting for it. */
+    void placeAudioAndFollow(const QString& path, int track, double seconds, bool flag);
+    /** Asks the tempo question once for every file queued since the last event-loop turn. */
+    void askLoopTempoSync();
+    /** Detected loop tempos (BPM) by lower-cased clean path. */
+    QHash<QString, double> loopTempos;
+    /** Runs the loop tempo menu; gives the entry chosen or null. Tests answer it. */
+    std::function<QAction*(QMenu*, QAction* active)> runLoopTempoMenu;
+
 private:
     void buildBottomPane();
     void closeDockedEditor();

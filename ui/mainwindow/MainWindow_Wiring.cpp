@@ -199,6 +199,7 @@ void connectTimeline(MainWindow* w, TimelineView* view)
         modified();
     });
     QObject::connect(view, &TimelineView::songTempoViewChanged, w, modified);
+    QObject::connect(view, &TimelineView::clipPlaced, w, &MainWindow::placeAudioWithTempoCheck);
     QObject::connect(view, &TimelineView::takesChanged, w, [w, modified] {
         w->scheduleLayoutRefresh();
         modified();

@@ -1,0 +1,211 @@
+// Audio files dropped on the window's timeline: one undoable clip on the lane and
+// time of the drop, and the loop tempo question for loops off the song's tempo.
+
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace {
+
+bool makeToneWav(const QString& path, double seconds)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                       QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("synth"),
+                                       QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440") });
+    return sox.waitForFinished(60000) && sox.exitCode() == 0;
+}
+
+QList<morvellan::ClipData*> clipsOfFile(MainWindow& w, const QString& path)
+{
+    QList<morvellan::ClipData*> found;
+    for (morvellan::ClipData* c : std::as_const(w.timeline->clips))
+        if (c && QDir::cleanPath(c->filePath) == QDir::cleanPath(path))
+            found.append(c);
+    return found;
+}
+
+/** Runs the event loop for a few turns: the queued question runs on the next one. */
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct DropRig {
+    QTemporaryDir data;
+    QTemporaryDir files;
+    std::unique_ptr<MainWindow> w;
+    QString wav;
+    int questions = 0;
+    QStringList titles;
+
+    DropRig()
+    {
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        w = std::make_unique<MainWindow>();
+        w->timeline->setRowCount(8);
+        wav = files.filePath(QStringLiteral("loop.wav"));
+        w->runLoopTempoMenu = [this](QMenu* menu, QAction*) -> QAction* {
+            ++questions;
+            titles.append(menu->actions().value(0) ? menu->actions().value(0)->text() : QString());
+            return nullptr; // closed without a choice
+        };
+    }
+};
+
+} // namespace
+
+TEST(WindowDrops, DroppedFileBecomesOneUndoableClipOnItsLaneAndTime)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    ASSERT_TRUE(w.timeline);
+    ASSERT_TRUE(makeToneWav(rig.wav, 1.5));
+    const int before = w.undoStack->count();
+
+    // What the timeline sends for an audio file dropped on lane 2 at 3.5 s.
+    emit w.timeline->clipPlaced(rig.wav, 2, 3.5, true);
+    settle();
+
+    QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips[0]->kind, QStringLiteral("audio"));
+    EXPECT_EQ(clips[0]->trackIndex, 2);
+    EXPECT_DOUBLE_EQ(clips[0]->timelinePositionSeconds, 3.5);
+    EXPECT_NEAR(clips[0]->clipLengthSeconds, 1.5, 0.01);
+    EXPECT_FALSE(clips[0]->sourceAudio.samples().empty());
+    EXPECT_EQ(w.undoStack->count(), before + 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Add Clip"));
+
+    w.undoStack->undo();
+    EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
+    w.undoStack->redo();
+    clips = clipsOfFile(w, rig.wav);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips[0]->trackIndex, 2);
+    EXPECT_DOUBLE_EQ(clips[0]->timelinePositionSeconds, 3.5);
+    EXPECT_EQ(rig.questions, 0);
+}
+
+TEST(WindowDrops, LanePastTheLastRowLandsOnTheLastRow)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    ASSERT_TRUE(makeToneWav(rig.wav, 0.5));
+    w.placeAudioWithTempoCheck(rig.wav, 200, 0.0, true);
+    const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips[0]->trackIndex, w.timeline->rowCount() - 1);
+}
+
+TEST(WindowDrops, UnreadableFilePlacesNothing)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    const QString missing = rig.files.filePath(QStringLiteral("gone.wav"));
+    const int before = w.undoStack->count();
+    emit w.timeline->clipPlaced(missing, 0, 0.0, true);
+    settle();
+    EXPECT_TRUE(clipsOfFile(w, missing).isEmpty());
+    EXPECT_EQ(w.undoStack->count(), before);
+}
+
+TEST(WindowDrops, LoopOffTheSongTempoWaitsForOneQuestion)
+{
+    struct Case {
+        double song;
+        double loop;
+        int questions;
+    };
+    // The loop's tempo, its half or its double is compared, whichever is closest in log2.
+    const Case cases[] = {
+        { 120.0, 140.0, 1 },
+        { 70.0, 140.0, 0 },  // the half fits
+        { 120.0, 61.0, 1 },  // 122 is closest, still 1.6 % off
+        { 120.0, 240.3, 0 }, // 120.15 is within 0.2 %
+        { 120.0, 0.0, 0 },   // no known tempo
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("song %1, loop %2").arg(c.song).arg(c.loop).toStdString());
+        DropRig rig;
+        MainWindow& w = *rig.w;
+        ASSERT_TRUE(makeToneWav(rig.wav, 1.0));
+        w.setProjectTempo(c.song);
+        ASSERT_NEAR(w.timeline->tempoMap().bpmAt(0.0), c.song, 1e-9);
+        if (c.loop > 0.0)
+            w.loopTempos.insert(QDir::cleanPath(rig.wav).toLower(), c.loop);
+
+        emit w.timeline->clipPlaced(rig.wav, 1, 2.0, true);
+        // A question waits for the next event-loop turn; the clip comes with its answer.
+        EXPECT_EQ(clipsOfFile(w, rig.wav).size(), c.questions ? 0 : 1);
+        settle();
+        EXPECT_EQ(rig.questions, c.questions);
+        EXPECT_TRUE(w.audioClips().pendingTempoQuestions.isEmpty());
+        const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
+        ASSERT_EQ(clips.size(), 1);
+        EXPECT_EQ(clips[0]->trackIndex, 1);
+        EXPECT_DOUBLE_EQ(clips[0]->timelinePositionSeconds, 2.0);
+    }
+}
+
+TEST(WindowDrops, LoopsOfOneTurnShareOneQuestion)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(rig.files.filePath(QStringLiteral("loop%1.wav").arg(i)));
+        ASSERT_TRUE(makeToneWav(paths.last(), 1.0));
+        w.loopTempos.insert(QDir::cleanPath(paths.last()).toLower(), 140.0);
+    }
+    w.setProjectTempo(120.0);
+    for (int i = 0; i < 3; ++i)
+        emit w.timeline->clipPlaced(paths[i], 0, 1.25 * i, true);
+    settle();
+    EXPECT_EQ(rig.questions, 1);
+    ASSERT_EQ(rig.titles.size(), 1);
+    EXPECT_EQ(rig.titles[0], QStringLiteral("These loops were playing in time with the song"));
+    for (int i = 0; i < 3; ++i) {
+        const QList<morvellan::ClipData*> clips = clipsOfFile(w, paths[i]);
+        ASSERT_EQ(clips.size(), 1);
+        EXPECT_DOUBLE_EQ(clips[0]->timelinePositionSeconds, 1.25 * i);
+    }
+}
+
+TEST(WindowDrops, SyncedAnswerPlacesTheLoopWithTempoSyncAsItsOwnStep)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    ASSERT_TRUE(makeToneWav(rig.wav, 2.0));
+    w.setProjectTempo(120.0);
+    w.loopTempos.insert(QDir::cleanPath(rig.wav).toLower(), 140.0);
+    w.runLoopTempoMenu = [](QMenu*, QAction* active) { return active; };
+    const int before = w.undoStack->count();
+
+    emit w.timeline->clipPlaced(rig.wav, 0, 0.0, true);
+    settle();
+
+    const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_TRUE(clips[0]->warp.isActive());
+    EXPECT_EQ(w.undoStack->count(), before + 2);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Sync Tempo On"));
+    EXPECT_FALSE(w.audioClips().syncOnPlacement.contains(QDir::cleanPath(rig.wav)));
+    w.undoStack->undo();
+    EXPECT_FALSE(clips[0]->warp.isActive());
+    w.undoStack->undo();
+    EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
+}

@@ -166,6 +166,11 @@ int dropNonVstDlls()
     return pruneUnusableEntries();
 }
 
+int dropNonPluginRows()
+{
+    return pruneUnusableEntries();
+}
+
 QString folderFingerprint(const QStringList& folders)
 {
     QStringList normal;

@@ -68,6 +68,8 @@ void rebuildInstrumentAndEffectLists();
 int pruneUnusableEntries();
 /** The same pruning. */
 int dropNonVstDlls();
+/** The same pruning: the rows that are not plug-ins go, the lists are split again and saved; how many went. */
+int dropNonPluginRows();
 QList<PluginDescriptor> inHouseEntries();
 QList<PluginDescriptor> audioUnitEntries();
 void addStockFallbackEntries();

@@ -2,6 +2,7 @@
 
 #include "plugins/scan/BinaryInspection.h"
 #include "plugins/scan/ChildPolicy.h"
+#include "plugins/scan/FolderListing.h"
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginProbes.h"
 #include "plugins/scan/PluginStems.h"
@@ -26,6 +27,27 @@ int rankOf(const QString& path)
 
 } // namespace
 
+QMap<QString, int> knownKindsByName(const QStringList& folders)
+{
+    QMap<QString, int> known;
+    for (const QString& folder : folders) {
+        for (const FileRecord& file : listPluginFiles(folder)) {
+            const QString key = pluginFileStem(file.path);
+            if (key.isEmpty() || known.contains(key))
+                continue;
+            int kind = isVst3BundlePath(file.path) ? fileFact(file, Fact::I) : -2;
+            if (kind != 0 && kind != 1) {
+                const QFileInfo info(file.path);
+                const FileRecord stored { info.absoluteFilePath(), info.isDir() ? 0 : file.size, file.modifiedMs };
+                kind = probedKindFor(stored);
+            }
+            if (kind == 0 || kind == 1)
+                known.insert(key, kind);
+        }
+    }
+    return known;
+}
+
 ProbeRunner::ProbeRunner(QObject* parent)
     : QObject(parent)
     , maxParallel(std::clamp(QThread::idealThreadCount() - 2, 2, 12))
@@ -42,18 +64,26 @@ ProbeRunner::~ProbeRunner()
         }
 }
 
-void ProbeRunner::enqueue(const QStringList& candidates)
+void ProbeRunner::enqueue(const QStringList& candidates, const QStringList& folders)
 {
     queue.clear();
     siblings.clear();
     doneReported = false;
     resolved = 0;
+    const QMap<QString, int> known = knownKindsByName(folders);
     QStringList order;
     QHash<QString, QStringList> groups;
     for (const QString& path : candidates) {
         const QString key = pluginFileStem(path);
         if (key.isEmpty()) {
             queue.append(path);
+            continue;
+        }
+        if (const auto it = known.constFind(key); it != known.constEnd()) {
+            recordProbeResult(path, *it, 0);
+            ++resolved;
+            if (resultCallback)
+                resultCallback(path, *it);
             continue;
         }
         if (!groups.contains(key))

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -38,12 +39,17 @@ public:
     /** Tests: the most children seen running at once. */
     int mostRunning = 0;
 
-    /** Groups the candidates by plug-in (VST3 first, then 64-bit, then 32-bit files) and starts probing. */
-    void enqueue(const QStringList& candidates);
+    /** Files a candidate whose plug-in name has a known kind in the folders at once; groups the rest by
+        plug-in (VST3 first, then 64-bit, then 32-bit files) and starts probing. */
+    void enqueue(const QStringList& candidates, const QStringList& folders = {});
     void launchMore();
     void scheduleLaunch();
     void onProbeFinished(QProcess* process, const QString& path, int answer, bool ran, int timeoutMs);
     void maybeFinish();
 };
+
+/** Name key -> kind (1 instrument, 0 effect) from the VST3 module information and the probe
+    answers of the folders' files that have not changed since; the first file of a key wins. */
+QMap<QString, int> knownKindsByName(const QStringList& folders);
 
 } // namespace pluginscan

@@ -12,6 +12,7 @@
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/WindowUpdates.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
@@ -206,8 +207,10 @@ MainWindow::MainWindow(QWidget* parent)
                               12000);
             });
             QTimer::singleShot(4000, this, [this, args] {
-                if (deferredPluginWorkAllowed(headless, true, args, QGuiApplication::platformName()))
-                    pluginBackgroundWorkStarted = true; // the catalogue's background work starts here once
+                if (deferredPluginWorkAllowed(headless, true, args, QGuiApplication::platformName())) {
+                    pluginBackgroundWorkStarted = true;
+                    pluginController()->startBackgroundProbe();
+                }
             });
             if (!deviceCalls().isProcessing() && !deviceless) {
                 const QString text = audioStartText;

@@ -230,6 +230,11 @@ public:
     void refreshScanFooter();
     /** Loads every plug-in whose load failed again, each after the crash guard. */
     void deepRescanErrored();
+    /** Once per controller: finds the candidates off the GUI thread, then lists classes and probes. */
+    void startBackgroundProbe();
+    /** The GUI thread's half of the background start, with the candidates found. */
+    void continueBackgroundProbe(const QStringList& candidates);
+    bool backgroundStartDone = false;
     pluginscan::ProbeRunner* probeRunner = nullptr;
     bool probePassActive = false;
     bool rescanPending = false;

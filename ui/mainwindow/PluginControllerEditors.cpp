@@ -13,6 +13,7 @@
 #include "plugins/router/ProjectLoads.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginInfoCard.h"
+#include "ui/mainwindow/PluginPictures.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
@@ -257,6 +258,8 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
         editor = new StockPluginEditorHost(id, title, nullptr, false); // says so when there is no editor
     }
     QWidget* page = window->addTab(id, title, inHouse, editor, false);
+    if (editor && page && static_cast<StockPluginEditorHost*>(editor)->editor())
+        captureEditorPictureLater(editor, title);
     if (!existing && !inHouse && page) {
         const std::uintptr_t parent = static_cast<NativePluginSurface*>(page)->nativeWindow();
         QPointer<QWidget> surface(page);

@@ -5,6 +5,7 @@
 #include "ui/mainwindow/PluginController.h"
 
 #include "plugins/scan/PluginCaches.h"
+#include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginProbes.h"
 #include "plugins/scan/ProbeRunner.h"
@@ -14,8 +15,12 @@
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginShots.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -28,6 +33,40 @@ void PluginController::refreshScanFooter()
     const int probes = probeRunner ? probeRunner->running + int(probeRunner->queue.size()) : 0;
     if (pluginsTab && pluginsTab->updateScanFooter(probes, picturesPending()))
         emit pluginScanActivityChanged();
+}
+
+void PluginController::startBackgroundProbe()
+{
+    if (backgroundStartDone)
+        return;
+    backgroundStartDone = true;
+    const QStringList folders = pluginSearchFolders();
+    const QPointer<PluginController> self(this);
+    std::thread([self, folders] {
+        const QStringList candidates = pluginscan::collectProbeCandidates(folders, false);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [self, candidates] {
+                    if (self)
+                        self->continueBackgroundProbe(candidates);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void PluginController::continueBackgroundProbe(const QStringList& candidates)
+{
+    pluginscan::saveFactsCache();
+    const int dropped = pluginscan::dropNonPluginRows();
+    if (dropped > 0) {
+        blackbox::note("catalogue: %d rows were not plug-ins", dropped);
+        pendingTypeChanges = true;
+        scheduleTypesRefresh();
+    }
+    startShellListing();
+    if (probePassActive)
+        return;
+    startProbePass(pluginscan::probeWorkList(candidates, false, 30000), true);
 }
 
 void PluginController::startProbePass(const QStringList& candidates, bool launch)
@@ -54,7 +93,7 @@ void PluginController::startProbePass(const QStringList& candidates, bool launch
     probeRunner->doneCallback = [this] { QTimer::singleShot(0, this, [this] { finishProbePass(); }); };
     QElapsedTimer timer;
     timer.start();
-    probeRunner->enqueue(candidates);
+    probeRunner->enqueue(candidates, pluginSearchFolders());
     probesLaunched = probeRunner->running + int(probeRunner->queue.size());
     refreshScanFooter();
     blackbox::note("%s probes: %d queued, %d launched, start took %d ms", launch ? "launch" : "rescan",

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -360,6 +362,17 @@ void captureEditorPicture(QWidget* editor, const QString& id, const QString& nam
         return;
     markHarvestPicturesStale();
     forgetPluginPictures(id, name);
+}
+
+void captureEditorPictureLater(QWidget* editor, const QString& name, int delayMs)
+{
+    if (!editor)
+        return;
+    const QPointer<QWidget> guarded(editor);
+    QTimer::singleShot(delayMs, editor, [guarded, name] {
+        if (guarded)
+            captureEditorPicture(guarded, QString(), name);
+    });
 }
 
 bool storeShotPicture(const QString& file, const QString& clapPluginId, const QString& name)

@@ -96,6 +96,8 @@ QString harvestPicturePath(const QString& id, const QString& name);
 
 /** Stores a grab of an in-house editor under the plug-in's first key unless it has a picture. */
 void captureEditorPicture(QWidget* editor, const QString& id, const QString& name);
+/** The grab of an editor just attached to its tab, once it had time to draw; nothing when the editor went. */
+void captureEditorPictureLater(QWidget* editor, const QString& name, int delayMs = 1500);
 
 /** Stores a shot child's picture file under the keys of the id and name; true when it is stored or one exists. */
 bool storeShotPicture(const QString& file, const QString& clapPluginId, const QString& name);

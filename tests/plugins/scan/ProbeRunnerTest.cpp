@@ -1,5 +1,6 @@
 // Probes in the background over the installed VST2 plug-ins through the real
 // host program, one file per plug-in name, and a module that hangs.
+#include "plugins/scan/FolderListing.h"
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginProbes.h"
 #include "plugins/scan/ProbeRunner.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QThread>
 
 #include <cstdlib>
@@ -116,4 +118,77 @@ TEST(ProbeRunner, AHangingModuleIsKilledAtItsLimitAndFiledWithItsSiblings)
         EXPECT_EQ(r.t, -1);
         EXPECT_EQ(r.g, 1500) << "the limit it ran into";
     }
+}
+
+TEST(ProbeRunner, EarlierAnswersFileOtherFilesOfThePluginByName)
+{
+    const QString folder = sandboxPath(QStringLiteral("known"));
+    QDir(folder).removeRecursively();
+    for (const char* sub : { "a", "b", "new" })
+        QDir().mkpath(folder + QLatin1Char('/') + QLatin1String(sub));
+    ::setenv("MORVELLAN_PLUGIN_SCAN_CACHE", (folder + QStringLiteral("/plugin-scan.json")).toUtf8().constData(), 1);
+    pluginscan::scanCache() = {};
+    pluginscan::dropFolderListings();
+    const auto make = [&](const QString& relative) {
+        const QString path = folder + QLatin1Char('/') + relative;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("module");
+        f.close();
+        const QFileInfo info(path);
+        return pluginscan::FileRecord { info.absoluteFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch() };
+    };
+    // What each file of the search folders says about its plug-in.
+    struct Case { const char* file; int moduleInfo; int probed; bool stale; };
+    const QList<Case> cases {
+        { "a/Alpha.vst3", 1, -2, false },  // the module information
+        { "a/Beta.vst3", -1, 0, false },   // no module information: the probe answer
+        { "a/Gamma.vst3", -1, 1, true },   // the file changed since its probe
+        { "a/Delta.vst3", -1, -1, false }, // the probe found no answer
+        { "a/Zeta.vst3", -1, 1, false },   // the first folder's file wins...
+        { "b/Zeta.vst3", 0, -2, false },   // ...over the second one's
+    };
+    for (const Case& c : cases) {
+        const pluginscan::FileRecord file = make(QLatin1String(c.file));
+        pluginscan::setFileFact(file, pluginscan::Fact::I, c.moduleInfo);
+        if (c.probed != -2)
+            pluginscan::recordProbeResult(file.path, c.probed, 0);
+        if (c.stale)
+            pluginscan::scanCache().records[file.path].s += 1;
+    }
+    const QStringList folders { folder + QStringLiteral("/a"), folder + QStringLiteral("/b") };
+    const QMap<QString, int> known = pluginscan::knownKindsByName(folders);
+    EXPECT_EQ(known, (QMap<QString, int> { { QStringLiteral("alpha"), 1 }, { QStringLiteral("beta"), 0 },
+                                           { QStringLiteral("zeta"), 1 } }));
+
+    // New files of known plug-ins are filed at once; the others wait for a probe.
+    const QStringList candidates { make(QStringLiteral("new/Alpha.vst3")).path, make(QStringLiteral("new/Beta.vst3")).path,
+                                   make(QStringLiteral("new/Gamma.vst3")).path };
+    pluginscan::ProbeRunner runner;
+    QStringList started;
+    runner.programFor = [&](const QString& path) {
+        started << QFileInfo(path).fileName();
+        return QString(); // nothing to run: dropped
+    };
+    QHash<QString, int> answers;
+    bool done = false;
+    runner.resultCallback = [&](const QString& path, int answer) { answers.insert(QFileInfo(path).fileName(), answer); };
+    runner.doneCallback = [&] { done = true; };
+    runner.enqueue(candidates, folders);
+    ASSERT_TRUE(runUntilDone(done, 10000));
+    EXPECT_EQ(answers, (QHash<QString, int> { { QStringLiteral("Alpha.vst3"), 1 }, { QStringLiteral("Beta.vst3"), 0 } }));
+    EXPECT_EQ(runner.resolved, 2);
+    EXPECT_EQ(started, QStringList { QStringLiteral("Gamma.vst3") });
+    const pluginscan::ProbeRecord filed = pluginscan::scanCache().records.value(candidates.at(0));
+    EXPECT_EQ(filed.t, 1);
+    EXPECT_EQ(filed.s, QFileInfo(candidates.at(0)).size());
+    EXPECT_EQ(filed.w, 0);
+
+    // Without folders nothing is known: every plug-in is probed.
+    started.clear();
+    done = false;
+    runner.enqueue(candidates);
+    ASSERT_TRUE(runUntilDone(done, 10000));
+    EXPECT_EQ(started.size(), 3);
+    ::unsetenv("MORVELLAN_PLUGIN_SCAN_CACHE");
 }

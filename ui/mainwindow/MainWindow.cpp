@@ -253,6 +253,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 32 to 34: the update controller and its notice.
     windowupdates::attach(*this);
+
+    // The transport may be used from here on.
+    engineReady = true;
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

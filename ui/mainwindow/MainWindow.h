@@ -22,6 +22,7 @@
 #include "model/MissingMedia.h"
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
+#include "ui/mainwindow/TransportCalls.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mainwindow/ScriptActions.h"
@@ -478,6 +479,12 @@ public:
     morvellan::ProjectState lastSavedState;     // as last written
     bool hasLastSavedState = false;
     QHash<QString, QString> relocationMap;      // instrument file -> its copy in "Audio", rebuilt on each save
+    /** One autosave step of the UI tick: a round once the interval passed with unsaved changes. */
+    void tickAutosave();
+    /** Whether a round is due: the interval is held to 15..3600 s. */
+    static bool autosaveDue(qint64 elapsedMs, int intervalSeconds);
+    /** Hands one snapshot of the project to the session folder's background write. */
+    bool writeAutosaveRound();
 
     // Opening a project file: the importer front ends, the copy question, missing
     // and moved media (MainWindow_Open*.cpp).
@@ -999,6 +1006,7 @@ private slots:
     void resyncVerticalScroll();
 signals:
     void homeRequested();
+    void transportModeChanged(const QString& mode);
     void metronomeToggled(bool enabled);
 public:
     static constexpr const char* kClipLauncherPageId = "com.morvellan.clip-launcher.launcher";
@@ -1024,6 +1032,46 @@ public:
     /** Adds an extension page to the centre stack (the extension host calls it). */
     void addExtensionPage(const QString& id, QWidget* page, bool wantsMixer);
     void setTransportMode(const QString& mode);
+    // Play, pause, restart and the song/pattern switch (MainWindow_TransportPlay.cpp).
+    void play();
+    void restartPlayback();
+    void toggleSpacebarPlayback();
+    void toggleUiButtonPlayback();
+    void toggleTransportMode();
+    /** Starts the followed pattern looping. */
+    void startPlayback();
+    /** Stops pattern or song playback and releases the followed notes. */
+    void stopEnginePlayback();
+    void releaseFollowedNotes();
+    /** True, with the centre notice, while the project's plug-ins are still loading. */
+    bool refuseWhilePluginsLoad();
+    /** Gives the song sampler a silent sample once the engine may be used. */
+    void warmUpEngine();
+    /** The pattern's start offset in seconds from the pattern play-from step. */
+    double patternStartOffset(const morvellan::ClipData* clip) const;
+    /** Sets the status text and the status label. */
+    void setTransportStatus(const QString& text);
+    transportcalls::Calls transportCalls = transportcalls::engineCalls();
+    bool engineReady = false;                       // set at the end of construction
+    bool patternModeOn = false;
+    bool patternPlaying = false;
+    int patternStepShown = -1;
+    double patternPlayFromSteps = 0.0;
+    double songPlayFromSeconds = 0.0;
+    bool userStopped = false;
+    bool returnPending = false;
+    double stopAtSeconds = 0.0;
+    double returnToSeconds = 0.0;
+    double resumeMarkSeconds = -1.0;
+    QElapsedTimer stopClock;
+    bool songPlaying = false;
+    QSet<int> followedNotes;                        // instrument id * 256 + pitch; below 256 the song sampler
+    QSet<int> followedNoteKeys;
+    int followedInstrument = 0;
+    int pluginLoadRefusals = 0;
+    bool pianoRollNoteEditing = false;              // a note drag in the roll's grid has not ended
+    bool padRecording = false;
+    bool playPatternFlag = false;                   // the pattern-mode answer at the last play
     bool bottomPaneShowing() const;
     QString transportMode = QStringLiteral("song");
     QWidget* rightSidebar = nullptr;                // `RightSidebarPanel`, pane 3

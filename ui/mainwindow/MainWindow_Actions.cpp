@@ -69,6 +69,12 @@ public:
     }
     void renameTrack(int index, const QString& name) override { w->renameTrack(index, name); }
 
+    void toggleSpacebarPlayback() override { w->toggleSpacebarPlayback(); }
+    void restartPlayback() override { w->restartPlayback(); }
+    bool enginePlaying() const override
+    {
+        return w->patternPlaying || (w->engineReady && w->transportCalls.isPlaying && w->transportCalls.isPlaying());
+    }
     bool recordingTake() const override { return w->recordingAudio || w->midiRecording || w->midiArmed; }
     void stopRecordingKeepTake() override { stopRecording(); }
     void stopRecordingDiscardTake() override { stopRecording(); }

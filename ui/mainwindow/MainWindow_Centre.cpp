@@ -148,12 +148,6 @@ bool MainWindow::bottomPaneShowing() const
     return bottomPaneHost && bottomPaneHost->isVisible();
 }
 
-void MainWindow::setTransportMode(const QString& mode)
-{
-    transportMode = mode;
-    syncTransportModeTrack();
-}
-
 void MainWindow::togglePianoRoll()
 {
     if (centreStack && centreStack->currentWidget() == pianoRoll)

@@ -242,18 +242,6 @@ void MainWindow::ensurePatternIds()
     }
 }
 
-void MainWindow::pause()
-{
-    try {
-        if (stopEngineTransport)
-            stopEngineTransport();
-        else
-            engine::stopTransport();
-    } catch (...) {
-    }
-    playing = false;
-}
-
 void MainWindow::applyPluginRelocations(const QList<missingplugins::Relocation>& relocations)
 {
     if (relocations.isEmpty())

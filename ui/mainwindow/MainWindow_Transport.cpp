@@ -95,7 +95,7 @@ void MainWindow::setupTransport()
     for (const ButtonSpec& spec : transportButtons)
         row->addWidget(make(spec));
     connect(stopButton, &QPushButton::clicked, this, [] { Actions::trigger(QStringLiteral("transport.restart")); });
-    connect(playButton, &QPushButton::clicked, this, [] { Actions::trigger(QStringLiteral("transport.play")); });
+    connect(playButton, &QPushButton::clicked, this, &MainWindow::toggleUiButtonPlayback);
     connect(recordButton, &QPushButton::clicked, this, [] { Actions::trigger(QStringLiteral("transport.record")); });
     recordButton->setCursor(Qt::PointingHandCursor);
     recordButton->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -63,6 +63,7 @@ inline const QString timelineSolidClips = QStringLiteral("timeline/solidClips");
 inline const QString conventionsRightClickDeletes = QStringLiteral("conventions/rightClickDeletes"); // bool, false
 inline const QString conventionsPreset = QStringLiteral("conventions/preset");           // text, removed when empty
 inline const QString updatesAutoCheck = QStringLiteral("updates/autoCheck");             // bool, true
+inline const QString newsCacheJson = QStringLiteral("news/cacheJson");                   // bytes, the last good feed
 inline const QString layoutImportOfferShown = QStringLiteral("layout/importOfferShown"); // bool, false
 inline const QString layoutFirstRunShown = QStringLiteral("layout/firstRunShown");     // bool, false
 inline const QString vst3OutOfProcess = QStringLiteral("plugins/vst3OutOfProcess");      // bool, false

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace thirdparty {
 
@@ -27,8 +28,13 @@ struct Entry
     QString file; // below ":/licenses/"
 };
 
-/** The entries of ":/licenses/index.json", in file order. */
-QList<Entry> readIndex();
+/** Where the index and the texts are read from: ":/licenses/" (tests point
+    it at a folder of their own, with the trailing slash). */
+QString& licenceRoot();
+
+/** The entries of "index.json" under the licence root, in array order; empty
+    when it is missing or not an array. */
+QList<Entry> readLicenceIndex();
 
 /** The licence text of an entry, or "(The licence text is missing from this
     build.)" when its resource cannot be opened. */
@@ -37,13 +43,13 @@ QString licenceText(const Entry& entry);
 class Dialog : public QDialog
 {
 public:
-    /** Opens on the entry whose id is `initialEntry` (the first when none is). */
+    /** Opens on the last entry whose id is `initialEntry` (the first when none is). */
     Dialog(QWidget* parent, const QString& initialEntry);
 
     /** Shows the current row's entry. */
-    void showEntry();
+    void showCurrent();
     /** Hides the rows that do not match the search text. */
-    void filter(const QString& text);
+    void applyFilter(const QString& text);
 
     QList<Entry> entries;
     QLineEdit* search = nullptr;
@@ -51,6 +57,7 @@ public:
     QLabel* nameLabel = nullptr;
     QLabel* metaLabel = nullptr;
     QPlainTextEdit* textView = nullptr;
+    QPushButton* closeButton = nullptr;
 };
 
 } // namespace thirdparty

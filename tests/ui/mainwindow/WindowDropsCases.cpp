@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -208,4 +214,46 @@ TEST(WindowDrops, SyncedAnswerPlacesTheLoopWithTempoSyncAsItsOwnStep)
     EXPECT_FALSE(clips[0]->warp.isActive());
     w.undoStack->undo();
     EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
+}
+
+TEST(WindowDrops, FileDraggedOntoTheShownTimelineLandsOnTheRowUnderThePointer)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    ASSERT_TRUE(makeToneWav(rig.wav, 1.0));
+    w.resize(1400, 900);
+    w.show();
+    settle();
+    TimelineView* view = w.timeline.data();
+    view->setTrackCount(4);
+    view->relayoutRows();
+    view->setSnapEnabled(false);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    const TimelineRows::Row* row = view->trackRows.trackRow(1);
+    ASSERT_TRUE(row);
+    const QPointF pos(view->mapFromScene(QPointF(2.0 / view->secondsPerPixel(), row->top + row->height / 2.0)));
+    ASSERT_TRUE(view->viewport()->rect().contains(pos.toPoint()));
+
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(rig.wav) });
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(pos.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    settle();
+
+    const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_EQ(clips[0]->trackIndex, 1);
+    EXPECT_NEAR(clips[0]->timelinePositionSeconds, 2.0, 2.0 * view->secondsPerPixel());
+    settle();
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    view->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/window-drop-clip.png"));
+    w.undoStack->undo();
+    EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
+    w.undoStack->redo();
+    EXPECT_EQ(clipsOfFile(w, rig.wav).size(), 1);
 }

@@ -59,7 +59,7 @@ bool zoomLogEnabled()
     return on;
 }
 
-void writeZoomLog(const QString& message)
+void writeZoomLogLine(const QString& line)
 {
     if (!zoomLogEnabled())
         return;
@@ -76,10 +76,15 @@ void writeZoomLog(const QString& message)
     }();
     if (!file)
         return;
-    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" ZOOM ")
-        + message + QLatin1Char('\n');
-    file->write(line.toUtf8());
+    file->write((QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + line
+                 + QLatin1Char('\n'))
+                    .toUtf8());
     file->flush();
+}
+
+void writeZoomLog(const QString& message)
+{
+    writeZoomLogLine(QStringLiteral("ZOOM ") + message);
 }
 
 bool paintScrollThumbSkin(QPainter& painter, const QString& kind, bool active, const QRectF& rect)

@@ -117,6 +117,9 @@ bool paintScrollThumbSkin(QPainter& painter, const QString& kind, bool active, c
 /** MORVELLAN_ZOOMLOG is a non-zero integer (read once). */
 bool zoomLogEnabled();
 
-/** Appends "HH:mm:ss.zzz ZOOM <message>" to zoom_log.txt in the diagnostics
-    folder when the zoom log is on; the file is opened once. */
+/** Appends "HH:mm:ss.zzz <line>" to zoom_log.txt in the diagnostics folder
+    when the zoom log is on; the file is opened once. */
+void writeZoomLogLine(const QString& line);
+
+/** writeZoomLogLine("ZOOM <message>"). */
 void writeZoomLog(const QString& message);

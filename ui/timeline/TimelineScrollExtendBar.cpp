@@ -1,49 +1,22 @@
 #include "ui/timeline/TimelineScrollExtendBar.h"
 
 #include "model/ClipData.h"
-#include "services/diag/DiagnosticsFolder.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/TrackTones.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTime>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 namespace {
-
-void appendZoomLog(const QString& line)
-{
-    if (!zoomLogEnabled())
-        return;
-    static QFile* file = [] {
-        const QString folder = diag::diagnosticsFolder();
-        if (folder.isEmpty())
-            return static_cast<QFile*>(nullptr);
-        auto* f = new QFile(QDir(folder).filePath(QStringLiteral("zoom_log.txt")));
-        if (!f->open(QIODevice::Append | QIODevice::Text)) {
-            delete f;
-            return static_cast<QFile*>(nullptr);
-        }
-        return f;
-    }();
-    if (!file)
-        return;
-    file->write((QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(' ') + line
-                 + QLatin1Char('\n'))
-                    .toUtf8());
-    file->flush();
-}
 
 quint64 paletteTones()
 {
@@ -219,7 +192,7 @@ void TimelineScrollExtendBar::applyView(double span, double start)
     m_lastLogLine = timelineZoomLogLine(span, start, bar->value() * spp, spp, width, m_view->secondsPerBarAt(0.0),
                                         zoom, m_view->minimumZoomFactor(), bar->value(), bar->maximum(),
                                         m_view->scene() ? m_view->scene()->sceneRect().width() : 0.0);
-    appendZoomLog(m_lastLogLine);
+    writeZoomLogLine(m_lastLogLine);
 }
 
 double TimelineScrollExtendBar::minVisibleSpan() const { return barSeconds() / 100 * viewWidth() / 100; }

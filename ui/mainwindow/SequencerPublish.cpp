@@ -254,15 +254,8 @@ std::vector<GlideNote> glidePass(std::vector<GlideNote> notes, double range, dou
 
 namespace {
 
-/** A note of one instrument before post-processing. */
-struct Pending {
-    double start = 0.0;
-    double end = 0.0;
-    int pitch = 60;
-    int velocity = 100;
-    bool slide = false;
-    double sampleStart = 0.0;
-    int expr = -1;
+/** A note of one instrument before post-processing: a glide note with its articulation. */
+struct Pending : GlideNote {
     std::int32_t artic = 0;
 };
 
@@ -281,6 +274,27 @@ struct Pass {
     std::vector<engine::SeqCtrlRow> ctrl;
     std::vector<ExprEntry> exprs;
 };
+
+/** A clip's sample notes into a pass, sounding on `target`; with slides they first
+    become bend ramps under a 48-semitone range. */
+void addSampleNotes(std::vector<GlideNote> samples, bool slide, std::int32_t target, Pass& pass)
+{
+    std::vector<BendPoint> bends;
+    if (slide)
+        samples = glidePass(std::move(samples), 48.0, 0.0, true, bends);
+    for (const GlideNote& n : samples) {
+        engine::SeqNote e;
+        e.start = n.start;
+        e.end = n.end;
+        e.target = target;
+        e.pitch = n.pitch;
+        e.velocity = n.velocity;
+        e.sampleOffset = n.sampleStart;
+        pass.notes.push_back(e);
+    }
+    for (const BendPoint& b : bends)
+        pass.ctrl.push_back({b.time, target, -1, b.value});
+}
 
 /** Instruments of one clip with their pending notes, in the order met. */
 struct ByInstrument {
@@ -592,7 +606,7 @@ void Builder::finishInstrument(std::int32_t id, std::vector<Pending>& list, bool
         std::vector<GlideNote> in;
         in.reserve(list.size());
         for (const Pending& p : list)
-            in.push_back({p.start, p.end, p.pitch, p.velocity, p.slide, p.sampleStart, p.expr});
+            in.push_back(p);
         std::vector<BendPoint> bends;
         const std::vector<GlideNote> merged =
             glidePass(std::move(in), h.bendRange(id), h.subSemitoneTuning(), h.allowsGlides(id), bends);
@@ -710,21 +724,7 @@ void Builder::songClip(const ClipData& clip)
                     anySlide = anySlide || n.slide;
                 }
             }
-            std::vector<BendPoint> bends;
-            if (anySlide)
-                samples = glidePass(std::move(samples), 48.0, 0.0, true, bends);
-            for (const GlideNote& n : samples) {
-                engine::SeqNote e;
-                e.start = n.start;
-                e.end = n.end;
-                e.target = sid;
-                e.pitch = n.pitch;
-                e.velocity = n.velocity;
-                e.sampleOffset = n.sampleStart;
-                song.notes.push_back(e);
-            }
-            for (const BendPoint& b : bends)
-                song.ctrl.push_back({b.time, sid, -1, b.value});
+            addSampleNotes(std::move(samples), anySlide, sid, song);
         }
     }
     songControllers(clip, S, O, L, R);
@@ -1014,21 +1014,7 @@ void Builder::patternPass()
             sampleSlide = sampleSlide || n.slide;
         }
     }
-    std::vector<BendPoint> bends;
-    if (sampleSlide)
-        samples = glidePass(std::move(samples), 48.0, 0.0, true, bends);
-    for (const GlideNote& n : samples) {
-        engine::SeqNote e;
-        e.start = n.start;
-        e.end = n.end;
-        e.target = 0;
-        e.pitch = n.pitch;
-        e.velocity = n.velocity;
-        e.sampleOffset = n.sampleStart;
-        pattern.notes.push_back(e);
-    }
-    for (const BendPoint& b : bends)
-        pattern.ctrl.push_back({b.time, 0, -1, b.value});
+    addSampleNotes(std::move(samples), sampleSlide, 0, pattern);
     auto T = [this](const ClipData&, double x) { return x * sps; };
     for (auto& [id, list] : byInstrument.lists)
         finishInstrument(id, list, glideClip, pattern, false, T);

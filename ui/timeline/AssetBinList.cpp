@@ -26,7 +26,22 @@ bool isHeader(const QListWidgetItem* item) { return item && item->data(AssetBinL
 QString groupOf(const QListWidgetItem* item) { return item ? item->data(AssetBinList::GroupKeyRole).toString() : QString(); }
 bool isBinMedia(const QString& path) { return media::isAudioFile(path) || media::isVideoFileName(path); }
 
-bool anyMediaFile(const QMimeData* mime)
+/** A drag of files: accepted when one is a sound or video file, else ignored;
+    false, and the event untouched, for a drag without files. */
+bool answerFileDrag(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return false;
+    if (AssetBinList::dragHoldsMediaFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    return true;
+}
+
+} // namespace
+
+bool AssetBinList::dragHoldsMediaFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls())
         return false;
@@ -35,8 +50,6 @@ bool anyMediaFile(const QMimeData* mime)
             return true;
     return false;
 }
-
-} // namespace
 
 std::function<const QObject*(const QDropEvent*)>& AssetBinList::dragSourceOf()
 {
@@ -153,13 +166,8 @@ void AssetBinList::dragEnterEvent(QDragEnterEvent* event)
         event->accept();
         return;
     }
-    if (event->mimeData()->hasUrls()) {
-        if (anyMediaFile(event->mimeData()))
-            event->acceptProposedAction();
-        else
-            event->ignore();
+    if (answerFileDrag(event))
         return;
-    }
     QListWidget::dragEnterEvent(event);
 }
 
@@ -177,13 +185,8 @@ void AssetBinList::dragMoveEvent(QDragMoveEvent* event)
         event->accept();
         return;
     }
-    if (event->mimeData()->hasUrls()) {
-        if (anyMediaFile(event->mimeData()))
-            event->acceptProposedAction();
-        else
-            event->ignore();
+    if (answerFileDrag(event))
         return;
-    }
     QListWidget::dragMoveEvent(event);
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMimeData;
 class QPaintEvent;
 
 /** Where an internal drag of the bin would land. */
@@ -48,6 +49,8 @@ public:
     explicit AssetBinList(QWidget* parent = nullptr);
     void setCalls(Calls calls) { m_calls = std::move(calls); }
 
+    /** Any local file of the drag is a sound or video file. */
+    static bool dragHoldsMediaFile(const QMimeData* mime);
     /** A drag that this list started, of a sound or of a group. */
     bool isInternalBinDrag(const QDropEvent* event) const;
     /** Where a drag at a viewport point lands; a group drag never lands inside a group. */

@@ -1,7 +1,6 @@
 #include "ui/timeline/PatternsBin.h"
 
-#include "model/media/AudioFiles.h"
-#include "model/media/VideoFiles.h"
+#include "ui/timeline/AssetBinList.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -13,9 +12,24 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
+
+namespace {
+
+/** Sound and video files go to the samples bin: its tab is shown and the drag
+    ignored here; false for other drags. */
+bool refuseFileDrag(const PatternBinList::Calls& calls, QDragMoveEvent* event)
+{
+    if (!AssetBinList::dragHoldsMediaFile(event->mimeData()))
+        return false;
+    if (calls.showSamplesTab)
+        calls.showSamplesTab();
+    event->ignore();
+    return true;
+}
+
+} // namespace
 
 std::function<const QObject*(const QDropEvent*)>& PatternBinList::dragSourceOf()
 {
@@ -50,18 +64,6 @@ bool PatternBinList::isInternalPatternDrag(const QDropEvent* event) const
     return source == this && event->mimeData()->hasFormat(QLatin1String(kPatternIdType));
 }
 
-bool PatternBinList::dragHoldsMediaFile(const QMimeData* mime)
-{
-    if (!mime || !mime->hasUrls())
-        return false;
-    for (const QUrl& url : mime->urls()) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-        if (!path.isEmpty() && (media::isAudioFile(path) || media::isVideoFileName(path)))
-            return true;
-    }
-    return false;
-}
-
 QMimeData* PatternBinList::patternDragData(const QString& patternId, int steps)
 {
     auto* mime = new QMimeData;
@@ -73,12 +75,8 @@ QMimeData* PatternBinList::patternDragData(const QString& patternId, int steps)
 
 void PatternBinList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (dragHoldsMediaFile(event->mimeData())) {
-        if (m_calls.showSamplesTab)
-            m_calls.showSamplesTab();
-        event->ignore();
+    if (refuseFileDrag(m_calls, event))
         return;
-    }
     if (isInternalPatternDrag(event)) {
         setState(DraggingState);
         m_dropRow = dropRowAt(event->position().toPoint());
@@ -92,12 +90,8 @@ void PatternBinList::dragEnterEvent(QDragEnterEvent* event)
 
 void PatternBinList::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (dragHoldsMediaFile(event->mimeData())) {
-        if (m_calls.showSamplesTab)
-            m_calls.showSamplesTab();
-        event->ignore();
+    if (refuseFileDrag(m_calls, event))
         return;
-    }
     if (isInternalPatternDrag(event)) {
         QListWidget::dragMoveEvent(event);
         const int row = dropRowAt(event->position().toPoint());

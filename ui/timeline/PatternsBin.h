@@ -33,8 +33,6 @@ public:
     /** The row an internal drag at a viewport point goes before. */
     int dropRowAt(const QPoint& point) const;
     bool isInternalPatternDrag(const QDropEvent* event) const;
-    /** Any local file of the drag is a sound or video file. */
-    static bool dragHoldsMediaFile(const QMimeData* mime);
     /** What a drag of the pattern carries: its id, and its steps when above 0. */
     static QMimeData* patternDragData(const QString& patternId, int steps);
     int dropRow() const { return m_dropRow; }

@@ -95,6 +95,17 @@ void publishSeqSnapshot(const SeqNote* songNotes, int songCount, const SeqNote* 
                         const SeqExprPoint* patternPoints, int patternPointCount);
 void publishSeqCtrlSnapshot(const SeqCtrlRow* songRows, int songCount, const SeqCtrlRow* patternRows,
                             int patternCount);
+/** The two above, of whole snapshots. */
+inline void publishSeqSnapshot(const SeqSnapshot& s)
+{
+    publishSeqSnapshot(s.songNotes.data(), int(s.songNotes.size()), s.patternNotes.data(), int(s.patternNotes.size()),
+                       s.patternLength, s.songPoints.data(), int(s.songPoints.size()), s.patternPoints.data(),
+                       int(s.patternPoints.size()));
+}
+inline void publishSeqCtrlSnapshot(const SeqCtrlSnapshot& s)
+{
+    publishSeqCtrlSnapshot(s.songRows.data(), int(s.songRows.size()), s.patternRows.data(), int(s.patternRows.size()));
+}
 void publishSeqStepSnapshot(const SeqStepHit* hits, int count, std::int32_t stepCount, double stepLengthSeconds);
 void publishSeqSongStepSnapshot(const SeqSongStep* hits, int count, double defaultSpanSeconds);
 

@@ -202,14 +202,11 @@ public:
 
     void publishNotes(const engine::SeqSnapshot& s) override
     {
-        engine::publishSeqSnapshot(s.songNotes.data(), int(s.songNotes.size()), s.patternNotes.data(),
-                                   int(s.patternNotes.size()), s.patternLength, s.songPoints.data(),
-                                   int(s.songPoints.size()), s.patternPoints.data(), int(s.patternPoints.size()));
+        engine::publishSeqSnapshot(s);
     }
     void publishControllers(const engine::SeqCtrlSnapshot& s) override
     {
-        engine::publishSeqCtrlSnapshot(s.songRows.data(), int(s.songRows.size()), s.patternRows.data(),
-                                       int(s.patternRows.size()));
+        engine::publishSeqCtrlSnapshot(s);
     }
     void setSampleChannels(int followedChannel, const std::vector<int>& channels) override
     {

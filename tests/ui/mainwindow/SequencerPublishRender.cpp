@@ -43,14 +43,11 @@ void onLiveEvent(const engine::LiveEvent& e, std::uint64_t frame, void* user)
 struct EngineHost : FakeHost {
     void publishNotes(const engine::SeqSnapshot& s) override
     {
-        engine::publishSeqSnapshot(s.songNotes.data(), int(s.songNotes.size()), s.patternNotes.data(),
-                                   int(s.patternNotes.size()), s.patternLength, s.songPoints.data(),
-                                   int(s.songPoints.size()), s.patternPoints.data(), int(s.patternPoints.size()));
+        engine::publishSeqSnapshot(s);
     }
     void publishControllers(const engine::SeqCtrlSnapshot& s) override
     {
-        engine::publishSeqCtrlSnapshot(s.songRows.data(), int(s.songRows.size()), s.patternRows.data(),
-                                       int(s.patternRows.size()));
+        engine::publishSeqCtrlSnapshot(s);
     }
 };
 

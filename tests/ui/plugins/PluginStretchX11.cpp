@@ -194,6 +194,14 @@ void fake(xcb_connection_t* c, std::uint8_t type, std::uint8_t detail, QPoint at
     xcb_flush(c);
 }
 
+/** A left click at a screen point: the pointer moves there, presses and lets go. */
+void fakeClick(xcb_connection_t* c, QPoint at)
+{
+    fake(c, XCB_MOTION_NOTIFY, 0, at);
+    fake(c, XCB_BUTTON_PRESS, 1, at);
+    fake(c, XCB_BUTTON_RELEASE, 1, at);
+}
+
 TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
 {
     xcb_connection_t* c = qtConnection();
@@ -246,9 +254,7 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
 
     // A click at (300, 225) of the picture reaches the editor at (200, 150).
     const QPoint at = picture.topLeft() + QPoint(300, 225);
-    fake(c, XCB_MOTION_NOTIFY, 0, at);
-    fake(c, XCB_BUTTON_PRESS, 1, at);
-    fake(c, XCB_BUTTON_RELEASE, 1, at);
+    fakeClick(c, at);
     EXPECT_TRUE(waitFor([&] {
         editor.poll();
         return !editor.presses.isEmpty();
@@ -274,16 +280,12 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
     } counter;
     counter.window = stage->thumbnail;
     qApp->installNativeEventFilter(&counter); // runs before the stage's own filter
-    fake(c, XCB_MOTION_NOTIFY, 0, blocked);
-    fake(c, XCB_BUTTON_PRESS, 1, blocked);
-    fake(c, XCB_BUTTON_RELEASE, 1, blocked);
+    fakeClick(c, blocked);
     EXPECT_TRUE(waitFor([&] { return counter.releases >= 1; }));
     qApp->removeNativeEventFilter(&counter);
     restoring = false;
     const QPoint open = picture.topLeft() + QPoint(150, 75);
-    fake(c, XCB_MOTION_NOTIFY, 0, open);
-    fake(c, XCB_BUTTON_PRESS, 1, open);
-    fake(c, XCB_BUTTON_RELEASE, 1, open);
+    fakeClick(c, open);
     EXPECT_TRUE(waitFor([&] {
         editor.poll();
         return editor.presses.size() >= 2;

@@ -907,17 +907,21 @@ QJsonObject snapshotJson(const Snapshot& s)
                                std::round(double(h.gain) * 1e6) / 1e6, std::round(double(h.rate) * 1e6) / 1e6,
                                r9(h.length), qint64(std::uint32_t(h.chokeGroup)), r9(h.span)});
     o["songSteps"] = QJsonObject{{"hits", song}, {"longestStep", r9(s.songSteps.defaultSpan)}};
-    QJsonObject first, sets;
+    const auto channelLists = [](const auto& lists) {
+        QJsonObject out;
+        for (const auto& [key, list] : lists) {
+            QJsonArray a;
+            for (int c : list)
+                a.append(c);
+            out[QString::number(key)] = a;
+        }
+        return out;
+    };
+    QJsonObject first;
     for (const auto& [id, c] : s.firstChannel)
         first[QString::number(id)] = c;
-    for (const auto& [id, list] : s.channelSets) {
-        QJsonArray a;
-        for (int c : list)
-            a.append(c);
-        sets[QString::number(id)] = a;
-    }
     o["firstChannel"] = first;
-    o["channelSets"] = sets;
+    o["channelSets"] = channelLists(s.channelSets);
     QJsonObject spans;
     for (const auto& [id, list] : s.spans) {
         QJsonArray a;
@@ -926,14 +930,7 @@ QJsonObject snapshotJson(const Snapshot& s)
         spans[QString::number(id)] = a;
     }
     o["spans"] = spans;
-    QJsonObject feeds;
-    for (const auto& [host, list] : s.feeds) {
-        QJsonArray a;
-        for (int c : list)
-            a.append(c);
-        feeds[QString::number(host)] = a;
-    }
-    o["feeds"] = feeds;
+    o["feeds"] = channelLists(s.feeds);
     QJsonArray sample;
     for (int c : s.sampleChannels)
         sample.append(c);

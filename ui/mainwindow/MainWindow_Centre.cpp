@@ -3,6 +3,7 @@
 // placeholder, the editing toolbar's visibility and the layout report that
 // the window-shot run writes.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/SidebarNews.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/ExtensionPages.h"
 
@@ -420,6 +421,8 @@ void MainWindow::setupRightSidebar()
     connect(files->tree, &QTreeView::doubleClicked, this, &MainWindow::onFileBrowserDoubleClicked);
     files->setPinnedFolders(favourites::favoriteFolders());
     sidebarTabs->addTab(files, QStringLiteral("Files"));
+    if (sidebarnews::factory())
+        sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
     auto* pluginsPage = new QWidget(sidebarTabs);
     pluginsPage->setObjectName(QStringLiteral("PluginsTab"));
     auto* pluginsLayout = new QVBoxLayout(pluginsPage);

@@ -1,5 +1,7 @@
 // The news panel over feeds served from this machine.
 #include "extensions/store/NewsPanel.h"
+#include "extensions/store/NewsSidebar.h"
+#include "ui/mainwindow/SidebarNews.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
@@ -247,6 +249,18 @@ TEST(NewsFeed, FlowLayoutWrapsWhenTheNextItemPassesTheEdge)
     EXPECT_EQ(flow->doLayout(QRect(0, 0, 10, 0), false), 68);
     EXPECT_EQ(flow->itemAt(3), nullptr);
     EXPECT_EQ(flow->minimumSize(), QSize(50, 20));
+}
+
+TEST(NewsFeed, MainWindowsGetANewsPanelOnceTheFactoryIsPlaced)
+{
+    sidebarnews::factory() = nullptr;
+    newsfeed::placeInSidebars();
+    ASSERT_TRUE(bool(sidebarnews::factory()));
+    QWidget parent;
+    QWidget* panel = sidebarnews::factory()(&parent);
+    EXPECT_NE(dynamic_cast<newsfeed::NewsPanel*>(panel), nullptr);
+    EXPECT_EQ(panel->parent(), &parent);
+    sidebarnews::factory() = nullptr;
 }
 
 class NewsPanelTest : public ::testing::Test

@@ -91,6 +91,7 @@ void MainWindow::updateUi()
     refreshKeyboardGlow();
     if (collectingStates)
         pollPluginStateCollection();
+    tickAutosave();
     refreshTrackMeters();
     refreshOutputMeter(false);
     refreshLcd();

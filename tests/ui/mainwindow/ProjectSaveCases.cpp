@@ -3,6 +3,7 @@
 
 #include "app/core/SettingsStore.h"
 #include "model/ProjectState.h"
+#include "model/SessionFolder.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 
@@ -12,11 +13,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -194,4 +199,45 @@ TEST(ProjectSave, TemplatesAreCleanCopiesThatLeaveTheProjectAlone)
     EXPECT_EQ(win.boxes, QStringList{QStringLiteral("Save as Template|A template named \"a_b_c_d\" already exists. "
                                                     "Replace it?")});
     EXPECT_EQ(QFileInfo(file).size(), 3);
+}
+
+TEST(ProjectSave, AutosaveRoundsComeEveryIntervalOfAtLeast15Seconds)
+{
+    const std::tuple<qint64, int, bool> cases[] = {
+        {14999, 5, false}, {15000, 5, true}, {119999, 120, false}, {120000, 120, true},
+        {3599999, 99999, false}, {3600000, 99999, true}, {15000, -1, true},
+    };
+    for (const auto& [elapsed, interval, due] : cases)
+        EXPECT_EQ(MainWindow::autosaveDue(elapsed, interval), due) << elapsed << " " << interval;
+}
+
+TEST(ProjectSave, AnAutosaveRoundLeavesTheSnapshotAndItsSummary)
+{
+    QTemporaryDir root;
+    Window win;
+    win.w.sessionRecord = std::make_unique<SessionSnapshot>(root.path());
+    win.w.topHeaderBar()->setProjectTitle(QStringLiteral("Sketch"));
+    win.w.projectModified = true;
+    ASSERT_TRUE(win.w.writeAutosaveRound());
+    const QString folder = win.w.sessionRecord->folder();
+    QElapsedTimer clock;
+    clock.start();
+    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile summary(folder + QStringLiteral("/session.json"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(summary.readAll()).object();
+    EXPECT_EQ(o.value(QStringLiteral("schema")).toInt(), 1);
+    EXPECT_EQ(o.value(QStringLiteral("projectName")).toString(), QStringLiteral("Sketch"));
+    EXPECT_TRUE(o.value(QStringLiteral("mediaFiles")).isArray());
+    QFile snapshot(folder + QStringLiteral("/snapshot.morvellan"));
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    bool ok = false;
+    morvellan::readProjectDocument(snapshot.readAll(), &ok);
+    EXPECT_TRUE(ok);
+    // A save drops the snapshot.
+    win.answers = {QStringLiteral("Sketch")};
+    win.w.saveProjectAs();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/snapshot.morvellan")));
+    win.w.sessionRecord->drop();
 }

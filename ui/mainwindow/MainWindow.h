@@ -1078,6 +1078,15 @@ public:
     bool pianoRollNoteEditing = false;              // a note drag in the roll's grid has not ended
     bool padRecording = false;
     bool playPatternFlag = false;                   // the pattern-mode answer at the last play
+    // The count-in before recording (MainWindow_CountIn.cpp).
+    /** Counts "record/countInBars" bars up to the next bar line, then runs the action. */
+    void startCountInThen(std::function<void()> beginCapture);
+    void cancelCountIn();
+    int countInBarsLeft = 0;
+    bool countInForcedClick = false;
+    QTimer* countInTimer = nullptr;
+    std::function<void()> countInAction;
+    std::function<void(bool)> setCountInClick;      // seam: the engine's metronome switch
     bool bottomPaneShowing() const;
     QString transportMode = QStringLiteral("song");
     QWidget* rightSidebar = nullptr;                // `RightSidebarPanel`, pane 3

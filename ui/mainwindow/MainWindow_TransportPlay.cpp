@@ -21,6 +21,8 @@ using morvellan::ClipData;
 
 namespace transportcalls {
 
+double lastSeekSeconds = -1.0;
+
 Calls engineCalls()
 {
     Calls c;
@@ -40,8 +42,7 @@ Calls engineCalls()
 
 namespace {
 
-// The song position of the last seek any window sent.
-double lastSeekSeconds = -1.0;
+using transportcalls::lastSeekSeconds;
 
 const QString kEngineMissing = QStringLiteral("Status: Engine module missing transport API");
 

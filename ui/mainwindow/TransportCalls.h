@@ -21,6 +21,9 @@ struct Calls
     std::function<void()> releaseAllNotes;
 };
 
+/** The song position of the last seek a window sent to the engine. */
+extern double lastSeekSeconds;
+
 /** The calls bound to the audio engine. */
 Calls engineCalls();
 

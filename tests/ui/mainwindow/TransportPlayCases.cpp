@@ -4,8 +4,14 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +246,99 @@ TEST_F(Transport, ModeTextsAndTheChangeSignal)
     EXPECT_FALSE(w.songModeChosen);
     w.toggleTransportMode();
     EXPECT_TRUE(w.songModeChosen);
+}
+
+// Runs the event loop until `done` holds or `ms` pass; the statuses seen on the way are kept.
+bool waitFor(MainWindow& w, const std::function<bool()>& done, int ms, QStringList* seen = nullptr)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (seen && (seen->isEmpty() || seen->back() != w.statusText))
+            seen->append(w.statusText);
+    }
+    return done();
+}
+
+class CountIn : public Transport {
+protected:
+    void SetUp() override
+    {
+        Transport::SetUp();
+        w.setCountInClick = [this](bool on) { clicks.push_back(on); };
+        w.metronomeOn = false;
+        w.songTempo = 120.0;
+    }
+    void TearDown() override
+    {
+        w.cancelCountIn();
+        app::openNativeSettings()->remove(settingskey::countInBars);
+    }
+    void setBars(int bars) { app::openNativeSettings()->setValue(settingskey::countInBars, bars); }
+
+    std::vector<bool> clicks;
+    int ran = 0;
+};
+
+TEST_F(CountIn, NoBarsRunsAtOnceAndTooManyCountAsEight)
+{
+    setBars(0);
+    w.startCountInThen([this] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(w.countInTimer && w.countInTimer->isActive());
+    EXPECT_TRUE(clicks.empty());
+
+    setBars(9);
+    fake.position = 20.5;
+    w.startCountInThen([this] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(w.countInBarsLeft, 8);
+    EXPECT_EQ(w.statusText, QStringLiteral("Count-in... 8"));
+    ASSERT_TRUE(w.countInTimer);
+    EXPECT_TRUE(w.countInTimer->isActive());
+    EXPECT_EQ(w.countInTimer->interval(), 8);
+    EXPECT_EQ(w.countInTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(clicks, std::vector<bool> { true });
+    w.cancelCountIn();
+    EXPECT_EQ(clicks, (std::vector<bool> { true, false }));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(CountIn, CountsDownToTheBarLineThenRunsTheActionWithTheClickOff)
+{
+    setBars(2);
+    fake.position = 4.5; // bars of 2 s at 120 bpm in 4/4: the take starts at 4 s, the count at 0 s
+    w.startCountInThen([this] { ++ran; });
+    ASSERT_EQ(fake.seeks.size(), 1u);
+    EXPECT_DOUBLE_EQ(fake.seeks[0], 0.0);
+    EXPECT_DOUBLE_EQ(w.songPlayFromSeconds, 0.0);
+    EXPECT_TRUE(fake.playing);
+
+    QStringList seen;
+    ASSERT_TRUE(waitFor(w, [&] { return w.countInBarsLeft == 2; }, 5000, &seen));
+    fake.position = 2.1;
+    ASSERT_TRUE(waitFor(w, [&] { return w.countInBarsLeft == 1; }, 5000, &seen));
+    fake.position = 4.0;
+    ASSERT_TRUE(waitFor(w, [&] { return ran == 1; }, 5000, &seen));
+    EXPECT_EQ(w.countInBarsLeft, 0);
+    EXPECT_FALSE(w.countInTimer->isActive());
+    EXPECT_EQ(clicks, (std::vector<bool> { true, false }));
+    EXPECT_TRUE(seen.contains(QStringLiteral("Count-in... 1")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("Count-in... 0")));
+}
+
+TEST_F(CountIn, AnEngineThatStandsStillEndsTheCountIn)
+{
+    setBars(1);
+    w.metronomeOn = true; // an own metronome is left alone
+    fake.position = 5.0; // the seek to 2 s never moves on
+    w.startCountInThen([this] { ++ran; });
+    ASSERT_TRUE(waitFor(w, [&] { return !w.countInTimer->isActive(); }, 15000));
+    EXPECT_EQ(w.statusText, QStringLiteral("Count-in cancelled"));
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(w.countInBarsLeft, 0);
+    EXPECT_TRUE(clicks.empty());
 }
 
 } // namespace

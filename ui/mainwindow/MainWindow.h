@@ -485,12 +485,6 @@ public:
     static bool autosaveDue(qint64 elapsedMs, int intervalSeconds);
     /** Hands one snapshot of the project to the session folder's background write. */
     bool writeAutosaveRound();
-    /** One autosave step of the UI tick: a round once the interval passed with unsaved changes. */
-    void tickAutosave();
-    /** Whether a round is due: the interval is held to 15..3600 s. */
-    static bool autosaveDue(qint64 elapsedMs, int intervalSeconds);
-    /** Hands one snapshot of the project to the session folder's background write. */
-    bool writeAutosaveRound();
 
     // Opening a project file: the importer front ends, the copy question, missing
     // and moved media (MainWindow_Open*.cpp).

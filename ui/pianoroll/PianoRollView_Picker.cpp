@@ -249,6 +249,7 @@ void PianoRollView::onSampleSelectionChanged(int index)
             if (changed > 0) {
                 if (grid)
                     grid->setNotes(gridNotesFor(clip));
+                captureEditBaseline(); // the binding is no edit step of its own
                 emit noteStructuralChange();
                 if (window)
                     window->notifyRollNotesChanged(false);

@@ -21,6 +21,7 @@
 #include "devtools/exttest/ExtensionTests.h"
 #include "devtools/hooks/PitchAnalysisCore.h"
 #include "engine/devices/AudioDevices.h"
+#include "extensions/store/NewsSidebar.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
@@ -158,6 +159,7 @@ int run(int argc, char** argv, bool shotRun)
     app::connectPluginBackends();
     // Every main window from here on gets its update controller.
     upd::attachToNewWindows();
+    newsfeed::placeInSidebars();
 
     // 28. The modes in their fixed order; the first that matches owns the rest
     // of the process and its result is the exit code.

@@ -20,7 +20,7 @@
 
 namespace versions {
 
-QList<Entry> list(const QString& projectPath, const QString&)
+QList<Entry> list(const QString& projectPath, const QString& identity)
 {
     QList<Entry> out;
     if (projectPath.isEmpty())
@@ -28,7 +28,14 @@ QList<Entry> list(const QString& projectPath, const QString&)
     const QDir folder(QFileInfo(projectPath).absolutePath() + QStringLiteral("/Versions"));
     if (!folder.exists())
         return out;
-    for (const QFileInfo& info : folder.entryInfoList({ QStringLiteral("*.mvv") }, QDir::Files)) {
+    // Versions are kept per project identity in Versions/<id>/; older ones lie in Versions/ itself.
+    QFileInfoList files = folder.entryInfoList({ QStringLiteral("*.mvv") }, QDir::Files);
+    const QStringList subfolders = identity.isEmpty()
+        ? folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        : QStringList{ identity };
+    for (const QString& sub : subfolders)
+        files += QDir(folder.filePath(sub)).entryInfoList({ QStringLiteral("*.mvv") }, QDir::Files);
+    for (const QFileInfo& info : files) {
         Entry e;
         e.name = info.completeBaseName();
         e.time = info.lastModified();

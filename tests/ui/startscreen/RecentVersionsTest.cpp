@@ -74,6 +74,16 @@ TEST_F(KeptVersions, areListedNewestFirstAndTheNewestPictureNeedsALoneProjectFil
     EXPECT_EQ(versions::newestPicture(song), kept[0].picture);
     project("Song/Other.morvellan", "Other");
     EXPECT_TRUE(versions::newestPicture(song).isEmpty());
+
+    // The saver keeps versions under Versions/<project id>/.
+    project("Song/Versions/0f3a/20260201-120100-000Z.mvv", "C", t.addSecs(60));
+    project("Song/Versions/77aa/20260201-115000-000Z.mvv", "D", t.addSecs(-600));
+    const QList<versions::Entry> all = versions::list(song);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[0].name, QStringLiteral("20260201-120100-000Z"));
+    const QList<versions::Entry> own = versions::list(song, QStringLiteral("0f3a"));
+    ASSERT_EQ(own.size(), 3);
+    EXPECT_EQ(own[0].name, QStringLiteral("20260201-120100-000Z"));
 }
 
 TEST_F(KeptVersions, aPickedVersionIsRestoredAfterTheOpenAndAVanishedOneToasts)

@@ -67,12 +67,32 @@ void releaseSounding(MainWindow& w)
     }
 }
 
+// No engine transport: the status line and a toast say so.
+bool refuseWithoutEngine(MainWindow& w)
+{
+    if (w.engineReady)
+        return false;
+    w.statusText = kEngineMissing;
+    w.showToast(kEngineMissing, 4500);
+    return true;
+}
+
 void songPause(MainWindow& w)
 {
     w.userStopped = true;
     w.transportCalls.stop();
-    releaseSounding(w);
     w.playing = false;
+    releaseSounding(w);
+}
+
+// A stop that the next start returns from: play resumes at returnTo, the playhead went as far as stopAt.
+void markReturn(MainWindow& w, double stopAt, double returnTo)
+{
+    w.resumeMarkSeconds = returnTo;
+    w.stopAtSeconds = stopAt;
+    w.returnToSeconds = returnTo;
+    w.stopClock.restart();
+    w.returnPending = true;
 }
 
 void seekToPlayFrom(MainWindow& w)
@@ -161,11 +181,8 @@ void MainWindow::play()
 {
     if (refuseWhilePluginsLoad())
         return;
-    if (!engineReady) {
-        statusText = kEngineMissing;
-        showToast(kEngineMissing, 4500);
+    if (refuseWithoutEngine(*this))
         return;
-    }
     const bool before = playPatternFlag;
     playPatternFlag = isPatternMode();
     if (playPatternFlag != before)
@@ -189,16 +206,10 @@ void MainWindow::play()
 
 void MainWindow::pause()
 {
-    if (!engineReady) {
-        statusText = kEngineMissing;
-        showToast(kEngineMissing, 4500);
+    if (refuseWithoutEngine(*this))
         return;
-    }
-    userStopped = true;
     try {
-        transportCalls.stop();
-        playing = false;
-        releaseSounding(*this);
+        songPause(*this);
         setPlayButtonState(false);
         animatePlayStateChange(false);
         setTransportStatus(QStringLiteral("Status: Paused"));
@@ -224,16 +235,10 @@ void MainWindow::restartPlayback()
         setPlayButtonState(false);
         return;
     }
-    if (!engineReady) {
-        statusText = kEngineMissing;
-        showToast(kEngineMissing, 4500);
+    if (refuseWithoutEngine(*this))
         return;
-    }
-    userStopped = true;
     try {
-        transportCalls.stop();
-        playing = false;
-        releaseSounding(*this);
+        songPause(*this);
         if (returnPending) {
             returnPending = false;
             resumeMarkSeconds = -1.0;
@@ -245,11 +250,7 @@ void MainWindow::restartPlayback()
             c = 0.0;
         }
         setPlayButtonState(false);
-        resumeMarkSeconds = c;
-        stopAtSeconds = b;
-        returnToSeconds = c;
-        stopClock.restart();
-        returnPending = true;
+        markReturn(*this, b, c);
         setTransportStatus(QStringLiteral("Status: Restarted"));
     } catch (const std::exception& e) {
         flashStatus(failure("Restart", e));
@@ -294,12 +295,7 @@ void MainWindow::toggleSpacebarPlayback()
             songPause(*this);
             setPlayButtonState(false);
             animatePlayStateChange(false);
-            const double f = std::max(songPlayFromSeconds, 0.0);
-            resumeMarkSeconds = f;
-            stopAtSeconds = d;
-            returnToSeconds = f;
-            stopClock.restart();
-            returnPending = true;
+            markReturn(*this, d, std::max(songPlayFromSeconds, 0.0));
             setTransportStatus(QStringLiteral("Status: Stopped"));
             return;
         }
@@ -344,11 +340,8 @@ void MainWindow::toggleUiButtonPlayback()
         }
         return;
     }
-    if (!engineReady) {
-        statusText = kEngineMissing;
-        showToast(kEngineMissing, 4500);
+    if (refuseWithoutEngine(*this))
         return;
-    }
     try {
         if (enginePlays(*this)) {
             songPause(*this);

@@ -6,7 +6,7 @@
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginPictures.h"
-#include "support/TestSandbox.h"
+#include "support/PictureFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,7 @@ namespace {
 
 QString freshFolder(const QString& name)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/background-") + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
+    return testsupport::freshSandboxFolder(QStringLiteral("background-"), name);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms = 60000)

@@ -10,7 +10,7 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/mainwindow/PluginShots.h"
-#include "support/TestSandbox.h"
+#include "support/PictureFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +39,10 @@ namespace {
 
 QString folderFor(const QString& name)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/harvest-") + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
+    return testsupport::freshSandboxFolder(QStringLiteral("harvest-"), name);
 }
 
-QImage editorLike(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, ((x ^ y) * 5) & 255));
-    return image;
-}
+using testsupport::editorLike;
 
 void touch(const QString& path)
 {

@@ -5,7 +5,7 @@
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/mainwindow/PluginShots.h"
 #include "plugins/scan/PluginStems.h"
-#include "support/TestSandbox.h"
+#include "support/PictureFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +27,10 @@ namespace {
 
 QString freshFolder(const QString& name)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/store-") + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
+    return testsupport::freshSandboxFolder(QStringLiteral("store-"), name);
 }
 
-/** A picture with enough colours and light to pass every check. */
-QImage editorLike(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, ((x ^ y) * 5) & 255));
-    return image;
-}
+using testsupport::editorLike;
 
 /** Points the pictures folder at a fresh folder and forgets every index. */
 QString usePicturesFolder(const QString& name)

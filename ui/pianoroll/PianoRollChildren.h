@@ -302,6 +302,14 @@ public:
     int hitTest(const QPointF& point) const;
     /** The row, region and part under the point, edges grabbed within 5 px. */
     Hit hitRegion(const QPointF& point) const;
+    /** With clip tabs shown, under a point: the tab (-1 none) and another clip's region of the row's plug-in
+        (null none). */
+    struct TabHit
+    {
+        int tab = -1;
+        const OtherRegion* ghost = nullptr;
+    };
+    TabHit tabHitAt(const QPointF& point) const;
     /** A region's bar in a row: at least 4 px wide, 15 high, 2 below the row's top. */
     QRectF regionRect(int row, const effecttabs::Region& region) const;
     /** The step under an x, on the clip's own axis, not below 0. */

@@ -260,23 +260,30 @@ void PianoRollEffectsStrip::updateHover(const QPointF& point)
         setCursor(hit.part == DragBody ? Qt::OpenHandCursor : Qt::SizeHorCursor);
 }
 
+PianoRollEffectsStrip::TabHit PianoRollEffectsStrip::tabHitAt(const QPointF& pos) const
+{
+    TabHit under;
+    const double p = std::max(pixelsPerStep ? pixelsPerStep() : 1.0, 1e-6);
+    const double scroll = scrollOffset ? scrollOffset() : 0;
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].startStep * p - scroll <= pos.x() && pos.x() < tabs[i].endStep * p - scroll)
+            under.tab = i;
+    const int row = pos.y() >= kTabRowHeight ? int((pos.y() - kTabRowHeight) / kRowHeight) : -1;
+    if (row >= 0 && row < effectRows.size())
+        for (const OtherRegion& o : std::as_const(others))
+            if (o.pluginId == effectRows[row].pluginId && o.startStep * p - scroll <= pos.x()
+                && pos.x() < o.endStep * p - scroll)
+                under.ghost = &o;
+    return under;
+}
+
 void PianoRollEffectsStrip::mousePressEvent(QMouseEvent* event)
 {
     const QPointF pos = event->position();
     if (!tabs.isEmpty()) {
-        const double p = std::max(pixelsPerStep ? pixelsPerStep() : 1.0, 1e-6);
-        const double scroll = scrollOffset ? scrollOffset() : 0;
-        int tab = -1;
-        for (int i = 0; i < tabs.size(); ++i)
-            if (tabs[i].startStep * p - scroll <= pos.x() && pos.x() < tabs[i].endStep * p - scroll)
-                tab = i;
-        const OtherRegion* ghost = nullptr;
-        const int row = pos.y() >= kTabRowHeight ? int((pos.y() - kTabRowHeight) / kRowHeight) : -1;
-        if (row >= 0 && row < effectRows.size())
-            for (const OtherRegion& o : std::as_const(others))
-                if (o.pluginId == effectRows[row].pluginId && o.startStep * p - scroll <= pos.x()
-                    && pos.x() < o.endStep * p - scroll)
-                    ghost = &o;
+        const TabHit under = tabHitAt(pos);
+        const int tab = under.tab;
+        const OtherRegion* ghost = under.ghost;
         if (pos.y() < kTabRowHeight || ghost || tab < 0 || !tabs[tab].current) {
             if (event->button() == Qt::LeftButton && openClip) {
                 if (ghost)
@@ -397,20 +404,8 @@ void PianoRollEffectsStrip::leaveEvent(QEvent*)
 QMenu* PianoRollEffectsStrip::buildContextMenu(const QPointF& pos, Qt::KeyboardModifiers modifiers)
 {
     if (!tabs.isEmpty()) {
-        const double p = std::max(pixelsPerStep ? pixelsPerStep() : 1.0, 1e-6);
-        const double scroll = scrollOffset ? scrollOffset() : 0;
-        int tab = -1;
-        for (int i = 0; i < tabs.size(); ++i)
-            if (tabs[i].startStep * p - scroll <= pos.x() && pos.x() < tabs[i].endStep * p - scroll)
-                tab = i;
-        bool ghost = false;
-        const int row = pos.y() >= kTabRowHeight ? int((pos.y() - kTabRowHeight) / kRowHeight) : -1;
-        if (row >= 0 && row < effectRows.size())
-            for (const OtherRegion& o : std::as_const(others))
-                ghost = ghost
-                        || (o.pluginId == effectRows[row].pluginId && o.startStep * p - scroll <= pos.x()
-                            && pos.x() < o.endStep * p - scroll);
-        if (pos.y() < kTabRowHeight || tab < 0 || !tabs[tab].current || ghost)
+        const TabHit under = tabHitAt(pos);
+        if (pos.y() < kTabRowHeight || under.tab < 0 || !tabs[under.tab].current || under.ghost)
             return nullptr;
     }
     if (!(currentClip && currentClip()) || dragRow >= 0)

@@ -1,6 +1,7 @@
 // Effect regions: ranges to switch events and back, the strip's drags and
 // menus under the window's roll with their undo steps, and the add-effect
 // menu by kind of plug-in.
+#include "RollTestSupport.h"
 #include "model/ClipData.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -40,12 +41,7 @@ QStringList texts(const QMenu* menu)
     return out;
 }
 
-void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::KeyboardModifiers mods = {})
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, mods);
-    QApplication::sendEvent(w, &e);
-}
+using rolltest::mouse;
 
 } // namespace
 

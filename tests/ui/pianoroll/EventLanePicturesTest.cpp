@@ -1,5 +1,6 @@
 // Pictures of the event lane's four views and of the effects strip with
 // regions and with clip tabs, 1200 x 150, written to the artefacts folder.
+#include "RollTestSupport.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -53,15 +54,7 @@ void savePicture(QWidget* w, const char* name)
     EXPECT_TRUE(image.save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/") + pictureName(name))) << name;
 }
 
-NoteData note(int pitch, double start, double length, int velocity)
-{
-    NoteData n;
-    n.note = pitch;
-    n.startStep = start;
-    n.lengthSteps = length;
-    n.velocity = velocity;
-    return n;
-}
+using rolltest::note;
 
 } // namespace
 

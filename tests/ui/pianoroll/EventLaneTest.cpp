@@ -2,6 +2,7 @@
 // controller strokes, erasing and restoring, note-expression strokes with
 // their thinning, and play-mode chips; each gesture one undo step that
 // undoes and redoes the clip.
+#include "RollTestSupport.h"
 #include "app/core/FrameCost.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
@@ -25,23 +26,8 @@ using mpe::ExprPoint;
 
 namespace {
 
-NoteData note(int pitch, double start, double length, int velocity)
-{
-    NoteData n;
-    n.note = pitch;
-    n.startStep = start;
-    n.lengthSteps = length;
-    n.velocity = velocity;
-    return n;
-}
-
-void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
-           Qt::KeyboardModifiers mods = {})
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
-    QApplication::sendEvent(w, &e);
-}
+using rolltest::mouse;
+using rolltest::note;
 
 void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {},
           int steps = 4)

@@ -2,6 +2,7 @@
 // into the clip with one undo step each, the undo step's merging and id
 // remap, step-lane rows and hits, the clip's length, the track context and
 // its controller events, the window's clip operations, and the pictures.
+#include "RollTestSupport.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
@@ -39,15 +40,7 @@ void settle()
         QApplication::processEvents();
 }
 
-NoteData note(int pitch, double start, double length = 1.0, int velocity = 100)
-{
-    NoteData n;
-    n.note = pitch;
-    n.startStep = start;
-    n.lengthSteps = length;
-    n.velocity = velocity;
-    return n;
-}
+using rolltest::note;
 
 PatternStepLane lane(const QString& name, int steps, const QList<int>& on)
 {

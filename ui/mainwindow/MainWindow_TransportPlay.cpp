@@ -85,6 +85,14 @@ void songPause(MainWindow& w)
     releaseSounding(w);
 }
 
+// The song stops and the play button and its animation show it.
+void songPauseShown(MainWindow& w)
+{
+    songPause(w);
+    w.setPlayButtonState(false);
+    w.animatePlayStateChange(false);
+}
+
 // A stop that the next start returns from: play resumes at returnTo, the playhead went as far as stopAt.
 void markReturn(MainWindow& w, double stopAt, double returnTo)
 {
@@ -209,9 +217,7 @@ void MainWindow::pause()
     if (refuseWithoutEngine(*this))
         return;
     try {
-        songPause(*this);
-        setPlayButtonState(false);
-        animatePlayStateChange(false);
+        songPauseShown(*this);
         setTransportStatus(QStringLiteral("Status: Paused"));
     } catch (const std::exception& e) {
         flashStatus(failure("Pause", e));
@@ -292,9 +298,7 @@ void MainWindow::toggleSpacebarPlayback()
     try {
         if (enginePlays(*this)) {
             const double d = transportCalls.positionSeconds();
-            songPause(*this);
-            setPlayButtonState(false);
-            animatePlayStateChange(false);
+            songPauseShown(*this);
             markReturn(*this, d, std::max(songPlayFromSeconds, 0.0));
             setTransportStatus(QStringLiteral("Status: Stopped"));
             return;
@@ -344,9 +348,7 @@ void MainWindow::toggleUiButtonPlayback()
         return;
     try {
         if (enginePlays(*this)) {
-            songPause(*this);
-            setPlayButtonState(false);
-            animatePlayStateChange(false);
+            songPauseShown(*this);
             setTransportStatus(QStringLiteral("Status: Paused"));
         } else {
             play();

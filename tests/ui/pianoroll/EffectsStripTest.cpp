@@ -106,11 +106,7 @@ protected:
         w.timeline->setTempo(120.0);
         roll = w.pianoRollView;
         strip = roll->effectsStrip;
-        clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
-        clip->patternSteps = 64;
-        clip->patternBeats = 16;
-        clip->clipLengthSeconds = 8;
-        clip->patternLengthLocked = true;
+        clip = rolltest::addFourBarPattern(w);
         clip->midiEvents = {sw(0, 0), sw(16, 127), sw(24, 0)}; // effect 5 on 16..24
         w.showClipInRoll(clip);
         roll->setZoom(10.0, 20.0);

@@ -65,11 +65,7 @@ TEST(EventLanePictures, theFourViewsAndTheStrip)
     w.timeline->setTempo(120.0);
     PianoRollView* roll = w.pianoRollView;
     PianoRollEventLane* lane = roll->eventLane;
-    ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
-    clip->patternSteps = 64;
-    clip->patternBeats = 16;
-    clip->clipLengthSeconds = 8;
-    clip->patternLengthLocked = true;
+    ClipData* clip = rolltest::addFourBarPattern(w);
     for (int i = 0; i < 24; ++i)
         clip->midiNotes.append(note(60 + (i * 5) % 12, i * 2.0, 2.0, 20 + (i * 37) % 108));
     clip->midiNotes.append(note(67, 8.0, 2.0, 110)); // a chord at step 8

@@ -47,11 +47,7 @@ protected:
         w.timeline->setTempo(120.0);
         roll = w.pianoRollView;
         lane = roll->eventLane;
-        clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
-        clip->patternSteps = 64;
-        clip->patternBeats = 16;
-        clip->clipLengthSeconds = 8;
-        clip->patternLengthLocked = true;
+        clip = rolltest::addFourBarPattern(w);
         // Ten notes, one every four steps, all at velocity 64.
         for (int i = 0; i < 10; ++i)
             clip->midiNotes.append(note(60 + i, i * 4.0, 16.0, 64));

@@ -1,7 +1,11 @@
 #pragma once
 // Small helpers the roll's event lane, effects strip and pattern tests share:
-// a note from its fields and a mouse event sent straight to a widget.
+// a note from its fields, a four-bar pattern clip and a mouse event sent
+// straight to a widget.
 
+#include "model/ClipData.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/pianoroll/NoteListOps.h"
 
 #include <QApplication>
@@ -18,6 +22,17 @@ inline NoteData note(int pitch, double start, double length = 1.0, int velocity 
     n.lengthSteps = length;
     n.velocity = velocity;
     return n;
+}
+
+/** A MIDI pattern clip on the first track at 0: 64 steps, 16 beats, 8 seconds, its length locked. */
+inline morvellan::ClipData* addFourBarPattern(MainWindow& w)
+{
+    morvellan::ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    clip->patternSteps = 64;
+    clip->patternBeats = 16;
+    clip->clipLengthSeconds = 8;
+    clip->patternLengthLocked = true;
+    return clip;
 }
 
 /** A press, move or release at a point: a move carries no button, a release holds none. */

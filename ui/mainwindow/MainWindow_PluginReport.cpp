@@ -7,6 +7,7 @@
 #include "plugins/oopvst2/Vst2OopProcess.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "model/MissingMedia.h"
 
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
@@ -220,6 +221,9 @@ morvellan::ProjectState MainWindow::buildProjectState() const
     if (!arrangements.isEmpty())
         writeArrangements(state);
     projectlive::bindPatternsToInstruments(state);
+    // Audio relocated this session is saved at its new place, also where a clip arrived later.
+    if (!movedFiles.isEmpty())
+        missingmedia::applyAbsolute(state, movedFiles);
     return state;
 }
 

@@ -43,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& s, std::ostream* os)
@@ -658,6 +660,43 @@ TEST(ProjectOpen, RelocatedAudioLeavesNoOldPathBehind)
     // To itself: nothing recorded.
     w.relocateAudioPath(QStringLiteral("/a/b.wav"), QStringLiteral("/a/./b.wav"));
     EXPECT_EQ(w.movedFiles.size(), 1);
+}
+
+TEST(ProjectOpen, AClipArrivingAfterARelocationIsBuiltWithTheNewPath)
+{
+    // Clips placed after the move (a late placement, a paste) may still carry the old path.
+    const struct {
+        const char* arriving;
+        const char* built;
+    } cases[] = {
+        {"/rec/Takes/Kick.wav", "/songs/Audio/Kick.wav"},
+        {"/rec/Takes/./Kick.wav", "/songs/Audio/Kick.wav"},
+        {"/rec/Takes/kick.wav", "/rec/Takes/kick.wav"}, // another file on Linux
+        {"Takes/Kick.wav", "Takes/Kick.wav"},           // relative: left to the project folder
+    };
+    for (const auto& c : cases) {
+        auto late = std::make_unique<morvellan::ClipData>();
+        MainWindow w;
+        morvellan::ProjectState song = demoSong(QStringLiteral("/rec/Takes/Kick.wav"));
+        song.plugins.clear();
+        w.applyProjectState(song);
+        w.relocateAudioPath(QStringLiteral("/rec/Takes/Kick.wav"), QStringLiteral("/songs/Audio/Kick.wav"));
+
+        late->kind = QStringLiteral("audio");
+        late->filePath = QString::fromUtf8(c.arriving);
+        late->timelinePositionSeconds = 4.0;
+        late->clipLengthSeconds = 0.2;
+        w.timeline->addClipItem(late.get(), false);
+
+        QStringList built;
+        for (const morvellan::TrackState& t : w.buildProjectState().tracks)
+            for (const morvellan::ClipState& clip : t.clips)
+                built << clip.filePath;
+        built.sort();
+        QStringList expected{QStringLiteral("/songs/Audio/Kick.wav"), QString::fromUtf8(c.built)};
+        expected.sort();
+        EXPECT_EQ(built, expected) << c.arriving;
+    }
 }
 
 TEST(ProjectOpen, DoubleClickedPluginFilesLoadAndOtherFilesDoNot)

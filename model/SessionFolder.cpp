@@ -48,17 +48,25 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
         if (guard->generation.load() == generation) {
             const QByteArray bytes = projectBytes ? projectBytes() : QByteArray();
             if (!bytes.isEmpty()) {
+                QStringList failed;
+                const auto write = [&](const char* name, const QByteArray& data) {
+                    if (!writeWhole(inFolder(guard->folder, name), data))
+                        failed << QLatin1String(name);
+                };
                 // The summary goes first: a snapshot is only offered with its summary.
-                writeWhole(inFolder(guard->folder, recovery::kSummaryFile),
-                           QJsonDocument(summary).toJson(QJsonDocument::Indented));
-                writeWhole(inFolder(guard->folder, recovery::kSnapshotFile), bytes);
+                write(recovery::kSummaryFile, QJsonDocument(summary).toJson(QJsonDocument::Indented));
+                write(recovery::kSnapshotFile, bytes);
                 if (!screenshot.isNull()) {
                     QSaveFile f(inFolder(guard->folder, recovery::kScreenshotFile));
-                    if (f.open(QIODevice::WriteOnly) && screenshot.save(&f, "PNG"))
-                        f.commit();
-                    else
+                    const bool saved = f.open(QIODevice::WriteOnly) && screenshot.save(&f, "PNG") && f.commit();
+                    if (!saved) {
                         f.cancelWriting();
+                        failed << QLatin1String(recovery::kScreenshotFile);
+                    }
                 }
+                if (!failed.isEmpty() && !guard->failureLogged.exchange(true))
+                    qWarning("autosave: could not write %s in %s", qPrintable(failed.join(QStringLiteral(", "))),
+                             qPrintable(QDir::toNativeSeparators(guard->folder)));
             }
         }
         guard->busy.store(false);

@@ -33,6 +33,7 @@ struct WriteGuard {
     QString folder;
     std::atomic<int64_t> generation{0}; // raised by SessionSnapshot::clear; older writes write nothing
     std::atomic<bool> busy{false};      // one write queued at a time
+    std::atomic<bool> failureLogged{false}; // a failed write is logged once per session
     std::mutex mutex;                   // serialises writes and the clearing of the files
 };
 } // namespace detail

@@ -107,6 +107,50 @@ TEST_F(Session, AWriteQueuedBeforeAClearWritesNothing)
     EXPECT_FALSE(s.submit({}, {}, QImage()));
 }
 
+QStringList* capturedWarnings = nullptr;
+
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg && capturedWarnings && text.startsWith(QStringLiteral("autosave:")))
+        capturedWarnings->append(text);
+}
+
+TEST_F(Session, AFailedWriteIsLoggedOncePerSession)
+{
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+    SessionSnapshot s(root);
+    ASSERT_TRUE(s.ensureFolder());
+    const auto guard = s.guard();
+    const auto round = [&](const QString& name) {
+        guard->busy = true;
+        writeSessionSnapshot(guard, guard->generation.load(), [&] { return projectBytes(name); }, {}, QImage());
+    };
+    round(QStringLiteral("fine"));
+    EXPECT_TRUE(warnings.isEmpty());
+    // The folder vanishes under the session: every round fails from now on.
+    ASSERT_TRUE(QDir(s.folder()).removeRecursively());
+    round(QStringLiteral("A"));
+    round(QStringLiteral("B"));
+    round(QStringLiteral("C"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("session.json, snapshot.morvellan"))) << warnings[0].toStdString();
+    EXPECT_FALSE(guard->busy.load());
+
+    // Another session logs its own first failure.
+    SessionSnapshot other(root);
+    ASSERT_TRUE(other.ensureFolder());
+    ASSERT_TRUE(QDir(other.folder()).removeRecursively());
+    other.guard()->busy = true;
+    writeSessionSnapshot(other.guard(), 0, [] { return projectBytes(QStringLiteral("D")); }, {}, QImage());
+    EXPECT_EQ(warnings.size(), 2);
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+    s.drop();
+    other.drop();
+}
+
 TEST_F(Session, WithoutAnOverrideTheRecoveryFolderHoldsTheSession)
 {
     SessionSnapshot s(QString{});

@@ -832,6 +832,8 @@ public:
     void reportNotLoadedPlugins();
     /** Copies a pattern clip's pattern into the project's pattern library. */
     void syncPatternToLibrary(const morvellan::ClipData& clip);
+    /** Makes a clip rendered from a pattern a plain audio clip; marks the project changed. */
+    void unlinkClipFromPattern(morvellan::ClipData* clip);
     void publishSequencerSnapshot();
     // What the sequencer snapshots read of the window (MainWindow_Publish*.cpp).
     /** The engine runs and plays the pattern; changes go to the engine's flag. */

@@ -1,0 +1,150 @@
+// The plug-in output target hand-over and the clip menu's unlink handler.
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginOutputTargets.h"
+
+#include "engine/graph/PluginBackend.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using morvellan::ClipData;
+
+namespace {
+
+QList<int> routed(std::int32_t id)
+{
+    std::int32_t buffer[31];
+    const int n = engine::pluginOutputTargets(id, buffer, 31);
+    return QList<int>(buffer, buffer + n);
+}
+
+QList<int> series(int count, int unassignedTail)
+{
+    QList<int> out;
+    for (int i = 0; i < count; ++i)
+        out.append(i < count - unassignedTail ? i % 100 : -1);
+    return out;
+}
+
+} // namespace
+
+TEST(PluginOutputTargets, trailingUnassignedDroppedAndCut)
+{
+    struct Case {
+        const char* what;
+        QList<int> sent;
+        QList<int> reaches;
+    };
+    const Case cases[] = {
+        { "only unassigned", { -1, -5, -1 }, {} },
+        { "empty", {}, {} },
+        { "unassigned tail dropped", { 3, -1, -1 }, { 3 } },
+        { "unassigned inside kept", { 3, -1, 5 }, { 3, -1, 5 } },
+        { "40 with the last assigned", series(40, 0), series(31, 0) },
+        { "40 with the last 10 unassigned", series(40, 10), series(30, 0) },
+    };
+    for (const Case& c : cases) {
+        // A stale route first, so an empty hand-over must clear it.
+        engine::setPluginOutputRoutes(7101, std::vector<std::int32_t>{ 9, 9 }.data(), 2);
+        sendPluginOutputTargets(7101, c.sent);
+        EXPECT_EQ(routed(7101), c.reaches) << c.what;
+    }
+    engine::setPluginOutputRoutes(7101, nullptr, 0);
+}
+
+namespace {
+
+class UnlinkClip : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = w.timeline.data();
+        ASSERT_TRUE(view);
+        w.undoStack->clear();
+        w.dirty = false;
+    }
+
+    ClipItem* addClip(bool rendered)
+    {
+        ClipData clip;
+        clip.kind = QStringLiteral("audio");
+        clip.name = QStringLiteral("Bounce");
+        clip.trackIndex = 0;
+        clip.timelinePositionSeconds = 1.0;
+        clip.clipLengthSeconds = 2.0;
+        if (rendered) {
+            clip.bounceOfPattern = QStringLiteral("pattern_2");
+            clip.bounceHash = QStringLiteral("a1b2");
+            clip.bounceNeeds = { QStringLiteral("plugin:Synth") };
+            clip.rebuildFlag = true;
+        }
+        ClipItem* item = view->createClipFromData(clip, false);
+        if (item)
+            item->patternChanged = rendered;
+        return item;
+    }
+
+    static void expectPlain(const ClipData& c)
+    {
+        EXPECT_TRUE(c.bounceOfPattern.isEmpty());
+        EXPECT_TRUE(c.bounceHash.isEmpty());
+        EXPECT_TRUE(c.bounceNeeds.isEmpty());
+        EXPECT_FALSE(c.rebuildFlag);
+    }
+
+    MainWindow w;
+    TimelineView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(UnlinkClip, clearsTheLinkAndMarksTheProjectChanged)
+{
+    for (const bool rendered : { true, false }) {
+        ClipItem* item = addClip(rendered);
+        ASSERT_TRUE(item && item->clip);
+        ASSERT_EQ(item->clip->bounceOfPattern.isEmpty(), !rendered);
+        ASSERT_EQ(item->clip->rebuildFlag, rendered);
+        w.dirty = false;
+        const int steps = w.undoStack->count();
+        w.unlinkClipFromPattern(item->clip);
+        expectPlain(*item->clip);
+        EXPECT_FALSE(item->patternChanged) << rendered;
+        EXPECT_TRUE(w.dirty) << rendered;
+        // Forgetting the link records no undo step.
+        EXPECT_EQ(w.undoStack->count(), steps) << rendered;
+    }
+}
+
+TEST_F(UnlinkClip, clipWithoutItemAndMissingPieces)
+{
+    ClipData loose;
+    loose.id = 987654;
+    loose.bounceOfPattern = QStringLiteral("pattern_9");
+    loose.bounceHash = QStringLiteral("ff");
+    loose.bounceNeeds = { QStringLiteral("x") };
+    loose.rebuildFlag = true;
+    ASSERT_EQ(view->clipItemForId(loose.id), nullptr);
+    w.unlinkClipFromPattern(&loose);
+    expectPlain(loose);
+    EXPECT_TRUE(w.dirty);
+
+    w.dirty = false;
+    w.unlinkClipFromPattern(nullptr);
+    EXPECT_FALSE(w.dirty);
+
+    // No arrangement view: nothing changes.
+    ClipData kept;
+    kept.bounceOfPattern = QStringLiteral("pattern_1");
+    w.timeline = nullptr;
+    w.unlinkClipFromPattern(&kept);
+    w.timeline = view;
+    EXPECT_EQ(kept.bounceOfPattern, QStringLiteral("pattern_1"));
+    EXPECT_FALSE(w.dirty);
+}

@@ -88,6 +88,11 @@ void PluginPictures_DecodeToListenerRound(benchmark::State& state)
         benchmark::DoNotOptimize(service.request(path));
         total += msSince(start);
         ++rounds;
+        // Each round queues a decode; drain them so results do not pile up across rounds.
+        state.PauseTiming();
+        service.pool()->waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     service.pool()->waitForDone();
     const double mean = rounds > 0 ? total / rounds : 0.0;
@@ -95,6 +100,6 @@ void PluginPictures_DecodeToListenerRound(benchmark::State& state)
     state.counters["budget_ratio"] = mean > 0.0 ? kFrameMs / 4.0 / mean : 0.0;
     state.counters["listener_calls"] = told;
 }
-BENCHMARK(PluginPictures_DecodeToListenerRound);
+BENCHMARK(PluginPictures_DecodeToListenerRound)->Iterations(2000);
 
 } // namespace

@@ -4,6 +4,7 @@
 // step and repaint of the canvas at 320 x 720; budget a quarter of a 60 Hz
 // frame. budget_ratio >= 1 meets the budget.
 #include "bench/BenchApplication.h"
+#include "bench/BenchTimed.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/browser/NavStack.h"
 #include "ui/browser/PluginListPanel.h"
@@ -19,21 +20,7 @@
 
 namespace {
 
-template<typename F>
-void timed(benchmark::State& state, double budgetMs, F&& step)
-{
-    double total = 0.0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    const double mean = runs > 0 ? total / runs : 0.0;
-    state.counters["step_ms"] = mean;
-    state.counters["budget_ratio"] = mean > 0.0 ? budgetMs / mean : 0.0;
-}
+using benchtimed::timed;
 
 void fillCatalogue()
 {

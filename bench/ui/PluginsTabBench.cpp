@@ -4,6 +4,7 @@
 // frames. Search: one keystroke filtering the catalogue of the installed
 // plug-ins and the list; budget one frame. budget_ratio >= 1 meets the budget.
 #include "bench/BenchApplication.h"
+#include "bench/BenchTimed.h"
 #include "ui/browser/PluginCatalogue.h"
 #include "ui/browser/PluginsTab.h"
 
@@ -51,21 +52,7 @@ struct ListFixture
     QStringList tracks;
 };
 
-template<typename F>
-void timed(benchmark::State& state, double budgetMs, F&& step)
-{
-    double total = 0.0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
-    const double mean = runs > 0 ? total / runs : 0.0;
-    state.counters["step_ms"] = mean;
-    state.counters["budget_ratio"] = mean > 0.0 ? budgetMs / mean : 0.0;
-}
+using benchtimed::timed;
 
 void PluginsTab_Refresh1000Unchanged(benchmark::State& state)
 {

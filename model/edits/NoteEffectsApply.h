@@ -1,12 +1,12 @@
 #pragma once
 // The MIDI-effect processor that turns a chain and a clip's notes into the
-// notes as played. Effects that are not built yet leave the notes as they are.
+// notes as played, through midifx::processChain.
 
 #include "model/PatternPlay.h"
 #include "model/edits/MidiFxChain.h"
 
 #include <vector>
 
-/** The notes after the chain; the same notes while no effect kind is processed. */
+/** The notes after the chain, sorted by start; the same notes when no effect is active. */
 std::vector<morvellan::MidiFxEvent> applyNoteEffects(const midifx::Chain& chain,
                                                      const std::vector<morvellan::MidiFxEvent>& notes);

@@ -1,0 +1,89 @@
+#pragma once
+// The processing of a MIDI effect chain: a flat list of note events goes in,
+// each enabled effect rewrites the whole list in chain order, and the result
+// comes back sorted by start (stable). Pure functions without state: random
+// choices come from a hash of the context's seed and the event, so the same
+// input always gives the same output. Any thread.
+
+#include "model/edits/MidiFxChain.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace midifx {
+
+/** One event; positions and lengths in sixteenth-note steps. `source` and
+    `slide` ride along on every copy an effect makes. */
+struct MidiFxNote {
+    double start = 0.0;
+    double length = 1.0;
+    std::int32_t pitch = 60;
+    std::int32_t velocity = 100;
+    bool passThrough = false; // handed on unchanged by every effect
+    bool slide = false;
+    std::int32_t source = -1;
+};
+
+using MidiFxEffect = Effect;
+
+struct MidiFxContext {
+    double timingA = 16.0;
+    double timingB = 4.0;
+    double lengthSteps = 0.0; // owner's length; 0 or less when unknown
+    std::uint32_t seed = 0;
+    int keyRoot = 0;  // song key, 0..11
+    int keyMask = 0;  // 12 bits; 0 = no song key
+};
+
+inline constexpr double kMinLength = 1.0 / 256.0;
+
+/** One row of the rate table: name and length numerator / denominator in steps. */
+struct RateRow {
+    const char* name;
+    int numerator;
+    int denominator;
+};
+/** The 17 rates, "1/1" (16 steps) to "1/64" (1/4 step). */
+const std::vector<RateRow>& rateTable();
+/** The length of a rate index (rounded, held to 0..16). */
+double rateSteps(double index);
+
+/** A copy whose slots are held to the kind's table (see Effect::normalise). */
+Effect normalizeParams(const Effect& effect);
+
+std::uint64_t hash(std::uint64_t seed, std::uint64_t position, std::int64_t a, std::int64_t b, std::uint64_t salt);
+/** A hash value as a double in [0, 1). */
+double unit(std::uint64_t value);
+
+/** The pitch moved into the scale (mode 0 nearest, ties down; 1 up; 2 down), or -1 in mode 3 for a pitch outside. */
+int snapToScale(int pitch, int root, int mask, int mode);
+
+struct ChordPitch {
+    int pitch;
+    double factor;
+};
+std::vector<ChordPitch> chordPitches(const Effect& effect, int playedPitch);
+
+struct ArpStep {
+    int held; // index into the held notes
+    int octave;
+};
+/** The sequence the arpeggiator walks over the held notes. */
+std::vector<ArpStep> arpOrder(const std::vector<MidiFxNote>& held, int order, int octaves);
+
+// The per-kind processors; `effect` is normalized, `position` is its place in the chain.
+void transpose(std::vector<MidiFxNote>& notes, const Effect& effect);
+void velocity(std::vector<MidiFxNote>& notes, const Effect& effect, const MidiFxContext& context, int position);
+void noteLength(std::vector<MidiFxNote>& notes, const Effect& effect, const MidiFxContext& context);
+void scaleFilter(std::vector<MidiFxNote>& notes, const Effect& effect, const MidiFxContext& context);
+void chord(std::vector<MidiFxNote>& notes, const Effect& effect);
+void randomize(std::vector<MidiFxNote>& notes, const Effect& effect, const MidiFxContext& context, int position);
+void arpeggiate(std::vector<MidiFxNote>& notes, const Effect& effect, const MidiFxContext& context, int position);
+void noteRepeat(std::vector<MidiFxNote>& notes, const Effect& effect);
+
+/** Runs every enabled effect of a known kind in chain order, then sorts by
+    start; without one, the input comes back as it is (not sorted). */
+std::vector<MidiFxNote> processChain(const std::vector<MidiFxNote>& notes, const Chain& chain,
+                                     const MidiFxContext& context);
+
+} // namespace midifx

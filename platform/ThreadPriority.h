@@ -33,4 +33,8 @@ AppliedPriority raiseThreadPriority(int realTimePriority = 70);
 /** Lowers the calling thread to background work. */
 AppliedPriority lowerThreadPriority();
 
+/** Sets the calling thread's nice value (a below-normal priority at 10);
+    false when the system refuses. */
+bool setCurrentThreadNice(int value);
+
 } // namespace platform

@@ -69,4 +69,9 @@ AppliedPriority lowerThreadPriority()
     return AppliedPriority::Unchanged;
 }
 
+bool setCurrentThreadNice(int value)
+{
+    return setThreadNice(value);
+}
+
 } // namespace platform

@@ -82,7 +82,7 @@ void MorvellanDashboard::refreshRecent()
         s.tracks = e.tracks;
         s.exists = e.exists;
         for (const versions::Entry& v : kept)
-            if (v.text.isEmpty())
+            if (v.label.isEmpty())
                 s.versions.append(v);
         for (const versions::Entry& v : std::as_const(s.versions))
             if (!v.picture.isEmpty()) {
@@ -355,7 +355,7 @@ void MorvellanDashboard::showRecentVersions(const QString& path)
     popup->onPick = [self, path](const versions::Entry& e) {
         if (!self)
             return;
-        const QString file = e.file;
+        const QString file = e.path;
         QTimer::singleShot(0, self.data(), [self, path, file] {
             if (self)
                 self->openKeptVersion(path, file);

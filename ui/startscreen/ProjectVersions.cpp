@@ -20,35 +20,6 @@
 
 namespace versions {
 
-QList<Entry> list(const QString& projectPath, const QString& identity)
-{
-    QList<Entry> out;
-    if (projectPath.isEmpty())
-        return out;
-    const QDir folder(QFileInfo(projectPath).absolutePath() + QStringLiteral("/Versions"));
-    if (!folder.exists())
-        return out;
-    // Versions are kept per project identity in Versions/<id>/; older ones lie in Versions/ itself.
-    QFileInfoList files = folder.entryInfoList({ QStringLiteral("*.mvv") }, QDir::Files);
-    const QStringList subfolders = identity.isEmpty()
-        ? folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        : QStringList{ identity };
-    for (const QString& sub : subfolders)
-        files += QDir(folder.filePath(sub)).entryInfoList({ QStringLiteral("*.mvv") }, QDir::Files);
-    for (const QFileInfo& info : files) {
-        Entry e;
-        e.name = info.completeBaseName();
-        e.time = info.lastModified();
-        e.file = info.absoluteFilePath();
-        const QString png = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
-        if (QFileInfo::exists(png))
-            e.picture = png;
-        out.append(e);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
-    return out;
-}
-
 QString newestPicture(const QString& projectPath)
 {
     const QFileInfo project(projectPath);
@@ -90,7 +61,7 @@ Popup::Popup(const QList<versions::Entry>& entries, int width, QWidget* parent)
     l->setSpacing(0);
     for (int i = 0; i < m_entries.size(); ++i) {
         const versions::Entry& e = m_entries[i];
-        auto* row = new QPushButton(QStringLiteral("%1   %2").arg(e.name, dayAndTimeText(e.time)), this);
+        auto* row = new QPushButton(QStringLiteral("%1   %2").arg(e.name.isEmpty() ? e.id : e.name, dayAndTimeText(e.time)), this);
         row->setCursor(Qt::PointingHandCursor);
         connect(row, &QPushButton::clicked, this, [this, i] { pick(i); });
         l->addWidget(row);
@@ -147,13 +118,10 @@ void restoreVersionFromStart(MainWindow* window, const QString& versionFile)
         return;
     const QFileInfo wanted(versionFile);
     for (const versions::Entry& e : versions::list(window->currentProjectPath)) {
-        if (!wanted.exists() || QFileInfo(e.file) != wanted)
+        if (!wanted.exists() || QFileInfo(e.path) != wanted)
             continue;
-        QFile f(e.file);
         bool ok = false;
-        morvellan::ProjectState state;
-        if (f.open(QIODevice::ReadOnly))
-            state = morvellan::readProjectDocument(f.readAll(), &ok);
+        const morvellan::ProjectState state = morvellan::readProjectDocument(versions::readVersionFile(e.path), &ok);
         if (ok) {
             const QString project = window->currentProjectPath;
             window->applyProjectState(state);

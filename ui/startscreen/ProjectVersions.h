@@ -1,8 +1,10 @@
 #pragma once
-// A project's kept versions as the start screen lists them (".mvv" files
-// with a ".png" beside them in the project's "Versions" folder), the small
-// popup that offers them, and the restore of a picked version once the
-// project is open in the main window. [[ gui_thread ]]
+// A project's kept versions as the start screen shows them (the listing is
+// versions::list): the newest picture, the small popup that offers them,
+// and the restore of a picked version once the project is open in the main
+// window. [[ gui_thread ]]
+
+#include "ui/mainwindow/versions/KeptVersions.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -15,19 +17,6 @@
 class MainWindow;
 
 namespace versions {
-
-struct Entry
-{
-    QString name;
-    QDateTime time;
-    QString file;     // the .mvv
-    QString picture;  // the .png beside it, empty when there is none
-    QString text;     // empty for versions the shelf shows
-};
-
-/** The versions in the "Versions" folder beside the project, newest first;
-    none for an empty path. The identity is not used by this listing. */
-QList<Entry> list(const QString& projectPath, const QString& identity = {});
 
 /** The newest ".png" under "Versions" when the folder holds exactly one
     ".morvellan" file; empty otherwise. */

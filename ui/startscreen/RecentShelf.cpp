@@ -356,7 +356,7 @@ void Shelf::mousePressEvent(QMouseEvent* event)
         else if (hit == HitAll && onShowVersions)
             onShowVersions(hero.path);
         else if (hit == HitChip && sub >= 0 && sub < hero.versions.size() && onOpenVersion)
-            onOpenVersion(hero.path, hero.versions[sub].file);
+            onOpenVersion(hero.path, hero.versions[sub].path);
         return;
     }
     const int row = rowAt(pos);

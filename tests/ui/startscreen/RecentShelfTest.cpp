@@ -81,7 +81,7 @@ Entry entry(const QString& name, bool exists = true, int versionCount = 0)
     for (int i = 0; i < versionCount; ++i) {
         versions::Entry v;
         v.name = QStringLiteral("v%1").arg(i);
-        v.file = QStringLiteral("/songs/Versions/%1-v%2.mvv").arg(name).arg(i);
+        v.path = QStringLiteral("/songs/Versions/%1-v%2.mvv").arg(name).arg(i);
         v.time = QDateTime::currentDateTime().addSecs(-3600 * (i + 1));
         e.versions.append(v);
     }

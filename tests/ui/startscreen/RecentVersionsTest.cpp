@@ -46,7 +46,8 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QJsonDocument(state.toJson()).toJson());
+        const QByteArray bytes = QJsonDocument(state.toJson()).toJson();
+        f.write(path.endsWith(QLatin1String(".mvv")) ? qCompress(bytes, 9) : bytes);
         f.flush();
         if (when.isValid())
             EXPECT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
@@ -67,7 +68,7 @@ TEST_F(KeptVersions, areListedNewestFirstAndTheNewestPictureNeedsALoneProjectFil
     project("Song/Versions/b.png", "", t);
     const QList<versions::Entry> kept = versions::list(song);
     ASSERT_EQ(kept.size(), 2);
-    EXPECT_EQ(kept[0].name, QStringLiteral("b"));
+    EXPECT_EQ(kept[0].id, QStringLiteral("b"));
     EXPECT_EQ(kept[0].picture, QDir::cleanPath(dir.filePath("Song/Versions/b.png")));
     EXPECT_TRUE(kept[1].picture.isEmpty());
     EXPECT_TRUE(versions::list(QString()).isEmpty());
@@ -78,12 +79,14 @@ TEST_F(KeptVersions, areListedNewestFirstAndTheNewestPictureNeedsALoneProjectFil
     // The saver keeps versions under Versions/<project id>/.
     project("Song/Versions/0f3a/20260201-120100-000Z.mvv", "C", t.addSecs(60));
     project("Song/Versions/77aa/20260201-115000-000Z.mvv", "D", t.addSecs(-600));
+    // Two projects share the folder and Song has no identity of its own: only
+    // the flat versions, which no identity claims, are listed.
     const QList<versions::Entry> all = versions::list(song);
-    ASSERT_EQ(all.size(), 4);
-    EXPECT_EQ(all[0].name, QStringLiteral("20260201-120100-000Z"));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_FALSE(all[0].confirmed);
     const QList<versions::Entry> own = versions::list(song, QStringLiteral("0f3a"));
     ASSERT_EQ(own.size(), 3);
-    EXPECT_EQ(own[0].name, QStringLiteral("20260201-120100-000Z"));
+    EXPECT_EQ(own[0].id, QStringLiteral("20260201-120100-000Z"));
 }
 
 TEST_F(KeptVersions, aPickedVersionIsRestoredAfterTheOpenAndAVanishedOneToasts)

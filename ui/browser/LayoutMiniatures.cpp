@@ -1,11 +1,15 @@
 #include "ui/browser/LayoutMiniatures.h"
 
+#include "ui/theme/LayoutPictures.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -19,10 +23,29 @@ void rounded(QPainter& p, const QRectF& r, double radius, const QColor& colour)
     p.drawRoundedRect(r, rr, rr);
 }
 
-QColor faded(QColor c, int alpha)
+QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(alpha);
     return c;
+}
+
+QColor darken(const QColor& c, double f)
+{
+    return QColor::fromRgbF(c.redF() * (1 - f), c.greenF() * (1 - f), c.blueF() * (1 - f), c.alphaF());
+}
+
+// The sequence the asset tiles and the piano-roll notes are scattered by.
+double u1(std::uint32_t g)
+{
+    return std::uint32_t(g * 1664525u + 1013904223u) / 4294967296.0;
+}
+double u2(std::uint32_t g)
+{
+    return std::uint32_t(g * 389569705u + 1196435762u) / 4294967296.0;
+}
+std::uint32_t step(std::uint32_t g)
+{
+    return g * 2940799637u - 775096599u;
 }
 
 } // namespace
@@ -33,104 +56,182 @@ void fillIfNonEmpty(QPainter& p, const QRectF& r, const QColor& colour)
         p.fillRect(r, colour);
 }
 
-void paintHeaderPicture(QPainter& p, const QRectF& r, double s, const ThemePalette& pal)
+void paintHeaderPicture(QPainter& p, const QRectF& R, double x, const ThemePalette& pal)
 {
-    fillIfNonEmpty(p, r, pal[PaletteRole::titleBarBg]);
-    fillIfNonEmpty(p, QRectF(r.left(), r.bottom() - 1, r.width(), 1), pal[PaletteRole::borderSubtle]);
-    const double cy = r.center().y();
-    for (int i = 0; i < 4; ++i)
-        rounded(p, QRectF(r.left() + 6 * s + i * 14 * s, cy - 1 * s, 10 * s, 2 * s), s,
-                faded(pal[PaletteRole::textMuted], 150));
-    // The tempo display and the transport capsule.
-    rounded(p, QRectF(r.left() + 0.22 * r.width(), cy - 4 * s, 34 * s, 8 * s), 2 * s, pal[PaletteRole::surfaceRaised]);
-    const QRectF capsule(r.center().x() - 30 * s, cy - 5 * s, 60 * s, 10 * s);
-    rounded(p, capsule, 5 * s, pal[PaletteRole::panelBgAlt]);
-    QPainterPath play;
-    play.moveTo(capsule.left() + 7 * s, cy - 2.5 * s);
-    play.lineTo(capsule.left() + 11 * s, cy);
-    play.lineTo(capsule.left() + 7 * s, cy + 2.5 * s);
-    play.closeSubpath();
-    p.fillPath(play, pal[PaletteRole::textStandard]);
-    p.setBrush(pal[PaletteRole::danger]);
-    p.drawEllipse(QPointF(capsule.left() + 16 * s, cy), 2.2 * s, 2.2 * s);
+    const double L = R.left(), T = R.top(), W = R.width(), H = R.height();
+    fillIfNonEmpty(p, R, pal[PaletteRole::titleBarBg]);
+    fillIfNonEmpty(p, QRectF(L, R.bottom() - 1, W, 1), pal[PaletteRole::borderSubtle]);
+    if (H < 5)
+        return;
+    const double cy = R.center().y();
+    for (int g = 0; g <= 52; g += 13)
+        rounded(p, QRectF(L + 6 * x + g * x, cy - 1.2 * x, 9 * x, 2.4 * x), x,
+                withAlpha(pal[PaletteRole::textSecondary], 140));
+    rounded(p, QRectF(L + 0.22 * W, T + 0.2 * H, 26 * x, 0.6 * H), 2 * x, pal[PaletteRole::fieldBg]);
+    rounded(p, QRectF(L + 0.22 * W + 3 * x, cy - 1.2 * x, 14 * x, 2.4 * x), x,
+            withAlpha(pal[PaletteRole::accentBright], 215));
+    const double o = std::min(0.34 * W, 120 * x);
+    const double r0 = R.center().x() - o / 2;
+    rounded(p, QRectF(r0, T + 0.18 * H, o, 0.64 * H), 0.32 * H, pal[PaletteRole::trayBg]);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal[PaletteRole::textSecondary]);
+    p.drawPolygon(QPolygonF({ QPointF(r0 + 9 * x, cy - 2.6 * x), QPointF(r0 + 9 * x, cy + 2.6 * x),
+                              QPointF(r0 + 13.5 * x, cy) }));
+    p.setBrush(pal[PaletteRole::armFill]);
+    p.drawEllipse(QPointF(r0 + 20 * x, cy), 2.2 * x, 2.2 * x);
     for (int i = 0; i < 6; ++i)
-        rounded(p, QRectF(capsule.left() + 22 * s + i * 6 * s, cy - 2 * s, 4 * s, 4 * s), s, pal[PaletteRole::buttonBg]);
-    // The status squares.
-    for (int i = 0; i < 3; ++i)
-        rounded(p, QRectF(r.right() - 8 * s - (i + 1) * 12 * s, cy - 3 * s, 10 * s, 6 * s), 1.5 * s,
-                pal[PaletteRole::statusPillBg]);
+        rounded(p, QRectF(r0 + 30 * x + i * (o - 36 * x) / 6, cy - 2 * x, 4 * x, 4 * x), x,
+                withAlpha(pal[PaletteRole::textMuted], 180));
+    for (int k = 0; k <= 28; k += 14)
+        rounded(p, QRectF(R.right() - (k + 12) * x, cy - 2 * x, 10 * x, 4 * x), 2 * x, pal[PaletteRole::buttonBg]);
 }
 
-void paintAssetsPicture(QPainter& p, const QRectF& r, double s, const ThemePalette& pal)
+void paintAssetsPicture(QPainter& p, const QRectF& R, double x, const ThemePalette& pal)
 {
-    fillIfNonEmpty(p, r, pal[PaletteRole::panelBg]);
-    rounded(p, QRectF(r.left() + 4 * s, r.top() + 4 * s, r.width() - 8 * s, 5 * s), 2 * s, pal[PaletteRole::workspaceBg]);
-    double y = r.top() + 13 * s;
-    for (int i = 0; y + 6 * s < r.bottom(); ++i, y += 8 * s) {
-        const QList<QColor>& colours = pal.trackColors;
-        const QColor dot = colours.isEmpty() ? QColor::fromHsvF(std::fmod(0.381966 * i + 0.07, 1.0), 0.62, 0.85)
-                                             : colours[i % colours.size()];
-        rounded(p, QRectF(r.left() + 4 * s, y, 4 * s, 4 * s), s, dot);
-        rounded(p, QRectF(r.left() + 11 * s, y + 1 * s, (r.width() - 16 * s) * (0.45 + 0.1 * (i % 4)), 2 * s), s,
-                faded(pal[PaletteRole::textStandard], 170));
+    const double L = R.left(), T = R.top(), W = R.width();
+    fillIfNonEmpty(p, R, pal[PaletteRole::panelBg]);
+    if (W < 6)
+        return;
+    rounded(p, QRectF(L + 3 * x, T + 2.5 * x, 0.42 * W, 5 * x), 1.5 * x, pal[PaletteRole::surfaceRaised]);
+    rounded(p, QRectF(L + 5 * x, T + 4.5 * x, 0.25 * W, 1.6 * x), x, withAlpha(pal[PaletteRole::textStandard], 200));
+    rounded(p, QRectF(L + 0.5 * W, T + 4.5 * x, 0.25 * W, 1.6 * x), x, withAlpha(pal[PaletteRole::textMuted], 150));
+    double y = T + 11 * x;
+    for (int i = 0; y + 10 * x < R.bottom() - x; ++i, y += 12.6 * x) {
+        const QColor c = pictureTrackColour(pal, 3 * i + 1);
+        rounded(p, QRectF(L + 3 * x, y, W - 6 * x, 10 * x), 2 * x, c);
+        rounded(p, QRectF(L + 3 * x, y, W - 6 * x, 3 * x), 2 * x, darken(c, 0.25));
+        std::uint32_t g = std::uint32_t(i) * 31u + 7u;
+        if (g == 0)
+            g = 1;
+        for (int k = 0; k < 6; ++k) {
+            const std::uint32_t next = step(g);
+            fillIfNonEmpty(p, QRectF(L + 5 * x + (W - 16 * x) * u1(g), y + 4.2 * x + 4 * x * u2(g),
+                                     x * (3 + 5 * (next / 4294967296.0)), 1.3 * x),
+                           QColor(255, 255, 255, 230));
+            g = next;
+        }
     }
 }
 
-void paintBrowserPicture(QPainter& p, const QRectF& r, double s, const ThemePalette& pal)
+void paintBrowserPicture(QPainter& p, const QRectF& R, double x, const ThemePalette& pal)
 {
-    fillIfNonEmpty(p, r, pal[PaletteRole::panelBg]);
-    rounded(p, QRectF(r.left() + 4 * s, r.top() + 4 * s, r.width() - 8 * s, 5 * s), 2 * s, pal[PaletteRole::workspaceBg]);
-    const double cardW = (r.width() - 12 * s) / 2;
-    for (int i = 0; i < 4; ++i)
-        rounded(p, QRectF(r.left() + 4 * s + (i % 2) * (cardW + 4 * s), r.top() + 13 * s + (i / 2) * 14 * s, cardW,
-                          10 * s), 2 * s, pal[PaletteRole::surfaceRaised]);
-    for (double y = r.top() + 44 * s; y + 3 * s < r.bottom(); y += 7 * s)
-        rounded(p, QRectF(r.left() + 6 * s, y, r.width() * 0.55, 2 * s), s, faded(pal[PaletteRole::textMuted], 160));
-}
-
-void paintPianoRollPicture(QPainter& p, const QRectF& r, double s, const ThemePalette& pal)
-{
-    fillIfNonEmpty(p, r, pal[PaletteRole::trackLane]);
-    fillIfNonEmpty(p, QRectF(r.left(), r.top(), r.width(), 1.4 * s), pal[PaletteRole::border]);
-    const double keysW = std::min(18 * s, r.width() / 4);
-    fillIfNonEmpty(p, QRectF(r.left(), r.top() + 1.4 * s, keysW, r.height()), pal[PaletteRole::surfaceRaised]);
-    const double row = 4 * s;
-    int i = 0;
-    for (double y = r.top() + 1.4 * s; y < r.bottom(); y += row, ++i) {
-        const int k = i % 12;
-        if (k == 1 || k == 3 || k == 6 || k == 8 || k == 10)
-            fillIfNonEmpty(p, QRectF(r.left(), y, keysW * 0.6, row), pal[PaletteRole::workspaceBg]);
-        fillIfNonEmpty(p, QRectF(r.left() + keysW, y, r.width() - keysW, std::max(1.0, 0.4 * s)), pal[PaletteRole::gridBeat]);
-    }
-    const double gridW = r.width() - keysW;
-    for (int b = 0; b < 16; ++b)
-        fillIfNonEmpty(p, QRectF(r.left() + keysW + gridW * b / 16, r.top(), std::max(1.0, 0.6 * s), r.height()),
-                       pal[b % 4 == 0 ? PaletteRole::gridBar : PaletteRole::gridBeat]);
-    static const int notes[][3] = { { 0, 6, 2 }, { 2, 9, 1 }, { 4, 4, 3 }, { 7, 7, 2 }, { 9, 10, 1 }, { 11, 5, 3 }, { 13, 8, 2 } };
-    for (const auto& n : notes) {
-        const QRectF note(r.left() + keysW + gridW * n[0] / 16, r.top() + 4 * s + n[1] * row, gridW * n[2] / 16 - s, row - s);
-        if (note.bottom() < r.bottom())
-            rounded(p, note, s, pal[PaletteRole::accent]);
+    const double L = R.left(), T = R.top(), W = R.width(), H = R.height();
+    fillIfNonEmpty(p, R, pal[PaletteRole::panelBg]);
+    if (W < 6)
+        return;
+    rounded(p, QRectF(L + 4 * x, T + 3.5 * x, 0.4 * W, 2 * x), x, withAlpha(pal[PaletteRole::textStandard], 215));
+    rounded(p, QRectF(L + 3 * x, T + 9 * x, W - 6 * x, 6 * x), 3 * x, pal[PaletteRole::fieldBg]);
+    const QColor icons[4] = { pal[PaletteRole::accent], pictureTrackColour(pal, 1), pictureTrackColour(pal, 4),
+                              pictureTrackColour(pal, 12) };
+    const double c = std::max(12 * x, (H - 22 * x) / 5.2);
+    const double pitch = c + 2.4 * x;
+    for (int i = 0; i < 4; ++i) {
+        const double y = T + 18 * x + i * pitch;
+        if (y + c > R.bottom())
+            break;
+        rounded(p, QRectF(L + 3 * x, y, W - 6 * x, c), 2.4 * x, pal[PaletteRole::navCardRest]);
+        rounded(p, QRectF(L + 6 * x, y + c / 2 - 2.5 * x, 5 * x, 5 * x), 1.4 * x, withAlpha(icons[i], 215));
+        rounded(p, QRectF(L + 14 * x, y + c / 2 - 0.9 * x, (W - 24 * x) * (0.5 + 0.12 * i), 1.8 * x), x,
+                withAlpha(pal[PaletteRole::textStandard], 180));
     }
 }
 
-void paintMixerPicture(QPainter& p, const QRectF& r, double s, const ThemePalette& pal)
+void paintPianoRollPicture(QPainter& p, const QRectF& R, double x, const ThemePalette& pal)
 {
-    fillIfNonEmpty(p, r, pal[PaletteRole::panelBg]);
-    fillIfNonEmpty(p, QRectF(r.left(), r.top(), r.width(), 1.4 * s), pal[PaletteRole::border]);
-    const double stripW = 16 * s;
-    int i = 0;
-    for (double x = r.left() + 3 * s; x + stripW < r.right(); x += stripW + 2 * s, ++i) {
-        const QRectF strip(x, r.top() + 4 * s, stripW, r.height() - 7 * s);
-        rounded(p, strip, 2 * s, pal[PaletteRole::surfaceRaised]);
-        const double wellH = strip.height() - 10 * s;
-        if (wellH <= 0)
+    const double L = R.left(), T = R.top(), W = R.width(), H = R.height();
+    if (H < 3)
+        return;
+    fillIfNonEmpty(p, R, pal[PaletteRole::workspaceBg]);
+    fillIfNonEmpty(p, QRectF(L, T, W, 1.4 * x), pal[PaletteRole::border]);
+    const double d = std::min(0.14 * W, 46 * x);
+    fillIfNonEmpty(p, QRectF(L, T + 1.4 * x, d, H), pal[PaletteRole::panelBg]);
+    for (int i = 0; i <= 3; ++i) {
+        const double y = T + 7 * x + 12 * x * i;
+        if (y + 9 * x > R.bottom())
+            break;
+        const QColor colour = i == 1 ? pictureTrackColour(pal, 1) : withAlpha(pictureTrackColour(pal, 5 * i + 1), 140);
+        rounded(p, QRectF(L + 3 * x, y, d - 6 * x, 9 * x), 1.6 * x, colour);
+    }
+    const double gx = L + d + 16 * x;
+    fillIfNonEmpty(p, QRectF(gx, T + 1.4 * x, R.right() - gx, 5 * x), pal[PaletteRole::panelBg]);
+    const double y0 = T + 7 * x;
+    int row = 0;
+    for (double y = y0; y < R.bottom(); y += 3 * x, ++row) {
+        const int k = row % 12;
+        const bool black = k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
+        fillIfNonEmpty(p, QRectF(L + d, y, 16 * x, 2.5 * x), black ? QColor(26, 31, 35) : QColor(201, 207, 212));
+        fillIfNonEmpty(p, QRectF(gx, y, R.right() - gx, 3 * x),
+                       black ? darken(pal[PaletteRole::workspaceBg], 0.25) : pal[PaletteRole::workspaceBg]);
+        if (x <= 0)
+            break;
+    }
+    int line = 0;
+    for (double lx = gx; lx < R.right() && x > 0; lx += 8 * x, ++line)
+        fillIfNonEmpty(p, QRectF(lx, y0, std::max(1.0, 0.7 * x), R.bottom() - y0),
+                       pal[line % 4 == 0 ? PaletteRole::gridBar : PaletteRole::gridBeat]);
+    int n = x > 0 ? int((R.right() - gx) / (8 * x)) : 1;
+    int m = x > 0 ? int((R.bottom() - y0 - 2 * x) / (3 * x)) : 1;
+    if (n < 2)
+        n = 1;
+    if (m < 2)
+        m = 1;
+    const QColor noteColour = pictureTrackColour(pal, 1);
+    std::uint32_t g = 91;
+    for (int i = 0; i < 40; ++i) {
+        const int column = int(std::floor(u1(g) * n));
+        const int r = int(std::floor(u2(g) * m));
+        g = step(g);
+        const int length = int(std::floor(g / 4294967296.0 * 3)) + 1;
+        rounded(p, QRectF(gx + column * 8 * x + 0.5 * x, y0 + r * 3 * x, length * 8 * x - x, 3 * x - 0.6 * x), 0.7 * x,
+                noteColour);
+    }
+    fillIfNonEmpty(p, QRectF(gx + 0.3 * (R.right() - gx), T + 1.4 * x, std::max(1.0, x), H), pal[PaletteRole::playhead]);
+}
+
+void paintMixerPicture(QPainter& p, const QRectF& R, double x, const ThemePalette& pal)
+{
+    static const double levels[16] = { 0.62, 0.74, 0.5, 0.68, 0.56, 0.8, 0.44, 0.6,
+                                        0.7, 0.52, 0.66, 0.48, 0.58, 0.72, 0.4, 0.64 };
+    const double L = R.left(), T = R.top(), W = R.width(), H = R.height();
+    if (H < 3)
+        return;
+    fillIfNonEmpty(p, R, pal[PaletteRole::workspaceBg]);
+    fillIfNonEmpty(p, QRectF(L, T, W, 1.4 * x), pal[PaletteRole::border]);
+    const double d = H - 6 * x;
+    if (d < 2 || x <= 0)
+        return;
+    const int n = std::max(0, int((W - 22.5 * x) / (17 * x)));
+    for (int i = 0; i <= n; ++i) {
+        const bool master = i == n;
+        const double sx = master ? R.right() - 22.5 * x : L + 3 * x + i * 17 * x;
+        const double sw = master ? 19.5 * x : 15 * x;
+        const double sy = T + 3.5 * x;
+        rounded(p, QRectF(sx, sy, sw, d), 2 * x, pal[PaletteRole::panelBg]);
+        fillIfNonEmpty(p, QRectF(sx + 1.5 * x, sy + 1.5 * x, sw - 3 * x, 1.6 * x),
+                       master ? pal[PaletteRole::accent] : pictureTrackColour(pal, i));
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal[PaletteRole::surfaceRaised]);
+        p.drawEllipse(QPointF(sx + sw / 2, sy + 7 * x), 2.2 * x, 2.2 * x);
+        const double f = d - 15 * x;
+        if (f < 4)
             continue;
-        rounded(p, QRectF(strip.left() + 3 * s, strip.top() + 6 * s, 2 * s, wellH), s, pal[PaletteRole::trackMeterWell]);
-        const double level = 0.35 + 0.5 * ((i * 37) % 10) / 10.0;
-        rounded(p, QRectF(strip.left() + 3 * s, strip.top() + 6 * s + wellH * (1 - level), 2 * s, wellH * level), s,
-                pal[PaletteRole::meterLow]);
-        rounded(p, QRectF(strip.left() + 9 * s, strip.top() + 6 * s + wellH * (0.3 + 0.05 * (i % 5)), 5 * s, 2.5 * s), s,
-                pal[PaletteRole::textMuted]);
+        const double fy = sy + 11 * x;
+        fillIfNonEmpty(p, QRectF(sx + 0.3 * sw, fy, std::max(1.0, x), f), pal[PaletteRole::fieldBg]);
+        rounded(p, QRectF(sx + 0.3 * sw - 2.6 * x, fy + 0.28 * f - 1.3 * x, 6.2 * x, 2.6 * x), 0.8 * x,
+                pal[PaletteRole::textSecondary]);
+        const double mx = sx + 0.62 * sw;
+        fillIfNonEmpty(p, QRectF(mx, fy, 1.4 * x, f), pal[PaletteRole::trackMeterWell]);
+        fillIfNonEmpty(p, QRectF(mx + 2 * x, fy, 1.4 * x, f), pal[PaletteRole::trackMeterWell]);
+        const double v = master ? 0.7 : levels[i % 16];
+        QLinearGradient meter(0, fy + f, 0, fy);
+        meter.setColorAt(0, pal[PaletteRole::meterLow]);
+        meter.setColorAt(0.75, pal[PaletteRole::meterLow]);
+        meter.setColorAt(0.88, pal[PaletteRole::meterMid]);
+        meter.setColorAt(1, pal[PaletteRole::meterHigh]);
+        const QRectF left(mx, fy + (1 - v) * f, 1.4 * x, v * f);
+        const QRectF right(mx + 2 * x, fy + (1 - 0.93 * v) * f, 1.4 * x, 0.93 * v * f);
+        for (const QRectF& bar : { left, right })
+            if (bar.width() > 0 && bar.height() > 0)
+                p.fillRect(bar, meter);
     }
 }

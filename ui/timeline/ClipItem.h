@@ -7,6 +7,7 @@
 #include "model/ClipData.h"
 #include "ui/timeline/ClipLooks.h"
 #include "ui/timeline/ClipWaveform.h"
+#include "ui/timeline/video/VideoCard.h"
 
 #include <QGraphicsObject>
 #include <QPixmap>
@@ -141,6 +142,24 @@ public:
     /** 0 empty, 1 notes, 2 steps. */
     int patternContent() const;
     int patternLengthSteps() const;
+
+    // ---- The video card (ClipItem_Video.cpp).
+    VideoCard video;
+    /** Creates and starts the item's frame worker when it shows a video and has none. */
+    void ensureVideoSource();
+    /** Copies the worker's latest picture into the card and repaints. */
+    void takeVideoFrame();
+    /** Asks the worker for the source time a timeline time shows, and dims the card by its opacity. */
+    void requestVideoFrame(double timelineSeconds);
+    /** Keeps a small copy of the card's picture for the slot of a timeline time. */
+    void storeVideoThumbnail(double timelineSeconds);
+    /** During a playhead glide: thumbnails of the passed positions, the exact picture asked for the target. */
+    void showVideoDuringGlide(double playheadSeconds, double glideTargetSeconds);
+    /** Places the card above (or below) the clip, inside the visible part of the view. */
+    void layoutPreviewCard();
+    /** Stops the worker and drops the card before the item leaves the scene. */
+    void releaseVideoPreview();
+    void paintPreviewCard(QPainter* painter);
 
     morvellan::ClipData* clip = nullptr;
     TimelineView* view = nullptr;

@@ -579,8 +579,11 @@ void ClipItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
         return;
     const QRectF R = clipRect();
     const QRectF E = option ? option->exposedRect.adjusted(-2, -2, 2, 2) : R;
-    if (!E.intersects(R))
+    if (!E.intersects(R)) {
+        if (!overlayRect.isNull() && overlayRect.intersects(E) && TimelineView::paintPass() != 1)
+            paintPreviewCard(painter);
         return;
+    }
     const bool partial = !E.contains(R);
     const int pass = TimelineView::paintPass();
     const bool bodyOn = pass != 2;
@@ -603,6 +606,8 @@ void ClipItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
         paintPattern(painter, E, partial);
     else
         paintAudio(painter, E, partial);
+    if (!overlayRect.isNull() && pass != 1)
+        paintPreviewCard(painter);
 }
 
 namespace {

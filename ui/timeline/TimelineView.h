@@ -17,6 +17,7 @@
 #include "ui/timeline/TimelineRows.h"
 #include "ui/timeline/TrackTree.h"
 #include "ui/timeline/WallpaperCache.h"
+#include "ui/timeline/video/VideoCard.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsView>
@@ -47,6 +48,7 @@ class QMenu;
 class QTimer;
 class QWidget;
 namespace engine { struct ClipSampleData; }
+namespace videoexport { struct Plan; }
 
 /** Fades and gain of an audio clip as the engine takes them. */
 struct AudioClipParams
@@ -395,6 +397,27 @@ public:
     };
     BarGridMetrics barGridMetrics(const BarInfo& bar) const;
     void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
+
+    // ---- Video cards, the playhead follow and window glue (TimelineView_Video.cpp).
+    /** Regroups the video clips by file after a clip change and shows or hides their cards. */
+    void refreshVideoCards();
+    /** One video tick: card reveal, frame requests, thumbnails during jumps and glides. */
+    void tickVideoCards();
+    /** One follow step while playing: the playhead glides to the viewport's centre. */
+    void followPlayhead();
+    /** What the window does at a tick that does not follow. */
+    void clearFollowState();
+    double pixelsPerBar() const;
+    double secondsPerFourBeats(double tempo) const;
+    /** Numerator 1..32 and denominator 1, 2, 4, 8, 16 or 32; false when refused or unchanged. */
+    bool setTimeSignature(int numerator, int denominator);
+    bool hasVideoClips() const;
+    /** Fills the export plan for the first seconds of the song. */
+    void buildVideoPlan(videoexport::Plan& plan, double seconds);
+    /** The video clips sharing a clip's file (as last grouped), or none. */
+    QList<morvellan::ClipData*> videoClipsOfFile(const morvellan::ClipData* clip) const;
+    timelinevideo::TickState videoTick;
+    timelinevideo::FollowState follow;
 
     // ---- Clip editing (TimelineView_ClipEdits.cpp, TimelineView_Splits.cpp, TimelineView_Menus.cpp).
     void beginGroupMove(ClipItem* item);

@@ -327,6 +327,7 @@ void TimelineView::clearClips()
     groupLeader = nullptr;
     m_activeDrag = nullptr;
     for (ClipItem* item : std::as_const(m_items)) {
+        item->releaseVideoPreview();
         scene()->removeItem(item);
         item->deleteLater();
     }
@@ -380,6 +381,7 @@ void TimelineView::removeClipItem(ClipItem* item)
         edgeDragClip = nullptr;
     m_items.removeAt(index);
     clips.removeAll(clip);
+    item->releaseVideoPreview();
     scene()->removeItem(item);
     item->deleteLater();
     markClipsChanged();

@@ -1,0 +1,316 @@
+// The view's per-tick work for video cards and the playhead follow, and the
+// small calls through which the window keeps the timeline in step.
+#include "ui/timeline/TimelineView.h"
+
+#include "model/media/VideoFiles.h"
+#include "ui/theme/UiPrefs.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/video/VideoExport.h"
+
+#include <QDateTime>
+#include <QGraphicsLineItem>
+#include <QGuiApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool isVideo(const morvellan::ClipData* c)
+{
+    return c && c->kind != QLatin1String("pattern") && !c->filePath.isEmpty() && media::isVideoFileName(c->filePath);
+}
+
+bool fuzzyEqualTimes(double a, double b)
+{
+    const double x = a + 1.0, y = b + 1.0;
+    return std::abs(x - y) * 1e12 <= std::min(std::abs(x), std::abs(y));
+}
+
+quint64 timingHash(const QList<morvellan::ClipData*>& group)
+{
+    quint64 h = 1469598103934665603ull;
+    auto mix = [&h](double v) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    for (const morvellan::ClipData* c : group) {
+        mix(c->timelinePositionSeconds);
+        mix(c->clipLengthSeconds);
+        mix(c->sourceWindowStartSeconds);
+        mix(c->timeStretchRatio);
+        mix(c->isMuted ? 1.0 : 0.0);
+    }
+    return h;
+}
+
+qint64 nowMsOf(const timelinevideo::FollowState& f)
+{
+    return f.nowMs ? f.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+QList<morvellan::ClipData*> TimelineView::videoClipsOfFile(const morvellan::ClipData* clip) const
+{
+    return clip ? videoTick.groups.value(clip->filePath) : QList<morvellan::ClipData*>();
+}
+
+void TimelineView::refreshVideoCards()
+{
+    if (videoTick.revision == m_clipsRevision)
+        return;
+    videoTick.revision = m_clipsRevision;
+    videoTick.groups.clear();
+    for (ClipItem* item : std::as_const(m_items))
+        if (item->clip && item->isVideoClip())
+            videoTick.groups[item->clip->filePath].append(item->clip);
+    for (auto it = videoTick.groups.begin(); it != videoTick.groups.end(); ++it) {
+        const morvellan::ClipData* first = it.value().constFirst();
+        for (morvellan::ClipData* c : it.value()) {
+            c->videoHidden = first->videoHidden;
+            c->videoStill = first->videoStill;
+        }
+    }
+    QHash<QString, quint64> timing;
+    for (auto it = videoTick.groups.cbegin(); it != videoTick.groups.cend(); ++it)
+        timing.insert(it.key(), timingHash(it.value()));
+    for (ClipItem* item : std::as_const(m_items)) {
+        if (!item->clip || !item->isVideoClip())
+            continue;
+        const QString& file = item->clip->filePath;
+        if (videoTick.timing.value(file, 0) != timing.value(file)) {
+            item->video.thumbs.clear();
+            item->video.thumbSlotSeconds = 0.25;
+        }
+        const bool shown = !item->clip->videoHidden;
+        if (shown && !item->video.cardShown) {
+            item->ensureVideoSource();
+            item->video.cardShown = true;
+            item->video.reveal = 0.0;
+            item->setZValue(6);
+            item->requestVideoFrame(m_playheadSeconds);
+            item->takeVideoFrame();
+        } else if (!shown) {
+            item->video.cardShown = false;
+        }
+        if ((item->video.cardShown || item->video.reveal > 0.001)
+            && !videoTick.items.contains(QPointer<ClipItem>(item)))
+            videoTick.items.append(item);
+    }
+    videoTick.timing = timing;
+}
+
+void TimelineView::tickVideoCards()
+{
+    refreshVideoCards();
+    if (videoTick.items.isEmpty())
+        return;
+    const double glide = videoTick.glideTargetSeconds;
+    const double a = glide >= 0.0 ? glide : m_playheadSeconds;
+    double dt = 0.0;
+    if (videoTick.clock.isValid()) {
+        dt = std::clamp(videoTick.clock.restart() / 1000.0, 0.0, 0.1);
+    } else {
+        videoTick.clock.start();
+    }
+    const bool animate = uiprefs::current().animatePanels;
+    const double last = videoTick.lastTickPlayheadSeconds;
+    QList<QPointer<ClipItem>> kept;
+    for (const QPointer<ClipItem>& entry : std::as_const(videoTick.items)) {
+        ClipItem* item = entry.data();
+        if (!item)
+            continue;
+        VideoCard& card = item->video;
+        item->layoutPreviewCard();
+        const double target = card.cardShown ? 1.0 : 0.0;
+        if (!fuzzyEqualTimes(target, card.reveal)) {
+            const double step = animate ? dt / 0.22 : 1.0;
+            card.reveal = card.reveal < target ? std::min(target, card.reveal + step)
+                                               : std::max(target, card.reveal - step);
+            if (card.reveal <= 0.001 && !card.cardShown) {
+                item->setZValue(0);
+                item->aboutToChangeGeometry();
+                item->overlayRect = QRectF(0, 0, 0, 0);
+            }
+            item->update();
+        }
+        if (glide >= 0.0) {
+            item->showVideoDuringGlide(m_playheadSeconds, glide);
+        } else {
+            if (card.showingThumb) {
+                card.showingThumb = false;
+                item->takeVideoFrame();
+            }
+            const double diff = a - last;
+            if (last >= 0.0 && (diff < 0.0 || diff >= 0.5) && card.source && card.cardShown && !card.thumbs.isEmpty()) {
+                const auto slot = static_cast<qint64>(std::floor(a / card.thumbSlotSeconds));
+                if (const VideoThumb* thumb = nearestVideoThumb(card.thumbs, slot, 1)) {
+                    card.frame = thumb->picture;
+                    card.dimming = thumb->dimming;
+                    item->update();
+                }
+            }
+            item->requestVideoFrame(a);
+            if (diff > 0.0 && diff < 0.5)
+                item->storeVideoThumbnail(a);
+        }
+        if (card.cardShown || card.reveal > 0.001)
+            kept.append(entry);
+    }
+    videoTick.lastTickPlayheadSeconds = m_playheadSeconds;
+    videoTick.items = kept;
+}
+
+void TimelineView::clearFollowState()
+{
+    follow.following = false;
+    follow.followX = -1.0;
+    follow.lastViewX = -1e9;
+    follow.holdUntilMs = 0;
+}
+
+void TimelineView::followPlayhead()
+{
+    if (!m_follow)
+        return;
+    follow.following = true;
+    QScrollBar* bar = horizontalScrollBar();
+    if (!bar || viewport()->width() <= 1)
+        return;
+    const double width = viewport()->width();
+    const qint64 now = nowMsOf(follow);
+    const qint64 elapsed = now - follow.lastTickMs;
+    follow.lastTickMs = now;
+    if (elapsed > 250) {
+        follow.followX = -1.0;
+        follow.holdUntilMs = 0;
+        follow.lastViewX = -1e9;
+    }
+    const double step = std::min(double(elapsed) / 1000.0, 0.1);
+    if (follow.followX >= 0.0 && fuzzyEqualTimes(m_secondsPerPixel, follow.lastSecondsPerPixel)
+        && bar->value() != follow.lastScrollValue) {
+        follow.followX = -1.0;
+        follow.holdUntilMs = now + 1500;
+    }
+    follow.lastSecondsPerPixel = m_secondsPerPixel;
+    if (now < follow.holdUntilMs) {
+        if (bar->value() != follow.lastScrollValue || QGuiApplication::mouseButtons() != Qt::NoButton)
+            follow.holdUntilMs = now + 1500;
+        follow.lastScrollValue = bar->value();
+        follow.lastViewX = -1e9;
+        return;
+    }
+    const double px = m_playheadSeconds / std::max(m_secondsPerPixel, 1e-9);
+    const double centre = width * 0.5;
+    if (follow.followX < 0.0)
+        follow.followX = std::max(0.0, std::min(px - bar->value(), width));
+    follow.followX += (centre - follow.followX) * (1.0 - std::exp(-std::max(step, 0.001) / 0.16));
+    if (std::abs(centre - follow.followX) < 0.5)
+        follow.followX = centre;
+    const int before = follow.lastScrollValue;
+    const int value = std::clamp(int(std::lround(px - follow.followX)), bar->minimum(), bar->maximum());
+    if (value != bar->value())
+        bar->setValue(value);
+    follow.lastScrollValue = bar->value();
+    const double viewX = px - follow.lastScrollValue;
+    const double previous = follow.lastViewX > -1e8 ? follow.lastViewX - (follow.lastScrollValue - before) : viewX;
+    const int x0 = int(std::floor(std::min(previous, viewX))) - 4;
+    const int x1 = int(std::ceil(std::max(previous, viewX))) + 1;
+    viewport()->update(x0, 0, x1 - x0 + 5, viewport()->height());
+    follow.lastViewX = viewX;
+    if (m_playhead) {
+        const double x = std::round(viewX) + follow.lastScrollValue;
+        const QLineF line = m_playhead->line();
+        if (line.x1() != x)
+            m_playhead->setLine(x, line.y1(), x, line.y2());
+        follow.lastViewX = x - follow.lastScrollValue;
+    }
+}
+
+double TimelineView::pixelsPerBar() const
+{
+    const double num = std::max(1, timeline::songNumerator());
+    const double den = std::max(1, timeline::songDenominator());
+    return (num * 4.0 / den) * std::max(m_zoom * 100.0, 1.0) * 0.25;
+}
+
+double TimelineView::secondsPerFourBeats(double tempo) const
+{
+    if (tempo <= 0.0)
+        tempo = m_tempo;
+    if (tempo <= 0.0)
+        tempo = 120.0;
+    tempo = std::clamp(tempo, 20.0, 999.0);
+    return 60.0 / tempo * 4.0;
+}
+
+bool TimelineView::setTimeSignature(int numerator, int denominator)
+{
+    static const int denominators[] = { 1, 2, 4, 8, 16, 32 };
+    if (numerator < 1 || numerator > 32 || std::find(std::begin(denominators), std::end(denominators), denominator)
+                                               == std::end(denominators))
+        return false;
+    if (numerator == timeline::songNumerator() && denominator == timeline::songDenominator())
+        return false;
+    timeline::songNumerator() = numerator;
+    timeline::songDenominator() = denominator;
+    rebuildTempoAndMetreMaps();
+    return true;
+}
+
+bool TimelineView::hasVideoClips() const
+{
+    return std::any_of(clips.cbegin(), clips.cend(), [](const morvellan::ClipData* c) { return isVideo(c); });
+}
+
+void TimelineView::buildVideoPlan(videoexport::Plan& plan, double seconds)
+{
+    plan.reset();
+    QList<QString> order;
+    QHash<QString, QList<morvellan::ClipData*>> groups;
+    QHash<QString, int> lowestTrack;
+    for (morvellan::ClipData* c : std::as_const(clips)) {
+        if (!isVideo(c) || c->videoHidden)
+            continue;
+        if (!groups.contains(c->filePath)) {
+            order.append(c->filePath);
+            lowestTrack.insert(c->filePath, c->trackIndex);
+        }
+        groups[c->filePath].append(c);
+        lowestTrack[c->filePath] = std::min(lowestTrack.value(c->filePath), c->trackIndex);
+    }
+    if (order.isEmpty() || seconds <= 0.0)
+        return;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const QString& a, const QString& b) { return lowestTrack.value(a) < lowestTrack.value(b); });
+    for (const QString& path : std::as_const(order))
+        plan.sources.append(path);
+    const VideoProbe probe = probeVideo(order.constFirst());
+    int w = probe.width >= 1 ? probe.width : 1280;
+    int h = probe.height >= 1 ? probe.height : 720;
+    if (w > 1920) {
+        h = int(std::lround(h * 1920.0 / w));
+        w = 1920;
+    }
+    plan.width = w & ~1;
+    plan.height = h & ~1;
+    plan.framesPerSecond = probe.framesPerSecond > 1.0
+        ? std::clamp(int(std::lround(probe.framesPerSecond)), 15, 60)
+        : 30;
+    const auto n = static_cast<std::size_t>(std::ceil(plan.framesPerSecond * seconds));
+    plan.frames.assign(n, videoexport::PlanFrame{});
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / plan.framesPerSecond;
+        for (int g = 0; g < order.size(); ++g) {
+            const VideoHit hit = videoFrameAt(groups.value(order.at(g)), t, false);
+            if (hit.clip && hit.opacity > 0.0) {
+                plan.frames[i] = { g, hit.sourceSeconds, float(hit.opacity) };
+                break;
+            }
+        }
+    }
+}

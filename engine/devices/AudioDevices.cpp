@@ -103,6 +103,7 @@ void forgetStream()
     portAudio().closeStream(d.stream);
     d.stream = nullptr;
     d.streamOpen.store(false);
+    d.streamCloses.fetch_add(1);
     engine::onStreamStopped();
 }
 
@@ -686,6 +687,7 @@ bool rescanDevices()
 }
 
 std::uint64_t deviceChangeCount() { return state().deviceChangeCount.load(); }
+std::uint64_t deviceGeneration() { return state().streamCloses.load(); }
 
 bool pauseStreamForRender()
 {
@@ -704,6 +706,7 @@ void resumeStreamAfterRender()
     portAudio().closeStream(d.stream);
     d.stream = nullptr;
     d.streamOpen.store(false);
+    d.streamCloses.fetch_add(1);
     engine::onStreamStopped();
     startEngine();
 }

@@ -69,6 +69,8 @@ bool pauseStreamForRender();
 void resumeStreamAfterRender();
 /** Count of completed restarts and rescans. [[ any_thread ]] */
 std::uint64_t deviceChangeCount();
+/** Grows by one each time the device stream is stopped and closed. [[ any_thread ]] */
+std::uint64_t deviceGeneration();
 
 // ---- Automatic device choice ----
 

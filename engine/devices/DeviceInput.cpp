@@ -164,6 +164,13 @@ void setTrackMonitorMode(int track, int mode)
     in().monitorMode[track].store(mode >= 3 || mode < 0 ? 0 : static_cast<std::uint8_t>(mode));
 }
 
+int trackInputSelector(int track)
+{
+    if (track < 0 || track >= kMaxChannels)
+        return 0;
+    return in().monitorInput[track].load();
+}
+
 int trackMonitorMode(int track)
 {
     if (track < 0 || track >= kMaxChannels)

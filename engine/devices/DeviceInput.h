@@ -40,6 +40,8 @@ void setTrackInputSelector(int track, int selector);
 void setTrackMonitorMode(int track, int mode);
 /** The track's monitor mode, 0 outside 0..127. */
 int trackMonitorMode(int track);
+/** The track's input selector, 0 outside 0..127. */
+int trackInputSelector(int track);
 
 // ---- Callback side [[ audio_thread ]] ----
 

@@ -49,6 +49,7 @@ struct DeviceStreamState {
     std::atomic<std::uint64_t> probeCounter { 0 };
 
     std::atomic<std::uint64_t> deviceChangeCount { 0 };
+    std::atomic<std::uint64_t> streamCloses { 0 }; // the device generation
 };
 
 DeviceStreamState& state();

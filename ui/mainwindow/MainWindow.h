@@ -10,6 +10,7 @@
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/Arrangements.h"
 #include "ui/mainwindow/TrackMonitoring.h"
+#include "ui/mainwindow/TrackInputs.h"
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
@@ -196,11 +197,8 @@ public:
     MeterLevels meterLevels;
     int meterDemoState = 0;        // 0 off, 1 static, 2 animated demonstration levels
     bool metersSawPlaying = false; // playing at the previous update
-    /** A track's stored input choice (1..64 mono, odd 1001..1063 stereo); 0 when unset. */
-    std::function<int(int track)> trackInputChoice;
     /** Takes the device inputs' peaks (at most capacity); the device layer's by default. */
     std::function<int(float* peaks, int capacity)> readInputPeaks;
-    int defaultInputChoice = 0;
     QSet<int> clippedInputs;       // monitored tracks whose input clipped
 
     void onUiTickTimer();
@@ -1338,8 +1336,48 @@ public:
     void askTimeSignature();
     /** Sets the project tempo held to 20..999 BPM (not a number: 20); a change marks the project changed. */
     void setProjectTempo(double bpm);
-    /** A monitoring choice of the track menu (0 off, 1 as it comes, 2 through the effects). */
+    // Track inputs, arming and monitoring (MainWindow_Inputs.cpp, MainWindow_InputWatch.cpp).
+    /** Sets a track's monitoring (0 off, 1 as it comes in, 2 through the effects); a user change
+        onto a loopback input is refused. */
     void setTrackMonitoring(int track, int mode, bool userChange);
+    TrackInputState inputs;
+    QPointer<QWidget> lastInputPopup;
+    /** Simulated inputs: channel count and peaks stand in for the device's (the headless runner, tests). */
+    void setSimulatedInputs(bool on, int channels, const float* peaks);
+    int inputChannelsNow() const;
+    std::uint64_t inputsLoopbackMask();
+    int physicalInputCount();
+    bool routeHasLoopback(recinput::Route route);
+    QString inputDeviceLabel() const;
+    recinputui::Feed inputFeed();
+    int trackInputChoice(int track) const;
+    QVariant rememberedInputChoice() const;
+    void rememberInputChoice(int code);
+    /** The header's display name, else "Track N". */
+    QString inputTrackName(int track) const;
+    void setTrackArmed(int track, bool armed);
+    void setTrackInput(int track, int code, bool userAction);
+    void applyMonitoring(int track);
+    void pushTrackInputRoute(int track);
+    void refreshTrackListenButton(int track);
+    void refreshListenButtons();
+    /** The settings dialog changed record/listenButton. */
+    void onListenSettingChanged();
+    void resetInputMeters();
+    /** The held level of each input channel (at most capacity). */
+    void fillHeldInputLevels(float* out, int capacity, int* count) const;
+    void pollInputWarnings();
+    void detectAutoRoute(int channels);
+    void checkWrongInput(int track, int channels, int realCount);
+    void detectOwnSoundInputs(const float* peaks, int count, float seconds);
+    /** The popup's pick: sets the track's input while this window exists. */
+    std::function<void(int)> trackInputPicker(int track);
+    void showTrackInputPopup(int track, const QPoint& position);
+    QMenu* buildMonitoringMenu(int track, QWidget* parent);
+    void onTrackListenRequested(int track, const QPoint& position, bool menu);
+    bool setPluginInputMonitoring(std::int32_t pluginId, bool on) override;
+    int firstTrackWithoutClips() const;
+    int instrumentMixerTrack(const morvellan::ClipData* clip) const;
     void scheduleLayoutRefresh();
     void syncTrackList();
     /** A track header's menu: duplicate, delete, the three monitoring choices, freeze or unfreeze. */

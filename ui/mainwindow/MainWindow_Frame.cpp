@@ -89,6 +89,7 @@ void MainWindow::updateUi()
     commitParameterEdits();
     tickWindowPluginEdits(*this);
     refreshKeyboardGlow();
+    pollInputWarnings();
     if (collectingStates)
         pollPluginStateCollection();
     tickAutosave();

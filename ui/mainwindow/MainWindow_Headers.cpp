@@ -175,14 +175,9 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     });
     connect(header, &TrackHeaderWidget::muteSoloEdited, this,
             [this](int index, bool solo, bool on) { noteWindowMuteSoloEdit(*this, index, solo, on); });
-    connect(header, &TrackHeaderWidget::armToggleRequested, this, [this](int index, bool armed) {
-        if (armed)
-            armedTracks.insert(index);
-        else
-            armedTracks.remove(index);
-        if (index >= 0 && index < trackHeaders.size() && trackHeaders[index])
-            trackHeaders[index]->setArmed(armed);
-    });
+    connect(header, &TrackHeaderWidget::armToggleRequested, this, &MainWindow::setTrackArmed);
+    connect(header, &TrackHeaderWidget::inputChipRequested, this, &MainWindow::showTrackInputPopup);
+    connect(header, &TrackHeaderWidget::listenRequested, this, &MainWindow::onTrackListenRequested);
     connect(header, &TrackHeaderWidget::renameRequested, this, &MainWindow::renameTrack);
     connect(header, &TrackHeaderWidget::automationCollapseToggled, this, &MainWindow::collapseLanesAnimated);
     connect(header, &TrackHeaderWidget::folderCollapseToggled, this, [this](int index, bool collapsed) {

@@ -80,7 +80,10 @@ void MainWindow::refreshTrackMeters()
     int inputCount = 0;
     const bool inputOpen = readInputPeaks || (startsDevices && !deviceless && audiodev::hasAudioInput());
     if (inputOpen && !trackMonitoring.isEmpty()) {
-        inputCount = readInputPeaks ? readInputPeaks(inputs, 64) : audiodev::takeInputPeaks(inputs, 64);
+        if (readInputPeaks)
+            inputCount = readInputPeaks(inputs, 64);
+        else
+            fillHeldInputLevels(inputs, 64, &inputCount); // the input watch's held levels
         inputCount = std::clamp(inputCount, 0, 64);
     }
     auto showsInput = [&](int t) {
@@ -98,8 +101,8 @@ void MainWindow::refreshTrackMeters()
         }
         const int t = header->trackIndex;
         if (showsInput(t)) {
-            const InputChannels in = decodeInputChoice(trackInputChoice ? trackInputChoice(t) : 0, inputCount,
-                                                       defaultInputChoice);
+            const InputChannels in = decodeInputChoice(trackInputChoice(t), inputCount,
+                                                       recinput::routeToChoice(this->inputs.autoRoute));
             int l = 0, r = 0;
             inputChannelPair(in, l, r);
             const float L = l < inputCount ? inputs[l] : 0.0f;

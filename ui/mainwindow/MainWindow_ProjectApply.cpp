@@ -101,6 +101,7 @@ void resetTracks(MainWindow& w, int rows)
     MixerView* m = w.mixerViewWidget.data();
     w.armedTracks.clear();
     w.trackMonitoring.clear();
+    w.inputs.choices.clear();
     for (int t = 0; t < rows; ++t) {
         if (t < w.trackColors.size())
             w.trackColors[t] = QColor();
@@ -156,6 +157,8 @@ void applyTrack(MainWindow& w, int t, const morvellan::TrackState& s)
     }
     if (colour.isValid())
         w.timeline->setTrackColour(t, colour);
+    if (recinput::isValidChoice(s.inputChoice) && s.inputChoice != 0 && t < TrackInputState::kTracks)
+        w.inputs.choices.insert(t, s.inputChoice);
     if (s.isArmed)
         w.armedTracks.insert(t);
     if (MixerView* m = w.mixerViewWidget.data())

@@ -32,6 +32,7 @@ morvellan::TrackState liveTrack(const MainWindow& w, int t)
     if (t < w.trackColors.size() && w.trackColors[t].isValid())
         s.trackColorHex = w.trackColors[t].name();
     s.isArmed = w.armedTracks.contains(t);
+    s.inputChoice = w.trackInputChoice(t);
     if (const MixerView* m = w.mixerViewWidget.data(); m && t < m->strips.size()) {
         const MixerStripState& strip = m->strips[t];
         if (!strip.name.isEmpty() && strip.name != s.trackName)

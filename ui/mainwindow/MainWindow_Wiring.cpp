@@ -122,12 +122,7 @@ void MainWindow::connectMixer()
             projectModified = true;
     });
     connect(mixer, &MixerView::addChannelRequested, this, [] { Actions::trigger(QStringLiteral("track.add")); });
-    connect(mixer, &MixerView::channelArmRequested, this, [this](int channel, bool armed) {
-        if (armed)
-            armedTracks.insert(channel);
-        else
-            armedTracks.remove(channel);
-    });
+    connect(mixer, &MixerView::channelArmRequested, this, &MainWindow::setTrackArmed);
     connect(mixer, &MixerView::channelMuteSoloChanged, this, [this](int index, bool mute, bool solo) {
         if (index >= 0 && index < trackHeaders.size() && trackHeaders[index]) {
             trackHeaders[index]->setMuted(mute);
@@ -305,18 +300,6 @@ void MainWindow::fillTimeSignatureMenu(QMenu* menu)
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, n, d] { setTimeSignature(n, d, true); });
     }
-}
-
-void MainWindow::setTrackMonitoring(int track, int mode, bool userChange)
-{
-    if (track < 0)
-        return;
-    TrackMonitoring& m = trackMonitoring[track];
-    m.mode = std::clamp(mode, 0, 2);
-    if (userChange)
-        projectModified = true;
-    if (mode != 0 && !armedTracks.contains(track) && engineStatusLabel)
-        engineStatusLabel->setText(QStringLiteral("Arm the track (R) to hear its input"));
 }
 
 void MainWindow::scheduleLayoutRefresh()

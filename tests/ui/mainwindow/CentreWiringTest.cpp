@@ -347,9 +347,9 @@ TEST(WindowHandlers, MonitoringAnUnarmedTrackSaysToArmIt)
     EXPECT_EQ(w.trackMonitoring.value(2).mode, 1);
     EXPECT_EQ(w.engineStatusLabel->text(), QStringLiteral("Arm the track (R) to hear its input"));
     w.engineStatusLabel->clear();
-    w.armedTracks.insert(3);
+    w.setTrackArmed(3, true);
     w.setTrackMonitoring(3, 2, true);
-    EXPECT_TRUE(w.engineStatusLabel->text().isEmpty());
+    EXPECT_TRUE(w.engineStatusLabel->text().startsWith(QStringLiteral("You hear Track 4 through its effects (")));
 }
 
 TEST(WindowHandlers, ManyLayoutRefreshesInOneTurnRebuildOnce)

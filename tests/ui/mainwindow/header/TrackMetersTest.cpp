@@ -230,8 +230,6 @@ TEST_F(MeterWindow, MonitoredTracksShowTheirInputsUnlessPlayingWithoutATake)
         std::copy(inputs, inputs + std::min(channels, capacity), peaks);
         return channels;
     };
-    int choice = 0;
-    w.trackInputChoice = [&](int) { return choice; };
     w.trackMonitoring[1].mode = 2;
     peaks.left[1] = peaks.right[1] = dB(-40);   // what the mixer channel shows
     struct Case {
@@ -246,7 +244,7 @@ TEST_F(MeterWindow, MonitoredTracksShowTheirInputsUnlessPlayingWithoutATake)
                           Case { 1001, 2, true, true, inputs[0], inputs[1] },     // recording a take
                           Case { 1001, 2, true, false, dB(-40), dB(-40) } }) { // playing: the mixer channel
         SCOPED_TRACE(testing::Message() << c.choice << " on " << c.channels << (c.playing ? " playing" : ""));
-        choice = c.choice;
+        w.setTrackInput(1, c.choice, false);
         channels = c.channels;
         w.playing = c.playing;
         w.recordingAudio = c.recording;

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -96,6 +97,17 @@ void MainWindow::updateUi()
     refreshTrackMeters();
     refreshOutputMeter(false);
     refreshLcd();
+    if (timeline) {
+        // The video cards, then the playhead follow while playing.
+        const bool gliding = playheadGlide && playheadGlide->state() == QAbstractAnimation::Running;
+        timeline->videoTick.glideTargetSeconds = gliding ? glideSeekTarget : -1.0;
+        timeline->tickVideoCards();
+        const bool isPlaying = playing || (!songPositionSeconds && startsDevices && !deviceless && engine::isPlaying());
+        if (isPlaying && timeline->followPlayback())
+            timeline->followPlayhead();
+        else
+            timeline->clearFollowState();
+    }
     stepseqwin::tick(*this);
     if (onUpdateUi)
         onUpdateUi();

@@ -21,6 +21,7 @@
 #include "devtools/exttest/ExtensionTests.h"
 #include "devtools/hooks/PitchAnalysisCore.h"
 #include "engine/devices/AudioDevices.h"
+#include "extensions/store/BrowserStore.h"
 #include "extensions/store/NewsSidebar.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
@@ -160,6 +161,7 @@ int run(int argc, char** argv, bool shotRun)
     // Every main window from here on gets its update controller.
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
+    extstore::placeInBrowser();
 
     // 28. The modes in their fixed order; the first that matches owns the rest
     // of the process and its result is the exit code.

@@ -51,17 +51,17 @@ bool fail(QString* message, const QString& text)
     return false;
 }
 
-bool carriesScripts(const Packages::Package& p)
-{
-    return p.payloads.contains(QStringLiteral("scripts")) || (p.payloads.contains(QStringLiteral("skin")) && p.skinScript);
-}
-
 struct ZipCloser
 {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
 
 } // namespace
+
+bool carriesScripts(const Packages::Package& p)
+{
+    return p.payloads.contains(QStringLiteral("scripts")) || (p.payloads.contains(QStringLiteral("skin")) && p.skinScript);
+}
 
 std::function<bool(const QString&, const QString&)>& moveHook()
 {

@@ -47,6 +47,9 @@ bool checkArchive(const QByteArray& bytes, QList<ArchiveEntry>& entries, bool& c
 /** Every picture under the folder opens and stays within 4 MiB and 4096 pixels a side. */
 bool checkAssets(const QString& folder, QString* message);
 
+/** Whether the package brings code: scripts, or a skin with Lua. */
+bool carriesScripts(const Packages::Package& package);
+
 using Confirm = std::function<bool(const Packages::Package&)>;
 
 Result installFromArchive(const QString& archivePath, const Confirm& confirm);

@@ -11,10 +11,7 @@
 namespace PackageInstaller {
 namespace {
 
-bool carriesScripts(const Packages::Package& p)
-{
-    return p.payloads.contains(QStringLiteral("scripts")) || (p.payloads.contains(QStringLiteral("skin")) && p.skinScript);
-}
+using PackageInstall::carriesScripts;
 
 // A code span that no backtick run inside the text can close.
 QString codeSpan(const QString& text)

@@ -100,6 +100,26 @@ void rememberOrigin(const QString& id, const Origin& origin)
         s->setValue(settingskey::packageOrigins, origins);
 }
 
+Origin originOf(const QString& id)
+{
+    const QVariantMap record = app::openSettings()->value(settingskey::packageOrigins).toMap().value(id).toMap();
+    Origin o;
+    o.kind = record.value(QStringLiteral("kind")).toString();
+    o.source = record.value(QStringLiteral("source")).toString();
+    o.sha256 = record.value(QStringLiteral("sha256")).toString();
+    o.version = record.value(QStringLiteral("version")).toString();
+    return o;
+}
+
+int compareVersions(const QString& a, const QString& b)
+{
+    const QList<int> x = versionParts(a), y = versionParts(b);
+    for (int i = 0; i < 3; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
 void forgetOrigin(const QString& id)
 {
     rememberOrigin(id, Origin());

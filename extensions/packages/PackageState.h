@@ -31,6 +31,12 @@ struct Origin
 /** Records (or, for an empty kind, drops) the origin of an installed package. */
 void rememberOrigin(const QString& id, const Origin& origin);
 
+/** The origin recorded for an installed package; empty fields when none. */
+Origin originOf(const QString& id);
+
+/** -1, 0 or 1 comparing the first three numeric parts of two dotted versions. */
+int compareVersions(const QString& a, const QString& b);
+
 /** rememberOrigin with no origin. */
 void forgetOrigin(const QString& id);
 

@@ -236,7 +236,13 @@ void BrowserPanel::registerBuiltInSections()
                                          QStringLiteral("Get Extensions") };
         if (!known.contains(title))
             return browsersections::Level {};
-        return browsersections::Level { buildPlaceholderLevel(title), 0 };
+        if (title == QLatin1String("Themes"))
+            return browsersections::Level { buildThemesLevel(), 0 };
+        if (title == QLatin1String("Layouts"))
+            return browsersections::Level { buildLayoutsLevel(), 0 };
+        if (title == kExtensions)
+            return browsersections::Level { buildExtensionsLevel(), 0 };
+        return browsersections::Level { buildGetExtensionsLevel(), 0 };
     };
     sections.add(extensions);
 
@@ -294,18 +300,6 @@ QWidget* BrowserPanel::buildCardLevel(const QStringList& titles)
     }
     level.layout->addStretch(1);
     level.area->hide();
-    return level.area;
-}
-
-QWidget* BrowserPanel::buildPlaceholderLevel(const QString& title)
-{
-    // The levels of themes, layouts and extensions are built elsewhere; until
-    // then each opens as its heading.
-    const ScrollLevel level = makeScrollLevel(navStack);
-    auto* heading = new QLabel(title, level.content);
-    applyThemeTemplate(heading, QStringLiteral("color: ${textMuted}; font-size: 11px; background: transparent;"));
-    level.layout->addWidget(heading);
-    level.layout->addStretch(1);
     return level.area;
 }
 

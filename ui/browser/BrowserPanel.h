@@ -28,6 +28,12 @@ namespace browsernav {
 class NavCard;
 class NavStack;
 } // namespace browsernav
+namespace extstore {
+class Store;
+} // namespace extstore
+namespace extshelf {
+class Listener;
+} // namespace extshelf
 
 /** A themed scroll level: the area, its content widget and layout. */
 struct ScrollLevel
@@ -89,6 +95,8 @@ public:
     QWidget* footer = nullptr;
     QLabel* detailsLine = nullptr;      // the footer's text until the details panel lands
     browsernav::Selection details;      // what the footer shows
+    extstore::Store* store = nullptr;   // made on first use, owned by the panel
+    QList<QPointer<QObject>> shelfListeners;
 
     /** The open path, kept for callers that read it as a field. */
     QStringList levels;
@@ -113,6 +121,13 @@ public:
     QMap<QString, QVariant> pluginListReport() const;
     void showDetails(const browsernav::Selection& selection);
     void clearDetails();
+    QWidget* buildExtensionsLevel();
+    QWidget* buildLayoutsLevel();
+    QWidget* buildGetExtensionsLevel();
+    QWidget* buildThemesLevel();
+    extstore::Store* extensionStore();
+    void addShelfListener(QObject* object);
+    void notifyShelfListeners(const std::function<void(extshelf::Listener*)>& call);
 
     // The earlier browser's calls, kept for their callers.
     bool pluginsLevelOnTop() const { return isPluginsLevelOnTop(); }
@@ -136,6 +151,5 @@ private:
     void registerBuiltInSections();
     QWidget* buildCardLevel(const QStringList& titles);
     QWidget* buildPluginCategoryLevel(bool instruments);
-    QWidget* buildPlaceholderLevel(const QString& title);
     void startDriveScan();
 };

@@ -1,0 +1,493 @@
+#include "extensions/store/ExtensionStore.h"
+
+#include "extensions/packages/PackageArchive.h"
+#include "extensions/packages/PackageRecord.h"
+#include "extensions/packages/PackageState.h"
+#include "extensions/scripting/SkinScriptHost.h"
+#include "extensions/updates/FeedRequests.h"
+#include "extensions/updates/UpdateFeed.h"
+#include "platform/PrivateFolder.h"
+#include "ui/skin/SkinScriptSide.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 kMaxListBytes = 8ll << 20;
+constexpr int kTransferTimeoutMs = 20000;
+
+QStringList stringList(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& v : value.toArray())
+        if (v.isString())
+            list << v.toString();
+    return list;
+}
+
+QString kindOfTier(int tier)
+{
+    return tier == 0 ? QStringLiteral("reviewed") : QStringLiteral("community");
+}
+
+QString repositoryOf(const QString& source)
+{
+    return source.section(QLatin1Char('@'), 0, 0).toLower();
+}
+
+} // namespace
+
+namespace extcat {
+
+int Entry::installState(const Packages::PackageList& packages) const
+{
+    const Packages::Package* installed = Packages::findById(packages, id);
+    const bool usable = installed && installed->usable();
+    if (usable && Packages::compareVersions(installed->version, version) >= 0)
+        return 1;
+    const int candidate = usable ? 2 : 0;
+    if (minBuild > kBuildNumber || (code && apiLevel > kApiLevel))
+        return 3;
+    return candidate;
+}
+
+} // namespace extcat
+
+namespace extstore {
+
+QList<signedjson::TrustedKey>& listKeys()
+{
+    static QList<signedjson::TrustedKey> keys = upd::builtInTrustedKeys();
+    return keys;
+}
+
+QUrl extensionListUrl()
+{
+    const QString env = qEnvironmentVariable("MORVELLAN_EXTENSIONS_URL").trimmed();
+    if (!env.isEmpty())
+        return QUrl(env);
+    const QString feed = upd::feedUrl();
+    if (feed.isEmpty())
+        return QUrl();
+    return QUrl(feed).resolved(QUrl(QStringLiteral("extensions/extensions.json")));
+}
+
+QString downloadsFolder(QString* error)
+{
+    // A private folder of the user's cache, never the shared temporary one.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString folder = QDir::cleanPath(base + QStringLiteral("/Morvellan-extensions"));
+    std::string why;
+    if (base.isEmpty() || !platform::ensurePrivateFolder(QFile::encodeName(folder).toStdString(), &why)) {
+        if (error)
+            *error = QStringLiteral("the downloads folder is not safe to use (%1)").arg(QString::fromStdString(why));
+        return QString();
+    }
+    return folder;
+}
+
+QString archiveFileName(const QString& id, const QString& version)
+{
+    auto keep = [](QString text) {
+        for (QChar& c : text)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('_')
+                && c != QLatin1Char('-'))
+                c = QLatin1Char('_');
+        return text;
+    };
+    return QStringLiteral("%1-%2.mvpkg").arg(keep(id), keep(version));
+}
+
+ScriptSide& scriptSide()
+{
+    static ScriptSide side {
+        [](const QString& id) { Scripts::Host::instance().unloadExtension(id); },
+        [](const Packages::Package& package) -> std::pair<bool, QString> {
+            if (!PackageInstall::carriesScripts(package))
+                return { true, QString() };
+            if (!skinparts::scriptingEnabled())
+                return { false, QStringLiteral("scripting is not enabled in this build") };
+            if (Packages::inSafeMode() || !package.usable())
+                return { false, QString() };
+            const Scripts::LoadResult r = Scripts::Host::instance().loadExtension(package);
+            return { r.ok, r.ok ? QString() : r.message };
+        },
+    };
+    return side;
+}
+
+QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& listUrl, QString* error)
+{
+    auto failed = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QList<extcat::Entry>();
+    };
+    const signedjson::Result envelope = signedjson::parse(bytes, listKeys());
+    if (!envelope.ok)
+        return failed(envelope.error);
+    const QJsonDocument doc = QJsonDocument::fromJson(envelope.payload);
+    if (!doc.isObject() || !doc.object().value(QLatin1String("entries")).isArray())
+        return failed(QStringLiteral("it is not a list of extensions"));
+    QList<extcat::Entry> entries;
+    for (const QJsonValue& value : doc.object().value(QLatin1String("entries")).toArray()) {
+        const QJsonObject o = value.toObject();
+        extcat::Entry e;
+        e.id = o.value(QLatin1String("id")).toString();
+        e.name = o.value(QLatin1String("name")).toString();
+        e.version = o.value(QLatin1String("version")).toString();
+        e.code = o.value(QLatin1String("code")).toBool();
+        e.apiLevel = o.value(QLatin1String("apiLevel")).toInt();
+        e.permissions = stringList(o.value(QLatin1String("permissions")));
+        e.provides = stringList(o.value(QLatin1String("provides")));
+        e.blurb = o.value(QLatin1String("blurb")).toString();
+        e.author = o.value(QLatin1String("author")).toString();
+        e.size = qint64(o.value(QLatin1String("size")).toDouble());
+        e.sha256 = QByteArray::fromHex(o.value(QLatin1String("sha256")).toString().toLatin1());
+        e.url = listUrl.resolved(QUrl(o.value(QLatin1String("url")).toString()));
+        e.thumbnail = QByteArray::fromBase64(o.value(QLatin1String("thumbnail")).toString().toLatin1());
+        e.minBuild = o.value(QLatin1String("minBuild")).toInt();
+        e.tier = o.value(QLatin1String("tier")).toString() == QLatin1String("reviewed") ? 0 : 1;
+        e.source = o.value(QLatin1String("source")).toString();
+        e.category = o.value(QLatin1String("category")).toString();
+        e.featured = o.value(QLatin1String("featured")).toBool();
+        e.order = o.value(QLatin1String("order")).toInt();
+        // An entry the download could not hold to its promise is left out.
+        if (!Packages::isValidId(e.id) || e.version.isEmpty() || e.sha256.size() != 32 || e.size <= 0
+            || !acceptableFeedUrl(e.url))
+            continue;
+        entries.append(e);
+    }
+    if (error)
+        error->clear();
+    return entries;
+}
+
+QString describeEntry(const extcat::Entry& e)
+{
+    QStringList lines;
+    lines << QStringLiteral("Version %1, %2").arg(e.version, QLocale::system().formattedDataSize(e.size));
+    if (!e.author.isEmpty())
+        lines << QStringLiteral("By %1").arg(e.author);
+    if (!e.source.isEmpty())
+        lines << QStringLiteral("Source: %1").arg(e.source);
+    lines << (e.code ? QStringLiteral("Runs code") : QStringLiteral("Data only, no code"));
+    if (!e.permissions.isEmpty())
+        lines << QStringLiteral("Asks for: %1").arg(e.permissions.join(QStringLiteral(", ")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+Store::Store(QObject* owner)
+    : parent(owner)
+    , network(new QNetworkAccessManager(owner))
+{
+    download.network = network;
+    download.transferTimeoutMs = kTransferTimeoutMs;
+    download.onProgress = [this](double fraction) {
+        if (progress)
+            progress(currentId, fraction);
+    };
+    download.onFinished = [this](bool ok, const QString& message) {
+        // The install and its question run later, outside the reply's signal;
+        // a store whose owner went meanwhile is gone and the call with it.
+        QTimer::singleShot(0, parent, [this, ok, message] { downloadFinished(ok, message); });
+    };
+}
+
+Store::~Store()
+{
+    download.abort();
+    if (listReply)
+        listReply->abort();
+    if (!archivePath.isEmpty())
+        QFile::remove(archivePath);
+}
+
+void Store::fetchList(bool force)
+{
+    if (listReply || (loaded && !force))
+        return;
+    const QUrl url = extensionListUrl();
+    if (!acceptableFeedUrl(url)) {
+        loaded = true;
+        error = QStringLiteral("the extension list's address is not https");
+        if (changed)
+            changed();
+        return;
+    }
+    QNetworkRequest request = net::makeRequest(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply* reply = network->get(request);
+    listReply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, parent, [this, reply] { listFinished(reply); });
+}
+
+void Store::listFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != listReply.data())
+        return;
+    listReply.clear();
+    loaded = true;
+    errorDetail.clear();
+    if (reply->error() == QNetworkReply::ContentNotFoundError) {
+        entries.clear();
+        error.clear();
+    } else if (reply->error() != QNetworkReply::NoError) {
+        entries.clear();
+        error = QStringLiteral("Morvellan could not reach it. Check the internet connection and try again");
+        errorDetail = reply->errorString();
+    } else {
+        QString why;
+        entries = readExtensionList(reply->read(kMaxListBytes), reply->url(), &why);
+        error = why;
+    }
+    if (changed)
+        changed();
+}
+
+bool Store::beginDownload(const QString& id)
+{
+    if (!currentId.isEmpty()) {
+        if (finished) {
+            Outcome busy;
+            busy.error = QStringLiteral("another extension is still downloading");
+            finished(id, busy);
+        }
+        return false;
+    }
+    currentId = id;
+    if (progress)
+        progress(id, 0.0);
+    return true;
+}
+
+void Store::failDownload(const QString& message)
+{
+    const QString id = currentId;
+    currentId.clear();
+    linkRunning = false;
+    if (!archivePath.isEmpty())
+        QFile::remove(archivePath);
+    archivePath.clear();
+    Outcome outcome;
+    outcome.error = message;
+    if (finished)
+        finished(id, outcome);
+}
+
+void Store::downloadFinished(bool ok, const QString& message)
+{
+    if (!ok) {
+        failDownload(message);
+        return;
+    }
+    const Outcome outcome = installArchive(archivePath, expect, confirm);
+    QFile::remove(archivePath);
+    archivePath.clear();
+    linkRunning = false;
+    const QString id = currentId;
+    currentId.clear();
+    if (finished)
+        finished(id, outcome);
+}
+
+void downloadEntry(Store& store, const extcat::Entry& entry)
+{
+    if (!store.beginDownload(entry.id))
+        return;
+    store.expect = Expect { entry.id, entry.version, kindOfTier(entry.tier), entry.source, entry.sha256 };
+    QString why;
+    const QString folder = downloadsFolder(&why);
+    if (folder.isEmpty()) {
+        store.failDownload(why);
+        return;
+    }
+    store.archivePath = folder + QLatin1Char('/') + archiveFileName(entry.id, entry.version);
+    FileDownload::Request request;
+    request.url = entry.url;
+    request.size = entry.size;
+    request.sha256 = entry.sha256;
+    request.target = store.archivePath;
+    request.what = QStringLiteral("extension");
+    request.source = QStringLiteral("signed extension list");
+    store.download.start(request);
+}
+
+bool parseGithubLink(const QString& link, QString& owner, QString& repo, QString& tag, QString* error)
+{
+    static const QRegularExpression shortForm(QStringLiteral("^([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)(?:@([^\\s/]+))?$"));
+    static const QRegularExpression releaseForm(QStringLiteral(
+        "^https://github\\.com/([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)/releases(?:/tag/([^\\s/?#]+)|/latest)?/?$"));
+    const QString text = link.trimmed();
+    QRegularExpressionMatch m = shortForm.match(text);
+    if (!m.hasMatch())
+        m = releaseForm.match(text);
+    if (!m.hasMatch() || m.captured(1).startsWith(QLatin1Char('.')) || m.captured(2).startsWith(QLatin1Char('.'))) {
+        if (error)
+            *error = QStringLiteral("that is not a GitHub repository (owner/repo) or release address");
+        return false;
+    }
+    owner = m.captured(1);
+    repo = m.captured(2);
+    tag = m.captured(3);
+    return true;
+}
+
+void fetchGithubRelease(Store& store, const QString& link)
+{
+    QString owner, repo, tag, why;
+    const bool parsed = parseGithubLink(link, owner, repo, tag, &why);
+    if (!store.beginDownload(QStringLiteral("link")))
+        return;
+    if (!parsed) {
+        store.failDownload(why);
+        return;
+    }
+    store.linkRunning = true;
+    store.linkOwner = owner;
+    store.linkRepo = repo;
+    const QString api = tag.isEmpty()
+        ? QStringLiteral("https://api.github.com/repos/%1/%2/releases/latest").arg(owner, repo)
+        : QStringLiteral("https://api.github.com/repos/%1/%2/releases/tags/%3")
+              .arg(owner, repo, QString::fromLatin1(QUrl::toPercentEncoding(tag)));
+    QNetworkRequest request = net::makeRequest(QUrl(api));
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply* reply = store.network->get(request);
+    Store* s = &store;
+    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            s->failDownload(QStringLiteral("GitHub did not answer (%1)").arg(reply->errorString()));
+            return;
+        }
+        const QJsonObject release = QJsonDocument::fromJson(reply->read(kMaxListBytes)).object();
+        s->linkTag = release.value(QLatin1String("tag_name")).toString();
+        for (const QJsonValue& v : release.value(QLatin1String("assets")).toArray()) {
+            const QJsonObject asset = v.toObject();
+            const QString name = asset.value(QLatin1String("name")).toString();
+            const QUrl url(asset.value(QLatin1String("browser_download_url")).toString());
+            const qint64 size = qint64(asset.value(QLatin1String("size")).toDouble());
+            if (!name.endsWith(QLatin1String(".mvpkg"), Qt::CaseInsensitive) || url.scheme() != QLatin1String("https")
+                || size <= 0)
+                continue;
+            s->linkAssetName = name;
+            s->linkAssetUrl = url.toString();
+            s->expect = Expect { QString(), QString(), QStringLiteral("link"),
+                                 QStringLiteral("%1/%2@%3").arg(s->linkOwner, s->linkRepo, s->linkTag), QByteArray() };
+            QString why;
+            const QString folder = downloadsFolder(&why);
+            if (folder.isEmpty()) {
+                s->failDownload(why);
+                return;
+            }
+            s->archivePath = folder + QLatin1Char('/') + archiveFileName(s->linkRepo, s->linkTag);
+            FileDownload::Request request;
+            request.url = url;
+            request.size = size;
+            request.target = s->archivePath;
+            request.what = QStringLiteral("extension");
+            request.source = QStringLiteral("GitHub release");
+            s->download.start(request);
+            return;
+        }
+        s->failDownload(QStringLiteral("that release has no .mvpkg file"));
+    });
+}
+
+Outcome installArchive(const QString& path, const Expect& expect, const Confirm& confirm)
+{
+    Outcome outcome;
+    const Packages::PackageList installedBefore = scanPackages();
+    QString checkError;
+    bool asked = false;
+    const auto check = [&](const Packages::Package& p) {
+        const QString display = p.name.isEmpty() ? p.id : p.name;
+        if (!expect.id.isEmpty() && p.id != expect.id) {
+            checkError = QStringLiteral("The package inside is \"%1\", not the \"%2\" the list names, so it was not "
+                                        "installed.")
+                             .arg(p.id, expect.id);
+            return false;
+        }
+        if (!expect.version.isEmpty() && p.version != expect.version) {
+            checkError = QStringLiteral("The package inside is version %1, not the %2 the list names, so it was not "
+                                        "installed.")
+                             .arg(p.version, expect.version);
+            return false;
+        }
+        const bool reviewed = expect.kind == QLatin1String("reviewed");
+        if (!reviewed && p.permissions.contains(QStringLiteral("network"))) {
+            checkError = QStringLiteral("\"%1\" asks for network access, which only reviewed extensions may have.")
+                             .arg(display);
+            return false;
+        }
+        if (const Packages::Package* old = Packages::findById(installedBefore, p.id)) {
+            outcome.updated = true;
+            const Packages::Origin origin = Packages::originOf(p.id);
+            bool silent = old->usable() && !old->linked && origin.kind == expect.kind;
+            // A link install is only the same source when it names the same repository.
+            if (expect.kind == QLatin1String("link"))
+                silent = silent && repositoryOf(origin.source) == repositoryOf(expect.source);
+            if (PackageInstall::carriesScripts(p) && !PackageInstall::carriesScripts(*old))
+                silent = false;
+            for (const QString& permission : p.permissions)
+                silent = silent && old->permissions.contains(permission.trimmed());
+            if (silent)
+                return true;
+        }
+        if (!PackageInstall::carriesScripts(p))
+            return true;
+        if (confirm) {
+            asked = true;
+            return confirm(p, reviewed ? QString() : QStringLiteral("Morvellan hasn't read this one's code yet."));
+        }
+        checkError = QStringLiteral("\"%1\" contains code and there was nobody to ask.").arg(display);
+        return false;
+    };
+    const PackageInstall::Result result = PackageInstall::installFromArchive(path, check);
+    outcome.id = result.id;
+    outcome.name = result.name;
+    outcome.asked = asked;
+    if (!checkError.isEmpty()) {
+        outcome.error = checkError;
+        return outcome;
+    }
+    if (result.cancelled) {
+        outcome.declined = true;
+        return outcome;
+    }
+    if (!result.ok) {
+        outcome.error = result.message;
+        return outcome;
+    }
+    const Packages::PackageList after = scanPackages();
+    const Packages::Package* now = Packages::findById(after, result.id);
+    Packages::rememberOrigin(result.id, Packages::Origin { expect.kind, expect.source,
+                                                           QString::fromLatin1(expect.sha256.toHex()),
+                                                           now ? now->version : QString() });
+    if (scriptSide().unload)
+        scriptSide().unload(result.id);
+    const Packages::PackageList fresh = scanPackages();
+    std::pair<bool, QString> started { false, QStringLiteral("'%1' is not installed").arg(result.id) };
+    if (const Packages::Package* p = Packages::findById(fresh, result.id))
+        started = scriptSide().launch ? scriptSide().launch(*p) : std::pair<bool, QString> { true, QString() };
+    if (!started.first && !started.second.isEmpty())
+        outcome.scriptError = started.second;
+    outcome.installed = true;
+    return outcome;
+}
+
+} // namespace extstore

@@ -1,0 +1,139 @@
+#pragma once
+// The extension store behind the browser's shelf: the signed extension list,
+// one download at a time into a private folder, and the install of the
+// downloaded archive checked against what the list promised. Every end of a
+// download reaches `finished` as one outcome. Not a QObject. [[ gui_thread ]]
+
+#include "extensions/updates/FileDownload.h"
+#include "extensions/updates/SignedJson.h"
+#include "ui/browser/ExtensionLevels.h"
+#include "ui/theme/PackageServices.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+
+namespace extcat {
+
+/** This build's number and scripting API level, against which entries are held. */
+constexpr int kBuildNumber = 22;
+constexpr int kApiLevel = 14;
+
+struct Entry
+{
+    QString id;
+    QString name;
+    QString version;
+    bool code = false;
+    int apiLevel = 0;
+    QStringList permissions;
+    QStringList provides;
+    QString blurb;
+    QString author;
+    qint64 size = 0;
+    QByteArray sha256;   // 32 bytes
+    QUrl url;            // resolved against the list's address
+    QByteArray thumbnail;
+    int minBuild = 0;
+    int tier = 1;        // 0 reviewed, 1 community
+    QString source;
+    QString category;
+    bool featured = false;
+    int order = 0;
+
+    /** 0 not installed, 1 installed and current, 2 update, 3 cannot be installed in this build. */
+    int installState(const Packages::PackageList& packages) const;
+};
+
+} // namespace extcat
+
+namespace extstore {
+
+using Confirm = std::function<bool(const Packages::Package& package, const QString& note)>;
+
+class Store
+{
+public:
+    explicit Store(QObject* parent);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    std::function<void()> changed;
+    std::function<void(const QString& id, double fraction)> progress;
+    std::function<void(const QString& id, const Outcome& outcome)> finished;
+    Confirm confirm;
+
+    QObject* parent = nullptr;
+    QNetworkAccessManager* network = nullptr;
+    FileDownload download;
+    QPointer<QNetworkReply> listReply;
+    QList<extcat::Entry> entries;
+    bool loaded = false;
+    QString error;
+    QString errorDetail;
+    QString currentId;
+    Expect expect;
+    bool linkRunning = false;
+    QString linkOwner, linkRepo, linkTag, linkAssetName, linkAssetUrl;
+    QString archivePath;
+
+    void fetchList(bool force);
+    /** Claims the download slot for `id`; a busy slot finishes `id` at once. */
+    bool beginDownload(const QString& id);
+    /** Ends the running download with an outcome that carries only the error. */
+    void failDownload(const QString& message);
+
+private:
+    void listFinished(QNetworkReply* reply);
+    void downloadFinished(bool ok, const QString& message);
+};
+
+void downloadEntry(Store& store, const extcat::Entry& entry);
+
+/** Installs the package asset of a GitHub release ("owner/repo", "owner/repo@tag"
+    or a release address) under the id "link". */
+void fetchGithubRelease(Store& store, const QString& link);
+
+/** The pieces of a GitHub link; false with the reason in *error. */
+bool parseGithubLink(const QString& link, QString& owner, QString& repo, QString& tag, QString* error);
+
+Outcome installArchive(const QString& path, const Expect& expect, const Confirm& confirm);
+
+/** Verifies the signed envelope and reads the entries; on failure no entries and *error set. */
+QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& listUrl, QString* error);
+
+/** The tooltip of an entry. */
+QString describeEntry(const extcat::Entry& entry);
+
+/** MORVELLAN_EXTENSIONS_URL, else "extensions/extensions.json" beside the update feed. */
+QUrl extensionListUrl();
+
+/** The keys the list may be signed with (the update feed's); tests set their own. */
+QList<signedjson::TrustedKey>& listKeys();
+
+/** The private downloads folder; empty with *error when it cannot be made safe. */
+QString downloadsFolder(QString* error);
+
+/** "%1-%2.mvpkg" with the id and version kept to [A-Za-z0-9._-]. */
+QString archiveFileName(const QString& id, const QString& version);
+
+/** The script side of an install; tests put a fake in. */
+struct ScriptSide
+{
+    std::function<void(const QString& id)> unload;
+    /** Starts a package's scripts: {started, message}. */
+    std::function<std::pair<bool, QString>(const Packages::Package& package)> launch;
+};
+ScriptSide& scriptSide();
+
+} // namespace extstore

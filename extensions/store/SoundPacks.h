@@ -1,0 +1,165 @@
+#pragma once
+// The sound-pack side of the user library: packs found in the sound packs
+// folder, the signed list of downloadable packs and their one-at-a-time
+// download and unpack, the library panel's home page with its pack tiles and
+// status line, and the credits text and dialog. A lean first version of the
+// library panel: its lists and item pages come later. [[ gui_thread ]]
+
+#include "extensions/updates/FileDownload.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QVBoxLayout;
+
+namespace soundpacks {
+
+/** One pack in the sound packs folder, from its "pack.json". */
+struct Pack
+{
+    QString name;
+    QString folder;
+    QString licence;
+    QString credit;
+    QString coverCredit;
+    QString cover;
+    std::array<QColor, 2> colors;
+};
+
+/** One downloadable pack of the signed pack list. */
+struct ListEntry
+{
+    QString id;
+    QString name;
+    int files = 0;
+    qint64 size = 0;
+    QByteArray sha256;
+    QUrl url;
+};
+
+/** Verifies the signed envelope and reads the packs; on failure none and *error set. */
+QList<ListEntry> readPackList(const QByteArray& bytes, const QUrl& listUrl, QString* error);
+
+/** The tile of a downloadable pack: its name, a status text and a progress bar (−1: none). */
+class Tile : public QWidget
+{
+public:
+    explicit Tile(const QString& name, QWidget* parent = nullptr);
+    QString name;
+    QString status;
+    double progress = -1.0;
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+} // namespace soundpacks
+
+namespace packstore {
+
+class Store
+{
+public:
+    explicit Store(QObject* parent);
+    ~Store();
+
+    std::function<void()> listChanged;
+    std::function<void(const QString& id, double fraction, bool unpacking)> progress;
+    std::function<void(const QString& id)> installed;
+    std::function<void(const QString& id, const QString& message)> failed;
+
+    QObject* parent = nullptr;
+    QNetworkAccessManager* network = nullptr;
+    FileDownload download;
+    QList<soundpacks::ListEntry> entries;
+    QPointer<QNetworkReply> listReply;
+    bool loaded = false;
+    QString currentId;
+    QString archivePath;
+
+    void fetchList();
+
+private:
+    void downloadDone(bool ok, const QString& message);
+};
+
+/** Starts downloading a pack of the list; one at a time. */
+void downloadPack(Store& store, const QString& id);
+
+/** MORVELLAN_PACKS_URL, else "packs/packs.json" beside the update feed. */
+QUrl packListUrl();
+
+/** Unpacks a pack archive into `folder` (made fresh); reports 0..1; false with the reason. */
+bool unpackPack(const QString& archive, const QString& folder, const std::function<void(double)>& progress,
+                QString* error);
+
+} // namespace packstore
+
+namespace userlib {
+
+/** The packs in the sound packs folder, in folder-name order. */
+void scanSoundPacks(QList<soundpacks::Pack>& out);
+
+class LibraryPanel : public QWidget
+{
+public:
+    explicit LibraryPanel(QWidget* parent = nullptr);
+    ~LibraryPanel() override;
+
+    std::function<void(const QString& message)> status;
+    packstore::Store* packStore = nullptr;
+    QHash<QString, QPointer<soundpacks::Tile>> packTiles;
+    QList<soundpacks::Pack> packs;
+    int shownPack = -1;
+    QHash<QString, QList<float>> overviewCache;
+    QWidget* home = nullptr;
+    QVBoxLayout* homeLayout = nullptr;
+
+    void ensureStore();
+    packstore::Store* store();
+    void rebuildHome();
+    void reload();
+    void beginPackDownload(const QString& id);
+    QWidget* addSectionHeader(const QString& title, const QString& actionText, std::function<void()> action);
+    /** The waveform overview of a file (220 values), computed once per cleaned path. */
+    QList<float> overviewFor(const QString& path);
+    /** The credits of the shown pack; nothing when none is shown. */
+    void showShownPackCredits();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace userlib
+
+/** The sound packs folder: MORVELLAN_SOUND_PACKS_HOME, or Documents/Morvellan/Sound Packs. */
+QString soundPacksFolder();
+
+/** "%1 KB" below 1 MB, "%1 MB" with one decimal below 10 MB, whole MB up to 1 GB, then "%1 GB" with one decimal. */
+QString formatByteSize(qint64 bytes);
+
+/** The waveform overview of an audio file in `columns` values; empty for no path or no columns. */
+QList<float> audioOverviewPeaks(const QString& path, int columns);
+
+/** The credits of one pack. */
+QString describePackCredits(const soundpacks::Pack& pack);
+
+/** The credits dialog of the packs (620 × 520), not yet shown. */
+QDialog* makePackCreditsDialog(QWidget* parent, const QList<soundpacks::Pack>& packs, const QString& title);
+
+/** Runs the credits dialog modally; tests replace the runner. */
+void showPackCredits(QWidget* parent, const QList<soundpacks::Pack>& packs, const QString& title);
+std::function<void(QDialog*)>& packCreditsRunner();

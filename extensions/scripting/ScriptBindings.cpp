@@ -11,6 +11,7 @@
 #include "extensions/scripting/ScriptHost.h"
 
 #include "app/core/ActionRegistry.h"
+#include "app/core/Shortcuts.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/ScriptBridge.h"
 
@@ -541,9 +542,22 @@ int luaActionsRegister(lua_State* L)
         action.handler = [host, packageId, actionId](const QVariantMap& args) {
             return host->invokeAction(packageId, actionId, args);
         };
-        Actions::registerAction(std::move(action));
+        // Ids hold dots, so another package's id can name the same action: only
+        // the provider that holds an id may replace it.
+        const Actions::Action* held = Actions::find(actionId);
+        if (!held || held->provider == packageId)
+            Actions::registerAction(std::move(action));
         const Actions::Action* found = Actions::find(actionId);
         registered = found && found->provider == packageId;
+        if (registered) {
+            Shortcuts::ActionDefinition row;
+            row.id = actionId;
+            row.label = found->label;
+            row.scope = Actions::Scope(found->scope);
+            row.rebindable = true;
+            row.provider = packageId;
+            Shortcuts::addExtensionShortcut(row);
+        }
         if (!registered)
             host->appendConsole(packageId, 2, QStringLiteral("action '%1' was refused by the host").arg(actionId));
     }
@@ -738,6 +752,7 @@ void pushApiTable(lua_State* L)
             setFunctions(L, fns);
             lua_setfield(L, -2, key);
         }
+        setRuntimeTables(L);
     }
 
     lua_newtable(L);

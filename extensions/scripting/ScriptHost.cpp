@@ -5,6 +5,7 @@
 #include "extensions/scripting/SkinScriptHost.h"
 
 #include "app/core/ActionRegistry.h"
+#include "app/core/Shortcuts.h"
 #include "engine/devices/MidiIo.h"
 #include "extensions/packages/PackageRecord.h"
 #include "plugins/scan/ProgramFolders.h"
@@ -397,6 +398,8 @@ void Host::removeRegistrations(const QString& id)
     if (id.isEmpty())
         return;
     Actions::unregisterProvider(id);
+    Shortcuts::removeExtensionShortcuts(id);
+    menuItems.removeIf([&id](const MenuItem& item) { return item.owner == id; });
 }
 
 void Host::silence(const Extension& r)
@@ -488,10 +491,14 @@ void Host::refreshGlobalSwitches()
     bool routing = false;
     for (const auto& [id, r] : extensions_) {
         mask |= r->hookRegistered & ~r->hookDisabled;
-        routing = routing || r->midiMappingCount > 0;
+        routing = routing || !r->midiMappings.isEmpty();
     }
     extensionMask_ = mask;
     midiRouting_ = routing;
+    if (Scripts::extensions() == this) {
+        switches().hookMask = hookMask();
+        switches().midiRouting = routing;
+    }
 }
 
 LoadResult activatePackageScripts(const Packages::Package& package, bool openMidiOutputFirst)

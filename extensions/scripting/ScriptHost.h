@@ -43,6 +43,17 @@ enum Permission : int {
     ProcessSpawn = 4,
 };
 
+/** One incoming-MIDI mapping to an action; negative filters match anything. */
+struct MidiMapping
+{
+    int32_t id = 0;
+    int32_t status = -1;
+    int32_t channel = -1;
+    int32_t data1 = -1;
+    QString action;
+    QVariantMap parameters;
+};
+
 /** One running Lua program. */
 struct Extension
 {
@@ -71,7 +82,7 @@ struct Extension
     uint32_t hookDisabled = 0;
     uint32_t hookFiring = 0;
     uint32_t hookReentryReported = 0;
-    int midiMappingCount = 0;
+    QList<MidiMapping> midiMappings;
     int nextMidiMappingId = 1;
     Host* host = nullptr;
     int64_t baseBudget = 10000000;
@@ -121,6 +132,8 @@ void installPatternFunctions(lua_State* L);
 // --- the API table ---
 
 void pushApiTable(lua_State* L);
+/** Sets the events, menus, midi and project tables in the table on top. */
+void setRuntimeTables(lua_State* L);
 /** Sets "api" (the level and `has`) and "app" (the version) in the table on top. */
 void setApiAndAppFields(lua_State* L, int (*has)(lua_State*));
 /** The 89 capability names (built once). */

@@ -1,5 +1,7 @@
 #include "extensions/scripting/SkinScriptHost.h"
 
+#include "extensions/scripting/ExtensionRuntime.h"
+
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
@@ -557,27 +559,8 @@ void Host::install()
     skinparts::setScriptHost(&instance());
     Scripts::setExtensions(&instance());
     instance().setProjectBridge(&MainWindowProjectBridge::instance());
-}
-
-void Host::runHook(int kind, const QVariantMap& payload)
-{
-    if (kind < 0 || kind > 31 || !(hookMask_ & (1u << unsigned(kind))))
-        return;
-    hookCalls.append({ kind, hookName(kind), payload });
-}
-
-QList<MenuEntry> Host::menuEntriesFor(const QString& menu, const QString& clipKind) const
-{
-    QList<MenuEntry> out;
-    for (const MenuSlot& slot : menuEntries_)
-        if (slot.menu == menu && (slot.clipKind.isEmpty() || slot.clipKind == clipKind))
-            out.append(slot.entry);
-    return out;
-}
-
-void Host::addMenuEntry(const QString& menu, const QString& clipKind, const MenuEntry& entry)
-{
-    menuEntries_.append({ menu, clipKind, entry });
+    instance().refreshGlobalSwitches();
+    installRuntimeHooks();
 }
 
 Host::Host() = default;

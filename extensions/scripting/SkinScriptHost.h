@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,24 +99,45 @@ public:
     /** Set while a script panel's draw records (no panels in this build yet). */
     bool panelRecording = false;
 
-    // Events and menu entries. Extensions do not run Lua handlers in this build
-    // yet: the mask is set by whoever stands in for them, and the events sent
-    // are kept in order.
+    // Events. `setHookMask` stands in for listeners outside the scripts (tests):
+    // the kinds it names are kept in `hookCalls` as they are sent.
     struct HookCall {
         int kind = 0;
         QString name;
         QVariantMap payload;
     };
     uint32_t hookMask() const override { return hookMask_ | extensionMask_; }
-    void setHookMask(uint32_t mask) { hookMask_ = mask; }
+    void setHookMask(uint32_t mask);
+    /** Runs the handlers of every loaded extension for the kind (0..17). */
     void runHook(int kind, const QVariantMap& payload) override;
     QList<HookCall> hookCalls;
+    static constexpr int kMaxHookDepth = 8;
+    bool nestedReported = false;
+    std::array<quint64, 18> hookFireCounts {};
+    /** Dispatches one handler list; false with the failure text. */
+    bool runHandlerList(Extension& r, int kind, const QVariantMap& payload, QString& error);
+
+    /** Mappings first (triggered after the scan), then "notePlayed". */
+    void routeMidi(int status, int channel, int data1, int data2) override;
+
     void setProjectBridge(ProjectBridge* bridge) override { bridge_ = bridge; }
     ProjectBridge* projectBridge() const { return bridge_; }
+
+    // Menu entries of extensions, in registration order.
+    struct MenuItem {
+        int id = 0;
+        QString owner;
+        QString menu; // "clip", "track", "mixer" or "pianoRoll"
+        QString actionId;
+        QString title;
+        QString only; // "", "audio" or "pattern"
+    };
+    QList<MenuItem> menuItems;
+    int nextMenuId = 1;
     QList<MenuEntry> menuEntriesFor(const QString& menu, const QString& clipKind) const override;
-    /** An entry for a menu ("clip", "track", "mixer", "pianoRoll"); an empty clip kind fits every clip. */
+    /** An entry without an owner (an empty clip kind fits every clip). */
     void addMenuEntry(const QString& menu, const QString& clipKind, const MenuEntry& entry);
-    void clearMenuEntries() { menuEntries_.clear(); }
+    void clearMenuEntries() { menuItems.clear(); }
 
 private:
     static void defaultConsoleSink(const QString& packageId, int level, const QString& text);
@@ -142,12 +164,6 @@ private:
     QHash<QString, std::shared_ptr<SkinScript>> skinScripts_;
     uint32_t hookMask_ = 0;
     ProjectBridge* bridge_ = nullptr;
-    struct MenuSlot {
-        QString menu;
-        QString clipKind;
-        MenuEntry entry;
-    };
-    QList<MenuSlot> menuEntries_;
 };
 
 /** Starts one package's scripts with its MIDI grants from the settings. */

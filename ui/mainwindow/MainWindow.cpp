@@ -1,4 +1,5 @@
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ExtensionRuntime.h"
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
@@ -233,6 +234,8 @@ MainWindow::MainWindow(QWidget* parent)
     Actions::setUndoStack(undoStack);
     registerBuiltInActions();
     qApp->installEventFilter(this);
+    if (extruntime::available())
+        QTimer::singleShot(0, this, [this] { startExtensionRuntime(); });
 
     // 24 and 25: the playhead glides.
     setupPlayheadGlides();

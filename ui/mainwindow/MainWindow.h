@@ -1293,6 +1293,13 @@ public:
     // Extensions: events found by comparison, script actions and the project bridge
     // (MainWindow_ExtensionHooks.cpp, MainWindow_ScriptActions.cpp, MainWindowProjectBridge.cpp).
     void dispatchExtensionHooks();
+    /** Once, on the first event-loop pass: live reload, the bridge, the active packages' scripts. */
+    void startExtensionRuntime();
+    void startLiveReload();
+    /** Note-offs for the notes script previews left sounding. */
+    void releaseScriptNotes();
+    bool extensionRuntimeStarted = false;
+    QObject* liveReloadWatcher = nullptr; // a child of the window
     /** The fingerprint of the library pattern with that id; empty when there is none. */
     QString patternContentHashById(const QString& id) const;
     scripthooks::State extensionHookState;

@@ -2,6 +2,7 @@
 // question about a received copy of the user's project and what the window
 // holds after a successful open.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ExtensionRuntime.h"
 
 #include "app/core/SettingsStore.h"
 #include "model/ProjectOpen.h"
@@ -177,11 +178,13 @@ void MainWindow::loadProjectFromFile(const QString& path)
     }
 
     const QVariantMap payload{{QStringLiteral("path"), path}, {QStringLiteral("name"), info.completeBaseName()}};
-    if (!Scripts::extensions())
+    // Before the runtime starts, the start-up delivers it once.
+    const bool heldBack = !extensionRuntimeStarted && (extruntime::available() || !Scripts::extensions());
+    if (heldBack)
         pendingProjectLoaded = payload;
     extensionHookState.baseline = false;
-    whenPluginsLoaded([self = QPointer<MainWindow>(this), payload, path] {
-        if (!self || self->currentProjectPath != path)
+    whenPluginsLoaded([self = QPointer<MainWindow>(this), payload, path, heldBack] {
+        if (!self || self->currentProjectPath != path || heldBack)
             return;
         Scripts::Extensions* host = Scripts::extensions();
         if (host && (host->hookMask() & (1u << Scripts::ProjectLoaded)))

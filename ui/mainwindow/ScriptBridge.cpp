@@ -7,6 +7,23 @@ namespace Scripts {
 ProjectBridge::~ProjectBridge() = default;
 Extensions::~Extensions() = default;
 
+void Extensions::routeMidi(int, int, int, int) {}
+
+Switches& switches()
+{
+    static Switches s;
+    return s;
+}
+
+void offerMidiToScripts(int status, int channel, int data1, int data2)
+{
+    const Switches& s = switches();
+    if (!s.midiRouting && !(s.hookMask & (1u << NotePlayed)))
+        return;
+    if (Extensions* host = extensions())
+        host->routeMidi(status, channel, data1, data2);
+}
+
 QString hookName(int kind)
 {
     static constexpr std::array<const char*, 18> names {

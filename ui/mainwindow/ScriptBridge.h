@@ -177,6 +177,7 @@ QString hookName(int kind);
 struct MenuEntry {
     QString actionId;
     QString title;
+    QString owner; // package id
 };
 
 /** The extension host as the window uses it. */
@@ -189,7 +190,22 @@ public:
     virtual void runHook(int kind, const QVariantMap& payload) = 0;
     virtual void setProjectBridge(ProjectBridge* bridge) = 0;
     virtual QList<MenuEntry> menuEntriesFor(const QString& menu, const QString& clipKind) const = 0;
+    /** One message routed to instruments: status is the type (0x80..0xE0). */
+    virtual void routeMidi(int status, int channel, int data1, int data2);
 };
+
+/** What the host last computed; read by event sources before they build anything. */
+struct Switches {
+    uint32_t hookMask = 0;
+    bool midiRouting = false; // some loaded extension maps MIDI
+};
+Switches& switches();
+
+/** Offers one message the window routes to instruments to the extensions
+    first (their mappings, then "notePlayed"); two flag tests and no call while
+    nothing maps or listens. Never changes or stops the message. `status` is
+    the type (0x80..0xE0), `channel` 0..15 (keyboards: 0). */
+void offerMidiToScripts(int status, int channel, int data1, int data2);
 
 /** The installed extension host, or null. */
 Extensions* extensions();

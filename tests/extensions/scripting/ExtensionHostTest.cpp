@@ -2,6 +2,7 @@
 
 #include "extensions/scripting/SkinScriptHost.h"
 
+#include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,15 @@ TEST(ExtensionHost, SendsOnlyTheKindsItListensTo)
 TEST(ExtensionHost, MenuEntriesByMenuAndClipKind)
 {
     Scripts::Host host;
+    // Entries list only actions that are registered.
+    for (const char* id : { "ext.a", "ext.b", "ext.c" }) {
+        Actions::Action action;
+        action.id = QString::fromLatin1(id);
+        action.label = action.id;
+        action.handler = [](const QVariantMap&) { return true; };
+        Actions::registerAction(std::move(action));
+    }
+    host.addMenuEntry(QStringLiteral("clip"), QString(), { QStringLiteral("ext.gone"), QStringLiteral("Gone") });
     host.addMenuEntry(QStringLiteral("clip"), QStringLiteral("audio"), { QStringLiteral("ext.a"), QStringLiteral("Slice") });
     host.addMenuEntry(QStringLiteral("clip"), QString(), { QStringLiteral("ext.b"), QStringLiteral("Tag") });
     host.addMenuEntry(QStringLiteral("track"), QString(), { QStringLiteral("ext.c"), QStringLiteral("Colour") });
@@ -47,6 +57,8 @@ TEST(ExtensionHost, MenuEntriesByMenuAndClipKind)
             titles << e.title;
         EXPECT_EQ(titles, c.titles) << c.menu << " " << c.kind;
     }
+    for (const char* id : { "ext.a", "ext.b", "ext.c" })
+        Actions::unregisterAction(QString::fromLatin1(id));
 }
 
 TEST(ExtensionHost, InstallMakesItTheWindowsHostWithTheBridge)

@@ -1,0 +1,223 @@
+// MIDI between extensions and real ports, through JACK's dummy server: a
+// mapping met by a controller a client sends, and notes a script sends to the
+// client it was granted.
+
+#include "../../engine/devices/JackServer.h"
+#include "engine/devices/MidiIo.h"
+#include "extensions/scripting/SkinScriptHost.h"
+#include "support/JackMidiSender.h"
+#include "ui/mainwindow/ExtensionHooks.h"
+
+#include "app/core/ActionRegistry.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A JACK client with one MIDI input port that keeps what arrives.
+class Receiver
+{
+public:
+    bool open()
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("scriptsink", JackNoStartServer, &status);
+        if (!m_client)
+            return false;
+        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &Receiver::process, this);
+        return m_port && jack_activate(m_client) == 0;
+    }
+    ~Receiver()
+    {
+        if (m_client) {
+            jack_deactivate(m_client);
+            jack_client_close(m_client);
+        }
+    }
+    std::vector<std::vector<unsigned char>> received()
+    {
+        std::lock_guard lock(m_lock);
+        return m_received;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<Receiver*>(arg);
+        void* buffer = jack_port_get_buffer(self->m_port, frames);
+        const jack_nframes_t n = jack_midi_get_event_count(buffer);
+        std::lock_guard lock(self->m_lock);
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            jack_midi_event_t e;
+            if (jack_midi_event_get(&e, buffer, i) == 0)
+                self->m_received.emplace_back(e.buffer, e.buffer + e.size);
+        }
+        return 0;
+    }
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_port = nullptr;
+    std::mutex m_lock;
+    std::vector<std::vector<unsigned char>> m_received;
+};
+
+Packages::Package writePackage(const QString& root, const QString& id, const QByteArray& main,
+                               const QStringList& permissions)
+{
+    Packages::Package p;
+    p.id = id;
+    p.name = id;
+    p.folder = root + QLatin1Char('/') + id;
+    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
+    QFile f(p.folder + QStringLiteral("/scripts/main.lua"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(main);
+    p.valid = p.compatible = p.enabled = true;
+    p.provides = p.payloads = { QStringLiteral("scripts") };
+    p.permissions = permissions;
+    return p;
+}
+
+TEST(ScriptRuntimeJack, AMappedControllerReachesTheActionAndPlayFiresTheHookOnce)
+{
+    if (!devtest::JackServer::available())
+        GTEST_SKIP() << "jackd is not installed";
+    devtest::JackServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    {
+        testsupport::JackMidiSender sender;
+        ASSERT_TRUE(sender.open("scriptsource"));
+        midiio::scanInputPorts();
+        int index = -1;
+        for (int i = 0; i < midiio::inputPortCount(); ++i) {
+            char name[128];
+            midiio::inputPortRawName(i, name, sizeof name);
+            if (std::strcmp(name, "scriptsource:out") == 0)
+                index = i;
+        }
+        ASSERT_GE(index, 0);
+        ASSERT_TRUE(midiio::openInputDevice(index));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+
+        QTemporaryDir dir;
+        Scripts::Host& host = Scripts::Host::instance();
+        Scripts::setExtensions(&host);
+        ASSERT_TRUE(host.loadExtension(writePackage(dir.path(), QStringLiteral("pkg"),
+                                                    "got = {} started = {}\n"
+                                                    "morvellan.actions.register('tidy', 'Tidy', function(p) got[#got + 1] = p end)\n"
+                                                    "morvellan.events.on('transportStarted', function(p) started[#started + 1] = p.mode end)\n"
+                                                    "morvellan.midi.map({ status = morvellan.midi.CC, data1 = 7 }, 'pkg.tidy')",
+                                                    {}))
+                        .ok);
+
+        sender.send({ 0xB3, 7, 100 });
+        midiio::InputEvent e;
+        bool got = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!got && std::chrono::steady_clock::now() < end) {
+            got = midiio::popInputEvent(&e);
+            if (!got)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(got);
+        // What the window's drain does with every message it routes to instruments.
+        Scripts::offerMidiToScripts(e.type, e.channel, e.data1, e.data2);
+
+        // The window's periodic pass: stopped, then playing twice.
+        scripthooks::State state;
+        scripthooks::Facts facts;
+        const auto send = [&host](int kind, const QVariantMap& payload) { host.runHook(kind, payload); };
+        scripthooks::dispatch(state, facts, host.hookMask(), send);
+        facts.playing = true;
+        scripthooks::dispatch(state, facts, host.hookMask(), send);
+        scripthooks::dispatch(state, facts, host.hookMask(), send);
+
+        const Scripts::LoadResult r = host.runChunk(
+            QStringLiteral("pkg"),
+            "local p = got[1] print(#got .. ' ' .. p.status .. ' ' .. p.channel .. ' ' .. p.data1 .. ' ' .. p.data2 .. "
+            "' ' .. p.value .. ' ' .. #started .. ' ' .. started[1])",
+            "=check");
+        ASSERT_TRUE(r.ok) << qPrintable(r.message);
+        EXPECT_EQ(host.consoleEntries().last().text, QStringLiteral("1 176 3 7 100 100 1 song"));
+        host.unloadAll();
+        Scripts::setExtensions(nullptr);
+        midiio::closeInputs();
+    }
+    server.stop();
+}
+
+TEST(ScriptRuntimeJack, ScriptNotesReachTheGrantedClientWithSevenBitData)
+{
+    if (!devtest::JackServer::available())
+        GTEST_SKIP() << "jackd is not installed";
+    devtest::JackServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    {
+        Receiver receiver;
+        ASSERT_TRUE(receiver.open());
+        midiio::refreshOutputPorts();
+        const int port = midiio::findOutputPort("scriptsink:in");
+        ASSERT_GE(port, 0);
+        ASSERT_TRUE(midiio::openOutputPort(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+        QTemporaryDir dir;
+        Scripts::Host& host = Scripts::Host::instance();
+        host.storeMidiGrants(QStringLiteral("com.example.out"),
+                             { QStringLiteral("scriptsink:in"), QStringLiteral("unplugged:in") });
+        ASSERT_TRUE(host.loadExtension(writePackage(dir.path(), QStringLiteral("com.example.out"), "",
+                                                    { QStringLiteral("midi.out") }))
+                        .ok);
+        const struct {
+            const char* code;
+            const char* printed;
+        } cases[] = {
+            { "print(morvellan.midi.noteOn(1, 17, 200, 300))", "true" },
+            { "print(morvellan.midi.noteOff(1, 0, 60))", "true" },
+            { "print(morvellan.midi.cc(1, 15, 7))", "true" },
+            { "print(morvellan.midi.send(1, 0xE2, 0, 64))", "true" },
+            { "local d = morvellan.midi.devices() print(#d, d[1].connected, d[2].connected, d[2].name)",
+              "2\ttrue\tfalse\tunplugged:in" },
+            { "print(pcall(morvellan.midi.send, 1, 0xF0))",
+              "false\tmorvellan.midi.send: only channel-voice messages (0x80-0xEF) can be sent; system and sysex "
+              "messages are not available to extensions" },
+            { "print(pcall(morvellan.midi.noteOn, 2, 0, 60))",
+              "false\tmorvellan.midi.noteOn: the granted device 'unplugged:in' is not connected" },
+            { "print(pcall(morvellan.midi.cc, 3, 0, 1))",
+              "false\tmorvellan.midi.cc: device 3 is outside the 2 device(s) granted to this extension" },
+        };
+        for (const auto& c : cases) {
+            const Scripts::LoadResult r = host.runChunk(QStringLiteral("com.example.out"), c.code, "=send");
+            ASSERT_TRUE(r.ok) << c.code << qPrintable(r.message);
+            EXPECT_EQ(host.consoleEntries().last().text, QString::fromUtf8(c.printed)) << c.code;
+        }
+        const std::vector<std::vector<unsigned char>> expected {
+            { 0x91, 72, 44 }, { 0x80, 60, 0 }, { 0xBF, 7, 0 }, { 0xE2, 0, 64 } };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (receiver.received().size() < expected.size() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        host.unloadAll(); // silences the port afterwards
+        const auto got = receiver.received();
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_EQ(std::vector<std::vector<unsigned char>>(got.begin(), got.begin() + 4), expected);
+        midiio::closeOutput();
+    }
+    server.stop();
+}
+
+} // namespace

@@ -5,8 +5,10 @@
 // from it. [[ gui_thread ]]
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -19,6 +21,7 @@ public:
         Slice = 2,
         UniqueCopy = 3,
         Import = 4,
+        Kit = 5,
         Stem = 6,
     };
 
@@ -28,6 +31,7 @@ public:
         QString name;
         QDateTime added;
         QString origin;   // empty for files this session made; kRecovered for files a recovery named
+        QString home;     // the "Audio" folder a save copied the file into; empty while no project holds it
     };
 
     /** Marks the entries of files that a recovered session's summary named: this
@@ -42,6 +46,26 @@ public:
     void noteFile(const QString& path, int32_t kind, const QString& name, const QString& origin = {});
 
     const QList<Entry>& entries() const { return m_entries; }
+
+    /** Entries no project holds yet (no home), not of a rendered kit, whose file
+        exists; in list order. */
+    QList<Entry> unsavedEntries() const;
+
+    /** Deletes the files of the given paths that have an entry without a home,
+        removing those entries; the number of files deleted. Only files this
+        session made inside the program's own generated or temporary folders are
+        deleted; a recovered file or one elsewhere keeps its file and entry. */
+    int deleteUnsaved(const QStringList& paths);
+
+    /** Copies every existing file into the folder (made when missing) unless it
+        lies there or was copied there before; a same-named file of equal size and
+        content is reused, else the next "<name>_N". Entries move to their
+        copies with the folder as home. Returns old path -> new path of the files
+        moved; a failed copy keeps its entry as it was. */
+    QHash<QString, QString> copyIntoFolder(const QString& folder);
+
+    /** The folders whose generated files deleteUnsaved may remove. */
+    static QStringList generatedFolders();
     void clear() { m_entries.clear(); }
 
 private:

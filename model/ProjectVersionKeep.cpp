@@ -1,11 +1,14 @@
 #include "model/ProjectVersionKeep.h"
 
 #include "model/ProjectSave.h"
+#include "model/ProjectState.h"
+#include "model/VersionFileBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTimeZone>
 
@@ -16,7 +19,8 @@ namespace keptversions {
 QString versionsSubfolder(const QString& projectPath, const QString& identity)
 {
     const QString folder = QFileInfo(projectPath).absolutePath() + QStringLiteral("/Versions");
-    return identity.isEmpty() ? folder : folder + QLatin1Char('/') + identity;
+    // Only a plain name becomes a folder: "../../Music" counts as no identity.
+    return isFolderIdentity(identity) ? folder + QLatin1Char('/') + identity : folder;
 }
 
 QByteArray readVersionFile(const QString& path)
@@ -25,7 +29,7 @@ QByteArray readVersionFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = f.readAll();
-    return path.endsWith(QLatin1String(".mvv"), Qt::CaseInsensitive) ? qUncompress(bytes) : bytes;
+    return path.endsWith(QLatin1String(".mvv"), Qt::CaseInsensitive) ? expandVersionBytes(bytes) : bytes;
 }
 
 QList<Version> listVersions(const QString& projectPath, const QString& identity)
@@ -68,17 +72,6 @@ QString versionStamp(const QDateTime& time)
     return time.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QLatin1Char('Z');
 }
 
-namespace {
-
-QString identityInBytes(const QByteArray& bytes)
-{
-    static const QRegularExpression re(QStringLiteral("\"projectId\"[ \\t\\r\\n]*:[ \\t\\r\\n]*\"([^\"\\\\]{0,64})\""));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(bytes.left(1 << 20)));
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
-} // namespace
-
 KeepResult keepProjectVersion(const QString& projectPath, const QByteArray& bytes, const KeepRequest& request)
 {
     KeepResult result;
@@ -86,7 +79,7 @@ KeepResult keepProjectVersion(const QString& projectPath, const QByteArray& byte
         result.reason = QStringLiteral("there is no saved project to keep a version of");
         return result;
     }
-    const QString identity = request.identity.isEmpty() ? identityInBytes(bytes) : request.identity;
+    const QString identity = request.identity.isEmpty() ? readProjectIdFromBytes(bytes) : request.identity;
     const QString folder = keptversions::versionsSubfolder(projectPath, identity);
     const QList<keptversions::Version> before = keptversions::listVersions(projectPath, identity);
     if (!before.isEmpty() && keptversions::readVersionFile(before.first().stateFile) == bytes) {
@@ -213,4 +206,17 @@ void carryVersionsToCopy(const QString& previousPath, const QString& path, const
     QDir().mkpath(to);
     for (const QFileInfo& info : QDir(from).entryInfoList(QDir::Files))
         QFile::copy(info.absoluteFilePath(), to + QLatin1Char('/') + info.fileName());
+}
+
+bool loadProjectFile(const QString& path, morvellan::ProjectState& out)
+{
+    const QByteArray bytes = keptversions::readVersionFile(path);
+    if (bytes.isEmpty())
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    out = morvellan::ProjectState::fromJson(doc.object());
+    return true;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/VersionEntry.h"
+
 #include <cstdint>
 
 namespace keptversions {
@@ -37,6 +39,15 @@ QByteArray readVersionFile(const QString& path);
 inline constexpr int64_t kVersionBudget = 157286400;
 
 } // namespace keptversions
+
+namespace morvellan {
+struct ProjectState;
+}
+
+
+/** Reads a project file or a kept version's state file; false (out untouched)
+    when it gives no bytes or no JSON object. */
+bool loadProjectFile(const QString& path, morvellan::ProjectState& out);
 
 struct KeepRequest {
     QString picture;

@@ -39,6 +39,31 @@ const QString& defaultRecoveryRoot()
 
 } // namespace
 
+QByteArray sessionSummaryJson(const QJsonObject& summary)
+{
+    static const char* const order[] = {"schema",   "appVersion", "savedAt", "projectPath", "projectName",
+                                        "tempo",    "tracks",     "thumb",   "mediaFiles",  "mediaKinds"};
+    QStringList keys;
+    for (const char* key : order) {
+        if (summary.contains(QLatin1String(key)))
+            keys << QLatin1String(key);
+    }
+    for (const QString& key : summary.keys()) {
+        if (!keys.contains(key))
+            keys << key;
+    }
+    // QJsonObject sorts its keys; the object is written member by member instead.
+    QByteArray out("{");
+    for (const QString& key : keys) {
+        if (out.size() > 1)
+            out += ',';
+        const QByteArray pair = QJsonDocument(QJsonObject{{key, summary.value(key)}}).toJson(QJsonDocument::Compact);
+        out += pair.mid(1, pair.size() - 2);
+    }
+    out += '}';
+    return out;
+}
+
 void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& guard, int64_t generation,
                           const std::function<QByteArray()>& projectBytes, const QJsonObject& summary,
                           const QImage& screenshot)
@@ -54,7 +79,7 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
                         failed << QLatin1String(name);
                 };
                 // The summary goes first: a snapshot is only offered with its summary.
-                write(recovery::kSummaryFile, QJsonDocument(summary).toJson(QJsonDocument::Indented));
+                write(recovery::kSummaryFile, sessionSummaryJson(summary));
                 write(recovery::kSnapshotFile, bytes);
                 if (!screenshot.isNull()) {
                     QSaveFile f(inFolder(guard->folder, recovery::kScreenshotFile));

@@ -63,6 +63,11 @@ inline constexpr char kScreenshotFile[] = "snapshot.png";
 
 } // namespace recovery
 
+/** The "session.json" bytes of a summary: compact, its keys in the fixed order
+    schema, appVersion, savedAt, projectPath, projectName, tempo, tracks, thumb,
+    mediaFiles, mediaKinds, then any others by name. */
+QByteArray sessionSummaryJson(const QJsonObject& summary);
+
 /** Session folders held by this process; the recovery scan never offers them. [[ gui_thread ]] */
 QStringList& liveSessionFolders();
 

@@ -7,6 +7,7 @@
 #include "model/PatternInfo.h"
 #include "model/PatternLibrary.h"
 #include "model/ProjectState.h"
+#include "model/ProjectVersionKeep.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/Arrangements.h"
 #include "ui/mainwindow/TrackMonitoring.h"
@@ -57,6 +58,7 @@ class PluginController;
 class PluginRestoreJob;
 class ProjectLoadOverlay;
 namespace CrashGuard { struct Suspect; }
+namespace genmedia { class UnsavedMediaDialog; }
 namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
 class QGraphicsOpacityEffect;
@@ -326,8 +328,8 @@ public:
     void startSmoothScroll(int units);
     void scheduleMaxFitCheck(int delayMs);
     void dropSessionTempFolder();
-    /** Unsaved media questions; true lets the close go on. */
-    std::function<bool()> resolveUnsavedMedia;
+    /** Seam: replaces resolveUnsavedMedia as a whole; true lets the caller go on. */
+    std::function<bool()> unsavedMediaCheck;
     /** The close question; tests replace it (returns the button pressed). */
     std::function<int(const QString& title, const QString& text)> askQuestion;
     std::function<void(const QStringList& packages, const QStringList& plugins)> installDropped;
@@ -453,6 +455,13 @@ public:
     void loadProjectFromFile(const QString& path);
     /** True when the caller may go on: nothing unsaved, or the user settled it. */
     bool maybeSaveChanges();
+    /** The modified flag is set or the undo stack is away from its clean index. */
+    bool hasUnsavedChanges() const;
+    /** Generated audio no project holds: kept, deleted or asked about by the
+        saving/unsavedMediaPolicy setting; true when the caller may go on. */
+    bool resolveUnsavedMedia(QWidget* parent = nullptr);
+    // Seam: runs the "Unsaved Audio" dialog instead of exec (the test sets its choice).
+    std::function<void(genmedia::UnsavedMediaDialog*)> unsavedMediaDialogShown;
     /** Opens the file once unsaved changes are settled; true when the open was started. */
     bool tryOpenProject(const QString& path);
     /** Runs the callback once the project's plug-ins are in (at once when no restore is pending). */
@@ -481,8 +490,16 @@ public:
     void tickAutosave();
     /** Whether a round is due: the interval is held to 15..3600 s. */
     static bool autosaveDue(qint64 elapsedMs, int intervalSeconds);
-    /** Hands one snapshot of the project to the session folder's background write. */
-    bool writeAutosaveRound();
+    /** Hands one snapshot of the project to the session folder's background write;
+        the plug-in states collected in the background go into it. */
+    bool writeAutosaveRound(const QHash<std::int32_t, QByteArray>& collectedStates = {});
+    /** Copies this session's generated audio into the folder and plays the copies. */
+    void collectSessionMedia(const QString& audioFolder);
+    /** Points the state's media into the folder, copying outside files there; the
+        live window is left as it is. Instrument files moved go into the map when given. */
+    void gatherProjectMedia(morvellan::ProjectState& state, const QString& audioFolder,
+                            QHash<QString, QString>* relocations = nullptr);
+    QStringList mediaNotGathered;               // files the last gathering could not copy
 
     // Opening a project file: the importer front ends, the copy question, missing
     // and moved media (MainWindow_Open*.cpp).
@@ -1000,6 +1017,11 @@ public slots:
     void onTimelineZoomChanged(int percent);
     void syncTrackHScrollFromTimeline(int) {}
     void syncTimelineHScrollFromTrack(int) {}
+    // Going back to a kept version, a received copy or the last save (MainWindow_Restore.cpp).
+    /** Keeps the project as it is now as a version, then makes the entry's state the live project. */
+    void restoreProjectVersion(const projectversions::Entry& entry, bool ask);
+    /** Goes back to the project file as last saved, through restoreProjectVersion. */
+    void revertToLastSave(bool ask);
 private slots:
     void syncTrackScrollFromTimeline(int value);
     void syncTimelineScrollFromTrack(int value);

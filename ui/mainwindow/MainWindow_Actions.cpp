@@ -98,7 +98,7 @@ public:
     void setTypingKeyboardEnabled(bool on, bool) override { w->typingKeyboard = on; }
 
     bool maybeSaveChanges() override { return w->maybeSaveChanges(); }
-    bool resolveUnsavedMedia() override { return !w->resolveUnsavedMedia || w->resolveUnsavedMedia(); }
+    bool resolveUnsavedMedia() override { return w->resolveUnsavedMedia(w); }
     void clearProject() override
     {
         w->appliedState = morvellan::ProjectState();
@@ -120,6 +120,7 @@ public:
             w->loadProjectFromFile(path);
     }
     void saveProject() override { w->saveProject(); }
+    void revertToLastSave(bool ask) override { w->revertToLastSave(ask); }
     void saveProjectAs() override { w->saveProjectAs(); }
     void saveAsTemplate() override { w->saveAsTemplate(); }
     void clearSessionSnapshot() override

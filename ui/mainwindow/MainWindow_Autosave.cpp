@@ -2,6 +2,8 @@
 // of it goes into the window's session folder on a background thread.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "model/AssetBin.h"
+#include "model/MediaWalker.h"
 #include "model/ProjectState.h"
 #include "model/SessionFolder.h"
 #include "model/SongSketch.h"
@@ -31,33 +33,56 @@ void MainWindow::tickAutosave()
     autosaveClock.restart();
     if (projectModified || (undoStack && !undoStack->isClean())) {
         if (!writeAutosaveSnapshot)
-            writeAutosaveSnapshot = [this](const QHash<std::int32_t, QByteArray>&) { writeAutosaveRound(); };
+            writeAutosaveSnapshot = [this](const QHash<std::int32_t, QByteArray>& states) {
+                writeAutosaveRound(states);
+            };
         beginPluginStateCollection();
     } else if (sessionRecord && sessionRecord->pending()) {
         sessionRecord->clear();
     }
 }
 
-bool MainWindow::writeAutosaveRound()
+bool MainWindow::writeAutosaveRound(const QHash<std::int32_t, QByteArray>& collectedStates)
 {
     if (!sessionRecord)
         sessionRecord = std::make_unique<SessionSnapshot>();
     ensurePatternIds();
-    morvellan::ProjectState state = buildProjectState();
 
+    // The session's own media with their kinds, so a recovery knows them again.
     QJsonArray media;
-    for (const morvellan::AssetState& asset : state.assetBin) {
-        if (!asset.path.isEmpty() && QFileInfo::exists(asset.path))
-            media.append(asset.path);
+    QJsonArray kinds;
+    for (const AssetBin::Entry& e : AssetBin::instance().entries()) {
+        if (!e.path.isEmpty() && QFileInfo::exists(e.path)) {
+            media.append(e.path);
+            kinds.append(int(e.kind));
+        }
     }
+
+    morvellan::ProjectState state = buildProjectState();
+    // States the plug-ins handed over in the background win over the ones read now.
+    for (morvellan::PluginState& plugin : state.plugins) {
+        const auto it = collectedStates.constFind(plugin.refId);
+        if (it != collectedStates.constEnd() && !it->isEmpty())
+            plugin.stateChunk = *it;
+    }
+    // Instrument files the last save copied into the project are referred to there.
+    if (!relocationMap.isEmpty()) {
+        forEachSoundFontPlayerPath(state, [this](QString& path) {
+            const auto it = relocationMap.constFind(path);
+            if (it != relocationMap.constEnd())
+                path = *it;
+        });
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
     QJsonObject summary{
         {QStringLiteral("schema"), 1},
         {QStringLiteral("appVersion"), QCoreApplication::applicationVersion()},
-        {QStringLiteral("savedAt"), QDateTime::currentDateTime().toOffsetFromUtc(
-                                        QDateTime::currentDateTime().offsetFromUtc()).toString(Qt::ISODate)},
+        {QStringLiteral("savedAt"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)},
         {QStringLiteral("projectPath"), currentProjectPath},
         {QStringLiteral("projectName"), topHeaderBar()->projectTitle()},
         {QStringLiteral("mediaFiles"), media},
+        {QStringLiteral("mediaKinds"), kinds},
     };
     if (state.metadata.tempo > 0)
         summary.insert(QStringLiteral("tempo"), state.metadata.tempo);

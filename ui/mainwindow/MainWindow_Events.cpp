@@ -307,7 +307,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
                 return;
             }
         }
-        if (!maybeSaveChanges() || (resolveUnsavedMedia && !resolveUnsavedMedia())) {
+        if (!maybeSaveChanges() || !resolveUnsavedMedia(this)) {
             e->ignore();
             return;
         }

@@ -116,9 +116,12 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     const QFileInfo info(path);
     blackbox::noteText(QStringLiteral("save project %1").arg(info.fileName()).toStdString());
 
+    const QString audio = info.absolutePath() + QStringLiteral("/Audio");
+    collectSessionMedia(audio);
     ensurePatternIds();
     morvellan::ProjectState state = buildProjectState();
     relocationMap.clear();
+    gatherProjectMedia(state, audio, &relocationMap);
 
     // A save as to another file starts a new project; its lineage carries on.
     const QString oldId = state.metadata.projectId;
@@ -178,6 +181,15 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
         showTopStatus(statusText, QString(), {}, 6000);
     }
 
+    if (!mediaNotGathered.isEmpty()) {
+        const QString text = QStringLiteral("%1 media file(s) could not be copied into the project's Audio folder; "
+                                            "the project still uses them where they are.")
+                                 .arg(mediaNotGathered.size());
+        if (headless)
+            harnessNotes << text;
+        showToast(text, 6000);
+    }
+
     if (!headless) {
         if (auto store = app::openSettings())
             RecentProjects::add(*store, path, state.metadata.projectName, state.metadata.tempo,
@@ -232,6 +244,7 @@ void MainWindow::saveAsTemplate()
     state.metadata.playheadPositionSeconds = 0.0;
     state.metadata.projectId.clear();
     state.metadata.lineage.clear();
+    gatherProjectMedia(state, folder + QStringLiteral("/Audio"));
 
     const QByteArray bytes = QJsonDocument(state.toJson()).toJson(QJsonDocument::Indented);
     if (!writeFileSafely(file, bytes).ok) {

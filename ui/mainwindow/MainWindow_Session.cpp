@@ -24,16 +24,6 @@ TopHeaderBar* MainWindow::topHeaderBar()
     return m_topHeaderBar;
 }
 
-bool MainWindow::maybeSaveChanges()
-{
-    if (!isWindowModified() || headless)
-        return true;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Morvellan"),
-                                              QStringLiteral("Save the changes to this project?"),
-                                              QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
-    return answer == QMessageBox::Discard;
-}
-
 bool MainWindow::tryOpenProject(const QString& path)
 {
     if (path.isEmpty())

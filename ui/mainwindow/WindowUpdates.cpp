@@ -57,7 +57,7 @@ bool mayCloseForInstall(MainWindow& window)
         return false;
     if (!window.maybeSaveChanges())
         return false;
-    return !window.resolveUnsavedMedia || window.resolveUnsavedMedia();
+    return window.resolveUnsavedMedia(&window);
 }
 
 void closeForInstall(MainWindow& window)

@@ -87,7 +87,7 @@ TEST(MainWindowKeys, BuiltInKeysOnTheWindow)
     EXPECT_EQ(window.undoStack->count(), 0);
     EXPECT_EQ(window.statusText, QStringLiteral("New project"));
     int mediaQuestions = 0;
-    window.resolveUnsavedMedia = [&] { ++mediaQuestions; return false; }; // the user keeps the takes
+    window.unsavedMediaCheck = [&] { ++mediaQuestions; return false; }; // the user keeps the takes
     window.currentProjectPath = QStringLiteral("/tmp/song.mvproj");
     EXPECT_TRUE(Actions::trigger(QStringLiteral("file.new")));
     EXPECT_EQ(mediaQuestions, 1);

@@ -2,6 +2,7 @@
 // project, failed writes, the project's identity and lineage, and templates.
 
 #include "app/core/SettingsStore.h"
+#include "model/AssetBin.h"
 #include "model/ProjectState.h"
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -240,4 +241,50 @@ TEST(ProjectSave, AnAutosaveRoundLeavesTheSnapshotAndItsSummary)
     win.w.saveProjectAs();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/snapshot.morvellan")));
     win.w.sessionRecord->drop();
+}
+
+TEST(ProjectSave, TheAutosaveSummaryKeepsItsKeyOrderAndTheMediaKinds)
+{
+    QTemporaryDir root;
+    AssetBin::instance().clear();
+    const QString take = root.path() + QStringLiteral("/take.wav");
+    QFile f(take);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+    AssetBin::instance().noteFile(take, AssetBin::Stem, QStringLiteral("Stem"));
+    AssetBin::instance().noteFile(root.path() + QStringLiteral("/gone.wav"), AssetBin::Recording, {});
+
+    Window win;
+    win.w.sessionRecord = std::make_unique<SessionSnapshot>(root.path());
+    win.w.topHeaderBar()->setProjectTitle(QStringLiteral("Ordered"));
+    win.w.projectModified = true;
+    ASSERT_TRUE(win.w.writeAutosaveRound());
+    QElapsedTimer clock;
+    clock.start();
+    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile summary(win.w.sessionRecord->folder() + QStringLiteral("/session.json"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const QByteArray bytes = summary.readAll();
+    QStringList keys;
+    for (const char* key : {"schema", "appVersion", "savedAt", "projectPath", "projectName", "tempo", "tracks",
+                            "thumb", "mediaFiles", "mediaKinds"}) {
+        if (bytes.contains(QByteArray("\"") + key + "\":"))
+            keys << QString::fromLatin1(key);
+    }
+    qsizetype last = -1;
+    for (const QString& key : keys) {
+        const qsizetype at = bytes.indexOf(("\"" + key + "\":").toUtf8());
+        EXPECT_GT(at, last) << key.toStdString() << " in " << bytes.toStdString();
+        last = at;
+    }
+    EXPECT_TRUE(bytes.startsWith("{\"schema\":1,\"appVersion\":")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('\n'));
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(o.value(QStringLiteral("mediaFiles")).toArray(), QJsonArray{QDir::cleanPath(take)});
+    EXPECT_EQ(o.value(QStringLiteral("mediaKinds")).toArray(), QJsonArray{int(AssetBin::Stem)});
+    EXPECT_TRUE(bytes.indexOf("\"mediaKinds\"") > bytes.indexOf("\"mediaFiles\""));
+    win.w.sessionRecord->drop();
+    AssetBin::instance().clear();
 }

@@ -30,7 +30,7 @@ void MainWindow::showPadSamplerWorkspace()
         auto* window = new DawToolWindow(QStringLiteral("Morvellan - Live Trigger"), this);
         window->setResizable(true);
         window->setWindowIcon(QIcon(themedIcon(QStringLiteral("live-trigger.svg"))));
-        if (auto* content = qobject_cast<QBoxLayout*>(window->layout()))
+        if (auto* content = qobject_cast<QBoxLayout*>(window->content->layout()))
             content->addWidget(panel, 1);
         window->resize(1280, 800);
         new ViewStateWatcher(window, this, &MainWindow::scheduleViewButtonRefresh, false);

@@ -1,7 +1,9 @@
 #include "ui/mainwindow/ShellWidgets.h"
 
+#include "ui/kit/GlyphButtons.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/theme/control_kit.h"
@@ -174,31 +176,73 @@ void AddTrackFooterButton::paintEvent(QPaintEvent*)
 DawToolWindow::DawToolWindow(const QString& title, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
+    setObjectName(QStringLiteral("DawToolWindow"));
+    setWindowTitle(title);
+    setAttribute(Qt::WA_MacAlwaysShowToolWindow);
+    applyThemeTemplate(this, controlsKitSwitch(
+        QStringLiteral("#DawToolWindow { background: ${panelBg}; border: 1px solid ${popupEdge}; }")
+            + expandSkinMarkup("panel.frame", QStringLiteral("#DawToolWindow"), QString(), QStringLiteral("1,1,1,1"),
+                               { { QString(), QStringLiteral("rest") } }, QStringLiteral("kind=toolWindow"), QString(),
+                               QString()),
+        QStringLiteral("#DawToolWindow { background: ${panelBg}; border: 1px solid ${border}; }")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
     titleBar = new QWidget(this);
-    titleBar->setObjectName(QStringLiteral("ToolWindowTitleBar"));
-    titleBar->setFixedHeight(28);
+    titleBar->setObjectName(QStringLiteral("DawToolTitleBar"));
+    titleBar->setFixedHeight(26);
+    titleBar->setAttribute(Qt::WA_StyledBackground);
+    applyThemeTemplate(titleBar, controlsKitSwitch(
+        QStringLiteral("#DawToolTitleBar { background: ${titleBarBg}; border-bottom: 1px solid ${borderSubtle}; }"),
+        QStringLiteral("#DawToolTitleBar { background: ${panelBgAlt}; border-bottom: 1px solid ${border}; }")));
     auto* row = new QHBoxLayout(titleBar);
     row->setContentsMargins(10, 0, 4, 0);
-    row->addWidget(new QLabel(title, titleBar), 1);
+    row->setSpacing(6);
+    titleLabel = new QLabel(title, titleBar);
+    applyThemeTemplate(titleLabel, controlsKitSwitch(
+        QStringLiteral("color: ${textBright}; background: transparent; font-size: 12px; font-weight: 500;"),
+        QStringLiteral("color: ${textBright}; background: transparent; font-size: 11px; font-weight: bold;")));
+    row->addWidget(titleLabel, 1);
+
     auto* close = new QToolButton(titleBar);
-    close->setText(QStringLiteral("\u2715"));
-    close->setAutoRaise(true);
+    close->setObjectName(QStringLiteral("DawToolClose"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setFixedSize(22, 20);
+    glyphbutton::install(close, QStringLiteral("ui.close"), 16, glyphbutton::Normal, false);
+    const QString quietExtra = QStringLiteral("font-size: 11px; padding: 0px;");
+    applyThemeTemplate(close, controlsKitSwitch(
+        QStringLiteral("%1 { background-color: transparent; color: ${textSecondary}; border: ${border.width|1px} solid "
+                       "transparent; border-radius: ${radius.control|5px}; %2 }%1:hover { background-color: "
+                       "${buttonBg}; border-color: ${buttonBg}; color: ${textBright}; }%1:pressed { background-color: "
+                       "${buttonHover}; border-color: ${buttonHover}; }%1:disabled { color: ${textMuted}; }")
+                .arg(QStringLiteral("QToolButton"), quietExtra)
+            + kit::skinStates("control.quiet", QStringLiteral("QToolButton"), QString(), quietExtra),
+        QStringLiteral("QToolButton { border: none; border-radius: 3px; background: transparent;  color: "
+                       "${textSecondary}; font-size: 11px; font-weight: bold; }QToolButton:hover { background: "
+                       "${hoverBg}; color: ${textBright}; }")));
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     row->addWidget(close);
-    layout->addWidget(titleBar, 0, Qt::AlignTop);
-    setWindowTitle(title);
+    layout->addWidget(titleBar);
+
+    content = new QWidget(this);
+    content->setObjectName(QStringLiteral("DawToolContent"));
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    layout->addWidget(content, 1);
 }
 
 void DawToolWindow::setResizable(bool on)
 {
-    resizable = on;
-    if (on && !sizeGrip)
+    if (on && !sizeGrip) {
         sizeGrip = new QSizeGrip(this);
+        sizeGrip->setFixedSize(14, 14);
+    }
     if (sizeGrip)
         sizeGrip->setVisible(on);
+    resizable = on;
     placeSizeGrip();
 }
 
@@ -206,8 +250,7 @@ void DawToolWindow::placeSizeGrip()
 {
     if (!resizable || !sizeGrip)
         return;
-    const QSize s = sizeGrip->sizeHint();
-    sizeGrip->move(width() - s.width() - 2, height() - s.height() - 2);
+    sizeGrip->move(width() - sizeGrip->width() - 2, height() - sizeGrip->height() - 2);
     sizeGrip->raise();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMenu;
+class QLabel;
 class QSizeGrip;
 class QVariantAnimation;
 
@@ -82,19 +83,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-/** A frameless tool window moved by its own title bar. */
+/** A frameless, themed tool window moved by its own title bar; callers put
+    their widgets into `content` (a vertical layout without margins). Built hidden. */
 class DawToolWindow : public QWidget
 {
 public:
     DawToolWindow(const QString& title, QWidget* parent = nullptr);
 
     QWidget* titleBar = nullptr;
-    QSizeGrip* sizeGrip = nullptr;
+    QLabel* titleLabel = nullptr;
+    QWidget* content = nullptr;
+    QSizeGrip* sizeGrip = nullptr; // made the first time the window becomes resizable
     bool resizable = false;
     bool dragging = false;
     QPoint dragOffset;
 
-    /** Adds or removes the size grip in the bottom-right corner. */
+    /** Shows or hides the 14 x 14 corner grip, making it the first time. */
     void setResizable(bool on);
     void placeSizeGrip();
 

@@ -23,7 +23,7 @@ DawToolWindow* buildShortcutsCheatSheet(QWidget* parent)
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
-    window->layout()->addWidget(body);
+    window->content->layout()->addWidget(body);
 
     auto* filter = new QLineEdit(body);
     filter->setPlaceholderText(QStringLiteral("Filter..."));

@@ -136,14 +136,11 @@ void drawSongSketch(QPainter& painter, const QRectF& r, const QString& text, boo
     painter.restore();
 }
 
-QPolygonF warpTargetQuad(const QSize& target)
+QPolygonF tiltedCardOutline(double aspect)
 {
-    const double w = target.width();
-    const double h = target.height();
-    const QRectF whole(0, 0, w, h);
-    if (w <= 0 || h <= 0)
-        return rectQuad(whole);
-    const double a = h / w;
+    if (!(aspect > 0))
+        return {};
+    const double a = aspect;
     const double rad = M_PI / 180.0;
     const double f = 1.0 / std::tan(26.0 * rad);
     const std::array<QVector3D, 4> corners = { QVector3D(-1, -a, 0), QVector3D(1, -a, 0), QVector3D(1, a, 0),
@@ -162,9 +159,22 @@ QPolygonF warpTargetQuad(const QSize& target)
         x = x3;
         z = z3;
         if (z + f < 0.001)
-            return rectQuad(whole);
+            return {};
         projected << QPointF(x * f / (z + f), y * f / (z + f));
     }
+    return projected;
+}
+
+QPolygonF warpTargetQuad(const QSize& target)
+{
+    const double w = target.width();
+    const double h = target.height();
+    const QRectF whole(0, 0, w, h);
+    if (w <= 0 || h <= 0)
+        return rectQuad(whole);
+    const QPolygonF projected = tiltedCardOutline(h / w);
+    if (projected.size() != 4)
+        return rectQuad(whole);
     const QRectF box = projected.boundingRect();
     if (box.width() <= 0 || box.height() <= 0)
         return rectQuad(whole);

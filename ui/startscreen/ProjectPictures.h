@@ -53,6 +53,11 @@ void drawSongSketch(QPainter& painter, const QRectF& rect, const QString& sketch
 
 /** The image turned away in perspective, covering w x h at the ratio. [[ any_thread ]] */
 QImage warpThumbnail(const QImage& source, const QSize& target, double ratio);
+/** A card of height / width `aspect` (width 2 about its centre) turned by
+    21, -10.5 and -3 degrees and seen with a 52 degree field of view: its
+    four projected corners, or none when a corner falls behind the viewer.
+    [[ any_thread ]] */
+QPolygonF tiltedCardOutline(double aspect);
 /** The projected, fitted quad warpThumbnail maps the source onto, in target
     pixels; the target rectangle itself when the projection fails. [[ any_thread ]] */
 QPolygonF warpTargetQuad(const QSize& target);

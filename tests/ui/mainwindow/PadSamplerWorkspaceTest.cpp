@@ -94,7 +94,7 @@ TEST(PadSamplerWorkspace, F6AndTheActionOpenAndCloseOneLiveTriggerWindow)
     EXPECT_TRUE(tool->resizable);
     EXPECT_EQ(tool->parentWidget(), &window);
     EXPECT_EQ(panel->window(), tool);
-    EXPECT_EQ(panel->geometry(), QRect(0, 28, 1280, 772)); // all of the window below the title bar
+    EXPECT_EQ(QRect(panel->mapTo(tool, QPoint()), panel->size()), QRect(0, 26, 1280, 774)); // all below the title bar
     EXPECT_TRUE(tool->grab().save(shot("pad_workspace_1280x800.png")));
 }
 

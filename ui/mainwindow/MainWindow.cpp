@@ -259,6 +259,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The transport may be used from here on.
     engineReady = true;
+    applyMidiVelocitySettings();
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

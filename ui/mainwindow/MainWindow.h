@@ -25,6 +25,7 @@
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/TransportCalls.h"
+#include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mainwindow/ScriptActions.h"
@@ -1103,6 +1104,47 @@ public:
     QTimer* countInTimer = nullptr;
     std::function<void()> countInAction;
     std::function<void(bool)> setCountInClick;      // seam: the engine's metronome switch
+    // Live MIDI input (MainWindow_LiveMidi.cpp, MainWindow_LiveSamples.cpp, MainWindow_TypingKeyboard.cpp).
+    /** Routes at most 512 messages of the input ring (the rest wait for the next tick). */
+    void drainMidiInput();
+    void routeMidiMessage(int status, int channel, int data1, int data2, bool fromComputerKeyboard);
+    void auditionLiveMidiNote(int note, int velocity);
+    void releaseLiveMidiNote(int note);
+    void releaseAllLiveMidiNotes();
+    morvellan::ClipData* liveMidiTarget() const;
+    std::int32_t liveMidiPluginId();
+    /** The lowest armed track's instrument (0 when none has one). */
+    std::int32_t armedTrackInstrument();
+    /** The instrument new pattern clips take: the selected track's, else the first track's (0 when none). */
+    std::int32_t newPatternInstrumentId();
+    std::int32_t foregroundEditorPluginId() const;
+    bool padsOwnKeyboard() const;
+    bool keyboardSampleOwnsKeyboard();
+    void updateMidiDestination();
+    void applyMidiVelocitySettings();
+    void playLiveKey(int key, int velocity);
+    void releaseLiveKey(int key);
+    /** The key after the instrument's MIDI effects (never lengthened, arpeggiated or repeated). */
+    QList<std::pair<int, int>> liveKeyThroughMidiFx(std::int32_t pluginId, int note, int velocity);
+    void sendLiveArticulationSwitch(std::int32_t pluginId);
+    void releaseLiveArticulationSwitch(std::int32_t pluginId);
+    void handleLiveController(int status, int data1, int data2);
+    bool useSongSamplerSample(const QString& path);
+    void setSongSamplerSampleFromFile(const AudioFile& file);
+    bool sequencerHoldsNote(const morvellan::ClipData* clip, int note);
+    void playSongSamplerNote(const morvellan::ClipData* target, int note, int velocity, double intoSeconds);
+    void armKeyboardPitchSample(const QString& path);
+    void disarmKeyboardPitchSample();
+    void releaseKeyboardFromSample();
+    void previewNote(const morvellan::ClipData* clip, int note, int velocity);
+    void setPreviewKey(int note, std::int32_t instrument, int velocity);
+    void stopAuditionNotes();
+    static bool textEntryHasFocus();
+    bool handleTypingKeyboard(QKeyEvent* event);
+    void setTypingKeyboardEnabled(bool on, bool announce);
+    void releaseTypingKeyboardNotes();
+    void maybeHintTypingKeyboard();
+    livemidi::State liveMidi;
     bool bottomPaneShowing() const;
     QString transportMode = QStringLiteral("song");
     QWidget* rightSidebar = nullptr;                // `RightSidebarPanel`, pane 3

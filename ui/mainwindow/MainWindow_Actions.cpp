@@ -95,7 +95,7 @@ public:
             w->engineStatusLabel->setText(text);
     }
     bool typingKeyboardEnabled() const override { return w->typingKeyboard; }
-    void setTypingKeyboardEnabled(bool on, bool) override { w->typingKeyboard = on; }
+    void setTypingKeyboardEnabled(bool on, bool announce) override { w->setTypingKeyboardEnabled(on, announce); }
 
     bool maybeSaveChanges() override { return w->maybeSaveChanges(); }
     bool resolveUnsavedMedia() override { return w->resolveUnsavedMedia(w); }

@@ -165,6 +165,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
         }
         return true;
     }
+    if (typingKeyboard && watched->isWidgetType()
+        && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride)) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (watched == target && handleTypingKeyboard(static_cast<QKeyEvent*>(e)))
+            return true;
+    }
+    if (!liveMidi.typingHeldKeys.isEmpty() && (e->type() == QEvent::ApplicationDeactivate
+                                               || (e->type() == QEvent::WindowDeactivate && watched == this)))
+        releaseTypingKeyboardNotes();
     // A key press reaches the routing once, at the widget it is meant for
     // (not again as it travels up to the parents).
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {

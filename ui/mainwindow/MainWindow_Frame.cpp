@@ -89,6 +89,8 @@ void MainWindow::updateUi()
     ++framesRun;
     commitParameterEdits();
     tickWindowPluginEdits(*this);
+    updateMidiDestination();
+    drainMidiInput();
     refreshKeyboardGlow();
     pollInputWarnings();
     if (collectingStates)

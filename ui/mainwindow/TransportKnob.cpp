@@ -181,8 +181,8 @@ void TransportKnob::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TransportKnob::wheelEvent(QWheelEvent* event)
 {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) {
+    const double steps = event->angleDelta().y() / 120.0; // high-resolution wheels send parts of a notch
+    if (std::abs(steps) <= 1e-12) {
         event->ignore();
         return;
     }

@@ -1,0 +1,107 @@
+// Under Xvfb: real key presses from xdotool play the typing keyboard's notes,
+// found by the key's place on the US layout and by its character on the
+// French one; a held Control or a modal window keeps them silent.
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+/** Pumps events until the log holds `count` entries or 5 s pass. */
+void waitForLog(const std::vector<std::string>& log, std::size_t count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (log.size() < count && clock.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+/** Pumps events for a while (for key presses that must not play). */
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    std::vector<std::string> log;
+    MainWindow w;
+    w.liveMidi.calls.noteOn = [&log](std::int32_t id, int note, int velocity) {
+        log.push_back("on " + std::to_string(id) + " " + std::to_string(note) + " " + std::to_string(velocity));
+        return true;
+    };
+    w.liveMidi.calls.noteOff = [&log](std::int32_t id, int note) {
+        log.push_back("off " + std::to_string(id) + " " + std::to_string(note));
+        return true;
+    };
+    w.liveMidi.calls.isPluginLoaded = [](std::int32_t) { return true; };
+    w.liveMidi.newPatternInstrumentId = [] { return 5; };
+    w.activeWorkflow = [] { return 0; };
+    w.typingKeyboard = true;
+    w.resize(900, 600);
+    w.show();
+    w.activateWindow();
+    settle(300);
+    const QString window = QString::number(w.winId());
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }));
+    settle(200);
+    QApplication::setActiveWindow(&w);
+    w.setFocus();
+
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("a") }));
+    waitForLog(log, 2);
+    EXPECT_EQ(log, (std::vector<std::string> { "on 5 60 100", "off 5 60" })) << "US layout";
+
+    log.clear();
+    if (!QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) {
+        ASSERT_TRUE(run(QStringLiteral("setxkbmap"), { QStringLiteral("fr") }));
+        settle(300);
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("a") }));
+        waitForLog(log, 2);
+        EXPECT_EQ(log, (std::vector<std::string> { "on 5 60 100", "off 5 60" })) << "French layout";
+        run(QStringLiteral("setxkbmap"), { QStringLiteral("us") });
+        settle(300);
+    }
+
+    log.clear();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+h") }));
+    settle(300);
+    EXPECT_TRUE(log.empty()) << "Control held";
+
+    QDialog modal(&w);
+    modal.setModal(true);
+    modal.show();
+    settle(300);
+    run(QStringLiteral("xdotool"), { QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                     QString::number(modal.winId()) });
+    settle(200);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("d") }));
+    settle(300);
+    EXPECT_TRUE(log.empty()) << "a modal window is in front";
+}
+
+} // namespace

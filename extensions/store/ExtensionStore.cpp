@@ -294,8 +294,16 @@ void Store::downloadFinished(bool ok, const QString& message)
         failDownload(message);
         return;
     }
-    const Outcome outcome = installArchive(archivePath, expect, confirm);
-    QFile::remove(archivePath);
+    // The question runs a dialog; should the owner go meanwhile, the store went
+    // with it, so nothing of it is touched once the install returns.
+    const QPointer<QObject> owner(parent);
+    const QString path = archivePath;
+    const Expect expected = expect;
+    const Confirm ask = confirm;
+    const Outcome outcome = installArchive(path, expected, ask);
+    QFile::remove(path);
+    if (!owner)
+        return;
     archivePath.clear();
     linkRunning = false;
     const QString id = currentId;

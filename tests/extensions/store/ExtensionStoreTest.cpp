@@ -222,6 +222,29 @@ TEST_F(StoreTest, AClosedOwnerCancelsTheQueuedInstall)
     EXPECT_FALSE(QDir(home.filePath("com.test.theme")).exists());
 }
 
+TEST_F(StoreTest, AnOwnerClosedDuringTheQuestionIsNotTouchedAfterIt)
+{
+    auto* owner = new QObject;
+    auto* store = new extstore::Store(owner);
+    bool finished = false;
+    store->finished = [&](const QString&, const extstore::Outcome&) { finished = true; };
+    const QString copy = work.filePath("copy.mvpkg");
+    ASSERT_TRUE(QFile::copy(script.path, copy));
+    store->currentId = "com.test.script";
+    store->expect = { "com.test.script", "1.0", "community", "maker/x", script.sha256() };
+    store->archivePath = copy;
+    store->confirm = [&](const Packages::Package&, const QString&) {
+        delete store;
+        delete owner;
+        return false;
+    };
+    QPointer<QObject> watch(owner);
+    store->download.onFinished(true, QString());
+    ASSERT_TRUE(waitFor([&] { return watch.isNull(); }));
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the archive is still removed";
+}
+
 class InstallCheck : public StoreFixture
 {
 protected:

@@ -7,6 +7,7 @@
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/ExtensionRuntime.h"
 #include "ui/skin/SkinScriptSide.h"
+#include "ui/timeline/TimelineView.h"
 
 namespace Scripts {
 
@@ -42,6 +43,13 @@ void installRuntimeHooks()
         watcher->onReloaded = reloaded;
         watcher->timer.start();
         return watcher;
+    };
+    // The timeline's selection and clip events.
+    timelinehooks::listens() = [](int kind) {
+        return kind >= 0 && kind < 32 && (switches().hookMask & (1u << unsigned(kind))) != 0;
+    };
+    timelinehooks::run() = [](const QString&, int kind, const QVariantMap& payload) {
+        Host::instance().runHook(kind, payload);
     };
 }
 

@@ -5,6 +5,7 @@
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/scripting/ExtensionRuntime.h"
 #include "extensions/scripting/SkinScriptHost.h"
+#include "engine/devices/MidiIo.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,7 @@ TEST_F(LiveReloadTest, ActivePackagesStartWithTheirFailuresReported)
     Packages::safeModeHook() = {};
     EXPECT_EQ(safe.loaded + safe.failed, 0);
     EXPECT_FALSE(Scripts::Host::instance().isLoaded(package.id));
+    midiio::closeOutput(); // the start listed the system's ports; later cases list their own
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/Shortcuts.h"
+#include "model/TempoMap.h"
+#include "extensions/scripting/ExtensionRuntime.h"
+#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +273,49 @@ TEST_F(ScriptRuntimeTest, AnEndlessHandlerIsStoppedAndItsExtensionUnloaded)
                                    "instruction budget (it is probably stuck in a loop)")),
               1);
     EXPECT_EQ(eval(QStringLiteral("b.after"), QStringLiteral("n")), QStringLiteral("1"));
+}
+
+TEST_F(ScriptRuntimeTest, AfterAListenerAppearsTheFirstPassOnlyTakesABaseline)
+{
+    TempoMap tempoMap { 120.0 };
+    morvellan::PatternTable patterns;
+    TimelineMarkers markers;
+    scripthooks::State state;
+    scripthooks::Facts facts;
+    facts.tempoMap = &tempoMap;
+    facts.patterns = &patterns;
+    facts.markers = &markers;
+    const auto send = [this](int kind, const QVariantMap& payload) { host.runHook(kind, payload); };
+    scripthooks::dispatch(state, facts, host.hookMask(), send); // nobody listens yet
+    ASSERT_TRUE(load(QStringLiteral("com.example.tempo"),
+                     "bpms = {} morvellan.events.on('tempoChanged', function(p) bpms[#bpms + 1] = p.bpm end)")
+                    .ok);
+    facts.baseTempo = 100.0;
+    scripthooks::dispatch(state, facts, host.hookMask(), send);
+    scripthooks::dispatch(state, facts, host.hookMask(), send);
+    facts.baseTempo = 133.0;
+    scripthooks::dispatch(state, facts, host.hookMask(), send);
+    scripthooks::dispatch(state, facts, host.hookMask(), send);
+    EXPECT_EQ(eval(QStringLiteral("com.example.tempo"), QStringLiteral("#bpms .. ' ' .. bpms[1]")),
+              QStringLiteral("1 133.0"));
+}
+
+TEST_F(ScriptRuntimeTest, TheTimelinesEventsReachTheHandlersOnlyWhenListenedTo)
+{
+    Scripts::installRuntimeHooks();
+    ASSERT_TRUE(timelinehooks::listens() && timelinehooks::run());
+    EXPECT_FALSE(timelinehooks::listens()(timelinehooks::ClipAdded));
+    ASSERT_TRUE(load(QStringLiteral("com.example.clips"),
+                     "uids = {} morvellan.events.on('clipAdded', function(p) uids[#uids + 1] = p.uid end)")
+                    .ok);
+    EXPECT_TRUE(timelinehooks::listens()(timelinehooks::ClipAdded));
+    EXPECT_FALSE(timelinehooks::listens()(timelinehooks::SelectionChanged));
+    EXPECT_FALSE(timelinehooks::listens()(-1));
+    timelinehooks::run()(QStringLiteral("clipAdded"), timelinehooks::ClipAdded, { { QStringLiteral("uid"), 42 } });
+    EXPECT_EQ(eval(QStringLiteral("com.example.clips"), QStringLiteral("uids[1]")), QStringLiteral("42"));
+    timelinehooks::listens() = nullptr;
+    timelinehooks::run() = nullptr;
+    extruntime::hooks() = {};
 }
 
 // --- events bindings ---

@@ -1,0 +1,69 @@
+// An extension changing a real window's project through its actions: one
+// undo step per script action, undone and redone.
+
+#include "extensions/scripting/SkinScriptHost.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+TEST(ScriptWindow, AScriptsClipMoveIsOneUndoStep)
+{
+    extruntime::hooks() = {}; // this window starts no runtime of its own
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view);
+    view->setTempo(120.0);
+    morvellan::ClipData data;
+    data.kind = QStringLiteral("audio");
+    data.trackIndex = 1;
+    data.timelinePositionSeconds = 2.0;
+    data.clipLengthSeconds = 1.0;
+    ClipItem* item = view->createClipFromData(data, false);
+    ASSERT_TRUE(item && item->clip);
+    const int uid = item->clip->id;
+    w.undoStack->clear();
+
+    QTemporaryDir dir;
+    Packages::Package p;
+    p.id = QStringLiteral("pkg");
+    p.name = p.id;
+    p.folder = dir.path() + QStringLiteral("/pkg");
+    p.valid = p.compatible = p.enabled = true;
+    p.payloads = { QStringLiteral("scripts") };
+    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
+    QFile main(p.folder + QStringLiteral("/scripts/main.lua"));
+    ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+    main.write("morvellan.actions.register('nudge', 'Nudge', function(a)\n"
+               "  return morvellan.actions.invoke('clip.move', { uid = a.uid, startSeconds = 6, track = 0 }) end)");
+    main.close();
+    Scripts::Host& host = Scripts::Host::instance();
+    ASSERT_TRUE(host.loadExtension(p).ok);
+    w.undoStack->clear(); // the load's own macro
+
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("pkg.nudge"), { { QStringLiteral("uid"), uid } }));
+    const morvellan::ClipData* clip = view->clipItemForId(uid) ? view->clipItemForId(uid)->clip : nullptr;
+    ASSERT_TRUE(clip);
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 6.0);
+    EXPECT_EQ(clip->trackIndex, 0);
+    EXPECT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Move Clip"));
+    w.undoStack->undo();
+    clip = view->clipItemForId(uid)->clip;
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 2.0);
+    EXPECT_EQ(clip->trackIndex, 1);
+    w.undoStack->redo();
+    clip = view->clipItemForId(uid)->clip;
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 6.0);
+    EXPECT_EQ(clip->trackIndex, 0);
+    host.unloadAll();
+}

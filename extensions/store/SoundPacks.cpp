@@ -94,6 +94,11 @@ QList<float> audioOverviewPeaks(const QString& path, int columns)
     return peaks;
 }
 
+bool libraryRowHasWaveform(int kind, const QString& path)
+{
+    return kind == 0 && !path.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
+}
+
 QString describePackCredits(const soundpacks::Pack& pack)
 {
     QString text = pack.name + QLatin1Char('\n');

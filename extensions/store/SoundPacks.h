@@ -154,6 +154,9 @@ QString formatByteSize(qint64 bytes);
 /** The waveform overview of an audio file in `columns` values; empty for no path or no columns. */
 QList<float> audioOverviewPeaks(const QString& path, int columns);
 
+/** Whether a library row draws a waveform: a sound (kind 0) that is no ".mvinst" instrument. */
+bool libraryRowHasWaveform(int kind, const QString& path);
+
 /** The credits of one pack. */
 QString describePackCredits(const soundpacks::Pack& pack);
 

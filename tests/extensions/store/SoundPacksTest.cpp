@@ -184,6 +184,13 @@ TEST(PackSizes, FormatByteSize)
         EXPECT_EQ(formatByteSize(c.first), c.second) << c.first;
 }
 
+TEST(PackSections, RowsWithWaveforms)
+{
+    EXPECT_TRUE(libraryRowHasWaveform(0, "/lib/kick.wav"));
+    EXPECT_FALSE(libraryRowHasWaveform(0, "/lib/Piano.MVINST"));
+    EXPECT_FALSE(libraryRowHasWaveform(1, "/lib/beat.wav")) << "a pattern";
+}
+
 TEST(PackSections, HeaderRowsAndTheirButton)
 {
     userlib::LibraryPanel panel;

@@ -1,15 +1,44 @@
 #pragma once
-// The bug report window as the start screen opens it. The full window, its
-// report folder and the upload come with the crash reporter; until then this
-// window shows the summary it would include and says how the report leaves.
-// [[ gui_thread ]]
+// The bug report window as the start screen opens it: the summary it
+// includes, the reporter's words, and saving the report as a folder; the
+// upload comes with the crash reporter. [[ gui_thread ]]
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
-class QWidget;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+/** The "Report a Bug" window: the details included automatically, the
+    reporter's description, the files attached, a status line and a button
+    that saves all of it as a folder. */
+class BugReportWindow : public QWidget
+{
+public:
+    explicit BugReportWindow(QWidget* parent = nullptr);
+
+    /** Builds the window's rows for the project label. */
+    void build(const QString& projectLabel, bool canSend);
+
+    QString details;            // included automatically
+    QStringList attachments;
+    QPlainTextEdit* description = nullptr;
+    QLabel* summary = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* saveButton = nullptr;
+
+    /** Asks where the folder goes (title, start folder); empty when cancelled. */
+    std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder;
+    /** Shows a folder in the system's file browser (QDesktopServices by default). */
+    std::function<void(const QString&)> openFolder;
+
+    /** Saves the report as a folder where the user chooses and says where. */
+    void saveReportFolder();
+};
 
 namespace helpui {
 

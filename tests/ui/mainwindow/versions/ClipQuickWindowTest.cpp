@@ -1,0 +1,148 @@
+// The quick clip window as built: sizes, texts and parts, and each report of
+// its children reaching the operation it is wired to.
+#include "ui/editors/clipeditor/ClipQuickParts.h"
+#include "ui/editors/clipeditor/ClipWaveformCanvas.h"
+#include "ui/mainwindow/ClipQuickWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QSizeGrip>
+#include <QStackedWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString shot(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
+}
+
+} // namespace
+
+TEST(ClipQuickWindow, IsBuiltAtItsSizeWithTheEditorPageShown)
+{
+    QWidget owner;
+    ClipQuickWindow w(nullptr, nullptr, &owner);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Audio Clip"));
+    EXPECT_EQ(w.size(), QSize(840, 480));
+    EXPECT_EQ(w.minimumSize(), QSize(824, 400));
+    ASSERT_NE(w.sizeGrip, nullptr);
+    EXPECT_TRUE(w.resizable);
+    EXPECT_EQ(w.pages->count(), 2);
+    EXPECT_EQ(w.pages->currentWidget(), w.editorPage);
+    EXPECT_EQ(w.body->objectName(), QStringLiteral("ClipQuickBody"));
+    EXPECT_EQ(w.overview->height(), 62);
+    EXPECT_TRUE(w.overview->windowEditMode);
+    EXPECT_EQ(w.cardStrip->height(), 158);
+    EXPECT_TRUE(w.cardSection->isHidden());
+    EXPECT_EQ(w.colourDot->size(), QSize(9, 9));
+    EXPECT_EQ(w.focusFrame->objectName(), QStringLiteral("ClipQuickFocus"));
+    EXPECT_TRUE(w.controls->compact);
+    EXPECT_EQ(w.findChildren<QFrame*>(QStringLiteral("ClipQuickRule")).size(), 2);
+    EXPECT_TRUE(w.mainCanvas->toolTip().startsWith(QStringLiteral("Click to hear the clip from there.")));
+    EXPECT_TRUE(w.overview->toolTip().startsWith(QStringLiteral("The whole file. Drag the two edges")));
+
+    // Four seconds of a swelling tone to look at.
+    auto samples = std::make_shared<std::vector<std::int16_t>>(44100 * 4);
+    for (size_t i = 0; i < samples->size(); ++i)
+        (*samples)[i] = std::int16_t(20000.0 * std::sin(i * 0.05) * std::sin(i * 3.14159 / 44100.0));
+    std::vector<float> peaks(400);
+    for (size_t i = 0; i < peaks.size(); ++i)
+        peaks[i] = float(0.6 * std::abs(std::sin(i * 3.14159 / 100.0)));
+    for (ClipWaveformCanvas* c : { w.overview, w.mainCanvas })
+        c->setWaveform(samples, 1, 44100, peaks, 4.0, QColor(0x4f, 0x9d, 0xde));
+    w.overview->setClipRange(0.5, 3.0);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.sizeGrip->isVisible());
+    w.resize(600, 300);
+    EXPECT_EQ(w.size(), QSize(824, 400));
+    w.resize(840, 480);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(shot("quick-clip-window-840x480.png")));
+}
+
+TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
+{
+    ClipQuickWindow w(nullptr, nullptr);
+    w.shownClip = 5;
+
+    // The overview's edges set the clip's range, then the canvas is refreshed.
+    const int refreshed = w.refreshes;
+    w.overview->onRangeChanged(3.0, 1.0);
+    EXPECT_EQ(w.controls->rangeStart, 1.0);
+    EXPECT_EQ(w.controls->rangeEnd, 3.0);
+    EXPECT_EQ(w.refreshes, refreshed + 1);
+    w.controls->onChanged();
+    EXPECT_EQ(w.refreshes, refreshed + 2);
+
+    // Main canvas: a click plays, a second click stops, a jump plays from the new place.
+    const struct {
+        double at;
+        bool jump;
+        bool playing;
+        double playhead;
+    } clicks[] = { { 2.0, false, true, 2.0 }, { 3.0, false, false, -1.0 }, { 1.0, true, true, 1.0 },
+                   { 4.0, true, true, 4.0 }, { 4.5, false, false, -1.0 } };
+    for (const auto& c : clicks) {
+        w.mainCanvas->onClicked(c.at, c.jump);
+        EXPECT_EQ(w.playingCanvas == w.mainCanvas, c.playing) << c.at;
+        EXPECT_EQ(w.mainCanvas->playhead, c.playhead) << c.at;
+    }
+
+    // Cards: a new current card takes the focus; an activated one plays on the focus canvas.
+    w.cardStrip->setCurrent(7);
+    EXPECT_EQ(w.focusedCard, 7);
+    w.cardStrip->activate(9);
+    EXPECT_EQ(w.focusedCard, 9);
+    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
+    EXPECT_EQ(w.focusCanvas->playhead, 0.0);
+    // Choosing the focused card again changes nothing; the preview goes on.
+    w.cardStrip->onCurrentChanged(9);
+    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
+    // Another card while the focus canvas plays: the preview stops first.
+    w.cardStrip->setCurrent(11);
+    EXPECT_EQ(w.focusedCard, 11);
+    EXPECT_EQ(w.playingCanvas, nullptr);
+    w.focusCanvas->onClicked(0.5, false);
+    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
+    w.focusCanvas->onClicked(0.7, false);
+    EXPECT_EQ(w.playingCanvas, nullptr);
+
+    // Edit requests go to the controls; their edit state shows on the main canvas.
+    w.mainCanvas->onLevelOnRange(0.0, 1.0, -6.0, true);
+    ASSERT_EQ(w.controls->levels.size(), 1);
+    EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levels);
+    w.holdEdits = true;
+    w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, false);
+    EXPECT_EQ(w.controls->levels.size(), 2);
+    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
+    w.holdEdits = false;
+    w.mainCanvas->onCopyLevels(0.0, 1.0, 4.0, true);
+    EXPECT_EQ(w.controls->levels.size(), 3);
+    EXPECT_EQ(w.controls->levels.last().start, 4.0);
+    w.mainCanvas->onLevelsMany({ cliplevel::Level { 0.0, 0.5, -12.0 } }, true);
+    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
+    w.mainCanvas->onClicked(1.0, true);
+    const int edits = w.controls->edits;
+    w.mainCanvas->onSplit(1.0, 2.0);
+    EXPECT_EQ(w.controls->edits, edits + 1);
+    EXPECT_EQ(w.playingCanvas, nullptr);
+
+    // The controls' playhead and length.
+    w.controls->onPlayhead(1.5);
+    EXPECT_EQ(w.mainCanvas->playhead, 1.5);
+    EXPECT_TRUE(w.playing);
+    w.controls->onLengthChanged(12.0);
+    EXPECT_EQ(w.mainCanvas->length, 12.0);
+    w.holdLength = true;
+    w.controls->onLengthChanged(20.0);
+    EXPECT_EQ(w.mainCanvas->length, 12.0);
+}

@@ -11,13 +11,17 @@
 #include "model/SongSketch.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/ProjectCoverFile.h"
 #include "ui/mainwindow/ProjectOpenBoxes.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/VersionNames.h"
+#include "ui/startscreen/ProjectPictures.h"
 #include "ui/theme/InputSheet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -46,15 +50,10 @@ std::optional<QString> MainWindow::askSaveName(const QString& title, const QStri
 {
     if (askNameSheet)
         return askNameSheet(title, text, proposed);
-    uisheet::detail::InputSheet sheet(this, title, text, SheetIconKind::Edit);
-    auto* edit = new QLineEdit(proposed);
-    edit->setEchoMode(QLineEdit::Normal);
-    edit->setInputMethodHints(Qt::ImhNone);
-    edit->selectAll();
-    sheet.addEditor(edit);
-    if (sheet.exec() != QDialog::Accepted)
+    std::unique_ptr<uisheet::detail::InputSheet> sheet(newNameSheet(this, title, text, proposed));
+    if (sheet->exec() != QDialog::Accepted)
         return std::nullopt;
-    return edit->text();
+    return nameSheetText(sheet.get());
 }
 
 void MainWindow::saveProject()
@@ -178,7 +177,8 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
         flashStatus(QStringLiteral("Saved %1").arg(info.fileName()));
     } else {
         statusText = QStringLiteral("Version %1 kept").arg(kept.number);
-        showTopStatus(statusText, QString(), {}, 6000);
+        showTopStatus(statusText, QStringLiteral("Name it"),
+                      [this, file = kept.stateFile, number = kept.number] { nameProjectVersion(file, number); }, 6000);
     }
 
     if (!mediaNotGathered.isEmpty()) {
@@ -191,6 +191,7 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     }
 
     if (!headless) {
+        writeProjectCover(path, state.metadata.coverArt);
         if (auto store = app::openSettings())
             RecentProjects::add(*store, path, state.metadata.projectName, state.metadata.tempo,
                                 state.metadata.activeTrackCount, buildSongSketch(state));
@@ -200,6 +201,22 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
         host->runHook(Scripts::ProjectSaved,
                       QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("name"), info.completeBaseName()}});
     return true;
+}
+
+void writeProjectCover(const QString& projectFile, const QByteArray& coverArtBase64)
+{
+    const QString cover = projectCoverPath(projectFile);
+    if (cover.isEmpty())
+        return;
+    const QByteArray png = QByteArray::fromBase64(coverArtBase64);
+    if (png.isEmpty()) {
+        QFile::remove(cover);
+        return;
+    }
+    QDir().mkpath(QFileInfo(cover).absolutePath());
+    QFile file(cover);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(png);
 }
 
 QString MainWindow::templatesFolder()

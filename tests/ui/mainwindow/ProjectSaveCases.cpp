@@ -4,10 +4,15 @@
 #include "app/core/SettingsStore.h"
 #include "model/AssetBin.h"
 #include "model/ProjectState.h"
+#include "model/ProjectVersionKeep.h"
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/VersionNames.h"
+#include "ui/startscreen/ProjectPictures.h"
+#include "ui/theme/InputSheet.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +21,13 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -287,4 +294,94 @@ TEST(ProjectSave, TheAutosaveSummaryKeepsItsKeyOrderAndTheMediaKinds)
     EXPECT_TRUE(bytes.indexOf("\"mediaKinds\"") > bytes.indexOf("\"mediaFiles\""));
     win.w.sessionRecord->drop();
     AssetBin::instance().clear();
+}
+
+TEST(ProjectSave, NamingAVersionKeepsItForGood)
+{
+    Window win;
+    win.answers = {QStringLiteral("Named")};
+    win.w.saveProjectAs();
+    ASSERT_EQ(win.w.statusText, QStringLiteral("Version 1 kept"));
+    ASSERT_TRUE(bool(win.w.toastAction)); // the "Name it" link
+    const QString id = win.w.appliedState.metadata.projectId;
+    const QString state = keptversions::listVersions(win.w.currentProjectPath, id).first().stateFile;
+
+    win.answers = {QStringLiteral("  Chorus idea \n")};
+    win.w.toastAction();
+    ASSERT_EQ(win.asked.size(), 2);
+    EXPECT_EQ(win.asked[1], QStringLiteral("Name This Version|A named version is kept for good, however old it "
+                                           "gets.\n\nName for version 1:|"));
+    EXPECT_EQ(readVersionName(state), QStringLiteral("Chorus idea"));
+    EXPECT_EQ(win.w.statusText, QStringLiteral("Version 1 is now \"Chorus idea\" and will be kept for good"));
+    const keptversions::Version listed = keptversions::listVersions(win.w.currentProjectPath, id).first();
+    EXPECT_EQ(listed.name, QStringLiteral("Chorus idea"));
+    // Named versions survive thinning far past the budget.
+    EXPECT_TRUE(chooseVersionsToDrop({listed, listed}, QDateTime::currentDateTime().addYears(3), {}, 0).isEmpty());
+
+    // The sheet shows the name; a blank answer or a cancel changes nothing.
+    for (const std::optional<QString>& answer : {std::optional<QString>(QStringLiteral("   ")), std::optional<QString>()}) {
+        win.answers = {answer};
+        win.w.nameProjectVersion(state, 1);
+        EXPECT_TRUE(win.asked.last().endsWith(QStringLiteral("|Chorus idea")));
+        EXPECT_EQ(readVersionName(state), QStringLiteral("Chorus idea"));
+    }
+    // A read-only name file still goes when the name is cleared.
+    const QString side = QFileInfo(state).absolutePath() + QLatin1Char('/') + QFileInfo(state).completeBaseName() +
+                         QStringLiteral(".name");
+    QFile::setPermissions(side, QFileDevice::ReadOwner);
+    EXPECT_TRUE(versions::setVersionName(state, QStringLiteral(" ")));
+    EXPECT_FALSE(QFileInfo::exists(side));
+    EXPECT_FALSE(versions::setVersionName(state + QStringLiteral(".gone"), QStringLiteral("x")));
+
+    QFile::remove(state);
+    win.w.nameProjectVersion(state, 1);
+    EXPECT_EQ(win.w.statusText, QStringLiteral("That version is no longer kept"));
+}
+
+TEST(ProjectSave, TheCoverPictureFollowsTheCoverArt)
+{
+    Window win;
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    win.w.appliedState.metadata.coverArt = png.toBase64();
+    win.answers = {QStringLiteral("Covered")};
+    win.w.saveProjectAs();
+    const QString cover = projectCoverPath(win.w.currentProjectPath);
+    ASSERT_FALSE(cover.isEmpty());
+    QFile file(cover);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), png);
+    file.close();
+
+    win.w.appliedState.metadata.coverArt.clear(); // no cover art: the file goes at the next save
+    win.w.projectModified = true;
+    win.w.saveProject();
+    EXPECT_FALSE(QFileInfo::exists(cover));
+}
+
+TEST(ProjectSave, TheNameSheetsAsTheyLook)
+{
+    MainWindow w;
+    w.resize(900, 600);
+    const std::tuple<const char*, QString, QString, QString> sheets[] = {
+        {"save-as-sheet.png", QStringLiteral("Save Project"), QStringLiteral("Project name:"),
+         QStringLiteral("Untitled")},
+        {"name-version.png", QStringLiteral("Name This Version"),
+         QStringLiteral("A named version is kept for good, however old it gets.\n\nName for version 3:"),
+         QStringLiteral("Chorus idea")},
+    };
+    for (const auto& [file, title, text, proposed] : sheets) {
+        std::unique_ptr<uisheet::detail::InputSheet> sheet(newNameSheet(&w, title, text, proposed));
+        sheet->show();
+        QApplication::processEvents();
+        EXPECT_EQ(nameSheetText(sheet.get()), proposed);
+        const QString out = QStringLiteral(UI_ARTEFACT_DIR "/") + QString::fromLatin1(file);
+        QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+        EXPECT_TRUE(sheet->grab().save(out)) << out.toStdString();
+        sheet->hide();
+    }
 }

@@ -8,7 +8,15 @@
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/theme/PackageServices.h"
 
+#include "model/ProjectState.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMessageBox>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +117,35 @@ TEST_F(ExtensionRuntime, NoListenerNoEventAndSafeModeLoadsNothing)
     EXPECT_EQ(w.statusText, QStringLiteral("Safe mode: no extensions loaded"));
     EXPECT_EQ(w.lastToast, QStringLiteral("Safe mode: no extensions loaded"));
     EXPECT_EQ(watchers, 1); // no watcher in safe mode
+}
+
+TEST_F(ExtensionRuntime, AProjectOpenedBeforeTheStartReachesTheExtensionsOnce)
+{
+    int starts = 0;
+    extruntime::hooks().startActive = [&starts](const extruntime::FailureReporter&) {
+        ++starts;
+        return extruntime::Counts { 1, 0 };
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("early.morvellan"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(morvellan::ProjectState().toJson()).toJson());
+    file.close();
+
+    MainWindow w; // queues the start
+    w.modalBoxShown = [](QMessageBox*) {};
+    w.loadProjectFromFile(path);
+    EXPECT_TRUE(host.runs.isEmpty());
+    EXPECT_EQ(w.pendingProjectLoaded.value(QStringLiteral("name")).toString(), QStringLiteral("early"));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500) // the first pass starts the runtime; later passes must not send it again
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(w.extensionRuntimeStarted);
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(host.runs.size(), 1);
+    EXPECT_EQ(host.runs[0].second.value(QStringLiteral("path")).toString(), path);
 }
 
 } // namespace

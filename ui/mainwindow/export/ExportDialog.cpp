@@ -1,6 +1,8 @@
 #include "ui/mainwindow/export/ExportDialog.h"
 
 #include "engine/devices/DeviceState.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/video/VideoExport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -115,6 +118,23 @@ ExportDialog::ExportDialog(ExportContext context, int destination, QWidget* pare
     connect(fileName, &QLineEdit::textChanged, this, again);
     connect(folder, &QLineEdit::textChanged, this, again);
     setDestination(destination);
+}
+
+std::function<void(videoexport::Plan&, double)> ExportDialog::videoPlanSource(TimelineView* timeline)
+{
+    if (!timeline)
+        return {};
+    const QPointer<TimelineView> view(timeline);
+    return [view](videoexport::Plan& plan, double seconds) {
+        if (view)
+            view->buildVideoPlan(plan, seconds);
+    };
+}
+
+void ExportDialog::takeVideoFrom(TimelineView* timeline, ExportContext& context)
+{
+    context.hasVideo = timeline && timeline->hasVideoClips();
+    context.videoPlanSource = videoPlanSource(timeline);
 }
 
 void ExportDialog::setDestination(int destination)

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TimelineView;
 namespace videoexport { struct Plan; }
 
 namespace exportui {
@@ -59,6 +60,11 @@ public:
     void refresh();
     void refillInstruments();
     QString midiScopeText(int scope) const;
+    /** The plan builder of a timeline: fills nothing once the timeline is gone. */
+    static std::function<void(videoexport::Plan&, double)> videoPlanSource(TimelineView* timeline);
+    /** The video flag and the plan builder, taken from the timeline as the dialog opens. */
+    static void takeVideoFrom(TimelineView* timeline, ExportContext& context);
+
     /** The row of a field is shown. */
     bool rowShown(QWidget* field) const;
 

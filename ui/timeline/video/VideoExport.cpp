@@ -53,8 +53,10 @@ struct FrameSource {
             return &picture;
         VideoFrame frame;
         if (reader->readFrame(t, frame, false) && !frame.empty()) {
-            picture = QImage(frame.pixels.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32)
-                          .copy();
+            // The picture takes the frame's pixels over instead of copying them.
+            auto* pixels = new std::vector<std::uint8_t>(std::move(frame.pixels));
+            picture = QImage(pixels->data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32,
+                             [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
             pictureSeconds = t;
         }
         return picture.isNull() ? nullptr : &picture;
@@ -173,11 +175,17 @@ bool encode(const videoexport::Plan& plan, const QString& soundPath, const QStri
             error = QStringLiteral("Could not write the sound into the video.");
             return false;
         }
-        picture.fill(QColor(0, 0, 0));
+        const QImage* shown = &picture;
+        bool composed = false;
         if (i < static_cast<long long>(plan.frames.size())) {
             const videoexport::PlanFrame& entry = plan.frames[std::size_t(i)];
             if (entry.source >= 0 && entry.source < int(sources.size()) && entry.opacity > 0.0f) {
-                if (const QImage* src = sources[std::size_t(entry.source)].pictureAt(entry.sourceSeconds)) {
+                const QImage* src = sources[std::size_t(entry.source)].pictureAt(entry.sourceSeconds);
+                if (src && src->width() == w && src->height() == h && entry.opacity >= 0.999f) {
+                    shown = src; // a full-size picture at full strength goes out as it is
+                } else if (src) {
+                    composed = true;
+                    picture.fill(QColor(0, 0, 0));
                     const double s = std::min(double(h) / src->height(), double(w) / src->width());
                     const QRectF rect((w - src->width() * s) / 2.0, (h - src->height() * s) / 2.0,
                                       src->width() * s, src->height() * s);
@@ -193,7 +201,9 @@ bool encode(const videoexport::Plan& plan, const QString& soundPath, const QStri
                 }
             }
         }
-        if (!writer.writePicture(picture.constBits(), int(picture.bytesPerLine()), i))
+        if (shown == &picture && !composed)
+            picture.fill(QColor(0, 0, 0));
+        if (!writer.writePicture(shown->constBits(), int(shown->bytesPerLine()), i))
             return failed();
         if (progress)
             progress->store(double(i + 1) / double(total));

@@ -1,4 +1,5 @@
 #include "ui/mainwindow/export/ExportDialog.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/timeline/video/VideoExport.h"
 
 #include <QCheckBox>
@@ -195,4 +196,31 @@ TEST(ExportDialogRefresh, ScopesStemsMidiAndProjects)
         named(with);
         EXPECT_TRUE(with.exportButton->isEnabled()) << p.destination;
     }
+}
+
+TEST(ExportDialogRefresh, TakesTheVideoFlagAndPlanFromTheTimeline)
+{
+    ExportContext context = songContext(false);
+    ExportDialog::takeVideoFrom(nullptr, context);
+    EXPECT_FALSE(context.hasVideo);
+    EXPECT_FALSE(context.videoPlanSource);
+
+    auto view = std::make_unique<TimelineView>();
+    morvellan::ClipData clip;
+    clip.id = 1;
+    clip.filePath = "/videos/missing.mov";
+    clip.clipLengthSeconds = 2.0;
+    view->addClipItem(&clip, false);
+    ExportDialog::takeVideoFrom(view.get(), context);
+    EXPECT_TRUE(context.hasVideo);
+    ASSERT_TRUE(context.videoPlanSource);
+    videoexport::Plan plan;
+    context.videoPlanSource(plan, 1.0);
+    EXPECT_EQ(plan.sources, QStringList { "/videos/missing.mov" });
+    EXPECT_EQ(plan.frames.size(), 30u);
+    view->takeClips();
+    view.reset();
+    plan.reset();
+    context.videoPlanSource(plan, 1.0); // the timeline is gone: nothing
+    EXPECT_TRUE(plan.sources.isEmpty());
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "model/edits/MidiFxChain.h"
+#include "ui/mainwindow/BendRange.h"
 #include "model/edits/MidiFxProcess.h"
 
 #include <cstdint>
@@ -109,6 +110,10 @@ struct State {
     QString songSamplerPath;                      // what the song sampler holds
     int previewKey = -1;
     std::int32_t previewInstrument = 0;
+
+    // Plug-ins' own bend ranges set here, by the time (ms since the epoch).
+    bendrange::Calls bend = bendrange::engineCalls();
+    QHash<std::int32_t, qint64> ownBendRangeChanges;
 
     // Typing keyboard.
     int typingOctaveBase = 60;

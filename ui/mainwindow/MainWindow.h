@@ -1131,6 +1131,8 @@ public:
     void sendLiveArticulationSwitch(std::int32_t pluginId);
     void releaseLiveArticulationSwitch(std::int32_t pluginId);
     void handleLiveController(int status, int data1, int data2);
+    /** Sets a known plug-in's own bend range (at most its largest) through one undo step; false when it cannot. */
+    bool setPluginBendRange(std::int32_t pluginId, int semitones, const QString& message) override;
     bool useSongSamplerSample(const QString& path);
     void setSongSamplerSampleFromFile(const AudioFile& file);
     bool sequencerHoldsNote(const morvellan::ClipData* clip, int note);

@@ -18,12 +18,14 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using morvellan::ClipData;
 
@@ -478,4 +480,53 @@ void MainWindow::handleLiveController(int status, int data1, int data2)
     c->midiEvents.append(e);
     publishSequencerSnapshot();
     markProjectModified();
+}
+
+bool MainWindow::setPluginBendRange(std::int32_t pluginId, int semitones, const QString& message)
+{
+    livemidi::State& s = liveMidi;
+    if (pluginId < 1 || semitones < 1)
+        return false;
+    const QString name = s.bend.title ? s.bend.title(pluginId) : QString();
+    std::optional<QList<bendrange::Parameter>> parameters =
+        s.bend.parameters ? s.bend.parameters(pluginId) : std::nullopt;
+    if (!parameters) {
+        const QList<PluginParameter> list = pluginParameterList(pluginId);
+        if (list.isEmpty())
+            return false;
+        parameters.emplace();
+        for (const PluginParameter& p : list)
+            parameters->append({ std::int32_t(p.id), p.name,
+                                 p.maximum > p.minimum ? (p.value - p.minimum) / (p.maximum - p.minimum) : 0.0 });
+    }
+    const std::optional<bendrange::Description> d = bendrange::ownBendRangeParams(*parameters, name);
+    if (!d)
+        return false;
+    auto valueOf = [&](std::int32_t index) {
+        for (const bendrange::Parameter& p : *parameters)
+            if (p.index == index)
+                return p.normalized;
+        return 0.0;
+    };
+    const double oldUp = valueOf(d->up);
+    const double oldDown = d->down >= 0 ? valueOf(d->down) : 0.0;
+    const int oldRange = s.bend.engineRange ? s.bend.engineRange(pluginId) : 48;
+    const int h = std::min(semitones, d->row->largest);
+    const double newUp = std::clamp((h - d->row->upMin) / (d->row->upMax - d->row->upMin), 0.0, 1.0);
+    const double newDown =
+        d->down >= 0 ? std::clamp((-h - d->row->downMin) / (d->row->downMax - d->row->downMin), 0.0, 1.0) : 0.0;
+    const QString shown = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
+    auto* command = new bendrange::OwnBendRangeCommand(s.bend, pluginId, *d, oldUp, oldDown, oldRange, newUp, newDown,
+                                                       h, QStringLiteral("Set %1's bend range to %2").arg(shown).arg(h));
+    s.ownBendRangeChanges.insert(pluginId, QDateTime::currentMSecsSinceEpoch());
+    if (undoStack) {
+        undoStack->push(command);
+    } else {
+        command->redo();
+        delete command;
+    }
+    markProjectModified();
+    flashStatus(!message.isEmpty() ? message
+                                   : QStringLiteral("%1's bend range set to %2 semitones, to match MPE").arg(shown).arg(h));
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "engine/devices/MidiIo.h"
 #include "model/AudioFile.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/BendRange.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/ScriptBridge.h"
@@ -485,6 +486,91 @@ TEST_F(LiveMidi, VelocitySettingsReachTheInputLayer)
     settings.remove(QStringLiteral("midi/velocityFixed"));
     settings.remove(QStringLiteral("midi/velocityFixedValue"));
     w.applyMidiVelocitySettings();
+}
+
+} // namespace
+
+namespace {
+
+struct FakeBendPlugin
+{
+    QString name;
+    QList<bendrange::Parameter> params;
+    int engineRange = 48;
+    std::vector<std::string> log;
+
+    bendrange::Calls calls()
+    {
+        bendrange::Calls c;
+        c.title = [this](std::int32_t) { return name; };
+        c.parameters = [this](std::int32_t) { return std::optional<QList<bendrange::Parameter>>(params); };
+        c.setParameter = [this](std::int32_t, std::int32_t index, double value) {
+            for (bendrange::Parameter& p : params)
+                if (p.index == index)
+                    p.normalized = value;
+            log.push_back("param " + std::to_string(index) + " " + QString::number(value).toStdString());
+            return true;
+        };
+        c.engineRange = [this](std::int32_t) { return engineRange; };
+        c.setMpe = [this](std::int32_t, bool on, int range) {
+            engineRange = range;
+            log.push_back(std::string(on ? "mpe on " : "mpe off ") + std::to_string(range));
+        };
+        return c;
+    }
+};
+
+TEST_F(LiveMidi, OwnBendRangeOfKnownPluginsIsOneUndoStep)
+{
+    FakeBendPlugin serum;
+    serum.name = QStringLiteral("Serum 2.vst3");
+    serum.params = { { 0, QStringLiteral("Cutoff"), 0.3 }, { 4, QStringLiteral("Bend Up"), 0.6 },
+                     { 5, QStringLiteral("Bend Down"), 0.4 } };
+    w.liveMidi.bend = serum.calls();
+    ASSERT_TRUE(w.setPluginBendRange(7, 48, QString()));
+    EXPECT_EQ(serum.log, (std::vector<std::string> { "param 4 1", "param 5 0", "mpe on 24" }));
+    EXPECT_EQ(w.statusText, QStringLiteral("Serum 2's bend range set to 24 semitones, to match MPE"));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Set Serum 2's bend range to 24"));
+    EXPECT_TRUE(w.liveMidi.ownBendRangeChanges.contains(7));
+
+    serum.log.clear();
+    w.undoStack->undo();
+    EXPECT_EQ(serum.log, (std::vector<std::string> { "param 4 0.6", "param 5 0.4", "mpe on 48" }))
+        << "MPE stays on after an undo";
+    w.undoStack->redo();
+    EXPECT_DOUBLE_EQ(serum.params[1].normalized, 1.0);
+    EXPECT_EQ(serum.engineRange, 24);
+}
+
+TEST_F(LiveMidi, OwnBendRangeRefusals)
+{
+    struct Case {
+        const char* name;
+        const char* plugin;
+        std::int32_t id;
+        int semitones;
+        bool ok;
+        const char* log;
+    };
+    const Case cases[] = {
+        { "vital has only an up range", "Vital", 3, 12, true, "param 9 0.25" },
+        { "unknown plug-in", "Surge XT", 3, 12, false, "" },
+        { "no id", "Vital", 0, 12, false, "" },
+        { "no range", "Vital", 3, 0, false, "" },
+    };
+    for (const Case& c : cases) {
+        FakeBendPlugin plugin;
+        plugin.name = QString::fromLatin1(c.plugin);
+        plugin.params = { { 9, QStringLiteral("Pitch Bend Range"), 0.5 } };
+        w.liveMidi.bend = plugin.calls();
+        const int steps = w.undoStack->count();
+        EXPECT_EQ(w.setPluginBendRange(c.id, c.semitones, QStringLiteral("custom")), c.ok) << c.name;
+        EXPECT_EQ(w.undoStack->count(), steps + (c.ok ? 1 : 0)) << c.name;
+        EXPECT_EQ(plugin.log.empty() ? std::string() : plugin.log.front(), std::string(c.log)) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(w.statusText, QStringLiteral("custom")) << c.name;
+        }
+    }
 }
 
 } // namespace

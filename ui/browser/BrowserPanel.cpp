@@ -2,6 +2,7 @@
 
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/browser/BrowserTiles.h"
+#include "ui/browser/ExtensionLevels.h"
 #include "ui/browser/NavCards.h"
 #include "ui/browser/NavStack.h"
 #include "ui/browser/PluginThumbnails.h"
@@ -435,15 +436,9 @@ void BrowserPanel::applyShelf(browsernav::NavCard* card, const QString& title)
         const QString line = count < 0 ? QString() : QStringLiteral("%1 installed").arg(count);
         NavCard::ShelfTile swatch;
         swatch.aspect = 1.45;
-        swatch.paint = [](QPainter& p, const QRect& r) {
-            // The current theme's own colours, until the theme previews are drawn.
-            const ThemePalette& pal = currentPalette();
-            p.fillRect(r, pal[PaletteRole::panelBg]);
-            p.fillRect(QRect(r.left(), r.top(), r.width(), r.height() / 4), pal[PaletteRole::titleBarBg]);
-            p.fillRect(QRect(r.left() + r.width() / 8, r.top() + r.height() / 2, r.width() * 3 / 4, r.height() / 6),
-                       pal[PaletteRole::accent]);
-        };
+        swatch.paint = browsernav::themePreviewPainter(currentPalette());
         card->setShelf(line, { swatch }, 0, true);
+        startThemeSwatchJob(card);
     } else if (title == kAudioPlugins) {
         loadPluginCatalogOnce();
         const QString line = pluginCatalogNeedsScan() ? QStringLiteral("Not scanned yet")

@@ -17,6 +17,7 @@
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemeTemplate.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -540,4 +542,46 @@ void shareThemePackage(QWidget* parent, const Packages::Package& package, const 
                             .arg(QDir::toNativeSeparators(target)));
     else
         shareReporter()(parent, false, error);
+}
+
+void startThemeSwatchJob(QPointer<browsernav::NavCard> card)
+{
+    // The worker calls its own copy of the scanner, never the hook a later change may replace.
+    const std::function<Packages::PackageList()> scan = Packages::scanHook();
+    QThreadPool::globalInstance()->start([card, scan] {
+        static const char* const stock[] = { "com.morvellan.theme-outrun", "com.morvellan.theme-aurora",
+                                             "com.morvellan.theme-nebula" };
+        const Packages::PackageList packages = scan ? scan() : Packages::PackageList();
+        QList<ThemePalette> palettes;
+        for (const char* id : stock) {
+            const Packages::Package* p = Packages::findById(packages, QString::fromLatin1(id));
+            QString name;
+            ThemePalette palette;
+            if (p && readThemeJson(p->folder + QStringLiteral("/theme.json"), name, palette))
+                palettes.append(palette);
+        }
+        const int count = int(packages.size());
+        QMetaObject::invokeMethod(
+            qApp,
+            [card, palettes, count] {
+                BrowserPanel::installedPackageCount() = count;
+                if (!card)
+                    return;
+                QList<browsernav::NavCard::ShelfTile> tiles;
+                for (const ThemePalette& palette : palettes) {
+                    browsernav::NavCard::ShelfTile tile;
+                    tile.paint = browsernav::themePreviewPainter(palette);
+                    tile.aspect = 1.45;
+                    tiles.append(tile);
+                }
+                if (tiles.isEmpty()) {
+                    browsernav::NavCard::ShelfTile tile;
+                    tile.paint = browsernav::themePreviewPainter(currentPalette());
+                    tile.aspect = 1.45;
+                    tiles.append(tile);
+                }
+                card->setShelf(QStringLiteral("%1 installed").arg(count), tiles, 0, true);
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <QPointer>
+
 class BrowserPanel;
 class QPainter;
 class QRect;
@@ -86,6 +88,8 @@ int themeSortIndex(const QString& name);
 
 namespace browsernav {
 
+class NavCard;
+
 /** The miniature of a theme's colours (and its wallpaper, when it names one). */
 std::function<void(QPainter&, const QRect&)> themePreviewPainter(const ThemePalette& palette);
 
@@ -104,3 +108,7 @@ QString shareFileName(const Packages::Package& package, const QString& suggested
 /** Test seams of the share: the target chooser (a file dialog) and the report (a message box). */
 std::function<QString(QWidget* parent, const QString& proposed)>& shareTargetChooser();
 std::function<void(QWidget* parent, bool ok, const QString& text)>& shareReporter();
+
+/** Fills the Extensions card's shelf from a worker: the stock themes' swatches
+    (the current theme's when none) and the package count. */
+void startThemeSwatchJob(QPointer<browsernav::NavCard> card);

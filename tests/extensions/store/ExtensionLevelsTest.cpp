@@ -586,6 +586,42 @@ TEST_F(Levels, ASharedThemeIsOneFileThatInstallsAgain)
     EXPECT_EQ(shareFileName(named, "a_b-c"), "a_b-c.mvpkg");
 }
 
+TEST_F(Levels, TheExtensionsCardShowsStockThemeSwatchesAndTheCount)
+{
+    const auto stockTheme = [&](const QString& id) {
+        const QString folder = work.filePath("stock/" + id);
+        pkgtest::writeFile(folder + "/theme.json", R"({"name":"Stock"})");
+        Packages::Package rec = record(id, "Stock", { "theme" }, folder);
+        rec.builtIn = true;
+        return rec;
+    };
+    struct Case
+    {
+        Packages::PackageList packages;
+        int tiles;
+    };
+    const QList<Case> cases {
+        { {}, 1 },
+        { { stockTheme("com.morvellan.theme-aurora"), stockTheme("com.morvellan.theme-nebula"),
+            record("com.test.other", "Other", { "scripts" }) },
+          2 },
+    };
+    for (const Case& c : cases) {
+        usePackages(c.packages);
+        BrowserPanel::installedPackageCount() = -1;
+        Panel p(600);
+        browsernav::NavCard* card = nullptr;
+        for (int i = 0; i < p.panel.homeLayout->count(); ++i)
+            if (auto* n = dynamic_cast<browsernav::NavCard*>(p.panel.homeLayout->itemAt(i)->widget()); n && n->title == "Extensions")
+                card = n;
+        ASSERT_TRUE(card);
+        const QString line = QStringLiteral("%1 installed").arg(c.packages.size());
+        ASSERT_TRUE(waitFor([&] { return card->countLine == line; })) << card->countLine.toStdString();
+        EXPECT_EQ(card->tiles.size(), c.tiles);
+        EXPECT_EQ(BrowserPanel::installedPackageCount(), int(c.packages.size()));
+    }
+}
+
 TEST(ThemeOrder, SortIndexOfNames)
 {
     const QList<QPair<QString, int>> cases { { "Dizidar Ezaz 2", 0 }, { "ink", 1 },        { "Silk", 13 },

@@ -3,12 +3,14 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/SettingsStore.h"
+#include "model/MediaWalker.h"
 #include "model/ProjectSave.h"
 #include "model/ProjectVersionKeep.h"
 #include "model/ProjectState.h"
 #include "model/RecentProjects.h"
 #include "model/SessionFolder.h"
 #include "model/SongSketch.h"
+#include "model/WinPath.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/mainwindow/ProjectCoverFile.h"
@@ -120,6 +122,17 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     ensurePatternIds();
     morvellan::ProjectState state = buildProjectState();
     relocationMap.clear();
+    // Saved elsewhere: media the project names relative to its old folder come along.
+    if (!previousPath.isEmpty()) {
+        const QDir from(QFileInfo(previousPath).absolutePath());
+        const QDir to(info.absolutePath());
+        if (from != to)
+            missingmedia::forEachMediaPath(state, [&](QString& media, const QString&) {
+                if (!media.isEmpty() && !winpath::isAbsoluteAnyPlatform(media) && !QFileInfo::exists(to.filePath(media)) &&
+                    QFileInfo::exists(from.filePath(media)))
+                    media = QDir::cleanPath(from.filePath(media));
+            });
+    }
     gatherProjectMedia(state, audio, &relocationMap);
 
     // A save as to another file starts a new project; its lineage carries on.

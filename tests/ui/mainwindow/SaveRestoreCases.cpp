@@ -322,3 +322,30 @@ TEST(SaveRestore, ASaveCarriesTheSessionsGeneratedAudio)
     EXPECT_TRUE(bin.unsavedEntries().isEmpty()); // no question at close for it any more
     bin.clear();
 }
+
+TEST(SaveRestore, SaveAsElsewhereTakesTheMediaOfTheOldFolderAlong)
+{
+    Saved s(QStringLiteral("Old Home"));
+    const QString oldFolder = QFileInfo(s.w.currentProjectPath).absolutePath();
+    writeFile(oldFolder + QStringLiteral("/Audio/keep.wav"), "RIFF keep");
+    morvellan::AssetState asset;
+    asset.path = QStringLiteral("Audio/keep.wav"); // as the opened file named it
+    s.w.appliedState.assetBin = {asset};
+    s.w.projectModified = true;
+
+    s.w.askNameSheet = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QStringLiteral("New Home"));
+    };
+    s.w.saveProjectAs();
+    const QString newFolder = QFileInfo(s.w.currentProjectPath).absolutePath();
+    ASSERT_NE(newFolder, oldFolder);
+    QFile copy(newFolder + QStringLiteral("/Audio/keep.wav"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("RIFF keep"));
+    QFile saved(s.w.currentProjectPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const morvellan::ProjectState state = morvellan::readProjectDocument(saved.readAll(), &ok);
+    ASSERT_EQ(state.assetBin.size(), 1);
+    EXPECT_EQ(state.assetBin[0].path, QStringLiteral("Audio/keep.wav"));
+}

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/SaveStatus.h"
 #include "ui/mainwindow/UnsavedMediaDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -391,4 +392,21 @@ TEST(SaveQuestions, CollectingIntoAFolderNamesCopiesAndReusesEqualFiles)
     EXPECT_EQ(bin.copyIntoFolder(audio).value(QDir::cleanPath(first)), audio + QStringLiteral("/kick.wav"));
     EXPECT_EQ(QDir(audio).entryList(QDir::Files).size(), 3);
     EXPECT_TRUE(bin.copyIntoFolder(QString()).isEmpty());
+}
+
+TEST(SaveQuestions, TheUnsavedChangesQuestionAsItLooks)
+{
+    MainWindow w;
+    w.resize(900, 600);
+    w.projectModified = true;
+    bool grabbed = false;
+    w.modalBoxShown = [&](QMessageBox* box) {
+        box->show();
+        QApplication::processEvents();
+        grabbed = box->grab().save(artefact(QStringLiteral("unsaved-changes.png")));
+        box->hide();
+        box->setResult(QMessageBox::Cancel);
+    };
+    EXPECT_FALSE(w.maybeSaveChanges());
+    EXPECT_TRUE(grabbed);
 }

@@ -1,17 +1,28 @@
 // Under Xvfb: real key presses from xdotool play the typing keyboard's notes,
 // found by the key's place on the US layout and by its character on the
-// French one; a held Control or a modal window keeps them silent.
+// French one; a held Control or a modal window keeps them silent; with the
+// render-only engine a typed key sounds through the song sampler.
+#include "engine/callback/AudioCallback.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/mixer/MixerState.h"
 #include "ui/mainwindow/MainWindow.h"
+
+#include "model/AudioFile.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/media/AudioLoader.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,6 +113,65 @@ TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalW
     ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("d") }));
     settle(300);
     EXPECT_TRUE(log.empty()) << "a modal window is in front";
+}
+
+} // namespace
+
+namespace {
+
+TEST(TypingKeyboardX11, TypedKeyIsHeardThroughTheSongSamplerOfTheRenderOnlyEngine)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "xdotool or sox is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(run(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                             QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("synth"),
+                                             QStringLiteral("1"), QStringLiteral("sine"), QStringLiteral("440") }));
+    audiodev::startRenderOnly(48000, 1024);
+    engine::setMasterVolume(1.0f);
+    std::vector<float> out(2 * 1024);
+    auto loudestBlock = [&out](int blocks) {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            engine::audioCallback(nullptr, out.data(), 1024, nullptr, 0, nullptr);
+            for (float v : out)
+                peak = std::max(peak, std::abs(v));
+        }
+        return peak;
+    };
+
+    MainWindow w;
+    ASSERT_TRUE(w.engineReady);
+    AudioFile file = audio::loadFile(wav);
+    ASSERT_TRUE(file.ok) << file.error.toStdString();
+    w.audioClips().decodedAudio.insert(QDir::cleanPath(wav), file);
+    w.armKeyboardPitchSample(wav);
+    w.typingKeyboard = true;
+    w.resize(900, 600);
+    w.show();
+    w.activateWindow();
+    settle(300);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    { QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.winId()) }));
+    settle(200);
+    QApplication::setActiveWindow(&w);
+    w.setFocus();
+    loudestBlock(4); // the swap of the sample reaches the audio side
+    EXPECT_LT(loudestBlock(2), 1e-4f) << "silent before the key";
+
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("keydown"), QStringLiteral("a") }));
+    QElapsedTimer clock;
+    clock.start();
+    while (w.liveMidi.heldAuditionNotes.isEmpty() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(w.liveMidi.heldAuditionNotes.value(60, -1), 0) << "note 60 held by the song sampler";
+    EXPECT_GT(loudestBlock(8), 0.01f) << "the typed key sounds";
+    run(QStringLiteral("xdotool"), { QStringLiteral("keyup"), QStringLiteral("a") });
+    settle(200);
+    EXPECT_TRUE(w.liveMidi.heldAuditionNotes.isEmpty());
 }
 
 } // namespace

@@ -412,6 +412,8 @@ public:
     /** Numerator 1..32 and denominator 1, 2, 4, 8, 16 or 32; false when refused or unchanged. */
     bool setTimeSignature(int numerator, int denominator);
     bool hasVideoClips() const;
+    /** Gives a track's automation lanes its colour; the ids of the lanes that changed, in lane order. */
+    QList<int> recolorTrackAutomationLanes(int track, const QColor& colour);
     /** Fills the export plan for the first seconds of the song. */
     void buildVideoPlan(videoexport::Plan& plan, double seconds);
     /** The video clips sharing a clip's file (as last grouped), or none. */

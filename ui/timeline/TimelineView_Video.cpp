@@ -267,6 +267,22 @@ bool TimelineView::hasVideoClips() const
     return std::any_of(clips.cbegin(), clips.cend(), [](const morvellan::ClipData* c) { return isVideo(c); });
 }
 
+QList<int> TimelineView::recolorTrackAutomationLanes(int track, const QColor& colour)
+{
+    QList<int> changed;
+    if (track < 0 || !colour.isValid())
+        return changed;
+    for (Automation::Lane& lane : automationLanes) {
+        if (lane.parentTrack != track || lane.color == colour)
+            continue;
+        lane.color = colour;
+        changed.append(lane.laneId);
+    }
+    if (!changed.isEmpty())
+        viewport()->update();
+    return changed;
+}
+
 void TimelineView::buildVideoPlan(videoexport::Plan& plan, double seconds)
 {
     plan.reset();

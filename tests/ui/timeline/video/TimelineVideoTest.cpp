@@ -341,3 +341,27 @@ TEST(TimelineVideo, ThePlanFollowsTheFirstSourceAndTheUpperTrack)
     none.view->buildVideoPlan(plan, 5.0);
     EXPECT_TRUE(plan.frames.empty());
 }
+
+TEST(TimelineVideo, TrackColourReachesItsAutomationLanes)
+{
+    tltest::Fixture f;
+    f.view->setTrackCount(3);
+    const QColor red(200, 40, 40), blue(40, 40, 200);
+    const struct {
+        int id, track;
+        QColor colour;
+    } lanes[] = { { 11, 1, blue }, { 12, 2, blue }, { 13, 1, red }, { 14, 1, blue } };
+    for (const auto& l : lanes) {
+        Automation::Lane lane;
+        lane.laneId = l.id;
+        lane.parentTrack = l.track;
+        lane.color = l.colour;
+        ASSERT_TRUE(f.view->addAutomationLaneWithId(lane));
+    }
+    EXPECT_EQ(f.view->recolorTrackAutomationLanes(1, red), (QList<int> { 11, 14 }));
+    EXPECT_EQ(f.view->laneForId(14)->color, red);
+    EXPECT_EQ(f.view->laneForId(12)->color, blue);
+    EXPECT_TRUE(f.view->recolorTrackAutomationLanes(1, red).isEmpty());
+    EXPECT_TRUE(f.view->recolorTrackAutomationLanes(-1, red).isEmpty());
+    EXPECT_TRUE(f.view->recolorTrackAutomationLanes(2, QColor()).isEmpty());
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace videotest;
@@ -120,12 +121,14 @@ TEST(VideoExport, FailuresNameTheirCauseAndKeepAnEarlierVideo)
     std::atomic<double> progress { 0.0 };
     const QString long6 = makeWav("long.wav", 48000, 2, 20.0);
     QString error;
+    std::atomic<bool> finished { false };
     std::thread canceller([&] {
-        while (progress.load() < 0.05)
-            std::this_thread::yield();
+        while (progress.load() < 0.05 && !finished)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         later = true;
     });
     EXPECT_FALSE(VideoExport::run(oneSecondPlan(source, 320, 180), long6, target, &later, &progress, &error));
+    finished = true;
     canceller.join();
     EXPECT_EQ(error, "Cancelled.");
     EXPECT_LT(progress.load(), 1.0);

@@ -244,7 +244,7 @@ void MainWindow::flushLayoutAndPaint(qint64* layoutNs)
 void MainWindow::refreshTickCadence()
 {
     // The display clock joins only in the program itself; its frames are posted
-    // to the window, one at a time.
+    // to the window, one at a time, behind the events already waiting.
     if (!startsDevices || vblankClock)
         return;
     auto clock = std::make_unique<vblank::Clock>();
@@ -254,7 +254,8 @@ void MainWindow::refreshTickCadence()
     const bool started = clock->start([self, count, pending](std::int64_t) {
         count->fetch_add(1);
         if (!pending->exchange(true) && self)
-            QCoreApplication::postEvent(self.data(), new QEvent(QEvent::Type(frameEventType())));
+            QCoreApplication::postEvent(self.data(), new QEvent(QEvent::Type(frameEventType())),
+                                        Qt::LowEventPriority);
     });
     if (started)
         vblankClock = std::move(clock);

@@ -133,6 +133,14 @@ bool previewArgsValid(const MainWindow& w, const QVariantMap& args)
     return previewTarget(w, args) > 0;
 }
 
+void later(MainWindow& w, int ms, std::function<void()> call)
+{
+    if (w.scripting.schedule)
+        w.scripting.schedule(ms, std::move(call));
+    else
+        QTimer::singleShot(ms, &w, std::move(call));
+}
+
 bool runPreview(MainWindow& w, const QVariantMap& args)
 {
     if (!previewArgsValid(w, args))
@@ -162,11 +170,11 @@ bool runPreview(MainWindow& w, const QVariantMap& args)
         if (wait == 0)
             start(note);
         else
-            QTimer::singleShot(wait, &w, [start, note] { start(note); });
+            later(w, wait, [start, note] { start(note); });
     }
     if (!notes.isEmpty()) {
         const int end = int(std::lround((delay + double(notes.size() - 1) * stagger + seconds) * 1000.0));
-        QTimer::singleShot(end, &w, [guard, g] {
+        later(w, end, [guard, g] {
             if (guard && guard->scripting.previewGeneration == g)
                 releaseScriptNotes(*guard);
         });

@@ -45,6 +45,8 @@ struct State {
     std::function<std::optional<double>(std::int32_t id, std::uint32_t param)> readParameter;
     std::function<bool(std::int32_t id, std::uint32_t param, double value)> writeParameter;
     std::function<void(double step)> seekPattern;
+    /** Runs the call after `ms` milliseconds (previews); empty: a single-shot timer of the window. */
+    std::function<void(int ms, std::function<void()> call)> schedule;
     /** Whether the plug-in controller counts the plug-in as an instrument; none answers no. */
     std::function<bool(std::int32_t id)> isInstrument;
     LauncherCalls launcher;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 using morvellan::ClipData;
@@ -209,6 +211,48 @@ TEST_F(ScriptActions, NotePreviewPlaysReleasesAndIsCancelled)
     EXPECT_TRUE(run("note.stopPreview"));
     EXPECT_EQ(offs, (QList<Note> { { 7, 50, 0 }, { 3, 52, 0 } }));
     EXPECT_TRUE(w.scripting.soundingNotes.isEmpty());
+}
+
+TEST_F(ScriptActions, NotePreviewTimingOnAFakeClock)
+{
+    // Scheduled calls by due time; the clock moves only when the test says so.
+    QList<QPair<int, std::function<void()>>> due;
+    int now = 0;
+    w.scripting.schedule = [&](int ms, std::function<void()> call) { due.append({ now + ms, std::move(call) }); };
+    auto advanceTo = [&](int t) {
+        std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        while (!due.isEmpty() && due.first().first <= t) {
+            now = due.first().first;
+            const auto call = due.takeFirst().second;
+            call();
+        }
+        now = t;
+    };
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 60, 62, 64 } }, { "stagger", 0.1 }, { "seconds", 0.5 } }));
+    const struct {
+        int at;
+        int ons, offs;
+    } steps[] = { { 0, 1, 0 }, { 99, 1, 0 }, { 100, 2, 0 }, { 200, 3, 0 }, { 699, 3, 0 }, { 700, 3, 3 } };
+    for (const auto& s : steps) {
+        advanceTo(s.at);
+        EXPECT_EQ(ons.size(), s.ons) << s.at;
+        EXPECT_EQ(offs.size(), s.offs) << s.at;
+    }
+    // A delay shifts every start; a newer preview cancels the older's pending starts and release.
+    ons.clear();
+    offs.clear();
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 48, 50 } }, { "delay", 0.25 }, { "stagger", 0.5 } }));
+    advanceTo(now + 250);
+    EXPECT_EQ(ons.size(), 1);
+    ASSERT_TRUE(run("note.preview", { { "notes", QVariantList { 40 } }, { "seconds", 2.0 } }));
+    EXPECT_EQ(offs.size(), 1); // the first preview's sounding note
+    advanceTo(now + 1500);
+    EXPECT_EQ(ons.size(), 2); // 48 and 40; 50 never started
+    EXPECT_EQ(offs.size(), 1);
+    advanceTo(now + 600);
+    EXPECT_EQ(offs.size(), 2);
+    EXPECT_TRUE(w.scripting.soundingNotes.isEmpty());
+    w.scripting.schedule = nullptr;
 }
 
 TEST_F(ScriptActions, LauncherSlotsAndBars)

@@ -365,8 +365,11 @@ void noteRepeat(std::vector<MidiFxNote>& notes, const Effect& effect)
     const double swing = std::clamp(double(effect.settings[2]), 0.0, 0.5);
     if (!(f > 0.0))
         return;
+    std::size_t expected = 0;
+    for (const MidiFxNote& n : notes)
+        expected += n.passThrough ? 1 : std::size_t(std::min(std::max(n.length / f, 0.0), 65536.0)) + 2;
     std::vector<MidiFxNote> out;
-    out.reserve(notes.size());
+    out.reserve(expected);
     for (const MidiFxNote& n : notes) {
         if (n.passThrough) {
             out.push_back(n);
@@ -374,16 +377,16 @@ void noteRepeat(std::vector<MidiFxNote>& notes, const Effect& effect)
         }
         const double s = n.start, e = n.start + n.length;
         const double first = std::floor((s - f / 4.0) / f);
-        double j = first < 2.0 ? 0.0 : first - 1.0;
+        std::int64_t j = first < 2.0 ? 0 : std::int64_t(first) - 1;
         int copies = 0;
         while (copies < 65536) {
-            const double u = j * f + (std::fmod(j, 2.0) != 0.0 ? f * swing : 0.0);
+            const double u = double(j) * f + ((j & 1) ? f * swing : 0.0);
             if (u >= e - 1e-9) {
                 if (copies == 0)
                     out.push_back(n);
                 break;
             }
-            j += 1.0;
+            ++j;
             if (u < s - f / 4.0)
                 continue;
             MidiFxNote copy = n;
@@ -419,8 +422,19 @@ std::vector<MidiFxNote> processChain(const std::vector<MidiFxNote>& notes, const
         default: break;
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const MidiFxNote& a, const MidiFxNote& b) { return a.start < b.start; });
-    return out;
+    const auto byStart = [](const MidiFxNote& a, const MidiFxNote& b) { return a.start < b.start; };
+    if (std::is_sorted(out.begin(), out.end(), byStart))
+        return out;
+    // Stable by start: the keys with their places sort, then the notes follow.
+    std::vector<std::pair<double, std::uint32_t>> keys(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        keys[i] = {out[i].start, std::uint32_t(i)};
+    std::sort(keys.begin(), keys.end());
+    std::vector<MidiFxNote> sorted;
+    sorted.reserve(out.size());
+    for (const auto& k : keys)
+        sorted.push_back(out[k.second]);
+    return sorted;
 }
 
 } // namespace midifx

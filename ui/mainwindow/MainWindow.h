@@ -1411,6 +1411,21 @@ public:
     void askTimeSignature();
     /** Sets the project tempo held to 20..999 BPM (not a number: 20); a change marks the project changed. */
     void setProjectTempo(double bpm);
+    // Tempo and metre a MIDI file brings into the song (MainWindow_MidiImport.cpp).
+    /** The file's tempo points as (song beat, BPM), the first its opening tempo: asks when the tempos differ
+        or the song has tempo changes; true when the file's tempo map was applied. */
+    bool applyImportedMidiTempo(const QList<QPair<double, double>>& points);
+    /** setTimeSignature with its report, as one undo step; false for an invalid signature. */
+    bool setTimeSignature(int numerator, int denominator);
+    struct ImportedSignature {
+        int denominator = 4;
+        int numerator = 4;
+        double beats = 0.0;
+    };
+    /** Later signatures become metre markers (1..32 over 1..32 in powers of two, after beat 0). */
+    void applyImportedMidiSignatures(const QList<ImportedSignature>& records);
+    /** setProjectTempo as one undo step "Change Tempo". */
+    void setProjectTempoRecorded(double bpm);
     // Track inputs, arming and monitoring (MainWindow_Inputs.cpp, MainWindow_InputWatch.cpp).
     /** Sets a track's monitoring (0 off, 1 as it comes in, 2 through the effects); a user change
         onto a loopback input is refused. */

@@ -56,6 +56,8 @@ void MainWindow::setSongKey(int root, int mode)
         applyProjectKey(key.root, key.mode);
         self->projectModified = true;
         self->refreshKeyLabel();
+        if (self->pianoRollView)
+            self->pianoRollView->setSongKey(key.root, key.mode);
     };
     if (undoStack)
         undoStack->push(new ProjectKeyCommand(this, apply, before, after));

@@ -1,5 +1,7 @@
 #include "ui/pianoroll/NoteListOps.h"
 
+#include "ui/pianoroll/NoteTools.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -231,23 +233,7 @@ bool limitToRange(QList<NoteData>& notes, const QSet<int>& selection)
     if (highest < 0)
         return false;
     const int lo = std::clamp(12 * ((lowest + highest) / 24), 0, 115);
-    const int hi = lo + 11;
-    bool changed = false;
-    for (NoteData& n : notes) {
-        if (!takes(n))
-            continue;
-        int p = n.note;
-        for (int i = 0; i < 12 && p < lo && p + 12 <= 127; ++i)
-            p += 12;
-        for (int i = 0; i < 12 && p > hi && p - 12 >= 0; ++i)
-            p -= 12;
-        p = std::clamp(p, lo, hi);
-        if (p != n.note) {
-            n.note = p;
-            changed = true;
-        }
-    }
-    return changed;
+    return notetools::foldIntoRange(notes, selection, lo, lo + 11);
 }
 
 double duplicateOffset(const QList<NoteData>& selected, double snap)

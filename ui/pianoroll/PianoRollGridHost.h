@@ -6,6 +6,7 @@
 // calls. GUI thread only.
 
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -39,6 +40,10 @@ public:
     virtual void auditionPitch(int /*oldPitch*/, int /*newPitch*/, int /*velocity*/) {}
     /** Repaints the event lane after an articulation paint. */
     virtual void repaintEventLane() {}
+    /** Files dropped on the grid: a MIDI file imported at a step, an audio file made the pattern's sample
+        (false when it was not). */
+    virtual void importMidiFile(const QString& /*path*/, int /*step*/) {}
+    virtual bool useDroppedAudioFile(const QString& /*path*/) { return false; }
 
     // The main window's side, reached through the view.
     virtual void noteRollInteraction() {}

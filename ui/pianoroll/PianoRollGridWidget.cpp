@@ -5,6 +5,7 @@
 #include "model/ArticulationMap.h"
 #include "ui/kit/ScrollGestures.h"
 #include "ui/pianoroll/NoteDecorations.h"
+#include "ui/pianoroll/NoteTools.h"
 #include "ui/pianoroll/PianoRollGridHost.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -833,9 +834,12 @@ void PianoRollGridWidget::limitToOneOctave()
 
 void PianoRollGridWidget::arpeggiate(int mode)
 {
-    if (!renderArpeggio)
+    const int rate = noteops::arpeggiateRateIndex(m_snap);
+    if (!renderArpeggio) {
+        applyMidiEffects({notetools::arpeggioEffect(mode, rate)}, QStringLiteral("Arpeggiate"), -1, int(m_instrument));
         return;
-    if (!renderArpeggio(mode, noteops::arpeggiateRateIndex(m_snap), m_notes, m_selection))
+    }
+    if (!renderArpeggio(mode, rate, m_notes, m_selection))
         return;
     m_indexBuiltAt = -1;
     ensureUniqueIds();

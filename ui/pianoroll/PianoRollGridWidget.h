@@ -6,6 +6,7 @@
 // the view writes the notes back and records the undo step. The host may be
 // null. Timed behaviour reads the injectable clock. GUI thread only.
 
+#include "model/edits/MidiFxProcess.h"
 #include "ui/pianoroll/NoteListOps.h"
 
 #include <QColor>
@@ -120,6 +121,7 @@ public:
     void setRegions(const QList<Region>& regions, double origin, double contextEnd);
     void setPlayhead(double seconds, bool visible, bool wrap, double durationSeconds);
     void setNoteNames(bool on);
+    bool noteNames() const { return m_noteNames; }
     void setDrawSlideNotes(bool on);
     void setNewNoteArticulation(int id) { m_newArtic = id; }
     void setHighlightedArticulation(int id);
@@ -151,9 +153,32 @@ public:
     void copySelection();
     void applyNoteLengths(double fraction, const QString& text);
     void limitToOneOctave();
-    /** The view's MIDI-effect renderer for "Arpeggiate": (mode, rate index, notes) -> changed. */
+    /** Replaces the grid's own render of "Arpeggiate" when set: (mode, rate index, notes) -> changed. */
     std::function<bool(int mode, int rateIndex, QList<NoteData>& notes, const QSet<int>& selection)> renderArpeggio;
     void arpeggiate(int mode);
+    // Note tools (PianoRollGridWidget_Tools.cpp): each acts on the selection, or on
+    // every note without one, and records its step only when a note changed.
+    bool flipNotesInPitch();
+    bool flipNotesInTime();
+    bool glueNotes();
+    bool humanizeNotes(double timeRange, double velocityRange, std::uint32_t seed, double maxStart);
+    bool foldNotesIntoRange(int low, int high);
+    bool strumNotes(bool down);
+    bool setSlideOnSelection(bool on);
+    /** Quantizes starts to a grid of its own, then gives the grid's own back. */
+    void quantizeWithGrid(double steps);
+    /** The chord-table row in that inversion on the notes ("Make Chords"). */
+    bool makeChords(int row, int inversion);
+    /** The notes into the scale of a root and scale index ("Snap to Scale"). */
+    bool snapNotesToScale(int root, int scaleIndex);
+    /** Renders a chain into the taking notes (start not negative, not muted, selected or all,
+        of the filter's instrument unless it is negative); false when nothing changed. */
+    bool applyMidiEffects(const midifx::Chain& chain, const QString& text, int instrumentFilter,
+                          int defaultInstrument, const midifx::MidiFxContext* context = nullptr);
+    /** The seed of the render context when the caller gives none: "ROLL". */
+    static constexpr std::uint32_t kRenderSeed = 0x524F4C4C;
+    /** The largest start a tool may give: pattern length - 1/256; 0 = no limit. */
+    double largestToolStart() const;
     void showHint(const QString& text, const QColor& colour, const QPointF& position);
     void setHoverPoint(const QPointF& point);
     QRectF hintRect() const { return m_hintRect; }
@@ -231,6 +256,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct MoveStart { int id; double startStep; int pitch; };

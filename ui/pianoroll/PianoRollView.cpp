@@ -225,6 +225,7 @@ void PianoRollView::buildHeader()
     optionsButton->setFixedWidth(30);
     optionsButton->setToolTip(QStringLiteral("Piano roll options"));
     h->addWidget(optionsButton);
+    connect(optionsButton, &QPushButton::clicked, this, &PianoRollView::showRollMenu);
     h->addSpacing(4);
 
     captureButton = new RollCaptureButton(header);

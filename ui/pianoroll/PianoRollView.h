@@ -181,6 +181,48 @@ public:
     void repaintEventLane() override;
     void noteRollInteraction() override;
     void auditionStepLane(int laneIndex, int velocity) override;
+    void importMidiFile(const QString& path, int step) override { loadMidiFile(path, step); }
+
+    // Edit actions, note tools, the key and the options menu (PianoRollView_Tools.cpp).
+    // Each edit action returns whether the roll handled it.
+    bool copySelection();
+    bool cutSelection();
+    bool deleteSelection();
+    bool duplicateSelection();
+    bool pasteAtPlayhead();
+    bool selectAllNotes();
+    /** Where a paste lands: the grid's playhead, held to 0 .. pattern length - 1/256; 0 without one. */
+    double pastePosition() const;
+    /** Humanize with the snap's time range, velocity range 12 and a seed from randomSeed. */
+    bool humanizeNotes();
+    /** Limit to one octave around the affected notes' middle pitch. */
+    bool limitToOneOctave();
+    /** Stores the roll's key (root held to 0..11); follows the song key when they match. */
+    void setRollScale(int root, int scaleIndex);
+    /** The song's key from the window; refreshes the key display without signals. */
+    void setSongKey(int root, int scaleIndex);
+    void followTheSongKey();
+    void useRollScaleAsSongKey();
+    void refreshKeyDisplay();
+    /** The options menu as it would open now; the caller owns it. */
+    QMenu* buildRollMenu();
+    /** The options button's click: builds the menu, runs it under the button, deletes it. */
+    void showRollMenu();
+    /** One 32-bit seed per humanize; the global generator unless replaced (tests). */
+    std::function<std::uint32_t()> randomSeed;
+    /** Sees the options menu before it runs (tests). */
+    std::function<void(QMenu*)> rollMenuShown;
+    int scaleRoot = 0;
+    int scaleIndex = 0;
+    int songKeyRoot = 0;
+    int songKeyScale = 0;
+    bool followSongKey = false;
+
+    // Files brought in (PianoRollView_Import.cpp).
+    /** Imports a MIDI file's notes and controller events at a step, with its tempo and metre as one undo step. */
+    void loadMidiFile(const QString& path, int targetStep);
+    /** A dropped audio file becomes the clip's sample, as a recorded edit; false when it did not. */
+    bool useDroppedAudioFile(const QString& path) override;
 
     // The header's instrument and pattern choosers (PianoRollView_Picker.cpp).
     /** Rebuilds the instrument list and chooses its entry. */

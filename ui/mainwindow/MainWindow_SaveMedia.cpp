@@ -5,6 +5,7 @@
 
 #include "model/AssetBin.h"
 #include "model/MediaWalker.h"
+#include "model/SfzFiles.h"
 #include "model/WinPath.h"
 #include "services/crash/Blackbox.h"
 
@@ -91,6 +92,58 @@ struct Gatherer {
     }
 };
 
+/** The deepest folder holding every one of the files. */
+QString commonFolder(const QStringList& files)
+{
+    QString common = QFileInfo(files.first()).absolutePath();
+    for (const QString& f : files) {
+        while (!common.isEmpty() && !QDir::cleanPath(f).startsWith(common + QLatin1Char('/'))) {
+            const QString up = QFileInfo(common).absolutePath();
+            if (up == common)
+                return QStringLiteral("/");
+            common = up;
+        }
+    }
+    return common;
+}
+
+/** An SFZ instrument moves with its included files and samples, laid out as
+    they were, into "<audio>/<name>" (or "<name>_N" when that holds other
+    files). Returns the copied SFZ's absolute path, empty when a copy failed. */
+QString gatherSfz(const QString& sfz, const QString& audio, QStringList& failed)
+{
+    QStringList files = sfzReferencedFiles(sfz);
+    if (files.isEmpty()) {
+        failed << sfz;
+        return {};
+    }
+    const QString root = commonFolder(files);
+    const QString base = QFileInfo(sfz).completeBaseName();
+    for (int n = 0;; ++n) {
+        const QDir target(audio + QLatin1Char('/') + (n == 0 ? base : base + QStringLiteral("_%1").arg(n)));
+        bool clash = false;
+        for (const QString& f : files) {
+            const QString copy = target.filePath(QDir(root).relativeFilePath(f));
+            if (QFileInfo::exists(copy) && !sameContent(copy, f)) {
+                clash = true;
+                break;
+            }
+        }
+        if (clash)
+            continue;
+        for (const QString& f : files) {
+            const QString copy = target.filePath(QDir(root).relativeFilePath(f));
+            if (QFileInfo::exists(copy))
+                continue;
+            if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(f, copy)) {
+                failed << f;
+                return {};
+            }
+        }
+        return QDir::cleanPath(target.filePath(QDir(root).relativeFilePath(QDir::cleanPath(sfz))));
+    }
+}
+
 } // namespace
 
 void MainWindow::collectSessionMedia(const QString& audioFolder)
@@ -117,14 +170,26 @@ void MainWindow::gatherProjectMedia(morvellan::ProjectState& state, const QStrin
             path = g.gatherPath(path);
     });
 
-    // SoundFont instrument files travel too; an SFZ instrument keeps its own
-    // folder, since its samples are found beside it.
+    // Instrument files travel too: a SoundFont as one file, an SFZ with its samples.
     Gatherer instruments = g;
     instruments.gathered.clear();
     instruments.failed.clear();
+    QHash<QString, QString> sfzDone; // clean source (lower case) -> path to write
     forEachSoundFontPlayerPath(state, [&](QString& path) {
-        if (path.isEmpty() || QFileInfo(path).suffix().compare(QLatin1String("sfz"), Qt::CaseInsensitive) == 0)
+        if (path.isEmpty() || !winpath::isAbsoluteAnyPlatform(path) || !QFileInfo(path).isFile())
             return;
+        if (QFileInfo(path).suffix().compare(QLatin1String("sfz"), Qt::CaseInsensitive) == 0) {
+            const QString key = winpath::clean(path).toLower();
+            if (!sfzDone.contains(key)) {
+                const bool inside = QDir::cleanPath(path).startsWith(g.folder + QLatin1Char('/'), Qt::CaseInsensitive);
+                const QString copy = inside ? QDir::cleanPath(path) : gatherSfz(path, g.folder, instruments.failed);
+                sfzDone.insert(key, copy.isEmpty() ? path : g.project.relativeFilePath(copy));
+                if (!copy.isEmpty() && !inside && relocations)
+                    relocations->insert(path, copy);
+            }
+            path = sfzDone.value(key);
+            return;
+        }
         QString copy;
         const QString to = instruments.gatherPath(path, &copy);
         if (to != path && relocations && !copy.isEmpty())

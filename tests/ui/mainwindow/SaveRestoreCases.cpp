@@ -2,8 +2,10 @@
 // media a saved document carries in its own "Audio" folder.
 
 #include "model/AssetBin.h"
+#include "model/MediaWalker.h"
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
+#include "model/SamplerState.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 
@@ -348,4 +350,53 @@ TEST(SaveRestore, SaveAsElsewhereTakesTheMediaOfTheOldFolderAlong)
     const morvellan::ProjectState state = morvellan::readProjectDocument(saved.readAll(), &ok);
     ASSERT_EQ(state.assetBin.size(), 1);
     EXPECT_EQ(state.assetBin[0].path, QStringLiteral("Audio/keep.wav"));
+}
+
+TEST(SaveRestore, InstrumentFilesTravelWithTheirSamples)
+{
+    QTemporaryDir source, other, project;
+    const QString audio = project.path() + QStringLiteral("/Audio");
+    const QString sfz = source.path() + QStringLiteral("/Piano/piano.sfz");
+    writeFile(sfz, "<region> sample=samples/c4.wav\n<region> sample=samples/d4.wav\n");
+    writeFile(source.path() + QStringLiteral("/Piano/samples/c4.wav"), "c4");
+    writeFile(source.path() + QStringLiteral("/Piano/samples/d4.wav"), "d4");
+    const QString sameName = other.path() + QStringLiteral("/piano.sfz"); // another instrument, same name
+    writeFile(sameName, "<region> sample=e4.wav\n");
+    writeFile(other.path() + QStringLiteral("/e4.wav"), "e4");
+    const QString sf2 = source.path() + QStringLiteral("/Fonts/strings.sf2");
+    writeFile(sf2, "sfbk");
+
+    auto playerFor = [](const QString& path) {
+        morvellan::PluginState p;
+        p.stockUid = QString::fromLatin1(morvellan::kStockSoundFontUid);
+        p.stateChunk = stockstate::replaceSamplePath(QByteArray("MSF2\x01\0\0\0\0\0\0\0", 12) + QByteArray(12, '\0') +
+                                                         QByteArray("\x01\0\0\0", 4) + "x",
+                                                     path);
+        return p;
+    };
+    morvellan::ProjectState state;
+    state.plugins = {playerFor(sfz), playerFor(sf2), playerFor(sameName), playerFor(sfz)};
+
+    MainWindow w;
+    QHash<QString, QString> relocations;
+    w.gatherProjectMedia(state, audio, &relocations);
+    QStringList paths;
+    forEachSoundFontPlayerPath(state, [&](QString& p) { paths << p; });
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("Audio/piano/piano.sfz"), QStringLiteral("Audio/strings.sf2"),
+                                  QStringLiteral("Audio/piano_1/piano.sfz"), QStringLiteral("Audio/piano/piano.sfz")}));
+    for (const QString& copied : {QStringLiteral("piano/samples/c4.wav"), QStringLiteral("piano/samples/d4.wav"),
+                                  QStringLiteral("piano_1/e4.wav"), QStringLiteral("strings.sf2")})
+        EXPECT_TRUE(QFileInfo(audio + QLatin1Char('/') + copied).isFile()) << copied.toStdString();
+    EXPECT_EQ(relocations.value(QDir::cleanPath(sfz)), audio + QStringLiteral("/piano/piano.sfz"));
+    EXPECT_EQ(relocations.value(QDir::cleanPath(sf2)), audio + QStringLiteral("/strings.sf2"));
+    EXPECT_TRUE(w.mediaNotGathered.isEmpty()) << w.mediaNotGathered.join(u',').toStdString();
+
+    // Gathering again reuses the copies.
+    morvellan::ProjectState again;
+    again.plugins = {playerFor(sfz)};
+    w.gatherProjectMedia(again, audio);
+    paths.clear();
+    forEachSoundFontPlayerPath(again, [&](QString& p) { paths << p; });
+    EXPECT_EQ(paths, QStringList{QStringLiteral("Audio/piano/piano.sfz")});
+    EXPECT_EQ(QDir(audio).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }

@@ -194,6 +194,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     connect(header, &TrackHeaderWidget::meterClipClearRequested, this, [this](int index) {
         if (mixerViewWidget && index >= 0 && index < 128)
             mixerViewWidget->clearClipLatches(index);
+        clippedInputs.remove(index); // the next clip of its input is told again
     });
     connect(header, &TrackHeaderWidget::contextMenuRequested, this, &MainWindow::showTrackContextMenu);
     ++headerChangeCounter;

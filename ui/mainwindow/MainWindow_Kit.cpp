@@ -21,6 +21,7 @@ SettingsDialog* MainWindow::makeSettingsDialog()
     QObject::connect(dialog, &SettingsDialog::smartDisableChanged, this, &MainWindow::applySmartDisableSetting);
     QObject::connect(dialog, &SettingsDialog::mixThreadsChanged, this, &MainWindow::applyMixThreadSetting);
     QObject::connect(dialog, &SettingsDialog::savingPreferencesChanged, this, &MainWindow::loadAutosaveSettings);
+    QObject::connect(dialog, &SettingsDialog::listenButtonChanged, this, &MainWindow::onListenSettingChanged);
     return dialog;
 }
 

@@ -89,6 +89,18 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
             deleteWindowTracks(*this, t);
     };
     m.setMonitoring = [this, track](int mode) { setTrackMonitoring(track, mode, true); };
+    if (inputs.simulated) {
+        m.hasAudioInput = true;
+        m.deviceInputChannels = inputChannelsNow();
+    }
+    m.loopbackMask = inputsLoopbackMask();
+    m.inputChoice = trackInputChoice(track);
+    m.autoPick = recinput::routeToChoice(inputs.autoRoute);
+    if (m.autoPick == 0)
+        m.autoPick = -1;
+    for (const recinputui::InputChoice& c : recinputui::inputChoices(inputFeed(), true))
+        m.inputChoices.append({ c.code, c.label, c.detail, c.kind == 2, c.kind == 2 && c.firstChannel == 0 });
+    m.setInput = [this, track](int code) { setTrackInput(track, code, true); };
     m.setFrozen = [this, track](bool on) {
         if (on) {
             frozenTracks.insert(track);

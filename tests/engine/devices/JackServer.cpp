@@ -202,7 +202,7 @@ void useAbsentJackServer()
 
 bool JackServer::available() { return !findJackd().empty(); }
 
-bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames)
+bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames, int captureChannels)
 {
     const std::string jackd = findJackd();
     if (jackd.empty()) {
@@ -243,8 +243,13 @@ bool JackServer::start(std::string* why, int watchdogSeconds, int periodFrames)
             dup2(log, 2);
         }
         const std::string period = std::to_string(periodFrames);
-        execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
-              period.c_str(), static_cast<char*>(nullptr));
+        const std::string capture = std::to_string(captureChannels);
+        if (captureChannels > 0)
+            execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+                  period.c_str(), "-C", capture.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(jackd.c_str(), "jackd", "-n", m_name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+                  period.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     m_pid = pid;

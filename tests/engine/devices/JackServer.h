@@ -22,9 +22,9 @@ public:
     /** True when jackd is installed. */
     static bool available();
     /** Takes the lock (waits at most 120 s), starts "jackd --no-realtime -d dummy
-        -r 48000 -p <periodFrames>" and arms a watchdog of watchdogSeconds; false
-        (with the reason) when it is not up within 10 s. */
-    bool start(std::string* why, int watchdogSeconds = 90, int periodFrames = 256);
+        -r 48000 -p <periodFrames>" (with "-C <captureChannels>" when above 0) and arms a
+        watchdog of watchdogSeconds; false (with the reason) when it is not up within 10 s. */
+    bool start(std::string* why, int watchdogSeconds = 90, int periodFrames = 256, int captureChannels = 0);
     /** Stops the server (SIGTERM, then SIGKILL after 3 s) and reaps it. */
     void stop();
     const std::string& name() const { return m_name; }

@@ -8,6 +8,7 @@
 
 #include "app/core/WorkflowState.h"
 #include "model/ClipData.h"
+#include "tests/support/CountingNew.h"
 #include "ui/mainwindow/InputChoices.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
@@ -505,4 +506,26 @@ TEST_F(InputWindow, TrackQueries)
     morvellan::ClipData clip;
     EXPECT_EQ(w->instrumentMixerTrack(nullptr), -1);
     EXPECT_EQ(w->instrumentMixerTrack(&clip), -1); // no instrument
+}
+
+TEST_F(InputWindow, AWatchTickAllocatesNothing)
+{
+    std::array<float, 64> peaks {};
+    for (int c = 0; c < 64; ++c)
+        peaks[c] = 0.001f * float(c % 7);
+    peaks[9] = 0.4f;
+    w->setSimulatedInputs(true, 64, peaks.data());
+    for (int t : { 0, 1, 2, 3 })
+        w->setTrackArmed(t, true);
+    w->setTrackInput(1, 1011, false);
+    w->setTrackInput(2, 12, false);
+    poll(16);
+    poll(16);
+    testsupport::gAllocations = 0;
+    testsupport::gCounting = true;
+    for (int i = 0; i < 10; ++i)
+        poll(16);
+    testsupport::gCounting = false;
+    EXPECT_EQ(testsupport::gAllocations.load(), 0);
+    EXPECT_EQ(w->inputs.autoRoute, (Route { 9, 1 }));
 }

@@ -69,8 +69,13 @@ namespace extstore {
 
 QList<signedjson::TrustedKey>& listKeys()
 {
-    static QList<signedjson::TrustedKey> keys = upd::builtInTrustedKeys();
+    static QList<signedjson::TrustedKey> keys;
     return keys;
+}
+
+QList<signedjson::TrustedKey> checkKeys()
+{
+    return listKeys().isEmpty() ? upd::builtInTrustedKeys() : listKeys();
 }
 
 QUrl extensionListUrl()
@@ -135,7 +140,7 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
             *error = why;
         return QList<extcat::Entry>();
     };
-    const signedjson::Result envelope = signedjson::parse(bytes, listKeys());
+    const signedjson::Result envelope = signedjson::parse(bytes, checkKeys());
     if (!envelope.ok)
         return failed(envelope.error);
     const QJsonDocument doc = QJsonDocument::fromJson(envelope.payload);

@@ -118,8 +118,12 @@ QString describeEntry(const extcat::Entry& entry);
 /** MORVELLAN_EXTENSIONS_URL, else "extensions/extensions.json" beside the update feed. */
 QUrl extensionListUrl();
 
-/** The keys the list may be signed with (the update feed's); tests set their own. */
+/** Keys a test trusts instead of the update feed's; empty in the program. */
 QList<signedjson::TrustedKey>& listKeys();
+
+/** The keys a list is checked against: the test's, else the update feed's
+    built-in keys and extra key as the environment has them now. */
+QList<signedjson::TrustedKey> checkKeys();
 
 /** The private downloads folder; empty with *error when it cannot be made safe. */
 QString downloadsFolder(QString* error);

@@ -155,7 +155,7 @@ namespace soundpacks {
 
 QList<ListEntry> readPackList(const QByteArray& bytes, const QUrl& listUrl, QString* error)
 {
-    const signedjson::Result envelope = signedjson::parse(bytes, extstore::listKeys());
+    const signedjson::Result envelope = signedjson::parse(bytes, extstore::checkKeys());
     if (!envelope.ok) {
         if (error)
             *error = envelope.error;

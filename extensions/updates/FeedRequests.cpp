@@ -37,7 +37,7 @@ QString versionedUserAgent()
         .arg(QLatin1String(upd::kPlatform), QSysInfo::prettyProductName());
 }
 
-QNetworkRequest makeVersionedRequest(const QUrl& url)
+QNetworkRequest makeUpdateRequest(const QUrl& url)
 {
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, versionedUserAgent());

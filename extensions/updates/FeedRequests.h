@@ -19,6 +19,6 @@ QNetworkRequest makeRequest(const QUrl& url);
 QString versionedUserAgent();
 
 /** makeRequest with the versioned User-Agent. */
-QNetworkRequest makeVersionedRequest(const QUrl& url);
+QNetworkRequest makeUpdateRequest(const QUrl& url);
 
 } // namespace net

@@ -56,7 +56,7 @@ Controller::Controller(QWidget* parent, std::function<bool()> canQuitForInstall,
     connect(m_checkTimer, &QTimer::timeout, this, [this] { autoCheck(); });
 
     m_download.network = m_network;
-    m_download.makeNetworkRequest = [](const QUrl& url) { return net::makeVersionedRequest(url); };
+    m_download.makeNetworkRequest = [](const QUrl& url) { return net::makeUpdateRequest(url); };
     m_download.transferTimeoutMs = m_timings.downloadTimeoutMs;
     m_download.onProgress = [this](double) {
         if (m_onProgress)
@@ -160,7 +160,7 @@ void Controller::fetchFeed()
         m_onError(QStringLiteral("the update address is not https"));
         return;
     }
-    QNetworkRequest request = net::makeVersionedRequest(address);
+    QNetworkRequest request = net::makeUpdateRequest(address);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Cache-Control", "no-cache");
     request.setTransferTimeout(m_timings.feedTimeoutMs);

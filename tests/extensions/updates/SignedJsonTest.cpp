@@ -190,3 +190,50 @@ TEST(TrustedKeys, AnInstalledCopyIgnoresTheExtraKey)
     EXPECT_TRUE(signedjson::trustedKeys(nullptr, 0, "MORVELLAN_TEST_EXTRA_KEY").isEmpty());
     upd::programFolderOverride().clear();
 }
+
+TEST(SignedEnvelope, PublishedEd25519VectorsVerifyUnderTheBuiltInId)
+{
+    struct Vector {
+        const char* seed;
+        const char* publicKey;
+        const char* message;
+        const char* signature;
+    };
+    const Vector vectors[] = {
+        {"4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
+         "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+         "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+         "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+        {"c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
+         "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+         "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+         "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+    };
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.message);
+        const QByteArray publicKey = QByteArray::fromHex(v.publicKey);
+        const QByteArray message = QByteArray::fromHex(v.message);
+        const QByteArray signature = QByteArray::fromHex(v.signature);
+        // The seed gives the published key, so the vector is read right.
+        QByteArray derived(32, '\0'), secret(64, '\0');
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(derived.data()),
+                                 reinterpret_cast<unsigned char*>(secret.data()),
+                                 reinterpret_cast<const unsigned char*>(QByteArray::fromHex(v.seed).constData()));
+        EXPECT_EQ(derived.toHex(), publicKey.toHex());
+        const QList<signedjson::TrustedKey> keys{{QStringLiteral("upd-2"), publicKey}};
+        const auto envelope = [&](const char* keyId, const char* format) {
+            return QByteArray("{\"format\":") + format + ",\"keyId\":\"" + keyId + "\",\"payload\":\""
+                + message.toBase64() + "\",\"signature\":\"" + signature.toBase64() + "\"}";
+        };
+        const signedjson::Result r = signedjson::parse(envelope("upd-2", "1.0"), keys);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.payload, message);
+        EXPECT_EQ(signedjson::parse(envelope("UPD-2", "1"), keys).error,
+                  QStringLiteral("it is signed with a key this build does not trust (UPD-2)"));
+        EXPECT_EQ(signedjson::parse(envelope("upd-2", "\"1\""), keys).error,
+                  QStringLiteral("it is a newer format than this build understands"));
+        EXPECT_EQ(signedjson::parse(envelope("upd-2", "1.5"), keys).error,
+                  QStringLiteral("it is a newer format than this build understands"));
+    }
+}

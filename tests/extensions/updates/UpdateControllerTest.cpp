@@ -3,6 +3,7 @@
 #include "extensions/updates/InstallerLaunch.h"
 #include "extensions/updates/UpdateBanner.h"
 #include "extensions/updates/UpdateController.h"
+#include "extensions/updates/FeedRequests.h"
 #include "extensions/updates/UpdateWindow.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
@@ -142,7 +143,8 @@ TEST(UpdateController, UpdateNowStreamsVerifiesAndStartsTheInstaller)
     EXPECT_TRUE(sawPart);
     EXPECT_FALSE(QFileInfo::exists(rig.target() + QStringLiteral(".part")));
     EXPECT_EQ(rig.note(), QStringLiteral("Downloaded. ") + kRestartNote);
-    EXPECT_TRUE(rig.server.lastUserAgent.startsWith("Morvellan/"));
+    EXPECT_EQ(rig.server.lastUserAgent, net::versionedUserAgent().toUtf8());
+    EXPECT_TRUE(rig.server.lastUserAgent.startsWith("Morvellan/2027.0.0 (build 22; linux-x64; "));
     EXPECT_TRUE(rig.controller->isInstalling());
     EXPECT_EQ(rig.window()->primaryButton()->text(), QStringLiteral("Restart and update"));
 

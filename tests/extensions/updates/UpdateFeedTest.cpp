@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSysInfo>
 
 namespace {
 
@@ -166,10 +167,11 @@ TEST(FeedAddresses, OnlyHttpsOrThisMachine)
 
 TEST(FeedAddresses, TheVersionedRequestNamesBuildAndPlatform)
 {
-    const QNetworkRequest r = net::makeVersionedRequest(QUrl(QStringLiteral("https://h/x")));
+    const QNetworkRequest r = net::makeUpdateRequest(QUrl(QStringLiteral("https://h/x")));
     const QString agent = r.header(QNetworkRequest::UserAgentHeader).toString();
     EXPECT_TRUE(agent.startsWith(QStringLiteral("Morvellan/"))) << agent.toStdString();
-    EXPECT_TRUE(agent.contains(QStringLiteral("(build 22; linux-x64; "))) << agent.toStdString();
+    EXPECT_TRUE(agent.startsWith(QStringLiteral("Morvellan/2027.0.0 (build 22; linux-x64; "))) << agent.toStdString();
+    EXPECT_EQ(agent, QStringLiteral("Morvellan/2027.0.0 (build 22; linux-x64; %1)").arg(QSysInfo::prettyProductName()));
     EXPECT_EQ(net::makeRequest(QUrl(QStringLiteral("https://h/x"))).header(QNetworkRequest::UserAgentHeader).toString(),
               QStringLiteral("Morvellan"));
     EXPECT_EQ(r.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt(), int(QNetworkRequest::NoLessSafeRedirectPolicy));

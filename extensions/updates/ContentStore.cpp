@@ -1,0 +1,452 @@
+#include "extensions/updates/ContentStore.h"
+
+#include "extensions/updates/FeedRequests.h"
+#include "extensions/updates/SignedJson.h"
+#include "extensions/updates/UpdateFeed.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace icontent {
+namespace {
+
+constexpr qint64 kListBytes = 4194304;
+constexpr int kListTimeoutMs = 20000;
+constexpr std::int64_t kRetryMs = 60000;
+constexpr double kSliceMs = 12.0;
+
+std::int64_t steadyMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+// Paths that stay inside the staging folder once cleaned.
+bool insideFolder(const QString& cleaned)
+{
+    return !cleaned.isEmpty() && !cleaned.startsWith(QLatin1Char('/')) && !cleaned.contains(QLatin1Char(':'))
+        && cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"))
+        && !cleaned.contains(QLatin1String("/../"));
+}
+
+} // namespace
+
+bool isValidContentId(const QString& id)
+{
+    static const QRegularExpression part(QStringLiteral("^[A-Za-z0-9 ._-]{1,64}$"));
+    const QStringList parts = id.split(QLatin1Char('/'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    for (const QString& p : parts) {
+        if (!part.match(p).hasMatch() || p == QLatin1String(".") || p == QLatin1String("..")
+            || p.startsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char('.')))
+            return false;
+    }
+    return true;
+}
+
+QString folderNameFor(const QString& packId)
+{
+    return packId == QLatin1String("ivoryhall") ? QStringLiteral("VX-3 Content") : QString();
+}
+
+QString contentHome(const QString& packId)
+{
+    const QString fromEnvironment = qEnvironmentVariable("MORVELLAN_CONTENT_HOME");
+    const QString base = !fromEnvironment.isEmpty()
+        ? QDir::cleanPath(fromEnvironment)
+        : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Morvellan");
+    return base + QLatin1Char('/') + folderNameFor(packId);
+}
+
+QUrl downloadListUrl(const QString& packId)
+{
+    const QString fromEnvironment = qEnvironmentVariable(("MORVELLAN_CONTENT_URL_" + packId.toUpper()).toLatin1().constData());
+    if (!fromEnvironment.isEmpty())
+        return QUrl(fromEnvironment);
+    return QUrl(upd::feedUrl()).resolved(QUrl(QStringLiteral("content/%1.json").arg(packId)));
+}
+
+Store::Store(const QString& packId, QObject* context)
+    : m_packId(packId)
+    , m_context(context)
+    , m_anchor(std::make_unique<QObject>())
+{
+    m_network = new QNetworkAccessManager(m_anchor.get());
+    m_download.network = m_network;
+    m_download.onProgress = [this](double p) { m_fraction = p * 0.85; };
+    m_download.onFinished = [this](bool ok, const QString& message) {
+        // The download reports from inside its own reply handler: continue on the next turn.
+        QTimer::singleShot(0, m_anchor.get(), [this, ok, message] { onDownloaded(ok, message); });
+    };
+    clock = steadyMs;
+    renameFolder = [](const QString& from, const QString& to) { return QDir().rename(from, to); };
+}
+
+Store::~Store()
+{
+    m_download.abort();
+    closeZip();
+    if (m_listReply)
+        m_listReply->abort();
+}
+
+QString Store::home() const
+{
+    return contentHome(m_packId);
+}
+
+QString Store::flat(const QString& id)
+{
+    QString s = id;
+    return s.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+void Store::fetchList()
+{
+    if (m_fetching && m_retryAt >= 0 && clock() >= m_retryAt) {
+        m_fetching = false;
+        m_retryAt = -1;
+    }
+    if (m_listed || m_listReply || m_fetching)
+        return;
+    m_fetching = true;
+    const QUrl address = downloadListUrl(m_packId);
+    if (!acceptableFeedUrl(address)) {
+        m_error = QStringLiteral("no download list for this build");
+        return;
+    }
+    QNetworkRequest request = net::makeRequest(address);
+    request.setTransferTimeout(kListTimeoutMs);
+    QNetworkReply* reply = m_network->get(request);
+    m_listReply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, m_anchor.get(), [this, reply] { onListReply(reply); });
+}
+
+void Store::onListReply(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    m_listReply.clear();
+    if (reply->error() != QNetworkReply::NoError) {
+        m_error = QStringLiteral("could not reach the download list (%1)").arg(reply->errorString());
+        m_retryAt = clock() + kRetryMs;
+        return;
+    }
+    QString error;
+    m_items = parseDownloadList(reply->read(kListBytes), reply->url(), m_packId, &error);
+    m_listed = !m_items.isEmpty();
+    m_error = m_listed ? QString() : error;
+}
+
+QList<Item> Store::parseDownloadList(const QByteArray& bytes, const QUrl& base, const QString& packId, QString* error)
+{
+    const auto refuse = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return QList<Item>();
+    };
+    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys());
+    if (!envelope.ok)
+        return refuse(QStringLiteral("the download list could not be trusted: ") + envelope.error);
+    const QJsonObject list = QJsonDocument::fromJson(envelope.payload).object();
+    if (list.value(QLatin1String("kind")).toString() != QLatin1String("instrument-content")
+        || list.value(QLatin1String("pack")).toString() != packId)
+        return refuse(QStringLiteral("the download list is for something else"));
+    QList<Item> items;
+    for (const QJsonValue& value : list.value(QLatin1String("items")).toArray()) {
+        const QJsonObject o = value.toObject();
+        Item item;
+        item.id = o.value(QLatin1String("id")).toString();
+        item.name = o.value(QLatin1String("name")).toString();
+        const double size = o.value(QLatin1String("size")).toDouble();
+        item.size = std::isfinite(size) && size < 9.0e18 && size > -9.0e18 ? std::int64_t(size) : 0;
+        item.sha256 = signedjson::decodeHex(o.value(QLatin1String("sha256")).toString().toLatin1());
+        const QString file = o.value(QLatin1String("file")).toString();
+        item.file = base.resolved(QUrl(file));
+        if (!isValidContentId(item.id) || item.name.isEmpty() || item.size < 1 || item.sha256.size() != 32
+            || file.isEmpty() || !acceptableFeedUrl(item.file))
+            return refuse(QStringLiteral("the download list has an entry this build cannot use"));
+        items.append(item);
+    }
+    if (error)
+        error->clear();
+    return items;
+}
+
+bool Store::get(const QStringList& ids)
+{
+    if (!m_listed) {
+        fetchList();
+        return false;
+    }
+    m_error.clear();
+    bool queued = false;
+    for (const Item& item : std::as_const(m_items)) {
+        if (!ids.isEmpty() && !ids.contains(item.id))
+            continue;
+        if (item.id == m_current.id)
+            continue;
+        if (std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Item& q) { return q.id == item.id; }))
+            continue;
+        if (QFileInfo(home() + QLatin1Char('/') + item.id).isDir())
+            continue;
+        m_queue.append(item);
+        m_batchTotal += item.size;
+        queued = true;
+    }
+    if (m_current.id.isEmpty())
+        startNext();
+    return queued || !m_current.id.isEmpty();
+}
+
+QVariantMap Store::state()
+{
+    fetchList();
+    QVariantList items;
+    for (const Item& item : std::as_const(m_items))
+        items.append(QVariantMap{{QStringLiteral("id"), item.id},
+                                 {QStringLiteral("name"), item.name},
+                                 {QStringLiteral("size"), qint64(item.size)}});
+    QStringList queued;
+    for (const Item& item : std::as_const(m_queue))
+        queued.append(item.id);
+    double fraction = 0.0;
+    if (m_batchTotal > 0) {
+        double done = double(m_batchDone);
+        if (!m_current.id.isEmpty())
+            done += double(m_current.size) * m_fraction;
+        fraction = std::clamp(done / double(m_batchTotal), 0.0, 1.0);
+    }
+    return {{QStringLiteral("listed"), m_listed},
+            {QStringLiteral("fetching"), !m_listReply.isNull()},
+            {QStringLiteral("items"), items},
+            {QStringLiteral("busy"), m_current.id},
+            {QStringLiteral("queued"), queued},
+            {QStringLiteral("fraction"), fraction},
+            {QStringLiteral("unpacking"), m_zip != nullptr},
+            {QStringLiteral("error"), m_error},
+            {QStringLiteral("installed"), m_installed},
+            {QStringLiteral("root"), home()}};
+}
+
+void Store::startNext()
+{
+    m_fraction = 0.0;
+    if (m_queue.isEmpty()) {
+        m_current = Item();
+        m_batchDone = 0;
+        m_batchTotal = 0;
+        QDir(home()).rmdir(QStringLiteral(".downloads")); // only when empty
+        return;
+    }
+    m_current = m_queue.takeFirst();
+    const QString downloads = home() + QStringLiteral("/.downloads");
+    QDir().mkpath(downloads);
+    m_zipPath = downloads + QLatin1Char('/') + flat(m_current.id) + QStringLiteral(".zip");
+    FileDownload::Request request;
+    request.url = m_current.file;
+    request.size = m_current.size;
+    request.sha256 = m_current.sha256;
+    request.target = m_zipPath;
+    request.what = QStringLiteral("piano");
+    request.source = QStringLiteral("signed download list");
+    m_download.start(request);
+}
+
+void Store::onDownloaded(bool ok, const QString& message)
+{
+    if (m_current.id.isEmpty())
+        return;
+    if (!ok) {
+        fail(message);
+        return;
+    }
+    openDownload();
+}
+
+void Store::openDownload()
+{
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY, &code);
+    if (!m_zip) {
+        failUnpack(QStringLiteral("the download could not be opened"));
+        return;
+    }
+    m_entries.clear();
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        Entry e;
+        e.name = QString::fromUtf8(st.name);
+        e.index = i;
+        e.size = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        bool link = false;
+        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &system, &attributes) == 0)
+            link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0xF000) == 0xA000;
+        e.isFile = !link && !e.name.endsWith(QLatin1Char('/'));
+        m_entries.append(e);
+    }
+    m_next = 0;
+    m_stagingPath = home() + QStringLiteral("/.installing-") + flat(m_current.id);
+    QDir(m_stagingPath).removeRecursively();
+    if (!QDir().mkpath(m_stagingPath)) {
+        failUnpack(QStringLiteral("could not create the folder"));
+        return;
+    }
+    QTimer::singleShot(0, m_anchor.get(), [this] { installDownload(); });
+}
+
+void Store::installDownload()
+{
+    if (!m_zip)
+        return;
+    QElapsedTimer slice;
+    slice.start();
+    while (m_next < m_entries.size() && double(slice.nsecsElapsed()) / 1e6 < kSliceMs) {
+        const Entry e = m_entries.at(m_next++);
+        if (!e.isFile)
+            continue;
+        const QString cleaned = QDir::cleanPath(QString(e.name).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        if (!insideFolder(cleaned)) {
+            failUnpack(QStringLiteral("the download holds a file outside its own folder"));
+            return;
+        }
+        const QString target = m_stagingPath + QLatin1Char('/') + cleaned;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QByteArray data;
+        if (zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(e.index), 0)) {
+            data.resize(qsizetype(e.size));
+            const zip_int64_t read = e.size > 0 ? zip_fread(file, data.data(), zip_uint64_t(e.size)) : 0;
+            zip_fclose(file);
+            if (read != e.size)
+                data.clear();
+        }
+        QFile out(target);
+        if (data.size() != e.size || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(data) != data.size()) {
+            failUnpack(QStringLiteral("a file could not be written (is the disk full?)"));
+            return;
+        }
+    }
+    m_longestSliceMs = std::max(m_longestSliceMs, double(slice.nsecsElapsed()) / 1e6);
+    m_fraction = m_entries.isEmpty() ? 1.0 : 0.85 + 0.15 * double(m_next) / double(m_entries.size());
+    if (m_next < m_entries.size()) {
+        QTimer::singleShot(0, m_anchor.get(), [this] { installDownload(); });
+        return;
+    }
+    finishInstall();
+}
+
+void Store::finishInstall()
+{
+    closeZip();
+    const QString destination = home() + QLatin1Char('/') + m_current.id;
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    // The installed copy is set aside, not deleted, until the new one is in place.
+    const QString aside = home() + QStringLiteral("/.replacing-") + flat(m_current.id);
+    QDir(aside).removeRecursively();
+    const bool hadCopy = QFileInfo(destination).isDir();
+    if (hadCopy && !renameFolder(destination, aside)) {
+        failUnpack(QStringLiteral("the piano could not be moved into place"));
+        return;
+    }
+    if (!renameFolder(m_stagingPath, destination)) {
+        if (hadCopy)
+            renameFolder(aside, destination);
+        failUnpack(QStringLiteral("the piano could not be moved into place"));
+        return;
+    }
+    if (hadCopy)
+        QDir(aside).removeRecursively();
+    QFile::remove(m_zipPath);
+    m_zipPath.clear();
+    m_batchDone += m_current.size;
+    ++m_installed;
+    startNext();
+}
+
+void Store::closeZip()
+{
+    if (m_zip) {
+        zip_discard(m_zip);
+        m_zip = nullptr;
+    }
+}
+
+void Store::fail(const QString& reason)
+{
+    m_error = QStringLiteral("%1: %2").arg(m_current.name, reason);
+    m_queue.clear();
+    m_current = Item();
+    m_batchDone = 0;
+    m_batchTotal = 0;
+    m_fraction = 0.0;
+    m_zipPath.clear();
+    QDir(home()).rmdir(QStringLiteral(".downloads")); // only when empty
+}
+
+void Store::failUnpack(const QString& reason)
+{
+    closeZip();
+    if (!m_stagingPath.isEmpty())
+        QDir(m_stagingPath).removeRecursively();
+    if (!m_zipPath.isEmpty())
+        QFile::remove(m_zipPath);
+    fail(reason);
+}
+
+void Store::cancel()
+{
+    m_queue.clear();
+    m_download.abort();
+    if (m_zip) {
+        closeZip();
+        QDir(m_stagingPath).removeRecursively();
+    }
+    if (!m_zipPath.isEmpty())
+        QFile::remove(m_zipPath);
+    m_zipPath.clear();
+    QDir(home()).rmdir(QStringLiteral(".downloads")); // only when empty
+    m_current = Item();
+    m_batchDone = 0;
+    m_batchTotal = 0;
+    m_fraction = 0.0;
+}
+
+Store* storeFor(const QString& packId)
+{
+    if (folderNameFor(packId).isEmpty() || !QCoreApplication::instance())
+        return nullptr;
+    static QHash<QString, Store*> stores; // kept until the program ends
+    Store*& store = stores[packId];
+    if (!store)
+        store = new Store(packId, QCoreApplication::instance());
+    return store;
+}
+
+} // namespace icontent

@@ -483,6 +483,8 @@ public:
     std::function<std::optional<QString>(const QString& title, const QString& text, const QString& proposed)>
         askNameSheet;                           // seam: replaces the sheet
     static QString templatesFolder();
+    /** The main view rendered, at most 800 px wide; null when it has no size. */
+    QImage previewImage();
     /** Asks a name for the kept version (its number shown) and keeps it for good. */
     void nameProjectVersion(const QString& stateFile, int number);
     std::uint64_t saveCounter = 0;              // raised by every good save

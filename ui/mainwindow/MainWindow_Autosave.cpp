@@ -94,5 +94,5 @@ bool MainWindow::writeAutosaveRound(const QHash<std::int32_t, QByteArray>& colle
         summary.insert(QStringLiteral("thumb"), sketch);
 
     auto bytes = [state = std::move(state)] { return QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact); };
-    return sessionRecord->submit(std::move(bytes), summary, QImage());
+    return sessionRecord->submit(std::move(bytes), summary, previewImage());
 }

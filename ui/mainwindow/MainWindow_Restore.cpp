@@ -7,6 +7,7 @@
 #include "model/ProjectVersionKeep.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/ProjectOpenBoxes.h"
+#include "ui/mainwindow/VersionPicture.h"
 #include "ui/theme/KitUtilities.h"
 
 #include <QDir>
@@ -104,6 +105,7 @@ void MainWindow::restoreProjectVersion(const projectversions::Entry& entry, bool
     morvellan::ProjectState now = buildProjectState();
     gatherProjectMedia(now, audio);
     KeepRequest keep;
+    keep.picture = captureVersionPicture(*this, currentProjectPath);
     keep.identity = now.metadata.projectId;
     if (kind != Kind::ReceivedCopy)
         keep.protectedStamps << entry.id;

@@ -19,6 +19,7 @@
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/VersionNames.h"
+#include "ui/mainwindow/VersionPicture.h"
 #include "ui/startscreen/ProjectPictures.h"
 #include "ui/theme/InputSheet.h"
 
@@ -179,6 +180,7 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
         carryVersionsToCopy(previousPath, path, oldId, state.metadata.projectId);
     KeepRequest keep;
     keep.identity = state.metadata.projectId;
+    keep.picture = captureVersionPicture(*this, path);
     const KeepResult kept = keepProjectVersion(path, bytes, keep);
     if (kept.status == 2) {
         blackbox::noteText(QStringLiteral("version not kept: %1").arg(kept.reason).toStdString());

@@ -385,3 +385,28 @@ TEST(ProjectSave, TheNameSheetsAsTheyLook)
         sheet->hide();
     }
 }
+
+TEST(ProjectSave, VersionsAndSnapshotsCarryAPictureOfTheView)
+{
+    QTemporaryDir root;
+    Window win;
+    win.w.resize(1000, 640);
+    win.answers = {QStringLiteral("Pictured")};
+    win.w.saveProjectAs();
+    const QList<keptversions::Version> kept =
+        keptversions::listVersions(win.w.currentProjectPath, win.w.appliedState.metadata.projectId);
+    ASSERT_EQ(kept.size(), 1);
+    const QImage picture(kept.first().pictureFile);
+    ASSERT_FALSE(picture.isNull()) << kept.first().pictureFile.toStdString();
+    EXPECT_LE(picture.width(), 800);
+
+    win.w.sessionRecord = std::make_unique<SessionSnapshot>(root.path());
+    win.w.projectModified = true;
+    ASSERT_TRUE(win.w.writeAutosaveRound());
+    QElapsedTimer clock;
+    clock.start();
+    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QImage(win.w.sessionRecord->folder() + QStringLiteral("/snapshot.png")).isNull());
+    win.w.sessionRecord->drop();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The picture kept with a version: the main view rendered into the user's
+// private temporary folder. [[ gui_thread ]]
+
+#include <QString>
+
+class MainWindow;
+
+/** Renders the main view into "morvellan-version-shot.png" in the private
+    temporary folder and returns that path; the project's cached thumbnail
+    (when there is one) if the view cannot be rendered or saved. */
+QString captureVersionPicture(MainWindow& window, const QString& projectPath);

@@ -21,18 +21,6 @@ using namespace videotest;
 
 namespace {
 
-template<typename F> bool waitFor(F done, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 morvellan::ClipData* addVideo(tltest::Fixture& f, const QString& path, double start, double length, int track)
 {
     morvellan::ClipData* clip = f.add(start, length, track);
@@ -115,13 +103,13 @@ TEST(TimelineVideo, PlaybackStoresThumbnailsAndAJumpBackShowsTheNearest)
     f.view->tickVideoCards();
     ASSERT_TRUE(item->video.cardShown);
     ASSERT_TRUE(item->video.source);
-    ASSERT_TRUE(waitFor([&] { return item->video.source->infoReady.load(); }));
+    ASSERT_TRUE(waitWithEvents([&] { return item->video.source->infoReady.load(); }));
     for (int step = 0; step < 175; ++step) {
         const double t = step / 60.0;
         movePlayhead(*f.view, t);
         f.view->tickVideoCards();
         // Let the worker answer before the next tick, as a real frame rate would.
-        waitFor([&] { return !item->video.frame.isNull() && item->video.source->frameSeconds >= t - 0.05; }, 2000);
+        waitWithEvents([&] { return !item->video.frame.isNull() && item->video.source->frameSeconds >= t - 0.05; }, 2000);
     }
     EXPECT_GT(item->video.reveal, 0.0);
     const QList<qint64> stored = item->video.thumbs.keys();
@@ -132,8 +120,8 @@ TEST(TimelineVideo, PlaybackStoresThumbnailsAndAJumpBackShowsTheNearest)
     f.view->tickVideoCards();
     EXPECT_EQ(item->video.frame.cacheKey(), item->video.thumbs.value(4).picture.cacheKey());
     // Then the exact picture when the worker answers.
-    ASSERT_TRUE(waitFor([&] { return std::abs(item->video.source->frameSeconds - 0.9333) < 0.02; }));
-    ASSERT_TRUE(waitFor([&] { return item->video.frame.width() == 320; }));
+    ASSERT_TRUE(waitWithEvents([&] { return std::abs(item->video.source->frameSeconds - 0.9333) < 0.02; }));
+    ASSERT_TRUE(waitWithEvents([&] { return item->video.frame.width() == 320; }));
 
     // A glide shows the thumbnails of the passed positions.
     f.view->videoTick.glideTargetSeconds = 2.5;
@@ -172,12 +160,12 @@ TEST(TimelineVideo, CardOnAClipScreenshot)
     ClipItem* item = f.view->clipItemForId(clip->id);
     movePlayhead(*f.view, 1.5);
     f.view->tickVideoCards();
-    ASSERT_TRUE(waitFor([&] { return item->video.source && item->video.source->infoReady.load(); }));
+    ASSERT_TRUE(waitWithEvents([&] { return item->video.source && item->video.source->infoReady.load(); }));
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         f.view->tickVideoCards();
     }
-    ASSERT_TRUE(waitFor([&] { return !item->video.frame.isNull(); }));
+    ASSERT_TRUE(waitWithEvents([&] { return !item->video.frame.isNull(); }));
     f.view->tickVideoCards();
     EXPECT_GT(item->video.reveal, 0.999);
     EXPECT_FALSE(item->overlayRect.isEmpty());

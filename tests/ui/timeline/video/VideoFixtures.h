@@ -1,8 +1,10 @@
 #pragma once
-// Short test videos and sounds made with ffmpeg and sox, and ffprobe's answers.
+// Short test videos and sounds made with ffmpeg and sox, ffprobe's answers,
+// and a bounded wait for work done on other threads.
 
 #include "support/TestSandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +13,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <thread>
+
 namespace videotest {
+
+/** Waits up to `ms` for `done`; with `handleEvents` the thread's events run between looks. */
+template<typename F> bool waitFor(F done, int ms = 20000, bool handleEvents = false)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (handleEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+/** The wait for work whose answers arrive as events of this thread. */
+template<typename F> bool waitWithEvents(F done, int ms = 20000)
+{
+    return waitFor(done, ms, true);
+}
 
 inline QString sandboxFile(const QString& name)
 {

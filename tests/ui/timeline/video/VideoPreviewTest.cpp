@@ -17,17 +17,6 @@ using namespace videotest;
 
 namespace {
 
-template<typename F> bool waitFor(F done, int ms = 60000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 int largestKeyFrameGap(const QList<bool>& keys)
 {
     int gap = 0, since = 0;
@@ -102,7 +91,7 @@ TEST(VideoPreview, IsBuiltOncePerPathAndMovedIntoPlace)
     const QString preview = videoPreviewPath(source);
     requestVideoPreview(source);
     requestVideoPreview(source);
-    ASSERT_TRUE(waitFor([&] { return videoPreviewBuilderIdle() && QFileInfo::exists(preview); }));
+    ASSERT_TRUE(waitFor([&] { return videoPreviewBuilderIdle() && QFileInfo::exists(preview); }, 60000));
     EXPECT_FALSE(QFileInfo::exists(preview + ".part.mp4"));
     EXPECT_EQ(probeStream(preview, "video")["width"].toInt(), 640);
     // A second request in this process is ignored, even after the preview went away.
@@ -119,7 +108,7 @@ TEST(VideoPreview, QuittingMidBuildLeavesNoPartFile)
     ASSERT_FALSE(source.isEmpty());
     const QString preview = videoPreviewPath(source);
     requestVideoPreview(source);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(preview + ".part.mp4"); }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(preview + ".part.mp4"); }, 60000));
     stopVideoPreviewBuilder();
     EXPECT_FALSE(QFileInfo::exists(preview + ".part.mp4"));
     EXPECT_FALSE(QFileInfo::exists(preview));

@@ -137,21 +137,6 @@ TEST(VideoFrameReader, GpuIsSkippedWhenSwitchedOffAndFallsBackToTheCpu)
     EXPECT_TRUE(reader.readFrame(0.2, frame, false));
 }
 
-namespace {
-
-template<typename F> bool waitFor(F done, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-} // namespace
-
 TEST(VideoSource, AnswersFromItsCacheWithinAQuarterFrame)
 {
     const QString path = makeVideo("source.mp4", 1920, 1080, 30, 1.0);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,21 @@ TEST_F(TypingKeyboard, TurningOffReleasesHeldNotesAndAnnounces)
     EXPECT_EQ(log, Log({ "on 5 69 100", "off 5 69" }));
     EXPECT_EQ(w.statusText, QStringLiteral("Computer keyboard no longer plays notes"));
     EXPECT_TRUE(w.liveMidi.typingHeldKeys.isEmpty());
+}
+
+TEST_F(TypingKeyboard, HintIsOfferedOnceWithoutAMidiInput)
+{
+    w.typingKeyboard = false;
+    QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
+    w.lastToast.clear();
+    w.maybeHintTypingKeyboard();
+    EXPECT_EQ(w.lastToast, QStringLiteral("No MIDI keyboard? Turn on VIEW > Play Notes From Computer Keyboard "
+                                          "(Ctrl+Shift+K) and play with A S D F G H J K."));
+    EXPECT_TRUE(QSettings().value(QStringLiteral("midi/typingKeyboardHinted")).toBool());
+    w.lastToast.clear();
+    w.maybeHintTypingKeyboard();
+    EXPECT_TRUE(w.lastToast.isEmpty()) << "once only";
+    QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
 }
 
 } // namespace

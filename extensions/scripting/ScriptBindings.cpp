@@ -30,24 +30,28 @@
 
 namespace Scripts {
 
+const char* const kDrawRefusal =
+    "%s cannot be called from inside a panel draw handler - a draw must not change anything, only describe it";
+
+void Text::set(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::snprintf(data, sizeof data, "%s", bytes.constData());
+}
+
+Extension* needRecord(lua_State* L, const char* unavailable)
+{
+    Extension* r = recordOf(L);
+    if (!r || !r->host)
+        luaL_error(L, "%s", unavailable);
+    return r;
+}
+
 namespace {
 
 constexpr int kMaxActions = 64;
 constexpr int kMaxStateKeys = 512;
 constexpr qsizetype kMaxStateString = 65536;
-const char* const kDrawRefusal =
-    "%s cannot be called from inside a panel draw handler - a draw must not change anything, only describe it";
-
-// Message texts are built here and raised by the caller.
-struct Text
-{
-    char data[1024] = {};
-    void set(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        std::snprintf(data, sizeof data, "%s", bytes.constData());
-    }
-};
 
 int pushBytesInner(lua_State* L)
 {
@@ -63,14 +67,6 @@ bool pushBytes(lua_State* L, const QByteArray& bytes)
     lua_pushcfunction(L, pushBytesInner);
     lua_pushlightuserdata(L, const_cast<QByteArray*>(&bytes));
     return lua_pcall(L, 1, 1, 0) == LUA_OK;
-}
-
-Extension* needRecord(lua_State* L, const char* unavailable = "the script host is unavailable")
-{
-    Extension* r = recordOf(L);
-    if (!r || !r->host)
-        luaL_error(L, "%s", unavailable);
-    return r;
 }
 
 struct Arg

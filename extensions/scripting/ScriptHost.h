@@ -121,6 +121,20 @@ bool protectedCall(lua_State* L, int args, int results, QString& error);
     joined by tabs (in Lua, so an error in a __tostring leaves no C++ object). */
 void pushPrintedArguments(lua_State* L);
 
+// --- binding helpers ---
+
+/** The refusal of a changing call made from a panel draw handler (%s: the function). */
+extern const char* const kDrawRefusal;
+/** A message built before a raise: Lua errors leave by longjmp, so no Qt
+    object may hold the text across luaL_error. */
+struct Text
+{
+    char data[1024] = {};
+    void set(const QString& text);
+};
+/** The calling extension's record; raises `unavailable` when there is no host. */
+Extension* needRecord(lua_State* L, const char* unavailable = "the script host is unavailable");
+
 // --- the pattern functions ---
 
 /** The step guard the pattern matcher calls every 1024 steps; null: none. */

@@ -23,26 +23,6 @@ constexpr int kMaxHandlers = 32;
 constexpr int kMaxMenuEntries = 12;
 constexpr int kMaxMappings = 256;
 constexpr qsizetype kMaxMenuTitle = 60;
-const char* const kDrawRefusal =
-    "%s cannot be called from inside a panel draw handler - a draw must not change anything, only describe it";
-
-Extension* needRecord(lua_State* L)
-{
-    Extension* r = recordOf(L);
-    if (!r || !r->host)
-        luaL_error(L, "the script host is unavailable");
-    return r;
-}
-
-struct Text
-{
-    char data[1024] = {};
-    void set(const QString& text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        std::snprintf(data, sizeof data, "%s", bytes.constData());
-    }
-};
 
 int pushVariantInner(lua_State* L)
 {

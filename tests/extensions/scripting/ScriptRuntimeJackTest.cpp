@@ -5,13 +5,12 @@
 #include "../../engine/devices/JackServer.h"
 #include "engine/devices/MidiIo.h"
 #include "extensions/scripting/SkinScriptHost.h"
+#include "ScriptPackages.h"
+#include "support/JackMidiReceiver.h"
 #include "support/JackMidiSender.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 
 #include "app/core/ActionRegistry.h"
-
-#include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <gtest/gtest.h>
 
@@ -21,74 +20,15 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// A JACK client with one MIDI input port that keeps what arrives.
-class Receiver
-{
-public:
-    bool open()
-    {
-        jack_status_t status {};
-        m_client = jack_client_open("scriptsink", JackNoStartServer, &status);
-        if (!m_client)
-            return false;
-        m_port = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &Receiver::process, this);
-        return m_port && jack_activate(m_client) == 0;
-    }
-    ~Receiver()
-    {
-        if (m_client) {
-            jack_deactivate(m_client);
-            jack_client_close(m_client);
-        }
-    }
-    std::vector<std::vector<unsigned char>> received()
-    {
-        std::lock_guard lock(m_lock);
-        return m_received;
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto* self = static_cast<Receiver*>(arg);
-        void* buffer = jack_port_get_buffer(self->m_port, frames);
-        const jack_nframes_t n = jack_midi_get_event_count(buffer);
-        std::lock_guard lock(self->m_lock);
-        for (jack_nframes_t i = 0; i < n; ++i) {
-            jack_midi_event_t e;
-            if (jack_midi_event_get(&e, buffer, i) == 0)
-                self->m_received.emplace_back(e.buffer, e.buffer + e.size);
-        }
-        return 0;
-    }
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_port = nullptr;
-    std::mutex m_lock;
-    std::vector<std::vector<unsigned char>> m_received;
-};
-
 Packages::Package writePackage(const QString& root, const QString& id, const QByteArray& main,
                                const QStringList& permissions)
 {
-    Packages::Package p;
-    p.id = id;
-    p.name = id;
-    p.folder = root + QLatin1Char('/') + id;
-    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
-    QFile f(p.folder + QStringLiteral("/scripts/main.lua"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(main);
-    p.valid = p.compatible = p.enabled = true;
-    p.provides = p.payloads = { QStringLiteral("scripts") };
-    p.permissions = permissions;
-    return p;
+    return scripttest::scriptPackage(root + QLatin1Char('/') + id, id, main, permissions);
 }
 
 TEST(ScriptRuntimeJack, AMappedControllerReachesTheActionAndPlayFiresTheHookOnce)
@@ -168,8 +108,8 @@ TEST(ScriptRuntimeJack, ScriptNotesReachTheGrantedClientWithSevenBitData)
     std::string why;
     ASSERT_TRUE(server.start(&why)) << why;
     {
-        Receiver receiver;
-        ASSERT_TRUE(receiver.open());
+        testsupport::JackMidiReceiver receiver;
+        ASSERT_TRUE(receiver.open("scriptsink"));
         midiio::refreshOutputPorts();
         const int port = midiio::findOutputPort("scriptsink:in");
         ASSERT_GE(port, 0);

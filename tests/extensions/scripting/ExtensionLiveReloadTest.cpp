@@ -5,6 +5,7 @@
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/scripting/ExtensionRuntime.h"
 #include "extensions/scripting/SkinScriptHost.h"
+#include "ScriptPackages.h"
 #include "engine/devices/MidiIo.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ namespace {
 
 using ExtensionLiveReload::Watcher;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(bytes);
-}
+using scripttest::writeFile;
 
 struct LiveReloadTest : ::testing::Test
 {

@@ -4,6 +4,7 @@
 // temporary packages home for every case.
 
 #include "extensions/scripting/SkinScriptHost.h"
+#include "ScriptPackages.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/devices/MidiIo.h"
@@ -34,13 +35,7 @@ namespace {
 
 using Scripts::Host;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(bytes);
-}
+using scripttest::writeFile;
 
 // Ends the process when a case runs longer than its bound (a script that the
 // host failed to stop would otherwise hang the run).
@@ -116,17 +111,7 @@ struct ScriptHostTest : ::testing::Test
 
     Packages::Package package(const QString& id, const QByteArray& main, const QStringList& permissions = {})
     {
-        Packages::Package p;
-        p.id = id;
-        p.name = id;
-        p.folder = folderOf(id);
-        p.valid = p.compatible = p.enabled = true;
-        p.provides = { QStringLiteral("scripts") };
-        p.payloads = { QStringLiteral("scripts") };
-        p.permissions = permissions;
-        if (!main.isNull())
-            writeFile(p.folder + QStringLiteral("/scripts/main.lua"), main);
-        return p;
+        return scripttest::scriptPackage(folderOf(id), id, main, permissions);
     }
 
     Scripts::LoadResult load(const QString& id, const QByteArray& main, const QStringList& permissions = {})
@@ -134,24 +119,8 @@ struct ScriptHostTest : ::testing::Test
         return host.loadExtension(package(id, main, permissions));
     }
 
-    // Runs `print(tostring(<expr>))` in the extension; the printed text, or the failure.
-    QString eval(const QString& id, const QString& expr)
-    {
-        const int before = int(host.consoleEntries().size());
-        const Scripts::LoadResult r = host.runChunk(
-            id, QStringLiteral("print(tostring(%1))").arg(expr).toUtf8(), QByteArrayLiteral("=test"));
-        if (!r.ok)
-            return QStringLiteral("error: ") + r.message.section(QLatin1Char('\n'), 0, 0);
-        const QList<Scripts::ConsoleEntry> entries = host.consoleEntries();
-        return entries.size() > before ? entries.last().text : QStringLiteral("<nothing printed>");
-    }
-
-    // The error text of running `code` (first line, without the traceback).
-    QString failure(const QString& id, const QString& code)
-    {
-        const Scripts::LoadResult r = host.runChunk(id, code.toUtf8(), QByteArrayLiteral("=test"));
-        return r.ok ? QStringLiteral("<no error>") : r.message.section(QLatin1Char('\n'), 0, 0);
-    }
+    QString eval(const QString& id, const QString& expr) { return scripttest::eval(host, id, expr); }
+    QString failure(const QString& id, const QString& code) { return scripttest::failure(host, id, code); }
 };
 
 TEST_F(ScriptHostTest, TheSandboxHasOnlyTheSafeLibraries)

@@ -3,6 +3,7 @@
 // the window tests before it calls the host.
 
 #include "extensions/scripting/SkinScriptHost.h"
+#include "ScriptPackages.h"
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/Shortcuts.h"
@@ -24,13 +25,7 @@ namespace {
 
 using Scripts::Host;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(bytes);
-}
+using scripttest::writeFile;
 
 // A project of fixed answers.
 struct FakeBridge : Scripts::ProjectBridge
@@ -139,33 +134,12 @@ struct ScriptRuntimeTest : ::testing::Test
 
     Scripts::LoadResult load(const QString& id, const QByteArray& main, const QStringList& permissions = {})
     {
-        Packages::Package p;
-        p.id = id;
-        p.name = id;
-        p.folder = dir.path() + QStringLiteral("/pkgs/") + id;
-        p.valid = p.compatible = p.enabled = true;
-        p.provides = p.payloads = { QStringLiteral("scripts") };
-        p.permissions = permissions;
-        writeFile(p.folder + QStringLiteral("/scripts/main.lua"), main);
-        return host.loadExtension(p);
+        return host.loadExtension(
+            scripttest::scriptPackage(dir.path() + QStringLiteral("/pkgs/") + id, id, main, permissions));
     }
 
-    QString eval(const QString& id, const QString& expr)
-    {
-        const int before = int(host.consoleEntries().size());
-        const Scripts::LoadResult r = host.runChunk(
-            id, QStringLiteral("print(tostring(%1))").arg(expr).toUtf8(), QByteArrayLiteral("=test"));
-        if (!r.ok)
-            return QStringLiteral("error: ") + r.message.section(QLatin1Char('\n'), 0, 0);
-        const QList<Scripts::ConsoleEntry> entries = host.consoleEntries();
-        return entries.size() > before ? entries.last().text : QStringLiteral("<nothing printed>");
-    }
-
-    QString failure(const QString& id, const QString& code)
-    {
-        const Scripts::LoadResult r = host.runChunk(id, code.toUtf8(), QByteArrayLiteral("=test"));
-        return r.ok ? QStringLiteral("<no error>") : r.message.section(QLatin1Char('\n'), 0, 0);
-    }
+    QString eval(const QString& id, const QString& expr) { return scripttest::eval(host, id, expr); }
+    QString failure(const QString& id, const QString& code) { return scripttest::failure(host, id, code); }
 
     int count(const QString& text) const
     {

@@ -142,7 +142,7 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
     };
     const signedjson::Result envelope = signedjson::parse(bytes, checkKeys());
     if (!envelope.ok)
-        return failed(envelope.error);
+        return failed(QStringLiteral("the extension list could not be trusted: ") + envelope.error);
     const QJsonDocument doc = QJsonDocument::fromJson(envelope.payload);
     if (!doc.isObject() || !doc.object().value(QLatin1String("entries")).isArray())
         return failed(QStringLiteral("it is not a list of extensions"));

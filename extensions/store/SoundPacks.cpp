@@ -158,11 +158,17 @@ QList<ListEntry> readPackList(const QByteArray& bytes, const QUrl& listUrl, QStr
     const signedjson::Result envelope = signedjson::parse(bytes, extstore::checkKeys());
     if (!envelope.ok) {
         if (error)
-            *error = envelope.error;
+            *error = QStringLiteral("the pack list could not be trusted: ") + envelope.error;
+        return {};
+    }
+    const QJsonObject root = QJsonDocument::fromJson(envelope.payload).object();
+    if (root.value(QLatin1String("kind")).toString() != QLatin1String("sound-packs")) {
+        if (error)
+            *error = QStringLiteral("the pack list is not a pack list");
         return {};
     }
     QList<ListEntry> out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(envelope.payload).object().value(QLatin1String("packs")).toArray()) {
+    for (const QJsonValue& v : root.value(QLatin1String("packs")).toArray()) {
         const QJsonObject o = v.toObject();
         ListEntry e;
         e.id = o.value(QLatin1String("id")).toString();

@@ -41,7 +41,7 @@ protected:
         wrong[0] = char(wrong[0] ^ 1);
         list.append(QJsonObject { { "id", "keys" }, { "name", "Key Lab" }, { "files", 12 }, { "size", double(zip.size()) },
                                   { "sha256", QString::fromLatin1(wrong.toHex()) }, { "url", "drums.zip" } });
-        QJsonObject payload { { "packs", list } };
+        QJsonObject payload { { "kind", "sound-packs" }, { "packs", list } };
         pkgtest::writeFile(served + "/packs.json", key.envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
         server = std::make_unique<Server>(served);
         ASSERT_GT(server->port(), 0);

@@ -260,6 +260,8 @@ MainWindow::MainWindow(QWidget* parent)
     // The transport may be used from here on.
     engineReady = true;
     applyMidiVelocitySettings();
+    if (startsDevices)
+        QTimer::singleShot(0, this, &MainWindow::warmUpEngine);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

@@ -4,6 +4,7 @@
 
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
+#include "engine/sources/SampleVoices.h"
 #include "engine/transport/TransportControl.h"
 #include "engine/tuning/Tuning.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 using morvellan::ClipData;
 
@@ -416,6 +418,7 @@ void MainWindow::setTransportMode(const QString& mode)
     songPlaying = false;
     if (playButton)
         setPlayButtonState(false);
+    stopAuditionNotes();
     emit transportModeChanged(m);
 }
 
@@ -483,4 +486,10 @@ void MainWindow::warmUpEngine()
 {
     if (!engineReady)
         return;
+    // 10 ms of silence, so the first real sample finds the sampler's path warm.
+    const std::vector<float> silence(441, 0.0f);
+    try {
+        engine::setKeyboardSampleFloat(silence.data(), silence.size(), 1, 44100, 60);
+    } catch (...) {
+    }
 }

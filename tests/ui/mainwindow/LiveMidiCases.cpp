@@ -473,6 +473,19 @@ TEST_F(LiveMidi, PreviewNoteIsOneAtATime)
     EXPECT_EQ(livemidi::keyLightFlags(62) & livemidi::kPreviewLight, 0);
 }
 
+TEST_F(LiveMidi, TransportModeChangeStopsThePreviewNote)
+{
+    w.transportCalls.isPlaying = [] { return false; };
+    w.transportCalls.switchPatternMode = [](bool) {};
+    w.transportCalls.stop = [] {};
+    morvellan::ClipData clip;
+    clip.pluginId = 6;
+    w.previewNote(&clip, 64, 100);
+    w.setTransportMode(QStringLiteral("pattern"));
+    EXPECT_EQ(fake.log, Log({ "on 6 64 100", "off 6 64" }));
+    EXPECT_EQ(w.liveMidi.previewKey, -1);
+}
+
 TEST_F(LiveMidi, VelocitySettingsReachTheInputLayer)
 {
     QSettings settings;

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mainwindow/WindowUpdates.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/UiPrefs.h"
@@ -43,6 +44,22 @@ public:
     void undoRedo(bool undo) override { w->undoWithFlash(undo); }
 
     bool hasTimeline() const override { return !w->timeline.isNull(); }
+    bool pianoRollActive() const override { return w->editorPageInFront(); }
+    int pianoRollSelectedNotes() const override
+    {
+        return w->pianoRollView && w->pianoRollView->grid ? int(w->pianoRollView->grid->selection().size()) : 0;
+    }
+    bool pianoRollHasClipboard() const override { return !PianoRollGridWidget::clipboard().isEmpty(); }
+    bool pianoRollCut() override { return w->pianoRollView && w->pianoRollView->cutSelection(); }
+    bool pianoRollCopy() override { return w->pianoRollView && w->pianoRollView->copySelection(); }
+    bool pianoRollPaste() override { return w->pianoRollView && w->pianoRollView->pasteAtPlayhead(); }
+    bool pianoRollDuplicate() override { return w->pianoRollView && w->pianoRollView->duplicateSelection(); }
+    bool pianoRollDelete() override { return w->pianoRollView && w->pianoRollView->deleteSelection(); }
+    void pianoRollSelectAll() override
+    {
+        if (w->pianoRollView)
+            w->pianoRollView->selectAllNotes();
+    }
     bool loopEnabled() const override { return w->timeline && w->timeline->loopEnabled(); }
     bool addMarkerAtPlayhead() override
     {

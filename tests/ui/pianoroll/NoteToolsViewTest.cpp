@@ -6,6 +6,7 @@
 #include "interchange/midi/MidiFixtures.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
+#include "ui/mainwindow/BuiltInActions.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -206,6 +207,21 @@ TEST_F(NoteToolsView, editActionsReportAndRecord)
     EXPECT_EQ(c->midiNotes.size(), 3);
     w.undoStack->redo();
     EXPECT_EQ(c->midiNotes.size(), 1);
+}
+
+TEST_F(NoteToolsView, theWindowsEditActionsReachTheRollInFront)
+{
+    ClipData* c = show({note(60, 0, 1), note(62, 2, 1)});
+    auto* host = dynamic_cast<BuiltInActionHost*>(w.findChild<QObject*>(QStringLiteral("morvellanBuiltInActionHost")));
+    ASSERT_TRUE(host);
+    roll->grid->setSelection({roll->grid->notes()[1].id});
+    EXPECT_EQ(host->pianoRollSelectedNotes(), 1);
+    ASSERT_TRUE(host->pianoRollCopy());
+    EXPECT_TRUE(host->pianoRollHasClipboard());
+    ASSERT_TRUE(host->pianoRollDuplicate());
+    ASSERT_TRUE(host->pianoRollDelete());
+    EXPECT_EQ(c->midiNotes.size(), 2);
+    EXPECT_EQ(undoTexts(w.undoStack), (QStringList {"Duplicate Notes", "Delete Notes"}));
 }
 
 // ---- the options menu ----

@@ -4,6 +4,7 @@
 #include "../devices/JackServer.h"
 #include "engine/devices/MidiIo.h"
 #include "support/JackMidiSender.h"
+#include "support/MidiInputPorts.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -47,14 +48,7 @@ TEST(JackMidi, NotesFromAJackPortReachTheRingWithTheVelocityCurve)
         MidiSender sender;
         ASSERT_TRUE(sender.open());
 
-        midiio::scanInputPorts();
-        int index = -1;
-        for (int i = 0; i < midiio::inputPortCount(); ++i) {
-            char name[128];
-            midiio::inputPortRawName(i, name, sizeof name);
-            if (std::strcmp(name, "sender:out") == 0)
-                index = i;
-        }
+        const int index = testsupport::inputPortNamed("sender:out");
         ASSERT_GE(index, 0) << "the sender's port is not listed";
         ASSERT_TRUE(midiio::openInputDevice(index));
         EXPECT_TRUE(midiio::isInputPortOpen(index));

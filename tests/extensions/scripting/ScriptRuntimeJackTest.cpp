@@ -8,6 +8,7 @@
 #include "ScriptPackages.h"
 #include "support/JackMidiReceiver.h"
 #include "support/JackMidiSender.h"
+#include "support/MidiInputPorts.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 
 #include "app/core/ActionRegistry.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -41,14 +41,7 @@ TEST(ScriptRuntimeJack, AMappedControllerReachesTheActionAndPlayFiresTheHookOnce
     {
         testsupport::JackMidiSender sender;
         ASSERT_TRUE(sender.open("scriptsource"));
-        midiio::scanInputPorts();
-        int index = -1;
-        for (int i = 0; i < midiio::inputPortCount(); ++i) {
-            char name[128];
-            midiio::inputPortRawName(i, name, sizeof name);
-            if (std::strcmp(name, "scriptsource:out") == 0)
-                index = i;
-        }
+        const int index = testsupport::inputPortNamed("scriptsource:out");
         ASSERT_GE(index, 0);
         ASSERT_TRUE(midiio::openInputDevice(index));
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles

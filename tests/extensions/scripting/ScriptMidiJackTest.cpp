@@ -5,12 +5,11 @@
 #include "../../engine/devices/JackServer.h"
 #include "engine/devices/MidiIo.h"
 #include "extensions/scripting/SkinScriptHost.h"
+#include "ScriptPackages.h"
 #include "support/JackMidiReceiver.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -30,18 +29,10 @@ TEST(ScriptMidiJack, UnloadingSendsSustainAndAllNotesOffOnEveryChannel)
         testsupport::JackMidiReceiver receiver;
         ASSERT_TRUE(receiver.open());
         QTemporaryDir dir;
-        const QString folder = dir.path() + QStringLiteral("/com.example.synth");
-        QDir().mkpath(folder + QStringLiteral("/scripts"));
-        QFile main(folder + QStringLiteral("/scripts/main.lua"));
-        ASSERT_TRUE(main.open(QIODevice::WriteOnly));
-        main.write("print('ready')");
-        main.close();
-        Packages::Package p;
-        p.id = QStringLiteral("com.example.synth");
-        p.folder = folder;
-        p.valid = p.compatible = p.enabled = true;
-        p.payloads = { QStringLiteral("scripts") };
-        p.permissions = { QStringLiteral("midi.out") };
+        const Packages::Package p
+            = scripttest::scriptPackage(dir.path() + QStringLiteral("/com.example.synth"),
+                                        QStringLiteral("com.example.synth"), "print('ready')",
+                                        { QStringLiteral("midi.out") });
 
         midiio::refreshOutputPorts();
         const int port = midiio::findOutputPort("receiver:in");

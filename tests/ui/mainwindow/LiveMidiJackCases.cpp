@@ -5,6 +5,8 @@
 #include "support/JackMidiSender.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include "LiveNotesLog.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -43,17 +45,7 @@ TEST(LiveMidiJack, ANoteFromAJackClientReachesTheLiveInstrument)
 
         MainWindow w;
         std::vector<std::string> log;
-        w.liveMidi.calls.noteOn = [&log](std::int32_t id, int note, int velocity) {
-            log.push_back("on " + std::to_string(id) + " " + std::to_string(note) + " " + std::to_string(velocity));
-            return true;
-        };
-        w.liveMidi.calls.noteOff = [&log](std::int32_t id, int note) {
-            log.push_back("off " + std::to_string(id) + " " + std::to_string(note));
-            return true;
-        };
-        w.liveMidi.calls.isPluginLoaded = [](std::int32_t) { return true; };
-        w.liveMidi.newPatternInstrumentId = [] { return 7; };
-        w.activeWorkflow = [] { return 0; };
+        logLiveNotes(w, log, 7);
 
         sender.send({ 0x91, 64, 90 });
         sender.send({ 0x81, 64, 0 });

@@ -3,6 +3,8 @@
 // modifiers, in text fields and under a modal window.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "LiveNotesLog.h"
+
 #include "ui/mainwindow/LiveMidi.h"
 
 #include <QApplication>
@@ -63,17 +65,7 @@ class TypingKeyboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        w.liveMidi.calls.noteOn = [this](std::int32_t id, int note, int velocity) {
-            log.push_back("on " + std::to_string(id) + " " + std::to_string(note) + " " + std::to_string(velocity));
-            return true;
-        };
-        w.liveMidi.calls.noteOff = [this](std::int32_t id, int note) {
-            log.push_back("off " + std::to_string(id) + " " + std::to_string(note));
-            return true;
-        };
-        w.liveMidi.calls.isPluginLoaded = [](std::int32_t) { return true; };
-        w.liveMidi.newPatternInstrumentId = [] { return 5; };
-        w.activeWorkflow = [] { return 0; };
+        logLiveNotes(w, log, 5);
         w.typingKeyboard = true;
         w.resize(900, 600);
         w.show();

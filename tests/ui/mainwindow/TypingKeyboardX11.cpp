@@ -7,6 +7,8 @@
 #include "engine/mixer/MixerState.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include "LiveNotesLog.h"
+
 #include "model/AudioFile.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/media/AudioLoader.h"
@@ -61,17 +63,7 @@ TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalW
         GTEST_SKIP() << "xdotool is not installed";
     std::vector<std::string> log;
     MainWindow w;
-    w.liveMidi.calls.noteOn = [&log](std::int32_t id, int note, int velocity) {
-        log.push_back("on " + std::to_string(id) + " " + std::to_string(note) + " " + std::to_string(velocity));
-        return true;
-    };
-    w.liveMidi.calls.noteOff = [&log](std::int32_t id, int note) {
-        log.push_back("off " + std::to_string(id) + " " + std::to_string(note));
-        return true;
-    };
-    w.liveMidi.calls.isPluginLoaded = [](std::int32_t) { return true; };
-    w.liveMidi.newPatternInstrumentId = [] { return 5; };
-    w.activeWorkflow = [] { return 0; };
+    logLiveNotes(w, log, 5);
     w.typingKeyboard = true;
     w.resize(900, 600);
     w.show();

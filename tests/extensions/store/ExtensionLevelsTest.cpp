@@ -324,25 +324,19 @@ TEST_F(Levels, LayoutsLevelOffersTheBuiltInsAndReadableLayoutPackages)
     EXPECT_EQ(rows(p.open("Layouts")).size(), 8) << "no layout package in safe mode";
 }
 
-class Shelves : public Levels
+class Shelves : public Levels, protected ServedPackages
 {
 protected:
     void SetUp() override
     {
         Levels::SetUp();
         Packages::installScanner();
-        served = work.filePath("served");
-        QDir().mkpath(served);
-        theme = zipPackage(work.path(), served + "/theme.mvpkg", "com.test.theme", R"("theme")", {}, { "theme.json" });
-        script = zipPackage(work.path(), served + "/script.mvpkg", "com.test.script", R"("scripts")",
-                            R"("apiLevel":1,"entry":"scripts/main.lua")", { "scripts/main.lua" });
+        ASSERT_NO_FATAL_FAILURE(servePackages(work));
         QJsonObject scriptEntry = entryJson("com.test.script", "Script Tool", "1.0", "community", "script.mvpkg", script, true);
         pkgtest::writeFile(served + "/list.json",
                            key.envelope(listPayload({ entryJson("com.test.theme", "Night Theme", "1.0", "reviewed",
                                                                 "theme.mvpkg", theme),
                                                       scriptEntry })));
-        server = std::make_unique<Server>(served);
-        ASSERT_GT(server->port(), 0);
     }
     void TearDown() override
     {
@@ -362,9 +356,6 @@ protected:
                 out << l->text();
         return out;
     }
-    QString served;
-    Archive theme, script;
-    std::unique_ptr<Server> server;
 };
 
 TEST_F(Shelves, CardsInstallFromTheListAndReportEachEnd)

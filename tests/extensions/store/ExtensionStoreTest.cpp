@@ -11,21 +11,13 @@ using namespace storetest;
 
 namespace {
 
-class StoreTest : public StoreFixture
+class StoreTest : public StoreFixture, protected ServedPackages
 {
 protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        served = work.filePath("served");
-        QDir().mkpath(served);
-        theme = zipPackage(work.path(), served + "/theme.mvpkg", "com.test.theme", R"("theme")", {}, { "theme.json" });
-        script = zipPackage(work.path(), served + "/script.mvpkg", "com.test.script", R"("scripts")",
-                            R"("apiLevel":1,"entry":"scripts/main.lua")", { "scripts/main.lua" });
-        ASSERT_FALSE(theme.bytes.isEmpty());
-        ASSERT_FALSE(script.bytes.isEmpty());
-        server = std::make_unique<Server>(served);
-        ASSERT_GT(server->port(), 0);
+        ASSERT_NO_FATAL_FAILURE(servePackages(work));
     }
     void TearDown() override
     {
@@ -49,9 +41,6 @@ protected:
         e.source = "maker/" + id;
         return e;
     }
-    QString served;
-    Archive theme, script;
-    std::unique_ptr<Server> server;
 };
 
 struct Finished

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the store and level tests: an isolated packages home, a signing
 // key, zip-made package archives, a bounded python3 HTTP server on 127.0.0.1
-// that serves a folder, and a loop that waits for a condition.
+// that serves a folder (with a theme and a script package in it), and a loop
+// that waits for a condition.
 
 #include "../packages/PackageTestFolders.h"
 #include "../updates/UpdateTestSupport.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace storetest {
 
@@ -142,6 +144,27 @@ inline Archive zipPackage(const QString& work, const QString& out, const QString
         a.bytes = f.readAll();
     return a;
 }
+
+/** The "served" folder of a test with "theme.mvpkg" (com.test.theme) and "script.mvpkg"
+    (com.test.script) in it, and the server over it. */
+struct ServedPackages
+{
+    void servePackages(const QTemporaryDir& work)
+    {
+        served = work.filePath(QStringLiteral("served"));
+        QDir().mkpath(served);
+        theme = zipPackage(work.path(), served + "/theme.mvpkg", "com.test.theme", R"("theme")", {}, { "theme.json" });
+        script = zipPackage(work.path(), served + "/script.mvpkg", "com.test.script", R"("scripts")",
+                            R"("apiLevel":1,"entry":"scripts/main.lua")", { "scripts/main.lua" });
+        ASSERT_FALSE(theme.bytes.isEmpty());
+        ASSERT_FALSE(script.bytes.isEmpty());
+        server = std::make_unique<Server>(served);
+        ASSERT_GT(server->port(), 0);
+    }
+    QString served;
+    Archive theme, script;
+    std::unique_ptr<Server> server;
+};
 
 inline QJsonObject entryJson(const QString& id, const QString& name, const QString& version, const QString& tier,
                              const QString& url, const Archive& archive, bool code = false)

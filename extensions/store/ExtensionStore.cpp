@@ -211,13 +211,22 @@ Store::Store(QObject* owner)
     };
 }
 
-Store::~Store()
+void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, const QString& archivePath)
 {
     download.abort();
-    if (listReply)
-        listReply->abort();
+    // An abort answers at once: the reply is let go first so that answer finds
+    // nothing to tell while the store's owner is half gone.
+    if (QNetworkReply* reply = listReply.data()) {
+        listReply.clear();
+        reply->abort();
+    }
     if (!archivePath.isEmpty())
         QFile::remove(archivePath);
+}
+
+Store::~Store()
+{
+    closeTransfers(download, listReply, archivePath);
 }
 
 void Store::fetchList(bool force)

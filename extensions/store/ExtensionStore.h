@@ -100,6 +100,10 @@ private:
 
 void downloadEntry(Store& store, const extcat::Entry& entry);
 
+/** A going store's end of its transfers: the download and the list request stop
+    unanswered, and a downloaded archive left behind is removed. */
+void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, const QString& archivePath);
+
 /** Installs the package asset of a GitHub release ("owner/repo", "owner/repo@tag"
     or a release address) under the id "link". */
 void fetchGithubRelease(Store& store, const QString& link);

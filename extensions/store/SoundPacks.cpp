@@ -262,11 +262,7 @@ Store::Store(QObject* owner)
 
 Store::~Store()
 {
-    download.abort();
-    if (listReply)
-        listReply->abort();
-    if (!archivePath.isEmpty())
-        QFile::remove(archivePath);
+    extstore::closeTransfers(download, listReply, archivePath);
 }
 
 void Store::fetchList()

@@ -57,6 +57,23 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+/** Shows the window with the typing keyboard on and gives it the X focus. */
+bool showWithKeyboardFocus(MainWindow& w)
+{
+    w.typingKeyboard = true;
+    w.resize(900, 600);
+    w.show();
+    w.activateWindow();
+    settle(300);
+    if (!run(QStringLiteral("xdotool"),
+             { QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.winId()) }))
+        return false;
+    settle(200);
+    QApplication::setActiveWindow(&w);
+    w.setFocus();
+    return true;
+}
+
 TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalWindow)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -64,16 +81,7 @@ TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalW
     std::vector<std::string> log;
     MainWindow w;
     logLiveNotes(w, log, 5);
-    w.typingKeyboard = true;
-    w.resize(900, 600);
-    w.show();
-    w.activateWindow();
-    settle(300);
-    const QString window = QString::number(w.winId());
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }));
-    settle(200);
-    QApplication::setActiveWindow(&w);
-    w.setFocus();
+    ASSERT_TRUE(showWithKeyboardFocus(w));
 
     ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("a") }));
     waitForLog(log, 2);
@@ -141,16 +149,7 @@ TEST(TypingKeyboardX11, TypedKeyIsHeardThroughTheSongSamplerOfTheRenderOnlyEngin
     ASSERT_TRUE(file.ok) << file.error.toStdString();
     w.audioClips().decodedAudio.insert(QDir::cleanPath(wav), file);
     w.armKeyboardPitchSample(wav);
-    w.typingKeyboard = true;
-    w.resize(900, 600);
-    w.show();
-    w.activateWindow();
-    settle(300);
-    ASSERT_TRUE(run(QStringLiteral("xdotool"),
-                    { QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w.winId()) }));
-    settle(200);
-    QApplication::setActiveWindow(&w);
-    w.setFocus();
+    ASSERT_TRUE(showWithKeyboardFocus(w));
     loudestBlock(4); // the swap of the sample reaches the audio side
     EXPECT_LT(loudestBlock(2), 1e-4f) << "silent before the key";
 

@@ -5,8 +5,10 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -30,6 +32,19 @@ public:
             jack_deactivate(m_client);
             jack_client_close(m_client);
         }
+    }
+    // A connection made by another client is in place only once JACK reports it.
+    bool waitConnected(int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (jack_port_connected(m_port) == 0) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // One more period so the next process cycle sees the connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
     }
     void send(std::vector<std::uint8_t> message)
     {

@@ -38,7 +38,7 @@ TEST(ScriptMidiJack, UnloadingSendsSustainAndAllNotesOffOnEveryChannel)
         const int port = midiio::findOutputPort("receiver:in");
         ASSERT_GE(port, 0) << "the receiver's port is not listed";
         ASSERT_TRUE(midiio::openOutputPort(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+        ASSERT_TRUE(receiver.waitConnected()) << "the output never reached the receiver";
 
         Scripts::Host& host = Scripts::Host::instance();
         host.storeMidiGrants(p.id, { QStringLiteral("receiver:in") });

@@ -44,7 +44,7 @@ TEST(ScriptRuntimeJack, AMappedControllerReachesTheActionAndPlayFiresTheHookOnce
         const int index = testsupport::inputPortNamed("scriptsource:out");
         ASSERT_GE(index, 0);
         ASSERT_TRUE(midiio::openInputDevice(index));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+        ASSERT_TRUE(sender.waitConnected()) << "the sender never reached the input";
 
         QTemporaryDir dir;
         Scripts::Host& host = Scripts::Host::instance();
@@ -107,7 +107,7 @@ TEST(ScriptRuntimeJack, ScriptNotesReachTheGrantedClientWithSevenBitData)
         const int port = midiio::findOutputPort("scriptsink:in");
         ASSERT_GE(port, 0);
         ASSERT_TRUE(midiio::openOutputPort(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(receiver.waitConnected()) << "the output never reached the receiver";
 
         QTemporaryDir dir;
         Scripts::Host& host = Scripts::Host::instance();

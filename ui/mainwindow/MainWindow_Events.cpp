@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/devices/MidiIo.h"
+#include "ui/browser/AuditionBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -363,6 +364,8 @@ MainWindow::~MainWindow()
         stemCancel = true;
         joinIfJoinable(stemThread);
         joinIfJoinable(videoThread);
+        // Audition decodes post to the window's thread; let running ones end first.
+        browsernav::AuditionBar::waitForDecodes(2000);
         trace(QStringLiteral("workers"));
         if (startsDevices) {
             midiio::closeInputs();

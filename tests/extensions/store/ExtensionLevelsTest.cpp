@@ -3,6 +3,7 @@
 // loopback server with clicks on its cards, applying a built-in theme and
 // sharing a theme package; pictures of each level.
 #include "StoreTestSupport.h"
+#include "../../ui/browser/CardStyleGuard.h"
 
 #include "app/core/SettingsKeys.h"
 #include "extensions/packages/PackageArchive.h"
@@ -28,18 +29,23 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace storetest;
 
 namespace {
 
 struct Panel
 {
-    explicit Panel(int height)
+    /** A card style of −1 keeps the theme's own. */
+    explicit Panel(int height, int cardStyle = -1)
     {
         saved = uiprefs::current().animatePanels;
         uiprefs::current().animatePanels = false;
         theme::applyBuiltInTheme(1);
         theme::applyAppearance();
+        if (cardStyle >= 0)
+            look.emplace(cardStyle);
         panel.resize(320, height);
         panel.build({});
         panel.show();
@@ -64,6 +70,7 @@ struct Panel
         settle();
         return panel.grab().save(artefact(name));
     }
+    std::optional<LookGuard> look;
     BrowserPanel panel;
     bool saved = true;
 };
@@ -600,7 +607,7 @@ TEST_F(Levels, TheExtensionsCardShowsStockThemeSwatchesAndTheCount)
     for (const Case& c : cases) {
         usePackages(c.packages);
         BrowserPanel::installedPackageCount() = -1;
-        Panel p(600);
+        Panel p(600, 2);
         browsernav::NavCard* card = nullptr;
         for (int i = 0; i < p.panel.homeLayout->count(); ++i)
             if (auto* n = dynamic_cast<browsernav::NavCard*>(p.panel.homeLayout->itemAt(i)->widget()); n && n->title == "Extensions")

@@ -1,6 +1,7 @@
 // The browser's shell: the section registry, the level stack and its
 // transitions on a fake clock, the cards' heights, hover and press, the shelf
 // springs and tile order, and pictures of the home level and a transition.
+#include "CardStyleGuard.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/BrowserUtilities.h"
@@ -57,21 +58,6 @@ struct FakeClock
         notifyChangeListeners();
     }
     std::int64_t now = 1000000000;
-};
-
-struct LookGuard
-{
-    explicit LookGuard(int cardStyle)
-    {
-        for (const LookOption& o : lookOptionTable())
-            if (qstrcmp(o.key, "browserCard.style") == 0)
-                option = &o;
-        saved = option->get(currentPalette().look);
-        option->set(currentPalette().look, cardStyle);
-    }
-    ~LookGuard() { option->set(currentPalette().look, saved); }
-    const LookOption* option = nullptr;
-    int saved = 0;
 };
 
 struct AnimateGuard

@@ -2,6 +2,7 @@
 // (a catalogue of their real paths): format merging, groups, the row menu and
 // its settings, clicks and drags, the scan banner, the row delegate's picture
 // sizes and cache, the name rules, and pictures of the lists.
+#include "CardStyleGuard.h"
 #include "app/core/SettingsStore.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
@@ -545,12 +546,8 @@ TEST_F(Fixture, RecentlyUsedPluginsLeadTheCategoryShelves)
     pictureIndexBuilt() = false;
     thumbnailLoader::reset();
     recentPluginIds() = { recentPluginKey("/usr/lib/vst3/ZamVerb.vst3", "vst3:" + classIdFor("ZamVerb")) };
-    const LookOption* style = nullptr;
-    for (const LookOption& o : lookOptionTable())
-        if (qstrcmp(o.key, "browserCard.style") == 0)
-            style = &o;
-    style->set(currentPalette().look, 2);
     {
+        LookGuard shelf(2);
         BrowserPanel b;
         b.resize(320, 720);
         b.build({});
@@ -570,7 +567,6 @@ TEST_F(Fixture, RecentlyUsedPluginsLeadTheCategoryShelves)
         EXPECT_EQ(front.pixel(72, 70), qRgb(30, 30, 200)) << "the recent VST3 comes first";
         EXPECT_TRUE(card->tiles[0].settled());
     }
-    style->set(currentPalette().look, 0);
     qunsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
     pictureIndexBuilt() = false;
     recentPluginIds().clear();

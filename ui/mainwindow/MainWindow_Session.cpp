@@ -3,6 +3,7 @@
 
 #include "model/AssetBin.h"
 #include "model/ProjectOpen.h"
+#include "model/SessionCleanup.h"
 #include "model/SessionFolder.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginRestore.h"
@@ -76,10 +77,7 @@ bool MainWindow::recoverSession(const recovery::Candidate& candidate)
     setWindowModified(true);
 
     const QString folder = candidate.folder;
-    whenPluginsLoaded([folder] {
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-    });
+    whenPluginsLoaded([folder] { recovery::removeSessionFolder(folder); });
 
     // The files a summary names are not this session's own: they keep the kind
     // the summary gave them and are marked as recovered, so that the quit-time

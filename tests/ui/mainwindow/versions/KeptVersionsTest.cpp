@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -27,16 +29,23 @@ namespace {
 
 // The diagnostics folder is read once per process: point it at a private
 // folder before anything asks.
-const QString& diagnosticsRoot()
+struct DiagnosticsRoot
 {
-    static const QString root = [] {
-        const QString path = QDir::tempPath() + QStringLiteral("/morvellan-versions-diag-%1").arg(QCoreApplication::applicationPid());
+    DiagnosticsRoot()
+        : path(QDir::tempPath() + QStringLiteral("/morvellan-versions-diag-%1").arg(QCoreApplication::applicationPid()))
+    {
         QDir(path).removeRecursively();
         QDir().mkpath(path);
         qputenv("MORVELLAN_DIAGNOSTICS_DIR", path.toUtf8());
-        return path;
-    }();
-    return root;
+    }
+    ~DiagnosticsRoot() { QDir(path).removeRecursively(); }
+    QString path;
+};
+
+const QString& diagnosticsRoot()
+{
+    static const DiagnosticsRoot root;
+    return root.path;
 }
 const bool diagnosticsSet = !diagnosticsRoot().isEmpty();
 
@@ -253,6 +262,7 @@ TEST(VersionBytes, IdentitiesAreCachedUntilTheFileChanges)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+        f.flush(); // before the time is set, or the close would set it again
         ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
     };
     const QDateTime t(QDate(2025, 1, 1), QTime(8, 0), QTimeZone::utc());
@@ -264,4 +274,28 @@ TEST(VersionBytes, IdentitiesAreCachedUntilTheFileChanges)
     write(R"({"projectId": "two"})", t.addSecs(5));
     EXPECT_EQ(versions::identityOf(path, false), QStringLiteral("two"));
     EXPECT_TRUE(versions::identityOf(dir.filePath("missing.morvellan"), false).isEmpty());
+}
+
+TEST(VersionFolderListing, ANewFileInAnOldFolderIsListed)
+{
+    QTemporaryDir dir;
+    const QString song = dir.filePath("Song.morvellan");
+    QFile(song).open(QIODevice::WriteOnly);
+    const QString folder = dir.filePath("Versions");
+    QDir().mkpath(folder);
+    auto keep = [&](const QString& stem) {
+        QFile f(folder + "/" + stem + ".mvv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(qCompress(QByteArrayLiteral("{}"), 9));
+    };
+    keep("20250101-000000-000Z");
+    // The folder was last changed an hour ago, so its listing may be kept.
+    std::filesystem::last_write_time(std::filesystem::path(folder.toStdString()),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(versions::list(song).size(), 1);
+    EXPECT_EQ(versions::list(song).size(), 1);
+    keep("20250102-000000-000Z");
+    const QList<versions::Entry> kept = versions::list(song);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].id, QStringLiteral("20250102-000000-000Z"));
 }

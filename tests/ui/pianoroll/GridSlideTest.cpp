@@ -13,13 +13,6 @@ using namespace gridtest;
 
 namespace {
 
-struct AnimationsSwitch
-{
-    explicit AnimationsSwitch(bool on) : saved(uiprefs::current().animatePanels) { uiprefs::current().animatePanels = on; }
-    ~AnimationsSwitch() { uiprefs::current().animatePanels = saved; }
-    bool saved;
-};
-
 QImage shoot(PianoRollGridWidget* grid, const QRect& source)
 {
     QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);

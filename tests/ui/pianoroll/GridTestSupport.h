@@ -6,6 +6,7 @@
 #include "model/ArticulationMap.h"
 #include "ui/pianoroll/PianoRollGridHost.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,14 @@
 #include <memory>
 
 namespace gridtest {
+
+/** Panel animations on or off for one test, restored after. */
+struct AnimationsSwitch
+{
+    explicit AnimationsSwitch(bool on) : saved(uiprefs::current().animatePanels) { uiprefs::current().animatePanels = on; }
+    ~AnimationsSwitch() { uiprefs::current().animatePanels = saved; }
+    bool saved;
+};
 
 struct FakeView : PianoRollGridHost
 {

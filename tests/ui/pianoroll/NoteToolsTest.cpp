@@ -17,36 +17,18 @@ using namespace gridtest;
 
 namespace {
 
-struct AnimationsSwitch
+template <typename T>
+QList<T> fieldOf(const QList<NoteData>& notes, T NoteData::*field)
 {
-    explicit AnimationsSwitch(bool on) : saved(uiprefs::current().animatePanels) { uiprefs::current().animatePanels = on; }
-    ~AnimationsSwitch() { uiprefs::current().animatePanels = saved; }
-    bool saved;
-};
-
-QList<double> startsOf(const QList<NoteData>& notes)
-{
-    QList<double> out;
+    QList<T> out;
     for (const NoteData& n : notes)
-        out.append(n.startStep);
+        out.append(n.*field);
     return out;
 }
 
-QList<double> lengthsOf(const QList<NoteData>& notes)
-{
-    QList<double> out;
-    for (const NoteData& n : notes)
-        out.append(n.lengthSteps);
-    return out;
-}
-
-QList<int> pitchesOf(const QList<NoteData>& notes)
-{
-    QList<int> out;
-    for (const NoteData& n : notes)
-        out.append(n.note);
-    return out;
-}
+QList<double> startsOf(const QList<NoteData>& notes) { return fieldOf(notes, &NoteData::startStep); }
+QList<double> lengthsOf(const QList<NoteData>& notes) { return fieldOf(notes, &NoteData::lengthSteps); }
+QList<int> pitchesOf(const QList<NoteData>& notes) { return fieldOf(notes, &NoteData::note); }
 
 } // namespace
 

@@ -194,21 +194,31 @@ QString describeEntry(const extcat::Entry& e)
     return lines.join(QLatin1Char('\n'));
 }
 
+void wireDownload(FileDownload& download, QNetworkAccessManager* network, QObject* owner,
+                  std::function<void(double fraction)> onProgress,
+                  std::function<void(bool ok, const QString& message)> onFinished)
+{
+    download.network = network;
+    download.transferTimeoutMs = kTransferTimeoutMs;
+    download.onProgress = std::move(onProgress);
+    download.onFinished = [owner, finish = std::move(onFinished)](bool ok, const QString& message) {
+        // What follows (an install and its question) runs outside the reply's
+        // signal; a store whose owner went meanwhile is gone and the call with it.
+        QTimer::singleShot(0, owner, [finish, ok, message] { finish(ok, message); });
+    };
+}
+
 Store::Store(QObject* owner)
     : parent(owner)
     , network(new QNetworkAccessManager(owner))
 {
-    download.network = network;
-    download.transferTimeoutMs = kTransferTimeoutMs;
-    download.onProgress = [this](double fraction) {
-        if (progress)
-            progress(currentId, fraction);
-    };
-    download.onFinished = [this](bool ok, const QString& message) {
-        // The install and its question run later, outside the reply's signal;
-        // a store whose owner went meanwhile is gone and the call with it.
-        QTimer::singleShot(0, parent, [this, ok, message] { downloadFinished(ok, message); });
-    };
+    wireDownload(
+        download, network, owner,
+        [this](double fraction) {
+            if (progress)
+                progress(currentId, fraction);
+        },
+        [this](bool ok, const QString& message) { downloadFinished(ok, message); });
 }
 
 void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, const QString& archivePath)

@@ -100,6 +100,12 @@ private:
 
 void downloadEntry(Store& store, const extcat::Entry& entry);
 
+/** A store's download over its network with the stores' transfer timeout: progress is
+    passed on at once, the end later from the owner's event loop (never once the owner is gone). */
+void wireDownload(FileDownload& download, QNetworkAccessManager* network, QObject* owner,
+                  std::function<void(double fraction)> onProgress,
+                  std::function<void(bool ok, const QString& message)> onFinished);
+
 /** A going store's end of its transfers: the download and the list request stop
     unanswered, and a downloaded archive left behind is removed. */
 void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, const QString& archivePath);

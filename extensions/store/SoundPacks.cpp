@@ -249,15 +249,13 @@ Store::Store(QObject* owner)
     : parent(owner)
     , network(new QNetworkAccessManager(owner))
 {
-    download.network = network;
-    download.transferTimeoutMs = 20000;
-    download.onProgress = [this](double f) {
-        if (progress)
-            progress(currentId, f, false);
-    };
-    download.onFinished = [this](bool ok, const QString& message) {
-        QTimer::singleShot(0, parent, [this, ok, message] { downloadDone(ok, message); });
-    };
+    extstore::wireDownload(
+        download, network, owner,
+        [this](double f) {
+            if (progress)
+                progress(currentId, f, false);
+        },
+        [this](bool ok, const QString& message) { downloadDone(ok, message); });
 }
 
 Store::~Store()

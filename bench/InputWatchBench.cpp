@@ -5,10 +5,10 @@
 
 #include "bench/BenchApplication.h"
 #include "bench/BenchTimed.h"
+#include "tests/ui/mainwindow/InputWatchScene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <memory>
 
 namespace {
@@ -19,15 +19,7 @@ void MainWindow_InputWatchTick64Channels(benchmark::State& state)
     auto window = std::make_unique<MainWindow>();
     qint64 now = 0;
     window->inputs.clock = [&now] { return now; };
-    std::array<float, 64> peaks {};
-    for (int c = 0; c < 64; ++c)
-        peaks[c] = 0.001f * float(c % 7);
-    peaks[9] = 0.4f;
-    window->setSimulatedInputs(true, 64, peaks.data());
-    for (int t : { 0, 1, 2, 3 })
-        window->setTrackArmed(t, true);
-    window->setTrackInput(1, 1011, false);
-    window->setTrackInput(2, 12, false);
+    testsupport::armFourOnSixtyFourInputs(*window);
     window->pollInputWarnings();
     benchtimed::timed(state, 16.7 / 100.0, [&] {
         now += 16;

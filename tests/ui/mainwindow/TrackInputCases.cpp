@@ -9,6 +9,7 @@
 #include "app/core/WorkflowState.h"
 #include "model/ClipData.h"
 #include "tests/support/CountingNew.h"
+#include "tests/ui/mainwindow/InputWatchScene.h"
 #include "ui/mainwindow/InputChoices.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
@@ -510,15 +511,7 @@ TEST_F(InputWindow, TrackQueries)
 
 TEST_F(InputWindow, AWatchTickAllocatesNothing)
 {
-    std::array<float, 64> peaks {};
-    for (int c = 0; c < 64; ++c)
-        peaks[c] = 0.001f * float(c % 7);
-    peaks[9] = 0.4f;
-    w->setSimulatedInputs(true, 64, peaks.data());
-    for (int t : { 0, 1, 2, 3 })
-        w->setTrackArmed(t, true);
-    w->setTrackInput(1, 1011, false);
-    w->setTrackInput(2, 12, false);
+    testsupport::armFourOnSixtyFourInputs(*w);
     poll(16);
     poll(16);
     testsupport::gAllocations = 0;

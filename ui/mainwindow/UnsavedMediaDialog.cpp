@@ -2,6 +2,7 @@
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
+#include "ui/startscreen/RecoveryDialog.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QCheckBox>
@@ -18,16 +19,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-QPushButton* makeDialogButton(QWidget* parent, const QString& text, const QString& objectName)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumHeight(30);
-    return button;
-}
 
 namespace genmedia {
 
@@ -165,10 +156,10 @@ UnsavedMediaDialog::UnsavedMediaDialog(QWidget* parent, const QList<AssetBin::En
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton* cancel = makeDialogButton(this, QStringLiteral("Cancel"), QStringLiteral("UmGhost"));
-    QPushButton* remove = makeDialogButton(this, QStringLiteral("Delete Checked"), QStringLiteral("UmDanger"));
-    QPushButton* keep = makeDialogButton(this, QStringLiteral("Keep Files"), QStringLiteral("UmGhost"));
-    QPushButton* save = makeDialogButton(this, QStringLiteral("Save Checked To..."), QStringLiteral("UmPrimary"));
+    QPushButton* cancel = dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("UmGhost"), 30);
+    QPushButton* remove = dialogButton(this, QStringLiteral("Delete Checked"), QStringLiteral("UmDanger"), 30);
+    QPushButton* keep = dialogButton(this, QStringLiteral("Keep Files"), QStringLiteral("UmGhost"), 30);
+    QPushButton* save = dialogButton(this, QStringLiteral("Save Checked To..."), QStringLiteral("UmPrimary"), 30);
     buttons->addWidget(cancel);
     buttons->addWidget(remove);
     buttons->addStretch(1);
@@ -209,42 +200,48 @@ int UnsavedMediaDialog::runBox(QMessageBox& box)
     return box.exec();
 }
 
-void UnsavedMediaDialog::keepFiles()
-{
-    m_choice = Keep;
-    rememberKeep();
-    accept();
-}
-
-void UnsavedMediaDialog::deleteChecked()
+QStringList UnsavedMediaDialog::checkedOrSay(const QString& forWhat)
 {
     const QStringList checked = checkedFiles();
     if (checked.isEmpty()) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Nothing Checked"),
-                        QStringLiteral("Tick the files you want to delete first."), QMessageBox::Ok, this);
+                        QStringLiteral("Tick the files you want to %1 first.").arg(forWhat), QMessageBox::Ok, this);
         runBox(box);
-        return;
     }
+    return checked;
+}
+
+void UnsavedMediaDialog::finish(Choice choice)
+{
+    m_choice = choice;
+    rememberKeep();
+    accept();
+}
+
+void UnsavedMediaDialog::keepFiles()
+{
+    finish(Keep);
+}
+
+void UnsavedMediaDialog::deleteChecked()
+{
+    const QStringList checked = checkedOrSay(QStringLiteral("delete"));
+    if (checked.isEmpty())
+        return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete Audio Files"),
                     QStringLiteral("Permanently delete %1 audio file(s)?\n\nThis cannot be undone.").arg(checked.size()),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     if (runBox(box) != QMessageBox::Yes)
         return;
-    m_choice = Delete;
-    rememberKeep();
-    accept();
+    finish(Delete);
 }
 
 void UnsavedMediaDialog::saveCheckedTo()
 {
-    const QStringList checked = checkedFiles();
-    if (checked.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Nothing Checked"),
-                        QStringLiteral("Tick the files you want to save first."), QMessageBox::Ok, this);
-        runBox(box);
+    const QStringList checked = checkedOrSay(QStringLiteral("save"));
+    if (checked.isEmpty())
         return;
-    }
     const QString folder = folderChooser
         ? folderChooser()
         : QFileDialog::getExistingDirectory(this, QStringLiteral("Save Audio Files To"),
@@ -269,9 +266,7 @@ void UnsavedMediaDialog::saveCheckedTo()
         runBox(box);
         return;
     }
-    m_choice = SavedTo;
-    rememberKeep();
-    accept();
+    finish(SavedTo);
 }
 
 void UnsavedMediaDialog::rememberKeep()

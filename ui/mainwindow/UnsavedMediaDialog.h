@@ -15,11 +15,6 @@
 class QCheckBox;
 class QListWidget;
 class QMessageBox;
-class QPushButton;
-
-/** A dialog push button: the text and object name, a pointing hand, no
-    keyboard focus, at least 30 px high. */
-QPushButton* makeDialogButton(QWidget* parent, const QString& text, const QString& objectName);
 
 namespace genmedia {
 
@@ -55,6 +50,10 @@ public:
 
 private:
     int runBox(QMessageBox& box);
+    /** The ticked files; none ticked: says so, naming what to tick them for. */
+    QStringList checkedOrSay(const QString& forWhat);
+    /** Records the choice, stores the policy, closes. */
+    void finish(Choice choice);
 
     QList<AssetBin::Entry> m_entries;
     QListWidget* m_list = nullptr;

@@ -15,13 +15,13 @@
 
 #include <algorithm>
 
-QPushButton* dialogButton(QWidget* parent, const QString& text, const QString& objectName)
+QPushButton* dialogButton(QWidget* parent, const QString& text, const QString& objectName, int minHeight)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumHeight(34);
+    b->setMinimumHeight(minHeight);
     return b;
 }
 

@@ -47,6 +47,6 @@ Candidate askToRecover(QWidget* parent, QList<Candidate> list);
 
 } // namespace recovery
 
-/** A start-up dialog's push button: the text and object name, a pointing hand,
-    no keyboard focus, at least 34 px high. */
-QPushButton* dialogButton(QWidget* parent, const QString& text, const QString& objectName);
+/** A dialog push button: the text and object name, a pointing hand, no
+    keyboard focus, at least minHeight px high (34 on the start-up dialogs). */
+QPushButton* dialogButton(QWidget* parent, const QString& text, const QString& objectName, int minHeight = 34);

@@ -53,6 +53,15 @@ struct Window {
     }
 };
 
+/** Lets the autosave round's writer finish (bounded at 20 s). */
+void waitForAutosaveRound(MainWindow& w)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 QJsonObject metadataOf(const QString& path)
 {
     QFile f(path);
@@ -228,10 +237,7 @@ TEST(ProjectSave, AnAutosaveRoundLeavesTheSnapshotAndItsSummary)
     win.w.projectModified = true;
     ASSERT_TRUE(win.w.writeAutosaveRound());
     const QString folder = win.w.sessionRecord->folder();
-    QElapsedTimer clock;
-    clock.start();
-    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitForAutosaveRound(win.w);
     QFile summary(folder + QStringLiteral("/session.json"));
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
     const QJsonObject o = QJsonDocument::fromJson(summary.readAll()).object();
@@ -267,10 +273,7 @@ TEST(ProjectSave, TheAutosaveSummaryKeepsItsKeyOrderAndTheMediaKinds)
     win.w.topHeaderBar()->setProjectTitle(QStringLiteral("Ordered"));
     win.w.projectModified = true;
     ASSERT_TRUE(win.w.writeAutosaveRound());
-    QElapsedTimer clock;
-    clock.start();
-    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitForAutosaveRound(win.w);
     QFile summary(win.w.sessionRecord->folder() + QStringLiteral("/session.json"));
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
     const QByteArray bytes = summary.readAll();
@@ -403,10 +406,7 @@ TEST(ProjectSave, VersionsAndSnapshotsCarryAPictureOfTheView)
     win.w.sessionRecord = std::make_unique<SessionSnapshot>(root.path());
     win.w.projectModified = true;
     ASSERT_TRUE(win.w.writeAutosaveRound());
-    QElapsedTimer clock;
-    clock.start();
-    while (win.w.sessionRecord->guard()->busy.load() && clock.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitForAutosaveRound(win.w);
     EXPECT_FALSE(QImage(win.w.sessionRecord->folder() + QStringLiteral("/snapshot.png")).isNull());
     win.w.sessionRecord->drop();
 }

@@ -57,6 +57,17 @@ QLabel* label(const QString& text, const char* name, QWidget* parent)
     return l;
 }
 
+/** A blank "RecPage" page and its column, 24 px at the sides, 22 at the top. */
+QVBoxLayout* pageColumn(QWidget* parent, int bottom, int spacing, QWidget*& page)
+{
+    page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("RecPage"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(24, 22, 24, bottom);
+    v->setSpacing(spacing);
+    return v;
+}
+
 QIcon recordDot(qreal ratio)
 {
     QPixmap pm(QSize(10, 10) * ratio);
@@ -217,11 +228,8 @@ RecordChoiceDialog::RecordChoiceDialog(QWidget* parent)
     m_pages->setObjectName(QStringLiteral("RecPage"));
     outer->addWidget(m_pages);
 
-    auto* page = new QWidget(m_pages);
-    page->setObjectName(QStringLiteral("RecPage"));
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(24, 22, 24, 24);
-    v->setSpacing(14);
+    QWidget* page = nullptr;
+    QVBoxLayout* v = pageColumn(m_pages, 24, 14, page);
     v->addWidget(label(QStringLiteral("Which would you like to record?"), "RecTitle", page));
     v->addWidget(divider(page));
     v->addSpacing(4);
@@ -275,11 +283,8 @@ void RecordChoiceDialog::setInputStep(const recinputui::Feed& feed)
         return;
     m_feed = feed;
     m_inputStep = true;
-    auto* page = new QWidget(m_pages);
-    page->setObjectName(QStringLiteral("RecPage"));
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(24, 22, 24, 18);
-    v->setSpacing(0);
+    QWidget* page = nullptr;
+    QVBoxLayout* v = pageColumn(m_pages, 18, 0, page);
     v->addWidget(label(QStringLiteral("Which input is your mic on?"), "RecTitle", page));
     v->addSpacing(6);
     m_status = label(QString(), "RecSub", page);

@@ -5,6 +5,7 @@
 #include "extensions/packages/PackageState.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "extensions/updates/FeedRequests.h"
+#include "extensions/updates/GithubRelease.h"
 #include "extensions/updates/UpdateFeed.h"
 #include "platform/PrivateFolder.h"
 #include "ui/skin/SkinScriptSide.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr qint64 kMaxListBytes = 8ll << 20;
 constexpr int kTransferTimeoutMs = 20000;
+constexpr qint64 kMaxGithubAnswerBytes = 4ll << 20;
 
 QStringList stringList(const QJsonValue& value)
 {
@@ -388,55 +390,50 @@ void fetchGithubRelease(Store& store, const QString& link)
         store.failDownload(why);
         return;
     }
+    const QUrl api = upd::githubReleaseUrl(owner, repo, tag);
+    if (api.isEmpty()) {
+        store.failDownload(upd::githubRefusal(0, QStringLiteral("MORVELLAN_GITHUB_API is not https"), owner, repo, tag));
+        return;
+    }
     store.linkRunning = true;
     store.linkOwner = owner;
     store.linkRepo = repo;
-    const QString api = tag.isEmpty()
-        ? QStringLiteral("https://api.github.com/repos/%1/%2/releases/latest").arg(owner, repo)
-        : QStringLiteral("https://api.github.com/repos/%1/%2/releases/tags/%3")
-              .arg(owner, repo, QString::fromLatin1(QUrl::toPercentEncoding(tag)));
-    QNetworkRequest request = net::makeRequest(QUrl(api));
+    QNetworkRequest request = net::makeRequest(api);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = store.network->get(request);
     Store* s = &store;
-    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply, tag] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            s->failDownload(QStringLiteral("GitHub did not answer (%1)").arg(reply->errorString()));
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            s->failDownload(upd::githubRefusal(status, reply->errorString(), s->linkOwner, s->linkRepo, tag));
             return;
         }
-        const QJsonObject release = QJsonDocument::fromJson(reply->read(kMaxListBytes)).object();
-        s->linkTag = release.value(QLatin1String("tag_name")).toString();
-        for (const QJsonValue& v : release.value(QLatin1String("assets")).toArray()) {
-            const QJsonObject asset = v.toObject();
-            const QString name = asset.value(QLatin1String("name")).toString();
-            const QUrl url(asset.value(QLatin1String("browser_download_url")).toString());
-            const qint64 size = qint64(asset.value(QLatin1String("size")).toDouble());
-            if (!name.endsWith(QLatin1String(".mvpkg"), Qt::CaseInsensitive) || url.scheme() != QLatin1String("https")
-                || size <= 0)
-                continue;
-            s->linkAssetName = name;
-            s->linkAssetUrl = url.toString();
-            s->expect = Expect { QString(), QString(), QStringLiteral("link"),
-                                 QStringLiteral("%1/%2@%3").arg(s->linkOwner, s->linkRepo, s->linkTag), QByteArray() };
-            QString why;
-            const QString folder = downloadsFolder(&why);
-            if (folder.isEmpty()) {
-                s->failDownload(why);
-                return;
-            }
-            s->archivePath = folder + QLatin1Char('/') + archiveFileName(s->linkRepo, s->linkTag);
-            FileDownload::Request request;
-            request.url = url;
-            request.size = size;
-            request.target = s->archivePath;
-            request.what = QStringLiteral("extension");
-            request.source = QStringLiteral("GitHub release");
-            s->download.start(request);
+        const upd::GithubRelease release = upd::readGithubRelease(reply->read(kMaxGithubAnswerBytes), QString());
+        if (!release.ok) {
+            s->failDownload(release.error);
             return;
         }
-        s->failDownload(QStringLiteral("that release has no .mvpkg file"));
+        s->linkTag = release.tag.isEmpty() ? tag : release.tag;
+        s->linkAssetName = release.assetName;
+        s->linkAssetUrl = release.url.toString();
+        s->expect = Expect { QString(), QString(), QStringLiteral("link"),
+                             QStringLiteral("%1/%2@%3").arg(s->linkOwner, s->linkRepo, s->linkTag), QByteArray() };
+        QString why;
+        const QString folder = downloadsFolder(&why);
+        if (folder.isEmpty()) {
+            s->failDownload(why);
+            return;
+        }
+        s->archivePath = folder + QLatin1Char('/') + archiveFileName(s->linkRepo, s->linkTag);
+        FileDownload::Request request;
+        request.url = release.url;
+        request.size = release.size;
+        request.target = s->archivePath;
+        request.what = QStringLiteral("extension");
+        request.source = QStringLiteral("GitHub release");
+        s->download.start(request);
     });
 }
 

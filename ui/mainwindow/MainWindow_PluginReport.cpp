@@ -498,6 +498,9 @@ void MainWindow::connectPluginSignals(MixerView* mixer, TimelineView* view, Trac
     if (header)
         connect(header, &TrackHeaderWidget::pluginDropped, this, &MainWindow::onTrackHeaderPluginDropped,
                 Qt::UniqueConnection);
+    if (header)
+        connect(header, &TrackHeaderWidget::sampleDropped, this, &MainWindow::createSamplerFromFile,
+                Qt::UniqueConnection);
     if (settings)
         connect(settings, &SettingsDialog::pluginRescanRequested, this, &MainWindow::onPluginRescanRequested,
                 Qt::UniqueConnection);

@@ -5,27 +5,27 @@
 
 #include <algorithm>
 
-namespace {
-
-QPolygonF placed(const QPolygonF& quad, QPointF centre, double scale, double width, double height)
+QPolygonF mapQuad(const QPolygonF& outline, double scale, double width, double height)
 {
+    const QPointF c = outline.boundingRect().center();
+    const QPointF to(width / 2.0, height / 2.0);
     QPolygonF out;
-    for (const QPointF& p : quad)
-        out << QPointF((p.x() - centre.x()) * scale + width * 0.5, (p.y() - centre.y()) * scale + height * 0.5);
+    out.reserve(outline.size());
+    for (const QPointF& p : outline)
+        out << (p - c) * scale + to;
     return out;
 }
 
-/** Every box corner inside the quad (on an edge counts), either winding. */
-bool covers(const QPolygonF& q, double width, double height)
+bool quadCoversRect(const QPolygonF& points, double width, double height)
 {
-    const QPointF corners[] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
-    for (const QPointF& k : corners) {
+    const qsizetype n = points.size();
+    for (const QPointF corner : { QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height) }) {
         int sign = 0;
-        for (int i = 0; i < 4; ++i) {
-            const QPointF& a = q[i];
-            const QPointF& b = q[(i + 1) % 4];
-            const double cross = (k.y() - a.y()) * (b.x() - a.x()) - (k.x() - a.x()) * (b.y() - a.y());
-            if (cross == 0.0)
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF& a = points[i];
+            const QPointF& b = points[(i + 1) % n];
+            const double cross = (b.x() - a.x()) * (corner.y() - a.y()) - (b.y() - a.y()) * (corner.x() - a.x());
+            if (cross == 0)
                 continue;
             const int s = cross > 0 ? 1 : -1;
             if (sign != 0 && s != sign)
@@ -36,28 +36,25 @@ bool covers(const QPolygonF& q, double width, double height)
     return true;
 }
 
-} // namespace
-
 QPolygonF fitQuadToCover(const QPolygonF& quad, double width, double height, double margin)
 {
-    if (quad.size() != 4 || width <= 0 || height <= 0)
+    if (quad.size() != 4 || !(width > 0) || !(height > 0))
         return {};
     const QRectF bounds = quad.boundingRect();
-    if (bounds.width() <= 0 || bounds.height() <= 0)
+    if (!(bounds.width() > 0) || !(bounds.height() > 0))
         return {};
-    const QPointF centre = bounds.center();
     double lo = std::min(width / bounds.width(), height / bounds.height());
     double s = lo;
-    for (int i = 0; i < 12 && !covers(placed(quad, centre, s, width, height), width, height); ++i)
+    for (int i = 0; i < 12 && !quadCoversRect(mapQuad(quad, s, width, height), width, height); ++i)
         s *= 1.5;
-    if (!covers(placed(quad, centre, s, width, height), width, height))
+    if (!quadCoversRect(mapQuad(quad, s, width, height), width, height))
         return {};
     for (int i = 0; i < 24; ++i) {
         const double mid = (s + lo) / 2;
-        if (covers(placed(quad, centre, mid, width, height), width, height))
+        if (quadCoversRect(mapQuad(quad, mid, width, height), width, height))
             s = mid;
         else
             lo = mid;
     }
-    return placed(quad, centre, s * margin, width, height);
+    return mapQuad(quad, s * margin, width, height);
 }

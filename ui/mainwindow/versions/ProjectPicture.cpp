@@ -23,66 +23,12 @@ constexpr int kRows = 128;
 constexpr int kTops = 49;
 constexpr int kLefts = 97;
 
-double cross(QPointF a, QPointF b, QPointF c)
-{
-    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-}
-
 } // namespace
-
-QPolygonF mapQuad(const QPolygonF& outline, double scale, double width, double height)
-{
-    const QPointF c = outline.boundingRect().center();
-    const QPointF to(width / 2.0, height / 2.0);
-    QPolygonF out;
-    out.reserve(outline.size());
-    for (const QPointF& p : outline)
-        out << (p - c) * scale + to;
-    return out;
-}
-
-bool quadCoversRect(const QPolygonF& points, double width, double height)
-{
-    const qsizetype n = points.size();
-    for (const QPointF corner : { QPointF(0, 0), QPointF(width, 0), QPointF(width, height), QPointF(0, height) }) {
-        int sign = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double k = cross(points[i], points[(i + 1) % n], corner);
-            if (k == 0)
-                continue;
-            const int s = k > 0 ? 1 : -1;
-            if (sign != 0 && s != sign)
-                return false;
-            sign = s;
-        }
-    }
-    return true;
-}
 
 QPolygonF fitQuadToRect(const QPolygonF& outline, double width, double height, double factor)
 {
-    const QPolygonF none(4);
-    const QRectF box = outline.boundingRect();
-    if (outline.size() != 4 || !(width > 0) || !(height > 0) || !(box.width() > 0) || !(box.height() > 0))
-        return none;
-    double lo = std::min(width / box.width(), height / box.height());
-    double hi = lo;
-    bool covered = quadCoversRect(mapQuad(outline, hi, width, height), width, height);
-    for (int i = 0; i < 12 && !covered; ++i) {
-        lo = hi;
-        hi *= 1.5;
-        covered = quadCoversRect(mapQuad(outline, hi, width, height), width, height);
-    }
-    if (covered && hi != lo) {
-        for (int i = 0; i < 24; ++i) {
-            const double mid = (lo + hi) / 2.0;
-            if (quadCoversRect(mapQuad(outline, mid, width, height), width, height))
-                hi = mid;
-            else
-                lo = mid;
-        }
-    }
-    return mapQuad(outline, hi * factor, width, height);
+    const QPolygonF fitted = fitQuadToCover(outline, width, height, factor);
+    return fitted.isEmpty() ? QPolygonF(4) : fitted;
 }
 
 double pictureEnlargement()

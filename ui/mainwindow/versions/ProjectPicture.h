@@ -5,6 +5,8 @@
 // fitting of a four-cornered outline over a rectangle. [[ gui_thread ]]
 // unless noted.
 
+#include "ui/mainwindow/QuadCover.h"
+
 #include <QList>
 #include <QPolygonF>
 #include <QRectF>
@@ -14,15 +16,9 @@
 class QGraphicsScene;
 class TimelineView;
 
-/** Each point p of the outline to (p - c) * s + (w / 2, h / 2), c the centre
-    of its bounding rectangle. [[ any_thread ]] */
-QPolygonF mapQuad(const QPolygonF& outline, double scale, double width, double height);
-/** True when the convex outline holds every corner of the w x h rectangle
-    (points on an edge count as inside). [[ any_thread ]] */
-bool quadCoversRect(const QPolygonF& points, double width, double height);
-/** The outline at the smallest scale that covers the rectangle, times
-    `factor`; four zero points for an outline without four points or a size
-    that is not positive. [[ any_thread ]] */
+/** fitQuadToCover's outline over the rectangle (mapQuad and quadCoversRect
+    come from there too), or four zero points where that gives nothing.
+    [[ any_thread ]] */
 QPolygonF fitQuadToRect(const QPolygonF& outline, double width, double height, double factor);
 
 /** How much larger than 740 x 418 the picture is made so that the tilted

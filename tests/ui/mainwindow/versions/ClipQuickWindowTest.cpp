@@ -3,6 +3,7 @@
 #include "ui/editors/clipeditor/ClipQuickParts.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/mainwindow/ClipQuickWindow.h"
+#include "VersionsViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 
 #include <cmath>
 #include <memory>
-
-namespace {
-
-QString shot(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
-}
-
-} // namespace
 
 TEST(ClipQuickWindow, IsBuiltAtItsSizeWithTheEditorPageShown)
 {

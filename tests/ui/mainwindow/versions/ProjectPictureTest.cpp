@@ -2,6 +2,7 @@
 // fitting behind the card enlargement, and the written PNG.
 #include "ui/mainwindow/versions/ProjectPicture.h"
 #include "ui/startscreen/ProjectPictures.h"
+#include "VersionsViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString shot(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
-}
 
 QList<QRectF> rows(int count, double rowHeight, double width, double left = 0)
 {

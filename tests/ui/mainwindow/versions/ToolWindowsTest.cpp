@@ -3,6 +3,7 @@
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
+#include "VersionsViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,6 @@ void setControlsStyle(int choice)
     for (const LookOption& option : lookOptionTable())
         if (std::strcmp(option.key, "controls.style") == 0)
             option.set(currentPalette().look, choice);
-}
-
-QString shot(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
-    return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
 }
 
 } // namespace

@@ -864,6 +864,18 @@ public:
     const QSet<int>& songSamplerClips();
     void syncPatternInstruments();
     std::int32_t findClipInstrument(const morvellan::ClipData& clip) const;
+    // "Apply MIDI FX to Notes" (MainWindow_MidiFxCommands.cpp).
+    void applyMidiFxToNotes();
+    bool rollHasActiveMidiFx() const;
+    /** The instrument whose chain plays the roll's clip; 0 when none. */
+    std::int32_t rollMidiFxInstrument() const;
+    /** An instrument's chain as an undo step; nothing when it is the stored one. */
+    void recordMidiFxChain(std::int32_t id, const midifx::Chain& chain, const QString& text);
+    void installMidiFxCommands();
+    std::function<bool(std::int32_t)> instrumentAlive; // tests replace the engine's instance check
+    /** "Import MIDI File": a file into the first empty pattern, else a new one. */
+    void runMidiImport();
+    std::function<QString(const QString& folder)> midiFileChooser; // seam: the chosen file (empty: cancelled)
     void reconcilePatternFxTwins();
     std::int32_t patternFxTwinFor(const morvellan::ClipData& clip, std::int32_t id) const;
     void placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels);

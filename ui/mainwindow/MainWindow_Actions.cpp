@@ -139,6 +139,7 @@ public:
     void saveProject() override { w->saveProject(); }
     void revertToLastSave(bool ask) override { w->revertToLastSave(ask); }
     void saveProjectAs() override { w->saveProjectAs(); }
+    void chooseMidiFileToImport() override { w->runMidiImport(); }
     void saveAsTemplate() override { w->saveAsTemplate(); }
     void clearSessionSnapshot() override
     {

@@ -155,6 +155,7 @@ void MainWindow::setupUi()
     pageLayout->setSpacing(0);
     pageLayout->addWidget(workspaceSplitter);
     pianoRollView = new PianoRollView(this);
+    installMidiFxCommands();
     pianoRoll = pianoRollView;
     pianoRoll->setObjectName(QStringLiteral("PianoRoll"));
     centreStack->addWidget(timelinePage);

@@ -1,0 +1,245 @@
+// "Apply MIDI FX to Notes" through the window: the roll's clip takes its
+// instrument's active effects, which go off, as one undo step. And the
+// "Import MIDI File" command with an answered file chooser.
+#include "model/ClipData.h"
+#include "model/edits/MidiFxChain.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr std::int32_t kInstrument = 7;
+
+midifx::Effect effect(int kind, bool on, float first = 0.0f)
+{
+    midifx::Effect e = midifx::makeEffect(kind);
+    e.on = on;
+    if (kind == 1)
+        e.settings[0] = first;
+    if (kind == 4) { // a major triad: voices stack up from the played note
+        e.settings[0] = 4;
+        e.settings[1] = 3;
+    }
+    return e;
+}
+
+QList<int> pitches(const morvellan::ClipData& clip)
+{
+    QList<int> out;
+    for (const auto& n : clip.midiNotes)
+        out.append(n.note);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class MidiFxCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w.instrumentAlive = [this](std::int32_t id) { return alive && id == kInstrument; };
+        clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+        ASSERT_TRUE(clip);
+        clip->patternSteps = 64;
+        clip->patternBeats = 16;
+        clip->clipLengthSeconds = 8;
+        clip->patternLengthLocked = true;
+        clip->pluginId = kInstrument;
+        for (int i = 0; i < 2; ++i) {
+            NoteData n;
+            n.note = 60 + 4 * i;
+            n.startStep = 4.0 * i;
+            n.lengthSteps = 2.0;
+            clip->midiNotes.append(n);
+        }
+        w.showClipInRoll(clip);
+        ASSERT_EQ(w.pianoRollView->clip, clip);
+        w.undoStack->clear();
+    }
+
+    MainWindow w;
+    morvellan::ClipData* clip = nullptr;
+    bool alive = true;
+};
+
+TEST_F(MidiFxCommands, applyingWritesTheNotesAndSwitchesTheEffectsOffAsOneStep)
+{
+    const midifx::Chain chain { effect(1, true, 2.0f), effect(1, false, 5.0f) };
+    w.midiFxChains.insert(kInstrument, chain);
+    ASSERT_TRUE(w.rollHasActiveMidiFx());
+
+    w.applyMidiFxToNotes();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 62, 66 }));
+    const midifx::Chain after = w.midiFxChains.value(kInstrument);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_FALSE(after[0].on || after[1].on);
+    EXPECT_EQ(after[0].settings, chain[0].settings);
+    EXPECT_FALSE(w.rollHasActiveMidiFx());
+    ASSERT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Apply MIDI FX to Notes"));
+
+    w.undoStack->undo();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 60, 64 }));
+    EXPECT_EQ(w.midiFxChains.value(kInstrument), chain);
+    w.undoStack->redo();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 62, 66 }));
+    EXPECT_EQ(w.midiFxChains.value(kInstrument), after);
+}
+
+TEST_F(MidiFxCommands, aChordOnEachNoteUndoesWhole)
+{
+    w.midiFxChains.insert(kInstrument, { effect(4, true) });
+    w.applyMidiFxToNotes();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 60, 64, 64, 67, 68, 71 }));
+    w.undoStack->undo();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 60, 64 }));
+    EXPECT_TRUE(w.rollHasActiveMidiFx());
+}
+
+TEST_F(MidiFxCommands, nothingHappensWithoutAnActiveEffectOrInstrument)
+{
+    struct Case {
+        const char* name;
+        midifx::Chain chain;
+        bool alive;
+        bool inRoll;
+    };
+    const Case cases[] = {
+        { "only effect off", { effect(1, false, 2.0f) }, true, true },
+        { "no chain", {}, true, true },
+        { "instrument not running", { effect(1, true, 2.0f) }, false, true },
+        { "no clip in the roll", { effect(1, true, 2.0f) }, true, false },
+        { "effect changes nothing", { effect(1, true, 0.0f) }, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.midiFxChains.clear();
+        if (!c.chain.isEmpty())
+            w.midiFxChains.insert(kInstrument, c.chain);
+        alive = c.alive;
+        if (!c.inRoll)
+            w.pianoRollView->clip = nullptr;
+        w.applyMidiFxToNotes();
+        w.pianoRollView->clip = clip;
+        EXPECT_EQ(pitches(*clip), (QList<int> { 60, 64 }));
+        EXPECT_EQ(w.midiFxChains.value(kInstrument), c.chain);
+        EXPECT_EQ(w.undoStack->count(), 0);
+    }
+}
+
+// ---- the "Import MIDI File" command ----
+
+/** A format-0 file at 96 ticks a quarter: C4 then E4, a quarter each. */
+QByteArray twoNoteFile()
+{
+    const QByteArray track = QByteArray::fromHex("00903c64" "60803c00" "0090406e" "60804000" "00ff2f00");
+    QByteArray out = QByteArray::fromHex("4d54686400000006000000010060") + "MTrk";
+    const quint32 n = quint32(track.size());
+    out.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    return out + track;
+}
+
+class MidiImportCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        w.modalBoxShown = [](QMessageBox*) {};
+        w.midiFileChooser = [this](const QString& folder) {
+            askedIn = folder;
+            return answer;
+        };
+        full = w.createPattern(QColor(), QString());
+        empty = w.createPattern(QColor(), full);
+        ASSERT_FALSE(full.isEmpty() || empty.isEmpty());
+        w.patterns[full].notes.push_back(NoteData {});
+        emptyClip = patternclips::placeClipAt(w, empty, 0, 0.0, false, std::nullopt);
+        ASSERT_TRUE(emptyClip);
+        w.undoStack->clear();
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    }
+
+    QString lastDir() const
+    {
+        return QSettings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"))
+            .value(QStringLiteral("import/lastMidiDir"))
+            .toString();
+    }
+
+    QTemporaryDir dir;
+    MainWindow w;
+    QString full, empty, askedIn, answer;
+    morvellan::ClipData* emptyClip = nullptr;
+};
+
+TEST_F(MidiImportCommand, aChosenFileFillsTheFirstEmptyPatternAndNamesIt)
+{
+    answer = write(QStringLiteral("riff.take.mid"), twoNoteFile());
+    w.runMidiImport();
+    EXPECT_EQ(pitches(*emptyClip), (QList<int> { 60, 64 }));
+    EXPECT_EQ(w.patterns[empty].name, QStringLiteral("riff.take"));
+    EXPECT_EQ(emptyClip->name, QStringLiteral("riff.take"));
+    EXPECT_EQ(w.statusText, QStringLiteral("Imported riff.take.mid into riff.take"));
+    EXPECT_EQ(lastDir(), QFileInfo(answer).absolutePath());
+    EXPECT_EQ(w.patterns.size(), 2u);
+
+    // The next dialog starts where the last file was.
+    answer.clear();
+    w.runMidiImport();
+    EXPECT_EQ(askedIn, QFileInfo(dir.filePath(QStringLiteral("x"))).absolutePath());
+
+    w.undoStack->undo();
+    EXPECT_TRUE(emptyClip->midiNotes.isEmpty());
+    w.undoStack->redo();
+    EXPECT_EQ(pitches(*emptyClip), (QList<int> { 60, 64 }));
+}
+
+TEST_F(MidiImportCommand, aCancelledOrUnreadableFileLeavesThePatternsAlone)
+{
+    const QString name = w.patterns[empty].name;
+    struct Case {
+        const char* label;
+        QString file;
+        QString status;
+    };
+    const Case cases[] = {
+        { "cancelled", QString(), QStringLiteral("before") },
+        { "not a MIDI file", write(QStringLiteral("bad.mid"), "RIFF0000WAVEfmt "),
+          QStringLiteral("Could not import MIDI: bad.mid") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        w.statusText = QStringLiteral("before");
+        answer = c.file;
+        w.runMidiImport();
+        EXPECT_TRUE(emptyClip->midiNotes.isEmpty());
+        EXPECT_EQ(w.patterns[empty].name, name);
+        EXPECT_EQ(w.patterns.size(), 2u);
+        EXPECT_EQ(w.statusText, c.status);
+        EXPECT_EQ(w.undoStack->count(), 0);
+    }
+}
+
+} // namespace

@@ -362,34 +362,28 @@ void downloadEntry(Store& store, const extcat::Entry& entry)
 
 bool parseGithubLink(const QString& link, QString& owner, QString& repo, QString& tag, QString* error)
 {
-    static const QRegularExpression shortForm(QStringLiteral("^([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)(?:@([^\\s/]+))?$"));
-    static const QRegularExpression releaseForm(QStringLiteral(
-        "^https://github\\.com/([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)/releases(?:/tag/([^\\s/?#]+)|/latest)?/?$"));
-    const QString text = link.trimmed();
-    QRegularExpressionMatch m = shortForm.match(text);
-    if (!m.hasMatch())
-        m = releaseForm.match(text);
-    if (!m.hasMatch() || m.captured(1).startsWith(QLatin1Char('.')) || m.captured(2).startsWith(QLatin1Char('.'))) {
+    const GithubLink parsed = parseGithubLink(link);
+    if (!parsed.ok) {
         if (error)
-            *error = QStringLiteral("that is not a GitHub repository (owner/repo) or release address");
+            *error = parsed.error;
         return false;
     }
-    owner = m.captured(1);
-    repo = m.captured(2);
-    tag = m.captured(3);
+    owner = parsed.owner;
+    repo = parsed.repo;
+    tag = parsed.tag;
     return true;
 }
 
 void fetchGithubRelease(Store& store, const QString& link)
 {
-    QString owner, repo, tag, why;
-    const bool parsed = parseGithubLink(link, owner, repo, tag, &why);
+    const GithubLink parsed = parseGithubLink(link);
     if (!store.beginDownload(QStringLiteral("link")))
         return;
-    if (!parsed) {
-        store.failDownload(why);
+    if (!parsed.ok) {
+        store.failDownload(parsed.error);
         return;
     }
+    const QString &owner = parsed.owner, &repo = parsed.repo, &tag = parsed.tag, &asset = parsed.asset;
     const QUrl api = upd::githubReleaseUrl(owner, repo, tag);
     if (api.isEmpty()) {
         store.failDownload(upd::githubRefusal(0, QStringLiteral("MORVELLAN_GITHUB_API is not https"), owner, repo, tag));
@@ -403,14 +397,14 @@ void fetchGithubRelease(Store& store, const QString& link)
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = store.network->get(request);
     Store* s = &store;
-    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply, tag] {
+    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply, tag, asset] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             s->failDownload(upd::githubRefusal(status, reply->errorString(), s->linkOwner, s->linkRepo, tag));
             return;
         }
-        const upd::GithubRelease release = upd::readGithubRelease(reply->read(kMaxGithubAnswerBytes), QString());
+        const upd::GithubRelease release = upd::readGithubRelease(reply->read(kMaxGithubAnswerBytes), asset);
         if (!release.ok) {
             s->failDownload(release.error);
             return;

@@ -5,9 +5,78 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
+
+namespace extstore {
+
+GithubLink parseGithubLink(const QString& text)
+{
+    GithubLink link;
+    const QString notALink = QStringLiteral("That is not an owner/repo or a GitHub release link.");
+    const QString notARelease = QStringLiteral("That GitHub link is not a release.");
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        link.error = QStringLiteral("Type owner/repo or paste a GitHub release link.");
+        return link;
+    }
+    for (const QLatin1String prefix : { QLatin1String("https://"), QLatin1String("http://"), QLatin1String("www.") })
+        if (t.startsWith(prefix, Qt::CaseInsensitive))
+            t.remove(0, prefix.size());
+    if (t.startsWith(QLatin1String("github.com/"), Qt::CaseInsensitive))
+        t.remove(0, 11);
+    else if (t.section(QLatin1Char('/'), 0, 0).contains(QLatin1Char('.'))) {
+        link.error = QStringLiteral("Only GitHub links can be installed this way.");
+        return link;
+    }
+    t = t.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    const QStringList parts = t.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 2) {
+        link.error = notALink;
+        return link;
+    }
+    link.owner = parts[0];
+    link.repo = parts[1];
+    if (link.repo.endsWith(QLatin1String(".git")))
+        link.repo.chop(4);
+    // The short form names its tag after "@".
+    if (parts.size() == 2 && link.repo.contains(QLatin1Char('@'))) {
+        link.tag = link.repo.section(QLatin1Char('@'), 1);
+        link.repo = link.repo.section(QLatin1Char('@'), 0, 0);
+    }
+    if (parts.size() >= 3) {
+        if (parts[2] != QLatin1String("releases")) {
+            link.error = notARelease;
+            return link;
+        }
+        if (parts.size() >= 5 && parts[3] == QLatin1String("tag")) {
+            link.tag = parts[4];
+        } else if (parts.size() >= 6 && parts[3] == QLatin1String("download")) {
+            link.tag = parts[4];
+            link.asset = parts[5];
+        } else if (parts.size() >= 4 && parts[3] != QLatin1String("latest")) {
+            link.error = notARelease;
+            return link;
+        }
+    }
+    static const QRegularExpression source(
+        QStringLiteral("^[A-Za-z0-9-]{1,39}/[A-Za-z0-9._-]{1,100}@\\S{1,128}$"));
+    const QString whole = QStringLiteral("%1/%2@%3").arg(link.owner, link.repo,
+                                                         link.tag.isEmpty() ? QStringLiteral("x") : link.tag);
+    // A repository of dots alone would climb out of the API path.
+    const bool dotsOnly = link.repo == QLatin1String(".") || link.repo == QLatin1String("..");
+    if (!source.match(whole).hasMatch() || dotsOnly) {
+        GithubLink refused;
+        refused.error = notALink;
+        return refused;
+    }
+    link.ok = true;
+    return link;
+}
+
+} // namespace extstore
 
 namespace upd {
 

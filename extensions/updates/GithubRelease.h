@@ -1,10 +1,28 @@
 #pragma once
-// GitHub's release answer read down to the one package file to download, the
-// address it is asked at and the texts its refusals are reported with. Pure.
+// What the user typed as a GitHub release, GitHub's release answer read down to
+// the one package file to download, the address it is asked at and the texts
+// its refusals are reported with. Pure.
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+namespace extstore {
+
+struct GithubLink
+{
+    bool ok = false;
+    QString owner;
+    QString repo;
+    QString tag;   // empty: the latest release
+    QString asset; // the file a download link names, else empty
+    QString error;
+};
+
+/** "owner/repo", "owner/repo@tag" or a GitHub release link (tag, download or latest). */
+GithubLink parseGithubLink(const QString& text);
+
+} // namespace extstore
 
 namespace upd {
 

@@ -465,7 +465,7 @@ TEST_F(Shelves, ALinkOfOnlyBlanksDoesNothingAndBadLinksReportUnderLink)
     shelf->linkEdit->setText("not a link");
     QTest::mouseClick(shelf->installButton, Qt::LeftButton);
     EXPECT_EQ(shelf->statusLabel->text(),
-              "Not installed: that is not a GitHub repository (owner/repo) or release address");
+              "Not installed: That is not an owner/repo or a GitHub release link.");
     EXPECT_EQ(shelf->linkEdit->text(), "not a link") << "a failed link stays";
     EXPECT_TRUE(shelf->installButton->isEnabled());
 }

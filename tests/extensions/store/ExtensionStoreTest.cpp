@@ -408,7 +408,7 @@ TEST(ExtensionLink, GithubLinksParse)
         { "  maker/tool@v1.2 ", true, "maker", "tool", "v1.2" },
         { "https://github.com/maker/tool/releases/tag/v2", true, "maker", "tool", "v2" },
         { "https://github.com/maker/tool/releases/latest", true, "maker", "tool", "" },
-        { "http://github.com/maker/tool/releases", false, "", "", "" },
+        { "http://github.com/maker/tool/releases", true, "maker", "tool", "" },
         { "maker/../tool", false, "", "", "" },
         { "../tool", false, "", "", "" },
         { "justaname", false, "", "", "" },

@@ -48,6 +48,50 @@ const QString kUrl = QStringLiteral("https://github.com/maker/tool/releases/down
 
 } // namespace
 
+TEST(GithubRelease, LinkTable)
+{
+    struct Case {
+        QString text;
+        QString error; // empty: accepted
+        QString owner, repo, tag, asset;
+    };
+    const QString notALink = "That is not an owner/repo or a GitHub release link.";
+    const QString notARelease = "That GitHub link is not a release.";
+    const QString otherHost = "Only GitHub links can be installed this way.";
+    const QList<Case> cases {
+        { "maker/tool", "", "maker", "tool", "", "" },
+        { "github.com/maker/tool", "", "maker", "tool", "", "" },
+        { "  https://www.github.com/maker/tool.git ", "", "maker", "tool", "", "" },
+        { "HTTP://GITHUB.COM/maker/tool/", "", "maker", "tool", "", "" },
+        { "maker/tool@v1.2", "", "maker", "tool", "v1.2", "" },
+        { "https://github.com/maker/tool/releases/tag/v2?x=1#notes", "", "maker", "tool", "v2", "" },
+        { "https://github.com/maker/tool/releases/download/v2/tool-2.mvpkg", "", "maker", "tool", "v2", "tool-2.mvpkg" },
+        { "https://github.com/maker/tool/releases", "", "maker", "tool", "", "" },
+        { "https://github.com/maker/tool/releases/latest", "", "maker", "tool", "", "" },
+        { "https://github.com/maker/tool/tree/main", notARelease, "", "", "", "" },
+        { "https://github.com/maker/tool/releases/tag", notARelease, "", "", "", "" },
+        { "https://github.com/maker/tool/releases/download/v2", notARelease, "", "", "", "" },
+        { "maker/../tool", notARelease, "", "", "", "" },
+        { "https://gitlab.com/maker/tool", otherHost, "", "", "", "" },
+        { "../tool", otherHost, "", "", "", "" },
+        { "justaname", notALink, "", "", "", "" },
+        { QString(40, 'a') + "/tool", notALink, "", "", "", "" },
+        { QString(39, 'a') + "/tool", "", QString(39, 'a'), "tool", "", "" },
+        { "ma_ker/tool", notALink, "", "", "", "" },
+        { "maker/..", notALink, "", "", "", "" },
+        { "   ", "Type owner/repo or paste a GitHub release link.", "", "", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const extstore::GithubLink link = extstore::parseGithubLink(c.text);
+        EXPECT_EQ(link.ok, c.error.isEmpty());
+        EXPECT_EQ(link.error, c.error);
+        if (link.ok)
+            EXPECT_EQ(QStringList({ link.owner, link.repo, link.tag, link.asset }),
+                      QStringList({ c.owner, c.repo, c.tag, c.asset }));
+    }
+}
+
 TEST(GithubRelease, PicksTheOnePackageOrSaysWhyNot)
 {
     struct Case {
@@ -179,6 +223,7 @@ TEST(GithubRelease, AStoreLinkIsLookedUpAtTheServedApi)
         { "maker/busy", "GitHub refused the request for now (too many requests). Try again in a while." },
         { "maker/none", "GitHub has no release for maker/none." },
         { "maker/two@v2", "That release has several packages (a.mvpkg, b.mvpkg). Paste the link of the one you want." },
+        { "https://github.com/maker/two/releases/download/v2/c.mvpkg", "That release has no file called c.mvpkg." },
         { "maker/tool", "" },
     };
     QObject owner;

@@ -122,6 +122,8 @@ void MainWindow::installMidiFxCommands()
 
 void MainWindow::runMidiImport()
 {
+    if (headless && !midiFileChooser)
+        return; // an unattended run opens no dialog
     QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
     const QString key = QStringLiteral("import/lastMidiDir");
     const QString folder =

@@ -235,13 +235,16 @@ TEST_F(NoteToolsView, theMenuFollowsTheSnapSelectionMapAndKey)
     EXPECT_EQ(texts(menu.get()), (QStringList {"Tools", "-", "Note names on notes", "-", "Key"}));
     QMenu* tools = submenu(menu.get(), "Tools");
     ASSERT_TRUE(tools);
-    EXPECT_EQ(texts(tools).mid(0, 23),
+    EXPECT_EQ(texts(tools).mid(0, 24),
               (QStringList {"Quantize (all notes)", "-", "Legato (all notes)", "Glue (all notes)",
                             "Make slides (selection)", "Make ordinary notes (selection)", "Chop (all notes)", "-",
                             "Strum up (all notes)", "Strum down (all notes)", "-", "Staccato (all notes)",
                             "Portato (all notes)", "Humanize (all notes)", "-", "Flip in time (retrograde) (all notes)",
                             "Flip in pitch (invert) (all notes)", "-", "Make chords (all notes)",
-                            "Arpeggiate (all notes)", "Snap to scale (all notes)", "-", "Limit to one octave (all notes)"}));
+                            "Arpeggiate (all notes)", "Snap to scale (all notes)", "Apply MIDI FX to notes (all notes)",
+                            "-", "Limit to one octave (all notes)"}));
+    // The window's hook: off while the clip's instrument has no active effect.
+    EXPECT_FALSE(find(tools, "Apply MIDI FX to notes (all notes)")->isEnabled());
     QMenu* quantize = submenu(tools, "Quantize (all notes)");
     ASSERT_TRUE(quantize);
     EXPECT_EQ(texts(quantize), (QStringList {"Bar", "Beat", "1/2 Step", "1/4 Step", "1/8 Step"}));

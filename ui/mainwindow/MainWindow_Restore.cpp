@@ -111,6 +111,7 @@ void MainWindow::restoreProjectVersion(const projectversions::Entry& entry, bool
         keep.protectedStamps << entry.id;
     const KeepResult kept =
         keepProjectVersion(currentProjectPath, QJsonDocument(now.toJson()).toJson(QJsonDocument::Indented), keep);
+    dropVersionPicture(keep.picture);
     ++saveCounter;
     if (kept.status == 2) {
         const QString text = QStringLiteral("The project as it is now could not be kept as a version (%1), so "

@@ -182,6 +182,7 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     keep.identity = state.metadata.projectId;
     keep.picture = captureVersionPicture(*this, path);
     const KeepResult kept = keepProjectVersion(path, bytes, keep);
+    dropVersionPicture(keep.picture);
     if (kept.status == 2) {
         blackbox::noteText(QStringLiteral("version not kept: %1").arg(kept.reason).toStdString());
         if (headless)

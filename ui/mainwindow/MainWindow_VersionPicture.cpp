@@ -7,6 +7,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -24,12 +25,31 @@ QImage MainWindow::previewImage()
     return image;
 }
 
+namespace {
+// Never the shared temporary folder itself: a folder only this user can enter.
+QString ownShotFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("morvellan-%1").arg(getuid()));
+}
+
+// One name per process: two programs of the same user save at the same time.
+QString shotPath()
+{
+    return ownShotFolder() + QStringLiteral("/morvellan-version-shot-%1.png").arg(getpid());
+}
+} // namespace
+
+void dropVersionPicture(const QString& picture)
+{
+    if (!picture.isEmpty() && picture == shotPath())
+        QFile::remove(picture);
+}
+
 QString captureVersionPicture(MainWindow& window, const QString& projectPath)
 {
-    // Never the shared temporary folder itself: a folder only this user can enter.
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("morvellan-%1").arg(getuid()));
+    const QString own = ownShotFolder();
     const QImage image = window.previewImage();
-    const QString shot = own + QStringLiteral("/morvellan-version-shot.png");
+    const QString shot = shotPath();
     if (!image.isNull() && platform::ensurePrivateFolder(own.toStdString()) && image.save(shot, "PNG"))
         return shot;
     const QString thumb = projectThumbPath(projectPath);

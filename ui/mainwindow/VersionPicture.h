@@ -6,7 +6,11 @@
 
 class MainWindow;
 
-/** Renders the main view into "morvellan-version-shot.png" in the private
+/** Renders the main view into "morvellan-version-shot-<pid>.png" in the private
     temporary folder and returns that path; the project's cached thumbnail
     (when there is one) if the view cannot be rendered or saved. */
 QString captureVersionPicture(MainWindow& window, const QString& projectPath);
+
+/** Removes a picture made by captureVersionPicture once it is kept; a project
+    thumbnail is left alone. */
+void dropVersionPicture(const QString& picture);

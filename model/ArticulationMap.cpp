@@ -1,6 +1,14 @@
 #include "model/ArticulationMap.h"
 
+#include "model/ArticulationNames.h"
 #include "model/JsonFields.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <QJsonArray>
 #include <QSet>
@@ -67,6 +75,40 @@ void Map::normalize()
     }
     if (defaultId < 1 || !used.contains(defaultId))
         defaultId = 0;
+}
+
+Item& Map::addItem(const QString& name)
+{
+    int32_t highest = 0;
+    for (const Item& item : items)
+        highest = std::max(highest, item.id);
+    Item item;
+    item.id = std::max({nextId, 1, highest < std::numeric_limits<int32_t>::max() ? highest + 1 : highest});
+    item.name = name;
+    item.sign = classifyName(name.toUtf8());
+    if (item.id < std::numeric_limits<int32_t>::max())
+        nextId = item.id + 1;
+    items.append(std::move(item));
+    return items.last();
+}
+
+const Item* Map::find(int32_t id) const
+{
+    if (items.isEmpty())
+        return nullptr;
+    const auto byId = [this](int32_t wanted) -> const Item* {
+        for (const Item& item : items)
+            if (item.id == wanted)
+                return &item;
+        return nullptr;
+    };
+    if (id > 0)
+        if (const Item* item = byId(id))
+            return item;
+    if (defaultId > 0)
+        if (const Item* item = byId(defaultId))
+            return item;
+    return &items.first();
 }
 
 } // namespace artic
@@ -157,4 +199,87 @@ artic::Map articulationMapFromJson(const QJsonObject& o)
     }
     map.normalize();
     return map;
+}
+
+namespace {
+
+// Reads and parses a map file: false when it cannot be read or is not an object.
+bool readMapObject(const QString& path, artic::Map& map)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return false;
+    map = articulationMapFromJson(doc.object());
+    if (map.name.isEmpty())
+        map.name = QFileInfo(path).completeBaseName();
+    return true;
+}
+
+} // namespace
+
+bool readArticulationMapFile(const QString& path, artic::Map& map)
+{
+    return readMapObject(path, map) && !map.items.isEmpty();
+}
+
+bool writeArticulationMapFile(const QString& path, const artic::Map& map)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = QJsonDocument(articulationMapToJson(map)).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString articulationMapsFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Morvellan/Articulation Maps"));
+}
+
+QStringList listSavedArticulationMaps()
+{
+    const QDir folder(articulationMapsFolder());
+    QStringList paths;
+    if (!folder.exists())
+        return paths;
+    // A name starting with "." is hidden on this system but still a saved map.
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.mvartic")},
+                                                     QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    for (const QFileInfo& info : files)
+        paths.append(info.absoluteFilePath());
+    return paths;
+}
+
+QString articulationMapFileName(const QString& mapName)
+{
+    QString name = mapName.trimmed();
+    for (QChar& c : name)
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char(' ');
+    if (name.isEmpty())
+        name = QStringLiteral("Articulations");
+    return name + QStringLiteral(".mvartic");
+}
+
+bool findSavedArticulationMap(const QString& instrumentName, artic::Map& map)
+{
+    for (const QString& path : listSavedArticulationMaps()) {
+        artic::Map candidate;
+        if (!readMapObject(path, candidate) || candidate.items.isEmpty())
+            continue;
+        if (candidate.name.compare(instrumentName, Qt::CaseInsensitive) == 0) {
+            map = std::move(candidate);
+            return true;
+        }
+    }
+    return false;
 }

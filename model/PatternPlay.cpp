@@ -50,23 +50,35 @@ bool chainActive(const midifx::Chain& chain)
     return std::any_of(chain.begin(), chain.end(), [](const midifx::Effect& e) { return e.on && e.kind != 0; });
 }
 
+const midifx::Chain* chooseMidiFxChain(std::int32_t instrument, const midifx::Chain* byId,
+                                       const midifx::Chain* byPattern, const midifx::Chain* environment)
+{
+    if (instrument > 0 && byId && chainActive(*byId))
+        return byId;
+    if (instrument == 0 && byPattern && chainActive(*byPattern))
+        return byPattern;
+    if (instrument >= 0 && environment && chainActive(*environment))
+        return environment;
+    return nullptr;
+}
+
 namespace {
 
 const midifx::Chain* chainFor(std::int32_t instrument, const ClipData& clip, const NotePlayContext& c)
 {
+    const midifx::Chain* byId = nullptr;
+    const midifx::Chain* byPattern = nullptr;
     if (instrument > 0 && c.instrumentChains) {
         const auto it = c.instrumentChains->find(instrument);
-        if (it != c.instrumentChains->end() && chainActive(it->second))
-            return &it->second;
+        if (it != c.instrumentChains->end())
+            byId = &it->second;
     }
-    if (instrument == 0 && c.patternChains) {
+    if (instrument == 0 && c.patternChains && !clip.patternId.isEmpty()) {
         const auto it = c.patternChains->find(clip.patternId);
-        if (it != c.patternChains->end() && chainActive(it->second))
-            return &it->second;
+        if (it != c.patternChains->end())
+            byPattern = &it->second;
     }
-    if (instrument >= 0 && c.environmentChain && chainActive(*c.environmentChain))
-        return c.environmentChain;
-    return nullptr;
+    return chooseMidiFxChain(instrument, byId, byPattern, c.environmentChain);
 }
 
 } // namespace

@@ -28,6 +28,13 @@ bool noteLaneSilenced(const QList<std::int32_t>& muted, const QList<std::int32_t
 /** A chain counts when one of its effects is on and of a kind. */
 bool chainActive(const midifx::Chain& chain);
 
+/** The chain the notes of one instrument in a pattern clip get, or null: the active
+    chain stored under the instrument's id (id above 0), else for id 0 the active chain
+    stored under the clip's pattern, else the active environment chain when the id is
+    0 or above. `byId` and `byPattern` are the stored chains the caller found. */
+const midifx::Chain* chooseMidiFxChain(std::int32_t instrument, const midifx::Chain* byId,
+                                       const midifx::Chain* byPattern, const midifx::Chain* environment);
+
 /** One note handed to a MIDI-effect chain; `source` indexes the clip's notes. */
 struct MidiFxEvent {
     double startStep = 0.0;

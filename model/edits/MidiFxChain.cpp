@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <vector>
 
 namespace midifx {
 
@@ -199,6 +200,76 @@ Chain chainFromJson(const QJsonArray& a)
         chain.append(e);
     }
     return chain;
+}
+
+namespace {
+
+constexpr ScaleRow kScales[] = {
+    {"Chromatic (off)", 4095}, {"Major", 2741},          {"Natural Minor", 1453},   {"Harmonic Minor", 2477},
+    {"Melodic Minor", 2733},   {"Dorian", 1709},         {"Phrygian", 1451},        {"Lydian", 2773},
+    {"Mixolydian", 1717},      {"Locrian", 1387},        {"Major Pentatonic", 661}, {"Minor Pentatonic", 1193},
+    {"Blues", 1257},
+};
+
+} // namespace
+
+std::span<const ScaleRow> ScaleTable()
+{
+    return kScales;
+}
+
+int scaleIndexForMask(int mask)
+{
+    for (std::size_t i = 0; i < std::size(kScales); ++i)
+        if (kScales[i].mask == mask)
+            return int(i);
+    return -1;
+}
+
+QString scaleName(int row)
+{
+    return QString::fromLatin1(kScales[row >= 0 && row <= 12 ? std::size_t(row) : 0].name);
+}
+
+std::uint32_t scaleMaskForNumber(int scale)
+{
+    if (scale <= 0)
+        return 0;
+    return scale > 12 ? 4095u : kScales[std::size_t(scale)].mask;
+}
+
+std::span<const ChordRow> ChordTable()
+{
+    static const std::vector<ChordRow> rows {
+        {"Octave", {12, 0, 0, 0}},        {"Fifth", {7, 0, 0, 0}},         {"Major", {4, 7, 0, 0}},
+        {"Minor", {3, 7, 0, 0}},          {"Sus 2", {2, 7, 0, 0}},         {"Sus 4", {5, 7, 0, 0}},
+        {"Diminished", {3, 6, 0, 0}},     {"Augmented", {4, 8, 0, 0}},     {"Major 7th", {4, 7, 11, 0}},
+        {"Minor 7th", {3, 7, 10, 0}},     {"Dominant 7th", {4, 7, 10, 0}}, {"Major 9th", {4, 7, 11, 14}},
+        {"Minor 9th", {3, 7, 10, 14}},
+    };
+    return rows;
+}
+
+int chordIndexOf(const Effect& effect)
+{
+    const auto voice = [&](std::size_t i) { return std::lround(effect.settings[i]); };
+    if (voice(4) != 0 || voice(5) != 0)
+        return -1;
+    const auto rows = ChordTable();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        bool same = true;
+        for (std::size_t i = 0; i < 4 && same; ++i)
+            same = voice(i) == rows[r].intervals[i];
+        if (same)
+            return int(r);
+    }
+    return -1;
+}
+
+const std::array<const char*, 12>& pitchClassNames()
+{
+    static const std::array<const char*, 12> names {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return names;
 }
 
 } // namespace midifx

@@ -43,4 +43,33 @@ Effect makeEffect(int32_t kind);
 QJsonArray chainToJson(const Chain& chain);
 Chain chainFromJson(const QJsonArray& a);
 
+/** One scale a mask setting may name; bit i = the pitch class root + i. */
+struct ScaleRow {
+    const char* name;
+    std::uint16_t mask;
+};
+/** The 13 scales: row 0 "Chromatic (off)" (4095), 1 "Major" ... 12 "Blues". The song
+    key's scale number indexes the same rows. */
+std::span<const ScaleRow> ScaleTable();
+/** The first row whose mask equals `mask`, or -1 (a custom mask). */
+int scaleIndexForMask(int mask);
+/** The row's name; "Chromatic (off)" outside 0..12. */
+QString scaleName(int row);
+/** The 12-bit mask of a song key's scale number: 0 for 0 and below, 4095 above 12. */
+std::uint32_t scaleMaskForNumber(int scale);
+
+/** One chord type: the intervals of voices 1 to 4 (voices 5 and 6 are 0). */
+struct ChordRow {
+    const char* name;
+    std::array<int, 4> intervals;
+};
+/** The 13 chord types, "Octave" to "Minor 9th". */
+std::span<const ChordRow> ChordTable();
+/** The first chord row whose intervals equal voices 1 to 4 (rounded) while voices 5
+    and 6 round to 0; -1 for a custom chord. */
+int chordIndexOf(const Effect& effect);
+
+/** "C", "C#", ... "B", index = pitch class. */
+const std::array<const char*, 12>& pitchClassNames();
+
 } // namespace midifx

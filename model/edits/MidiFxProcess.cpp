@@ -92,26 +92,35 @@ int snapToScale(int pitch, int root, int mask, int mode)
     return pitch;
 }
 
-std::vector<ChordPitch> chordPitches(const Effect& effect, int playedPitch)
+void buildChord(const Effect& effect, int pitch, std::vector<int>& pitches, std::vector<float>& levels)
 {
-    std::vector<ChordPitch> out {{playedPitch, 1.0}};
-    int p = playedPitch;
-    for (int i = 0; i < 6; ++i) {
-        const int s = rounded(effect.settings[std::size_t(i)]);
-        if (s == 0)
+    pitches.assign(1, pitch);
+    levels.assign(1, 1.0f);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int interval = rounded(effect.settings[i]);
+        const int p = pitch + interval;
+        if (interval == 0 || std::find(pitches.begin(), pitches.end(), p) != pitches.end())
             continue;
-        p += s;
-        if (std::none_of(out.begin(), out.end(), [p](const ChordPitch& c) { return c.pitch == p; }))
-            out.push_back({p, std::clamp(double(effect.settings[std::size_t(6 + i)]), 0.0, 1.0)});
+        pitches.push_back(p);
+        levels.push_back(std::clamp(effect.settings[6 + i], 0.0f, 1.0f));
     }
     const int n = rounded(effect.settings[12]);
     for (int k = 0; k < std::abs(n); ++k) {
-        auto pick = n > 0 ? std::min_element(out.begin(), out.end(),
-                                             [](const ChordPitch& a, const ChordPitch& b) { return a.pitch < b.pitch; })
-                          : std::max_element(out.begin(), out.end(),
-                                             [](const ChordPitch& a, const ChordPitch& b) { return a.pitch < b.pitch; });
-        pick->pitch += n > 0 ? 12 : -12;
+        const auto pick = n > 0 ? std::min_element(pitches.begin(), pitches.end())
+                                : std::max_element(pitches.begin(), pitches.end());
+        *pick += n > 0 ? 12 : -12;
     }
+}
+
+std::vector<ChordPitch> chordPitches(const Effect& effect, int playedPitch)
+{
+    std::vector<int> pitches;
+    std::vector<float> levels;
+    buildChord(effect, playedPitch, pitches, levels);
+    std::vector<ChordPitch> out;
+    out.reserve(pitches.size());
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        out.push_back({pitches[i], double(levels[i])});
     return out;
 }
 
@@ -438,3 +447,26 @@ std::vector<MidiFxNote> processChain(const std::vector<MidiFxNote>& notes, const
 }
 
 } // namespace midifx
+
+std::vector<midifx::Note> runMidiFxChain(const midifx::Chain& chain, const std::vector<midifx::Note>& notes,
+                                         const midifx::Context& context)
+{
+    using namespace midifx;
+    std::vector<MidiFxNote> in;
+    in.reserve(notes.size());
+    for (const Note& n : notes)
+        in.push_back({n.start, n.length, n.pitch, n.velocity, n.slide, n.slide, n.index});
+    MidiFxContext c;
+    c.timingA = context.stepsPerBar;
+    c.timingB = context.stepsPerBeat;
+    c.lengthSteps = context.patternSteps;
+    c.seed = context.seed;
+    c.keyRoot = context.keyRoot;
+    c.keyMask = int(context.keyMask & 0xFFFu);
+    const std::vector<MidiFxNote> played = processChain(in, chain, c);
+    std::vector<Note> out;
+    out.reserve(played.size());
+    for (const MidiFxNote& n : played)
+        out.push_back({n.start, n.length, n.pitch, n.velocity, n.slide, n.source});
+    return out;
+}

@@ -58,10 +58,17 @@ double unit(std::uint64_t value);
 /** The pitch moved into the scale (mode 0 nearest, ties down; 1 up; 2 down), or -1 in mode 3 for a pitch outside. */
 int snapToScale(int pitch, int root, int mask, int mode);
 
+/** The chord one note becomes: the pitch itself (level 1), then each voice's
+    interval from it not yet in the chord (with its level), then the inversion
+    (n > 0 raises the lowest n times by 12, n < 0 lowers the highest). Pitches
+    may lie outside 0..127. */
+void buildChord(const Effect& effect, int pitch, std::vector<int>& pitches, std::vector<float>& levels);
+
 struct ChordPitch {
     int pitch;
     double factor;
 };
+/** buildChord as pairs. */
 std::vector<ChordPitch> chordPitches(const Effect& effect, int playedPitch);
 
 struct ArpStep {
@@ -86,4 +93,30 @@ void noteRepeat(std::vector<MidiFxNote>& notes, const Effect& effect);
 std::vector<MidiFxNote> processChain(const std::vector<MidiFxNote>& notes, const Chain& chain,
                                      const MidiFxContext& context);
 
+/** One note handed through a chain; a slide note passes every effect unchanged,
+    `index` (the written note it came from, -1 for none) rides on every copy. */
+struct Note {
+    double start = 0.0;  // steps
+    double length = 1.0; // steps, at least 1/256
+    std::int32_t pitch = 60;
+    std::int32_t velocity = 100;
+    bool slide = false;
+    std::int32_t index = -1;
+};
+
+/** What a run knows of its surroundings. */
+struct Context {
+    double stepsPerBar = 16.0;
+    double stepsPerBeat = 4.0;
+    double patternSteps = 0.0; // 0 when not known (a live key)
+    std::uint32_t seed = 0;
+    std::int32_t keyRoot = 0;
+    std::uint32_t keyMask = 0; // 0 = no song key
+};
+
 } // namespace midifx
+
+/** The notes an instrument hears after its chain: processChain under the note
+    tools' own record types. [[ any_thread ]] */
+std::vector<midifx::Note> runMidiFxChain(const midifx::Chain& chain, const std::vector<midifx::Note>& notes,
+                                         const midifx::Context& context);

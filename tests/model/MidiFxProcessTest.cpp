@@ -105,13 +105,14 @@ TEST(MidiFxChain, snapToScaleModes)
     EXPECT_EQ(pitches(processChain({n(0, 1, 65)}, Chain {fx(2, {{1, 2741}, {3, 1}})}, c)), (std::vector<int> {64}));
 }
 
-TEST(MidiFxChain, chordStepsAddUpAndInversionsMoveTheEnds)
+TEST(MidiFxChain, chordVoicesCountFromThePlayedPitchAndInversionsMoveTheEnds)
 {
     struct Case { float a, b, inversion; std::vector<int> expected; };
     const Case cases[] = {
-        {4, 3, 0, {60, 64, 67}},
-        {4, 3, 1, {72, 64, 67}},
-        {4, 3, -1, {60, 64, 55}},
+        {4, 7, 0, {60, 64, 67}},
+        {4, 7, 1, {72, 64, 67}},
+        {4, 7, -1, {60, 64, 55}},
+        {4, 4, 0, {60, 64}},   // a repeated pitch is added once
         {12, 0, 0, {60, 72}},
         {0, 0, 0, {60}},
     };
@@ -123,8 +124,8 @@ TEST(MidiFxChain, chordStepsAddUpAndInversionsMoveTheEnds)
         EXPECT_EQ(got, c.expected) << c.a << "," << c.b << " inv " << c.inversion;
     }
     // Velocity factors, and chord tones above 127 are left out.
-    const auto out = run({n(0, 2, 120, 100)}, fx(4, {{0, 4}, {1, 7}, {6, 0.5f}, {7, 0.25f}}));
-    EXPECT_EQ(pitches(out), (std::vector<int> {120, 124}));
+    const auto out = run({n(0, 2, 121, 100)}, fx(4, {{0, 4}, {1, 7}, {6, 0.5f}, {7, 0.25f}}));
+    EXPECT_EQ(pitches(out), (std::vector<int> {121, 125}));
     EXPECT_EQ(out[1].velocity, 50);
 }
 

@@ -62,14 +62,9 @@ const QList<ArpOrder>& arpeggioOrders()
 midifx::Effect chordEffect(const ChordRow& row, int inversion)
 {
     midifx::Effect e = midifx::makeEffect(4);
-    // The chord effect adds its voices up from note to note; the table names
-    // intervals above the root, so each voice is the step from the one before.
-    int previous = 0;
-    for (int i = 0; i < 6; ++i) {
-        const int interval = i < row.intervals.size() ? row.intervals[i] : previous;
-        e.settings[std::size_t(i)] = float(interval - previous);
-        previous = interval;
-    }
+    // Each voice is its interval above the played note; unused voices add nothing.
+    for (int i = 0; i < 6; ++i)
+        e.settings[std::size_t(i)] = float(i < row.intervals.size() ? row.intervals[i] : 0);
     for (int i = 6; i < 12; ++i)
         e.settings[std::size_t(i)] = 1.0f;
     e.settings[12] = float(inversion);

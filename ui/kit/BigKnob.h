@@ -3,6 +3,8 @@
 // which the value is dragged (finely with Shift), wheeled, typed or reset;
 // and the painter of the small knobs themselves.
 
+#include "ui/editors/surfaces/ControlSurface.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
@@ -98,12 +100,4 @@ bool parseLeadingNumber(const QString& text, double& out);
 /** Each of red, green and blue a + (b - a) t, t clamped to 0..1, rounded; alpha 255. */
 QColor mixColorClamped(const QColor& a, const QColor& b, double t);
 
-struct ControlSurface
-{
-    /** A small knob in rect at position 0..1, sweeping from 12 o'clock. */
-    static void paintKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body,
-                          const QColor& sweep, const QColor& pointer, bool hot, double halfRangeDegrees);
-    /** A shaded fader cap with grip lines and an accent centre line. */
-    static void paintFaderCap(QPainter& painter, const QRectF& rect, const QColor& body, const QColor& accent,
-                              bool hovered);
-};
+// ControlSurface::paintKnob and ControlSurface::paintFaderCap: the class is the control surfaces'.

@@ -2,6 +2,8 @@
 
 #include "app/core/SettingsStore.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 int controllerMapRevision = 0;
@@ -117,7 +119,11 @@ bool isControlSurfaceName(const QString& name)
 
 QString settingsKeyPart(const QString& name)
 {
+    // ALSA ends a port name with its "client:port" numbers, which change when a
+    // unit is plugged in again; the key leaves them out so its settings stay.
+    static const QRegularExpression address(QStringLiteral("\\s+\\d+:\\d+$"));
     QString part = name;
+    part.remove(address);
     part.replace(QLatin1Char('/'), QLatin1Char('_'));
     part.replace(QLatin1Char('\\'), QLatin1Char('_'));
     return part;

@@ -97,7 +97,7 @@ const KnownController* findKnownController(const QString& name);
 /** A fader controller speaking the Mackie Control protocol, by its name. */
 bool isControlSurfaceName(const QString& name);
 
-/** The device name with "/" and "\" made "_": the end of its settings keys. */
+/** The device name without a trailing ALSA "NN:NN" address, "/" and "\" made "_": the end of its settings keys. */
 QString settingsKeyPart(const QString& name);
 
 /** Message identity: status x 256 + (the channel for pitch bend, else the number). */

@@ -17,7 +17,6 @@ struct Listener {
 struct SongKeyState {
     int root = 0;
     int scale = 0;
-    int serial = 0;
     int nextId = 1;
     std::vector<Listener> listeners;
 };
@@ -27,8 +26,6 @@ SongKeyState& state()
     static SongKeyState s;
     return s;
 }
-
-const char* const kRootNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 } // namespace
 
@@ -49,11 +46,7 @@ pitchedit::ScaleKey songKeyScale()
 
 QString formatMusicalKey(int root, int scale)
 {
-    const auto& table = pitchedit::scaleTable();
-    if (scale <= 0 || scale >= int(table.size()))
-        return QStringLiteral("No key");
-    const QString name = QString::fromLatin1(table[std::size_t(scale)].name).toLower();
-    return QStringLiteral("%1 %2").arg(QLatin1String(kRootNames[((root % 12) + 12) % 12]), name);
+    return formatMusicalKey(MusicalKey { ((root % 12) + 12) % 12, scale >= 1 && scale <= 12 ? scale : 0 }, false);
 }
 
 QString formatSongKey()
@@ -70,10 +63,12 @@ void applyProjectKey(int root, int scale)
 {
     SongKeyState& s = state();
     s.root = ((root % 12) + 12) % 12;
-    s.scale = scale;
-    ++s.serial;
-    const std::uint32_t mask = std::uint32_t(mvphost::scaleMask(scale)) & 0xFFFu;
-    mvphost::publishedProjectKey().store(mask | (std::uint32_t(s.root) << 12) | (std::uint32_t(s.serial & 0xFFFF) << 16));
+    s.scale = scale >= 1 && scale <= 12 ? scale : 0;
+    const std::uint32_t mask = midifx::scaleMaskForNumber(s.scale);
+    // The GUI thread is the only writer: the counter in the high half goes up by one.
+    std::atomic<std::uint32_t>& word = mvphost::publishedProjectKey();
+    const std::uint32_t old = word.load(std::memory_order_relaxed);
+    word.store(((old & 0xFFFF0000u) | mask | (std::uint32_t(s.root) << 12)) + 0x10000u, std::memory_order_release);
     std::vector<Listener> live;
     for (const Listener& l : s.listeners)
         if (l.guard)
@@ -82,6 +77,13 @@ void applyProjectKey(int root, int scale)
     for (const Listener& l : live)
         if (l.changed)
             l.changed();
+}
+
+MusicalKey publishedSongKey()
+{
+    const std::uint32_t word = mvphost::publishedProjectKey().load(std::memory_order_acquire);
+    const int row = midifx::scaleIndexForMask(int(word & 0xFFFu));
+    return MusicalKey { int((word >> 12) & 0xFu), row > 0 ? row : 0 };
 }
 
 int addSongKeyListener(QObject* guard, std::function<void()> changed)

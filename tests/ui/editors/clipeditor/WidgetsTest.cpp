@@ -187,7 +187,7 @@ TEST(ClipWidgets, songKeyStandInsStoreAndPublishTheKey)
     QObject guard;
     const int id = addSongKeyListener(&guard, [&] { ++told; });
     const struct { int root, scale, mask; const char* name; } table[] = {
-        { 2, 1, 2741, "D major" }, { 9, 2, 1453, "A natural minor" }, { 0, 0, 0, "No key" }, { 4, 40, 4095, "No key" },
+        { 2, 1, 2741, "D major" }, { 9, 2, 1453, "A minor" }, { 0, 0, 0, "No key" }, { 4, 40, 0, "No key" },
     };
     for (const auto& row : table) {
         applyProjectKey(row.root, row.scale);

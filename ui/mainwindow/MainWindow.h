@@ -588,6 +588,10 @@ public:
     bool isHeadlessRender() const override;
 
     QHash<std::int32_t, midifx::Chain> midiFxChains;
+    QHash<QString, midifx::Chain> midiFxChainsByKey; // patterns' chains, by pattern id
+    /** The stored chain (or MORVELLAN_MIDI_FX's) that an instrument's notes in a pattern
+        clip get; null when they play as written. [[ gui_thread ]] */
+    const midifx::Chain* activeMidiFxChain(std::int32_t id, const morvellan::ClipData* clip) const;
     QHash<std::int32_t, artic::Map> articulationMaps;
     QSet<int> armedTracks;
     QHash<int, TrackMonitoring> trackMonitoring;

@@ -12,6 +12,7 @@
 
 #include "app/core/FrameCost.h"
 #include "model/PatternPlay.h"
+#include "model/edits/MidiFxText.h"
 #include "model/edits/NoteEffectsApply.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/SequencerPublish.h"
@@ -125,7 +126,12 @@ public:
         std::map<std::int32_t, midifx::Chain> chains;
         for (auto it = w.midiFxChains.cbegin(); it != w.midiFxChains.cend(); ++it)
             chains[it.key()] = it.value();
+        std::map<QString, midifx::Chain> patternChains;
+        for (auto it = w.midiFxChainsByKey.cbegin(); it != w.midiFxChainsByKey.cend(); ++it)
+            patternChains[it.key()] = it.value();
         context.instrumentChains = &chains;
+        context.patternChains = &patternChains;
+        context.environmentChain = &midifx::environmentChain();
         context.effectiveInstrument = [&](std::int32_t id) { return seqpub::effectiveInstrumentId(*this, id, clip); };
         context.runChain = [](const midifx::Chain& chain, const std::vector<morvellan::MidiFxEvent>& events) {
             return applyNoteEffects(chain, events);

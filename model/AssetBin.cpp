@@ -73,6 +73,16 @@ bool sameContent(const QFileInfo& a, const QFileInfo& b)
 
 } // namespace
 
+void AssetBin::removeFile(const QString& path)
+{
+    const QString clean = winpath::clean(path);
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].path.compare(clean, Qt::CaseInsensitive) == 0) {
+            m_entries.removeAt(i);
+            return;
+        }
+}
+
 QList<AssetBin::Entry> AssetBin::unsavedEntries() const
 {
     QList<Entry> out;

@@ -45,6 +45,9 @@ public:
         any letter case) when the name is not empty. Empty paths are ignored. */
     void noteFile(const QString& path, int32_t kind, const QString& name, const QString& origin = {});
 
+    /** Removes the first entry of the path (cleaned, any letter case); nothing when none. */
+    void removeFile(const QString& path);
+
     const QList<Entry>& entries() const { return m_entries; }
 
     /** Entries no project holds yet (no home), not of a rendered kit, whose file

@@ -75,7 +75,9 @@ TakeRecorder& takeRecorder()
 
 void setRecorderListener(record::IRecorderListener* listener)
 {
-    takeRecorder().listener.store(listener);
+    TakeRecorder& r = takeRecorder();
+    std::lock_guard g(r.listenerLock);
+    r.listener.store(listener);
 }
 
 void setSingleTrackChoice(int choice)

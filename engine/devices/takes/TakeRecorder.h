@@ -165,6 +165,10 @@ struct TakeRecorder {
     std::mutex finishedLock;
     std::vector<FinishedTake> finished;
     std::atomic<record::IRecorderListener*> listener { nullptr };
+    /** Held while the listener is called or changed: a cleared listener is never called again. */
+    std::mutex listenerLock;
+    /** Takes always use a private input stream, never the engine's input. */
+    bool crossDriverCapture = false;
     // Tap hand-over: the tap callback counts itself in and only captures while attached.
     std::atomic<bool> attached { false };
     std::atomic<int> inTap { 0 };
@@ -172,7 +176,11 @@ struct TakeRecorder {
 
 /** The process's take recorder. */
 TakeRecorder& takeRecorder();
+/** Returns once no call of the previous listener runs. */
 void setRecorderListener(record::IRecorderListener* listener);
+/** Renames a file without replacing one; a finished take's record follows it, so a
+    project save copies the file under its new name. */
+bool renameTakeFile(const std::string& from, const std::string& to);
 void setSingleTrackChoice(int choice);
 
 // ---- Capture, rings and writer ----

@@ -90,7 +90,8 @@ bool openTakeFile(TrackCapture& t, int rate)
         SF_INFO info {};
         info.samplerate = rate;
         info.channels = t.channelCount;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        // RF64 that stays a plain WAVE file below 4 GiB.
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
         SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
         t.path = path;
         t.widePath = path;
@@ -99,6 +100,7 @@ bool openTakeFile(TrackCapture& t, int rate)
             t.path.clear();
             return false;
         }
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         t.writer = file;
         t.open = 1;
         return true;
@@ -236,7 +238,7 @@ bool startRecordingTake(int device, const std::vector<TakeTrack>& tracks, double
         return false;
     }
     const PaApi& pa = portAudio();
-    const bool shared = hasAudioInput();
+    const bool shared = hasAudioInput() && !r.crossDriverCapture;
     // The engine's own input needs no PortAudio (render-only engines record too).
     if (!shared && !ensurePortAudio()) {
         setError(error, "PortAudio init failed");

@@ -6,6 +6,8 @@
 #include "engine/devices/DeviceInput.h"
 #include "engine/devices/PortAudioApi.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +96,7 @@ void finishTakes(TakeRecorder* r, std::vector<TakeResult> results)
             }
         }
         const std::vector<float> overview = takeOverview(result.widePath, result.channels);
+        std::lock_guard g(r->listenerLock);
         if (record::IRecorderListener* l = r->listener.load())
             l->takeFinished(result.path, result, overview);
     }
@@ -241,12 +244,14 @@ bool extractTakeChannels(const std::string& source, const std::string& target, s
     SF_INFO outInfo {};
     outInfo.samplerate = inInfo.samplerate;
     outInfo.channels = count;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    // RF64 that stays a plain WAVE file below 4 GiB.
+    outInfo.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
     SNDFILE* out = sf_open(target.c_str(), SFM_WRITE, &outInfo);
     if (!out) {
         sf_close(in);
         return false;
     }
+    sf_command(out, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     constexpr sf_count_t kPiece = 16384;
     std::vector<float> buffer(static_cast<std::size_t>(kPiece) * inInfo.channels);
     std::vector<float> packed(static_cast<std::size_t>(kPiece) * count);
@@ -299,6 +304,20 @@ std::vector<float> takeOverview(const std::string& path, int channels)
     return overview;
 }
 
+bool renameTakeFile(const std::string& from, const std::string& to)
+{
+    TakeRecorder& r = takeRecorder();
+    std::lock_guard g(r.finishedLock);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return false;
+    for (FinishedTake& f : r.finished)
+        if (f.path == from) {
+            f.path = to;
+            f.widePath = to;
+        }
+    return true;
+}
+
 bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* failed)
 {
     TakeRecorder& r = takeRecorder();
@@ -335,6 +354,7 @@ bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* fail
             f.pendingCopy = false;
         }
     }
+    std::lock_guard g(r.listenerLock);
     if (record::IRecorderListener* l = r.listener.load())
         for (const auto& [oldPath, newPath] : copied)
             l->takeCopied(oldPath, newPath);

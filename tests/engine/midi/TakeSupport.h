@@ -7,6 +7,9 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +57,15 @@ inline WavInfo readWav(const std::string& path)
     w.channels = info.channels;
     w.rate = info.samplerate;
     w.format = info.format;
+    // RF64 below 4 GiB is written as a RIFF WAVE file (read back as WAVEX): that is what lies on disk.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX) {
+        char head[4] = {};
+        if (FILE* raw = std::fopen(path.c_str(), "rb")) {
+            if (std::fread(head, 1, 4, raw) == 4 && std::memcmp(head, "RIFF", 4) == 0)
+                w.format = SF_FORMAT_WAV | (info.format & SF_FORMAT_SUBMASK);
+            std::fclose(raw);
+        }
+    }
     w.frames = info.frames;
     w.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
     sf_readf_float(f, w.samples.data(), info.frames);

@@ -448,6 +448,34 @@ std::vector<MidiFxNote> processChain(const std::vector<MidiFxNote>& notes, const
 
 } // namespace midifx
 
+namespace midifx {
+
+std::uint32_t fnv1a32(const QByteArray& bytes)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : bytes) {
+        h ^= std::uint8_t(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+Context patternRunContext(const QString& patternKey, double patternSteps, int numerator, int denominator,
+                          int keyRoot, int keyScale)
+{
+    Context c;
+    const int d = denominator < 2 ? 1 : denominator;
+    c.stepsPerBar = double(numerator) * 16.0 / double(d);
+    c.stepsPerBeat = 16.0 / double(d);
+    c.patternSteps = std::max(patternSteps, 1.0);
+    c.seed = fnv1a32(patternKey.toUtf8());
+    c.keyRoot = ((keyRoot % 12) + 12) % 12;
+    c.keyMask = scaleMaskForNumber(keyScale);
+    return c;
+}
+
+} // namespace midifx
+
 std::vector<midifx::Note> runMidiFxChain(const midifx::Chain& chain, const std::vector<midifx::Note>& notes,
                                          const midifx::Context& context)
 {

@@ -114,6 +114,15 @@ struct Context {
     std::uint32_t keyMask = 0; // 0 = no song key
 };
 
+/** 32-bit FNV-1a of the bytes: the seed of a pattern's random effects. */
+std::uint32_t fnv1a32(const QByteArray& bytes);
+
+/** A pattern clip's run: steps per bar and beat from the metre (a denominator below 2
+    counts as 1), the pattern's steps (at least 1), the song key (scale number 0 = none)
+    and a seed from the pattern key's UTF-8 bytes. */
+Context patternRunContext(const QString& patternKey, double patternSteps, int numerator, int denominator,
+                          int keyRoot, int keyScale);
+
 } // namespace midifx
 
 /** The notes an instrument hears after its chain: processChain under the note

@@ -2,6 +2,7 @@
 // (splitmix_reference.py), the chord builder, lengths and velocities, and that
 // it is processChain under the note tools' own records.
 #include "model/edits/MidiFxProcess.h"
+#include "model/edits/NoteEffectsApply.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,43 @@ TEST(MidiFxRun, isProcessChainUnderItsOwnRecords)
     const std::vector<Note> unsorted {note(4, 1, 60, 100, 0), note(0, 1, 62, 100, 1), note(0, 1, 61, 100, 2)};
     EXPECT_EQ(pitches(runMidiFxChain({fx(1, {{0, 1}}, false), Effect {}}, unsorted, c)), (std::vector<int> {60, 62, 61}));
     EXPECT_EQ(pitches(runMidiFxChain({fx(1)}, unsorted, c)), (std::vector<int> {62, 61, 60}));
+}
+
+TEST(MidiFxRun, aPatternClipsContextComesFromItsKeyMetreAndTheSongKey)
+{
+    EXPECT_EQ(fnv1a32(""), 0x811C9DC5u);
+    EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu);
+    struct Row { int numerator, denominator, root, scale; double steps; double bar, beat, pattern; std::int32_t keyRoot; std::uint32_t mask; };
+    const Row rows[] = {
+        {4, 4, 2, 1, 32, 16, 4, 32, 2, 2741},
+        {3, 4, 14, 2, 0, 12, 4, 1, 2, 1453},   // no steps: at least 1
+        {6, 8, -1, 0, 12, 12, 2, 12, 11, 0},
+        {4, 1, 0, 13, 16, 64, 16, 16, 0, 4095},
+        {4, 0, 0, -4, 16, 64, 16, 16, 0, 0},    // a denominator below 2 counts as 1
+    };
+    for (const Row& r : rows) {
+        const Context c = patternRunContext(QStringLiteral("pat-7"), r.steps, r.numerator, r.denominator, r.root, r.scale);
+        EXPECT_EQ(c.stepsPerBar, r.bar);
+        EXPECT_EQ(c.stepsPerBeat, r.beat);
+        EXPECT_EQ(c.patternSteps, r.pattern);
+        EXPECT_EQ(c.keyRoot, r.keyRoot);
+        EXPECT_EQ(c.keyMask, r.mask);
+        EXPECT_EQ(c.seed, fnv1a32("pat-7"));
+    }
+    // Playback follows the song key through it: D major drops C and keeps C#.
+    midifx::Effect follow = fx(2, {{3, 1}, {2, 3}});
+    const Context key = patternRunContext(QStringLiteral("p"), 16, 4, 4, 2, 1);
+    EXPECT_EQ(pitches(runMidiFxChain({follow}, {note(0, 1, 61), note(1, 1, 60)}, key)), (std::vector<int> {61}));
+}
+
+TEST(MidiFxRun, playbackHandsSlidesOnUnchangedAndKeepsTheWrittenNote)
+{
+    const std::vector<morvellan::MidiFxEvent> in {{4, 1, 60, 100, false, 0}, {0, 1, 62, 100, true, 1}};
+    const auto out = applyNoteEffects({fx(1, {{0, 5}})}, in, patternRunContext(QStringLiteral("p"), 16, 4, 4, 0, 0));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].pitch, 62); // the slide, first by start, not transposed
+    EXPECT_TRUE(out[0].slide);
+    EXPECT_EQ(out[0].source, 1);
+    EXPECT_EQ(out[1].pitch, 65);
+    EXPECT_EQ(out[1].source, 0);
 }

@@ -133,8 +133,13 @@ public:
         context.patternChains = &patternChains;
         context.environmentChain = &midifx::environmentChain();
         context.effectiveInstrument = [&](std::int32_t id) { return seqpub::effectiveInstrumentId(*this, id, clip); };
-        context.runChain = [](const midifx::Chain& chain, const std::vector<morvellan::MidiFxEvent>& events) {
-            return applyNoteEffects(chain, events);
+        const auto pattern = w.patterns.find(clip.patternId);
+        const int steps = pattern != w.patterns.end() && pattern->second.steps > 0 ? pattern->second.steps
+                                                                                  : std::max(clip.patternSteps, 1);
+        const midifx::Context fx = midifx::patternRunContext(clip.patternId, steps, w.timeSigNumerator,
+                                                             w.timeSigDenominator, w.songKeyRoot, w.songKeyMode);
+        context.runChain = [fx](const midifx::Chain& chain, const std::vector<morvellan::MidiFxEvent>& events) {
+            return applyNoteEffects(chain, events, fx);
         };
         return morvellan::notesByInstrument(&clip, context, scratch);
     }

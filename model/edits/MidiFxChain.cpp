@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -138,6 +139,12 @@ void Effect::normalise()
             v = std::round(v); // halves away from zero
         settings[i] = v;
     }
+}
+
+bool followsSongKey(const Chain& chain)
+{
+    return std::any_of(chain.begin(), chain.end(),
+                       [](const Effect& e) { return e.on && e.kind == 2 && e.settings[3] >= 0.5f; });
 }
 
 QJsonArray chainToJson(const Chain& chain)

@@ -40,6 +40,9 @@ std::span<const SettingSpec> settingsOf(int32_t kind);
 // An effect of the kind with every setting at its default.
 Effect makeEffect(int32_t kind);
 
+/** Whether an enabled Scale effect of the chain follows the song key. */
+bool followsSongKey(const Chain& chain);
+
 QJsonArray chainToJson(const Chain& chain);
 Chain chainFromJson(const QJsonArray& a);
 

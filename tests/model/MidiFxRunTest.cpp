@@ -186,6 +186,10 @@ TEST(MidiFxRun, aPatternClipsContextComesFromItsKeyMetreAndTheSongKey)
     midifx::Effect follow = fx(2, {{3, 1}, {2, 3}});
     const Context key = patternRunContext(QStringLiteral("p"), 16, 4, 4, 2, 1);
     EXPECT_EQ(pitches(runMidiFxChain({follow}, {note(0, 1, 61), note(1, 1, 60)}, key)), (std::vector<int> {61}));
+    // Which chains make a key change republish playback.
+    EXPECT_TRUE(followsSongKey({fx(1), follow}));
+    EXPECT_FALSE(followsSongKey({fx(2, {{3, 1}}, false)}));
+    EXPECT_FALSE(followsSongKey({fx(2, {{3, 0.4f}}), fx(6, {{3, 1}})}));
 }
 
 TEST(MidiFxRun, playbackHandsSlidesOnUnchangedAndKeepsTheWrittenNote)

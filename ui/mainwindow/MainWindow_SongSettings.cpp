@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 using songsettings::pitchClassNames;
@@ -58,6 +59,10 @@ void MainWindow::setSongKey(int root, int mode)
         self->refreshKeyLabel();
         if (self->pianoRollView)
             self->pianoRollView->setSongKey(key.root, key.mode);
+        // Scale effects that follow the song key play the new key at once.
+        if (std::any_of(self->midiFxChains.cbegin(), self->midiFxChains.cend(), midifx::followsSongKey)
+            || std::any_of(self->midiFxChainsByKey.cbegin(), self->midiFxChainsByKey.cend(), midifx::followsSongKey))
+            self->publishSequencerSnapshot();
     };
     if (undoStack)
         undoStack->push(new ProjectKeyCommand(this, apply, before, after));

@@ -27,6 +27,7 @@ inline const QString stepSequencerDockHeight = QStringLiteral("stepSequencer/doc
 inline const QString autosaveEnabled = QStringLiteral("saving/autosaveEnabled");         // bool, true
 inline const QString autosaveIntervalSeconds = QStringLiteral("saving/autosaveIntervalSeconds"); // int, 120
 inline const QString confirmQuit = QStringLiteral("general/confirmQuit");                // bool, false
+inline const QString clipEditorPulledOnce = QStringLiteral("clipEditor/pulledOnce");     // bool, false
 inline const QString disabledPackages = QStringLiteral("packages/disabled");             // text list
 inline const QString unsavedMediaPolicy = QStringLiteral("saving/unsavedMediaPolicy");   // "ask", "keep", "delete"
 inline const QString hoverNames = QStringLiteral("interface/hoverNames");                // bool, true

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/ClipQuickWindow.h"
 
 #include "model/ClipData.h"
+#include "ui/editors/clipeditor/ClipEditControls.h"
 #include "ui/editors/clipeditor/ClipQuickParts.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -112,7 +113,7 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     cardSection->hide();
 
     page->addWidget(rule(editorPage));
-    controls = new ClipEditControls(timeline, mainWindow, true, editorPage);
+    controls = new ClipEditControls(timeline, mainWindow, 1, editorPage);
     page->addWidget(controls);
     pages->addWidget(editorPage);
 
@@ -152,25 +153,25 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     };
     controls->onChanged = [this] { refreshCanvas(); };
     mainCanvas->onLevelOnRange = [this](double start, double end, double gainDb, bool commit) {
-        controls->levelOnRange(start, end, gainDb, commit);
+        controls->setLevelOnRange(start, end, gainDb, commit);
     };
     mainCanvas->onLevelShape = [this](double start, double end, double gainDb, double fadeIn, double fadeOut,
-                                      bool commit) { controls->levelShape(start, end, gainDb, fadeIn, fadeOut, commit); };
-    mainCanvas->onCopyLevels = [this](double start, double end, double newStart, bool commit) {
-        controls->copyLevels(start, end, newStart, commit);
+                                      bool commit) { controls->setLevelShape(start, end, gainDb, fadeIn, fadeOut, commit); };
+    mainCanvas->onCopyLevels = [this](double start, double end, double newStart, bool) {
+        controls->copyLevels(start, end, newStart);
     };
     mainCanvas->onSplit = [this](double start, double end) {
         stopPreview();
-        controls->split(start, end);
+        controls->splitClip(start, end);
     };
     mainCanvas->onLevelsMany = [this](const QList<cliplevel::Level>& levels, bool commit) {
         controls->setLevelsMany(levels, commit);
     };
-    controls->onEditStateChanged = [this] {
+    controls->onLevelsChanged = [this] {
         if (!holdLength && !holdEdits)
-            mainCanvas->setLevels(controls->levels, true);
+            mainCanvas->setLevels(controls->levelsInClipTime(), true);
     };
-    controls->onPlayhead = [this](double seconds) {
+    controls->onAuditionPosition = [this](double seconds) {
         mainCanvas->setPlayheadSeconds(seconds);
         if (seconds >= 0)
             playing = true;
@@ -183,6 +184,14 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
             focusCanvas->setLength(focusedLength);
         refreshStatus();
     };
+}
+
+void ClipQuickWindow::hideEvent(QHideEvent* event)
+{
+    // A gesture still open has changed the clip already: record it now.
+    if (controls && controls->editOpen)
+        controls->commitEdit(controls->undoText);
+    DawToolWindow::hideEvent(event);
 }
 
 void ClipQuickWindow::buildTitleBar()

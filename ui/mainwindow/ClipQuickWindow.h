@@ -57,6 +57,9 @@ public:
     void refreshFocus();
     void refreshStatus();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void focusCard(int clipId);
     bool clipLength(int clipId, double& seconds) const;

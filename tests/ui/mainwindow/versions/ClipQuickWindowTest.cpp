@@ -1,5 +1,6 @@
 // The quick clip window as built: sizes, texts and parts, and each report of
 // its children reaching the operation it is wired to.
+#include "tests/ui/editors/clipeditor/ControlsFixture.h"
 #include "ui/editors/clipeditor/ClipQuickParts.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/mainwindow/ClipQuickWindow.h"
@@ -35,7 +36,7 @@ TEST(ClipQuickWindow, IsBuiltAtItsSizeWithTheEditorPageShown)
     EXPECT_TRUE(w.cardSection->isHidden());
     EXPECT_EQ(w.colourDot->size(), QSize(9, 9));
     EXPECT_EQ(w.focusFrame->objectName(), QStringLiteral("ClipQuickFocus"));
-    EXPECT_TRUE(w.controls->compact);
+    EXPECT_EQ(w.controls->layoutMode, 1);
     EXPECT_EQ(w.findChildren<QFrame*>(QStringLiteral("ClipQuickRule")).size(), 2);
     EXPECT_TRUE(w.mainCanvas->toolTip().startsWith(QStringLiteral("Click to hear the clip from there.")));
     EXPECT_TRUE(w.overview->toolTip().startsWith(QStringLiteral("The whole file. Drag the two edges")));
@@ -65,11 +66,9 @@ TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
     ClipQuickWindow w(nullptr, nullptr);
     w.shownClip = 5;
 
-    // The overview's edges set the clip's range, then the canvas is refreshed.
+    // The overview's edges set the clip's range (below), then the canvas is refreshed.
     const int refreshed = w.refreshes;
     w.overview->onRangeChanged(3.0, 1.0);
-    EXPECT_EQ(w.controls->rangeStart, 1.0);
-    EXPECT_EQ(w.controls->rangeEnd, 3.0);
     EXPECT_EQ(w.refreshes, refreshed + 1);
     w.controls->onChanged();
     EXPECT_EQ(w.refreshes, refreshed + 2);
@@ -107,28 +106,8 @@ TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
     w.focusCanvas->onClicked(0.7, false);
     EXPECT_EQ(w.playingCanvas, nullptr);
 
-    // Edit requests go to the controls; their edit state shows on the main canvas.
-    w.mainCanvas->onLevelOnRange(0.0, 1.0, -6.0, true);
-    ASSERT_EQ(w.controls->levels.size(), 1);
-    EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levels);
-    w.holdEdits = true;
-    w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, false);
-    EXPECT_EQ(w.controls->levels.size(), 2);
-    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
-    w.holdEdits = false;
-    w.mainCanvas->onCopyLevels(0.0, 1.0, 4.0, true);
-    EXPECT_EQ(w.controls->levels.size(), 3);
-    EXPECT_EQ(w.controls->levels.last().start, 4.0);
-    w.mainCanvas->onLevelsMany({ cliplevel::Level { 0.0, 0.5, -12.0 } }, true);
-    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
-    w.mainCanvas->onClicked(1.0, true);
-    const int edits = w.controls->edits;
-    w.mainCanvas->onSplit(1.0, 2.0);
-    EXPECT_EQ(w.controls->edits, edits + 1);
-    EXPECT_EQ(w.playingCanvas, nullptr);
-
     // The controls' playhead and length.
-    w.controls->onPlayhead(1.5);
+    w.controls->onAuditionPosition(1.5);
     EXPECT_EQ(w.mainCanvas->playhead, 1.5);
     EXPECT_TRUE(w.playing);
     w.controls->onLengthChanged(12.0);
@@ -136,4 +115,43 @@ TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
     w.holdLength = true;
     w.controls->onLengthChanged(20.0);
     EXPECT_EQ(w.mainCanvas->length, 12.0);
+}
+
+TEST(ClipQuickWindow, EditRequestsChangeTheShownClipThroughItsControls)
+{
+    ctltest::Fixture f;
+    morvellan::ClipData* clip = f.add(5, 0.0, 8.0);
+    ClipQuickWindow w(f.view.get(), nullptr);
+    w.shownClip = 5;
+    w.controls->setClipId(5);
+
+    // Level requests edit the clip; its levels show on the main canvas unless held.
+    w.mainCanvas->onLevelOnRange(0.0, 1.0, -6.0, true);
+    ASSERT_EQ(clip->levels.size(), 1);
+    EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levelsInClipTime());
+    w.holdEdits = true;
+    w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, false);
+    w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, true);
+    EXPECT_EQ(clip->levels.size(), 2);
+    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
+    w.holdEdits = false;
+    w.mainCanvas->onCopyLevels(0.0, 1.0, 4.0, true);
+    ASSERT_EQ(clip->levels.size(), 3);
+    EXPECT_DOUBLE_EQ(clip->levels.last().start, 4.0);
+    w.mainCanvas->onLevelsMany({ cliplevel::Level { 0.0, 0.5, -12.0 } }, true);
+    EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levelsInClipTime());
+    EXPECT_EQ(f.texts(), (QStringList { "Make Quieter", "Change Fade", "Copy Level", "Make Quieter" }));
+
+    // A split stops the preview and cuts the clip, one step.
+    w.mainCanvas->onClicked(1.0, true);
+    w.mainCanvas->onSplit(1.0, 2.0);
+    EXPECT_EQ(w.playingCanvas, nullptr);
+    EXPECT_EQ(f.view->clipItems().size(), 3);
+    EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Split Clip"));
+
+    // The overview's edges set the clip's window in its file.
+    w.overview->onRangeChanged(0.25, 0.75);
+    EXPECT_DOUBLE_EQ(clip->sourceWindowStartSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(clip->sourceWindowSeconds, 0.5);
+    EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Crop Clip"));
 }

@@ -164,6 +164,16 @@ public:
         if (m_window)
             m_window->flashStatus(text);
     }
+    void showToast(const QString& text, int ms) override
+    {
+        if (m_window)
+            m_window->showToast(text, ms);
+    }
+    void showPluginEditor(int pluginId) override
+    {
+        if (m_window)
+            m_window->showPluginEditor(pluginId);
+    }
     void markChanged() override
     {
         if (m_window)

@@ -6,6 +6,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QCursor>
+#include <QMessageBox>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
@@ -261,4 +262,27 @@ bool ClipItem::stepLabelFade(double dt)
     if (changed)
         update(labelHitRect.isEmpty() ? boundingRect() : labelHitRect);
     return still;
+}
+
+QString ClipItem::propertiesText(const morvellan::ClipData& c, bool pattern)
+{
+    // Names and paths come from project files: escaped, so they cannot add markup.
+    const QString name = c.name.isEmpty() ? QStringLiteral("(unnamed)") : c.name.toHtmlEscaped();
+    const QString source = c.filePath.isEmpty() ? QStringLiteral("(internal)") : c.filePath.toHtmlEscaped();
+    return QStringLiteral("<b>%1</b><hr>Type: %2<br>Source: %3<br>Length: %4 s<br>Channels: %5<br>Sample rate: %6 Hz"
+                          "<br>Gain: %7 dB<br>Pitch: %8 st<br>Stretch: %9x<br>Muted: %10")
+        .arg(name, pattern ? QStringLiteral("Pattern") : QStringLiteral("Audio"), source,
+             QString::number(c.clipLengthSeconds, 'f', 3), QString::number(c.channels), QString::number(c.sampleRate),
+             QString::number(c.gainDb, 'f', 1), QString::number(c.pitchSemitones, 'f', 2))
+        .arg(QString::number(c.timeStretchRatio, 'f', 3), c.isMuted ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+void ClipItem::showPropertiesBox(QWidget* parent)
+{
+    if (!clip)
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Clip Properties"), propertiesText(*clip, isPattern),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }

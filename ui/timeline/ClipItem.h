@@ -150,13 +150,13 @@ public:
     /** Copies the worker's latest picture into the card and repaints. */
     void takeVideoFrame();
     /** Asks the worker for the source time a timeline time shows, and dims the card by its opacity. */
-    void requestVideoFrame(double timelineSeconds);
+    void showVideoFrameAt(double timelineSeconds);
     /** Keeps a small copy of the card's picture for the slot of a timeline time. */
     void storeVideoThumbnail(double timelineSeconds);
     /** During a playhead glide: thumbnails of the passed positions, the exact picture asked for the target. */
     void showVideoDuringGlide(double playheadSeconds, double glideTargetSeconds);
     /** Places the card above (or below) the clip, inside the visible part of the view. */
-    void layoutPreviewCard();
+    void placeVideoPreview();
     /** Stops the worker and drops the card before the item leaves the scene. */
     void releaseVideoPreview();
     void paintPreviewCard(QPainter* painter);
@@ -211,6 +211,10 @@ public:
     /** Adds a copy of the dragged clip where the drag began. */
     void dropCopy();
     void showClipMenu(QPoint screenPos);
+    /** The "Clip Properties" box over parent (modal, one OK button). */
+    void showPropertiesBox(QWidget* parent);
+    /** The box's rich text; every value from the project is HTML-escaped. */
+    static QString propertiesText(const morvellan::ClipData& clip, bool pattern);
     /** The minimum clip length at the view's zoom: max(6 px, 0.04 s). */
     double minimumLength() const;
 

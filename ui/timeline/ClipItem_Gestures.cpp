@@ -212,7 +212,7 @@ void ClipItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         applyEdgeDrag(d, true);
         if (!view->edgePartners.isEmpty()) {
             double dd = d;
-            if (view->snapStep() > 0.0) {
+            if (view->gridStepSeconds() > 0.0) {
                 const double anchor = m_edgeS0 + (m_edge == QLatin1String("right") ? m_edgeL0 : 0.0);
                 dd = view->snapSeconds(std::max(0.0, anchor + d)) - anchor;
             }
@@ -379,7 +379,7 @@ QVariant ClipItem::itemChange(GraphicsItemChange change, const QVariant& value)
         double x = 0.0;
         if (!verticalOnly) {
             x = std::max(0.0, p.x());
-            if (view->snapStep() > 0.0)
+            if (view->gridStepSeconds() > 0.0)
                 x = std::max(0.0, view->snapSeconds(x * spp) / spp);
         } else {
             x = std::max(0.0, startAtPress / spp);
@@ -470,7 +470,7 @@ void ClipItem::applyEdgeDrag(double d, bool snap)
         return;
     const double m = minimumLength();
     const double S0 = m_edgeS0, L0 = m_edgeL0, O0 = m_edgeO0, E0 = S0 + L0;
-    const bool snapping = snap && view->snapStep() > 0.0;
+    const bool snapping = snap && view->gridStepSeconds() > 0.0;
     auto snapLength = [&](double P) {
         P = std::max(P, m);
         if (snapping)

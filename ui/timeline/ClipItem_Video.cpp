@@ -45,11 +45,11 @@ void ClipItem::takeVideoFrame()
     update();
 }
 
-void ClipItem::requestVideoFrame(double t)
+void ClipItem::showVideoFrameAt(double t)
 {
     if (!video.source || !video.cardShown || !video.source->infoReady || !clip)
         return;
-    QList<morvellan::ClipData*> group = view ? view->videoClipsOfFile(clip) : QList<morvellan::ClipData*>();
+    QList<morvellan::ClipData*> group = view ? view->videoGroupOf(clip) : QList<morvellan::ClipData*>();
     if (group.isEmpty())
         group = { clip };
     const VideoHit hit = videoFrameAt(group, t, true);
@@ -89,7 +89,7 @@ void ClipItem::showVideoDuringGlide(double p, double g)
     if (!video.source || !video.cardShown)
         return;
     if (!video.showingThumb)
-        requestVideoFrame(g);
+        showVideoFrameAt(g);
     const auto slot = static_cast<qint64>(std::floor(p / video.thumbSlotSeconds));
     if (const VideoThumb* thumb = nearestVideoThumb(video.thumbs, slot, 2)) {
         video.showingThumb = true;
@@ -107,14 +107,14 @@ void ClipItem::showVideoDuringGlide(double p, double g)
     }
 }
 
-void ClipItem::layoutPreviewCard()
+void ClipItem::placeVideoPreview()
 {
-    if (!clip || !view)
+    if (!clip || !view || !video.source)
         return;
     const double spp = std::max(view->secondsPerPixel(), 1e-12);
     double span = width;
     double latestEnd = clip->timelinePositionSeconds + clip->clipLengthSeconds;
-    for (const morvellan::ClipData* c : view->videoClipsOfFile(clip))
+    for (const morvellan::ClipData* c : view->videoGroupOf(clip))
         latestEnd = std::max(latestEnd, c->timelinePositionSeconds + c->clipLengthSeconds);
     span = std::max(span, (latestEnd - clip->timelinePositionSeconds) / spp);
     const double w = std::clamp(span, 80.0, 240.0);
@@ -125,9 +125,13 @@ void ClipItem::layoutPreviewCard()
     const bool above = scenePos().y() - h - 4.0 >= sceneRect.top();
     double x = 0.0;
     if (!clip->videoStill && view->viewport()) {
+        // Keep the box in view while the clip's start has scrolled out, within the group's span.
         const double left = view->mapToScene(QPoint(0, 0)).x() - scenePos().x() + 6.0;
         const double right = view->mapToScene(QPoint(view->viewport()->width(), 0)).x() - scenePos().x() - 6.0;
-        x = std::max(std::min(x, right - w), left);
+        if (left > 0.0)
+            x = std::max(std::min(left, span - w), 0.0);
+        if (x + w > right)
+            x = std::max(x - (x + w - right), 0.0);
     }
     const QRectF rect(x, above ? -h - 4.0 : clipRect().bottom() + 4.0, w, h);
     video.lift = above ? h / 2.0 : -h / 2.0;
@@ -142,7 +146,9 @@ void ClipItem::layoutPreviewCard()
 void ClipItem::releaseVideoPreview()
 {
     if (view)
-        view->videoTick.items.removeAll(QPointer<ClipItem>(this));
+        view->setVideoItemRegistered(this, false);
+    video.cardShown = false;
+    video.reveal = 0.0;
     video.frameShown = false;
     video.shownSeconds = 0.0;
     video.frame = QImage();

@@ -135,12 +135,19 @@ void PatternBinList::dropEvent(QDropEvent* event)
 void PatternBinList::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    if (m_dropRow < 0 || count() == 0)
+    if (count() == 0) {
+        paintBinEmptyState(viewport(), 38, false, QStringLiteral("A pattern is a few bars of notes"),
+                           QStringLiteral("you can place on any track. Make one, then drag it onto the arrangement."));
         return;
-    const int y = m_dropRow < count() ? visualItemRect(item(m_dropRow)).top()
-                                      : visualItemRect(item(count() - 1)).bottom() + 1;
+    }
+    if (m_dropRow < 0)
+        return;
+    const int y = (m_dropRow < count() ? visualItemRect(item(m_dropRow)).top()
+                                       : visualItemRect(item(count() - 1)).bottom() + 1)
+                  - 1;
+    const int w = viewport()->width() < 9 ? 0 : viewport()->width() - 8;
     QPainter p(viewport());
-    p.fillRect(QRect(4, std::max(y - 1, 0), std::max(viewport()->width() - 8, 0), 2), palette().color(QPalette::Highlight));
+    p.fillRect(QRect(4, y < 2 ? 0 : y, w, 2), palette().color(QPalette::Highlight));
 }
 
 void PatternBinList::startDrag(Qt::DropActions supportedActions)

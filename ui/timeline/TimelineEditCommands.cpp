@@ -101,13 +101,13 @@ AutomationPointsCommand::AutomationPointsCommand(TimelineView* view, int laneId,
 void AutomationPointsCommand::redo()
 {
     if (m_view)
-        m_view->replaceAutomationPoints(m_laneId, m_clipIndex, m_after);
+        m_view->setAutomationPoints(m_laneId, m_clipIndex, m_after);
 }
 
 void AutomationPointsCommand::undo()
 {
     if (m_view)
-        m_view->replaceAutomationPoints(m_laneId, m_clipIndex, m_before);
+        m_view->setAutomationPoints(m_laneId, m_clipIndex, m_before);
 }
 
 void ClipPropsSnapshot::captureLane(int lane)

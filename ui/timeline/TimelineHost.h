@@ -3,6 +3,7 @@
 // a bare view: it then refreshes its own scene and records no undo steps).
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 
 class QUndoStack;
@@ -53,6 +54,19 @@ public:
     virtual void routePluginToTrack(morvellan::ClipData* /*clip*/, int /*track*/) {}
     /** The length of the clip a dragged file would make, for the drop box; 0 = unknown. */
     virtual double expectedClipSeconds(const QString& /*path*/) { return 0.0; }
+
+    // Calls of the view's own pointer gestures; a bare host does nothing.
+    /** A message shown for a while (ms); a bare host shows it in the status area. */
+    virtual void showToast(const QString& text, int /*ms*/) { flashStatus(text); }
+    /** Playback pauses while the playhead is dragged and resumes after. */
+    virtual void pausePlaybackForScrub() {}
+    virtual void resumePlaybackAfterScrub() {}
+    /** The piano roll stops counting as the window in front. */
+    virtual void clearRollInFront() {}
+    /** A double-click on an empty place may make a clip there; true when it did. */
+    virtual bool makeClipOnDoubleClick(QPointF /*scenePos*/) { return false; }
+    /** Opens a plug-in's editor window. */
+    virtual void showPluginEditor(int /*pluginId*/) {}
 };
 
 namespace timelinehooks {

@@ -91,13 +91,7 @@ void TimelineView::construct()
     auto* scene = new QGraphicsScene(this);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene);
-    connect(scene, &QGraphicsScene::selectionChanged, this, [this] {
-        const auto& listens = timelinehooks::listens();
-        if (listens && listens(timelinehooks::SelectionChanged) && timelinehooks::run())
-            timelinehooks::run()(QStringLiteral("selectionChanged"), timelinehooks::SelectionChanged,
-                                 { { QStringLiteral("view"), QStringLiteral("timeline") },
-                                   { QStringLiteral("count"), int(this->scene()->selectedItems().size()) } });
-    });
+    connect(scene, &QGraphicsScene::selectionChanged, this, &TimelineView::notifySelectionChanged);
 
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
@@ -518,34 +512,3 @@ void TimelineView::syncWallpaper()
     viewport()->update();
 }
 
-void TimelineView::syncFromModel()
-{
-    // Automation goes out through the window's publication; muted lanes are left out there.
-    viewport()->update();
-}
-
-void TimelineView::mousePressEvent(QMouseEvent* event)
-{
-    m_pressPos = event->position();
-    m_refValid = false;
-    m_drawAsSelect = m_tool == 4 && (event->modifiers() & Qt::ControlModifier);
-    finishPendingAutomationDraw();
-    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::AltModifier)) {
-        const QPointF at = mapToScene(event->position().toPoint());
-        const AutomationHit hit = automationLaneHitAt(at);
-        if (hit.laneId && hit.clipIndex >= 0) {
-            beginAutomationStroke(hit.laneId, hit.clipIndex, at);
-            event->accept();
-            return;
-        }
-    }
-    if (event->button() == Qt::LeftButton && m_tool == 4 && !m_drawAsSelect) {
-        m_hasLastStamp = false;
-        if (!dynamic_cast<ClipItem*>(itemAt(event->position().toPoint()))) {
-            stampArmedAt(mapToScene(event->position().toPoint()));
-            event->accept();
-            return;
-        }
-    }
-    QGraphicsView::mousePressEvent(event);
-}

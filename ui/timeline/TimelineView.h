@@ -115,6 +115,10 @@ QList<QPolygonF> automationCurvePolylines(const QList<Automation::Point>& points
 /** The cached handle picture of a lane point: a ring in colour at a device pixel ratio. */
 QPixmap automationPointHandle(const QColor& colour, double ratio);
 
+class TimelineView;
+/** The length of a new track-wide automation clip: the scene, at least 30 bars at the view's tempo. */
+double newAutomationClipSeconds(const TimelineView& view);
+
 class TimelineView : public QGraphicsView
 {
     Q_OBJECT
@@ -200,7 +204,7 @@ public:
     void applyTheme();
     void syncWallpaper();
     void updateMeters() {}
-    /** Re-publishes the model's lanes and clips (muted lanes left out). */
+    /** Publishes the automation lanes to the engine (muted, filtered and excluded lanes left out). */
     void syncFromModel();
 
     // ---- Time axis.
@@ -223,7 +227,6 @@ public:
     double secondsForQuarterBeats(double startSeconds, double n) const;
     bool hasTempoChanges() const;
     double snapSeconds(double seconds) const;
-    double snapStep() const;
     struct Grid { double cellBeats = 1.0; int barsPerCell = 1; };
     /** The grid of a bar: cells at least 20 px wide. */
     Grid gridFor(const BarInfo& bar) const;
@@ -256,7 +259,8 @@ public:
     /** The window's scene length: the arrangement extent the scene covers at least. */
     void setSceneSeconds(double seconds);
     void refreshScene();
-    void setPlayheadSeconds(double x);
+    /** Takes a scene x (the name older callers use). */
+    void setPlayheadSeconds(double x) { setPlayheadX(x); }
     double playheadSeconds() const { return m_playheadSeconds; }
     bool hasPlayheadLine() const { return m_playhead != nullptr; }
     void updateEdgeAutoScroll(QPointF viewportPos);
@@ -396,11 +400,15 @@ public:
         double beatLength = 1.0;
     };
     BarGridMetrics barGridMetrics(const BarInfo& bar) const;
-    void replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
 
     // ---- Video cards, the playhead follow and window glue (TimelineView_Video.cpp).
     /** Regroups the video clips by file after a clip change and shows or hides their cards. */
-    void refreshVideoCards();
+    void refreshVideoGroups();
+    /** Adds an item to the video tick's items (once) or removes it. */
+    void setVideoItemRegistered(ClipItem* item, bool on);
+    /** Every non-pattern clip of the clip's file gets the flag; the groups are rebuilt. */
+    void setVideoHiddenForFile(const morvellan::ClipData* clip, bool hidden);
+    void setVideoStillForFile(const morvellan::ClipData* clip, bool still);
     /** One video tick: card reveal, frame requests, thumbnails during jumps and glides. */
     void tickVideoCards();
     /** One follow step while playing: the playhead glides to the viewport's centre. */
@@ -417,7 +425,7 @@ public:
     /** Fills the export plan for the first seconds of the song. */
     void buildVideoPlan(videoexport::Plan& plan, double seconds);
     /** The video clips sharing a clip's file (as last grouped), or none. */
-    QList<morvellan::ClipData*> videoClipsOfFile(const morvellan::ClipData* clip) const;
+    QList<morvellan::ClipData*> videoGroupOf(const morvellan::ClipData* clip) const;
     timelinevideo::TickState videoTick;
     timelinevideo::FollowState follow;
 
@@ -546,11 +554,8 @@ public:
     void clearAutomationLanes();
     /** A stroke into a lane's clip starts at a scene position (the press). */
     void beginAutomationStroke(int laneId, int clipIndex, QPointF scenePos);
-    /** A move of the stroke: the pending first point, then this position. */
-    void moveAutomationStroke(QPointF scenePos);
     bool automationStrokeRunning() const { return m_drawLane != 0; }
     void drawAutomationPoint(QPointF scenePos);
-    void finishPendingAutomationDraw();
     void finishAutomationStroke(const QString& text);
     void pushAutomationEdit(int laneId, int clipIndex, const QList<Automation::Point>& before,
                             const QList<Automation::Point>& after, const QString& text);
@@ -560,7 +565,7 @@ public:
     void showAutomationClipMenu(const AutomationHit& hit, QPoint globalPos);
 
     /** Whether the snapshot made at the gesture's start serves a view at s, left time L, width w. */
-    bool zoomSnapshotCovers(double s, double left, int width) const;
+    bool canUseZoomSnapshot(double s, double left, int width) const;
     bool hasZoomSnapshot() const { return !m_snap.isNull(); }
     bool zoomInProgress() const { return m_zoomInProgress; }
     /** Keeps a zoom gesture going until released (scripted gestures); release settles it. */
@@ -579,6 +584,48 @@ public:
     static int& zoomSnapshotForced();
     /** 0 normal, 1 while the snapshot renders, 2 while clips paint over it. */
     static int& paintPass();
+
+    // ---- Pointer gestures of the view itself (TimelineView_Pointer.cpp).
+    /** A pending automation click is drawn and committed now (a new press, the click timer). */
+    void flushPendingAutomationClick();
+    /** Something is armed for the pencil, arming the first selected clip when needed. */
+    bool ensureArmedSource();
+    /** The hint when the pencil has nothing to place. */
+    static const QString& nothingArmedHint();
+    /** Drops the transient drag state clip items keep from an earlier gesture. */
+    void settleClipItems();
+    bool rubberBandRunning() const { return m_bandActive; }
+    bool eraseDragRunning() const { return m_eraseDrag; }
+    bool rightClickPending() const { return m_rightPending; }
+    bool automationBendRunning() const { return m_bendActive; }
+    bool automationClickPending() const { return m_drawLane != 0 && m_drawPending; }
+    bool seekDragRunning() const { return m_seekDrag; }
+
+    // ---- State pushed to the engine and kept consistent (TimelineView_Sync.cpp).
+    /** Lanes the window keeps out of the engine (unset: none). */
+    std::function<bool(const Automation::Lane&)> automationLaneFilter;
+    /** A lane left out while its editor plays it itself; 0 = none. */
+    int excludedAutomationLaneId = 0;
+    /** Plug-in ids a plug-in parameter lane also drives (unset: none). */
+    std::function<QList<int>(int targetId)> automationTargetResolver;
+    /** Folder parents, depths and VCA sets of the first 128 tracks to the engine. */
+    void publishTrackGroups();
+    /** bpm when positive, else the view's tempo (120 when unset), held to 20..999. */
+    double effectiveTempo(double bpm) const;
+    void selectClipsById(const QList<int>& ids, bool add);
+    /** A clip's points from undo or redo: republished, repainted, the project changed. */
+    void setAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points);
+    /** Bit j: track j or one of its first 8 folder ancestors is muted. */
+    void setMutedTrackMask(const std::array<quint64, 2>& mask);
+    std::array<quint64, 2> mutedTrackMask() const;
+    void setPlayheadHidden(bool hidden);
+    bool playheadHidden() const { return m_playheadHidden; }
+    /** The playhead line to a scene x; repaints the lanes' band between old and new x. */
+    void setPlayheadX(double x);
+    /** The grid step snapping uses, in seconds; 0 with snapping off. */
+    double gridStepSeconds() const;
+    void notifySelectionChanged();
+    void selectClipsUsingFile(const QString& path);
 
     /** Counts of the engine hand-overs (tests and the benchmark read them). */
     struct EngineCounts { int staged = 0; int commits = 0; int added = 0; };
@@ -622,6 +669,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -800,6 +848,26 @@ private:
     QPointF m_drawPendingPos;
     double m_lastDrawTime = 0.0;
     QList<Automation::Point> m_strokeBefore;
+
+    // Pointer gestures.
+    bool m_eraseDrag = false;
+    bool m_rightPending = false;
+    QPoint m_rightPressPos, m_rightPressGlobal;
+    int m_rightPressClipId = 0;
+    bool m_bendActive = false;
+    int m_bendPoint = -1;
+    double m_bendPressY = 0.0, m_bendStartCurve = 0.0;
+    QPointF m_autoPressView;
+    QTimer* m_autoClickTimer = nullptr;
+    bool m_stampDrag = false;
+    bool m_seekDrag = false;
+    bool m_bandActive = false, m_bandHadSelection = false;
+    QPoint m_bandOrigin;
+    class QRubberBand* m_band = nullptr;
+    QList<int> m_audioAtPress, m_patternsAtPress;
+
+    // State kept for the engine.
+    bool m_playheadHidden = false;
 
     QTimer* m_ghostTimer = nullptr;
     QTimer* m_fadeTimer = nullptr;

@@ -182,7 +182,7 @@ TimelineView::Grid TimelineView::gridFor(const BarInfo& bar) const
     return g;
 }
 
-double TimelineView::snapStep() const
+double TimelineView::gridStepSeconds() const
 {
     if (!m_snapOn || m_snapDivision == 7)
         return 0.0;
@@ -199,7 +199,7 @@ double TimelineView::snapStep() const
 
 double TimelineView::snapSeconds(double seconds) const
 {
-    if (!(snapStep() > 0.0))
+    if (!(gridStepSeconds() > 0.0))
         return seconds;
     const double b = m_tempoMap.beatsAt(std::max(seconds, 0.0));
     const BarInfo bar = m_meterMap.barAt(b);
@@ -239,7 +239,7 @@ void TimelineView::seekToSeconds(double seconds)
     seekToX(std::max(seconds, 0.0) / std::max(m_secondsPerPixel, 1e-12), true, true, false);
 }
 
-void TimelineView::setPlayheadSeconds(double x)
+void TimelineView::setPlayheadX(double x)
 {
     m_playheadSeconds = std::max(x, 0.0) * m_secondsPerPixel;
     if (!m_playhead)

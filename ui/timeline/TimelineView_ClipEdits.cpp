@@ -67,7 +67,7 @@ void TimelineView::moveGroup(QPointF delta, bool verticalOnly)
     double dt = 0.0;
     if (!verticalOnly) {
         dt = m_secondsPerPixel * delta.x();
-        if (snapStep() > 0.0)
+        if (gridStepSeconds() > 0.0)
             dt = snapSeconds(L + dt) - L;
     }
     if (earliest + dt < 0.0)

@@ -222,14 +222,16 @@ void TimelineView::setSongTempoView(bool tabsHidden, bool locked, bool rowShown)
     emit songTempoViewChanged();
 }
 
-void TimelineView::replaceAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points)
+void TimelineView::setAutomationPoints(int laneId, int clipIndex, const QList<Automation::Point>& points)
 {
     Automation::Lane* lane = laneForId(laneId);
     if (!lane || clipIndex < 0 || clipIndex >= lane->clips.size())
         return;
     lane->clips[clipIndex].points = points;
     syncFromModel();
-    viewport()->update();
+    updateAutomationRows();
+    if (m_host)
+        m_host->markChanged();
 }
 
 void ClipItem::commitGestureEdit(const QString& text)

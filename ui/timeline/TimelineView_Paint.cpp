@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
@@ -161,7 +162,7 @@ bool TimelineView::zoomSnapshotEnabled()
         const QByteArray v = qgetenv("MORVELLAN_ZOOM_SNAPSHOT");
         if (!v.isEmpty())
             return v != "0";
-        const QString name = QCoreApplication::applicationFilePath().section(QLatin1Char('/'), -1);
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
         return name.contains(QLatin1String("snapshot"), Qt::CaseInsensitive);
     }();
     const int forced = zoomSnapshotForced();
@@ -196,7 +197,7 @@ void TimelineView::paintEvent(QPaintEvent* event)
     QGraphicsView::paintEvent(event);
 }
 
-bool TimelineView::zoomSnapshotCovers(double s, double left, int width) const
+bool TimelineView::canUseZoomSnapshot(double s, double left, int width) const
 {
     if (m_snap.isNull())
         return false;
@@ -270,9 +271,9 @@ bool TimelineView::paintFromZoomSnapshot()
     const int w = viewport()->width(), h = viewport()->height();
     const double s = std::max(m_secondsPerPixel, 1e-9);
     const double left = horizontalScrollBar()->value() * s;
-    if (!zoomSnapshotCovers(s, left, w)) {
+    if (!canUseZoomSnapshot(s, left, w)) {
         buildZoomSnapshot();
-        if (!zoomSnapshotCovers(s, left, w))
+        if (!canUseZoomSnapshot(s, left, w))
             return false;
     }
     QElapsedTimer timer;
@@ -1020,17 +1021,6 @@ void TimelineView::beginAutomationStroke(int laneId, int clipIndex, QPointF scen
     m_drawPendingPos = scenePos;
 }
 
-void TimelineView::moveAutomationStroke(QPointF scenePos)
-{
-    if (!m_drawLane)
-        return;
-    if (m_drawPending) {
-        m_drawPending = false;
-        drawAutomationPoint(m_drawPendingPos);
-    }
-    drawAutomationPoint(scenePos);
-}
-
 void TimelineView::drawAutomationPoint(QPointF scenePos)
 {
     Automation::Lane* lane = laneForId(m_drawLane);
@@ -1080,8 +1070,10 @@ void TimelineView::drawAutomationPoint(QPointF scenePos)
     updateAutomationRows();
 }
 
-void TimelineView::finishPendingAutomationDraw()
+void TimelineView::flushPendingAutomationClick()
 {
+    if (m_autoClickTimer)
+        m_autoClickTimer->stop();
     if (!m_drawLane || !m_drawPending)
         return;
     m_drawPending = false;
@@ -1122,7 +1114,7 @@ void TimelineView::pushAutomationEdit(int laneId, int clipIndex, const QList<Aut
     if (QUndoStack* stack = undoStack())
         stack->push(new AutomationPointsCommand(this, laneId, clipIndex, before, after, text));
     else
-        replaceAutomationPoints(laneId, clipIndex, after);
+        setAutomationPoints(laneId, clipIndex, after);
 }
 
 void TimelineView::updateAutomationRows()
@@ -1190,40 +1182,6 @@ void TimelineView::showAutomationClipMenu(const AutomationHit& hit, QPoint globa
     std::unique_ptr<QMenu> menu(buildAutomationClipMenu(hit));
     if (menu)
         menu->exec(globalPos);
-}
-
-void TimelineView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_drawLane) {
-        moveAutomationStroke(mapToScene(event->position().toPoint()));
-        event->accept();
-        return;
-    }
-    if ((event->buttons() & Qt::LeftButton) && m_tool == 4 && !m_drawAsSelect && !scene()->mouseGrabberItem()) {
-        stampArmedAt(mapToScene(event->position().toPoint()));
-        event->accept();
-        return;
-    }
-    QGraphicsView::mouseMoveEvent(event);
-}
-
-void TimelineView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_drawLane && event->button() == Qt::LeftButton) {
-        if (m_drawPending)
-            finishPendingAutomationDraw();
-        else
-            finishAutomationStroke(QStringLiteral("Draw Automation"));
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::RightButton && !scene()->mouseGrabberItem()
-        && !dynamic_cast<ClipItem*>(itemAt(event->position().toPoint()))) {
-        showContextMenu(event->position().toPoint(), event->globalPosition().toPoint());
-        event->accept();
-        return;
-    }
-    QGraphicsView::mouseReleaseEvent(event);
 }
 
 namespace {

@@ -52,7 +52,7 @@ void TimelineView::cutClipAt(ClipItem* item, double x)
     }
     const double start = item->clip->timelinePositionSeconds;
     const double cut = snapSeconds(start + x * m_secondsPerPixel);
-    if (!audioSplitAt(item, cut - start) && m_host && snapStep() > 0.0)
+    if (!audioSplitAt(item, cut - start) && m_host && gridStepSeconds() > 0.0)
         m_host->flashStatus(QString::fromLatin1(kSnappedToEdge));
 }
 
@@ -105,7 +105,7 @@ void TimelineView::patternSplitAt(ClipItem* item, double x)
     const double tempo = std::clamp(m_tempo > 0.0 ? m_tempo : 120.0, 20.0, 999.0);
     const double piece = std::max(60.0 / tempo, 0.000001) * 0.25;
     if (!(b >= piece && length - b >= piece)) {
-        if (m_host && snapStep() > 0.0)
+        if (m_host && gridStepSeconds() > 0.0)
             m_host->flashStatus(QString::fromLatin1(kSnappedToEdge));
         return;
     }
@@ -227,7 +227,7 @@ int TimelineView::carveRegion(int lane, double from, double to, QList<morvellan:
 
 double TimelineView::floorToGrid(double t) const
 {
-    if (!(snapStep() > 0.0))
+    if (!(gridStepSeconds() > 0.0))
         return t;
     const double b = m_tempoMap.beatsAt(std::max(t, 0.0)) + 0.000000001;
     const BarInfo bar = m_meterMap.barAt(b);
@@ -265,7 +265,7 @@ void TimelineView::stampArmedAt(QPointF pos)
     if (!m_host || !m_host->hasArmedSource())
         return;
     const int lane = std::clamp(trackRows.trackAtY(pos.y()), 0, std::max(0, m_trackCount - 1));
-    const double snap = snapStep();
+    const double snap = gridStepSeconds();
     double time = std::max(0.0, pos.x() * m_secondsPerPixel);
     if (snap > 0.0)
         time = floorToGrid(time);

@@ -8,6 +8,7 @@
 #include "ui/timeline/video/VideoExport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QGraphicsLineItem>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -29,13 +30,14 @@ bool fuzzyEqualTimes(double a, double b)
     return std::abs(x - y) * 1e12 <= std::min(std::abs(x), std::abs(y));
 }
 
-quint64 timingHash(const QList<morvellan::ClipData*>& group)
+/** FNV-style hash over a group's timing and mute flags, in start order. */
+quint64 groupFingerprint(const QList<morvellan::ClipData*>& group)
 {
-    quint64 h = 1469598103934665603ull;
+    quint64 h = 0x14650fb0739d0383ull;
     auto mix = [&h](double v) {
         quint64 bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 1099511628211ull;
+        h = (h ^ bits) * 0x100000001b3ull;
     };
     for (const morvellan::ClipData* c : group) {
         mix(c->timelinePositionSeconds);
@@ -54,59 +56,102 @@ qint64 nowMsOf(const timelinevideo::FollowState& f)
 
 } // namespace
 
-QList<morvellan::ClipData*> TimelineView::videoClipsOfFile(const morvellan::ClipData* clip) const
+QList<morvellan::ClipData*> TimelineView::videoGroupOf(const morvellan::ClipData* clip) const
 {
-    return clip ? videoTick.groups.value(clip->filePath) : QList<morvellan::ClipData*>();
+    return clip ? videoTick.groups.value(QDir::cleanPath(clip->filePath)) : QList<morvellan::ClipData*>();
 }
 
-void TimelineView::refreshVideoCards()
+void TimelineView::setVideoItemRegistered(ClipItem* item, bool on)
+{
+    if (!item)
+        return;
+    const QPointer<ClipItem> entry(item);
+    if (!on)
+        videoTick.items.removeAll(entry);
+    else if (!videoTick.items.contains(entry))
+        videoTick.items.append(entry);
+}
+
+void TimelineView::setVideoHiddenForFile(const morvellan::ClipData* clip, bool hidden)
+{
+    if (!clip)
+        return;
+    const QString path = clip->filePath;
+    for (morvellan::ClipData* c : std::as_const(clips))
+        if (c && c->kind != QLatin1String("pattern") && c->filePath == path)
+            c->videoHidden = hidden;
+    videoTick.revision = -1;
+    refreshVideoGroups();
+}
+
+void TimelineView::setVideoStillForFile(const morvellan::ClipData* clip, bool still)
+{
+    if (!clip)
+        return;
+    const QString path = clip->filePath;
+    for (morvellan::ClipData* c : std::as_const(clips))
+        if (c && c->kind != QLatin1String("pattern") && c->filePath == path)
+            c->videoStill = still;
+    videoTick.revision = -1;
+    refreshVideoGroups();
+}
+
+void TimelineView::refreshVideoGroups()
 {
     if (videoTick.revision == m_clipsRevision)
         return;
     videoTick.revision = m_clipsRevision;
     videoTick.groups.clear();
-    for (ClipItem* item : std::as_const(m_items))
-        if (item->clip && item->isVideoClip())
-            videoTick.groups[item->clip->filePath].append(item->clip);
+    for (morvellan::ClipData* c : std::as_const(clips))
+        if (isVideo(c))
+            videoTick.groups[QDir::cleanPath(c->filePath)].append(c);
     for (auto it = videoTick.groups.begin(); it != videoTick.groups.end(); ++it) {
-        const morvellan::ClipData* first = it.value().constFirst();
-        for (morvellan::ClipData* c : it.value()) {
+        QList<morvellan::ClipData*>& group = it.value();
+        std::stable_sort(group.begin(), group.end(), [](const morvellan::ClipData* a, const morvellan::ClipData* b) {
+            return a->timelinePositionSeconds < b->timelinePositionSeconds;
+        });
+        morvellan::ClipData* first = group.constFirst();
+        for (morvellan::ClipData* c : group) {
             c->videoHidden = first->videoHidden;
             c->videoStill = first->videoStill;
         }
-    }
-    QHash<QString, quint64> timing;
-    for (auto it = videoTick.groups.cbegin(); it != videoTick.groups.cend(); ++it)
-        timing.insert(it.key(), timingHash(it.value()));
-    for (ClipItem* item : std::as_const(m_items)) {
-        if (!item->clip || !item->isVideoClip())
-            continue;
-        const QString& file = item->clip->filePath;
-        if (videoTick.timing.value(file, 0) != timing.value(file)) {
-            item->video.thumbs.clear();
-            item->video.thumbSlotSeconds = 0.25;
+        if (ClipItem* leader = clipItemForId(first->id); leader && leader->clip == first) {
+            const quint64 print = groupFingerprint(group);
+            if (print != leader->video.fingerprint) {
+                leader->video.fingerprint = print;
+                leader->video.thumbs.clear();
+                leader->video.thumbSlotSeconds = 0.25;
+            }
+            leader->placeVideoPreview();
+            leader->update();
+            if (first->videoHidden) {
+                if (leader->video.cardShown)
+                    leader->video.cardShown = false;
+            } else if (!leader->video.cardShown) {
+                leader->ensureVideoSource();
+                if (leader->video.source) {
+                    leader->video.cardShown = true;
+                    leader->video.reveal = 0.0;
+                    leader->placeVideoPreview();
+                    leader->showVideoFrameAt(m_playheadSeconds);
+                    leader->takeVideoFrame();
+                    leader->setZValue(6);
+                    setVideoItemRegistered(leader, true);
+                }
+            }
         }
-        const bool shown = !item->clip->videoHidden;
-        if (shown && !item->video.cardShown) {
-            item->ensureVideoSource();
-            item->video.cardShown = true;
-            item->video.reveal = 0.0;
-            item->setZValue(6);
-            item->requestVideoFrame(m_playheadSeconds);
-            item->takeVideoFrame();
-        } else if (!shown) {
-            item->video.cardShown = false;
+        for (int k = 1; k < group.size(); ++k) {
+            ClipItem* other = clipItemForId(group[k]->id);
+            if (other && other->clip == group[k]
+                && (other->video.cardShown || other->video.reveal > 0.001 || other->video.source))
+                other->releaseVideoPreview();
         }
-        if ((item->video.cardShown || item->video.reveal > 0.001)
-            && !videoTick.items.contains(QPointer<ClipItem>(item)))
-            videoTick.items.append(item);
     }
-    videoTick.timing = timing;
 }
 
 void TimelineView::tickVideoCards()
 {
-    refreshVideoCards();
+    refreshVideoGroups();
     if (videoTick.items.isEmpty())
         return;
     const double glide = videoTick.glideTargetSeconds;
@@ -125,7 +170,7 @@ void TimelineView::tickVideoCards()
         if (!item)
             continue;
         VideoCard& card = item->video;
-        item->layoutPreviewCard();
+        item->placeVideoPreview();
         const double target = card.cardShown ? 1.0 : 0.0;
         if (!fuzzyEqualTimes(target, card.reveal)) {
             const double step = animate ? dt / 0.22 : 1.0;
@@ -154,7 +199,7 @@ void TimelineView::tickVideoCards()
                     item->update();
                 }
             }
-            item->requestVideoFrame(a);
+            item->showVideoFrameAt(a);
             if (diff > 0.0 && diff < 0.5)
                 item->storeVideoThumbnail(a);
         }
@@ -305,7 +350,7 @@ void TimelineView::buildVideoPlan(videoexport::Plan& plan, double seconds)
                      [&](const QString& a, const QString& b) { return lowestTrack.value(a) < lowestTrack.value(b); });
     for (const QString& path : std::as_const(order))
         plan.sources.append(path);
-    const VideoProbe probe = probeVideo(order.constFirst());
+    const VideoProbe probe = probeVideoFile(order.constFirst());
     int w = probe.width >= 1 ? probe.width : 1280;
     int h = probe.height >= 1 ? probe.height : 720;
     if (w > 1920) {

@@ -73,7 +73,7 @@ TEST(TimelineAxis, SnappingFollowsTheGridOfTheBar)
     f.view->setZoomPercent(50);
     ASSERT_DOUBLE_EQ(f.view->zoomFactor(), 0.5);
     EXPECT_DOUBLE_EQ(f.view->gridFor(f.view->meterMap().barBounds(0)).cellBeats, 2.0);
-    EXPECT_NEAR(f.view->snapStep(), 1.0, 1e-12);
+    EXPECT_NEAR(f.view->gridStepSeconds(), 1.0, 1e-12);
 
     // In 3/4 at 8 px a beat, two beats do not divide the bar: the grid takes whole bars.
     timeline::songNumerator() = 3;

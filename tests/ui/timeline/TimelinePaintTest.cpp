@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -358,7 +359,7 @@ TEST(TimelineSnapshot, CoverRule)
     for (const Case c : { Case{ 1.0, 0, true }, Case{ 0.75, 0, true }, Case{ 0.73, 0, false }, Case{ 1.6, 0, true },
                           Case{ 1.61, 0, false }, Case{ 1.0, -w - 1.0, false }, Case{ 1.0, w - 1.0, true },
                           Case{ 1.0, w + 1.0, false } })
-        EXPECT_EQ(f.view->zoomSnapshotCovers(s * c.q, left + c.shiftPx * s, w), c.covers) << c.q << " " << c.shiftPx;
+        EXPECT_EQ(f.view->canUseZoomSnapshot(s * c.q, left + c.shiftPx * s, w), c.covers) << c.q << " " << c.shiftPx;
     f.view->holdZoomGesture(false);
 }
 
@@ -538,6 +539,15 @@ struct LaneFixture : Fixture
                - view->verticalScrollBar()->value();
     }
     int xFor(double t) { return int(std::round(t / view->secondsPerPixel())); }
+    /** A single click is committed once the double-click interval has passed. */
+    bool waitForClickCommit()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (view->automationClickPending() && clock.elapsed() < 20000)
+            QTest::qWait(5);
+        return !view->automationClickPending();
+    }
 };
 
 TEST(TimelineAutomation, PanPointNearTheMiddleLandsOnIt)
@@ -547,6 +557,7 @@ TEST(TimelineAutomation, PanPointNearTheMiddleLandsOnIt)
     const int x = f.xFor(3.0);
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(x, f.yFor(0.52)));
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(x, f.yFor(0.52)));
+    ASSERT_TRUE(f.waitForClickCommit());
     bool found = false;
     for (const Automation::Point& p : f.points())
         if (std::abs(p.t - 3.0) < 0.03) {
@@ -592,6 +603,7 @@ TEST(TimelineAutomation, UnchangedStrokePushesNothing)
     // Clicking the middle point at its own value changes nothing.
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(f.xFor(2.0), f.yFor(0.51)));
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(f.xFor(2.0), f.yFor(0.51)));
+    ASSERT_TRUE(f.waitForClickCommit());
     EXPECT_EQ(f.host.stack.count(), 0);
     f.view->pushAutomationEdit(f.lane, 0, f.points(), f.points(), QStringLiteral("Nothing"));
     EXPECT_EQ(f.host.stack.count(), 0);

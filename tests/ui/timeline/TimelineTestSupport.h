@@ -59,6 +59,20 @@ struct FakeHost : TimelineHost
         return placeArmed ? placeArmed(lane, seconds) : nullptr;
     }
 
+    QList<std::pair<QString, int>> toasts;
+    int scrubPauses = 0, scrubResumes = 0;
+    QList<QPointF> doubleClicks;
+    QList<int> pluginEditors;
+    void showToast(const QString& text, int ms) override { toasts.append({ text, ms }); }
+    void pausePlaybackForScrub() override { ++scrubPauses; }
+    void resumePlaybackAfterScrub() override { ++scrubResumes; }
+    bool makeClipOnDoubleClick(QPointF scenePos) override
+    {
+        doubleClicks.append(scenePos);
+        return false;
+    }
+    void showPluginEditor(int pluginId) override { pluginEditors.append(pluginId); }
+
     /** The texts of the stack's commands, oldest first. */
     QStringList texts() const
     {

@@ -59,23 +59,26 @@ VideoHit videoFrameAt(const QList<morvellan::ClipData*>& clips, double t, bool f
     };
     if (covering) {
         hit = { covering, sourceAt(*covering, t - covering->timelinePositionSeconds), 1.0 };
-    } else if (endedLast && t - lastEnd < 0.25) {
+    } else if (endedLast) {
+        // Shortly after the last end its last frame fades out; later there is nothing.
         const double length = std::max(endedLast->clipLengthSeconds, 0.0);
-        hit = { endedLast, std::max(0.0, sourceAt(*endedLast, length) - 1.0 / 60.0), 1.0 - (t - lastEnd) * 4.0 };
+        if (t - lastEnd < 0.25)
+            hit = { endedLast, sourceAt(*endedLast, std::max(length - 1.0 / 60.0, 0.0)), 1.0 - (t - lastEnd) * 4.0 };
     } else if (fallback && earliest) {
-        hit = { earliest, earliest->sourceWindowStartSeconds, 1.0 };
+        hit = { earliest, sourceAt(*earliest, 0.0), 1.0 };
     }
     return hit;
 }
 
-VideoProbe probeVideo(const QString& path)
+VideoProbe probeVideoFile(const QString& path)
 {
     VideoProbe probe;
     VideoFrameReader reader;
     reader.maxSide = 0;
+    reader.lowLatency = true;
     if (!reader.open(path, false))
         return probe;
-    probe = { reader.width, reader.height, reader.durationSeconds, reader.framesPerSecond };
+    probe = { reader.nativeWidth, reader.nativeHeight, reader.durationSeconds, reader.framesPerSecond, true };
     reader.close();
     return probe;
 }

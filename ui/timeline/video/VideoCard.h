@@ -41,6 +41,7 @@ struct VideoCard {
     double thumbSlotSeconds = 0.25;
     bool frameShown = false;
     double shownSeconds = 0.0;
+    quint64 fingerprint = 0;             // of the group's timing when this item leads it
 };
 
 /** The thumbnail nearest to slot s within w slots (ties favour the later one); null when none. */
@@ -54,12 +55,14 @@ struct VideoHit {
 };
 VideoHit videoFrameAt(const QList<morvellan::ClipData*>& clips, double t, bool fallback);
 
-/** Size, length and rate of a video file; all 0 when it cannot be opened. */
+/** Size, length and rate of a video file; all 0 and not opened when it cannot be opened. */
 struct VideoProbe {
     int width = 0, height = 0;
     double durationSeconds = 0.0, framesPerSecond = 0.0;
+    bool opened = false;
 };
-VideoProbe probeVideo(const QString& path);
+/** Reads a local video file's first video stream and closes it again. */
+VideoProbe probeVideoFile(const QString& path);
 
 namespace timelinevideo {
 
@@ -70,8 +73,7 @@ struct TickState {
     double glideTargetSeconds = -1.0;
     double lastTickPlayheadSeconds = -1.0;
     qint64 revision = -1;
-    QHash<QString, QList<morvellan::ClipData*>> groups; // video clips by file path
-    QHash<QString, quint64> timing;                     // per file: hash over its clips' timing
+    QMap<QString, QList<morvellan::ClipData*>> groups;  // video clips by clean file path, in start order
 };
 
 /** The view's playhead follow. */

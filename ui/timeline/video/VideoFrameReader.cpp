@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kMaxSize = 16384;
 const char* const kRenderNode = "/dev/dri/renderD128";
+// Demuxers a video clip may be read with (no playlists, no concatenation).
+const char* const kVideoContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,flv,ogg,asf";
 
 } // namespace
 
@@ -75,7 +78,20 @@ bool VideoFrameReader::open(const QString& file, bool gpu)
     }
     m_format->interrupt_callback.callback = &VideoFrameReader::interrupted;
     m_format->interrupt_callback.opaque = this;
-    if (avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr) < 0) {
+    // Only an existing local file, read through the file protocol by a video
+    // container demuxer: a project's path never reaches the network or a playlist.
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile()) {
+        close();
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kVideoContainers, 0);
+    const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
+    const int opened = avformat_open_input(&m_format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         m_format = nullptr; // freed by FFmpeg on failure
         close();
         return false;

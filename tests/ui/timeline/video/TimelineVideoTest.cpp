@@ -353,3 +353,133 @@ TEST(TimelineVideo, TrackColourReachesItsAutomationLanes)
     EXPECT_TRUE(f.view->recolorTrackAutomationLanes(-1, red).isEmpty());
     EXPECT_TRUE(f.view->recolorTrackAutomationLanes(2, QColor()).isEmpty());
 }
+
+TEST(TimelineVideo, OnlyTheGroupsEarliestClipPreviewsAndTheFrameFollowsTheGroup)
+{
+    tltest::Fixture f;
+    const QString path = QStringLiteral("/nowhere/cut.mp4");
+    morvellan::ClipData* later = addVideo(f, path, 4.0, 2.0, 1);
+    later->sourceWindowStartSeconds = 10.0;
+    morvellan::ClipData* first = addVideo(f, path, 1.0, 2.0, 0);
+    f.view->refreshVideoGroups();
+    ClipItem* lead = f.view->clipItemForId(first->id);
+    ClipItem* other = f.view->clipItemForId(later->id);
+    ASSERT_TRUE(lead && other);
+    EXPECT_TRUE(lead->video.cardShown);
+    EXPECT_FALSE(other->video.cardShown);
+    EXPECT_FALSE(other->video.source) << "the later clip holds no decoder";
+    const QList<morvellan::ClipData*> group = f.view->videoGroupOf(later);
+    ASSERT_EQ(group, (QList<morvellan::ClipData*> { first, later })) << "in start order";
+
+    const struct { double t; morvellan::ClipData* clip; double source, opacity; } picks[] = {
+        { 0.5, first, 0.0, 1.0 },                      // before the group: the first clip's first frame
+        { 1.5, first, 0.5, 1.0 },
+        { 4.5, later, 10.5, 1.0 },                     // inside the later clip: its frame
+        { 3.1, first, 2.0 - 1.0 / 60.0, 0.6 },         // 0.1 s after an end: its last frame, fading
+        { 6.1, later, 12.0 - 1.0 / 60.0, 0.6 },
+        { 6.3, nullptr, 0.0, 0.0 },                    // 0.3 s after: nothing
+    };
+    for (const auto& p : picks) {
+        const VideoHit hit = videoFrameAt(group, p.t, true);
+        EXPECT_EQ(hit.clip, p.clip) << p.t;
+        if (p.clip) {
+            EXPECT_NEAR(hit.sourceSeconds, p.source, 1e-9) << p.t;
+            EXPECT_NEAR(hit.opacity, p.opacity, 1e-9) << p.t;
+        }
+    }
+    lead->video.source->infoReady = true;
+    movePlayhead(*f.view, 6.1);
+    lead->showVideoFrameAt(6.1);
+    EXPECT_NEAR(lead->video.dimming, 0.4, 1e-9);
+    lead->showVideoFrameAt(6.3);
+    EXPECT_DOUBLE_EQ(lead->video.dimming, 1.0);
+
+    // Muting a clip of the group changes its fingerprint: the leader's thumbnails go.
+    lead->video.thumbs.insert(3, { colour(3), 0.0 });
+    lead->video.thumbSlotSeconds = 1.0;
+    later->isMuted = true;
+    f.view->markClipsChanged();
+    f.view->refreshVideoGroups();
+    EXPECT_TRUE(lead->video.thumbs.isEmpty());
+    EXPECT_DOUBLE_EQ(lead->video.thumbSlotSeconds, 0.25);
+    EXPECT_EQ(videoFrameAt(group, 4.5, false).clip, nullptr) << "muted clips are not picked";
+
+    // Hiding the video of one clip hides the whole file; the first clip's setting rules the group.
+    f.view->setVideoHiddenForFile(later, true);
+    EXPECT_TRUE(first->videoHidden && later->videoHidden);
+    EXPECT_FALSE(lead->video.cardShown);
+    later->videoHidden = false;
+    f.view->markClipsChanged();
+    f.view->refreshVideoGroups();
+    EXPECT_TRUE(later->videoHidden) << "follows the first clip";
+    f.view->setVideoHiddenForFile(first, false);
+    EXPECT_TRUE(lead->video.cardShown);
+    f.view->setVideoStillForFile(later, true);
+    EXPECT_TRUE(first->videoStill && later->videoStill);
+}
+
+TEST(TimelineVideo, PreviewBoxesAreHeldBetweenTheirLimits)
+{
+    const struct { int w, h; double clipPx; double boxW, boxH; } cases[] = {
+        { 1920, 1080, 50.0, 80.0, 48.0 },  // 16:9 on 50 px: 80 wide, 45 raised to 48
+        { 640, 480, 400.0, 240.0, 180.0 }, // 4:3 on 400 px: held at 240 wide
+        { 0, 0, 160.0, 160.0, 90.0 },      // size unknown: 16:9
+        { 480, 1920, 100.0, 100.0, 200.0 },
+    };
+    for (const auto& c : cases) {
+        tltest::Fixture f;
+        f.view->setTrackCount(8);
+        morvellan::ClipData* clip = addVideo(f, QStringLiteral("/nowhere/box.mp4"), 2.0, c.clipPx * f.view->secondsPerPixel(), 5);
+        clip->videoStill = true;
+        ClipItem* item = f.view->clipItemForId(clip->id);
+        ASSERT_TRUE(item);
+        item->placeVideoPreview();
+        EXPECT_TRUE(item->overlayRect.isEmpty()) << "nothing without a video source";
+        item->video.source = std::make_shared<VideoSource>();
+        item->video.source->width = c.w;
+        item->video.source->height = c.h;
+        item->placeVideoPreview();
+        EXPECT_NEAR(item->overlayRect.width(), c.boxW, 1e-9) << c.w << "x" << c.h;
+        EXPECT_NEAR(item->overlayRect.height(), c.boxH, 1e-9) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(item->overlayRect.left(), 0.0) << "a still box starts at the clip";
+        EXPECT_DOUBLE_EQ(item->overlayRect.top(), -c.boxH - 4.0) << "above the clip";
+    }
+}
+
+TEST(TimelineVideo, GroupPreviewScreenshotShowsTheLaterClipsFrame)
+{
+    const QString path = sandboxFile("group-ntsc.mp4");
+    ASSERT_TRUE(run("ffmpeg", { "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc2=size=1920x1080:rate=30000/1001:duration=3", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", path }));
+    tltest::Fixture f;
+    f.view->resize(1000, 460);
+    f.view->setTrackCount(5);
+    morvellan::ClipData* first = addVideo(f, path, 1.0, 2.0, 3);
+    morvellan::ClipData* later = addVideo(f, path, 4.0, 3.0, 3);
+    later->sourceWindowStartSeconds = 1.0;
+    ClipItem* lead = f.view->clipItemForId(first->id);
+    movePlayhead(*f.view, 5.0);
+    f.view->show();
+    f.view->tickVideoCards();
+    ASSERT_TRUE(waitWithEvents([&] { return lead->video.source && lead->video.source->infoReady.load(); }));
+    EXPECT_FALSE(f.view->clipItemForId(later->id)->video.source);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        f.view->tickVideoCards();
+    }
+    ASSERT_TRUE(waitWithEvents([&] {
+        f.view->tickVideoCards();
+        return !lead->video.frame.isNull() && std::abs(lead->video.shownSeconds - 2.0) < 0.05;
+    }));
+    EXPECT_NEAR(lead->video.dimming, 0.0, 1e-9);
+    // The box spans the group: from the first clip's start, at most 240 px, 16:9.
+    EXPECT_DOUBLE_EQ(lead->overlayRect.width(), 240.0);
+    EXPECT_DOUBLE_EQ(lead->overlayRect.height(), 135.0);
+    const QString dir = QString(MORVELLAN_ARTEFACTS_DIR) + "/../../artefacts";
+    QDir().mkpath(dir);
+    const QImage shot = f.view->grab().toImage();
+    EXPECT_TRUE(shot.save(dir + "/timeline_video_preview.png"));
+    const QPointF centre = f.view->mapFromScene(lead->mapToScene(lead->overlayRect.center()));
+    EXPECT_NE(shot.pixelColor(centre.toPoint()), QColor(10, 10, 12));
+}

@@ -2,7 +2,9 @@
 // whole pattern through an Up-Down arpeggiator over four octaves, and 128 notes
 // of 32 steps each, back to back over the pattern, repeated at 1/64. The chain
 // runs for every snapshot the sequencer publishes; budget_ratio >= 1 means a
-// call fits in its 1 ms budget (thread CPU time).
+// call fits in its 1 ms budget (thread CPU time). Last, the note tools' run of
+// a 1,000-note pattern through an arpeggiator at 1/64, note repeat and a chord,
+// against a tenth of a 16.7 ms UI frame.
 #include "model/edits/MidiFxProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -65,5 +67,36 @@ void MidiFxChain_NoteRepeat128Notes(benchmark::State& state)
     runChain(state, notes, repeat);
 }
 BENCHMARK(MidiFxChain_NoteRepeat128Notes)->Unit(benchmark::kMicrosecond);
+
+void MidiFxChain_Run1000NotesArpRepeatChord(benchmark::State& state)
+{
+    std::vector<midifx::Note> notes;
+    for (int i = 0; i < 1000; ++i)
+        notes.push_back({double(i), 1.5, 36 + (i * 7) % 48, 60 + i % 60, false, i});
+    midifx::Effect arp = midifx::makeEffect(7);
+    arp.settings[0] = 2;  // Up-Down
+    arp.settings[1] = 16; // 1/64
+    const midifx::Chain chain {arp, midifx::makeEffect(8), midifx::makeEffect(4)};
+    midifx::Context context;
+    context.patternSteps = 1000;
+    context.seed = 90;
+    constexpr double budgetMs = 16.7 * 0.1;
+    double total = 0.0;
+    std::int64_t calls = 0;
+    std::size_t produced = 0;
+    for (auto _ : state) {
+        const double start = threadMs();
+        const auto out = runMidiFxChain(chain, notes, context);
+        total += threadMs() - start;
+        produced = out.size();
+        benchmark::DoNotOptimize(out.data());
+        ++calls;
+    }
+    const double mean = calls > 0 ? total / double(calls) : 0.0;
+    state.counters["call_ms"] = mean;
+    state.counters["notes_out"] = double(produced);
+    state.counters["budget_ratio"] = mean > 0.0 ? budgetMs / mean : 0.0;
+}
+BENCHMARK(MidiFxChain_Run1000NotesArpRepeatChord)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -124,40 +124,51 @@ std::vector<ChordPitch> chordPitches(const Effect& effect, int playedPitch)
     return out;
 }
 
-std::vector<ArpStep> arpOrder(const std::vector<MidiFxNote>& held, int order, int octaves)
+namespace {
+
+// The arpeggiator's sequence into `out`, with `idx` as scratch: both keep their
+// capacity from one change of the held set to the next.
+void arpOrderInto(const std::vector<MidiFxNote>& held, int order, int octaves, std::vector<ArpStep>& out,
+                  std::vector<int>& idx)
 {
-    std::vector<int> idx(held.size());
+    idx.resize(held.size());
     for (std::size_t i = 0; i < idx.size(); ++i)
         idx[i] = int(i);
     if (order == 4)
         std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return held[a].start < held[b].start; });
     else
         std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return held[a].pitch < held[b].pitch; });
-    std::vector<ArpStep> base;
-    base.reserve(idx.size() * std::size_t(std::max(octaves, 1)));
+    out.clear();
     for (int o = 0; o < octaves; ++o)
         for (const int i : idx)
-            base.push_back({i, o});
-    std::vector<ArpStep> reversed(base.rbegin(), base.rend());
-    auto inner = [](const std::vector<ArpStep>& s) {
-        return s.size() > 2 ? std::vector<ArpStep>(s.begin() + 1, s.end() - 1) : std::vector<ArpStep>();
-    };
+            out.push_back({i, o});
+    const std::size_t n = out.size();
     switch (order) {
     case 1:
-        return reversed;
-    case 2: {
-        const std::vector<ArpStep> back = inner(reversed);
-        base.insert(base.end(), back.begin(), back.end());
-        return base;
-    }
-    case 3: {
-        const std::vector<ArpStep> up = inner(base);
-        reversed.insert(reversed.end(), up.begin(), up.end());
-        return reversed;
-    }
+        std::reverse(out.begin(), out.end());
+        break;
+    case 2: // up, then down without repeating the ends
+        for (std::size_t k = n >= 3 ? n - 2 : 0; k >= 1 && n >= 3; --k)
+            out.push_back(out[k]);
+        break;
+    case 3: // down, then up without repeating the ends
+        std::reverse(out.begin(), out.end());
+        for (std::size_t k = n >= 3 ? n - 2 : 0; k >= 1 && n >= 3; --k)
+            out.push_back(out[k]);
+        break;
     default:
-        return base;
+        break;
     }
+}
+
+} // namespace
+
+std::vector<ArpStep> arpOrder(const std::vector<MidiFxNote>& held, int order, int octaves)
+{
+    std::vector<ArpStep> out;
+    std::vector<int> idx;
+    arpOrderInto(held, order, octaves, out, idx);
+    return out;
 }
 
 void transpose(std::vector<MidiFxNote>& notes, const Effect& effect)
@@ -233,19 +244,28 @@ void scaleFilter(std::vector<MidiFxNote>& notes, const Effect& effect, const Mid
 
 void chord(std::vector<MidiFxNote>& notes, const Effect& effect)
 {
+    std::size_t voices = 1;
+    for (std::size_t i = 0; i < 6; ++i)
+        voices += rounded(effect.settings[i]) != 0 ? 1 : 0;
     std::vector<MidiFxNote> out;
-    out.reserve(notes.size() * 3);
+    out.reserve(notes.size() * voices);
+    // One pair of buffers for every note: a chord never holds more than seven pitches.
+    std::vector<int> pitches;
+    std::vector<float> levels;
+    pitches.reserve(7);
+    levels.reserve(7);
     for (const MidiFxNote& n : notes) {
         if (n.passThrough) {
             out.push_back(n);
             continue;
         }
-        for (const ChordPitch& c : chordPitches(effect, n.pitch)) {
-            if (!validPitch(c.pitch))
+        buildChord(effect, n.pitch, pitches, levels);
+        for (std::size_t i = 0; i < pitches.size(); ++i) {
+            if (!validPitch(pitches[i]))
                 continue;
             MidiFxNote copy = n;
-            copy.pitch = c.pitch;
-            copy.velocity = int(std::clamp(std::round(n.velocity * c.factor), 1.0, 127.0));
+            copy.pitch = pitches[i];
+            copy.velocity = int(std::clamp(std::round(n.velocity * double(levels[i])), 1.0, 127.0));
             out.push_back(copy);
         }
     }
@@ -318,8 +338,10 @@ void arpeggiate(std::vector<MidiFxNote>& notes, const Effect& effect, const Midi
     bool changed = true;
     std::vector<MidiFxNote> held;
     std::vector<ArpStep> sequence;
+    std::vector<int> orderScratch;
     std::uint64_t counter = 0;
     const double steps = std::min(std::ceil(h / m) + 1.0, 1048576.0);
+    out.reserve(out.size() + std::size_t(steps)); // at most one note per step
     for (std::int64_t i = 0; double(i) < steps; ++i) {
         const double t = double(i) * m + ((i & 1) ? m * swing : 0.0);
         if (t >= h - 1e-9)
@@ -345,7 +367,10 @@ void arpeggiate(std::vector<MidiFxNote>& notes, const Effect& effect, const Midi
             for (const int k : active)
                 if (std::none_of(held.begin(), held.end(), [&](const MidiFxNote& x) { return x.pitch == notes[k].pitch; }))
                     held.push_back(notes[k]);
-            sequence = held.empty() ? std::vector<ArpStep>() : arpOrder(held, order, octaves);
+            if (held.empty())
+                sequence.clear();
+            else
+                arpOrderInto(held, order, octaves, sequence, orderScratch);
         }
         if (held.empty()) {
             counter = 0;

@@ -1,27 +1,28 @@
 #pragma once
+// The about box: the glass icon, the name, the dot-matrix display, the
+// credits roll and two links (the web site, the third-party licences).
 
-// The about box with its animated icon.
+#include "ui/about/AboutWidgets.h"
 
 #include <QDialog>
-#include <QPointF>
+#include <QUrl>
 
-namespace abouticon {
-
-/** The about box's icon. */
-class IconWidget : public QWidget
-{
-public:
-    explicit IconWidget(QWidget* parent = nullptr);
-};
-
-/** Puts the icon's pointer at point (pressing when asked), advances its
-    animation by seconds in steps of 1/120 s and repaints it. */
-void drivePointer(IconWidget* icon, const QPointF& point, bool press, double seconds);
-
-} // namespace abouticon
+#include <functional>
 
 class MorvellanAboutDialog : public QDialog
 {
 public:
     explicit MorvellanAboutDialog(QWidget* parent = nullptr);
+
+    abouticon::IconWidget* icon = nullptr;
+    aboutlcd::Display* display = nullptr;
+    Credits::CreditsRollWidget* credits = nullptr;
+
+    /** "site" opens the web site; any other link the third-party licences, modally. */
+    void openLink(const QString& link);
+
+    /** How addresses open; empty means the desktop's browser. */
+    static std::function<void(const QUrl&)>& urlOpener();
+    /** The licences dialog over a parent; the extension layer fills it. */
+    static std::function<void(QWidget* parent)>& licencesHook();
 };

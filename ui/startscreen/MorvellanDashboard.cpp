@@ -18,6 +18,7 @@
 #include "ui/startscreen/StartTemplates.h"
 #include "ui/startscreen/StartTimeTexts.h"
 #include "ui/startscreen/StartPages.h"
+#include "ui/startscreen/ThemeSwitch.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/KitUtilities.h"
@@ -150,12 +151,9 @@ MorvellanDashboard::MorvellanDashboard(QWidget* parent)
     templatesPage = buildTemplatesPage();
     recentPage = buildRecentPage();
 
-    extensionsPage = new extpage::Page;
+    extensionsPage = startstore::hooks().makePage ? startstore::hooks().makePage() : new extpage::Page;
     extensionsPage->currentStore = [this] { return ensureStore(); };
-    extensionsPage->applyTheme = [this](const QString& id) {
-        if (applyThemePackage && applyThemePackage(id))
-            restyleForTheme();
-    };
+    extensionsPage->applyTheme = [this](const QString& id) { return applyTheme(id); };
     extensionsPage->themeListChanged = [] {};
     extensionsPage->workspaceQuery = [this] { return workspaceExists ? workspaceExists() : false; };
     libraryPage = new libpage::Page;
@@ -788,11 +786,6 @@ void MorvellanDashboard::refreshGreeting()
                                              .arg(name, relativeOpenedText(last->opened, now)));
     openItButton->setText(lastProjectOpen ? ts("Back to it") : ts("Open it"));
     openItButton->show();
-}
-
-QObject* MorvellanDashboard::ensureStore()
-{
-    return nullptr;
 }
 
 void MorvellanDashboard::openSettings(const QString& page)

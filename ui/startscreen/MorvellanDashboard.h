@@ -45,7 +45,8 @@ class QAction;
 class QMenu;
 namespace extpage { class Page; }
 namespace libpage { class Page; }
-namespace themeswitch { class ThemeChip; }
+namespace themeswitch { class ThemeChip; class Popover; }
+namespace extstore { class Store; struct Outcome; }
 
 class MorvellanDashboard : public QWidget
 {
@@ -213,9 +214,18 @@ public:
     void applyStyle();
     void restyleForTheme();
 
-    // Neighbours that fill in later.
-    QObject* ensureStore();
-    void openThemeSwitcher() {}
+    // The store, the theme switcher and the store's reports (MorvellanDashboard_Store.cpp).
+    std::shared_ptr<extstore::Store> store;
+    QPointer<themeswitch::Popover> themePopover;
+    /** The one store of the start screen, made on first use; null without the extension layer. */
+    extstore::Store* ensureStore();
+    /** The chip toggles the theme popover. */
+    void openThemeSwitcher();
+    void onStoreChanged();
+    void onStoreProgress(const QString& id, double fraction);
+    void onStoreFinished(const QString& id, const extstore::Outcome& outcome);
+    /** Applies a theme package through applyThemePackage and restyles; false without it. */
+    bool applyTheme(const QString& id);
     void openSettings(const QString& page);
     void showAbout();
 

@@ -71,8 +71,9 @@ void MorvellanDashboard::showSection(const QString& name)
     pageStack->setCurrentWidget(page);
     if (page == extensionsPage) {
         extensionsPage->refreshInstalled();
-        if (extensionsPage->currentStore)
-            extensionsPage->currentStore();
+        extstore::Store* s = extensionsPage->currentStore ? extensionsPage->currentStore() : nullptr;
+        if (s && startstore::hooks().fetchList)
+            startstore::hooks().fetchList(s, false);
         extensionsPage->rebuildGrid();
     }
     if (page == libraryPage && libraryPage)

@@ -68,6 +68,29 @@ void Page::setHighlighted(bool on)
     update();
 }
 
+void Page::setNote(const QString& text, bool problem)
+{
+    noteText = text.isEmpty() ? ts("Everything that runs code asks before it is installed.") : text;
+    noteProblem = problem;
+    update();
+}
+
+void Page::listChanged()
+{
+    refreshInstalled();
+    rebuildGrid();
+}
+
+void Page::downloadProgress(const QString&, double)
+{
+}
+
+void Page::installFinished(const QString&, const extstore::Outcome&)
+{
+    refreshInstalled();
+    rebuildGrid();
+}
+
 void Page::paintEvent(QPaintEvent*)
 {
     const QString box = droppedPackage.isEmpty()
@@ -78,6 +101,16 @@ void Page::paintEvent(QPaintEvent*)
 }
 
 } // namespace extpage
+
+namespace startstore {
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+} // namespace startstore
 
 namespace libpage {
 
@@ -128,42 +161,3 @@ void Page::paintEvent(QPaintEvent*)
 }
 
 } // namespace libpage
-
-namespace themeswitch {
-
-ThemeChip::ThemeChip(QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-}
-
-QSize ThemeChip::sizeHint() const
-{
-    return { 180, 36 };
-}
-
-void ThemeChip::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(role(underMouse() ? PaletteRole::accentDim : PaletteRole::border), 1.0));
-    p.setBrush(role(PaletteRole::panelBgAlt));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const PaletteRole swatches[] = { PaletteRole::workspaceBg, PaletteRole::accent, PaletteRole::textBright };
-    double x = box.left() + 10;
-    for (PaletteRole r : swatches) {
-        p.setPen(QPen(role(PaletteRole::border), 1.0));
-        p.setBrush(role(r));
-        p.drawEllipse(QPointF(x + 6, box.center().y()), 6, 6);
-        x += 10;
-    }
-    p.setFont(makeUiFont(12, 500, false));
-    p.setPen(role(PaletteRole::textSecondary));
-    const QRectF text(x + 12, box.top(), box.right() - x - 22, box.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(theme::currentThemeName(), Qt::ElideRight, static_cast<int>(text.width())));
-}
-
-} // namespace themeswitch

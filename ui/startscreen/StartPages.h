@@ -5,6 +5,7 @@
 // pages take what is dropped on them and say so. [[ gui_thread ]]
 
 #include "services/collab/CollabRecords.h"
+#include "ui/browser/ExtensionLevels.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QPainter;
@@ -109,26 +111,37 @@ protected:
 
 namespace extpage {
 
-/** The Extensions page: title, note and the drop box for packages. */
-class Page : public QWidget
+/** The Extensions page host: the hooks the start screen sets, the note line
+    and the store notifications. The extension layer puts the full page (the
+    installed list and the store grid) in through startstore::Hooks; without
+    it this one paints the title and the drop box. */
+class Page : public QWidget, public extshelf::Listener
 {
 public:
     explicit Page(QWidget* parent = nullptr);
 
-    std::function<QObject*()> currentStore;
-    std::function<void(const QString&)> applyTheme;
+    std::function<extstore::Store*()> currentStore;
+    std::function<bool(const QString&)> applyTheme;
     std::function<void()> themeListChanged;
     std::function<bool()> workspaceQuery;
 
-    void refreshInstalled() { ++refreshes; }
-    void rebuildGrid() { update(); }
+    virtual void refreshInstalled() { ++refreshes; }
+    virtual void rebuildGrid() { update(); }
     /** Takes a dropped package: kept as the pending install and named in the note. */
-    void installDropped(const QString& path);
+    virtual void installDropped(const QString& path);
+    /** The note under the installed list; the default sentence for an empty text. */
+    virtual void setNote(const QString& text, bool problem);
     void setHighlighted(bool on);
     bool highlighted() const { return m_highlighted; }
 
+    void listChanged() override;
+    void downloadProgress(const QString& id, double fraction) override;
+    void installFinished(const QString& id, const extstore::Outcome& outcome) override;
+
     QString droppedPackage;
     int refreshes = 0;
+    QString noteText;
+    bool noteProblem = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,6 +151,26 @@ private:
 };
 
 } // namespace extpage
+
+class MorvellanDashboard;
+
+namespace startstore {
+
+/** What the extension layer lends the start screen; an empty hook leaves its part out. */
+struct Hooks
+{
+    /** The start screen's one store, its four callbacks calling the start screen. */
+    std::function<std::shared_ptr<extstore::Store>(MorvellanDashboard& dashboard)> makeStore;
+    std::function<void(extstore::Store* store, bool force)> fetchList;
+    /** Downloads and installs the catalogue entry at `index`; an index outside the catalogue does nothing. */
+    std::function<void(extstore::Store* store, int index)> downloadEntry;
+    /** The full Extensions page. */
+    std::function<extpage::Page*()> makePage;
+};
+
+Hooks& hooks();
+
+} // namespace startstore
 
 namespace libpage {
 
@@ -214,18 +247,3 @@ private:
 };
 
 } // namespace libpage
-
-namespace themeswitch {
-
-/** The sidebar chip naming the theme in use. */
-class ThemeChip : public QAbstractButton
-{
-public:
-    explicit ThemeChip(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-} // namespace themeswitch

@@ -20,6 +20,8 @@
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/startscreen/TemplateSketch.h"
+#include "ui/startscreen/ThemeSwitch.h"
+#include "ui/startscreen/WelcomeCard.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemeTemplate.h"
 
@@ -437,12 +439,39 @@ void StartupFlowController::onDashboardLoadingComplete()
 
 void StartupFlowController::maybeShowWelcomeCard(std::function<void()> next)
 {
-    // The welcome card comes later; its decision is "not now".
-    next();
+    const int mode = welcomeCardMode();
+    if (mode == 0 || !pages) {
+        welcomeShowing = false;
+        next();
+        return;
+    }
+    if (QApplication::activeModalWidget() && welcomeRetries < 400) {
+        ++welcomeRetries;
+        QTimer::singleShot(150, this, [this, next] { maybeShowWelcomeCard(next); });
+        return;
+    }
+    auto* card = new welcomecard::Overlay(this, pages, mode, true);
+    QPointer<MorvellanDashboard> board(dashboard);
+    card->themeHook = [board](const QString& id) {
+        if (board && board->applyThemePackage && board->applyThemePackage(id))
+            board->restyleForTheme();
+    };
+    card->doneHook = [this, next] {
+        welcomeShowing = false;
+        next();
+    };
+    card->setGeometry(rect());
+    card->warmTitleGlyphs();
+    card->page = 0;
+    card->start();
+    card->show();
+    card->raise();
+    card->setFocus();
 }
 
 void StartupFlowController::startDeferredWork()
 {
+    warmThemeListPreviews(devicePixelRatioF());
     QTimer::singleShot(20, this, [this] { prewarmMainWindow(); });
     handOverReady = true;
     openPendingProject();

@@ -103,6 +103,10 @@ public:
     void checkCollabAtLaunch();
     QPointer<QWidget> collabNotice;
 
+    /** Shows the welcome card when MORVELLAN_WELCOME_CARD asks for it, once no
+        modal window is open (150 ms steps, at most 400); `next` runs when it is done. */
+    void maybeShowWelcomeCard(std::function<void()> next);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -116,7 +120,6 @@ private:
                       const std::function<void(const QString& link, QWidget* target)>& handle);
     void collabNoticeAttempt(const QList<collab::Share>& shares, int attempt);
     void showCollabNotice(const collab::Share& share, const collab::ShareRecord& record, const collab::Version& version);
-    void maybeShowWelcomeCard(std::function<void()> next);
     void bringForward();
 };
 

@@ -13,6 +13,7 @@
 #include "app/core/ActionRegistry.h"
 #include "app/core/Shortcuts.h"
 #include "extensions/scripting/SkinScriptHost.h"
+#include "extensions/scripting/PanelBindings.h"
 #include "ui/mainwindow/ScriptBridge.h"
 
 #include <lua.hpp>
@@ -713,6 +714,7 @@ void pushApiTable(lua_State* L)
 {
     const Extension* r = recordOf(L);
     const bool skin = r && r->skin;
+    installDrawTable(L);
     lua_pushcfunction(L, luaPrint);
     lua_setglobal(L, "print");
     if (!skin) {
@@ -749,6 +751,7 @@ void pushApiTable(lua_State* L)
             lua_setfield(L, -2, key);
         }
         setRuntimeTables(L);
+        setPanelsTable(L);
     }
 
     lua_newtable(L);

@@ -399,6 +399,7 @@ void Host::removeRegistrations(const QString& id)
         return;
     Actions::unregisterProvider(id);
     Shortcuts::removeExtensionShortcuts(id);
+    Panels::Registry::instance().removeExtension(id);
     menuItems.removeIf([&id](const MenuItem& item) { return item.owner == id; });
 }
 

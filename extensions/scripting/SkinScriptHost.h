@@ -6,6 +6,7 @@
 // instruction and time budget to record drawing commands. GUI thread only.
 
 #include "extensions/scripting/ScriptHost.h"
+#include "extensions/panels/PanelRegistry.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/PackageServices.h"
@@ -74,6 +75,8 @@ public:
     static constexpr long long kCommandBudget = 10000000;
     static constexpr long long kHookBudget = 200000;
 
+    /** Starts or restarts the Look's skin/skin.lua in a state of its own. */
+    LoadResult loadSkinScript(const Packages::Package& package);
     bool startSkinScript(const Packages::Package& package, QString& message) override;
     void stopSkinScript(const QString& packageId) override;
     bool hasSkinScript(const QString& packageId) const override;
@@ -94,10 +97,14 @@ public:
 
     struct SkinScript;
 
-    /** The list the drawing object records into, or null outside a draw. */
-    Scripts::Panels::DrawList* recording = nullptr;
-    /** Set while a script panel's draw records (no panels in this build yet). */
-    bool panelRecording = false;
+    // --- extension panels ---
+    static constexpr long long kDrawBudget = 500000;
+    static constexpr long long kInputBudget = 200000;
+    /** Runs the panel's draw handler of one layer into its list (nothing when
+        it cannot be drawn now). */
+    void drawPanel(const QString& panelId, int width, int height, double ratio, double seconds, bool staticLayer);
+    /** Hands the event to the panel's input handler; true when it took it. */
+    bool panelInput(const QString& panelId, const Panels::InputEvent& event);
 
     // Events. `setHookMask` stands in for listeners outside the scripts (tests):
     // the kinds it names are kept in `hookCalls` as they are sent.

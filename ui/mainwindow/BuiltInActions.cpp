@@ -4,6 +4,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/Shortcuts.h"
+#include "ui/mainwindow/ExtensionPanels.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -101,6 +102,11 @@ BuiltInActionHost::~BuiltInActionHost()
 {
     if (g_host == this)
         g_host = nullptr;
+}
+
+bool BuiltInActionHost::toggleScriptPanels()
+{
+    return extpanels::hooks().toggle && extpanels::hooks().toggle();
 }
 
 void registerBuiltInActions(BuiltInActionHost* host)

@@ -98,7 +98,8 @@ public:
     virtual void toggleBrowser() {}
     virtual void togglePlugins() {}
     /** False without the extension panel dock or with nothing to show. */
-    virtual bool toggleScriptPanels() { return false; }
+    /** The extension layer's toggle when it installed one; else false. */
+    virtual bool toggleScriptPanels();
     virtual void openCustomizeArea() {}
     virtual void toggleProjectDiff() {}
     virtual void toggleProjectVersions() {}

@@ -1,6 +1,12 @@
 #include "ui/mainwindow/ExtensionPanels.h"
 
-namespace ScriptPanelView {
+namespace extpanels {
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
 
 void PagePanels::addPage(const Page& page)
 {
@@ -72,4 +78,4 @@ WindowPanels::Window* WindowPanels::findWindow(const QString& id)
     return nullptr;
 }
 
-} // namespace ScriptPanelView
+} // namespace extpanels

@@ -10,7 +10,22 @@
 
 #include <functional>
 
-namespace ScriptPanelView {
+class MainWindow;
+
+namespace extpanels {
+
+/** What the extension layer fills at start-up to put its panel views into a
+    window: the dock, the page, window and browser-section syncs. Empty ones
+    leave the window's plain stand-ins. */
+struct Hooks {
+    /** Builds the panel views into the window (called once it is wired). */
+    std::function<void(MainWindow&)> install;
+    /** The extension panel toggle; false when there is no dock. */
+    std::function<bool()> toggle;
+    /** Opens a window panel; false without one. */
+    std::function<bool(const QString& id)> openWindow;
+};
+Hooks& hooks();
 
 struct PagePanels {
     struct Page {
@@ -53,4 +68,4 @@ struct WindowPanels {
     Window* findWindow(const QString& id);
 };
 
-} // namespace ScriptPanelView
+} // namespace extpanels

@@ -1504,8 +1504,8 @@ public:
     void wireExtensionPanels();
     /** Shows, raises and activates an extension window (placed on first use); false when gone. */
     bool openExtensionWindow(const QString& id);
-    ScriptPanelView::PagePanels pagePanels;
-    ScriptPanelView::WindowPanels windowPanels;
+    extpanels::PagePanels pagePanels;
+    extpanels::WindowPanels windowPanels;
     int ignoredPanelEvents = 0;                     // change events that found no added-hook
     bool layoutRefreshPending = false;
     int trackListSyncs = 0;

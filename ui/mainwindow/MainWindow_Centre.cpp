@@ -230,8 +230,8 @@ bool MainWindow::openExtensionPage(const QString& id)
         hideBottomPane();
     centreStack->setCurrentWidget(it->widget);
     updateEditingToolbar();
-    const ScriptPanelView::PagePanels::Page* page = nullptr; // the latest record of the id
-    for (const ScriptPanelView::PagePanels::Page& p : pagePanels.pages)
+    const extpanels::PagePanels::Page* page = nullptr; // the latest record of the id
+    for (const extpanels::PagePanels::Page& p : pagePanels.pages)
         if (p.id == id)
             page = &p;
     const QString text = QStringLiteral("Page: %1").arg(page && !page->title.isEmpty() ? page->title : id);

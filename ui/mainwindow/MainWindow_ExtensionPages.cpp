@@ -26,7 +26,7 @@ namespace {
 const QString kPageAction = QStringLiteral("page.open.");
 const QString kWindowAction = QStringLiteral("window.open.");
 
-QString titleOf(const ScriptPanelView::PagePanels::Page* page, const QString& id)
+QString titleOf(const extpanels::PagePanels::Page* page, const QString& id)
 {
     return page && !page->title.isEmpty() ? page->title : id;
 }
@@ -79,8 +79,8 @@ QList<PreviewNote> patternPreviewNotes(const morvellan::ClipData& clip)
 void pageAdded(MainWindow& w, const QString& id)
 {
     // The record just added is the last one of that id.
-    const ScriptPanelView::PagePanels::Page* page = nullptr;
-    for (const ScriptPanelView::PagePanels::Page& p : w.pagePanels.pages)
+    const extpanels::PagePanels::Page* page = nullptr;
+    for (const extpanels::PagePanels::Page& p : w.pagePanels.pages)
         if (p.id == id)
             page = &p;
     const QString title = titleOf(page, id);
@@ -133,7 +133,7 @@ void pageRemoved(MainWindow& w, const QString& id)
 
 void windowAdded(MainWindow& w, const QString& id)
 {
-    const ScriptPanelView::WindowPanels::Window* window = w.windowPanels.findWindow(id);
+    const extpanels::WindowPanels::Window* window = w.windowPanels.findWindow(id);
     QPointer<MainWindow> guard(&w);
     Actions::Action a;
     a.id = kWindowAction + id;
@@ -163,7 +163,7 @@ void fillPagesMenu(MainWindow& w, QMenu& menu)
         return;
     }
     QPointer<MainWindow> guard(&w);
-    for (const ScriptPanelView::PagePanels::Page& page : pages) {
+    for (const extpanels::PagePanels::Page& page : pages) {
         QAction* item = menu.addAction(titleOf(&page, page.id));
         item->setCheckable(true);
         item->setChecked(pageShowing(w, page.id));
@@ -175,7 +175,7 @@ void fillPagesMenu(MainWindow& w, QMenu& menu)
     }
     if (!pages.isEmpty() && !windows.isEmpty())
         menu.addSeparator();
-    for (const ScriptPanelView::WindowPanels::Window& window : windows) {
+    for (const extpanels::WindowPanels::Window& window : windows) {
         QAction* item = menu.addAction((window.title.isEmpty() ? window.id : window.title) + QStringLiteral(" (window)"));
         item->setCheckable(true);
         item->setChecked(window.widget && window.widget->isVisible());
@@ -185,7 +185,7 @@ void fillPagesMenu(MainWindow& w, QMenu& menu)
                 return;
             if (on) {
                 guard->openExtensionWindow(id);
-            } else if (ScriptPanelView::WindowPanels::Window* found = guard->windowPanels.findWindow(id)) {
+            } else if (extpanels::WindowPanels::Window* found = guard->windowPanels.findWindow(id)) {
                 if (found->widget)
                     found->widget->close();
             }

@@ -228,7 +228,7 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
     }
     // 5: extension page buttons not named yet go after the view buttons.
     QStringList pageCells;
-    for (const ScriptPanelView::PagePanels::Page& page : pagePanels.pages) {
+    for (const extpanels::PagePanels::Page& page : pagePanels.pages) {
         const QString& pageId = page.id;
         if (pageId == QLatin1String(kClipLauncherPageId) || !extensionPageButtons.value(pageId))
             continue;

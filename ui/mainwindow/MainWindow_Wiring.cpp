@@ -333,32 +333,36 @@ void MainWindow::wireExtensionPanels()
         if (ignoredPanelEvents++ == 0)
             qWarning("Extension panels: a %s change arrived before the window could add it; ignored", what);
     };
-    pagePanels.onPageAdded = [this](const ScriptPanelView::PagePanels::Page& page) {
+    pagePanels.onPageAdded = [this](const extpanels::PagePanels::Page& page) {
         addExtensionPage(page.id, page.widget, page.wantsMixer);
     };
-    pagePanels.onPageChanged = [this, ignored](const ScriptPanelView::PagePanels::Page& page) {
+    pagePanels.onPageChanged = [this, ignored](const extpanels::PagePanels::Page& page) {
         if (pagePanels.onPageAdded)
             pagePanels.onPageAdded(page);
         else
             ignored("page");
     };
     pagePanels.onPageRemoved = [this](const QString& id) { extpages::pageRemoved(*this, id); };
-    windowPanels.onWindowAdded = [this](const ScriptPanelView::WindowPanels::Window& window) {
+    windowPanels.onWindowAdded = [this](const extpanels::WindowPanels::Window& window) {
         extpages::windowAdded(*this, window.id);
     };
-    windowPanels.onWindowChanged = [this, ignored](const ScriptPanelView::WindowPanels::Window& window) {
+    windowPanels.onWindowChanged = [this, ignored](const extpanels::WindowPanels::Window& window) {
         if (windowPanels.onWindowAdded)
             windowPanels.onWindowAdded(window);
         else
             ignored("window");
     };
     windowPanels.onWindowRemoved = [](const QString& id) { Actions::unregisterAction(QStringLiteral("window.open.") + id); };
+    if (extpanels::hooks().install)
+        extpanels::hooks().install(*this);
 }
 
 bool MainWindow::openExtensionWindow(const QString& id)
 {
+    if (extpanels::hooks().openWindow)
+        return extpanels::hooks().openWindow(id);
     windowPanels.dropGone();
-    ScriptPanelView::WindowPanels::Window* window = windowPanels.findWindow(id);
+    extpanels::WindowPanels::Window* window = windowPanels.findWindow(id);
     if (!window || !window->widget)
         return false;
     if (!window->placed) {

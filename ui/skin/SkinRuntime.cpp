@@ -388,8 +388,8 @@ void wear(const Packages::Package& package)
     resetSlots(r);
     readSkinJson(r, package.folder);
     startScript(r);
-    queueCapParts();
-    prebuildStyleParts();
+    prewarmCaps();
+    prewarmStyleSlots();
     scheduleRefresh();
 }
 

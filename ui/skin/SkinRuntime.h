@@ -126,8 +126,17 @@ void requestRestyle();
 void wear(const Packages::Package& package);
 /** Takes the worn skin off; nothing when none is worn. */
 void takeOffSkin();
-/** Builds the pictures the style sheets need for the screens' largest ratio. */
+/** Renders (or queues while a panel draw records) every variant of the
+    style-sheet slots the worn skin draws, at the screens' largest ratio. */
+void prewarmStyleSlots();
+/** Same as prewarmStyleSlots. */
 void prebuildStyleParts();
+/** Every request the style sheets can make for slots 2-13 and 29 (none for others). */
+QList<Request> variantRequests(int slot, double ratio);
+/** Removes rendered "skin-*.png" pictures older than 30 days, once per run. */
+void pruneSkinPictureCache();
+/** Queues the cap pictures when the cap has a script part. */
+void prewarmCaps();
 
 /** The appearance pass's wear hooks, answered by this runtime. */
 WearHooks runtimeWearHooks();

@@ -10,7 +10,7 @@ namespace Scripts::Panels {
 void DrawList::clear()
 {
     commands.clear();
-    text.clear();
+    text.resize(0); // keeps its storage
     points.clear();
     overflowed = false;
 }

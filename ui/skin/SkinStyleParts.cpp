@@ -304,7 +304,22 @@ void prunePictures()
 
 namespace skinparts {
 
-void prebuildStyleParts()
+QList<Request> variantRequests(int slot, double ratio)
+{
+    return style::allRequests(slot, ratio);
+}
+
+void pruneSkinPictureCache()
+{
+    style::prunePictures();
+}
+
+void prewarmCaps()
+{
+    queueCapParts();
+}
+
+void prewarmStyleSlots()
 {
     Runtime& r = runtime();
     double ratio = 1.0;
@@ -313,14 +328,17 @@ void prebuildStyleParts()
             ratio = std::max(ratio, screen->devicePixelRatio());
     r.styleRatio = ratio;
     r.stylePictures.clear();
-    style::prunePictures();
+    pruneSkinPictureCache();
     const ScriptHost* host = scriptHost();
-    bool anyPart = false;
+    bool visited = false;
     for (int slot = 2; slot <= 29; slot = slot == 13 ? 29 : slot + 1) {
-        anyPart = anyPart || r.hasScriptPart[std::size_t(slot)] || r.dataParts[std::size_t(slot)].present;
-        if (!r.hasScriptPart[std::size_t(slot)])
+        const bool script = r.hasScriptPart[std::size_t(slot)];
+        if (!script && !r.dataParts[std::size_t(slot)].present)
             continue;
-        for (const Request& request : style::allRequests(slot, ratio)) {
+        visited = true;
+        if (!script)
+            continue; // a data part is drawn when a style sheet first asks; it is cheap
+        for (const Request& request : variantRequests(slot, ratio)) {
             if (r.failed[std::size_t(slot)])
                 break;
             const QByteArray key = request.cacheKey();
@@ -337,10 +355,15 @@ void prebuildStyleParts()
             }
         }
     }
-    if (anyPart) {
+    if (visited) {
         r.bump(r.partsGeneration);
         requestRestyle();
     }
+}
+
+void prebuildStyleParts()
+{
+    prewarmStyleSlots();
 }
 
 void installHostHooks()

@@ -231,7 +231,7 @@ TEST(HeaderToolbar, ExtensionPageButtonsFollowTheViewButtons)
     MainWindow w;
     widen(w);
     for (const char* id : { "com.x.notes", "com.morvellan.clip-launcher.launcher", "com.x.named" }) {
-        ScriptPanelView::PagePanels::Page page;
+        extpanels::PagePanels::Page page;
         page.id = QLatin1String(id);
         w.pagePanels.pages.append(page);
         auto* button = new pagebutton::PageButton(w.headerParking);

@@ -46,6 +46,9 @@ inline const QString favoriteFoldersVersion = QStringLiteral("files/favoriteFold
 inline const QString autoPinnedFolders = QStringLiteral("files/autoPinnedFolders");      // list of texts
 inline const QString libraryFolders = QStringLiteral("library/folders");                 // list of texts
 inline const QString countInBars = QStringLiteral("record/countInBars");                 // int, 1
+inline const QString audioDeviceName = QStringLiteral("audio/deviceName");              // text, empty = system default
+inline const QString audioInputDeviceName = QStringLiteral("audio/inputDeviceName");    // text, empty
+inline const QString crossDriverCapture = QStringLiteral("audio/crossDriverCapture");   // bool, false
 inline const QString countInForceClick = QStringLiteral("record/countInForceClick");     // bool, true
 inline const QString showTooltips = QStringLiteral("interface/showTooltips");            // bool, true
 inline const QString statusBadgeCpu = QStringLiteral("interface/statusBadges/cpu");      // bool, true

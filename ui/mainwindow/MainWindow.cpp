@@ -257,6 +257,9 @@ MainWindow::MainWindow(QWidget* parent)
     // 32 to 34: the update controller and its notice.
     windowupdates::attach(*this);
 
+    // The recorder and the record button's flow.
+    wireRecorder();
+
     // The transport may be used from here on.
     engineReady = true;
     applyMidiVelocitySettings();

@@ -25,6 +25,7 @@
 #include "ui/mainwindow/EditingConventions.h"
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/TransportCalls.h"
+#include "ui/mainwindow/RecorderController.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
@@ -96,6 +97,8 @@ class PianoRollView;
 namespace patrow { struct RowInfo; }
 class PadSamplerPanel;
 class QMenu;
+class QAction;
+class RecordChoiceDialog;
 class QModelIndex;
 class QScrollBar;
 class QTabWidget;
@@ -1124,6 +1127,56 @@ public:
     QTimer* countInTimer = nullptr;
     std::function<void()> countInAction;
     std::function<void(bool)> setCountInClick;      // seam: the engine's metronome switch
+    // Audio takes: the record button, loop and punch passes, landing and placing takes,
+    // following the audio devices (MainWindow_Record*.cpp).
+    QPointer<RecorderController> recorder;
+    RecordFlowState recordFlow;
+    void wireRecorder();
+    void onRecordButtonClicked();
+    QList<int> armedAudioTracks();
+    void startAudioRecordingOnTrack(int track);
+    void engageAudioCapture(int paDeviceIndex, int track);
+    bool startTakeCapture(int paDeviceIndex, const QList<int>& rows, double startSeconds);
+    void stopRecordingKeepTake();
+    void stopRecordingDiscardTake();
+    void disarmAfterTake(const QList<int>& owners);
+    bool isRecordingAnything() const;
+    int chooseRecordInputDevice();
+    /** Playback stopping ends a take; the device checks (from the UI update). */
+    void tickRecording();
+    void beginLoopRecording(int paDeviceIndex, int track);
+    bool openNextTakePass();
+    void cancelLoopRecording();
+    QSet<int> sessionTakeLanes() const;
+    /** A free take lane of the owner (an empty one not excluded, else a new row); -1 when none. */
+    int takeLaneFor(int owner, const QSet<int>& excluded);
+    void beginPunchWatch(int paDeviceIndex, int track);
+    void cancelPunchWatch();
+    void applyPunchReplace(int track);
+    void onRecordedClipReady(const RecordedClipInfo& clip);
+    void collectTakeFile(const RecordedClipInfo& clip);
+    void landReadyTakeGroups();
+    RecordedClipInfo nameTakeFile(const RecordedClipInfo& clip);
+    /** Decodes a take into the window's audio and places what waits for it. */
+    void ensureTakeAudioLoaded(const QString& path);
+    morvellan::ClipData* placeAudioClip(const QString& path, int row, double startSeconds, bool relayout,
+                                        bool pianoRoll, double sourceOffsetSeconds);
+    QString createAssetGroup(const QString& name, const QStringList& paths);
+    void runRecordOptionsMenu(const QPoint& globalPosition);
+    void checkSystemAudioDeviceChange();
+    void reconnectPreferredAudioDevice();
+    bool switchAudioOutput(const QString& name, bool followDefault);
+    QString describeOverload();
+    QPointer<QWidget> devicePrompt;
+    // Seams the tests replace: the discard question (true = Yes), the input devices, the
+    // menu run, the device layer's output label and the default-device change.
+    std::function<bool()> askDiscardTake;
+    std::function<int(RecordChoiceDialog&)> runRecordChoice;   // the dialog's kind: 0 none, 1 audio, 2 MIDI
+    std::function<std::vector<audiodev::TakeInputDevice>()> listRecordInputDevices;
+    std::function<QAction*(QMenu*, const QPoint&)> runRecordMenu;
+    std::function<QString()> outputDeviceLabelNow;
+    std::function<QString()> takeDefaultOutputChange;
+    std::function<std::uint32_t()> loopWrapCount;               // the engine's loop wraps so far
     // Live MIDI input (MainWindow_LiveMidi.cpp, MainWindow_LiveSamples.cpp, MainWindow_TypingKeyboard.cpp).
     /** Routes at most 512 messages of the input ring (the rest wait for the next tick). */
     void drainMidiInput();

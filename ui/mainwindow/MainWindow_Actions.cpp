@@ -92,9 +92,10 @@ public:
     {
         return w->patternPlaying || (w->engineReady && w->transportCalls.isPlaying && w->transportCalls.isPlaying());
     }
-    bool recordingTake() const override { return w->recordingAudio || w->midiRecording || w->midiArmed; }
-    void stopRecordingKeepTake() override { stopRecording(); }
-    void stopRecordingDiscardTake() override { stopRecording(); }
+    void onRecordButtonClicked() override { w->onRecordButtonClicked(); }
+    bool recordingTake() const override { return w->isRecordingAnything(); }
+    void stopRecordingKeepTake() override { w->stopRecordingKeepTake(); }
+    void stopRecordingDiscardTake() override { w->stopRecordingDiscardTake(); }
     bool metronomeOn() const override { return w->metronomeOn; }
     void onLcdMetronomeToggled(bool on) override { w->onLcdMetronomeToggled(on); }
     void setDisplayMetronome(bool on) override
@@ -186,13 +187,6 @@ public:
     void registerScriptNoteActions() override { scriptactions::registerNoteActions(*w); }
 
 private:
-    void stopRecording()
-    {
-        w->recordingAudio = false;
-        w->midiRecording = false;
-        w->midiArmed = false;
-    }
-
     MainWindow* w;
 };
 

@@ -93,6 +93,7 @@ void MainWindow::updateUi()
     drainMidiInput();
     refreshKeyboardGlow();
     pollInputWarnings();
+    tickRecording();
     if (collectingStates)
         pollPluginStateCollection();
     tickAutosave();

@@ -10,19 +10,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QStackedWidget>
 
 #include <unistd.h>
 
 QImage MainWindow::previewImage()
 {
-    QWidget* view = timeline ? static_cast<QWidget*>(timeline.data()) : static_cast<QWidget*>(this);
-    if (view->width() <= 0 || view->height() <= 0)
+    // The window as the user sees it, always with the arrangement in the middle.
+    if (headless || headlessRender || !isVisible() || isMinimized() || width() <= 0 || height() <= 0)
         return {};
-    QImage image = view->grab().toImage();
-    if (image.width() > 800)
-        image = image.scaledToWidth(800, Qt::SmoothTransformation);
-    return image;
+    if (const QWidget* overlay = findChild<QWidget*>(QStringLiteral("VersionsOverlay")); overlay && overlay->isVisible())
+        return {};
+    QPixmap picture = grab();
+    if (centreStack && timelinePage && centreStack->currentWidget() != timelinePage) {
+        if (timelinePage->size() != centreStack->size())
+            timelinePage->resize(centreStack->size());
+        const QPixmap page = timelinePage->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(centreStack->mapTo(this, QPoint(0, 0)), page);
+    }
+    return picture.toImage().scaledToWidth(640, Qt::SmoothTransformation);
 }
 
 namespace {

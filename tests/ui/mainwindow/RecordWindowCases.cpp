@@ -1,0 +1,463 @@
+// Takes landing in a window without a device: file names, placement, groups of
+// several rows, discards by run number, punch takes cut and trimmed with one undo;
+// the record button's flow, the options menu, the device prompt and banner, the
+// window picture. Take files are made with sox.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
+#include "model/AssetBin.h"
+#include "support/PictureFolders.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/AudioPrompts.h"
+#include "ui/timeline/AssetBinList.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QStringLiteral(UI_ARTEFACT_DIR) + QLatin1Char('/') + name;
+}
+
+/** A mono tone of the length in a fresh file of the folder. */
+QString tone(const QString& folder, const QString& name, double seconds)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                               QStringLiteral("-e"), QStringLiteral("floating-point"),
+                                               QStringLiteral("-b"), QStringLiteral("32"), path, QStringLiteral("synth"),
+                                               QString::number(seconds), QStringLiteral("sine"), QStringLiteral("330") });
+    return path;
+}
+
+RecordedClipInfo report(const QString& path, int track, double start, qint64 run, int index = 0, int size = 1)
+{
+    RecordedClipInfo c;
+    c.path = path;
+    c.sampleRate = 48000;
+    c.channels = 1;
+    c.durationSeconds = 1.0;
+    c.startSeconds = start;
+    c.track = track;
+    c.takeGroup = run;
+    c.indexInGroup = index;
+    c.groupSize = size;
+    return c;
+}
+
+class RecordWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AssetBin::instance().clear();
+        folder = testsupport::freshSandboxFolder(QStringLiteral("record_"), QStringLiteral("takes"));
+        w = std::make_unique<MainWindow>();
+        w->timeline->setRowCount(12);
+        w->transportCalls.positionSeconds = [this] { return position; };
+        w->transportCalls.isPlaying = [this] { return playing; };
+        w->transportCalls.seek = [this](double s) { position = s; };
+        w->transportCalls.start = [this] { playing = true; };
+        w->transportCalls.stop = [this] { playing = false; };
+    }
+    void TearDown() override { w.reset(); }
+    QUndoStack* stack() const { return w->timeline->undoStack() ? w->timeline->undoStack() : w->undoStack; }
+    QList<const morvellan::ClipData*> clipsOn(int track) const
+    {
+        QList<const morvellan::ClipData*> out;
+        for (const morvellan::ClipData* c : std::as_const(w->timeline->clips))
+            if (c && c->trackIndex == track)
+                out.append(c);
+        std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->timelinePositionSeconds < b->timelinePositionSeconds; });
+        return out;
+    }
+
+    QString folder;
+    std::unique_ptr<MainWindow> w;
+    double position = 0.0;
+    bool playing = false;
+};
+
+} // namespace
+
+TEST_F(RecordWindow, OneRowTakesGetTheTrackNameAndLandWhereTheyWerePlayed)
+{
+    w->trackHeaders[0]->setName(QStringLiteral("Lead: Vox?"));
+    // An unnamed fifth track whose first name is taken in the folder, another whose first is shown in the bin.
+    QFile::copy(tone(folder, QStringLiteral("x.wav"), 0.2), folder + QStringLiteral("/Track 5 - Take 1.wav"));
+    w->addAssetFile(tone(folder, QStringLiteral("Track 6 - Take 1.wav"), 0.2), false);
+    struct Case { int track; double start; double latency; bool trimmed; double trim; const char* file; const char* message; };
+    const Case cases[] = {
+        { 0, 0.0, 0.0125, true, 0.0125, "Lead_ Vox_ - Take 1.wav",
+          "Recorded clip added to Track 1 (shifted 12.5 ms for latency, clamped to the start)" },
+        { 4, 2.0, 0.0, false, 0.0, "Track 5 - Take 2.wav", "Recorded clip added to Track 5" },
+        { 5, 3.0, 0.004, false, 0.0, "Track 6 - Take 2.wav", "Recorded clip added to Track 6 (shifted 4.0 ms for latency)" },
+    };
+    qint64 run = 100;
+    for (const Case& k : cases) {
+        w->setTrackArmed(k.track, true);
+        RecordedClipInfo c = report(tone(folder, QStringLiteral("rec_%1.wav").arg(run), 1.0), k.track, k.start, ++run);
+        c.latencySeconds = k.latency;
+        c.latencyCompensated = k.latency > 0.0;
+        c.headTrimmed = k.trimmed;
+        c.trimSeconds = k.trim;
+        w->onRecordedClipReady(c);
+        const QString expected = folder + QLatin1Char('/') + QString::fromUtf8(k.file);
+        EXPECT_TRUE(QFile::exists(expected)) << k.file;
+        EXPECT_EQ(w->statusText, QString::fromUtf8(k.message));
+        const auto on = clipsOn(k.track);
+        ASSERT_EQ(on.size(), 1) << k.file;
+        EXPECT_EQ(on[0]->filePath, expected);
+        EXPECT_DOUBLE_EQ(on[0]->timelinePositionSeconds, k.start);
+        EXPECT_DOUBLE_EQ(on[0]->sourceWindowStartSeconds, k.trim);
+        EXPECT_FALSE(w->armedTracks.contains(k.track));
+        EXPECT_EQ(stack()->undoText(), QStringLiteral("Add Clip"));
+    }
+    const QList<AssetBin::Entry>& entries = AssetBin::instance().entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].name, QStringLiteral("Track 1 take - 1.0s"));
+    EXPECT_EQ(entries[0].kind, AssetBin::Recording);
+
+    // Placement rows: limited to the rows, moved off rows that hold no clips; offsets only well inside.
+    w->audioClips().decodedAudio.clear();
+    const QString file = tone(folder, QStringLiteral("place.wav"), 1.0);
+    w->ensureTakeAudioLoaded(file);
+    w->timeline->tree.kinds[5] = 4;
+    w->timeline->tree.kinds[6] = 1;
+    struct Row { int asked; int got; double offset; double applied; };
+    for (const Row r : { Row { 200, 11, 0.005, 0.005 }, Row { 5, 4, 0.995, 0.0 }, Row { 2, 2, 0.0, 0.0 } }) {
+        const morvellan::ClipData* clip = w->placeAudioClip(file, r.asked, 0.0, true, false, r.offset);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->trackIndex, r.got) << r.asked;
+        EXPECT_DOUBLE_EQ(clip->sourceWindowStartSeconds, r.applied) << r.asked;
+    }
+    EXPECT_EQ(w->placeAudioClip(folder + QStringLiteral("/never.wav"), 0, 0.0, true, false, 0.0), nullptr);
+}
+
+TEST_F(RecordWindow, ARunOfSeveralRowsLandsAsOneStepInOneFolderAndADiscardedRunGoesAlone)
+{
+    for (int t : { 0, 1, 2 })
+        w->setTrackArmed(t, true);
+    const int before = stack()->count();
+    // Run 7 (three rows) lands; run 8 was discarded while run 7 finished: its reports come in between.
+    w->recordFlow.discardedRuns.insert(8);
+    QStringList discarded;
+    for (int i = 0; i < 3; ++i) {
+        w->onRecordedClipReady(report(tone(folder, QStringLiteral("a%1.wav").arg(i), 1.0), i, 1.5, 7, i, 3));
+        if (i < 2) {
+            discarded << tone(folder, QStringLiteral("b%1.wav").arg(i), 1.0);
+            w->onRecordedClipReady(report(discarded.last(), i, 5.0, 8, i, 2));
+        }
+        if (i < 2) {
+            EXPECT_EQ(stack()->count(), before) << "only collects until the last file";
+        }
+    }
+    EXPECT_EQ(stack()->count(), before + 1);
+    EXPECT_EQ(stack()->undoText(), QStringLiteral("Record 3 Tracks"));
+    EXPECT_EQ(w->statusText, QStringLiteral("Recorded 3 tracks"));
+    for (int t : { 0, 1, 2 }) {
+        ASSERT_EQ(clipsOn(t).size(), 1) << t;
+        EXPECT_DOUBLE_EQ(clipsOn(t)[0]->timelinePositionSeconds, 1.5);
+    }
+    for (const QString& path : discarded)
+        EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(w->recordFlow.pendingTakeGroups.isEmpty());
+    // The folder: its header first, collapsed, the three members after it.
+    QListWidget* bin = w->assetList;
+    ASSERT_NE(bin, nullptr);
+    int header = -1;
+    for (int r = 0; r < bin->count(); ++r)
+        if (bin->item(r)->data(AssetBinList::GroupHeaderRole).toBool())
+            header = r;
+    ASSERT_GE(header, 0);
+    EXPECT_TRUE(bin->item(header)->text().startsWith(QStringLiteral("Recording ")));
+    EXPECT_TRUE(bin->item(header)->text().endsWith(QStringLiteral(" · 3 tracks")));
+    EXPECT_TRUE(bin->item(header)->data(AssetBinList::GroupCollapsedRole).toBool());
+    EXPECT_EQ(bin->item(header)->data(AssetBinList::GroupCountRole).toInt(), 3);
+    for (int m = 1; m <= 3; ++m)
+        EXPECT_TRUE(bin->item(header + m)->isHidden());
+    // Undo takes the three clips away at once.
+    stack()->undo();
+    for (int t : { 0, 1, 2 })
+        EXPECT_TRUE(clipsOn(t).isEmpty());
+    stack()->redo();
+    EXPECT_EQ(clipsOn(2).size(), 1);
+}
+
+TEST_F(RecordWindow, DiscardTouchesOnlyItsRunAndSaysSoOnlyWhenFilesWent)
+{
+    // The last run was discarded; a report of the run before it still lands.
+    w->recordFlow.discardedRuns.insert(41);
+    const QString kept = tone(folder, QStringLiteral("k.wav"), 1.0);
+    w->onRecordedClipReady(report(kept, 0, 0.0, 40));
+    EXPECT_EQ(clipsOn(0).size(), 1);
+    const QString gone = tone(folder, QStringLiteral("g.wav"), 1.0);
+    w->setTrackArmed(3, true);
+    w->onRecordedClipReady(report(gone, 3, 0.0, 41));
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_EQ(w->statusText, QStringLiteral("Take discarded"));
+    EXPECT_FALSE(w->armedTracks.contains(3));
+    EXPECT_TRUE(clipsOn(3).isEmpty());
+    // A discarded take whose file is already gone says nothing.
+    w->statusText.clear();
+    w->recordFlow.discardedRuns.insert(42);
+    w->onRecordedClipReady(report(folder + QStringLiteral("/missing.wav"), 3, 0.0, 42));
+    EXPECT_EQ(w->statusText, QString());
+    // A take-lane take disarms its owner track.
+    w->timeline->tree.kinds[9] = 3;
+    w->timeline->tree.parents[9] = 2;
+    w->setTrackArmed(2, true);
+    w->recordFlow.discardedRuns.insert(43);
+    w->onRecordedClipReady(report(tone(folder, QStringLiteral("lane.wav"), 1.0), 9, 0.0, 43));
+    EXPECT_FALSE(w->armedTracks.contains(2));
+}
+
+TEST_F(RecordWindow, APunchTakeReplacesItsRegionExactlyAndOneUndoRestoresTheClip)
+{
+    const QString old = tone(folder, QStringLiteral("old.wav"), 12.0);
+    w->ensureTakeAudioLoaded(old);
+    ASSERT_NE(w->placeAudioClip(old, 0, 0.0, true, false, 0.0), nullptr);
+    const int steps = stack()->count();
+    // The take ran with the watch from 4.0 s; the punch region is 4.5 s to 8.25 s.
+    w->recordFlow.punchRuns.insert(31, { 4.5, 8.25 });
+    RecordedClipInfo take = report(tone(folder, QStringLiteral("punch.wav"), 6.0), 0, 4.0, 31);
+    take.durationSeconds = 6.0;
+    w->onRecordedClipReady(take);
+    EXPECT_EQ(w->statusText, QStringLiteral("Punched take replaced 4.50 s - 8.25 s on Track 1"));
+    const auto on = clipsOn(0);
+    ASSERT_EQ(on.size(), 3);
+    EXPECT_DOUBLE_EQ(on[0]->timelinePositionSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(on[0]->clipLengthSeconds, 4.5);
+    EXPECT_EQ(on[1]->filePath, folder + QStringLiteral("/Track 1 - Take 1.wav"));
+    EXPECT_DOUBLE_EQ(on[1]->timelinePositionSeconds, 4.5);
+    EXPECT_DOUBLE_EQ(on[1]->sourceWindowStartSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(on[1]->timelinePositionSeconds + on[1]->clipLengthSeconds, 8.25);
+    EXPECT_DOUBLE_EQ(on[2]->timelinePositionSeconds, 8.25);
+    EXPECT_DOUBLE_EQ(on[2]->sourceWindowStartSeconds, 8.25);
+    EXPECT_DOUBLE_EQ(on[2]->clipLengthSeconds, 3.75);
+    EXPECT_EQ(stack()->count(), steps + 1);
+    EXPECT_EQ(stack()->undoText(), QStringLiteral("Punch Record"));
+    stack()->undo();
+    ASSERT_EQ(clipsOn(0).size(), 1);
+    EXPECT_DOUBLE_EQ(clipsOn(0)[0]->clipLengthSeconds, 12.0);
+    EXPECT_EQ(clipsOn(0)[0]->filePath, old);
+    stack()->redo();
+    EXPECT_EQ(clipsOn(0).size(), 3);
+}
+
+TEST_F(RecordWindow, TheRecordButtonCancelsCountInsAndWatchesAndTakesArmedTracksInOrder)
+{
+    // No input device: the armed tracks 5 and 2 are the capture rows, in order, and nothing starts.
+    w->listRecordInputDevices = [] { return std::vector<audiodev::TakeInputDevice> {}; };
+    w->setTrackArmed(4, true);
+    w->setTrackArmed(1, true);
+    w->onRecordButtonClicked();
+    EXPECT_EQ(w->recordFlow.captureRows, (QList<int> { 1, 4 }));
+    EXPECT_EQ(w->statusText, QStringLiteral("No audio input device available"));
+    EXPECT_FALSE(w->recorder->isActive());
+
+    // A count-in runs: the button cancels it and disarms every armed track.
+    int ran = 0;
+    w->countInBarsLeft = 1;
+    w->countInAction = [&] { ++ran; };
+    w->onRecordButtonClicked();
+    EXPECT_EQ(w->statusText, QStringLiteral("Count-in cancelled"));
+    EXPECT_TRUE(w->armedTracks.isEmpty());
+    EXPECT_EQ(w->countInBarsLeft, 0);
+    EXPECT_FALSE(w->countInAction);
+    EXPECT_EQ(ran, 0);
+
+    // Nothing armed and the dialog closed: nothing records.
+    w->runRecordChoice = [](RecordChoiceDialog&) { return 0; };
+    w->onRecordButtonClicked();
+    EXPECT_FALSE(w->isRecordingAnything());
+
+    // Keep and discard report nothing handled while nothing records.
+    EXPECT_FALSE(w->isRecordingAnything());
+    int asked = 0;
+    w->askDiscardTake = [&] { ++asked; return true; };
+    w->stopRecordingDiscardTake();
+    EXPECT_EQ(asked, 0);
+    w->midiArmed = true;
+    w->askDiscardTake = [&] { ++asked; return false; };
+    w->midiRecording = true;
+    w->stopRecordingDiscardTake();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w->statusText, QStringLiteral("Still recording - Enter keeps the take"));
+    w->stopRecordingKeepTake();
+    EXPECT_EQ(w->statusText, QStringLiteral("Take kept"));
+    EXPECT_FALSE(w->isRecordingAnything());
+}
+
+TEST_F(RecordWindow, TheRecordOptionsMenuSetsPunchRegionsAndTheCountIn)
+{
+    app::openNativeSettings()->setValue(settingskey::countInBars, 1);
+    w->timeline->setTempo(120.0);
+    w->timeline->clearPunch();
+    w->resize(1280, 800);
+    w->show();
+    QString pick;
+    bool shot = false;
+    QStringList enabled, disabled, checked;
+    w->runRecordMenu = [&](QMenu* menu, const QPoint&) -> QAction* {
+        enabled.clear();
+        disabled.clear();
+        checked.clear();
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            (a->isEnabled() ? enabled : disabled) << a->text();
+            if (a->menu())
+                for (QAction* s : a->menu()->actions()) {
+                    if (s->isChecked())
+                        checked << s->text();
+                    if (s->text() == pick)
+                        chosen = s;
+                }
+            if (a->text() == pick)
+                chosen = a;
+        }
+        if (!shot) {
+            menu->popup(QPoint(200, 200));
+            QApplication::processEvents();
+            menu->grab().save(artefact(QStringLiteral("record_options_menu.png")));
+            menu->hide();
+            shot = true;
+        }
+        return chosen;
+    };
+    pick = QStringLiteral("Set Punch Region from Playhead...");
+    w->runRecordOptionsMenu(QPoint(10, 10));
+    EXPECT_TRUE(disabled.contains(QStringLiteral("Punch In/Out")));
+    EXPECT_TRUE(disabled.contains(QStringLiteral("Clear Punch Region")));
+    EXPECT_TRUE(disabled.contains(QStringLiteral("Alt+drag the ruler to draw a region")));
+    EXPECT_EQ(checked, QStringList { QStringLiteral("1 bar") });
+    EXPECT_DOUBLE_EQ(w->timeline->punchInSeconds(), 0.0);
+    EXPECT_NEAR(w->timeline->punchOutSeconds(), 2.0, 1e-9);
+    EXPECT_TRUE(w->timeline->punchEnabled());
+    EXPECT_EQ(w->statusText, QStringLiteral("Punch region set - drag the ruler markers to adjust"));
+
+    pick = QStringLiteral("4 bars");
+    w->runRecordOptionsMenu(QPoint(10, 10));
+    EXPECT_TRUE(enabled.contains(QStringLiteral("Punch In/Out")));
+    EXPECT_FALSE(enabled.contains(QStringLiteral("Alt+drag the ruler to draw a region")));
+    EXPECT_FALSE(disabled.contains(QStringLiteral("Alt+drag the ruler to draw a region")));
+    EXPECT_EQ(app::openNativeSettings()->value(settingskey::countInBars).toInt(), 4);
+    pick = QStringLiteral("Punch In/Out");
+    w->runRecordOptionsMenu(QPoint(10, 10));
+    EXPECT_EQ(checked, QStringList { QStringLiteral("4 bars") });
+    EXPECT_FALSE(w->timeline->punchEnabled());
+
+    // A bar shorter than 0.25 s still gives a quarter of a second.
+    w->timeline->setTempo(999.0);
+    position = 3.0;
+    pick = QStringLiteral("Set Punch Region from Playhead...");
+    w->runRecordOptionsMenu(QPoint(10, 10));
+    EXPECT_NEAR(w->timeline->punchOutSeconds() - w->timeline->punchInSeconds(), 0.25, 1e-9);
+    app::openNativeSettings()->setValue(settingskey::countInBars, 1);
+}
+
+TEST_F(RecordWindow, ADefaultDeviceChangeIsFollowedOrAskedAboutAndWaitsForRecording)
+{
+    w->resize(1280, 800);
+    w->show();
+    QStringList labels { QStringLiteral("Speakers (ALSA)") };
+    w->outputDeviceLabelNow = [&] { return labels.size() > 1 ? labels.takeFirst() : labels.first(); };
+    QString change = QStringLiteral("Headphones");
+    w->takeDefaultOutputChange = [&] { return std::exchange(change, QString()); };
+    auto settings = app::openNativeSettings();
+    settings->setValue(settingskey::audioDeviceName, QStringLiteral("Speakers (ALSA)"));
+
+    // While something records the change waits.
+    w->midiArmed = true;
+    w->checkSystemAudioDeviceChange();
+    EXPECT_EQ(w->devicePrompt, nullptr);
+    EXPECT_EQ(w->recordFlow.pendingDefaultDevice, QStringLiteral("Headphones"));
+    w->midiArmed = false;
+    w->checkSystemAudioDeviceChange();
+    ASSERT_NE(w->devicePrompt, nullptr);
+    QApplication::processEvents();
+    w->grab().save(artefact(QStringLiteral("device_prompt.png")));
+    QStringList texts;
+    for (QLabel* l : w->devicePrompt->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("The system switched sound output to \u201CHeadphones\u201D")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Morvellan is still playing through \u201CSpeakers (ALSA)\u201D.")));
+    EXPECT_EQ(w->devicePrompt->y(), 74);
+    // "Switch to": the device opens and its label is stored.
+    labels = { QStringLiteral("Headphones (ALSA)") };
+    for (QPushButton* b : w->devicePrompt->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Switch to Headphones"))
+            b->click();
+    EXPECT_EQ(settings->value(settingskey::audioDeviceName).toString(), QStringLiteral("Headphones (ALSA)"));
+    EXPECT_EQ(w->statusText, QStringLiteral("Audio output: Headphones (ALSA)"));
+
+    // Following the system default: no question, the setting stays empty; a device that
+    // does not open keeps the old one.
+    settings->setValue(settingskey::audioDeviceName, QString());
+    QApplication::processEvents();
+    labels = { QStringLiteral("Headphones (ALSA)"), QStringLiteral("Headphones (ALSA)") };
+    change = QStringLiteral("USB Card");
+    w->checkSystemAudioDeviceChange();
+    EXPECT_EQ(w->statusText, QStringLiteral("Could not open USB Card - staying on Headphones (ALSA)"));
+    labels = { QStringLiteral("Headphones (ALSA)"), QStringLiteral("USB Card (ALSA)") };
+    change = QStringLiteral("USB Card");
+    w->checkSystemAudioDeviceChange();
+    EXPECT_EQ(w->statusText, QStringLiteral("Audio output: USB Card (ALSA)"));
+    EXPECT_EQ(settings->value(settingskey::audioDeviceName).toString(), QString());
+
+    // The failure banner.
+    auto* banner = new morvellan::ui::AudioFailureBanner(w.get(), QStringLiteral("The audio engine failed to start (paInternalError)"),
+                                                         nullptr, nullptr);
+    QApplication::processEvents();
+    w->grab().save(artefact(QStringLiteral("audio_failure_banner.png")));
+    EXPECT_EQ(banner->y(), 74);
+    settings->remove(settingskey::audioDeviceName);
+}
+
+TEST_F(RecordWindow, ThePictureIs640WideWithTheArrangementAndNullHeadless)
+{
+    w->resize(1280, 800);
+    w->show();
+    QApplication::processEvents();
+    const QImage picture = w->previewImage();
+    EXPECT_EQ(picture.width(), 640);
+    EXPECT_NEAR(picture.height(), 640.0 * w->height() / w->width(), 1.0);
+    w->headless = true;
+    EXPECT_TRUE(w->previewImage().isNull());
+    w->headless = false;
+    w->hide();
+    EXPECT_TRUE(w->previewImage().isNull());
+}
+
+TEST_F(RecordWindow, ALoopOfAnotherTempoIsAskedAboutAndItsDoubleOrHalfIsPlacedAtOnce)
+{
+    w->timeline->setTempo(120.0);
+    const QString loop = tone(folder, QStringLiteral("loop.wav"), 1.0);
+    struct Case { double detected; bool asks; };
+    for (const Case c : { Case { 61.0, true }, Case { 240.3, false } }) {
+        w->audioClips().pendingTempoQuestions.clear();
+        w->loopTempos[QDir::cleanPath(loop).toLower()] = c.detected;
+        const int before = int(w->timeline->clips.size());
+        w->placeAudioWithTempoCheck(loop, 0, 0.0, true);
+        EXPECT_EQ(w->audioClips().pendingTempoQuestions.size(), c.asks ? 1 : 0) << c.detected;
+        EXPECT_EQ(int(w->timeline->clips.size()), before + (c.asks ? 0 : 1)) << c.detected;
+    }
+    w->audioClips().pendingTempoQuestions.clear();
+}

@@ -12,9 +12,11 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/SurfaceActions.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/PluginContainerWindow.h"
+#include "ui/settings/HardwareNames.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
@@ -100,13 +102,31 @@ void MainWindow::drainMidiInput()
         return;
     if (!s.drainClock.isValid())
         s.drainClock.start();
+    ControlSurface& surfaces = ControlSurface::instance();
+    std::optional<ControlSurface::Actions> actions; // built at the first use of this drain
+    const auto surfaceActions = [&]() -> const ControlSurface::Actions& {
+        if (!actions)
+            actions = surfaceActionsFor(*this);
+        return *actions;
+    };
     midiio::InputEvent e;
     for (int taken = 0; taken < livemidi::kDrainLimit && s.calls.popInput(&e); ++taken) {
+        // A control surface's messages drive the mixer, never the live MIDI path;
+        // while the hardware page maps controls they go to neither.
+        if (ControlSurface::Device* surface = surfaceForPort(int(e.port))) {
+            if (!hardwarePageCapturing)
+                surface->handleInput({e.type, e.channel, e.data1, e.data2}, surfaceActions());
+            continue;
+        }
         const double now = s.drainClock.nsecsElapsed() / 1e9;
         s.liveEventAgeSeconds = s.portClocks.ageOf(int(e.port), now, e.timeStamp);
         routeMidiMessage(e.type, e.channel, e.data1, e.data2, false);
         s.liveEventAgeSeconds = 0.0;
     }
+    if (surfaces.needsDetection())
+        surfaces.detectModel();
+    for (const auto& device : surfaces.devices)
+        device->syncFeedback(surfaceActions());
 }
 
 void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2, bool fromComputerKeyboard)

@@ -31,9 +31,9 @@ midifx::Effect effect(int kind, bool on, float first = 0.0f)
     e.on = on;
     if (kind == 1)
         e.settings[0] = first;
-    if (kind == 4) { // a major triad: voices stack up from the played note
+    if (kind == 4) { // a major triad: each voice counts from the played note
         e.settings[0] = 4;
-        e.settings[1] = 3;
+        e.settings[1] = 7;
     }
     return e;
 }

@@ -212,6 +212,7 @@ void TimelineView::afterHierarchyChange()
     trackRows.rebuild();
     relayoutRows();
     updateMeters();
+    publishTrackGroups();
     emit trackHierarchyChanged();
 }
 

@@ -156,6 +156,12 @@ TEST(TimelineSync, FolderRoutesDepthsAndVcaSetsReachTheEngine)
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(mask.test(k), expected[j].vcas.contains(k)) << j << " vca " << k;
     }
+    // A hierarchy change publishes again: track 1 leaves its folder.
+    ASSERT_TRUE(f.view->moveTrackToTopLevel(1));
+    EXPECT_EQ(Routes().records[1].routeTarget, -1);
+    EXPECT_EQ(Routes().records[1].groupDepth, 0);
+    EXPECT_EQ(Routes().records[3].routeTarget, 2) << "the others keep theirs";
+
     // Leaving a VCA clears the member's set on the next publication.
     t.vcaMembers[4] = { 1 };
     f.view->publishTrackGroups();

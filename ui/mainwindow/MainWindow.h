@@ -105,6 +105,8 @@ class QTabWidget;
 class QToolButton;
 class QUrl;
 namespace recovery { struct Candidate; }
+namespace projectversions { class VersionsOverlay; }
+namespace versionab { class ComparePanel; }
 namespace missingplugins { struct Relocation; class Dialog; }
 namespace audioclips { struct Host; struct TempoFollowResult; class TempoFollowJobs; }
 class QJsonObject;
@@ -530,6 +532,9 @@ public:
     QElapsedTimer projectOpenedClock;
     QVariantMap pendingProjectLoaded;       // {"path", "name"} until the extension host starts
     QString incomingCopyPath;               // a received copy to show beside the user's versions
+    QString incomingCopySender;             // who sent it; empty when unknown
+    QPointer<projectversions::VersionsOverlay> versionsOverlay; // made on first use (MainWindow_Versions.cpp)
+    QPointer<versionab::ComparePanel> versionCompare;
     QHash<QString, QString> movedFiles;     // old clean path (lower case) -> new clean path
     QSet<QString> reportedMediaPaths;       // paths already reported missing or failed
     // Seam the tests replace: the missing-audio dialog (true: open with the found paths).
@@ -1046,6 +1051,15 @@ public slots:
     void restoreProjectVersion(const projectversions::Entry& entry, bool ask);
     /** Goes back to the project file as last saved, through restoreProjectVersion. */
     void revertToLastSave(bool ask);
+    // Project Versions and comparing a version by ear (MainWindow_Versions.cpp).
+    /** Opens the versions overlay, or lets it fly back to the project while it shows. */
+    void toggleProjectVersions();
+    /** A popup's see-all request: on the next turn, opens the overlay unless it already shows. */
+    void requestProjectVersions();
+    /** Renders the project now and the version in the background and compares them in the overlay. */
+    void compareVersionByEar(const projectversions::Entry& entry);
+    /** Makes the version the base the changes are counted from and says what changed since. */
+    void showChangesSinceVersion(const projectversions::Entry& entry);
 private slots:
     void syncTrackScrollFromTimeline(int value);
     void syncTimelineScrollFromTrack(int value);

@@ -87,6 +87,7 @@ public:
     void renameTrack(int index, const QString& name) override { w->renameTrack(index, name); }
 
     void toggleSpacebarPlayback() override { w->toggleSpacebarPlayback(); }
+    void toggleProjectVersions() override { w->toggleProjectVersions(); }
     void restartPlayback() override { w->restartPlayback(); }
     bool enginePlaying() const override
     {

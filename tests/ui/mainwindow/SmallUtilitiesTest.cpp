@@ -140,36 +140,39 @@ QString touch(const QString& name)
 TEST(VersionCompare, StopKillsRunningRendersAndRemovesTheirFiles)
 {
     versionab::ComparePanel panel;
-    panel.timer->start(1000);
+    panel.preview = {};
+    panel.playPoll->start(1000);
     auto* render = new QProcess(&panel);
     render->start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(render->waitForStarted(10000));
     QPointer<QProcess> watched = render;
-    panel.sides[0].render = render;
-    panel.sides[0].renderFile = touch(QStringLiteral("a.wav"));
-    panel.sides[0].projectFile = touch(QStringLiteral("a.mvv"));
+    panel.sides[0].process = render;
+    panel.sides[0].partPath = touch(QStringLiteral("a.wav"));
+    panel.sides[0].tempProjectPath = touch(QStringLiteral("a.mvv"));
     panel.sides[0].samples.assign(100, 0.5f);
-    panel.sides[0].ready = true;
-    panel.sides[1].renderFile = touch(QStringLiteral("b.wav")); // no running render: the file stays
+    panel.sides[0].loaded = true;
+    panel.sides[1].partPath = touch(QStringLiteral("b.wav")); // no running render: the file stays
     panel.sides[1].samples.assign(10, 0.1f);
-    panel.sides[1].ready = true;
-    panel.phase = 3;
-    panel.running = true;
-    panel.statusText = QStringLiteral("Rendering A");
+    panel.sides[1].loaded = true;
+    panel.state = versionab::CompareState::Rendering;
+    panel.playing = true;
+    panel.status = QStringLiteral("Rendering A");
+    const QString partA = panel.sides[0].partPath;
+    const QString projectA = panel.sides[0].tempProjectPath;
 
     panel.stopAll();
-    EXPECT_FALSE(panel.timer->isActive());
+    EXPECT_FALSE(panel.playPoll->isActive());
     EXPECT_EQ(render->state(), QProcess::NotRunning);
-    EXPECT_FALSE(QFileInfo::exists(panel.sides[0].renderFile));
-    EXPECT_FALSE(QFileInfo::exists(panel.sides[0].projectFile));
-    EXPECT_TRUE(QFileInfo::exists(panel.sides[1].renderFile));
+    EXPECT_FALSE(QFileInfo::exists(partA));
+    EXPECT_FALSE(QFileInfo::exists(projectA));
+    EXPECT_TRUE(QFileInfo::exists(panel.sides[1].partPath));
     for (const auto& side : panel.sides) {
         EXPECT_TRUE(side.samples.empty());
-        EXPECT_FALSE(side.ready);
+        EXPECT_FALSE(side.loaded);
     }
-    EXPECT_EQ(panel.phase, 0);
-    EXPECT_FALSE(panel.running);
-    EXPECT_TRUE(panel.statusText.isEmpty());
+    EXPECT_EQ(panel.state, versionab::CompareState::Idle);
+    EXPECT_FALSE(panel.playing);
+    EXPECT_TRUE(panel.status.isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watched.isNull());
 }
@@ -177,18 +180,19 @@ TEST(VersionCompare, StopKillsRunningRendersAndRemovesTheirFiles)
 TEST(VersionCompare, StopAfterFinishedRendersOnlyClearsSamplesAndFlags)
 {
     versionab::ComparePanel panel;
+    panel.preview = {};
     auto* render = new QProcess(&panel);
     render->start(QStringLiteral("true"), {});
     ASSERT_TRUE(render->waitForFinished(10000));
-    panel.sides[0].render = render;
-    panel.sides[0].renderFile = touch(QStringLiteral("done.wav"));
+    panel.sides[0].process = render;
+    panel.sides[0].cachePath = touch(QStringLiteral("done.wav"));
     panel.sides[0].samples.assign(5, 1.0f);
-    panel.sides[0].ready = true;
-    panel.phase = 4;
+    panel.sides[0].loaded = true;
+    panel.state = versionab::CompareState::Identical;
     panel.stopAll();
-    EXPECT_TRUE(QFileInfo::exists(panel.sides[0].renderFile));
-    EXPECT_EQ(panel.sides[0].render.data(), render);
+    EXPECT_TRUE(QFileInfo::exists(panel.sides[0].cachePath)); // the finished render stays cached
+    EXPECT_TRUE(panel.sides[0].process.isNull());
     EXPECT_TRUE(panel.sides[0].samples.empty());
-    EXPECT_FALSE(panel.sides[0].ready);
-    EXPECT_EQ(panel.phase, 0);
+    EXPECT_FALSE(panel.sides[0].loaded);
+    EXPECT_EQ(panel.state, versionab::CompareState::Idle);
 }

@@ -6,6 +6,8 @@
 // per changed clip when the gesture commits. [[ gui_thread ]]
 
 #include "model/ClipProps.h"
+#include "model/MeterMap.h"
+#include "model/TempoMap.h"
 #include "ui/browser/BeatGrid.h"
 
 #include <QColor>
@@ -76,6 +78,8 @@ double clipSourceSeconds(const morvellan::ClipData& clip);
     the file name's tempo as a hint when asked. */
 beatgrid::BeatGridResult estimateClipGrid(const morvellan::ClipData& clip, double songBpm, double from, double to,
                                           bool useNameHint, bool loopAware, std::vector<float>* monoOut = nullptr);
+/** Onset times of the clip's whole sample buffer in source seconds, kept for the last 8 buffers. */
+std::vector<double> clipOnsets(const morvellan::ClipData& clip);
 /** Source time where the clip's window ends. */
 double clipSourceWindowEnd(const morvellan::ClipData& clip);
 
@@ -211,6 +215,20 @@ public:
         bool isAnchor = false;
     };
     QList<MarkerInClipTime> markersInClipTime() const;
+    struct SoundInClipTime {
+        double start = 0.0;
+        double end = 0.0;
+        std::int32_t kind = 0;
+    };
+    /** The clip's sound pieces already found for its samples, in clip time; empty until found. */
+    QList<SoundInClipTime> soundsInClipTime() const;
+    struct BeatGrid {
+        bool valid = false;
+        double clipStart = 0.0;
+        TempoMap tempo { 120.0 };
+        MeterMap metre;
+    };
+    BeatGrid beatGrid() const;
 
     // ---- Copies of the same sample.
     /** The other audio clips of the timeline that play the same file. */

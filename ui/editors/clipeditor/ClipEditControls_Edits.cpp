@@ -8,6 +8,7 @@
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
+#include "ui/editors/cliprender/SoundPieces.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineHost.h"
@@ -65,6 +66,25 @@ double snapQuarter(const MeterMap& metre, double beats)
     return m + std::round((beats - m) * 4.0) * 0.25;
 }
 
+/** The clip's sample buffer from `from` to `to` (source seconds), channels averaged. */
+std::vector<float> monoMix(const ClipData& c, double from, double to)
+{
+    const auto& samples = sampleBuffer(c).samples();
+    const int ch = std::max(1, c.channels);
+    const int rate = std::max(1, c.sampleRate);
+    const std::int64_t frames = std::int64_t(samples.size()) / ch;
+    const std::int64_t first = std::clamp<std::int64_t>(std::int64_t(std::llround(from * rate)), 0, frames);
+    const std::int64_t last = std::clamp<std::int64_t>(std::int64_t(std::llround(to * rate)), first, frames);
+    std::vector<float> mono(std::size_t(last - first));
+    for (std::int64_t k = first; k < last; ++k) {
+        float sum = 0.0f;
+        for (int j = 0; j < ch; ++j)
+            sum += float(samples[std::size_t(k * ch + j)]) / 32768.0f;
+        mono[std::size_t(k - first)] = sum / float(ch);
+    }
+    return mono;
+}
+
 } // namespace
 
 // ---- Free helpers.
@@ -87,19 +107,8 @@ double clipSourceWindowEnd(const ClipData& c)
 beatgrid::BeatGridResult estimateClipGrid(const ClipData& c, double songBpm, double from, double to, bool useNameHint,
                                           bool loopAware, std::vector<float>* monoOut)
 {
-    const auto& samples = sampleBuffer(c).samples();
-    const int ch = std::max(1, c.channels);
+    std::vector<float> mono = monoMix(c, from, to);
     const int rate = std::max(1, c.sampleRate);
-    const std::int64_t frames = std::int64_t(samples.size()) / ch;
-    const std::int64_t first = std::clamp<std::int64_t>(std::int64_t(std::llround(from * rate)), 0, frames);
-    const std::int64_t last = std::clamp<std::int64_t>(std::int64_t(std::llround(to * rate)), first, frames);
-    std::vector<float> mono(std::size_t(last - first));
-    for (std::int64_t k = first; k < last; ++k) {
-        float sum = 0.0f;
-        for (int j = 0; j < ch; ++j)
-            sum += float(samples[std::size_t(k * ch + j)]) / 32768.0f;
-        mono[std::size_t(k - first)] = sum / float(ch);
-    }
     beatgrid::BeatGridOptions options;
     options.minBpm = 50.0;
     options.maxBpm = 220.0;
@@ -500,6 +509,66 @@ QList<ClipEditControls::MarkerInClipTime> ClipEditControls::markersInClipTime() 
                      std::abs(m.sourceSeconds - c->sourceWindowStartSeconds) < 0.001 });
     }
     return out;
+}
+
+QList<ClipEditControls::SoundInClipTime> ClipEditControls::soundsInClipTime() const
+{
+    QList<SoundInClipTime> out;
+    const ClipData* c = currentClip();
+    if (!c || isPattern(*c) || !c->sourceAudio.pcm || c->sourceAudio.pcm->empty())
+        return out;
+    const soundpieces::Pieces pieces = soundpieces::cachedPieces(c->sourceAudio.pcm);
+    if (!pieces)
+        return out;
+    const double L = c->clipLengthSeconds;
+    for (const soundpieces::Piece& p : *pieces) {
+        double a = c->warpMap(p.start), b = c->warpMap(p.end);
+        if (c->reversed) {
+            a = L - a;
+            b = L - b;
+        }
+        if (a > b)
+            std::swap(a, b);
+        a = std::clamp(a, 0.0, L);
+        b = std::clamp(b, 0.0, L);
+        if (b - a > 0.005)
+            out.append({ a, b, p.kind });
+    }
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
+    return out;
+}
+
+ClipEditControls::BeatGrid ClipEditControls::beatGrid() const
+{
+    const ClipData* c = currentClip();
+    if (!c || !timeline)
+        return {};
+    return { true, c->timelinePositionSeconds, timeline->tempoMap(), timeline->meterMap() };
+}
+
+std::vector<double> clipOnsets(const ClipData& c)
+{
+    struct Entry {
+        std::weak_ptr<const std::vector<std::int16_t>> buffer;
+        const void* identity = nullptr;
+        std::vector<double> onsets;
+    };
+    static std::vector<Entry> cache; // GUI thread only
+    const auto& pcm = c.sourceAudio.samples().empty() ? c.playingAudio.pcm : c.sourceAudio.pcm;
+    if (!pcm || pcm->empty())
+        return {};
+    for (const Entry& e : cache)
+        if (e.identity == pcm.get() && !e.buffer.expired())
+            return e.onsets;
+    const std::vector<float> mono = monoMix(c, 0.0, clipSourceSeconds(c));
+    const int rate = std::max(1, c.sampleRate);
+    std::vector<double> onsets;
+    for (std::int64_t frame : detectOnsets(mono.data(), std::int64_t(mono.size()), rate))
+        onsets.push_back(double(frame) / rate);
+    if (cache.size() >= 8)
+        cache.erase(cache.begin());
+    cache.push_back({ pcm, pcm.get(), onsets });
+    return onsets;
 }
 
 // ---- The window crop.

@@ -426,3 +426,54 @@ TEST(ClipEditControls, CopiesOfTheSampleTakeTheClipsSound)
     EXPECT_DOUBLE_EQ(twin->gainDb, 0.0);
     EXPECT_FALSE(third->reversed);
 }
+
+TEST(ClipEditControls, ProbesForTheShotRunner)
+{
+    ctltest::Fixture f;
+    ClipData* clip = f.add(1, 0.0, 4.0);
+    clip->sourceWindowSeconds = 4.0;
+    QWidget window;
+    ClipEditControls controls(f.view.get(), nullptr, 1, &window);
+    EXPECT_TRUE(controls.benchPitchDrag(10, -1).isEmpty()); // no clip yet
+    controls.setClipId(1);
+
+    // A probe's pitch is a user's gesture: one "Pitch" step that undo takes back.
+    controls.setPitchKnobForProbe(3.0);
+    EXPECT_EQ(f.texts(), QStringList { "Pitch" });
+    EXPECT_DOUBLE_EQ(clip->repitchSemitones, 3.0);
+    QJsonObject outer;
+    controls.tempoSnapshot(4.0, &f.host.stack, 0, outer, QStringLiteral("after"));
+    const QJsonObject t = outer["after"].toObject();
+    EXPECT_FALSE(t["warp"].toBool());
+    EXPECT_FALSE(t.contains("warpBpm"));
+    EXPECT_DOUBLE_EQ(t["songBpm"].toDouble(), 120.0);
+    EXPECT_DOUBLE_EQ(t["repitch"].toDouble(), 3.0);
+    EXPECT_NEAR(t["durRatio"].toDouble(), 1.0 / std::pow(2.0, 3.0 / 12.0), 1e-9);
+    EXPECT_TRUE(t["keepSpeedEnabled"].toBool());
+    EXPECT_DOUBLE_EQ(t["knobShows"].toDouble(), 3.0);
+    EXPECT_EQ(t["undoSteps"].toInt(), 1);
+    EXPECT_EQ(t["undoText"].toString(), QStringLiteral("Pitch"));
+    f.host.stack.undo();
+    EXPECT_DOUBLE_EQ(clip->repitchSemitones, 0.0);
+
+    // The drag probe: fixed keys, no steps still commits; a mode of -1 keeps the clip's.
+    const QJsonObject none = controls.benchPitchDrag(0, -1);
+    for (const char* key : { "mode", "warped", "lengthKept", "clipSeconds", "steps", "callAvgMs", "callMaxMs", "stepAvgMs",
+                             "stepMaxMs", "stepsOver16ms", "layoutAvgMs", "layoutMaxMs", "canvasPaintAvgMs",
+                             "canvasPaintMaxMs", "windowPaintAvgMs", "windowPaintMaxMs", "arrangementPaintAvgMs",
+                             "arrangementPaintMaxMs", "releaseMs" })
+        EXPECT_TRUE(none.contains(QLatin1String(key))) << key;
+    EXPECT_EQ(none["steps"].toInt(), 0);
+    EXPECT_EQ(none["stepAvgMs"].toDouble(), 0.0);
+    EXPECT_EQ(none["mode"].toInt(), 0);
+    const QJsonObject beats = controls.benchPitchDrag(5, 1);
+    EXPECT_EQ(clip->stretchMode, 1);
+    EXPECT_TRUE(beats["lengthKept"].toBool());
+    EXPECT_EQ(beats["steps"].toInt(), 5);
+
+    // The automation menu names the clip's own target.
+    EXPECT_EQ(automationMenuTitle(&controls, 3), QStringLiteral("Automate Gain"));
+    EXPECT_EQ(automationMenuTitle(&controls, 7), QStringLiteral("Automate Clip Pan"));
+    controls.setClipId(0);
+    EXPECT_EQ(automationMenuTitle(&controls, 3), QString());
+}

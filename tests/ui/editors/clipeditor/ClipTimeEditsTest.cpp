@@ -377,3 +377,25 @@ TEST(ClipTimeEdits, DetectTempoOfARealLoop)
     EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Sync From Here"));
     EXPECT_TRUE(f.host.statuses.last().endsWith(QStringLiteral(" from this marker on")));
 }
+
+TEST(ClipTimeEdits, OnsetsAndTheBeatGridForTheCanvas)
+{
+    ctltest::Fixture f;
+    ClipData* clip = f.add(1, 3.0, 4.0); // a click every half second
+    const std::vector<double> onsets = clipOnsets(*clip);
+    ASSERT_GE(onsets.size(), 6u);
+    for (double t : onsets) {
+        EXPECT_LT(std::abs(t - 0.5 * std::round(t / 0.5)), 0.03) << t; // seconds of the source, not frames
+        EXPECT_LE(t, 4.0);
+    }
+    EXPECT_EQ(clipOnsets(*clip), onsets);
+
+    ClipEditControls controls(f.view.get(), nullptr, 2);
+    EXPECT_FALSE(controls.beatGrid().valid);
+    controls.setClipId(1);
+    const ClipEditControls::BeatGrid grid = controls.beatGrid();
+    EXPECT_TRUE(grid.valid);
+    EXPECT_DOUBLE_EQ(grid.clipStart, 3.0);
+    EXPECT_DOUBLE_EQ(grid.tempo.bpmAt(10.0), 120.0);
+    EXPECT_TRUE(controls.soundsInClipTime().isEmpty()); // nothing found for these samples yet
+}

@@ -1,0 +1,94 @@
+// A drag of the clip editor's Pitch knob, step by step, through the strip's
+// own drag probe: the knob callback, the layout pass and the repaints of a
+// waveform canvas, the window and the arrangement, over an 8 s stereo clip
+// in Tape (length follows the pitch) and in Beats (length kept). Budget: a
+// step's work (call, layout and paints) within 8 ms, half a 60 Hz frame; the
+// probe itself fills each step to 8 ms. budget_ratio >= 1 means within budget.
+#include "ui/editors/clipeditor/ClipEditControls.h"
+#include "ui/editors/clipeditor/ClipWaveformCanvas.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineHost.h"
+#include "ui/timeline/TimelineView.h"
+
+#include "bench/BenchApplication.h"
+
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct BareHost : TimelineHost {
+    QUndoStack stack;
+    QUndoStack* undoStack() override { return &stack; }
+    void refreshZoomLimits() override {}
+    int addTrack() override { return -1; }
+    void ensureTrackColorForClip(morvellan::ClipData*) override {}
+    void notePatternClip(morvellan::ClipData*) override {}
+    void onClipRemoved(morvellan::ClipData*) override {}
+    void syncPatternToLibrary(morvellan::ClipData*) override {}
+    void setPlayStartSeconds(double) override {}
+    int restoredPluginId(int) override { return 0; }
+};
+
+void ClipControls_PitchDrag(benchmark::State& state)
+{
+    const BenchApplication benchApp;
+    constexpr int kRate = 44100;
+    constexpr double kSeconds = 8.0;
+    std::vector<float> pcm(std::size_t(kSeconds * kRate) * 2);
+    for (std::size_t j = 0; j < pcm.size() / 2; ++j) {
+        const double t = double(j) / kRate;
+        pcm[2 * j] = pcm[2 * j + 1] = float(0.5 * std::sin(2.0 * M_PI * 220.0 * t) * (0.6 + 0.4 * std::sin(t * 3.0)));
+    }
+    BareHost host;
+    QWidget window;
+    window.resize(1400, 700);
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new TimelineView(&host, &window);
+    view->setTrackCount(2);
+    auto* canvas = new ClipWaveformCanvas(&window);
+    auto clip = std::make_unique<morvellan::ClipData>();
+    clip->id = 1;
+    clip->clipLengthSeconds = kSeconds;
+    clip->sourceWindowSeconds = kSeconds;
+    clip->channels = 2;
+    clip->sampleRate = kRate;
+    clip->sourceAudio = morvellan::Pcm16Buffer::fromFloats(pcm);
+    clip->playingAudio = clip->sourceAudio;
+    view->addClipItem(clip.get(), false);
+    canvas->setWaveform(clip->sourceAudio.pcm, 2, kRate, {}, kSeconds, QColor(70, 150, 220));
+    auto* controls = new ClipEditControls(view, nullptr, 2, &window);
+    column->addWidget(view, 1);
+    column->addWidget(canvas, 1);
+    column->addWidget(controls);
+    window.show();
+    controls->setClipId(1);
+
+    const int mode = int(state.range(0));
+    double work = 0.0, worst = 0.0;
+    int steps = 0;
+    for (auto _ : state) {
+        const QJsonObject o = controls->benchPitchDrag(40, mode);
+        const double stepWork = o["callAvgMs"].toDouble() + o["layoutAvgMs"].toDouble() + o["canvasPaintAvgMs"].toDouble()
+            + o["windowPaintAvgMs"].toDouble() + o["arrangementPaintAvgMs"].toDouble();
+        work += stepWork;
+        worst = std::max(worst, o["stepMaxMs"].toDouble());
+        steps += o["steps"].toInt();
+    }
+    const double avg = work / double(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["step_work_ms"] = avg;
+    state.counters["worst_step_ms"] = worst;
+    state.counters["budget_ratio"] = avg > 0.0 ? 8.0 / avg : 0.0;
+    state.counters["steps"] = steps;
+    view->takeClips();
+}
+
+} // namespace
+
+BENCHMARK(ClipControls_PitchDrag)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,67 @@
+// The panel views in a real main window: the dock takes the script dock's
+// place in the column and the toggle action slides it, panels.show brings a
+// dock panel up, and a page panel reaches the window's page list and action.
+#include "extensions/panels/PanelWindowHooks.h"
+#include "extensions/panels/ScriptPanelDock.h"
+
+#include "PanelFixture.h"
+
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QApplication>
+
+namespace {
+
+using namespace paneltest;
+
+struct PanelWindowTest : PanelFixture
+{
+    bool animate = uiprefs::current().animatePanels;
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        uiprefs::current().animatePanels = false;
+        extruntime::hooks() = {}; // this window starts no runtime of its own
+        ScriptPanelView::installWindowHooks();
+    }
+    void TearDown() override
+    {
+        uiprefs::current().animatePanels = animate;
+        extpanels::hooks() = {};
+        PanelFixture::TearDown();
+    }
+};
+
+TEST_F(PanelWindowTest, TheDockPagesAndShowReachTheWindow)
+{
+    MainWindow w;
+    auto* dock = dynamic_cast<ScriptPanelView::ScriptPanelDock*>(w.scriptDock);
+    ASSERT_TRUE(dock);
+    ASSERT_TRUE(dock->homeLayout);
+    EXPECT_EQ(dock->homeLayout->indexOf(dock), dock->homeIndex);
+
+    loadMeter();
+    load("com.test.page", "morvellan.panels.create('board', { title = 'Board', placement = 'page' })");
+    EXPECT_TRUE(Actions::trigger(QStringLiteral("view.extensionPanels")));
+    EXPECT_TRUE(dock->opened);
+    EXPECT_EQ(dock->widget->panelId, "com.test.meter.meter");
+    EXPECT_TRUE(Actions::trigger(QStringLiteral("view.extensionPanels")));
+    EXPECT_FALSE(dock->opened);
+
+    EXPECT_EQ(scripttest::eval(host, "com.test.meter", "morvellan.panels.show('meter')"), "true");
+    EXPECT_TRUE(dock->opened);
+
+    notifyChangeListeners();
+    ASSERT_TRUE(w.pagePanels.findPage("com.test.page.board"));
+    EXPECT_EQ(w.pagePanels.findPage("com.test.page.board")->title, "Board");
+    EXPECT_TRUE(Actions::find(QStringLiteral("page.open.com.test.page.board")));
+    scripttest::failure(host, "com.test.page", "morvellan.panels.destroy('board')");
+    notifyChangeListeners();
+    EXPECT_FALSE(w.pagePanels.findPage("com.test.page.board"));
+    EXPECT_FALSE(Actions::find(QStringLiteral("page.open.com.test.page.board")));
+}
+
+} // namespace

@@ -123,3 +123,22 @@ TEST(VersionsOverlayX11, TheConfirmationBeforeGoingBack)
     stage.run(400);
     save(stage, QStringLiteral("versions-confirm.png"));
 }
+
+TEST(VersionsOverlayX11, TheSmallestCompareViewAndCardsWithoutPictures)
+{
+    Stage stage(QSize(1280, 480));
+    show(stage);
+    stage.open(4, QStringLiteral("/songs/Song.morvellan"), false);
+    stage.overlay->changesSince = [](const projectversions::Entry&) {
+        QStringList lines;
+        for (int i = 1; i <= 8; ++i)
+            lines << QStringLiteral("Lead %1: moved 1 bar later").arg(i);
+        return lines;
+    };
+    stage.run(800);
+    save(stage, QStringLiteral("versions-no-pictures-1280x480.png"));
+    stage.overlay->openCompare(0);
+    stage.run(800);
+    EXPECT_EQ(stage.overlay->lowerPanelRect().height(), 160);
+    save(stage, QStringLiteral("versions-compare-160px.png"));
+}

@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QThread>
@@ -476,4 +477,38 @@ TEST(ClipEditControls, ProbesForTheShotRunner)
     EXPECT_EQ(automationMenuTitle(&controls, 7), QStringLiteral("Automate Clip Pan"));
     controls.setClipId(0);
     EXPECT_EQ(automationMenuTitle(&controls, 3), QString());
+}
+
+TEST(ClipEditControls, CtrlClickWheelNotchesAndUnfocusedFields)
+{
+    ctltest::Fixture f;
+    ClipData* clip = f.add(1, 0.0, 4.0);
+    clip->gainDb = -6.0;
+    ClipEditControls controls(f.view.get(), nullptr, 2);
+    controls.setClipId(1);
+    auto wheel = [](QWidget* w, int notches) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &e);
+    };
+
+    // Ctrl + click puts the knob back to 0 dB, one step.
+    mouse(controls.gainKnob, QEvent::MouseButtonPress, QPointF(10, 10), Qt::ControlModifier);
+    mouse(controls.gainKnob, QEvent::MouseButtonRelease, QPointF(10, 10), Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(clip->gainDb, 0.0);
+    EXPECT_EQ(f.texts(), QStringList { "Clip Gain" });
+    // Each wheel notch is its own step, by the knob's step.
+    wheel(controls.panKnob, 1);
+    wheel(controls.panKnob, 1);
+    EXPECT_DOUBLE_EQ(clip->pan, 0.1);
+    EXPECT_EQ(f.texts(), (QStringList { "Clip Gain", "Clip Pan", "Clip Pan" }));
+    wheel(controls.fineKnob, -1);
+    EXPECT_NEAR(clip->repitchSemitones, -0.05, 1e-12);
+
+    // A wheel over a field without focus never changes it.
+    const double before = controls.fadeInField->value();
+    wheel(controls.fadeInField, 3);
+    EXPECT_EQ(controls.fadeInField->value(), before);
+    EXPECT_DOUBLE_EQ(clip->fadeInSeconds, 0.0);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/devices/MidiIo.h"
 #include "ui/browser/AuditionBar.h"
+#include "ui/editors/surfaces/ControlSurface.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -357,6 +358,8 @@ MainWindow::~MainWindow()
         trace(QStringLiteral("window pointer"));
         shuttingDown = true;
         trace(QStringLiteral("shutting down"));
+        ControlSurface::instance().lightsOff();
+        trace(QStringLiteral("surface lights"));
         for (std::thread& loader : audioLoaders)
             joinIfJoinable(loader);
         audioLoaders.clear();

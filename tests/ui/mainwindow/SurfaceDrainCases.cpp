@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,36 @@ TEST_F(SurfaceDrain, surfaceMessagesDriveTheMixerAndTheSurfaceIsRefreshed)
     w.drainMidiInput();
     EXPECT_TRUE(mixer->isStripSoloed(0));
     EXPECT_EQ(live, (std::vector<int> {62}));
+}
+
+TEST(SurfaceDrainWindow, theWindowSwitchesLitSurfaceLightsOffWhenItGoes)
+{
+    FakePorts ports;
+    ControlSurface::setPorts(&ports);
+    std::deque<midiio::InputEvent> ring;
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->liveMidi.calls.popInput = [&ring](midiio::InputEvent* e) {
+            if (ring.empty())
+                return false;
+            *e = ring.front();
+            ring.pop_front();
+            return true;
+        };
+        w->drainMidiInput(); // finds the surface
+        midiio::InputEvent solo;
+        solo.type = 0x90;
+        solo.data1 = 8;
+        solo.data2 = 127;
+        solo.port = 1;
+        ring.push_back(solo);
+        w->drainMidiInput();
+        const std::array<int, 3> lit {0x90, 8, 127};
+        ASSERT_NE(std::find(ports.sent.begin(), ports.sent.end(), lit), ports.sent.end());
+        ports.sent.clear();
+    }
+    const std::array<int, 3> dark {0x90, 8, 0};
+    EXPECT_NE(std::find(ports.sent.begin(), ports.sent.end(), dark), ports.sent.end());
+    ControlSurface::instance().devices.clear();
+    ControlSurface::setPorts(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -159,35 +160,39 @@ int missingmedia::searchFolder(QList<Item>& items, const QString& folder, bool i
         QStringList parts;
         int best = 0;
     };
+    // Lower-cased file name -> the missing items of that name, in list order.
     QList<Wanted> wanted;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (items[i].found.isEmpty() && !items[i].fileName.isEmpty())
-            wanted.append({i, winpath::components(items[i].path), 0});
+    QHash<QString, QList<qsizetype>> byName;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!items[i].found.isEmpty() || items[i].fileName.isEmpty())
+            continue;
+        byName[items[i].fileName.toLower()].append(wanted.size());
+        wanted.append({i, winpath::components(items[i].path), 0});
+    }
     if (wanted.isEmpty())
         return 0;
 
     // Stops once every wanted file has a match that shares at least its folder.
-    const auto unsettled = [&] {
-        return std::any_of(wanted.cbegin(), wanted.cend(), [](const Wanted& w) { return w.best < 2; });
-    };
+    qsizetype remaining = wanted.size();
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot,
                     includeSubfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     int entries = 0;
-    while (entries < kMaxSearchEntries && unsettled() && it.hasNext()) {
+    while (entries < kMaxSearchEntries && remaining > 0 && it.hasNext()) {
         const QString candidate = it.next();
         ++entries;
-        const QString name = it.fileName();
-        QStringList candidateParts;
-        for (Wanted& w : wanted) {
-            if (name.compare(items[w.item].fileName, Qt::CaseInsensitive) != 0)
-                continue;
-            if (candidateParts.isEmpty())
-                candidateParts = winpath::components(candidate);
+        const auto hit = byName.constFind(it.fileName().toLower());
+        if (hit == byName.constEnd())
+            continue;
+        const QStringList candidateParts = winpath::components(candidate);
+        for (const qsizetype at : *hit) {
+            Wanted& w = wanted[at];
             const int shared = sharedTail(candidateParts, w.parts);
-            if (shared > w.best) {
-                w.best = shared;
-                items[w.item].found = QDir::cleanPath(candidate);
-            }
+            if (shared <= w.best)
+                continue;
+            if (w.best <= 1 && shared > 1)
+                --remaining;
+            w.best = shared;
+            items[w.item].found = QDir::cleanPath(candidate);
         }
     }
     return int(std::count_if(wanted.cbegin(), wanted.cend(), [](const Wanted& w) { return w.best > 0; }));

@@ -45,6 +45,7 @@ inline const QString favoriteFolders = QStringLiteral("files/favoriteFolders"); 
 inline const QString favoriteFoldersVersion = QStringLiteral("files/favoriteFoldersVersion"); // int, 0
 inline const QString autoPinnedFolders = QStringLiteral("files/autoPinnedFolders");      // list of texts
 inline const QString libraryFolders = QStringLiteral("library/folders");                 // list of texts
+inline const QString lastAudioDir = QStringLiteral("import/lastAudioDir");               // text, Music folder
 inline const QString countInBars = QStringLiteral("record/countInBars");                 // int, 1
 inline const QString audioDeviceName = QStringLiteral("audio/deviceName");              // text, empty = system default
 inline const QString audioInputDeviceName = QStringLiteral("audio/inputDeviceName");    // text, empty

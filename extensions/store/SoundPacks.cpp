@@ -1,12 +1,11 @@
 #include "extensions/store/SoundPacks.h"
 
-#include "extensions/packages/PackageArchive.h"
-#include "extensions/packages/PackageState.h"
 #include "extensions/store/ExtensionShelf.h"
 #include "extensions/store/ExtensionStore.h"
 #include "extensions/updates/FeedRequests.h"
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
+#include "ui/browser/library/FilePeaks.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -33,8 +32,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <zip.h>
-
 #include <cmath>
 #include <memory>
 
@@ -56,42 +53,9 @@ bool safePackId(const QString& id)
 
 } // namespace
 
-QString soundPacksFolder()
-{
-    const QString env = qEnvironmentVariable("MORVELLAN_SOUND_PACKS_HOME");
-    if (!env.isEmpty())
-        return QDir::cleanPath(env);
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Morvellan/Sound Packs");
-}
-
-QString formatByteSize(qint64 bytes)
-{
-    if (bytes < 1000000)
-        return QStringLiteral("%1 KB").arg(std::max<qint64>(1, bytes / 1000));
-    if (bytes < 10000000)
-        return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1);
-    if (bytes <= 1000000000)
-        return QStringLiteral("%1 MB").arg(qRound64(bytes / 1e6));
-    return QStringLiteral("%1 GB").arg(bytes / 1e9, 0, 'f', 1);
-}
-
 QList<float> audioOverviewPeaks(const QString& path, int columns)
 {
-    if (path.isEmpty() || columns < 1)
-        return {};
-    std::vector<float> raw;
-    const AudioFile file = audio::loadFile(path, raw);
-    if (!file.ok || raw.empty())
-        return {};
-    const int channels = std::max(1, file.channels);
-    const std::size_t frames = raw.size() / std::size_t(channels);
-    QList<float> peaks(columns, 0.0f);
-    for (std::size_t f = 0; f < frames; ++f) {
-        const int column = int(f * std::size_t(columns) / std::max<std::size_t>(1, frames));
-        for (int c = 0; c < channels; ++c)
-            peaks[column] = std::max(peaks[column], std::fabs(raw[f * std::size_t(channels) + std::size_t(c)]));
-    }
-    return peaks;
+    return peaksForFile(path, columns);
 }
 
 bool libraryRowHasWaveform(int kind, const QString& path)
@@ -109,7 +73,7 @@ QString describePackCredits(const soundpacks::Pack& pack)
     if (!pack.coverCredit.isEmpty())
         text += pack.coverCredit + QLatin1Char('\n');
     for (const char* name : { "CREDITS.txt", "CONTRIBUTORS.txt", "LICENSE.txt" }) {
-        QFile f(pack.folder + QLatin1Char('/') + QLatin1String(name));
+        QFile f(pack.path + QLatin1Char('/') + QLatin1String(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         text += QLatin1Char('\n') + QString::fromUtf8(f.read(4194304)).trimmed() + QLatin1Char('\n');
@@ -249,6 +213,7 @@ Store::Store(QObject* owner)
     : parent(owner)
     , network(new QNetworkAccessManager(owner))
 {
+    installer.context = owner;
     extstore::wireDownload(
         download, network, owner,
         [this](double f) {
@@ -302,21 +267,30 @@ void Store::downloadDone(bool ok, const QString& message)
             failed(id, message);
         return;
     }
-    QString why;
-    const bool unpacked = unpackPack(archive, soundPacksFolder() + QLatin1Char('/') + id,
-                                     [this, id](double f) {
-                                         if (progress)
-                                             progress(id, f, true);
-                                     },
-                                     &why);
-    QFile::remove(archive);
-    currentId.clear();
-    if (unpacked) {
+    QString name = id;
+    for (const soundpacks::ListEntry& e : std::as_const(entries))
+        if (e.id == id)
+            name = e.name;
+    // Unpacked in slices on this thread; the store stays busy until it ends.
+    installer.archivePath = archive;
+    installer.packId = id;
+    installer.packName = name;
+    installer.currentDownload = id;
+    installer.onProgress = [this](const QString& pack, double f, bool unpacking) {
+        if (progress)
+            progress(pack, f, unpacking);
+    };
+    installer.onInstalled = [this](const QString& pack) {
+        currentId.clear();
         if (installed)
-            installed(id);
-    } else if (failed) {
-        failed(id, why);
-    }
+            installed(pack);
+    };
+    installer.onFailed = [this](const QString& pack, const QString& why) {
+        currentId.clear();
+        if (failed)
+            failed(pack, why);
+    };
+    installer.installPack();
 }
 
 void downloadPack(Store& store, const QString& id)
@@ -350,113 +324,9 @@ void downloadPack(Store& store, const QString& id)
     store.download.start(request);
 }
 
-bool unpackPack(const QString& archive, const QString& folder, const std::function<void(double)>& progress,
-                QString* error)
-{
-    auto fail = [error](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    int code = 0;
-    std::unique_ptr<zip_t, void (*)(zip_t*)> z(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code),
-                                               [](zip_t* p) {
-                                                   if (p)
-                                                       zip_discard(p);
-                                               });
-    if (!z)
-        return fail(QStringLiteral("the pack is not a zip archive"));
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    qint64 total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0)
-            return fail(QStringLiteral("the pack could not be read"));
-        QString why;
-        if (!PackageInstall::checkEntryPath(QString::fromUtf8(st.name), &why))
-            return fail(why);
-        total += qint64(st.size);
-        if (total > kMaxPackBytes)
-            return fail(QStringLiteral("the pack unpacks far larger than it should"));
-    }
-    const QString staging = folder + QStringLiteral(".unpacking");
-    Packages::removeFolder(staging);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(z.get(), zip_uint64_t(i), 0, &st);
-        const QString name = QString::fromUtf8(st.name);
-        const QString target = staging + QLatin1Char('/') + name;
-        if (name.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(target);
-        } else {
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            zip_file_t* in = zip_fopen_index(z.get(), zip_uint64_t(i), 0);
-            QFile out(target);
-            bool ok = in && out.open(QIODevice::WriteOnly);
-            char buffer[65536];
-            qint64 written = 0;
-            while (ok) {
-                const zip_int64_t got = zip_fread(in, buffer, sizeof buffer);
-                if (got < 0)
-                    ok = false;
-                if (got <= 0)
-                    break;
-                written += got;
-                ok = written <= qint64(st.size) && out.write(buffer, got) == got;
-            }
-            if (in)
-                zip_fclose(in);
-            if (!ok || written != qint64(st.size)) {
-                Packages::removeFolder(staging);
-                return fail(QStringLiteral("the pack could not be unpacked"));
-            }
-        }
-        if (progress)
-            progress(double(i + 1) / double(std::max<zip_int64_t>(1, count)));
-    }
-    Packages::removeFolder(folder);
-    if (!QDir().rename(staging, folder)) {
-        Packages::removeFolder(staging);
-        return fail(QStringLiteral("the pack could not be moved into the sound packs folder"));
-    }
-    return true;
-}
-
 } // namespace packstore
 
 namespace userlib {
-
-void scanSoundPacks(QList<soundpacks::Pack>& out)
-{
-    out.clear();
-    const QDir root(soundPacksFolder());
-    for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString folder = root.filePath(sub);
-        QFile f(folder + QStringLiteral("/pack.json"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 20)).object();
-        soundpacks::Pack pack;
-        pack.folder = folder;
-        pack.name = o.value(QLatin1String("name")).toString(sub);
-        pack.licence = o.value(QLatin1String("licence")).toString();
-        pack.credit = o.value(QLatin1String("credit")).toString();
-        pack.coverCredit = o.value(QLatin1String("coverCredit")).toString();
-        const QString cover = o.value(QLatin1String("cover")).toString();
-        if (!cover.isEmpty() && !cover.contains(QLatin1String("..")))
-            pack.cover = folder + QLatin1Char('/') + cover;
-        for (const char* name : { "cover.jpg", "cover.png", "folder.jpg", "folder.png", "artwork.jpg", "artwork.png" })
-            if (pack.cover.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name)))
-                pack.cover = folder + QLatin1Char('/') + QLatin1String(name);
-        const QJsonArray colours = o.value(QLatin1String("colors")).toArray();
-        const QColor c1(colours.at(0).toString()), c2(colours.at(1).toString());
-        if (c1.isValid() && c2.isValid())
-            pack.colors = { c1, c2 };
-        else
-            soundpacks::placeholderColors(pack.name, pack.colors[0], pack.colors[1]);
-        out.append(pack);
-    }
-}
 
 LibraryPanel::LibraryPanel(QWidget* parent)
     : QWidget(parent)
@@ -587,7 +457,7 @@ void LibraryPanel::rebuildHome()
                          [this] { showPackCredits(this, packs, QStringLiteral("Sound pack credits")); });
     QStringList local;
     for (int i = 0; i < packs.size(); ++i) {
-        local << QFileInfo(packs[i].folder).fileName();
+        local << packs[i].name;
         auto* card = new QPushButton(packs[i].name, home);
         card->setCursor(Qt::PointingHandCursor);
         card->setFocusPolicy(Qt::NoFocus);
@@ -600,7 +470,7 @@ void LibraryPanel::rebuildHome()
     if (!packStore)
         return;
     for (const soundpacks::ListEntry& e : std::as_const(packStore->entries)) {
-        if (local.contains(e.id))
+        if (local.contains(e.name, Qt::CaseInsensitive))
             continue;
         auto* tile = new soundpacks::Tile(e.name, home);
         tile->status = packStore->currentId == e.id ? QStringLiteral("Starting...")

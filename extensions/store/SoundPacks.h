@@ -6,6 +6,8 @@
 // library panel: its lists and item pages come later. [[ gui_thread ]]
 
 #include "extensions/updates/FileDownload.h"
+#include "ui/browser/library/LibraryFolders.h"
+#include "ui/browser/library/PackInstall.h"
 
 #include <QColor>
 #include <QHash>
@@ -24,18 +26,6 @@ class QNetworkReply;
 class QVBoxLayout;
 
 namespace soundpacks {
-
-/** One pack in the sound packs folder, from its "pack.json". */
-struct Pack
-{
-    QString name;
-    QString folder;
-    QString licence;
-    QString credit;
-    QString coverCredit;
-    QString cover;
-    std::array<QColor, 2> colors;
-};
 
 /** One downloadable pack of the signed pack list. */
 struct ListEntry
@@ -89,6 +79,7 @@ public:
     bool loaded = false;
     QString currentId;
     QString archivePath;
+    Installer installer { nullptr };
 
     void fetchList();
 
@@ -102,16 +93,9 @@ void downloadPack(Store& store, const QString& id);
 /** MORVELLAN_PACKS_URL, else "packs/packs.json" beside the update feed. */
 QUrl packListUrl();
 
-/** Unpacks a pack archive into `folder` (made fresh); reports 0..1; false with the reason. */
-bool unpackPack(const QString& archive, const QString& folder, const std::function<void(double)>& progress,
-                QString* error);
-
 } // namespace packstore
 
 namespace userlib {
-
-/** The packs in the sound packs folder, in folder-name order. */
-void scanSoundPacks(QList<soundpacks::Pack>& out);
 
 class LibraryPanel : public QWidget
 {
@@ -144,12 +128,6 @@ protected:
 };
 
 } // namespace userlib
-
-/** The sound packs folder: MORVELLAN_SOUND_PACKS_HOME, or Documents/Morvellan/Sound Packs. */
-QString soundPacksFolder();
-
-/** "%1 KB" below 1 MB, "%1 MB" with one decimal below 10 MB, whole MB up to 1 GB, then "%1 GB" with one decimal. */
-QString formatByteSize(qint64 bytes);
 
 /** The waveform overview of an audio file in `columns` values; empty for no path or no columns. */
 QList<float> audioOverviewPeaks(const QString& path, int columns);

@@ -2,6 +2,10 @@
 
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/RootsProxy.h"
+#include "ui/browser/library/AudioImport.h"
+#include "ui/browser/library/Covers.h"
+#include "ui/browser/library/FileTreeRows.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,17 +27,6 @@ namespace {
 
 constexpr int kPrefetchScan = 256;
 constexpr int kPrefetchMax = 48;
-
-QStringList droppedFolders(const QMimeData* mime)
-{
-    QStringList out;
-    if (!mime)
-        return out;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
-            out << url.toLocalFile();
-    return out;
-}
 
 } // namespace
 
@@ -65,6 +59,32 @@ int prefetchSubfolders(QAbstractItemModel& model, const QModelIndex& folder,
 View::View(QWidget* parent)
     : QTreeView(parent)
 {
+}
+
+void View::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    const auto* rows = dynamic_cast<const RowDelegate*>(itemDelegate());
+    const bool headed = rows && !rows->sectionTitle(index).isEmpty();
+    QTreeView::drawBranches(painter, headed ? rect.adjusted(0, kSectionBand, 0, 0) : rect, index);
+}
+
+void View::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    const auto* rows = dynamic_cast<const RowDelegate*>(itemDelegate());
+    const QString title = rows ? rows->sectionTitle(index) : QString();
+    drawSectionBand(*painter, option.rect, viewport()->width(), title);
+    if (!selectionModel() || !selectionModel()->isSelected(index))
+        return;
+    const ThemePalette& palette = currentPalette();
+    const int top = option.rect.top() + (title.isEmpty() ? 0 : kSectionBand) + 1;
+    const int bottom = option.rect.bottom() - 1;
+    if (!model()->hasChildren(index)) {
+        const int start = visualRect(index).left();
+        if (start > 0)
+            painter->fillRect(QRect(0, top, start, bottom - top + 1), palette[PaletteRole::selectionBg]);
+    }
+    painter->fillRect(QRect(0, top, 2, bottom - top + 1), palette[PaletteRole::accent]);
 }
 
 FilesPane::FilesPane(QWidget* parent)
@@ -107,10 +127,14 @@ FilesPane::FilesPane(QWidget* parent)
     tree->setIconSize(QSize(16, 16));
     fileModel = new QFileSystemModel(tree);
     fileModel->setFilter(QDir::AllDirs | QDir::Drives | QDir::Files | QDir::NoDotAndDotDot);
+    m_icons = std::make_unique<MorvellanFileIconProvider>();
+    iconProvider = m_icons.get();
+    fileModel->setIconProvider(iconProvider);
     fileModel->setRootPath(QString());
     proxy = new browserroots::RootsProxy(tree);
     proxy->setSourceModel(fileModel);
     tree->setModel(proxy);
+    tree->setItemDelegate(new RowDelegate(proxy, fileModel, tree));
     tree->setRootIndex(QModelIndex());
     favourites::applyLibraryTreeStyle(tree);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -133,16 +157,18 @@ FilesPane::FilesPane(QWidget* parent)
     layout->addWidget(tree, 1);
 }
 
+FilesPane::~FilesPane()
+{
+    // The model asks its provider while it goes.
+    delete tree;
+    tree = nullptr;
+}
+
 void FilesPane::setPinnedFolders(const QStringList& folders)
 {
     m_pinned = folders;
-    QList<QModelIndex> roots;
-    for (const QString& folder : folders) {
-        const QModelIndex index = fileModel->index(folder);
-        if (index.isValid())
-            roots << index;
-    }
-    proxy->setRoots(roots);
+    proxy->setRoots(fileModel, folders);
+    tree->setRootIndex(QModelIndex());
 }
 
 void FilesPane::reloadPins()
@@ -190,13 +216,13 @@ void FilesPane::showPinnedFolderMenu(const QPoint& viewportPoint)
 
 void FilesPane::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFolders(event->mimeData()).isEmpty())
+    if (!foldersFromMime(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void FilesPane::dropEvent(QDropEvent* event)
 {
-    const QStringList folders = droppedFolders(event->mimeData());
+    const QStringList folders = foldersFromMime(event->mimeData());
     if (folders.isEmpty())
         return;
     event->acceptProposedAction();

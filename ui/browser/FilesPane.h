@@ -9,12 +9,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QFileSystemModel;
 class QPushButton;
 
 namespace browserroots { class RootsProxy; }
+class MorvellanFileIconProvider;
 
 namespace filestree {
 
@@ -32,6 +34,12 @@ class View : public QTreeView
     Q_OBJECT
 public:
     explicit View(QWidget* parent = nullptr);
+
+protected:
+    /** The row, then its section head's band and the selected row's accent bar. */
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /** The branch mark beside the row's own part, below a section head. */
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 };
 
 class FilesPane : public QWidget
@@ -39,6 +47,7 @@ class FilesPane : public QWidget
     Q_OBJECT
 public:
     explicit FilesPane(QWidget* parent = nullptr);
+    ~FilesPane() override;
 
     /** Pins the folders through `addFavorite`, reports through `status`. */
     void pinDroppedFolders(const QStringList& folders);
@@ -56,6 +65,7 @@ public:
     View* tree = nullptr;
     QFileSystemModel* fileModel = nullptr;
     browserroots::RootsProxy* proxy = nullptr;
+    MorvellanFileIconProvider* iconProvider = nullptr;
     QPushButton* addFolderButton = nullptr;
     QWidget* headerZone = nullptr;
 
@@ -67,6 +77,7 @@ private:
     void showPinnedFolderMenu(const QPoint& viewportPoint);
     void reloadPins();
     QStringList m_pinned;
+    std::unique_ptr<MorvellanFileIconProvider> m_icons;
 };
 
 } // namespace filestree

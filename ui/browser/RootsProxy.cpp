@@ -1,5 +1,9 @@
 #include "ui/browser/RootsProxy.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
 namespace browserroots {
 
 RootsProxy::RootsProxy(QObject* parent)
@@ -63,8 +67,20 @@ void RootsProxy::setSourceModel(QAbstractItemModel* source)
                                          return;
                                      const QModelIndex a = mapFromSource(topLeft);
                                      const QModelIndex b = mapFromSource(bottomRight);
-                                     if (a.isValid() && b.isValid())
+                                     if (!a.isValid() || !b.isValid())
+                                         return;
+                                     if (a.parent() == b.parent()) {
                                          emit dataChanged(a, b, roles);
+                                         return;
+                                     }
+                                     // A pinned folder among the rows has its own place: row by row.
+                                     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                                         const QModelIndex from = mapFromSource(topLeft.sibling(row, topLeft.column()));
+                                         const QModelIndex to =
+                                             mapFromSource(bottomRight.sibling(row, bottomRight.column()));
+                                         if (from.isValid() && to.isValid())
+                                             emit dataChanged(from, to, roles);
+                                     }
                                  });
         m_connections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             beginResetModel();
@@ -73,39 +89,90 @@ void RootsProxy::setSourceModel(QAbstractItemModel* source)
             dropNodes();
             endResetModel();
         });
-        m_connections << connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
-            emit layoutAboutToBeChanged();
-        });
-        m_connections << connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
-            emit layoutChanged();
-        });
+        m_connections << connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                                 [this](const QList<QPersistentModelIndex>& parents,
+                                        QAbstractItemModel::LayoutChangeHint hint) {
+                                     emit layoutAboutToBeChanged(mappedParents(parents), hint);
+                                     // Nodes keep their source index, so each shown index finds its row again.
+                                     m_layoutProxy = persistentIndexList();
+                                     m_layoutNodes.clear();
+                                     for (const QModelIndex& shown : std::as_const(m_layoutProxy))
+                                         m_layoutNodes << nodeOf(shown);
+                                 });
+        m_connections << connect(source, &QAbstractItemModel::layoutChanged, this,
+                                 [this](const QList<QPersistentModelIndex>& parents,
+                                        QAbstractItemModel::LayoutChangeHint hint) {
+                                     for (qsizetype i = 0; i < m_layoutProxy.size(); ++i) {
+                                         Node* node = m_layoutNodes[i];
+                                         const QModelIndex moved = node && node->source.isValid()
+                                             ? createIndex(proxyRow(node), m_layoutProxy[i].column(), node)
+                                             : QModelIndex();
+                                         changePersistentIndex(m_layoutProxy[i], moved);
+                                     }
+                                     m_layoutProxy.clear();
+                                     m_layoutNodes.clear();
+                                     emit layoutChanged(mappedParents(parents), hint);
+                                 });
     }
     endResetModel();
+}
+
+void RootsProxy::setRoots(QFileSystemModel* model, const QStringList& folders)
+{
+    if (model != sourceModel())
+        setSourceModel(model);
+    QStringList taken;
+    QList<QModelIndex> roots;
+    for (const QString& folder : folders) {
+        const QString clean = QDir::cleanPath(folder);
+        if (clean.isEmpty() || taken.contains(clean, Qt::CaseInsensitive) || !QFileInfo(clean).isDir() || !model)
+            continue;
+        const QModelIndex index = model->index(clean, 0);
+        if (!index.isValid() || !index.parent().isValid())
+            continue;
+        taken << clean;
+        roots << index;
+    }
+    setRoots(roots);
 }
 
 void RootsProxy::setRoots(const QList<QModelIndex>& roots)
 {
     beginResetModel();
     m_roots.clear();
-    for (const QModelIndex& r : roots)
-        if (r.isValid() && r.model() == sourceModel())
-            m_roots.append(QPersistentModelIndex(r.sibling(r.row(), 0)));
+    for (const QModelIndex& r : roots) {
+        const QPersistentModelIndex first(r.sibling(r.row(), 0));
+        if (r.isValid() && r.model() == sourceModel() && !m_roots.contains(first))
+            m_roots.append(first);
+    }
     dropNodes();
     endResetModel();
 }
 
 bool RootsProxy::insideRoots(const QModelIndex& sourceIndex) const
 {
-    if (!sourceModel())
-        return false;
-    if (!sourceIndex.isValid())
-        return true;
-    QModelIndex at = sourceIndex.sibling(sourceIndex.row(), 0);
-    for (int steps = 0; at.isValid() && steps <= 64; ++steps, at = at.parent())
-        for (const QPersistentModelIndex& r : m_roots)
-            if (r == at)
-                return true;
-    return false;
+    return sourceModel() && (!sourceIndex.isValid() || sourceIndex.model() == sourceModel());
+}
+
+bool RootsProxy::pinnedCopy(const Node* node) const
+{
+    return node && node->rootRow < 0 && m_roots.contains(node->source);
+}
+
+bool RootsProxy::isPinnedCopy(const QModelIndex& proxyIndex) const
+{
+    return pinnedCopy(nodeOf(proxyIndex));
+}
+
+QList<QPersistentModelIndex> RootsProxy::mappedParents(const QList<QPersistentModelIndex>& sourceParents) const
+{
+    QList<QPersistentModelIndex> out;
+    for (const QPersistentModelIndex& p : sourceParents) {
+        const QModelIndex mapped = mapFromSource(p);
+        if (mapped.isValid())
+            out << QPersistentModelIndex(mapped);
+    }
+    return out;
 }
 
 std::pair<QModelIndex, int> RootsProxy::proxyParentFor(const QModelIndex& sourceParent) const
@@ -182,7 +249,7 @@ int RootsProxy::rowCount(const QModelIndex& parent) const
     if (!source || parent.column() > 0)
         return 0;
     if (const Node* node = nodeOf(parent))
-        return node->source.isValid() ? source->rowCount(node->source) : 0;
+        return node->source.isValid() && !pinnedCopy(node) ? source->rowCount(node->source) : 0;
     return int(m_roots.size()) + source->rowCount();
 }
 
@@ -201,7 +268,7 @@ bool RootsProxy::hasChildren(const QModelIndex& parent) const
     if (!source)
         return false;
     if (const Node* node = nodeOf(parent))
-        return parent.column() == 0 && node->source.isValid() && source->hasChildren(node->source);
+        return parent.column() == 0 && node->source.isValid() && !pinnedCopy(node) && source->hasChildren(node->source);
     return rowCount() > 0;
 }
 
@@ -211,7 +278,8 @@ bool RootsProxy::canFetchMore(const QModelIndex& parent) const
     const Node* node = nodeOf(parent);
     if (!source)
         return false;
-    return node ? node->source.isValid() && source->canFetchMore(node->source) : source->canFetchMore(QModelIndex());
+    return node ? node->source.isValid() && !pinnedCopy(node) && source->canFetchMore(node->source)
+                : source->canFetchMore(QModelIndex());
 }
 
 void RootsProxy::fetchMore(const QModelIndex& parent)
@@ -221,7 +289,7 @@ void RootsProxy::fetchMore(const QModelIndex& parent)
     if (!source)
         return;
     if (node) {
-        if (node->source.isValid())
+        if (node->source.isValid() && !pinnedCopy(node))
             source->fetchMore(node->source);
     } else {
         source->fetchMore(QModelIndex());

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MissingAudioDialog.h"
 
+#include "model/WinPath.h"
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -49,6 +50,15 @@ const char* const kSheet =
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
+}
+
+/** The folder of a stored path as text: a path written on Windows is no path here. */
+QString storedFolderText(const QString& path)
+{
+    if (!winpath::isWindowsAbsolute(path))
+        return folderOf(path);
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return cut > 0 ? path.left(cut) : path;
 }
 
 QString plural(qsizetype n)
@@ -180,10 +190,10 @@ void Dialog::refresh()
         m_table->setItem(row, 1, users);
 
         const QString where = found ? QStringLiteral("Found: ") + item.found
-                                    : QStringLiteral("Was in: ") + folderOf(item.path);
+                                    : QStringLiteral("Was in: ") + storedFolderText(item.path);
         auto* location = new QTableWidgetItem(where);
         location->setForeground(palette[found ? PaletteRole::textStandard : PaletteRole::textMuted]);
-        location->setToolTip(where);
+        location->setToolTip(found ? item.found : storedFolderText(item.path));
         m_table->setItem(row, 2, location);
 
         // Row buttons are kept across refreshes; each knows its item by a property.

@@ -90,7 +90,7 @@ TEST_F(Packs, TilesDownloadUnpackInstallAndFail)
     EXPECT_EQ(messages, QStringList { "Drum Box is installed" });
     EXPECT_TRUE(seen.contains("Downloading 100%")) << seen.join(",").toStdString();
     EXPECT_TRUE(seen.contains("Unpacking 100%")) << seen.join(",").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(packsHome + "/drums/kick.wav"));
+    EXPECT_TRUE(QFileInfo::exists(packsHome + "/Drum Box/kick.wav")) << "the folder is named after the pack";
     EXPECT_EQ(panel.packs.size(), 2) << "the library was reloaded";
     EXPECT_FALSE(panel.packTiles.contains("drums")) << "an installed pack has no download tile";
 
@@ -179,7 +179,7 @@ TEST(PackSizes, FormatByteSize)
 {
     const QList<QPair<qint64, QString>> cases { { 0, "1 KB" },         { 999, "1 KB" },          { 1500, "1 KB" },
                                                 { 999999, "999 KB" },  { 1000000, "1.0 MB" },    { 9990000, "10.0 MB" },
-                                                { 12400000, "12 MB" }, { 1000000000, "1000 MB" }, { 2340000000, "2.3 GB" } };
+                                                { 12400000, "12 MB" }, { 1000000000, "1.0 GB" }, { 2340000000, "2.3 GB" } };
     for (const auto& c : cases)
         EXPECT_EQ(formatByteSize(c.first), c.second) << c.first;
 }

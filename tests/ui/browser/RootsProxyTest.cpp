@@ -1,6 +1,6 @@
 // The file tree's roots over a real file-system model: the model checks of
-// Qt's tester while folders load and change, and source changes outside the
-// roots left out of the proxy.
+// Qt's tester while folders load and change, and source changes passed on
+// wherever the proxy shows their rows.
 #include "support/TestSandbox.h"
 #include "ui/browser/RootsProxy.h"
 
@@ -71,7 +71,7 @@ TEST(RootsProxy, PassesTheModelTesterOverARealFileSystemModel)
     EXPECT_EQ(proxy.mapToSource(drums), files.index(base + QStringLiteral("/music/drums")));
 }
 
-TEST(RootsProxy, ARemovalOutsideTheRootsIsNotPassedOn)
+TEST(RootsProxy, RemovalsAndChangesArePassedOnUnderTheirRows)
 {
     QStandardItemModel source;
     for (const char* name : { "a", "b" }) {
@@ -87,31 +87,35 @@ TEST(RootsProxy, ARemovalOutsideTheRootsIsNotPassedOn)
     QSignalSpy aboutToRemove(&proxy, &QAbstractItemModel::rowsAboutToBeRemoved);
     QSignalSpy removed(&proxy, &QAbstractItemModel::rowsRemoved);
 
-    // Under "b", which is no root: nothing.
+    // Under "b", a drive that is no root: passed on under its row after the root.
     source.item(1)->removeRow(0);
-    EXPECT_EQ(aboutToRemove.count(), 0);
-    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(aboutToRemove.count(), 1);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][0].value<QModelIndex>(), proxy.index(2, 0));
     EXPECT_FALSE(proxy.removeSkip);
 
-    // Under the root "a": passed on under the root's proxy index.
+    // Under the root "a": passed on under the root's proxy index; its copy among
+    // the drives has no rows of its own.
     source.item(0)->removeRow(1);
-    ASSERT_EQ(removed.count(), 1);
-    EXPECT_EQ(removed[0][0].value<QModelIndex>(), proxy.index(0, 0));
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[1][0].value<QModelIndex>(), proxy.index(0, 0));
     EXPECT_EQ(proxy.rowCount(proxy.index(0, 0)), 2);
+    EXPECT_EQ(proxy.rowCount(proxy.index(1, 0)), 0);
 
     // At the source's top level: the rows shift by the number of roots.
     source.appendRow(new QStandardItem(QStringLiteral("c")));
     EXPECT_EQ(proxy.rowCount(), 1 + 3);
     EXPECT_EQ(proxy.index(3, 0).data().toString(), QStringLiteral("c"));
     source.removeRow(2);
-    ASSERT_EQ(removed.count(), 2);
-    EXPECT_FALSE(removed[1][0].value<QModelIndex>().isValid());
-    EXPECT_EQ(removed[1][1].toInt(), 3);
+    ASSERT_EQ(removed.count(), 3);
+    EXPECT_FALSE(removed[2][0].value<QModelIndex>().isValid());
+    EXPECT_EQ(removed[2][1].toInt(), 3);
 
-    // Data changes inside the roots arrive mapped; outside they do not.
+    // Data changes arrive mapped, inside the roots and in the drives.
     QSignalSpy changed(&proxy, &QAbstractItemModel::dataChanged);
     source.item(0)->child(0)->setText(QStringLiteral("renamed"));
     source.item(1)->child(0)->setText(QStringLiteral("elsewhere"));
-    ASSERT_EQ(changed.count(), 1);
+    ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().data().toString(), QStringLiteral("renamed"));
+    EXPECT_EQ(changed[1][0].value<QModelIndex>().data().toString(), QStringLiteral("elsewhere"));
 }

@@ -29,10 +29,15 @@ namespace media {
 
 QString fileDialogMediaFilter()
 {
-    QStringList patterns;
-    for (const QString& s : audioFileSuffixes() + videoFileSuffixes())
-        patterns << QStringLiteral("*.") + s;
-    return QStringLiteral("Audio and video files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+    auto patterns = [](const QStringList& suffixes) {
+        QStringList out;
+        for (const QString& s : suffixes)
+            out << QStringLiteral("*.") + s;
+        return out.join(QLatin1Char(' '));
+    };
+    const QString audio = patterns(audioFileSuffixes());
+    const QString video = patterns(videoFileSuffixes());
+    return QStringLiteral("Audio & Video (%1 %2);;Audio Files (%1);;Video Files (%2)").arg(audio, video);
 }
 
 } // namespace media

@@ -138,6 +138,10 @@ void installWindowHooks()
         return true;
     };
     h.openWindow = [](const QString& id) { return views().windows && views().windows->open(id); };
+    h.refreshTheme = [] {
+        if (views().dock)
+            views().dock->applyTheme();
+    };
 }
 
 } // namespace ScriptPanelView

@@ -24,6 +24,8 @@ struct Hooks {
     std::function<bool()> toggle;
     /** Opens a window panel; false without one. */
     std::function<bool(const QString& id)> openWindow;
+    /** Restyles the panel views after a theme change. */
+    std::function<void()> refreshTheme;
 };
 Hooks& hooks();
 

@@ -19,7 +19,9 @@ void MainWindow::refreshTheme()
         m_topHeaderBar->refreshTheme();
     themeRefreshMark("topHeader.refreshTheme");
 
-    // The transport display and the script panels are not part of this window yet.
+    // The extension panel dock restyles its header and chips.
+    if (extpanels::hooks().refreshTheme)
+        extpanels::hooks().refreshTheme();
     if (statusCluster) {
         statusCluster->renewFonts();
         statusCluster->applyThemeToBadges();

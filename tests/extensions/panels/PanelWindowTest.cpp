@@ -9,6 +9,7 @@
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/ExtensionRuntime.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <QApplication>
@@ -53,6 +54,14 @@ TEST_F(PanelWindowTest, TheDockPagesAndShowReachTheWindow)
 
     EXPECT_EQ(scripttest::eval(host, "com.test.meter", "morvellan.panels.show('meter')"), "true");
     EXPECT_TRUE(dock->opened);
+
+    // A theme change restyles the chips; the active one keeps its active colours.
+    const QColor before = currentPalette()[PaletteRole::buttonActiveBg];
+    currentPalette()[PaletteRole::buttonActiveBg] = QColor(0x12, 0x34, 0x56);
+    w.refreshTheme();
+    ASSERT_FALSE(dock->chips.isEmpty());
+    EXPECT_TRUE(dock->chips[0]->styleSheet().contains("background:#123456")) << qPrintable(dock->chips[0]->styleSheet());
+    currentPalette()[PaletteRole::buttonActiveBg] = before;
 
     notifyChangeListeners();
     ASSERT_TRUE(w.pagePanels.findPage("com.test.page.board"));

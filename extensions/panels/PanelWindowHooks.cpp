@@ -9,6 +9,8 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/ExtensionPages.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/MixerStrip.h"
+#include "ui/mixer/MixerView.h"
 
 #include <QBoxLayout>
 #include <QPointer>
@@ -117,6 +119,26 @@ void install(MainWindow& w)
             break;
         }
         return false;
+    };
+    // The mixer's strips in the coordinates of the panel's widget (master: a negative track).
+    registry.stripSpans = [](const QString& id) {
+        QList<Registry::StripSpan> spans;
+        MainWindow* window = views().window;
+        if (!window || !window->mixerViewWidget)
+            return spans;
+        const ScriptPanelWidget* panel = nullptr;
+        for (const ScriptPanelWidget* widget : window->findChildren<ScriptPanelWidget*>())
+            if (widget->panelId == id)
+                panel = widget;
+        if (!panel)
+            return spans;
+        const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+        for (const MixerStrip* strip : window->mixerViewWidget->findChildren<MixerStrip*>()) {
+            const QPoint at = strip->mapToGlobal(QPoint(0, 0)) - origin;
+            spans.append({ strip->trackId() < 0 ? -1 : strip->trackId(), double(at.x()), double(at.y()),
+                           double(strip->width()), double(strip->height()) });
+        }
+        return spans;
     };
     registry.paintHostItem = [](QPainter& painter, qint64 clip, const QRectF& rect, const QColor& colour) {
         if (views().window)

@@ -67,6 +67,16 @@ TEST_F(PanelWindowTest, TheDockPagesAndShowReachTheWindow)
     ASSERT_TRUE(w.pagePanels.findPage("com.test.page.board"));
     EXPECT_EQ(w.pagePanels.findPage("com.test.page.board")->title, "Board");
     EXPECT_TRUE(Actions::find(QStringLiteral("page.open.com.test.page.board")));
+    // A mixer page learns where the strips are; the master is kept apart.
+    scripttest::failure(host, "com.test.page",
+                        "morvellan.panels.create('board', { title = 'Board', placement = 'page', mixer = true })");
+    notifyChangeListeners();
+    EXPECT_TRUE(registry.find("com.test.page.board")->mixer);
+    EXPECT_EQ(scripttest::eval(host, "com.test.page",
+                               "(function() local l = morvellan.panels.mixerLayout('board')\n"
+                               "  for _, s in ipairs(l.strips) do if s.track < 0 then return 'negative' end end\n"
+                               "  return l.master ~= nil and type(l.master.w) end)()"),
+              "number");
     scripttest::failure(host, "com.test.page", "morvellan.panels.destroy('board')");
     notifyChangeListeners();
     EXPECT_FALSE(w.pagePanels.findPage("com.test.page.board"));

@@ -50,14 +50,7 @@ void ClipItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     const int tool = effectiveTool(view);
     moveArmed = false;
 
-    if (event->button() == Qt::RightButton) {
-        if ((event->modifiers() & Qt::ControlModifier) || view->rightClickDeletes())
-            view->deleteClip(this);
-        else
-            showClipMenu(event->screenPos());
-        event->accept();
-        return;
-    }
+    // Right presses never reach the item: the view erases or defers them.
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -163,11 +156,6 @@ void ClipItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
         if (owner >= 0 && owner < view->trackCount())
             view->assignCompRange(owner, view->compSwipe.start, std::max(0.0, spp * scenePos.x()), view->compSwipe.take);
         view->viewport()->update();
-        event->accept();
-        return;
-    }
-    if (event->buttons() & Qt::RightButton) {
-        view->eraseUnderPointer(scenePos);
         event->accept();
         return;
     }
@@ -300,11 +288,6 @@ void ClipItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         if (view->edgeDragClip == this)
             view->edgeDragClip = nullptr;
         view->viewport()->update();
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::RightButton) {
-        view->endEraseStroke();
         event->accept();
         return;
     }

@@ -38,7 +38,7 @@ QRectF lerpRect(const QRectF& a, const QRectF& b, double t)
                   mix(a.height(), b.height()));
 }
 
-void drawPixmapCrisp(QPainter& painter, const QPixmap& pixmap, const QRectF& rect)
+void drawPixmapCrisp(QPainter& painter, const QPixmap& pixmap, const QRectF& rect, bool smooth)
 {
     if (pixmap.isNull())
         return;
@@ -49,7 +49,7 @@ void drawPixmapCrisp(QPainter& painter, const QPixmap& pixmap, const QRectF& rec
         return;
     }
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
     painter.restore();
 }

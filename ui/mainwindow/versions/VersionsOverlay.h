@@ -40,8 +40,9 @@ namespace projectversions {
 double easeInOutCubic(double x);
 double easeOut(double x);
 QRectF lerpRect(const QRectF& a, const QRectF& b, double t);
-/** Draws unscaled when the pixmap's logical size matches the rect within 0.6 px, else smoothly scaled. */
-void drawPixmapCrisp(QPainter& painter, const QPixmap& pixmap, const QRectF& rect);
+/** Draws unscaled when the pixmap's logical size matches the rect within 0.6 px, else scaled
+    (smoothly unless `smooth` is off, as while the stack glides). */
+void drawPixmapCrisp(QPainter& painter, const QPixmap& pixmap, const QRectF& rect, bool smooth = true);
 
 /** Whether motion is reduced: the variable (null when unset) wins unless it is
     empty or exactly "0"; then a system animation setting (nullopt when the

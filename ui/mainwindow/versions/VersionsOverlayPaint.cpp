@@ -253,20 +253,21 @@ void VersionsOverlay::paintCard(QPainter& p, int index, const CardGeometry& g, d
     const double s = g.scale;
     p.save();
     p.setOpacity(a);
-    QPainterPath outer;
-    outer.addRoundedRect(g.rect.adjusted(-2 * s, s, 2 * s, 9 * s), 7 * s + 3, 7 * s + 3);
-    QPainterPath inner;
-    inner.addRoundedRect(g.rect.adjusted(1, 1, -1, -1), 7 * s, 7 * s);
-    QPainterPath ring = outer.subtracted(inner);
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(g.rect.adjusted(-2 * s, s, 2 * s, 9 * s), 7 * s + 3, 7 * s + 3);
+    ring.addRoundedRect(g.rect.adjusted(1, 1, -1, -1), 7 * s, 7 * s);
     p.fillPath(ring, QColor(0, 0, 0, 70));
 
     const int depth = std::clamp(int(std::floor(std::max(index - scroll, 0.0))), 0, 8);
     QFont stripFont = font();
     stripFont.setWeight(QFont::Medium);
-    drawPixmapCrisp(p, titleStrip(index, depth, stripFont), g.strip);
+    // Smooth scaling only once the stack rests; in motion each frame is gone too soon to tell.
+    const bool resting = std::abs(scroll - target) < 0.001;
+    drawPixmapCrisp(p, titleStrip(index, depth, stripFont), g.strip, resting);
     const QPixmap picture = scaledPicture(index, depth);
     if (!picture.isNull()) {
-        drawPixmapCrisp(p, picture, g.picture);
+        drawPixmapCrisp(p, picture, g.picture, resting);
     } else {
         p.fillRect(g.picture, role(PaletteRole::workspaceBg));
         p.setFont(sized(font(), int(std::round(std::max(8.0, 11 * s))), 400));

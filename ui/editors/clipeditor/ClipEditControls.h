@@ -183,6 +183,8 @@ public:
     void setLevelsMany(const QList<cliplevel::Level>& levels, bool final);
     void copyLevels(double start, double end, double target);
     QList<cliplevel::Level> levelsInClipTime() const;
+    /** The pitch view's whole edit list for the current clip: one step when it changed. */
+    void applyPitchEdits(const QList<pitchedit::Edit>& edits, const QString& text);
 
     // ---- Control handlers.
     void applyPitchFromKnobs();

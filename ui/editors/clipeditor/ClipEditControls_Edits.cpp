@@ -7,6 +7,7 @@
 #include "model/BeatMap.h"
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
+#include "model/edits/PitchEdits.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
 #include "ui/editors/cliprender/SoundPieces.h"
 #include "ui/mainwindow/TimelineCommands.h"
@@ -342,6 +343,26 @@ QList<cliplevel::Level> ClipEditControls::levelsInClipTime() const
 {
     const ClipData* clip = currentClip();
     return clip ? clipLevelsInClipTime(*clip) : QList<cliplevel::Level> {};
+}
+
+void ClipEditControls::applyPitchEdits(const QList<pitchedit::Edit>& edits, const QString& text)
+{
+    ClipData* clip = currentClip();
+    if (!clip || isPattern(*clip))
+        return;
+    QList<pitchedit::Edit> list = edits;
+    pitchedit::normaliseEdits(list);
+    if (list == clip->pitchEdits)
+        return;
+    if (refreshTimer->isActive()) {
+        refreshTimer->stop();
+        refreshItems();
+    }
+    const ClipProps then = ClipProps::capture(*clip);
+    clip->pitchEdits = list;
+    refreshItems();
+    if (QUndoStack* stack = undoStack(); stack && (clip = currentClip()))
+        stack->push(new ClipPropsCommand(timeline, clip->id, then, ClipProps::capture(*clip), text));
 }
 
 // ---- Beat markers.

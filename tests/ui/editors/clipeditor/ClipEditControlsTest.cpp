@@ -512,3 +512,17 @@ TEST(ClipEditControls, CtrlClickWheelNotchesAndUnfocusedFields)
     EXPECT_EQ(controls.fadeInField->value(), before);
     EXPECT_DOUBLE_EQ(clip->fadeInSeconds, 0.0);
 }
+
+TEST(ClipEditControls, PitchEditsAreOneStepOnTheCurrentClipOnly)
+{
+    ThreeClips f;
+    const QList<pitchedit::Edit> tune { { 0.5, 1.0, 0.4, 0.0, 0.0 } };
+    f.controls.applyPitchEdits(tune, QStringLiteral("Tune Note"));
+    EXPECT_EQ(f.texts(), QStringList { "Tune Note" });
+    EXPECT_EQ(f.a->pitchEdits.size(), 1);
+    EXPECT_TRUE(f.b->pitchEdits.isEmpty());
+    f.controls.applyPitchEdits(tune, QStringLiteral("Tune Note")); // the same list again
+    EXPECT_EQ(f.host.stack.count(), 1);
+    f.host.stack.undo();
+    EXPECT_TRUE(f.a->pitchEdits.isEmpty());
+}

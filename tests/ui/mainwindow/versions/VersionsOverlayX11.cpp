@@ -70,6 +70,7 @@ TEST(VersionsOverlayX11, TheStackOfVersions)
     EXPECT_NEAR(stage.overlay->opened, 1.0, 1e-9);
     save(stage, QStringLiteral("versions-stack-1280x800.png"));
     EXPECT_GT(stage.overlay->paintCount, 0);
+    qunsetenv("MORVELLAN_REDUCE_MOTION");
 }
 
 TEST(VersionsOverlayX11, AProjectNeverSaved)
@@ -97,6 +98,14 @@ TEST(VersionsOverlayX11, TheCompareViewWithBothRendersReady)
     stage.overlay->openCompare(1);
     stage.run(800);
     save(stage, QStringLiteral("versions-compare-ready.png"));
+    // The strip was drawn for this analysis and side; the other side redraws it.
+    EXPECT_EQ(stage.overlay->stripGeneration, 1);
+    EXPECT_EQ(stage.overlay->stripSide, 1);
+    stage.overlay->engine->currentSide = 0;
+    stage.run(50);
+    QCoreApplication::processEvents();
+    stage.overlay->grab();
+    EXPECT_EQ(stage.overlay->stripSide, 0);
 
     // While rendering: the progress line, the bar and its percentage.
     auto* engine = stage.overlay->engine.data();

@@ -60,7 +60,7 @@ int rowKind(const MainWindow& w, int row)
 
 bool MainWindow::isRecordingAnything() const
 {
-    return (recorder && recorder->isActive()) || midiRecording || midiArmed;
+    return (recorder && recorder->isActive()) || recordingAudio || midiRecording || midiArmed;
 }
 
 QList<int> MainWindow::armedAudioTracks()
@@ -327,8 +327,8 @@ void MainWindow::stopRecordingKeepTake()
     if (recorder && recorder->isActive()) {
         recordFlow.discardPending = false;
         recorder->stopRecording();
-        recordingAudio = false;
     }
+    recordingAudio = false;
     midiRecording = false;
     midiArmed = false;
     say(*this, QStringLiteral("Take kept"));
@@ -366,8 +366,8 @@ void MainWindow::stopRecordingDiscardTake()
         recordFlow.discardedRuns.insert(run);
         recordFlow.punchRuns.remove(run);
         recorder->stopRecording();
-        recordingAudio = false;
     }
+    recordingAudio = false;
     midiRecording = false;
     midiArmed = false;
     // The message comes when the files have gone (see the landing).

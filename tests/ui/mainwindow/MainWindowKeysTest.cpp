@@ -95,6 +95,7 @@ TEST(MainWindowKeys, BuiltInKeysOnTheWindow)
     window.recordingAudio = true;
     EXPECT_FALSE(Actions::trigger(QStringLiteral("file.new")));
     EXPECT_EQ(mediaQuestions, 1);
+    window.askDiscardTake = [] { return true; };
     EXPECT_TRUE(Actions::trigger(QStringLiteral("transport.recordDiscard")));
     EXPECT_FALSE(window.recordingAudio);
 }

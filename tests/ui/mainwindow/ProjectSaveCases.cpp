@@ -394,6 +394,7 @@ TEST(ProjectSave, VersionsAndSnapshotsCarryAPictureOfTheView)
     QTemporaryDir root;
     Window win;
     win.w.resize(1000, 640);
+    win.w.show(); // a hidden window gives no picture
     win.answers = {QStringLiteral("Pictured")};
     win.w.saveProjectAs();
     const QList<keptversions::Version> kept =

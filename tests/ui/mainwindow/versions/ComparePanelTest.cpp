@@ -314,6 +314,13 @@ TEST(ComparePanelRenders, StopAllKillsAHangingChildAndDeletesItsFiles)
     EXPECT_TRUE(QFileInfo::exists(temp));
     QPointer<QProcess> child = bench.engine.sides[0].process;
     ASSERT_FALSE(child.isNull());
+    // Asking for the same comparison again while it renders changes nothing.
+    int repaints = 0;
+    bench.engine.changed = [&] { ++repaints; };
+    bench.engine.start(bench.project.path(), "{\"now\":\"#hang\"}", "{\"then\":\"#hang\"}", 0.0);
+    EXPECT_EQ(bench.engine.sides[0].process.data(), child.data());
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(readLines(bench.log).size(), 2);
     QElapsedTimer clock;
     clock.start();
     bench.engine.stopAll();

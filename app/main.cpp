@@ -22,6 +22,7 @@
 #include "devtools/hooks/PitchAnalysisCore.h"
 #include "engine/devices/AudioDevices.h"
 #include "extensions/store/BrowserStore.h"
+#include "extensions/store/ExtensionsPage.h"
 #include "extensions/store/NewsSidebar.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
@@ -162,6 +163,7 @@ int run(int argc, char** argv, bool shotRun)
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
     extstore::placeInBrowser();
+    extstore::placeInStartScreen();
 
     // 28. The modes in their fixed order; the first that matches owns the rest
     // of the process and its result is the exit code.

@@ -37,16 +37,31 @@ namespace soundpacks {
 
 void placeholderColors(const QString& name, QColor& first, QColor& second)
 {
-    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1);
-    const double hue = quint8(digest[0]) / 255.0;
-    const double shift = 0.08 + quint8(digest[1]) / 255.0 * 0.17;
-    first = QColor::fromHsvF(hue, 0.55, 0.62);
-    second = QColor::fromHsvF(std::fmod(hue + shift, 1.0), 0.6, 0.38);
+    quint32 hash = 2166136261u;
+    for (QChar c : name) {
+        hash ^= c.unicode();
+        hash *= 16777619u;
+    }
+    const int h = int(hash % 360);
+    first = QColor::fromHsv(h, 150, 120);
+    second = QColor::fromHsv((h + 24) % 360, 170, 34);
 }
 
 } // namespace soundpacks
 
 namespace extshelf {
+
+QColor mixColor(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), 1.0f);
+}
+
+bool paintSkinnedTile(QPainter&, const QRectF&, double)
+{
+    // No worn skin offers a tile picture here: the card paints its own.
+    return false;
+}
 
 Card::Card(const extcat::Entry& e, QWidget* parent)
     : QWidget(parent)
@@ -57,65 +72,177 @@ Card::Card(const extcat::Entry& e, QWidget* parent)
     setMinimumWidth(150);
 }
 
+QString Card::buttonText() const
+{
+    if (progress >= 0.0)
+        return QStringLiteral("%1%").arg(int(progress * 100));
+    switch (state) {
+    case 0: return QStringLiteral("Get");
+    case 1: return QStringLiteral("Installed");
+    case 2: return QStringLiteral("Update");
+    case 3: return QStringLiteral("Needs a newer Morvellan");
+    default: return {};
+    }
+}
+
+QString Card::subtitle() const
+{
+    QString text = entry.blurb;
+    if (text.isEmpty())
+        text = entry.code ? QStringLiteral("Runs a script") : QStringLiteral("A theme, layout or other data");
+    const QString owner = entry.owner();
+    if (entry.tier == 1 && !owner.isEmpty())
+        text = QStringLiteral("by %1  %2  %3").arg(owner, QString(QChar(0x00B7)), text);
+    return text;
+}
+
+void Card::setHover(double amount)
+{
+    hover = amount;
+    update();
+}
+
+QRectF Card::paintButton(QPainter& p, double y, double h)
+{
+    const ThemePalette& pal = currentPalette();
+    QFont f = font();
+    f.setPixelSize(px(10));
+    p.setFont(f);
+    const QString label = buttonText();
+    const double w = QFontMetricsF(f).horizontalAdvance(label) + px(18);
+    const QRectF r(width() - px(10) - w, y, w, px(16));
+    const bool filled = state == 0 || state == 2 || progress >= 0.0;
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(mixColor(pal[PaletteRole::accent], pal[PaletteRole::accent].lighter(118), h));
+    } else {
+        p.setPen(QPen(pal[PaletteRole::border], 1.0));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(r, px(8), px(8));
+    p.setPen(filled ? pal[PaletteRole::textOnAccent] : pal[PaletteRole::textMuted]);
+    p.drawText(r, Qt::AlignCenter, label);
+    return r;
+}
+
+void Card::paintTierBadge(QPainter& p, double y, double available)
+{
+    const ThemePalette& pal = currentPalette();
+    QFont f = font();
+    f.setPixelSize(px(10));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    if (entry.tier == 1) {
+        const QString text = QStringLiteral("Community");
+        const double tw = fm.horizontalAdvance(text);
+        if (tw + 22 <= available) {
+            const QRectF r(10, y, tw + 12, px(16));
+            p.setPen(QPen(pal[PaletteRole::border], 1.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r, 4, 4);
+            p.setPen(pal[PaletteRole::textStandard]);
+            p.drawText(r, Qt::AlignCenter, text);
+        }
+        return;
+    }
+    const QString text = QStringLiteral("Reviewed");
+    QPen pen(pal[PaletteRole::accent], 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF mark[] = { { 11, y + 8.5 }, { 14, y + 11.5 }, { 19.5, y + 5 } };
+    p.drawPolyline(mark, 3);
+    if (available - 24 >= fm.horizontalAdvance(text)) {
+        p.setPen(pal[PaletteRole::accent]);
+        p.drawText(QRectF(24, y, available - 24, px(16)), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+}
+
 void Card::paintEvent(QPaintEvent*)
 {
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const double h = (state == 1 || state == 3) ? hover * 0.4 : hover;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(r, 6, 6);
-    p.fillPath(shape, underMouse() && (state == 0 || state == 2) ? pal[PaletteRole::hoverBg] : pal[PaletteRole::panelBgAlt]);
+    const bool skinned = paintSkinnedTile(p, rect(), h);
+    if (!skinned)
+        p.fillPath(shape, mixColor(pal[PaletteRole::panelBgAlt], pal[PaletteRole::hoverBg], h));
     p.save();
     p.setClipPath(shape);
-    const QRectF picture(r.left(), r.top(), r.width(), 70);
+    const QRectF band(0, 0, width(), coverHeight);
+    QLinearGradient g(QPointF(0, 0), QPointF(width() - 1, coverHeight));
+    g.setColorAt(0, mixColor(placeholder1, placeholder1.lighter(125), h));
+    g.setColorAt(1, placeholder2);
+    p.fillRect(band, g);
     if (!thumbnail.isNull()) {
-        const QImage scaled = thumbnail.scaled(picture.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawImage(picture, scaled,
-                    QRectF((scaled.width() - picture.width()) / 2, (scaled.height() - picture.height()) / 2,
-                           picture.width(), picture.height()));
-    } else {
-        QLinearGradient g(picture.topLeft(), picture.bottomRight());
-        g.setColorAt(0, placeholder1);
-        g.setColorAt(1, placeholder2);
-        p.fillRect(picture, g);
-        p.setPen(QColor(255, 255, 255, 210));
-        QFont initial = font();
-        initial.setPixelSize(26);
-        initial.setBold(true);
-        p.setFont(initial);
-        p.drawText(picture, Qt::AlignCenter, entry.name.left(1).toUpper());
+        const qreal dpr = devicePixelRatioF();
+        const QSize target = (band.size() * dpr).toSize();
+        if (m_cover.isNull() || m_coverFor != target) {
+            const QImage scaled = thumbnail.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            m_cover = QPixmap::fromImage(scaled.copy((scaled.width() - target.width()) / 2,
+                                                     (scaled.height() - target.height()) / 2, target.width(),
+                                                     target.height()));
+            m_cover.setDevicePixelRatio(dpr);
+            m_coverFor = target;
+        }
+        p.drawPixmap(QPointF(0, 0), m_cover);
+    }
+    if (progress >= 0.0) {
+        p.fillRect(band, QColor(0, 0, 0, 120));
+        p.fillRect(QRectF(0, coverHeight - 3, width() * std::clamp(progress, 0.0, 1.0), 3), pal[PaletteRole::accent]);
+    } else if (h > 0) {
+        p.fillRect(band, QColor(255, 255, 255, int(h * 22)));
     }
     p.restore();
+    if (!skinned) {
+        p.setPen(QPen(mixColor(pal[PaletteRole::border], pal[PaletteRole::accentDim], h), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
     QFont f = font();
-    f.setPixelSize(12);
-    f.setBold(true);
+    f.setPixelSize(px(12));
     p.setFont(f);
     p.setPen(pal[PaletteRole::textBright]);
-    const QRectF text = r.adjusted(8, 76, -8, -6);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, p.fontMetrics().elidedText(entry.name, Qt::ElideRight, int(text.width())));
-    f.setBold(false);
-    f.setPixelSize(10);
+    const QRectF nameBox(px(10), coverHeight + px(7), width() - px(20), px(16));
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(f).elidedText(entry.name, Qt::ElideRight, nameBox.width()));
+    f.setPixelSize(px(10));
     p.setFont(f);
     p.setPen(pal[PaletteRole::textMuted]);
-    const QRectF blurb = text.adjusted(0, 17, 0, -16);
-    p.drawText(blurb, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, entry.blurb);
-    static const char* const labels[] = { "Get", "Installed", "Update", "Needs a newer Morvellan" };
-    const QString label = QString::fromLatin1(labels[std::clamp(state, 0, 3)]);
-    p.setPen(state == 0 || state == 2 ? pal[PaletteRole::accent] : pal[PaletteRole::textMuted]);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, label);
-    if (progress >= 0.0) {
-        const QRectF bar(r.left() + 8, r.bottom() - 4, (r.width() - 16), 3);
-        p.fillRect(bar, pal[PaletteRole::trackMeterWell]);
-        p.fillRect(QRectF(bar.left(), bar.top(), bar.width() * std::clamp(progress, 0.0, 1.0), bar.height()),
-                   pal[PaletteRole::accent]);
-    }
+    const QRectF subBox(px(10), coverHeight + px(24), width() - px(20), px(14));
+    p.drawText(subBox, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(f).elidedText(subtitle(), Qt::ElideRight, subBox.width()));
+    const double rowY = coverHeight + px(42);
+    const QRectF button = paintButton(p, rowY, h);
+    paintTierBadge(p, rowY, button.left() - 16);
+}
+
+void Card::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed = true;
 }
 
 void Card::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+    const bool was = pressed;
+    pressed = false;
+    if (event->button() != Qt::LeftButton || !was || !rect().contains(event->position().toPoint()))
+        return;
+    if ((state == 0 || state == 2) && progress < 0.0 && onClick)
         onClick();
+}
+
+void Card::enterEvent(QEnterEvent*)
+{
+    m_fade.setTarget(1.0);
+}
+
+void Card::leaveEvent(QEvent*)
+{
+    m_fade.setTarget(0.0);
 }
 
 void applyCardState(Card* card, const Packages::PackageList& packages)

@@ -5,17 +5,21 @@
 // everything and hears back as an extshelf::Listener. [[ gui_thread ]]
 
 #include "extensions/store/ExtensionStore.h"
+#include "extensions/store/HoverFade.h"
 #include "ui/browser/ExtensionLevels.h"
 
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -29,7 +33,14 @@ void placeholderColors(const QString& name, QColor& first, QColor& second);
 
 namespace extshelf {
 
-/** One entry of the list, its install state and its download progress. */
+/** Two opaque colours blended: red, green and blue from a + (b - a) t, alpha 1. */
+QColor mixColor(const QColor& a, const QColor& b, double t);
+
+/** Draws a worn skin's tile background; false (nothing drawn) without one. */
+bool paintSkinnedTile(QPainter& painter, const QRectF& rect, double hover);
+
+/** One entry of the list as a store card: cover band, name, subtitle, the
+    button that tells what a click does and the tier badge. */
 class Card : public QWidget
 {
 public:
@@ -41,10 +52,31 @@ public:
     QColor placeholder1, placeholder2;
     QImage thumbnail;
     std::function<void()> onClick;
+    int coverHeight = 78;
+    double scale = 1.0;
+    double hover = 0.0;
+    bool pressed = false;
+
+    /** "%1%" while downloading, else "Get", "Installed", "Update" or "Needs a newer Morvellan". */
+    QString buttonText() const;
+    QRectF paintButton(QPainter& painter, double y, double hover);
+    void paintTierBadge(QPainter& painter, double y, double width);
+    /** The subtitle: blurb or kind text, after "by owner" for a community entry. */
+    QString subtitle() const;
+    void setHover(double amount);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int px(double v) const { return int(std::lround(v * scale)); }
+    QPixmap m_cover;
+    QSize m_coverFor;
+    soundpacks::HoverFade m_fade { this, &hover };
 };
 
 class Shelf : public QWidget, public Listener

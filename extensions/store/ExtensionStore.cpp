@@ -53,6 +53,12 @@ QString repositoryOf(const QString& source)
 
 namespace extcat {
 
+QString Entry::owner() const
+{
+    const int slash = source.indexOf(QLatin1Char('/'));
+    return slash >= 1 ? source.left(slash) : QString();
+}
+
 int Entry::installState(const Packages::PackageList& packages) const
 {
     const Packages::Package* installed = Packages::findById(packages, id);
@@ -180,6 +186,19 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
     if (error)
         error->clear();
     return entries;
+}
+
+QString kindLabel(const extcat::Entry& e)
+{
+    static const QStringList known { QStringLiteral("themes"), QStringLiteral("layouts"), QStringLiteral("panels"),
+                                     QStringLiteral("tools") };
+    if (known.contains(e.category))
+        return e.category;
+    if (e.provides.contains(QStringLiteral("theme")))
+        return QStringLiteral("themes");
+    if (e.provides.contains(QStringLiteral("layout")))
+        return QStringLiteral("layouts");
+    return QStringLiteral("tools");
 }
 
 QString describeEntry(const extcat::Entry& e)

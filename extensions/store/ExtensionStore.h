@@ -52,6 +52,8 @@ struct Entry
 
     /** 0 not installed, 1 installed and current, 2 update, 3 cannot be installed in this build. */
     int installState(const Packages::PackageList& packages) const;
+    /** The source's text before its first "/", empty when that is not at position 1 or later. */
+    QString owner() const;
 };
 
 } // namespace extcat
@@ -121,6 +123,9 @@ Outcome installArchive(const QString& path, const Expect& expect, const Confirm&
 
 /** Verifies the signed envelope and reads the entries; on failure no entries and *error set. */
 QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& listUrl, QString* error);
+
+/** The category when it is a known kind, else "themes", "layouts" or "tools" by what it provides. */
+QString kindLabel(const extcat::Entry& entry);
 
 /** The tooltip of an entry. */
 QString describeEntry(const extcat::Entry& entry);

@@ -131,10 +131,12 @@ void MorvellanDashboard::openThemeSwitcher()
         if (self && self->store && startstore::hooks().downloadEntry)
             startstore::hooks().downloadEntry(self->store.get(), index);
     };
-    popover->closed = [self] {
-        if (self && self->themeChip) {
-            self->themeChip->open = false;
-            self->themeChip->update();
+    // The chip may go before the popover when the whole start screen goes.
+    QPointer<themeswitch::ThemeChip> chip(themeChip);
+    popover->closed = [chip] {
+        if (chip) {
+            chip->open = false;
+            chip->update();
         }
     };
     themePopover = popover;

@@ -364,6 +364,8 @@ TEST(ExtensionEntry, InstallStateAgainstThePackages)
     installed.valid = installed.compatible = installed.enabled = true;
     Packages::Package loser = installed;
     loser.valid = false;
+    Packages::Package threeParts = installed;
+    threeParts.version = "1.2.0";
     struct Case
     {
         const char* what;
@@ -383,6 +385,11 @@ TEST(ExtensionEntry, InstallStateAgainstThePackages)
         { "build 23", "1.3", 23, false, 0, { installed }, 3 },
         { "code at level 15", "1.3", 0, true, 15, { installed }, 3 },
         { "data at level 15", "1.3", 0, false, 15, { installed }, 2 },
+        { "1.2.0 against 1.2", "1.2", 0, false, 0, { threeParts }, 1 },
+        { "1.2.0 against 1.3.0", "1.3.0", 0, false, 0, { threeParts }, 2 },
+        { "1.3.0 needs build 23", "1.3.0", 23, false, 0, { threeParts }, 3 },
+        { "current with build 30", "1.2", 30, false, 0, { threeParts }, 1 },
+        { "data at level 20", "1.0", 0, false, 20, {}, 0 },
     };
     for (const Case& c : cases) {
         extcat::Entry e;

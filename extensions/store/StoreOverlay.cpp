@@ -1,0 +1,854 @@
+#include "extensions/store/StoreOverlay.h"
+
+#include "ui/browser/BrowserPanel.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiFonts.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace extstoreview {
+namespace {
+
+QPointer<StoreOverlay>& alive()
+{
+    static QPointer<StoreOverlay> overlay;
+    return overlay;
+}
+
+const QString kFieldStyle = QStringLiteral(
+    "QLineEdit#ExtField { background: ${panelBgAlt}; color: ${textBright}; border: 1px solid ${border}; "
+    "border-radius: 6px; padding: 0 10px; font-size: 13px; }QLineEdit#ExtField:focus { border-color: ${accent}; }");
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton#ExtBtn { background: transparent; color: ${accent}; border: 1px solid ${accentDim}; "
+    "border-radius: 6px; padding: 0 10px; font-size: 12px; }QPushButton#ExtBtn:hover { background: ${hoverBg}; "
+    "border-color: ${accent}; }QPushButton#ExtBtn:disabled { color: ${textMuted}; border-color: ${border}; }");
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+bool textMatches(const extcat::Entry& e, const QString& word)
+{
+    if (word.isEmpty())
+        return true;
+    const QString owner = e.owner();
+    return e.name.contains(word, Qt::CaseInsensitive) || e.blurb.contains(word, Qt::CaseInsensitive)
+        || e.author.contains(word, Qt::CaseInsensitive) || (!owner.isEmpty() && owner.contains(word, Qt::CaseInsensitive));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- rail
+
+Rail::Rail(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+int Rail::rowAt(const QPointF& pos) const
+{
+    const int y = int(pos.y());
+    if (y < 14)
+        return -1;
+    const int row = (y - 14) / 34;
+    return row < categories.size() ? row : -1;
+}
+
+void Rail::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(makeUiFont(13, 400, false));
+    for (int i = 0; i < categories.size(); ++i) {
+        const Category& c = categories[i];
+        const QRect row = rowRect(i, width());
+        const bool current = c.key == currentKey;
+        p.setPen(Qt::NoPen);
+        if (current) {
+            p.setBrush(pal[PaletteRole::hoverBg]);
+            p.drawRoundedRect(row, 6, 6);
+        } else if (i == hovered) {
+            p.setBrush(extshelf::mixColor(pal[PaletteRole::panelBg], pal[PaletteRole::hoverBg], 0.5));
+            p.drawRoundedRect(row, 6, 6);
+        }
+        const QRect text = row.adjusted(12, 0, -12, 0);
+        p.setPen(current ? pal[PaletteRole::textBright] : pal[PaletteRole::textStandard]);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, c.label);
+        if (c.count >= 0) {
+            p.setPen(pal[PaletteRole::textMuted]);
+            p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QString::number(c.count));
+        }
+    }
+    p.setFont(makeUiFont(12, 400, false));
+    p.setPen(pal[PaletteRole::textMuted]);
+    p.drawText(QRect(22, int(categories.size()) * 34 + 36, width() - 34, 120), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QStringLiteral("Reviewed: read line by line by us.\nCommunity: straight from their makers on GitHub."));
+}
+
+void Rail::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position());
+    if (row != hovered) {
+        hovered = row;
+        update();
+    }
+}
+
+void Rail::mousePressEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position());
+    if (row >= 0 && onPick)
+        onPick(categories[row]);
+}
+
+void Rail::leaveEvent(QEvent*)
+{
+    hovered = -1;
+    update();
+}
+
+// ---------------------------------------------------------------- surface
+
+Surface::Surface(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Surface::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), currentPalette()[PaletteRole::panelBg]);
+}
+
+// ---------------------------------------------------------------- featured banner
+
+Feature::Feature(const extcat::Entry& e, bool isLarge, QWidget* parent)
+    : QWidget(parent)
+    , entry(e)
+    , large(isLarge)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString Feature::buttonText() const
+{
+    if (progress >= 0.0)
+        return QStringLiteral("%1%").arg(int(progress * 100));
+    static const char* const words[] = { "Get", "Installed", "Update", "Needs a newer Morvellan" };
+    return state >= 0 && state <= 3 ? QString::fromLatin1(words[state]) : QString();
+}
+
+int Feature::cropTop(int scaledHeight, int targetHeight, int referenceHeight) const
+{
+    if (extstore::kindLabel(entry) == QLatin1String("themes"))
+        return 0;
+    return std::max(0, std::min((scaledHeight - referenceHeight) / 2, scaledHeight - targetHeight));
+}
+
+void Feature::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double h = hover;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 10, 10);
+    p.save();
+    p.setClipPath(shape);
+    QLinearGradient g(QPointF(0, 0), QPointF(width(), height()));
+    g.setColorAt(0, colorA);
+    g.setColorAt(1, colorB);
+    p.fillRect(rect(), g);
+    if (!image.isNull()) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize target = (QSizeF(size()) * dpr).toSize();
+        if (m_cached.isNull() || m_cached.size() != target) {
+            const QImage scaled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const int reference = large ? target.height() : int((height() - 34) * dpr);
+            const int top = cropTop(scaled.height(), target.height(), reference);
+            m_cached = QPixmap::fromImage(
+                scaled.copy((scaled.width() - target.width()) / 2, top, target.width(), target.height()));
+            m_cached.setDevicePixelRatio(dpr);
+        }
+        p.drawPixmap(QPointF(0, 0), m_cached);
+    }
+    if (large) {
+        QLinearGradient shade(QPointF(0, 0), QPointF(width(), 0));
+        shade.setColorAt(0, QColor(8, 10, 12, 235));
+        shade.setColorAt(0.45, QColor(8, 10, 12, 140));
+        shade.setColorAt(0.75, QColor(8, 10, 12, 0));
+        p.fillRect(rect(), shade);
+    } else {
+        const QRectF bottom(0, height() - 70, width(), 70);
+        QLinearGradient shade(bottom.topLeft(), bottom.bottomLeft());
+        shade.setColorAt(0, QColor(8, 10, 12, 0));
+        shade.setColorAt(1, QColor(8, 10, 12, 235));
+        p.fillRect(bottom, shade);
+    }
+    if (h > 0)
+        p.fillRect(rect(), QColor(255, 255, 255, int(h * 16)));
+    if (progress >= 0.0)
+        p.fillRect(QRectF(0, height() - 4, width() * std::clamp(progress, 0.0, 1.0), 4), pal[PaletteRole::accent]);
+    p.restore();
+    p.setPen(QPen(extshelf::mixColor(pal[PaletteRole::border], pal[PaletteRole::accentDim], h), 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+
+    const QString owner = entry.owner();
+    if (large) {
+        const int m = std::min(width() / 2, 420);
+        p.setFont(makeUiFont(13, 400, false));
+        p.setPen(pal[PaletteRole::accentBright]);
+        p.drawText(QRect(26, 30, m, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Featured"));
+        p.setFont(makeUiFont(30, 300, false));
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(QRect(26, 52, m + 200, 44), Qt::AlignLeft | Qt::AlignVCenter, entry.name);
+        p.setFont(makeUiFont(14, 400, false));
+        p.setPen(pal[PaletteRole::textStandard]);
+        p.drawText(QRect(26, 102, m, 78), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, entry.blurb);
+        const QFont bf = makeUiFont(13, 500, false);
+        p.setFont(bf);
+        const QString label = buttonText();
+        const QRectF button(26, height() - 62, QFontMetricsF(bf).horizontalAdvance(label) + 44, 30);
+        const bool filled = state == 0 || state == 2 || progress >= 0.0;
+        if (filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(extshelf::mixColor(pal[PaletteRole::accent], pal[PaletteRole::accent].lighter(118), h));
+        } else {
+            p.setPen(QPen(pal[PaletteRole::border], 1.0));
+            p.setBrush(QColor(8, 10, 12, 140));
+        }
+        p.drawRoundedRect(button, 15, 15);
+        p.setPen(filled ? pal[PaletteRole::textOnAccent] : pal[PaletteRole::textMuted]);
+        p.drawText(button, Qt::AlignCenter, label);
+        const double x = button.right() + 16;
+        p.setFont(makeUiFont(13, 400, false));
+        if (entry.tier == 1) {
+            p.setPen(pal[PaletteRole::textStandard]);
+            p.drawText(QRectF(x, button.top(), 300, button.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Community, by %1").arg(owner));
+        } else {
+            const double cy = button.center().y();
+            p.setPen(QPen(pal[PaletteRole::accent], 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF mark[] = { { x + 1, cy }, { x + 5, cy + 4 }, { x + 12, cy - 4 } };
+            p.drawPolyline(mark, 3);
+            p.setPen(pal[PaletteRole::accent]);
+            p.drawText(QRectF(x + 18, button.top(), 200, button.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Reviewed"));
+        }
+        return;
+    }
+    const QFont nf = makeUiFont(15, 400, false);
+    p.setFont(nf);
+    p.setPen(pal[PaletteRole::textBright]);
+    const QFontMetrics fm(nf);
+    p.drawText(QRect(14, height() - 34, width() - 28, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(entry.name, Qt::ElideRight, width() - 28));
+    if (entry.tier == 1 && !owner.isEmpty()) {
+        const int nameWidth = fm.horizontalAdvance(entry.name);
+        p.setFont(makeUiFont(12, 400, false));
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.drawText(QRect(nameWidth + 22, height() - 34, width() - nameWidth - 36, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("by %1").arg(owner));
+    }
+}
+
+void Feature::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed = true;
+}
+
+void Feature::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool was = pressed;
+    pressed = false;
+    if (event->button() != Qt::LeftButton || !was || !rect().contains(event->position().toPoint()))
+        return;
+    if (progress < 0.0 && (state == 0 || state == 2) && action)
+        action();
+}
+
+void Feature::resizeEvent(QResizeEvent*)
+{
+    m_cached = QPixmap();
+}
+
+void Feature::enterEvent(QEnterEvent*)
+{
+    m_fade.setTarget(1.0);
+}
+
+void Feature::leaveEvent(QEvent*)
+{
+    m_fade.setTarget(0.0);
+}
+
+// ---------------------------------------------------------------- overlay
+
+StoreOverlay::StoreOverlay(QWidget* mainWindow, extstore::Store* s)
+    : QWidget(mainWindow)
+    , store(s)
+    , m_window(mainWindow)
+{
+    setObjectName(QStringLiteral("ExtStore"));
+    applyThemeTemplate(this, kFieldStyle + kButtonStyle);
+    setFocusPolicy(Qt::StrongFocus);
+
+    search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("ExtField"));
+    search->setPlaceholderText(QStringLiteral("Search themes, layouts and tools"));
+    search->setClearButtonEnabled(true);
+    connect(search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+
+    linkToggle = new QPushButton(QStringLiteral("Install from a link..."), this);
+    linkToggle->setObjectName(QStringLiteral("ExtBtn"));
+    linkToggle->setCursor(Qt::PointingHandCursor);
+    connect(linkToggle, &QPushButton::clicked, this, [this] { toggleLinkRow(); });
+
+    linkField = new QLineEdit(this);
+    linkField->setObjectName(QStringLiteral("ExtField"));
+    linkField->setPlaceholderText(QStringLiteral("owner/repo, or the link of a GitHub release"));
+    linkField->hide();
+    installButton = new QPushButton(QStringLiteral("Install"), this);
+    installButton->setObjectName(QStringLiteral("ExtBtn"));
+    installButton->setCursor(Qt::PointingHandCursor);
+    installButton->hide();
+    auto installLink = [this] {
+        if (store && !linkField->text().trimmed().isEmpty())
+            extstore::fetchGithubRelease(*store, linkField->text());
+    };
+    connect(installButton, &QPushButton::clicked, this, installLink);
+    connect(linkField, &QLineEdit::returnPressed, this, installLink);
+
+    rail = new Rail(this);
+    rail->onPick = [this](const Category& c) {
+        rail->currentKey = c.key;
+        rail->update();
+        rebuild();
+    };
+
+    scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    surface = new Surface;
+    surfaceLayout = new QVBoxLayout(surface);
+    surfaceLayout->setContentsMargins(22, 18, 22, 22);
+    surfaceLayout->setSpacing(10);
+    scroll->setWidget(surface);
+    scroll->viewport()->installEventFilter(this);
+    if (mainWindow) {
+        mainWindow->installEventFilter(this);
+        setGeometry(mainWindow->rect());
+    }
+    rebuild();
+}
+
+StoreOverlay::~StoreOverlay() = default;
+
+QRect StoreOverlay::panelRect() const
+{
+    const int W = width();
+    const int H = height();
+    const int pw = std::min(W - 80, 1540);
+    const int ph = std::min(H - 70, 860);
+    const int left = (W - pw) / 2;
+    const int top = int(std::lround(slideOffset)) + std::max(36, (H - ph) / 2);
+    return QRect(left, top, pw, ph);
+}
+
+void StoreOverlay::placeChildren()
+{
+    const QRect panel = panelRect();
+    const int left = panel.left();
+    const int top = panel.top();
+    const int right = panel.right();
+    const int bottom = panel.bottom();
+    const int h = headerHeight();
+    const int hint = linkToggle->sizeHint().width();
+    const int toggleX = right - hint - 26;
+    linkToggle->setGeometry(toggleX, top + 14, hint + 6, 36);
+    search->setGeometry(left + 222, top + 14, (toggleX - left) - 236, 36);
+    if (linkRowShown) {
+        const int ih = installButton->sizeHint().width();
+        const int bx = right - ih - 30;
+        installButton->setGeometry(bx, top + 72, ih + 10, 36);
+        linkField->setGeometry(search->x(), top + 72, bx - 10 - search->x(), 36);
+    }
+    rail->setGeometry(left + 1, top + h, 219, bottom - h - top - 40);
+    scroll->setGeometry(left + 221, top + h, panel.width() - 222, bottom - h - top - 40);
+}
+
+int StoreOverlay::columnCount() const
+{
+    return std::clamp((scroll->viewport()->width() - 30) / 314, 2, 5);
+}
+
+bool StoreOverlay::matches(const extcat::Entry& e, const QString& key, const Packages::PackageList& packages) const
+{
+    bool kindOk = false;
+    if (key == QLatin1String("installed"))
+        kindOk = e.installState(packages) == 1;
+    else if (key == QLatin1String("updates"))
+        kindOk = e.installState(packages) == 2;
+    else
+        kindOk = key == QLatin1String("all") || key == extstore::kindLabel(e);
+    return kindOk && textMatches(e, search->text().trimmed());
+}
+
+QWidget* StoreOverlay::addMessage(const QString& text)
+{
+    auto* label = new QLabel(text, surface);
+    label->setWordWrap(true);
+    label->setFont(makeUiFont(13, 400, false));
+    applyThemeTemplate(label, QStringLiteral("color: ${textMuted}; background: transparent; border: none;"));
+    surfaceLayout->addWidget(label);
+    return label;
+}
+
+void StoreOverlay::addFeatured(const QList<extcat::Entry>& entries, const Packages::PackageList& packages)
+{
+    QList<extcat::Entry> featured;
+    for (const extcat::Entry& e : entries)
+        if (e.featured)
+            featured.append(e);
+    if (featured.isEmpty())
+        featured.append(entries.first());
+    auto makeBanner = [&](const extcat::Entry& e, bool isLarge) {
+        auto* banner = new Feature(e, isLarge, surface);
+        soundpacks::placeholderColors(e.name, banner->colorA, banner->colorB);
+        if (!e.thumbnail.isEmpty())
+            banner->image = QImage::fromData(e.thumbnail);
+        banner->state = e.installState(packages);
+        if (store && store->currentId == e.id)
+            banner->progress = 0.0;
+        QPointer<StoreOverlay> self(this);
+        banner->action = [self, e] {
+            if (self && self->store)
+                extstore::downloadEntry(*self->store, e);
+        };
+        banner->setToolTip(extstore::describeEntry(e));
+        banners.insert(e.id, banner);
+        return banner;
+    };
+    Feature* big = makeBanner(featured.first(), true);
+    big->setFixedHeight(250);
+    surfaceLayout->addWidget(big);
+    if (featured.size() > 1) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        for (int i = 1; i < std::min<qsizetype>(featured.size(), 4); ++i) {
+            Feature* tile = makeBanner(featured[i], false);
+            tile->setFixedHeight(150);
+            row->addWidget(tile, 1);
+        }
+        surfaceLayout->addLayout(row);
+    }
+}
+
+void StoreOverlay::addGrid(const QString& title, const QString& subtitle, const QList<extcat::Entry>& entries,
+                           const Packages::PackageList& packages)
+{
+    if (entries.isEmpty())
+        return;
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(2, 10, 2, 0);
+    auto* titleLabel = new QLabel(title, surface);
+    titleLabel->setFont(makeUiFont(15, 500, false));
+    applyThemeTemplate(titleLabel, QStringLiteral("color: ${textBright}; background: transparent; border: none;"));
+    header->addWidget(titleLabel);
+    header->addSpacing(8);
+    auto* subtitleLabel = new QLabel(subtitle, surface);
+    subtitleLabel->setFont(makeUiFont(12, 400, false));
+    applyThemeTemplate(subtitleLabel, QStringLiteral("color: ${textMuted}; background: transparent; border: none;"));
+    header->addWidget(subtitleLabel, 1);
+    surfaceLayout->addLayout(header);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(10);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    for (int i = 0; i < entries.size(); ++i) {
+        const extcat::Entry& e = entries[i];
+        auto* card = new extshelf::Card(e, surface);
+        soundpacks::placeholderColors(e.name, card->placeholder1, card->placeholder2);
+        if (!e.thumbnail.isEmpty())
+            card->thumbnail = QImage::fromData(e.thumbnail);
+        card->setToolTip(extstore::describeEntry(e));
+        extshelf::applyCardState(card, packages);
+        if (store && e.id == store->currentId)
+            card->progress = 0.0;
+        QPointer<StoreOverlay> self(this);
+        card->onClick = [self, e] {
+            if (self && self->store)
+                extstore::downloadEntry(*self->store, e);
+        };
+        cards.append(card);
+        grid->addWidget(card, i / columns, i % columns);
+    }
+    surfaceLayout->addLayout(grid);
+}
+
+void StoreOverlay::rebuild()
+{
+    banners.clear();
+    cards.clear();
+    clearLayout(surfaceLayout);
+    const Packages::PackageList packages = scanPackages();
+    int installed = 0;
+    int updates = 0;
+    if (store) {
+        for (const extcat::Entry& e : std::as_const(store->entries)) {
+            const int s = e.installState(packages);
+            installed += s == 1;
+            updates += s == 2;
+        }
+    }
+    rail->categories = {
+        { QStringLiteral("all"), QStringLiteral("All"), -1 },
+        { QStringLiteral("themes"), QStringLiteral("Themes"), -1 },
+        { QStringLiteral("layouts"), QStringLiteral("Layouts"), -1 },
+        { QStringLiteral("panels"), QStringLiteral("Pages and panels"), -1 },
+        { QStringLiteral("tools"), QStringLiteral("Tools"), -1 },
+        { QStringLiteral("installed"), QStringLiteral("Installed"), installed >= 1 ? installed : -1 },
+        { QStringLiteral("updates"), QStringLiteral("Updates"), updates >= 1 ? updates : -1 },
+    };
+    rail->update();
+    columns = columnCount();
+    lastViewportWidth = scroll->viewport()->width();
+
+    if (!store) {
+        surfaceLayout->addStretch(1);
+        return;
+    }
+    if (!store->loaded || store->listReply) {
+        addMessage(QStringLiteral("Asking for the list..."));
+        surfaceLayout->addStretch(1);
+        return;
+    }
+    if (!store->error.isEmpty()) {
+        addMessage(QStringLiteral("The list could not be loaded: %1.").arg(store->error))->setToolTip(store->errorDetail);
+        auto* retry = new QPushButton(QStringLiteral("Try Again"), surface);
+        retry->setObjectName(QStringLiteral("ExtBtn"));
+        retry->setCursor(Qt::PointingHandCursor);
+        retry->setFixedHeight(30);
+        QPointer<StoreOverlay> self(this);
+        connect(retry, &QPushButton::clicked, this, [self] {
+            if (!self || !self->store)
+                return;
+            self->store->fetchList(true);
+            if (self)
+                self->rebuild();
+        });
+        surfaceLayout->addWidget(retry, 0, Qt::AlignLeft);
+        surfaceLayout->addStretch(1);
+        return;
+    }
+    QList<extcat::Entry> matching;
+    for (const extcat::Entry& e : std::as_const(store->entries))
+        if (matches(e, rail->currentKey, packages))
+            matching.append(e);
+    if (matching.isEmpty()) {
+        addMessage(store->entries.isEmpty() ? QStringLiteral("Nothing on the shelf yet.")
+                                            : QStringLiteral("Nothing here matches. Try All, or another word."));
+        surfaceLayout->addStretch(1);
+        return;
+    }
+    if (rail->currentKey == QLatin1String("all") && search->text().trimmed().isEmpty())
+        addFeatured(matching, packages);
+    QList<extcat::Entry> reviewed, community;
+    for (const extcat::Entry& e : std::as_const(matching))
+        (e.tier == 0 ? reviewed : community).append(e);
+    addGrid(QStringLiteral("Reviewed"), QStringLiteral("read line by line by us"), reviewed, packages);
+    addGrid(QStringLiteral("Community"), QStringLiteral("from their makers on GitHub"), community, packages);
+    surfaceLayout->addStretch(1);
+}
+
+void StoreOverlay::toggleLinkRow()
+{
+    linkRowShown = !linkRowShown;
+    linkField->setVisible(linkRowShown);
+    installButton->setVisible(linkRowShown);
+    placeChildren();
+    if (linkRowShown)
+        linkField->setFocus();
+    update();
+}
+
+void StoreOverlay::paintEvent(QPaintEvent* event)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(event->rect(), QColor(4, 7, 9, 150));
+    const QRect panel = panelRect();
+    const QRectF r = QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(Qt::NoBrush);
+    for (int i = 1; i <= 8; ++i) {
+        const int d = 2 * i;
+        p.setPen(QPen(QColor(0, 0, 0, 22 - d), 2.0));
+        p.drawRoundedRect(r.adjusted(-d, -(d - 4), d, d + 4), d + 12, d + 12);
+    }
+    p.setPen(QPen(pal[PaletteRole::border], 1.0));
+    p.setBrush(pal[PaletteRole::panelBg]);
+    p.drawRoundedRect(r, 12, 12);
+    const int left = panel.left();
+    const int bottom = panel.bottom();
+    const double lineY = int(r.top()) + (linkRowShown ? 114 : 64) + 0.5;
+    p.drawLine(QPointF(r.left(), lineY), QPointF(r.right(), lineY));
+    p.drawLine(QPointF(left + 220.5, lineY), QPointF(left + 220.5, bottom - 40));
+    p.drawLine(QPointF(r.left(), bottom - 39.5), QPointF(r.right(), bottom - 39.5));
+
+    p.setFont(makeUiFont(19, 500, false));
+    p.setPen(pal[PaletteRole::textBright]);
+    p.drawText(QRect(left + 22, panel.top(), 198, 64), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Get Extensions"));
+
+    const QFont ff = makeUiFont(12, 400, false);
+    p.setFont(ff);
+    const QRect footer(left + 22, bottom - 40, panel.width() - 44, 40);
+    const QString text = status.isEmpty() ? QStringLiteral("Everything that runs code asks before it is installed.") : status;
+    p.setPen(warning ? pal[PaletteRole::warning] : pal[PaletteRole::textStandard]);
+    p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(ff).elidedText(text, Qt::ElideRight, footer.width() - 120));
+    p.setPen(pal[PaletteRole::textMuted]);
+    p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Esc  Close"));
+    paintedOnce = true;
+}
+
+void StoreOverlay::mousePressEvent(QMouseEvent* event)
+{
+    if (!panelRect().contains(event->position().toPoint()))
+        beginClose();
+}
+
+void StoreOverlay::resizeEvent(QResizeEvent*)
+{
+    placeChildren();
+}
+
+void StoreOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        beginClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool StoreOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_window && !closing) {
+            setGeometry(m_window->rect());
+        } else if (watched == scroll->viewport()) {
+            const int width = scroll->viewport()->width();
+            if ((width != lastViewportWidth || columnCount() != columns) && !m_rebuildPending) {
+                m_rebuildPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_rebuildPending = false;
+                    rebuild();
+                });
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StoreOverlay::beginClose()
+{
+    if (closing)
+        return;
+    closing = true;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_effect);
+    }
+    m_effect->setOpacity(1.0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_closeClock.start();
+    kick();
+}
+
+void StoreOverlay::kick()
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setInterval(16);
+        connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    if (!m_timer->isActive()) {
+        m_openClock.start();
+        m_timer->start();
+    }
+    tick();
+}
+
+void StoreOverlay::tick()
+{
+    const bool animate = uiprefs::current().animatePanels;
+    if (closing) {
+        const double t = animate ? std::min(1.0, m_closeClock.elapsed() / 110.0) : 1.0;
+        if (m_effect)
+            m_effect->setOpacity(1.0 - t * t);
+        slideOffset = 6.0 * t * t;
+        placeChildren();
+        update();
+        if (t >= 1.0) {
+            m_timer->stop();
+            hide();
+            QPointer<StoreOverlay> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self)
+                    return;
+                std::function<void()> closed = self->onClosed;
+                delete self.data();
+                if (closed)
+                    closed();
+            });
+        }
+        return;
+    }
+    if (!paintedOnce && animate)
+        return;
+    if (!m_openClock.isValid())
+        m_openClock.start();
+    const double t = animate ? std::min(1.0, m_openClock.elapsed() / 140.0) : 1.0;
+    const double b = std::pow(1.0 - t, 3.0);
+    slideOffset = 10.0 * b;
+    if (m_effect)
+        m_effect->setOpacity(std::max(1.0 - b, 0.01));
+    placeChildren();
+    update();
+    if (t >= 1.0) {
+        m_timer->stop();
+        if (m_effect) {
+            setGraphicsEffect(nullptr);
+            m_effect = nullptr;
+        }
+    }
+}
+
+void StoreOverlay::listChanged()
+{
+    rebuild();
+}
+
+void StoreOverlay::downloadProgress(const QString& id, double fraction)
+{
+    if (id == QLatin1String("link")) {
+        status = QStringLiteral("Getting it from GitHub... %1%").arg(int(fraction * 100));
+        warning = false;
+        update();
+        installButton->setEnabled(false);
+        return;
+    }
+    if (Feature* banner = banners.value(id)) {
+        banner->progress = fraction;
+        banner->update();
+    }
+    for (const QPointer<extshelf::Card>& card : std::as_const(cards))
+        if (card && card->entry.id == id) {
+            card->progress = fraction;
+            card->update();
+        }
+}
+
+void StoreOverlay::installFinished(const QString& id, const extstore::Outcome& outcome)
+{
+    installButton->setEnabled(true);
+    const QString name = outcome.name.isEmpty() ? id : outcome.name;
+    if (outcome.declined) {
+        status = QStringLiteral("%1 was not installed.").arg(name);
+        warning = false;
+    } else if (outcome.installed && outcome.scriptError.isEmpty()) {
+        status = outcome.updated ? QStringLiteral("%1 is updated.").arg(name) : QStringLiteral("%1 is installed.").arg(name);
+        warning = false;
+    } else if (outcome.installed) {
+        status = QStringLiteral("%1 is installed, but its script did not start: %2").arg(name, outcome.scriptError);
+        warning = true;
+    } else {
+        status = QStringLiteral("Not installed: %1").arg(outcome.error);
+        warning = true;
+    }
+    if (outcome.installed && id == QLatin1String("link"))
+        linkField->clear();
+    update();
+    rebuild();
+}
+
+StoreOverlay* currentOverlay()
+{
+    return alive().data();
+}
+
+StoreOverlay* openStore(QWidget* mainWindow, extstore::Store* store)
+{
+    if (alive() || !mainWindow || !store)
+        return nullptr;
+    auto* overlay = new StoreOverlay(mainWindow, store);
+    alive() = overlay;
+    overlay->m_effect = new QGraphicsOpacityEffect(overlay);
+    overlay->m_effect->setOpacity(0.01);
+    overlay->setGraphicsEffect(overlay->m_effect);
+    overlay->placeChildren();
+    overlay->show();
+    overlay->raise();
+    overlay->search->setFocus();
+    overlay->kick();
+    store->fetchList(false);
+    return overlay;
+}
+
+StoreOverlay* openStore(QWidget* mainWindow)
+{
+    if (alive() || !mainWindow)
+        return nullptr;
+    auto* panel = mainWindow->findChild<BrowserPanel*>();
+    if (!panel)
+        return nullptr;
+    extstore::Store* store = panel->extensionStore();
+    StoreOverlay* overlay = openStore(mainWindow, store);
+    if (overlay)
+        panel->addShelfListener(overlay);
+    return overlay;
+}
+
+} // namespace extstoreview

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/media/ImportAudio.h"
 #include "ui/mainwindow/WindowUpdates.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineRuler.h"
@@ -142,6 +143,7 @@ public:
     void revertToLastSave(bool ask) override { w->revertToLastSave(ask); }
     void saveProjectAs() override { w->saveProjectAs(); }
     void chooseMidiFileToImport() override { w->runMidiImport(); }
+    void chooseAudioFilesToImport() override { audioimport::importIntoWindow(*w); }
     void saveAsTemplate() override { w->saveAsTemplate(); }
     void clearSessionSnapshot() override
     {

@@ -7,6 +7,8 @@
 #include "app/core/SettingsStore.h"
 #include "model/media/AudioFiles.h"
 #include "ui/browser/library/AudioImport.h"
+#include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/media/ImportChecks.h"
 
 #include <QMimeData>
@@ -133,6 +135,24 @@ TEST(AudioImport, PitchModePlacesAtThePlayheadOfTheChoice)
     EXPECT_EQ(w.loading, QStringList { "/p/later.wav" });
     EXPECT_TRUE(w.status.isEmpty());
     EXPECT_EQ(app::openNativeSettings()->value(settingskey::lastAudioDir).toString(), "/kept");
+    app::openNativeSettings()->remove(settingskey::lastAudioDir);
+}
+
+TEST(AudioImport, TheWindowsActionFillsTheAssetBin)
+{
+    const QString dir = freshFolder("window-import");
+    QStringList chosen;
+    for (const char* name : { "a.wav", "b.wav", "c.wav" }) {
+        writeFile(dir + "/" + name, "x");
+        chosen << dir + "/" + name;
+    }
+    MainWindow w;
+    w.chooseAudioAssets = [&] { return chosen; };
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("file.importAudio")));
+    EXPECT_EQ(w.statusText, "Imported 3 files to the Asset Bin");
+    chosen = { dir + "/a.wav", dir + "/notes.pdf" };
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("file.importAudio")));
+    EXPECT_EQ(w.statusText, "Imported 0; skipped 1 (unsupported format)") << "a.wav is in the bin already";
     app::openNativeSettings()->remove(settingskey::lastAudioDir);
 }
 

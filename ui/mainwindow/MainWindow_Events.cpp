@@ -359,7 +359,6 @@ MainWindow::~MainWindow()
         shuttingDown = true;
         trace(QStringLiteral("shutting down"));
         ControlSurface::instance().lightsOff();
-        trace(QStringLiteral("surface lights"));
         for (std::thread& loader : audioLoaders)
             joinIfJoinable(loader);
         audioLoaders.clear();

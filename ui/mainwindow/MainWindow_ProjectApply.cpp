@@ -250,8 +250,7 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
     if (const QString notice = masterPitchNotice(meta.masterPitchCents); !notice.isEmpty())
         w.flashStatus(notice);
     const SongKey key = normalizeSongKey(meta.scaleRoot, meta.scaleIndex);
-    w.songKeyRoot = key.root;
-    w.songKeyMode = key.scale;
+    applyProjectKey(w, {key.root, key.scale}, false);
 
     // The tracks by row; rows the file leaves out are fresh ones.
     QList<morvellan::TrackState> byRow(rows);

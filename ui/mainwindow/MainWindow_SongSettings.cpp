@@ -41,6 +41,24 @@ void runMenuAt(MainWindow& w, QMenu* menu, const QPoint& at)
 
 } // namespace
 
+void applyProjectKey(MainWindow& w, std::pair<int, int> key, bool markModified)
+{
+    const int root = ((key.first % 12) + 12) % 12;
+    const int scale = key.second >= 1 && key.second <= 12 ? key.second : 0;
+    w.songKeyRoot = root;
+    w.songKeyMode = scale;
+    applyProjectKey(root, scale);
+    if (w.pianoRollView)
+        w.pianoRollView->setSongKey(root, scale);
+    // Scale effects that follow the song key play the new key at once.
+    if (std::any_of(w.midiFxChains.cbegin(), w.midiFxChains.cend(), midifx::followsSongKey)
+        || std::any_of(w.midiFxChainsByKey.cbegin(), w.midiFxChainsByKey.cend(), midifx::followsSongKey))
+        w.publishSequencerSnapshot();
+    w.refreshKeyLabel();
+    if (markModified)
+        w.projectModified = true;
+}
+
 void MainWindow::setSongKey(int root, int mode)
 {
     const int r = ((root % 12) + 12) % 12;
@@ -52,17 +70,7 @@ void MainWindow::setSongKey(int root, int mode)
     auto apply = [self](const ProjectKeyCommand::Key& key) {
         if (!self)
             return;
-        self->songKeyRoot = key.root;
-        self->songKeyMode = key.mode;
-        applyProjectKey(key.root, key.mode);
-        self->projectModified = true;
-        self->refreshKeyLabel();
-        if (self->pianoRollView)
-            self->pianoRollView->setSongKey(key.root, key.mode);
-        // Scale effects that follow the song key play the new key at once.
-        if (std::any_of(self->midiFxChains.cbegin(), self->midiFxChains.cend(), midifx::followsSongKey)
-            || std::any_of(self->midiFxChainsByKey.cbegin(), self->midiFxChainsByKey.cend(), midifx::followsSongKey))
-            self->publishSequencerSnapshot();
+        applyProjectKey(*self, {key.root, key.mode}, true);
     };
     if (undoStack)
         undoStack->push(new ProjectKeyCommand(this, apply, before, after));

@@ -5,6 +5,14 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+
+class MainWindow;
+
+/** Makes (root, scale) the window's song key: root taken modulo 12, a scale outside
+    1..12 as none; stored, published, shown by the piano roll and the header, playback
+    republished when a Scale effect follows it; `markModified` marks the project changed. */
+void applyProjectKey(MainWindow& window, std::pair<int, int> key, bool markModified);
 
 namespace songsettings {
 

@@ -3,7 +3,6 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/transport/TransportControl.h"
-#include "interchange/media/DecodeInterleaved.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
@@ -56,18 +55,6 @@ bool readVersionState(const QString& path, morvellan::ProjectState& state)
     bool ok = false;
     state = morvellan::readProjectDocument(bytes, &ok);
     return ok;
-}
-
-bool decodeRender(const QString& path, std::vector<float>& samples, int& channels, int& rate)
-{
-    std::int32_t c = 0;
-    double r = 0;
-    QString error;
-    if (!media::decodeInterleaved(path, samples, c, r, error))
-        return false;
-    channels = c;
-    rate = int(r);
-    return channels > 0 && rate > 0 && !samples.empty();
 }
 
 } // namespace
@@ -145,7 +132,7 @@ void MainWindow::compareVersionByEar(const projectversions::Entry& entry)
         return;
     if (!versionCompare) {
         auto* panel = new versionab::ComparePanel(versionsOverlay);
-        panel->decoder = decodeRender;
+        panel->decoder = versionab::decodeCompareRender;
         panel->beforePlay = [this] {
             if (transportCalls.isPlaying && transportCalls.isPlaying())
                 pause();

@@ -1,6 +1,7 @@
 // Render keys, the compare cache, temporary project files and the render file check.
 #include "ui/mainwindow/versions/CompareRenders.h"
 
+#include "interchange/media/DecodeInterleaved.h"
 #include "model/MediaWalker.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/versions/ProjectDiff.h"
@@ -81,6 +82,18 @@ bool compareRenderPresent(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.size() > kMinRenderBytes;
+}
+
+bool decodeCompareRender(const QString& path, std::vector<float>& samples, int& channels, int& rate)
+{
+    std::int32_t c = 0;
+    double r = 0;
+    QString error;
+    if (!media::decodeInterleaved(path, samples, c, r, error))
+        return false;
+    channels = c;
+    rate = int(r);
+    return channels > 0 && rate > 0 && !samples.empty();
 }
 
 } // namespace versionab

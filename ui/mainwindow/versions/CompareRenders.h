@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace morvellan {
 struct ProjectState;
 }
@@ -36,6 +38,10 @@ bool compareWavComplete(const QString& path);
 
 /** The file exists and is larger than kMinRenderBytes. */
 bool compareRenderPresent(const QString& path);
+
+/** Decodes a finished render into interleaved samples; false unless it gave
+    samples with a positive channel count and rate. */
+bool decodeCompareRender(const QString& path, std::vector<float>& samples, int& channels, int& rate);
 
 } // namespace versionab
 

@@ -1,7 +1,6 @@
 // Comparing two project documents by ear: the render key and cache, the child
 // runs (a fake child stands in for the render mode), the progress line, the
 // failures and the playback through a fake audition player.
-#include "interchange/media/DecodeInterleaved.h"
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
 #include "ui/mainwindow/versions/KeptVersions.h"
@@ -87,18 +86,6 @@ struct FakePreview
     }
 };
 
-bool decodeWav(const QString& path, std::vector<float>& samples, int& channels, int& rate)
-{
-    std::int32_t c = 0;
-    double r = 0;
-    QString error;
-    if (!media::decodeInterleaved(path, samples, c, r, error))
-        return false;
-    channels = c;
-    rate = int(r);
-    return channels > 0 && rate > 0 && !samples.empty();
-}
-
 // A project folder, a cache folder and a call log for the fake child.
 struct Bench
 {
@@ -114,7 +101,7 @@ struct Bench
         qputenv("FAKE_RENDER_LOG", log.toLocal8Bit());
         engine.childProgram = QStringLiteral(FAKE_RENDER_CHILD);
         engine.cacheFolder = cache.path() + QStringLiteral("/compare-cache");
-        engine.decoder = decodeWav;
+        engine.decoder = versionab::decodeCompareRender;
         engine.preview = player.hooks();
     }
     ~Bench()

@@ -4,6 +4,7 @@
 
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/mainwindow/versions/VersionsOverlayStyle.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
@@ -109,10 +110,7 @@ bool approach(double& value, double goal, double dt, double duration)
     return true;
 }
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
+using style::role;
 
 QColor withAlpha(QColor c, double a)
 {

@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
+#include "ui/mainwindow/versions/VersionsOverlayStyle.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QPainter>
@@ -17,30 +18,10 @@ namespace projectversions {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
-
-QColor faded(PaletteRole r, double a)
-{
-    QColor c = role(r);
-    c.setAlphaF(float(std::clamp(c.alphaF() * a, 0.0, 1.0)));
-    return c;
-}
-
-QFont sized(const QFont& base, int px, int weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-QColor onAccent()
-{
-    return role(PaletteRole::accent).lightnessF() > 0.6 ? QColor(16, 20, 24) : QColor(245, 246, 248);
-}
+using style::faded;
+using style::onAccent;
+using style::role;
+using style::sized;
 
 const QColor kHighlight(242, 169, 59);
 

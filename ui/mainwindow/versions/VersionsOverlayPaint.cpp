@@ -3,6 +3,7 @@
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 
 #include "ui/mainwindow/versions/ComparePanel.h"
+#include "ui/mainwindow/versions/VersionsOverlayStyle.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -19,28 +20,15 @@ namespace projectversions {
 
 namespace {
 
-QColor role(PaletteRole r)
-{
-    return currentPalette()[r];
-}
-
-QColor faded(PaletteRole r, double a)
-{
-    QColor c = role(r);
-    c.setAlphaF(float(std::clamp(c.alphaF() * a, 0.0, 1.0)));
-    return c;
-}
+using style::faded;
+using style::onAccent;
+using style::role;
+using style::sized;
 
 std::int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Text on the accent colour: dark on a light accent, else light.
-QColor onAccent()
-{
-    return role(PaletteRole::accent).lightnessF() > 0.6 ? QColor(16, 20, 24) : QColor(245, 246, 248);
 }
 
 QString dayLabel(const QDate& day, const QDate& today)
@@ -136,18 +124,6 @@ void VersionsOverlay::paintLayers()
     if (confirm > 0.002)
         paintConfirm(p, easeOut(confirm) * (1 - flyEase));
 }
-
-namespace {
-
-QFont sized(const QFont& base, int px, int weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-} // namespace
 
 void VersionsOverlay::paintHeader(QPainter& p, double o)
 {

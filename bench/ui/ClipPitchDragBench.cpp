@@ -11,6 +11,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "bench/BenchApplication.h"
+#include "tests/ui/timeline/QuietTimelineHost.h"
 
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -23,17 +24,9 @@
 
 namespace {
 
-struct BareHost : TimelineHost {
+struct BareHost : QuietTimelineHost {
     QUndoStack stack;
     QUndoStack* undoStack() override { return &stack; }
-    void refreshZoomLimits() override {}
-    int addTrack() override { return -1; }
-    void ensureTrackColorForClip(morvellan::ClipData*) override {}
-    void notePatternClip(morvellan::ClipData*) override {}
-    void onClipRemoved(morvellan::ClipData*) override {}
-    void syncPatternToLibrary(morvellan::ClipData*) override {}
-    void setPlayStartSeconds(double) override {}
-    int restoredPluginId(int) override { return 0; }
 };
 
 void ClipControls_PitchDrag(benchmark::State& state)

@@ -3,6 +3,7 @@
 // host, with the data folder in a temporary directory.
 
 #include "interchange/media/DecodeInterleaved.h"
+#include "tests/ui/timeline/QuietTimelineHost.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
@@ -17,17 +18,9 @@
 #include <memory>
 
 /** The timeline's side of the rig: the rig's undo stack, nothing else. */
-struct StackOnlyTimelineHost : TimelineHost {
+struct StackOnlyTimelineHost : QuietTimelineHost {
     QUndoStack* stack = nullptr;
     QUndoStack* undoStack() override { return stack; }
-    void refreshZoomLimits() override {}
-    int addTrack() override { return -1; }
-    void ensureTrackColorForClip(morvellan::ClipData*) override {}
-    void notePatternClip(morvellan::ClipData*) override {}
-    void onClipRemoved(morvellan::ClipData*) override {}
-    void syncPatternToLibrary(morvellan::ClipData*) override {}
-    void setPlayStartSeconds(double) override {}
-    int restoredPluginId(int) override { return 0; }
 };
 
 struct AudioClipsRig {

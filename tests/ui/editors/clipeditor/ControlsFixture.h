@@ -10,6 +10,7 @@
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineHost.h"
 #include "ui/timeline/TimelineView.h"
+#include "tests/ui/timeline/QuietTimelineHost.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -27,21 +28,13 @@
 
 namespace ctltest {
 
-struct Host : TimelineHost {
+struct Host : QuietTimelineHost {
     QUndoStack stack;
     QStringList statuses;
     int changes = 0;
     TimelineView* view = nullptr;
 
     QUndoStack* undoStack() override { return &stack; }
-    void refreshZoomLimits() override {}
-    int addTrack() override { return -1; }
-    void ensureTrackColorForClip(morvellan::ClipData*) override {}
-    void notePatternClip(morvellan::ClipData*) override {}
-    void onClipRemoved(morvellan::ClipData*) override {}
-    void syncPatternToLibrary(morvellan::ClipData*) override {}
-    void setPlayStartSeconds(double) override {}
-    int restoredPluginId(int) override { return 0; }
     void flashStatus(const QString& text) override { statuses.append(text); }
     void markChanged() override { ++changes; }
 };

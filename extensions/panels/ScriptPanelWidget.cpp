@@ -59,6 +59,24 @@ int modBits(Qt::KeyboardModifiers mods)
     return (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) | (mods & Qt::AltModifier ? 4 : 0);
 }
 
+InputEvent pointerAt(int type, const QPointF& pos)
+{
+    InputEvent e;
+    e.type = type;
+    e.x = float(pos.x());
+    e.y = float(pos.y());
+    return e;
+}
+
+InputEvent mouseInput(int type, const QMouseEvent* event, bool withButton)
+{
+    InputEvent e = pointerAt(type, event->position());
+    if (withButton)
+        e.button = buttonBit(event->button());
+    e.mods = modBits(event->modifiers());
+    return e;
+}
+
 } // namespace
 
 ScriptPanelWidget::ScriptPanelWidget(QWidget* parent) : QWidget(parent)
@@ -332,13 +350,7 @@ bool ScriptPanelWidget::forward(const InputEvent& event)
 
 void ScriptPanelWidget::mousePressEvent(QMouseEvent* event)
 {
-    InputEvent e;
-    e.type = 0;
-    e.x = float(event->position().x());
-    e.y = float(event->position().y());
-    e.button = buttonBit(event->button());
-    e.mods = modBits(event->modifiers());
-    if (forward(e))
+    if (forward(mouseInput(0, event, true)))
         event->accept();
     else
         QWidget::mousePressEvent(event);
@@ -346,13 +358,7 @@ void ScriptPanelWidget::mousePressEvent(QMouseEvent* event)
 
 void ScriptPanelWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    InputEvent e;
-    e.type = 1;
-    e.x = float(event->position().x());
-    e.y = float(event->position().y());
-    e.button = buttonBit(event->button());
-    e.mods = modBits(event->modifiers());
-    if (forward(e))
+    if (forward(mouseInput(1, event, true)))
         event->accept();
     else
         QWidget::mouseReleaseEvent(event);
@@ -360,12 +366,7 @@ void ScriptPanelWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void ScriptPanelWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    InputEvent e;
-    e.type = 2;
-    e.x = float(event->position().x());
-    e.y = float(event->position().y());
-    e.mods = modBits(event->modifiers());
-    if (forward(e))
+    if (forward(mouseInput(2, event, false)))
         event->accept();
     else
         QWidget::mouseMoveEvent(event);
@@ -373,10 +374,7 @@ void ScriptPanelWidget::mouseMoveEvent(QMouseEvent* event)
 
 void ScriptPanelWidget::wheelEvent(QWheelEvent* event)
 {
-    InputEvent e;
-    e.type = 3;
-    e.x = float(event->position().x());
-    e.y = float(event->position().y());
+    InputEvent e = pointerAt(3, event->position());
     e.mods = modBits(event->modifiers());
     e.delta = float(event->angleDelta().y()) / 120.0f;
     if (forward(e))
@@ -387,11 +385,7 @@ void ScriptPanelWidget::wheelEvent(QWheelEvent* event)
 
 void ScriptPanelWidget::enterEvent(QEnterEvent* event)
 {
-    InputEvent e;
-    e.type = 4;
-    e.x = float(event->position().x());
-    e.y = float(event->position().y());
-    forward(e);
+    forward(pointerAt(4, event->position()));
     QWidget::enterEvent(event);
 }
 

@@ -1,56 +1,17 @@
 // Panels from Lua: what the drawing table records and its limits, draws that
 // fail or overflow, the panels.* functions with their limits and refusals
 // inside draws, and input handed to a panel.
-#include "extensions/panels/PanelRegistry.h"
-#include "extensions/scripting/SkinScriptHost.h"
-
-#include "../scripting/ScriptPackages.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+#include "PanelFixture.h"
 
 namespace {
 
 using namespace Scripts;
 using Panels::Registry;
 
-struct PanelBindingsTest : ::testing::Test
+struct PanelBindingsTest : paneltest::PanelFixture
 {
-    QTemporaryDir dir;
-    Host& host = Host::instance();
-    Registry& registry = Registry::instance();
-
-    void SetUp() override
-    {
-        qputenv("MORVELLAN_PACKAGES_HOME", (dir.path() + QStringLiteral("/home")).toUtf8());
-        host.unloadAll();
-        registry.reset();
-        host.clearConsole();
-        host.setConsoleSink([](const QString&, int, const QString&) {});
-    }
-    void TearDown() override
-    {
-        host.unloadAll();
-        registry.reset();
-    }
-
-    QString folderOf(const QString& id) const { return dir.path() + QStringLiteral("/pkgs/") + id; }
-    void load(const QString& id, const QByteArray& main)
-    {
-        const LoadResult r = host.loadExtension(scripttest::scriptPackage(folderOf(id), id, main));
-        ASSERT_TRUE(r.ok) << qPrintable(r.message);
-    }
     QString eval(const QString& id, const QString& expr) { return scripttest::eval(host, id, expr); }
     QString failure(const QString& id, const QString& code) { return scripttest::failure(host, id, code); }
-    QStringList lines(int level) const
-    {
-        QStringList out;
-        for (const ConsoleEntry& e : host.consoleEntries())
-            if (e.level == level)
-                out << e.text;
-        return out;
-    }
     // A panel "p" whose frame handler is `body`; returns its frame list after one draw.
     const Panels::DrawList& frame(const QByteArray& body)
     {

@@ -71,10 +71,10 @@ struct PanelFixture : ::testing::Test
         registry.reset();
     }
 
+    QString folderOf(const QString& id) const { return dir.path() + QStringLiteral("/pkgs/") + id; }
     void load(const QString& id, const QByteArray& main)
     {
-        const Scripts::LoadResult r
-            = host.loadExtension(scripttest::scriptPackage(dir.path() + QStringLiteral("/pkgs/") + id, id, main));
+        const Scripts::LoadResult r = host.loadExtension(scripttest::scriptPackage(folderOf(id), id, main));
         ASSERT_TRUE(r.ok) << qPrintable(r.message);
     }
     void loadMeter(const char* placement = "dock", const QString& id = QStringLiteral("com.test.meter"))

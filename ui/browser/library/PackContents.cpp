@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -27,26 +28,41 @@ QList<FileEntry> collectFiles(const QString& folder)
         const bool isMidi = path.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive)
             || path.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive);
         const bool isInstrument = path.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
-        const QFileInfo info = it.fileInfo();
+        const QString name = it.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (!isMidi && !isInstrument) {
-            const QString suffix = info.suffix().toLower();
-            if (suffix.isEmpty() || !media::audioFileSuffixes().contains(suffix)
-                || media::videoFileSuffixes().contains(suffix))
+            static const QSet<QString> sounds = [] {
+                QSet<QString> kept;
+                for (const QString& s : media::audioFileSuffixes())
+                    if (!media::videoFileSuffixes().contains(s))
+                        kept.insert(s);
+                return kept;
+            }();
+            if (dot < 0 || !sounds.contains(name.mid(dot + 1).toLower()))
                 continue;
         }
-        const QString rel = base.relativeFilePath(path);
+        // The walk names every file as the folder given, a slash and the rest.
+        const QString rel = path.startsWith(folder) && path.size() > folder.size()
+                && path.at(folder.size()) == QLatin1Char('/')
+            ? path.mid(folder.size() + 1)
+            : base.relativeFilePath(path);
         if (!isInstrument && rel.contains(QLatin1String("Samples/"), Qt::CaseInsensitive))
             continue;
         const qsizetype slash = rel.indexOf(QLatin1Char('/'));
-        out.append({ info.completeBaseName(), path, slash < 0 ? QString() : rel.left(slash), isMidi, isInstrument });
+        out.append({ dot < 0 ? name : name.left(dot), path, slash < 0 ? QString() : rel.left(slash), isMidi,
+                     isInstrument });
     }
-    std::stable_sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
-        const int bySub = a.subfolder.compare(b.subfolder, Qt::CaseInsensitive);
-        if (bySub != 0)
-            return bySub < 0;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
-    return out;
+    // Sorted on folded keys, made once per entry.
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(out.size());
+    for (qsizetype i = 0; i < out.size(); ++i)
+        keys.append({ out[i].subfolder.toCaseFolded() + QChar(0) + out[i].name.toCaseFolded(), i });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<FileEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& key : std::as_const(keys))
+        sorted.append(std::move(out[key.second]));
+    return sorted;
 }
 
 } // namespace library

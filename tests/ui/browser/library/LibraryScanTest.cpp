@@ -117,7 +117,7 @@ TEST(FactCache, ThreeRowsOneJobOneRepaint)
     view.resize(50, 50);
     view.show();
     ASSERT_TRUE(waitFor([&] { return view.paints > 0; }));
-    QCoreApplication::processEvents();
+    QTest::qWait(200); // the first paints settle
     const int before = view.paints;
 
     BackgroundFactCache<int> counts(8000);

@@ -4,12 +4,11 @@
 // offered to the scripts. budget_ratio >= 1 means under 1 % of a 60 Hz frame.
 
 #include "bench/BenchApplication.h"
+#include "bench/extensions/BenchScriptPackage.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,17 +27,10 @@ void BM_IdleExtensionsPerFrame(benchmark::State& state)
     Scripts::Host& host = Scripts::Host::instance();
     Scripts::setExtensions(&host);
     for (int i = 0; i < 10; ++i) {
-        Packages::Package p;
-        p.id = QStringLiteral("com.example.idle%1").arg(i);
-        p.name = p.id;
-        p.folder = dir.path() + QLatin1Char('/') + p.id;
-        p.valid = p.compatible = p.enabled = true;
-        p.payloads = { QStringLiteral("scripts") };
-        QDir().mkpath(p.folder + QStringLiteral("/scripts"));
-        QFile f(p.folder + QStringLiteral("/scripts/main.lua"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write("local n = 0\nmorvellan.actions.register('tick', 'Tick', function() n = n + 1 end)");
-        f.close();
+        const QString id = QStringLiteral("com.example.idle%1").arg(i);
+        const Packages::Package p = benchscript::scriptPackage(
+            dir.path() + QLatin1Char('/') + id, id,
+            "local n = 0\nmorvellan.actions.register('tick', 'Tick', function() n = n + 1 end)");
         if (!host.loadExtension(p).ok) {
             state.SkipWithError("an extension did not load");
             return;

@@ -3,12 +3,11 @@
 // means recording and painting fit in one 60 Hz frame.
 
 #include "bench/BenchApplication.h"
+#include "bench/extensions/BenchScriptPackage.h"
 #include "extensions/panels/ScriptPanelWidget.h"
 #include "extensions/scripting/SkinScriptHost.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,20 +24,12 @@ void BM_PanelFrameOf20000Rects(benchmark::State& state)
     QTemporaryDir dir;
     qputenv("MORVELLAN_PACKAGES_HOME", (dir.path() + QStringLiteral("/home")).toUtf8());
     Scripts::Host& host = Scripts::Host::instance();
-    Packages::Package p;
-    p.id = QStringLiteral("com.example.busy");
-    p.name = p.id;
-    p.folder = dir.path() + QStringLiteral("/busy");
-    p.valid = p.compatible = p.enabled = true;
-    p.payloads = { QStringLiteral("scripts") };
-    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
-    QFile f(p.folder + QStringLiteral("/scripts/main.lua"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("morvellan.panels.create('busy', { redraw = 'continuous' })\n"
-                "morvellan.panels.onDraw('busy', function(g, fr)\n"
-                "  for i = 0, 19999 do g.rect(i % 400, (i // 400) * 6 % 300, 3, 3, 0x40a0ff) end\n"
-                "end)");
-    f.close();
+    const Packages::Package p = benchscript::scriptPackage(
+        dir.path() + QStringLiteral("/busy"), QStringLiteral("com.example.busy"),
+        "morvellan.panels.create('busy', { redraw = 'continuous' })\n"
+        "morvellan.panels.onDraw('busy', function(g, fr)\n"
+        "  for i = 0, 19999 do g.rect(i % 400, (i // 400) * 6 % 300, 3, 3, 0x40a0ff) end\n"
+        "end)");
     if (!host.loadExtension(p).ok) {
         state.SkipWithError("the extension did not load");
         return;

@@ -5,6 +5,7 @@
 #include "extensions/scripting/SkinScriptHost.h"
 #include "extensions/store/ExtensionShelf.h"
 #include "extensions/store/ExtensionStore.h"
+#include "extensions/store/StoreOverlay.h"
 #include "ui/browser/BrowserPanel.h"
 
 #include <QMessageBox>
@@ -64,6 +65,7 @@ void placeInBrowser()
         if (store)
             store->fetchList(force);
     };
+    h.openStore = [](QWidget* mainWindow) { extstoreview::openStore(mainWindow); };
     h.makeShelf = [](Store* store, QWidget* parent, std::function<void()> openStore) -> QWidget* {
         auto* shelf = new extshelf::Shelf(store, parent);
         shelf->openStore = std::move(openStore);

@@ -77,6 +77,8 @@ struct Hooks
     std::function<bool(const QString& id)> scriptLoaded;
     /** Writes a package as one archive; the error text, empty on success. */
     std::function<QString(const Packages::Package& package, const QString& target)> exportPackage;
+    /** Opens the extension store over the main window. */
+    std::function<void(QWidget* mainWindow)> openStore;
 };
 
 Hooks& hooks();

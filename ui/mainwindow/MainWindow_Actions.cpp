@@ -13,6 +13,7 @@
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mainwindow/media/ImportAudio.h"
 #include "ui/mainwindow/WindowUpdates.h"
+#include "ui/browser/ExtensionLevels.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
@@ -89,6 +90,11 @@ public:
 
     void toggleSpacebarPlayback() override { w->toggleSpacebarPlayback(); }
     void toggleProjectVersions() override { w->toggleProjectVersions(); }
+    void openExtensionStore() override
+    {
+        if (browserext::hooks().openStore)
+            browserext::hooks().openStore(w);
+    }
     void restartPlayback() override { w->restartPlayback(); }
     bool enginePlaying() const override
     {

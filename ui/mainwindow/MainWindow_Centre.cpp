@@ -3,6 +3,7 @@
 // placeholder, the editing toolbar's visibility and the layout report that
 // the window-shot run writes.
 #include "ui/mainwindow/MainWindow.h"
+#include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/SidebarNews.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/ExtensionPages.h"
@@ -411,6 +412,7 @@ void MainWindow::setupRightSidebar()
     layout->setSpacing(0);
     sidebarTabs = new QTabWidget(rightSidebar);
     browserPanel = new BrowserPanel(sidebarTabs);
+    browserPanel->getExtensions = [] { Actions::trigger(QStringLiteral("extensions.get")); };
     sidebarTabs->addTab(browserPanel, QStringLiteral("Browser"));
     auto* files = new filestree::FilesPane(sidebarTabs);
     files->setObjectName(QStringLiteral("FilesTab"));

@@ -18,19 +18,6 @@ namespace {
 
 const QString kNote = QStringLiteral("color: ${textMuted}; font-size: 11px; background: transparent; border: none;");
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 namespace soundpacks {
@@ -63,6 +50,39 @@ bool paintSkinnedTile(QPainter&, const QRectF&, double)
     return false;
 }
 
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QString installButtonText(int state, double progress)
+{
+    if (progress >= 0.0)
+        return QStringLiteral("%1%").arg(int(progress * 100));
+    switch (state) {
+    case 0: return QStringLiteral("Get");
+    case 1: return QStringLiteral("Installed");
+    case 2: return QStringLiteral("Update");
+    case 3: return QStringLiteral("Needs a newer Morvellan");
+    default: return {};
+    }
+}
+
+bool clickReleased(const QWidget* widget, QMouseEvent* event, bool& pressed)
+{
+    const bool was = pressed;
+    pressed = false;
+    return event->button() == Qt::LeftButton && was && widget->rect().contains(event->position().toPoint());
+}
+
 Card::Card(const extcat::Entry& e, QWidget* parent)
     : QWidget(parent)
     , entry(e)
@@ -74,15 +94,7 @@ Card::Card(const extcat::Entry& e, QWidget* parent)
 
 QString Card::buttonText() const
 {
-    if (progress >= 0.0)
-        return QStringLiteral("%1%").arg(int(progress * 100));
-    switch (state) {
-    case 0: return QStringLiteral("Get");
-    case 1: return QStringLiteral("Installed");
-    case 2: return QStringLiteral("Update");
-    case 3: return QStringLiteral("Needs a newer Morvellan");
-    default: return {};
-    }
+    return installButtonText(state, progress);
 }
 
 QString Card::subtitle() const
@@ -227,11 +239,7 @@ void Card::mousePressEvent(QMouseEvent* event)
 
 void Card::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool was = pressed;
-    pressed = false;
-    if (event->button() != Qt::LeftButton || !was || !rect().contains(event->position().toPoint()))
-        return;
-    if ((state == 0 || state == 2) && progress < 0.0 && onClick)
+    if (clickReleased(this, event, pressed) && (state == 0 || state == 2) && progress < 0.0 && onClick)
         onClick();
 }
 

@@ -19,6 +19,8 @@
 #include <functional>
 
 class QLabel;
+class QLayout;
+class QMouseEvent;
 class QPainter;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +40,16 @@ QColor mixColor(const QColor& a, const QColor& b, double t);
 
 /** Draws a worn skin's tile background; false (nothing drawn) without one. */
 bool paintSkinnedTile(QPainter& painter, const QRectF& rect, double hover);
+
+/** Empties a layout: its widgets hidden and deleted later, inner layouts emptied too. */
+void clearLayout(QLayout* layout);
+
+/** The install button's words for a state (0 get, 1 installed, 2 update, 3 too new)
+    or, while downloading (progress >= 0), the percentage. */
+QString installButtonText(int state, double progress);
+
+/** A release that ends a left press begun on `widget` and lands inside it; clears `pressed`. */
+bool clickReleased(const QWidget* widget, QMouseEvent* event, bool& pressed);
 
 /** One entry of the list as a store card: cover band, name, subtitle, the
     button that tells what a click does and the tier badge. */

@@ -45,19 +45,6 @@ QColor role(PaletteRole r)
 
 const QString kDefaultTheme = QStringLiteral("com.morvellan.theme-stealth-dark");
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 QLabel* mutedLabel(const QString& text, QWidget* parent, int px)
 {
     auto* l = new QLabel(text, parent);
@@ -371,7 +358,7 @@ void StorePage::refreshInstalled()
 {
     Page::refreshInstalled();
     rows.clear();
-    clearLayout(installedLayout);
+    extshelf::clearLayout(installedLayout);
     const Packages::PackageList packages = scanPackages();
     extstore::Store* s = storeNow();
     const QString active = activeThemeId();

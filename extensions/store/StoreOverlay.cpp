@@ -42,19 +42,6 @@ const QString kButtonStyle = QStringLiteral(
     "border-radius: 6px; padding: 0 10px; font-size: 12px; }QPushButton#ExtBtn:hover { background: ${hoverBg}; "
     "border-color: ${accent}; }QPushButton#ExtBtn:disabled { color: ${textMuted}; border-color: ${border}; }");
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 bool textMatches(const extcat::Entry& e, const QString& word)
 {
     if (word.isEmpty())
@@ -165,10 +152,7 @@ Feature::Feature(const extcat::Entry& e, bool isLarge, QWidget* parent)
 
 QString Feature::buttonText() const
 {
-    if (progress >= 0.0)
-        return QStringLiteral("%1%").arg(int(progress * 100));
-    static const char* const words[] = { "Get", "Installed", "Update", "Needs a newer Morvellan" };
-    return state >= 0 && state <= 3 ? QString::fromLatin1(words[state]) : QString();
+    return extshelf::installButtonText(state, progress);
 }
 
 int Feature::cropTop(int scaledHeight, int targetHeight, int referenceHeight) const
@@ -296,11 +280,7 @@ void Feature::mousePressEvent(QMouseEvent* event)
 
 void Feature::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool was = pressed;
-    pressed = false;
-    if (event->button() != Qt::LeftButton || !was || !rect().contains(event->position().toPoint()))
-        return;
-    if (progress < 0.0 && (state == 0 || state == 2) && action)
+    if (extshelf::clickReleased(this, event, pressed) && progress < 0.0 && (state == 0 || state == 2) && action)
         action();
 }
 
@@ -529,7 +509,7 @@ void StoreOverlay::rebuild()
 {
     banners.clear();
     cards.clear();
-    clearLayout(surfaceLayout);
+    extshelf::clearLayout(surfaceLayout);
     const Packages::PackageList packages = scanPackages();
     int installed = 0;
     int updates = 0;

@@ -2,7 +2,7 @@
 // its empty texts, the routing of download progress, removing the active
 // theme, and the page on a real start screen against a signed list on
 // 127.0.0.1, with a picture.
-#include "StoreTestSupport.h"
+#include "StoreViewFixture.h"
 
 #include "extensions/store/ExtensionsPage.h"
 #include "ui/startscreen/MorvellanDashboard.h"
@@ -63,25 +63,14 @@ QStringList cardIds(const extpage::StorePage& page)
     return ids;
 }
 
-class ExtensionsPage : public StoreFixture, public ServedPackages
+class ExtensionsPage : public StoreViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(servePackages(work));
-        savedAnimate = uiprefs::current().animatePanels;
-        uiprefs::current().animatePanels = false;
-        theme::applyBuiltInTheme(1);
-    }
     void TearDown() override
     {
-        uiprefs::current().animatePanels = savedAnimate;
         startstore::hooks() = {};
-        server.reset();
-        StoreFixture::TearDown();
+        StoreViewFixture::TearDown();
     }
-    bool savedAnimate = true;
 };
 
 } // namespace

@@ -2,7 +2,7 @@
 // messages for each state of the list, the featured section and the
 // progress routing, against a signed list on 127.0.0.1; the store cards'
 // and featured banners' states and clicks; pictures of each.
-#include "StoreTestSupport.h"
+#include "StoreViewFixture.h"
 
 #include "extensions/store/StoreOverlay.h"
 #include "ui/theme/BuiltInThemes.h"
@@ -40,25 +40,19 @@ QByteArray picturePng(const QColor& a, const QColor& b)
     return bytes;
 }
 
-class StoreViews : public StoreFixture, public ServedPackages
+class StoreViews : public StoreViewFixture
 {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(servePackages(work));
-        savedAnimate = uiprefs::current().animatePanels;
-        uiprefs::current().animatePanels = false;
-        theme::applyBuiltInTheme(1);
+        StoreViewFixture::SetUp();
         window.resize(1000, 700);
         window.show();
     }
     void TearDown() override
     {
-        uiprefs::current().animatePanels = savedAnimate;
         delete extstoreview::currentOverlay();
-        server.reset();
-        StoreFixture::TearDown();
+        StoreViewFixture::TearDown();
     }
     QJsonObject entry(const QString& id, const QString& name, const QString& tier, const QString& category,
                       bool featured, const QByteArray& thumbnail = {})
@@ -102,7 +96,6 @@ protected:
             QApplication::processEvents();
         o->grab().save(artefact(name));
     }
-    bool savedAnimate = true;
     QWidget window;
 };
 

@@ -21,18 +21,17 @@ double threadMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-void runChain(benchmark::State& state, const std::vector<midifx::MidiFxNote>& notes, const midifx::Effect& effect)
+// Times each call of `run` (which gives the notes out) in thread CPU time; counts the mean
+// call, the notes the last call gave and the budget over the mean.
+template <class Run>
+void timeCalls(benchmark::State& state, double budgetMs, Run run)
 {
-    midifx::MidiFxContext context;
-    context.lengthSteps = 4096;
-    context.seed = 7;
-    const midifx::Chain chain {effect};
     double total = 0.0;
     std::int64_t calls = 0;
     std::size_t produced = 0;
     for (auto _ : state) {
         const double start = threadMs();
-        const auto out = midifx::processChain(notes, chain, context);
+        const auto out = run();
         total += threadMs() - start;
         produced = out.size();
         benchmark::DoNotOptimize(out.data());
@@ -41,7 +40,16 @@ void runChain(benchmark::State& state, const std::vector<midifx::MidiFxNote>& no
     const double mean = calls > 0 ? total / double(calls) : 0.0;
     state.counters["call_ms"] = mean;
     state.counters["notes_out"] = double(produced);
-    state.counters["budget_ratio"] = mean > 0.0 ? 1.0 / mean : 0.0;
+    state.counters["budget_ratio"] = mean > 0.0 ? budgetMs / mean : 0.0;
+}
+
+void runChain(benchmark::State& state, const std::vector<midifx::MidiFxNote>& notes, const midifx::Effect& effect)
+{
+    midifx::MidiFxContext context;
+    context.lengthSteps = 4096;
+    context.seed = 7;
+    const midifx::Chain chain {effect};
+    timeCalls(state, 1.0, [&] { return midifx::processChain(notes, chain, context); });
 }
 
 void MidiFxChain_Arpeggiator128Held(benchmark::State& state)
@@ -81,21 +89,7 @@ void MidiFxChain_Run1000NotesArpRepeatChord(benchmark::State& state)
     context.patternSteps = 1000;
     context.seed = 90;
     constexpr double budgetMs = 16.7 * 0.1;
-    double total = 0.0;
-    std::int64_t calls = 0;
-    std::size_t produced = 0;
-    for (auto _ : state) {
-        const double start = threadMs();
-        const auto out = runMidiFxChain(chain, notes, context);
-        total += threadMs() - start;
-        produced = out.size();
-        benchmark::DoNotOptimize(out.data());
-        ++calls;
-    }
-    const double mean = calls > 0 ? total / double(calls) : 0.0;
-    state.counters["call_ms"] = mean;
-    state.counters["notes_out"] = double(produced);
-    state.counters["budget_ratio"] = mean > 0.0 ? budgetMs / mean : 0.0;
+    timeCalls(state, budgetMs, [&] { return runMidiFxChain(chain, notes, context); });
 }
 BENCHMARK(MidiFxChain_Run1000NotesArpRepeatChord)->Unit(benchmark::kMicrosecond);
 

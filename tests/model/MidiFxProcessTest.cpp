@@ -1,6 +1,7 @@
 // The MIDI effect chain: each kind on small inputs, the rate table, the hash
 // and the chain's order and sorting.
 #include "model/edits/MidiFxProcess.h"
+#include "MidiFxTestEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace midifx;
+using midifxtest::fx;
 
 namespace {
 
@@ -20,14 +22,6 @@ MidiFxNote n(double start, double length, int pitch, int velocity = 100, bool pa
     x.velocity = velocity;
     x.passThrough = pass;
     return x;
-}
-
-Effect fx(int kind, std::initializer_list<std::pair<int, float>> values = {})
-{
-    Effect e = makeEffect(kind);
-    for (const auto& [i, v] : values)
-        e.settings[std::size_t(i)] = v;
-    return e;
 }
 
 std::vector<int> pitches(const std::vector<MidiFxNote>& notes)

@@ -3,23 +3,16 @@
 // it is processChain under the note tools' own records.
 #include "model/edits/MidiFxProcess.h"
 #include "model/edits/NoteEffectsApply.h"
+#include "MidiFxTestEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace midifx;
+using midifxtest::fx;
 
 namespace {
-
-Effect fx(int kind, std::initializer_list<std::pair<int, float>> values = {}, bool on = true)
-{
-    Effect e = makeEffect(kind);
-    for (const auto& [i, v] : values)
-        e.settings[std::size_t(i)] = v;
-    e.on = on;
-    return e;
-}
 
 Note note(double start, double length, int pitch, int velocity = 100, int index = -1, bool slide = false)
 {

@@ -3,6 +3,7 @@
 // settings name; the key-switch note and controller lists; the chain of
 // MORVELLAN_MIDI_FX, read in child processes.
 #include "model/edits/MidiFxText.h"
+#include "MidiFxTestEffects.h"
 
 #include <QJsonDocument>
 #include <QtGlobal>
@@ -14,21 +15,13 @@
 #include <random>
 
 using namespace midifx;
+using midifxtest::fx;
 
 namespace {
 
 Chain fromJsonText(const char* json)
 {
     return chainFromJson(QJsonDocument::fromJson(QByteArray(json)).array());
-}
-
-Effect fx(int kind, std::initializer_list<std::pair<int, float>> values = {}, bool on = true)
-{
-    Effect e = makeEffect(kind);
-    for (const auto& [i, v] : values)
-        e.settings[std::size_t(i)] = v;
-    e.on = on;
-    return e;
 }
 
 std::string text(const Chain& chain)

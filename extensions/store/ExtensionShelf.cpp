@@ -369,14 +369,7 @@ void Shelf::rebuild()
                                                  "solid ${accentDim}; border-radius: 4px; padding: 4px 10px; font-size: "
                                                  "11px; }QPushButton:hover { background: ${hoverBg}; border-color: "
                                                  "${accent}; }"));
-        QPointer<Shelf> self(this);
-        connect(retry, &QPushButton::clicked, this, [self] {
-            if (!self || !self->store)
-                return;
-            self->store->fetchList(true);
-            if (self)
-                self->rebuild();
-        });
+        retryListOnClick(retry, this);
         sectionsLayout->addWidget(retry, 0, Qt::AlignLeft);
         return;
     }

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QSharedPointer>
 #include <QWidget>
 
@@ -23,7 +24,6 @@ class QLayout;
 class QMouseEvent;
 class QPainter;
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace soundpacks {
@@ -50,6 +50,21 @@ QString installButtonText(int state, double progress);
 
 /** A release that ends a left press begun on `widget` and lands inside it; clears `pressed`. */
 bool clickReleased(const QWidget* widget, QMouseEvent* event, bool& pressed);
+
+/** Makes a "Try Again" button ask for the list once more, past the cache, and
+    rebuild `view` (a store view with a `store` and a `rebuild()`). */
+template <class View>
+void retryListOnClick(QPushButton* retry, View* view)
+{
+    QPointer<View> self(view);
+    QObject::connect(retry, &QPushButton::clicked, view, [self] {
+        if (!self || !self->store)
+            return;
+        self->store->fetchList(true);
+        if (self)
+            self->rebuild();
+    });
+}
 
 /** One entry of the list as a store card: cover band, name, subtitle, the
     button that tells what a click does and the tier badge. */

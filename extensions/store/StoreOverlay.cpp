@@ -548,14 +548,7 @@ void StoreOverlay::rebuild()
         retry->setObjectName(QStringLiteral("ExtBtn"));
         retry->setCursor(Qt::PointingHandCursor);
         retry->setFixedHeight(30);
-        QPointer<StoreOverlay> self(this);
-        connect(retry, &QPushButton::clicked, this, [self] {
-            if (!self || !self->store)
-                return;
-            self->store->fetchList(true);
-            if (self)
-                self->rebuild();
-        });
+        extshelf::retryListOnClick(retry, this);
         surfaceLayout->addWidget(retry, 0, Qt::AlignLeft);
         surfaceLayout->addStretch(1);
         return;

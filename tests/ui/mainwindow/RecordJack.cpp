@@ -10,6 +10,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "support/JackMetronome.h"
+
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
@@ -38,29 +40,10 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 using devtest::JackServer;
+using testsupport::JackMetronome;
 
 namespace {
-
-struct Metronome
-{
-    pid_t pid = -1;
-    bool start()
-    {
-        const char* argv[] = { "jack_metro", "-n", "recmetro", "-b", "120", nullptr };
-        return posix_spawnp(&pid, "jack_metro", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
-    }
-    ~Metronome()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-};
 
 bool connectMetronome(std::string* why)
 {
@@ -198,8 +181,8 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
         server.stop();
         GTEST_SKIP() << "the device stream opened without input";
     }
-    Metronome metro;
-    ASSERT_TRUE(metro.start());
+    JackMetronome metro;
+    ASSERT_TRUE(metro.start({ "-n", "recmetro", "-b", "120" }));
     ASSERT_TRUE(connectMetronome(&why)) << why;
     auto settings = app::openNativeSettings();
     settings->setValue(settingskey::countInForceClick, false);

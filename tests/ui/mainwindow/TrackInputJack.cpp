@@ -6,6 +6,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "support/JackMetronome.h"
+
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QCoreApplication>
@@ -22,30 +24,10 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
-
 using devtest::JackServer;
+using testsupport::JackMetronome;
 
 namespace {
-
-/** jack_metro as a child process, ended by its pid. */
-struct Metronome
-{
-    pid_t pid = -1;
-    bool start()
-    {
-        const char* argv[] = { "jack_metro", "-n", "morvmetro", "-b", "240", "-A", "0.5", "-D", "60", nullptr };
-        return posix_spawnp(&pid, "jack_metro", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
-    }
-    ~Metronome()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-};
 
 /** Connects the metronome to the engine's input port 2, waiting (bounded) for both ports. */
 bool connectToSecondInput(std::string* why)
@@ -96,8 +78,8 @@ TEST(TrackInputJack, AMetronomeOnInputTwoMovesTheAutoRoute)
     }
     EXPECT_EQ(audiodev::inputChannelCount(), 4);
     {
-        Metronome metro;
-        ASSERT_TRUE(metro.start());
+        JackMetronome metro;
+        ASSERT_TRUE(metro.start({ "-n", "morvmetro", "-b", "240", "-A", "0.5", "-D", "60" }));
         ASSERT_TRUE(connectToSecondInput(&why)) << why;
 
         auto w = std::make_unique<MainWindow>();

@@ -6,6 +6,8 @@
 #include "ui/mainwindow/versions/KeptVersions.h"
 #include "ui/mainwindow/versions/ProjectDiff.h"
 
+#include "VersionsWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -21,16 +23,9 @@
 using versionab::ComparePanel;
 using versionab::CompareState;
 
-namespace {
+using versionstest::waitFor;
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
+namespace {
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {

@@ -8,6 +8,8 @@
 #include "ui/mainwindow/versions/KeptVersions.h"
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 
+#include "VersionsWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -18,21 +20,14 @@
 
 #include <optional>
 
+using versionstest::waitFor;
+
 namespace {
 
 struct Step : QUndoCommand {
     void undo() override {}
     void redo() override {}
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
 
 // A window whose project was saved twice, with a change between the saves.
 struct Saved {

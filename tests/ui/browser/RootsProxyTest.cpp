@@ -3,6 +3,7 @@
 // wherever the proxy shows their rows.
 #include "support/TestSandbox.h"
 #include "ui/browser/RootsProxy.h"
+#include "RootsProxySource.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,7 @@ TEST(RootsProxy, PassesTheModelTesterOverARealFileSystemModel)
 TEST(RootsProxy, RemovalsAndChangesArePassedOnUnderTheirRows)
 {
     QStandardItemModel source;
-    for (const char* name : { "a", "b" }) {
-        auto* top = new QStandardItem(QString::fromLatin1(name));
-        for (int i = 0; i < 3; ++i)
-            top->appendRow(new QStandardItem(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i)));
-        source.appendRow(top);
-    }
+    rootstest::fillTwoDrives(source);
     browserroots::RootsProxy proxy;
     proxy.setSourceModel(&source);
     proxy.setRoots({ source.index(0, 0) });

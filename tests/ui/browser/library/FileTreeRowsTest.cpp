@@ -3,6 +3,7 @@
 // a pinned folder met again inside its drive, forwarded changes, section
 // heads and row heights, the grey meta texts, and a picture of the pane.
 #include "LibraryFixtures.h"
+#include "../RootsProxySource.h"
 
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/RootsProxy.h"
@@ -127,12 +128,7 @@ TEST(FileTreeRows, TheModelTesterWithPinsAndTheWholeDisk)
 TEST(FileTreeRows, ChangesAtEveryLevelAreForwarded)
 {
     QStandardItemModel source;
-    for (const char* name : { "a", "b" }) {
-        auto* top = new QStandardItem(QString::fromLatin1(name));
-        for (int i = 0; i < 3; ++i)
-            top->appendRow(new QStandardItem(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i)));
-        source.appendRow(top);
-    }
+    rootstest::fillTwoDrives(source);
     browserroots::RootsProxy proxy;
     proxy.setSourceModel(&source);
     proxy.setRoots({ source.index(0, 0, source.index(1, 0)), source.index(0, 0, source.index(1, 0)) });

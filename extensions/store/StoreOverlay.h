@@ -158,8 +158,6 @@ protected:
 private:
     friend StoreOverlay* openStore(QWidget* mainWindow, extstore::Store* store);
 
-/** Opens the overlay on the store of the main window's browser panel, as one of its listeners. */
-StoreOverlay* openStore(QWidget* mainWindow);
     void tick();
     QPointer<QWidget> m_window;
     QGraphicsOpacityEffect* m_effect = nullptr;

@@ -82,6 +82,10 @@ beatgrid::BeatGridResult estimateClipGrid(const morvellan::ClipData& clip, doubl
 std::vector<double> clipOnsets(const morvellan::ClipData& clip);
 /** Source time where the clip's window ends. */
 double clipSourceWindowEnd(const morvellan::ClipData& clip);
+/** Two warp markers over the clip's window (at least 2 ms long) at `bpm`. */
+void setTwoWarpMarkers(morvellan::ClipData& clip, double bpm);
+/** Warp on: the repitch folds into the pitch, and a clip at speed 1 without a stretch mode gets the first one. */
+void switchWarpOn(morvellan::ClipData& clip);
 
 /** The "ClipApplyCopies" button: shown while the controls' clip has copies on the timeline,
     refreshed every 500 ms; a click gives the copies the clip's sound. */

@@ -105,6 +105,21 @@ double clipSourceWindowEnd(const ClipData& c)
     return c.sourceWindowStartSeconds + std::max(clipSourceSeconds(c) - c.sourceWindowStartSeconds, 0.0);
 }
 
+void setTwoWarpMarkers(ClipData& c, double bpm)
+{
+    const double end = std::max(clipSourceWindowEnd(c), 0.002);
+    c.warp.markers = { { 0.0, 0.0 }, { end, bpm * end / 60.0 } };
+}
+
+void switchWarpOn(ClipData& c)
+{
+    c.warp.on = true;
+    c.pitchSemitones += c.repitchSemitones;
+    c.repitchSemitones = 0.0;
+    if (c.stretchMode == 0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)
+        c.stretchMode = 1;
+}
+
 beatgrid::BeatGridResult estimateClipGrid(const ClipData& c, double songBpm, double from, double to, bool useNameHint,
                                           bool loopAware, std::vector<float>* monoOut)
 {
@@ -667,15 +682,9 @@ void ClipEditControls::detectTempo()
     }
     beginEdit();
     if (!c.warp.isActive()) {
-        const double end = std::max(clipSourceWindowEnd(c), 0.002);
-        const double bpm = TempoMap::clampBpm(r.bpm);
         if (c.warp.markers.size() < 3)
-            c.warp.markers = { { 0.0, 0.0 }, { end, bpm * end / 60.0 } };
-        c.warp.on = true;
-        c.pitchSemitones += c.repitchSemitones;
-        c.repitchSemitones = 0.0;
-        if (c.stretchMode == 0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)
-            c.stretchMode = 1;
+            setTwoWarpMarkers(c, TempoMap::clampBpm(r.bpm));
+        switchWarpOn(c);
     }
     item->setClipTempo(TempoMap::clampBpm(r.bpm));
     refreshItems();

@@ -616,15 +616,9 @@ void setSyncTempo(ClipItem* item, bool on, double songBpm, std::function<void(co
                            .arg(QString::number(bpm, 'f', 2),
                                 found.fromFileName ? QStringLiteral(" (from its file name)") : QString()));
             }
-            bpm = TempoMap::clampBpm(bpm);
-            const double end = std::max(clipSourceWindowEnd(c), 0.002);
-            c.warp.markers = { { 0.0, 0.0 }, { end, bpm * end / 60.0 } };
+            setTwoWarpMarkers(c, TempoMap::clampBpm(bpm));
         }
-        c.warp.on = true;
-        c.pitchSemitones += c.repitchSemitones;
-        c.repitchSemitones = 0.0;
-        if (c.stretchMode == 0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)
-            c.stretchMode = 1;
+        switchWarpOn(c);
     } else {
         c.warp.on = false;
         if (c.stretchMode == 0 && c.pitchSemitones != 0.0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)

@@ -41,39 +41,10 @@
 #include <thread>
 
 using devtest::JackServer;
+using testsupport::connectMetronome;
 using testsupport::JackMetronome;
 
 namespace {
-
-bool connectMetronome(std::string* why)
-{
-    jack_client_t* client = jack_client_open("recprobe", JackNoStartServer, nullptr);
-    if (!client) {
-        *why = "no JACK client";
-        return false;
-    }
-    bool done = false;
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 20000) {
-        const char** inputs = jack_get_ports(client, ":in_[0-9]+$", nullptr, JackPortIsInput);
-        if (inputs && inputs[0] && jack_port_by_name(client, "recmetro:120_bpm")) {
-            done = true;
-            for (int i = 0; inputs[i]; ++i) {
-                const int err = jack_connect(client, "recmetro:120_bpm", inputs[i]);
-                done = done && (err == 0 || err == EEXIST);
-            }
-        }
-        if (inputs)
-            jack_free(inputs);
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!done)
-        *why = "the metronome or the engine's input ports did not appear";
-    jack_client_close(client);
-    return done;
-}
 
 /** Runs the loop until the condition holds or the bound passes; notes every status text seen. */
 template <typename F>
@@ -183,7 +154,7 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
     }
     JackMetronome metro;
     ASSERT_TRUE(metro.start({ "-n", "recmetro", "-b", "120" }));
-    ASSERT_TRUE(connectMetronome(&why)) << why;
+    ASSERT_TRUE(connectMetronome("recprobe", "recmetro:120_bpm", -1, &why)) << why;
     auto settings = app::openNativeSettings();
     settings->setValue(settingskey::countInForceClick, false);
     clearTakes();

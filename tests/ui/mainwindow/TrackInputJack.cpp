@@ -25,42 +25,8 @@
 #include <thread>
 
 using devtest::JackServer;
+using testsupport::connectMetronome;
 using testsupport::JackMetronome;
-
-namespace {
-
-/** Connects the metronome to the engine's input port 2, waiting (bounded) for both ports. */
-bool connectToSecondInput(std::string* why)
-{
-    jack_client_t* client = jack_client_open("morvprobe", JackNoStartServer, nullptr);
-    if (!client) {
-        *why = "no JACK client";
-        return false;
-    }
-    bool done = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        // The engine's input ports in their order of registration: the second is input 2.
-        const char** inputs = jack_get_ports(client, ":in_[0-9]+$", nullptr, JackPortIsInput);
-        const bool metro = jack_port_by_name(client, "morvmetro:240_bpm") != nullptr;
-        if (inputs && inputs[0] && inputs[1] && metro) {
-            const int err = jack_connect(client, "morvmetro:240_bpm", inputs[1]);
-            done = err == 0 || err == EEXIST;
-            if (!done)
-                *why = "jack_connect failed";
-        }
-        if (inputs)
-            jack_free(inputs);
-        if (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!done && why->empty())
-        *why = "the metronome or the engine's input port did not appear";
-    jack_client_close(client);
-    return done;
-}
-
-} // namespace
 
 TEST(TrackInputJack, AMetronomeOnInputTwoMovesTheAutoRoute)
 {
@@ -80,7 +46,7 @@ TEST(TrackInputJack, AMetronomeOnInputTwoMovesTheAutoRoute)
     {
         JackMetronome metro;
         ASSERT_TRUE(metro.start({ "-n", "morvmetro", "-b", "240", "-A", "0.5", "-D", "60" }));
-        ASSERT_TRUE(connectToSecondInput(&why)) << why;
+        ASSERT_TRUE(connectMetronome("morvprobe", "morvmetro:240_bpm", 1, &why)) << why;
 
         auto w = std::make_unique<MainWindow>();
         w->trackHeaders[0]->setPaintedLook(true);

@@ -1,6 +1,7 @@
 #pragma once
 
-// jack_metro as a child process for JACK tests, ended by its pid.
+// jack_metro as a child process for JACK tests (ended by its pid), and its
+// connection to the engine's input ports.
 
 #include <jack/jack.h>
 

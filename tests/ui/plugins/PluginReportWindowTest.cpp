@@ -52,7 +52,7 @@ QString touch(const QString& rel, const QByteArray& bytes = QByteArray())
     return path;
 }
 
-morvellan::PluginState record(int refId, const QString& path, int channel = 0)
+morvellan::PluginState pluginRecord(int refId, const QString& path, int channel = 0)
 {
     morvellan::PluginState p;
     p.refId = refId;
@@ -69,8 +69,8 @@ const QString kGone = QStringLiteral("/opt/x/Gone.vst3");
 morvellan::ProjectState goneThreeTimes()
 {
     morvellan::ProjectState s;
-    s.plugins = { record(1, kGone, 0), record(2, kGone, 1), record(3, QStringLiteral("/opt/x/Kept.clap"), 1),
-                  record(4, kGone, 2) };
+    s.plugins = { pluginRecord(1, kGone, 0), pluginRecord(2, kGone, 1), pluginRecord(3, QStringLiteral("/opt/x/Kept.clap"), 1),
+                  pluginRecord(4, kGone, 2) };
     return s;
 }
 
@@ -113,7 +113,7 @@ TEST(PluginReport, HarnessNotesOneLinePerInstance)
     bare.headless = true;
     bare.projectPluginLoader = [](const morvellan::PluginState&, QList<int>*) { return -1; };
     morvellan::ProjectState s;
-    morvellan::PluginState nowhere = record(9, QString());
+    morvellan::PluginState nowhere = pluginRecord(9, QString());
     nowhere.name = QStringLiteral("Nowhere");
     s.plugins = { nowhere };
     bare.applyProjectState(s);
@@ -222,7 +222,7 @@ TEST(PluginReport, RelocationsMatchPathsByNormalisedKey)
     Loader loader;
     loader.install(one);
     morvellan::ProjectState s;
-    s.plugins = { record(1, QStringLiteral("/opt/x/Solo.clap")) };
+    s.plugins = { pluginRecord(1, QStringLiteral("/opt/x/Solo.clap")) };
     one.applyProjectState(s);
     const QString solo = touch("moved2/Solo.clap");
     one.applyPluginRelocations({ { { QStringLiteral("/opt/x/Solo.clap") }, solo } });
@@ -498,7 +498,7 @@ TEST(PluginReport, ProjectAutomationFollowsTheRestoredIds)
     Loader loader;
     loader.install(w);
     morvellan::ProjectState s;
-    s.plugins = { record(7, QStringLiteral("/opt/x/Kept.clap"), 0), record(8, kGone, 1) };
+    s.plugins = { pluginRecord(7, QStringLiteral("/opt/x/Kept.clap"), 0), pluginRecord(8, kGone, 1) };
     auto lane = [](int id, int track, int ref) {
         morvellan::AutomationLaneState l;
         l.laneId = id;

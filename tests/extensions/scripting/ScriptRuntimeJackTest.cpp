@@ -57,11 +57,17 @@ TEST(ScriptRuntimeJack, AMappedControllerReachesTheActionAndPlayFiresTheHookOnce
                                                     {}))
                         .ok);
 
-        sender.send({ 0xB3, 7, 100 });
+        // A message written in the first cycles after the connection can be lost
+        // while JACK reorders its graph under load: send again until one arrives.
         midiio::InputEvent e;
         bool got = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto resend = std::chrono::steady_clock::now();
         while (!got && std::chrono::steady_clock::now() < end) {
+            if (std::chrono::steady_clock::now() >= resend) {
+                sender.send({ 0xB3, 7, 100 });
+                resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            }
             got = midiio::popInputEvent(&e);
             if (!got)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

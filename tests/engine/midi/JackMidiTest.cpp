@@ -52,7 +52,7 @@ TEST(JackMidi, NotesFromAJackPortReachTheRingWithTheVelocityCurve)
         ASSERT_GE(index, 0) << "the sender's port is not listed";
         ASSERT_TRUE(midiio::openInputDevice(index));
         EXPECT_TRUE(midiio::isInputPortOpen(index));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+        ASSERT_TRUE(sender.waitConnected()) << "the sender never reached the input";
 
         midiio::setVelocityCurvePower(2.0);
         sender.send({ 0x92, 60, 64 });

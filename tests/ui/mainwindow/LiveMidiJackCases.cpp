@@ -39,7 +39,7 @@ TEST(LiveMidiJack, ANoteFromAJackClientReachesTheLiveInstrument)
         }
         ASSERT_GE(index, 0) << "the client's port is not listed";
         ASSERT_TRUE(midiio::openInputDevice(index));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the connection settles
+        ASSERT_TRUE(sender.waitConnected()) << "the sender never reached the input";
         midiio::setVelocityCurvePower(1.0);
         midiio::setFixedVelocity(false, 100);
 

@@ -226,7 +226,7 @@ TEST_F(MidiPage, JackClientPortIsListedOpenedAndLightsTheLamp)
         EXPECT_TRUE(box->wrapText().endsWith(QStringLiteral("   (16 pads detected)"))) << box->wrapText().toStdString();
         EXPECT_TRUE(status(p).endsWith(QStringLiteral(" MIDI device(s) available.")));
         box->setChecked(true);
-        QTest::qWait(100); // the connection settles
+        ASSERT_TRUE(sender.waitConnected()) << "the sender never reached the input";
 
         auto* lamp = p->findChild<QLabel*>(QStringLiteral("MidiLamp"));
         const QString cyan = currentPalette()[PaletteRole::accentCyan].name(QColor::HexArgb);

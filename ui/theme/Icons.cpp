@@ -100,7 +100,7 @@ QString iconFileFor(const QString& name, int px)
     const QList<int> sizes = sizesFor(px);
     if (!searchFolders().isEmpty())
         for (int size : sizes)
-            if (const QString path = themeIconFile(name, size); !path.isEmpty())
+            if (const QString path = icons::folderIconFile(name, size); !path.isEmpty())
                 return path;
     for (int size : sizes) {
         const QString path = iconSvgPath(icons::lineRoot(), name, size);
@@ -269,6 +269,11 @@ const QString& lineRoot()
         return findLineIconsRoot();
     }();
     return root;
+}
+
+QString folderIconFile(const QString& name, int size)
+{
+    return themeIconFile(name, size);
 }
 
 void setSearchFolders(const QStringList& folders)

@@ -71,6 +71,10 @@ void setSearchFolders(const QStringList& folders);
 /** Increased whenever the extra folders are replaced. */
 int folderGeneration();
 
+/** The first usable folder/size/name.svg over the search folders, in folder
+    order (a regular file, no link, 1 to 65,536 bytes; answers cached); else empty. */
+QString folderIconFile(const QString& name, int size);
+
 QHash<QString, QPixmap>& tintedPixmapCache();
 QHash<QString, QIcon>& cache();
 

@@ -968,6 +968,34 @@ public:
     void reportSamplerLoadFailure();
     /** Loads an instrument file or a sample onto the track through the stock Sampler. */
     void createSamplerFromFile(int track, const QString& path);
+
+    // Plug-in files, catalogue notices, pattern instruments and the quick chop
+    // (MainWindow_PluginFiles*.cpp).
+
+    /** Installs the dropped plug-in files into the per-user folders, then rescans and reports. */
+    void addDroppedPlugins(const QStringList& paths);
+    /** The end of a drop: CLAP scans, the catalogue rescan and the toast (extra appended). */
+    void finishPluginDrop(const QString& extra);
+    /** The spotlight's rescan: how many plug-ins came in, as a toast. */
+    void rescanPluginsWithReport();
+    /** The controller learnt plug-in kinds: pending bindings and the plug-in lists. */
+    void refreshAfterPluginTypesChange();
+    void notePluginIsolationChanged(const QString& path, bool separate);
+    /** Lets a newly loaded instrument take the notes of the pattern being edited. */
+    void bindNotesToNewInstrument(std::int32_t id, const QString& path);
+    /** The stock Sampler for the clip editor's quick chop; its id, or 0. */
+    std::int32_t openQuickChopSampler(const QString& path, QWidget* parent, double startSeconds, double endSeconds,
+                                      QPointer<QWidget>* editorOut = nullptr);
+    QStringList droppedPluginsAdded;                // lines of the drop being handled
+    QStringList droppedClapFolders;
+    QMap<std::int32_t, QString> pendingInstrumentBindings;
+    // Seams the tests replace: the CLAP folder scan, the Sampler's state in the
+    // engine, the quick chop's editor and the instrument kind of an instance.
+    std::function<void(const QString& folder)> clapFolderScan;
+    std::function<QByteArray(std::int32_t)> samplerStateReader;
+    std::function<bool(std::int32_t, const QByteArray&)> samplerStateWriter;
+    std::function<QWidget*(std::int32_t, QWidget*)> samplerEditorCreator;
+    std::function<int(std::int32_t, const QString&)> instrumentKindProbe;
     /** The live project as a state: the applied one, each record under its live or placeholder id. */
     morvellan::ProjectState buildProjectState() const;
     /** Gives every pattern clip without a pattern id a fresh "pattern_%1". */

@@ -264,10 +264,13 @@ void MainWindow::dropEvent(QDropEvent* e)
     if (!packages.isEmpty() || !plugins.isEmpty()) {
         e->acceptProposedAction();
         QTimer::singleShot(0, this, [this, packages, plugins] {
-            if (installDropped)
+            if (installDropped) {
                 installDropped(packages, plugins);
-            else
-                handOverDroppedPackages(packages);
+                return;
+            }
+            handOverDroppedPackages(packages);
+            if (!plugins.isEmpty())
+                addDroppedPlugins(plugins);
         });
         return;
     }

@@ -183,23 +183,6 @@ void MainWindow::reportSamplerLoadFailure()
         box.exec();
 }
 
-void MainWindow::createSamplerFromFile(int track, const QString& path)
-{
-    // The Sampler's own file handling comes with the Sampler's editor; here it is
-    // created on the track and the project is told.
-    if (track < 0 || path.isEmpty())
-        return;
-    const int id = samplerCreator ? samplerCreator(track, path)
-                                  : engine::createInHousePlugin("morvellan.sampler", track);
-    if (id <= 0) {
-        reportSamplerLoadFailure();
-        return;
-    }
-    if (MixerView* mixer = mixerViewWidget.data())
-        mixer->setStripInstrument(track, id, QFileInfo(path).completeBaseName(), path, false);
-    markProjectModified();
-}
-
 // ---- located plug-ins --------------------------------------------------------
 
 morvellan::ProjectState MainWindow::buildProjectState() const

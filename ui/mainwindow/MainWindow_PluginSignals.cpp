@@ -18,4 +18,5 @@ void connectPluginControllerSignals(MainWindow* w, PluginController* controller)
     QObject::connect(controller, &PluginController::projectLoadOverlayTick, w, [w] { w->tickProjectLoadOverlay(); });
     QObject::connect(controller, &PluginController::projectDirty, w, &MainWindow::markDirty);
     QObject::connect(controller, &PluginController::pluginsButtonStateChanged, w, [] {});
+    QObject::connect(controller, &PluginController::pluginTypesChanged, w, &MainWindow::refreshAfterPluginTypesChange);
 }

@@ -382,12 +382,13 @@ TEST(SaveRestore, InstrumentFilesTravelWithTheirSamples)
     w.gatherProjectMedia(state, audio, &relocations);
     QStringList paths;
     forEachSoundFontPlayerPath(state, [&](QString& p) { paths << p; });
-    EXPECT_EQ(paths, (QStringList{QStringLiteral("Audio/piano/piano.sfz"), QStringLiteral("Audio/strings.sf2"),
-                                  QStringLiteral("Audio/piano_1/piano.sfz"), QStringLiteral("Audio/piano/piano.sfz")}));
-    for (const QString& copied : {QStringLiteral("piano/samples/c4.wav"), QStringLiteral("piano/samples/d4.wav"),
-                                  QStringLiteral("piano_1/e4.wav"), QStringLiteral("strings.sf2")})
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("Audio/piano (SFZ)/piano.sfz"), QStringLiteral("Audio/strings.sf2"),
+                                  QStringLiteral("Audio/piano (SFZ)_1/piano.sfz"),
+                                  QStringLiteral("Audio/piano (SFZ)/piano.sfz")}));
+    for (const QString& copied : {QStringLiteral("piano (SFZ)/samples/c4.wav"), QStringLiteral("piano (SFZ)/samples/d4.wav"),
+                                  QStringLiteral("piano (SFZ)_1/e4.wav"), QStringLiteral("strings.sf2")})
         EXPECT_TRUE(QFileInfo(audio + QLatin1Char('/') + copied).isFile()) << copied.toStdString();
-    EXPECT_EQ(relocations.value(QDir::cleanPath(sfz)), audio + QStringLiteral("/piano/piano.sfz"));
+    EXPECT_EQ(relocations.value(QDir::cleanPath(sfz)), audio + QStringLiteral("/piano (SFZ)/piano.sfz"));
     EXPECT_EQ(relocations.value(QDir::cleanPath(sf2)), audio + QStringLiteral("/strings.sf2"));
     EXPECT_TRUE(w.mediaNotGathered.isEmpty()) << w.mediaNotGathered.join(u',').toStdString();
 
@@ -397,6 +398,6 @@ TEST(SaveRestore, InstrumentFilesTravelWithTheirSamples)
     w.gatherProjectMedia(again, audio);
     paths.clear();
     forEachSoundFontPlayerPath(again, [&](QString& p) { paths << p; });
-    EXPECT_EQ(paths, QStringList{QStringLiteral("Audio/piano/piano.sfz")});
+    EXPECT_EQ(paths, QStringList{QStringLiteral("Audio/piano (SFZ)/piano.sfz")});
     EXPECT_EQ(QDir(audio).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }

@@ -400,7 +400,16 @@ TEST(PluginReport, EffectChainSidecar)
 
 TEST(PluginReport, DropsRescanAndTheSampler)
 {
+    // Instrument files the Sampler reads: each names one sample beside it.
+    const QString lib = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/lib");
+    QDir().mkpath(lib);
+    for (const char* name : { "Piano.MVINST", "Strings.mvinst", "hit.wav" }) {
+        QFile f(lib + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(name).endsWith(".wav") ? "RIFF" : R"({ "format": 1, "zones": [ { "sample": "hit.wav" } ] })");
+    }
     MainWindow w;
+    w.timeline->setRowCount(4);
     auto* mixer = new MixerView(&w);
     w.mixerViewWidget = mixer;
     PluginController* controller = w.pluginController();
@@ -418,10 +427,10 @@ TEST(PluginReport, DropsRescanAndTheSampler)
     auto* header = new TrackHeaderWidget(QStringLiteral("Keys"), 1, &w);
     SettingsDialog* settings = w.makeSettingsDialog();
     w.connectPluginSignals(mixer, timeline, header, settings);
-    emit timeline->pluginDroppedOnTrack(2, QStringLiteral("/lib/Piano.MVINST"));
+    emit timeline->pluginDroppedOnTrack(2, lib + QStringLiteral("/Piano.MVINST"));
     emit timeline->pluginDroppedOnTrack(3, QStringLiteral("/usr/lib/vst3/ZamComp.vst3"));
     emit header->pluginDropped(1, QStringLiteral("/lib/Piano.mvinst"));
-    EXPECT_EQ(samplers, QStringList({ "/lib/Piano.MVINST@2" }));
+    EXPECT_EQ(samplers, QStringList({ lib + QStringLiteral("/Piano.MVINST@2") }));
     EXPECT_EQ(loads, QStringList({ "/usr/lib/vst3/ZamComp.vst3@3", "/lib/Piano.mvinst@1" }));
     EXPECT_EQ(mixer->instrumentPluginOf(2), 33);
 
@@ -452,7 +461,7 @@ TEST(PluginReport, DropsRescanAndTheSampler)
         title = box->windowTitle();
         text = box->text();
     };
-    w.onTimelinePluginDropped(0, QStringLiteral("/lib/Strings.mvinst"));
+    w.onTimelinePluginDropped(0, lib + QStringLiteral("/Strings.mvinst"));
     EXPECT_EQ(w.statusText, QStringLiteral("The Sampler could not be loaded"));
     EXPECT_EQ(w.lastToast, w.statusText);
     EXPECT_EQ(title, QStringLiteral("Sampler"));

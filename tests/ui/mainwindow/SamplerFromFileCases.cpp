@@ -1,0 +1,225 @@
+// Samples and instrument files dropped on tracks through the stock Sampler's
+// uid (a test module that keeps its state blob), undone and redone, and the
+// clip editor's quick chop.
+
+#include "engine/instances/PluginInstances.h"
+#include "model/SamplerState.h"
+#include "plugins/PluginStateEntries.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "ui/audiotools/PluginStateBytes.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/SamplerFromFile.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QWidget>
+
+using morvellan::plugins::InHousePluginHost;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+SamplerState stateOf(std::int32_t id)
+{
+    SamplerState state;
+    EXPECT_TRUE(decodeSamplerState(pluginStateBytes(id), state));
+    return state;
+}
+
+void setState(std::int32_t id, const QByteArray& bytes)
+{
+    ASSERT_TRUE(engine::applyPluginState(id, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         std::int32_t(bytes.size())));
+}
+
+struct SamplerRig {
+    QTemporaryDir files;
+    MainWindow w;
+    MixerView* mixer = nullptr;
+
+    SamplerRig()
+    {
+        InHousePluginHost::instance().openModule(QStringLiteral(SAMPLER_TEST_MODULE));
+        mixer = new MixerView(&w);
+        w.mixerViewWidget = mixer;
+        w.timeline->setRowCount(6);
+    }
+    QString sample(const QString& name)
+    {
+        const QString path = files.filePath(name);
+        writeFile(path, "RIFF");
+        return path;
+    }
+};
+
+} // namespace
+
+TEST(SamplerFromFile, ASampleMakesASamplerAndASecondReplacesItsZonesUndoably)
+{
+    SamplerRig rig;
+    MainWindow& w = rig.w;
+    const QString kick = rig.sample(QStringLiteral("kick.wav"));
+    w.createSamplerFromFile(2, kick);
+    const std::int32_t id = rig.mixer->instrumentPluginOf(2);
+    ASSERT_GT(id, 0) << w.statusText.toStdString();
+    ASSERT_TRUE(w.isStockSampler(id));
+    SamplerState made = stateOf(id);
+    ASSERT_EQ(made.zones.size(), 1);
+    EXPECT_EQ(made.zones[0].path, QDir::cleanPath(kick).toUtf8());
+    EXPECT_TRUE(w.projectModified);
+
+    // Shaped by the user: its envelope and filter, chop mode with cuts, extra fields.
+    made.zones[0].hasOwnEnvelope = true;
+    made.zones[0].ampEnvelope.attack = 55.0f;
+    made.zones[0].hasOwnFilter = true;
+    made.zones[0].filter.cutoff = 900.0f;
+    made.zones[0].keyLow = 40;
+    made.zones[0].start = 100;
+    made.zones.append(made.zones[0]);
+    made.mode = 2;
+    made.chop.bpm = 128.0;
+    made.chop.cuts = { 10, 20 };
+    const QByteArray shaped = encodeSamplerState(made);
+    setState(id, shaped);
+
+    const QString snare = rig.sample(QStringLiteral("snare.wav"));
+    w.createSamplerFromFile(2, snare);
+    EXPECT_EQ(w.statusText, QStringLiteral("snare loaded into Track 3's Sampler"));
+    EXPECT_EQ(rig.mixer->instrumentPluginOf(2), id);
+    const SamplerState after = stateOf(id);
+    ASSERT_EQ(after.zones.size(), 1);
+    EXPECT_EQ(after.zones[0].path, QDir::cleanPath(snare).toUtf8());
+    EXPECT_FLOAT_EQ(after.zones[0].ampEnvelope.attack, 55.0f);
+    EXPECT_FLOAT_EQ(after.zones[0].filter.cutoff, 900.0f);
+    EXPECT_EQ(after.zones[0].keyLow, 0);
+    EXPECT_EQ(after.zones[0].start, 0);
+    EXPECT_EQ(after.mode, 0);
+    EXPECT_TRUE(after.chop.cuts.isEmpty());
+    EXPECT_EQ(after.chop.bpm, 0.0);
+
+    ASSERT_GE(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Load snare into Sampler"));
+    w.undoStack->undo();
+    EXPECT_EQ(pluginStateBytes(id), shaped);
+    EXPECT_EQ(stateOf(id).zones, made.zones);
+    w.undoStack->redo();
+    EXPECT_EQ(stateOf(id), after);
+}
+
+TEST(SamplerFromFile, FilesAndRowsThatCannotTakeASampler)
+{
+    SamplerRig rig;
+    MainWindow& w = rig.w;
+    writeFile(rig.files.filePath(QStringLiteral("bad.mvinst")), "{ \"format\": 3 }");
+    writeFile(rig.files.filePath(QStringLiteral("empty.MVINST")), "{ \"format\": 1, \"zones\": [] }");
+    w.timeline->laneKinds = { 0, 2, 4 };
+    struct Case {
+        int row;
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        { 0, rig.files.filePath(QStringLiteral("missing.mvinst")), "The instrument file could not be opened" },
+        { 0, rig.files.filePath(QStringLiteral("bad.mvinst")), "This instrument file needs a newer Morvellan" },
+        { 0, rig.files.filePath(QStringLiteral("empty.MVINST")), "The instrument has no samples" },
+        { 0, rig.files.filePath(QStringLiteral("notes.txt")), "TXT files are not supported" },
+        { 1, rig.sample(QStringLiteral("a.wav")), "That row cannot hold an instrument" },
+        { 2, rig.sample(QStringLiteral("b.wav")), "That row cannot hold an instrument" },
+        { 9, rig.sample(QStringLiteral("c.wav")), "That row cannot hold an instrument" },
+    };
+    for (const Case& c : cases) {
+        w.statusText.clear();
+        w.createSamplerFromFile(c.row, c.path);
+        EXPECT_EQ(w.statusText, c.message) << c.path.toStdString();
+        EXPECT_EQ(rig.mixer->instrumentPluginOf(c.row), 0) << c.path.toStdString();
+    }
+    EXPECT_EQ(w.undoStack->count(), 0);
+
+    // A track whose instrument is not a Sampler keeps it.
+    const std::int32_t other = 12345;
+    rig.mixer->setStripInstrument(3, other, QStringLiteral("Keys"), QStringLiteral("/x/Keys.so"), false);
+    w.createSamplerFromFile(3, rig.sample(QStringLiteral("d.wav")));
+    EXPECT_EQ(w.statusText, QStringLiteral("Track 4 already has an instrument - drop the sample on an empty track, or "
+                                           "on the lane to place it as audio"));
+    EXPECT_EQ(rig.mixer->instrumentPluginOf(3), other);
+}
+
+TEST(SamplerFromFile, AnInstrumentFileReplacesTheWholeStateAndADamagedStateStartsOver)
+{
+    SamplerRig rig;
+    MainWindow& w = rig.w;
+    w.createSamplerFromFile(1, rig.sample(QStringLiteral("kick.wav")));
+    const std::int32_t id = rig.mixer->instrumentPluginOf(1);
+    ASSERT_GT(id, 0);
+
+    writeFile(rig.files.filePath(QStringLiteral("Kit/a.wav")), "RIFF");
+    writeFile(rig.files.filePath(QStringLiteral("Kit/b.wav")), "RIFF");
+    const QString inst = rig.files.filePath(QStringLiteral("Kit/kit.mvinst"));
+    writeFile(inst, R"({ "format": 1, "name": "Brush Kit", "maxVoices": 8,
+        "zones": [ { "sample": "a.wav", "keyLow": 36, "keyHigh": 36 }, { "sample": "b.wav", "keyLow": 38, "keyHigh": 38 } ] })");
+    w.createSamplerFromFile(1, inst);
+    EXPECT_EQ(w.statusText, QStringLiteral("Brush Kit loaded into Track 2's Sampler"));
+    const SamplerState kit = stateOf(id);
+    EXPECT_EQ(kit.zones.size(), 2);
+    EXPECT_EQ(kit.maxVoices, 8);
+
+    setState(id, QByteArray("MSMP broken"));
+    w.createSamplerFromFile(1, rig.sample(QStringLiteral("tom.wav")));
+    EXPECT_TRUE(w.statusText.startsWith(QStringLiteral("tom loaded into Track 2's Sampler (")))
+        << w.statusText.toStdString();
+    SamplerState fresh;
+    SamplerFill fill;
+    fill.path = QDir::cleanPath(rig.files.filePath(QStringLiteral("tom.wav"))).toUtf8();
+    fill.applyTo(fresh);
+    EXPECT_EQ(stateOf(id), fresh);
+}
+
+TEST(SamplerFromFile, TheQuickChopSamplerGoesAgainWithoutAnEditor)
+{
+    SamplerRig rig;
+    MainWindow& w = rig.w;
+    QWidget parent;
+    const QString sample = rig.sample(QStringLiteral("loop.wav"));
+    QPointer<QWidget> editor(&parent);
+    EXPECT_EQ(w.openQuickChopSampler(sample, &parent, 1.5, 3.25, &editor), 0);
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_EQ(w.statusText, QStringLiteral("The Sampler's editor could not be opened"));
+    EXPECT_EQ(parent.property("mvpEditorPresentation").toString(), QStringLiteral("quickChop"));
+    EXPECT_EQ(parent.property("mvpChopRegionSeconds").toList(), (QVariantList{ 1.5, 3.25 }));
+    EXPECT_TRUE(w.hiddenPluginIds.isEmpty());
+    for (const auto& [id, uid] : InHousePluginHost::instance().instanceList())
+        EXPECT_NE(uid, "morvellan.sampler") << "the sampler without an editor stays behind";
+
+    // With an editor: the id is kept out of the lists and the Sampler is in chop mode.
+    std::int32_t seen = 0;
+    w.samplerEditorCreator = [&](std::int32_t id, QWidget* p) {
+        seen = id;
+        return new QWidget(p);
+    };
+    const std::int32_t id = w.openQuickChopSampler(sample, &parent, 0.0, 2.0, &editor);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(seen, id);
+    EXPECT_FALSE(editor.isNull());
+    EXPECT_TRUE(w.hiddenPluginIds.contains(id));
+    const SamplerState state = stateOf(id);
+    EXPECT_EQ(state.mode, 2);
+    ASSERT_EQ(state.zones.size(), 1);
+    EXPECT_EQ(state.zones[0].path, QDir::cleanPath(sample).toUtf8());
+
+    EXPECT_EQ(w.openQuickChopSampler(rig.files.filePath(QStringLiteral("x.txt")), &parent, 0, 1), 0);
+    EXPECT_EQ(w.statusText, QStringLiteral("TXT files are not supported"));
+    EXPECT_EQ(w.openQuickChopSampler(sample, nullptr, 0, 1), 0);
+}

@@ -1,0 +1,237 @@
+// Plug-in files dropped on the window go into the per-user plug-in folders;
+// the catalogue is counted around a rescan, pending instrument bindings wait
+// for the controller to learn kinds, and new instruments take the notes of the
+// pattern being edited.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "plugins/clap/ClapHost.h"
+#include "plugins/scan/PluginClassification.h"
+#include "plugins/scan/PluginNames.h"
+#include "services/crash/Blackbox.h"
+#include "ui/browser/BrowserPanel.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/PluginFileCatalogue.h"
+#include "ui/mainwindow/PluginFileInstall.h"
+#include "ui/mixer/EnginePluginList.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/plugins/PluginDialogWatcher.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+/** The pattern has something that plays it: a loaded instrument, the pad sampler,
+    a placeholder of an instrument not loaded, or a sample. */
+bool patternPlays(const morvellan::ClipData& clip)
+{
+    return clip.pluginId > 0 || !clip.samplePath.isEmpty();
+}
+
+} // namespace
+
+void MainWindow::addDroppedPlugins(const QStringList& paths)
+{
+    QStringList rejected, failed;
+    droppedPluginsAdded.clear();
+    droppedClapFolders.clear();
+    bool changed = false;
+
+    for (const QString& dropped : paths) {
+        const DroppedPluginFile file = pluginui::inspectDroppedPluginFile(dropped);
+        if (!file.problem.isEmpty() || file.format == 0) {
+            rejected << file.problem;
+            continue;
+        }
+        const QString label = pluginscan::describePluginFile(file.format, file.is32Bit);
+        if (file.alreadyInPluginFolder) {
+            droppedPluginsAdded << QStringLiteral("%1 (%2, already in a plug-in folder)").arg(file.name, label);
+            changed = true;
+            continue;
+        }
+        bool replace = false;
+        if (!existingInstallTarget(file).isEmpty()) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Replace Plug-in?"),
+                            QStringLiteral("A plug-in named \"%1\" is already in %2.")
+                                .arg(QFileInfo(file.installTarget()).fileName(),
+                                     QDir::toNativeSeparators(file.targetFolder)),
+                            QMessageBox::NoButton, this);
+            box.setInformativeText(QStringLiteral("Replace it with the one you dropped?"));
+            QPushButton* replaceButton = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("Keep the One There"), QMessageBox::RejectRole);
+            box.setDefaultButton(replaceButton);
+            if (modalBoxShown)
+                modalBoxShown(&box);
+            else
+                box.exec();
+            if (box.clickedButton() != replaceButton) {
+                changed = true;
+                continue;
+            }
+            replace = true;
+        }
+        const PluginInstallResult result = installDroppedPlugin(file, replace);
+        if (!result.ok) {
+            failed << QStringLiteral("%1: %2").arg(file.name, result.error);
+            continue;
+        }
+        if (file.format == 1 || file.format == 2)
+            addPluginSearchFolder(file.targetFolder);
+        else if (file.format == 3)
+            droppedClapFolders << file.targetFolder;
+        blackbox::note("plugin drop: %s -> %s", file.path.toLocal8Bit().constData(),
+                       result.installedPath.toLocal8Bit().constData());
+        droppedPluginsAdded << (result.companionsCopied.isEmpty()
+                                    ? QStringLiteral("%1 (%2)").arg(file.name, label)
+                                    : QStringLiteral("%1 (%2, with %3)")
+                                          .arg(file.name, label, result.companionsCopied.join(QStringLiteral(", "))));
+        if (!result.warning.isEmpty())
+            failed << QStringLiteral("%1: %2").arg(file.name, result.warning);
+        changed = true;
+    }
+
+    if (changed)
+        finishPluginDrop(QString());
+    const QStringList lines = rejected + failed;
+    if (lines.isEmpty())
+        return;
+    const QString title = lines.size() == paths.size() ? QStringLiteral("Not Added") : QStringLiteral("Some Files Not Added");
+    const QString text = lines.size() == 1 ? lines.first()
+                                           : QStringLiteral("These were not added:\n\n") + lines.join(QStringLiteral("\n\n"));
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    if (modalBoxShown)
+        modalBoxShown(&box);
+    else
+        box.exec();
+}
+
+void MainWindow::finishPluginDrop(const QString& extra)
+{
+    if (!droppedClapFolders.isEmpty()) {
+        acquirePluginDialogWatcher();
+        for (const QString& folder : std::as_const(droppedClapFolders)) {
+            try {
+                if (clapFolderScan)
+                    clapFolderScan(folder);
+                else
+                    morvellan::plugins::ClapHost::scanFolder(folder.toUtf8().constData());
+            } catch (...) {
+                // one folder's failure does not keep the watch held
+            }
+        }
+        releasePluginDialogWatcher();
+    }
+    if (m_pluginController)
+        m_pluginController->rescanPluginFolders();
+
+    QString message;
+    if (droppedPluginsAdded.size() == 1)
+        message = QStringLiteral("Added %1. It shows under Instruments or Effects once Morvellan has checked it.")
+                      .arg(droppedPluginsAdded.first());
+    else if (droppedPluginsAdded.size() > 1)
+        message = QStringLiteral("Added %1 plug-ins: %2.")
+                      .arg(droppedPluginsAdded.size())
+                      .arg(droppedPluginsAdded.join(QStringLiteral(", ")));
+    if (!extra.isEmpty())
+        message += (message.isEmpty() ? QString() : QStringLiteral(" ")) + extra;
+    if (message.isEmpty())
+        return;
+    statusText = message;
+    showToast(message, 4500);
+}
+
+void MainWindow::rescanPluginsWithReport()
+{
+    PluginController* controller = m_pluginController;
+    if (!controller)
+        return;
+    QSet<QString> before;
+    catalogPlugins(0, &before);
+    controller->askAboutPicturesAfterScan = true;
+    controller->rescanPluginFolders();
+    QSet<QString> after;
+    catalogPlugins(0, &after);
+    // New identities, not the change of the total: a plug-in that went does not hide one that came.
+    const int n = int((after - before).size());
+    const QString message = n <= 0 ? QStringLiteral("No new plug-ins. Installed somewhere else? Add its folder in "
+                                                    "Settings > Plugins")
+                                   : QStringLiteral("Found %1 new plug-in%2")
+                                         .arg(n)
+                                         .arg(n == 1 ? QString() : QStringLiteral("s"));
+    statusText = message;
+    showToast(message, 4500);
+}
+
+void MainWindow::refreshAfterPluginTypesChange()
+{
+    const QMap<std::int32_t, QString> pending = std::exchange(pendingInstrumentBindings, {});
+    if (!pending.isEmpty()) {
+        QSet<std::int32_t> loaded;
+        for (const auto& [id, name] : enginePluginNames ? enginePluginNames() : listEnginePlugins())
+            loaded.insert(id);
+        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
+            if (it.key() > 0 && loaded.contains(it.key()))
+                bindNotesToNewInstrument(it.key(), it.value());
+    }
+    if (browserPanel)
+        browserPanel->refreshPluginListOnTop();
+}
+
+void MainWindow::notePluginIsolationChanged(const QString& path, bool separate)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    const QString message = separate ? QStringLiteral("%1 will run in a separate process (reload it to apply)").arg(name)
+                                     : QStringLiteral("%1 will run inside Morvellan (reload it to apply)").arg(name);
+    statusText = message;
+    showToast(message, 4500);
+}
+
+void MainWindow::bindNotesToNewInstrument(std::int32_t id, const QString& path)
+{
+    if (id <= 0)
+        return;
+    PluginController* controller = m_pluginController;
+    const int kind = instrumentKindProbe ? instrumentKindProbe(id, path)
+                                         : controller ? controller->instrumentKind(id, path) : -1;
+    if (kind == 0)
+        return;
+    if (kind < 0 && pluginKindForPath(path) == 0) {
+        pendingInstrumentBindings.insert(id, path); // asked again once the controller knows the kind
+        return;
+    }
+
+    morvellan::ClipData* clip = pianoRollView ? pianoRollView->clip : nullptr;
+    if (!clip)
+        clip = patternclips::resolvePatternClip(*this);
+    if (!clip || clip->kind != QLatin1String("pattern"))
+        return;
+    if (patternPlays(*clip))
+        return;
+
+    clip->samplePath.clear();
+    clip->pluginId = id;
+    int bound = 0;
+    for (auto& note : clip->midiNotes)
+        if (note.pluginId == 0) {
+            note.pluginId = id;
+            ++bound;
+        }
+    for (auto& event : clip->midiEvents)
+        if (event.pluginId == 0)
+            event.pluginId = id;
+
+    syncPatternToLibrary(*clip);
+    publishSequencerSnapshot();
+    markProjectModified();
+    if (bound > 0) {
+        const QString message = bound == 1 ? QStringLiteral("Bound 1 existing note to the new instrument")
+                                           : QStringLiteral("Bound %1 existing notes to the new instrument").arg(bound);
+        statusText = message;
+        showToast(message, 4500);
+    }
+}

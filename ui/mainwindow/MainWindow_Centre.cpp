@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/SidebarNews.h"
+#include "ui/browser/library/LibraryTab.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/ExtensionPages.h"
 
@@ -425,6 +426,8 @@ void MainWindow::setupRightSidebar()
     sidebarTabs->addTab(files, QStringLiteral("Files"));
     if (sidebarnews::factory())
         sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
+    if (librarytab::factory())
+        sidebarTabs->addTab(librarytab::factory()(sidebarTabs), QStringLiteral("Library"));
     auto* pluginsPage = new QWidget(sidebarTabs);
     pluginsPage->setObjectName(QStringLiteral("PluginsTab"));
     auto* pluginsLayout = new QVBoxLayout(pluginsPage);

@@ -1,0 +1,14 @@
+#pragma once
+// The library tab of the right sidebar comes from a later layer: it sets the
+// factory, the main window calls it when it builds the sidebar.
+
+#include <functional>
+
+class QWidget;
+
+namespace librarytab {
+
+/** Makes the library panel under the parent; empty: no library tab. */
+std::function<QWidget*(QWidget* parent)>& factory();
+
+} // namespace librarytab

@@ -112,23 +112,6 @@ void ClipItem::resync()
     syncGeometry();
 }
 
-void ClipItem::refreshContent()
-{
-    if (!clip)
-        return;
-    ++contentRevision;
-    renderedStart = clip->timelinePositionSeconds;
-    // An unwarped audio clip with samples takes its length from the source and the stretch.
-    if (!isPattern && !clip->warp.on && clip->channels > 0 && clip->sampleRate > 0) {
-        const auto& samples = clip->playingAudio.samples().empty() ? clip->sourceAudio.samples() : clip->playingAudio.samples();
-        if (!samples.empty() && clip->clipLengthSeconds <= 0.0) {
-            const double sourceSeconds = double(samples.size()) / clip->channels / clip->sampleRate;
-            clip->clipLengthSeconds = std::max(0.0, sourceSeconds - clip->sourceWindowStartSeconds) * clip->stretchFactor();
-        }
-    }
-    update();
-}
-
 bool ClipItem::isVideoClip() const
 {
     if (isPattern || !clip || clip->filePath.isEmpty())

@@ -5,12 +5,14 @@
 // [[ gui_thread ]]
 
 #include "model/ClipData.h"
+#include "ui/editors/cliprender/ClipRenderTypes.h"
 #include "ui/timeline/ClipLooks.h"
 #include "ui/timeline/ClipWaveform.h"
 #include "ui/timeline/video/VideoCard.h"
 
 #include <QGraphicsObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class TempoMap;
 class TimelineView;
 
 class ClipItem : public QGraphicsObject
@@ -44,8 +47,34 @@ public:
     void resync();
     /** Announces a geometry change to the scene. */
     void aboutToChangeGeometry() { prepareGeometryChange(); }
-    /** Rebuilds what the item shows from its clip (the length of an unwarped audio clip from its samples). */
+    /** Rebuilds what an audio clip plays from its source: the window, the warp or stretch, pitch edits and
+        pitch shift (rendered in the background, a quick preview meanwhile) and the sound edits. The stored
+        length is kept; a clip without one takes the content's. */
     void refreshContent();
+    /** Seconds the content built by the last refresh lasts on the timeline; 0 before one. */
+    double contentSeconds() const { return m_contentSeconds; }
+    /** Refreshes, then gives the clip the length of its content (explicit speed and tempo edits). */
+    void fitLengthToContent();
+    /** Tempo sync on or off, with the message of what was found. */
+    void setSyncTempo(bool on);
+    /** (seconds after clipStart on the timeline, source seconds) for source seconds from..to under the
+        warp markers placed at the song's beat of clipStart from windowStart on. */
+    static std::vector<std::pair<double, double>> buildWarpTimeMap(const morvellan::ClipWarp& warp,
+                                                                   const TempoMap& tempo, double clipStart,
+                                                                   double windowStart, double from, double to);
+    /** The quick stand-in for a render: frameCount source frames from startFrame read out to outFrames
+        frames along the map (end to end when it is straight). */
+    static std::shared_ptr<const std::vector<std::int16_t>> processedPreview(const std::vector<std::int16_t>& source,
+                                                                             int channels, int startFrame,
+                                                                             int frameCount, int outFrames,
+                                                                             const FrameMap& map);
+    /** Sets the preview as the processed buffer (gain 1). */
+    void applyProcessedPreview(const std::vector<std::int16_t>& source, int channels, int startFrame, int frameCount,
+                               int outFrames, const FrameMap& map);
+    /** The render the item waits for (valid when renderKey is not 0). */
+    clipstretch::Key pendingRender;
+    /** The clip start the warp map was built for; -1 when not warped. */
+    double warpStart = -1.0;
 
     bool isVideoClip() const;
     double dissolveProgress() const { return m_dissolve; }
@@ -149,6 +178,8 @@ public:
     void ensureVideoSource();
     /** Copies the worker's latest picture into the card and repaints. */
     void takeVideoFrame();
+    /** From the decoding thread: queues takeVideoFrame of the view's item of that clip, if it still exists. */
+    static void postVideoRefresh(const QPointer<TimelineView>& view, int clipId);
     /** Asks the worker for the source time a timeline time shows, and dims the card by its opacity. */
     void showVideoFrameAt(double timelineSeconds);
     /** Keeps a small copy of the card's picture for the slot of a timeline time. */
@@ -266,6 +297,7 @@ private:
     void renderPatternPreview(double height, double ratio, int width);
     QPixmap waveformPicture(double height, double ratio, int columns);
 
+    double m_contentSeconds = 0.0;
     bool m_edgeActive = false;
     bool m_edgeStretch = false;
     QString m_edge;

@@ -632,18 +632,17 @@ void ClipItem::rescaleWarpToLength(double newLength)
 
 void ClipItem::setClipTempo(double bpm)
 {
-    if (isPattern || !clip || !clip->warp.isActive() || !(bpm > 0.0))
+    if (isPattern || !clip || clip->warp.markers.size() < 2)
         return;
     const auto& markers = clip->warp.markers;
     const double span = markers.last().sourceSeconds - markers.first().sourceSeconds;
     const double beats = markers.last().beat - markers.first().beat;
-    const double current = span > 0.0 && beats > 0.0 ? beats * 60.0 / span : 0.0;
-    if (!(current > 0.0))
-        return;
+    const double current = span > 0.0 && beats > 0.0 ? beats * 60.0 / span : 120.0;
+    const double wanted = TempoMap::clampBpm(bpm);
     const double h = markers.first().beat;
     for (morvellan::WarpMarker& marker : clip->warp.markers)
-        marker.beat = h + (marker.beat - h) * bpm / current;
-    refreshContent();
+        marker.beat = h + (marker.beat - h) * wanted / current;
+    fitLengthToContent();
 }
 
 // ---- The copy a drag drops, and the clip menu.

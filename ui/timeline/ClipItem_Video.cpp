@@ -22,17 +22,20 @@ void ClipItem::ensureVideoSource()
     source->minRequestStep = 1.0 / 60.0;
     const QPointer<TimelineView> target(view);
     const int id = clip->id;
-    // Runs on the worker: only posts; the item is looked up again on the GUI thread.
-    source->frameReady = [target, id] {
-        QMetaObject::invokeMethod(qApp, [target, id] {
-            if (!target)
-                return;
-            if (ClipItem* item = target->clipItemForId(id))
-                item->takeVideoFrame();
-        }, Qt::QueuedConnection);
-    };
+    source->frameReady = [target, id] { postVideoRefresh(target, id); };
     video.source = source;
     source->start(clip->filePath);
+}
+
+void ClipItem::postVideoRefresh(const QPointer<TimelineView>& view, int clipId)
+{
+    // Runs on the worker: only posts; the item is looked up again on the GUI thread.
+    QMetaObject::invokeMethod(qApp, [view, clipId] {
+        if (!view)
+            return;
+        if (ClipItem* item = view->clipItemForId(clipId))
+            item->takeVideoFrame();
+    }, Qt::QueuedConnection);
 }
 
 void ClipItem::takeVideoFrame()

@@ -219,3 +219,52 @@ void drawPeakColumns(QPainter* painter, const EnvelopeColumns& o, double left, d
 }
 
 } // namespace clipwave
+
+void peakEnvelopeReset(EnvelopeColumns& envelope, int n)
+{
+    const std::size_t size = std::size_t(std::max(n, 0));
+    envelope.peak.assign(size, 0.0f);
+    envelope.dip.assign(size, 0.0f);
+    envelope.rms.assign(size, 0.0f);
+    envelope.count = 0;
+}
+
+void peakEnvelopeFromOverview(EnvelopeColumns& envelope, const std::vector<float>& overview, int n)
+{
+    peakEnvelopeReset(envelope, n);
+    if (n < 2 || overview.size() < 2)
+        return;
+    envelope = clipwave::envelopeFromPeaks(overview, n);
+}
+
+void peakEnvelopeFromPcm(EnvelopeColumns& envelope, const std::vector<std::int16_t>& pcm, int channels, double from,
+                         double to, int rate, int n)
+{
+    peakEnvelopeReset(envelope, n);
+    if (n < 2 || channels <= 0 || rate <= 0 || !(from < to))
+        return;
+    const std::int64_t frames = std::int64_t(pcm.size()) / channels;
+    if (frames < 2)
+        return;
+    const double step = (to - from) / n;
+    for (int i = 0; i < n; ++i) {
+        const double t = from + i * step;
+        const std::int64_t f0 = std::clamp<std::int64_t>(std::int64_t(rate * t), 0, frames);
+        const std::int64_t f1 = std::clamp<std::int64_t>(std::max(std::int64_t(rate * (t + step)), f0 + 1), 0, frames);
+        int hi = 0, lo = 0;
+        double sq = 0.0;
+        for (std::int64_t f = f0; f < f1; ++f) {
+            int sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += pcm[std::size_t(f * channels + c)];
+            const int v = sum / channels;
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+            sq += double(v) * v;
+        }
+        envelope.peak[std::size_t(i)] = float(hi) / 32767.0f;
+        envelope.dip[std::size_t(i)] = float(-lo) / 32767.0f;
+        envelope.rms[std::size_t(i)] = f1 > f0 ? float(std::sqrt(sq / double(f1 - f0)) / 32767.0) : 0.0f;
+    }
+    envelope.count = n;
+}

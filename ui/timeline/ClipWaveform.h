@@ -57,3 +57,13 @@ void drawPeakColumns(QPainter* painter, const EnvelopeColumns& o, double left, d
                      const QColor& colour, bool capped);
 
 } // namespace clipwave
+
+/** Makes each list hold n zeros (none for n < 0) and the count 0. */
+void peakEnvelopeReset(EnvelopeColumns& envelope, int n);
+/** n columns from an overview: |overview| sampled end to end, the level half of it; zeros for n < 2
+    or an overview of fewer than two values. */
+void peakEnvelopeFromOverview(EnvelopeColumns& envelope, const std::vector<float>& overview, int n);
+/** n columns over seconds from..to of interleaved 16-bit frames, each the peak, dip and level of the
+    channels' mix; zeros without channels, rate, span or at least two frames. */
+void peakEnvelopeFromPcm(EnvelopeColumns& envelope, const std::vector<std::int16_t>& pcm, int channels, double from,
+                         double to, int rate, int n);

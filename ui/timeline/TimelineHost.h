@@ -67,6 +67,8 @@ public:
     virtual bool makeClipOnDoubleClick(QPointF /*scenePos*/) { return false; }
     /** Opens a plug-in's editor window. */
     virtual void showPluginEditor(int /*pluginId*/) {}
+    /** A clip's processed sound changed through its sound edits: the window may remember it for its file. */
+    virtual void rememberProcessedAudio(morvellan::ClipData* /*clip*/) {}
 };
 
 namespace timelinehooks {

@@ -326,6 +326,45 @@ int TimelineView::groupTracks(const QList<int>& tracks)
 
 void TimelineView::onTracksChanged() { afterHierarchyChange(); }
 
+int TimelineView::takeLaneFor(int owner, const QSet<int>& excluded)
+{
+    const int kind = tree.kind(owner);
+    if (owner < 0 || owner >= m_trackCount || kind < 0 || kind == TrackTree::Folder || kind == TrackTree::Vca
+        || kind == TrackTree::TakeLane)
+        return -1;
+    auto holdsClips = [this](int lane) {
+        for (const morvellan::ClipData* c : std::as_const(clips))
+            if (c && c->trackIndex == lane)
+                return true;
+        for (const ClipItem* item : std::as_const(m_items))
+            if (item->clip && item->clip->trackIndex == lane)
+                return true;
+        return false;
+    };
+    const QList<int> lanes = tree.takeLanesOf(owner);
+    for (int lane : lanes)
+        if (!excluded.contains(lane) && !holdsClips(lane))
+            return lane;
+    const int a = m_trackCount;
+    if (a > TrackTree::kMaxTracks - 1)
+        return -1;
+    setTrackCount(a + 1);
+    if (m_trackCount != a + 1 || !tree.contains(a) || !tree.canBecomeTakeLaneOf(a, owner))
+        return -1;
+    tree.kinds[a] = TrackTree::TakeLane;
+    tree.parents[a] = owner;
+    if (a < tree.vcaMembers.size())
+        tree.vcaMembers[a].clear();
+    tree.rebuildOrder();
+    int number = -1;
+    for (int lane : lanes)
+        number = std::max(number, m_takeNumbers.value(lane, 0));
+    m_takeNumbers[a] = number + 1;
+    afterHierarchyChange();
+    emit takesChanged(owner);
+    return a;
+}
+
 void TimelineView::setTakeLanesCollapsed(int ownerTrack, bool collapsed)
 {
     if (tree.takeLanesOf(ownerTrack).isEmpty() || tree.collapsed[ownerTrack] == collapsed)

@@ -40,6 +40,8 @@
 #include <vector>
 
 class ClipItem;
+class ClipRenderService;
+namespace clipstretch { struct Key; }
 class MainWindow;
 class QGraphicsLineItem;
 class QGraphicsTextItem;
@@ -180,6 +182,11 @@ public:
     int groupTracks(const QList<int>& tracks);
     void onTracksChanged();
     void setTakeLanesCollapsed(int ownerTrack, bool collapsed);
+    /** A free take lane under an ordinary track: its first empty take lane not excluded, else a new
+        one; -1 for any other owner, at 128 tracks, or when the tree refuses the new lane. */
+    int takeLaneFor(int ownerTrack, const QSet<int>& excluded = {});
+    /** A take lane's take number (0 for an owner's first); -1 for other rows. */
+    int laneTakeNumber(int lane) const { return tree.kind(lane) == TrackTree::TakeLane ? m_takeNumbers.value(lane, 0) : -1; }
     /** Height held to 44..176; false when both the shared and the default height have it. */
     bool setTrackHeight(int height);
     static int sharedTrackHeight() { return timeline::trackRowHeight(); }
@@ -328,6 +335,13 @@ public:
     std::function<double(const morvellan::ClipData&)> renderProgress;
     /** A background render finished: the items waiting for it refresh, then one relayout on the next turn. */
     void onClipRendered(quint64 renderKey);
+    /** The render service's callback for a finished render or preview of that key. */
+    void onRenderFinished(const clipstretch::Key& key);
+    /** The render service the clips ask (the process-wide one unless set); the view listens to it. */
+    ClipRenderService& renderService();
+    void setRenderService(ClipRenderService* service);
+    /** The item-side short key of a render. */
+    static quint64 renderKeyHash(const clipstretch::Key& key);
     /** Relayouts the render completions scheduled (for probes). */
     int renderRelayouts() const { return m_renderRelayouts; }
     /** More than one placed pattern clip plays the pattern. */
@@ -748,6 +762,8 @@ private:
     QList<ClipItem*> m_items;
     QList<ClipItem*> m_assetItems;
     QList<QPointer<ClipItem>> m_detached;
+    QPointer<ClipRenderService> m_renderService;
+    QHash<int, int> m_takeNumbers;
     int m_nextClipId = 1;
     int m_batchDepth = 0;
     qint64 m_clipsRevision = 0;

@@ -246,3 +246,43 @@ TEST(TimelineSync, ANewAutomationClipCoversThirtyBarsOrTheScene)
     f.view->setSceneSeconds(500.0);
     EXPECT_GE(newAutomationClipSeconds(*f.view), 500.0) << "a longer scene wins";
 }
+
+TEST(TimelineSync, TakeLanesAreReusedWhileEmptyAndNumberedInTurn)
+{
+    Fixture f;
+    f.view->setTrackCount(4);
+    f.view->setTrackKind(1, TrackTree::Folder);
+    int hierarchy = 0;
+    QList<int> takes;
+    QObject::connect(f.view.get(), &TimelineView::trackHierarchyChanged, [&] { ++hierarchy; });
+    QObject::connect(f.view.get(), &TimelineView::takesChanged, [&](int owner) { takes.append(owner); });
+
+    struct Refused { const char* name; int owner; };
+    for (const Refused& r : { Refused { "below 0", -1 }, Refused { "past the tracks", 4 }, Refused { "a folder", 1 } }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(f.view->takeLaneFor(r.owner), -1);
+    }
+    EXPECT_EQ(f.view->trackCount(), 4);
+
+    const int first = f.view->takeLaneFor(0);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(f.view->tree.kind(first), TrackTree::TakeLane);
+    EXPECT_EQ(f.view->trackParent(first), 0);
+    EXPECT_EQ(f.view->laneTakeNumber(first), 0);
+    EXPECT_EQ(f.view->takeLaneFor(0), first); // still empty: the same lane
+    EXPECT_EQ(f.view->takeLaneFor(first), -1); // a take lane owns none
+    EXPECT_EQ(f.view->takeLaneFor(0, { first }), 5); // excluded: a new one
+    EXPECT_EQ(f.view->laneTakeNumber(5), 1);
+    f.add(0.0, 1.0, first, 9);
+    EXPECT_EQ(f.view->takeLaneFor(0), 5);
+    f.add(0.0, 1.0, 5, 10);
+    EXPECT_EQ(f.view->takeLaneFor(0), 6);
+    EXPECT_EQ(f.view->laneTakeNumber(6), 2);
+    EXPECT_EQ(f.view->laneTakeNumber(0), -1);
+    EXPECT_EQ(hierarchy, 3);
+    EXPECT_EQ(takes, (QList<int> { 0, 0, 0 }));
+
+    f.view->setTrackCount(128);
+    EXPECT_EQ(f.view->takeLaneFor(2), -1);
+    EXPECT_EQ(f.view->trackCount(), 128);
+}

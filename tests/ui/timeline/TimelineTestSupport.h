@@ -72,6 +72,8 @@ struct FakeHost : TimelineHost
         return false;
     }
     void showPluginEditor(int pluginId) override { pluginEditors.append(pluginId); }
+    QList<morvellan::ClipData*> remembered;
+    void rememberProcessedAudio(morvellan::ClipData* clip) override { remembered.append(clip); }
 
     /** The texts of the stack's commands, oldest first. */
     QStringList texts() const

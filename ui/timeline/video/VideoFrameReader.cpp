@@ -1,5 +1,7 @@
 #include "ui/timeline/video/VideoFrameReader.h"
 
+#include "ui/timeline/video/VideoSource.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,7 +20,6 @@ extern "C" {
 namespace {
 
 constexpr int kMaxSize = 16384;
-const char* const kRenderNode = "/dev/dri/renderD128";
 // Demuxers a video clip may be read with (no playlists, no concatenation).
 const char* const kVideoContainers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,flv,ogg,asf";
 
@@ -55,12 +56,7 @@ int VideoFrameReader::interrupted(void* opaque)
 
 bool VideoFrameReader::openGpu()
 {
-    // VAAPI only through a render node that opens; anything else is the CPU path.
-    QFile node(QString::fromLatin1(kRenderNode));
-    if (!node.open(QIODevice::ReadWrite))
-        return false;
-    node.close();
-    return av_hwdevice_ctx_create(&m_device, AV_HWDEVICE_TYPE_VAAPI, kRenderNode, nullptr, 0) == 0;
+    return VideoSource::createGpuDevice(&m_device);
 }
 
 bool VideoFrameReader::open(const QString& file, bool gpu)

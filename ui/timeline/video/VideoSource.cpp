@@ -3,7 +3,13 @@
 #include "ui/timeline/video/VideoFrameReader.h"
 #include "ui/timeline/video/VideoPreview.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/hwcontext.h>
+}
 
 #include <chrono>
 #include <cmath>
@@ -25,6 +31,24 @@ bool openScaled(VideoFrameReader& reader, const QString& path, const std::atomic
 }
 
 } // namespace
+
+bool VideoSource::createGpuDevice(AVBufferRef** device)
+{
+    static const char* const node = "/dev/dri/renderD128";
+    // VA-API only through a render node that opens; anything else is the CPU path.
+    QFile file(QString::fromLatin1(node));
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    file.close();
+    AVBufferRef* made = nullptr;
+    if (av_hwdevice_ctx_create(&made, AV_HWDEVICE_TYPE_VAAPI, node, nullptr, 0) != 0 || !made)
+        return false;
+    if (device)
+        *device = made;
+    else
+        av_buffer_unref(&made);
+    return true;
+}
 
 VideoSource::~VideoSource() { stop(); }
 

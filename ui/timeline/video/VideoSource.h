@@ -13,9 +13,16 @@
 #include <mutex>
 #include <thread>
 
+struct AVBufferRef;
+
 class VideoSource
 {
 public:
+    /** A VA-API device on the render node for decoding on the graphics processor; false (nothing made)
+        when the node does not open or the device cannot be created. A made device goes to `device`
+        (the caller unrefs it), or is released at once without one. */
+    static bool createGpuDevice(AVBufferRef** device = nullptr);
+
     VideoSource() = default;
     /** Stops and joins the worker. */
     ~VideoSource();

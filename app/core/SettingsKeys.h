@@ -28,6 +28,7 @@ inline const QString autosaveEnabled = QStringLiteral("saving/autosaveEnabled");
 inline const QString autosaveIntervalSeconds = QStringLiteral("saving/autosaveIntervalSeconds"); // int, 120
 inline const QString confirmQuit = QStringLiteral("general/confirmQuit");                // bool, false
 inline const QString clipEditorPulledOnce = QStringLiteral("clipEditor/pulledOnce");     // bool, false
+inline const QString automationSmooth = QStringLiteral("automationEditor/smooth");       // bool, true
 inline const QString disabledPackages = QStringLiteral("packages/disabled");             // text list
 inline const QString unsavedMediaPolicy = QStringLiteral("saving/unsavedMediaPolicy");   // "ask", "keep", "delete"
 inline const QString hoverNames = QStringLiteral("interface/hoverNames");                // bool, true

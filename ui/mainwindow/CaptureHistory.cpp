@@ -45,3 +45,14 @@ int CaptureHistory::sampleIndex(const QString& path)
     m_samples.append(path);
     return int(m_samples.size() - 1);
 }
+
+double CaptureHistory::clockSeconds()
+{
+    if (clock)
+        return clock();
+    if (!m_clock.isValid()) {
+        m_clock.start();
+        return 0.0;
+    }
+    return double(m_clock.nsecsElapsed()) * 1e-9;
+}

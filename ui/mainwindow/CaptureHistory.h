@@ -3,11 +3,15 @@
 // into a pattern later: notes, the sustain and modulation controllers and
 // pitch bends, at most 200,000 records and 1800 s. [[ gui_thread ]]
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 
 struct CapturedEvent {
     enum Kind : std::uint8_t { NoteOn = 0, NoteOff = 1, Controller = 2, PitchBend = 3 };
@@ -36,6 +40,16 @@ public:
     /** The index of a keyboard sample's path, appended when new. */
     int sampleIndex(const QString& path);
 
+    /** The capture clock: seconds since its first use (tests replace it). */
+    double clockSeconds();
+    std::function<double()> clock;
+    /** A note-on came after the list was last built. */
+    bool hasNew() const { return m_lastNoteOn > listBuiltAt; }
+    double listBuiltAt = -1e300;
+    /** Tempo guesses by passage start and note count, each passage guessed once. */
+    std::map<std::pair<double, int>, double> tempoCache;
+    const QStringList& samples() const { return m_samples; }
+
     const std::deque<CapturedEvent>& events() const { return m_events; }
     std::uint64_t recordedCount() const { return m_count; }
     double lastNoteOn() const { return m_lastNoteOn; }
@@ -45,4 +59,5 @@ private:
     std::uint64_t m_count = 0;
     double m_lastNoteOn = -1e300;
     QStringList m_samples;
+    QElapsedTimer m_clock;
 };

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/LiveAutomation.h"
 
 #include "model/Curves.h"
+#include "ui/mainwindow/AutomationLanes.h"
 
 #include <algorithm>
 
@@ -73,6 +74,37 @@ void Writer::finishPass(const Hooks& hooks)
     if (hooks.finish)
         hooks.finish(armedLane, clipIndex, kept);
     latched = false;
+}
+
+void Writer::finish(const Hooks& hooks)
+{
+    if (latched)
+        finishPass(hooks);
+}
+
+QList<Automation::Point> thinRecordedTake(const QList<Automation::Point>& points, double from, double to, bool smooth)
+{
+    if (!smooth)
+        return points;
+    const double a = from - 1e-9, b = to + 1e-9;
+    QList<Automation::Point> inside, out;
+    for (const Automation::Point& p : points)
+        if (p.t >= a && p.t <= b)
+            inside.append(p);
+    if (inside.size() <= 2)
+        return points;
+    const QList<Automation::Point> thinned = automationlanes::simplifyAutomationPoints(inside, 120.0, 400.0, 1.6);
+    bool placed = false;
+    for (const Automation::Point& p : points) {
+        if (p.t >= a && p.t <= b) {
+            if (!placed)
+                out.append(thinned);
+            placed = true;
+            continue;
+        }
+        out.append(p);
+    }
+    return out;
 }
 
 void Writer::tick(const Automation::Lane* lane, bool playing, bool patternMode, double f, const Hooks& hooks)

@@ -57,9 +57,15 @@ struct Writer {
 
     /** One tick; `lane` is the armed lane as the timeline holds it (none when gone). */
     void tick(const Automation::Lane* lane, bool playing, bool patternMode, double songPosition, const Hooks& hooks);
+    /** Ends a running take through the finish hook; nothing while none runs. */
+    void finish(const Hooks& hooks);
 
 private:
     void finishPass(const Hooks& hooks);
 };
+
+/** A finished take's points: those within [from, to] (a hair wider) thinned when
+    `smooth` is on and there are more than two, the rest unchanged. */
+QList<Automation::Point> thinRecordedTake(const QList<Automation::Point>& points, double from, double to, bool smooth);
 
 } // namespace liveauto

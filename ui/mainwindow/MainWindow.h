@@ -13,6 +13,8 @@
 #include "ui/mainwindow/TrackMonitoring.h"
 #include "ui/mainwindow/TrackInputs.h"
 #include "ui/mainwindow/LiveAutomation.h"
+#include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/MidiTake.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/mainwindow/MeterLevels.h"
@@ -61,6 +63,7 @@ class PluginRestoreJob;
 class ProjectLoadOverlay;
 namespace CrashGuard { struct Suspect; }
 namespace genmedia { class UnsavedMediaDialog; }
+namespace capturepanel { class Panel; struct Row; }
 namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
 class QGraphicsOpacityEffect;
@@ -293,6 +296,12 @@ public:
     liveauto::Writer automationWriter;
     std::function<bool(std::int32_t id, std::uint32_t param, double value)> sendPluginParameter; // tests replace it
     std::function<std::optional<double>(const Automation::Target& target)> readAutomationTarget;
+    // Arming a lane, the sampling tick and the finished take (MainWindow_LiveAutomation.cpp).
+    void armAutomationRecording(int laneId, bool on);
+    void finishAutomationRecording();
+    void tickAutomationRecording();
+    /** The target's present value, normalised 0..1; none when it cannot be read. */
+    std::optional<double> automationTargetValue(const Automation::Target& target);
     std::function<double()> songPositionSeconds;      // tests replace the engine's position
     /** Reopens the audio device, telling the reason in the status line. */
     void rebuildAudioDevice(const QString& reason);
@@ -951,6 +960,29 @@ public:
     bool recordingAudio = false;
     bool midiRecording = false;
     bool midiArmed = false;
+    // MIDI takes into a pattern clip (MainWindow_RecordMidi.cpp).
+    miditake::State midiTake;
+    void beginMidiRecording();
+    morvellan::ClipData* promptForRecordPattern(const QString& title);
+    morvellan::ClipData* recordPlacementAtPlayhead(morvellan::ClipData* clip);
+    double recordPlayheadSeconds();
+    morvellan::ClipData* ensureRecordTarget();
+    void captureMidiTakeBaseline();
+    void beginMidiTake();
+    bool startArmedMidiTakeIfAny();
+    void recordMidiNote(int note, int velocity);
+    void finishRecordedMidiNote(int note);
+    void finishAllRecordedMidiNotes();
+    void growHeldRecordedNotes();
+    int extendPatternWhileRecording();
+    double recordingLatencySeconds(double eventAge, bool addAge);
+    void disarmPadRecording(const QString& message);
+    /** Ends a running MIDI take: held notes end, a grown pattern is cut back. */
+    void endMidiTake();
+    /** Puts the pattern back as the take found it. */
+    void restoreMidiTakeBaseline();
+    /** The seam of the pattern choice: the names, the current one; the chosen index, -1 for Cancel. */
+    std::function<int(const QString& title, const QStringList& names, int current)> askRecordPattern;
 
     // Seams the tests replace: the crash guard's question, the restore clock
     // (monotonic ms), the scheduling of restore steps, the project loads and
@@ -1277,6 +1309,16 @@ public:
     bool captureMidiWindowOpen() const;
     bool captureHasNew() const;
     void toggleCaptureMidi();
+    /** Keeps one routed live message in the capture history. */
+    void captureMidiEvent(int status, int data1, int data2);
+    double captureClockSeconds();
+    /** The captured-MIDI list's rows, newest first. */
+    std::vector<capturepanel::Row> capturedMidiRows();
+    /** Writes the passage that started at `passageStart` into the open pattern or a new one, one undo step. */
+    void writeCapturedPassage(double passageStart, bool newPattern);
+    CaptureHistory captureHistory;
+    QPointer<QWidget> captureWindow;
+    capturepanel::Panel* capturePanel = nullptr;
     void showPluginEditor(std::int32_t pluginId);
     void loopPatternClip(morvellan::ClipData* clip);
     void openTrackChain(int trackIndex);

@@ -139,25 +139,7 @@ void MainWindow::sendAutomationToPlugins()
 
 void MainWindow::recordAutomationMoves()
 {
-    if (automationWriter.armedLane == 0 || !timeline)
-        return;
-    const Automation::Lane* lane = timeline->laneForId(automationWriter.armedLane);
-    liveauto::Writer::Hooks hooks;
-    hooks.readTarget = [this, lane]() -> std::optional<double> {
-        if (!lane || !readAutomationTarget)
-            return std::nullopt;
-        return readAutomationTarget(lane->target);
-    };
-    QPointer<TimelineView> view = timeline;
-    hooks.setPoints = [view](std::int32_t laneId, int clipIndex, const QList<Automation::Point>& points) {
-        if (Automation::Lane* l = view ? view->laneForId(laneId) : nullptr)
-            if (clipIndex >= 0 && clipIndex < l->clips.size())
-                l->clips[clipIndex].points = points;
-    };
-    hooks.finish = [this](std::int32_t, int, const QList<Automation::Point>&) { markDirty(); };
-    const double position = songPositionSeconds ? songPositionSeconds() : engine::positionSeconds();
-    const bool isPlaying = playing || (!songPositionSeconds && engine::isPlaying());
-    automationWriter.tick(lane, isPlaying, transportMode == QStringLiteral("pattern"), position, hooks);
+    tickAutomationRecording();
 }
 
 void MainWindow::runHeartbeatChecks()

@@ -152,14 +152,21 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
     const bool padPage = padSamplerPanel && padSamplerPanel->isVisible();
     if (s.captureMidiEvent)
         s.captureMidiEvent(status | (channel & 0x0F), data1, data2);
-    const bool recording = s.midiRecordingRunning && s.midiRecordingRunning();
+    else
+        captureMidiEvent(status, data1, data2);
+    const bool recording = s.midiRecordingRunning ? s.midiRecordingRunning() : midiRecording;
+    if (recording && !padRecording) {
+        if (on)
+            recordMidiNote(data1, data2);
+        else if (off)
+            finishRecordedMidiNote(data1);
+    }
 
     if (keyboardSampleOwnsKeyboard()) {
         if (on)
             auditionLiveMidiNote(data1, data2);
         else if (off)
             releaseLiveMidiNote(data1);
-        (void)recording; // recorded takes answer "not recording" until MIDI takes exist
         return;
     }
 

@@ -1,6 +1,6 @@
 // The window's side of the piano roll: what the roll asks of the window and
 // the few things it asks the window to do. Where the window part behind a
-// call is not there yet (the captured-MIDI window, effect choosers, the track
+// call is not there yet (effect choosers, the track
 // chain page) the call does the least it can: nothing, false or an empty
 // answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
@@ -12,20 +12,6 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
-
-bool MainWindow::captureMidiWindowOpen() const
-{
-    return false; // there is no captured-MIDI window yet
-}
-
-bool MainWindow::captureHasNew() const
-{
-    return false;
-}
-
-void MainWindow::toggleCaptureMidi()
-{
-}
 
 void MainWindow::showPluginEditor(std::int32_t pluginId)
 {

@@ -156,13 +156,15 @@ void MainWindow::onRecordButtonClicked()
         return;
     }
     if (midiArmed && !midiRecording) {
-        midiArmed = false;
+        disarmPadRecording(QString());
         flashStatus(QStringLiteral("Recording cancelled"));
         return;
     }
     if (midiRecording) {
+        endMidiTake();
         midiRecording = false;
-        midiArmed = false;
+        disarmPadRecording(QString());
+        midiTake.baseline.reset();
         flashStatus(QStringLiteral("MIDI recording stopped"));
         return;
     }
@@ -186,6 +188,10 @@ void MainWindow::onRecordButtonClicked()
     ++inputs.watchers;
     const int kind = runRecordChoice ? runRecordChoice(dialog) : (dialog.exec(), dialog.kind());
     --inputs.watchers;
+    if (kind == 2) {
+        beginMidiRecording();
+        return;
+    }
     if (kind != 1)
         return;
     int target = 0;
@@ -329,16 +335,18 @@ void MainWindow::stopRecordingKeepTake()
         recorder->stopRecording();
     }
     recordingAudio = false;
+    if (midiRecording)
+        endMidiTake();
     midiRecording = false;
-    midiArmed = false;
+    disarmPadRecording(QString());
+    midiTake.baseline.reset();
     say(*this, QStringLiteral("Take kept"));
 }
 
 void MainWindow::stopRecordingDiscardTake()
 {
     if (midiArmed && !midiRecording) {
-        midiArmed = false;
-        flashStatus(QStringLiteral("Recording cancelled"));
+        disarmPadRecording(QStringLiteral("Recording cancelled"));
         return;
     }
     if (!isRecordingAnything())
@@ -368,9 +376,18 @@ void MainWindow::stopRecordingDiscardTake()
         recorder->stopRecording();
     }
     recordingAudio = false;
-    midiRecording = false;
+    const bool midiTakeRan = midiRecording;
+    if (midiTakeRan) {
+        midiTake.held.clear();
+        midiRecording = false;
+        endMidiTake();
+        disarmPadRecording(QString());
+        restoreMidiTakeBaseline();
+        midiTake.baseline.reset();
+        say(*this, QStringLiteral("Take discarded"));
+    }
     midiArmed = false;
-    // The message comes when the files have gone (see the landing).
+    // The message of an audio take comes when the files have gone (see the landing).
 }
 
 void MainWindow::disarmAfterTake(const QList<int>& owners)
@@ -381,6 +398,8 @@ void MainWindow::disarmAfterTake(const QList<int>& owners)
 
 void MainWindow::tickRecording()
 {
+    if (midiRecording)
+        extendPatternWhileRecording();
     if (recorder && recorder->isActive()) {
         if (transportCalls.isPlaying()) {
             recordFlow.playbackSeen = true;

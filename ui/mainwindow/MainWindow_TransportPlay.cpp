@@ -146,6 +146,10 @@ void rewindPatternToPlayFrom(MainWindow& w)
 
 void stopRecordingTake(MainWindow& w)
 {
+    w.midiTake.takeOwnsPlayback = false;
+    if (w.midiRecording)
+        w.endMidiTake();
+    w.midiTake.baseline.reset();
     w.stopEnginePlayback();
     w.midiRecording = false;
     w.padRecording = false;
@@ -193,6 +197,8 @@ void MainWindow::play()
         return;
     if (refuseWithoutEngine(*this))
         return;
+    if (startArmedMidiTakeIfAny())
+        return; // the count-in starts the take
     const bool before = playPatternFlag;
     playPatternFlag = isPatternMode();
     if (playPatternFlag != before)
@@ -426,6 +432,7 @@ void MainWindow::startPlayback()
 {
     if (refuseWhilePluginsLoad())
         return;
+    startArmedMidiTakeIfAny();
     patternPlaying = true;
     patternStepShown = -1;
     followedNotes.clear();

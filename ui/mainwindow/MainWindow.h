@@ -1018,6 +1018,10 @@ public:
     /** The stock Sampler for the clip editor's quick chop; its id, or 0. */
     std::int32_t openQuickChopSampler(const QString& path, QWidget* parent, double startSeconds, double endSeconds,
                                       QPointer<QWidget>* editorOut = nullptr);
+    /** The instrument picked for "This Pattern": onto the followed track, else loaded and selected. */
+    void onPatternInstrumentChosen(const PluginDescriptor& descriptor);
+    /** The instance's state record under its display name; false without a controller or instance. */
+    bool capturePluginState(std::int32_t id, morvellan::PluginState& out);
     QStringList droppedPluginsAdded;                // lines of the drop being handled
     QStringList droppedClapFolders;
     QMap<std::int32_t, QString> pendingInstrumentBindings;

@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "plugins/clap/ClapHost.h"
+#include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginNames.h"
 #include "services/crash/Blackbox.h"
@@ -15,7 +16,9 @@
 #include "ui/mainwindow/PluginFileInstall.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginDialogWatcher.h"
+#include "ui/plugins/PluginIdentity.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -178,6 +181,8 @@ void MainWindow::refreshAfterPluginTypesChange()
             if (it.key() > 0 && loaded.contains(it.key()))
                 bindNotesToNewInstrument(it.key(), it.value());
     }
+    if (pianoRollView)
+        pianoRollView->buildInstrumentList();
     if (browserPanel)
         browserPanel->refreshPluginListOnTop();
 }
@@ -226,6 +231,8 @@ void MainWindow::bindNotesToNewInstrument(std::int32_t id, const QString& path)
             event.pluginId = id;
 
     syncPatternToLibrary(*clip);
+    if (pianoRollView && pianoRollView->clip == clip)
+        pianoRollView->buildInstrumentList();
     publishSequencerSnapshot();
     markProjectModified();
     if (bound > 0) {
@@ -234,4 +241,43 @@ void MainWindow::bindNotesToNewInstrument(std::int32_t id, const QString& path)
         statusText = message;
         showToast(message, 4500);
     }
+}
+
+void MainWindow::onPatternInstrumentChosen(const PluginDescriptor& descriptor)
+{
+    PluginController* controller = m_pluginController;
+    PianoRollView* roll = pianoRollView;
+    if (!controller || !roll)
+        return;
+    const int workflow = activeWorkflow ? activeWorkflow() : 0;
+    morvellan::ClipData* clip = roll->clip;
+    if ((workflow == 1 || workflow == 2) && clip && clip->followsTrack && clip->trackIndex >= 0) {
+        controller->loadPluginForPattern(descriptor.path, clip->trackIndex, pluginui::pluginCatalogKey(descriptor));
+        return;
+    }
+    QSet<std::int32_t> before;
+    for (const auto& [id, name] : controller->live())
+        before.insert(id);
+    controller->loadPlugin(descriptor.path, -1, pluginui::pluginCatalogKey(descriptor));
+    std::int32_t fresh = 0;
+    for (const auto& [id, name] : controller->live())
+        if (!before.contains(id))
+            fresh = std::max(fresh, id);
+    QString message;
+    if (fresh > 0) {
+        if (roll->selectPluginInstrument(fresh))
+            return;
+        message = QStringLiteral("Loaded %1; pick it in the piano roll's Instrument list").arg(descriptor.name);
+    } else {
+        message = QStringLiteral("%1 could not be loaded").arg(descriptor.name);
+    }
+    statusText = message;
+    showToast(message, 4500);
+}
+
+bool MainWindow::capturePluginState(std::int32_t id, morvellan::PluginState& out)
+{
+    if (!m_pluginController || id <= 0)
+        return false;
+    return m_pluginController->capturePluginState(id, pluginui::instanceDisplayName(id), out);
 }

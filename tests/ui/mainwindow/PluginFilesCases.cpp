@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -86,6 +87,11 @@ struct DropRig {
         w.modalBoxShown = [this](QMessageBox* box) {
             boxTitles << box->windowTitle();
             boxTexts << box->text();
+            // The boxes as the user sees them.
+            QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+            box->adjustSize();
+            box->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/plugin-drop-%1.png")
+                                 .arg(box->windowTitle().toLower().remove(QLatin1Char('?')).replace(u' ', u'-')));
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == answer)
                     b->click();

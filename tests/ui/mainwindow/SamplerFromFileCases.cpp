@@ -1,6 +1,6 @@
 // Samples and instrument files dropped on tracks through the stock Sampler's
 // uid (a test module that keeps its state blob), undone and redone, and the
-// clip editor's quick chop.
+// clip editor's quick chop; new instruments taking the notes of a pattern.
 
 #include "engine/instances/PluginInstances.h"
 #include "model/SamplerState.h"
@@ -8,6 +8,7 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/SamplerFromFile.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
@@ -222,4 +223,80 @@ TEST(SamplerFromFile, TheQuickChopSamplerGoesAgainWithoutAnEditor)
     EXPECT_EQ(w.openQuickChopSampler(rig.files.filePath(QStringLiteral("x.txt")), &parent, 0, 1), 0);
     EXPECT_EQ(w.statusText, QStringLiteral("TXT files are not supported"));
     EXPECT_EQ(w.openQuickChopSampler(sample, nullptr, 0, 1), 0);
+}
+
+TEST(PatternInstruments, ANewInstrumentTakesTheNotesThatHaveNone)
+{
+    struct Case {
+        const char* what;
+        int kind;          // the controller's answer: 1 instrument, 0 effect, -1 undecided
+        QString path;
+        std::int32_t clipPlugin;
+        QString sample;
+        QList<std::int32_t> notePlugins;
+        std::int32_t boundTo; // the clip's plug-in afterwards
+        QString message;
+        bool pending;
+    };
+    const Case cases[] = {
+        { "one free note", 1, "/x/Synth.so", 0, "", { 0, 5 }, 42, "Bound 1 existing note to the new instrument", false },
+        { "two free notes", 1, "/x/Synth.so", 0, "", { 0, 0 }, 42, "Bound 2 existing notes to the new instrument", false },
+        { "notes with their own", 1, "/x/Synth.so", 0, "", { 5 }, 42, "", false },
+        { "an effect", 0, "/x/Synth.so", 0, "", { 0 }, 0, "", false },
+        { "a pattern that plays", 1, "/x/Synth.so", 7, "", { 0 }, 7, "", false },
+        { "a sample pattern", 1, "/x/Synth.so", 0, "/x/hit.wav", { 0 }, 0, "", false },
+        { "undecided synth", -1, "/x/Big Synth.so", 0, "", { 0 }, 0, "", true },
+    };
+    for (const Case& c : cases) {
+        MainWindow w;
+        auto* clip = new morvellan::ClipData;
+        clip->kind = QStringLiteral("pattern");
+        clip->patternId = QStringLiteral("pattern_1");
+        clip->pluginId = c.clipPlugin;
+        clip->samplePath = c.sample;
+        for (const std::int32_t p : c.notePlugins) {
+            morvellan::Note note;
+            note.pluginId = p;
+            clip->midiNotes.append(note);
+        }
+        w.timeline->clips.append(clip);
+        patternclips::setActiveClip(w, clip);
+        w.instrumentKindProbe = [&](std::int32_t, const QString&) { return c.kind; };
+        w.bindNotesToNewInstrument(42, c.path);
+        EXPECT_EQ(clip->pluginId, c.boundTo) << c.what;
+        EXPECT_EQ(w.lastToast, c.message) << c.what;
+        EXPECT_EQ(w.pendingInstrumentBindings.contains(42), c.pending) << c.what;
+        if (c.boundTo == 42)
+            for (const morvellan::Note& n : clip->midiNotes)
+                EXPECT_NE(n.pluginId, 0) << c.what;
+    }
+}
+
+TEST(PatternInstruments, PendingBindingsWaitForTheKindAndGoWhenUnloaded)
+{
+    MainWindow w;
+    auto* clip = new morvellan::ClipData;
+    clip->kind = QStringLiteral("pattern");
+    clip->patternId = QStringLiteral("pattern_1");
+    clip->midiNotes.append(morvellan::Note());
+    w.timeline->clips.append(clip);
+    patternclips::setActiveClip(w, clip);
+    w.pendingInstrumentBindings = { { 42, QStringLiteral("/x/Synth.so") }, { 43, QStringLiteral("/x/Gone.so") } };
+    w.instrumentKindProbe = [](std::int32_t, const QString&) { return 1; };
+    w.enginePluginNames = [] { return QList<QPair<std::int32_t, QString>>{ { 42, QStringLiteral("Synth") } }; };
+    w.refreshAfterPluginTypesChange();
+    EXPECT_TRUE(w.pendingInstrumentBindings.isEmpty());
+    EXPECT_EQ(clip->pluginId, 42);
+    EXPECT_EQ(w.lastToast, QStringLiteral("Bound 1 existing note to the new instrument"));
+}
+
+TEST(PatternInstruments, IsolationNotices)
+{
+    MainWindow w;
+    w.notePluginIsolationChanged(QStringLiteral("/usr/lib/vst/Kars-vst.so"), true);
+    EXPECT_EQ(w.lastToast, QStringLiteral("Kars-vst will run in a separate process (reload it to apply)"));
+    w.notePluginIsolationChanged(QStringLiteral("/usr/lib/vst3/Zam.Comp.vst3"), false);
+    EXPECT_EQ(w.lastToast, QStringLiteral("Zam.Comp will run inside Morvellan (reload it to apply)"));
+    morvellan::PluginState out;
+    EXPECT_FALSE(w.capturePluginState(0, out));
 }

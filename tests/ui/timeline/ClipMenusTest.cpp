@@ -1,6 +1,7 @@
 // The view's context menu and the clip menu: entry texts, where a paste from
 // the menu lands, stretch modes, the time-stretch knob, speed entries, a menu
 // whose clip went away; and their pictures.
+#include "ClipMenuTestSupport.h"
 #include "TimelineTestSupport.h"
 #include "tests/support/MenuTexts.h"
 
@@ -23,19 +24,7 @@ using tltest::Fixture;
 
 namespace {
 
-QString artefact(const QString& name)
-{
-    QDir().mkpath(MORVELLAN_ARTEFACTS_DIR);
-    return QString(MORVELLAN_ARTEFACTS_DIR) + "/" + name + qEnvironmentVariable("MORVELLAN_SHOT_SUFFIX") + ".png";
-}
-
-QMenu* findMenu(QMenu* menu, const QString& title)
-{
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->menu()->title() == title)
-            return a->menu();
-    return nullptr;
-}
+using cmtest::artefact;
 
 /** Answers the view's menu: records its entries and picks one by text (none: empty). */
 struct MenuAnswer
@@ -149,7 +138,7 @@ TEST(ClipMenu, StretchModesFadeCurvesAndTheKnob)
     ClipItem* item = f.view->clipItemForId(clip->id);
     std::unique_ptr<QMenu> menu(new QMenu);
     MorvellanClipMenu::populate(menu.get(), clip, item, f.view.get(), nullptr, QPoint());
-    QMenu* stretch = findMenu(menu.get(), "Stretch Mode");
+    QMenu* stretch = cmtest::row(menu.get(), "Sync Tempo and Stretch")->submenu;
     ASSERT_NE(stretch, nullptr);
     QAction* tape = nestedMenuAction(stretch, "Tape - Pitch Follows Speed");
     ASSERT_NE(tape, nullptr);
@@ -181,9 +170,10 @@ TEST(ClipMenu, StretchModesFadeCurvesAndTheKnob)
 
     // The curve already set adds nothing; another one is one step.
     const int steps = f.host.stack.count();
-    nestedMenuAction(findMenu(menu.get(), "Fade In Curve"), "Linear")->trigger();
+    QMenu* fadeIn = cmtest::row(menu.get(), "Fades")->submenu->actions()[0]->menu();
+    nestedMenuAction(fadeIn, "Linear")->trigger();
     EXPECT_EQ(f.host.stack.count(), steps);
-    nestedMenuAction(findMenu(menu.get(), "Fade In Curve"), "S-Curve")->trigger();
+    nestedMenuAction(fadeIn, "S-Curve")->trigger();
     EXPECT_EQ(clip->fadeInCurve, 4);
     EXPECT_EQ(f.host.texts().last(), "Change Fade Curve");
 }
@@ -191,19 +181,24 @@ TEST(ClipMenu, StretchModesFadeCurvesAndTheKnob)
 TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
 {
     Fixture f;
-    morvellan::ClipData* clip = f.add(0.0, 2.0, 0);
+    f.view->setTrackCount(3);
+    f.view->tree.setKind(1, TrackTree::TakeLane);
+    f.view->tree.parents[1] = 0;
+    f.view->tree.rebuildOrder();
+    f.view->onTracksChanged();
+    morvellan::ClipData* clip = f.add(0.0, 2.0, 1);
     clip->timeStretchRatio = 15.0;
     ClipItem* item = f.view->clipItemForId(clip->id);
     std::unique_ptr<QMenu> menu(new QMenu);
     MorvellanClipMenu::populate(menu.get(), clip, item, f.view.get(), nullptr, QPoint());
-    nestedMenuAction(menu.get(), "Halve Speed (2x longer)")->trigger();
+    cmtest::entry(menu.get(), "Halve Speed (2x longer)")->trigger();
     EXPECT_EQ(clip->timeStretchRatio, 20.0);
     EXPECT_EQ(f.host.changedMarks, 1);
-    nestedMenuAction(menu.get(), "Reset Stretch (1.0x)")->trigger();
+    cmtest::entry(menu.get(), "Reset Stretch (1.0x)")->trigger();
     EXPECT_EQ(clip->timeStretchRatio, 1.0);
-    nestedMenuAction(menu.get(), "\u2605\u2605\u2605")->trigger();
+    cmtest::entry(menu.get(), "\u2605\u2605\u2605")->trigger();
     EXPECT_EQ(clip->takeRating, 3);
-    nestedMenuAction(findMenu(menu.get(), "Play Through Track"), "Track 3")->trigger();
+    cmtest::entry(menu.get(), "Track 3")->trigger();
     EXPECT_EQ(clip->targetMixerChannel, 2);
     EXPECT_EQ(f.host.stack.count(), 0);
 
@@ -211,9 +206,9 @@ TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
     f.view->deleteClip(item);
     ASSERT_TRUE(f.view->clips.isEmpty());
     const int steps = f.host.stack.count();
-    nestedMenuAction(menu.get(), "Double Speed (1/2 length)")->trigger();
-    nestedMenuAction(findMenu(menu.get(), "Fade Out Curve"), "Exponential")->trigger();
-    nestedMenuAction(menu.get(), "Delete")->trigger();
+    cmtest::entry(menu.get(), "Double Speed (1/2 length)")->trigger();
+    cmtest::row(menu.get(), "Fades")->submenu->actions()[1]->menu()->actions()[2]->trigger(); // Exponential
+    cmtest::quick(menu.get(), "Delete")->onClick();
     EXPECT_EQ(f.host.stack.count(), steps);
     EXPECT_EQ(f.host.changedMarks, 4);
 }
@@ -226,7 +221,8 @@ TEST(ClipMenu, RightClickOpensItWithoutBlockingAndCtrlDeletes)
     QMenu* menu = f.view->showClipMenu(f.view->clipItemForId(clip->id), QPoint(10, 10));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_NE(nestedMenuAction(menu, "Paste at Playhead"), nullptr);
+    EXPECT_NE(cmtest::entry(menu, "Paste at Playhead"), nullptr);
+    EXPECT_EQ(menu->objectName(), "clipCtxMenu");
     menu->close();
     EXPECT_EQ(f.view->showClipMenu(nullptr, QPoint()), nullptr);
 }

@@ -228,7 +228,8 @@ bool readArticulationMapFile(const QString& path, artic::Map& map)
 bool writeArticulationMapFile(const QString& path, const artic::Map& map)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write shows at once instead of passing a commit it spoiled.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray bytes = QJsonDocument(articulationMapToJson(map)).toJson(QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size()) {

@@ -58,6 +58,9 @@
 #include <memory>
 #include <optional>
 
+namespace midifxui { struct Hooks; }
+namespace articui { class Dialog; }
+
 class PluginController;
 class PluginRestoreJob;
 class ProjectLoadOverlay;
@@ -893,6 +896,25 @@ public:
     /** An instrument's chain as an undo step; nothing when it is the stored one. */
     void recordMidiFxChain(std::int32_t id, const midifx::Chain& chain, const QString& text);
     void installMidiFxCommands();
+    // The MIDI effects panel's hooks, the articulation maps and their set-up (MainWindow_NoteTools.cpp).
+    void installNoteTools();
+    midifxui::Hooks midiFxPanelHooks(std::int32_t id);
+    /** An instrument's new chain as one undo step (equal non-zero keys merge); nothing when unchanged. */
+    void commitMidiFxChain(std::int32_t id, const midifx::Chain& chain, const QString& text, std::uint64_t mergeKey);
+    /** The mixer's MIDI effects panel shows its bound chain again. */
+    void refreshMidiFxPanel();
+    /** The instance an id stands for (the link table's target for that source), else the id. */
+    std::int32_t linkedPluginId(std::int32_t id) const;
+    artic::Map articulationMapOf(std::int32_t resolvedId) const;
+    /** Stores or (for a map without articulations) removes a map without undo. */
+    void applyArticulationMap(std::int32_t id, const artic::Map& map);
+    /** The undoable change: the step is pushed before the map changes; nothing when equal. */
+    void changeArticulationMap(std::int32_t id, const artic::Map& map, const QString& text);
+    void openArticulationSetup();
+    /** The roll's articulation for new notes when it edits this instrument, else 0. */
+    int liveArticulationFor(std::int32_t id) const;
+    QHash<QString, std::pair<std::int32_t, std::int32_t>> instanceLinks; // key -> (target, source)
+    std::function<int(articui::Dialog&)> runArticulationDialog;        // seam: null runs exec()
     std::function<bool(std::int32_t)> instrumentAlive; // tests replace the engine's instance check
     /** "Import MIDI File": a file into the first empty pattern, else a new one. */
     void runMidiImport();

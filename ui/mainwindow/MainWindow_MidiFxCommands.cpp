@@ -103,6 +103,7 @@ void MainWindow::recordMidiFxChain(std::int32_t id, const midifx::Chain& chain, 
             self->midiFxChains.insert(owner, c);
         self->projectModified = true;
         self->publishSequencerSnapshot();
+        self->refreshMidiFxPanel();
     };
     if (!undoStack) {
         apply(id, QString(), chain);

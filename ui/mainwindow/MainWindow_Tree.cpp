@@ -223,6 +223,7 @@ void MainWindow::setupUi()
     connectHeaderBar();
     connectMixer();
     connectPianoRoll();
+    installNoteTools();
 
     // The first header layout, from the saved toolbar over the default lists.
     LayoutIO::State toolbar;

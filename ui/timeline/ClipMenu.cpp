@@ -239,12 +239,6 @@ void ClipMenuWindow::renderPatternClipToAudio(TimelineView* view, ClipData* clip
     showToast(text, 4500);
 }
 
-ClipMenuWindow* clipMenuWindowFor(MainWindow* /*window*/)
-{
-    // The window's services reach the menu through the timeline host once it offers them.
-    return nullptr;
-}
-
 namespace clipmenu {
 
 Asks& asks()

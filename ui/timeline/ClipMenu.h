@@ -19,6 +19,7 @@ class ClipItem;
 class MainWindow;
 class QMenu;
 class QUndoStack;
+class QWidget;
 class TimelineView;
 namespace morvellan { struct ClipData; struct MidiCcPoint; }
 
@@ -119,6 +120,8 @@ private:
 
 /** The main window's side of the clip menu; null without a window. */
 ClipMenuWindow* clipMenuWindowFor(MainWindow* window);
+/** The main window a widget sits in; null when it sits in none. */
+MainWindow* clipMenuMainWindowOf(QWidget* widget);
 
 /** The native text of the key bound to an action; empty when unknown or unbound. */
 QString clipShortcutText(const QString& actionId);

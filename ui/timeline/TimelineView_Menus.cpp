@@ -132,7 +132,7 @@ QMenu* TimelineView::showClipMenu(ClipItem* item, QPoint globalPos)
         return nullptr;
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    MorvellanClipMenu::populate(menu, item->clip, item, this, nullptr);
+    MorvellanClipMenu::populate(menu, item->clip, item, this, clipMenuMainWindowOf(this));
     menu->popup(globalPos);
     return menu;
 }

@@ -10,6 +10,7 @@
 #include "model/media/VideoFiles.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/pianoroll/PatternFxRegions.h"
+#include "ui/theme/InputSheet.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -27,7 +28,7 @@
 #include <QDial>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -245,11 +246,16 @@ Asks& asks()
 {
     static Asks a {
         [](QWidget* parent, const QString& title, const QString& body, QString& text) {
-            bool ok = false;
-            const QString got = QInputDialog::getText(parent, title, body, QLineEdit::Normal, text, &ok);
-            if (ok)
-                text = got;
-            return ok;
+            uisheet::detail::InputSheet sheet(parent, title, body, SheetIconKind::Edit);
+            auto* edit = new QLineEdit(text);
+            edit->setEchoMode(QLineEdit::Normal);
+            edit->setInputMethodHints(Qt::ImhNone);
+            edit->selectAll();
+            sheet.addEditor(edit);
+            if (sheet.exec() != QDialog::Accepted)
+                return false;
+            text = edit->text();
+            return true;
         },
         [](QWidget* parent, const QColor& initial, const QString& title) {
             return QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
@@ -452,6 +458,49 @@ void recordPatternEdit(const ClipRef& ref, const QList<morvellan::MidiCcPoint>& 
         stack->push(new PatternEventsCommand(ref.view, ref.id, before, c->midiEvents, text));
 }
 
+/** A comp change of one owner as one step. */
+void setCompRangesWithUndo(TimelineView* view, int owner, const CompSegments& ranges)
+{
+    view->beginCompEdit(owner);
+    view->setCompRanges(owner, ranges);
+    view->commitCompEdit();
+}
+
+/** A take lane turned back into an ordinary row; undo makes it its owner's take lane again. */
+class TakeLaneCommand : public QUndoCommand
+{
+public:
+    TakeLaneCommand(TimelineView* view, int lane, int owner)
+        : QUndoCommand(QStringLiteral("Delete Take")), m_view(view), m_lane(lane), m_owner(owner)
+    {
+    }
+    void redo() override
+    {
+        if (!std::exchange(m_skip, false) && m_view)
+            m_view->clearTakeLane(m_lane);
+    }
+    void undo() override
+    {
+        if (!m_view || !m_view->tree.contains(m_lane))
+            return;
+        m_view->tree.setKind(m_lane, TrackTree::TakeLane);
+        m_view->tree.parents[m_lane] = m_owner;
+        m_view->tree.rebuildOrder();
+        m_view->onTracksChanged();
+        emit m_view->trackHierarchyChanged();
+        if (m_owner >= 0) {
+            m_view->rebuildCompClips(m_owner);
+            emit m_view->takesChanged(m_owner);
+        }
+    }
+
+private:
+    QPointer<TimelineView> m_view;
+    int m_lane = -1;
+    int m_owner = -1;
+    bool m_skip = true;
+};
+
 // ---- Actions.
 
 void duplicateClip(const Session& s)
@@ -547,7 +596,7 @@ void promoteTakeLane(TimelineView* view, int lane)
     CompSegments ranges;
     if (hi - lo >= 0.001)
         ranges.append({ lo, hi, lane });
-    view->setCompRanges(owner, ranges);
+    setCompRangesWithUndo(view, owner, ranges);
 }
 
 /** Delete Take: the lane's clips and comp ranges go in one step; the lane turns ordinary. */
@@ -565,7 +614,7 @@ void deleteTake(TimelineView* view, int lane)
             if (seg.take != lane)
                 kept.append(seg);
         if (kept != view->compSegments(owner))
-            view->setCompRanges(owner, kept);
+            setCompRangesWithUndo(view, owner, kept);
     }
     QList<int> ids;
     for (ClipData* c : std::as_const(view->clips))
@@ -574,9 +623,11 @@ void deleteTake(TimelineView* view, int lane)
     for (int id : ids)
         if (ClipItem* it = view->clipItemForId(id))
             view->deleteClip(it);
-    if (stack)
-        stack->endMacro();
     view->clearTakeLane(lane);
+    if (stack) {
+        stack->push(new TakeLaneCommand(view, lane, owner));
+        stack->endMacro();
+    }
 }
 
 void renameTake(const ClipRef& ref, QWidget* parent)
@@ -1025,8 +1076,7 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
                 return;
             const int t = c->trackIndex;
             if (!ref.view->compSegments(t).isEmpty())
-                ref.view->setCompRanges(t, {});
-            emit ref.view->takesChanged(t);
+                setCompRangesWithUndo(ref.view, t, {});
         });
         b.addRow(Glyph::Flatten, QStringLiteral("Flatten Comp"),
                  QStringLiteral("turns the comp into ordinary clips and removes the take lanes."), [ref, w, view] {

@@ -699,8 +699,24 @@ TEST(ClipMenuActions, QuestionsExtensionsAndTakes)
     for (const morvellan::ClipData* c : f.view->clips)
         EXPECT_NE(c->trackIndex, 1);
     EXPECT_EQ(f.host.texts().last(), "Delete Take");
+    EXPECT_NE(f.view->tree.kind(1), TrackTree::TakeLane);
     f.host.stack.undo();
     EXPECT_EQ(std::count_if(f.view->clips.begin(), f.view->clips.end(), [](auto* c) { return c->trackIndex == 1; }), 2);
+    EXPECT_EQ(f.view->tree.kind(1), TrackTree::TakeLane) << "undo brings the lane back";
+    EXPECT_EQ(f.view->compSegments(0).size(), 1);
+    f.host.stack.redo();
+    EXPECT_NE(f.view->tree.kind(1), TrackTree::TakeLane);
+    f.host.stack.undo();
+
+    // Clear Comp is a step of its own.
+    for (morvellan::ClipData* c : f.view->clips)
+        if (f.view->isCompClip(c))
+            comp = c;
+    auto again = menuFor(f, comp, &w);
+    cmtest::row(again.get(), "Clear Comp")->onClick();
+    EXPECT_TRUE(f.view->compSegments(0).isEmpty());
+    f.host.stack.undo();
+    EXPECT_EQ(f.view->compSegments(0).size(), 1);
     clipmenu::asks() = saved;
 
     // Extension rows run after the menu closed, with the clip's context.

@@ -6,6 +6,7 @@
 
 #include "model/edits/MidiFxProcess.h"
 #include "ui/editors/articulations/ArticulationsDialog.h"
+#include "ui/editors/clipeditor/SongKey.h"
 #include "ui/mainwindow/ArticulationMapCommand.h"
 #include "ui/midifx/MidiFxPanel.h"
 #include "ui/mixer/MixerInspector.h"
@@ -37,6 +38,11 @@ void MainWindow::installNoteTools()
             },
             [self] { return self && self->rollMidiFxInstrument() > 0; });
     liveMidi.liveArticulationFor = [self](std::int32_t id) { return self ? self->liveArticulationFor(id) : 0; };
+    // A following Scale card's summary, picture and the preview change with the song key.
+    addSongKeyListener(this, [self] {
+        if (self)
+            self->refreshMidiFxPanel();
+    });
 }
 
 midifxui::Hooks MainWindow::midiFxPanelHooks(std::int32_t id)

@@ -100,6 +100,23 @@ TEST_F(NoteTools, TheInspectorsPanelCommitsStepsAndFollowsUndoAndRedo)
     EXPECT_EQ(panel->cards().size(), 1);
 }
 
+TEST_F(NoteTools, TheSongKeyRefreshesTheBoundPanel)
+{
+    clip->midiNotes[0].note = 61; // C#: outside D minor, nearest below on a tie
+    midifx::Effect scale = midifx::makeEffect(2);
+    scale.settings[3] = 1; // follows the song key
+    w.midiFxChains.insert(kInstrument, { scale });
+    midifxui::Panel* panel = w.mixerViewWidget->inspector.midiFxPanel;
+    ASSERT_NE(panel, nullptr);
+    panel->setTarget(kInstrument, w.midiFxPanelHooks(kInstrument));
+    ASSERT_NE(panel->preview(), nullptr);
+    EXPECT_EQ(panel->preview()->played().at(0).pitch, 61);
+    w.setSongKey(2, 2);
+    EXPECT_EQ(panel->preview()->played().at(0).pitch, 60);
+    w.undoStack->undo();
+    EXPECT_EQ(panel->preview()->played().at(0).pitch, 61);
+}
+
 TEST_F(NoteTools, SetUpArticulationsIsOneUndoStepAndNothingForAnUnchangedOk)
 {
     setUp([](articui::Dialog& d) {

@@ -4,7 +4,9 @@
 // in Tape (length follows the pitch) and in Beats (length kept). Budget: a
 // step's work (call, layout and paints) within 8 ms, half a 60 Hz frame; the
 // probe itself fills each step to 8 ms. budget_ratio >= 1 means within budget.
+// Then the same drag on the clip editor panel over a 10-minute stereo clip.
 #include "ui/editors/clipeditor/ClipEditControls.h"
+#include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineHost.h"
@@ -82,6 +84,63 @@ void ClipControls_PitchDrag(benchmark::State& state)
     view->takeClips();
 }
 
+/** The drag on the clip editor panel over a 10-minute stereo clip, 200 steps, in Tape, Beats and Tones.
+    Each step lasts at least 8 ms; floor_ratio = 8 / step average (1 is on the floor, 0.89 is 1 ms over). */
+void ClipEditorPanel_PitchDrag(benchmark::State& state)
+{
+    const BenchApplication benchApp;
+    constexpr int kRate = 44100;
+    constexpr double kSeconds = 600.0;
+    auto pcm = std::make_shared<std::vector<std::int16_t>>(std::size_t(kSeconds * kRate) * 2);
+    for (std::size_t j = 0; j < pcm->size() / 2; ++j) {
+        const double t = double(j) / kRate;
+        const auto v = std::int16_t(12000.0 * std::sin(2.0 * M_PI * 220.0 * t) * (0.6 + 0.4 * std::sin(t * 0.7)));
+        (*pcm)[2 * j] = v;
+        (*pcm)[2 * j + 1] = std::int16_t(v / 2);
+    }
+    BareHost host;
+    QWidget window;
+    window.resize(1400, 800);
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new TimelineView(&host, &window);
+    view->setTrackCount(2);
+    auto* panel = new ClipEditorPanel(view, nullptr, &window);
+    column->addWidget(view, 1);
+    column->addWidget(panel, 1);
+    auto clip = std::make_unique<morvellan::ClipData>();
+    clip->id = 1;
+    clip->clipLengthSeconds = kSeconds;
+    clip->sourceWindowSeconds = kSeconds;
+    clip->channels = 2;
+    clip->sampleRate = kRate;
+    clip->sourceAudio.pcm = pcm;
+    clip->playingAudio = clip->sourceAudio;
+    view->addClipItem(clip.get(), false);
+    window.show();
+    panel->setClip(clip.get());
+
+    const int mode = int(state.range(0));
+    double stepAvg = 0.0, worst = 0.0;
+    int over = 0, runs = 0;
+    for (auto _ : state) {
+        const QJsonObject o = panel->controls->benchPitchDrag(200, mode);
+        stepAvg += o["stepAvgMs"].toDouble();
+        worst = std::max(worst, o["stepMaxMs"].toDouble());
+        over += o["stepsOver16ms"].toInt();
+        ++runs;
+        clip->pitchSemitones = clip->repitchSemitones = 0.0; // each run starts from the same clip
+        clip->clipLengthSeconds = kSeconds;
+        panel->refresh();
+    }
+    stepAvg /= std::max(1, runs);
+    state.counters["step_avg_ms"] = stepAvg;
+    state.counters["worst_step_ms"] = worst;
+    state.counters["steps_over_16ms"] = over;
+    state.counters["floor_ratio"] = stepAvg > 0.0 ? 8.0 / stepAvg : 0.0;
+    view->takeClips();
+}
+
 } // namespace
 
 BENCHMARK(ClipControls_PitchDrag)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ClipEditorPanel_PitchDrag)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

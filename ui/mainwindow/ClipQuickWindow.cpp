@@ -1,19 +1,34 @@
 #include "ui/mainwindow/ClipQuickWindow.h"
 
+#include "engine/audition/Audition.h"
 #include "model/ClipData.h"
+#include "ui/editors/clipeditor/ClipCardStrip.h"
 #include "ui/editors/clipeditor/ClipEditControls.h"
-#include "ui/editors/clipeditor/ClipQuickParts.h"
+#include "ui/editors/clipeditor/ClipEditorPanel.h"
+#include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineHost.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using morvellan::ClipData;
 
 namespace {
 
@@ -33,7 +48,61 @@ QFrame* rule(QWidget* parent)
     return r;
 }
 
+const QString kMiddleDot = QStringLiteral("\u00B7");
+const QString kEditTip = QStringLiteral("Open this clip in the full editor: zoom, beat markers, the stretch mode\n"
+                                        "(Tape / Beats / Tones), tempo Detect, Invert, Normalize and the whole file.");
+const QString kChopTip = QStringLiteral("Make these chops a Sampler on a new track (the clip stays as it is),\n"
+                                        "with a pattern that plays them back under the clip, and open it.");
+
+QString clipName(const ClipData& c)
+{
+    return !c.name.isEmpty() ? c.name : QFileInfo(c.filePath).fileName();
+}
+
+double sourceWindow(const ClipData& c)
+{
+    return c.sourceWindowSeconds > 0.0 ? c.sourceWindowSeconds
+                                       : std::max(clipFileDuration(c) - c.sourceWindowStartSeconds, 0.0);
+}
+
+std::vector<float> itemPeaks(TimelineView* view, int id)
+{
+    const ClipItem* item = view ? view->clipItemForId(id) : nullptr;
+    if (!item)
+        return {};
+    if (item->clipPeaks)
+        return *item->clipPeaks;
+    // An item that has made no peaks yet: 400 bins of the playing audio.
+    const std::vector<std::int16_t>& pcm = item->clip->playingAudio.samples();
+    if (pcm.empty())
+        return {};
+    std::vector<float> peaks(400, 0.0f);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        float& bin = peaks[i * peaks.size() / pcm.size()];
+        bin = std::max(bin, std::abs(float(pcm[i])) / 32767.0f);
+    }
+    return peaks;
+}
+
+ClipWaveformCanvas::GridModel gridOf(const ClipEditControls::BeatGrid& g)
+{
+    return { g.valid, g.clipStart, g.tempo, g.metre };
+}
+
 } // namespace
+
+double clipFileDuration(const ClipData& clip)
+{
+    const double rate = clip.sampleRate > 0 ? clip.sampleRate : 44100.0;
+    return double(clip.sourceAudio.samples().size()) / std::max(1, int(clip.channels)) / rate;
+}
+
+QString formatClipDuration(double seconds)
+{
+    seconds = std::max(0.0, seconds);
+    const int minutes = int(seconds / 60.0);
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds - minutes * 60.0, 4, 'f', 1, QLatin1Char('0'));
+}
 
 ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window, QWidget* parent)
     : DawToolWindow(QStringLiteral("Audio Clip"), parent)
@@ -43,7 +112,6 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     setResizable(true);
     resize(840, 480);
     setMinimumSize(824, 400);
-    buildTitleBar();
 
     body = new QWidget(content);
     body->setObjectName(QStringLiteral("ClipQuickBody"));
@@ -61,7 +129,8 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     overview->setToolTip(QStringLiteral("The whole file. Drag the two edges to choose where the clip starts and ends.\n"
                                         "Double-click an edge to put it back at the end of the file. Ctrl+wheel zooms in."));
     page->addWidget(overview);
-    page->addWidget(rule(editorPage));
+    overviewRule = rule(editorPage);
+    page->addWidget(overviewRule);
     mainCanvas = new ClipWaveformCanvas(editorPage);
     mainCanvas->setCursor(Qt::PointingHandCursor);
     mainCanvas->setToolTip(QStringLiteral("Click to hear the clip from there. Click again to stop, double-click to jump.\n"
@@ -117,10 +186,10 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     page->addWidget(controls);
     pages->addWidget(editorPage);
 
-    emptyPage = new QWidget(pages);
-    emptyPage->setObjectName(QStringLiteral("ClipQuickBody"));
-    column(emptyPage);
-    pages->addWidget(emptyPage);
+    chopPage = new QWidget(pages);
+    chopPage->setObjectName(QStringLiteral("ClipQuickBody"));
+    column(chopPage);
+    pages->addWidget(chopPage);
     pages->setCurrentWidget(editorPage);
 
     applyThemeTemplate(editorPage, QStringLiteral(
@@ -129,29 +198,24 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     applyThemeTemplate(body, QStringLiteral(
         "#ClipQuickBody { background: ${panelBg}; }#ClipQuickRule { background: ${border}; border: none; }"));
 
+    auditionTimer = new QTimer(this);
+    auditionTimer->setInterval(30);
+    connect(auditionTimer, &QTimer::timeout, this, [this] {
+        if (!auditionCanvas)
+            return auditionTimer->stop();
+        if (!engine::isPreviewPlaying())
+            return stopAudition();
+        auditionCanvas->setPlayheadSeconds(auditionStart + engine::previewPositionSeconds());
+    });
+
+    buildTitleBar();
+
     // Wiring.
     overview->onRangeChanged = [this](double start, double end) {
         controls->applyClipRange(start, end);
         refreshCanvas();
     };
-    mainCanvas->onClicked = [this](double seconds, bool jump) {
-        if (jump || playingCanvas != mainCanvas)
-            playFrom(shownClip, mainCanvas, seconds);
-        else
-            stopPreview();
-    };
-    cardStrip->onCurrentChanged = [this](int card) { focusCard(card); };
-    cardStrip->onActivated = [this](int card) {
-        focusCard(card);
-        playFrom(card, focusCanvas, 0.0);
-    };
-    focusCanvas->onClicked = [this](double seconds, bool jump) {
-        if (jump || playingCanvas != focusCanvas)
-            playFrom(focusedCard, focusCanvas, seconds);
-        else
-            stopPreview();
-    };
-    controls->onChanged = [this] { refreshCanvas(); };
+    mainCanvas->onClicked = [this](double seconds, bool jump) { clickToHear(mainId, mainCanvas, seconds, jump); };
     mainCanvas->onLevelOnRange = [this](double start, double end, double gainDb, bool commit) {
         controls->setLevelOnRange(start, end, gainDb, commit);
     };
@@ -160,116 +224,465 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     mainCanvas->onCopyLevels = [this](double start, double end, double newStart, bool) {
         controls->copyLevels(start, end, newStart);
     };
-    mainCanvas->onSplit = [this](double start, double end) {
-        stopPreview();
-        controls->splitClip(start, end);
+    mainCanvas->onPlayRange = [this](double start, double end) {
+        stopAudition();
+        controls->playRange(start, end);
     };
+    mainCanvas->onSplit = [this](double start, double end) { controls->splitClip(start, end); };
     mainCanvas->onLevelsMany = [this](const QList<cliplevel::Level>& levels, bool commit) {
         controls->setLevelsMany(levels, commit);
     };
-    controls->onLevelsChanged = [this] {
-        if (!holdLength && !holdEdits)
-            mainCanvas->setLevels(controls->levelsInClipTime(), true);
+    focusCanvas->onClicked = [this](double seconds, bool jump) { clickToHear(focusedId, focusCanvas, seconds, jump); };
+    cardStrip->cardSelected = [this](int id) { focusClip(id); };
+    cardStrip->cardPlayed = [this](int id) {
+        focusClip(id);
+        auditionClip(id, focusCanvas, 0.0);
     };
-    controls->onAuditionPosition = [this](double seconds) {
-        mainCanvas->setPlayheadSeconds(seconds);
-        if (seconds >= 0)
-            playing = true;
-    };
+    controls->onChanged = [this] { refreshCanvas(); };
     controls->onLengthChanged = [this](double seconds) {
-        if (!holdLength)
-            mainCanvas->setLength(seconds);
-        double focusedLength = 0.0;
-        if (focusedCard >= 0 && clipLength(focusedCard, focusedLength))
-            focusCanvas->setLength(focusedLength);
-        refreshStatus();
+        mainCanvas->setLength(seconds);
+        if (multi())
+            if (const ClipData* c = clipFor(focusedId))
+                focusCanvas->setLength(c->clipLengthSeconds);
+        refreshInfoLine();
+    };
+    controls->onAuditionPosition = [this](double seconds) { mainCanvas->setPlayheadSeconds(seconds); };
+    controls->onLevelsChanged = [this] {
+        if (!multi())
+            mainCanvas->setLevels(controls->levelsInClipTime(), true);
     };
 }
 
-void ClipQuickWindow::hideEvent(QHideEvent* event)
+ClipQuickWindow::~ClipQuickWindow()
 {
-    // A gesture still open has changed the clip already: record it now.
-    if (controls && controls->editOpen)
-        controls->commitEdit(controls->undoText);
-    DawToolWindow::hideEvent(event);
+    stopAudition();
+    releaseChopper();
 }
 
 void ClipQuickWindow::buildTitleBar()
 {
-    titleLabel->setText(QStringLiteral("Audio Clip"));
+    auto* row = static_cast<QHBoxLayout*>(titleBar->layout());
+    row->setStretchFactor(titleLabel, 0);
+
+    tabs = new QFrame(titleBar);
+    tabs->setObjectName(QStringLiteral("ClipQuickTabs"));
+    tabs->setFixedHeight(22);
+    auto* tabRow = new QHBoxLayout(tabs);
+    tabRow->setContentsMargins(2, 2, 2, 2);
+    tabRow->setSpacing(2);
+    auto tabButton = [this, tabRow](const QString& text) {
+        auto* b = new QPushButton(text, tabs);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(makeUiFont(11, 500, true));
+        b->setFixedHeight(18);
+        b->setMinimumWidth(52);
+        tabRow->addWidget(b);
+        return b;
+    };
+    editTab = tabButton(QStringLiteral("Edit"));
+    editTab->setChecked(true);
+    chopTab = tabButton(QStringLiteral("Chop"));
+    chopTab->setToolTip(QStringLiteral("Chop this clip: click a chop to hear it, hover to loop it,\n"
+                                       "then make a Sampler track, split the clip, or fill the pads."));
+    connect(editTab, &QPushButton::clicked, this, [this] { setTab(0); });
+    connect(chopTab, &QPushButton::clicked, this, [this] { setTab(1); });
+    applyThemeTemplate(tabs, QStringLiteral(
+        "#ClipQuickTabs { background: ${panelBg}; border: 1px solid ${border}; border-radius: 6px; }"
+        "#ClipQuickTabs QPushButton { background: transparent; color: ${textSecondary}; border: none;  "
+        "border-radius: 4px; padding: 0px 12px; }#ClipQuickTabs QPushButton:hover { color: ${textBright}; }"
+        "#ClipQuickTabs QPushButton:checked { color: ${accentBright}; background: ${buttonActiveBg}; }"));
+
+    swatch = new QLabel(titleBar);
+    swatch->setFixedSize(9, 9);
+    infoLine = new QLabel(titleBar);
+    infoLine->setFont(makeUiFont(11, 400, true));
+    applyThemeTemplate(infoLine, QStringLiteral("QLabel { color: ${textMuted}; background: transparent; }"));
+
+    openButton = new QPushButton(QStringLiteral("Open in Editor"), titleBar);
+    openButton->setObjectName(QStringLiteral("ClipQuickOpen"));
+    openButton->setCursor(Qt::PointingHandCursor);
+    openButton->setFocusPolicy(Qt::NoFocus);
+    openButton->setFont(makeUiFont(11, 500, true));
+    openButton->setFixedHeight(20);
+    openButton->setToolTip(kEditTip);
+    applyThemeTemplate(openButton, QStringLiteral(
+        "QPushButton { background: transparent; color: ${accentBright}; border: 1px solid transparent;  "
+        "border-radius: 4px; padding: 0px 8px; }QPushButton:hover { color: ${textBright}; border-color: ${accentDim}; }"));
+    connect(openButton, &QPushButton::clicked, this, [this] {
+        if (tab == 1) {
+            QPointer<MainWindow> window(mainWindow);
+            QTimer::singleShot(0, this, [window] {
+                if (window)
+                    window->quickChopsToTrack();
+            });
+        } else if (ClipData* clip = clipFor(mainId); clip && mainWindow) {
+            mainWindow->showClipEditor(clip);
+        }
+    });
+    // Hidden in several-clips mode and on the Chop tab.
+    copiesButton = makeApplyCopiesButton(controls, titleBar, [this] { return multi() || tab == 1 ? 0 : mainId; });
+
+    // Order: swatch, title, info, stretch, tabs, open, copies, close.
+    const int titleAt = row->indexOf(titleLabel);
+    row->insertWidget(titleAt, swatch);
+    row->insertWidget(titleAt + 2, infoLine);
+    row->insertStretch(titleAt + 3, 1);
+    QWidget* close = titleBar->findChild<QWidget*>(QStringLiteral("DawToolClose"));
+    const int closeIndex = close ? row->indexOf(close) : row->count();
+    row->insertWidget(closeIndex, tabs);
+    row->insertWidget(closeIndex + 1, openButton);
+    row->insertWidget(closeIndex + 2, copiesButton);
+}
+
+QList<int> ClipQuickWindow::clipIds() const
+{
+    QList<int> ids;
+    if (mainId != 0)
+        ids.append(mainId);
+    ids.append(companions);
+    return ids;
+}
+
+ClipData* ClipQuickWindow::clipFor(int id) const
+{
+    if (!timeline || id == 0)
+        return nullptr;
+    ClipItem* item = timeline->clipItemForId(id);
+    return item ? item->clip : nullptr;
+}
+
+QColor ClipQuickWindow::colourFor(const ClipData& clip) const
+{
+    if (mainWindow) {
+        if (clip.trackIndex >= 0 && clip.trackIndex < mainWindow->trackColors.size())
+            return mainWindow->trackColors[clip.trackIndex];
+        return {};
+    }
+    return timeline && timeline->host() ? timeline->host()->trackColor(clip.trackIndex) : QColor();
+}
+
+void ClipQuickWindow::setClips(ClipData* clip, const QList<int>& selected)
+{
+    stopAudition();
+    if (!clip || !timeline)
+        return;
+    mainId = clip->id != 0 ? clip->id : timeline->assignClipId(clip);
+    companions.clear();
+    for (int id : selected)
+        if (id != 0 && id != mainId && !companions.contains(id))
+            companions.append(id);
+    if (multi() && tab == 1)
+        setTab(0);
+    chopTab->setVisible(!multi());
+    applyMultiLayout();
+    if (chopperId != 0 && chopperClipId != mainId) {
+        releaseChopper();
+        if (tab == 1)
+            ensureChopper();
+    }
+    pruneMissingClips();
+}
+
+void ClipQuickWindow::applyMultiLayout()
+{
+    mainCanvas->setVisible(!multi());
+    cardSection->setVisible(multi());
+    if (!multi()) {
+        focusedId = 0;
+        return;
+    }
+    if (!clipIds().contains(focusedId)) {
+        if (auditionCanvas == focusCanvas)
+            stopAudition();
+        focusedId = mainId;
+    }
+    if (height() < 620)
+        resize(width(), 620);
+}
+
+void ClipQuickWindow::findTwins()
+{
+    twins.clear();
+    const ClipData* c = clipFor(mainId);
+    if (!c || c->filePath.isEmpty())
+        return;
+    const double window = sourceWindow(*c);
+    for (const ClipItem* item : timeline->clipItems()) {
+        if (!item || !item->clip || item->clip->id == mainId)
+            continue;
+        const ClipData& o = *item->clip;
+        if (o.filePath == c->filePath && o.reversed == c->reversed && o.warp.isActive() == c->warp.isActive()
+            && std::abs(o.sourceWindowStartSeconds - c->sourceWindowStartSeconds) <= 1e-6
+            && std::abs(sourceWindow(o) - window) <= 1e-6
+            && std::abs(o.clipLengthSeconds - c->clipLengthSeconds) <= 1e-6)
+            twins.append(o.id);
+    }
+}
+
+void ClipQuickWindow::pruneMissingClips()
+{
+    if (!clipFor(mainId)) {
+        close();
+        return;
+    }
+    findTwins();
+    const qsizetype had = companions.size();
+    companions.removeIf([this](int id) { return !clipFor(id); });
+    if (companions.size() != had) {
+        chopTab->setVisible(!multi());
+        applyMultiLayout();
+    }
+    if (controls->clipId != mainId)
+        controls->setClipId(mainId);
+    if (controls->linkedClipIds == companions)
+        controls->refreshFromClip();
+    else
+        controls->setLinkedClips(companions);
+    refreshCanvas();
 }
 
 void ClipQuickWindow::refreshCanvas()
 {
-    ++refreshes;
-    double length = 0.0;
-    if (shownClip >= 0 && clipLength(shownClip, length) && !holdLength)
-        mainCanvas->setLength(length);
-    refreshStatus();
-}
-
-void ClipQuickWindow::playFrom(int clipId, ClipWaveformCanvas* canvas, double seconds)
-{
-    if (clipId < 0 || !canvas)
+    ClipData* clip = clipFor(mainId);
+    if (!clip || !mainCanvas)
         return;
-    if (playingCanvas && playingCanvas != canvas)
-        playingCanvas->setPlayheadSeconds(-1.0);
-    playingCanvas = canvas;
-    playing = true;
-    canvas->setPlayheadSeconds(seconds);
-}
-
-void ClipQuickWindow::stopPreview()
-{
-    for (ClipWaveformCanvas* c : { mainCanvas, focusCanvas })
-        c->setPlayheadSeconds(-1.0);
-    playingCanvas = nullptr;
-    playing = false;
-}
-
-void ClipQuickWindow::refreshFocus()
-{
-    if (focusedCard < 0) {
-        nameLabel->clear();
-        infoLabel->clear();
+    const QString title = multi() ? QStringLiteral("%1 audio clips").arg(clipIds().size()) : clipTitle(*clip);
+    setWindowTitle(title);
+    titleLabel->setText(title);
+    const QColor colour = colourFor(*clip);
+    refreshOverview(*clip, colour);
+    if (multi()) {
+        refreshInfoLine();
+        refreshCards();
         return;
     }
-    if (timeline) {
-        for (const ClipItem* item : timeline->clipItems()) {
-            if (item && item->clip && item->clip->id == focusedCard) {
-                nameLabel->setText(item->clip->name);
-                infoLabel->setText(QStringLiteral("Track %1").arg(item->clip->trackIndex + 1));
+    refreshInfoLine();
+    swatch->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 2px; }")
+                              .arg((colour.isValid() ? colour : currentPalette()[PaletteRole::accent]).name()));
+    const QString wave = colour.isValid() ? ClipPitchView::noteColour(colour).name() : QString();
+    if (chopPage->property("mvpWaveColor").toString() != wave)
+        chopPage->setProperty("mvpWaveColor", wave);
+    mainCanvas->setWaveform(clip->playingAudio.pcm, std::max(1, int(clip->channels)), std::max(1, int(clip->sampleRate)),
+                            itemPeaks(timeline, mainId), clip->clipLengthSeconds, colour);
+    mainCanvas->setClipRange(0.0, -1.0);
+    mainCanvas->setLevels(controls->levelsInClipTime(), true);
+    std::vector<ClipWaveformCanvas::SoundSpan> sounds;
+    for (const ClipEditControls::SoundInClipTime& s : controls->soundsInClipTime())
+        sounds.push_back({ s.start, s.end, s.kind });
+    mainCanvas->setSounds(std::move(sounds));
+    if (mainCanvas->soundPieces.empty()) {
+        QPointer<ClipQuickWindow> self(this);
+        controls->requestSounds([self] {
+            if (!self || !self->mainCanvas || !self->controls || self->multi())
                 return;
-            }
-        }
+            std::vector<ClipWaveformCanvas::SoundSpan> arrived;
+            for (const ClipEditControls::SoundInClipTime& s : self->controls->soundsInClipTime())
+                arrived.push_back({ s.start, s.end, s.kind });
+            self->mainCanvas->setSounds(std::move(arrived));
+        });
     }
-    nameLabel->clear();
-    infoLabel->clear();
+    mainCanvas->setBeatGrid(gridOf(controls->beatGrid()));
+    mainCanvas->setBeatMarkers({}, false);
 }
 
-void ClipQuickWindow::refreshStatus()
+void ClipQuickWindow::refreshOverview(const ClipData& clip, const QColor& colour)
 {
-}
-
-void ClipQuickWindow::focusCard(int clipId)
-{
-    if (clipId == focusedCard)
+    const bool shown = !multi() && clip.sourceAudio.samples().size() >= 2;
+    overview->setVisible(shown);
+    overviewRule->setVisible(shown);
+    if (!shown)
         return;
-    if (playingCanvas == focusCanvas)
-        stopPreview();
-    focusedCard = clipId;
-    refreshFocus();
+    if (overviewBuffer != clip.sourceAudio.pcm || overviewColour != colour) {
+        overview->setWaveform(clip.sourceAudio.pcm, std::max(1, int(clip.channels)), std::max(1, int(clip.sampleRate)),
+                              {}, clipFileDuration(clip), colour);
+        overviewBuffer = clip.sourceAudio.pcm;
+        overviewColour = colour;
+    }
+    overview->setClipRange(clip.sourceWindowStartSeconds, clip.sourceWindowStartSeconds + sourceWindow(clip));
 }
 
-bool ClipQuickWindow::clipLength(int clipId, double& seconds) const
+void ClipQuickWindow::refreshInfoLine()
 {
-    if (!timeline)
-        return false;
-    for (const ClipItem* item : timeline->clipItems()) {
-        if (item && item->clip && item->clip->id == clipId) {
-            seconds = item->clip->clipLengthSeconds;
-            return true;
-        }
+    const ClipData* clip = clipFor(mainId);
+    if (!clip || !infoLine)
+        return;
+    QString text = multi() ? QStringLiteral("Every change applies to all %1").arg(clipIds().size())
+                           : clipInfoLine(*clip, timeline);
+    // The timeline's items keep no render progress of their own: a pending
+    // render shows without a figure.
+    bool rendering = false;
+    for (const ClipItem* item : controls->editedItems())
+        rendering = rendering || item->renderKey != 0;
+    if (rendering)
+        text += QStringLiteral("   Rendering...");
+    if (infoLine->text() != text)
+        infoLine->setText(text);
+    if (rendering != showingProgress) {
+        showingProgress = rendering;
+        applyThemeTemplate(infoLine, rendering ? QStringLiteral("QLabel { color: ${accentBright}; background: transparent; }")
+                                               : QStringLiteral("QLabel { color: ${textMuted}; background: transparent; }"));
     }
-    return false;
+}
+
+void ClipQuickWindow::refreshCards()
+{
+    QList<ClipCard> list;
+    for (int id : clipIds()) {
+        const ClipData* c = clipFor(id);
+        if (!c)
+            continue;
+        const std::vector<float> peaks = itemPeaks(timeline, id);
+        list.append({ id, clipName(*c), formatClipDuration(c->clipLengthSeconds), colourFor(*c),
+                      QList<float>(peaks.begin(), peaks.end()) });
+    }
+    cardStrip->setCards(list);
+    if (cardStrip->focusedId != focusedId)
+        cardStrip->setFocusedId(focusedId);
+    const ClipData* f = clipFor(focusedId);
+    if (!f)
+        return;
+    const QColor colour = colourFor(*f);
+    colourDot->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 2px; }")
+                                 .arg((colour.isValid() ? colour : currentPalette()[PaletteRole::accent]).name()));
+    nameLabel->setText(clipName(*f));
+    QString track = mainWindow ? mainWindow->trackName(f->trackIndex) : QString();
+    if (track.isEmpty())
+        track = QStringLiteral("Track %1").arg(f->trackIndex + 1);
+    infoLabel->setText(QStringLiteral("%1 %2 %3 %2 click to hear").arg(track, kMiddleDot,
+                                                                         formatClipDuration(f->clipLengthSeconds)));
+    focusCanvas->setWaveform(f->playingAudio.pcm, std::max(1, int(f->channels)), std::max(1, int(f->sampleRate)),
+                             itemPeaks(timeline, focusedId), f->clipLengthSeconds, colour);
+    focusCanvas->setClipRange(0.0, -1.0);
+    ClipWaveformCanvas::GridModel grid;
+    if (timeline)
+        grid = { true, f->timelinePositionSeconds, timeline->tempoMap(), timeline->meterMap() };
+    focusCanvas->setBeatGrid(grid);
+    focusCanvas->setBeatMarkers({}, false);
+    focusCanvas->setLevels(clipLevelsInClipTime(*f), false);
+}
+
+void ClipQuickWindow::focusClip(int id)
+{
+    if (id == focusedId)
+        return;
+    if (auditionCanvas == focusCanvas)
+        stopAudition();
+    focusedId = id;
+    refreshCards();
+}
+
+void ClipQuickWindow::clickToHear(int clipId, ClipWaveformCanvas* canvas, double seconds, bool jump)
+{
+    if (jump || auditionCanvas != canvas)
+        auditionClip(clipId, canvas, seconds);
+    else
+        stopAudition();
+}
+
+void ClipQuickWindow::auditionClip(int clipId, ClipWaveformCanvas* canvas, double seconds)
+{
+    const ClipData* c = clipFor(clipId);
+    if (!c || !canvas || c->playingAudio.samples().empty())
+        return;
+    const std::vector<float> audio = c->processedSamples(true, true);
+    const int ch = std::max(1, int(c->channels));
+    const double rate = std::max(1, int(c->sampleRate)) * std::max(morvellan::Clip::pitchRatio(*c), 1e-6);
+    const qint64 frames = qint64(audio.size()) / ch;
+    // A click at the very start of an unscrolled view plays from the top.
+    if (canvas->viewStart <= 0.0 && seconds < canvas->visibleSpan() * 0.01)
+        seconds = 0.0;
+    const qint64 from = std::clamp<qint64>(qint64(std::max(seconds, 0.0) * rate), 0, frames);
+    if (auditionCanvas)
+        stopAudition();
+    if (frames - from > 1 && engine::loadPreview(audio.data() + from * ch, int(frames - from), ch, std::round(rate)))
+        engine::seekPreview(0.0);
+    auditionCanvas = canvas;
+    auditionStart = double(from) / rate;
+    canvas->setPlayheadSeconds(auditionStart);
+    auditionTimer->start();
+}
+
+void ClipQuickWindow::stopAudition()
+{
+    if (!auditionCanvas)
+        return;
+    engine::stopPreview();
+    auditionCanvas->setPlayheadSeconds(-1.0);
+    if (overview->isVisible())
+        overview->setPlayheadSeconds(-1.0);
+    auditionCanvas = nullptr;
+    auditionTimer->stop();
+}
+
+void ClipQuickWindow::setTab(int index)
+{
+    bool chop = index == 1;
+    if (chop) {
+        stopAudition();
+        chop = ensureChopper();
+    }
+    tab = chop ? 1 : 0;
+    pages->setCurrentIndex(tab);
+    if (chop && chopperEditor && width() < chopperEditor->minimumWidth() + 2)
+        resize(chopperEditor->minimumWidth() + 2, height());
+    editTab->setChecked(!chop);
+    chopTab->setChecked(chop);
+    swatch->setVisible(!chop);
+    infoLine->setVisible(!chop);
+    refreshCopiesButton(copiesButton, controls, chop ? 0 : mainId);
+    openButton->setText(chop ? QStringLiteral("Open in Sampler") : QStringLiteral("Open in Editor"));
+    openButton->setToolTip(chop ? kChopTip : kEditTip);
+}
+
+bool ClipQuickWindow::ensureChopper()
+{
+    if (chopperId != 0 && chopperClipId == mainId && chopperEditor)
+        return true;
+    releaseChopper();
+    const ClipData* c = clipFor(mainId);
+    if (!c || !mainWindow)
+        return false;
+    if (c->filePath.isEmpty()) {
+        const QString text = QStringLiteral("This clip has no audio file to chop yet");
+        mainWindow->flashStatus(text);
+        mainWindow->showToast(text, 4500);
+        return false;
+    }
+    const double start = std::max(0.0, c->sourceWindowStartSeconds);
+    const MainWindow::ChopSampler made = mainWindow->createChopSampler(c->filePath, start, sourceWindow(*c), chopPage);
+    if (made.id <= 0 || !made.editor)
+        return false;
+    chopperId = made.id;
+    chopperClipId = mainId;
+    chopperEditor = made.editor;
+    chopPage->layout()->addWidget(made.editor);
+    made.editor->show();
+    return true;
+}
+
+void ClipQuickWindow::releaseChopper()
+{
+    if (chopperId != 0) {
+        const std::int32_t id = std::exchange(chopperId, 0);
+        chopperClipId = 0;
+        if (mainWindow)
+            mainWindow->releaseChopSampler(id, chopperEditor);
+        else
+            delete chopperEditor.data();
+    }
+    chopperEditor = nullptr;
+}
+
+void ClipQuickWindow::hideEvent(QHideEvent* event)
+{
+    stopAudition();
+    // A gesture still open has changed the clip already: record it now.
+    if (controls && controls->editOpen)
+        controls->commitEdit(controls->undoText);
+    releaseChopper();
+    if (tab != 0)
+        setTab(0);
+    DawToolWindow::hideEvent(event);
 }

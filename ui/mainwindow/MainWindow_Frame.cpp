@@ -112,6 +112,7 @@ void MainWindow::updateUi()
             timeline->clearFollowState();
     }
     stepseqwin::tick(*this);
+    tickClipEditors();
     if (onUpdateUi)
         onUpdateUi();
     sendAutomationToPlugins();

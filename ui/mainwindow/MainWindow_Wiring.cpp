@@ -195,6 +195,7 @@ void connectTimeline(MainWindow* w, TimelineView* view)
     });
     QObject::connect(view, &TimelineView::songTempoViewChanged, w, modified);
     QObject::connect(view, &TimelineView::clipPlaced, w, &MainWindow::placeAudioWithTempoCheck);
+    QObject::connect(view, &TimelineView::openClipEditor, w, &MainWindow::showClipEditor);
     w->connectDropReceivers(view);
     QObject::connect(view, &TimelineView::takesChanged, w, [w, modified] {
         w->scheduleLayoutRefresh();

@@ -45,7 +45,9 @@ QList<int> TrackTree::childrenOf(int p) const
     for (int t = 0; t < kinds.size(); ++t)
         if (parents[t] == p)
             out.append(t);
-    std::stable_sort(out.begin(), out.end(), [this](int a, int b) { return siblingKeys[a] < siblingKeys[b]; });
+    // A track past the key list sorts by its own index.
+    auto key = [this](int t) { return t < siblingKeys.size() ? siblingKeys[t] : t; };
+    std::stable_sort(out.begin(), out.end(), [&key](int a, int b) { return key(a) < key(b); });
     return out;
 }
 

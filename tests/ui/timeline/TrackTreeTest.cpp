@@ -132,3 +132,40 @@ TEST(TimelineRows, RowAtYFindsTheRowUnderAHeight)
     EXPECT_EQ(rows.trackAtY(60), 2) << "the hidden row takes no height";
     EXPECT_EQ(rows.rows[1].depth, 1);
 }
+
+TEST(TrackTree, DisplayOrderIsDepthFirstByKeyWithStraysAppended)
+{
+    const struct {
+        QList<int> parents, keys, order;
+    } cases[] = {
+        { { -1, 0, 0, -1 }, { 0, 2, 1, 3 }, { 0, 2, 1, 3 } },
+        { { -1, -1, -1 }, { 5, 5, 1 }, { 2, 0, 1 } },        // equal keys: the smaller index first
+        { { 1, 0, -1 }, { 0, 1, 2 }, { 2, 0, 1 } },          // a cycle never reaches the top: appended
+        { { -1, 7, -1 }, { 0, 1, 2 }, { 0, 2, 1 } },         // a missing folder too
+        { { -1, -1, 0, 0 }, { 3, 1 }, { 1, 0, 2, 3 } },      // past the key list: its own index
+    };
+    for (const auto& c : cases) {
+        TrackTree t;
+        t.kinds = QList<int>(c.parents.size(), TrackTree::Folder);
+        t.parents = c.parents;
+        t.siblingKeys = c.keys;
+        t.rebuildOrder();
+        EXPECT_EQ(t.displayOrder, c.order) << c.parents.size();
+    }
+
+    // A chain deeper than 128 stops there; the deeper tracks follow in index order.
+    TrackTree deep;
+    const int n = 136;
+    deep.kinds = QList<int>(n, TrackTree::Folder);
+    for (int i = 0; i < n; ++i)
+        deep.parents.append(i - 1);
+    deep.parents[n - 1] = -1;
+    deep.rebuildOrder();
+    QList<int> expected;
+    for (int i = 0; i <= 128; ++i)
+        expected.append(i);
+    expected.append(n - 1);
+    for (int i = 129; i < n - 1; ++i)
+        expected.append(i);
+    EXPECT_EQ(deep.displayOrder, expected);
+}

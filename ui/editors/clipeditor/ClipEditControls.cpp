@@ -5,6 +5,8 @@
 
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/TransportKnob.h"
 #include "ui/theme/ThemePalette.h"
@@ -25,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -79,6 +82,8 @@ const char* kKitSheet =
     "QDoubleSpinBox { background: ${fieldBg}; color: ${textStandard}; border: 1px solid ${fieldEdge};"
     " border-radius: ${radius.field|5px}; }"
     "QDoubleSpinBox:focus { border-color: ${borderActive}; }";
+
+constexpr int kMaxClipsWithEffects = 64;
 
 bool keepsLength(const ClipData& c)
 {
@@ -141,6 +146,8 @@ ClipEditControls::~ClipEditControls()
     // while the stack is there, so undo can take it back.
     if (editOpen && undoStack())
         commitEdit(undoText);
+    onAuditionPosition = nullptr;
+    stopAudition();
 }
 
 QUndoStack* ClipEditControls::undoStack() const
@@ -482,24 +489,65 @@ int ClipEditControls::applySoundToCopies()
         if (!(now == then))
             changes.push_back({ id, then, now });
     }
-    if (!changes.empty()) {
+    // The clip effects go along; a copy without any stays so once 64 clips carry effects.
+    struct EffectChange {
+        int id;
+        QList<morvellan::ClipEffectEntry> then, now;
+    };
+    std::vector<EffectChange> effectChanges;
+    int leftOut = 0;
+    if (mainWindow) {
+        int carrying = 0;
+        for (const ClipItem* item : timeline->clipItems())
+            if (item && item->clip && !item->clip->clipEffects.isEmpty())
+                ++carrying;
+        for (int id : copies) {
+            const ClipData* copy = timeline->clipItemForId(id)->clip;
+            if (copy->clipEffects == clip->clipEffects)
+                continue;
+            if (copy->clipEffects.isEmpty() && carrying >= kMaxClipsWithEffects) {
+                ++leftOut;
+                continue;
+            }
+            if (copy->clipEffects.isEmpty())
+                ++carrying;
+            effectChanges.push_back({ id, copy->clipEffects, clip->clipEffects });
+        }
+    }
+    QSet<int> changed;
+    for (const Change& c : changes)
+        changed.insert(c.id);
+    for (const EffectChange& e : effectChanges)
+        changed.insert(e.id);
+    if (!changed.isEmpty()) {
         stack->beginMacro(QStringLiteral("Apply Sound to %1 Copies").arg(copies.size()));
         for (const Change& c : changes) {
             auto* command = new ClipPropsCommand(timeline, c.id, c.then, c.now, QStringLiteral("Apply Sound"));
             command->apply(c.now);
             stack->push(command);
         }
+        audioclips::Host* host = mainWindow ? &mainWindow->audioClips() : nullptr;
+        for (const EffectChange& e : effectChanges) {
+            audioclips::setClipEffects(*host, e.id, e.now);
+            stack->push(new audioclips::ClipEffectsCommand(host, e.id, e.then, e.now,
+                                                           QStringLiteral("Apply Clip Effects")));
+        }
         stack->endMacro();
         timeline->relayoutClips();
     }
-    const int n = int(changes.size());
-    flashStatus(n == 0 ? QStringLiteral("Every copy already sounds like this clip")
-                : n == 1 ? QStringLiteral("Applied this clip's sound to 1 copy")
-                         : QStringLiteral("Applied this clip's sound to %1 copies").arg(n));
+    const int n = int(changed.size());
+    QString text = n == 0 ? QStringLiteral("Every copy already sounds like this clip")
+                 : n == 1 ? QStringLiteral("Applied this clip's sound to 1 copy")
+                          : QStringLiteral("Applied this clip's sound to %1 copies").arg(n);
+    if (leftOut > 0)
+        text += QStringLiteral(" (%1 without its effects: clip effects run on at most %2 clips)")
+                    .arg(leftOut)
+                    .arg(kMaxClipsWithEffects);
+    flashStatus(text);
     return n;
 }
 
-QPushButton* makeApplyCopiesButton(ClipEditControls* controls, QWidget* parent)
+QPushButton* makeApplyCopiesButton(ClipEditControls* controls, QWidget* parent, std::function<int()> clipIdSource)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("ClipApplyCopies"));
@@ -514,23 +562,25 @@ QPushButton* makeApplyCopiesButton(ClipEditControls* controls, QWidget* parent)
     QPointer<ClipEditControls> strip(controls);
     auto* timer = new QTimer(button);
     timer->setInterval(500);
-    QObject::connect(timer, &QTimer::timeout, button, [button, strip] { refreshCopiesButton(button, strip); });
+    auto idOf = [strip, clipIdSource] { return clipIdSource ? clipIdSource() : strip ? strip->clipId : 0; };
+    QObject::connect(timer, &QTimer::timeout, button, [button, strip, idOf] { refreshCopiesButton(button, strip, idOf()); });
     timer->start();
-    QTimer::singleShot(0, button, [button, strip] { refreshCopiesButton(button, strip); });
-    QObject::connect(button, &QPushButton::clicked, button, [button, strip] {
-        if (!strip || strip->clipId == 0)
+    QTimer::singleShot(0, button, [button, strip, idOf] { refreshCopiesButton(button, strip, idOf()); });
+    QObject::connect(button, &QPushButton::clicked, button, [button, strip, idOf] {
+        if (!strip || strip->clipId == 0 || idOf() == 0)
             return;
         strip->applySoundToCopies();
-        refreshCopiesButton(button, strip);
+        refreshCopiesButton(button, strip, idOf());
     });
     return button;
 }
 
-void refreshCopiesButton(QPushButton* button, ClipEditControls* controls)
+void refreshCopiesButton(QPushButton* button, ClipEditControls* controls, int clipId)
 {
     if (!button || !controls || !controls->timeline || !button->window()->isVisible())
         return;
-    const int copies = controls->clipId != 0 ? int(controls->copiesOfClip(controls->clipId).size()) : 0;
+    const int id = clipId < 0 ? controls->clipId : clipId;
+    const int copies = id != 0 ? int(controls->copiesOfClip(id).size()) : 0;
     if (copies == 0) {
         button->hide();
         return;

@@ -89,9 +89,10 @@ void switchWarpOn(morvellan::ClipData& clip);
 
 /** The "ClipApplyCopies" button: shown while the controls' clip has copies on the timeline,
     refreshed every 500 ms; a click gives the copies the clip's sound. */
-QPushButton* makeApplyCopiesButton(ClipEditControls* controls, QWidget* parent);
-/** Text, tooltip and visibility of the button for the controls' clip. */
-void refreshCopiesButton(QPushButton* button, ClipEditControls* controls);
+QPushButton* makeApplyCopiesButton(ClipEditControls* controls, QWidget* parent,
+                                   std::function<int()> clipIdSource = nullptr);
+/** Text, tooltip and visibility of the button for a clip (-1: the controls' clip; 0 hides it). */
+void refreshCopiesButton(QPushButton* button, ClipEditControls* controls, int clipId = -1);
 
 /** The knob's context menu: automate the clip's target of the kind, or reset the knob. */
 void attachAutomationMenu(ClipEditControls* strip, TransportKnob* knob, int kind);
@@ -241,6 +242,20 @@ public:
     QList<int> copiesOfClip(int id) const;
     /** Gives every copy the clip's sound in one undo step; how many changed. */
     int applySoundToCopies();
+
+    // ---- Audition and background results (ClipEditControls_Audition.cpp).
+    /** Plays clip seconds from..to through the engine's audition player; to at or before from plays to the end. */
+    void audition(double from, double to);
+    void playRange(double start, double end) { audition(start, end); }
+    /** Stops a running audition; onAuditionPosition gets -1. */
+    void stopAudition();
+    void auditionTick();
+    /** Asks the render service for the sound pieces of the clip's source; `done` runs while the strip lives. */
+    void requestSounds(std::function<void()> done);
+    /** Polls the current clip's pending render through `pump`; fills "renderMs", "firstHeardMs", "pending". */
+    void renderTiming(const std::function<void(int ms)>& pump, QJsonObject& out);
+    QTimer* auditionTimer = nullptr;
+    double auditionStart = 0.0;
 
     // ---- Snapshots for the shot runner.
     QJsonArray itemsSnapshot() const;

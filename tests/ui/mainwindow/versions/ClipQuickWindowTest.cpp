@@ -1,7 +1,7 @@
 // The quick clip window as built: sizes, texts and parts, and each report of
 // its children reaching the operation it is wired to.
 #include "tests/ui/editors/clipeditor/ControlsFixture.h"
-#include "ui/editors/clipeditor/ClipQuickParts.h"
+#include "ui/editors/clipeditor/ClipCardStrip.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/mainwindow/ClipQuickWindow.h"
 #include "VersionsViewTestSupport.h"
@@ -63,15 +63,17 @@ TEST(ClipQuickWindow, IsBuiltAtItsSizeWithTheEditorPageShown)
 
 TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
 {
-    ClipQuickWindow w(nullptr, nullptr);
-    w.shownClip = 5;
+    ctltest::Fixture f;
+    morvellan::ClipData* clip = f.add(5, 0.0, 8.0);
+    f.add(7, 10.0, 6.0);
+    f.add(9, 20.0, 4.0);
+    ClipQuickWindow w(f.view.get(), nullptr);
+    w.setClips(clip, {});
 
-    // The overview's edges set the clip's range (below), then the canvas is refreshed.
-    const int refreshed = w.refreshes;
-    w.overview->onRangeChanged(3.0, 1.0);
-    EXPECT_EQ(w.refreshes, refreshed + 1);
-    w.controls->onChanged();
-    EXPECT_EQ(w.refreshes, refreshed + 2);
+    // The overview's edges set the clip's range, then the canvas is refreshed.
+    w.overview->onRangeChanged(1.0, 5.0);
+    EXPECT_DOUBLE_EQ(w.overview->windowStart, 1.0);
+    EXPECT_DOUBLE_EQ(w.overview->windowEnd, 5.0);
 
     // Main canvas: a click plays, a second click stops, a jump plays from the new place.
     const struct {
@@ -83,38 +85,37 @@ TEST(ClipQuickWindow, ChildrenReportToTheirOperations)
                    { 4.0, true, true, 4.0 }, { 4.5, false, false, -1.0 } };
     for (const auto& c : clicks) {
         w.mainCanvas->onClicked(c.at, c.jump);
-        EXPECT_EQ(w.playingCanvas == w.mainCanvas, c.playing) << c.at;
-        EXPECT_EQ(w.mainCanvas->playhead, c.playhead) << c.at;
+        EXPECT_EQ(w.auditionCanvas == w.mainCanvas, c.playing) << c.at;
+        EXPECT_NEAR(w.mainCanvas->playhead, c.playhead, 1e-3) << c.at;
     }
 
-    // Cards: a new current card takes the focus; an activated one plays on the focus canvas.
-    w.cardStrip->setCurrent(7);
-    EXPECT_EQ(w.focusedCard, 7);
-    w.cardStrip->activate(9);
-    EXPECT_EQ(w.focusedCard, 9);
-    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
-    EXPECT_EQ(w.focusCanvas->playhead, 0.0);
-    // Choosing the focused card again changes nothing; the preview goes on.
-    w.cardStrip->onCurrentChanged(9);
-    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
-    // Another card while the focus canvas plays: the preview stops first.
-    w.cardStrip->setCurrent(11);
-    EXPECT_EQ(w.focusedCard, 11);
-    EXPECT_EQ(w.playingCanvas, nullptr);
+    // Cards: a selected card takes the focus; a played one plays on the focus canvas.
+    w.setClips(clip, { 5, 7, 9 });
+    EXPECT_EQ(w.focusedId, 5);
+    w.cardStrip->cardSelected(7);
+    EXPECT_EQ(w.focusedId, 7);
+    w.cardStrip->cardPlayed(9);
+    EXPECT_EQ(w.focusedId, 9);
+    EXPECT_EQ(w.auditionCanvas, w.focusCanvas);
+    EXPECT_DOUBLE_EQ(w.focusCanvas->playhead, 0.0);
+    // Choosing the focused card again changes nothing; the audition goes on.
+    w.cardStrip->cardSelected(9);
+    EXPECT_EQ(w.auditionCanvas, w.focusCanvas);
+    // Another card while the focus canvas plays: the audition stops first.
+    w.cardStrip->cardSelected(7);
+    EXPECT_EQ(w.focusedId, 7);
+    EXPECT_EQ(w.auditionCanvas, nullptr);
     w.focusCanvas->onClicked(0.5, false);
-    EXPECT_EQ(w.playingCanvas, w.focusCanvas);
+    EXPECT_EQ(w.auditionCanvas, w.focusCanvas);
     w.focusCanvas->onClicked(0.7, false);
-    EXPECT_EQ(w.playingCanvas, nullptr);
+    EXPECT_EQ(w.auditionCanvas, nullptr);
 
     // The controls' playhead and length.
     w.controls->onAuditionPosition(1.5);
     EXPECT_EQ(w.mainCanvas->playhead, 1.5);
-    EXPECT_TRUE(w.playing);
     w.controls->onLengthChanged(12.0);
     EXPECT_EQ(w.mainCanvas->length, 12.0);
-    w.holdLength = true;
-    w.controls->onLengthChanged(20.0);
-    EXPECT_EQ(w.mainCanvas->length, 12.0);
+    EXPECT_EQ(w.focusCanvas->length, 6.0);
 }
 
 TEST(ClipQuickWindow, EditRequestsChangeTheShownClipThroughItsControls)
@@ -122,19 +123,16 @@ TEST(ClipQuickWindow, EditRequestsChangeTheShownClipThroughItsControls)
     ctltest::Fixture f;
     morvellan::ClipData* clip = f.add(5, 0.0, 8.0);
     ClipQuickWindow w(f.view.get(), nullptr);
-    w.shownClip = 5;
-    w.controls->setClipId(5);
+    w.setClips(clip, {});
 
     // Level requests edit the clip; its levels show on the main canvas unless held.
     w.mainCanvas->onLevelOnRange(0.0, 1.0, -6.0, true);
     ASSERT_EQ(clip->levels.size(), 1);
     EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levelsInClipTime());
-    w.holdEdits = true;
     w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, false);
     w.mainCanvas->onLevelShape(1.0, 2.0, -3.0, 0.1, 0.2, true);
     EXPECT_EQ(clip->levels.size(), 2);
-    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 1);
-    w.holdEdits = false;
+    EXPECT_EQ(w.mainCanvas->levelRanges.size(), 2);
     w.mainCanvas->onCopyLevels(0.0, 1.0, 4.0, true);
     ASSERT_EQ(clip->levels.size(), 3);
     EXPECT_DOUBLE_EQ(clip->levels.last().start, 4.0);
@@ -142,10 +140,8 @@ TEST(ClipQuickWindow, EditRequestsChangeTheShownClipThroughItsControls)
     EXPECT_EQ(w.mainCanvas->levelRanges, w.controls->levelsInClipTime());
     EXPECT_EQ(f.texts(), (QStringList { "Make Quieter", "Change Fade", "Copy Level", "Make Quieter" }));
 
-    // A split stops the preview and cuts the clip, one step.
-    w.mainCanvas->onClicked(1.0, true);
+    // A split cuts the clip, one step.
     w.mainCanvas->onSplit(1.0, 2.0);
-    EXPECT_EQ(w.playingCanvas, nullptr);
     EXPECT_EQ(f.view->clipItems().size(), 3);
     EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Split Clip"));
 

@@ -27,6 +27,7 @@ void MainWindow::setupLeftSidebar()
 {
     auto* pane = new leftsidebar::Pane(workspaceSplitter);
     leftSidebar = pane;
+    setupHistoryViews(pane);
     assetList = pane->sampleList;
     pane->sampleDelegate->peaks = [this](const QString& path) { return sampleWaveformPeaks(path); };
     pane->sampleDelegate->duration = [this](const QString& path) { return sampleDurationText(path); };

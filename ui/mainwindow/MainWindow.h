@@ -14,6 +14,7 @@
 #include "ui/mainwindow/TrackInputs.h"
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/MidiTake.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
@@ -91,7 +92,6 @@ class QFrame;
 namespace transportmode { class ModeTrack; }
 namespace pagebutton { class PageButton; }
 class TimelineView;
-class ClipQuickWindow;
 class TopHeaderBar;
 class SettingsDialog;
 class ArrangementPicker;
@@ -119,6 +119,10 @@ namespace audioclips { struct Host; struct TempoFollowResult; class TempoFollowJ
 class QJsonObject;
 class QMessageBox;
 
+class DawToolWindow;
+class HistoryPanel;
+namespace projectdiff { struct Change; class ProjectDiffPanel; }
+namespace projectinfo { class Strip; }
 class MainWindow;
 
 /** Calls a window operation when the watched widget shows or hides (and, when
@@ -1106,6 +1110,33 @@ public:
     int assetGroupBottom(const QString& group) const;
     QPointer<AssetBinList> assetList;
 
+    // The small views of the project's history (history/MainWindow_History.cpp).
+    /** Binds the history popup, the undo step notes and the info strip at the sidebar's top. */
+    void setupHistoryViews(QWidget* sidebar);
+    /** The "Project History" window: made once, then shown (centred on "now") and hidden. */
+    void toggleHistory();
+    /** The "Changes" window, made once; every opening compares again. */
+    void toggleProjectDiff();
+    void refreshProjectDiff();
+    /** Moves the playhead to a change's place in the song, when it has one. */
+    void jumpToChange(const projectdiff::Change& change);
+    void showRecentVersionsMenu(const QRect& anchor);
+    historypopup::Model buildHistoryModel() const;
+    /** The blackbox lines of a move of the undo stack to `index`, then the status line. */
+    void noteUndoStep(int index);
+    void refreshThumbnail();
+    void refreshInfoStripStatus();
+    QPointer<DawToolWindow> historyWindow;
+    QPointer<HistoryPanel> historyPanel;
+    QPointer<DawToolWindow> projectDiffWindow;
+    QPointer<projectdiff::ProjectDiffPanel> projectDiffPanel;
+    QPointer<projectinfo::Strip> infoStrip;
+    UndoStepNotes undoStepNotes;
+    std::function<QDateTime()> historyClock;    // seam: "now" of the age texts
+    QString infoStripPath;                      // the path and save count the version count was read for
+    std::uint64_t infoStripSaves = ~std::uint64_t(0);
+    QDateTime infoStripFileTime;
+    int infoStripVersions = 0;
     // The centre: pages, panel toggles and the layout report (MainWindow_Centre.cpp).
 public slots:
     void toggleBrowser();
@@ -1766,31 +1797,6 @@ public:
     void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain);
     void moveClipEffect(int clipId, int instanceId, int step);
     void removeClipEffect(int clipId, int instanceId);
-
-    // The clip editor pane and the quick clip window (MainWindow_ClipEditor.cpp).
-    /** Shows the clip editor for an audio clip in the bottom pane. */
-    void showClipEditor(morvellan::ClipData* clip);
-    /** Opens the quick clip window on an audio clip and the timeline's selected clips. */
-    void showClipQuickWindow(morvellan::ClipData* clip);
-    /** Bypasses or enables a clip effect as one undo step; nothing when unchanged. */
-    void setClipEffectBypass(int clipId, int effectId, bool bypassed);
-    /** The periodic update of the clip editors: the song playhead and the quick window's info line. */
-    void tickClipEditors();
-    /** The Chop tab's hidden sampler: its plug-in id and editor (id 0 when none could be made). */
-    struct ChopSampler {
-        std::int32_t id = 0;
-        QWidget* editor = nullptr;
-    };
-    ChopSampler createChopSampler(const QString& path, double startSeconds, double lengthSeconds, QWidget* parent);
-    void releaseChopSampler(std::int32_t id, QWidget* editor);
-    /** "Open in Sampler": the chopping sampler's chops become a sampler track. */
-    void quickChopsToTrack();
-    void mvpQuickChopsToTrack(const QVariantList& chops, const QString& name);
-    /** Stand-ins for the sampler side of chopping, replaceable (tests give a fake). */
-    std::function<ChopSampler(const QString&, double, double, QWidget*)> chopSamplerFactory;
-    std::function<QByteArray(std::int32_t)> chopSamplerState;
-    std::function<void(const QVariantList&, const QString&)> chopsToTrackHandler;
-    QPointer<ClipQuickWindow> clipQuickWindow;
     void removeAssetItem(int row);
     void removeAssetGroup(const QString& groupId);
     void onAssetRenamed(int row, const QString& previousName);

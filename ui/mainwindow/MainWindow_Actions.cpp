@@ -90,6 +90,7 @@ public:
 
     void toggleSpacebarPlayback() override { w->toggleSpacebarPlayback(); }
     void toggleProjectVersions() override { w->toggleProjectVersions(); }
+    void toggleProjectDiff() override { w->toggleProjectDiff(); }
     void openExtensionStore() override
     {
         if (browserext::hooks().openStore)

@@ -345,7 +345,7 @@ void MorvellanDashboard::showRecentVersions(const QString& path)
     }
     auto* popup = new recentversions::Popup(kept, 372, this);
     QPointer<MorvellanDashboard> self(this);
-    popup->onClose = [self] {
+    popup->onClosed = [self] {
         if (!self || !self->cardDelegate)
             return;
         self->cardDelegate->versionsPath.clear();

@@ -1,0 +1,162 @@
+// The history views inside the main window: the strip at the top of the left
+// sidebar, the history button and the strip's status line opening the popup,
+// the "Project History" window made once, and the undo step notes.
+#include "services/crash/Blackbox.h"
+#include "ui/mainwindow/HistoryPanel.h"
+#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/history/HistoryPopup.h"
+#include "ui/mainwindow/history/ProjectInfoStrip.h"
+#include "ui/topbar/HoverButton.h"
+#include "HistoryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QUndoView>
+#include <QVBoxLayout>
+
+using namespace historytest;
+
+namespace {
+
+// The popup classes have no meta-object of their own: find them by type.
+historypopup::Popup* openPopup(MainWindow& w)
+{
+    for (QWidget* child : w.findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<historypopup::Popup*>(child); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+void closePopups(MainWindow& w)
+{
+    for (QWidget* child : w.findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<historypopup::Popup*>(child))
+            p->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString blackboxLine(uint64_t sequence)
+{
+    const blackbox::Record* r = blackbox::record();
+    return QString::fromUtf8(r->ring[(sequence - 1) % blackbox::kSlotCount].text);
+}
+
+} // namespace
+
+TEST(HistoryWindow, TheStripSitsAtTheTopOfTheSidebarAndOpensThePopup)
+{
+    MainWindow w;
+    w.historyClock = [] { return fixedNow(); };
+    ASSERT_NE(w.infoStrip, nullptr);
+    ASSERT_NE(w.leftSidebar, nullptr);
+    auto* layout = qobject_cast<QVBoxLayout*>(w.leftSidebar->layout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->itemAt(0)->widget(), w.infoStrip.data());
+    EXPECT_EQ(w.infoStrip->height(), 116);
+    w.refreshThumbnail();
+    EXPECT_EQ(w.infoStrip->statusText, QStringLiteral("Not saved yet"));
+    EXPECT_TRUE(w.infoStrip->statusAttention);
+
+    w.infoStrip->resize(280, 116);
+    w.infoStrip->show();
+    QApplication::processEvents();
+    renderWidget(*w.infoStrip);
+    ASSERT_FALSE(w.infoStrip->statusRect.isEmpty());
+    const QRectF status = w.infoStrip->statusRect;
+    QTest::mouseClick(w.infoStrip, Qt::LeftButton, {}, status.center().toPoint());
+    historypopup::Popup* popup = openPopup(w);
+    ASSERT_NE(popup, nullptr);
+    const QRect anchor(w.infoStrip->mapToGlobal(status.topLeft().toPoint()), status.size().toSize());
+    EXPECT_EQ(popup->anchor, anchor);
+    EXPECT_EQ(popup->y(), anchor.bottom() + 6);
+    EXPECT_EQ(popup->height(), 205);
+    closePopups(w);
+
+    ASSERT_NE(w.historyButton, nullptr);
+    w.historyButton->click();
+    popup = openPopup(w);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->anchor.size(), w.historyButton->size());
+    closePopups(w);
+}
+
+TEST(HistoryWindow, MadeOnceCentredOnTheCurrentStep)
+{
+    MainWindow w;
+    int value = 0;
+    pushSteps(*w.undoStack, 60, &value);
+    w.undoStack->setIndex(30);
+    EXPECT_EQ(value, 30);
+    EXPECT_EQ(w.historyWindow, nullptr);
+    w.toggleHistory();
+    ASSERT_NE(w.historyWindow, nullptr);
+    DawToolWindow* first = w.historyWindow;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->size(), QSize(300, 460));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Morvellan - Project History"));
+    ASSERT_NE(w.historyPanel, nullptr);
+    QApplication::processEvents();
+    QUndoView* view = w.historyPanel->view;
+    const QRect row = view->visualRect(view->model()->index(30, 0));
+    EXPECT_NEAR(row.center().y(), view->viewport()->height() / 2, row.height());
+    renderWidget(*first, QStringLiteral("history-window-300x460.png"));
+
+    w.toggleHistory();
+    EXPECT_FALSE(first->isVisible());
+    view->verticalScrollBar()->setValue(0);
+    w.undoStack->setIndex(55);
+    w.toggleHistory();
+    EXPECT_EQ(w.historyWindow.data(), first);
+    EXPECT_TRUE(first->isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->model()->index(55, 0)).center()));
+
+    // "Revert to Start" through the window, then redo.
+    w.historyPanel->revertButton->click();
+    EXPECT_EQ(value, 0);
+    w.undoStack->redo();
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(w.historyPanel->positionLabel->text(), QStringLiteral("1 / 60"));
+}
+
+TEST(HistoryWindow, TheWholeListLinkNeverClosesAnOpenWindow)
+{
+    MainWindow w;
+    pushSteps(*w.undoStack, 12);
+    w.toggleHistory();
+    ASSERT_TRUE(w.historyWindow && w.historyWindow->isVisible());
+    w.showHistoryPopup(QRect(100, 100, 20, 20));
+    historypopup::Popup* popup = openPopup(w);
+    ASSERT_NE(popup, nullptr);
+    const historypopup::Row* link = nullptr;
+    for (const historypopup::Row& r : popup->rows)
+        if (r.kind == historypopup::HistoryRowKind::ShowAll)
+            link = &r;
+    ASSERT_NE(link, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, link->rect.center());
+    QApplication::processEvents();
+    EXPECT_TRUE(w.historyWindow->isVisible());
+    closePopups(w);
+}
+
+TEST(HistoryWindow, EveryStepPassedIsNotedInTheBlackbox)
+{
+    blackbox::Record* r = blackbox::open();
+    MainWindow w;
+    pushSteps(*w.undoStack, 5);
+    const uint64_t before = r->counter.load();
+    w.undoStack->setIndex(0);
+    ASSERT_EQ(r->counter.load(), before + 5);
+    EXPECT_EQ(blackboxLine(before + 1), QStringLiteral("undo: Step 5"));
+    EXPECT_EQ(blackboxLine(before + 5), QStringLiteral("undo: Step 1"));
+    w.undoStack->redo();
+    ASSERT_EQ(r->counter.load(), before + 6);
+    EXPECT_EQ(blackboxLine(before + 6), QStringLiteral("edit/redo: Step 1"));
+}

@@ -14,8 +14,8 @@
 #include "ui/mainwindow/TrackInputs.h"
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/CaptureHistory.h"
-#include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/MidiTake.h"
+#include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
 #include "ui/mainwindow/MeterLevels.h"
@@ -92,6 +92,7 @@ class QFrame;
 namespace transportmode { class ModeTrack; }
 namespace pagebutton { class PageButton; }
 class TimelineView;
+class ClipQuickWindow;
 class TopHeaderBar;
 class SettingsDialog;
 class ArrangementPicker;
@@ -1797,6 +1798,31 @@ public:
     void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain);
     void moveClipEffect(int clipId, int instanceId, int step);
     void removeClipEffect(int clipId, int instanceId);
+
+    // The clip editor pane and the quick clip window (MainWindow_ClipEditor.cpp).
+    /** Shows the clip editor for an audio clip in the bottom pane. */
+    void showClipEditor(morvellan::ClipData* clip);
+    /** Opens the quick clip window on an audio clip and the timeline's selected clips. */
+    void showClipQuickWindow(morvellan::ClipData* clip);
+    /** Bypasses or enables a clip effect as one undo step; nothing when unchanged. */
+    void setClipEffectBypass(int clipId, int effectId, bool bypassed);
+    /** The periodic update of the clip editors: the song playhead and the quick window's info line. */
+    void tickClipEditors();
+    /** The Chop tab's hidden sampler: its plug-in id and editor (id 0 when none could be made). */
+    struct ChopSampler {
+        std::int32_t id = 0;
+        QWidget* editor = nullptr;
+    };
+    ChopSampler createChopSampler(const QString& path, double startSeconds, double lengthSeconds, QWidget* parent);
+    void releaseChopSampler(std::int32_t id, QWidget* editor);
+    /** "Open in Sampler": the chopping sampler's chops become a sampler track. */
+    void quickChopsToTrack();
+    void mvpQuickChopsToTrack(const QVariantList& chops, const QString& name);
+    /** Stand-ins for the sampler side of chopping, replaceable (tests give a fake). */
+    std::function<ChopSampler(const QString&, double, double, QWidget*)> chopSamplerFactory;
+    std::function<QByteArray(std::int32_t)> chopSamplerState;
+    std::function<void(const QVariantList&, const QString&)> chopsToTrackHandler;
+    QPointer<ClipQuickWindow> clipQuickWindow;
     void removeAssetItem(int row);
     void removeAssetGroup(const QString& groupId);
     void onAssetRenamed(int row, const QString& previousName);

@@ -23,6 +23,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "extensions/store/BrowserStore.h"
 #include "extensions/store/ExtensionsPage.h"
+#include "extensions/store/LibraryPanel.h"
 #include "extensions/store/NewsSidebar.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
@@ -162,6 +163,7 @@ int run(int argc, char** argv, bool shotRun)
     // Every main window from here on gets its update controller.
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
+    librarytab::placeInSidebar();
     extstore::placeInBrowser();
     extstore::placeInStartScreen();
 

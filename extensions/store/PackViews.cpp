@@ -220,6 +220,11 @@ int ChipRow::heightForWidth(int width) const
     return chips.isEmpty() ? 0 : chips.last().top() + 30;
 }
 
+QSize ChipRow::sizeHint() const
+{
+    return { 200, heightForWidth(std::max(width(), 120)) };
+}
+
 void ChipRow::paintEvent(QPaintEvent*)
 {
     const ThemePalette& pal = currentPalette();

@@ -64,6 +64,8 @@ public:
     void setLabels(const QStringList& labels);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    /** 200 wide, as high as the chips need at the current width (at least 120). */
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

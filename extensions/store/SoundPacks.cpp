@@ -6,6 +6,7 @@
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
 #include "ui/browser/library/FilePeaks.h"
+#include "ui/browser/library/LibraryList.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -25,6 +26,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -163,25 +165,45 @@ void Tile::paintEvent(QPaintEvent*)
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor a, b;
-    placeholderColors(name, a, b);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    QColor a = colors[0], b = colors[1];
+    if (!a.isValid() || !b.isValid())
+        placeholderColors(name, a, b);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    p.save();
+    p.setClipPath(shape);
+    if (showArt) {
+        const QPixmap art = cover.isEmpty() ? QPixmap() : soundpacks::coverPixmap(cover, size(), devicePixelRatioF());
+        if (!art.isNull())
+            p.drawPixmap(rect(), art);
+        else
+            p.drawPixmap(0, 0, placeholderCoverPixmap(name, glyphKind, a, b, size(), devicePixelRatioF()));
+        QLinearGradient shade(0, height() * 0.45, 0, height());
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 170));
+        p.fillRect(rect(), shade);
+    } else {
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        p.fillRect(rect(), g);
+    }
+    p.restore();
     QFont f = font();
     f.setPixelSize(12);
     f.setBold(true);
     p.setFont(f);
     p.setPen(QColor(255, 255, 255));
-    p.drawText(rect().adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::AlignTop, name);
+    const int textTop = showArt ? height() - 42 : 8;
+    p.drawText(QRect(10, textTop, width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(name, Qt::ElideRight, width() - 20));
     f.setBold(false);
     f.setPixelSize(10);
     p.setFont(f);
     p.setPen(QColor(255, 255, 255, 210));
-    p.drawText(rect().adjusted(10, 8, -10, -12), Qt::AlignLeft | Qt::AlignBottom, status);
+    p.drawText(rect().adjusted(10, 8, -10, -12), Qt::AlignLeft | Qt::AlignBottom,
+               QFontMetrics(f).elidedText(status, Qt::ElideRight, width() - 20));
     if (progress >= 0.0) {
         const QRectF bar(10, height() - 8, width() - 20, 3);
         p.fillRect(bar, QColor(0, 0, 0, 90));
@@ -326,198 +348,3 @@ void downloadPack(Store& store, const QString& id)
 
 } // namespace packstore
 
-namespace userlib {
-
-LibraryPanel::LibraryPanel(QWidget* parent)
-    : QWidget(parent)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    home = new QWidget(this);
-    homeLayout = new QVBoxLayout(home);
-    homeLayout->setContentsMargins(0, 0, 0, 0);
-    homeLayout->setSpacing(6);
-    layout->addWidget(home);
-    layout->addStretch(1);
-    scanSoundPacks(packs);
-    rebuildHome();
-}
-
-LibraryPanel::~LibraryPanel()
-{
-    delete packStore;
-}
-
-void LibraryPanel::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    QPointer<LibraryPanel> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && !self->packStore && self->isVisible())
-            self->ensureStore();
-    });
-}
-
-packstore::Store* LibraryPanel::store()
-{
-    ensureStore();
-    return packStore;
-}
-
-void LibraryPanel::ensureStore()
-{
-    if (packStore)
-        return;
-    packStore = new packstore::Store(this);
-    packStore->listChanged = [this] { rebuildHome(); };
-    packStore->progress = [this](const QString& id, double fraction, bool unpacking) {
-        soundpacks::Tile* tile = packTiles.value(id);
-        if (!tile)
-            return;
-        tile->status = (unpacking ? QStringLiteral("Unpacking %1%") : QStringLiteral("Downloading %1%"))
-                           .arg(int(fraction * 100));
-        tile->progress = fraction;
-        tile->update();
-    };
-    packStore->installed = [this](const QString& id) {
-        QString name = id;
-        for (const soundpacks::ListEntry& e : std::as_const(packStore->entries))
-            if (e.id == id)
-                name = e.name;
-        reload();
-        if (status)
-            status(QStringLiteral("%1 is installed").arg(name));
-    };
-    packStore->failed = [this](const QString& id, const QString& message) {
-        for (const soundpacks::ListEntry& e : std::as_const(packStore->entries)) {
-            soundpacks::Tile* tile = e.id == id ? packTiles.value(id).data() : nullptr;
-            if (!tile)
-                continue;
-            tile->status = QStringLiteral("%1 files, %2 download").arg(e.files).arg(formatByteSize(e.size));
-            tile->update();
-            tile->progress = -1.0;
-            tile->update();
-        }
-        if (status)
-            status(QStringLiteral("The pack was not installed: %1").arg(message));
-    };
-    packStore->fetchList();
-}
-
-QWidget* LibraryPanel::addSectionHeader(const QString& title, const QString& actionText, std::function<void()> action)
-{
-    auto* row = new QWidget(home);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(2, 8, 2, 0);
-    auto* label = new QLabel(title, row);
-    applyThemeTemplate(label, QStringLiteral("color: ${textSecondary}; font-size: 12px; background: transparent;"));
-    layout->addWidget(label, 1);
-    if (!actionText.isEmpty()) {
-        auto* button = new QPushButton(actionText, row);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFlat(true);
-        applyThemeTemplate(button, QStringLiteral("QPushButton { background: transparent; color: ${textMuted}; border: "
-                                                  "none;  font-size: 11px; padding: 0; }QPushButton:hover { color: "
-                                                  "${textBright}; }QPushButton:disabled { color: ${textMuted}; }"));
-        if (action) {
-            button->setCursor(Qt::PointingHandCursor);
-            QObject::connect(button, &QPushButton::clicked, row, [action] { action(); });
-        } else {
-            button->setEnabled(false);
-        }
-        layout->addWidget(button);
-    }
-    homeLayout->addWidget(row);
-    return row;
-}
-
-void LibraryPanel::rebuildHome()
-{
-    while (QLayoutItem* item = homeLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    packTiles.clear();
-    addSectionHeader(QStringLiteral("My Library"), QStringLiteral("Open folder"), [] {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/User Library");
-        QDir().mkpath(folder);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
-    if (packs.isEmpty())
-        addSectionHeader(QStringLiteral("Sound Packs"), QStringLiteral("Open folder"), [] {
-            QDir().mkpath(soundPacksFolder());
-            QDesktopServices::openUrl(QUrl::fromLocalFile(soundPacksFolder()));
-        });
-    else
-        addSectionHeader(QStringLiteral("Sound Packs"), QStringLiteral("Credits"),
-                         [this] { showPackCredits(this, packs, QStringLiteral("Sound pack credits")); });
-    QStringList local;
-    for (int i = 0; i < packs.size(); ++i) {
-        local << packs[i].name;
-        auto* card = new QPushButton(packs[i].name, home);
-        card->setCursor(Qt::PointingHandCursor);
-        card->setFocusPolicy(Qt::NoFocus);
-        applyThemeTemplate(card, QStringLiteral("QPushButton { background: ${panelBgAlt}; color: ${textStandard}; border: "
-                                                "none; border-radius: 6px; padding: 10px; text-align: left; font-size: "
-                                                "12px; }"));
-        QObject::connect(card, &QPushButton::clicked, this, [this, i] { shownPack = i; });
-        homeLayout->addWidget(card);
-    }
-    if (!packStore)
-        return;
-    for (const soundpacks::ListEntry& e : std::as_const(packStore->entries)) {
-        if (local.contains(e.name, Qt::CaseInsensitive))
-            continue;
-        auto* tile = new soundpacks::Tile(e.name, home);
-        tile->status = packStore->currentId == e.id ? QStringLiteral("Starting...")
-                                                    : QStringLiteral("%1 files, %2 download").arg(e.files).arg(formatByteSize(e.size));
-        const QString id = e.id;
-        tile->onClick = [this, id] { beginPackDownload(id); };
-        packTiles.insert(e.id, tile);
-        homeLayout->addWidget(tile);
-    }
-}
-
-void LibraryPanel::reload()
-{
-    scanSoundPacks(packs);
-    if (shownPack >= packs.size())
-        shownPack = -1;
-    rebuildHome();
-}
-
-void LibraryPanel::beginPackDownload(const QString& id)
-{
-    if (packStore && packStore->currentId == id)
-        return;
-    packstore::downloadPack(*store(), id);
-    if (soundpacks::Tile* tile = packTiles.value(id); tile && packStore->currentId == id) {
-        tile->status = QStringLiteral("Starting...");
-        tile->progress = 0;
-        tile->update();
-    }
-}
-
-QList<float> LibraryPanel::overviewFor(const QString& path)
-{
-    const QString key = QDir::cleanPath(path);
-    const auto it = overviewCache.constFind(key);
-    if (it != overviewCache.constEnd())
-        return *it;
-    const QList<float> peaks = audioOverviewPeaks(key, 220);
-    overviewCache.insert(key, peaks);
-    return peaks;
-}
-
-void LibraryPanel::showShownPackCredits()
-{
-    if (shownPack < 0 || shownPack >= packs.size())
-        return;
-    showPackCredits(this, { packs[shownPack] }, packs[shownPack].name + QStringLiteral(" credits"));
-}
-
-} // namespace userlib

@@ -2,8 +2,7 @@
 // The sound-pack side of the user library: packs found in the sound packs
 // folder, the signed list of downloadable packs and their one-at-a-time
 // download and unpack, the library panel's home page with its pack tiles and
-// status line, and the credits text and dialog. A lean first version of the
-// library panel: its lists and item pages come later. [[ gui_thread ]]
+// status line, and the credits text and dialog. [[ gui_thread ]]
 
 #include "extensions/updates/FileDownload.h"
 #include "ui/browser/library/LibraryFolders.h"
@@ -50,6 +49,11 @@ public:
     QString status;
     double progress = -1.0;
     std::function<void()> onClick;
+    std::array<QColor, 2> colors;  // invalid: from the name
+    QString cover;                 // picture path; empty: the placeholder art
+    int glyphKind = 0;
+    bool showArt = false;          // the art fills the tile under the texts
+    bool downloadable = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,40 +98,6 @@ void downloadPack(Store& store, const QString& id);
 QUrl packListUrl();
 
 } // namespace packstore
-
-namespace userlib {
-
-class LibraryPanel : public QWidget
-{
-public:
-    explicit LibraryPanel(QWidget* parent = nullptr);
-    ~LibraryPanel() override;
-
-    std::function<void(const QString& message)> status;
-    packstore::Store* packStore = nullptr;
-    QHash<QString, QPointer<soundpacks::Tile>> packTiles;
-    QList<soundpacks::Pack> packs;
-    int shownPack = -1;
-    QHash<QString, QList<float>> overviewCache;
-    QWidget* home = nullptr;
-    QVBoxLayout* homeLayout = nullptr;
-
-    void ensureStore();
-    packstore::Store* store();
-    void rebuildHome();
-    void reload();
-    void beginPackDownload(const QString& id);
-    QWidget* addSectionHeader(const QString& title, const QString& actionText, std::function<void()> action);
-    /** The waveform overview of a file (220 values), computed once per cleaned path. */
-    QList<float> overviewFor(const QString& path);
-    /** The credits of the shown pack; nothing when none is shown. */
-    void showShownPackCredits();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-};
-
-} // namespace userlib
 
 /** The waveform overview of an audio file in `columns` values; empty for no path or no columns. */
 QList<float> audioOverviewPeaks(const QString& path, int columns);

@@ -3,6 +3,7 @@
 // dialog, the overview cache and the byte sizes.
 #include "StoreTestSupport.h"
 
+#include "extensions/store/LibraryPanel.h"
 #include "extensions/store/SoundPacks.h"
 
 #include <QDialog>
@@ -65,11 +66,11 @@ TEST_F(Packs, TilesDownloadUnpackInstallAndFail)
     pkgtest::writeFile(packsHome + "/Strings/pack.json", R"({"name":"Old Strings"})");
     userlib::LibraryPanel panel;
     QStringList messages;
-    panel.status = [&](const QString& m) { messages << m; };
+    panel.notify = [&](const QString& m) { messages << m; };
     panel.resize(320, 800);
     panel.show();
-    ASSERT_TRUE(waitFor([&] { return panel.packTiles.size() == 2; }));
-    soundpacks::Tile* drums = panel.packTiles.value("drums");
+    ASSERT_TRUE(waitFor([&] { return panel.cardsById.size() == 2; }));
+    soundpacks::Tile* drums = panel.cardsById.value("drums");
     ASSERT_TRUE(drums);
     EXPECT_EQ(drums->status, QStringLiteral("3 files, %1 download").arg(formatByteSize(zipSize)));
     EXPECT_TRUE(panel.grab().save(artefact("library_home_packs_320x800.png")));
@@ -78,7 +79,7 @@ TEST_F(Packs, TilesDownloadUnpackInstallAndFail)
     auto progress = panel.packStore->progress;
     panel.packStore->progress = [&](const QString& id, double f, bool unpacking) {
         progress(id, f, unpacking);
-        if (soundpacks::Tile* t = panel.packTiles.value(id))
+        if (soundpacks::Tile* t = panel.cardsById.value(id))
             seen << t->status;
     };
     QTest::mouseClick(drums, Qt::LeftButton);
@@ -92,10 +93,10 @@ TEST_F(Packs, TilesDownloadUnpackInstallAndFail)
     EXPECT_TRUE(seen.contains("Unpacking 100%")) << seen.join(",").toStdString();
     EXPECT_TRUE(QFileInfo::exists(packsHome + "/Drum Box/kick.wav")) << "the folder is named after the pack";
     EXPECT_EQ(panel.packs.size(), 2) << "the library was reloaded";
-    EXPECT_FALSE(panel.packTiles.contains("drums")) << "an installed pack has no download tile";
+    EXPECT_FALSE(panel.cardsById.contains("drums")) << "an installed pack has no download tile";
 
     // Other bytes than the list promised.
-    soundpacks::Tile* keys = panel.packTiles.value("keys");
+    soundpacks::Tile* keys = panel.cardsById.value("keys");
     ASSERT_TRUE(keys);
     QTest::mouseClick(keys, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
@@ -123,7 +124,7 @@ TEST_F(Packs, AListAddressOfAnotherMachineOverHttpAsksNothing)
     EXPECT_TRUE(store->loaded);
     EXPECT_TRUE(store->entries.isEmpty());
     EXPECT_TRUE(store->listReply.isNull());
-    EXPECT_TRUE(panel.packTiles.isEmpty());
+    EXPECT_TRUE(panel.cardsById.isEmpty());
     EXPECT_TRUE(server->hits().isEmpty());
 }
 
@@ -157,8 +158,9 @@ TEST_F(Packs, CreditsTextAndDialog)
     auto saved = packCreditsRunner();
     packCreditsRunner() = [&](QDialog* d) { titles << d->windowTitle(); };
     for (int shown : { -1, 2, 0 }) {
-        panel.shownPack = shown;
-        panel.showShownPackCredits();
+        panel.mode = shown < 0 ? 0 : 2;
+        panel.openPack = std::max(shown, 0);
+        panel.showOpenPackCredits();
     }
     packCreditsRunner() = saved;
     EXPECT_EQ(titles, QStringList { "Field Notes credits" });
@@ -168,9 +170,12 @@ TEST_F(Packs, OverviewsAreCachedByCleanedPath)
 {
     userlib::LibraryPanel panel;
     const QString path = work.filePath("sub/../tone.wav");
-    panel.overviewFor(path);
-    panel.overviewFor(QDir::cleanPath(path));
-    EXPECT_EQ(panel.overviewCache.size(), 1);
+    EXPECT_TRUE(waitFor([&] {
+        panel.libraryRowPeaks(path);
+        panel.libraryRowPeaks(QDir::cleanPath(path));
+        return !panel.peakCache.isEmpty();
+    }));
+    EXPECT_EQ(panel.peakCache.size(), 1);
     EXPECT_TRUE(audioOverviewPeaks(QString(), 220).isEmpty());
     EXPECT_TRUE(audioOverviewPeaks(path, 0).isEmpty());
 }
@@ -194,13 +199,13 @@ TEST(PackSections, RowsWithWaveforms)
 TEST(PackSections, HeaderRowsAndTheirButton)
 {
     userlib::LibraryPanel panel;
-    QWidget* none = panel.addSectionHeader("Title", QString(), {});
+    QWidget* none = panel.addLibrarySectionHeader("Title", QString(), {});
     EXPECT_TRUE(none->findChildren<QPushButton*>().isEmpty());
-    QWidget* disabled = panel.addSectionHeader("Title", "Go", {});
+    QWidget* disabled = panel.addLibrarySectionHeader("Title", "Go", {});
     ASSERT_EQ(disabled->findChildren<QPushButton*>().size(), 1);
     EXPECT_FALSE(disabled->findChildren<QPushButton*>()[0]->isEnabled());
     int clicks = 0;
-    QWidget* live = panel.addSectionHeader("Title", "Go", [&] { ++clicks; });
+    QWidget* live = panel.addLibrarySectionHeader("Title", "Go", [&] { ++clicks; });
     QPushButton* b = live->findChildren<QPushButton*>().value(0);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "model/SpliceFolders.h"
+#include "model/media/AudioFiles.h"
 #include "model/WinPath.h"
 #include "ui/browser/library/FileFacts.h"
 
@@ -256,8 +257,15 @@ QList<Item> listLibraryFiles()
     const QDir root(userLibraryFolder());
     for (int kind = 0; kind < 4; ++kind) {
         const QDir folder(root.filePath(QLatin1String(kKindFolders[kind])));
-        const QStringList names = folder.entryList({ QStringLiteral("*.") + QLatin1String(kKindSuffixes[kind]) },
-                                                   QDir::Files, QDir::Name);
+        // Sounds keep their own suffixes, so the Audio folder lists every audio kind and instruments.
+        QStringList patterns { QStringLiteral("*.") + QLatin1String(kKindSuffixes[kind]) };
+        if (kind == 0) {
+            patterns.clear();
+            for (const QString& suffix : media::audioFileSuffixes())
+                patterns << QStringLiteral("*.") + suffix;
+            patterns << QStringLiteral("*.mvinst");
+        }
+        const QStringList names = folder.entryList(patterns, QDir::Files, QDir::Name);
         for (const QString& name : names)
             items.append({ kind, QFileInfo(name).completeBaseName(), folder.absoluteFilePath(name) });
     }

@@ -15,6 +15,7 @@
 #include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/mainwindow/ProjectCoverFile.h"
 #include "ui/mainwindow/ProjectOpenBoxes.h"
+#include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TopHeaderBar.h"
@@ -171,6 +172,8 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     ++saveCounter;
     lastSavedState = state;
     hasLastSavedState = true;
+    if (projectDiffWindow && projectDiffWindow->isVisible())
+        refreshProjectDiff();
     if (sessionRecord)
         sessionRecord->clear();
     if (autosaveClock.isValid())

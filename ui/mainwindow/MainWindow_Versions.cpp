@@ -4,6 +4,8 @@
 
 #include "engine/transport/TransportControl.h"
 #include "model/ProjectState.h"
+#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/history/ChangesPanel.h"
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
 #include "ui/mainwindow/versions/KeptVersions.h"
@@ -156,8 +158,12 @@ void MainWindow::showChangesSinceVersion(const projectversions::Entry& entry)
     const QString title = entry.label.isEmpty()
         ? QStringLiteral("Changes since %1").arg(uikit::relativeTimeText(entry.time))
         : QStringLiteral("Your project against %1").arg(entry.label.toLower());
-    // The changes window is not part of this window yet: its title and count go to the status line.
-    const int count = int(liveChangeLines(entry, buildProjectState()).size());
-    statusText = QStringLiteral("%1: %2 change%3").arg(title).arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
-    showToast(statusText, 4500);
+    if (!projectDiffWindow || !projectDiffWindow->isVisible())
+        toggleProjectDiff();
+    if (projectDiffPanel) {
+        const morvellan::ProjectState live = buildProjectState();
+        projectDiffPanel->setResult(entry.label.isEmpty() ? compareProjectStates(version, live)
+                                                          : compareProjectStates(live, version),
+                                    title);
+    }
 }

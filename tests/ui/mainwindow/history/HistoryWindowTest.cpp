@@ -7,7 +7,9 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/history/HistoryPopup.h"
+#include "ui/mainwindow/history/ChangesPanel.h"
 #include "ui/mainwindow/history/ProjectInfoStrip.h"
+#include "ui/mainwindow/history/RecentVersionsPopup.h"
 #include "ui/topbar/HoverButton.h"
 #include "HistoryTestSupport.h"
 
@@ -159,4 +161,33 @@ TEST(HistoryWindow, EveryStepPassedIsNotedInTheBlackbox)
     w.undoStack->redo();
     ASSERT_EQ(r->counter.load(), before + 6);
     EXPECT_EQ(blackboxLine(before + 6), QStringLiteral("edit/redo: Step 1"));
+}
+
+TEST(HistoryWindow, ChangesWindowMadeOnceAndRecentVersionsNeedAFile)
+{
+    MainWindow w;
+    w.toggleProjectDiff();
+    ASSERT_NE(w.projectDiffWindow, nullptr);
+    DawToolWindow* first = w.projectDiffWindow;
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Morvellan - Changes"));
+    EXPECT_EQ(first->size(), QSize(360, 420));
+    ASSERT_NE(w.projectDiffPanel, nullptr);
+    EXPECT_EQ(w.projectDiffPanel->titleLabel->text(), QStringLiteral("SAVE THE PROJECT TO COMPARE"));
+    EXPECT_EQ(w.projectDiffPanel->summaryLabel->text(), QStringLiteral("No changes."));
+    w.toggleProjectDiff();
+    EXPECT_FALSE(first->isVisible());
+    w.hasLastSavedState = true;
+    w.lastSavedState = w.buildProjectState();
+    w.toggleProjectDiff();
+    EXPECT_EQ(w.projectDiffWindow.data(), first);
+    EXPECT_EQ(w.projectDiffPanel->titleLabel->text(), QStringLiteral("CHANGES SINCE LAST SAVE"));
+
+    w.showRecentVersionsMenu(QRect(300, 40, 30, 30));
+    EXPECT_EQ(w.statusText,
+              QStringLiteral("Versions are kept from the first save. Save the project to start its history."));
+    int popups = 0;
+    for (QWidget* child : w.findChildren<QWidget*>())
+        popups += dynamic_cast<recentversions::Popup*>(child) != nullptr;
+    EXPECT_EQ(popups, 0);
 }

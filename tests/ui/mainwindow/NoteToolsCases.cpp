@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
 #include <QUndoStack>
@@ -98,6 +100,40 @@ TEST_F(NoteTools, TheInspectorsPanelCommitsStepsAndFollowsUndoAndRedo)
     EXPECT_TRUE(panel->cards().isEmpty());
     w.undoStack->redo();
     EXPECT_EQ(panel->cards().size(), 1);
+}
+
+TEST_F(NoteTools, AnInstrumentStripShowsThePanelInTheInspector)
+{
+    for (int kind : { 7, 4, 2 })
+        w.midiFxChains[kInstrument].append(midifx::makeEffect(kind));
+    MixerView* mixer = w.mixerViewWidget;
+    ASSERT_FALSE(mixer->strips.isEmpty());
+    mixer->strips[0].kind = 2;
+    mixer->strips[0].pluginId = kInstrument;
+    mixer->selectStrip(mixer->strips[0].trackId);
+    mixer->buildInsertsSection();
+    midifxui::Panel* panel = mixer->inspector.midiFxPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->pluginId(), kInstrument);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->cards().size(), 3);
+
+    w.resize(1500, 950);
+    w.show();
+    w.mixerDock->show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QWidget* host = mixer->inspector.host;
+    ASSERT_NE(host, nullptr);
+    // The panel lies inside the inspector, above the inserts heading, as wide as its column.
+    const QRect inHost(panel->mapTo(host, QPoint(0, 0)), panel->size());
+    EXPECT_TRUE(host->rect().contains(inHost));
+    if (mixer->inspector.insertsHeading)
+        EXPECT_LT(inHost.bottom(), mixer->inspector.insertsHeading->mapTo(host, QPoint(0, 0)).y());
+    EXPECT_GT(panel->width(), 150);
+    const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(host->grab().save(dir + QStringLiteral("/mixer-inspector-midifx.png")));
 }
 
 TEST_F(NoteTools, TheSongKeyRefreshesTheBoundPanel)

@@ -8,6 +8,7 @@
 #include "ui/editors/clipeditor/SongKey.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/SongSettings.h"
+#include "ui/mainwindow/history/ProjectInfoStrip.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/InputSheet.h"
@@ -98,7 +99,18 @@ MainWindow::KeySuggestion MainWindow::suggestKeyFromNotes() const
 
 void MainWindow::refreshKeyLabel()
 {
-    // The project info strip shows the key once it exists; nothing else reads it yet.
+    // The project info strip: the key, or the detected key as a suggestion while none is set.
+    if (!infoStrip)
+        return;
+    const bool hasKey = songKeyMode != 0;
+    const QString key = hasKey ? formatMusicalKey(songKeyRoot, songKeyMode) : QString();
+    const QString suggestion = !hasKey && keySuggestion.found ? formatMusicalKey(keySuggestion.root, keySuggestion.scale)
+                                                              : QString();
+    if (key != infoStrip->keyText || suggestion != infoStrip->suggestion) {
+        infoStrip->keyText = key;
+        infoStrip->suggestion = suggestion;
+        infoStrip->update();
+    }
 }
 
 QMenu* MainWindow::buildProjectKeyMenu()

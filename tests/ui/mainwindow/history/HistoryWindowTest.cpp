@@ -191,3 +191,34 @@ TEST(HistoryWindow, ChangesWindowMadeOnceAndRecentVersionsNeedAFile)
         popups += dynamic_cast<recentversions::Popup*>(child) != nullptr;
     EXPECT_EQ(popups, 0);
 }
+
+TEST(HistoryWindow, TheSuggestionPillSetsTheKeyAsOneUndoStep)
+{
+    MainWindow w;
+    ASSERT_NE(w.infoStrip, nullptr);
+    w.keySuggestion.found = true;
+    w.keySuggestion.root = 2;
+    w.keySuggestion.scale = 1;
+    w.refreshKeyLabel();
+    EXPECT_TRUE(w.infoStrip->keyText.isEmpty());
+    ASSERT_FALSE(w.infoStrip->suggestion.isEmpty());
+    w.infoStrip->resize(280, 116);
+    w.infoStrip->show();
+    QApplication::processEvents();
+    renderWidget(*w.infoStrip);
+    ASSERT_FALSE(w.infoStrip->suggestionRect.isEmpty());
+    const int steps = w.undoStack->count();
+    QTest::mouseClick(w.infoStrip, Qt::LeftButton, {}, w.infoStrip->suggestionRect.center().toPoint());
+    EXPECT_EQ(w.songKeyRoot, 2);
+    EXPECT_EQ(w.songKeyMode, 1);
+    EXPECT_EQ(w.undoStack->count(), steps + 1);
+    EXPECT_FALSE(w.infoStrip->keyText.isEmpty());
+    EXPECT_TRUE(w.infoStrip->suggestion.isEmpty()); // a set key hides the pill
+    w.undoStack->undo();
+    EXPECT_EQ(w.songKeyMode, 0);
+    EXPECT_TRUE(w.infoStrip->keyText.isEmpty());
+    EXPECT_FALSE(w.infoStrip->suggestion.isEmpty());
+    w.undoStack->redo();
+    EXPECT_EQ(w.songKeyMode, 1);
+    EXPECT_FALSE(w.infoStrip->keyText.isEmpty());
+}

@@ -279,3 +279,27 @@ TEST(MidiFxPreview, PitchRangeWidensToAnOctaveAndBeatLinesFollowTheBeat)
     preview.setNotes({}, {}, 0, 16, 3);
     EXPECT_EQ(preview.beatLines(0, 160).size(), 5);
 }
+
+TEST(MidiFxPanel, TheAddButtonLightsUnderThePointerOnlyWhileEffectsCanBeAdded)
+{
+    Shown s({ 1 });
+    midifxui::Panel::Heading* heading = s.panel->heading();
+    const QRect add = heading->addRect();
+    EXPECT_EQ(add, QRect(heading->width() - 52, 1, 52, 21));
+    QTest::mouseMove(heading, add.center());
+    EXPECT_TRUE(heading->addHovered);
+    EXPECT_EQ(heading->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(heading, QPoint(10, 12));
+    EXPECT_FALSE(heading->addHovered);
+    EXPECT_EQ(heading->cursor().shape(), Qt::ArrowCursor);
+
+    Shown full({ 1, 2, 3, 4, 5, 6, 7, 8 });
+    midifxui::Panel::Heading* fullHeading = full.panel->heading();
+    EXPECT_FALSE(fullHeading->canAdd);
+    QTest::mouseMove(fullHeading, fullHeading->addRect().center());
+    EXPECT_FALSE(fullHeading->addHovered);
+    int menus = 0;
+    full.panel->runAddMenu = [&](QMenu&) { return ++menus, 0; };
+    QTest::mouseClick(fullHeading, Qt::LeftButton, {}, fullHeading->addRect().center());
+    EXPECT_EQ(menus, 0);
+}

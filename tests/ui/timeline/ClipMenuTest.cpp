@@ -510,6 +510,7 @@ TEST(ClipMenuEdits, PropertyEditsAreOneStepEachThroughUndoAndRedo)
         { "Invert Phase", "Invert Phase", [clip] { return clip->phaseInverted; } },
         { "Normalize", "Normalize Clip", [clip] { return clip->normalized; } },
         { "Beats - Keep Pitch, Crisp Attacks", "Stretch Mode: Beats", [clip] { return clip->stretchMode == 1; } },
+        { "Sync Tempo (Follow the Song)", "Sync Tempo On", [clip] { return clip->warp.on; } },
     };
     for (const Step& s : steps) {
         auto menu = menuFor(f, clip, nullptr);
@@ -752,6 +753,7 @@ TEST(ClipMenuActions, AClipDeletedWhileItsMenuLivesIsLeftAlone)
     morvellan::ClipData* other = f.add(0.0, 2.0, 0);
     const morvellan::ClipProps untouched = morvellan::ClipProps::capture(*other);
     const int steps = f.host.stack.count();
+    const clipmenu::Asks saved = clipmenu::asks();
     clipmenu::asks().yesNo = [](QWidget*, const QString&, const QString&) { return true; };
     gain->setValue(6.0);
     dial->setValue(200);
@@ -772,7 +774,7 @@ TEST(ClipMenuActions, AClipDeletedWhileItsMenuLivesIsLeftAlone)
     EXPECT_EQ(f.view->clips.size(), 1);
     EXPECT_TRUE(morvellan::ClipProps::capture(*other) == untouched);
     EXPECT_TRUE(w.calls.isEmpty()) << w.calls.join(", ").toStdString();
-    clipmenu::asks() = clipmenu::Asks();
+    clipmenu::asks() = saved;
 }
 
 TEST(ClipMenuShots, AudioPatternAndTakePanels)

@@ -41,6 +41,7 @@ bool patternPlays(const morvellan::ClipData& clip)
 void MainWindow::addDroppedPlugins(const QStringList& paths)
 {
     QStringList rejected, failed;
+    int warned = 0; // lines of failed that are about plug-ins that were installed
     droppedPluginsAdded.clear();
     droppedClapFolders.clear();
     bool changed = false;
@@ -93,8 +94,10 @@ void MainWindow::addDroppedPlugins(const QStringList& paths)
                                     ? QStringLiteral("%1 (%2)").arg(file.name, label)
                                     : QStringLiteral("%1 (%2, with %3)")
                                           .arg(file.name, label, result.companionsCopied.join(QStringLiteral(", "))));
-        if (!result.warning.isEmpty())
+        if (!result.warning.isEmpty()) {
             failed << QStringLiteral("%1: %2").arg(file.name, result.warning);
+            ++warned;
+        }
         changed = true;
     }
 
@@ -103,7 +106,9 @@ void MainWindow::addDroppedPlugins(const QStringList& paths)
     const QStringList lines = rejected + failed;
     if (lines.isEmpty())
         return;
-    const QString title = lines.size() == paths.size() ? QStringLiteral("Not Added") : QStringLiteral("Some Files Not Added");
+    // A plug-in that went in with a companion missing was added: only files left out count for the title.
+    const QString title =
+        lines.size() - warned == paths.size() ? QStringLiteral("Not Added") : QStringLiteral("Some Files Not Added");
     const QString text = lines.size() == 1 ? lines.first()
                                            : QStringLiteral("These were not added:\n\n") + lines.join(QStringLiteral("\n\n"));
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, this);

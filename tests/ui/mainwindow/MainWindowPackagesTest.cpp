@@ -13,6 +13,8 @@
 namespace {
 
 struct DropWindow : MainWindow {
+    // Dropped plug-in files that are not there are reported in a box; it is not waited for here.
+    DropWindow() { modalBoxShown = [](QMessageBox*) {}; }
     using MainWindow::dropEvent;
 };
 

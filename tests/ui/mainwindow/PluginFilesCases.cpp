@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSettings>
@@ -455,4 +456,23 @@ TEST(PluginLookups, LoadCostFromTheSettingElseTwoGiB)
     settings.setValue(QStringLiteral("plugins/slowLoadBytes"),
                       QVariantMap{ { QStringLiteral("/x/Big.so"), qlonglong(123456789) } });
     EXPECT_EQ(pluginLoadCostBytes(QStringLiteral("/x//Big.so")), 123456789);
+}
+
+TEST(PluginFiles, ACompanionThatCannotBeCopiedIsReportedBesideTheAddedPlugIn)
+{
+    DropRig rig;
+    const QString shared = rig.file(QStringLiteral("Shared"));
+    ASSERT_TRUE(copyInto(kKars, shared + QStringLiteral("/Kars-vst.so")));
+    ASSERT_TRUE(copyInto(QStringLiteral("/usr/lib/vst/ZamComp-vst.so"), shared + QStringLiteral("/ZamComp-vst.so")));
+    writeFile(shared + QStringLiteral("/Kars-vst.txt"), "notes");
+    // A socket beside it: named as a companion, but no file copy can read it.
+    QLocalServer socket;
+    ASSERT_TRUE(socket.listen(shared + QStringLiteral("/Kars-vst.sock")));
+    rig.w.addDroppedPlugins({ shared + QStringLiteral("/Kars-vst.so") });
+    EXPECT_EQ(rig.w.lastToast, QStringLiteral("Added Kars-vst (VST2, with Kars-vst.txt). It shows under Instruments or "
+                                              "Effects once Morvellan has checked it."));
+    ASSERT_EQ(rig.boxTitles, QStringList{ QStringLiteral("Some Files Not Added") });
+    EXPECT_EQ(rig.boxTexts[0], QStringLiteral("Kars-vst: Kars-vst.sock could not be copied beside it, and it may need it."));
+    EXPECT_TRUE(QFileInfo(vst2Folder() + QStringLiteral("/Kars-vst.so")).isFile());
+    EXPECT_TRUE(stagingLeft(vst2Folder()).isEmpty());
 }

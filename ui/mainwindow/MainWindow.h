@@ -15,6 +15,7 @@
 #include "ui/mainwindow/LiveAutomation.h"
 #include "ui/mainwindow/CaptureHistory.h"
 #include "ui/mainwindow/MidiTake.h"
+#include "ui/mainwindow/PadTake.h"
 #include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
@@ -1011,6 +1012,13 @@ public:
     void restoreMidiTakeBaseline();
     /** The seam of the pattern choice: the names, the current one; the chosen index, -1 for Cancel. */
     std::function<int(const QString& title, const QStringList& names, int current)> askRecordPattern;
+    // Pad takes (MainWindow_RecordPads.cpp).
+    padtake::State padTake;
+    /** The pad sampler's record button: on asks for the mode and starts, off ends the take (and bounces). */
+    void onPadRecordArmChanged(bool on);
+    void recordPadHit(int note, int velocity);
+    double padHitSeconds(double eventAge);
+    void bouncePadTake();
 
     // Seams the tests replace: the crash guard's question, the restore clock
     // (monotonic ms), the scheduling of restore steps, the project loads and
@@ -1746,6 +1754,8 @@ public:
     // Automation lane removal and the global-lanes toggle (MainWindow_AutomationLanes.cpp).
     /** Removes a lane as one undo step "Remove automation: %1". */
     void removeAutomationLane(int laneId);
+    /** The header row of an automation lane: stripe, name, mute and remove; null without the lane. */
+    QWidget* automationLaneRow(int laneId);
     /** The master title's toggle: shown while the master has lanes, its arrow and tip from their state. */
     void refreshGlobalAutomationToggle();
     /** What follows a lane leaving the timeline (back: the timeline re-publishes first). */

@@ -1,9 +1,17 @@
-// Removing automation lanes with undo, and the master's global-lanes toggle.
+// Removing automation lanes with undo, the master's global-lanes toggle and
+// the lane header rows beside the timeline's lanes.
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/kit/GlyphButtons.h"
+#include "ui/theme/ThemeTemplate.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUndoCommand>
 
@@ -113,4 +121,64 @@ void MainWindow::refreshGlobalAutomationToggle()
     globalLanesToggle->setArrowType(globalLanesCollapsed ? Qt::RightArrow : Qt::DownArrow);
     globalLanesToggle->setToolTip(globalLanesCollapsed ? QStringLiteral("Show global automation lanes")
                                                        : QStringLiteral("Hide global automation lanes"));
+}
+
+QWidget* MainWindow::automationLaneRow(int laneId)
+{
+    if (!timeline)
+        return nullptr;
+    const Automation::Lane* lane = timeline->laneForId(laneId);
+    if (!lane)
+        return nullptr;
+    auto* row = new QWidget(trackHeaderList);
+    row->setObjectName(QStringLiteral("AutomationLaneRow"));
+    row->setAutoFillBackground(false);
+    row->setAttribute(Qt::WA_StyledBackground);
+    applyThemeTemplate(row, QStringLiteral("${if trackHeader.style=detailed}#AutomationLaneRow { background: "
+                                           "${trackHeaderBg}; border-bottom: 1px solid ${gridTrackSep}; }${end}"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 0, 6, 0);
+    layout->setSpacing(6);
+
+    auto* stripe = new QFrame(row);
+    stripe->setObjectName(QStringLiteral("AutomationLaneStripe"));
+    stripe->setFixedWidth(3);
+    if (lane->color.isValid())
+        stripe->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(lane->color.name()));
+    else
+        applyThemeTemplate(stripe, QStringLiteral("QFrame{background:${accent};border:none;}"));
+    layout->addWidget(stripe);
+
+    auto* name = new QLabel(lane->name, row);
+    name->setToolTip(lane->name);
+    applyThemeTemplate(name, QStringLiteral("${if trackHeader.style=detailed}QLabel{color:${textSecondary};font-size:"
+                                            "11px;font-weight:400;background:transparent;}${else}QLabel{color:${"
+                                            "textSecondary};font-size:11px;font-weight:600;background:transparent;}"
+                                            "${end}"));
+    layout->addWidget(name, 1);
+
+    QPushButton* mute = makeMuteButton(row);
+    mute->setToolTip(QStringLiteral("Mute this automation lane"));
+    mute->setChecked(lane->muted);
+    QPointer<MainWindow> self(this);
+    connect(mute, &QPushButton::toggled, row, [self, laneId](bool on) {
+        if (self && self->timeline && self->timeline->muteAutomationLane(laneId, on))
+            self->markDirty();
+    });
+    layout->addWidget(mute);
+
+    auto* remove = new QToolButton(row);
+    remove->setFixedSize(18, 18);
+    glyphbutton::install(remove, QStringLiteral("ui.close"), 16, glyphbutton::Normal, false);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setToolTip(QStringLiteral("Remove this automation lane"));
+    applyThemeTemplate(remove, QStringLiteral("QToolButton{border:none;background:transparent;color:${textMuted};"
+                                              "font-weight:700;}QToolButton:hover{color:${danger};}"));
+    connect(remove, &QToolButton::clicked, row, [self, laneId] {
+        if (self)
+            self->removeAutomationLane(laneId);
+    });
+    layout->addWidget(remove);
+    return row;
 }

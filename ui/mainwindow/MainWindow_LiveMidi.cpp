@@ -155,11 +155,18 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
     else
         captureMidiEvent(status, data1, data2);
     const bool recording = s.midiRecordingRunning ? s.midiRecordingRunning() : midiRecording;
-    if (recording && !padRecording) {
-        if (on)
-            recordMidiNote(data1, data2);
-        else if (off)
-            finishRecordedMidiNote(data1);
+    if (recording || padRecording) {
+        const bool padHit = !fromComputerKeyboard && padPage && padsOwnKeyboard() && s.calls.padForNote
+                         && guarded([&] { return s.calls.padForNote(data1) >= 0; });
+        if (padHit) {
+            if (on)
+                recordPadHit(data1, data2);
+        } else if (recording && !padRecording) {
+            if (on)
+                recordMidiNote(data1, data2);
+            else if (off)
+                finishRecordedMidiNote(data1);
+        }
     }
 
     if (keyboardSampleOwnsKeyboard()) {

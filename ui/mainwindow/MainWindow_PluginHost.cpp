@@ -29,16 +29,14 @@ artic::Map MainWindow::articulationMapFor(std::int32_t id) const
 
 int MainWindow::mixerChannelOfPlugin(std::int32_t id) const
 {
-    if (!mixerViewWidget)
+    if (id <= 0 || !mixerViewWidget)
         return -1;
-    const int track = mixerViewWidget->trackForInstrument(id);
-    if (track >= 0)
-        return track;
-    bool found = false;
-    const int strip = mixerViewWidget->stripHoldingPlugin(id, &found);
-    if (!found)
+    QString role;
+    int track = -1, slot = -1;
+    bool bypassed = false;
+    if (!mixerViewWidget->findPluginSlot(id, role, track, slot, bypassed))
         return -1;
-    return mixerViewWidget->strips[strip].isMaster ? Automation::kGlobalTrackIndex : strip;
+    return track >= 0 || track == Automation::kGlobalTrackIndex ? track : -1;
 }
 
 int MainWindow::inputMonitorStateFor(std::int32_t id) const

@@ -335,9 +335,13 @@ void MainWindow::stopRecordingKeepTake()
         recorder->stopRecording();
     }
     recordingAudio = false;
-    if (midiRecording)
+    if (midiRecording || padRecording)
         endMidiTake();
     midiRecording = false;
+    if (padRecording) {
+        padRecording = false;
+        bouncePadTake();
+    }
     disarmPadRecording(QString());
     midiTake.baseline.reset();
     say(*this, QStringLiteral("Take kept"));
@@ -349,7 +353,7 @@ void MainWindow::stopRecordingDiscardTake()
         disarmPadRecording(QStringLiteral("Recording cancelled"));
         return;
     }
-    if (!isRecordingAnything())
+    if (!isRecordingAnything() && !padRecording)
         return;
     bool yes = false;
     if (askDiscardTake) {
@@ -376,10 +380,12 @@ void MainWindow::stopRecordingDiscardTake()
         recorder->stopRecording();
     }
     recordingAudio = false;
-    const bool midiTakeRan = midiRecording;
+    const bool midiTakeRan = midiRecording || padRecording;
     if (midiTakeRan) {
         midiTake.held.clear();
+        padTake.hits.clear(); // a discarded pad take is not bounced
         midiRecording = false;
+        padRecording = false;
         endMidiTake();
         disarmPadRecording(QString());
         restoreMidiTakeBaseline();

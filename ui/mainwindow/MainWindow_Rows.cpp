@@ -192,6 +192,8 @@ void MainWindow::syncAutomationHeaders()
             found->setData(laneIdRole, row.laneId);
             found->setSizeHint(QSize(0, row.height));
             trackHeaderList->insertItem(at, found);
+            if (QWidget* header = automationLaneRow(row.laneId))
+                trackHeaderList->setItemWidget(found, header);
         }
         found->setHidden(row.hidden);
     }

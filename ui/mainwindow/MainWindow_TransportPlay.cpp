@@ -147,12 +147,15 @@ void rewindPatternToPlayFrom(MainWindow& w)
 void stopRecordingTake(MainWindow& w)
 {
     w.midiTake.takeOwnsPlayback = false;
-    if (w.midiRecording)
+    if (w.midiRecording || w.padRecording)
         w.endMidiTake();
     w.midiTake.baseline.reset();
     w.stopEnginePlayback();
     w.midiRecording = false;
-    w.padRecording = false;
+    if (w.padRecording) {
+        w.padRecording = false;
+        w.bouncePadTake();
+    }
     w.setTransportStatus(QStringLiteral("MIDI recording stopped"));
 }
 

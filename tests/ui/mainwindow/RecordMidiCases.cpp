@@ -1,19 +1,32 @@
 // MIDI takes into a pattern clip: arming, notes at the playhead less latency
 // and age, growth by whole bars, discard putting the pattern back; and a
-// control's moves recorded into an armed automation lane.
+// control's moves recorded into an armed automation lane; the lane's header row;
+// pad takes as notes, as one bounced clip and as a clip per hit (sox makes the sounds).
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/PadTake.h"
+#include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -296,6 +309,204 @@ TEST_F(RecordAutomation, OutOfProcessPluginParametersAreReadEverySixthTick)
         w->tickAutomationRecording();
     }
     EXPECT_EQ(reads, 6);
+}
+
+TEST_F(RecordAutomation, TheLaneHeaderRowMutesAndRemovesItsLane)
+{
+    EXPECT_EQ(w->automationLaneRow(laneId + 100), nullptr);
+    std::unique_ptr<QWidget> row(w->automationLaneRow(laneId));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->objectName(), QStringLiteral("AutomationLaneRow"));
+    auto* stripe = row->findChild<QFrame*>(QStringLiteral("AutomationLaneStripe"));
+    ASSERT_NE(stripe, nullptr);
+    EXPECT_EQ(stripe->maximumWidth(), 3);
+    auto* name = row->findChild<QLabel*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Volume"));
+    EXPECT_EQ(name->toolTip(), QStringLiteral("Volume"));
+
+    row->setParent(nullptr);
+    row->resize(240, 30);
+    row->show();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(row->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/automation_lane_row.png")));
+
+    QPushButton* mute = nullptr;
+    for (QPushButton* b : row->findChildren<QPushButton*>())
+        if (b->toolTip() == QStringLiteral("Mute this automation lane"))
+            mute = b;
+    ASSERT_NE(mute, nullptr);
+    w->dirty = false;
+    mute->click();
+    EXPECT_TRUE(lane()->muted);
+    EXPECT_TRUE(w->dirty);
+    mute->click();
+    EXPECT_FALSE(lane()->muted);
+
+    QToolButton* remove = row->findChild<QToolButton*>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove this automation lane"));
+    remove->click();
+    EXPECT_EQ(lane(), nullptr);
+    w->undoStack->undo();
+    ASSERT_NE(lane(), nullptr);
+    EXPECT_EQ(lane()->clips[0].points.size(), 5);
+    w->undoStack->redo();
+    EXPECT_EQ(lane(), nullptr);
+}
+
+class RecordPads : public RecordMidi {
+protected:
+    void SetUp() override
+    {
+        RecordMidi::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        sound = folder.path() + QStringLiteral("/hit.wav");
+        QProcess::execute(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                                   QStringLiteral("-c"), QStringLiteral("1"), sound,
+                                                   QStringLiteral("synth"), QStringLiteral("0.5"), QStringLiteral("sine"),
+                                                   QStringLiteral("220") });
+        w->padTake.padForNote = [this](int note) {
+            padtake::PadNote p;
+            p.pad = note >= 36 && note < 52 ? note - 36 : -1;
+            p.file = p.pad >= 0 ? sound : QString();
+            p.name = p.pad >= 0 ? QStringLiteral("Pad %1").arg(p.pad + 1) : QString();
+            return p;
+        };
+        w->padTake.padFile = [this](int) { return sound; };
+        w->padTake.clock = [] { return QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30)); };
+    }
+    void arm(int mode)
+    {
+        w->padTake.askMode = [mode](int) { return mode; };
+        w->onPadRecordArmChanged(true);
+    }
+
+    QTemporaryDir folder;
+    QString sound;
+};
+
+TEST_F(RecordPads, AOneClipTakeBouncesToAStereoFileAndTwoInOneSecondKeepBoth)
+{
+    struct Case {
+        const char* file;
+    };
+    const Case cases[] = { { "Pad Take 2026-05-04 10-20-30.wav" }, { "Pad Take 2026-05-04 10-20-30 (2).wav" } };
+    for (const Case& c : cases)
+        QFile::remove(audioclips::scratchFolder(QStringLiteral("Takes")) + QLatin1Char('/') + QString::fromLatin1(c.file));
+    for (const Case& c : cases) {
+        w->playing = true;
+        position = 0.0;
+        arm(padtake::OneClip);
+        EXPECT_EQ(w->statusText, QStringLiteral("Pad recording armed - the take bounces to one clip when you stop"));
+        position = 0.0;
+        w->recordPadHit(36, 127);
+        position = 1.5;
+        w->recordPadHit(37, 127);
+        w->recordPadHit(90, 127); // no pad: ignored
+        w->onPadRecordArmChanged(false);
+        EXPECT_EQ(w->statusText, QStringLiteral("Bounced 2 pad hit(s) to one clip"));
+        const QString path = audioclips::scratchFolder(QStringLiteral("Takes")) + QLatin1Char('/') + QString::fromLatin1(c.file);
+        ASSERT_TRUE(QFileInfo::exists(path)) << c.file;
+        QProcess soxi;
+        soxi.start(QStringLiteral("soxi"), { QStringLiteral("-c"), path });
+        soxi.waitForFinished(30000);
+        EXPECT_EQ(QString::fromLatin1(soxi.readAllStandardOutput()).trimmed(), QStringLiteral("2"));
+        soxi.start(QStringLiteral("soxi"), { QStringLiteral("-D"), path });
+        soxi.waitForFinished(30000);
+        EXPECT_NEAR(QString::fromLatin1(soxi.readAllStandardOutput()).trimmed().toDouble(), 2.1, 0.001);
+    }
+    for (const Case& c : cases)
+        QFile::remove(audioclips::scratchFolder(QStringLiteral("Takes")) + QLatin1Char('/') + QString::fromLatin1(c.file));
+}
+
+TEST_F(RecordPads, PatternNotesCarryThePadSamplerAndOneStep)
+{
+    morvellan::ClipData* clip = nullptr;
+    w->playing = true;
+    arm(padtake::PatternNotes);
+    w->transportMode = QStringLiteral("song");
+    clip = patternclips::activeClip(*w);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(w->statusText, QStringLiteral("Pad recording armed - Enter keeps the take, Backspace discards it"));
+    position = 0.5;
+    w->recordPadHit(38, 200);
+    ASSERT_FALSE(clip->midiNotes.isEmpty());
+    const morvellan::Note& n = clip->midiNotes.last();
+    EXPECT_EQ(n.pluginId, 800000);
+    EXPECT_DOUBLE_EQ(n.lengthSteps, 1.0);
+    EXPECT_DOUBLE_EQ(n.startStep, 4.0);
+    EXPECT_EQ(n.velocity, 127);
+
+    // Discard puts the pattern back.
+    w->stopRecordingDiscardTake();
+    EXPECT_FALSE(w->padRecording);
+    EXPECT_TRUE(clip->midiNotes.isEmpty());
+}
+
+TEST_F(RecordPads, ClipPerHitPlacesEachPadOnItsOwnNamedTrack)
+{
+    w->timeline->setRowCount(8);
+    arm(padtake::ClipPerHit);
+    EXPECT_EQ(w->statusText,
+              QStringLiteral("Pad recording armed - every hit lands on the timeline as an audio clip"));
+    w->playing = true;
+    const int pads[] = { 36, 37, 38, 39, 36 };
+    for (int i = 0; i < 5; ++i) {
+        position = 1.0 * i;
+        w->recordPadHit(pads[i], 100);
+    }
+    ASSERT_EQ(w->padTake.padTracks.size(), 4u);
+    std::set<int> tracks;
+    for (const auto& [pad, track] : w->padTake.padTracks)
+        tracks.insert(track);
+    EXPECT_EQ(tracks.size(), 4u);
+    const int first = w->padTake.padTracks.at(0);
+    int onFirst = 0;
+    for (const morvellan::ClipData* c : std::as_const(w->timeline->clips))
+        if (c && c->trackIndex == first && c->kind == QLatin1String("audio"))
+            ++onFirst;
+    EXPECT_EQ(onFirst, 2); // the later hit of pad 1 lands on its track
+    ASSERT_LT(first, w->trackHeaders.size());
+    EXPECT_EQ(w->trackHeaders[first]->displayName(), QStringLiteral("Pad 1"));
+}
+
+TEST_F(RecordPads, HitsWhileStoppedKeepWallClockSpacing)
+{
+    w->playing = false;
+    arm(padtake::OneClip);
+    w->recordPadHit(36, 100);
+    QThread::msleep(300);
+    w->recordPadHit(36, 100);
+    ASSERT_EQ(w->padTake.hits.size(), 2u);
+    EXPECT_DOUBLE_EQ(w->padTake.hits[0].time, 0.0);
+    EXPECT_GE(w->padTake.hits[1].time, 0.3);
+    EXPECT_LT(w->padTake.hits[1].time, 30.0);
+    w->padTake.hits.clear();
+}
+
+TEST(PadTakeMix, RatesVelocityAndClipping)
+{
+    padtake::PadSound a, b;
+    a.rate = 44100;
+    a.samples.assign(44100, 0.8f);
+    b.rate = 48000;
+    b.channels = 2;
+    b.samples.assign(2 * 4800, 0.5f);
+    std::map<int, padtake::PadSound> pads { { 0, a }, { 1, b } };
+    std::vector<float> out;
+    std::int64_t frames = 0;
+    int rate = 0;
+    ASSERT_TRUE(padtake::mixPadTake(pads, { { 0.0, 0, 127 }, { 0.0, 0, 127 }, { 2.0, 1, 127 } }, out, frames, rate));
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(frames, std::int64_t(48000 * 2.1) + 4800);
+    EXPECT_FLOAT_EQ(out[0], 1.0f);              // two hits at 0.8 clip at full scale
+    EXPECT_FLOAT_EQ(out[2 * 96000], 0.5f);      // velocity 127 at level 1 is the sample itself
+    EXPECT_FLOAT_EQ(out[2 * 47999], 1.0f);      // the 44.1 kHz pad stretches over the first second
+    EXPECT_FLOAT_EQ(out[2 * 48001], 0.0f);
+    std::map<int, padtake::PadSound> none;
+    EXPECT_FALSE(padtake::mixPadTake(none, { { 0.0, 0, 100 } }, out, frames, rate));
 }
 
 } // namespace

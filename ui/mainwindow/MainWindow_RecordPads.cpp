@@ -1,0 +1,313 @@
+// Recording what is played on the pads: notes in a pattern, one audio clip
+// bounced from the whole take, or an audio clip per hit on a track per pad.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "engine/devices/MidiIo.h"
+#include "engine/transport/TransportControl.h"
+#include "interchange/media/WavIo.h"
+#include "model/AssetBin.h"
+#include "model/ClipData.h"
+#include "ui/editors/padsampler/PadRecordModes.h"
+#include "ui/editors/padsampler/PadSamplerPanel.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using morvellan::ClipData;
+
+namespace {
+
+void say(MainWindow& w, const QString& text)
+{
+    w.statusText = text;
+    w.showToast(text, 4500);
+}
+
+bool engineRuns(const MainWindow& w)
+{
+    if (w.songPositionSeconds)
+        return w.playing;
+    try {
+        return engine::isPlaying();
+    } catch (...) {
+        return false;
+    }
+}
+
+double songPosition(const MainWindow& w)
+{
+    if (w.songPositionSeconds)
+        return w.songPositionSeconds();
+    try {
+        return engine::positionSeconds();
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+padtake::PadNote padOf(MainWindow& w, int note)
+{
+    if (w.padTake.padForNote)
+        return w.padTake.padForNote(note);
+    padtake::PadNote out;
+    if (w.padSamplerPanel)
+        out.file = w.padSamplerPanel->sampleFileForNote(note, &out.name, &out.pad);
+    return out;
+}
+
+int askMode(MainWindow& w)
+{
+    if (w.padTake.askMode)
+        return w.padTake.askMode(w.padTake.mode);
+    padrec::ModeDialog dialog(&w);
+    dialog.setWindowTitle(QStringLiteral("Record Pads"));
+    auto* layout = new QVBoxLayout(&dialog);
+    dialog.addOption(layout, 1, QStringLiteral("Pattern (MIDI notes)"),
+                     QStringLiteral("Notes in a pattern that play the same pad sounds"), w.padTake.mode);
+    dialog.addOption(layout, 2, QStringLiteral("One audio clip"),
+                     QStringLiteral("The whole take bounces to one clip when you stop"), w.padTake.mode);
+    dialog.addOption(layout, 3, QStringLiteral("Audio clips, one per hit"),
+                     QStringLiteral("Every hit lands on the timeline at once, on a track per pad"), w.padTake.mode);
+    dialog.exec();
+    return std::max(dialog.chosenMode(), 0);
+}
+
+/** Adds the file to the asset bin and places it as an audio clip, decoding it first when needed. */
+void placeSound(MainWindow& w, const QString& path, int row, double start, bool addToBin)
+{
+    const QString clean = QDir::cleanPath(path);
+    audioclips::Host& host = w.audioClips();
+    if (!host.decodedAudio.contains(clean)) {
+        AudioFile file = audio::loadFile(clean);
+        if (!file.ok || file.samples.empty())
+            return;
+        host.decodedAudio.insert(clean, std::move(file));
+    }
+    if (addToBin)
+        w.addAssetFile(clean, false);
+    w.placeAudioClip(clean, row, start, true, false, 0.0);
+}
+
+} // namespace
+
+double MainWindow::padHitSeconds(double eventAge)
+{
+    const double a = std::min(std::max(eventAge, 0.0), 0.25);
+    double r = 0.0;
+    if (engineRuns(*this) && songPosition(*this) > 0.0)
+        r = songPosition(*this);
+    else if (timeline)
+        r = std::max(0.0, timeline->playheadLineSeconds());
+    if (playing)
+        return std::max(r - a, 0.0);
+    // Hits while the transport stands keep their real spacing from the first one.
+    QElapsedTimer& clock = midiTake.wallClock;
+    if (!clock.isValid()) {
+        clock.start();
+        midiTake.wallAnchor = r + a;
+        return r;
+    }
+    return double(clock.nsecsElapsed()) * 1e-9 + midiTake.wallAnchor - a;
+}
+
+void MainWindow::onPadRecordArmChanged(bool on)
+{
+    if (on == padRecording)
+        return;
+    if (!on) {
+        padRecording = false;
+        finishAllRecordedMidiNotes();
+        bouncePadTake();
+        return;
+    }
+    const int mode = askMode(*this);
+    if (mode <= 0) {
+        padRecording = false;
+        if (midiTake.disarmPadRecordButton)
+            midiTake.disarmPadRecordButton();
+        return;
+    }
+    padTake.mode = mode;
+    padRecording = true;
+    padTake.padTracks.clear();
+    padTake.hits.clear();
+    midiTake.wallClock.invalidate();
+    padTake.takeStart = engineRuns(*this) ? songPosition(*this) : 0.0;
+    if (midiTake.startMidiInput) {
+        midiTake.startMidiInput();
+    } else {
+        try {
+            if (!midiio::isInputRunning())
+                midiio::startInputThread(true);
+        } catch (...) {
+        }
+    }
+    if (mode == padtake::PatternNotes) {
+        ClipData* clip = promptForRecordPattern(QStringLiteral("Record Pads"));
+        if (!clip) {
+            padRecording = false;
+            if (midiTake.disarmPadRecordButton)
+                midiTake.disarmPadRecordButton();
+            say(*this, QStringLiteral("Recording cancelled"));
+            return;
+        }
+        clip = recordPlacementAtPlayhead(clip);
+        patternclips::setActiveClip(*this, clip);
+        const ClipData* target = ensureRecordTarget();
+        captureMidiTakeBaseline();
+        midiTake.held.clear();
+        say(*this, target ? QStringLiteral("Pad recording armed - Enter keeps the take, Backspace discards it")
+                          : QStringLiteral("Nothing to record into - add a pattern to the timeline first."));
+    } else if (mode == padtake::OneClip) {
+        say(*this, QStringLiteral("Pad recording armed - the take bounces to one clip when you stop"));
+    } else {
+        say(*this, QStringLiteral("Pad recording armed - every hit lands on the timeline as an audio clip"));
+    }
+}
+
+void MainWindow::recordPadHit(int note, int velocity)
+{
+    const double age = liveMidi.liveEventAgeSeconds;
+    if (padTake.mode == padtake::ClipPerHit) {
+        if ((!padSamplerPanel && !padTake.padForNote) || !timeline)
+            return;
+        const padtake::PadNote pad = padOf(*this, note);
+        if (pad.pad < 0 || pad.file.isEmpty())
+            return;
+        const double t = padHitSeconds(age);
+        int track = -1;
+        if (const auto it = padTake.padTracks.find(pad.pad); it != padTake.padTracks.end()) {
+            track = it->second;
+        } else {
+            track = firstTrackWithoutClips();
+            const auto usedByOther = [this](int candidate) {
+                for (const auto& [p, t] : padTake.padTracks)
+                    if (t == candidate)
+                        return true;
+                return false;
+            };
+            while (usedByOther(track) && track + 1 < timeline->rowCount())
+                ++track;
+            padTake.padTracks[pad.pad] = track;
+            if (!pad.name.isEmpty())
+                renameTrack(track, pad.name);
+        }
+        placeSound(*this, pad.file, track, t, true);
+        return;
+    }
+    if (padTake.mode == padtake::OneClip) {
+        const padtake::PadNote pad = padOf(*this, note);
+        if (pad.pad < 0)
+            return;
+        padTake.hits.push_back({ std::max(padHitSeconds(age) - padTake.takeStart, 0.0), pad.pad,
+                                 std::clamp(velocity, 1, 127) });
+        return;
+    }
+    ClipData* clip = ensureRecordTarget();
+    const double sps = miditake::secondsPerStep(songTempo, timeline ? timeline->tempoBpm() : 0.0);
+    if (!clip || !(sps > 0.0))
+        return;
+    const double a = std::min(std::max(age, 0.0), 0.25);
+    const bool runs = engineRuns(*this);
+    double position = 0.0;
+    if (transportMode == QLatin1String("pattern")) {
+        const double p = midiTake.patternPositionSeconds ? midiTake.patternPositionSeconds() : [] {
+            try {
+                return engine::patternPositionSeconds();
+            } catch (...) {
+                return 0.0;
+            }
+        }();
+        if (runs) {
+            position = std::max(p - a, 0.0) / sps;
+        } else {
+            QElapsedTimer& clock = midiTake.wallClock;
+            if (!clock.isValid()) {
+                clock.start();
+                midiTake.wallAnchor = std::max(p, 0.0) + a;
+            }
+            position = (double(clock.nsecsElapsed()) * 1e-9 + midiTake.wallAnchor - a) / sps;
+        }
+    } else {
+        const double t = runs ? std::max(songPosition(*this) - a, 0.0) : padHitSeconds(age);
+        position = (t - clip->timelinePositionSeconds) / sps;
+        if (timeline && !timeline->tempoMap().isConstant())
+            position = (timeline->tempoMap().beatsAt(t) - timeline->tempoMap().beatsAt(clip->timelinePositionSeconds))
+                     * 4.0;
+    }
+    position = std::max(position, 0.0);
+    if (position >= std::max(clip->patternSteps, 1)) {
+        clip->patternSteps = miditake::grownSteps(clip->patternSteps, position,
+                                                  miditake::barSteps(songMetreNumerator, songMetreDenominator));
+        clip->patternBeats = clip->patternSteps * 0.25;
+        clip->patternLengthLocked = true;
+    }
+    morvellan::Note n;
+    n.note = std::clamp(note, 0, 127);
+    n.velocity = std::clamp(velocity, 1, 127);
+    n.startStep = position;
+    n.lengthSteps = 1.0;
+    n.pluginId = livemidi::kPadSamplerId;
+    clip->midiNotes.append(n);
+    publishSequencerSnapshot();
+    if (pianoRollView && pianoRollView->clip == clip)
+        pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
+    if (timeline)
+        timeline->viewport()->update();
+    markDirty();
+}
+
+void MainWindow::bouncePadTake()
+{
+    if (padTake.hits.empty() || (!padSamplerPanel && !padTake.padFile))
+        return;
+    std::map<int, padtake::PadSound> pads;
+    std::map<int, bool> tried;
+    for (const padtake::PadTakeHit& h : padTake.hits) {
+        if (tried[h.pad])
+            continue;
+        tried[h.pad] = true;
+        const QString file = padTake.padFile     ? padTake.padFile(h.pad)
+                           : padSamplerPanel ? padSamplerPanel->padSampleFile(h.pad)
+                                             : QString();
+        if (file.isEmpty())
+            continue;
+        const AudioFile audio = audio::loadFile(file);
+        if (!audio.ok || audio.samples.empty())
+            continue;
+        padtake::PadSound s;
+        s.channels = std::max(audio.channels, 1);
+        s.rate = std::max(audio.sampleRate, 1);
+        s.samples.resize(audio.samples.size());
+        for (std::size_t i = 0; i < audio.samples.size(); ++i)
+            s.samples[i] = float(audio.samples[i]) / 32767.0f;
+        s.level = padTake.padLevel ? padTake.padLevel(h.pad) : 1.0;
+        pads[h.pad] = std::move(s);
+    }
+    std::vector<float> buffer;
+    std::int64_t frames = 0;
+    int rate = 0;
+    const int hitCount = int(padTake.hits.size());
+    const bool sounds = !pads.empty() && padtake::mixPadTake(pads, padTake.hits, buffer, frames, rate);
+    padTake.hits.clear();
+    if (!sounds)
+        return;
+    const QDateTime now = padTake.clock ? padTake.clock() : QDateTime::currentDateTime();
+    const QString path = padtake::padTakePath(audioclips::scratchFolder(QStringLiteral("Takes")), now);
+    if (!wavio::writeWav(path, buffer, frames, 2, rate)) {
+        say(*this, QStringLiteral("Could not write the pad take."));
+        return;
+    }
+    AssetBin::instance().noteFile(path, 1, QStringLiteral("Pad take - %1 hit(s)").arg(hitCount));
+    if (timeline)
+        placeSound(*this, path, firstTrackWithoutClips(), padTake.takeStart, false);
+    say(*this, QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount));
+}

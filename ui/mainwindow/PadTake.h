@@ -1,0 +1,61 @@
+#pragma once
+// A take played on the pad sampler's pads: the recording mode, the hits of a
+// take bounced to one clip, the tracks the pads' clips go to, and the mix of
+// the hits into one stereo buffer. [[ gui_thread ]]
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace padtake {
+
+/** 1 notes in a pattern, 2 one audio clip bounced at the end, 3 an audio clip per hit. */
+enum Mode { PatternNotes = 1, OneClip = 2, ClipPerHit = 3 };
+
+struct PadTakeHit {
+    double time = 0.0; // seconds from the take's start
+    int pad = 0;
+    int velocity = 100;
+};
+
+/** A pad's sound as the bounce reads it. */
+struct PadSound {
+    std::vector<float> samples; // interleaved
+    int channels = 1;
+    int rate = 44100;
+    double level = 1.0; // 0 for a muted pad
+    std::int64_t frames() const { return channels > 0 ? std::int64_t(samples.size()) / channels : 0; }
+};
+
+/** What a note plays on the pads: its pad (-1 none), the sound file cut to the slice and the pad's name. */
+struct PadNote {
+    int pad = -1;
+    QString file;
+    QString name;
+};
+
+struct State {
+    int mode = ClipPerHit;
+    std::vector<PadTakeHit> hits;
+    double takeStart = 0.0;
+    std::map<int, int> padTracks; // pad -> track of this take
+    // The pad sampler's side (null: the window asks the pad sampler itself).
+    std::function<int(int currentMode)> askMode; // 0 when cancelled
+    std::function<PadNote(int note)> padForNote;
+    std::function<QString(int pad)> padFile;
+    std::function<double(int pad)> padLevel;
+    std::function<QDateTime()> clock;
+};
+
+/** Mixes the hits at the highest rate of the pads (44100 when none is set) into stereo
+    frames plus a tenth of a second; false when nothing sounds. No interpolation. */
+bool mixPadTake(const std::map<int, PadSound>& pads, const std::vector<PadTakeHit>& hits, std::vector<float>& out,
+                std::int64_t& frames, int& rate);
+/** "<folder>/Pad Take yyyy-MM-dd HH-mm-ss.wav", with " (2)", " (3)" ... when that file exists. */
+QString padTakePath(const QString& folder, const QDateTime& now);
+
+} // namespace padtake

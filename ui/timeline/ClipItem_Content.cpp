@@ -600,7 +600,10 @@ void ClipItem::applySampleEdits()
 {
     if (!clip || isPattern)
         return;
-    if (!clipPeaks && !clip->playingAudio.samples().empty())
+    if (!clip->reversed && !clip->normalized && !clip->phaseInverted && std::abs(clip->gainDb) <= 1e-6)
+        return;
+    // Peaks made later from the edited audio match it, except for a boost, which only the peaks carry.
+    if (!clipPeaks && clip->gainDb > 1e-6 && !clip->playingAudio.samples().empty())
         clipPeaks = std::make_shared<const std::vector<float>>(peaksOf(clip->playingAudio.samples(), clip->channels));
     const auto before = clip->playingAudio.pcm;
     clipedit::Peaks peaks = clipPeaks;

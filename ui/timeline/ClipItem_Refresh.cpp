@@ -134,39 +134,54 @@ std::shared_ptr<const std::vector<std::int16_t>> ClipItem::processedPreview(cons
 {
     const int ch = std::max(1, channels);
     const std::int64_t frames = std::int64_t(source.size()) / ch;
-    auto out = std::make_shared<std::vector<std::int16_t>>(std::size_t(std::max(outFrames, 0)) * std::size_t(ch), 0);
-    if (outFrames <= 0 || frameCount <= 0 || startFrame < 0 || startFrame + std::int64_t(frameCount) > frames)
+    auto out = std::make_shared<std::vector<std::int16_t>>();
+    const std::size_t size = std::size_t(std::max(outFrames, 0)) * std::size_t(ch);
+    if (outFrames <= 0 || frameCount <= 0 || startFrame < 0 || startFrame + std::int64_t(frameCount) > frames) {
+        out->assign(size, 0);
         return out;
+    }
+    out->resize(size);
+    std::int16_t* o = out->data();
     const std::int16_t* in = source.data() + std::size_t(startFrame) * std::size_t(ch);
-    std::int16_t* dst = out->data();
-    const bool straight = map.points.size() < 2 || FrameMap::isStraight(map);
-    const double last = frameCount - 1;
-    const double slope = outFrames > 1 ? last / (outFrames - 1) : 0.0;
+    // Linear between the two neighbouring frames, rounded half away from zero; full scale is +-32767.
+    auto write = [ch, &o](const std::int16_t* x, const std::int16_t* y, double f) {
+        for (int c = 0; c < ch; ++c) {
+            const double v = x[c] + (y[c] - x[c]) * f;
+            const int r = int(v + std::copysign(0.5, v));
+            *o++ = std::int16_t(std::max(r, -32767));
+        }
+    };
+    const std::int64_t last = frameCount - 1;
+    if (map.points.size() < 2 || FrameMap::isStraight(map)) {
+        // End to end: frame k reads k * last / (outFrames - 1), stepped exactly in whole frames and a remainder.
+        const std::int64_t den = std::max(outFrames - 1, 1);
+        const std::int64_t whole = outFrames > 1 ? last / den : 0, part = outFrames > 1 ? last % den : 0;
+        const double inv = 1.0 / double(den);
+        std::int64_t i = 0, rem = 0;
+        for (int k = 0; k < outFrames; ++k) {
+            const std::int16_t* x = in + i * ch;
+            const std::int16_t* y = in + std::min(i + 1, last) * ch;
+            write(x, y, double(rem) * inv);
+            i += whole;
+            rem += part;
+            if (rem >= den) {
+                rem -= den;
+                ++i;
+            }
+        }
+        return out;
+    }
+    const auto& p = map.points;
     std::size_t seg = 0;
     for (int k = 0; k < outFrames; ++k) {
-        double pos;
-        if (straight) {
-            pos = k * slope;
-        } else {
-            const auto& p = map.points;
-            while (seg + 2 < p.size() && k >= p[seg + 1].outFrame)
-                ++seg;
-            const FramePoint a = p[seg], b = p[seg + 1];
-            pos = b.outFrame > a.outFrame ? a.inFrame + (k - a.outFrame) * (b.inFrame - a.inFrame) / (b.outFrame - a.outFrame)
-                                          : a.inFrame;
-        }
-        pos = std::clamp(pos, 0.0, last);
+        while (seg + 2 < p.size() && k >= p[seg + 1].outFrame)
+            ++seg;
+        const FramePoint a = p[seg], b = p[seg + 1];
+        double pos = b.outFrame > a.outFrame ? a.inFrame + (k - a.outFrame) * (b.inFrame - a.inFrame) / (b.outFrame - a.outFrame)
+                                             : a.inFrame;
+        pos = std::clamp(pos, 0.0, double(last));
         const std::int64_t i = std::int64_t(pos);
-        const std::int64_t j = std::min<std::int64_t>(i + 1, frameCount - 1);
-        const double f = pos - double(i);
-        const std::int16_t* x = in + i * ch;
-        const std::int16_t* y = in + j * ch;
-        std::int16_t* o = dst + std::size_t(k) * std::size_t(ch);
-        for (int c = 0; c < ch; ++c) {
-            // Clamped to full scale and rounded half away from zero.
-            const double v = std::clamp((x[c] + (y[c] - x[c]) * f) / 32767.0, -1.0, 1.0) * 32767.0;
-            o[c] = std::int16_t(v >= 0.0 ? v + 0.5 : v - 0.5);
-        }
+        write(in + i * ch, in + std::min(i + 1, last) * ch, pos - double(i));
     }
     return out;
 }

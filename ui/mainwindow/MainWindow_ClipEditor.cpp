@@ -6,6 +6,7 @@
 #include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"
 #include "model/SamplerState.h"
+#include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/mainwindow/AudioClips.h"
@@ -164,18 +165,21 @@ void MainWindow::setClipEffectBypass(int clipId, int effectId, bool bypassed)
 MainWindow::ChopSampler MainWindow::createChopSampler(const QString& path, double startSeconds, double lengthSeconds,
                                                       QWidget* parent)
 {
-    // The stock sampler's chop presentation is not part of this build; a
-    // factory put in place (tests use a fake) makes the sampler and its editor.
-    if (!chopSamplerFactory)
-        return {};
-    ChopSampler made = chopSamplerFactory(path, startSeconds, lengthSeconds, parent);
-    if (made.id > 0)
-        hiddenPluginIds.insert(made.id);
-    return made;
+    if (chopSamplerFactory) {
+        ChopSampler made = chopSamplerFactory(path, startSeconds, lengthSeconds, parent);
+        if (made.id > 0)
+            hiddenPluginIds.insert(made.id);
+        return made;
+    }
+    QPointer<QWidget> editor;
+    const std::int32_t id = openQuickChopSampler(path, parent, startSeconds, startSeconds + lengthSeconds, &editor);
+    return { id, editor.data() };
 }
 
 void MainWindow::releaseChopSampler(std::int32_t id, QWidget* editor)
 {
+    if (id > 0 && !chopSamplerFactory)
+        morvellan::plugins::InHousePluginHost::instance().editorClosed(id);
     delete editor;
     if (id <= 0)
         return;
@@ -206,7 +210,7 @@ void MainWindow::quickChopsToTrack()
 
 void MainWindow::mvpQuickChopsToTrack(const QVariantList& chops, const QString& name)
 {
-    // The sampler track itself comes with the sampler's chop tools.
+    // The sampler track built from the chops comes with the sampler's chop tools.
     if (chopsToTrackHandler)
         chopsToTrackHandler(chops, name);
 }

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 using morvellan::ClipData;
 
@@ -336,4 +337,35 @@ TEST(ClipEditorPanel, OpeningAnotherClipStartsFreshAndAGoneClipCloses)
     EXPECT_FALSE(r.panel.controls->isEnabled());
     EXPECT_FALSE(r.panel.controls->editOpen);
     EXPECT_EQ(r.panel.currentClip(), nullptr);
+}
+
+TEST(ClipEditorPanel, HeaderButtonsByPointer)
+{
+    PanelRig r;
+    ClipData* clip = r.f.add(1, 0.0, 8.0);
+    r.panel.setClip(clip);
+    r.panel.show();
+    QApplication::processEvents();
+
+    // The right half of the switch shows the notes, the left half the waveform again.
+    QTest::mouseClick(r.panel.viewSwitch, Qt::LeftButton, Qt::NoModifier, QPoint(55, 12));
+    EXPECT_TRUE(r.panel.notesMode);
+    EXPECT_EQ(r.panel.stack->currentWidget(), r.panel.pitchView);
+    QTest::mouseClick(r.panel.viewSwitch, Qt::LeftButton, Qt::NoModifier, QPoint(15, 12));
+    EXPECT_FALSE(r.panel.notesMode);
+    EXPECT_EQ(r.panel.stack->currentWidget(), r.panel.canvas);
+
+    r.panel.canvas->setZoom(3.0);
+    QTest::mouseClick(r.panel.wholeFileButton, Qt::LeftButton);
+    EXPECT_TRUE(r.panel.wholeFile);
+    EXPECT_DOUBLE_EQ(r.panel.canvas->zoom, 1.0);
+    QTest::mouseClick(r.panel.wholeFileButton, Qt::LeftButton);
+    EXPECT_FALSE(r.panel.wholeFile);
+
+    QTest::mouseClick(r.panel.controlsButton, Qt::LeftButton);
+    EXPECT_TRUE(r.panel.controlsButton->isChecked());
+    EXPECT_NE(r.panel.findChild<ClipControlsSheet*>(), nullptr);
+
+    QTest::mouseClick(r.panel.closeButton, Qt::LeftButton);
+    EXPECT_EQ(r.closed, 1);
 }

@@ -1264,6 +1264,9 @@ void TimelineView::drawAutomationLanes(QPainter* painter, const QRectF& rect)
             picture.fill(Qt::transparent);
             QPainter pp(&picture);
             pp.setRenderHint(QPainter::Antialiasing, true);
+            // Clipped, the raster engine fills each batch of antialiased spans itself instead of handing
+            // every few hundred of them to the thread pool and waiting (same pixels, far less time).
+            pp.setClipRect(QRect(0, 0, picture.width(), picture.height()));
             pp.translate(-left, -y);
             drawAutomationLane(&pp, lane, y, h, QRectF(left, y, w, h), ratio);
             pp.end();

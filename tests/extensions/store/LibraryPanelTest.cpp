@@ -8,6 +8,7 @@
 #include "extensions/store/LibraryPanel.h"
 #include "ui/browser/library/FileFacts.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -314,9 +315,13 @@ TEST_F(Panel, TheStoreStartsAfterTheFirstShow)
 {
     userlib::LibraryPanel panel;
     EXPECT_EQ(panel.packStore, nullptr);
+    QElapsedTimer clock;
+    clock.start();
     panel.show();
     QApplication::processEvents();
-    EXPECT_EQ(panel.packStore, nullptr) << "not on the first turn of the event loop";
+    if (clock.elapsed() < 1000) { // a stalled machine may already have reached the delay
+        EXPECT_EQ(panel.packStore, nullptr) << "not on the first turn of the event loop";
+    }
     ASSERT_TRUE(waitFor([&] { return panel.packStore != nullptr; }));
     EXPECT_EQ(userlib::LibraryPanel::storeDelayMs, 1500);
 

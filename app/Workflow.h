@@ -10,10 +10,6 @@
 
 namespace workflow {
 
-constexpr int kDefault = 0;
-constexpr int kLinear = 1;
-constexpr int kSimple = 2;
-
 /** Trimmed, lower-cased name to number; false (and `number` untouched) for
     any other text, the empty text included. */
 bool parseName(const QString& name, int& number);
@@ -21,8 +17,5 @@ bool parseName(const QString& name, int& number);
 /** Sets the number and the run-override flag from "--workflow", then
     MORVELLAN_WORKFLOW, then the saved workflow/active. [[ gui_thread ]] */
 void readActive(const QStringList& arguments);
-
-/** Linear or simple (1 or 2). */
-inline bool isLinearOrSimple() { return active() == kLinear || active() == kSimple; }
 
 } // namespace workflow

@@ -12,8 +12,15 @@
 
 namespace workflow {
 
+constexpr int kDefault = 0;
+constexpr int kLinear = 1;
+constexpr int kSimple = 2;
+
 /** The workflow number in force. [[ gui_thread ]] */
 int active();
+
+/** Linear or simple (1 or 2). */
+inline bool isLinearOrSimple() { return active() == kLinear || active() == kSimple; }
 
 /** True when the number in force did not come from the saved setting. [[ any_thread ]] */
 bool runOverride();

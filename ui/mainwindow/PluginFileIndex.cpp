@@ -3,6 +3,7 @@
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "plugins/scan/FolderListing.h"
 #include "plugins/scan/SearchFolders.h"
+#include "plugins/scan/Vst3WrapperIds.h"
 
 #include <QFileInfo>
 
@@ -78,35 +79,7 @@ void PluginFileIndex::build()
 
 QString ImportedPlugin::vst3ClassIdsForVst2(std::uint32_t id, const QStringList& names)
 {
-    if (id == 0)
-        return QString();
-    QStringList out;
-    for (QString name : names) {
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-        if (name.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
-            name.chop(4);
-        name = name.trimmed();
-        if (name.isEmpty())
-            continue;
-        QByteArray bytes(16, '\0');
-        bytes[0] = 'V';
-        bytes[1] = 'S';
-        bytes[2] = 'T';
-        for (int i = 0; i < 4; ++i)
-            bytes[3 + i] = char((id >> (24 - 8 * i)) & 0xFF);
-        const QByteArray latin = name.left(9).toLatin1();
-        for (qsizetype i = 0; i < latin.size(); ++i) {
-            char c = latin[i];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-            bytes[7 + i] = c;
-        }
-        const QString text = QString::fromLatin1(bytes.toHex().toUpper());
-        if (!out.contains(text))
-            out << text;
-    }
-    return out.join(QLatin1Char(','));
+    return vst3WrapperClassIds(id, names);
 }
 
 std::int64_t pluginLoadCostBytes(const QString& path)

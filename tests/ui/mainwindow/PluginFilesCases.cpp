@@ -10,6 +10,7 @@
 #include "ui/mainwindow/PluginFileIndex.h"
 #include "ui/mainwindow/PluginFileInstall.h"
 #include "ui/plugins/PluginDialogWatcher.h"
+#include "tests/support/WriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,12 @@ bool copyInto(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+/** Two plug-ins in one folder: Kars with its notes beside it, and ZamComp. */
+void fillSharedFolder(const QString& shared)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    ASSERT_TRUE(copyInto(kKars, shared + QStringLiteral("/Kars-vst.so")));
+    ASSERT_TRUE(copyInto(QStringLiteral("/usr/lib/vst/ZamComp-vst.so"), shared + QStringLiteral("/ZamComp-vst.so")));
+    writeFile(shared + QStringLiteral("/Kars-vst.txt"), "notes");
 }
 
 /** Every entry below the folder whose name starts as a staging copy. */
@@ -249,9 +250,7 @@ TEST(PluginFiles, CompanionsTravelAndClapFoldersAreScannedOncePerFile)
     DropRig rig;
     // Two plug-ins share a folder: Kars brings its companion, not the folder.
     const QString shared = rig.file(QStringLiteral("Shared"));
-    ASSERT_TRUE(copyInto(kKars, shared + QStringLiteral("/Kars-vst.so")));
-    ASSERT_TRUE(copyInto(QStringLiteral("/usr/lib/vst/ZamComp-vst.so"), shared + QStringLiteral("/ZamComp-vst.so")));
-    writeFile(shared + QStringLiteral("/Kars-vst.txt"), "notes");
+    ASSERT_NO_FATAL_FAILURE(fillSharedFolder(shared));
     QStringList scanned;
     rig.w.clapFolderScan = [&](const QString& folder) {
         EXPECT_EQ(pluginDialogWatcherHolders(), 1);
@@ -462,9 +461,7 @@ TEST(PluginFiles, ACompanionThatCannotBeCopiedIsReportedBesideTheAddedPlugIn)
 {
     DropRig rig;
     const QString shared = rig.file(QStringLiteral("Shared"));
-    ASSERT_TRUE(copyInto(kKars, shared + QStringLiteral("/Kars-vst.so")));
-    ASSERT_TRUE(copyInto(QStringLiteral("/usr/lib/vst/ZamComp-vst.so"), shared + QStringLiteral("/ZamComp-vst.so")));
-    writeFile(shared + QStringLiteral("/Kars-vst.txt"), "notes");
+    ASSERT_NO_FATAL_FAILURE(fillSharedFolder(shared));
     // A socket beside it: named as a companion, but no file copy can read it.
     QLocalServer socket;
     ASSERT_TRUE(socket.listen(shared + QStringLiteral("/Kars-vst.sock")));

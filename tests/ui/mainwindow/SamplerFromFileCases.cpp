@@ -12,6 +12,7 @@
 #include "ui/mainwindow/SamplerFromFile.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
+#include "tests/support/WriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@
 using morvellan::plugins::InHousePluginHost;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 SamplerState stateOf(std::int32_t id)
 {

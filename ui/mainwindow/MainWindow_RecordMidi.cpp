@@ -9,6 +9,7 @@
 #include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
+#include "ui/mainwindow/MidiTakeTimes.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
@@ -26,24 +27,29 @@
 
 using morvellan::ClipData;
 
-namespace {
-
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
+namespace miditake {
 
 bool songMode(const MainWindow& w) { return w.transportMode != QLatin1String("pattern"); }
 
 double stepSeconds(const MainWindow& w)
 {
-    return miditake::secondsPerStep(w.songTempo, w.timeline ? w.timeline->tempoBpm() : 0.0);
+    return secondsPerStep(w.songTempo, w.timeline ? w.timeline->tempoBpm() : 0.0);
 }
 
-int barOf(const MainWindow& w) { return miditake::barSteps(w.songMetreNumerator, w.songMetreDenominator); }
+int barOf(const MainWindow& w) { return barSteps(w.songMetreNumerator, w.songMetreDenominator); }
 
-double songPosition(MainWindow& w)
+bool engineRuns(const MainWindow& w)
+{
+    if (w.songPositionSeconds)
+        return w.playing;
+    try {
+        return engine::isPlaying();
+    } catch (...) {
+        return false;
+    }
+}
+
+double songPosition(const MainWindow& w)
 {
     if (w.songPositionSeconds)
         return w.songPositionSeconds();
@@ -54,7 +60,7 @@ double songPosition(MainWindow& w)
     }
 }
 
-double patternPosition(MainWindow& w)
+double patternPosition(const MainWindow& w)
 {
     if (w.midiTake.patternPositionSeconds)
         return w.midiTake.patternPositionSeconds();
@@ -65,7 +71,6 @@ double patternPosition(MainWindow& w)
     }
 }
 
-/** Steps from the clip's start to a song time: through the tempo map when it changes. */
 double stepsFromClipStart(const MainWindow& w, const ClipData* clip, double t)
 {
     const TimelineView* view = w.timeline.data();
@@ -73,6 +78,46 @@ double stepsFromClipStart(const MainWindow& w, const ClipData* clip, double t)
         return (view->tempoMap().beatsAt(t) - view->tempoMap().beatsAt(clip->timelinePositionSeconds)) * 4.0;
     const double sps = stepSeconds(w);
     return sps > 0.0 ? (t - clip->timelinePositionSeconds) / sps : 0.0;
+}
+
+void growPatternTo(ClipData& clip, double position, int bar)
+{
+    if (position < std::max(clip.patternSteps, 1))
+        return;
+    clip.patternSteps = grownSteps(clip.patternSteps, position, bar);
+    clip.patternBeats = clip.patternSteps * 0.25;
+    clip.patternLengthLocked = true;
+}
+
+void startMidiInput(MainWindow& w)
+{
+    if (w.midiTake.startMidiInput) {
+        w.midiTake.startMidiInput();
+        return;
+    }
+    try {
+        if (!midiio::isInputRunning())
+            midiio::startInputThread(true);
+    } catch (...) {
+    }
+}
+
+} // namespace miditake
+
+using miditake::barOf;
+using miditake::engineRuns;
+using miditake::patternPosition;
+using miditake::songMode;
+using miditake::songPosition;
+using miditake::stepSeconds;
+using miditake::stepsFromClipStart;
+
+namespace {
+
+void say(MainWindow& w, const QString& text)
+{
+    w.statusText = text;
+    w.showToast(text, 4500);
 }
 
 /** Where an event handled now lies in the clip, in steps. */
@@ -88,18 +133,6 @@ double eventSteps(MainWindow& w, const ClipData* clip, double latency)
         steps = stepsFromClipStart(w, clip, std::max(songPosition(w) - latency, 0.0));
     }
     return std::max(steps, 0.0);
-}
-
-/** The engine runs and plays (the window's playing state where a test sets the position). */
-bool engineRuns(const MainWindow& w)
-{
-    if (w.songPositionSeconds)
-        return w.playing;
-    try {
-        return engine::isPlaying();
-    } catch (...) {
-        return false;
-    }
 }
 
 bool onTimeline(const MainWindow& w, const ClipData* clip)
@@ -304,15 +337,7 @@ void MainWindow::beginMidiRecording()
     } else if (pianoRollView && pianoRollView->isVisible()) {
         pianoRollView->showPattern(clip);
     }
-    if (midiTake.startMidiInput) {
-        midiTake.startMidiInput();
-    } else {
-        try {
-            if (!midiio::isInputRunning())
-                midiio::startInputThread(true);
-        } catch (...) {
-        }
-    }
+    miditake::startMidiInput(*this);
     applyMidiVelocitySettings();
     midiArmed = true;
     midiTake.armTarget = clip;
@@ -367,12 +392,7 @@ void MainWindow::recordMidiNote(int note, int velocity)
     if (!clip || !(sps > 0.0))
         return;
     const double position = eventSteps(*this, clip, recordingLatencySeconds(liveMidi.liveEventAgeSeconds, true));
-    const int bar = barOf(*this);
-    if (position >= std::max(clip->patternSteps, 1)) {
-        clip->patternSteps = miditake::grownSteps(clip->patternSteps, position, bar);
-        clip->patternBeats = clip->patternSteps * 0.25;
-        clip->patternLengthLocked = true;
-    }
+    miditake::growPatternTo(*clip, position, barOf(*this));
     morvellan::Note n;
     n.note = std::clamp(note, 0, 127);
     n.velocity = std::clamp(velocity, 1, 127);

@@ -2,14 +2,13 @@
 // bounced from the whole take, or an audio clip per hit on a track per pad.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "engine/devices/MidiIo.h"
-#include "engine/transport/TransportControl.h"
 #include "interchange/media/WavIo.h"
 #include "model/AssetBin.h"
 #include "model/ClipData.h"
 #include "ui/editors/padsampler/PadRecordModes.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/MidiTakeTimes.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -22,6 +21,8 @@
 #include <cmath>
 
 using morvellan::ClipData;
+using miditake::engineRuns;
+using miditake::songPosition;
 
 namespace {
 
@@ -29,28 +30,6 @@ void say(MainWindow& w, const QString& text)
 {
     w.statusText = text;
     w.showToast(text, 4500);
-}
-
-bool engineRuns(const MainWindow& w)
-{
-    if (w.songPositionSeconds)
-        return w.playing;
-    try {
-        return engine::isPlaying();
-    } catch (...) {
-        return false;
-    }
-}
-
-double songPosition(const MainWindow& w)
-{
-    if (w.songPositionSeconds)
-        return w.songPositionSeconds();
-    try {
-        return engine::positionSeconds();
-    } catch (...) {
-        return 0.0;
-    }
 }
 
 padtake::PadNote padOf(MainWindow& w, int note)
@@ -141,15 +120,7 @@ void MainWindow::onPadRecordArmChanged(bool on)
     padTake.hits.clear();
     midiTake.wallClock.invalidate();
     padTake.takeStart = engineRuns(*this) ? songPosition(*this) : 0.0;
-    if (midiTake.startMidiInput) {
-        midiTake.startMidiInput();
-    } else {
-        try {
-            if (!midiio::isInputRunning())
-                midiio::startInputThread(true);
-        } catch (...) {
-        }
-    }
+    miditake::startMidiInput(*this);
     if (mode == padtake::PatternNotes) {
         ClipData* clip = promptForRecordPattern(QStringLiteral("Record Pads"));
         if (!clip) {
@@ -212,20 +183,14 @@ void MainWindow::recordPadHit(int note, int velocity)
         return;
     }
     ClipData* clip = ensureRecordTarget();
-    const double sps = miditake::secondsPerStep(songTempo, timeline ? timeline->tempoBpm() : 0.0);
+    const double sps = miditake::stepSeconds(*this);
     if (!clip || !(sps > 0.0))
         return;
     const double a = std::min(std::max(age, 0.0), 0.25);
     const bool runs = engineRuns(*this);
     double position = 0.0;
-    if (transportMode == QLatin1String("pattern")) {
-        const double p = midiTake.patternPositionSeconds ? midiTake.patternPositionSeconds() : [] {
-            try {
-                return engine::patternPositionSeconds();
-            } catch (...) {
-                return 0.0;
-            }
-        }();
+    if (!miditake::songMode(*this)) {
+        const double p = miditake::patternPosition(*this);
         if (runs) {
             position = std::max(p - a, 0.0) / sps;
         } else {
@@ -238,18 +203,10 @@ void MainWindow::recordPadHit(int note, int velocity)
         }
     } else {
         const double t = runs ? std::max(songPosition(*this) - a, 0.0) : padHitSeconds(age);
-        position = (t - clip->timelinePositionSeconds) / sps;
-        if (timeline && !timeline->tempoMap().isConstant())
-            position = (timeline->tempoMap().beatsAt(t) - timeline->tempoMap().beatsAt(clip->timelinePositionSeconds))
-                     * 4.0;
+        position = miditake::stepsFromClipStart(*this, clip, t);
     }
     position = std::max(position, 0.0);
-    if (position >= std::max(clip->patternSteps, 1)) {
-        clip->patternSteps = miditake::grownSteps(clip->patternSteps, position,
-                                                  miditake::barSteps(songMetreNumerator, songMetreDenominator));
-        clip->patternBeats = clip->patternSteps * 0.25;
-        clip->patternLengthLocked = true;
-    }
+    miditake::growPatternTo(*clip, position, miditake::barOf(*this));
     morvellan::Note n;
     n.note = std::clamp(note, 0, 127);
     n.velocity = std::clamp(velocity, 1, 127);

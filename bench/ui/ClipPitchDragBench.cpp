@@ -113,8 +113,7 @@ void ClipEditorPanel_PitchDrag(benchmark::State& state)
     clip->sourceWindowSeconds = kSeconds;
     clip->channels = 2;
     clip->sampleRate = kRate;
-    clip->sourceAudio.pcm = pcm;
-    clip->playingAudio = clip->sourceAudio;
+    clip->playingAudio.pcm = pcm; // no source samples: no background sound pieces during the drag
     view->addClipItem(clip.get(), false);
     window.show();
     panel->setClip(clip.get());

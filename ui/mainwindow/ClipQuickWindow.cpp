@@ -255,8 +255,9 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
 
 ClipQuickWindow::~ClipQuickWindow()
 {
+    // The main window may be half gone here (its children go last): its
+    // chopping sampler is left to the engine's own shutdown.
     stopAudition();
-    releaseChopper();
 }
 
 void ClipQuickWindow::buildTitleBar()

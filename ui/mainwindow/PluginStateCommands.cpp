@@ -3,26 +3,35 @@
 #include "plugins/PluginStateEntries.h"
 #include "ui/timeline/TimelineView.h"
 
-PluginStateChangeCommand::PluginStateChangeCommand(std::int32_t id, const QString& name, QByteArray before,
-                                                   QByteArray after)
-    : QUndoCommand(QStringLiteral("Change %1 Settings").arg(name)), m_id(id), m_before(std::move(before)),
-      m_after(std::move(after))
-{
-}
-
 namespace {
 
-void apply(std::int32_t id, const QByteArray& bytes)
+bool apply(std::int32_t id, const QByteArray& bytes)
 {
     engine::applyPluginState(id, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                              std::int32_t(bytes.size()));
+    return true;
 }
 
 } // namespace
 
+PluginStateChangeCommand::PluginStateChangeCommand(std::int32_t id, const QString& name, QByteArray before,
+                                                   QByteArray after)
+    : PluginStateChangeCommand(QStringLiteral("Change %1 Settings").arg(name), id, std::move(before),
+                               std::move(after), apply)
+{
+}
+
+PluginStateChangeCommand::PluginStateChangeCommand(const QString& text, std::int32_t id, QByteArray before,
+                                                   QByteArray after, Writer writer)
+    : QUndoCommand(text), m_id(id), m_before(std::move(before)), m_after(std::move(after)),
+      m_writer(std::move(writer))
+{
+}
+
 void PluginStateChangeCommand::undo()
 {
-    apply(m_id, m_before);
+    if (m_writer)
+        m_writer(m_id, m_before);
     m_applied = false;
 }
 
@@ -30,7 +39,8 @@ void PluginStateChangeCommand::redo()
 {
     if (m_applied)
         return; // the first redo: the change is in the plug-in already
-    apply(m_id, m_after);
+    if (m_writer)
+        m_writer(m_id, m_after);
     m_applied = true;
 }
 

@@ -8,6 +8,7 @@
 #include <QUndoCommand>
 
 #include <cstdint>
+#include <functional>
 
 class TimelineView;
 
@@ -16,14 +17,21 @@ class TimelineView;
 class PluginStateChangeCommand : public QUndoCommand
 {
 public:
+    /** Writes a state into the instance; false when it could not. */
+    using Writer = std::function<bool(std::int32_t, const QByteArray&)>;
     PluginStateChangeCommand(std::int32_t id, const QString& name, QByteArray before, QByteArray after);
     void undo() override;
     void redo() override;
+
+protected:
+    /** The same step under its own text, the states written through `writer` (null: none written). */
+    PluginStateChangeCommand(const QString& text, std::int32_t id, QByteArray before, QByteArray after, Writer writer);
 
 private:
     std::int32_t m_id;
     QByteArray m_before;
     QByteArray m_after;
+    Writer m_writer;
     bool m_applied = true;
 };
 

@@ -29,23 +29,7 @@ void SamplerFill::applyTo(SamplerState& state) const
 
 SamplerLoadCommand::SamplerLoadCommand(std::int32_t id, const QString& name, QByteArray before, QByteArray after,
                                        Writer writer)
-    : QUndoCommand(QStringLiteral("Load %1 into Sampler").arg(name)), m_id(id), m_before(std::move(before)),
-      m_after(std::move(after)), m_writer(std::move(writer))
+    : PluginStateChangeCommand(QStringLiteral("Load %1 into Sampler").arg(name), id, std::move(before),
+                               std::move(after), std::move(writer))
 {
-}
-
-void SamplerLoadCommand::undo()
-{
-    if (m_writer)
-        m_writer(m_id, m_before);
-    m_applied = false;
-}
-
-void SamplerLoadCommand::redo()
-{
-    if (m_applied)
-        return; // the first redo: the Sampler has the new state already
-    if (m_writer)
-        m_writer(m_id, m_after);
-    m_applied = true;
 }

@@ -4,13 +4,12 @@
 // [[ gui_thread ]]
 
 #include "model/SamplerState.h"
+#include "ui/mainwindow/PluginStateCommands.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QUndoCommand>
 
 #include <cstdint>
-#include <functional>
 
 struct SamplerFill {
     QByteArray path;          // UTF-8 of the cleaned path
@@ -22,18 +21,8 @@ struct SamplerFill {
 };
 
 /** "Load %1 into Sampler": the state bytes before and after; already applied when pushed. */
-class SamplerLoadCommand : public QUndoCommand
+class SamplerLoadCommand : public PluginStateChangeCommand
 {
 public:
-    using Writer = std::function<bool(std::int32_t, const QByteArray&)>;
     SamplerLoadCommand(std::int32_t id, const QString& name, QByteArray before, QByteArray after, Writer writer);
-    void undo() override;
-    void redo() override;
-
-private:
-    std::int32_t m_id;
-    QByteArray m_before;
-    QByteArray m_after;
-    Writer m_writer;
-    bool m_applied = true;
 };

@@ -140,10 +140,18 @@ void Strip::paintEvent(QPaintEvent*)
                      scaled);
         p.restore();
     } else {
+        p.save();
+        QPainterPath shape;
+        shape.addRoundedRect(art, 6, 6);
+        p.fillPath(shape, role(PaletteRole::workspaceBg));
+        p.setClipPath(shape);
+        p.setRenderHint(QPainter::Antialiasing, false);
         if (miniRows > 0)
             paintMiniature(p, art);
         else
             paintPlaceholderArt(p, art);
+        p.restore();
+        outline(p, art);
         if (artHover)
             paintArtworkHint(p, art);
     }
@@ -255,12 +263,6 @@ void Strip::paintStatusLine(QPainter& p, const QFont& font, double x, double top
 
 void Strip::paintMiniature(QPainter& p, const QRectF& r)
 {
-    p.save();
-    QPainterPath shape;
-    shape.addRoundedRect(r, 6, 6);
-    p.fillPath(shape, role(PaletteRole::workspaceBg));
-    p.setClipPath(shape);
-    p.setRenderHint(QPainter::Antialiasing, false);
     const QRectF inner = r.adjusted(6, 6, -6, -6);
     const double h = std::min(12.0, inner.height() / miniRows);
     const double y0 = (inner.height() - miniRows * h) / 2 + inner.top();
@@ -268,18 +270,10 @@ void Strip::paintMiniature(QPainter& p, const QRectF& r)
     const double col = inner.width() / 192.0;
     for (const MiniBlock& b : blocks)
         p.fillRect(QRectF(inner.left() + b.start * col, y0 + b.row * h, (b.end - b.start) * col, bar), QColor::fromRgb(b.rgb));
-    p.restore();
-    outline(p, r);
 }
 
 void Strip::paintPlaceholderArt(QPainter& p, const QRectF& r)
 {
-    p.save();
-    QPainterPath shape;
-    shape.addRoundedRect(r, 6, 6);
-    p.fillPath(shape, role(PaletteRole::workspaceBg));
-    p.setClipPath(shape);
-    p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRectF(r.left(), r.top(), r.width(), 10), role(PaletteRole::surfaceRaised));
     const double d = r.left() + 23;
     const double span = r.right() - d;
@@ -301,8 +295,6 @@ void Strip::paintPlaceholderArt(QPainter& p, const QRectF& r)
     QColor head = role(PaletteRole::playhead);
     head.setAlpha(180);
     p.fillRect(QRectF(d + 0.15 * span, r.top(), 1, r.height()), head);
-    p.restore();
-    outline(p, r);
 }
 
 void Strip::paintArtworkHint(QPainter& p, const QRectF& r)

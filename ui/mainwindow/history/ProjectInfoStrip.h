@@ -80,6 +80,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The insides of the art card; paintEvent clips to its rounded shape and outlines it.
     void paintMiniature(QPainter& p, const QRectF& r);
     void paintPlaceholderArt(QPainter& p, const QRectF& r);
     void paintArtworkHint(QPainter& p, const QRectF& r);

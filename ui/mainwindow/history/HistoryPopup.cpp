@@ -1,17 +1,14 @@
 #include "ui/mainwindow/history/HistoryPopup.h"
 
 #include "ui/mainwindow/SaveStatus.h"
+#include "ui/mainwindow/history/RecentVersionsPopup.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImageReader>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +25,6 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
-QSize coverSize(const QSize& source, const QSize& target)
-{
-    return source.scaled(target, Qt::KeepAspectRatioByExpanding);
-}
-
 } // namespace
 
 QFont pixelFont(double px, int weight)
@@ -44,15 +36,7 @@ QFont pixelFont(double px, int weight)
 
 QString versionTimeText(const QDateTime& time, const QDateTime& now)
 {
-    const QLocale english(QLocale::English);
-    const QString t = time.toString(QStringLiteral("HH:mm"));
-    if (time.date() == now.date())
-        return QStringLiteral("Today %1").arg(t);
-    if (time.date() == now.date().addDays(-1))
-        return QStringLiteral("Yesterday %1").arg(t);
-    if (time.date().year() == now.date().year())
-        return english.toString(time, QStringLiteral("MMM d, HH:mm"));
-    return english.toString(time, QStringLiteral("MMM d, yyyy"));
+    return recentversions::shortDateLabel(time, now, QStringLiteral("MMM d, HH:mm"));
 }
 
 Popup::Popup(QWidget* parent)
@@ -140,19 +124,7 @@ void Popup::rebuild()
 
 void Popup::placeNearAnchor()
 {
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 4000, 4000);
-    const int rightLimit = area.right() - width() - 4;
-    const int leftLimit = area.left() + 4;
-    int x = anchor.left();
-    if (rightLimit < anchor.left())
-        x = rightLimit;
-    else if (anchor.left() < leftLimit)
-        x = leftLimit;
-    int y = anchor.bottom() + 6;
-    if (area.bottom() - 4 < height() + anchor.bottom() + 6)
-        y = std::max(area.top() + 4, anchor.top() - height() - 6);
-    move(x, y);
+    recentversions::placeUnder(this, anchor);
 }
 
 int Popup::rowAt(const QPoint& p) const
@@ -169,24 +141,9 @@ QPixmap Popup::versionThumbnail(int index, const QSize& box)
         return {};
     if (!thumbnails[index].isNull())
         return thumbnails[index];
-    const QString path = shown.versions[index].picture;
-    if (path.isEmpty())
-        return {};
-    const double ratio = devicePixelRatioF();
-    const QSize target(int(std::lround(box.width() * ratio)), int(std::lround(box.height() * ratio)));
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(coverSize(size, target));
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.size() != target)
-        image = image.scaled(coverSize(image.size(), target), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image = image.copy((image.width() - target.width()) / 2, 0, target.width(), target.height());
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio);
-    thumbnails[index] = pixmap;
+    const QPixmap pixmap = recentversions::coverPicture(shown.versions[index].picture, box, devicePixelRatioF(), false);
+    if (!pixmap.isNull())
+        thumbnails[index] = pixmap;
     return pixmap;
 }
 
@@ -383,14 +340,9 @@ void Popup::leaveEvent(QEvent*)
 
 void Popup::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (!rect().contains(pos)) {
-        close();
+    if (!recentversions::leftPressInside(this, event))
         return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int at = rowAt(pos);
+    const int at = rowAt(event->position().toPoint());
     if (at < 0)
         return;
     const Row row = rows[at];

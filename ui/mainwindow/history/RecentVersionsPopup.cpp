@@ -50,7 +50,7 @@ QString clockText(double seconds)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString shortDateLabel(const QDateTime& time, const QDateTime& now)
+QString shortDateLabel(const QDateTime& time, const QDateTime& now, const QString& thisYearFormat)
 {
     const QLocale english(QLocale::English);
     const QString t = time.toString(QStringLiteral("HH:mm"));
@@ -59,8 +59,52 @@ QString shortDateLabel(const QDateTime& time, const QDateTime& now)
     if (time.date() == now.date().addDays(-1))
         return QStringLiteral("Yesterday %1").arg(t);
     if (time.date().year() == now.date().year())
-        return english.toString(time, QStringLiteral("MMM d"));
+        return english.toString(time, thisYearFormat);
     return english.toString(time, QStringLiteral("MMM d, yyyy"));
+}
+
+QPixmap coverPicture(const QString& file, const QSize& box, double ratio, bool centreDown)
+{
+    if (file.isEmpty())
+        return {};
+    const QSize target(int(std::lround(box.width() * ratio)), int(std::lround(box.height() * ratio)));
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size.scaled(target, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.size() != target)
+        image = image.scaled(image.size().scaled(target, Qt::KeepAspectRatioByExpanding), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    image = image.copy((image.width() - target.width()) / 2,
+                       centreDown ? (image.height() - target.height()) / 2 : 0, target.width(), target.height());
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+void placeUnder(QWidget* popup, const QRect& anchor)
+{
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 4000, 4000);
+    int x = anchor.left();
+    x = std::max(x, area.left() + 4);
+    x = std::min(x, area.right() - popup->width() - 4);
+    int y = anchor.bottom() + 6;
+    if (y + popup->height() > area.bottom() - 4)
+        y = std::max(area.top() + 4, anchor.top() - popup->height() - 6);
+    popup->move(x, y);
+}
+
+bool leftPressInside(QWidget* popup, QMouseEvent* event)
+{
+    if (!popup->rect().contains(event->position().toPoint())) {
+        popup->close();
+        return false;
+    }
+    return event->button() == Qt::LeftButton;
 }
 
 Popup::Popup(const QList<projectversions::Entry>& entries, int width, QWidget* parent)
@@ -132,15 +176,7 @@ int Popup::cardAt(const QPoint& p) const
 
 void Popup::place()
 {
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 4000, 4000);
-    int x = anchor.left();
-    x = std::max(x, area.left() + 4);
-    x = std::min(x, area.right() - width() - 4);
-    int y = anchor.bottom() + 6;
-    if (y + height() > area.bottom() - 4)
-        y = std::max(area.top() + 4, anchor.top() - height() - 6);
-    move(x, y);
+    placeUnder(this, anchor);
 }
 
 void Popup::pick(int index)
@@ -163,24 +199,11 @@ QPixmap Popup::cardPicture(int index, const QSize& size)
     const QString file = m_entries[index].picture;
     if (file.isEmpty() || m_failed.contains(index))
         return {};
-    const double ratio = devicePixelRatioF();
-    const QSize target(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-    QImageReader reader(file);
-    if (reader.size().isValid())
-        reader.setScaledSize(reader.size().scaled(target, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull()) {
+    const QPixmap pixmap = coverPicture(file, size, devicePixelRatioF(), true);
+    if (pixmap.isNull())
         m_failed.insert(index);
-        return {};
-    }
-    if (image.width() < target.width() || image.height() < target.height() || image.size() != target)
-        image = image.scaled(image.size().scaled(target, Qt::KeepAspectRatioByExpanding), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    image = image.copy((image.width() - target.width()) / 2, (image.height() - target.height()) / 2, target.width(),
-                       target.height());
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio);
-    m_pictures[index] = pixmap;
+    else
+        m_pictures[index] = pixmap;
     return pixmap;
 }
 
@@ -258,13 +281,9 @@ void Popup::leaveEvent(QEvent*)
 
 void Popup::mousePressEvent(QMouseEvent* event)
 {
+    if (!leftPressInside(this, event))
+        return;
     const QPoint pos = event->position().toPoint();
-    if (!rect().contains(pos)) {
-        close();
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
     if (linkRect().contains(pos)) {
         if (onSeeAll) {
             const auto callback = onSeeAll;

@@ -1,7 +1,8 @@
 #pragma once
 // The recent versions popup: kept versions of a project as picture cards,
 // five to a row, under a header with a link; a click on a card picks that
-// version. The date texts of version views live here too. [[ gui_thread ]]
+// version. The date texts, the picture reading and the placing of version
+// views live here too. [[ gui_thread ]]
 
 #include "model/VersionEntry.h"
 
@@ -21,8 +22,18 @@ QString versionDateHeading(const projectversions::Entry& entry, const QDateTime&
 QString versionDateHeading(const projectversions::Entry& entry);
 /** "%1:%2" minutes and two-digit seconds; negative gives "0:00". */
 QString clockText(double seconds);
-/** "Today %1" / "Yesterday %1" (HH:mm), "MMM d" this year, else "MMM d, yyyy". */
-QString shortDateLabel(const QDateTime& time, const QDateTime& now);
+/** "Today %1" / "Yesterday %1" (HH:mm), thisYearFormat this year, else "MMM d, yyyy". */
+QString shortDateLabel(const QDateTime& time, const QDateTime& now,
+                       const QString& thisYearFormat = QStringLiteral("MMM d"));
+
+/** The picture file read at the device pixel ratio to cover box, cropped to it: centred across, and down too
+    when centreDown, else from the top. Null when the file cannot be read. */
+QPixmap coverPicture(const QString& file, const QSize& box, double ratio, bool centreDown);
+/** Moves popup under anchor (global), kept 4 px inside the anchor's screen; above the anchor when it does
+    not fit below. */
+void placeUnder(QWidget* popup, const QRect& anchor);
+/** A press outside popup closes it. Says whether the press is a left press inside, one to act on. */
+bool leftPressInside(QWidget* popup, QMouseEvent* event);
 
 class Popup : public QWidget
 {

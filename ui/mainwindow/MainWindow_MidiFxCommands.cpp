@@ -90,26 +90,7 @@ void MainWindow::applyMidiFxToNotes()
 
 void MainWindow::recordMidiFxChain(std::int32_t id, const midifx::Chain& chain, const QString& text)
 {
-    const midifx::Chain before = midiFxChains.value(id);
-    if (before == chain)
-        return;
-    QPointer<MainWindow> self(this);
-    auto apply = [self](std::int32_t owner, const QString&, const midifx::Chain& c) {
-        if (!self)
-            return;
-        if (c.isEmpty())
-            self->midiFxChains.remove(owner);
-        else
-            self->midiFxChains.insert(owner, c);
-        self->projectModified = true;
-        self->publishSequencerSnapshot();
-        self->refreshMidiFxPanel();
-    };
-    if (!undoStack) {
-        apply(id, QString(), chain);
-        return;
-    }
-    undoStack->push(new MidiFxCommand(this, apply, id, QString(), before, chain, nullptr, text));
+    commitMidiFxChain(id, chain, text, 0);
 }
 
 void MainWindow::installMidiFxCommands()

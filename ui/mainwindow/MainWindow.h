@@ -16,6 +16,7 @@
 #include "ui/mainwindow/CaptureHistory.h"
 #include "ui/mainwindow/MidiTake.h"
 #include "ui/mainwindow/PadTake.h"
+#include "ui/mainwindow/PatternColors.h"
 #include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
@@ -573,6 +574,12 @@ public:
     void togglePadSampler();
     QPointer<PadSamplerPanel> padSamplerPanel;
     QPointer<QWidget> padSamplerWindow;
+    // The piano roll's note colour and key labels of the edited pattern (MainWindow_PatternColors.cpp).
+    void refreshPatternColors();
+    /** An instrument's note names, built by noteNamesBuilder on first use and kept; empty below 1. */
+    const QList<patterncolors::KeyName>& instrumentNoteNames(int pluginId);
+    std::function<QList<patterncolors::KeyName>(int)> noteNamesBuilder; // none until instruments name their keys
+    QHash<int, QList<patterncolors::KeyName>> noteNamesCache;
     /** The top bar, made on first use. */
     TopHeaderBar* topHeaderBar();
     /** Registers the built-in actions with this window as their host (MainWindow_Actions.cpp). */

@@ -39,6 +39,7 @@ void MainWindow::showPadSamplerWorkspace()
     padSamplerWindow->show();
     padSamplerWindow->raise();
     padSamplerWindow->activateWindow();
+    refreshPatternColors();
 }
 
 void MainWindow::togglePadSampler()

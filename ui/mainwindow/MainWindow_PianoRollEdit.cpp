@@ -138,6 +138,7 @@ void MainWindow::showClipInRoll(ClipData* clip)
         connect(view, &TimelineView::loopRegionChanged, this, &MainWindow::mirrorTimelineLoopIntoRoll,
                 Qt::UniqueConnection);
     mirrorTimelineLoopIntoRoll();
+    refreshPatternColors();
 }
 
 void MainWindow::mirrorTimelineLoopIntoRoll()

@@ -469,19 +469,13 @@ void ClipQuickWindow::refreshCanvas()
                             itemPeaks(timeline, mainId), clip->clipLengthSeconds, colour);
     mainCanvas->setClipRange(0.0, -1.0);
     mainCanvas->setLevels(controls->levelsInClipTime(), true);
-    std::vector<ClipWaveformCanvas::SoundSpan> sounds;
-    for (const ClipEditControls::SoundInClipTime& s : controls->soundsInClipTime())
-        sounds.push_back({ s.start, s.end, s.kind });
-    mainCanvas->setSounds(std::move(sounds));
+    controls->showSoundsOn(mainCanvas);
     if (mainCanvas->soundPieces.empty()) {
         QPointer<ClipQuickWindow> self(this);
         controls->requestSounds([self] {
             if (!self || !self->mainCanvas || !self->controls || self->multi())
                 return;
-            std::vector<ClipWaveformCanvas::SoundSpan> arrived;
-            for (const ClipEditControls::SoundInClipTime& s : self->controls->soundsInClipTime())
-                arrived.push_back({ s.start, s.end, s.kind });
-            self->mainCanvas->setSounds(std::move(arrived));
+            self->controls->showSoundsOn(self->mainCanvas);
         });
     }
     mainCanvas->setBeatGrid(gridOf(controls->beatGrid()));

@@ -90,7 +90,14 @@ bool keepsLength(const ClipData& c)
     return c.warp.isActive() || c.stretchMode == 1 || c.stretchMode == 2;
 }
 
-double ownTempo(const morvellan::ClipWarp& warp)
+QString cleanPath(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+} // namespace
+
+double warpOwnTempo(const morvellan::ClipWarp& warp)
 {
     if (warp.markers.size() < 2)
         return 120.0;
@@ -99,13 +106,6 @@ double ownTempo(const morvellan::ClipWarp& warp)
         return 120.0;
     return (warp.markers.last().beat - warp.markers.first().beat) * 60.0 / span;
 }
-
-QString cleanPath(const QString& path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(path);
-}
-
-} // namespace
 
 ClipEditControls::ClipEditControls(TimelineView* view, MainWindow* window, int mode, QWidget* parent)
     : QWidget(parent), timeline(view), mainWindow(window), layoutMode(mode == 1 ? 1 : 2)
@@ -360,7 +360,7 @@ void ClipEditControls::refreshFromClip()
             tempoField->setToolTip(QStringLiteral(
                 "The clip's OWN tempo: the tempo its recording was played at. The clip is\n"
                 "stretched from it to the song's tempo, and follows every tempo change."));
-            tempoField->setValue(ownTempo(clip->warp));
+            tempoField->setValue(warpOwnTempo(clip->warp));
         } else {
             tempoLabel->setText(QStringLiteral("Speed"));
             tempoField->setRange(25.0, 400.0);
@@ -625,7 +625,7 @@ void ClipEditControls::tempoSnapshot(double referenceSeconds, QUndoStack* stack,
     const bool warped = c->warp.isActive();
     o["warp"] = warped;
     if (warped)
-        o["warpBpm"] = ownTempo(c->warp);
+        o["warpBpm"] = warpOwnTempo(c->warp);
     if (timeline)
         o["songBpm"] = timeline->tempoMap().bpmAt(c->timelinePositionSeconds);
     o["mode"] = c->stretchMode;
@@ -634,7 +634,7 @@ void ClipEditControls::tempoSnapshot(double referenceSeconds, QUndoStack* stack,
     o["durRatio"] = referenceSeconds > 0.0 ? c->clipLengthSeconds / referenceSeconds : 0.0;
     o["keepSpeedChecked"] = keepSpeedSwitch && keepSpeedSwitch->isChecked();
     o["keepSpeedEnabled"] = keepSpeedSwitch && keepSpeedSwitch->isEnabled();
-    o["knobShows"] = pitchKnob ? pitchKnob->value + fineKnob->value / 100.0 : 0.0;
+    o["knobShows"] = (pitchKnob ? pitchKnob->value : 0.0) + (fineKnob ? fineKnob->value / 100.0 : 0.0);
     o["undoSteps"] = stack ? stack->index() - baseIndex : 0;
     o["undoText"] = stack ? stack->undoText() : QString();
     outer[key] = o;

@@ -25,6 +25,7 @@
 
 class ClipEditControls;
 class ClipItem;
+class ClipWaveformCanvas;
 class MainWindow;
 class QAbstractButton;
 class QButtonGroup;
@@ -53,6 +54,8 @@ QString formatCents(double v);
 QString formatDb(double v);
 QString formatPan(double v);
 } // namespace clipknobs
+/** A warped clip's own tempo: its first to last marker's beats over their source seconds; 120 without a span. */
+double warpOwnTempo(const morvellan::ClipWarp& warp);
 /** A song tempo for the hint: a whole number within 0.005 of one, else two decimals. */
 QString songTempoText(double bpm);
 /** A 14 x 14 icon at pixel ratio 2 of a fade's curve, falling for a fade-out. */
@@ -229,6 +232,8 @@ public:
     };
     /** The clip's sound pieces already found for its samples, in clip time; empty until found. */
     QList<SoundInClipTime> soundsInClipTime() const;
+    /** Shows those sound pieces on a canvas. */
+    void showSoundsOn(ClipWaveformCanvas* canvas) const;
     struct BeatGrid {
         bool valid = false;
         double clipStart = 0.0;

@@ -110,8 +110,8 @@ void ClipEditControls::renderTiming(const std::function<void(int ms)>& pump, QJs
     if (pump)
         pump(30);
     const qint64 total = clock.elapsed();
-    out["renderMs"] = int(total);
-    out["firstHeardMs"] = int(total);
+    out["renderMs"] = double(total);
+    out["firstHeardMs"] = double(total);
     ClipItem* item = currentItem();
     out["pending"] = !item || item->renderKey != 0;
 }

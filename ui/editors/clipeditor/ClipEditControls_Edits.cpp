@@ -8,6 +8,7 @@
 #include "model/MeterMap.h"
 #include "model/TempoMap.h"
 #include "model/edits/PitchEdits.h"
+#include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
 #include "ui/editors/cliprender/SoundPieces.h"
 #include "ui/mainwindow/TimelineCommands.h"
@@ -572,6 +573,14 @@ QList<ClipEditControls::SoundInClipTime> ClipEditControls::soundsInClipTime() co
     }
     std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.start < y.start; });
     return out;
+}
+
+void ClipEditControls::showSoundsOn(ClipWaveformCanvas* canvas) const
+{
+    std::vector<ClipWaveformCanvas::SoundSpan> sounds;
+    for (const SoundInClipTime& s : soundsInClipTime())
+        sounds.push_back({ s.start, s.end, s.kind });
+    canvas->setSounds(std::move(sounds));
 }
 
 ClipEditControls::BeatGrid ClipEditControls::beatGrid() const

@@ -689,11 +689,7 @@ void ClipEditControls::scaleClipTempo(double factor, const QString& text)
     if (!clip)
         return;
     const double current = clip->warp.isActive()
-        ? [&] {
-              const auto& m = clip->warp.markers;
-              const double span = m.last().sourceSeconds - m.first().sourceSeconds;
-              return span > 0.0 ? (m.last().beat - m.first().beat) * 60.0 / span : 120.0;
-          }()
+        ? warpOwnTempo(clip->warp)
         : 100.0 / (clip->timeStretchRatio > 0.0 ? clip->timeStretchRatio : 1.0);
     applyClipTempo(current * factor, text);
 }

@@ -136,10 +136,9 @@ QString clipInfoLine(const ClipData& clip, const TimelineView* timeline)
         const MeterSegment m = after == metre.begin() ? MeterSegment {} : *std::prev(after);
         const double beatsPerBar = m.denominator > 0 ? m.numerator * 4.0 / m.denominator : 0.0;
         const double bars = beatsPerBar > 0.0 ? (b - a) / beatsPerBar : 0.0;
-        const auto& markers = clip.warp.markers;
-        const double span = markers.last().sourceSeconds - markers.first().sourceSeconds;
-        const double own = span > 0.0 ? (markers.last().beat - markers.first().beat) * 60.0 / span : 120.0;
-        parts << QStringLiteral("%1 bars, own tempo %2 BPM").arg(numberText(bars)).arg(own, 0, 'f', 2);
+        parts << QStringLiteral("%1 bars, own tempo %2 BPM")
+                     .arg(numberText(bars))
+                     .arg(warpOwnTempo(clip.warp), 0, 'f', 2);
     }
     return parts.join(kSeparator);
 }
@@ -356,12 +355,7 @@ void ClipEditorPanel::setClip(ClipData* clip)
         canvas->setViewStart(0.0);
     }
     controls->setClipId(id);
-    if (currentClip()) {
-        controls->refreshFromClip();
-        refreshCanvas();
-    } else {
-        closeForMissingClip();
-    }
+    refresh();
 }
 
 void ClipEditorPanel::refresh()
@@ -441,19 +435,13 @@ void ClipEditorPanel::refreshCanvas()
         }
         canvas->setOnsets(std::move(onsets));
         canvas->setLevels(controls->levelsInClipTime(), true);
-        std::vector<ClipWaveformCanvas::SoundSpan> sounds;
-        for (const ClipEditControls::SoundInClipTime& s : controls->soundsInClipTime())
-            sounds.push_back({ s.start, s.end, s.kind });
-        canvas->setSounds(std::move(sounds));
+        controls->showSoundsOn(canvas);
         if (canvas->soundPieces.empty()) {
             QPointer<ClipEditorPanel> self(this);
             controls->requestSounds([self] {
                 if (!self || !self->canvas || !self->controls || self->wholeFile)
                     return;
-                std::vector<ClipWaveformCanvas::SoundSpan> arrived;
-                for (const ClipEditControls::SoundInClipTime& s : self->controls->soundsInClipTime())
-                    arrived.push_back({ s.start, s.end, s.kind });
-                self->canvas->setSounds(std::move(arrived));
+                self->controls->showSoundsOn(self->canvas);
             });
         }
     }

@@ -10,7 +10,6 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QUndoStack>
@@ -21,11 +20,6 @@ namespace clipcheck {
 
 namespace {
 
-bool keepsSpeed(const ClipData& c)
-{
-    return c.warp.isActive() || c.stretchMode == 1 || c.stretchMode == 2;
-}
-
 bool ready(ClipEditControls* strip)
 {
     return strip && strip->mainWindow && strip->undoStack() && strip->timeline && strip->clipId != 0
@@ -35,54 +29,6 @@ bool ready(ClipEditControls* strip)
 QJsonObject noClip()
 {
     return { { "error", "no clip" } };
-}
-
-QJsonArray clipsSnapshot(ClipEditControls* strip)
-{
-    QJsonArray out;
-    for (ClipItem* item : strip->editedItems()) {
-        const ClipData& c = *item->clip;
-        out.append(QJsonObject { { "uid", c.id },
-                                 { "pitch", keepsSpeed(c) ? c.pitchSemitones : c.repitchSemitones },
-                                 { "gainDb", c.gainDb },
-                                 { "reversed", c.reversed },
-                                 { "duration", c.clipLengthSeconds } });
-    }
-    return out;
-}
-
-double ownTempo(const ClipData& c)
-{
-    const auto& m = c.warp.markers;
-    if (m.size() < 2)
-        return 120.0;
-    const double span = m.last().sourceSeconds - m.first().sourceSeconds;
-    return span > 0.0 ? (m.last().beat - m.first().beat) * 60.0 / span : 120.0;
-}
-
-QJsonObject stepSnapshot(ClipEditControls* strip, double dur0, int index0)
-{
-    const ClipData* c = strip->currentClip();
-    if (!c)
-        return {};
-    QJsonObject o;
-    o["warp"] = c->warp.isActive();
-    if (c->warp.isActive())
-        o["warpBpm"] = ownTempo(*c);
-    if (strip->timeline)
-        o["songBpm"] = strip->timeline->tempoMap().bpmAt(c->timelinePositionSeconds);
-    o["mode"] = c->stretchMode;
-    o["pitch"] = c->pitchSemitones;
-    o["repitch"] = c->repitchSemitones;
-    o["durRatio"] = dur0 > 0.0 ? c->clipLengthSeconds / dur0 : 0.0;
-    o["keepSpeedChecked"] = strip->keepSpeedSwitch && strip->keepSpeedSwitch->isChecked();
-    o["keepSpeedEnabled"] = strip->keepSpeedSwitch && strip->keepSpeedSwitch->isEnabled();
-    o["knobShows"] = (strip->pitchKnob ? strip->pitchKnob->value : 0.0)
-        + (strip->fineKnob ? strip->fineKnob->value / 100.0 : 0.0);
-    QUndoStack* stack = strip->undoStack();
-    o["undoSteps"] = stack ? stack->index() - index0 : 0;
-    o["undoText"] = stack ? stack->undoText() : QString();
-    return o;
 }
 
 void store(QJsonObject& out, const QString& key, QJsonObject step)
@@ -112,22 +58,14 @@ void turnKnob(TransportKnob* knob, double value)
 
 void waitForRender(ClipEditControls* strip, const Wait& wait, QJsonObject& record)
 {
-    // The items name a pending render only by a handle, so no early preview
-    // can be asked for: the first heard time is the whole wait.
-    QElapsedTimer clock;
-    clock.start();
-    for (int round = 0; round < 1500; ++round) {
-        const ClipItem* item = strip && strip->timeline ? strip->currentItem() : nullptr;
-        if (!item || item->renderKey == 0)
-            break;
-        wait(10);
+    if (strip) {
+        strip->renderTiming(wait, record);
+        return;
     }
     wait(30);
-    const qint64 total = clock.elapsed();
-    record["renderMs"] = double(total);
-    record["firstHeardMs"] = double(total);
-    const ClipItem* item = strip && strip->timeline ? strip->currentItem() : nullptr;
-    record["pending"] = !item || item->renderKey != 0;
+    record["renderMs"] = 30.0;
+    record["firstHeardMs"] = 30.0;
+    record["pending"] = true;
 }
 
 QJsonObject clipCopiesCheck(ClipEditControls* strip, const Wait& wait)
@@ -138,22 +76,22 @@ QJsonObject clipCopiesCheck(ClipEditControls* strip, const Wait& wait)
     QJsonObject out;
     out["clips"] = int(strip->editedItems().size());
     const int index0 = stack->index();
-    out["before"] = clipsSnapshot(strip);
+    out["before"] = strip->itemsSnapshot();
     turnKnob(strip->pitchKnob, -2.0);
-    out["afterPitch"] = clipsSnapshot(strip);
+    out["afterPitch"] = strip->itemsSnapshot();
     turnKnob(strip->gainKnob, -6.0);
     if (strip->reverseChip)
         strip->reverseChip->click();
     wait(200);
-    out["after"] = clipsSnapshot(strip);
+    out["after"] = strip->itemsSnapshot();
     out["undoSteps"] = stack->index() - index0;
     out["lastUndoText"] = stack->undoText();
     stack->undo();
     wait(100);
-    out["afterOneUndo"] = clipsSnapshot(strip);
+    out["afterOneUndo"] = strip->itemsSnapshot();
     undoTo(stack, index0);
     wait(100);
-    out["restored"] = clipsSnapshot(strip);
+    out["restored"] = strip->itemsSnapshot();
     return out;
 }
 
@@ -182,9 +120,11 @@ QJsonObject clipPitchCheck(ClipEditControls* strip, const Wait& wait)
     const double dur0 = strip->currentClip()->clipLengthSeconds;
     out["dur0"] = dur0;
     auto step = [&](const QString& key, const QJsonObject& extra = {}) {
-        QJsonObject s = stepSnapshot(strip, dur0, index0);
-        if (s.isEmpty())
+        QJsonObject taken;
+        strip->tempoSnapshot(dur0, strip->undoStack(), index0, taken, key);
+        if (taken.isEmpty())
             return;
+        QJsonObject s = taken[key].toObject();
         for (auto it = extra.begin(); it != extra.end(); ++it)
             s[it.key()] = it.value();
         store(out, key, s);

@@ -262,13 +262,7 @@ TEST(ClipCrossfades, TheOverlapIsCappedAtHalfTheShorterClip)
 TEST(CompClips, JoinedSegmentsOverlapByTwentyMillisecondsWithACrossfade)
 {
     Fixture f;
-    f.view->setTrackCount(4);
-    f.view->tree.setKind(1, TrackTree::TakeLane);
-    f.view->tree.parents[1] = 0;
-    f.view->tree.setKind(2, TrackTree::TakeLane);
-    f.view->tree.parents[2] = 0;
-    f.view->tree.rebuildOrder();
-    f.view->onTracksChanged();
+    f.setTakeLanes(4, { 1, 2 });
     morvellan::ClipData* takeA = f.add(0.0, 4.0, 1);
     morvellan::ClipData* takeB = f.add(0.0, 4.0, 2);
     takeB->sourceWindowStartSeconds = 10.0;

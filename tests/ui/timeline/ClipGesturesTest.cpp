@@ -312,11 +312,7 @@ TEST(ClipGestures, APencilDragPlacesOneClipPerBar)
 TEST(ClipGestures, ASwipeOverATakeGivesItThatRangeOfTheComp)
 {
     GestureFixture f;
-    f.view->setTrackCount(3);
-    f.view->tree.setKind(1, TrackTree::TakeLane);
-    f.view->tree.parents[1] = 0;
-    f.view->tree.rebuildOrder();
-    f.view->onTracksChanged();
+    f.setTakeLanes(3, { 1 });
     f.add(0.0, 6.0, 1);
     f.drag(f.at(1.0, 1), f.at(3.0, 1));
     ASSERT_EQ(f.view->compSegments(0).size(), 1);

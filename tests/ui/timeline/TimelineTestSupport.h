@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,18 @@ struct Fixture
         owned.push_back(std::move(clip));
         view->addClipItem(raw, false);
         return raw;
+    }
+
+    /** The view at tracks rows, the given rows being take lanes of track 0, rows rebuilt. */
+    void setTakeLanes(int tracks, std::initializer_list<int> lanes)
+    {
+        view->setTrackCount(tracks);
+        for (int lane : lanes) {
+            view->tree.setKind(lane, TrackTree::TakeLane);
+            view->tree.parents[lane] = 0;
+        }
+        view->tree.rebuildOrder();
+        view->onTracksChanged();
     }
 };
 

@@ -26,12 +26,6 @@ using morvellan::ClipData;
 
 namespace {
 
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
-
 bool isPatternClip(const ClipData* c) { return c && c->kind == QLatin1String("pattern"); }
 
 ClipData* rollPatternClip(const MainWindow& w)
@@ -156,7 +150,7 @@ void MainWindow::writeCapturedPassage(double passageStart, bool newPattern)
     const auto found = std::find_if(passages.begin(), passages.end(),
                                     [passageStart](const CapturedPassage& p) { return p.start == passageStart; });
     if (found == passages.end() || found->notes.empty()) {
-        say(*this, QStringLiteral("That passage is no longer in the capture"));
+        flashStatus(QStringLiteral("That passage is no longer in the capture"));
         return;
     }
     const CapturedPassage passage = *found;
@@ -297,5 +291,5 @@ void MainWindow::writeCapturedPassage(double passageStart, bool newPattern)
     }
     pianoRollView->recordPatternEdit(target, notes, QStringLiteral("Capture MIDI"), 0, &events);
     undoStack->endMacro();
-    say(*this, QStringLiteral("Captured %1 notes into %2").arg(passage.notes.size()).arg(target->name));
+    flashStatus(QStringLiteral("Captured %1 notes into %2").arg(passage.notes.size()).arg(target->name));
 }

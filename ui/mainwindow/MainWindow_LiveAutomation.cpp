@@ -17,12 +17,6 @@
 
 namespace {
 
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
-
 double normalised(double value, const Automation::Target& t)
 {
     const double span = t.maximum - t.minimum;
@@ -113,7 +107,7 @@ void MainWindow::armAutomationRecording(int laneId, bool on)
     automationWriter.clipIndex = -1;
     automationWriter.tickCounter = 0;
     timeline->viewport()->update();
-    say(*this, QStringLiteral("Recording %1: press Play and move the control").arg(lane->name));
+    flashStatus(QStringLiteral("Recording %1: press Play and move the control").arg(lane->name));
 }
 
 void MainWindow::tickAutomationRecording()

@@ -22,12 +22,6 @@
 
 namespace {
 
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
-
 bool regionSet(double a, double b)
 {
     return b - a > 0.0001;
@@ -111,7 +105,7 @@ void MainWindow::onRecordButtonClicked()
         cancelPunchWatch();
         for (int t : QList<int>(armedTracks.begin(), armedTracks.end()))
             setTrackArmed(t, false);
-        say(*this, QStringLiteral("Count-in cancelled"));
+        flashStatus(QStringLiteral("Count-in cancelled"));
     };
     if (!anything) {
         if (counting) {
@@ -137,7 +131,7 @@ void MainWindow::onRecordButtonClicked()
         }
         for (int t : QList<int>(armedTracks.begin(), armedTracks.end()))
             setTrackArmed(t, false);
-        say(*this, QStringLiteral("Punch cancelled"));
+        flashStatus(QStringLiteral("Punch cancelled"));
         return;
     }
     if (recorder->isActive()) {
@@ -284,7 +278,7 @@ void MainWindow::engageAudioCapture(int paDeviceIndex, int track)
         note = QStringLiteral(" - separate input device");
     }
     const int rows = int(recordFlow.captureRows.size());
-    say(*this, rows <= 1 ? QStringLiteral("Recording audio to Track %1%2").arg(track + 1).arg(note)
+    flashStatus(rows <= 1 ? QStringLiteral("Recording audio to Track %1%2").arg(track + 1).arg(note)
                          : QStringLiteral("Recording audio to %1 tracks%2").arg(rows).arg(note));
 }
 
@@ -306,7 +300,7 @@ bool MainWindow::startTakeCapture(int paDeviceIndex, const QList<int>& rows, dou
     }
     QString error;
     if (!recorder->startTake(paDeviceIndex, take, startSeconds, peaks, &error)) {
-        say(*this, error.isEmpty() ? QStringLiteral("Could not open the input device")
+        flashStatus(error.isEmpty() ? QStringLiteral("Could not open the input device")
                                    : QStringLiteral("Could not start recording: %1").arg(error));
         return false;
     }
@@ -344,7 +338,7 @@ void MainWindow::stopRecordingKeepTake()
     }
     disarmPadRecording(QString());
     midiTake.baseline.reset();
-    say(*this, QStringLiteral("Take kept"));
+    flashStatus(QStringLiteral("Take kept"));
 }
 
 void MainWindow::stopRecordingDiscardTake()
@@ -367,7 +361,7 @@ void MainWindow::stopRecordingDiscardTake()
         yes = box.exec() == QMessageBox::Yes;
     }
     if (!yes) {
-        say(*this, QStringLiteral("Still recording - Enter keeps the take"));
+        flashStatus(QStringLiteral("Still recording - Enter keeps the take"));
         return;
     }
     if (recorder && recorder->isActive()) {
@@ -390,7 +384,7 @@ void MainWindow::stopRecordingDiscardTake()
         disarmPadRecording(QString());
         restoreMidiTakeBaseline();
         midiTake.baseline.reset();
-        say(*this, QStringLiteral("Take discarded"));
+        flashStatus(QStringLiteral("Take discarded"));
     }
     midiArmed = false;
     // The message of an audio take comes when the files have gone (see the landing).

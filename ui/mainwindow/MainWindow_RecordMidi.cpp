@@ -114,12 +114,6 @@ using miditake::stepsFromClipStart;
 
 namespace {
 
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
-
 /** Where an event handled now lies in the clip, in steps. */
 double eventSteps(MainWindow& w, const ClipData* clip, double latency)
 {
@@ -264,7 +258,7 @@ ClipData* MainWindow::recordPlacementAtPlayhead(ClipData* clip)
                                                  false);
     if (!placed)
         return clip;
-    say(*this, QStringLiteral("Recording into %1 at bar %2")
+    flashStatus(QStringLiteral("Recording into %1 at bar %2")
                    .arg(placed->name)
                    .arg(int(std::floor(timeline->barsAtSeconds(placed->timelinePositionSeconds) + 1e-9)) + 1));
     return placed;
@@ -326,7 +320,7 @@ void MainWindow::beginMidiRecording()
     }
     ClipData* clip = promptForRecordPattern(QStringLiteral("Record MIDI"));
     if (!clip) {
-        say(*this, QStringLiteral("Recording cancelled"));
+        flashStatus(QStringLiteral("Recording cancelled"));
         return;
     }
     clip = recordPlacementAtPlayhead(clip);
@@ -344,7 +338,7 @@ void MainWindow::beginMidiRecording()
     if (pianoRollView)
         pianoRollView->setWarning(
             QStringLiteral("Recording starts when you press the spacebar or click the play button."));
-    say(*this, QStringLiteral("Armed for MIDI - press Play (or the spacebar) to start recording"));
+    flashStatus(QStringLiteral("Armed for MIDI - press Play (or the spacebar) to start recording"));
     if (songMode(*this) ? engineRuns(*this) : playing)
         beginMidiTake();
 }
@@ -362,7 +356,7 @@ void MainWindow::beginMidiTake()
     midiArmed = false;
     if (pianoRollView)
         pianoRollView->setWarning(QString());
-    say(*this, QStringLiteral("Recording MIDI - Enter keeps the take, Backspace discards it"));
+    flashStatus(QStringLiteral("Recording MIDI - Enter keeps the take, Backspace discards it"));
 }
 
 bool MainWindow::startArmedMidiTakeIfAny()
@@ -579,5 +573,5 @@ void MainWindow::disarmPadRecording(const QString& message)
     if (midiTake.disarmPadRecordButton)
         midiTake.disarmPadRecordButton();
     if (!message.isEmpty())
-        say(*this, message);
+        flashStatus(message);
 }

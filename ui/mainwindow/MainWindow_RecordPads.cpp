@@ -26,12 +26,6 @@ using miditake::songPosition;
 
 namespace {
 
-void say(MainWindow& w, const QString& text)
-{
-    w.statusText = text;
-    w.showToast(text, 4500);
-}
-
 padtake::PadNote padOf(MainWindow& w, int note)
 {
     if (w.padTake.padForNote)
@@ -127,7 +121,7 @@ void MainWindow::onPadRecordArmChanged(bool on)
             padRecording = false;
             if (midiTake.disarmPadRecordButton)
                 midiTake.disarmPadRecordButton();
-            say(*this, QStringLiteral("Recording cancelled"));
+            flashStatus(QStringLiteral("Recording cancelled"));
             return;
         }
         clip = recordPlacementAtPlayhead(clip);
@@ -135,12 +129,12 @@ void MainWindow::onPadRecordArmChanged(bool on)
         const ClipData* target = ensureRecordTarget();
         captureMidiTakeBaseline();
         midiTake.held.clear();
-        say(*this, target ? QStringLiteral("Pad recording armed - Enter keeps the take, Backspace discards it")
+        flashStatus(target ? QStringLiteral("Pad recording armed - Enter keeps the take, Backspace discards it")
                           : QStringLiteral("Nothing to record into - add a pattern to the timeline first."));
     } else if (mode == padtake::OneClip) {
-        say(*this, QStringLiteral("Pad recording armed - the take bounces to one clip when you stop"));
+        flashStatus(QStringLiteral("Pad recording armed - the take bounces to one clip when you stop"));
     } else {
-        say(*this, QStringLiteral("Pad recording armed - every hit lands on the timeline as an audio clip"));
+        flashStatus(QStringLiteral("Pad recording armed - every hit lands on the timeline as an audio clip"));
     }
 }
 
@@ -260,11 +254,11 @@ void MainWindow::bouncePadTake()
     const QDateTime now = padTake.clock ? padTake.clock() : QDateTime::currentDateTime();
     const QString path = padtake::padTakePath(audioclips::scratchFolder(QStringLiteral("Takes")), now);
     if (!wavio::writeWav(path, buffer, frames, 2, rate)) {
-        say(*this, QStringLiteral("Could not write the pad take."));
+        flashStatus(QStringLiteral("Could not write the pad take."));
         return;
     }
     AssetBin::instance().noteFile(path, 1, QStringLiteral("Pad take - %1 hit(s)").arg(hitCount));
     if (timeline)
         placeSound(*this, path, firstTrackWithoutClips(), padTake.takeStart, false);
-    say(*this, QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount));
+    flashStatus(QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount));
 }

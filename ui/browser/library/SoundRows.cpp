@@ -74,6 +74,16 @@ bool WaveformRowDelegate::paintSkinRow(QPainter* painter, const QString& kind, c
     return true;
 }
 
+void WaveformRowDelegate::paintListHighlight(QPainter* painter, const QRectF& rect, bool selected, qreal radius)
+{
+    if (paintSkinRow(painter, QStringLiteral("list"), selected ? QStringLiteral("selected") : QStringLiteral("hover"), rect))
+        return;
+    const ThemePalette& pal = currentPalette();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(selected ? pal[PaletteRole::selectionBg] : pal[PaletteRole::hoverBg]);
+    painter->drawRoundedRect(rect, radius, radius);
+}
+
 QColor WaveformRowDelegate::headerTextColour(const QColor& header)
 {
     const QColor panel = currentPalette()[PaletteRole::panelBg];
@@ -144,14 +154,8 @@ void WaveformRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool selected = option.state & QStyle::State_Selected;
     const bool hover = option.state & QStyle::State_MouseOver;
     const QRect r = option.rect;
-    if (selected || hover) {
-        const QRectF bg = QRectF(r).adjusted(1, 1, -1, -1);
-        if (!paintSkinRow(painter, QStringLiteral("list"), selected ? QStringLiteral("selected") : QStringLiteral("hover"), bg)) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(selected ? pal[PaletteRole::selectionBg] : pal[PaletteRole::hoverBg]);
-            painter->drawRoundedRect(bg, 4, 4);
-        }
-    }
+    if (selected || hover)
+        paintListHighlight(painter, QRectF(r).adjusted(1, 1, -1, -1), selected, 4);
     const QString path = index.data(pathRole).toString();
     QRectF nameLine(r.x() + 10, r.y() + 1, r.width() - 20, 15);
     const QRectF wave(r.x() + 10, r.y() + 17, r.width() - 20, std::max(r.height() - 20, 4));
@@ -468,14 +472,8 @@ void SoundRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const double progress = audio && progressFor ? progressFor(path) : -1.0;
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
 
-    if (selected || hover) {
-        const QRectF bg = QRectF(r).adjusted(4, 1, -4, -1);
-        if (!paintSkinRow(painter, QStringLiteral("list"), selected ? QStringLiteral("selected") : QStringLiteral("hover"), bg)) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(selected ? pal[PaletteRole::selectionBg] : pal[PaletteRole::hoverBg]);
-            painter->drawRoundedRect(bg, 5, 5);
-        }
-    }
+    if (selected || hover)
+        paintListHighlight(painter, QRectF(r).adjusted(4, 1, -4, -1), selected, 5);
 
     // Cover tile.
     const double mid = r.top() + r.height() / 2.0;

@@ -42,6 +42,9 @@ public:
     bool isGroupRow(const QModelIndex& index) const;
     /** The skin's row background ("list" or "group"; "rest", "hover" or "selected"); false when it drew none. */
     static bool paintSkinRow(QPainter* painter, const QString& kind, const QString& state, const QRectF& rect);
+    /** A hovered or selected list row's background: the skin's "list" row, else a rounded fill
+        of the selection or hover colour. */
+    static void paintListHighlight(QPainter* painter, const QRectF& rect, bool selected, qreal radius);
 
     /** The text colour over a header colour blended onto the panel: dark over light, light over dark. */
     static QColor headerTextColour(const QColor& header);

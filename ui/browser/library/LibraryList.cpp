@@ -116,12 +116,8 @@ void LibraryList::startDrag(Qt::DropActions)
 
 void LibraryList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->source() != this && onDrop) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return;
-    }
-    event->ignore();
+    // Entering takes a drag as moving over the list does.
+    LibraryList::dragMoveEvent(event);
 }
 
 void LibraryList::dragMoveEvent(QDragMoveEvent* event)

@@ -8,10 +8,10 @@
 #include "ui/midifx/MidiFxPanel.h"
 
 #include "bench/BenchApplication.h"
+#include "tests/ui/editors/midifx/FakeInstrument.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -20,62 +20,17 @@
 
 namespace {
 
-struct Owner;
-
-class Step : public QUndoCommand
-{
-public:
-    Step(Owner& o, midifx::Chain before, midifx::Chain after, std::uint64_t key)
-        : m_owner(o), m_before(std::move(before)), m_after(std::move(after)), m_key(key) {}
-    int id() const override { return 1; }
-    bool mergeWith(const QUndoCommand* other) override
-    {
-        const auto* next = static_cast<const Step*>(other);
-        if (m_key == 0 || next->m_key != m_key)
-            return false;
-        m_after = next->m_after;
-        return true;
-    }
-    void redo() override;
-    void undo() override;
-
-private:
-    Owner& m_owner;
-    midifx::Chain m_before, m_after;
-    std::uint64_t m_key;
-};
-
-struct Owner {
-    midifx::Chain chain;
-    QUndoStack stack;
-    midifxui::Panel* panel = nullptr;
-    void apply(const midifx::Chain& c)
-    {
-        chain = c;
-        panel->refresh();
-    }
-};
-
-void Step::redo() { m_owner.apply(m_after); }
-void Step::undo() { m_owner.apply(m_before); }
-
 void MidiFxPanel_ValueBarDragStep(benchmark::State& state)
 {
     const BenchApplication benchApp;
-    Owner owner;
+    fxtest::Instrument owner;
     for (int kind : { 7, 4, 2, 3 }) {
         midifx::Effect e = midifx::makeEffect(kind);
         owner.chain.append(e);
     }
     QWidget host;
     owner.panel = new midifxui::Panel(&host);
-    midifxui::Hooks hooks;
-    hooks.chain = [&owner] { return owner.chain; };
-    hooks.commit = [&owner](const midifx::Chain& c, const QString&, std::uint64_t key) {
-        if (c != owner.chain)
-            owner.stack.push(new Step(owner, owner.chain, c, key));
-    };
-    owner.panel->setTarget(1, hooks);
+    owner.panel->setTarget(1, owner.hooks());
     host.resize(320, 900);
     owner.panel->setGeometry(0, 0, 320, 900);
     host.show();

@@ -3,7 +3,6 @@
 #include "ui/theme/InputSheet.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
 namespace settingsprompts {
@@ -19,18 +18,7 @@ Prompts defaults()
     p.saveFile = [](QWidget* parent, const QString& title, const QString& proposal, const QString& filter) {
         return QFileDialog::getSaveFileName(parent, title, proposal, filter);
     };
-    p.askText = [](QWidget* parent, const QString& title, const QString& body, QString& text) {
-        uisheet::detail::InputSheet sheet(parent, title, body, SheetIconKind::Edit);
-        auto* edit = new QLineEdit(text);
-        edit->setEchoMode(QLineEdit::Normal);
-        edit->setInputMethodHints(Qt::ImhNone);
-        edit->selectAll();
-        sheet.addEditor(edit);
-        if (sheet.exec() != 1)
-            return false;
-        text = edit->text();
-        return true;
-    };
+    p.askText = uisheet::detail::askTextSheet;
     p.confirm = [](QWidget* parent, const QString& title, const QString& text) {
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;

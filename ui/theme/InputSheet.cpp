@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -281,6 +282,21 @@ const QString& sheetTemplate()
         "QDialog QCheckBox { color:${textSecondary}; font-size:12px; }"
         "QDialog QTextEdit, QDialog QPlainTextEdit { background:${workspaceBg}; color:${textStandard};  border:1px solid ${borderSubtle}; border-radius:6px; }");
     return text;
+}
+
+
+bool askTextSheet(QWidget* parent, const QString& title, const QString& body, QString& text)
+{
+    InputSheet sheet(parent, title, body, SheetIconKind::Edit);
+    auto* edit = new QLineEdit(text);
+    edit->setEchoMode(QLineEdit::Normal);
+    edit->setInputMethodHints(Qt::ImhNone);
+    edit->selectAll();
+    sheet.addEditor(edit);
+    if (sheet.exec() != QDialog::Accepted)
+        return false;
+    text = edit->text();
+    return true;
 }
 
 } // namespace uisheet::detail

@@ -41,6 +41,10 @@ private:
     QVBoxLayout* m_textColumn = nullptr;
 };
 
+/** Asks a text in an Edit sheet whose line edit starts with `text`, all selected.
+    On OK `text` becomes the edit's and the answer is true; cancelled, false. */
+bool askTextSheet(QWidget* parent, const QString& title, const QString& body, QString& text);
+
 /** One icon: a 52 x 52 logical square at `ratio`, the glyph knocked out of its shape. */
 QPixmap sheetIcon(SheetIconKind kind, double ratio);
 

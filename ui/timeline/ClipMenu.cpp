@@ -245,18 +245,7 @@ namespace clipmenu {
 Asks& asks()
 {
     static Asks a {
-        [](QWidget* parent, const QString& title, const QString& body, QString& text) {
-            uisheet::detail::InputSheet sheet(parent, title, body, SheetIconKind::Edit);
-            auto* edit = new QLineEdit(text);
-            edit->setEchoMode(QLineEdit::Normal);
-            edit->setInputMethodHints(Qt::ImhNone);
-            edit->selectAll();
-            sheet.addEditor(edit);
-            if (sheet.exec() != QDialog::Accepted)
-                return false;
-            text = edit->text();
-            return true;
-        },
+        uisheet::detail::askTextSheet,
         [](QWidget* parent, const QColor& initial, const QString& title) {
             return QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
         },

@@ -31,6 +31,34 @@ struct BareHost : QuietTimelineHost {
     QUndoStack* undoStack() override { return &stack; }
 };
 
+/** The bench window: a two-track arrangement at the top of a column. */
+struct BenchWindow {
+    BareHost host;
+    QWidget window;
+    QVBoxLayout* column = nullptr;
+    TimelineView* view = nullptr;
+
+    explicit BenchWindow(int height)
+    {
+        window.resize(1400, height);
+        column = new QVBoxLayout(&window);
+        view = new TimelineView(&host, &window);
+        view->setTrackCount(2);
+    }
+};
+
+/** A stereo clip with id 1 of that length, its audio still to be set. */
+std::unique_ptr<morvellan::ClipData> stereoClip(double seconds, int rate)
+{
+    auto clip = std::make_unique<morvellan::ClipData>();
+    clip->id = 1;
+    clip->clipLengthSeconds = seconds;
+    clip->sourceWindowSeconds = seconds;
+    clip->channels = 2;
+    clip->sampleRate = rate;
+    return clip;
+}
+
 void ClipControls_PitchDrag(benchmark::State& state)
 {
     const BenchApplication benchApp;
@@ -41,19 +69,12 @@ void ClipControls_PitchDrag(benchmark::State& state)
         const double t = double(j) / kRate;
         pcm[2 * j] = pcm[2 * j + 1] = float(0.5 * std::sin(2.0 * M_PI * 220.0 * t) * (0.6 + 0.4 * std::sin(t * 3.0)));
     }
-    BareHost host;
-    QWidget window;
-    window.resize(1400, 700);
-    auto* column = new QVBoxLayout(&window);
-    auto* view = new TimelineView(&host, &window);
-    view->setTrackCount(2);
+    BenchWindow bench(700);
+    QWidget& window = bench.window;
+    QVBoxLayout* column = bench.column;
+    TimelineView* view = bench.view;
     auto* canvas = new ClipWaveformCanvas(&window);
-    auto clip = std::make_unique<morvellan::ClipData>();
-    clip->id = 1;
-    clip->clipLengthSeconds = kSeconds;
-    clip->sourceWindowSeconds = kSeconds;
-    clip->channels = 2;
-    clip->sampleRate = kRate;
+    auto clip = stereoClip(kSeconds, kRate);
     clip->sourceAudio = morvellan::Pcm16Buffer::fromFloats(pcm);
     clip->playingAudio = clip->sourceAudio;
     view->addClipItem(clip.get(), false);
@@ -98,21 +119,14 @@ void ClipEditorPanel_PitchDrag(benchmark::State& state)
         (*pcm)[2 * j] = v;
         (*pcm)[2 * j + 1] = std::int16_t(v / 2);
     }
-    BareHost host;
-    QWidget window;
-    window.resize(1400, 800);
-    auto* column = new QVBoxLayout(&window);
-    auto* view = new TimelineView(&host, &window);
-    view->setTrackCount(2);
+    BenchWindow bench(800);
+    QWidget& window = bench.window;
+    QVBoxLayout* column = bench.column;
+    TimelineView* view = bench.view;
     auto* panel = new ClipEditorPanel(view, nullptr, &window);
     column->addWidget(view, 1);
     column->addWidget(panel, 1);
-    auto clip = std::make_unique<morvellan::ClipData>();
-    clip->id = 1;
-    clip->clipLengthSeconds = kSeconds;
-    clip->sourceWindowSeconds = kSeconds;
-    clip->channels = 2;
-    clip->sampleRate = kRate;
+    auto clip = stereoClip(kSeconds, kRate);
     clip->playingAudio.pcm = pcm; // no source samples: no background sound pieces during the drag
     view->addClipItem(clip.get(), false);
     window.show();

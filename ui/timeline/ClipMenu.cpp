@@ -3,7 +3,7 @@
 // dial, and the edits and actions its rows run.
 #include "ui/timeline/ClipMenu.h"
 
-#include "app/Workflow.h"
+#include "app/core/WorkflowState.h"
 #include "app/core/ActionRegistry.h"
 #include "app/core/Shortcuts.h"
 #include "model/ClipProps.h"

@@ -102,6 +102,10 @@ TEST_F(Packs, TilesDownloadUnpackInstallAndFail)
     ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
     EXPECT_EQ(messages[1], "The pack was not installed: the downloaded pack does not match the signed pack list, so it "
                            "was deleted");
+    // The library may have been drawn again meanwhile (the installed pack's folder
+    // appearing): read the tile that shows now.
+    keys = panel.cardsById.value("keys");
+    ASSERT_TRUE(keys);
     EXPECT_EQ(keys->status, QStringLiteral("12 files, %1 download").arg(formatByteSize(zipSize)));
     EXPECT_DOUBLE_EQ(keys->progress, -1.0);
     EXPECT_FALSE(QFileInfo::exists(packsHome + "/keys"));

@@ -57,7 +57,7 @@ void Catalogue_ListOf500Vst3BundlesAgainstThreeFrames(benchmark::State& state)
     fillCatalogue();
     int items = 0;
     benchtimed::timed(state, 3 * 16.7, [&] {
-        QSet<QString> ids;
+        QHash<QString, PluginDescriptor> ids;
         items = int(catalogPlugins(0, &ids, true).size());
         benchmark::DoNotOptimize(ids);
     });

@@ -72,6 +72,7 @@ namespace genmedia { class UnsavedMediaDialog; }
 namespace capturepanel { class Panel; struct Row; }
 namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
+class QDialog;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QListWidget;
@@ -1051,8 +1052,38 @@ public:
     void addDroppedPlugins(const QStringList& paths);
     /** The end of a drop: CLAP scans, the catalogue rescan and the toast (extra appended). */
     void finishPluginDrop(const QString& extra);
-    /** The spotlight's rescan: how many plug-ins came in, as a toast. */
-    void rescanPluginsWithReport();
+    // The plug-in spotlight and the command palette (MainWindow_Spotlight.cpp).
+
+    /** What the spotlight offers and what becomes of the pick; onPick set = picker mode. */
+    struct SpotlightRequest {
+        int track = -1;      // >= 0: the chosen destination from the start
+        int kind = 0;        // 0 every plug-in, 1 effects only, 2 instruments only
+        QString destinationLabel;
+        QColor destinationColor;
+        std::function<void(const PluginDescriptor&)> onPick;
+        QString query;
+    };
+    /** Queues the opening; nothing while a spotlight is alive or without a plug-in controller. */
+    void showPluginSpotlight(SpotlightRequest request);
+    void showPluginSpotlight();
+    /** The spotlight's rescan: counts, rescans, reports, rebuilds an open spotlight's entries. */
+    void finishSpotlightRescan();
+    /** Tracks that clips, special lanes or plug-in routing already use. */
+    QSet<int> occupiedTracks() const;
+    /** "A new track" (-2), the track's name or "Track %1", "Global Plugins" (other negatives). */
+    QString destinationName(int destination) const;
+    /** Selected track header rows in timeline order. */
+    QList<int> selectedTrackIdsInOrder() const;
+    /** The engine's live plug-in instance ids. */
+    QList<int> livePluginInstances() const;
+    /** Opens the command palette modally and runs the chosen action after it is gone. */
+    void showCommandPalette();
+    QPointer<QWidget> spotlightOverlay;
+    int lastSpotlightKind = 0;
+    bool spotlightRescanRunning = false;
+    bool paletteOpen = false;
+    /** The command palette while it is open (tests answer it). */
+    std::function<void(QDialog*)> paletteShown;
     /** The controller learnt plug-in kinds: pending bindings and the plug-in lists. */
     void refreshAfterPluginTypesChange();
     void notePluginIsolationChanged(const QString& path, bool separate);

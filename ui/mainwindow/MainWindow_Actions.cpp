@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -177,6 +178,14 @@ public:
     void checkForUpdates() override { windowupdates::checkNow(*w); }
     void togglePlugins() override { w->togglePlugins(); }
     void openCustomizeArea() override { w->openCustomizeArea(); }
+    void findPlugin() override { w->showPluginSpotlight(); }
+    void showCommandPalette() override
+    {
+        if (w->paletteOpen)
+            return;
+        MainWindow* window = w;
+        QTimer::singleShot(0, window, [window] { window->showCommandPalette(); });
+    }
 
     std::uint64_t patternNotesTarget(const QString& id) const override { return patternclips::patternNotesTarget(*w, id); }
     bool replacePatternNotesForScript(const QString& id, const QVariant& notes) override

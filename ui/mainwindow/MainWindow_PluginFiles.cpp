@@ -153,28 +153,6 @@ void MainWindow::finishPluginDrop(const QString& extra)
     showToast(message, 4500);
 }
 
-void MainWindow::rescanPluginsWithReport()
-{
-    PluginController* controller = m_pluginController;
-    if (!controller)
-        return;
-    QSet<QString> before;
-    catalogPlugins(0, &before);
-    controller->askAboutPicturesAfterScan = true;
-    controller->rescanPluginFolders();
-    QSet<QString> after;
-    catalogPlugins(0, &after);
-    // New identities, not the change of the total: a plug-in that went does not hide one that came.
-    const int n = int((after - before).size());
-    const QString message = n <= 0 ? QStringLiteral("No new plug-ins. Installed somewhere else? Add its folder in "
-                                                    "Settings > Plugins")
-                                   : QStringLiteral("Found %1 new plug-in%2")
-                                         .arg(n)
-                                         .arg(n == 1 ? QString() : QStringLiteral("s"));
-    statusText = message;
-    showToast(message, 4500);
-}
-
 void MainWindow::refreshAfterPluginTypesChange()
 {
     const QMap<std::int32_t, QString> pending = std::exchange(pendingInstrumentBindings, {});

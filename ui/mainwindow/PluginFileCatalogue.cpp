@@ -1,20 +1,12 @@
 #include "ui/mainwindow/PluginFileCatalogue.h"
 
-#include "interchange/stock/StockPluginTables.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginNames.h"
-#include "plugins/scan/PluginPreferences.h"
 #include "plugins/scan/Vst3Bundles.h"
-#include "ui/browser/PluginCategoryWords.h"
 
 #include <QDir>
 
 namespace {
-
-QString normalisedPath(const QString& path)
-{
-    return QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).toLower();
-}
 
 /** 1 VST3, 2 VST2, 3 CLAP, 4 built in (entries without an AU id). */
 int formatCode(const PluginDescriptor& e)
@@ -46,77 +38,67 @@ QStringList tagsOf(const QString& text)
 
 } // namespace
 
-bool catalogItemFor(const PluginDescriptor& e, bool instrument, CatalogItem* item)
+bool catalogItemFor(const PluginDescriptor& e, bool instrument, spotlight::Entry* item)
 {
     if (e.path.isEmpty() && e.inHouseId.isEmpty() && e.clapId.isEmpty() && e.auId.isEmpty())
         return false;
-    CatalogItem c;
+    spotlight::Entry c;
     c.name = e.name;
     c.path = e.path;
     c.isInstrument = instrument;
     if (!e.inHouseId.isEmpty())
-        c.key = e.inHouseId;
+        c.pluginRef = e.inHouseId;
     else if (!e.clapId.isEmpty())
-        c.key = e.clapId;
+        c.pluginRef = e.clapId;
     else if (!e.auId.isEmpty())
-        c.key = e.auId;
+        c.pluginRef = e.auId;
     else if (!e.vst3ClassId.isEmpty())
-        c.key = QStringLiteral("vst3:") + e.vst3ClassId;
-    c.id = !e.inHouseId.isEmpty() ? e.inHouseId : e.clapId;
-    if (!e.path.isEmpty())
-        c.pathIdentity = QStringLiteral("path:") + normalisedPath(e.path);
+        c.pluginRef = QStringLiteral("vst3:") + e.vst3ClassId;
+    c.pictureId = !e.inHouseId.isEmpty() ? e.inHouseId : e.clapId;
+    c.pathKey = spotlight::pathKeyFor(e.path);
     if (!e.auId.isEmpty())
-        c.identity = QStringLiteral("id:") + e.auId;
-    else if (!c.id.isEmpty())
-        c.identity = QStringLiteral("id:") + c.id;
+        c.key = QStringLiteral("id:") + e.auId;
+    else if (!c.pictureId.isEmpty())
+        c.key = QStringLiteral("id:") + c.pictureId;
     else
-        c.identity = c.pathIdentity;
+        c.key = c.pathKey;
 
     const int code = formatCode(e);
     if (!e.auId.isEmpty()) {
-        c.formatLabel = QStringLiteral("AU");
+        c.format = QStringLiteral("AU");
     } else {
         static const char* const labels[] = { "", "VST3", "VST2", "CLAP", "Built in" };
-        c.formatLabel = QString::fromLatin1(labels[code]);
+        c.format = QString::fromLatin1(labels[code]);
     }
 
     const bool vst3 = e.auId.isEmpty() && code == 1;
     if (e.auId.isEmpty() && code == 4) {
-        c.vendor = QStringLiteral("Morvellan");
+        c.maker = QStringLiteral("Morvellan");
     } else {
-        c.vendor = e.vendor;
-        if (c.vendor.isEmpty() && vst3)
-            c.vendor = vst3bundle::parseModuleInfo(bundleOf(e.path)).vendor;
-        if (c.vendor.isEmpty())
-            c.vendor = pluginscan::vendorFromFolder(e.path);
+        c.maker = e.vendor;
+        if (c.maker.isEmpty() && vst3)
+            c.maker = vst3bundle::parseModuleInfo(bundleOf(e.path)).vendor;
+        if (c.maker.isEmpty())
+            c.maker = pluginscan::vendorFromFolder(e.path);
     }
 
-    if (!c.identity.isEmpty())
-        c.category = pluginscan::kindOverrides().value(c.identity);
-    if (c.category.isEmpty() && !e.inHouseId.isEmpty())
-        c.category = stockplugins::categoryForId(e.inHouseId);
-    if (c.category.isEmpty())
-        c.category = pluginCategoryFromTags(tagsOf(e.subCategories), instrument);
-    if (c.category.isEmpty() && vst3)
-        c.category = pluginCategoryFromTags(vst3bundle::parseModuleInfo(bundleOf(e.path)).subCategories, instrument);
-    if (c.category.isEmpty())
-        c.category = pluginCategoryFromName(e.name, instrument);
+    c.category = spotlight::pluginCategory(c.key, e.name, e.path, e.inHouseId, instrument, tagsOf(e.subCategories));
     *item = std::move(c);
     return true;
 }
 
-QList<CatalogItem> catalogPlugins(int kind, QSet<QString>* ids, bool fold)
+QList<spotlight::Entry> catalogPlugins(int kind, QHash<QString, PluginDescriptor>* table, bool fold)
 {
     loadPluginCatalogOnce();
     addLazyCatalogEntries();
-    QList<CatalogItem> out;
+    QList<spotlight::Entry> out;
     const auto add = [&](const QList<PluginDescriptor>& list, bool instrument) {
         for (const PluginDescriptor& e : list) {
-            CatalogItem item;
+            spotlight::Entry item;
             if (!catalogItemFor(e, instrument, &item))
                 continue;
-            if (ids)
-                ids->insert(item.path + QLatin1Char('|') + item.key);
+            if (table)
+                table->insert(item.path + QLatin1Char('|') + item.pluginRef, e);
             out.append(std::move(item));
         }
     };
@@ -124,11 +106,7 @@ QList<CatalogItem> catalogPlugins(int kind, QSet<QString>* ids, bool fold)
         add(pluginCatalogInstruments(), true);
     if (kind != 2)
         add(pluginCatalogEffects(), false);
-    return fold ? foldCatalogFormats(out) : out;
-}
-
-QList<CatalogItem> foldCatalogFormats(const QList<CatalogItem>& items)
-{
-    // Every format of a plug-in stays listed on its own for now.
-    return items;
+    if (fold)
+        spotlight::foldFormats(out);
+    return out;
 }

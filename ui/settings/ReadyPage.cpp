@@ -3,7 +3,6 @@
 
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "plugins/scan/PluginCatalogue.h"
-#include "ui/browser/SpotlightOverlay.h"
 #include "ui/settings/ReadyCards.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsKit.h"
@@ -78,7 +77,7 @@ void openAddPicker(QWidget* dialog)
     plugins += pluginCatalogEffects();
     auto map = std::make_shared<QHash<QString, PluginDescriptor>>();
 
-    auto* overlay = new spotlight::Overlay(dialog);
+    auto* overlay = new QWidget(dialog);
     overlay->setObjectName(QStringLiteral("PluginSpotlight"));
     overlay->setAttribute(Qt::WA_DeleteOnClose);
     overlay->setAutoFillBackground(true);
@@ -98,12 +97,6 @@ void openAddPicker(QWidget* dialog)
         if (map->contains(key))
             continue;
         map->insert(key, d);
-        spotlight::Entry entry;
-        entry.text[0] = d.name;
-        entry.text[1] = d.path;
-        entry.text[2] = key;
-        entry.instrument = d.kind == 0;
-        overlay->entries.append(entry);
         const QString note = ineligibilityReason(d);
         auto* item = new QListWidgetItem(note.isEmpty() ? d.name + QStringLiteral("  \u2192  ") + destination
                                                         : d.name + QStringLiteral("  \u2014  ") + note);

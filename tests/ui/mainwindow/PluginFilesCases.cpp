@@ -354,25 +354,25 @@ TEST(PluginCatalogue, ItemsTakeTheirKeyLabelMakerAndCategoryByPrecedence)
                                       "Fx|EQ", "Zam"), true,
           "vst3:" + cls, "VST3", "Zam", "path:/usr/lib/vst3/z.vst3/contents/x86_64-linux/z.so", "eq" },
         { "VST2 by suffix, maker from folder", entry("Mystery", "/opt/Acme Audio/Mystery.so", "", "", "", "", "", ""),
-          true, "", "VST2", "Acme Audio", "path:/opt/acme audio/mystery.so", "" },
+          true, "", "VST2", "Acme Audio", "path:/opt/acme audio/mystery.so", "other" },
         { "stock .mvp", entry("Tuner", "/x/Tuner.mvp", "", "", "", "", "", ""), true, "", "Built in", "Morvellan",
-          "path:/x/tuner.mvp", "" },
+          "path:/x/tuner.mvp", "pitch" },
     };
     for (const Case& c : cases) {
-        CatalogItem item;
+        spotlight::Entry item;
         ASSERT_EQ(catalogItemFor(c.entry, false, &item), c.listed) << c.what;
         if (!c.listed)
             continue;
-        EXPECT_EQ(item.key, c.key) << c.what;
-        EXPECT_EQ(item.formatLabel, c.label) << c.what;
-        EXPECT_EQ(item.vendor, c.vendor) << c.what;
-        EXPECT_EQ(item.identity, c.identity) << c.what;
+        EXPECT_EQ(item.pluginRef, c.key) << c.what;
+        EXPECT_EQ(item.format, c.label) << c.what;
+        EXPECT_EQ(item.maker, c.vendor) << c.what;
+        EXPECT_EQ(item.key, c.identity) << c.what;
         EXPECT_EQ(item.category, c.category) << c.what;
         EXPECT_FALSE(item.isInstrument) << c.what;
     }
     // The user's "File Under" wins over every other source.
     pluginscan::setKindOverride(QStringLiteral("id:com.zam.comp"), QStringLiteral("delay"));
-    CatalogItem filed;
+    spotlight::Entry filed;
     ASSERT_TRUE(catalogItemFor(cases[2].entry, false, &filed));
     EXPECT_EQ(filed.category, QStringLiteral("delay"));
 }
@@ -398,10 +398,10 @@ TEST(PluginCatalogue, ARescanReportsNewIdentitiesAlsoWhenOthersWent)
         list.append(fresh);
         pluginscan::rebuildInstrumentAndEffectLists();
     };
-    rig.w.rescanPluginsWithReport();
+    rig.w.finishSpotlightRescan();
     EXPECT_EQ(rig.rescans, 1);
     EXPECT_EQ(rig.w.lastToast, QStringLiteral("Found 1 new plug-in"));
-    rig.w.rescanPluginsWithReport();
+    rig.w.finishSpotlightRescan();
     EXPECT_EQ(rig.w.lastToast,
               QStringLiteral("No new plug-ins. Installed somewhere else? Add its folder in Settings > Plugins"));
 }

@@ -4,7 +4,7 @@
 // plug-in drops and rescans, and plug-in windows under a covering panel.
 #include "plugins/load/CrashKeys.h"
 #include "support/TestSandbox.h"
-#include "ui/browser/SpotlightOverlay.h"
+#include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"

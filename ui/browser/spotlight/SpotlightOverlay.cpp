@@ -1,0 +1,475 @@
+// The overlay's construction, its entry operations, its key map and closing.
+#include "ui/browser/spotlight/SpotlightOverlay.h"
+
+#include "ui/browser/PluginNameRules.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
+#include "ui/theme/UiFonts.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace spotlight {
+
+Overlay::Overlay(QWidget* parent, QList<Entry> entries, Hooks hooks, bool startOnInstruments)
+    : QWidget(parent), m_entries(std::move(entries)), m_hooks(std::move(hooks))
+{
+    m_kind = startOnInstruments ? 1 : 0;
+    m_pulse = std::make_unique<Pulse>(this, [](double) { return false; });
+    setObjectName(QStringLiteral("PluginSpotlight"));
+    setProperty("morvellanKeepsFunctionKeys", true);
+    setMouseTracking(true);
+    setStyleSheet(expandThemeTemplate(QStringLiteral(
+        "QWidget#PluginSpotlight, QWidget#PluginSpotlight QWidget { background: transparent; }"
+        "QLineEdit#SpotlightField { border: none; color: ${textActive};  selection-background-color: ${selectionBg}; "
+        "padding: 0; }")));
+    if (m_hooks.pictureFor)
+        for (Entry& e : m_entries)
+            e.picturePath = m_hooks.pictureFor(e);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("SpotlightField"));
+    m_field->setFont(makeUiFont(21, 300, true));
+    m_field->setPlaceholderText(QStringLiteral("Search plug-ins by name, maker, or what it does"));
+    m_field->installEventFilter(this);
+
+    m_options = new OptionsBar(this);
+    m_rail = new RailView(this);
+    if (m_hooks.destinations && m_hooks.chooseDestination && !m_hooks.hintBody.isEmpty()) {
+        m_destinationHint = new DestinationHint(m_hooks.hintTitle, m_hooks.hintBody, this);
+        m_destinationHint->callback = [this] { dropDestinationHint(); };
+    }
+    m_grid = new GridView(this);
+    m_results = new ResultsView(this);
+    m_results->emptyText = QStringLiteral("No plug-ins match");
+
+    const EntryViewCalls calls{
+        [this](int i) { return entryAt(i); },
+        [this](int i) { addEntry(i, false); },
+        [this](int i, const QPoint& at) { showEntryMenu(i, at); },
+        [this] { updateSearchRow(); },
+    };
+    m_grid->calls = calls;
+    m_results->calls = calls;
+    m_grid->formatChosen = [this](int i, int k) { chooseFormat(i, k - 1); };
+    m_rail->choose = [this](const QString& key) { chooseSection(key); };
+    m_options->kindChosen = [this](int k) { setKind(k); };
+    m_options->formatPressed = [this](const QPoint& at) { showFilterMenu(true, at); };
+    m_options->makerPressed = [this](const QPoint& at) { showFilterMenu(false, at); };
+    m_options->rescanPressed = [this] {
+        if (m_hooks.rescan && !m_closing)
+            m_hooks.rescan();
+    };
+    connect(m_field, &QLineEdit::textChanged, this, [this] { queryChanged(true); });
+    m_options->rescanOffered = bool(m_hooks.rescan);
+
+    for (const Entry& e : m_entries)
+        ++(e.isInstrument ? m_options->instrumentCount : m_options->effectCount);
+    if (m_options->instrumentCount == 0 || m_options->effectCount == 0) {
+        m_options->locked = true;
+        m_kind = m_options->instrumentCount > 0 ? 1 : 0;
+    }
+    if (m_hooks.kindChanged)
+        m_hooks.kindChanged(m_kind);
+
+    QHash<QString, int> names;
+    for (const Entry& e : std::as_const(m_entries))
+        ++names[e.name.toLower()];
+    for (Entry& e : m_entries)
+        e.nameShared = names.value(e.name.toLower()) > 1;
+
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    queryChanged(false);
+    rebuildPluginList();
+    relayout();
+}
+
+Overlay::~Overlay() = default;
+
+const Entry* Overlay::entryAt(int index) const
+{
+    return index >= 0 && index < m_entries.size() ? &m_entries[index] : nullptr;
+}
+
+bool Overlay::shiftHeld() const
+{
+    return m_shift || (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+}
+
+void Overlay::addEntry(int index, bool onNewTrack)
+{
+    if (index < 0 || index >= m_entries.size() || m_closing)
+        return;
+    const Entry e = m_entries[index];
+    if (!e.unavailableReason.isEmpty()) {
+        setHintText(e.name + QStringLiteral(": ") + e.unavailableReason);
+        return;
+    }
+    const bool alt = m_hooks.offersNewTrack && onNewTrack;
+    auto add = m_hooks.add;
+    std::function<void()> after = [add, e, alt] {
+        if (add)
+            add(e, alt);
+    };
+    if (m_hooks.closeAtOnce && m_hooks.closeAtOnce(e)) {
+        m_closing = true;
+        m_closingClock.start();
+        m_pending = std::move(after);
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        finish();
+        return;
+    }
+    dismiss(std::move(after));
+}
+
+void Overlay::chooseFormat(int index, int other)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    Entry& old = m_entries[index];
+    if (other >= 0 && other < old.otherFormats.size()) {
+        Entry chosen = old.otherFormats[other];
+        Entry former = old;
+        former.otherFormats.clear();
+        chosen.otherFormats = old.otherFormats;
+        chosen.otherFormats.removeAt(other);
+        chosen.otherFormats.append(former);
+        chosen.offerFormats = old.offerFormats;
+        chosen.picturePath = m_hooks.pictureFor ? m_hooks.pictureFor(chosen) : QString();
+        chosen.nameShared = old.nameShared;
+        old = std::move(chosen);
+    }
+    const Entry& now = m_entries[index];
+    QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    QVariantMap map = settings.value(QStringLiteral("plugins/preferredFormats")).toMap();
+    map.insert(cleanPluginName(now.name), plugins::formatLabel(now.format, now));
+    settings.setValue(QStringLiteral("plugins/preferredFormats"), map);
+    addEntry(index, false);
+}
+
+int Overlay::currentEntryIndex() const
+{
+    if (m_queryTyped) {
+        const int row = m_results->current();
+        if (row < 0 || row >= m_results->rows.size() || m_results->rows[row].header)
+            return -1;
+        return m_results->rows[row].entry;
+    }
+    return m_grid->currentCard;
+}
+
+QString Overlay::destinationText() const
+{
+    if (!m_hooks.destinationText)
+        return QString();
+    const bool alt = m_hooks.offersNewTrack && shiftHeld();
+    if (const Entry* e = entryAt(currentEntryIndex()))
+        return m_hooks.destinationText(*e, alt);
+    Entry none;
+    none.isInstrument = m_kind == 1;
+    return m_hooks.destinationText(none, alt);
+}
+
+void Overlay::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    hide();
+    if (m_hooks.closed)
+        m_hooks.closed();
+    std::function<void()> after = std::exchange(m_pending, {});
+    if (QWidget* parent = parentWidget()) {
+        QPointer<Overlay> self(this);
+        QTimer::singleShot(0, parent, [self, after] {
+            delete self.data();
+            if (after)
+                after();
+        });
+    } else {
+        if (after)
+            after();
+        deleteLater();
+    }
+}
+
+void Overlay::dismiss(std::function<void()> afterAction)
+{
+    if (m_finished)
+        return;
+    if (!m_closing) {
+        m_closing = true;
+        m_closingClock.start();
+    }
+    m_pending = std::move(afterAction);
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    finish();
+}
+
+void Overlay::setHintText(const QString& text)
+{
+    if (text == m_hint)
+        return;
+    const bool emptinessChanged = text.isEmpty() != m_hint.isEmpty();
+    m_hint = text;
+    if (emptinessChanged) {
+        relayout();
+        update();
+    } else {
+        update(hintRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+}
+
+QRect Overlay::panelRect() const
+{
+    const int w = std::min(width() - 80, 1040);
+    const int h = std::min(height() - 80, 720);
+    return QRect((width() - std::max(w, 0)) / 2, (height() - std::max(h, 0)) / 2, std::max(w, 0), std::max(h, 0));
+}
+
+QRectF Overlay::hintRect() const
+{
+    const QRectF p = QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    return QRectF(p.left() + 1, p.top() + 65, p.width() - 2, 30);
+}
+
+void Overlay::relayout()
+{
+    const QRect p = panelRect();
+    const int top = p.top() + (m_hint.isEmpty() ? 0 : 30);
+    m_field->setGeometry(p.left() + 24, p.top() + 12, p.width() - 48, 40);
+    m_options->setGeometry(p.left() + 1, top + 65, p.width() - 2, 50);
+    const int bodyTop = top + 65 + (m_queryTyped ? 0 : 50);
+    const int bodyHeight = std::max(0, p.bottom() - 48 - bodyTop);
+    m_rail->setGeometry(p.left() + 1, bodyTop, 200, bodyHeight);
+    m_grid->setGeometry(p.left() + 201, bodyTop, std::max(0, p.width() - 202), bodyHeight);
+    m_results->setGeometry(p.left() + 1, bodyTop, std::max(0, p.width() - 2), bodyHeight);
+    m_options->setVisible(!m_queryTyped);
+    m_rail->setVisible(!m_queryTyped);
+    m_grid->setVisible(!m_queryTyped);
+    m_results->setVisible(m_queryTyped);
+    if (m_destinationHint) {
+        m_destinationHint->setGeometry(p.right() - 360, p.top() + 56, 340, 96);
+        m_destinationHint->arrowX = 300;
+        m_destinationHint->raise();
+    }
+}
+
+void Overlay::updateSearchRow()
+{
+    const QRect p = panelRect();
+    update(QRect(p.left(), p.top(), p.width(), 66));
+}
+
+void Overlay::present()
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    relayout();
+    show();
+    raise();
+    m_field->setFocus();
+}
+
+void Overlay::fadeOutRegion(const QRectF& rect, double drift, int durationMs)
+{
+    if (!isVisible() || rect.isEmpty())
+        return;
+    auto* fader = new Fader(grab(rect.toAlignedRect()), drift, durationMs, this);
+    fader->setGeometry(rect.toAlignedRect());
+    if (uiprefs::current().animatePanels)
+        fader->start();
+    else
+        fader->deleteLater();
+}
+
+void Overlay::fadeGrid()
+{
+    if (m_queryTyped)
+        return;
+    fadeOutRegion(m_grid->geometry(), 0, 150);
+    m_grid->restartReveal();
+}
+
+void Overlay::dropDestinationHint()
+{
+    if (!m_destinationHint)
+        return;
+    m_destinationHint->hide();
+    m_destinationHint->deleteLater();
+    m_destinationHint = nullptr;
+    m_field->setFocus();
+}
+
+void Overlay::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void Overlay::mousePressEvent(QMouseEvent* event)
+{
+    if (!panelRect().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void Overlay::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.fillRect(rect(), QColor(4, 7, 9, 150));
+    const QRect panel = panelRect();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pal[PaletteRole::border]);
+    p.setBrush(pal[PaletteRole::panelBg]);
+    p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QString dest = destinationText();
+    if (!dest.isEmpty()) {
+        p.setFont(makeUiFont(12, 500, true));
+        p.setPen(pal[PaletteRole::textSecondary]);
+        p.drawText(QRect(panel.left(), panel.top() + 12, panel.width() - 24, 40), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Adds to ") + dest);
+    }
+    if (!m_hint.isEmpty()) {
+        p.setFont(makeUiFont(12, 400, true));
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.drawText(hintRect().adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, m_hint);
+    }
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        return false;
+    }
+    if (watched != m_field || m_closing)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (!m_alwaysResults) {
+            m_alwaysResults = true;
+            queryChanged(true);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift) {
+        m_shift = false;
+        updateSearchRow();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+void Overlay::sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), false, 1);
+    if (!eventFilter(m_field, &press) && !m_closing)
+        QCoreApplication::sendEvent(m_field, &press);
+}
+
+bool Overlay::handleKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool browse = !m_queryTyped;
+    const bool fan = browse && m_grid->fanOpen();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (fan) {
+        if (key == Qt::Key_Left) {
+            m_grid->fanChoice = std::max(m_grid->fanChoice - 1, 0);
+            m_grid->update();
+            return true;
+        }
+        if (key == Qt::Key_Right) {
+            m_grid->fanChoice = std::min(m_grid->fanChoice + 1, m_grid->fanChoiceCount() - 1);
+            m_grid->update();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            m_grid->closeFan();
+            return true;
+        }
+        if (enter) {
+            m_grid->chooseFanChoice(m_grid->fanChoice);
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            return true;
+    }
+    if (key == Qt::Key_Escape) {
+        dismiss();
+        return true;
+    }
+    if (key == Qt::Key_F5) {
+        if (m_hooks.rescan && !m_closing)
+            m_hooks.rescan();
+        return true;
+    }
+    if (m_hooks.switchToAll && !m_hooks.switchShortcut.isEmpty()
+        && QKeySequence(QKeyCombination(mods, Qt::Key(key))) == m_hooks.switchShortcut) {
+        const QString text = m_field->text();
+        auto toAll = m_hooks.switchToAll;
+        dismiss([toAll, text] { toAll(text); });
+        return true;
+    }
+    if (enter) {
+        const int i = currentEntryIndex();
+        if (i >= 0)
+            addEntry(i, mods & Qt::ShiftModifier);
+        else if (browse)
+            m_grid->moveByKey(Qt::Key_Down);
+        return true;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        const int i = currentEntryIndex();
+        if (i >= 0)
+            toggleFavourite(i);
+        return true;
+    }
+    if (key == Qt::Key_Shift) {
+        m_shift = true;
+        updateSearchRow();
+        return false;
+    }
+    if (!browse && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+        const int direction = key == Qt::Key_Up || key == Qt::Key_PageUp ? -1 : 1;
+        stepList(direction, key == Qt::Key_Up || key == Qt::Key_Down ? 1 : 8);
+        return true;
+    }
+    if (browse && m_field->text().isEmpty())
+        return m_grid->moveByKey(key);
+    return false;
+}
+
+void Overlay::stepList(int direction, int steps)
+{
+    const QList<ResultsView::Row>& rows = m_results->rows;
+    const int start = m_results->current();
+    int at = start;
+    int taken = 0;
+    for (int i = start + direction; i >= 0 && i < rows.size() && taken < steps; i += direction) {
+        if (rows[i].header)
+            continue;
+        at = i;
+        ++taken;
+    }
+    if (at != start && at >= 0)
+        m_results->setCurrent(at);
+}
+
+} // namespace spotlight

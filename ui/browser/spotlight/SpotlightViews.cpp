@@ -1,0 +1,290 @@
+#include "ui/browser/spotlight/SpotlightViews.h"
+
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiFonts.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace spotlight {
+
+namespace {
+
+QColor role(PaletteRole r)
+{
+    return currentPalette()[r];
+}
+
+/** Plain rows of text: the views' stand-in look until their painting comes. */
+void paintLines(QWidget* w, const QList<std::pair<QString, bool>>& lines, int highlighted)
+{
+    QPainter p(w);
+    p.fillRect(w->rect(), role(PaletteRole::panelBg));
+    p.setFont(makeUiFont(12, 400, true));
+    int y = 4;
+    for (int i = 0; i < lines.size() && y < w->height(); ++i) {
+        const QRect r(8, y, w->width() - 16, 20);
+        if (i == highlighted)
+            p.fillRect(r, role(PaletteRole::selectionBg));
+        p.setPen(role(lines[i].second ? PaletteRole::textMuted : PaletteRole::textStandard));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, lines[i].first);
+        y += 22;
+    }
+}
+
+} // namespace
+
+RailView::RailView(QWidget* parent) : QWidget(parent) {}
+
+void RailView::setRows(const QList<Row>& r, const QString& key)
+{
+    rows = r;
+    currentKey = key;
+    update();
+}
+
+void RailView::paintEvent(QPaintEvent*)
+{
+    QList<std::pair<QString, bool>> lines;
+    int current = -1;
+    for (const Row& r : rows) {
+        if (!r.header && r.key == currentKey)
+            current = int(lines.size());
+        lines.append({ r.header ? r.label : r.label + QStringLiteral("  ") + QString::number(r.count), r.header });
+    }
+    paintLines(this, lines, current);
+}
+
+GridView::GridView(QWidget* parent) : QWidget(parent) {}
+
+void GridView::setGroups(const QList<Group>& g)
+{
+    groups = g;
+    scrollTop = 0;
+    const QList<int> order = cardOrder();
+    if (!order.contains(currentCard))
+        currentCard = -1;
+    closeFan();
+    update();
+}
+
+QList<int> GridView::cardOrder() const
+{
+    QList<int> out;
+    for (const Group& g : groups)
+        out += g.entries;
+    return out;
+}
+
+bool GridView::moveByKey(int key)
+{
+    int step = 0;
+    switch (key) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -std::max(1, columns); break;
+    case Qt::Key_Down: step = std::max(1, columns); break;
+    default: return false;
+    }
+    const QList<int> order = cardOrder();
+    if (order.isEmpty())
+        return true;
+    const int at = int(order.indexOf(currentCard));
+    const int next = at < 0 ? 0 : std::clamp(at + step, 0, int(order.size()) - 1);
+    if (order[next] != currentCard) {
+        currentCard = order[next];
+        if (calls.selectionChanged)
+            calls.selectionChanged();
+        update();
+    }
+    return true;
+}
+
+void GridView::openFan(int entry)
+{
+    const Entry* e = calls.entryAt ? calls.entryAt(entry) : nullptr;
+    if (!e || !e->offerFormats)
+        return;
+    m_fanEntry = entry;
+    fanChoice = 0;
+    update();
+}
+
+int GridView::fanChoiceCount() const
+{
+    const Entry* e = m_fanEntry >= 0 && calls.entryAt ? calls.entryAt(m_fanEntry) : nullptr;
+    return e ? 1 + int(e->otherFormats.size()) : 0;
+}
+
+void GridView::closeFan()
+{
+    m_fanEntry = -1;
+    fanChoice = 0;
+    update();
+}
+
+void GridView::chooseFanChoice(int choice)
+{
+    const int entry = m_fanEntry;
+    closeFan();
+    if (entry >= 0 && formatChosen)
+        formatChosen(entry, choice);
+}
+
+void GridView::paintEvent(QPaintEvent*)
+{
+    QList<std::pair<QString, bool>> lines;
+    int current = -1;
+    for (const Group& g : groups) {
+        lines.append({ g.title + QStringLiteral("  ") + g.subtitle, true });
+        for (int i : g.entries) {
+            const Entry* e = calls.entryAt ? calls.entryAt(i) : nullptr;
+            if (i == currentCard)
+                current = int(lines.size());
+            lines.append({ e ? e->name : QString(), e && !e->unavailableReason.isEmpty() });
+        }
+    }
+    paintLines(this, lines, current);
+}
+
+ResultsView::ResultsView(QWidget* parent) : QWidget(parent) {}
+
+void ResultsView::setRows(const QList<Row>& r)
+{
+    rows = r;
+    m_current = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!rows[i].header) {
+            m_current = i;
+            break;
+        }
+    update();
+}
+
+void ResultsView::setCurrent(int row)
+{
+    if (row < 0 || row >= rows.size() || rows[row].header || row == m_current)
+        return;
+    m_current = row;
+    if (calls.selectionChanged)
+        calls.selectionChanged();
+    update();
+}
+
+void ResultsView::paintEvent(QPaintEvent*)
+{
+    QList<std::pair<QString, bool>> lines;
+    if (rows.isEmpty())
+        lines.append({ emptyText, true });
+    for (const Row& r : rows) {
+        const Entry* e = !r.header && calls.entryAt ? calls.entryAt(r.entry) : nullptr;
+        QString text = r.header ? r.title : (e ? e->name : QString());
+        if (!r.note.isEmpty())
+            text += QStringLiteral("  ·  ") + r.note;
+        lines.append({ text, r.header });
+    }
+    paintLines(this, lines, m_current);
+}
+
+QString kindLabel(int index)
+{
+    return index == 0 ? QStringLiteral("Effects") : index == 1 ? QStringLiteral("Instruments") : QStringLiteral("All");
+}
+
+OptionsBar::OptionsBar(QWidget* parent) : QWidget(parent) {}
+
+void OptionsBar::paintEvent(QPaintEvent*)
+{
+    QString text = locked ? kindLabel(kindIndex) : kindLabel(0) + QStringLiteral(" ") + QString::number(effectCount)
+                                                       + QStringLiteral("   ") + kindLabel(1) + QStringLiteral(" ")
+                                                       + QString::number(instrumentCount) + QStringLiteral("   ")
+                                                       + kindLabel(2);
+    text += QStringLiteral("      Format ") + (formatLabel.isEmpty() ? QStringLiteral("All") : formatLabel)
+            + QStringLiteral("   Maker ") + (makerLabel.isEmpty() ? QStringLiteral("Any") : makerLabel);
+    paintLines(this, { { text, false } }, -1);
+}
+
+DestinationHint::DestinationHint(const QString& t, const QString& b, QWidget* parent)
+    : QWidget(parent), title(t), body(b)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DestinationHint::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 7.5, -0.5, -0.5);
+    const double a = std::clamp(arrowX, r.left() + 16, r.right() - 16);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 9, 9);
+    QPainterPath arrow;
+    arrow.moveTo(a - 7, r.top() + 1);
+    arrow.lineTo(a, 0.5);
+    arrow.lineTo(a + 7, r.top() + 1);
+    arrow.closeSubpath();
+    shape = shape.united(arrow);
+    QPen edge(pal[PaletteRole::accent], 1);
+    edge.setCapStyle(Qt::SquareCap);
+    edge.setJoinStyle(Qt::BevelJoin);
+    p.setPen(edge);
+    p.setBrush(spotlight::mixColors(pal[PaletteRole::panelBg], pal[PaletteRole::accent], 0.12));
+    p.drawPath(shape);
+    const QRectF t = r.adjusted(14, 11, -14, -11);
+    const QFont titleFont = makeUiFont(13, 600, true);
+    const double line = QFontMetricsF(titleFont).height();
+    p.setFont(titleFont);
+    p.setPen(pal[PaletteRole::textActive]);
+    p.drawText(QRectF(t.left(), t.top(), t.width(), line), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.setFont(makeUiFont(12, 400, true));
+    p.setPen(pal[PaletteRole::textSecondary]);
+    p.drawText(QRectF(t.left(), t.top() + line + 4, t.width(), t.bottom() - (t.top() + line + 4)),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body);
+}
+
+void DestinationHint::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (callback)
+        callback();
+}
+
+Fader::Fader(const QPixmap& pic, double d, int ms, QWidget* parent)
+    : QWidget(parent), picture(pic), drift(d), duration(std::max(1, ms))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_pulse = std::make_unique<Pulse>(this, [this](double) {
+        update();
+        if (m_elapsed.elapsed() < duration)
+            return true;
+        hide();
+        deleteLater();
+        return false;
+    });
+}
+
+void Fader::start()
+{
+    m_elapsed.start();
+    show();
+    raise();
+    m_pulse->kick();
+}
+
+void Fader::paintEvent(QPaintEvent*)
+{
+    const double t = std::clamp(m_elapsed.isValid() ? double(m_elapsed.elapsed()) / duration : 0.0, 0.0, 1.0);
+    const double k = (1 - t) * (1 - t) * (1 - t);
+    QPainter p(this);
+    p.setOpacity(k);
+    p.drawPixmap(QPointF(0, -drift * (1 - k)), picture);
+}
+
+} // namespace spotlight

@@ -5,7 +5,7 @@
 #include "engine/graph/PluginBackend.h"
 #include "engine/transport/RetireList.h"
 #include "engine/transport/TransportState.h"
-#include "model/Curves.h"
+#include "model/AutomationCurve.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,40 +97,9 @@ double laneValueAt(const AutomationLane& lane, double t, bool* noValue)
             *noValue = true;
         return 0.0;
     }
-    if (t <= p.front().time)
-        return p.front().value;
-    if (t >= p.back().time)
-        return p.back().value;
-    std::size_t lo = 0;
-    std::size_t hi = p.size() - 1;
-    while (hi - lo > 1) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (p[mid].time <= t)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const AutomationPoint& a = p[lo];
-    const AutomationPoint& b = p[hi];
-    if (lane.holdSteps == 1)
-        return a.value;
-    if (b.time - a.time <= 1e-12)
-        return b.value;
-    const double f = (t - a.time) / (b.time - a.time);
-    if (a.shape == 0)
-        return a.value + (b.value - a.value) * automationCurveShape(f, a.tension);
-    double shaped;
-    if (f <= 0.0)
-        shaped = 0.0;
-    else if (f >= 1.0)
-        shaped = 1.0;
-    else if (a.shape == 1)
-        shaped = 0.0;
-    else if (a.shape == 2)
-        shaped = 3.0 * (1 - f) * (1 - f) * f * a.control1 + 3.0 * (1 - f) * f * f * a.control2 + f * f * f;
-    else
-        shaped = automationCurveShape(f, a.tension);
-    return std::clamp(a.value + (b.value - a.value) * shaped, 0.0, 1.0);
+    return automationCurveValue(p.begin(), p.end(), t, lane.holdSteps == 1, 0.0, [](const AutomationPoint& q) {
+        return AutomationKnot { q.time, q.value, q.tension, q.shape, q.control1, q.control2 };
+    });
 }
 
 double laneMapValue(const AutomationLane& lane, double v)

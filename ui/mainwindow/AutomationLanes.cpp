@@ -1,5 +1,7 @@
 #include "ui/mainwindow/AutomationLanes.h"
 
+#include "model/AutomationCurve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -54,49 +56,7 @@ QList<AutomationChoice> clipAutomationTargets(int trackIndex, int clipUid, bool 
 QList<Automation::Point> simplifyAutomationPoints(const QList<Automation::Point>& points, double timeScale,
                                                   double valueScale, double tolerance)
 {
-    const qsizetype n = points.size();
-    if (n < 3)
-        return points;
-    std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        x[std::size_t(i)] = timeScale * points[i].t;
-        y[std::size_t(i)] = valueScale * points[i].v;
-    }
-    std::vector<char> keep(static_cast<std::size_t>(n), 0);
-    keep.front() = keep.back() = 1;
-    std::vector<std::pair<qsizetype, qsizetype>> stack { { 0, n - 1 } };
-    while (!stack.empty()) {
-        const auto [i, k] = stack.back();
-        stack.pop_back();
-        if (k - i < 2)
-            continue;
-        const double dx = x[std::size_t(k)] - x[std::size_t(i)], dy = y[std::size_t(k)] - y[std::size_t(i)];
-        const double length = std::hypot(dx, dy);
-        double best = -1.0;
-        qsizetype at = -1;
-        for (qsizetype j = i + 1; j < k; ++j) {
-            const double px = x[std::size_t(j)] - x[std::size_t(i)], py = y[std::size_t(j)] - y[std::size_t(i)];
-            const double d = length > 1e-9 ? std::abs(dx * py - dy * px) / length : std::hypot(px, py);
-            if (d > best) {
-                best = d;
-                at = j;
-            }
-        }
-        if (at >= 0 && best > tolerance) {
-            keep[std::size_t(at)] = 1;
-            stack.push_back({ i, at });
-            stack.push_back({ at, k });
-        }
-    }
-    QList<Automation::Point> out;
-    for (qsizetype i = 0; i < n; ++i)
-        if (keep[std::size_t(i)]) {
-            Automation::Point p;
-            p.t = points[i].t;
-            p.v = points[i].v;
-            out.append(p);
-        }
-    return out;
+    return reduceAutomationPoints(points, timeScale, valueScale, tolerance);
 }
 
 int pickerListHeight(int largestRowCount)

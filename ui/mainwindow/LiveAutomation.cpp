@@ -1,6 +1,6 @@
 #include "ui/mainwindow/LiveAutomation.h"
 
-#include "model/Curves.h"
+#include "model/AutomationCurve.h"
 #include "ui/mainwindow/AutomationLanes.h"
 
 #include <algorithm>
@@ -13,28 +13,7 @@ bool isOutOfProcessVst2(std::int32_t id) { return id >= 100000 && id <= 199999; 
 
 double clipValueAt(const Automation::Clip& clip, double t)
 {
-    const QList<Automation::Point>& p = clip.points;
-    if (p.isEmpty())
-        return 0.0;
-    if (t <= p.front().t)
-        return p.front().v;
-    if (t >= p.back().t)
-        return p.back().v;
-    const auto next = std::upper_bound(p.begin(), p.end(), t, [](double x, const Automation::Point& q) {
-        return x < q.t;
-    });
-    const Automation::Point& a = *(next - 1);
-    const Automation::Point& b = *next;
-    AutomationSegment segment;
-    segment.startTime = a.t;
-    segment.endTime = b.t;
-    segment.startValue = a.v;
-    segment.endValue = b.v;
-    segment.tension = a.c;
-    segment.shape = a.s;
-    segment.handle1 = a.y1;
-    segment.handle2 = a.y2;
-    return segment.valueAt(t);
+    return BreakpointCurve::valueAt(clip, t, 0);
 }
 
 int Playback::pass(const QList<Automation::Lane>& lanes, double p, bool playing, const Send& send)

@@ -85,8 +85,7 @@ void MainWindow::openPickerPopup(const QPoint& globalPos, const QList<Automation
     if (automationPicker)
         automationPicker->close();
     auto* popup = new AutomationPicker::Popup(choices, title, std::move(chosen), std::move(present), this);
-    popup->move(globalPos);
-    popup->show();
+    popup->popupAt(globalPos);
     automationPicker = popup;
 }
 

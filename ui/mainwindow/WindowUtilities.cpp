@@ -208,7 +208,6 @@ AutomationPicker::Popup* showAutomationPicker(QWidget* parent, const QPoint& glo
     if (targets.isEmpty())
         return nullptr;
     auto* popup = new AutomationPicker::Popup(targets, title, std::move(chosen), std::move(present), parent);
-    popup->move(globalPos);
-    popup->show();
+    popup->popupAt(globalPos);
     return popup;
 }

@@ -3,6 +3,10 @@
 #include "model/ClipData.h"
 #include "model/ClipState.h"
 
+#include <QFile>
+
+#include <sndfile.h>
+
 #include <cmath>
 
 namespace {
@@ -77,6 +81,19 @@ void copySharedFields(const From& f, To& t)
     t.midiEvents = f.midiEvents;
 }
 
+/** The rate in the file's header for a clip not decoded yet; 44100 when it cannot be read. */
+double headerSampleRate(const QString& path)
+{
+    if (path.isEmpty())
+        return 44100.0;
+    SF_INFO info {};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return 44100.0;
+    sf_close(file);
+    return info.samplerate > 0 ? double(info.samplerate) : 44100.0;
+}
+
 } // namespace
 
 morvellan::ClipState clipStateFromData(const morvellan::ClipData& clip, std::int32_t number)
@@ -87,7 +104,7 @@ morvellan::ClipState clipStateFromData(const morvellan::ClipData& clip, std::int
     s.mutedUntilInstrument = clip.mutedUntilInstrument;
     if (clip.mutedUntilInstrument)
         s.waitsFor = clip.waitsFor;
-    const double rate = clip.sampleRate > 0 ? double(clip.sampleRate) : 44100.0;
+    const double rate = clip.sampleRate > 0 ? double(clip.sampleRate) : headerSampleRate(clip.filePath);
     const double window = clip.sourceWindowSeconds > 0.0 ? clip.sourceWindowSeconds : clip.clipLengthSeconds;
     // llround rounds halves away from zero.
     s.sourceSampleOffsetStart = std::llround(rate * clip.sourceWindowStartSeconds);

@@ -11,7 +11,8 @@ struct ClipState;
 } // namespace morvellan
 
 /** The saved record of a live clip under clip number `number`. The sample offsets
-    come from the source window at the clip's rate (44100 when not above 0); the
+    come from the source window at the clip's rate (when not above 0 the rate in
+    its file's header, 44100 when that cannot be read); the
     wait text is kept only while the clip waits for its instrument; the effect
     chain is left to the caller. */
 morvellan::ClipState clipStateFromData(const morvellan::ClipData& clip, std::int32_t number);

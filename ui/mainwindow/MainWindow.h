@@ -36,6 +36,7 @@
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/PluginRouting.h"
 #include "ui/kit/RowSlides.h"
 #include "ui/timeline/TrackHeaderList.h"
 
@@ -87,6 +88,7 @@ class QVariantAnimation;
 class AssetBinList;
 struct AudioFile;
 struct PluginDescriptor;
+struct PluginEditorRequest;
 namespace leftsidebar { class Pane; }
 class AudioLCDDisplay;
 class HeaderStatusCluster;
@@ -599,7 +601,7 @@ public:
     std::shared_ptr<PluginRestoreJob> pendingRestore;
     PluginWindowReopen windowReopen;        // the saved editor windows opening again after a load
     std::uint64_t loadGeneration = 0;       // raised by every clear; posted restore passes of another load drop out
-    QHash<std::int32_t, morvellan::PluginState> clipEffectRecords; // clip-effect instance to its restored record
+    mutable QHash<std::int32_t, morvellan::PluginState> clipEffectRecords; // clip-effect instance to its last known record
     QHash<int, QList<morvellan::PluginState>> savedClipChains;      // clip id to the effects that did not load
     QUndoStack* undoStack = new QUndoStack(this);
 
@@ -1437,8 +1439,8 @@ public:
     /** Adds a range of steps to an effect of the pattern (length below 1: open to the end). */
     void addPatternFxRegion(morvellan::ClipData* clip, int pluginId, int startStep, int lengthSteps);
     void removePatternFxRegions(morvellan::ClipData* clip, int pluginId);
-    /** Puts a catalogue effect on the pattern for a range of steps; refused until pattern effects exist. */
-    void addEffectToPattern(morvellan::ClipData* clip, const PluginDescriptor& effect, int startStep,
+    /** Puts a catalogue effect on the pattern for a range of steps (length below 1: open), one undo step. */
+    bool addEffectToPattern(morvellan::ClipData* clip, const PluginDescriptor& effect, int startStep,
                             int lengthSteps);
     void findPatternEffect(morvellan::ClipData* clip, int startStep, int lengthSteps);
     void switchRollToClip(void* clip);
@@ -1898,6 +1900,62 @@ public:
     QHash<QString, double> loopTempos;
     /** Runs the loop tempo menu; gives the entry chosen or null. Tests answer it. */
     std::function<QAction*(QMenu*, QAction* active)> runLoopTempoMenu;
+
+    // Effects and routing from the window: clip effect chains and sound copies
+    // (MainWindow_ClipEffects.cpp), pattern effects (MainWindow_ClipEffectsPattern.cpp),
+    // plug-in outputs and sidechains (MainWindow_PluginRouting.cpp), mixer menus
+    // and plug-in window services (MainWindow_MixerMenus.cpp).
+    /** A new instance at the end of the clip's chain, hidden and engine-bypassed (8 a clip, 64 clips); false when refused. */
+    bool addEffectToClip(int clipId, const PluginDescriptor& plugin);
+    /** The clip's effect submenus and "Add Effect..." appended to a clip menu. */
+    void populateClipEffectsMenu(QMenu* menu, morvellan::ClipData* clip);
+    /** Every copy of an audio clip takes its sound and effects, one undo macro; the number of copies changed. */
+    int applyClipSoundToCopies(int clipId);
+    /** The other saved audio clips of the same file (clean path), freeze renders left out, in timeline order. */
+    QList<morvellan::ClipData*> clipCopiesOf(const morvellan::ClipData& clip) const;
+    /** The saved record of a live clip with its effect chain. */
+    morvellan::ClipState clipRecordFromLive(const morvellan::ClipData& clip, std::int32_t recordId);
+    QHash<std::int32_t, bool> clipEffectIds; // instances that serve as clip effects
+    /** Clones for instances two clips hold, then the engine's clip-chain table. */
+    void syncClipEffects();
+    /** The plug-in chooser or search for a target; the handler seam answers first when set. */
+    void showPluginEditorWhenReady(const PluginEditorRequest& request);
+    std::function<bool(const PluginEditorRequest&)> pluginRequestHandler;
+    void runPluginChooser(const PluginEditorRequest& request);
+    /** The track hosting the clip's instrument, else the clip's track, else -1. */
+    int patternHostTrack(const morvellan::ClipData& clip) const;
+    /** The instrument that plays the pattern clip; 0 when none. */
+    std::int32_t patternInstrumentId(const morvellan::ClipData& clip) const;
+    /** Takes an instance out of the mixer and the window's tables and unloads it. */
+    void removePluginInstance(std::int32_t id);
+    /** Twin ids of a pattern effect's source, in table order. */
+    QList<std::int32_t> patternTwinsOf(std::int32_t sourceId) const;
+    void notePatternEffectTwin(const morvellan::ClipData& clip);
+    /** A hidden copy of an instrument for a pattern effect's twin; -1 when none. */
+    std::int32_t cloneInstrumentAsTwin(std::int32_t instrumentId);
+    struct PatternFxTwin {
+        std::int32_t source = 0;
+        std::int32_t twin = 0;
+    };
+    QList<QPair<QString, PatternFxTwin>> patternFxTwins;                 // by twin key, in table order
+    QHash<QString, QPair<std::int32_t, QString>> patternFxTwinPlan;      // key -> (instrument, "b:a")
+    void attachPluginRoutingMenu(QMenu* menu, std::int32_t pluginId) override;
+    /** The routing menus' callbacks for a plug-in on a track. */
+    pluginrouting::RoutingMenuHooks routingMenuHooks(int ownTrack);
+    /** A mixer strip's context menu extras: plug-in search, routing, automation, extensions. */
+    void mixerStripMenuExtras(QMenu* menu, int track);
+    /** An effect added in the mixer as the undo step "Add %1 to %2". */
+    void noteInsertAdded(int track, std::int32_t pluginId);
+    /** "A new track" (-2), a track's name, else "Global Plugins". */
+    QString pluginTargetLabel(int target) const;
+    bool isPluginInBottomPane(std::int32_t pluginId) const override;
+    void closePluginInBottomPane(std::int32_t pluginId) override;
+    /** The plug-in windows sized to their editors again after a project's windows reopened. */
+    void refitPluginWindows();
+    /** Removes a rack insert as the undo step "Remove Effect Rack"; false when the slot holds no rack. */
+    bool removeEffectRackUndoable(int track, int slot);
+    /** Hooks up the strip menus, routing menus and the insert-added undo step of the mixer view. */
+    void connectMixerMenus();
 
 private:
     void buildBottomPane();

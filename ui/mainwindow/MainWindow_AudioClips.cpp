@@ -31,6 +31,7 @@ audioclips::Host& MainWindow::audioClips()
         h.setProjectTempo = [this](double bpm) { setProjectTempo(bpm); };
         h.refreshZoomLimits = [this] { refreshZoomLimits(); };
         h.addHarnessNote = [this](const QString& line) { harnessNotes.append(line); };
+        h.reconcileClipEffects = [this] { syncClipEffects(); };
     }
     audioclips::Host& h = *audioClipsState;
     // The views can be replaced (arrangements, tests): read them on every use.

@@ -3,12 +3,11 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/RackPage.h"
 
-#include <QCursor>
-#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -137,26 +136,18 @@ rackpage::Hooks MainWindow::effectRackHooks()
         if (rack && chain >= 0 && chain < rack->chains.size() && !rack->chains[chain].name.isEmpty())
             label = rack->chains[chain].name;
         const QString title = QStringLiteral("Effect Rack  ") + QChar(0x203A) + QStringLiteral("  ") + label;
-        // The chooser: the catalogue's effects; the answer lands on the rack
-        // as it was when asked, or nowhere once the window or mixer is gone.
-        auto* menu = new QMenu(self);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->setObjectName(QStringLiteral("EffectRackChooser"));
-        menu->setTitle(title);
-        menu->addSection(title);
-        const QList<PluginDescriptor> effects = self->mixerViewWidget && self->mixerViewWidget->catalogueEffects
-            ? self->mixerViewWidget->catalogueEffects()
-            : pluginCatalogEffects();
+        // The answer lands on the rack as it was when asked, or nowhere once the window or mixer is gone.
         const int track = self->effectRackTrack;
         const int slot = self->effectRackSlot;
-        for (const PluginDescriptor& entry : effects)
-            QObject::connect(menu->addAction(entry.name), &QAction::triggered, self, [self, track, slot, chain, entry] {
-                if (self && self->mixerViewWidget)
-                    self->mixerViewWidget->addToRackChain(track, slot, chain, entry);
-            });
-        if (effects.isEmpty())
-            menu->addAction(QStringLiteral("(no effects)"))->setEnabled(false);
-        menu->popup(QCursor::pos());
+        PluginEditorRequest request;
+        request.targetTrack = -1;
+        request.mode = 1;
+        request.title = title;
+        request.chosen = [self, track, slot, chain](const PluginDescriptor& entry) {
+            if (self && self->mixerViewWidget)
+                self->mixerViewWidget->addToRackChain(track, slot, chain, entry);
+        };
+        self->showPluginEditorWhenReady(request);
     };
     h.openEditor = [self](int pluginId) {
         if (self && pluginId > 0)

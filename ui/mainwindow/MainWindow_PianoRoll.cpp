@@ -64,15 +64,6 @@ void MainWindow::removePatternFxRegions(morvellan::ClipData* clip, int pluginId)
     finishPatternEdit(clip);
 }
 
-void MainWindow::addEffectToPattern(morvellan::ClipData*, const PluginDescriptor&, int, int)
-{
-    // A pattern carries no effects of its own yet.
-}
-
-void MainWindow::findPatternEffect(morvellan::ClipData*, int, int)
-{
-}
-
 patrow::RowInfo MainWindow::patternPreview(const QString&) const
 {
     return {};

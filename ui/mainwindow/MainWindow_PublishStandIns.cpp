@@ -40,7 +40,8 @@ int MainWindow::firstFreeTrack(bool)
     for (int t = 0; t < tracks; ++t) {
         if (trackInstrumentPluginId && trackInstrumentPluginId(t) > 0)
             continue;
-        if (mixerViewWidget && !mixerViewWidget->stripInsertIds(t).isEmpty())
+        if (mixerViewWidget
+            && (!mixerViewWidget->stripInsertIds(t).isEmpty() || mixerViewWidget->instrumentPluginOf(t) > 0))
             continue;
         bool holdsClips = false;
         if (timeline) {

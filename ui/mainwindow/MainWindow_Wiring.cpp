@@ -156,6 +156,7 @@ void MainWindow::connectMixer()
     connectWindowMixerEdits(*this);
     // F9 anywhere and Escape inside the mixer switch it between docked and page.
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connectMixerMenus();
     f9->setContext(Qt::ApplicationShortcut);
     connect(f9, &QShortcut::activated, this, &MainWindow::toggleMixerState);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), mixer);

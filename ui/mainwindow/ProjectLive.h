@@ -105,7 +105,8 @@ void bindPatternsToInstruments(morvellan::ProjectState& state);
 void restoreClipEffects(MainWindow& window, const QList<QPair<int, QList<morvellan::PluginState>>>& chains);
 
 /** A clip's effect records for the file: its chain's instances read through
-    `capture` (else as they were restored), then the ones that never loaded. */
+    `capture` (else their last known record, else their back end's path and name
+    with an empty state), then the ones that never loaded. */
 QList<morvellan::PluginState> clipEffectStates(const MainWindow& window, const morvellan::ClipData& clip,
                                                const CaptureFn& capture);
 

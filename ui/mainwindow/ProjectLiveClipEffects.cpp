@@ -6,6 +6,7 @@
 #include "model/ClipData.h"
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/Relocations.h"
+#include "plugins/router/InstanceFacts.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -98,13 +99,21 @@ QList<morvellan::PluginState> clipEffectStates(const MainWindow& w, const morvel
         if (e.instanceId <= 0)
             continue;
         morvellan::PluginState p;
-        bool read = capture && capture(e.instanceId, e.name, p);
-        if (!read) {
-            // No state to read (a stand-in or a not yet live instance): the record it came from.
-            const auto it = w.clipEffectRecords.constFind(e.instanceId);
-            if (it == w.clipEffectRecords.cend())
-                continue;
+        const bool read = capture && capture(e.instanceId, e.name, p);
+        if (read) {
+            w.clipEffectRecords.insert(e.instanceId, p);
+        } else if (const auto it = w.clipEffectRecords.constFind(e.instanceId); it != w.clipEffectRecords.cend()) {
+            // No state to read now: the last one read, or the record it was restored from.
             p = *it;
+        } else {
+            // Never read: what the back end knows of it, with an empty state, rather than nothing.
+            p.path = QString::fromStdString(engine::pluginModulePath(e.instanceId));
+            p.stockUid = QString::fromStdString(engine::inHouseDescriptorId(e.instanceId));
+            p.clapPluginId = QString::fromStdString(engine::clapPluginIdOf(e.instanceId));
+            p.name = e.name;
+            blackbox::noteText(QStringLiteral("clip effect saved without its state: %1 on %2")
+                                   .arg(e.name, clip.name)
+                                   .toStdString());
         }
         p.role = QStringLiteral("clipEffect");
         p.mixerChannel = -1;

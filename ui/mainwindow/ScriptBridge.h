@@ -69,7 +69,7 @@ struct PluginRow {
     QString name;
     QString format;
     int track = -1;
-    QString role; // "instrument", "insert", "master" or "global"
+    QString role = QStringLiteral("global"); // "instrument", "insert", "master" or "global"
     int slot = -1;
     bool instrument = false;
 };

@@ -1,6 +1,7 @@
 // The effect rack page as the window opens it from the mixer: the window's
 // hooks, rack edits as undo steps, following mixer changes, and its picture.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/RackPage.h"
 
@@ -87,12 +88,18 @@ TEST(EffectRackPage, TitleSubtitleAndChooserTitleFollowTheRememberedSlot)
     f.shownRack()->chains[0].name = QStringLiteral("Wet");
     f.shownRack()->chains[1].name.clear();
     const QString head = QStringLiteral("Effect Rack  ") + QChar(0x203A) + QStringLiteral("  ");
+    QList<PluginEditorRequest> asked;
+    f.window.pluginRequestHandler = [&asked](const PluginEditorRequest& r) {
+        asked.append(r);
+        return true;
+    };
     for (const auto [chain, label] : { std::pair { 0, "Wet" }, std::pair { 1, "Chain 2" } }) {
+        asked.clear();
         f.page()->hooks.addEffect(chain);
-        QMenu* chooser = f.window.findChild<QMenu*>(QStringLiteral("EffectRackChooser"));
-        ASSERT_NE(chooser, nullptr);
-        EXPECT_EQ(chooser->title(), head + QString::fromLatin1(label));
-        delete chooser;
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].mode, 1);
+        EXPECT_EQ(asked[0].targetTrack, -1);
+        EXPECT_EQ(asked[0].title, head + QString::fromLatin1(label));
     }
 }
 

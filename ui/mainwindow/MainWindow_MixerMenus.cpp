@@ -1,0 +1,196 @@
+// Small services around plug-ins: a strip menu's extras, the undo step of an
+// effect added in the mixer, placement labels, the bottom pane's plug-in, the
+// re-fit of plug-in windows, rack removal and the plug-in chooser.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/mixer/MixerSends.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
+#include "ui/plugins/PluginContainerWindow.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaster = -1000;
+
+/** The chain without the instance, rack chains included. */
+bool dropInstance(QList<MixerInsert>& inserts, std::int32_t id)
+{
+    bool found = false;
+    for (qsizetype i = inserts.size() - 1; i >= 0; --i) {
+        MixerInsert& slot = inserts[i];
+        if (slot.rack) {
+            for (MixerRackChain& chain : slot.rack->chains)
+                found = dropInstance(chain.inserts, id) || found;
+        } else if (slot.pluginId == id) {
+            inserts.removeAt(i);
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void MainWindow::connectMixerMenus()
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!mixer)
+        return;
+    QPointer<MainWindow> self(this);
+    mixer->setStripMenuHook([self](QMenu* menu, int track) {
+        if (self)
+            self->mixerStripMenuExtras(menu, track);
+    });
+    mixer->routingMenuHook = [self](QMenu* menu, int id) {
+        if (self)
+            static_cast<PluginControllerHost*>(self.data())->attachPluginRoutingMenu(menu, id);
+    };
+    mixer->pluginPlacedHook = [self](int track, std::int32_t id) {
+        if (self)
+            self->noteInsertAdded(track, id);
+    };
+    mixer->removeRackHook = [self](int track, int slot) { return self && self->removeEffectRackUndoable(track, slot); };
+}
+
+void MainWindow::mixerStripMenuExtras(QMenu* menu, int track)
+{
+    if (!menu || track < 0)
+        return;
+    QPointer<MainWindow> self(this);
+    QObject::connect(menu->addAction(QStringLiteral("Find a Plug-in for This Track...")), &QAction::triggered, this,
+                     [self, track] {
+                         if (!self)
+                             return;
+                         PluginEditorRequest request;
+                         request.targetTrack = track;
+                         request.mode = 0;
+                         self->showPluginEditorWhenReady(request);
+                     });
+    menu->addSeparator();
+    if (MixerView* mixer = mixerViewWidget.data()) {
+        const std::int32_t instrument = mixer->instrumentPluginOf(track);
+        if (instrument > 0) {
+            const int before = int(menu->actions().size());
+            static_cast<PluginControllerHost*>(this)->attachPluginRoutingMenu(menu, instrument);
+            if (menu->actions().size() > before)
+                menu->addSeparator();
+        }
+    }
+    extpages::appendExtensionActions(*menu, QStringLiteral("mixer"), { { QStringLiteral("track"), track } }, QString());
+}
+
+void MainWindow::noteInsertAdded(int track, std::int32_t pluginId)
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!mixer || pluginId <= 0 || !mixer->insertLayoutHook)
+        return;
+    QString name = pluginui::instanceDisplayName(pluginId);
+    if (name.isEmpty())
+        name = QStringLiteral("effect");
+    const QString where = track == kMaster ? QStringLiteral("Master") : defaultTrackName(track);
+    // The step takes the instance out of the chain on undo and puts it back on redo.
+    QList<MixerInsert> before = copyInsertsDeep(mixer->stripInserts(track));
+    if (!dropInstance(before, pluginId))
+        return;
+    mixer->insertLayoutHook(track, before, QStringLiteral("Add %1 to %2").arg(name, where), 0);
+}
+
+QString MainWindow::pluginTargetLabel(int target) const
+{
+    if (target == -2)
+        return QStringLiteral("A new track");
+    if (target >= 0) {
+        const QString name = trackName(target);
+        return name.isEmpty() ? defaultTrackName(target) : name;
+    }
+    return QStringLiteral("Global Plugins");
+}
+
+bool MainWindow::isPluginInBottomPane(std::int32_t pluginId) const
+{
+    return dockedEditorShown && pluginId > 0 && dockedPluginId == pluginId && bottomPaneHost
+        && bottomPaneHost->isVisible() && bottomPaneHost->height() > 1;
+}
+
+void MainWindow::closePluginInBottomPane(std::int32_t pluginId)
+{
+    if (static_cast<const PluginControllerHost*>(this)->isPluginInBottomPane(pluginId))
+        hideBottomPane();
+}
+
+void MainWindow::refitPluginWindows()
+{
+    QPointer<MainWindow> self(this);
+    if (!self || !m_pluginController)
+        return;
+    for (PluginContainerWindow* window : m_pluginController->containerWindows()) {
+        if (!window || !window->isVisible())
+            continue;
+        if (const std::int32_t id = window->activePluginId(); id != 0)
+            m_pluginController->fitEditorWindow(id);
+    }
+}
+
+bool MainWindow::removeEffectRackUndoable(int track, int slot)
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!mixer)
+        return false;
+    if (undoStack)
+        undoStack->beginMacro(QStringLiteral("Remove Effect Rack"));
+    const bool removed = mixer->editInsertChain(track, QStringLiteral("Remove Effect Rack"), 0,
+                                                [slot](QList<MixerInsert>& inserts, int&) {
+                                                    if (slot < 0 || slot >= inserts.size() || !inserts[slot].rack)
+                                                        return false;
+                                                    inserts.removeAt(slot);
+                                                    return true;
+                                                });
+    if (undoStack)
+        undoStack->endMacro();
+    return removed;
+}
+
+void MainWindow::showPluginEditorWhenReady(const PluginEditorRequest& request)
+{
+    if (pluginRequestHandler && pluginRequestHandler(request))
+        return;
+    QPointer<MainWindow> self(this);
+    QTimer::singleShot(0, this, [self, request] {
+        if (self && !self->isHeadlessRender())
+            self->runPluginChooser(request);
+    });
+}
+
+void MainWindow::runPluginChooser(const PluginEditorRequest& request)
+{
+    // Until the plug-in search exists: a menu of the catalogue's effects.
+    MixerView* mixer = mixerViewWidget.data();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("PluginChooser"));
+    if (!request.title.isEmpty())
+        menu->addSection(request.title);
+    const QList<PluginDescriptor> effects =
+        mixer && mixer->catalogueEffects ? mixer->catalogueEffects() : pluginCatalogEffects();
+    QPointer<MainWindow> self(this);
+    for (const PluginDescriptor& entry : effects)
+        QObject::connect(menu->addAction(entry.name), &QAction::triggered, this, [self, request, entry] {
+            if (!self)
+                return;
+            if (request.chosen)
+                request.chosen(entry);
+            else if (request.targetTrack >= 0 && self->mixerViewWidget)
+                self->mixerViewWidget->addCatalogEffect(request.targetTrack, entry);
+        });
+    if (effects.isEmpty())
+        menu->addAction(QStringLiteral("(no effects)"))->setEnabled(false);
+    menu->popup(QCursor::pos());
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What the plug-in search or chooser runs to find or choose a plug-in for a target.
+
+#include "plugins/scan/PluginCatalogue.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+struct PluginEditorRequest {
+    int targetTrack = -1;  // -1: no track
+    int mode = 0;          // 0 find a plug-in for the track, 1 choose one for the callback
+    QString title;
+    QColor colour;         // unset: the default tint
+    QString secondText;
+    std::function<void(const PluginDescriptor&)> chosen;
+};

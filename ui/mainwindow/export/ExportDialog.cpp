@@ -173,16 +173,21 @@ bool ExportDialog::itemEnabled(QComboBox* combo, int index) const
     return item && item->isEnabled();
 }
 
-void ExportDialog::refillInstruments()
+void ExportDialog::refillInstrumentChoices()
 {
+    if (!instrument)
+        return;
     const QSignalBlocker block(instrument);
-    const QString current = instrument->currentText();
+    const QVariant current = instrument->currentData();
     instrument->clear();
-    for (const QString& name : std::as_const(m_context.instruments))
-        instrument->addItem(name, name);
-    const int again = instrument->findText(current);
-    if (again >= 0)
-        instrument->setCurrentIndex(again);
+    instrument->addItem(tr("All instruments  -  one track each"), -1);
+    if (m_context.patternInstruments) {
+        const QString chosen = pattern ? pattern->currentData().toString() : QString();
+        for (const auto& [value, name] : m_context.patternInstruments(chosen))
+            instrument->addItem(name, value);
+    }
+    const int again = current.isValid() ? instrument->findData(current) : -1;
+    instrument->setCurrentIndex(again >= 0 ? again : 0);
 }
 
 QString ExportDialog::midiScopeText(int scope) const
@@ -232,7 +237,7 @@ void ExportDialog::refresh()
     form->setRowVisible(dither, !midi && !lossy && sixteen);
     const bool instrumentRow = midi && scope == 1;
     if (instrumentRow)
-        refillInstruments();
+        refillInstrumentChoices();
     form->setRowVisible(instrument, instrumentRow);
 
     if (d == Video) {

@@ -6,6 +6,8 @@
 // [[ gui_thread ]]
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -36,7 +38,8 @@ struct ExportContext {
     /** Fills a video plan for a number of seconds (the timeline's plan builder). */
     std::function<void(videoexport::Plan&, double)> videoPlanSource;
     QStringList patterns;
-    QStringList instruments;
+    /** The (instrument value, name) pairs of a pattern's instruments, one MIDI track each; may be missing. */
+    std::function<QList<QPair<int, QString>>(const QString& pattern)> patternInstruments;
 };
 
 namespace detail {
@@ -58,7 +61,8 @@ public:
     int destination() const { return m_destination; }
     /** Recomputes row visibility, enabled states, combo items, the summary and the Export button. */
     void refresh();
-    void refillInstruments();
+    /** Refills the "Instrument" choices for the current pattern, keeping the chosen value when it stays. */
+    void refillInstrumentChoices();
     QString midiScopeText(int scope) const;
     /** The plan builder of a timeline: fills nothing once the timeline is gone. */
     static std::function<void(videoexport::Plan&, double)> videoPlanSource(TimelineView* timeline);

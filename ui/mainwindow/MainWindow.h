@@ -71,6 +71,8 @@ class ProjectLoadOverlay;
 namespace CrashGuard { struct Suspect; }
 namespace genmedia { class UnsavedMediaDialog; }
 namespace capturepanel { class Panel; struct Row; }
+namespace autoeditor { class Panel; struct Hooks; struct GhostClip; }
+namespace vst3host { struct PopupMenuItem; }
 namespace readysafety { class Runner; struct Result; }
 class QVBoxLayout;
 class QDialog;
@@ -713,6 +715,38 @@ public:
     /** The automation picker of the project-level lane. */
     void openGlobalAutomationPicker(const QPoint& globalPos);
     QPointer<QWidget> automationPicker;             // the picker last opened
+    // The automation editor in the bottom pane, its hooks and the automation
+    // menus of plug-ins, tracks and the master title (MainWindow_AutoEditor.cpp).
+
+    /** Opens the editor on the lane in the bottom pane; nothing without the pane or the lane. */
+    void openAutomationEditor(int laneId);
+    /** The editor's twenty hooks, each bound to this window. */
+    autoeditor::Hooks automationEditorHooks();
+    /** Drops a selection beyond the lane's points and repaints, while the editor shows. */
+    void refreshAutomationEditor();
+    /** The close hook: ends a running recording, disarms, and hides the pane when the editor is in front. */
+    void closeAutomationEditor();
+    /** The clips of the lane's track drawn behind its curve; empty for project lanes. */
+    QList<autoeditor::GhostClip> ghostClipsForLane(int laneId) const;
+    /** The track's automation picker (a clip's when clipUid is not 0) at the point. */
+    void openAutomationPicker(const QPoint& globalPos, int track, int clipUid, bool pattern);
+    /** "Add Automation..." for a track (and clip). */
+    void attachAutomationMenu(QMenu* menu, int track, int clipUid, bool pattern);
+    void attachPluginAutomationMenu(QMenu* menu, std::int32_t pluginId) override;
+    /** A plug-in parameter's menu: automate it, or the whole "Create Automation" list. */
+    void showParameterAutomationMenu(std::int32_t pluginId, int parameterIndex, const QString& displayName,
+                                     const QPoint& globalPos);
+    /** A VST3 plug-in's own parameter menu with the host's entries after it: the chosen item or -1. */
+    int showPluginParameterContextMenu(std::int32_t pluginId, std::uint32_t parameterId,
+                                       const vst3host::PopupMenuItem* items, int count);
+    /** The master title's menu: "Add Automation..." and showing or hiding the global lanes. */
+    void showMasterHeaderMenu(const QPoint& globalPos);
+    /** The track-header row of a lane's header, -1 when none. */
+    int headerRowOfLane(int laneId) const;
+    /** A tempo target asks for a tempo change at the playhead instead of a lane. */
+    void promptTempoChangeAtPlayhead();
+    /** The editor panel (the automation editor page), null before the first opening. */
+    autoeditor::Panel* automationEditor() const;
 
     // Appearance (MainWindow_Theme.cpp).
 

@@ -71,7 +71,7 @@ void MainWindow::setupTrackHeaderColumn()
     masterTitle->setFixedHeight(58);
     masterTitle->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(masterTitle, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        openGlobalAutomationPicker(masterTitle->mapToGlobal(pos));
+        showMasterHeaderMenu(masterTitle->mapToGlobal(pos));
     });
     auto* titleRow = new QHBoxLayout(masterTitle);
     titleRow->setContentsMargins(0, 0, 6, 0);

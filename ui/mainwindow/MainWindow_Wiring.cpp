@@ -8,6 +8,7 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/AutoEditorMenus.h"
 #include "ui/mainwindow/ExtensionPages.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/MixerHooks.h"
@@ -175,6 +176,7 @@ void connectTimeline(MainWindow* w, TimelineView* view)
     };
     QObject::connect(view, &TimelineView::trackHierarchyChanged, w, [w] { w->scheduleLayoutRefresh(); });
     QObject::connect(view, &TimelineView::automationLanesChanged, w, [w] { w->syncAutomationHeaders(); });
+    QObject::connect(view, &TimelineView::automationEditorRequested, w, &MainWindow::openAutomationEditor);
     QObject::connect(view, &TimelineView::punchRegionChanged, w, [w] {
         if (w->ruler)
             w->ruler->update();
@@ -276,6 +278,7 @@ void MainWindow::setupConnections()
         connectTimelineSignals(view);
     }
     refreshZoomLimits();
+    installParameterMenuCallback(this);
 }
 
 void MainWindow::loadAutosaveSettings()

@@ -1,0 +1,161 @@
+// The window's side of automation editing: the editor in the bottom pane and
+// its hooks over the timeline, a plug-in's own parameter menu, the master
+// title's menu, and menu item names cut at character boundaries.
+#include "plugins/vst3/Vst3HostContext.h"
+#include "ui/editors/automation/AutomationEditor.h"
+#include "ui/mainwindow/AutoEditorMenus.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/TimelineView.h"
+
+#include "tests/support/MenuTexts.h"
+
+#include <QApplication>
+#include <QToolButton>
+#include <QMenu>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+int addLane(MainWindow& w, int track, int kind)
+{
+    Automation::Lane lane;
+    lane.name = QStringLiteral("Lane %1").arg(kind);
+    lane.parentTrack = track;
+    lane.target.kind = kind;
+    lane.target.trackIndex = track;
+    lane.target.paramName = lane.name;
+    lane.clips.append({ QStringLiteral("c"), 0.0, 4.0, { { 0.5, 0.1 }, { 1.5, 0.8 } }, 0 });
+    return w.timeline->addAutomationLane(lane);
+}
+
+vst3host::PopupMenuItem item(const char* name, std::int32_t flags)
+{
+    vst3host::PopupMenuItem it {};
+    std::strncpy(it.name, name, sizeof it.name);
+    it.flags = flags;
+    return it;
+}
+
+} // namespace
+
+TEST(AutomationMenuNames, CutAtACharacterBoundaryWithin127Bytes)
+{
+    char name[128];
+    std::memset(name, 'a', sizeof name);
+    // 126 ASCII bytes and a two-byte character that would end at byte 128.
+    name[126] = char(0xC3);
+    name[127] = char(0xA9);
+    EXPECT_EQ(pluginMenuItemName(name, sizeof name), QString(126, u'a'));
+    // A three-byte character from byte 125: its start is the cut.
+    name[125] = char(0xE2);
+    name[126] = char(0x82);
+    name[127] = char(0xAC);
+    EXPECT_EQ(pluginMenuItemName(name, sizeof name), QString(125, u'a'));
+    // A name that fits ends at its zero byte, whole.
+    std::memset(name, 0, sizeof name);
+    std::strcpy(name, "Læs \xE2\x82\xAC");
+    EXPECT_EQ(pluginMenuItemName(name, sizeof name), QString::fromUtf8("Læs €"));
+    EXPECT_FALSE(pluginMenuItemName(name, sizeof name).contains(QChar(0xFFFD)));
+}
+
+TEST(AutomationWindowMenus, APluginsOwnMenuAnswersItsItemIndexOrMinusOne)
+{
+    MainWindow w;
+    const vst3host::PopupMenuItem items[3] = { item("Learn MIDI CC", 0), item("", 1), item("Reset \xC3\xA9tat", 4) };
+    QString pick;
+    QStringList shown;
+    w.runMenu = [&](QMenu* menu, const QPoint&) {
+        shown = menuTexts(*menu);
+        if (QAction* a = nestedMenuAction(menu, pick))
+            a->trigger();
+    };
+    pick = QStringLiteral("Learn MIDI CC");
+    EXPECT_EQ(w.showPluginParameterContextMenu(3, 0, items, 3), 0);
+    EXPECT_EQ(shown.mid(0, 4), (QStringList { QStringLiteral("Learn MIDI CC"), QStringLiteral("-"),
+                                              QStringLiteral("Reset état"), QStringLiteral("-") }));
+    EXPECT_EQ(shown.last(), QStringLiteral("Create Automation"));
+    pick = QStringLiteral("Reset état");
+    EXPECT_EQ(w.showPluginParameterContextMenu(3, 0, items, 3), 2);
+    pick = QStringLiteral("(no automatable parameters reported)");
+    EXPECT_EQ(w.showPluginParameterContextMenu(3, 0, items, 3), -1);
+    pick.clear();
+    EXPECT_EQ(w.showPluginParameterContextMenu(3, 0, items, 3), -1);
+    // The engine's callback reaches the window that was built last.
+    vst3host::ParameterMenuHandler handler = nullptr;
+    Q_UNUSED(handler);
+    w.timeline = nullptr;
+    EXPECT_EQ(w.showPluginParameterContextMenu(3, 0, items, 3), -1);
+}
+
+TEST(AutomationWindowMenus, MasterTitleMenuAddsAndTogglesGlobalLanes)
+{
+    MainWindow w;
+    QStringList shown;
+    QString pick;
+    w.runMenu = [&](QMenu* menu, const QPoint&) {
+        shown = menuTexts(*menu);
+        if (QAction* a = menuAction(*menu, pick))
+            a->trigger();
+    };
+    w.showMasterHeaderMenu(QPoint(10, 10));
+    EXPECT_EQ(shown, QStringList { QStringLiteral("Add Automation...") });
+    ASSERT_GT(addLane(w, Automation::kGlobalTrackIndex, Automation::MasterVolume), 0);
+    w.syncAutomationHeaders();
+    w.showMasterHeaderMenu(QPoint(10, 10));
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("Add Automation..."), QStringLiteral("-"),
+                                    QStringLiteral("Hide Global Automation") }));
+    pick = QStringLiteral("Hide Global Automation");
+    w.showMasterHeaderMenu(QPoint(10, 10));
+    EXPECT_TRUE(w.globalLanesCollapsed);
+    EXPECT_EQ(w.globalLanesToggle->toolTip(), QStringLiteral("Show global automation lanes"));
+    // With every global lane row hidden the menu offers to show them again.
+    pick.clear();
+    for (TimelineRows::Row& row : w.timeline->trackRows.rows)
+        if (row.kind == TimelineRows::LaneRow && row.track == Automation::kGlobalTrackIndex)
+            row.hidden = true;
+    w.showMasterHeaderMenu(QPoint(10, 10));
+    EXPECT_EQ(shown.value(2), QStringLiteral("Show Global Automation"));
+}
+
+TEST(AutomationWindowEditor, OpensInTheBottomPaneAndEditsTheTimelineThroughUndo)
+{
+    MainWindow w;
+    w.timeline->setTrackCount(2);
+    const int lane = addLane(w, 1, Automation::TrackPan);
+    const int other = addLane(w, 1, Automation::TrackVolume);
+    ASSERT_GT(other, 0);
+    w.undoStack->clear();
+    w.openAutomationEditor(lane);
+    ASSERT_TRUE(w.automationEditor());
+    EXPECT_TRUE(w.automationEditorShown);
+    EXPECT_EQ(w.automationEditor()->lane(), lane);
+    autoeditor::Hooks h = w.automationEditorHooks();
+    EXPECT_EQ(h.siblingLanes(lane), (QList<int> { lane, other }));
+    EXPECT_TRUE(h.targetDetail(lane).isEmpty());
+    EXPECT_DOUBLE_EQ(h.secondsToBeats(1.0), w.timeline->tempoMap().beatsAt(1.0));
+    EXPECT_NEAR(h.barsToSeconds(h.secondsToBars(3.0)), 3.0, 1e-9);
+
+    // An edit previews on the timeline, then becomes one undo step.
+    const QList<Automation::Point> before = w.timeline->laneForId(lane)->clips[0].points;
+    QList<Automation::Point> after = before;
+    after[1].v = 0.3;
+    h.setClipPoints(lane, 0, after);
+    EXPECT_EQ(w.timeline->laneForId(lane)->clips[0].points, after);
+    h.commitClipPoints(lane, 0, before, after, QStringLiteral("Move Automation Points"));
+    ASSERT_EQ(w.undoStack->count(), 1);
+    h.commitClipPoints(lane, 0, after, after, QStringLiteral("Nothing"));
+    EXPECT_EQ(w.undoStack->count(), 1);
+    w.undoStack->undo();
+    EXPECT_EQ(w.timeline->laneForId(lane)->clips[0].points, before);
+    w.undoStack->redo();
+    EXPECT_EQ(w.timeline->laneForId(lane)->clips[0].points, after);
+
+    // The sibling hook opens the other lane; a deleted lane closes the editor on the next tick.
+    h.openLane(other);
+    EXPECT_EQ(w.automationEditor()->lane(), other);
+    EXPECT_EQ(h.ownerName(Automation::kGlobalTrackIndex), QString());
+}

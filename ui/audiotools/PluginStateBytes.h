@@ -7,16 +7,24 @@
 
 #include <cstdint>
 
-/** The state the instance's back end gives now; empty when it gives none. */
+/** The state the instance's back end gives now: read into 64 KiB first, then
+    up to 8 tries with the reported size plus a quarter plus 4096; empty when
+    it gives none. */
 inline QByteArray pluginStateBytes(std::int32_t id)
 {
-    const std::int32_t size = engine::getPluginState(id, nullptr, 0);
-    if (size <= 0)
-        return {};
-    QByteArray bytes(size, '\0');
-    const std::int32_t got = engine::getPluginState(id, reinterpret_cast<std::uint8_t*>(bytes.data()), size);
-    if (got <= 0)
-        return {};
-    bytes.truncate(got);
-    return bytes;
+    std::int32_t capacity = 64 * 1024;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray bytes(capacity, '\0');
+        const std::int32_t got = engine::getPluginState(id, reinterpret_cast<std::uint8_t*>(bytes.data()), capacity);
+        if (got <= 0)
+            return {};
+        if (got <= capacity) {
+            bytes.truncate(got);
+            return bytes;
+        }
+        if (got > (INT32_MAX - 4096) / 5 * 4)
+            return {};
+        capacity = got + got / 4 + 4096;
+    }
+    return {};
 }

@@ -6,6 +6,8 @@
 #include "ui/browser/library/FilePeaks.h"
 #include "ui/browser/library/LibraryTab.h"
 #include "ui/browser/library/NameHints.h"
+#include "model/media/AudioFiles.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -617,18 +619,43 @@ void LibraryPanel::handleDrop(const QMimeData* mime)
 {
     if (!mime)
         return;
-    bool saved = false;
+    // Saves through the window's callbacks; plain copies report themselves.
+    QStringList saved;
     if (mime->hasFormat(QLatin1String(LazyPatternMime::format))) {
         const QString id = QString::fromUtf8(mime->data(QLatin1String(LazyPatternMime::format)));
-        if (!id.isEmpty() && savePatternToLibrary)
-            saved = savePatternToLibrary(id, QString(), patternHasNotes ? patternHasNotes(id) : true);
-    } else if (mime->hasUrls() && saveAudioToLibrary) {
-        for (const QUrl& url : mime->urls())
-            if (url.isLocalFile())
-                saved = saveAudioToLibrary(url.toLocalFile(), QFileInfo(url.toLocalFile()).completeBaseName()) || saved;
+        QString name = patternName ? patternName(id).trimmed() : QString();
+        if (name.isEmpty())
+            name = QStringLiteral("Pattern");
+        if (!id.isEmpty() && savePatternToLibrary) {
+            const bool withPlugins =
+                askers().yesNo(this, QStringLiteral("Save Pattern to Library"),
+                               QStringLiteral("Keep the instrument and effects with \"%1\"? No keeps the notes only.").arg(name));
+            if (savePatternToLibrary(id, uniqueLibraryPath(withPlugins ? 1 : 2, name), !withPlugins))
+                saved << name;
+        }
+    } else if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls()) {
+            const QString path = url.toLocalFile();
+            if (path.isEmpty() || !media::isAudioFile(path))
+                continue;
+            const QString name = QFileInfo(path).completeBaseName();
+            if (saveAudioToLibrary && fileIsEdited && fileIsEdited(path)
+                && askers().yesNo(this, QStringLiteral("Save Sound to Library"),
+                                  QStringLiteral("\"%1\" is edited in this project. Save it as it plays? No keeps the file as it is.")
+                                      .arg(name))) {
+                if (saveAudioToLibrary(path, uniqueLibraryPath(0, name)))
+                    saved << name;
+            } else {
+                saveToLibrary(path, name);
+            }
+        }
     }
-    if (saved)
-        redrawLibrary();
+    if (saved.isEmpty())
+        return;
+    redrawLibrary();
+    if (notify)
+        notify(saved.size() == 1 ? QStringLiteral("Saved %1 to your library").arg(saved.front())
+                                 : QStringLiteral("Saved %1 items to your library").arg(saved.size()));
 }
 
 void LibraryPanel::dragEnterEvent(QDragEnterEvent* event)
@@ -742,7 +769,33 @@ namespace librarytab {
 
 void placeInSidebar()
 {
-    ::librarytab::factory() = [](QWidget* parent) -> QWidget* { return new userlib::LibraryPanel(parent); };
+    ::librarytab::factory() = [](QWidget* parent) -> QWidget* {
+        auto* panel = new userlib::LibraryPanel(parent);
+        if (auto* window = qobject_cast<MainWindow*>(parent ? parent->window() : nullptr))
+            bindToWindow(*panel, *window);
+        return panel;
+    };
+    ::librarytab::redrawer() = [](QWidget* panel) {
+        if (auto* library = dynamic_cast<userlib::LibraryPanel*>(panel))
+            library->redrawLibrary();
+    };
+}
+
+void bindToWindow(userlib::LibraryPanel& panel, MainWindow& window)
+{
+    QPointer<MainWindow> w(&window);
+    panel.savePatternToLibrary = [w](const QString& id, const QString& path, bool notesOnly) {
+        return w && w->savePatternToLibrary(id, path, notesOnly);
+    };
+    panel.saveAudioToLibrary = [w](const QString& source, const QString& path) {
+        return w && w->saveAudioToLibrary(source, path);
+    };
+    panel.patternName = [w](const QString& id) { return w ? w->patternDisplayName(id) : QString(); };
+    panel.fileIsEdited = [w](const QString& path) { return w && w->fileHasProjectEdits(path); };
+    panel.notify = [w](const QString& text) {
+        if (w)
+            w->flashStatus(text);
+    };
 }
 
 } // namespace librarytab

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class MainWindow;
 class QComboBox;
 class QListWidgetItem;
 class QMenu;
@@ -39,12 +40,16 @@ public:
     ~LibraryPanel() override;
 
     std::function<QString(const Item&)> patternIdForItem;
-    std::function<bool(const QString& patternId, const QString& name, bool withInstrument)> savePatternToLibrary;
-    std::function<bool(const QString& patternId)> patternHasNotes;
+    /** Writes the pattern's document at the path; notes only without its instrument and effects. */
+    std::function<bool(const QString& patternId, const QString& path, bool notesOnly)> savePatternToLibrary;
+    std::function<QString(const QString& patternId)> patternName;
+    /** The file plays edited in the project (a dropped sound may then be saved as it plays). */
+    std::function<bool(const QString& path)> fileIsEdited;
     std::function<void(const Item&)> applyAutomationItem;
     std::function<void(const QString& message)> notify;
     std::function<bool(const QString& patternId)> patternQuery;
-    std::function<bool(const QString& path, const QString& name)> saveAudioToLibrary;
+    /** Writes what the edited clip of the source plays at the path. */
+    std::function<bool(const QString& sourcePath, const QString& path)> saveAudioToLibrary;
 
     packstore::Store* packStore = nullptr;
     QHash<QString, QPointer<soundpacks::Tile>> cardsById;
@@ -144,7 +149,9 @@ bool sameFileContents(const QString& a, const QString& b);
 
 namespace librarytab {
 
-/** Puts the library panel into the right sidebar's library tab. */
+/** Puts the library panel into the right sidebar's library tab, its callbacks bound to the main window. */
 void placeInSidebar();
+/** The panel's callbacks bound to the window's saves, names and status line. */
+void bindToWindow(userlib::LibraryPanel& panel, MainWindow& window);
 
 } // namespace librarytab

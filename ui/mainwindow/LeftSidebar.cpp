@@ -192,6 +192,7 @@ Pane::Pane(QWidget* parent)
     patternList->setContextMenuPolicy(Qt::CustomContextMenu);
     applyThemeTemplate(patternList, QLatin1String(kListStyle));
     patternDelegate = new patrow::PatternRowDelegate(patternList);
+    patternDelegate->cardMode = true;
     patternList->setItemDelegate(patternDelegate);
     patternsLayout->addWidget(patternList, 1);
     connect(patternList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {

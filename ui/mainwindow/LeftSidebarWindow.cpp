@@ -63,7 +63,7 @@ void MainWindow::setupLeftSidebar()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
     };
-    pane->patternDelegate->rowInfo = [this](const QString& id) { return patternPreview(id); };
+    pane->patternDelegate->rowInfoFor = [this](const QString& id) { return patternPreview(id); };
     pane->openSample = [this](const QString& path) {
         if (path.isEmpty())
             return;

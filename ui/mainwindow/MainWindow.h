@@ -88,6 +88,7 @@ class QSplitter;
 class QTimer;
 class QVariantAnimation;
 class AssetBinList;
+class AudioLoadPool;
 struct AudioFile;
 struct PluginDescriptor;
 struct PluginEditorRequest;
@@ -1220,6 +1221,33 @@ public:
     std::uint64_t infoStripSaves = ~std::uint64_t(0);
     QDateTime infoStripFileTime;
     int infoStripVersions = 0;
+    // The user library's side of the window: linked pattern sync, saved items,
+    // favourite folders, pitch-mode import (MainWindow_Library.cpp).
+    /** Pattern clips of the clip's instrument group whose pattern is empty take its instrument or sample. */
+    void shareGroupSound(const morvellan::ClipData& clip);
+    bool sharingGroupSound = false;
+    /** Pins an existing folder to the file tree; false when it is not a folder or pinned already (case aside). */
+    bool addFavoriteFolder(const QString& path);
+    /** Unpins every entry equal to the path and writes the list back. */
+    void removeFavoriteFolder(const QString& path);
+    /** The file tree's roots from the favourites. */
+    void refreshFavoriteRoots();
+    /** "Import Audio (Separate Options)": each chosen file placed at the playhead as a piano-roll clip. */
+    void importAudioForPitchMode();
+    /** Starts decoding a file that is neither decoded nor decoding ("Loading %1"). */
+    void ensureAudioLoaded(const QString& path);
+    /** Placements waiting for their file: clean path to (track, start, piano-roll flag). */
+    QMap<QString, QList<QList<double>>> pendingPlacements;
+    /** The reference object of a plug-in instance ("path", "name", "stockUid", "clapPluginId", "state"). */
+    QJsonObject describePlugin(std::int32_t id) const;
+    /** A pattern document at the path: with its instrument, inserts and automation unless notes only. */
+    bool savePatternToLibrary(const QString& patternId, const QString& path, bool notesOnly);
+    /** What the edited clip of the file plays as a WAV file, its channel's effects beside it (".mvfx"). */
+    bool saveAudioToLibrary(const QString& sourcePath, const QString& path);
+    /** Asks a name and saves one automation clip as a curve document. */
+    void saveCurveToLibrary(int laneId, int clipIndex);
+    std::function<bool(QString& name)> askCurveName; // seam: the "Save Curve to Library" sheet
+    std::shared_ptr<AudioLoadPool> audioLoads;      // decodes files added to the asset bin
     // The centre: pages, panel toggles and the layout report (MainWindow_Centre.cpp).
 public slots:
     void toggleBrowser();

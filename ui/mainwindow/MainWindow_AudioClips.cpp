@@ -158,6 +158,10 @@ void MainWindow::showAddMenu()
                                              media::fileDialogMediaFilter());
     };
     calls.addAssetFile = [self](const QString& path) { return self && self->addAssetFile(path, false); };
+    calls.importSeparate = [self] {
+        if (self)
+            self->importAudioForPitchMode();
+    };
     QMenu* menu = audioclips::buildAddMenu(this, calls);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (runMenu)

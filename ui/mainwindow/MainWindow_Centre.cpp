@@ -418,8 +418,8 @@ void MainWindow::setupRightSidebar()
     auto* files = new filestree::FilesPane(sidebarTabs);
     files->setObjectName(QStringLiteral("FilesTab"));
     files->favorites = [] { return favourites::favoriteFolders(); };
-    files->addFavorite = [](const QString& folder) { return favourites::addFavoriteFolder(folder); };
-    files->removeFavorite = [](const QString& folder) { favourites::removeFavoriteFolder(folder); };
+    files->addFavorite = [this](const QString& folder) { return addFavoriteFolder(folder); };
+    files->removeFavorite = [this](const QString& folder) { removeFavoriteFolder(folder); };
     files->status = [this](const QString& text) { flashStatus(text); };
     connect(files->tree, &QTreeView::doubleClicked, this, &MainWindow::onFileBrowserDoubleClicked);
     files->setPinnedFolders(favourites::favoriteFolders());

@@ -64,11 +64,6 @@ void MainWindow::removePatternFxRegions(morvellan::ClipData* clip, int pluginId)
     finishPatternEdit(clip);
 }
 
-patrow::RowInfo MainWindow::patternPreview(const QString&) const
-{
-    return {};
-}
-
 void MainWindow::openPatternById(const QString&)
 {
 }

@@ -260,19 +260,6 @@ void MainWindow::refreshPatternClip(ClipData* clip)
     if (!clip || !timeline)
         return;
     syncPatternToLibrary(*clip);
-    // The library entries hold the pattern's content too.
-    if (auto it = patternLibrary.find(clip->patternId); it != patternLibrary.end()) {
-        it->second.midiNotes = clip->midiNotes;
-        it->second.midiEvents = clip->midiEvents;
-        it->second.stepLanes = clip->stepLanes;
-    }
-    if (auto it = patterns.find(clip->patternId); !clip->patternId.isEmpty() && it != patterns.end()) {
-        it->second.notes.assign(clip->midiNotes.begin(), clip->midiNotes.end());
-        it->second.controllerPoints.assign(clip->midiEvents.begin(), clip->midiEvents.end());
-        it->second.stepLanes.assign(clip->stepLanes.begin(), clip->stepLanes.end());
-        it->second.steps = std::max(clip->patternSteps, 1);
-        it->second.beats = std::max(clip->patternBeats, 0.25);
-    }
     if (ClipItem* item = timeline->clipItemForId(clip->id))
         item->update();
 }

@@ -725,12 +725,3 @@ void MainWindow::finishProjectAutomation()
                 pluginreopen::reopenPluginWindows(*guard);
         });
 }
-
-void MainWindow::syncPatternToLibrary(const morvellan::ClipData& clip)
-{
-    morvellan::PatternState& entry = patternLibrary[clip.patternId];
-    entry.id = clip.patternId;
-    entry.pluginId = clip.pluginId;
-    entry.patternSteps = clip.patternSteps;
-    entry.patternBeats = clip.patternBeats;
-}

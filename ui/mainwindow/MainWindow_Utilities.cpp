@@ -44,30 +44,6 @@ void MainWindow::renameTrack(int index, const QString& name)
     markProjectModified();
 }
 
-bool MainWindow::addAssetFile(const QString& path, bool force)
-{
-    if (!assetList || path.isEmpty())
-        return false;
-    const QString cleaned = QDir::cleanPath(path);
-    if (!force) {
-        for (int row = 0; row < assetList->count(); ++row) {
-            const QListWidgetItem* item = assetList->item(row);
-            if (!item->data(AssetBinList::GroupHeaderRole).toBool()
-                && QDir::cleanPath(item->data(AssetBinList::PathRole).toString()) == cleaned)
-                return false;
-        }
-    }
-    auto* item = new QListWidgetItem(QFileInfo(cleaned).fileName());
-    item->setData(AssetBinList::PathRole, cleaned);
-    assetList->addItem(item);
-    return true;
-}
-
-bool MainWindow::addAssetFileOnce(const QString& path)
-{
-    return addAssetFile(path, false);
-}
-
 int MainWindow::assetGroupBottom(const QString& group) const
 {
     if (!assetList)

@@ -518,7 +518,7 @@ void PianoRollView::installHooks()
     });
 
     // Pattern column.
-    patternColumn->delegate->rowInfo = [this](const QString& id) {
+    patternColumn->delegate->rowInfoFor = [this](const QString& id) {
         return window ? window->patternPreview(id) : patrow::RowInfo();
     };
     patternColumn->openPattern = [this](const QString& id) {

@@ -474,3 +474,54 @@ TEST_F(Panel, RowAndPackMenus)
     userlib::LibraryPanel::revealer() = savedRevealer;
     userlib::LibraryPanel::askers() = savedAskers;
 }
+
+TEST_F(Panel, DropsSavePatternsAndSounds)
+{
+    const auto savedAskers = userlib::LibraryPanel::askers();
+    bool withPlugins = true;
+    int asked = 0;
+    userlib::LibraryPanel::askers().yesNo = [&](QWidget*, const QString&, const QString&) {
+        ++asked;
+        return withPlugins;
+    };
+    userlib::LibraryPanel panel;
+    QStringList calls, notes;
+    panel.notify = [&](const QString& text) { notes << text; };
+    panel.patternName = [](const QString& id) { return id == "p1" ? QString("Bass / Sub") : QString(); };
+    panel.savePatternToLibrary = [&](const QString& id, const QString& path, bool notesOnly) {
+        calls << QStringLiteral("%1 %2 %3").arg(id, QDir(library).relativeFilePath(path)).arg(notesOnly);
+        return true;
+    };
+    panel.fileIsEdited = [](const QString& path) { return path.endsWith("edited.wav"); };
+    panel.saveAudioToLibrary = [&](const QString& source, const QString& path) {
+        calls << QStringLiteral("%1 %2").arg(QFileInfo(source).fileName(), QDir(library).relativeFilePath(path));
+        return true;
+    };
+    auto patternDrop = [](const QByteArray& id) {
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(userlib::LazyPatternMime::format), id);
+        return std::unique_ptr<QMimeData>(mime);
+    };
+    panel.handleDrop(patternDrop("p1").get());
+    withPlugins = false;
+    panel.handleDrop(patternDrop("p2").get());
+    EXPECT_EQ(calls, (QStringList { "p1 Patterns/Bass - Sub.mvpat 0", "p2 MIDI/Pattern.mvmid 1" }));
+    EXPECT_EQ(notes.last(), "Saved Pattern to your library");
+
+    // A plain sound is copied as it is; an edited one is saved as it plays when the user says so.
+    calls.clear();
+    const QString plain = work.filePath("in/plain.mp3"), edited = work.filePath("in/edited.wav");
+    pkgtest::writeFile(plain, "mp3");
+    pkgtest::writeFile(edited, "wav");
+    pkgtest::writeFile(work.filePath("in/readme.txt"), "t");
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(plain), QUrl::fromLocalFile(edited), QUrl::fromLocalFile(work.filePath("in/readme.txt")) });
+    asked = 0;
+    withPlugins = true;
+    panel.handleDrop(&files);
+    EXPECT_EQ(asked, 1); // only for the edited file
+    EXPECT_EQ(calls, QStringList { "edited.wav Audio/edited.wav" });
+    EXPECT_TRUE(QFileInfo::exists(library + "/Audio/plain.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(library + "/Audio/readme.txt"));
+    userlib::LibraryPanel::askers() = savedAskers;
+}

@@ -208,11 +208,12 @@ TEST(LeftSidebar, PictureInEachTheme)
             return leftsidebar::waveformPeaks(wave.data(), qint64(wave.size()));
         };
         pane.sampleDelegate->onTimeline = [](const QString& path) { return !path.contains(QLatin1String("Rim")); };
-        pane.patternDelegate->rowInfo = [](const QString& id) {
+        pane.patternDelegate->rowInfoFor = [](const QString& id) {
             patrow::RowInfo info;
             for (int n = 0; n < 8; ++n)
-                info.notes.append({ double(n) * 2.0, 60 + (n * id.size()) % 12, 1.5 });
+                info.notes.append({ n / 8.0f, (n + 0.75f) / 8.0f, float((n * id.size()) % 12) / 11.0f });
             info.colour = QColor::fromHsv((id.size() * 70) % 360, 160, 220);
+            info.steps = 16 * (1 + id.size() % 3);
             return info;
         };
         addGroupHeader(pane, QStringLiteral("Drums"), 6);

@@ -361,14 +361,12 @@ TEST_F(Strip, theWindowAddsAndRemovesRegionsAndFinishesTheEdit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w.dirty = false;
-        clip->patternSteps = 48; // the library entry follows
         c.edit();
         EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, 6), c.after);
         EXPECT_EQ(strip->effectRows.size(), c.rows) << "the strip shows the clip again";
-        EXPECT_EQ(w.patternLibrary[clip->patternId].patternSteps, 48);
+        EXPECT_EQ(w.patternLibrary[clip->patternId].midiEvents, clip->midiEvents) << "the library entry follows";
         EXPECT_EQ(w.dirty, std::string(c.name) != "no plug-in id: nothing");
         EXPECT_EQ(regions(), (std::vector<Region> {{5, 16, 24, 127}})) << "the other effect keeps its regions";
-        clip->patternSteps = 64;
     }
     w.addPatternFxRegion(nullptr, 6, 0, 4); // no clip: nothing
 }

@@ -579,7 +579,7 @@ TEST(PianoRollView, hooksWithAndWithoutAWindowAndPattern)
         EXPECT_EQ(view->rowHeightBox->currentHeight(), 20);
         EXPECT_FALSE(view->captureButton->windowOpen());
         EXPECT_FALSE(view->captureButton->hasNew());
-        EXPECT_EQ(view->patternColumn->delegate->rowInfo(QStringLiteral("p1")).notes.size(), 0);
+        EXPECT_EQ(view->patternColumn->delegate->rowInfoFor(QStringLiteral("p1")).notes.size(), 0);
     }
 }
 

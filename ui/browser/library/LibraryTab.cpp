@@ -8,4 +8,10 @@ std::function<QWidget*(QWidget* parent)>& factory()
     return make;
 }
 
+std::function<void(QWidget* panel)>& redrawer()
+{
+    static std::function<void(QWidget*)> redraw;
+    return redraw;
+}
+
 } // namespace librarytab

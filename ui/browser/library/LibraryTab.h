@@ -11,4 +11,7 @@ namespace librarytab {
 /** Makes the library panel under the parent; empty: no library tab. */
 std::function<QWidget*(QWidget* parent)>& factory();
 
+/** Draws the library panel made by the factory again; empty: nothing to draw. */
+std::function<void(QWidget* panel)>& redrawer();
+
 } // namespace librarytab

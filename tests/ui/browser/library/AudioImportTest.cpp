@@ -6,10 +6,12 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "model/media/AudioFiles.h"
+#include "interchange/media/WavIo.h"
 #include "ui/browser/library/AudioImport.h"
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/timeline/AssetBinList.h"
 
 #include <QMimeData>
 #include <QStandardPaths>
@@ -143,7 +145,7 @@ TEST(AudioImport, TheWindowsActionFillsTheAssetBin)
     const QString dir = freshFolder("window-import");
     QStringList chosen;
     for (const char* name : { "a.wav", "b.wav", "c.wav" }) {
-        writeFile(dir + "/" + name, "x");
+        ASSERT_TRUE(wavio::writeWav(dir + "/" + name, std::vector<float>(441, 0.1f), 441, 1, 44100));
         chosen << dir + "/" + name;
     }
     MainWindow w;
@@ -152,7 +154,8 @@ TEST(AudioImport, TheWindowsActionFillsTheAssetBin)
     EXPECT_EQ(w.statusText, "Imported 3 files to the Asset Bin");
     chosen = { dir + "/a.wav", dir + "/notes.pdf" };
     ASSERT_TRUE(Actions::trigger(QStringLiteral("file.importAudio")));
-    EXPECT_EQ(w.statusText, "Imported 0; skipped 1 (unsupported format)") << "a.wav is in the bin already";
+    EXPECT_EQ(w.statusText, "Imported 1; skipped 1 (unsupported format)") << "a.wav in the bin already counts";
+    EXPECT_EQ(w.assetList->count(), 3);
     app::openNativeSettings()->remove(settingskey::lastAudioDir);
 }
 

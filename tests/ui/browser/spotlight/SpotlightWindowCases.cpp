@@ -163,6 +163,20 @@ TEST_F(SpotlightWindow, FindAPluginFoldsZamCompAndPlacesKarsWithUndo)
     EXPECT_TRUE(w.livePluginInstances().contains(made[1][0].toInt()));
     w.undoStack->undo();
     EXPECT_FALSE(w.livePluginInstances().contains(made[1][0].toInt()));
+
+    // Picker mode: the instance the pick made gets its editor.
+    QList<int> editors;
+    w.pluginController()->editorOpener = [&](std::int32_t pluginId, const QString&) { editors << pluginId; };
+    MainWindow::SpotlightRequest request;
+    request.kind = 2;
+    request.destinationLabel = QStringLiteral("Track 2");
+    request.onPick = [&](const PluginDescriptor& d) { w.pluginController()->instantiatePlugin(d.path, 1, QString(), 0); };
+    o = openSpotlight(w, request);
+    ASSERT_TRUE(o);
+    o->addEntry(0, false);
+    ASSERT_TRUE(waitFor([&] { return !editors.isEmpty(); }, 30000));
+    EXPECT_TRUE(w.livePluginInstances().contains(editors.value(0)));
+    EXPECT_EQ(w.statusText, QStringLiteral("Added Kars to Track 2"));
     testsupport::shutdownPluginBackends();
 }
 

@@ -27,7 +27,7 @@ void StoreOverlay_Rebuild500Entries(benchmark::State& state)
         e.id = QStringLiteral("com.bench.e%1").arg(i);
         e.name = QStringLiteral("Entry %1").arg(i);
         e.blurb = QStringLiteral("A catalogue entry for the rebuild bench.");
-        e.tier = i % 3 == 0 ? 0 : 1;
+        e.community = i % 3 != 0;
         e.source = QStringLiteral("maker%1/repo").arg(i % 17);
         e.featured = i < 4;
         store.entries.append(e);

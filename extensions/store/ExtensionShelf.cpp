@@ -1,5 +1,7 @@
 #include "extensions/store/ExtensionShelf.h"
 
+#include "ui/browser/library/LibraryFolders.h"
+
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 
@@ -24,14 +26,7 @@ namespace soundpacks {
 
 void placeholderColors(const QString& name, QColor& first, QColor& second)
 {
-    quint32 hash = 2166136261u;
-    for (QChar c : name) {
-        hash ^= c.unicode();
-        hash *= 16777619u;
-    }
-    const int h = int(hash % 360);
-    first = QColor::fromHsv(h, 150, 120);
-    second = QColor::fromHsv((h + 24) % 360, 170, 34);
+    nameColors(name, first, second);
 }
 
 } // namespace soundpacks
@@ -103,7 +98,7 @@ QString Card::subtitle() const
     if (text.isEmpty())
         text = entry.code ? QStringLiteral("Runs a script") : QStringLiteral("A theme, layout or other data");
     const QString owner = entry.owner();
-    if (entry.tier == 1 && !owner.isEmpty())
+    if (entry.community && !owner.isEmpty())
         text = QStringLiteral("by %1  %2  %3").arg(owner, QString(QChar(0x00B7)), text);
     return text;
 }
@@ -144,7 +139,7 @@ void Card::paintTierBadge(QPainter& p, double y, double available)
     f.setPixelSize(px(10));
     p.setFont(f);
     const QFontMetricsF fm(f);
-    if (entry.tier == 1) {
+    if (entry.community) {
         const QString text = QStringLiteral("Community");
         const double tw = fm.horizontalAdvance(text);
         if (tw + 22 <= available) {
@@ -249,6 +244,11 @@ void Card::enterEvent(QEnterEvent*)
 }
 
 void Card::leaveEvent(QEvent*)
+{
+    m_fade.setTarget(0.0);
+}
+
+void Card::hideEvent(QHideEvent*)
 {
     m_fade.setTarget(0.0);
 }
@@ -375,7 +375,7 @@ void Shelf::rebuild()
     }
     QList<extcat::Entry> reviewed, community;
     for (const extcat::Entry& e : std::as_const(store->entries))
-        (e.tier == 0 ? reviewed : community).append(e);
+        (e.community ? community : reviewed).append(e);
     const Packages::PackageList packages = scanPackages();
     if (reviewed.isEmpty() && community.isEmpty()) {
         addNote(QStringLiteral("Nothing on the shelf yet."));
@@ -411,8 +411,8 @@ void Shelf::addSection(const QString& title, const QString& subtitle, const QLis
         const extcat::Entry& e = entries[i];
         auto* card = new Card(e, sectionsContainer);
         soundpacks::placeholderColors(e.name, card->placeholder1, card->placeholder2);
-        if (!e.thumbnail.isEmpty())
-            card->thumbnail = QImage::fromData(e.thumbnail);
+        if (!e.thumb.isEmpty())
+            card->thumbnail = QImage::fromData(e.thumb);
         card->setToolTip(extstore::describeEntry(e));
         applyCardState(card, packages);
         if (store && e.id == store->currentId)

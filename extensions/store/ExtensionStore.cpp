@@ -21,28 +21,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr qint64 kMaxListBytes = 8ll << 20;
 constexpr int kTransferTimeoutMs = 20000;
 constexpr qint64 kMaxGithubAnswerBytes = 4ll << 20;
-
-QStringList stringList(const QJsonValue& value)
-{
-    QStringList list;
-    for (const QJsonValue& v : value.toArray())
-        if (v.isString())
-            list << v.toString();
-    return list;
-}
-
-QString kindOfTier(int tier)
-{
-    return tier == 0 ? QStringLiteral("reviewed") : QStringLiteral("community");
-}
 
 QString repositoryOf(const QString& source)
 {
@@ -141,6 +131,39 @@ ScriptSide& scriptSide()
     return side;
 }
 
+namespace {
+
+/** owner/repo@tag as GitHub names them: 1-39 of [A-Za-z0-9-], 1-100 of [A-Za-z0-9._-], 1-128 non-blanks. */
+bool isSourceForm(const QString& source)
+{
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9-]{1,39}/[A-Za-z0-9._-]{1,100}@\\S{1,128}$"));
+    return form.match(source).hasMatch();
+}
+
+/** Base64 read leniently: characters outside the alphabet are skipped. */
+QByteArray lenientBase64(const QString& text)
+{
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
+            || u == '=')
+            kept.append(char(u));
+    }
+    return QByteArray::fromBase64(kept);
+}
+
+QStringList textList(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& v : value.toArray())
+        list << v.toString();
+    return list;
+}
+
+} // namespace
+
 QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& listUrl, QString* error)
 {
     auto failed = [error](const QString& why) {
@@ -152,35 +175,86 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
     if (!envelope.ok)
         return failed(QStringLiteral("the extension list could not be trusted: ") + envelope.error);
     const QJsonDocument doc = QJsonDocument::fromJson(envelope.payload);
-    if (!doc.isObject() || !doc.object().value(QLatin1String("entries")).isArray())
-        return failed(QStringLiteral("it is not a list of extensions"));
+    if (!doc.isObject())
+        return failed(QStringLiteral("the extension list is not valid JSON"));
+    const QJsonObject root = doc.object();
+    if (root.value(QLatin1String("kind")).toString() != QLatin1String("extensions"))
+        return failed(QStringLiteral("the extension list is not an extension list"));
+    if (root.value(QLatin1String("format")).toDouble() != 1.0)
+        return failed(QStringLiteral("the extension list is a newer format than this build understands"));
     QList<extcat::Entry> entries;
-    for (const QJsonValue& value : doc.object().value(QLatin1String("entries")).toArray()) {
+    QSet<QString> ids;
+    int number = 0;
+    for (const QJsonValue& value : root.value(QLatin1String("extensions")).toArray()) {
+        ++number;
         const QJsonObject o = value.toObject();
         extcat::Entry e;
         e.id = o.value(QLatin1String("id")).toString();
         e.name = o.value(QLatin1String("name")).toString();
         e.version = o.value(QLatin1String("version")).toString();
-        e.code = o.value(QLatin1String("code")).toBool();
+        const QString kind = o.value(QLatin1String("kind")).toString();
+        e.code = kind == QLatin1String("code");
         e.apiLevel = o.value(QLatin1String("apiLevel")).toInt();
-        e.permissions = stringList(o.value(QLatin1String("permissions")));
-        e.provides = stringList(o.value(QLatin1String("provides")));
+        e.permissions = textList(o.value(QLatin1String("permissions")));
+        e.provides = textList(o.value(QLatin1String("provides")));
         e.blurb = o.value(QLatin1String("blurb")).toString();
         e.author = o.value(QLatin1String("author")).toString();
         e.size = qint64(o.value(QLatin1String("size")).toDouble());
         e.sha256 = QByteArray::fromHex(o.value(QLatin1String("sha256")).toString().toLatin1());
-        e.url = listUrl.resolved(QUrl(o.value(QLatin1String("url")).toString()));
-        e.thumbnail = QByteArray::fromBase64(o.value(QLatin1String("thumbnail")).toString().toLatin1());
+        e.thumb = lenientBase64(o.value(QLatin1String("thumb")).toString());
         e.minBuild = o.value(QLatin1String("minBuild")).toInt();
-        e.tier = o.value(QLatin1String("tier")).toString() == QLatin1String("reviewed") ? 0 : 1;
         e.source = o.value(QLatin1String("source")).toString();
         e.category = o.value(QLatin1String("category")).toString();
-        e.featured = o.value(QLatin1String("featured")).toBool();
-        e.order = o.value(QLatin1String("order")).toInt();
-        // An entry the download could not hold to its promise is left out.
-        if (!Packages::isValidId(e.id) || e.version.isEmpty() || e.sha256.size() != 32 || e.size <= 0
-            || !acceptableFeedUrl(e.url))
-            continue;
+        const QString tier = o.value(QLatin1String("tier")).toString();
+        e.community = tier == QLatin1String("community");
+        const QJsonValue featured = o.value(QLatin1String("featured"));
+        if (featured.isBool() && featured.toBool()) {
+            e.featured = true;
+            e.featuredRank = 1000;
+        } else if (featured.isDouble() && featured.toDouble() >= 1.0) {
+            const double n = featured.toDouble();
+            e.featured = true;
+            e.featuredRank = std::floor(n) == n && n <= 2147483647.0 ? int(n) : 0;
+        }
+        const QString urlText = o.value(QLatin1String("url")).toString();
+        e.url = listUrl.resolved(QUrl(urlText));
+
+        QString why;
+        if (!Packages::isValidId(e.id))
+            why = QStringLiteral(" has an unusable id");
+        else if (ids.contains(e.id))
+            why = QStringLiteral(" is listed twice");
+        else if (e.name.trimmed().isEmpty() || e.version.trimmed().isEmpty())
+            why = QStringLiteral(" has no name or version");
+        else if (kind != QLatin1String("code") && kind != QLatin1String("data"))
+            why = QStringLiteral(" is neither code nor data");
+        else if (e.code && e.apiLevel < 1)
+            why = QStringLiteral(" carries code but names no API level");
+        else if (e.size < 1 || e.size > (64ll << 20))
+            why = QStringLiteral(" has an impossible size");
+        else if (e.sha256.size() != 32)
+            why = QStringLiteral(" has no SHA-256");
+        else if (e.minBuild < 0)
+            why = QStringLiteral(" has a negative minBuild");
+        else if (urlText.isEmpty() || !acceptableFeedUrl(e.url))
+            why = QStringLiteral(" has a download address that is not https");
+        else if (tier == QLatin1String("reviewed")) {
+            if (!e.source.isEmpty() && !isSourceForm(e.source))
+                why = QStringLiteral(" names a malformed source");
+        } else if (tier == QLatin1String("community")) {
+            if (QUrl(urlText).isRelative())
+                why = QStringLiteral(" is community but not hosted by its author");
+            else if (!isSourceForm(e.source))
+                why = QStringLiteral(" is community but names no owner/repo@tag");
+            else if (e.permissions.contains(QStringLiteral("network")))
+                why = QStringLiteral(" is community and asks for network access");
+        } else {
+            why = QStringLiteral(" has an unknown tier");
+        }
+        if (!why.isEmpty())
+            return failed(QStringLiteral("entry %1 (%2)").arg(number).arg(e.id.isEmpty() ? QStringLiteral("no id") : e.id)
+                          + why);
+        ids.insert(e.id);
         entries.append(e);
     }
     if (error)
@@ -204,15 +278,52 @@ QString kindLabel(const extcat::Entry& e)
 QString describeEntry(const extcat::Entry& e)
 {
     QStringList lines;
-    lines << QStringLiteral("Version %1, %2").arg(e.version, QLocale::system().formattedDataSize(e.size));
+    if (!e.blurb.isEmpty())
+        lines << e.blurb;
+    const QString size = e.size < 1000000 ? QStringLiteral("%1 KB").arg(std::max<qint64>(1, e.size / 1000))
+                                          : QStringLiteral("%1 MB").arg(double(e.size) / 1000000.0, 0, 'f', 1);
+    lines << QStringLiteral("Version %1, %2 download").arg(e.version, size);
     if (!e.author.isEmpty())
         lines << QStringLiteral("By %1").arg(e.author);
-    if (!e.source.isEmpty())
-        lines << QStringLiteral("Source: %1").arg(e.source);
-    lines << (e.code ? QStringLiteral("Runs code") : QStringLiteral("Data only, no code"));
+    if (e.community && !e.source.isEmpty())
+        lines << QStringLiteral("From github.com/") + e.source.section(QLatin1Char('@'), 0, 0);
+    lines << (e.code ? QStringLiteral("Contains code (a script)") : QStringLiteral("Data only, no code"));
     if (!e.permissions.isEmpty())
         lines << QStringLiteral("Asks for: %1").arg(e.permissions.join(QStringLiteral(", ")));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString tierWord(bool community)
+{
+    return community ? QStringLiteral("community") : QStringLiteral("reviewed");
+}
+
+QJsonArray catalogueSummary(const QList<extcat::Entry>& entries)
+{
+    const Packages::PackageList packages = scanPackages();
+    QJsonArray out;
+    for (const extcat::Entry& e : entries) {
+        const Packages::Package* found = Packages::findById(packages, e.id);
+        const bool valid = found && found->valid;
+        const bool needsNewer = e.minBuild > extcat::kBuildNumber || (e.code && e.apiLevel > extcat::kApiLevel);
+        QString state;
+        if (valid && Packages::compareVersions(found->version, e.version) >= 0)
+            state = QStringLiteral("Installed");
+        else if (needsNewer)
+            state = QStringLiteral("NeedsNewer");
+        else
+            state = valid ? QStringLiteral("Update") : QStringLiteral("Get");
+        QJsonObject o;
+        o.insert(QStringLiteral("id"), e.id);
+        o.insert(QStringLiteral("name"), e.name);
+        o.insert(QStringLiteral("version"), e.version);
+        o.insert(QStringLiteral("tier"), tierWord(e.community));
+        o.insert(QStringLiteral("source"), e.source);
+        o.insert(QStringLiteral("code"), e.code);
+        o.insert(QStringLiteral("state"), state);
+        out.append(o);
+    }
+    return out;
 }
 
 void wireDownload(FileDownload& download, QNetworkAccessManager* network, QObject* owner,
@@ -257,6 +368,10 @@ void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, 
 
 Store::~Store()
 {
+    if (QNetworkReply* reply = releaseReply.data()) {
+        releaseReply.clear();
+        reply->abort();
+    }
     closeTransfers(download, listReply, archivePath);
 }
 
@@ -361,7 +476,7 @@ void downloadEntry(Store& store, const extcat::Entry& entry)
 {
     if (!store.beginDownload(entry.id))
         return;
-    store.expect = Expect { entry.id, entry.version, kindOfTier(entry.tier), entry.source, entry.sha256 };
+    store.expect = Expect { entry.id, entry.version, tierWord(entry.community), entry.source, entry.sha256 };
     QString why;
     const QString folder = downloadsFolder(&why);
     if (folder.isEmpty()) {
@@ -402,52 +517,64 @@ void fetchGithubRelease(Store& store, const QString& link)
         store.failDownload(parsed.error);
         return;
     }
-    const QString &owner = parsed.owner, &repo = parsed.repo, &tag = parsed.tag, &asset = parsed.asset;
-    const QUrl api = upd::githubReleaseUrl(owner, repo, tag);
+    const QUrl api = upd::githubReleaseUrl(parsed.owner, parsed.repo, parsed.tag);
     if (api.isEmpty()) {
-        store.failDownload(upd::githubRefusal(0, QStringLiteral("MORVELLAN_GITHUB_API is not https"), owner, repo, tag));
+        store.failDownload(upd::githubRefusal(0, QStringLiteral("MORVELLAN_GITHUB_API is not https"), parsed.owner,
+                                              parsed.repo, parsed.tag));
         return;
     }
     store.linkRunning = true;
-    store.linkOwner = owner;
-    store.linkRepo = repo;
+    store.linkOwner = parsed.owner;
+    store.linkRepo = parsed.repo;
+    store.linkTag = parsed.tag;
+    store.linkAssetName = parsed.asset;
     QNetworkRequest request = net::makeRequest(api);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply* reply = store.network->get(request);
+    store.releaseReply = reply;
     Store* s = &store;
-    QObject::connect(reply, &QNetworkReply::finished, store.parent, [s, reply, tag, asset] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            s->failDownload(upd::githubRefusal(status, reply->errorString(), s->linkOwner, s->linkRepo, tag));
-            return;
-        }
-        const upd::GithubRelease release = upd::readGithubRelease(reply->read(kMaxGithubAnswerBytes), asset);
-        if (!release.ok) {
-            s->failDownload(release.error);
-            return;
-        }
-        s->linkTag = release.tag.isEmpty() ? tag : release.tag;
-        s->linkAssetName = release.assetName;
-        s->linkAssetUrl = release.url.toString();
-        s->expect = Expect { QString(), QString(), QStringLiteral("link"),
-                             QStringLiteral("%1/%2@%3").arg(s->linkOwner, s->linkRepo, s->linkTag), QByteArray() };
-        QString why;
-        const QString folder = downloadsFolder(&why);
-        if (folder.isEmpty()) {
-            s->failDownload(why);
-            return;
-        }
-        s->archivePath = folder + QLatin1Char('/') + archiveFileName(s->linkRepo, s->linkTag);
-        FileDownload::Request request;
-        request.url = release.url;
-        request.size = release.size;
-        request.target = s->archivePath;
-        request.what = QStringLiteral("extension");
-        request.source = QStringLiteral("GitHub release");
-        s->download.start(request);
-    });
+    const QString tag = parsed.tag, asset = parsed.asset;
+    QObject::connect(reply, &QNetworkReply::finished, store.parent,
+                     [s, reply, tag, asset] { s->onGithubReply(reply, tag, asset); });
+}
+
+void Store::onGithubReply(QNetworkReply* reply, const QString& tag, const QString& asset)
+{
+    reply->deleteLater();
+    if (reply != releaseReply.data())
+        return;
+    releaseReply.clear();
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        failDownload(upd::githubRefusal(status, reply->errorString(), linkOwner, linkRepo, tag));
+        return;
+    }
+    const upd::GithubRelease release = upd::readGithubRelease(reply->read(kMaxGithubAnswerBytes), asset);
+    if (!release.ok) {
+        failDownload(release.error);
+        return;
+    }
+    linkTag = release.tag.isEmpty() ? tag : release.tag;
+    linkAssetName = release.assetName;
+    linkAssetUrl = release.url.toString();
+    expect = Expect { QString(), QString(), QStringLiteral("link"),
+                      QStringLiteral("%1/%2@%3").arg(linkOwner, linkRepo, linkTag), QByteArray() };
+    QString why;
+    const QString folder = downloadsFolder(&why);
+    if (folder.isEmpty()) {
+        failDownload(why);
+        return;
+    }
+    // "link-%1-%2.mvpkg" of owner and repo, kept to safe characters.
+    archivePath = folder + QStringLiteral("/link-") + archiveFileName(linkOwner, linkRepo);
+    FileDownload::Request request;
+    request.url = release.url;
+    request.size = release.size;
+    request.target = archivePath;
+    request.what = QStringLiteral("package");
+    request.source = QStringLiteral("size GitHub gave");
+    download.start(request);
 }
 
 Outcome installArchive(const QString& path, const Expect& expect, const Confirm& confirm)

@@ -10,6 +10,7 @@
 #include "ui/theme/PackageServices.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -42,13 +43,13 @@ struct Entry
     qint64 size = 0;
     QByteArray sha256;   // 32 bytes
     QUrl url;            // resolved against the list's address
-    QByteArray thumbnail;
+    QByteArray thumb;    // picture bytes
     int minBuild = 0;
-    int tier = 1;        // 0 reviewed, 1 community
-    QString source;
+    bool community = false; // tier "community"; false for "reviewed"
+    QString source;      // "owner/repo@tag" on GitHub
     QString category;
     bool featured = false;
-    int order = 0;
+    int featuredRank = 0; // the number given as "featured", 1000 for true, else 0
 
     /** 0 not installed, 1 installed and current, 2 update, 3 cannot be installed in this build. */
     int installState(const Packages::PackageList& packages) const;
@@ -85,6 +86,7 @@ public:
     QString errorDetail;
     QString currentId;
     Expect expect;
+    QPointer<QNetworkReply> releaseReply;
     bool linkRunning = false;
     QString linkOwner, linkRepo, linkTag, linkAssetName, linkAssetUrl;
     QString archivePath;
@@ -94,6 +96,9 @@ public:
     bool beginDownload(const QString& id);
     /** Ends the running download with an outcome that carries only the error. */
     void failDownload(const QString& message);
+
+    /** GitHub's answer to the running release lookup; other replies are only deleted. */
+    void onGithubReply(QNetworkReply* reply, const QString& tag, const QString& asset);
 
 private:
     void listFinished(QNetworkReply* reply);
@@ -127,8 +132,14 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
 /** The category when it is a known kind, else "themes", "layouts" or "tools" by what it provides. */
 QString kindLabel(const extcat::Entry& entry);
 
-/** The tooltip of an entry. */
+/** The tooltip of an entry: blurb, version and size, author, source, kind, permissions. */
 QString describeEntry(const extcat::Entry& entry);
+
+/** "community" when the flag is set, else "reviewed". */
+QString tierWord(bool community);
+
+/** The entries with their state against the installed packages, for the extensions check. */
+QJsonArray catalogueSummary(const QList<extcat::Entry>& entries);
 
 /** MORVELLAN_EXTENSIONS_URL, else "extensions/extensions.json" beside the update feed. */
 QUrl extensionListUrl();

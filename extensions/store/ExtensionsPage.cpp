@@ -474,8 +474,8 @@ void StorePage::rebuildGrid()
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const extcat::Entry& ea = s->entries[a];
         const extcat::Entry& eb = s->entries[b];
-        if (ea.tier != eb.tier)
-            return ea.tier < eb.tier;
+        if (ea.community != eb.community)
+            return !ea.community;
         return (ea.installState(packages) == 1 ? 1 : 0) < (eb.installState(packages) == 1 ? 1 : 0);
     });
     if (order.isEmpty()) {
@@ -495,8 +495,8 @@ void StorePage::rebuildGrid()
         card->coverHeight = 78;
         card->scale = 1.0;
         soundpacks::placeholderColors(e.name, card->placeholder1, card->placeholder2);
-        if (!e.thumbnail.isEmpty())
-            card->thumbnail = QImage::fromData(e.thumbnail);
+        if (!e.thumb.isEmpty())
+            card->thumbnail = QImage::fromData(e.thumb);
         card->setToolTip(extstore::describeEntry(e));
         extshelf::applyCardState(card, packages);
         if (s->currentId == e.id)

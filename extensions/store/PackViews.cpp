@@ -1,5 +1,7 @@
 #include "extensions/store/PackViews.h"
 
+#include "ui/browser/library/CoverPictures.h"
+
 #include "ui/theme/ThemePalette.h"
 
 #include <QMouseEvent>
@@ -97,6 +99,15 @@ void PackHero::paintEvent(QPaintEvent*)
     const int W = width();
     const int H = height();
     paintPackArtwork(p, QRectF(0, 0, W, H), pack.name, packKind(pack, unitWord), pack.colors[0], pack.colors[1]);
+    const QPixmap cover = coverPixmap(pack.cover, size(), devicePixelRatioF(), this);
+    if (!cover.isNull()) {
+        p.drawPixmap(QPointF(0, 0), cover);
+        QLinearGradient shade(0, 0, 0, H);
+        shade.setColorAt(0, QColor(0, 0, 0, 70));
+        shade.setColorAt(0.35, QColor(0, 0, 0, 40));
+        shade.setColorAt(1, QColor(0, 0, 0, 185));
+        p.fillRect(rect(), shade);
+    }
     const QColor ink(236, 239, 244);
     auto circle = [&](const QRectF& c) {
         p.setPen(Qt::NoPen);
@@ -177,16 +188,13 @@ quint32 chipHash(const QString& label)
     return hash;
 }
 
-QList<QRect> layoutChips(const QStringList& labels, int width)
+QList<QRect> layoutChipAdvances(const QList<int>& advances, int width)
 {
-    QFont f;
-    f.setPixelSize(11);
-    const QFontMetrics fm(f);
     QList<QRect> out;
     int x = 10;
     int y = 0;
-    for (int i = 0; i < labels.size(); ++i) {
-        const int w = fm.horizontalAdvance(labels[i]) + 28 - (i == 0 ? 10 : 0);
+    for (int i = 0; i < advances.size(); ++i) {
+        const int w = advances[i] + 28 - (i == 0 ? 10 : 0);
         if (x + w > width - 10 && x > 10) {
             x = 10;
             y += 27;
@@ -195,6 +203,17 @@ QList<QRect> layoutChips(const QStringList& labels, int width)
         x += w + 5;
     }
     return out;
+}
+
+QList<QRect> layoutChips(const QStringList& labels, int width)
+{
+    QFont f;
+    f.setPixelSize(11);
+    const QFontMetrics fm(f);
+    QList<int> advances;
+    for (const QString& label : labels)
+        advances << fm.horizontalAdvance(label);
+    return layoutChipAdvances(advances, width);
 }
 
 ChipRow::ChipRow(QWidget* parent)

@@ -48,6 +48,8 @@ protected:
 
 /** The chips' rectangles for a width: 22 px high, 5 px apart, rows 27 px apart from x = 10. */
 QList<QRect> layoutChips(const QStringList& labels, int width);
+/** The same for the labels' horizontal advances: the first chip advance + 18 wide, the others + 28. */
+QList<QRect> layoutChipAdvances(const QList<int>& advances, int width);
 
 /** The 32-bit FNV-1a hash of the case-folded label's UTF-16 code units. */
 quint32 chipHash(const QString& label);

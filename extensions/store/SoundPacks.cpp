@@ -2,6 +2,9 @@
 
 #include "extensions/store/ExtensionShelf.h"
 #include "extensions/store/ExtensionStore.h"
+#include "extensions/packages/PackageRecord.h"
+#include "extensions/packages/PackageState.h"
+#include "platform/PrivateFolder.h"
 #include "extensions/updates/FeedRequests.h"
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
@@ -22,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,18 +44,7 @@
 namespace {
 
 constexpr qint64 kMaxListBytes = 8ll << 20;
-constexpr qint64 kMaxPackBytes = 4ll << 30;
 
-bool safePackId(const QString& id)
-{
-    if (id.isEmpty() || id.size() > 128 || id.startsWith(QLatin1Char('.')))
-        return false;
-    for (const QChar c : id)
-        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('_')
-                                    || c == QLatin1Char('-'))))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -139,25 +132,65 @@ QList<ListEntry> readPackList(const QByteArray& bytes, const QUrl& listUrl, QStr
         ListEntry e;
         e.id = o.value(QLatin1String("id")).toString();
         e.name = o.value(QLatin1String("name")).toString();
-        e.files = o.value(QLatin1String("files")).toInt();
+        e.description = o.value(QLatin1String("description")).toString();
+        e.licence = o.value(QLatin1String("licence")).toString();
+        e.files = o.value(QLatin1String("count")).toInt();
         e.size = qint64(o.value(QLatin1String("size")).toDouble());
         e.sha256 = QByteArray::fromHex(o.value(QLatin1String("sha256")).toString().toLatin1());
-        e.url = listUrl.resolved(QUrl(o.value(QLatin1String("url")).toString()));
-        if (!safePackId(e.id) || e.size <= 0 || e.size > kMaxPackBytes || e.sha256.size() != 32 || !acceptableFeedUrl(e.url))
+        e.url = listUrl.resolved(QUrl(o.value(QLatin1String("file")).toString()));
+        QByteArray thumb;
+        for (const QChar c : o.value(QLatin1String("thumb")).toString())
+            if (c.isLetterOrNumber() && c.unicode() < 128 || c == QLatin1Char('+') || c == QLatin1Char('/')
+                || c == QLatin1Char('='))
+                thumb.append(char(c.unicode()));
+        e.thumb = QByteArray::fromBase64(thumb);
+        placeholderColors(e.name, e.color1, e.color2);
+        const QJsonArray colors = o.value(QLatin1String("colors")).toArray();
+        if (colors.size() >= 2) {
+            const QColor a(colors[0].toString()), b(colors[1].toString());
+            if (a.isValid() && b.isValid()) {
+                e.color1 = a;
+                e.color2 = b;
+            }
+        }
+        // The id names folders that are made and removed: it must be a package id.
+        if (!Packages::isValidId(e.id) || e.name.isEmpty() || e.size <= 0 || e.sha256.size() != 32
+            || !acceptableFeedUrl(e.url))
             continue;
         out.append(e);
     }
-    if (error)
-        error->clear();
     return out;
 }
 
 Tile::Tile(const QString& n, QWidget* parent)
+    : Tile(n, QString(), parent)
+{
+}
+
+Tile::Tile(const QString& n, const QString& subtitle, QWidget* parent)
     : QWidget(parent)
     , name(n)
+    , status(subtitle)
 {
-    setFixedHeight(64);
+    setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void Tile::paintDownloadBadge(QPainter& p, double h)
+{
+    const ThemePalette& pal = currentPalette();
+    const QRectF circle(width() - 34, 8, 26, 26);
+    p.setPen(QPen(QColor(255, 255, 255, int(70 + 60 * h)), 1.0));
+    p.setBrush(extshelf::mixColor(QColor(0, 0, 0), pal[PaletteRole::accent], h));
+    p.drawEllipse(circle);
+    const double cx = circle.center().x(), cy = circle.center().y();
+    p.setPen(QPen(QColor(255, 255, 255), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(cx, cy - 6), QPointF(cx, cy + 2.5));
+    const QPointF head[] = { { cx - 3.6, cy - 1 }, { cx, cy + 2.8 }, { cx + 3.6, cy - 1 } };
+    p.drawPolyline(head, 3);
+    p.drawLine(QPointF(cx - 5, cy + 6), QPointF(cx + 5, cy + 6));
 }
 
 void Tile::paintEvent(QPaintEvent*)
@@ -165,57 +198,117 @@ void Tile::paintEvent(QPaintEvent*)
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const double h = hover;
     QColor a = colors[0], b = colors[1];
     if (!a.isValid() || !b.isValid())
         placeholderColors(name, a, b);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(box, 6, 6);
-    p.save();
-    p.setClipPath(shape);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const bool skinned = extshelf::paintSkinnedTile(p, rect(), h);
+    if (!skinned)
+        p.fillPath(shape, extshelf::mixColor(pal[PaletteRole::panelBgAlt], pal[PaletteRole::hoverBg], h));
+    int top = 7;
     if (showArt) {
-        const QPixmap art = cover.isEmpty() ? QPixmap() : soundpacks::coverPixmap(cover, size(), devicePixelRatioF());
-        if (!art.isNull())
-            p.drawPixmap(rect(), art);
-        else
-            p.drawPixmap(0, 0, placeholderCoverPixmap(name, glyphKind, a, b, size(), devicePixelRatioF()));
-        QLinearGradient shade(0, height() * 0.45, 0, height());
-        shade.setColorAt(0, QColor(0, 0, 0, 0));
-        shade.setColorAt(1, QColor(0, 0, 0, 170));
-        p.fillRect(rect(), shade);
-    } else {
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, a);
-        g.setColorAt(1, b);
-        p.fillRect(rect(), g);
+        constexpr int kBand = 78;
+        const QRectF band(0, 0, width(), kBand);
+        const qreal dpr = devicePixelRatioF();
+        p.save();
+        p.setClipPath(shape);
+        p.drawPixmap(0, 0, placeholderCoverPixmap(name, glyphKind, a, b, QSize(width(), kBand), dpr));
+        QPixmap art = cover.isEmpty() ? QPixmap() : coverPixmap(cover, QSize(width(), kBand), dpr, this);
+        if (art.isNull() && !picture.isNull()) {
+            const QSize target = (QSizeF(width(), kBand) * dpr).toSize();
+            if (m_scaled.isNull() || m_scaledFor != target) {
+                QImage scaled = picture.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32);
+                scaled = scaled.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2,
+                                     target.width(), target.height());
+                if (downloadable) {
+                    // Washed out towards its own grey: a pack that is not on disk yet.
+                    for (int y = 0; y < scaled.height(); ++y) {
+                        auto* line = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+                        for (int x = 0; x < scaled.width(); ++x) {
+                            const QRgb c = line[x];
+                            const int l = (11 * qRed(c) + 16 * qGreen(c) + 5 * qBlue(c)) / 32;
+                            line[x] = qRgba((qRed(c) + l) / 2, (qGreen(c) + l) / 2, (qBlue(c) + l) / 2, qAlpha(c));
+                        }
+                    }
+                }
+                m_scaled = QPixmap::fromImage(scaled);
+                m_scaled.setDevicePixelRatio(dpr);
+                m_scaledFor = target;
+            }
+            art = m_scaled;
+        }
+        if (progress >= 0.0) {
+            if (!art.isNull())
+                p.drawPixmap(QPointF(0, 0), art);
+            p.fillRect(band, QColor(0, 0, 0, 120));
+            p.fillRect(QRectF(0, 75, width() * std::clamp(progress, 0.0, 1.0), 3), pal[PaletteRole::accent]);
+        } else if (art.isNull()) {
+            if (h > 0)
+                p.fillRect(band, QColor(255, 255, 255, int(h * 20)));
+        } else {
+            p.drawPixmap(QPointF(0, 0), art);
+            if (downloadable)
+                p.fillRect(band, QColor(0, 0, 0, int((1.0 - 0.55 * h) * 105)));
+            else if (h > 0)
+                p.fillRect(band, QColor(255, 255, 255, int(h * 26)));
+        }
+        if (downloadable && progress < 0.0)
+            paintDownloadBadge(p, h);
+        p.restore();
+        top = 85;
     }
-    p.restore();
+    if (!skinned) {
+        p.setPen(QPen(extshelf::mixColor(pal[PaletteRole::border], pal[PaletteRole::accentDim], h), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
     QFont f = font();
     f.setPixelSize(12);
-    f.setBold(true);
     p.setFont(f);
-    p.setPen(QColor(255, 255, 255));
-    const int textTop = showArt ? height() - 42 : 8;
-    p.drawText(QRect(10, textTop, width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
+    p.setPen(pal[PaletteRole::textBright]);
+    p.drawText(QRect(10, top, width() - 20, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(name, Qt::ElideRight, width() - 20));
-    f.setBold(false);
     f.setPixelSize(10);
     p.setFont(f);
-    p.setPen(QColor(255, 255, 255, 210));
-    p.drawText(rect().adjusted(10, 8, -10, -12), Qt::AlignLeft | Qt::AlignBottom,
+    p.setPen(pal[PaletteRole::textMuted]);
+    p.drawText(QRect(10, top + 17, width() - 20, 14), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(status, Qt::ElideRight, width() - 20));
-    if (progress >= 0.0) {
-        const QRectF bar(10, height() - 8, width() - 20, 3);
-        p.fillRect(bar, QColor(0, 0, 0, 90));
-        p.fillRect(QRectF(bar.left(), bar.top(), bar.width() * std::clamp(progress, 0.0, 1.0), bar.height()),
-                   pal[PaletteRole::accentBright]);
-    }
+}
+
+void Tile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed = true;
 }
 
 void Tile::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+    if (extshelf::clickReleased(this, event, pressed) && onClick)
         onClick();
+}
+
+void Tile::enterEvent(QEnterEvent*)
+{
+    m_fade.setTarget(1.0);
+}
+
+void Tile::leaveEvent(QEvent*)
+{
+    m_fade.setTarget(0.0);
+}
+
+void Tile::hideEvent(QHideEvent*)
+{
+    m_fade.setTarget(0.0);
+}
+
+void Tile::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (onContextMenu)
+        onContextMenu(event->pos());
 }
 
 } // namespace soundpacks
@@ -315,12 +408,39 @@ void Store::downloadDone(bool ok, const QString& message)
     installer.installPack();
 }
 
+QString packDownloadPath(const QString& id, QString* error)
+{
+    if (!Packages::isValidId(id)) {
+        if (error)
+            *error = QStringLiteral("that pack's id is not usable");
+        return QString();
+    }
+    const QString base = extstore::downloadsFolder(error);
+    if (base.isEmpty())
+        return QString();
+    const QString folder = base + QStringLiteral("/.downloads");
+    std::string why;
+    if (!platform::ensurePrivateFolder(QFile::encodeName(folder).toStdString(), &why)) {
+        if (error)
+            *error = QStringLiteral("the downloads folder is not safe to use (%1)").arg(QString::fromStdString(why));
+        return QString();
+    }
+    const QString path = folder + QLatin1Char('/') + id + QStringLiteral(".mvpack");
+    if (!Packages::isInsideFolder(folder, path)) {
+        if (error)
+            *error = QStringLiteral("that pack's id is not usable");
+        return QString();
+    }
+    return path;
+}
+
 void downloadPack(Store& store, const QString& id)
 {
     const soundpacks::ListEntry* entry = nullptr;
     for (const soundpacks::ListEntry& e : std::as_const(store.entries))
         if (e.id == id)
             entry = &e;
+    // A refusal leaves the running download and its id as they are.
     if (!entry || !store.currentId.isEmpty()) {
         if (store.failed)
             store.failed(id, entry ? QStringLiteral("another pack is still downloading")
@@ -328,14 +448,14 @@ void downloadPack(Store& store, const QString& id)
         return;
     }
     QString why;
-    const QString folder = extstore::downloadsFolder(&why);
-    if (folder.isEmpty()) {
+    const QString path = packDownloadPath(id, &why);
+    if (path.isEmpty()) {
         if (store.failed)
             store.failed(id, why);
         return;
     }
     store.currentId = id;
-    store.archivePath = folder + QStringLiteral("/pack-") + extstore::archiveFileName(id, QStringLiteral("list"));
+    store.archivePath = path;
     FileDownload::Request request;
     request.url = entry->url;
     request.size = entry->size;

@@ -34,13 +34,21 @@ QPointer<StoreOverlay>& alive()
     return overlay;
 }
 
-const QString kFieldStyle = QStringLiteral(
-    "QLineEdit#ExtField { background: ${panelBgAlt}; color: ${textBright}; border: 1px solid ${border}; "
-    "border-radius: 6px; padding: 0 10px; font-size: 13px; }QLineEdit#ExtField:focus { border-color: ${accent}; }");
-const QString kButtonStyle = QStringLiteral(
-    "QPushButton#ExtBtn { background: transparent; color: ${accent}; border: 1px solid ${accentDim}; "
-    "border-radius: 6px; padding: 0 10px; font-size: 12px; }QPushButton#ExtBtn:hover { background: ${hoverBg}; "
-    "border-color: ${accent}; }QPushButton#ExtBtn:disabled { color: ${textMuted}; border-color: ${border}; }");
+const QString kOverlayStyle = QStringLiteral(
+    "QWidget#ExtStore, QWidget#ExtStore QWidget { background: transparent; }QWidget#ExtStore QLineEdit#ExtField { "
+    "background: ${panelBgAlt}; color: ${textBright};  border: 1px solid ${border}; border-radius: 6px; padding: 7px "
+    "11px; font-size: 13px;  selection-background-color: ${selectionBg}; }QWidget#ExtStore QLineEdit#ExtField:focus { "
+    "border-color: ${accent}; }QWidget#ExtStore QPushButton#ExtBtn { background: transparent; color: ${accent}; "
+    "border: 1px solid ${accentDim};  border-radius: 6px; padding: 7px 14px; font-size: 12px; }QWidget#ExtStore "
+    "QPushButton#ExtBtn:hover { background: ${hoverBg}; color: ${accentBright}; border-color: ${accent}; "
+    "}QWidget#ExtStore QPushButton#ExtBtn:disabled { color: ${textMuted}; border-color: ${border}; }QWidget#ExtStore "
+    "QScrollArea { border: none; }");
+const QString kScrollStyle = QStringLiteral(
+    "QScrollArea { background: transparent; border: none; }QScrollBar:vertical { background: transparent; width: 6px; "
+    "margin: 0px; }QScrollBar::handle:vertical { background: rgba(217,217,217,0.20); border-radius: 2px;  min-height: "
+    "24px; }QScrollBar::handle:vertical:hover { background: rgba(217,217,217,0.34); }QScrollBar::add-line:vertical, "
+    "QScrollBar::sub-line:vertical { height: 0px; }QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { "
+    "background: transparent; }QScrollBar:horizontal { height: 0px; }");
 
 bool textMatches(const extcat::Entry& e, const QString& word)
 {
@@ -242,7 +250,7 @@ void Feature::paintEvent(QPaintEvent*)
         p.drawText(button, Qt::AlignCenter, label);
         const double x = button.right() + 16;
         p.setFont(makeUiFont(13, 400, false));
-        if (entry.tier == 1) {
+        if (entry.community) {
             p.setPen(pal[PaletteRole::textStandard]);
             p.drawText(QRectF(x, button.top(), 300, button.height()), Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("Community, by %1").arg(owner));
@@ -263,7 +271,7 @@ void Feature::paintEvent(QPaintEvent*)
     const QFontMetrics fm(nf);
     p.drawText(QRect(14, height() - 34, width() - 28, 22), Qt::AlignLeft | Qt::AlignVCenter,
                fm.elidedText(entry.name, Qt::ElideRight, width() - 28));
-    if (entry.tier == 1 && !owner.isEmpty()) {
+    if (entry.community && !owner.isEmpty()) {
         const int nameWidth = fm.horizontalAdvance(entry.name);
         p.setFont(makeUiFont(12, 400, false));
         p.setPen(pal[PaletteRole::textMuted]);
@@ -299,6 +307,11 @@ void Feature::leaveEvent(QEvent*)
     m_fade.setTarget(0.0);
 }
 
+void Feature::hideEvent(QHideEvent*)
+{
+    m_fade.setTarget(0.0);
+}
+
 // ---------------------------------------------------------------- overlay
 
 StoreOverlay::StoreOverlay(QWidget* mainWindow, extstore::Store* s)
@@ -307,27 +320,32 @@ StoreOverlay::StoreOverlay(QWidget* mainWindow, extstore::Store* s)
     , m_window(mainWindow)
 {
     setObjectName(QStringLiteral("ExtStore"));
-    applyThemeTemplate(this, kFieldStyle + kButtonStyle);
+    setProperty("morvellanKeepsFunctionKeys", true);
+    applyThemeTemplate(this, kOverlayStyle);
     setFocusPolicy(Qt::StrongFocus);
 
     search = new QLineEdit(this);
     search->setObjectName(QStringLiteral("ExtField"));
     search->setPlaceholderText(QStringLiteral("Search themes, layouts and tools"));
     search->setClearButtonEnabled(true);
+    search->installEventFilter(this);
     connect(search, &QLineEdit::textChanged, this, [this] { rebuild(); });
 
     linkToggle = new QPushButton(QStringLiteral("Install from a link..."), this);
     linkToggle->setObjectName(QStringLiteral("ExtBtn"));
     linkToggle->setCursor(Qt::PointingHandCursor);
+    linkToggle->setFocusPolicy(Qt::NoFocus);
     connect(linkToggle, &QPushButton::clicked, this, [this] { toggleLinkRow(); });
 
     linkField = new QLineEdit(this);
     linkField->setObjectName(QStringLiteral("ExtField"));
     linkField->setPlaceholderText(QStringLiteral("owner/repo, or the link of a GitHub release"));
+    linkField->installEventFilter(this);
     linkField->hide();
     installButton = new QPushButton(QStringLiteral("Install"), this);
     installButton->setObjectName(QStringLiteral("ExtBtn"));
     installButton->setCursor(Qt::PointingHandCursor);
+    installButton->setFocusPolicy(Qt::NoFocus);
     installButton->hide();
     auto installLink = [this] {
         if (store && !linkField->text().trimmed().isEmpty())
@@ -347,6 +365,8 @@ StoreOverlay::StoreOverlay(QWidget* mainWindow, extstore::Store* s)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setStyleSheet(kScrollStyle);
     surface = new Surface;
     surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(22, 18, 22, 22);
@@ -422,44 +442,73 @@ QWidget* StoreOverlay::addMessage(const QString& text)
     return label;
 }
 
+QList<extcat::Entry> StoreOverlay::featuredPicks(const QList<extcat::Entry>& entries)
+{
+    QList<extcat::Entry> picks;
+    for (const extcat::Entry& e : entries)
+        if (e.featured && !e.thumb.isEmpty())
+            picks.append(e);
+    std::stable_sort(picks.begin(), picks.end(),
+                     [](const extcat::Entry& a, const extcat::Entry& b) { return a.featuredRank < b.featuredRank; });
+    for (const extcat::Entry& e : entries)
+        if (e.featured && e.thumb.isEmpty())
+            picks.append(e);
+    auto picked = [&picks](const extcat::Entry& e) {
+        return std::any_of(picks.begin(), picks.end(), [&e](const extcat::Entry& p) { return p.id == e.id; });
+    };
+    for (const extcat::Entry& e : entries)
+        if (picks.size() < 2 && !e.community && !picked(e))
+            picks.append(e);
+    for (const extcat::Entry& e : entries)
+        if (picks.size() < 3 && e.community && !picked(e))
+            picks.append(e);
+    for (const extcat::Entry& e : entries)
+        if (picks.size() < 3 && !picked(e))
+            picks.append(e);
+    return picks;
+}
+
+Feature* StoreOverlay::makeFeature(const extcat::Entry& e, bool big, const Packages::PackageList& packages)
+{
+    auto* card = new Feature(e, big, surface);
+    soundpacks::placeholderColors(e.name, card->colorA, card->colorB);
+    if (!e.thumb.isEmpty())
+        card->image = QImage::fromData(e.thumb);
+    card->state = e.installState(packages);
+    card->setCursor(card->state == 0 || card->state == 2 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (store && store->currentId == e.id)
+        card->progress = 0.0;
+    QPointer<StoreOverlay> self(this);
+    card->action = [self, e] {
+        if (self && self->store)
+            extstore::downloadEntry(*self->store, e);
+    };
+    card->setToolTip(extstore::describeEntry(e));
+    banners.insert(e.id, card);
+    card->update();
+    return card;
+}
+
 void StoreOverlay::addFeatured(const QList<extcat::Entry>& entries, const Packages::PackageList& packages)
 {
-    QList<extcat::Entry> featured;
-    for (const extcat::Entry& e : entries)
-        if (e.featured)
-            featured.append(e);
-    if (featured.isEmpty())
-        featured.append(entries.first());
-    auto makeBanner = [&](const extcat::Entry& e, bool isLarge) {
-        auto* banner = new Feature(e, isLarge, surface);
-        soundpacks::placeholderColors(e.name, banner->colorA, banner->colorB);
-        if (!e.thumbnail.isEmpty())
-            banner->image = QImage::fromData(e.thumbnail);
-        banner->state = e.installState(packages);
-        if (store && store->currentId == e.id)
-            banner->progress = 0.0;
-        QPointer<StoreOverlay> self(this);
-        banner->action = [self, e] {
-            if (self && self->store)
-                extstore::downloadEntry(*self->store, e);
-        };
-        banner->setToolTip(extstore::describeEntry(e));
-        banners.insert(e.id, banner);
-        return banner;
-    };
-    Feature* big = makeBanner(featured.first(), true);
+    const QList<extcat::Entry> picks = featuredPicks(entries);
+    if (picks.size() <= 2)
+        return;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    Feature* big = makeFeature(picks[0], true, packages);
     big->setFixedHeight(250);
-    surfaceLayout->addWidget(big);
-    if (featured.size() > 1) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        for (int i = 1; i < std::min<qsizetype>(featured.size(), 4); ++i) {
-            Feature* tile = makeBanner(featured[i], false);
-            tile->setFixedHeight(150);
-            row->addWidget(tile, 1);
-        }
-        surfaceLayout->addLayout(row);
+    row->addWidget(big, 2);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(16);
+    for (int i = 1; i < 3; ++i) {
+        Feature* small = makeFeature(picks[i], false, packages);
+        small->setFixedHeight(117);
+        column->addWidget(small);
     }
+    row->addLayout(column, 1);
+    surfaceLayout->addLayout(row);
+    surfaceLayout->addSpacing(10);
 }
 
 void StoreOverlay::addGrid(const QString& title, const QString& subtitle, const QList<extcat::Entry>& entries,
@@ -467,30 +516,44 @@ void StoreOverlay::addGrid(const QString& title, const QString& subtitle, const 
 {
     if (entries.isEmpty())
         return;
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(2, 10, 2, 0);
-    auto* titleLabel = new QLabel(title, surface);
+    auto* header = new QWidget(surface);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 10, 0, 0);
+    auto* titleLabel = new QLabel(title, header);
     titleLabel->setFont(makeUiFont(15, 500, false));
     applyThemeTemplate(titleLabel, QStringLiteral("color: ${textBright}; background: transparent; border: none;"));
-    header->addWidget(titleLabel);
-    header->addSpacing(8);
-    auto* subtitleLabel = new QLabel(subtitle, surface);
+    headerRow->addWidget(titleLabel);
+    headerRow->addSpacing(8);
+    const QString muted = QStringLiteral("color: ${textMuted}; background: transparent; border: none;");
+    auto* subtitleLabel = new QLabel(subtitle, header);
     subtitleLabel->setFont(makeUiFont(12, 400, false));
-    applyThemeTemplate(subtitleLabel, QStringLiteral("color: ${textMuted}; background: transparent; border: none;"));
-    header->addWidget(subtitleLabel, 1);
-    surfaceLayout->addLayout(header);
+    applyThemeTemplate(subtitleLabel, muted);
+    headerRow->addWidget(subtitleLabel, 1);
+    auto* countLabel = new QLabel(QString::number(entries.size()), header);
+    countLabel->setFont(makeUiFont(12, 400, false));
+    applyThemeTemplate(countLabel, muted);
+    headerRow->addWidget(countLabel);
+    surfaceLayout->addWidget(header);
 
+    const int viewport = scroll->viewport()->width();
+    const int cardWidth = (viewport - columns * 14 - 30) / columns;
+    const int pictureHeight = std::clamp(int(cardWidth * 0.36), 90, 150);
     auto* grid = new QGridLayout;
-    grid->setSpacing(10);
+    grid->setSpacing(14);
     for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
     for (int i = 0; i < entries.size(); ++i) {
         const extcat::Entry& e = entries[i];
         auto* card = new extshelf::Card(e, surface);
+        card->setAttribute(Qt::WA_Hover);
         soundpacks::placeholderColors(e.name, card->placeholder1, card->placeholder2);
-        if (!e.thumbnail.isEmpty())
-            card->thumbnail = QImage::fromData(e.thumbnail);
+        if (!e.thumb.isEmpty())
+            card->thumbnail = QImage::fromData(e.thumb);
         card->setToolTip(extstore::describeEntry(e));
+        card->coverHeight = pictureHeight;
+        card->scale = 1.2;
+        card->setFixedHeight(int(std::lround(1.2 * 64)) + pictureHeight);
+        card->setMinimumWidth(150);
         extshelf::applyCardState(card, packages);
         if (store && e.id == store->currentId)
             card->progress = 0.0;
@@ -507,6 +570,7 @@ void StoreOverlay::addGrid(const QString& title, const QString& subtitle, const 
 
 void StoreOverlay::rebuild()
 {
+    ++rebuildCount;
     banners.clear();
     cards.clear();
     extshelf::clearLayout(surfaceLayout);
@@ -567,7 +631,7 @@ void StoreOverlay::rebuild()
         addFeatured(matching, packages);
     QList<extcat::Entry> reviewed, community;
     for (const extcat::Entry& e : std::as_const(matching))
-        (e.tier == 0 ? reviewed : community).append(e);
+        (e.community ? community : reviewed).append(e);
     addGrid(QStringLiteral("Reviewed"), QStringLiteral("read line by line by us"), reviewed, packages);
     addGrid(QStringLiteral("Community"), QStringLiteral("from their makers on GitHub"), community, packages);
     surfaceLayout->addStretch(1);
@@ -581,6 +645,15 @@ void StoreOverlay::toggleLinkRow()
     placeChildren();
     if (linkRowShown)
         linkField->setFocus();
+    update();
+}
+
+void StoreOverlay::closeLinkRow()
+{
+    linkRowShown = false;
+    linkField->hide();
+    installButton->hide();
+    placeChildren();
     update();
 }
 
@@ -646,6 +719,16 @@ void StoreOverlay::keyPressEvent(QKeyEvent* event)
 
 bool StoreOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == search || watched == linkField)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (watched == linkField && linkRowShown) {
+            closeLinkRow();
+            search->setFocus();
+        } else {
+            beginClose();
+        }
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_window && !closing) {
             setGeometry(m_window->rect());
@@ -772,7 +855,8 @@ void StoreOverlay::installFinished(const QString& id, const extstore::Outcome& o
         status = QStringLiteral("%1 was not installed.").arg(name);
         warning = false;
     } else if (outcome.installed && outcome.scriptError.isEmpty()) {
-        status = outcome.updated ? QStringLiteral("%1 is updated.").arg(name) : QStringLiteral("%1 is installed.").arg(name);
+        status = outcome.updated ? QStringLiteral("%1 is updated.").arg(name)
+                                 : QStringLiteral("%1 is installed. Settings > Packages has its switches.").arg(name);
         warning = false;
     } else if (outcome.installed) {
         status = QStringLiteral("%1 is installed, but its script did not start: %2").arg(name, outcome.scriptError);
@@ -781,8 +865,10 @@ void StoreOverlay::installFinished(const QString& id, const extstore::Outcome& o
         status = QStringLiteral("Not installed: %1").arg(outcome.error);
         warning = true;
     }
-    if (outcome.installed && id == QLatin1String("link"))
+    if (outcome.installed && id == QLatin1String("link")) {
         linkField->clear();
+        closeLinkRow();
+    }
     update();
     rebuild();
 }

@@ -95,6 +95,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPixmap m_cached;
@@ -126,6 +127,7 @@ public:
     bool closing = false;
     bool paintedOnce = false;
     double slideOffset = 10.0;
+    int rebuildCount = 0; // rebuilds so far
     std::function<void()> onClosed;
 
     /** The panel rectangle for the overlay's size and the slide offset. */
@@ -136,10 +138,15 @@ public:
     int columnCount() const;
     bool matches(const extcat::Entry& entry, const QString& key, const Packages::PackageList& packages) const;
     void addFeatured(const QList<extcat::Entry>& entries, const Packages::PackageList& packages);
+    /** The featured picks: ranked pictures, other featured entries, then reviewed
+        up to 2 and community up to 3, then anything up to 3. */
+    static QList<extcat::Entry> featuredPicks(const QList<extcat::Entry>& entries);
+    Feature* makeFeature(const extcat::Entry& entry, bool big, const Packages::PackageList& packages);
     void addGrid(const QString& title, const QString& subtitle, const QList<extcat::Entry>& entries,
                  const Packages::PackageList& packages);
     QWidget* addMessage(const QString& text);
     void toggleLinkRow();
+    void closeLinkRow();
     void beginClose();
     /** Starts the animation tick when none runs. */
     void kick();

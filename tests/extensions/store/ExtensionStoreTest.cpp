@@ -37,7 +37,7 @@ protected:
         e.size = a.bytes.size();
         e.sha256 = a.sha256();
         e.url = QUrl(server->url(QFileInfo(a.path).fileName()));
-        e.tier = tier;
+        e.community = tier != 0;
         e.source = "maker/" + id;
         return e;
     }
@@ -91,8 +91,8 @@ TEST_F(StoreTest, ListRepliesSetEntriesErrorsAndDetail)
     ASSERT_TRUE(waitFor([&] { return store.loaded; }));
     ASSERT_EQ(store.entries.size(), 2);
     EXPECT_EQ(store.entries[0].url, QUrl(server->url("theme.mvpkg")));
-    EXPECT_EQ(store.entries[0].tier, 0);
-    EXPECT_EQ(store.entries[1].tier, 1);
+    EXPECT_FALSE(store.entries[0].community);
+    EXPECT_TRUE(store.entries[1].community);
     EXPECT_EQ(store.entries[1].sha256, script.sha256());
     // A forced fetch keeps the loaded list until its reply is read.
     store.fetchList(true);

@@ -29,7 +29,7 @@ extcat::Entry entry(const QString& id, const QString& name, int tier, const QStr
     e.id = id;
     e.name = name;
     e.version = "1.0";
-    e.tier = tier;
+    e.community = tier != 0;
     e.category = category;
     e.source = source;
     e.author = author;

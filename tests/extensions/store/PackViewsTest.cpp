@@ -4,11 +4,44 @@
 
 #include "extensions/store/PackViews.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/UiPrefs.h"
 
+#include <QBuffer>
+#include <QGridLayout>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace storetest;
+
+namespace {
+
+void shootBoth(QWidget* w, const QString& name)
+{
+    EXPECT_TRUE(w->grab().save(artefact(name)));
+    QImage twice(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    w->render(&twice);
+    QString at2 = name;
+    at2.insert(name.lastIndexOf('.'), "@2x");
+    EXPECT_TRUE(twice.save(artefact(at2)));
+}
+
+QImage stripes(const QColor& a, const QColor& b)
+{
+    QImage image(320, 160, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 320, 160);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(image.rect(), g);
+    for (int x = 0; x < 320; x += 40)
+        p.fillRect(x, 0, 16, 160, QColor(255, 255, 255, 60));
+    return image;
+}
+
+} // namespace
 
 TEST(PackViews, theScanWordDecidesTheKindBeforeTheKeywords)
 {
@@ -100,4 +133,103 @@ TEST(PackViews, chipsFlowIntoRowsAndOnlyANewPickIsReported)
     layout->addWidget(chipRow);
     sheet.resize(420, 300);
     sheet.grab().save(artefact("pack-views.png"));
+}
+
+TEST(PackViews, tilesShowTheirBandProgressAndDownloadBadgeAndClickOnRelease)
+{
+    theme::applyBuiltInTheme(1);
+    const bool animate = uiprefs::current().animatePanels;
+    uiprefs::current().animatePanels = false;
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    QPalette pal = sheet.palette();
+    pal.setColor(QPalette::Window, QColor(24, 26, 30));
+    sheet.setPalette(pal);
+    auto* grid = new QGridLayout(&sheet);
+    grid->setSpacing(8);
+    auto tile = [&](const QString& name, const QString& sub, bool art, int row, int col) {
+        auto* t = new soundpacks::Tile(name, sub, &sheet);
+        t->showArt = art;
+        if (art)
+            t->setFixedHeight(120);
+        grid->addWidget(t, row, col);
+        return t;
+    };
+    soundpacks::Tile* plain = tile("Audio", "12 saved", false, 0, 0);
+    EXPECT_EQ(plain->height(), 48);
+    tile("Add a Folder", "Show any folder of sounds here as a pack", false, 0, 1);
+    soundpacks::Tile* installed = tile("Dusty Drums", "128 sounds", true, 1, 0);
+    installed->glyphKind = 1;
+    soundpacks::Tile* offered = tile("Night Keys", "40 sounds, 12 MB download", true, 1, 1);
+    offered->picture = stripes(QColor(40, 110, 170), QColor(10, 20, 40));
+    offered->downloadable = true;
+    soundpacks::Tile* hovered = tile("Tape Loops", "40 sounds, 8 MB download", true, 2, 0);
+    hovered->picture = stripes(QColor(170, 110, 40), QColor(40, 20, 10));
+    hovered->downloadable = true;
+    soundpacks::Tile* busy = tile("Field Notes", "Downloading 40%", true, 2, 1);
+    busy->picture = stripes(QColor(60, 150, 90), QColor(10, 30, 20));
+    busy->downloadable = true;
+    busy->progress = 0.4;
+    sheet.resize(460, 360);
+    sheet.show();
+    QApplication::processEvents();
+    QTest::mouseMove(hovered, QPoint(30, 30));
+    QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), QPointF(30, 30));
+    QCoreApplication::sendEvent(hovered, &enter);
+    EXPECT_DOUBLE_EQ(hovered->hover, 1.0) << "with animation off the hover is there at once";
+    shootBoth(&sheet, "pack-tiles.png");
+
+    int clicks = 0;
+    installed->onClick = [&] { ++clicks; };
+    QTest::mouseClick(installed, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseRelease(installed, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(clicks, 1) << "a release without its press does nothing";
+    QTest::mousePress(installed, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(installed, Qt::LeftButton, {}, QPoint(400, 40));
+    EXPECT_EQ(clicks, 1) << "a release outside does nothing";
+    QPoint menuAt;
+    installed->onContextMenu = [&](const QPoint& at) { menuAt = at; };
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(12, 34));
+    QCoreApplication::sendEvent(installed, &menu);
+    EXPECT_EQ(menuAt, QPoint(12, 34));
+    hovered->hide();
+    EXPECT_DOUBLE_EQ(hovered->hover, 0.0) << "hiding fades the hover out";
+    uiprefs::current().animatePanels = animate;
+}
+
+TEST(PackViews, heroAndChipRowPictures)
+{
+    theme::applyBuiltInTheme(1);
+    QTemporaryDir dir;
+    const QString cover = dir.filePath("cover.png");
+    stripes(QColor(200, 120, 60), QColor(50, 20, 70)).save(cover);
+    QWidget sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    for (const bool withCover : { false, true }) {
+        auto* hero = new soundpacks::PackHero(&sheet);
+        hero->setFixedHeight(104);
+        hero->pack.name = withCover ? "Copper Tape" : "Dusty Drums";
+        hero->pack.licence = "CC BY 4.0";
+        hero->pack.credit = "by Ana Field";
+        hero->pack.colors = { QColor(180, 90, 40), QColor(30, 20, 50) };
+        if (withCover)
+            hero->pack.cover = cover;
+        hero->count = 128;
+        layout->addWidget(hero);
+    }
+    sheet.resize(420, 240);
+    sheet.show();
+    for (int i = 0; i < 3; ++i) {
+        sheet.grab();
+        QTest::qWait(30); // the cover arrives from the image pool
+    }
+    shootBoth(&sheet, "pack-hero.png");
+
+    soundpacks::ChipRow row;
+    row.setLabels({ "All", "Kicks", "Snares", "Hats", "Percussion", "Loops", "FX" });
+    row.selected = 2;
+    row.resize(260, row.heightForWidth(260));
+    row.setAutoFillBackground(true);
+    shootBoth(&row, "chip-row.png");
 }

@@ -36,12 +36,12 @@ protected:
         const QByteArray zip = f.readAll();
         const QByteArray sha = QCryptographicHash::hash(zip, QCryptographicHash::Sha256);
         QJsonArray list;
-        list.append(QJsonObject { { "id", "drums" }, { "name", "Drum Box" }, { "files", 3 }, { "size", double(zip.size()) },
-                                  { "sha256", QString::fromLatin1(sha.toHex()) }, { "url", "drums.zip" } });
+        list.append(QJsonObject { { "id", "drums" }, { "name", "Drum Box" }, { "count", 3 }, { "size", double(zip.size()) },
+                                  { "sha256", QString::fromLatin1(sha.toHex()) }, { "file", "drums.zip" } });
         QByteArray wrong = sha;
         wrong[0] = char(wrong[0] ^ 1);
-        list.append(QJsonObject { { "id", "keys" }, { "name", "Key Lab" }, { "files", 12 }, { "size", double(zip.size()) },
-                                  { "sha256", QString::fromLatin1(wrong.toHex()) }, { "url", "drums.zip" } });
+        list.append(QJsonObject { { "id", "keys" }, { "name", "Key Lab" }, { "count", 12 }, { "size", double(zip.size()) },
+                                  { "sha256", QString::fromLatin1(wrong.toHex()) }, { "file", "drums.zip" } });
         QJsonObject payload { { "kind", "sound-packs" }, { "packs", list } };
         pkgtest::writeFile(served + "/packs.json", key.envelope(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
         server = std::make_unique<Server>(served);

@@ -59,7 +59,8 @@ inline bool run(const QString& program, const QStringList& args, const QString& 
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-/** Serves `root` on 127.0.0.1; "/drop..." closes the connection unanswered. Ends itself after 240 s. */
+/** Serves `root` on 127.0.0.1; "/drop..." closes the connection unanswered, "/status/N/..."
+    answers with HTTP status N. Ends itself after 240 s. */
 class Server
 {
 public:
@@ -72,6 +73,9 @@ class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(os.path.join(root, 'hits.log'), 'a') as log:
             log.write(self.path + '\n')
+        if self.path.startswith('/status/'):
+            self.send_error(int(self.path.split('/')[2]))
+            return
         if self.path.startswith('/drop'):
             self.connection.shutdown(2)
             self.close_connection = True
@@ -147,6 +151,13 @@ inline Archive zipPackage(const QString& work, const QString& out, const QString
 
 /** The "served" folder of a test with "theme.mvpkg" (com.test.theme) and "script.mvpkg"
     (com.test.script) in it, and the server over it. */
+/** The address the served folder is at; community entries are hosted there "by their author". */
+inline QString& servedBase()
+{
+    static QString base;
+    return base;
+}
+
 struct ServedPackages
 {
     void servePackages(const QTemporaryDir& work)
@@ -160,6 +171,7 @@ struct ServedPackages
         ASSERT_FALSE(script.bytes.isEmpty());
         server = std::make_unique<Server>(served);
         ASSERT_GT(server->port(), 0);
+        servedBase() = server->url(QString());
     }
     QString served;
     Archive theme, script;
@@ -174,21 +186,24 @@ inline QJsonObject entryJson(const QString& id, const QString& name, const QStri
     o.insert("name", name);
     o.insert("version", version);
     o.insert("tier", tier);
-    o.insert("url", url);
+    // A community entry is hosted by its author: an absolute address.
+    o.insert("url", tier == "community" && QUrl(url).isRelative() ? servedBase() + url : url);
     o.insert("size", double(archive.bytes.size()));
     o.insert("sha256", QString::fromLatin1(archive.sha256().toHex()));
-    o.insert("code", code);
+    o.insert("kind", code ? "code" : "data");
     o.insert("apiLevel", 1);
     o.insert("author", "Test Maker");
     o.insert("blurb", QStringLiteral("A test entry named %1.").arg(name));
-    o.insert("source", QStringLiteral("maker/%1").arg(id));
+    o.insert("source", QStringLiteral("maker/%1@v1").arg(id));
     return o;
 }
 
 inline QByteArray listPayload(const QJsonArray& entries)
 {
     QJsonObject o;
-    o.insert("entries", entries);
+    o.insert("kind", "extensions");
+    o.insert("format", 1);
+    o.insert("extensions", entries);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -219,7 +234,10 @@ protected:
     QStringList downloadsLeft() const
     {
         const QString folder = extstore::downloadsFolder(nullptr);
-        return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& f : QDir(folder + "/.downloads").entryList(QDir::Files | QDir::Hidden))
+            left << ".downloads/" + f;
+        return left;
     }
     QTemporaryDir home, work;
     updtest::TestKey key;

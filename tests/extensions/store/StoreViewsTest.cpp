@@ -22,6 +22,19 @@ using namespace storetest;
 
 namespace {
 
+/** Saves the widget as `name` and, drawn at pixel ratio 2, as `name` with "@2x". */
+void shootBoth(QWidget* w, const QString& name)
+{
+    EXPECT_TRUE(w->grab().save(artefact(name)));
+    QImage twice(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    w->render(&twice);
+    QString at2 = name;
+    at2.insert(name.lastIndexOf('.'), "@2x");
+    EXPECT_TRUE(twice.save(artefact(at2)));
+}
+
 /** A picture for an entry's thumbnail: a diagonal gradient with a band. */
 QByteArray picturePng(const QColor& a, const QColor& b)
 {
@@ -61,7 +74,7 @@ protected:
         o.insert("category", category);
         o.insert("featured", featured);
         if (!thumbnail.isEmpty())
-            o.insert("thumbnail", QString::fromLatin1(thumbnail.toBase64()));
+            o.insert("thumb", QString::fromLatin1(thumbnail.toBase64()));
         return o;
     }
     void serve(const QJsonArray& entries)
@@ -89,12 +102,12 @@ protected:
                 out << l->text();
         return out;
     }
-    /** Shows what the last rebuild made, then takes the picture. */
-    static void shoot(extstoreview::StoreOverlay* o, const QString& name)
+    /** Shows what the last rebuild made, then takes the pictures at ratio 1 and 2. */
+    static void shoot(QWidget* o, const QString& name)
     {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        o->grab().save(artefact(name));
+        shootBoth(o, name);
     }
     QWidget window;
 };
@@ -143,7 +156,7 @@ TEST_F(StoreViews, columnsFollowTheViewportAndRailRowsAre34Apart)
     overlay.show();
     overlay.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const auto& [width, columns] : QList<std::pair<int, int>> { { 300, 2 }, { 658, 2 }, { 972, 3 },
-                                                                    { 1286, 4 }, { 1600, 5 }, { 3000, 5 } }) {
+                                                                    { 1286, 4 }, { 1600, 5 }, { 2000, 5 }, { 3000, 5 } }) {
         overlay.scroll->resize(width, 400);
         EXPECT_EQ(overlay.columnCount(), columns) << width;
     }
@@ -169,7 +182,7 @@ TEST_F(StoreViews, theSurfaceSaysWhatTheListIsDoing)
     EXPECT_EQ(overlay->cards.size(), 5);
     EXPECT_EQ(overlay->banners.size(), 3);
     EXPECT_EQ(overlay->rail->categories[5].count, -1);
-    shoot(overlay, "ext-store-1000x700.png");
+    shoot(overlay, "store-overlay-1000x700.png");
 
     // A search word hides the featured part, in All too.
     overlay->search->setText("helper");
@@ -223,7 +236,7 @@ TEST_F(StoreViews, aWideWindowGetsMoreColumnsAndTheBackdropClickCloses)
     QApplication::processEvents();
     EXPECT_EQ(overlay->geometry(), window.rect());
     EXPECT_EQ(overlay->columns, 4);
-    shoot(overlay, "ext-store-1800x1100.png");
+    shoot(overlay, "store-overlay-1800x1100.png");
 
     QPointer<extstoreview::StoreOverlay> guard(overlay);
     bool closed = false;
@@ -250,7 +263,10 @@ TEST_F(StoreViews, progressReachesTheBannerAndTheCardsOfItsEntryOnly)
     b.id = "com.test.b";
     b.name = "Beta";
     b.featured = false;
-    store.entries = { a, b };
+    extcat::Entry c = b;
+    c.id = "com.test.c";
+    c.name = "Gamma";
+    store.entries = { a, b, c };
     extstoreview::StoreOverlay overlay(&window, &store);
     overlay.rebuild();
     ASSERT_TRUE(overlay.banners.value("com.test.a"));
@@ -279,7 +295,7 @@ TEST(StoreCards, theButtonSaysWhatAClickDoesAndOnlyGetAndUpdateAct)
     e.id = "com.test.card";
     e.name = "Copper Evening";
     e.source = "maker/copper@v1";
-    e.tier = 1;
+    e.community = true;
     struct Case
     {
         int state;
@@ -316,10 +332,10 @@ TEST(StoreCards, theButtonSaysWhatAClickDoesAndOnlyGetAndUpdateAct)
         if (c.state == 7)
             delete card;
     }
-    strip.grab().save(artefact("store-card-states.png"));
+    shootBoth(&strip, "store-cards-states.png");
     extshelf::Card card(e);
     EXPECT_EQ(card.subtitle(), QString("by maker  ") + QChar(0x00B7) + "  A theme, layout or other data");
-    e.tier = 0;
+    e.community = false;
     e.code = true;
     EXPECT_EQ(extshelf::Card(e).subtitle(), "Runs a script");
     const QColor mixed = extshelf::mixColor(QColor(0, 0, 0, 10), QColor(200, 100, 50, 20), 0.5);
@@ -334,7 +350,7 @@ TEST(StoreCards, anInstalledBannerIgnoresClicksAndThemePicturesAreCroppedFromThe
     e.name = "Copper Evening";
     e.blurb = "Warm copper over deep violet, for late sessions.";
     e.category = "themes";
-    e.tier = 0;
+    e.community = false;
     QWidget host;
     host.resize(900, 420);
     auto* big = new extstoreview::Feature(e, true, &host);
@@ -358,7 +374,7 @@ TEST(StoreCards, anInstalledBannerIgnoresClicksAndThemePicturesAreCroppedFromThe
     EXPECT_EQ(big->cropTop(600, 250, 250), 0);
     extcat::Entry tool = e;
     tool.category = "tools";
-    tool.tier = 1;
+    tool.community = true;
     tool.source = "maker/chords";
     tool.name = "Chord Helper";
     auto* small = new extstoreview::Feature(tool, false, &host);
@@ -375,4 +391,139 @@ TEST(StoreCards, anInstalledBannerIgnoresClicksAndThemePicturesAreCroppedFromThe
     downloading->colorB = QColor(20, 20, 40);
     downloading->progress = 0.6;
     host.grab().save(artefact("featured-banner.png"));
+}
+
+TEST_F(StoreViews, escapeClosesTheLinkRowFirstAndResizesRebuildOnce)
+{
+    extstore::Store store(&window);
+    store.loaded = true;
+    extstoreview::StoreOverlay* overlay = extstoreview::openStore(&window, &store);
+    ASSERT_TRUE(overlay);
+    QPointer<extstoreview::StoreOverlay> guard(overlay);
+    int closed = 0;
+    overlay->onClosed = [&] { ++closed; };
+    EXPECT_TRUE(overlay->property("morvellanKeepsFunctionKeys").toBool());
+    QTest::mouseClick(overlay->linkToggle, Qt::LeftButton);
+    ASSERT_TRUE(overlay->linkRowShown);
+    EXPECT_TRUE(overlay->linkField->isVisibleTo(overlay));
+    overlay->linkField->setText("maker/tool");
+    shoot(overlay, "store-link-row.png");
+    QTest::keyClick(overlay->linkField, Qt::Key_Escape);
+    EXPECT_FALSE(overlay->linkRowShown);
+    EXPECT_FALSE(overlay->linkField->isVisibleTo(overlay));
+    EXPECT_FALSE(overlay->closing) << "the first Escape only closes the link row";
+    EXPECT_EQ(overlay->rail->geometry().top(), overlay->panelRect().top() + 65);
+
+    // A viewport resize posts one rebuild however many resizes come before it runs.
+    QApplication::processEvents();
+    const int start = overlay->rebuildCount;
+    for (int w : { 1100, 1150, 1200 })
+        window.resize(w, 700);
+    EXPECT_EQ(overlay->rebuildCount, start);
+    QApplication::processEvents();
+    EXPECT_EQ(overlay->rebuildCount, start + 1);
+    window.resize(1200, 720); // same width and columns
+    QApplication::processEvents();
+    EXPECT_EQ(overlay->rebuildCount, start + 1);
+
+    QTest::keyClick(overlay->search, Qt::Key_Escape);
+    QTest::keyClick(overlay->search, Qt::Key_Escape);
+    EXPECT_TRUE(overlay->closing);
+    ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 1) << "two Escapes close once";
+}
+
+TEST_F(StoreViews, finishedInstallsSayWhereTheSwitchesAreAndCloseTheLinkRow)
+{
+    extstore::Store store(&window);
+    store.loaded = true;
+    extcat::Entry newer;
+    newer.id = "com.test.newer";
+    newer.name = "Newer";
+    newer.version = "1.0";
+    newer.minBuild = 23;
+    store.entries = { newer };
+    extstoreview::StoreOverlay overlay(&window, &store);
+    overlay.resize(1000, 700);
+    overlay.show();
+    overlay.rebuild();
+    ASSERT_EQ(overlay.cards.size(), 1);
+    EXPECT_EQ(overlay.cards[0]->state, 3);
+    EXPECT_EQ(overlay.cards[0]->buttonText(), "Needs a newer Morvellan");
+    EXPECT_EQ(overlay.cards[0]->cursor().shape(), Qt::ArrowCursor);
+
+    struct Case
+    {
+        extstore::Outcome outcome;
+        QString source;
+        QString status;
+        bool warning;
+        bool linkRowAfter;
+    };
+    auto outcome = [](bool ok, bool declined, bool updated, const QString& name, const QString& error,
+                      const QString& scriptError) {
+        extstore::Outcome o;
+        o.installed = ok;
+        o.declined = declined;
+        o.updated = updated;
+        o.name = name;
+        o.error = error;
+        o.scriptError = scriptError;
+        return o;
+    };
+    const QList<Case> cases {
+        { outcome(true, false, false, "Copper", {}, {}), "com.test.copper",
+          "Copper is installed. Settings > Packages has its switches.", false, true },
+        { outcome(true, false, true, "", {}, {}), "com.test.copper", "com.test.copper is updated.", false, true },
+        { outcome(false, true, false, "Copper", {}, {}), "link", "Copper was not installed.", false, true },
+        { outcome(true, false, false, "Tool", {}, "boom"), "link", "Tool is installed, but its script did not start: boom",
+          true, false },
+        { outcome(false, false, false, "", "GitHub has no release for maker/tool.", {}), "link",
+          "Not installed: GitHub has no release for maker/tool.", true, true },
+    };
+    for (const Case& c : cases) {
+        if (!overlay.linkRowShown)
+            overlay.toggleLinkRow();
+        overlay.linkField->setText("maker/tool");
+        overlay.installFinished(c.source, c.outcome);
+        EXPECT_EQ(overlay.status, c.status);
+        EXPECT_EQ(overlay.warning, c.warning) << c.status.toStdString();
+        EXPECT_EQ(overlay.linkRowShown, c.linkRowAfter) << c.status.toStdString();
+        EXPECT_EQ(overlay.linkField->text().isEmpty(), !c.linkRowAfter) << c.status.toStdString();
+    }
+}
+
+TEST(StoreFeatured, picksGoByRankThenTierUpToThree)
+{
+    auto entry = [](const QString& id, bool community, bool featured, int rank, bool thumb) {
+        extcat::Entry e;
+        e.id = id;
+        e.name = id;
+        e.community = community;
+        e.featured = featured;
+        e.featuredRank = rank;
+        if (thumb)
+            e.thumb = "png";
+        return e;
+    };
+    auto ids = [](const QList<extcat::Entry>& list) {
+        QStringList out;
+        for (const extcat::Entry& e : list)
+            out << e.id;
+        return out;
+    };
+    using Picks = extstoreview::StoreOverlay;
+    EXPECT_EQ(ids(Picks::featuredPicks({ entry("a", false, false, 0, false), entry("b", false, false, 0, false),
+                                         entry("c", false, false, 0, false) })),
+              (QStringList { "a", "b", "c" }));
+    EXPECT_EQ(ids(Picks::featuredPicks({ entry("t", false, true, 1000, true), entry("five", true, true, 5, true),
+                                         entry("plain", false, true, 1000, false), entry("x", false, false, 0, false) })),
+              (QStringList { "five", "t", "plain" }))
+        << "ranked pictures first, then featured ones without a picture";
+    EXPECT_EQ(ids(Picks::featuredPicks({ entry("r1", false, false, 0, false), entry("r2", false, false, 0, false),
+                                         entry("r3", false, false, 0, false), entry("c1", true, false, 0, false) })),
+              (QStringList { "r1", "r2", "c1" }))
+        << "two reviewed, then a community entry";
+    EXPECT_EQ(Picks::featuredPicks({ entry("a", false, false, 0, false), entry("b", true, false, 0, false) }).size(), 2);
 }

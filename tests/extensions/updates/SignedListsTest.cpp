@@ -38,7 +38,7 @@ TEST(SignedLists, EachReaderPutsItsPrefixAndReadsTheKeyOfTheMoment)
     qputenv("MORVELLAN_UPDATE_EXTRA_KEY", key.extraKeyValue());
     const QStringList trusted = reasons(list);
     qunsetenv("MORVELLAN_UPDATE_EXTRA_KEY");
-    EXPECT_EQ(trusted, (QStringList{QStringLiteral("it is not a list of extensions"), QStringLiteral("the pack list is not a pack list"),
+    EXPECT_EQ(trusted, (QStringList{QStringLiteral("the extension list is not an extension list"), QStringLiteral("the pack list is not a pack list"),
                                     QStringLiteral("the download list is for something else"),
                                     QStringLiteral("the update description is a newer format than this build understands")}));
 }

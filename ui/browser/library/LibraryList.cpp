@@ -188,34 +188,3 @@ QPixmap placeholderCoverPixmap(const QString& name, int glyphKind, const QColor&
     return picture;
 }
 
-namespace soundpacks {
-
-QPixmap coverPixmap(const QString& source, const QSize& size, double pixelRatio)
-{
-    if (source.isEmpty() || size.isEmpty())
-        return {};
-    static QHash<QString, QPixmap> cache;
-    const QString key = source + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x')
-        + QString::number(size.height()) + QLatin1Char('@') + QString::number(pixelRatio, 'g', 6)
-        + QLatin1Char('#') + QString::number(userlib::coverGeneration());
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    QImageReader reader(source);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    QPixmap picture;
-    if (!image.isNull()) {
-        const QSize device(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
-        const QImage scaled = image.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QRect cut((scaled.width() - device.width()) / 2, (scaled.height() - device.height()) / 2,
-                        device.width(), device.height());
-        picture = QPixmap::fromImage(scaled.copy(cut));
-        picture.setDevicePixelRatio(pixelRatio);
-    }
-    if (cache.size() >= 300)
-        cache.clear();
-    cache.insert(key, picture);
-    return picture;
-}
-
-} // namespace soundpacks

@@ -3,6 +3,7 @@
 // file URLs, patterns made only when a drop target reads them) and the cached
 // placeholder covers of packs and sounds without a picture. [[ gui_thread ]]
 
+#include "ui/browser/library/CoverPictures.h"
 #include "ui/browser/library/LibraryFolders.h"
 
 #include <QColor>
@@ -87,9 +88,3 @@ int placeholderCacheSize();
 QPixmap placeholderCoverPixmap(const QString& name, int glyphKind, const QColor& colour1, const QColor& colour2,
                                const QSize& size, double pixelRatio);
 
-namespace soundpacks {
-
-/** A pack cover picture scaled to fill the size (centre kept); null without one. */
-QPixmap coverPixmap(const QString& source, const QSize& size, double pixelRatio);
-
-} // namespace soundpacks

@@ -16,7 +16,7 @@ namespace packstore {
 
 namespace {
 
-constexpr qint64 kSliceMs = 12;
+constexpr qint64 kSliceMs = 11;
 constexpr std::size_t kPiece = 1 << 20;
 
 const QString kOutside = QStringLiteral("the pack holds a file outside its own folder");
@@ -110,7 +110,15 @@ bool Installer::installPack()
         entries.append(e);
     }
     nextEntry = 0;
-    stagingFolder = soundPacksFolder() + QStringLiteral("/.installing-") + packId;
+    // The staging folder is removed: it must be a direct child of the packs folder.
+    const QString packs = QDir::cleanPath(soundPacksFolder());
+    stagingFolder = QDir::cleanPath(packs + QStringLiteral("/.installing-") + packId);
+    if (packId.isEmpty() || packId.contains(QLatin1Char('/')) || packId.contains(QLatin1Char('\\'))
+        || QFileInfo(stagingFolder).path() != packs) {
+        stagingFolder.clear();
+        failInstall(QStringLiteral("could not create the pack's folder"));
+        return false;
+    }
     removeTree(stagingFolder);
     if (!QDir().mkpath(stagingFolder)) {
         failInstall(QStringLiteral("could not create the pack's folder"));

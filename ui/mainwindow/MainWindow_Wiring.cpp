@@ -177,6 +177,7 @@ void connectTimeline(MainWindow* w, TimelineView* view)
     QObject::connect(view, &TimelineView::trackHierarchyChanged, w, [w] { w->scheduleLayoutRefresh(); });
     QObject::connect(view, &TimelineView::automationLanesChanged, w, [w] { w->syncAutomationHeaders(); });
     QObject::connect(view, &TimelineView::automationEditorRequested, w, &MainWindow::openAutomationEditor);
+    QObject::connect(view, &TimelineView::automationCurveSaveRequested, w, &MainWindow::saveCurveToLibrary);
     QObject::connect(view, &TimelineView::punchRegionChanged, w, [w] {
         if (w->ruler)
             w->ruler->update();

@@ -2,6 +2,7 @@
 // through the window, a group's sound shared with its empty patterns,
 // favourite folders, the pitch-mode import and saved patterns.
 #include "interchange/media/WavIo.h"
+#include "ui/browser/library/FileFacts.h"
 #include "ui/browser/library/LinkedPatternSync.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/AssetBinList.h"
@@ -218,4 +219,42 @@ TEST_F(WindowLibrary, SavedPatternDocument)
     EXPECT_EQ(doc["schema"].toInt(), 29);
     EXPECT_EQ(doc["midiNotes"].toArray().size(), 2);
     EXPECT_FALSE(doc.contains("instrument"));
+}
+
+TEST_F(WindowLibrary, CurvesAreSavedUnderTheNameAskedFor)
+{
+    Automation::Lane lane;
+    lane.name = QStringLiteral("Cutoff");
+    lane.parentTrack = 0;
+    lane.target.kind = Automation::TrackVolume;
+    lane.target.trackIndex = 0;
+    lane.clips.append(Automation::Clip {});
+    Automation::Clip shaped;
+    shaped.startSeconds = 1.0;
+    shaped.durationSeconds = 2.0;
+    shaped.points = { { 0.0, 0.2 }, { 1.0, 0.9 } };
+    lane.clips.append(shaped);
+    const int id = view->addAutomationLane(lane);
+    int asked = 0;
+    w.askCurveName = [&](QString& name) {
+        ++asked;
+        EXPECT_EQ(name, QStringLiteral("Cutoff"));
+        name = QStringLiteral("  Rise: slow/long ");
+        return true;
+    };
+    w.saveCurveToLibrary(id, 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(w.statusText, QStringLiteral("That curve has no points yet."));
+    w.saveCurveToLibrary(id, 5); // no such clip
+    w.saveCurveToLibrary(id, 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.statusText, QStringLiteral("Saved \"Rise: slow/long\" to your library"));
+    QFile f(userLibraryFolder() + QStringLiteral("/Automation/Rise- slow-long.mvauto"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(doc["kind"].toString(), "morvellan.automation");
+    const QJsonObject saved = doc["lane"].toObject();
+    EXPECT_EQ(saved["name"].toString(), "Rise: slow/long");
+    ASSERT_EQ(saved["clips"].toArray().size(), 1);
+    EXPECT_EQ(saved["clips"].toArray()[0].toObject()["points"].toArray().size(), 2);
 }

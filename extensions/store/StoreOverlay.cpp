@@ -540,8 +540,11 @@ void StoreOverlay::addGrid(const QString& title, const QString& subtitle, const 
     const int pictureHeight = std::clamp(int(cardWidth * 0.36), 90, 150);
     auto* grid = new QGridLayout;
     grid->setSpacing(14);
-    for (int c = 0; c < columns; ++c)
+    for (int c = 0; c < columns; ++c) {
         grid->setColumnStretch(c, 1);
+        // Columns without a card keep their share, so every grid has one card width.
+        grid->setColumnMinimumWidth(c, std::max(150, cardWidth));
+    }
     for (int i = 0; i < entries.size(); ++i) {
         const extcat::Entry& e = entries[i];
         auto* card = new extshelf::Card(e, surface);

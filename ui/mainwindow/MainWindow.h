@@ -31,6 +31,7 @@
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/TransportCalls.h"
 #include "ui/mainwindow/RecorderController.h"
+#include "ui/mainwindow/PatternBounce.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
@@ -1400,7 +1401,7 @@ public:
     void collectTakeFile(const RecordedClipInfo& clip);
     void landReadyTakeGroups();
     RecordedClipInfo nameTakeFile(const RecordedClipInfo& clip);
-    /** Decodes a take into the window's audio and places what waits for it. */
+    /** Has the window's loader decode a take off the GUI thread; what waits for it is placed on its answer. */
     void ensureTakeAudioLoaded(const QString& path);
     morvellan::ClipData* placeAudioClip(const QString& path, int row, double startSeconds, bool relayout,
                                         bool pianoRoll, double sourceOffsetSeconds);
@@ -1420,6 +1421,32 @@ public:
     std::function<QString()> outputDeviceLabelNow;
     std::function<QString()> takeDefaultOutputChange;
     std::function<std::uint32_t()> loopWrapCount;               // the engine's loop wraps so far
+    // Take lanes in the header list, overload statistics, takes decoded by the loader and strip renders
+    // (MainWindow_TakeLanes.cpp, MainWindow_RecordDevices.cpp, MainWindow_RecordLanding.cpp, MainWindow_RenderStrips.cpp).
+    /** Gives take lanes that carry a default name "%1 - Take %2" (owner's name, place among its lanes). */
+    void nameTakeLaneHeaders();
+    /** Selects a track's header as a click with Ctrl (toggle) or Shift (a range from the anchor) would. */
+    void selectTrackRow(int track, Qt::KeyboardModifiers modifiers);
+    /** Gives every header its list row's selection state. */
+    void syncHeaderSelection();
+    int headerShiftAnchor = -1;                                  // list row of the Shift range, -1 none
+    /** Folds the callback's overrun records into the overload statistics. */
+    void gatherOverloadStats();
+    /** The track a plug-in plays on, -1 for none or the master. */
+    int overloadTrackOf(std::int32_t id) const;
+    std::function<int(engine::OverrunRecord*, int)> takeOverruns; // seam: the engine's overrun records
+    /** The loader's answer for a take file: placed, or noted as failed; then groups land. */
+    void takeAudioArrived(const QString& path);
+    /** Places what waits for a decoded take (a punch take with its cut, one step) and lands ready groups. */
+    void placeWaitingTakes(const QString& cleanPath);
+    /** Renders one strip before its fader over the song; its own fader-side lanes and every solo or
+        project-wide lane stay out. A song that ends at 0 gives a failed result with empty texts. */
+    patternbounce::Result renderStripPreFader(int track, const QString& title, const QString& dialogTitle,
+                                              const QString& outputPath, bool keepOtherSends);
+    /** Renders several strips before their faders in one pass; solo and project-wide lanes stay out. */
+    patternbounce::CaptureResult renderStripsPreFaderTogether(const QList<int>& tracks, const QStringList& stemNames,
+                                                              const QString& dialogTitle);
+    patternbounce::StripRenderer stripRenderer;                  // seam: the renderer (null: refused)
     // Live MIDI input (MainWindow_LiveMidi.cpp, MainWindow_LiveSamples.cpp, MainWindow_TypingKeyboard.cpp).
     /** Routes at most 512 messages of the input ring (the rest wait for the next tick). */
     void drainMidiInput();

@@ -291,5 +291,12 @@ void MainWindow::writeCapturedPassage(double passageStart, bool newPattern)
     }
     pianoRollView->recordPatternEdit(target, notes, QStringLiteral("Capture MIDI"), 0, &events);
     undoStack->endMacro();
+    if (pianoRollView->clip == target && !passage.notes.empty()) {
+        // The first written note's step and the notes' average number.
+        int sum = 0;
+        for (const CapturedNote& c : passage.notes)
+            sum += std::clamp(c.note, 0, 127);
+        pianoRollView->revealAt(std::max(steps(passage.notes.front().start), 0.0), sum / int(passage.notes.size()));
+    }
     flashStatus(QStringLiteral("Captured %1 notes into %2").arg(passage.notes.size()).arg(target->name));
 }

@@ -198,10 +198,14 @@ void MainWindow::runSlowPassChecks(const HeartbeatReading& r)
     in.outputCellVisible = outputCellVisible;
     in.warningsOn = overloadWarningsOn;
     in.bufferFrames = r.bufferFrames;
-    if (const std::optional<QString> text = overloadWatch.check(in, callbackStats)) {
+    const int warningsBefore = overloadWatch.warnings;
+    if (const std::optional<QString> text = overloadWatch.check(in, callbackStats, [this] { return describeOverload(); })) {
         statusText = *text;
         showToast(*text, 4500);
     }
+    // The overload statistics start again once the load is back in budget or a warning told them.
+    if (overloadWatch.consecutive == 0 || overloadWatch.warnings != warningsBefore)
+        recordFlow.overloads = {};
     switch (watchdogs.passB(now, r.engineRunning && r.processing, r.blocks, r.generation)) {
     case heartbeat::WatchAction::Rebuild:
         rebuildAudioDevice(QString::fromLatin1(heartbeat::kFrozenRebuildText));

@@ -197,6 +197,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
         clippedInputs.remove(index); // the next clip of its input is told again
     });
     connect(header, &TrackHeaderWidget::contextMenuRequested, this, &MainWindow::showTrackContextMenu);
+    connect(header, &TrackHeaderWidget::selectRequested, this, &MainWindow::selectTrackRow);
     ++headerChangeCounter;
     return header;
 }

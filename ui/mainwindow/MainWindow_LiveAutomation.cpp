@@ -90,6 +90,7 @@ void MainWindow::armAutomationRecording(int laneId, bool on)
         finishAutomationRecording();
         automationWriter.armedLane = 0;
         automationWriter.writing = false;
+        timeline->armedAutomationLaneId = 0;
         timeline->viewport()->update();
         return;
     }
@@ -106,6 +107,7 @@ void MainWindow::armAutomationRecording(int laneId, bool on)
     automationWriter.latched = false;
     automationWriter.clipIndex = -1;
     automationWriter.tickCounter = 0;
+    timeline->armedAutomationLaneId = laneId;
     timeline->viewport()->update();
     flashStatus(QStringLiteral("Recording %1: press Play and move the control").arg(lane->name));
 }
@@ -136,8 +138,10 @@ void MainWindow::tickAutomationRecording()
     const bool isPlaying = playing || (!songPositionSeconds && engine::isPlaying());
     const std::int32_t armed = automationWriter.armedLane;
     automationWriter.tick(lane, isPlaying, transportMode == QStringLiteral("pattern"), position, hooks);
-    if (armed != 0 && automationWriter.armedLane == 0)
+    if (armed != 0 && automationWriter.armedLane == 0) {
+        timeline->armedAutomationLaneId = 0;
         timeline->viewport()->update();
+    }
 }
 
 void MainWindow::finishAutomationRecording()

@@ -10,6 +10,7 @@
 #include "engine/transport/TransportControl.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/RecordChoiceDialog.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"
 
@@ -165,8 +166,13 @@ void MainWindow::onRecordButtonClicked()
     if (!armedTracks.isEmpty()) {
         const int g = *std::min_element(armedTracks.begin(), armedTracks.end());
         const int workflow = activeWorkflow ? activeWorkflow() : 0;
-        if ((workflow == 1 || workflow == 2) && trackInstrumentPluginId && trackInstrumentPluginId(g) >= 1)
-            return; // MIDI takes are not recorded here
+        if ((workflow == 1 || workflow == 2) && trackInstrumentPluginId && trackInstrumentPluginId(g) >= 1) {
+            // An instrument track records what is played into a pattern on it.
+            midiTake.recordTrack = g;
+            beginMidiRecording();
+            midiTake.recordTrack = -1;
+            return;
+        }
         recordFlow.captureRows = armedAudioTracks();
         if (recordFlow.captureRows.isEmpty())
             recordFlow.captureRows = { g };
@@ -410,6 +416,10 @@ void MainWindow::tickRecording()
     }
     checkSystemAudioDeviceChange();
     reconnectPreferredAudioDevice();
+    gatherOverloadStats();
+    // The shown pattern's colour and key names follow its tracks, instrument and pads.
+    if (pianoRollView && pianoRollView->clip)
+        refreshPatternColors();
 }
 
 void MainWindow::wireRecorder()

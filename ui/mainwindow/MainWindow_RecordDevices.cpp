@@ -1,6 +1,9 @@
 // The record button's options menu, following the system's audio devices (the
 // device prompt, reconnecting the chosen device), the device summary and the
 // overload explanation, and the built-in project templates.
+// The meter header comes before any Qt header (a member named like a Qt macro).
+#include "engine/meters/Meters.h"
+
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/SettingsKeys.h"
@@ -8,9 +11,12 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DefaultDeviceWatcher.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/instances/PluginId.h"
 #include "engine/transport/TransportControl.h"
 #include "model/ProjectState.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mixer/EnginePluginList.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/control_kit.h"
@@ -273,10 +279,80 @@ QString describeOverload(const OverloadStats& stats, const OverloadLookups& look
     return {};
 }
 
+void countOverrun(OverloadStats& stats, const engine::OverrunRecord& r, double sampleRate,
+                  const std::function<int(std::int32_t)>& trackOf)
+{
+    ++stats.count;
+    const double bufferUs = double(std::max(r.deviceFrames, 0)) * 1e6 / (sampleRate >= 1.0 ? sampleRate : 44100.0);
+    const auto id = std::int32_t(r.slowestCallId);
+    if (id <= 0)
+        return;
+    auto blame = [bufferUs](OverloadStats::Cost& cost, double usedUs) {
+        ++cost.blames;
+        if (usedUs >= cost.usedUs) {
+            cost.usedUs = usedUs;
+            cost.bufferUs = bufferUs;
+        }
+    };
+    blame(stats.plugins[id], double(r.slowestCallMicros));
+    if (trackOf && trackOf(id) >= 0)
+        return;
+    // Back ends in the overrun record's order of stage times.
+    int kind = -1;
+    if (engine::isInProcessPluginId(id))
+        kind = 0;
+    else if (engine::isVst3HostPluginId(id))
+        kind = 1;
+    else if (engine::isVst2HostPluginId(id))
+        kind = 2;
+    else if (engine::isInHousePluginId(id))
+        kind = 3;
+    else if (engine::isClapPluginId(id))
+        kind = 4;
+    const std::uint32_t stageUs[5] = { r.vst3InProcessMicros, r.vst3OutOfProcessMicros, r.vst2Micros, r.inHouseMicros,
+                                       r.clapMicros };
+    if (kind >= 0)
+        blame(stats.backEnds[kind], double(stageUs[kind]));
+}
+
+void MainWindow::gatherOverloadStats()
+{
+    engine::OverrunRecord records[64];
+    const int n = takeOverruns ? takeOverruns(records, 64)
+                               : (startsDevices && !deviceless ? engine::takeOverrunRecords(records, 64) : 0);
+    const double rate = engine::sampleRate();
+    for (int i = 0; i < std::clamp(n, 0, 64); ++i)
+        countOverrun(recordFlow.overloads, records[i], rate, [this](std::int32_t id) { return overloadTrackOf(id); });
+}
+
+int MainWindow::overloadTrackOf(std::int32_t id) const
+{
+    QString role;
+    int track = -1, slot = -1;
+    bool bypassed = false;
+    if (!mixerViewWidget || !mixerViewWidget->findPluginSlot(id, role, track, slot, bypassed))
+        return -1;
+    return track;
+}
+
 QString MainWindow::describeOverload()
 {
     OverloadLookups look;
-    look.name = [](std::int32_t) { return QString(); };
+    look.name = [](std::int32_t id) {
+        for (const auto& [pid, name] : listEnginePlugins())
+            if (pid == id)
+                return name;
+        return QString();
+    };
+    look.track = [this](std::int32_t id) { return overloadTrackOf(id); };
+    look.place = [this](std::int32_t id) {
+        QString role;
+        int track = -1, slot = -1;
+        bool bypassed = false;
+        if (!mixerViewWidget || !mixerViewWidget->findPluginSlot(id, role, track, slot, bypassed))
+            return QString();
+        return track >= 0 ? QStringLiteral("on %1").arg(trackName(track)) : QStringLiteral("on the master");
+    };
     look.canFreeze = [this](int track) { return !freezeBlocker || freezeBlocker(track).isEmpty(); };
     return ::describeOverload(recordFlow.overloads, look);
 }

@@ -7,6 +7,7 @@
 #include "model/AssetBin.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
 #include <QTime>
 #include <QUndoStack>
 
@@ -155,23 +157,76 @@ void MainWindow::ensureTakeAudioLoaded(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     audioclips::Host& host = audioClips();
-    if (!host.decodedAudio.contains(clean)) {
-        AudioFile file = audio::loadFile(clean);
-        if (file.ok && !file.samples.empty()) {
-            recordFlow.failedLoads.remove(clean);
-            host.decodedAudio.insert(clean, std::move(file));
-        } else {
-            recordFlow.failedLoads.insert(clean);
-        }
-    }
-    const QList<QList<double>> placements = recordFlow.pendingPlacements.take(clean);
+    if (!host.decodedAudio.contains(clean) && audioLoads && audioLoads->cache().contains(clean))
+        host.decodedAudio.insert(clean, audioLoads->cache().value(clean));
     if (host.decodedAudio.contains(clean)) {
-        const auto trim = recordFlow.punchTrims.take(clean);
+        placeWaitingTakes(clean);
+        return;
+    }
+    // Decoded off the GUI thread by the window's loader; placed when it answers.
+    recordFlow.failedLoads.remove(clean);
+    recordFlow.decodingTakes.insert(clean);
+    ensureAudioLoaded(clean);
+    if (audioLoads && recordFlow.chainedLoader != audioLoads.get()) {
+        recordFlow.chainedLoader = audioLoads.get();
+        QPointer<MainWindow> self(this);
+        auto loaded = audioLoads->audioLoaded;
+        audioLoads->audioLoaded = [self, loaded](const QString& file, const AudioPayload& payload) {
+            if (loaded)
+                loaded(file, payload);
+            if (self)
+                self->takeAudioArrived(file);
+        };
+        auto failed = audioLoads->audioLoadFailed;
+        audioLoads->audioLoadFailed = [self, failed](const QString& file, const QString& error) {
+            if (failed)
+                failed(file, error);
+            if (self)
+                self->takeAudioArrived(file);
+        };
+    }
+    // A file the loader will not try again (an unchanged failure) lands as failed now.
+    if (!host.decodedAudio.contains(clean) && !(audioLoads && audioLoads->isLoading(clean)))
+        takeAudioArrived(clean);
+}
+
+void MainWindow::takeAudioArrived(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!recordFlow.decodingTakes.remove(clean))
+        return;
+    if (!audioClips().decodedAudio.contains(clean))
+        recordFlow.failedLoads.insert(clean);
+    placeWaitingTakes(clean);
+}
+
+void MainWindow::placeWaitingTakes(const QString& clean)
+{
+    audioclips::Host& host = audioClips();
+    const QList<QList<double>> placements = recordFlow.pendingPlacements.take(clean);
+    const RecordFlowState::PunchRange trim = recordFlow.punchTrims.take(clean);
+    if (host.decodedAudio.contains(clean)) {
+        const bool punch = trim.out > trim.in;
+        QUndoStack* stack = stackOf(*this);
         for (const QList<double>& p : placements) {
             if (p.size() < 5)
                 continue;
+            // A punch take cuts its region out first; both are one step.
+            if (punch && stack)
+                stack->beginMacro(QStringLiteral("Punch Record"));
+            if (punch) {
+                RecordFlowState& f = recordFlow;
+                const double in = f.punchIn, out = f.punchOut;
+                f.punchIn = trim.in;
+                f.punchOut = trim.out;
+                applyPunchReplace(int(p[0]));
+                f.punchIn = in;
+                f.punchOut = out;
+            }
             placeClip(*this, clean, int(p[0]), std::max(p[1], 0.0), true, p[2] != 0.0, p[4],
-                      trim.out > trim.in ? punchTrim(trim.in, trim.out) : Adjust {});
+                      punch ? punchTrim(trim.in, trim.out) : Adjust {});
+            if (punch && stack)
+                stack->endMacro();
         }
     }
     landReadyTakeGroups();
@@ -234,26 +289,14 @@ void MainWindow::onRecordedClipReady(const RecordedClipInfo& incoming)
     if (punch)
         f.punchTakePending = false;
     audioclips::Host& host = audioClips();
-    QUndoStack* stack = stackOf(*this);
-    if (punch && stack)
-        stack->beginMacro(QStringLiteral("Punch Record"));
-    if (punch) {
-        const double in = f.punchIn, out = f.punchOut;
-        f.punchIn = range.in;
-        f.punchOut = range.out;
-        applyPunchReplace(clip.track);
-        f.punchIn = in;
-        f.punchOut = out;
+    if (punch)
         f.punchTrims.insert(path, range);
-    }
+    f.pendingPlacements[path].append({ double(clip.track), clip.startSeconds, 0.0, 0.0, clip.trimSeconds });
     if (!host.assetFiles.contains(path)) {
         host.assetFiles.insert(path);
         addAssetFile(path, false);
     }
-    f.pendingPlacements[path].append({ double(clip.track), clip.startSeconds, 0.0, 0.0, clip.trimSeconds });
     ensureTakeAudioLoaded(path);
-    if (punch && stack)
-        stack->endMacro();
     if (clip.strayInput >= 0)
         say(*this, QStringLiteral("Input %1 also had sound, but a take keeps one input or pair. Choose the input on "
                                   "the track's chip.")

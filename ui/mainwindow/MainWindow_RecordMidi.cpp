@@ -188,6 +188,15 @@ double MainWindow::recordPlayheadSeconds()
 ClipData* MainWindow::promptForRecordPattern(const QString& title)
 {
     const int workflow = patternclips::workflowNumber(*this);
+    if ((workflow == 1 || workflow == 2) && midiTake.recordTrack >= 0 && timeline) {
+        // The armed track: its pattern clip under the playhead, else a new one at the bar.
+        const double a = recordPlayheadSeconds();
+        for (ClipData* c : std::as_const(timeline->clips))
+            if (isPatternClip(c) && c->trackIndex == midiTake.recordTrack && c->timelinePositionSeconds <= a + 1e-6
+                && a < c->timelinePositionSeconds + c->clipLengthSeconds - 1e-6)
+                return c;
+        return patternclips::addMidiPatternClip(*this, midiTake.recordTrack, barStartAt(*this, a), false);
+    }
     if ((workflow == 1 || workflow == 2) && midiTake.trackToRecordOn)
         return midiTake.trackToRecordOn();
 

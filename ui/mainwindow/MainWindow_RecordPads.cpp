@@ -2,7 +2,6 @@
 // bounced from the whole take, or an audio clip per hit on a track per pad.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "interchange/media/WavIo.h"
 #include "model/AssetBin.h"
 #include "model/ClipData.h"
 #include "ui/editors/padsampler/PadRecordModes.h"
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using morvellan::ClipData;
 using miditake::engineRuns;
@@ -40,15 +40,7 @@ int askMode(MainWindow& w)
 {
     if (w.padTake.askMode)
         return w.padTake.askMode(w.padTake.mode);
-    padrec::ModeDialog dialog(&w);
-    dialog.setWindowTitle(QStringLiteral("Record Pads"));
-    auto* layout = new QVBoxLayout(&dialog);
-    dialog.addOption(layout, 1, QStringLiteral("Pattern (MIDI notes)"),
-                     QStringLiteral("Notes in a pattern that play the same pad sounds"), w.padTake.mode);
-    dialog.addOption(layout, 2, QStringLiteral("One audio clip"),
-                     QStringLiteral("The whole take bounces to one clip when you stop"), w.padTake.mode);
-    dialog.addOption(layout, 3, QStringLiteral("Audio clips, one per hit"),
-                     QStringLiteral("Every hit lands on the timeline at once, on a track per pad"), w.padTake.mode);
+    padrec::ModeDialog dialog(&w, w.padTake.mode);
     dialog.exec();
     return std::max(dialog.chosenMode(), 0);
 }
@@ -112,6 +104,7 @@ void MainWindow::onPadRecordArmChanged(bool on)
     padRecording = true;
     padTake.padTracks.clear();
     padTake.hits.clear();
+    padTake.droppedHits = 0;
     midiTake.wallClock.invalidate();
     padTake.takeStart = engineRuns(*this) ? songPosition(*this) : 0.0;
     miditake::startMidiInput(*this);
@@ -211,6 +204,7 @@ void MainWindow::recordPadHit(int note, int velocity)
     publishSequencerSnapshot();
     if (pianoRollView && pianoRollView->clip == clip)
         pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
+    refreshPatternColors();
     if (timeline)
         timeline->viewport()->update();
     markDirty();
@@ -220,6 +214,10 @@ void MainWindow::bouncePadTake()
 {
     if (padTake.hits.empty() || (!padSamplerPanel && !padTake.padFile))
         return;
+    // The clip starts at the first hit and lasts at most the limit; it is mixed and written in blocks.
+    const padtake::FirstHit first = padtake::startAtFirstHit(padTake.hits, padtake::kBounceLimitSeconds);
+    padTake.takeStart += first.offset;
+    padTake.droppedHits += first.dropped;
     std::map<int, padtake::PadSound> pads;
     std::map<int, bool> tried;
     for (const padtake::PadTakeHit& h : padTake.hits) {
@@ -240,25 +238,34 @@ void MainWindow::bouncePadTake()
         s.samples.resize(audio.samples.size());
         for (std::size_t i = 0; i < audio.samples.size(); ++i)
             s.samples[i] = float(audio.samples[i]) / 32767.0f;
-        s.level = padTake.padLevel ? padTake.padLevel(h.pad) : 1.0;
+        s.level = padTake.padLevel ? padTake.padLevel(h.pad) : padSamplerPanel ? padSamplerPanel->padGain(h.pad) : 1.0;
         pads[h.pad] = std::move(s);
     }
-    std::vector<float> buffer;
     std::int64_t frames = 0;
     int rate = 0;
     const int hitCount = int(padTake.hits.size());
-    const bool sounds = !pads.empty() && padtake::mixPadTake(pads, padTake.hits, buffer, frames, rate);
-    padTake.hits.clear();
-    if (!sounds)
-        return;
-    const QDateTime now = padTake.clock ? padTake.clock() : QDateTime::currentDateTime();
-    const QString path = padtake::padTakePath(audioclips::scratchFolder(QStringLiteral("Takes")), now);
-    if (!wavio::writeWav(path, buffer, frames, 2, rate)) {
-        flashStatus(QStringLiteral("Could not write the pad take."));
+    if (pads.empty() || !padtake::padTakeLength(pads, padTake.hits, rate, frames)) {
+        padTake.hits.clear();
+        padTake.droppedHits = 0;
         return;
     }
+    const QDateTime now = padTake.clock ? padTake.clock() : QDateTime::currentDateTime();
+    const QString path = padtake::padTakePath(audioclips::scratchFolder(QStringLiteral("Takes")), now);
+    // A take that cannot be written keeps its hits; a click on the message writes it again.
+    if (!padtake::writePadTake(path, pads, padTake.hits)) {
+        statusText = QStringLiteral("Could not write the pad take.");
+        showTopStatus(statusText, QStringLiteral("click to try again"), [this] { bouncePadTake(); }, 4500);
+        return;
+    }
+    padTake.hits.clear();
+    const int dropped = std::exchange(padTake.droppedHits, 0);
     AssetBin::instance().noteFile(path, 1, QStringLiteral("Pad take - %1 hit(s)").arg(hitCount));
     if (timeline)
         placeSound(*this, path, firstTrackWithoutClips(), padTake.takeStart, false);
-    flashStatus(QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount));
+    QString text = QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount);
+    if (dropped > 0)
+        text += QStringLiteral(" - %1 hit(s) more than %2 minutes after the first were left out")
+                    .arg(dropped)
+                    .arg(int(padtake::kBounceLimitSeconds / 60.0));
+    flashStatus(text);
 }

@@ -2,6 +2,7 @@
 // autosave settings, the header bar's menu signals to actions, the mixer's
 // signals and shortcuts, and the handlers that menus of other windows reach.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/HeaderRowOrder.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/transport/TransportControl.h"
@@ -323,7 +324,11 @@ void MainWindow::syncTrackList()
 {
     ++trackListSyncs;
     syncFolderHeaders();
+    nameTakeLaneHeaders();
+    headerShiftAnchor = -1;
     syncAutomationHeaders();
+    headerrows::followTimelineOrder(*this);
+    syncHeaderSelection();
     if (trackHeaderList)
         trackHeaderList->relayoutNow();
     refreshTrackInstrumentBadges(true);

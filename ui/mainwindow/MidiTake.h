@@ -34,6 +34,8 @@ struct MidiTakeBaseline {
 
 struct State {
     morvellan::ClipData* armTarget = nullptr;
+    /** The armed instrument track the record button starts a take on (linear and simple workflows); -1 none. */
+    int recordTrack = -1;
     bool takeOwnsPlayback = false;
     std::map<int, HeldRecordedNote> held; // by note number
     std::optional<MidiTakeBaseline> baseline;

@@ -42,6 +42,7 @@ struct State {
     int mode = ClipPerHit;
     std::vector<PadTakeHit> hits;
     double takeStart = 0.0;
+    int droppedHits = 0; // hits past the bounce limit, told when the take is bounced
     std::map<int, int> padTracks; // pad -> track of this take
     // The pad sampler's side (null: the window asks the pad sampler itself).
     std::function<int(int currentMode)> askMode; // 0 when cancelled
@@ -51,10 +52,31 @@ struct State {
     std::function<QDateTime()> clock;
 };
 
-/** Mixes the hits at the highest rate of the pads (44100 when none is set) into stereo
-    frames plus a tenth of a second; false when nothing sounds. No interpolation. */
+/** The longest pad take bounced to one clip: seconds from its first hit. */
+inline constexpr double kBounceLimitSeconds = 1800.0;
+
+/** What moving a take to its first hit did: that hit's old time and the hits left out past the limit. */
+struct FirstHit {
+    double offset = 0.0;
+    int dropped = 0;
+};
+/** Moves the hits so that the first lies at 0 and drops those that start past `limitSeconds`. */
+FirstHit startAtFirstHit(std::vector<PadTakeHit>& hits, double limitSeconds);
+
+/** The mix's rate (the highest of the pads, 44100 when none is set) and frames (the last sound's
+    end plus a tenth of a second); false when nothing sounds. */
+bool padTakeLength(const std::map<int, PadSound>& pads, const std::vector<PadTakeHit>& hits, int& rate,
+                   std::int64_t& frames);
+/** Frames [first, first + count) of the take's stereo mix into out (2 x count floats), clamped to -1..1;
+    nothing sounds at or past `frames`. No interpolation. */
+void mixPadBlock(const std::map<int, PadSound>& pads, const std::vector<PadTakeHit>& hits, int rate,
+                 std::int64_t frames, std::int64_t first, std::int64_t count, float* out);
+/** The whole mix in one buffer; false when nothing sounds. */
 bool mixPadTake(const std::map<int, PadSound>& pads, const std::vector<PadTakeHit>& hits, std::vector<float>& out,
                 std::int64_t& frames, int& rate);
+/** Mixes the take block by block into a 2-channel float WAV file; false when nothing sounds or the
+    file cannot be written (no file is left then). */
+bool writePadTake(const QString& path, const std::map<int, PadSound>& pads, const std::vector<PadTakeHit>& hits);
 /** "<folder>/Pad Take yyyy-MM-dd HH-mm-ss.wav", with " (2)", " (3)" ... when that file exists. */
 QString padTakePath(const QString& folder, const QDateTime& now);
 

@@ -150,6 +150,12 @@ struct OverloadLookups {
 /** The overload explanation: one plug-in blamed in more than half, else a back end, else empty. */
 QString describeOverload(const OverloadStats& stats, const OverloadLookups& lookups);
 
+namespace engine { struct OverrunRecord; }
+/** Counts one overrun of the callback: its slowest plug-in is blamed; when that one is on no
+    track (`trackOf` below 0), its back end is blamed with the back end's whole time. */
+void countOverrun(OverloadStats& stats, const engine::OverrunRecord& record, double sampleRate,
+                  const std::function<int(std::int32_t)>& trackOf);
+
 /** The window's recording state. */
 struct RecordFlowState {
     QList<int> captureRows;
@@ -184,6 +190,9 @@ struct RecordFlowState {
     /** Clean path to placements {row, start, piano roll, snap, source offset}. */
     QMap<QString, QList<QList<double>>> pendingPlacements;
     QSet<QString> failedLoads;
+    /** Takes the window's audio loader decodes now; they land when it answers. */
+    QSet<QString> decodingTakes;
+    const void* chainedLoader = nullptr;  // the loader whose answers reach the takes
     /** Path of a landed punch take to its run's range (the clip is trimmed to it). */
     QHash<QString, PunchRange> punchTrims;
     // Device following.

@@ -100,6 +100,8 @@ public:
     /** The first lane height once the splitter has its size. */
     void sizeEventLaneInitially();
     void setWarning(const QString& text);
+    /** On the next event-loop turn scrolls the grid so that the step and the note number are in view. */
+    void revealAt(double step, int note);
     void layoutWarningLabel();
     void updateEmptyHint();
     void refreshEditorButton();

@@ -19,11 +19,13 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -363,6 +365,19 @@ void PianoRollView::setWarning(const QString& text)
         return;
     warningText = text;
     layoutWarningLabel();
+}
+
+void PianoRollView::revealAt(double step, int note)
+{
+    QPointer<PianoRollView> self(this);
+    QTimer::singleShot(0, this, [self, step, note] {
+        if (!self || !self->grid || !self->gridArea)
+            return;
+        const double row = self->grid->rowHeight();
+        const int x = int(std::lround(std::max(step, 0.0) * self->grid->pixelsPerStep()));
+        const int y = int(std::lround((127 - std::clamp(note, 0, 127) + 0.5) * row));
+        self->gridArea->ensureVisible(x, y, 48, int(std::ceil(row * 4)));
+    });
 }
 
 void PianoRollView::layoutWarningLabel()

@@ -620,6 +620,8 @@ public:
     std::function<bool(const Automation::Lane&)> automationLaneFilter;
     /** A lane left out while its editor plays it itself; 0 = none. */
     int excludedAutomationLaneId = 0;
+    /** The lane armed for live recording, drawn marked; 0 = none. */
+    int armedAutomationLaneId = 0;
     /** Plug-in ids a plug-in parameter lane also drives (unset: none). */
     std::function<QList<int>(int targetId)> automationTargetResolver;
     /** Folder parents, depths and VCA sets of the first 128 tracks to the engine. */

@@ -1209,6 +1209,7 @@ std::uint64_t TimelineView::automationLaneKey(const Automation::Lane& lane, doub
     k = mixReal(k, y);
     k = mixKey(k, std::uint64_t(h));
     k = mixKey(k, std::uint64_t(qHash(lane.name)));
+    k = mixKey(k, lane.laneId != 0 && lane.laneId == armedAutomationLaneId ? pal[PaletteRole::danger].rgba() : 0u);
     for (const Automation::Clip& clip : lane.clips) {
         k = mixKey(k, std::uint64_t(qHash(clip.name)) << 32 | std::uint32_t(clip.points.size()));
         k = mixReal(k, clip.startSeconds);
@@ -1295,6 +1296,13 @@ void TimelineView::drawAutomationLane(QPainter* painter, const Automation::Lane&
     const double s = std::max(m_secondsPerPixel, 1e-9);
     const QColor k = laneColour(lane);
     const double f = y + 6, g = std::max(h - 12.0, 4.0);
+    if (lane.laneId != 0 && lane.laneId == armedAutomationLaneId) {
+        // Armed for recording: a red wash over the row between two red lines.
+        const QColor red = currentPalette()[PaletteRole::danger];
+        painter->fillRect(QRectF(rect.left(), y, rect.width(), h), withAlpha(red, 28));
+        painter->fillRect(QRectF(rect.left(), y, rect.width(), 1), withAlpha(red, 200));
+        painter->fillRect(QRectF(rect.left(), y + h - 1, rect.width(), 1), withAlpha(red, 200));
+    }
     for (const Automation::Clip& clip : lane.clips) {
         const double x0 = std::max(clip.startSeconds, 0.0) / s;
         const double x1 = std::max(clip.startSeconds + clip.durationSeconds, 0.0) / s;

@@ -1,5 +1,5 @@
-// The piano roll's colour and key labels of the edited pattern, and the lanes
-// a render of mixer strips before their faders leaves out.
+// The piano roll's colour and key labels of the edited pattern, its reveal of a
+// written step, and the lanes a render of mixer strips before their faders leaves out.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
@@ -7,7 +7,13 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PatternColors.h"
 #include "ui/mainwindow/RenderLaneFilters.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +162,128 @@ TEST(PatternColors, TheRollsKeyboardWidensForAnInstrumentsNamedKeys)
     w.refreshPatternColors();
     EXPECT_TRUE(w.pianoRollView->keyboard->highlightedKeys().isEmpty());
     EXPECT_EQ(w.pianoRollView->keyboardWidth, 78);
+}
+
+TEST(PatternColors, TheUpdateFollowsTheShownPatternsInstrument)
+{
+    MainWindow w;
+    w.noteNamesBuilder = [](int id) {
+        return id == 7 ? QList<patterncolors::KeyName> { { 36, QStringLiteral("Kick"), QColor() } }
+                       : QList<patterncolors::KeyName>();
+    };
+    morvellan::ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    w.showClipInRoll(clip);
+    clip->pluginId = 7;
+    w.tickRecording();
+    EXPECT_EQ(w.pianoRollView->keyboard->highlightedKeys(), (QSet<int> { 36 }));
+    clip->pluginId = 0;
+    w.tickRecording();
+    EXPECT_TRUE(w.pianoRollView->keyboard->highlightedKeys().isEmpty());
+}
+
+TEST(PianoRollReveal, TheStepAndTheNoteComeIntoViewOnTheNextTurn)
+{
+    MainWindow w;
+    morvellan::ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    clip->patternSteps = 512;
+    clip->patternBeats = 128.0;
+    w.resize(1400, 900);
+    w.show();
+    w.showPianoRollWorkspace(false);
+    w.showClipInRoll(clip);
+    PianoRollView* roll = w.pianoRollView;
+    roll->grid->setLengthSteps(512);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(roll->isVisible());
+    QScrollBar* h = roll->gridArea->horizontalScrollBar();
+    QScrollBar* v = roll->gridArea->verticalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    h->setValue(0);
+    v->setValue(0);
+    const double step = 400.0;
+    const int note = 12;
+    roll->revealAt(step, note);
+    EXPECT_EQ(h->value(), 0) << "not before the next turn";
+    QCoreApplication::processEvents();
+    const int x = int(step * roll->grid->pixelsPerStep());
+    const int y = int((127 - note) * roll->grid->rowHeight());
+    const QWidget* port = roll->gridArea->viewport();
+    EXPECT_TRUE(x >= h->value() && x <= h->value() + port->width()) << x << " " << h->value();
+    EXPECT_TRUE(y >= v->value() && y <= v->value() + port->height()) << y << " " << v->value();
+}
+
+TEST(RenderLaneFilters, StripRendersPublishOnlyTheirLanesAndPutTheFilterBack)
+{
+    MainWindow w;
+    auto add = [&](int kind, int track) {
+        Automation::Lane l;
+        l.name = QStringLiteral("Lane %1 %2").arg(kind).arg(track);
+        l.target.kind = kind;
+        l.target.trackIndex = track;
+        l.target.pluginId = kind == Automation::PluginParam ? 5 : 0;
+        l.target.paramIndex = kind == Automation::PluginParam ? 1 : -1;
+        l.parentTrack = track;
+        Automation::Clip c;
+        c.startSeconds = 0.0;
+        c.durationSeconds = 4.0;
+        c.points.append({ 0.0, 0.5, 0.0, 0, 0.0, 0.0 });
+        l.clips.append(c);
+        return w.timeline->addAutomationLane(l);
+    };
+    const int vol2 = add(Automation::TrackVolume, 2), vol3 = add(Automation::TrackVolume, 3);
+    const int param2 = add(Automation::PluginParam, 2), solo3 = add(Automation::TrackSolo, 3);
+    ASSERT_TRUE(vol2 > 0 && vol3 > 0 && param2 > 0 && solo3 > 0);
+    int runs = 0;
+    QList<int> passed;
+    patternbounce::StripRender asked;
+    w.stripRenderer = [&](const patternbounce::StripRender& r) {
+        ++runs;
+        asked = r;
+        passed.clear();
+        for (const Automation::Lane& lane : std::as_const(w.timeline->automationLanes))
+            if (!w.timeline->automationLaneFilter || w.timeline->automationLaneFilter(lane))
+                passed.append(lane.laneId);
+        patternbounce::CaptureResult out;
+        out.ok = true;
+        out.written = QByteArray(r.tracks.size(), '\1');
+        return out;
+    };
+    const QString file = QStringLiteral("/tmp/strip.wav");
+    EXPECT_FALSE(w.renderStripPreFader(2, QStringLiteral("Bass"), QString(), file, false).ok);
+    EXPECT_EQ(runs, 0) << "an empty song renders nothing";
+
+    ASSERT_TRUE(patternclips::addMidiPatternClip(w, 0, 0.0, false));
+    const patternbounce::Result one = w.renderStripPreFader(2, QStringLiteral("Bass"), QString(), file, false);
+    EXPECT_TRUE(one.ok);
+    EXPECT_EQ(one.path, file);
+    EXPECT_EQ(passed, (QList<int> { vol3, param2 }));
+    EXPECT_EQ(asked.tracks, (QList<int> { 2 }));
+    EXPECT_GT(asked.lengthSeconds, 0.0);
+    EXPECT_FALSE(w.timeline->automationLaneFilter);
+
+    const patternbounce::CaptureResult both
+        = w.renderStripsPreFaderTogether({ 2, 3 }, { QStringLiteral("Bass"), QStringLiteral("Keys") }, QString());
+    EXPECT_TRUE(both.ok);
+    EXPECT_EQ(passed, (QList<int> { vol2, vol3, param2 }));
+    EXPECT_TRUE(asked.together);
+    EXPECT_EQ(asked.title, QStringLiteral("2 tracks"));
+    EXPECT_FALSE(w.timeline->automationLaneFilter);
+
+    // The window's own filter holds during the render and is back after it.
+    w.timeline->automationLaneFilter = [vol3](const Automation::Lane& l) { return l.laneId != vol3; };
+    w.renderStripPreFader(2, QStringLiteral("Bass"), QString(), file, false);
+    EXPECT_EQ(passed, (QList<int> { param2 }));
+    ASSERT_TRUE(w.timeline->automationLaneFilter);
+    EXPECT_FALSE(w.timeline->automationLaneFilter(*w.timeline->laneForId(vol3)));
+
+    w.stripRenderer = nullptr;
+    const patternbounce::Result refused = w.renderStripPreFader(2, QStringLiteral("Bass"), QString(), file, false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, QStringLiteral("The engine refused to start the render."));
+    EXPECT_TRUE(refused.path.isEmpty());
 }
 
 TEST(RenderLaneFilters, StripLanesAndProjectLanesStayOut)

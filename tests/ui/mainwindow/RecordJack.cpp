@@ -179,6 +179,7 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
         const QRegularExpression landed(
             QStringLiteral("^Recorded clip added to Track 1( \\(shifted [0-9]+\\.[0-9] ms for latency\\))?$"));
         ASSERT_TRUE(runUntil(*w, [&] { return landed.match(w->statusText).hasMatch(); }, 20000)) << w->statusText.toStdString();
+        ASSERT_TRUE(runUntil(*w, [&] { return !clipsOn(*w, 0).isEmpty(); }, 20000)) << "decoded and placed";
         EXPECT_TRUE(w->statusText.contains(QStringLiteral("shifted"))) << "the engine's own input compensates";
         const QString file = takesFolder() + QStringLiteral("/Vocal - Take 1.wav");
         ASSERT_TRUE(QFile::exists(file));
@@ -248,6 +249,7 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
                                                    QStringLiteral("synth"), QStringLiteral("12"), QStringLiteral("sine"),
                                                    QStringLiteral("200") });
         w->ensureTakeAudioLoaded(old);
+        ASSERT_TRUE(runUntil(*w, [&] { return w->recordFlow.decodingTakes.isEmpty(); }, 20000));
         ASSERT_NE(w->placeAudioClip(old, 0, 0.0, true, false, 0.0), nullptr);
         QUndoStack* stack = w->timeline->undoStack() ? w->timeline->undoStack() : w->undoStack;
         const int steps = stack->count();
@@ -258,6 +260,7 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
             << w->statusText.toStdString();
         EXPECT_TRUE(w->statusText.startsWith(QStringLiteral("Punched take replaced 4.50 s - 8.25 s on Track 1")))
             << w->statusText.toStdString();
+        ASSERT_TRUE(runUntil(*w, [&] { return clipsOn(*w, 0).size() == 3; }, 20000)) << "decoded and placed";
         const auto on = clipsOn(*w, 0);
         ASSERT_EQ(on.size(), 3);
         EXPECT_DOUBLE_EQ(on[0]->timelinePositionSeconds + on[0]->clipLengthSeconds, 4.5);

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include <QThread>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,46 @@ TEST_F(RecordAutomation, AJumpBackEndsTheTakeAndTheLaneStaysArmed)
     EXPECT_EQ(w->automationWriter.armedLane, 0);
 }
 
+TEST_F(RecordAutomation, TheArmedLaneIsMarkedOnTheTimelineUntilItIsDisarmed)
+{
+    TimelineView* view = w->timeline;
+    view->resize(640, 360);
+    view->setLaneVisible(0, true);
+    const TimelineRows::Row* row = view->trackRows.laneRow(laneId);
+    ASSERT_NE(row, nullptr);
+    const double middle = row->top + row->height / 2.0;
+    // Red over green along the lane's row, in the view's own pixels.
+    auto redness = [&] {
+        const QImage image = view->viewport()->grab().toImage();
+        const int y = view->mapFromScene(QPointF(0.0, middle)).y();
+        long sum = 0;
+        for (int x = 0; x < image.width() && y >= 0 && y < image.height(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum += std::max(0, c.red() - c.green());
+        }
+        return sum;
+    };
+    const long plain = redness();
+    w->armAutomationRecording(laneId, true);
+    EXPECT_EQ(view->armedAutomationLaneId, laneId);
+    const long armed = redness();
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(view->viewport()->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/automation_lane_armed.png")));
+    EXPECT_GT(armed, plain + 640);
+    // Playback stopping ends the take and takes the mark away.
+    position = 1.0;
+    w->tickAutomationRecording();
+    ramp(1.03, 1.5, 0.2, 0.6);
+    w->playing = false;
+    w->tickAutomationRecording();
+    EXPECT_EQ(w->automationWriter.armedLane, 0);
+    EXPECT_EQ(view->armedAutomationLaneId, 0);
+    EXPECT_LT(redness(), armed);
+    w->armAutomationRecording(laneId, true);
+    w->armAutomationRecording(laneId, false);
+    EXPECT_EQ(view->armedAutomationLaneId, 0);
+}
+
 TEST_F(RecordAutomation, OutOfProcessPluginParametersAreReadEverySixthTick)
 {
     Automation::Lane* l = w->timeline->laneForId(laneId);
@@ -507,6 +551,48 @@ TEST(PadTakeMix, RatesVelocityAndClipping)
     EXPECT_FLOAT_EQ(out[2 * 48001], 0.0f);
     std::map<int, padtake::PadSound> none;
     EXPECT_FALSE(padtake::mixPadTake(none, { { 0.0, 0, 100 } }, out, frames, rate));
+}
+
+TEST(PadTakeMix, TheTakeStartsAtItsFirstHitAndIsMixedAndWrittenInBlocks)
+{
+    padtake::PadSound a;
+    a.rate = 48000;
+    a.samples.assign(48000, 0.6f);
+    const std::map<int, padtake::PadSound> pads { { 0, a } };
+    std::vector<padtake::PadTakeHit> hits { { 100.5, 0, 127 }, { 100.0, 0, 127 }, { 100.0 + 1801.0, 0, 90 } };
+    const padtake::FirstHit first = padtake::startAtFirstHit(hits, padtake::kBounceLimitSeconds);
+    EXPECT_DOUBLE_EQ(first.offset, 100.0);
+    EXPECT_EQ(first.dropped, 1);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_DOUBLE_EQ(hits[0].time, 0.5);
+    EXPECT_DOUBLE_EQ(hits[1].time, 0.0);
+
+    std::vector<float> whole;
+    std::int64_t frames = 0;
+    int rate = 0;
+    ASSERT_TRUE(padtake::mixPadTake(pads, hits, whole, frames, rate));
+    EXPECT_EQ(frames, 72000 + 4800);
+    EXPECT_FLOAT_EQ(whole[2 * 30000], 1.0f); // both hits sound: clipped
+    std::vector<float> pieces(whole.size(), 9.0f);
+    for (std::int64_t at = 0; at < frames; at += 1000)
+        padtake::mixPadBlock(pads, hits, rate, frames, at, std::min<std::int64_t>(1000, frames - at),
+                             pieces.data() + at * 2);
+    EXPECT_EQ(pieces, whole);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/take.wav");
+    ASSERT_TRUE(padtake::writePadTake(path, pads, hits));
+    SF_INFO info {};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 48000);
+    ASSERT_EQ(info.frames, frames);
+    std::vector<float> read(std::size_t(frames) * 2);
+    EXPECT_EQ(sf_readf_float(file, read.data(), frames), frames);
+    sf_close(file);
+    EXPECT_EQ(read, whole);
+    EXPECT_FALSE(padtake::writePadTake(dir.path() + QStringLiteral("/none/take.wav"), pads, hits));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // several rows, discards by run number, punch takes cut and trimmed with one undo;
 // the record button's flow, the options menu, the device prompt and banner, the
 // window picture. Take files are made with sox.
+// The meter header comes before any Qt header (a member named like a Qt macro).
+#include "engine/meters/Meters.h"
+
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/SettingsKeys.h"
@@ -10,6 +13,7 @@
 #include "support/PictureFolders.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -17,12 +21,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QThread>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -46,6 +53,18 @@ QString tone(const QString& folder, const QString& name, double seconds)
                                                QStringLiteral("-b"), QStringLiteral("32"), path, QStringLiteral("synth"),
                                                QString::number(seconds), QStringLiteral("sine"), QStringLiteral("330") });
     return path;
+}
+
+/** Runs the loop until the window's loader has answered for every file it decodes. */
+void settle(MainWindow& w)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((!w.recordFlow.decodingTakes.isEmpty() || (w.audioLoads && w.audioLoads->loadingCount() > 0))
+           && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
 }
 
 RecordedClipInfo report(const QString& path, int track, double start, qint64 run, int index = 0, int size = 1)
@@ -103,6 +122,7 @@ TEST_F(RecordWindow, OneRowTakesGetTheTrackNameAndLandWhereTheyWerePlayed)
     // An unnamed fifth track whose first name is taken in the folder, another whose first is shown in the bin.
     QFile::copy(tone(folder, QStringLiteral("x.wav"), 0.2), folder + QStringLiteral("/Track 5 - Take 1.wav"));
     w->addAssetFile(tone(folder, QStringLiteral("Track 6 - Take 1.wav"), 0.2), false);
+    settle(*w);
     struct Case { int track; double start; double latency; bool trimmed; double trim; const char* file; const char* message; };
     const Case cases[] = {
         { 0, 0.0, 0.0125, true, 0.0125, "Lead_ Vox_ - Take 1.wav",
@@ -119,6 +139,7 @@ TEST_F(RecordWindow, OneRowTakesGetTheTrackNameAndLandWhereTheyWerePlayed)
         c.headTrimmed = k.trimmed;
         c.trimSeconds = k.trim;
         w->onRecordedClipReady(c);
+        settle(*w);
         const QString expected = folder + QLatin1Char('/') + QString::fromUtf8(k.file);
         EXPECT_TRUE(QFile::exists(expected)) << k.file;
         EXPECT_EQ(w->statusText, QString::fromUtf8(k.message));
@@ -139,6 +160,7 @@ TEST_F(RecordWindow, OneRowTakesGetTheTrackNameAndLandWhereTheyWerePlayed)
     w->audioClips().decodedAudio.clear();
     const QString file = tone(folder, QStringLiteral("place.wav"), 1.0);
     w->ensureTakeAudioLoaded(file);
+    settle(*w);
     w->timeline->tree.kinds[5] = 4;
     w->timeline->tree.kinds[6] = 1;
     struct Row { int asked; int got; double offset; double applied; };
@@ -169,6 +191,7 @@ TEST_F(RecordWindow, ARunOfSeveralRowsLandsAsOneStepInOneFolderAndADiscardedRunG
             EXPECT_EQ(stack()->count(), before) << "only collects until the last file";
         }
     }
+    settle(*w);
     EXPECT_EQ(stack()->count(), before + 1);
     EXPECT_EQ(stack()->undoText(), QStringLiteral("Record 3 Tracks"));
     EXPECT_EQ(w->statusText, QStringLiteral("Recorded 3 tracks"));
@@ -207,6 +230,7 @@ TEST_F(RecordWindow, DiscardTouchesOnlyItsRunAndSaysSoOnlyWhenFilesWent)
     w->recordFlow.discardedRuns.insert(41);
     const QString kept = tone(folder, QStringLiteral("k.wav"), 1.0);
     w->onRecordedClipReady(report(kept, 0, 0.0, 40));
+    settle(*w);
     EXPECT_EQ(clipsOn(0).size(), 1);
     const QString gone = tone(folder, QStringLiteral("g.wav"), 1.0);
     w->setTrackArmed(3, true);
@@ -233,6 +257,7 @@ TEST_F(RecordWindow, APunchTakeReplacesItsRegionExactlyAndOneUndoRestoresTheClip
 {
     const QString old = tone(folder, QStringLiteral("old.wav"), 12.0);
     w->ensureTakeAudioLoaded(old);
+    settle(*w);
     ASSERT_NE(w->placeAudioClip(old, 0, 0.0, true, false, 0.0), nullptr);
     const int steps = stack()->count();
     // The take ran with the watch from 4.0 s; the punch region is 4.5 s to 8.25 s.
@@ -240,6 +265,8 @@ TEST_F(RecordWindow, APunchTakeReplacesItsRegionExactlyAndOneUndoRestoresTheClip
     RecordedClipInfo take = report(tone(folder, QStringLiteral("punch.wav"), 6.0), 0, 4.0, 31);
     take.durationSeconds = 6.0;
     w->onRecordedClipReady(take);
+    EXPECT_EQ(clipsOn(0).size(), 1) << "the region is cut when the take is decoded";
+    settle(*w);
     EXPECT_EQ(w->statusText, QStringLiteral("Punched take replaced 4.50 s - 8.25 s on Track 1"));
     const auto on = clipsOn(0);
     ASSERT_EQ(on.size(), 3);
@@ -304,6 +331,144 @@ TEST_F(RecordWindow, TheRecordButtonCancelsCountInsAndWatchesAndTakesArmedTracks
     w->stopRecordingKeepTake();
     EXPECT_EQ(w->statusText, QStringLiteral("Take kept"));
     EXPECT_FALSE(w->isRecordingAnything());
+}
+
+TEST_F(RecordWindow, AnArmedInstrumentTrackOfTheLinearWorkflowRecordsIntoAPatternOnIt)
+{
+    w->activeWorkflow = [] { return 1; };
+    w->midiTake.startMidiInput = [] {};
+    w->trackInstrumentPluginId = [](int t) { return t == 3 ? 7 : 0; };
+    w->setTrackArmed(5, true);
+    w->setTrackArmed(3, true);
+    w->onRecordButtonClicked();
+    EXPECT_TRUE(w->midiArmed);
+    EXPECT_FALSE(w->recorder->isActive());
+    const morvellan::ClipData* target = w->midiTake.armTarget;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->kind, QStringLiteral("pattern"));
+    EXPECT_EQ(target->trackIndex, 3);
+    EXPECT_EQ(w->midiTake.recordTrack, -1);
+    EXPECT_EQ(w->statusText, QStringLiteral("Armed for MIDI - press Play (or the spacebar) to start recording"));
+    // Cancelled and armed again: the pattern under the playhead on that track is the target again.
+    w->onRecordButtonClicked();
+    EXPECT_EQ(w->statusText, QStringLiteral("Recording cancelled"));
+    w->onRecordButtonClicked();
+    EXPECT_EQ(w->midiTake.armTarget, target);
+    w->onRecordButtonClicked();
+
+    // An instrument track of the default workflow records audio as before.
+    w->activeWorkflow = [] { return 0; };
+    w->listRecordInputDevices = [] { return std::vector<audiodev::TakeInputDevice> {}; };
+    w->onRecordButtonClicked();
+    EXPECT_FALSE(w->midiArmed);
+    EXPECT_EQ(w->recordFlow.captureRows, (QList<int> { 3, 5 }));
+}
+
+TEST_F(RecordWindow, TakeLanesAreNamedAfterTheirOwnerAndHeaderClicksSelectLikeCtrlAndShift)
+{
+    w->trackHeaders[2]->setName(QStringLiteral("Bass"));
+    const int a = w->takeLaneFor(2, {});
+    const int b = w->takeLaneFor(2, { a });
+    const int other = w->takeLaneFor(4, {});
+    ASSERT_TRUE(a >= 0 && b >= 0 && other >= 0);
+    w->syncTrackList();
+    auto name = [&](int t) { return t < w->trackHeaders.size() && w->trackHeaders[t] ? w->trackHeaders[t]->displayName() : QString(); };
+    const QList<int> lanes = w->timeline->tree.takeLanesOf(2);
+    ASSERT_EQ(lanes.size(), 2);
+    EXPECT_EQ(name(lanes[0]), QStringLiteral("Bass - Take 1"));
+    EXPECT_EQ(name(lanes[1]), QStringLiteral("Bass - Take 2"));
+    EXPECT_EQ(name(other), QStringLiteral("Track 5 - Take 1"));
+    // Their headers sit under their owner's, as the timeline shows the rows, and keep their widgets.
+    auto rowOf = [&](int t) {
+        for (int i = 0; i < w->trackHeaderList->count(); ++i)
+            if (w->trackHeaders[t] && w->trackHeaderList->itemWidget(w->trackHeaderList->item(i)) == w->trackHeaders[t].data())
+                return i;
+        return -1;
+    };
+    ASSERT_GE(rowOf(2), 0);
+    EXPECT_EQ(rowOf(lanes[0]), rowOf(2) + 1);
+    EXPECT_EQ(rowOf(lanes[1]), rowOf(2) + 2);
+    EXPECT_EQ(rowOf(3), rowOf(2) + 3);
+    EXPECT_EQ(rowOf(other), rowOf(4) + 1);
+    // A lane the user renamed keeps its name; a third lane counts on.
+    w->trackHeaders[lanes[0]]->setName(QStringLiteral("Keeper"));
+    const int third = w->takeLaneFor(2, { a, b });
+    w->syncTrackList();
+    EXPECT_EQ(name(lanes[0]), QStringLiteral("Keeper"));
+    EXPECT_EQ(name(third), QStringLiteral("Bass - Take 3"));
+    EXPECT_EQ(name(2), QStringLiteral("Bass"));
+
+    // Header clicks: alone, Shift from the anchor, Ctrl toggling; a rebuild forgets the anchor.
+    auto selected = [&] {
+        QList<int> out;
+        for (int i = 0; i < w->trackHeaderList->count(); ++i)
+            if (auto* h = qobject_cast<TrackHeaderWidget*>(w->trackHeaderList->itemWidget(w->trackHeaderList->item(i))))
+                if (w->trackHeaderList->item(i)->isSelected()) {
+                    EXPECT_TRUE(h->selected) << h->trackIndex;
+                    out.append(h->trackIndex);
+                }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    emit w->trackHeaders[1]->selectRequested(1, Qt::NoModifier);
+    EXPECT_EQ(selected(), (QList<int> { 1 }));
+    w->selectTrackRow(3, Qt::ShiftModifier);
+    QList<int> range { 1, 2, a, b, third, 3 };
+    std::sort(range.begin(), range.end());
+    EXPECT_EQ(selected(), range) << "the take lanes lie between tracks 2 and 3";
+    w->selectTrackRow(0, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int> { 0, 1 }));
+    w->selectTrackRow(2, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<int> { 0, 1, 2 }));
+    w->selectTrackRow(1, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (QList<int> { 0, 2 }));
+    EXPECT_FALSE(w->trackHeaders[1]->selected);
+    w->syncTrackList();
+    w->selectTrackRow(5, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int> { 5 }));
+    w->selectTrackRow(6, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (QList<int> { 5, 6 }));
+}
+
+TEST_F(RecordWindow, OverrunsOfTheCallbackBlameTheirSlowestPlugin)
+{
+    // 512 frames at 48 kHz last 10.67 ms.
+    auto overrun = [](std::uint32_t id, std::uint32_t us, std::uint32_t vst3Us) {
+        engine::OverrunRecord r;
+        r.loadPercent = 120;
+        r.deviceFrames = 512;
+        r.slowestCallId = id;
+        r.slowestCallMicros = us;
+        r.vst3InProcessMicros = vst3Us;
+        return r;
+    };
+    const auto onTrack = [](std::int32_t id) { return id == 42 ? 1 : -1; };
+    OverloadStats s;
+    for (std::uint32_t id : { 42u, 42u, 43u, 0u })
+        countOverrun(s, overrun(id, id == 42 ? 12500 : 4000, 9000), 48000, onTrack);
+    EXPECT_EQ(s.count, 4);
+    EXPECT_EQ(s.plugins.value(42).blames, 2);
+    EXPECT_DOUBLE_EQ(s.plugins.value(42).usedUs, 12500);
+    EXPECT_NEAR(s.plugins.value(42).bufferUs, 10666.7, 0.1);
+    EXPECT_EQ(s.backEnds[0].blames, 1) << "only the one on no track blames its back end";
+    EXPECT_FALSE(s.plugins.contains(0));
+
+    // The window gathers them on its update; more than half named the plug-in on no track's back end.
+    OverloadStats none;
+    w->recordFlow.overloads = none;
+    int calls = 0;
+    w->takeOverruns = [&](engine::OverrunRecord* out, int max) {
+        if (calls++ > 0 || max < 3)
+            return 0;
+        for (int i = 0; i < 3; ++i)
+            out[i] = overrun(std::uint32_t(43 + i), 4000, 9500);
+        return 3;
+    };
+    w->tickRecording();
+    w->tickRecording();
+    EXPECT_EQ(w->recordFlow.overloads.count, 3);
+    EXPECT_TRUE(w->describeOverload().startsWith(QStringLiteral("The VST3 instruments that are on no track used 9.5 ms")))
+        << w->describeOverload().toStdString();
 }
 
 TEST_F(RecordWindow, TheRecordOptionsMenuSetsPunchRegionsAndTheCountIn)

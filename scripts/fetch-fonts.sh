@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fetches the dynamic EQ editor's three fonts and the MorvPoly editor's dot-matrix
-# and name fonts (SIL Open Font License, from npm)
+# Fetches the dynamic EQ editor's three fonts, the MorvPoly editor's dot-matrix
+# and name fonts and the pad sampler's label font Montserrat (SIL Open Font
+# License, from npm)
 # into a cache outside the source tree, where the build embeds them when
 # present. Qt 6.4 cannot set variable-font axes, so Archivo is cut into static
 # instances (wdth 125) with fontTools when it is installed; otherwise the
@@ -18,6 +19,7 @@ present() {
   for w in "${weights_mono[@]}"; do [ -s "$cache/RedHatMono-$w.woff2" ] || return 1; done
   for w in "${weights_ui[@]}"; do ls "$cache"/Archivo-"$w".* >/dev/null 2>&1 || return 1; done
   [ -s "$cache/Doto-800.woff2" ] && [ -s "$cache/Anybody-600.woff2" ] || return 1
+  for w in 400 500; do [ -s "$cache/Montserrat-$w.woff2" ] || return 1; done
   for cut in "${tuner_cuts[@]}"; do [ -s "$cache/tuner/Archivo-${cut%%:*}-${cut##*:}.ttf" ] || return 1; done
 }
 present && exit 0
@@ -27,7 +29,8 @@ tmp=$(mktemp -d) || exit 0
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 0
 for pkg in @fontsource/vt323@5.3.0 @fontsource/red-hat-mono@5.3.0 @fontsource/archivo@5.3.0 \
-           @fontsource-variable/archivo@5.3.0 @fontsource/doto@5.3.0 @fontsource/anybody@5.3.0; do
+           @fontsource-variable/archivo@5.3.0 @fontsource/doto@5.3.0 @fontsource/anybody@5.3.0 \
+           @fontsource/montserrat@5.3.0; do
   if ! timeout 120 npm pack --silent "$pkg" >/dev/null 2>&1; then
     echo "fonts: could not fetch $pkg, the editor will use system fonts"
     exit 0
@@ -43,6 +46,9 @@ for w in "${weights_mono[@]}"; do
 done
 cp "$(files fontsource-doto-5.3.0)/doto-latin-800-normal.woff2" "$cache/Doto-800.woff2" || exit 0
 cp "$(files fontsource-anybody-5.3.0)/anybody-latin-600-normal.woff2" "$cache/Anybody-600.woff2" || exit 0
+for w in 400 500; do
+  cp "$(files fontsource-montserrat-5.3.0)/montserrat-latin-$w-normal.woff2" "$cache/Montserrat-$w.woff2" || exit 0
+done
 # Debian's fontTools lives in the system interpreter, which may not be the first python3.
 py=""
 for cand in /usr/bin/python3 python3; do

@@ -579,6 +579,18 @@ public:
     void showPadSamplerWorkspace();
     /** Closes the workspace window while it shows, else shows it. */
     void togglePadSampler();
+    /** Gives the panel the mixer's track names (strip names, else the default names). */
+    void refreshPadTrackNames();
+    /** Hands key events to the pads while the workspace window is active; true when used. */
+    bool handlePadSamplerKey(QObject* watched, QEvent* e);
+    /** A MIDI port's note for the pads (only while the window shows); true when a learning pad took it.
+        With learningOnly, nothing reaches the panel unless a pad is learning. */
+    bool routeMidiToPadSampler(int status, int note, int velocity, bool fromComputerKeyboard, bool learningOnly);
+    // The project's life cycle and the pad kit.
+    void padSamplerProjectCleared();
+    void applyProjectPads(const morvellan::ProjectState& state);
+    void writeProjectPads(morvellan::ProjectState& state) const;
+    void relocatePadSamples(const QString& oldPath, const QString& newPath);
     QPointer<PadSamplerPanel> padSamplerPanel;
     QPointer<QWidget> padSamplerWindow;
     // The piano roll's note colour and key labels of the edited pattern (MainWindow_PatternColors.cpp).

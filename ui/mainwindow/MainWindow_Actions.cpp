@@ -133,6 +133,7 @@ public:
         forgetWindowTrackSlots(*w);
         w->resetArrangements();
         projectlive::applyLive(*w, w->appliedState);
+        w->padSamplerProjectCleared();
     }
     void forgetProjectFile() override
     {

@@ -167,6 +167,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e)
         }
         return true;
     }
+    if (handlePadSamplerKey(watched, e))
+        return true;
     if (typingKeyboard && watched->isWidgetType()
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride)) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();

@@ -148,6 +148,9 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
         }
         return;
     }
+    // A pad learning its note takes the message: it neither plays nor is recorded.
+    if (routeMidiToPadSampler(status, data1, data2, fromComputerKeyboard, true))
+        return;
 
     const bool padPage = padSamplerPanel && padSamplerPanel->isVisible();
     if (s.captureMidiEvent)
@@ -183,6 +186,7 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
         handleLiveController(status, data1, data2);
         return;
     }
+    routeMidiToPadSampler(status, data1, data2, fromComputerKeyboard, false);
     if (padsTake)
         return; // the pads sound from the MIDI input itself
     if (on)

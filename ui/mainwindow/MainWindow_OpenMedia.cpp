@@ -128,6 +128,7 @@ void MainWindow::relocateAudioPath(const QString& oldPath, const QString& newPat
     relocate(media.lastSelectedAssetPath, key, to);
     if (rowChanged)
         rebuildAssetSlotMap();
+    relocatePadSamples(from, to);
 }
 
 void MainWindow::rebuildAssetSlotMap()

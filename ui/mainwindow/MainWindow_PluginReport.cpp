@@ -207,6 +207,7 @@ morvellan::ProjectState MainWindow::buildProjectState() const
     // Audio relocated this session is saved at its new place, also where a clip arrived later.
     if (!movedFiles.isEmpty())
         missingmedia::applyAbsolute(state, movedFiles);
+    writeProjectPads(state);
     return state;
 }
 

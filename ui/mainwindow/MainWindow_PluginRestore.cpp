@@ -213,6 +213,7 @@ void MainWindow::applyProjectState(const morvellan::ProjectState& state)
     CrashGuard::decide(*this, state);
     projectlive::restoreClipEffects(*this, applied.clipEffects);
     notLoadedPlugins.clear();
+    applyProjectPads(state);
 
     const bool stepped =
         !state.plugins.isEmpty() &&

@@ -7,6 +7,7 @@
 #include "ui/editors/padsampler/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 #include "ui/editors/padsampler/KitShelf.h"
+#include "ui/editors/padsampler/PadLookWidgets.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -40,22 +41,20 @@ PadSamplerPanel::PadSamplerPanel(QWidget* parent) : QWidget(parent)
     askOpenFile = [this](const QString& title, const QString& folder, const QString& filter) {
         return QFileDialog::getOpenFileName(this, title, folder, filter);
     };
-    for (int i = 0; i < kPadSlotCount; ++i)
-        pads.push_back(defaultSlot(i));
-    // The grid colours of a 16-pad grid (four rows, pad 1 bottom-left).
-    for (int i = 0; i < kPadSlotCount; ++i)
-        pads[i].accent = padGridColour(themeAccent(), 3 - i / 4, 4);
     connect(this, &PadSamplerPanel::kitChanged, this, [this] {
         if (!loadingDrumKit)
             kitUnchanged = false;
         refreshKitName();
     });
-    shelf = new padlook::KitShelf(this);
-    shelf->setToolTip(QStringLiteral("Your saved kits: click one to load it, right-click for more"));
-    shelf->onLoad = [this](const QString& name) { loadSavedKit(name); };
-    shelf->onSave = [this] { saveKitAs(); };
-    shelf->onMenu = [this](const QString& name, const QPoint& at) { showSavedKitMenu(name, at); };
-    refreshSavedKits();
+    for (int i = 0; i < kPadSlotCount; ++i)
+        pads.push_back(defaultSlot(i));
+    buildWidgets();
+    startMidiInput();
+    updateVisiblePadCount();
+    detectControllers();
+    clock.start();
+    for (int i = 0; i < kPadSlotCount; ++i)
+        pushPadParams(i);
 }
 
 PadSamplerPanel::~PadSamplerPanel() = default;
@@ -88,28 +87,11 @@ void PadSamplerPanel::endBatch()
     }
 }
 
-void PadSamplerPanel::refreshSliceStrip()
-{
-    if (batchDepth > 0) {
-        stripRefreshPending = true;
-        return;
-    }
-    ++stripRebuilds;
-}
-
-void PadSamplerPanel::setVisiblePadCount(int count) { visiblePads = count == 8 ? 8 : 16; }
-
 void PadSamplerPanel::pushPadParams(int pad)
 {
     if (pad < 0 || pad >= pads.size())
         return;
     engine::setPadParams(pad, pads[pad].params.toEngine());
-}
-
-void PadSamplerPanel::selectPad(int pad)
-{
-    if (pad >= 0 && pad < pads.size())
-        selectedPad = pad;
 }
 
 void PadSamplerPanel::editSelectedPad(const std::function<void(PadSlot&)>& change)
@@ -171,10 +153,14 @@ bool PadSamplerPanel::loadSampleOntoPad(int pad, const QString& path, std::int64
 
 void PadSamplerPanel::applyKit(const QList<PadSlot>& kit, int layout)
 {
-    if (layout == 0 || layout == 8 || layout == 16)
+    if (layout == 0 || layout == 8 || layout == 16) {
         padLayout = layout;
+        if (layoutChooser)
+            layoutChooser->setCurrent(layout == 0 ? 0 : layout == 8 ? 1 : 2);
+    }
     savedKitName.clear();
     drumKitIndex = -1;
+    updateVisiblePadCount();
     beginBatch();
     for (int i = 0; i < kPadSlotCount; ++i) {
         if (i < kit.size()) {
@@ -212,10 +198,13 @@ void PadSamplerPanel::resetPads()
         pushPadParams(i);
         refreshPadButton(i);
     }
-    selectedPad = 0;
+    onPadSelected(0);
     padLayout = 0;
+    if (layoutChooser)
+        layoutChooser->setCurrent(0);
     savedKitName.clear();
     drumKitIndex = -1;
+    updateVisiblePadCount();
     refreshDisplay();
     refreshSliceStrip();
 }

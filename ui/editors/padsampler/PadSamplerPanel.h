@@ -8,23 +8,41 @@
 
 #include "ui/editors/padsampler/PadSlot.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace padlook {
+class ControllerPill;
+class Display;
+class Encoder;
+class Key;
+class KitScreen;
 class KitShelf;
+class RecordButton;
+class Segment;
+class Well;
 }
 
+class PadButton;
+class QGridLayout;
+class QKeyEvent;
 class QMenu;
+class QTimer;
+class SliceStripWidget;
 
 class PadSamplerPanel : public QWidget
 {
@@ -53,10 +71,18 @@ public:
                            const QString& name);
     void pushPadParams(int pad);
     void editSelectedPad(const std::function<void(PadSlot&)>& change);
-    void selectPad(int pad);
+    /** Selects a pad as a click on it does. */
+    void selectPad(int pad) { onPadSelected(pad); }
+    int selectedPadIndex() const { return selectedPad; }
     void applyKit(const QList<PadSlot>& kit, int layout);
     void resetPads();
-    void setVisiblePadCount(int count);
+    /** Fixes the pad count as the chooser does: 0 "Auto", 8 or 16. */
+    void setPadLayout(int layout);
+    /** Resolves the shown pad count from the layout and the connected controller. */
+    void updateVisiblePadCount();
+    void rebuildPadGrid();
+    void refreshPadButton(int pad);
+    void refreshDisplay();
     morvellan::PadKitState padKitState() const { return padKitStateFromSlots(pads, padLayout); }
     void applyPadKitState(const morvellan::PadKitState& kit) { applyKit(padSlotsFromKitState(kit), kit.layoutOverride); }
 
@@ -101,14 +127,65 @@ public:
     void onPadContextMenu(int pad, const QPoint& globalPos);
     void showKitMenu(const QPoint& globalPos);
     void showSavedKitMenu(const QString& name, const QPoint& globalPos);
-    /** Arms MIDI learn for one pad; the MIDI side comes with the pad controls. */
-    void beginMidiLearn(int pad) {}
     void openLoadDialog(int pad);
+
+    // Playing: computer keys (true when the event was used), held keys, the tick's work.
+    bool handlePadKey(QKeyEvent* event);
+    void releaseHeldKeys();
+    void refreshSliceStrip();
+
+    // MIDI: notes from the main window's drain, learn, auto-map, controllers and the input menu.
+    void handleMidiNote(int status, int note, int velocity);
+    void beginMidiLearn(int pad);
+    void armAutoMap(bool on);
+    bool isAutoMapping() const { return autoMapPos >= 0; }
+    /** A pad waits for a MIDI note (learn or auto-map): notes then go nowhere else. */
+    bool isLearningNotes() const { return autoMapPos >= 0 || learnPad >= 0; }
+    int learningPad() const { return autoMapPos >= 0 ? autoMapPos : learnPad; }
+    void detectControllers();
+    void refreshControllerPill();
+    void fillMidiInputMenu(QMenu* menu);
+    void showMidiInputMenu(const QPoint& globalPos);
+    QString controllerName() const { return controller; }
+    int chosenInputPort() const { return chosenInput; }
+
+    // Recording.
+    void setRecordArmed(bool armed);
+    void toggleRecordArmed() { setRecordArmed(!recordArmed); }
+    bool isRecordArmed() const { return recordArmed; }
+    /** 1 outside the pad list, 0 for a muted pad, else its gain. */
+    double padGain(int pad) const;
+
+    // Widgets (tests and the main window look at them).
+    PadButton* padButton(int pad) const { return pad >= 0 && pad < buttons.size() ? buttons[pad] : nullptr; }
+    padlook::Display* screen() const { return display; }
+    SliceStripWidget* sliceStrip() const { return strip; }
+    padlook::ControllerPill* controllerPill() const { return pill; }
+    padlook::KitScreen* kitScreen() const { return kitScreenWidget; }
+    padlook::RecordButton* recordButton() const { return recordButtonWidget; }
+    padlook::Segment* padCountChooser() const { return layoutChooser; }
+    padlook::Encoder* encoder(int i) const { return i >= 0 && i < int(encoders.size()) ? encoders[i] : nullptr; }
+    padlook::Key* key(const QString& label) const;
+    /** The 16 ms tick timer. */
+    QTimer* tickTimer() const { return tick; }
+    /** The mono waveform the strip and the screen show for a file (empty when not cached). */
+    std::shared_ptr<const std::vector<float>> cachedWave(const QString& path) const;
+    int waveDecodes() const { return waveDecodeCount; }
 
     /** How often the slice strip was rebuilt (it is rebuilt once per batch). */
     int sliceStripRebuilds() const { return stripRebuilds; }
 
+public slots:
+    void onTick();
+    void onSliceRegionClicked(int padIndex);
+    void onPadPressed(int index, int velocity);
+    void onPadReleased(int index);
+    void onPadSelected(int index);
+    void onPadFilesDropped(int index, const QStringList& paths);
+
 signals:
+    void padHitRecorded(int midiNote, int velocity);
+    void recordArmChanged(bool armed);
     void kitChanged();
     void sampleAssigned(const QString& path);
     void statusMessage(const QString& text);
@@ -116,12 +193,21 @@ signals:
     void sliceExportRequested(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges,
                               bool toTimeline);
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void changeEvent(QEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
+
 private:
+    void buildWidgets();
+    void buildControls(QWidget* column);
+    void startMidiInput();
     void beginBatch();
     void endBatch();
-    void refreshSliceStrip();
-    void refreshPadButton(int pad) {}
-    void refreshDisplay() {}
+    void setLearnMark(int pad, bool on);
     QColor themeAccent() const;
     PadSlot defaultSlot(int pad) const;
     int loadedPadCount() const;
@@ -141,6 +227,46 @@ private:
     QStringList savedKits;
     std::map<int, std::pair<QString, QString>> sliceFiles; // pad -> {source key, path}
     padlook::KitShelf* shelf = nullptr;
+
+    // Widgets.
+    QList<PadButton*> buttons;
+    padlook::Well* well = nullptr;
+    QGridLayout* grid = nullptr;
+    SliceStripWidget* strip = nullptr;
+    QWidget* stripContainer = nullptr;
+    padlook::ControllerPill* pill = nullptr;
+    padlook::Segment* layoutChooser = nullptr;
+    padlook::KitScreen* kitScreenWidget = nullptr;
+    padlook::RecordButton* recordButtonWidget = nullptr;
+    padlook::Display* display = nullptr;
+    std::vector<padlook::Encoder*> encoders; // gain, pan, pitch, attack, release, velocity
+    QList<padlook::Key*> keys;
+    QPixmap backdrop;
+    double backdropDpr = 0.0;
+
+    // Playing and the tick.
+    QHash<int, int> heldKeys; // key code -> pad
+    struct WaveEntry {
+        std::int64_t modified = 0;
+        std::int64_t size = 0;
+        std::shared_ptr<const std::vector<float>> mono;
+    };
+    QHash<QString, WaveEntry> waveCache;
+    int waveDecodeCount = 0;
+    QTimer* tick = nullptr;
+    QElapsedTimer clock;
+    bool pillLed = false;
+
+    // MIDI.
+    int learnPad = -1;
+    int autoMapPos = -1;
+    QSet<int> autoMapNotes;
+    QString lastHitText;
+    bool lastHitUnmapped = false;
+    int chosenInput = -1;
+    QString controller;
+
+    bool recordArmed = false;
 };
 
 /** One pad of a kit file and back; reading starts from a default pad and takes each key only in its own type. */

@@ -1,5 +1,6 @@
 // Kit files, saved kits and the kit name.
 #include "ui/editors/padsampler/PadSamplerPanel.h"
+#include "ui/editors/padsampler/PadLookWidgets.h"
 
 #include "ui/editors/padsampler/KitShelf.h"
 
@@ -289,6 +290,12 @@ QString PadSamplerPanel::kitNameText() const
 
 void PadSamplerPanel::refreshKitName()
 {
+    if (!kitScreenWidget)
+        return;
+    const bool loaded = loadedPadCount() > 0;
+    const QString text = loaded ? (savedKitName.isEmpty() ? QStringLiteral("Custom kit") : savedKitName) : QStringLiteral("No kit");
+    if (kitScreenWidget->kitName != text)
+        kitScreenWidget->showKitName(text);
     if (!shelf)
         return;
     const QString current = loadedPadCount() > 0 ? savedKitName : QString();

@@ -505,13 +505,11 @@ void ClipQuickWindow::refreshInfoLine()
         return;
     QString text = multi() ? QStringLiteral("Every change applies to all %1").arg(clipIds().size())
                            : clipInfoLine(*clip, timeline);
-    // The timeline's items keep no render progress of their own: a pending
-    // render shows without a figure.
-    bool rendering = false;
-    for (const ClipItem* item : controls->editedItems())
-        rendering = rendering || item->renderKey != 0;
+    const double progress = controls->pendingRenderProgress();
+    const bool rendering = progress >= 0.0;
     if (rendering)
-        text += QStringLiteral("   Rendering...");
+        text += progress > 0.0 ? QStringLiteral("   Rendering %1%").arg(int(progress * 100.0))
+                               : QStringLiteral("   Rendering...");
     if (infoLine->text() != text)
         infoLine->setText(text);
     if (rendering != showingProgress) {

@@ -3,6 +3,7 @@
 #include "ui/timeline/ClipItem.h"
 
 #include "model/Curves.h"
+#include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineView.h"
@@ -1005,7 +1006,10 @@ void ClipItem::paintAudioBadges(QPainter* painter, const QRectF& r, double y0, d
         }
         painter->restore();
     }
-    const double p = view->renderProgress ? view->renderProgress(*clip) : -1.0;
+    // Without a hook of the window, the item's own pending render as the service reports it.
+    const double p = view->renderProgress ? view->renderProgress(*clip)
+                   : renderKey != 0      ? std::max(view->renderService().progress(pendingRender), 0.0)
+                                         : -1.0;
     if (p >= 0.0 && r.width() > 14) {
         painter->save();
         painter->setPen(Qt::NoPen);

@@ -304,6 +304,15 @@ void refreshItem(TimelineView* view, ClipItem* item)
     item->update();
 }
 
+/** After a speed change: the clip takes its content's new length. */
+void refitItem(TimelineView* view, ClipItem* item)
+{
+    item->fitLengthToContent();
+    item->syncGeometry();
+    view->relayoutClips();
+    item->update();
+}
+
 void markChanged(TimelineView* view)
 {
     if (view && view->host())
@@ -774,10 +783,8 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
     QMenu* sub = clipMenuSubmenu(menu, QStringLiteral("Sync Tempo and Stretch"));
     const bool warped = clip.warp.isActive();
     QAction* sync = addEntry(sub, QStringLiteral("Sync Tempo (Follow the Song)"), menu, [ref, warped] {
-        recordClipEdit(ref, warped ? QStringLiteral("Sync Tempo Off") : QStringLiteral("Sync Tempo On"), [warped](ClipItem* it) {
-            it->clip->warp.on = !warped;
-            it->refreshContent();
-        });
+        recordClipEdit(ref, warped ? QStringLiteral("Sync Tempo Off") : QStringLiteral("Sync Tempo On"),
+                       [warped](ClipItem* it) { it->setSyncTempo(!warped); });
     }, true, warped);
     sync->setToolTip(QStringLiteral("On: the clip is locked to the beats it covers, so it stays in time when the tempo changes.\n"
                                     "Off: the clip is real time - a tempo change moves where it starts, not how fast it plays."));
@@ -797,7 +804,7 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
             it->setClipTempo(factor * clipTempoOf(*c));
         else
             c->timeStretchRatio = std::clamp(factor * c->timeStretchRatio, 0.05, 20.0);
-        refreshItem(ref.view, it);
+        refitItem(ref.view, it);
         markChanged(ref.view);
     };
     addEntry(sub, QStringLiteral("Fit to Nearest Bar"), menu, [ref] {
@@ -818,7 +825,7 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
             it->rescaleWarpToLength(fitted);
         else
             c->timeStretchRatio = std::clamp(fitted / length * c->timeStretchRatio, 0.05, 20.0);
-        refreshItem(ref.view, it);
+        refitItem(ref.view, it);
         markChanged(ref.view);
     });
     addEntry(sub, QStringLiteral("Halve Speed (2x longer)"), menu, [speed] { speed(2.0); });
@@ -831,7 +838,7 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
             it->setClipTempo(ref.view->tempoMap().bpmAt(it->clip->timelinePositionSeconds));
         else
             it->clip->timeStretchRatio = 1.0;
-        refreshItem(ref.view, it);
+        refitItem(ref.view, it);
         markChanged(ref.view);
     });
     sub->addSeparator();

@@ -213,6 +213,64 @@ TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
     EXPECT_EQ(f.host.changedMarks, 4);
 }
 
+TEST(ClipMenu, SpeedPresetsGiveTheClipItsNewLengthAndSyncTempoFindsATempo)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(1.0, 4.0, 0);
+    // 4 s of mono clicks, one every half second.
+    std::vector<std::int16_t> s(4 * 8000, 0);
+    for (std::size_t i = 0; i < s.size(); i += 4000)
+        for (std::size_t j = 0; j < 40; ++j)
+            s[i + j] = std::int16_t(j % 2 ? 20000 : -20000);
+    clip->channels = 1;
+    clip->sampleRate = 8000;
+    clip->sourceAudio.pcm = std::make_shared<const std::vector<std::int16_t>>(s);
+    clip->playingAudio = clip->sourceAudio;
+    ClipItem* item = f.view->clipItemForId(clip->id);
+    item->refreshContent();
+    auto run = [&](const char* entry) {
+        std::unique_ptr<QMenu> menu(new QMenu);
+        MorvellanClipMenu::populate(menu.get(), clip, item, f.view.get(), nullptr, QPoint());
+        QAction* a = cmtest::entry(menu.get(), entry);
+        ASSERT_NE(a, nullptr) << entry;
+        a->trigger();
+    };
+    run("Halve Speed (2x longer)");
+    EXPECT_DOUBLE_EQ(clip->timeStretchRatio, 2.0);
+    EXPECT_NEAR(clip->clipLengthSeconds, 8.0, 1e-3);
+    EXPECT_NEAR(item->boundingRect().width(), f.view->xForSeconds(9.0) - f.view->xForSeconds(1.0), 2.0);
+    run("Double Speed (1/2 length)");
+    run("Double Speed (1/2 length)");
+    EXPECT_NEAR(clip->clipLengthSeconds, 2.0, 1e-3);
+    run("Reset Stretch (1.0x)");
+    EXPECT_NEAR(clip->clipLengthSeconds, 4.0, 1e-3);
+
+    // Sync Tempo: the clip's tempo is found, two markers span its file, one step each way.
+    const int steps = f.host.stack.count();
+    run("Sync Tempo (Follow the Song)");
+    ASSERT_TRUE(clip->warp.isActive());
+    ASSERT_EQ(clip->warp.markers.size(), 2);
+    EXPECT_DOUBLE_EQ(clip->warp.markers[1].sourceSeconds, 4.0);
+    ASSERT_FALSE(f.host.statuses.isEmpty());
+    EXPECT_EQ(f.host.statuses.last(),
+              QStringLiteral("Sync Tempo on: the clip's tempo is 120.00 BPM, so it now plays in time with the song"));
+    EXPECT_NEAR(clip->warp.markers[1].beat, 8.0, 1e-6);
+    EXPECT_EQ(f.host.stack.count(), steps + 1);
+    EXPECT_EQ(f.host.texts().last(), "Sync Tempo On");
+    // Synced, Halve Speed doubles the clip's own tempo: twice the beats, twice as long.
+    run("Halve Speed (2x longer)");
+    EXPECT_NEAR(clip->warp.markers[1].beat, 16.0, 1e-6);
+    EXPECT_NEAR(clip->clipLengthSeconds, 8.0, 1e-3);
+    run("Sync Tempo (Follow the Song)");
+    EXPECT_FALSE(clip->warp.on);
+    EXPECT_EQ(f.host.texts().last(), "Sync Tempo Off");
+    f.host.stack.undo();
+    EXPECT_TRUE(clip->warp.isActive());
+    f.host.stack.undo();
+    EXPECT_FALSE(clip->warp.on);
+    EXPECT_NEAR(clip->clipLengthSeconds, 4.0, 1e-3);
+}
+
 TEST(ClipMenu, RightClickOpensItWithoutBlockingAndCtrlDeletes)
 {
     Fixture f;

@@ -1,7 +1,6 @@
 #include "ui/editors/clipeditor/BeatGridEstimate.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include "ui/browser/BeatGrid.h"
 
 BeatGridEstimator& beatGridEstimator()
 {
@@ -11,22 +10,29 @@ BeatGridEstimator& beatGridEstimator()
 
 BeatGridResult estimateBeatGrid(const float* mono, std::int64_t count, int sampleRate, const BeatGridOptions& options)
 {
-    const BeatGridEstimator& e = beatGridEstimator();
-    return e ? e(mono, count, sampleRate, options) : BeatGridResult {};
+    if (const BeatGridEstimator& e = beatGridEstimator())
+        return e(mono, count, sampleRate, options);
+    if (!mono || count <= 0 || sampleRate <= 0)
+        return {};
+    beatgrid::BeatGridOptions o;
+    o.minBpm = options.lowestBpm;
+    o.maxBpm = options.highestBpm;
+    o.songBpm = options.songBpm;
+    o.hintBpm = options.hintBpm;
+    o.loopAware = options.loop;
+    o.maxLoopSeconds = options.loopLimitSeconds;
+    const beatgrid::BeatGridResult r = beatgrid::estimateBeatGrid(mono, count, sampleRate, o);
+    BeatGridResult out;
+    out.found = r.ok;
+    out.bpm = r.bpm;
+    out.confidence = r.confidence;
+    out.fromFileName = r.fromFileName;
+    out.exactLoop = r.exactLoop;
+    out.loopBeats = r.loopBeats;
+    return out;
 }
 
 double tempoHintFromPath(const QString& path)
 {
-    static const QRegularExpression number(QStringLiteral("(?:^|[^0-9.])([0-9]{2,3}(?:\\.[0-9]+)?)\\s*[_ -]?bpm"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QStringList parts = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-        const QRegularExpressionMatch m = number.match(*it);
-        if (m.hasMatch()) {
-            const double bpm = m.captured(1).toDouble();
-            if (bpm >= 20.0 && bpm <= 999.0)
-                return bpm;
-        }
-    }
-    return 0.0;
+    return beatgrid::tempoHintFromPath(path);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The clip editor's tempo estimate of a mono signal and the tempo written in
-// a file's path. Until the editor's beat analysis lands the estimate finds no
-// tempo; tests and callers may set their own. [[ any_thread ]]
+// The timeline's tempo estimate of a mono signal and the tempo written in a
+// file's path: the browser's beat-grid analysis behind a replaceable
+// estimator, so tests may give their own. [[ any_thread ]]
 
 #include <QString>
 
@@ -22,11 +22,14 @@ struct BeatGridResult {
     double bpm = 0.0;
     double firstBeatSeconds = 0.0;
     double confidence = 0.0;
+    bool fromFileName = false;
+    bool exactLoop = false;
+    int loopBeats = 0;
 };
 
 using BeatGridEstimator = std::function<BeatGridResult(const float* mono, std::int64_t count, int sampleRate,
                                                        const BeatGridOptions& options)>;
-/** The estimator in use; unset: none found. [[ gui_thread ]] to set */
+/** The estimator in use; unset: the beat-grid analysis. [[ gui_thread ]] to set */
 BeatGridEstimator& beatGridEstimator();
 
 BeatGridResult estimateBeatGrid(const float* mono, std::int64_t count, int sampleRate, const BeatGridOptions& options);

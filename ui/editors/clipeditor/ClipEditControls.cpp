@@ -302,7 +302,7 @@ void ClipEditControls::retimeTapeClips()
             const double r = std::abs(c.repitchSemitones) < 1e-9 ? 1.0 : std::pow(2.0, c.repitchSemitones / 12.0);
             c.clipLengthSeconds = c.sourceWindowSeconds * c.timeStretchRatio / r;
         } else {
-            item->refreshContent();
+            item->fitLengthToContent();
         }
         item->syncGeometry();
     }

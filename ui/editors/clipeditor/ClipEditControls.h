@@ -85,10 +85,6 @@ beatgrid::BeatGridResult estimateClipGrid(const morvellan::ClipData& clip, doubl
 std::vector<double> clipOnsets(const morvellan::ClipData& clip);
 /** Source time where the clip's window ends. */
 double clipSourceWindowEnd(const morvellan::ClipData& clip);
-/** Two warp markers over the clip's window (at least 2 ms long) at `bpm`. */
-void setTwoWarpMarkers(morvellan::ClipData& clip, double bpm);
-/** Warp on: the repitch folds into the pitch, and a clip at speed 1 without a stretch mode gets the first one. */
-void switchWarpOn(morvellan::ClipData& clip);
 
 /** The "ClipApplyCopies" button: shown while the controls' clip has copies on the timeline,
     refreshed every 500 ms; a click gives the copies the clip's sound. */
@@ -257,6 +253,8 @@ public:
     void auditionTick();
     /** Asks the render service for the sound pieces of the clip's source; `done` runs while the strip lives. */
     void requestSounds(std::function<void()> done);
+    /** The smallest progress (0..1) of the edited clips' pending renders; negative when none is pending. */
+    double pendingRenderProgress() const;
     /** Polls the current clip's pending render through `pump`; fills "renderMs", "firstHeardMs", "pending". */
     void renderTiming(const std::function<void(int ms)>& pump, QJsonObject& out);
     QTimer* auditionTimer = nullptr;

@@ -93,17 +93,38 @@ void ClipEditControls::requestSounds(std::function<void()> done)
                                               });
 }
 
+double ClipEditControls::pendingRenderProgress() const
+{
+    if (!timeline)
+        return -1.0;
+    double least = -1.0;
+    bool pending = false;
+    for (const ClipItem* item : editedItems()) {
+        if (item->renderKey == 0)
+            continue;
+        // A render the service no longer lists is about to be delivered: count it as not started.
+        const double p = std::max(timeline->renderService().progress(item->pendingRender), 0.0);
+        least = pending ? std::min(least, p) : p;
+        pending = true;
+    }
+    return least;
+}
+
 void ClipEditControls::renderTiming(const std::function<void(int ms)>& pump, QJsonObject& out)
 {
-    // The timeline's items name their pending render by a handle the render
-    // service cannot be asked about, so no early result is ever seen: the
-    // first heard time is the whole wait.
     QElapsedTimer clock;
     clock.start();
+    qint64 firstHeard = -1;
     for (int round = 0; round < 1500; ++round) {
         const ClipItem* item = currentItem();
-        if (!item || item->renderKey == 0)
+        if (!item || item->renderKey == 0 || !timeline)
             break;
+        if (firstHeard < 0) {
+            // Heard from the first finished piece on: a preview part or the whole result.
+            ClipRenderService& service = timeline->renderService();
+            if (service.partial(item->pendingRender) || service.cached(item->pendingRender))
+                firstHeard = clock.elapsed();
+        }
         if (pump)
             pump(10);
     }
@@ -111,7 +132,7 @@ void ClipEditControls::renderTiming(const std::function<void(int ms)>& pump, QJs
         pump(30);
     const qint64 total = clock.elapsed();
     out["renderMs"] = double(total);
-    out["firstHeardMs"] = double(total);
+    out["firstHeardMs"] = double(firstHeard >= 0 ? firstHeard : total);
     ClipItem* item = currentItem();
     out["pending"] = !item || item->renderKey != 0;
 }

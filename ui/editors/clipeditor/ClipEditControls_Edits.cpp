@@ -106,21 +106,6 @@ double clipSourceWindowEnd(const ClipData& c)
     return c.sourceWindowStartSeconds + std::max(clipSourceSeconds(c) - c.sourceWindowStartSeconds, 0.0);
 }
 
-void setTwoWarpMarkers(ClipData& c, double bpm)
-{
-    const double end = std::max(clipSourceWindowEnd(c), 0.002);
-    c.warp.markers = { { 0.0, 0.0 }, { end, bpm * end / 60.0 } };
-}
-
-void switchWarpOn(ClipData& c)
-{
-    c.warp.on = true;
-    c.pitchSemitones += c.repitchSemitones;
-    c.repitchSemitones = 0.0;
-    if (c.stretchMode == 0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)
-        c.stretchMode = 1;
-}
-
 beatgrid::BeatGridResult estimateClipGrid(const ClipData& c, double songBpm, double from, double to, bool useNameHint,
                                           bool loopAware, std::vector<float>* monoOut)
 {
@@ -690,11 +675,8 @@ void ClipEditControls::detectTempo()
         return;
     }
     beginEdit();
-    if (!c.warp.isActive()) {
-        if (c.warp.markers.size() < 3)
-            setTwoWarpMarkers(c, TempoMap::clampBpm(r.bpm));
-        switchWarpOn(c);
-    }
+    if (!c.warp.isActive())
+        item->setSyncTempo(true);
     item->setClipTempo(TempoMap::clampBpm(r.bpm));
     refreshItems();
     commitEdit(QStringLiteral("Detect Tempo"));

@@ -595,48 +595,15 @@ void ClipEditControls::applyChip(const QString& text, const std::function<void(C
 
 // ---- Tempo sync and stretch.
 
-namespace {
-
-/** Sync Tempo on or off for one clip; with too few markers on, two from its tempo. */
-void setSyncTempo(ClipItem* item, bool on, double songBpm, std::function<void(const QString&)> status)
-{
-    ClipData& c = *item->clip;
-    if (on) {
-        if (c.warp.markers.size() < 3) {
-            const beatgrid::BeatGridResult found =
-                estimateClipGrid(c, songBpm, c.sourceWindowStartSeconds, clipSourceWindowEnd(c), true, true);
-            double bpm = found.ok ? found.bpm : 0.0;
-            if (!(bpm > 0.0)) {
-                bpm = songBpm;
-                if (status)
-                    status(QStringLiteral("Sync Tempo on: no steady beat found, so the clip keeps its speed and follows "
-                                          "tempo changes from here. Set its tempo in the audio editor if it should sync."));
-            } else if (status) {
-                status(QStringLiteral("Sync Tempo on: the clip's tempo is %1 BPM%2, so it now plays in time with the song")
-                           .arg(QString::number(bpm, 'f', 2),
-                                found.fromFileName ? QStringLiteral(" (from its file name)") : QString()));
-            }
-            setTwoWarpMarkers(c, TempoMap::clampBpm(bpm));
-        }
-        switchWarpOn(c);
-    } else {
-        c.warp.on = false;
-        if (c.stretchMode == 0 && c.pitchSemitones != 0.0 && std::abs(c.timeStretchRatio - 1.0) <= 0.000001)
-            c.stretchMode = 1;
-    }
-}
-
-} // namespace
-
 void ClipEditControls::applySyncTempo(bool checked)
 {
     ClipData* clip = currentClip();
     if (syncing || !clip)
         return;
     beginEdit();
-    const double song = timeline ? timeline->tempoMap().bpmAt(clip->timelinePositionSeconds) : 120.0;
+    // The item finds the tempo, sets the markers, tells what it found and fits the clip's length.
     for (ClipItem* item : editedItems())
-        setSyncTempo(item, checked, song, [this](const QString& t) { flashStatus(t); });
+        item->setSyncTempo(checked);
     refreshItems();
     commitEdit(checked ? QStringLiteral("Sync Tempo On") : QStringLiteral("Sync Tempo Off"));
     refreshFromClip();
@@ -673,10 +640,12 @@ void ClipEditControls::applyClipTempo(double value, const QString& text)
     for (ClipItem* item : editedItems()) {
         if (item->clip->warp.isActive() != synced)
             continue;
-        if (synced)
+        if (synced) {
             item->setClipTempo(TempoMap::clampBpm(value));
-        else
+        } else {
             item->clip->timeStretchRatio = 100.0 / std::clamp(value, 25.0, 400.0);
+            item->fitLengthToContent();
+        }
     }
     refreshItems();
     commitEdit(text);

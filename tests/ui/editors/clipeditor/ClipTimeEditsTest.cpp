@@ -3,6 +3,7 @@
 // checked through the undo stack; loop tempo against a real drum loop.
 #include "ControlsFixture.h"
 
+#include "model/BeatMap.h"
 #include "ui/audiotools/MediaDecode.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,7 @@ TEST(ClipTimeEdits, SpeedAndTempoFaces)
     for (const auto& s : speeds) {
         controls.tempoField->setValue(s.typed);
         EXPECT_DOUBLE_EQ(plain->timeStretchRatio, s.ratio) << s.typed;
+        EXPECT_NEAR(plain->clipLengthSeconds, 4.0 * s.ratio, 1e-3) << s.typed; // the clip takes its new length
         EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Clip Speed"));
     }
     controls.doubleButton->click(); // 80 % -> 160 %
@@ -74,6 +76,7 @@ TEST(ClipTimeEdits, SpeedAndTempoFaces)
     EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Double Speed"));
     f.host.stack.undo();
     EXPECT_DOUBLE_EQ(plain->timeStretchRatio, 100.0 / 300.0);
+    EXPECT_NEAR(plain->clipLengthSeconds, 4.0 / 3.0, 1e-3);
 
     controls.setClipId(2);
     EXPECT_EQ(controls.tempoLabel->text(), QStringLiteral("BPM"));
@@ -101,6 +104,7 @@ TEST(ClipTimeEdits, SyncTempoAndKeepSpeed)
     ctltest::Fixture f;
     ClipData* tape = f.add(1, 0.0, 4.0, 0, silence(4.0, 8000));
     tape->repitchSemitones = 3.0;
+    tape->clipLengthSeconds = 4.0 / std::pow(2.0, 3.0 / 12.0); // tape: faster and shorter
     ClipEditControls controls(f.view.get(), nullptr, 1);
     controls.setClipId(1);
     EXPECT_TRUE(controls.keepSpeedSwitch->isEnabled());
@@ -114,8 +118,9 @@ TEST(ClipTimeEdits, SyncTempoAndKeepSpeed)
     EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Sync Tempo On"));
     ASSERT_FALSE(f.host.statuses.isEmpty());
     EXPECT_TRUE(f.host.statuses.last().startsWith(QStringLiteral("Sync Tempo on: no steady beat found")));
-    // Silence gives no tempo: the clip takes the song's.
-    EXPECT_DOUBLE_EQ(tape->warp.markers.last().beat, 120.0 * 4.0 / 60.0);
+    // Silence gives no tempo: the clip takes the song's, and keeps its speed from now on.
+    EXPECT_NEAR(tape->warp.markers.last().beat, 120.0 * 4.0 / 60.0, 1e-9);
+    EXPECT_NEAR(tape->clipLengthSeconds, 4.0, 1e-3);
     EXPECT_FALSE(controls.keepSpeedSwitch->isEnabled());
     EXPECT_TRUE(controls.keepSpeedSwitch->isChecked());
     // Keep speed cannot be switched off while synced.
@@ -376,6 +381,64 @@ TEST(ClipTimeEdits, DetectTempoOfARealLoop)
     controls.syncFromHere(clip->warp.markers.first().sourceSeconds + seconds / 4.0);
     EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Sync From Here"));
     EXPECT_TRUE(f.host.statuses.last().endsWith(QStringLiteral(" from this marker on")));
+}
+
+TEST(ClipTimeEdits, SyncTempoOfARealLoopAndItsMarkersWhereTheTimelinePlaysThem)
+{
+    if (!QFile::exists(QString::fromLatin1(kCompus)))
+        GTEST_SKIP() << "sonic-pi-samples is not installed";
+    const mf::DecodedAudio audio = mf::decodeAudioFile(QString::fromLatin1(kCompus));
+    ASSERT_TRUE(audio.ok);
+    ctltest::Fixture f;
+    // 120 BPM up to beat 8 (4 s), 60 BPM from there.
+    TimelineMarker slower;
+    slower.id = 1;
+    slower.beats = 8.0;
+    slower.tempo = 60.0;
+    f.view->setMarkers({ slower });
+    const double seconds = double(audio.samples.size()) / audio.channels / audio.sampleRate;
+    ClipData* clip = f.add(1, 2.0, seconds, 0, morvellan::Pcm16Buffer::fromFloats(audio.samples), audio.channels,
+                           audio.sampleRate);
+    clip->filePath = QString::fromLatin1(kCompus);
+    clip->name = QStringLiteral("loop_compus");
+    ClipEditControls controls(f.view.get(), nullptr, 2);
+    controls.setClipId(1);
+
+    controls.syncSwitch->click();
+    ASSERT_FALSE(f.host.statuses.isEmpty());
+    EXPECT_EQ(f.host.statuses.last(),
+              QStringLiteral("Sync Tempo on: the clip's tempo is 148.00 BPM, so it now plays in time with the song"));
+    EXPECT_EQ(f.host.stack.undoText(), QStringLiteral("Sync Tempo On"));
+    ASSERT_TRUE(clip->warp.isActive());
+    ASSERT_EQ(clip->warp.markers.size(), 2);
+    EXPECT_NEAR(clip->warp.markers[1].beat, 16.0, 1e-6); // the loop's 16 beats over the whole file
+    EXPECT_NEAR(controls.tempoField->value(), 148.0, 1e-3);
+    // Its 16 beats from beat 4 on: 2 s at 120 BPM, then 12 beats at 60.
+    const double sixteen = 16.0 * 60.0 / 148.0;
+    EXPECT_NEAR(clip->clipLengthSeconds, 2.0 + (16.0 * seconds / sixteen - 4.0), 0.01);
+
+    // A marker added in the slow part: every marker shows where the song reaches its beat.
+    controls.addBeatMarker(5.0);
+    ASSERT_EQ(clip->warp.markers.size(), 3);
+    const TempoMap& song = f.view->tempoMap();
+    const QList<ClipEditControls::MarkerInClipTime> shown = controls.markersInClipTime();
+    ASSERT_EQ(shown.size(), 3);
+    for (const ClipEditControls::MarkerInClipTime& m : shown) {
+        const double beat = BeatMap::beatsAt(clip->warp.markers, m.sourceSeconds) - clip->warp.markers[0].beat;
+        const double expected = song.secondsAt(song.beatsAt(2.0) + beat) - 2.0;
+        EXPECT_NEAR(m.clipSeconds, std::min(expected, clip->clipLengthSeconds), 2e-3) << m.sourceSeconds;
+        // The timeline's own map of clip time to source time agrees.
+        EXPECT_NEAR(clip->sourceSecondsAt(m.clipSeconds), m.sourceSeconds, 2e-3) << m.sourceSeconds;
+    }
+    EXPECT_TRUE(shown[0].isAnchor);
+
+    f.host.stack.undo();
+    f.host.stack.undo();
+    EXPECT_FALSE(clip->warp.on);
+    EXPECT_NEAR(clip->clipLengthSeconds, seconds, 1e-6);
+    f.host.stack.redo();
+    EXPECT_TRUE(clip->warp.isActive());
+    EXPECT_NEAR(clip->clipLengthSeconds, 2.0 + (16.0 * seconds / sixteen - 4.0), 0.01);
 }
 
 TEST(ClipTimeEdits, OnsetsAndTheBeatGridForTheCanvas)

@@ -10,16 +10,25 @@
 #include "ui/editors/clipeditor/ClipSelfChecks.h"
 #include "ui/mainwindow/ClipQuickWindow.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -342,4 +351,74 @@ TEST(ClipEditorWindow, ClipEffectBypassIsOneUndoStep)
     EXPECT_FALSE(clip->clipEffects[1].bypassed);
     r.window.setClipEffectBypass(5, 11, false); // no such clip
     EXPECT_EQ(stackTexts(r.window.undoStack), (QStringList { "Bypass Clip Effect", "Enable Clip Effect" }));
+}
+
+TEST(ClipEditorWindow, ConvertingAVideosSoundMovesEveryPieceOfItToTheAudioFileInOneStep)
+{
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = dir.filePath("scene.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", { "-v", "error", "-y", "-f", "lavfi", "-i", "color=black:s=64x64:d=2", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=8000:duration=2", "-ac", "2", "-c:v", "mpeg4", "-c:a",
+                             "pcm_s16le", "-shortest", dir.filePath("scene.mov") });
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    ASSERT_TRUE(QFile::rename(dir.filePath("scene.mov"), video));
+    qputenv("MORVELLAN_CONVERT_OUT", dir.path().toUtf8());
+
+    WindowRig r;
+    ClipData* first = r.add(1, 0.0, 1.0, video);
+    ClipData* second = r.add(2, 3.0, 1.0, video);
+    second->sourceWindowStartSeconds = 1.0;
+    second->name = QStringLiteral("My cut");
+    first->name = QStringLiteral("scene.mp4");
+    ClipMenuWindow* calls = clipMenuWindowFor(&r.window);
+    calls->convertVideoAudio(first, QStringLiteral("WAV"));
+    EXPECT_TRUE(calls->conversionRunning());
+    // A second request waits for the first.
+    calls->convertVideoAudio(second, QStringLiteral("flac"));
+    EXPECT_EQ(calls->statusText(), QStringLiteral("Convert: one conversion is already running - wait for it to finish"));
+    QElapsedTimer clock;
+    clock.start();
+    while (calls->conversionRunning() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qunsetenv("MORVELLAN_CONVERT_OUT");
+    ASSERT_FALSE(calls->conversionRunning());
+
+    const QString wav = QDir::cleanPath(dir.filePath("scene.wav"));
+    ASSERT_TRUE(QFile::exists(wav));
+    EXPECT_EQ(first->filePath, wav);
+    EXPECT_EQ(second->filePath, wav);
+    EXPECT_EQ(first->name, QStringLiteral("scene")); // named after the video: takes the file's name
+    EXPECT_EQ(second->name, QStringLiteral("My cut"));
+    EXPECT_NEAR(second->sourceWindowStartSeconds, 1.0, 0.01);
+    EXPECT_FALSE(second->sourceAudio.samples().empty());
+    EXPECT_EQ(r.window.undoStack->undoText(), QStringLiteral("Convert Video to wav"));
+    r.window.undoStack->undo();
+    EXPECT_EQ(first->filePath, video);
+    EXPECT_EQ(second->filePath, video);
+    r.window.undoStack->redo();
+    EXPECT_EQ(second->filePath, wav);
+
+    // The same name again is refused: the project uses that file now.
+    ClipData* third = r.add(3, 6.0, 1.0, video);
+    qputenv("MORVELLAN_CONVERT_OUT", dir.path().toUtf8());
+    QString warned;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warned = box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    calls->convertVideoAudio(third, QStringLiteral("wav"));
+    closer.stop();
+    qunsetenv("MORVELLAN_CONVERT_OUT");
+    EXPECT_FALSE(calls->conversionRunning());
+    EXPECT_EQ(warned,
+              QStringLiteral("\"scene.wav\" is already part of this project, so it cannot be replaced. Choose another name."));
+    EXPECT_EQ(third->filePath, video);
 }

@@ -4,14 +4,19 @@
 #include "ControlsFixture.h"
 
 #include "app/core/SettingsKeys.h"
+#include "ui/editors/cliprender/ClipRenderService.h"
+#include "ui/editors/cliprender/ClipStretchJob.h"
 #include "ui/mainwindow/ClipQuickWindow.h"
 #include "ui/mainwindow/TransportKnob.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPushButton>
@@ -525,4 +530,38 @@ TEST(ClipEditControls, PitchEditsAreOneStepOnTheCurrentClipOnly)
     EXPECT_EQ(f.host.stack.count(), 1);
     f.host.stack.undo();
     EXPECT_TRUE(f.a->pitchEdits.isEmpty());
+}
+
+TEST(ClipEditControls, APendingRenderShowsUntilItsResultIsIn)
+{
+    std::atomic<bool> release { false };
+    clipstretch::setRenderHookForTesting([&](const clipstretch::Params& p) {
+        while (!release.load())
+            QThread::msleep(2);
+        return std::vector<std::int16_t>(std::size_t(p.outputFrames) * std::size_t(std::max(p.channels, 1)), 5);
+    });
+    ClipRenderService service(1);
+    ctltest::Fixture f;
+    f.view->setRenderService(&service);
+    ClipData* clip = f.add(1, 0.0, 2.0);
+    ClipEditControls controls(f.view.get(), nullptr, 2);
+    controls.setClipId(1);
+    EXPECT_LT(controls.pendingRenderProgress(), 0.0);
+
+    // Beats at half speed renders in the background: pending, nothing done yet.
+    clip->stretchMode = 1;
+    clip->timeStretchRatio = 2.0;
+    controls.refreshItems();
+    ASSERT_NE(f.view->clipItemForId(1)->renderKey, 0u);
+    EXPECT_DOUBLE_EQ(controls.pendingRenderProgress(), 0.0);
+
+    release = true;
+    QJsonObject timing;
+    controls.renderTiming([](int ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, ms); }, timing);
+    EXPECT_FALSE(timing["pending"].toBool());
+    EXPECT_LE(timing["firstHeardMs"].toDouble(), timing["renderMs"].toDouble());
+    EXPECT_LT(controls.pendingRenderProgress(), 0.0);
+    EXPECT_EQ(f.view->clipItemForId(1)->clip->playingAudio.samples().front(), 5);
+    service.waitIdle(5000);
+    clipstretch::setRenderHookForTesting({});
 }

@@ -11,10 +11,8 @@
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 
-#include <QCursor>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -162,35 +160,23 @@ void MainWindow::showPluginEditorWhenReady(const PluginEditorRequest& request)
 {
     if (pluginRequestHandler && pluginRequestHandler(request))
         return;
-    QPointer<MainWindow> self(this);
-    QTimer::singleShot(0, this, [self, request] {
-        if (self && !self->isHeadlessRender())
-            self->runPluginChooser(request);
-    });
+    runPluginChooser(request);
 }
 
 void MainWindow::runPluginChooser(const PluginEditorRequest& request)
 {
-    // Until the plug-in search exists: a menu of the catalogue's effects.
-    MixerView* mixer = mixerViewWidget.data();
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(QStringLiteral("PluginChooser"));
-    if (!request.title.isEmpty())
-        menu->addSection(request.title);
-    const QList<PluginDescriptor> effects =
-        mixer && mixer->catalogueEffects ? mixer->catalogueEffects() : pluginCatalogEffects();
-    QPointer<MainWindow> self(this);
-    for (const PluginDescriptor& entry : effects)
-        QObject::connect(menu->addAction(entry.name), &QAction::triggered, this, [self, request, entry] {
-            if (!self)
-                return;
-            if (request.chosen)
-                request.chosen(entry);
-            else if (request.targetTrack >= 0 && self->mixerViewWidget)
-                self->mixerViewWidget->addCatalogEffect(request.targetTrack, entry);
-        });
-    if (effects.isEmpty())
-        menu->addAction(QStringLiteral("(no effects)"))->setEnabled(false);
-    menu->popup(QCursor::pos());
+    // The plug-in spotlight: for a track (mode 0), or picking an effect for the callback (mode 1).
+    SpotlightRequest spotlight;
+    if (request.mode == 1) {
+        spotlight.kind = 1;
+        spotlight.destinationLabel = request.title;
+        spotlight.onPick = request.chosen;
+    } else {
+        spotlight.track = request.targetTrack;
+        spotlight.destinationLabel = request.title.isEmpty() && request.targetTrack >= 0
+            ? pluginTargetLabel(request.targetTrack)
+            : request.title;
+    }
+    spotlight.destinationColor = request.colour;
+    showPluginSpotlight(spotlight);
 }

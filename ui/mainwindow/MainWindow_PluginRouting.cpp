@@ -25,12 +25,7 @@ pluginrouting::RoutingMenuHooks MainWindow::routingMenuHooks(int ownTrack)
         if (!self || !self->mixerViewWidget)
             return -1;
         MixerView* mixer = self->mixerViewWidget.data();
-        // The tracks in use: those holding clips or an instrument.
-        QSet<int> taken = excluded;
-        if (self->timeline)
-            for (const morvellan::ClipData* clip : std::as_const(self->timeline->clips))
-                if (clip && clip->trackIndex >= 0)
-                    taken.insert(clip->trackIndex);
+        QSet<int> taken = excluded + self->occupiedTracks();
         for (int t = 0; t < mixer->countTrackStrips(); ++t)
             if (mixer->instrumentPluginOf(t) > 0)
                 taken.insert(t);

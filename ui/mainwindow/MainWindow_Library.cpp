@@ -22,6 +22,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/InputSheet.h"
@@ -347,6 +348,8 @@ bool MainWindow::addAssetFile(const QString& path, bool force)
     assetList->addItem(item);
     audioClips().assetFiles.insert(cleaned);
     ensureAudioLoaded(cleaned);
+    if (pianoRollView)
+        pianoRollView->buildInstrumentList();
     stepseqwin::refreshLanes(*this);
     return true;
 }

@@ -82,6 +82,7 @@ void MainWindow::mixerStripMenuExtras(QMenu* menu, int track)
                 menu->addSeparator();
         }
     }
+    attachAutomationMenu(menu, track, 0, false);
     extpages::appendExtensionActions(*menu, QStringLiteral("mixer"), { { QStringLiteral("track"), track } }, QString());
 }
 

@@ -186,7 +186,7 @@ TEST(MixerMenus, StripExtrasFindAPlugInAndRouteTheInstrument)
     ASSERT_GE(texts.size(), 2);
     EXPECT_EQ(texts.mid(0, 2), (QStringList { "Find a Plug-in for This Track...", "--" }));
     EXPECT_FALSE(texts.contains("Outputs"));
-    EXPECT_NE(texts.value(2), QStringLiteral("--"));
+    EXPECT_EQ(texts.value(2), QStringLiteral("Add Automation..."));
     entryNamed(&plain, "Find a Plug-in for This Track...")->trigger();
     ASSERT_EQ(f.requests.size(), 1);
     EXPECT_EQ(f.requests[0].targetTrack, 2);
@@ -195,8 +195,8 @@ TEST(MixerMenus, StripExtrasFindAPlugInAndRouteTheInstrument)
 
     QMenu withInstrument;
     f.window.mixerStripMenuExtras(&withInstrument, 0);
-    EXPECT_EQ(entryTexts(&withInstrument).mid(0, 4),
-              (QStringList { "Find a Plug-in for This Track...", "--", "Outputs", "--" }));
+    EXPECT_EQ(entryTexts(&withInstrument).mid(0, 5),
+              (QStringList { "Find a Plug-in for This Track...", "--", "Outputs", "--", "Add Automation..." }));
 
     QMenu none;
     f.window.mixerStripMenuExtras(&none, -1);

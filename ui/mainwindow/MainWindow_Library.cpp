@@ -190,6 +190,7 @@ void MainWindow::ensureAudioLoaded(const QString& path)
             if (!self)
                 return;
             self->audioClips().decodedAudio.insert(file, payload);
+            self->audioLoads->forget(file); // one copy of the samples
             for (const QList<double>& p : self->pendingPlacements.take(file))
                 if (p.size() >= 2)
                     self->placeAudioClip(file, int(p[0]), std::max(p[1], 0.0), true, p.size() > 2 && p[2] > 0.5,

@@ -38,6 +38,8 @@ public:
     bool isLoading(const QString& path) const { return loading.contains(path); }
     int loadingCount() const { return int(loading.size()); }
     const QHash<QString, AudioPayload>& cache() const { return mediaCache; }
+    /** Drops a decoded file from the cache once its owner keeps it. */
+    void forget(const QString& path) { mediaCache.remove(path); }
     /** Raised while a project is applied: no report is shown meanwhile. */
     void setApplying(bool applying) { projectApplying = applying; }
     /** Paths already reported (also the ones found missing at open); they add no further line. */

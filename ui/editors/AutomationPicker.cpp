@@ -295,8 +295,9 @@ void Popup::popupAt(const QPoint& globalPos)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 900);
     layout()->activate();
-    const QRect r = automationlanes::pickerGeometry(globalPos, area, int(m_cards.size()), m_strip->spacing(),
-                                                    sizeHint().height());
+    // The scroll area's own hint does not follow its strip: the popup's hint holds the cards whole.
+    const int hint = sizeHint().height() - m_scroll->sizeHint().height() + m_scroll->widget()->sizeHint().height();
+    const QRect r = automationlanes::pickerGeometry(globalPos, area, int(m_cards.size()), m_strip->spacing(), hint);
     setGeometry(r);
     show();
     activateWindow();

@@ -8,6 +8,7 @@
 #include "model/AutomationCurve.h"
 #include "model/ClipData.h"
 #include "model/MeterMap.h"
+#include "model/PatternInfo.h"
 #include "model/TempoMap.h"
 #include "plugins/vst3/Vst3HostContext.h"
 #include "ui/editors/AutomationPicker.h"
@@ -225,6 +226,25 @@ QList<autoeditor::GhostClip> MainWindow::ghostClipsForLane(int laneId) const
         g.end = clip->timelinePositionSeconds + clip->clipLengthSeconds;
         g.name = clip->name;
         g.pattern = clip->kind == QLatin1String("pattern");
+        const auto found = g.pattern ? patterns.find(clip->patternId) : patterns.end();
+        if (found != patterns.end() && found->second.steps > 0 && found->second.beats > 0.0) {
+            // The pattern's notes at the song's tempo, repeated while it loops, cut to the clip.
+            const morvellan::PatternInfo& pattern = found->second;
+            const TempoMap& tempo = timeline->tempoMap();
+            const double stepBeats = pattern.beats / pattern.steps;
+            const double first = tempo.beatsAt(g.start) - clip->patternOffsetSteps * stepBeats;
+            const double last = tempo.beatsAt(g.end);
+            for (double loop = first; loop < last && g.notes.size() < 4000; loop += pattern.beats) {
+                for (const morvellan::Note& n : pattern.notes) {
+                    const double a = tempo.secondsAt(loop + n.startStep * stepBeats);
+                    const double b = tempo.secondsAt(loop + (n.startStep + n.lengthSteps) * stepBeats);
+                    if (b > g.start && a < g.end && g.notes.size() < 4000)
+                        g.notes.append({ std::max(a, g.start), std::min(b, g.end), n.note });
+                }
+                if (!clip->patternLoops)
+                    break;
+            }
+        }
         out.append(g);
     }
     return out;

@@ -1,6 +1,8 @@
 // The window's side of automation editing: the editor in the bottom pane and
 // its hooks over the timeline, a plug-in's own parameter menu, the master
 // title's menu, and menu item names cut at character boundaries.
+#include "model/ClipData.h"
+#include "model/PatternInfo.h"
 #include "plugins/vst3/Vst3HostContext.h"
 #include "ui/editors/automation/AutomationEditor.h"
 #include "ui/mainwindow/AutoEditorMenus.h"
@@ -153,6 +155,36 @@ TEST(AutomationWindowEditor, OpensInTheBottomPaneAndEditsTheTimelineThroughUndo)
     EXPECT_EQ(w.timeline->laneForId(lane)->clips[0].points, before);
     w.undoStack->redo();
     EXPECT_EQ(w.timeline->laneForId(lane)->clips[0].points, after);
+
+    // The track's pattern clip shows behind the curve with its notes, looped and cut to the clip.
+    morvellan::PatternInfo pattern;
+    pattern.steps = 16;
+    pattern.beats = 4.0;
+    pattern.notes = { morvellan::Note {}, morvellan::Note {} };
+    pattern.notes[0].note = 48;
+    pattern.notes[0].startStep = 0;
+    pattern.notes[1].note = 55;
+    pattern.notes[1].startStep = 8;
+    pattern.notes[1].lengthSteps = 20; // runs past the clip's end
+    w.patterns[QStringLiteral("p1")] = pattern;
+    auto* clip = new morvellan::ClipData;
+    clip->kind = QStringLiteral("pattern");
+    clip->name = QStringLiteral("Riff");
+    clip->patternId = QStringLiteral("p1");
+    clip->trackIndex = 1;
+    clip->timelinePositionSeconds = 0.0;
+    clip->clipLengthSeconds = w.timeline->tempoMap().secondsAt(6.0);
+    w.timeline->clips.append(clip);
+    const QList<autoeditor::GhostClip> ghosts = h.ghostClips(lane);
+    ASSERT_EQ(ghosts.size(), 1);
+    EXPECT_TRUE(ghosts[0].pattern);
+    EXPECT_EQ(ghosts[0].name, QStringLiteral("Riff"));
+    ASSERT_EQ(ghosts[0].notes.size(), 3); // 48 and 55, then 48 again in the second pass
+    EXPECT_EQ(ghosts[0].notes[2].pitch, 48);
+    EXPECT_NEAR(ghosts[0].notes[2].start, w.timeline->tempoMap().secondsAt(4.0), 1e-9);
+    EXPECT_NEAR(ghosts[0].notes[1].end, w.timeline->tempoMap().secondsAt(6.0), 1e-9);
+    w.timeline->clips.removeAll(clip);
+    delete clip;
 
     // The sibling hook opens the other lane; a deleted lane closes the editor on the next tick.
     h.openLane(other);

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -135,8 +136,10 @@ void ClipEditorPanel_PitchDrag(benchmark::State& state)
     const int mode = int(state.range(0));
     double stepAvg = 0.0, worst = 0.0;
     int over = 0, runs = 0;
+    QJsonObject last;
     for (auto _ : state) {
         const QJsonObject o = panel->controls->benchPitchDrag(200, mode);
+        last = o;
         stepAvg += o["stepAvgMs"].toDouble();
         worst = std::max(worst, o["stepMaxMs"].toDouble());
         over += o["stepsOver16ms"].toInt();
@@ -150,6 +153,9 @@ void ClipEditorPanel_PitchDrag(benchmark::State& state)
     state.counters["worst_step_ms"] = worst;
     state.counters["steps_over_16ms"] = over;
     state.counters["floor_ratio"] = stepAvg > 0.0 ? 8.0 / stepAvg : 0.0;
+    // Where the slowest step went, by part.
+    for (const char* part : { "call", "layout", "canvasPaint", "windowPaint", "arrangementPaint" })
+        state.counters[std::string(part) + "_max_ms"] = last[QStringLiteral("%1MaxMs").arg(QLatin1String(part))].toDouble();
     view->takeClips();
 }
 

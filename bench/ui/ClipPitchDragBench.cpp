@@ -15,6 +15,8 @@
 #include "bench/BenchApplication.h"
 #include "tests/ui/timeline/QuietTimelineHost.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -132,6 +134,11 @@ void ClipEditorPanel_PitchDrag(benchmark::State& state)
     view->addClipItem(clip.get(), false);
     window.show();
     panel->setClip(clip.get());
+    // The window's first paints and the clip's waveform work settle before the drag.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const int mode = int(state.range(0));
     double stepAvg = 0.0, worst = 0.0;

@@ -88,6 +88,7 @@ void restoreClipEffects(MainWindow& w, const QList<QPair<int, QList<morvellan::P
             item->update();
     }
     w.restoringPlugin = restoringWas;
+    w.syncClipEffects(); // the engine's clip-chain table
 }
 
 QList<morvellan::PluginState> clipEffectStates(const MainWindow& w, const morvellan::ClipData& clip,

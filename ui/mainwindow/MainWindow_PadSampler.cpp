@@ -45,6 +45,11 @@ void MainWindow::showPadSamplerWorkspace()
         connect(panel, &PadSamplerPanel::kitChanged, this, [this] { markProjectModified(); });
         padSamplerPanel = panel;
         refreshPatternColors();
+        // "Record MIDI" while the window is active arms the pads instead.
+        midiTake.armPadRecording = [this] {
+            if (padSamplerPanel && !padSamplerPanel->isRecordArmed())
+                padSamplerPanel->setRecordArmed(true);
+        };
         midiTake.disarmPadRecordButton = [this] {
             if (padSamplerPanel && padSamplerPanel->isRecordArmed())
                 padSamplerPanel->setRecordArmed(false);

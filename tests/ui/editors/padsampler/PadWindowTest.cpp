@@ -95,6 +95,14 @@ TEST(PadWindow, theRecordButtonArmsTheWindowsFlowAndABounceIsKeptUntilWritten)
     EXPECT_EQ(take[2 * 44099], 0.0f) << "silence between the hits";
     EXPECT_NEAR(take[2 * 44100], 0.25f, 1e-3) << "the second hit starts at 44,100";
     EXPECT_NEAR(take[0], 0.25f, 1e-3);
+
+    // "Record MIDI" while the window is active arms the pads through the same flow.
+    window.padTake.askMode = [](int) { return 3; };
+    ASSERT_TRUE(window.midiTake.armPadRecording);
+    window.midiTake.armPadRecording();
+    EXPECT_TRUE(panel->isRecordArmed());
+    EXPECT_TRUE(window.padRecording);
+    EXPECT_EQ(window.statusText, QString("Pad recording armed - every hit lands on the timeline as an audio clip"));
 }
 
 TEST(PadWindow, aProjectWithPadsOpensTheWindowAndOneWithoutEmptiesThePads)

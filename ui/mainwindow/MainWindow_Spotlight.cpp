@@ -144,6 +144,12 @@ void placeEntry(MainWindow& w, const PlacingState& s, const spotlight::Entry& e,
     PluginController* controller = w.pluginController();
     if (!controller)
         return;
+    // Asked before any track is made: a refused plug-in leaves nothing behind. An
+    // allowed one has its entry cleared, so the load does not ask again.
+    if (!crashGuardAllowsAdd(&w, e.path, e.pluginRef, QString())) {
+        report(w, QStringLiteral("%1 was not added: it crashed Morvellan last time").arg(e.name));
+        return;
+    }
     int t = destinationOf(s, e);
     const bool newTrack = alt || t == -2 || (t >= 0 && e.isInstrument && trackHasInstrument(w, t));
     if (newTrack) {

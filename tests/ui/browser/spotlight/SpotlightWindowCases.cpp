@@ -16,6 +16,7 @@
 #include "engine/Vst3EngineHooks.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "services/crash/Blackbox.h"
+#include "services/crash/CrashReports.h"
 #include "ui/browser/spotlight/CommandPalette.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -301,6 +302,51 @@ TEST_F(SpotlightWindow, PickerModeAndTheDestinationHint)
     ASSERT_TRUE(waitFor([&] { return !picked.isEmpty(); }));
     EXPECT_EQ(picked, QStringList{ kKars });
     EXPECT_EQ(w.statusText, QStringLiteral("Added Kars to Track 3"));
+}
+
+TEST_F(SpotlightWindow, ACrashGuardRefusalSaysSoAndLeavesNoTrackOrStep)
+{
+    MainWindow w;
+    w.resize(1280, 800);
+    QList<int> loads;
+    w.pluginController()->pluginLoader = [&](const QString&, int track, const QString&) {
+        loads.append(track);
+        return 0;
+    };
+    workflow::setActiveState(workflow::kLinear, true);
+    for (auto& s : w.mixerView()->strips)
+        s.pluginId = 7; // every track taken: a new one would be added
+    const int rows = w.timeline->tree.count();
+    const int steps = w.undoStack ? w.undoStack->count() : 0;
+    const QVariant hintSeen = settings().value(QStringLiteral("plugins/spotlightDestinationHintSeen"));
+    CrashGuard::saveSuspects({});
+    recordCaughtCrash(kKars, QStringLiteral("load"), QString());
+    qputenv("MORVELLAN_CRASH_GUARD_ANSWER", "leave");
+    Overlay* o = openSpotlight(w);
+    ASSERT_TRUE(o);
+    o->addEntry(entryNamed(o, QStringLiteral("Kars")), false);
+    ASSERT_TRUE(waitFor([&] { return w.spotlightOverlay.isNull(); }));
+    EXPECT_EQ(w.statusText, QStringLiteral("Kars was not added: it crashed Morvellan last time"));
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_EQ(w.timeline->tree.count(), rows) << "no track is left for the refused plug-in";
+    EXPECT_EQ(w.undoStack ? w.undoStack->count() : 0, steps);
+    EXPECT_EQ(CrashGuard::loadSuspects().size(), 1);
+
+    // Allowed: the entry is cleared once and the plug-in goes to a new track.
+    qputenv("MORVELLAN_CRASH_GUARD_ANSWER", "yes");
+    o = openSpotlight(w);
+    ASSERT_TRUE(o);
+    o->addEntry(entryNamed(o, QStringLiteral("Kars")), false);
+    ASSERT_TRUE(waitFor([&] { return !loads.isEmpty(); }));
+    EXPECT_TRUE(CrashGuard::loadSuspects().isEmpty());
+    EXPECT_EQ(w.timeline->tree.count(), rows + 1);
+    EXPECT_EQ(w.statusText, QStringLiteral("Added Kars to %1").arg(w.destinationName(loads[0])));
+    qunsetenv("MORVELLAN_CRASH_GUARD_ANSWER");
+    workflow::setActiveState(workflow::kDefault, true);
+    if (hintSeen.isValid())
+        settings().setValue(QStringLiteral("plugins/spotlightDestinationHintSeen"), hintSeen);
+    else
+        settings().remove(QStringLiteral("plugins/spotlightDestinationHintSeen"));
 }
 
 TEST(CommandPaletteWindow, ZoomRanksScopesAndTheActionRunsAfterTheDialog)

@@ -24,7 +24,7 @@ Overlay::Overlay(QWidget* parent, QList<Entry> entries, Hooks hooks, bool startO
     : QWidget(parent), m_entries(std::move(entries)), m_hooks(std::move(hooks))
 {
     m_kind = startOnInstruments ? 1 : 0;
-    m_pulse = std::make_unique<Pulse>(this, [](double) { return false; });
+    m_pulse = std::make_unique<Pulse>(this, [this](double dt) { return step(dt); });
     setObjectName(QStringLiteral("PluginSpotlight"));
     setProperty("morvellanKeepsFunctionKeys", true);
     setMouseTracking(true);
@@ -189,6 +189,10 @@ void Overlay::finish()
         return;
     m_finished = true;
     hide();
+    if (m_cover) {
+        m_cover->hide();
+        m_cover->deleteLater();
+    }
     if (m_hooks.closed)
         m_hooks.closed();
     std::function<void()> after = std::exchange(m_pending, {});
@@ -206,20 +210,6 @@ void Overlay::finish()
     }
 }
 
-void Overlay::dismiss(std::function<void()> afterAction)
-{
-    if (m_finished)
-        return;
-    if (!m_closing) {
-        m_closing = true;
-        m_closingClock.start();
-    }
-    m_pending = std::move(afterAction);
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    finish();
-}
-
 void Overlay::setHintText(const QString& text)
 {
     if (text == m_hint)
@@ -232,57 +222,6 @@ void Overlay::setHintText(const QString& text)
     } else {
         update(hintRect().toAlignedRect().adjusted(-2, -2, 2, 2));
     }
-}
-
-QRect Overlay::panelRect() const
-{
-    const int w = std::min(width() - 80, 1040);
-    const int h = std::min(height() - 80, 720);
-    return QRect((width() - std::max(w, 0)) / 2, (height() - std::max(h, 0)) / 2, std::max(w, 0), std::max(h, 0));
-}
-
-QRectF Overlay::hintRect() const
-{
-    const QRectF p = QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    return QRectF(p.left() + 1, p.top() + 65, p.width() - 2, 30);
-}
-
-void Overlay::relayout()
-{
-    const QRect p = panelRect();
-    const int top = p.top() + (m_hint.isEmpty() ? 0 : 30);
-    m_field->setGeometry(p.left() + 24, p.top() + 12, p.width() - 48, 40);
-    m_options->setGeometry(p.left() + 1, top + 65, p.width() - 2, 50);
-    const int bodyTop = top + 65 + (m_queryTyped ? 0 : 50);
-    const int bodyHeight = std::max(0, p.bottom() - 48 - bodyTop);
-    m_rail->setGeometry(p.left() + 1, bodyTop, 200, bodyHeight);
-    m_grid->setGeometry(p.left() + 201, bodyTop, std::max(0, p.width() - 202), bodyHeight);
-    m_results->setGeometry(p.left() + 1, bodyTop, std::max(0, p.width() - 2), bodyHeight);
-    m_options->setVisible(!m_queryTyped);
-    m_rail->setVisible(!m_queryTyped);
-    m_grid->setVisible(!m_queryTyped);
-    m_results->setVisible(m_queryTyped);
-    if (m_destinationHint) {
-        m_destinationHint->setGeometry(p.right() - 360, p.top() + 56, 340, 96);
-        m_destinationHint->arrowX = 300;
-        m_destinationHint->raise();
-    }
-}
-
-void Overlay::updateSearchRow()
-{
-    const QRect p = panelRect();
-    update(QRect(p.left(), p.top(), p.width(), 66));
-}
-
-void Overlay::present()
-{
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    relayout();
-    show();
-    raise();
-    m_field->setFocus();
 }
 
 void Overlay::fadeOutRegion(const QRectF& rect, double drift, int durationMs)
@@ -313,41 +252,6 @@ void Overlay::dropDestinationHint()
     m_destinationHint->deleteLater();
     m_destinationHint = nullptr;
     m_field->setFocus();
-}
-
-void Overlay::resizeEvent(QResizeEvent*)
-{
-    relayout();
-}
-
-void Overlay::mousePressEvent(QMouseEvent* event)
-{
-    if (!panelRect().contains(event->position().toPoint()))
-        dismiss();
-}
-
-void Overlay::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.fillRect(rect(), QColor(4, 7, 9, 150));
-    const QRect panel = panelRect();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pal[PaletteRole::border]);
-    p.setBrush(pal[PaletteRole::panelBg]);
-    p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const QString dest = destinationText();
-    if (!dest.isEmpty()) {
-        p.setFont(makeUiFont(12, 500, true));
-        p.setPen(pal[PaletteRole::textSecondary]);
-        p.drawText(QRect(panel.left(), panel.top() + 12, panel.width() - 24, 40), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("Adds to ") + dest);
-    }
-    if (!m_hint.isEmpty()) {
-        p.setFont(makeUiFont(12, 400, true));
-        p.setPen(pal[PaletteRole::textMuted]);
-        p.drawText(hintRect().adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, m_hint);
-    }
 }
 
 bool Overlay::eventFilter(QObject* watched, QEvent* event)

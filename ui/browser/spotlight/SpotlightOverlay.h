@@ -58,6 +58,20 @@ int recentRank(const QString& key);
 int entryRecentRank(const Entry& entry);
 bool isFavouritePlugin(const QString& key);
 
+/** One key hint of the overlay's footer: its key caps and what they do. */
+struct KeyHint {
+    QStringList keys;
+    QString label;
+};
+
+/** Frame counts and times of a painted view. */
+struct PaintStats {
+    int count = 0;
+    double totalMs = 0;
+    double longestMs = 0;
+    qint64 area = 0;
+};
+
 class Overlay : public QWidget
 {
 public:
@@ -76,8 +90,22 @@ public:
     int currentEntryIndex() const;
     QString destinationText() const;
     void finish();
-    /** Closes (at once here) and runs the after-action on the parent's next turn. */
+    /** Fades out (110 ms), then runs the after-action on the parent's next turn. */
     void dismiss(std::function<void()> afterAction = {});
+    bool opening() const { return m_opening; }
+    FadeCover* fadeCover() const { return m_cover; }
+    /** One frame of the fades and the search glow; true while something moves. */
+    bool step(double dt);
+    /** The footer's key hints for the current mode and hooks. */
+    QList<KeyHint> keyHints() const;
+    QRectF destinationPillRect() const;
+    bool pillInteractive() const { return m_hooks.destinations && m_hooks.chooseDestination; }
+    bool pillHovered() const { return m_pillHover; }
+    QRect panelHaloRect() const;
+    /** The panel body with its shadow for a panel of the size (24 px margin round it). */
+    static QPixmap paintPanelPixmap(const QSize& panel, double devicePixelRatio);
+    double searchGlow() const { return m_searchGlow; }
+    PaintStats stats;
     void setHintText(const QString& text);
     QString hintText() const { return m_hint; }
     QRectF hintRect() const;
@@ -136,8 +164,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void paintDestinationPill(QPainter& painter, const QRectF& rect) const;
+    void paintKeyHints(QPainter& painter, const QRectF& footer) const;
+    QPixmap panelSnapshot();
+    void stopOpeningFade();
     bool handleKey(QKeyEvent* event);
     void stepList(int direction, int steps);
     void dropDestinationHint();
@@ -165,6 +199,16 @@ private:
     bool m_queryTyped = false;
     bool m_alwaysResults = false;
     bool m_shift = false;
+    bool m_opening = false;
+    bool m_openingSnapshot = false;
+    bool m_snapshotting = false;
+    bool m_pillHover = false;
+    double m_closeStartOpacity = 1;
+    double m_searchGlow = 0;
+    QElapsedTimer m_openingClock;
+    QPointer<FadeCover> m_cover;
+    QPixmap m_panelPixmap;
+    QString m_panelKey;
     std::unique_ptr<Pulse> m_pulse;
 };
 

@@ -38,27 +38,6 @@ void paintLines(QWidget* w, const QList<std::pair<QString, bool>>& lines, int hi
 
 } // namespace
 
-RailView::RailView(QWidget* parent) : QWidget(parent) {}
-
-void RailView::setRows(const QList<Row>& r, const QString& key)
-{
-    rows = r;
-    currentKey = key;
-    update();
-}
-
-void RailView::paintEvent(QPaintEvent*)
-{
-    QList<std::pair<QString, bool>> lines;
-    int current = -1;
-    for (const Row& r : rows) {
-        if (!r.header && r.key == currentKey)
-            current = int(lines.size());
-        lines.append({ r.header ? r.label : r.label + QStringLiteral("  ") + QString::number(r.count), r.header });
-    }
-    paintLines(this, lines, current);
-}
-
 GridView::GridView(QWidget* parent) : QWidget(parent) {}
 
 void GridView::setGroups(const QList<Group>& g)
@@ -151,45 +130,6 @@ void GridView::paintEvent(QPaintEvent*)
     paintLines(this, lines, current);
 }
 
-ResultsView::ResultsView(QWidget* parent) : QWidget(parent) {}
-
-void ResultsView::setRows(const QList<Row>& r)
-{
-    rows = r;
-    m_current = -1;
-    for (int i = 0; i < rows.size(); ++i)
-        if (!rows[i].header) {
-            m_current = i;
-            break;
-        }
-    update();
-}
-
-void ResultsView::setCurrent(int row)
-{
-    if (row < 0 || row >= rows.size() || rows[row].header || row == m_current)
-        return;
-    m_current = row;
-    if (calls.selectionChanged)
-        calls.selectionChanged();
-    update();
-}
-
-void ResultsView::paintEvent(QPaintEvent*)
-{
-    QList<std::pair<QString, bool>> lines;
-    if (rows.isEmpty())
-        lines.append({ emptyText, true });
-    for (const Row& r : rows) {
-        const Entry* e = !r.header && calls.entryAt ? calls.entryAt(r.entry) : nullptr;
-        QString text = r.header ? r.title : (e ? e->name : QString());
-        if (!r.note.isEmpty())
-            text += QStringLiteral("  ·  ") + r.note;
-        lines.append({ text, r.header });
-    }
-    paintLines(this, lines, m_current);
-}
-
 QString kindLabel(int index)
 {
     return index == 0 ? QStringLiteral("Effects") : index == 1 ? QStringLiteral("Instruments") : QStringLiteral("All");
@@ -253,6 +193,24 @@ void DestinationHint::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (callback)
         callback();
+}
+
+FadeCover::FadeCover(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    if (parent)
+        setGeometry(parent->rect());
+}
+
+void FadeCover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, background);
+    if (panel.isNull() || opacity <= 0)
+        return;
+    p.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    p.drawPixmap(QPointF(panelAt.x(), panelAt.y() + drop), panel);
 }
 
 Fader::Fader(const QPixmap& pic, double d, int ms, QWidget* parent)

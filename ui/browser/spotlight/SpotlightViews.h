@@ -8,6 +8,8 @@
 #include "ui/browser/spotlight/SpotlightKit.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -25,6 +27,7 @@ struct EntryViewCalls {
     std::function<void()> selectionChanged;
 };
 
+/** The category column: rows under small headers with counts, an animated highlight on the current key. */
 class RailView : public QWidget
 {
 public:
@@ -35,13 +38,40 @@ public:
         int count = 0;
     };
     explicit RailView(QWidget* parent = nullptr);
+    ~RailView() override;
     void setRows(const QList<Row>& rows, const QString& currentKey);
     QList<Row> rows;
     QString currentKey;
     std::function<void(const QString&)> choose;
 
+    /** 12 px above and below; headers 36 px, items 32 px. */
+    int contentHeight() const;
+    /** The item row at the height, -1 for a header or none. */
+    int rowAt(int y) const;
+    double highlightY() const { return m_highlightY; }
+    double scrollPosition() const { return m_scroll; }
+    double scrollMaximum() const { return m_maximum; }
+    bool step(double dt);
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void recomputeMaximum();
+    int currentTop() const;
+    int m_hover = -1;
+    QHash<int, double> m_glow;
+    double m_scroll = 0;
+    double m_target = 0;
+    double m_maximum = 0;
+    double m_highlightY = -1;
+    std::unique_ptr<Pulse> m_pulse;
 };
 
 class GridView : public QWidget
@@ -88,6 +118,7 @@ private:
     int m_fanEntry = -1;
 };
 
+/** The result list with group headers on the left and the detail of the current row on the right. */
 class ResultsView : public QWidget
 {
 public:
@@ -98,27 +129,76 @@ public:
         QString note;
     };
     explicit ResultsView(QWidget* parent = nullptr);
+    ~ResultsView() override;
 
     /** Takes the rows, scrolls to the top and makes the first item row current. */
     void setRows(const QList<Row>& rows);
     QList<Row> rows;
     /** The current row (an item row), -1 for none. */
     int current() const { return m_current; }
+    /** Makes the item row current and scrolls it (with a header just above it) into view. */
     void setCurrent(int row);
     QString emptyText;
 
-    void restartReveal() { ++reveals; }
-    void clearRowCache() { ++cacheClears; update(); }
+    void restartReveal();
+    void clearRowCache();
     int reveals = 0;
     int cacheClears = 0;
+
+    // Geometry: the list column, 28 px headers, 50 px items, 10 px above and below.
+    int listWidth() const;
+    int contentHeight() const;
+    int rowTop(int row) const;
+    /** The item row under the point in the list column, -1 for a header or none. */
+    int rowAt(const QPoint& at) const;
+    double scrollPosition() const { return m_scroll; }
+    double scrollTarget() const { return m_target; }
+    double scrollMaximum() const { return m_maximum; }
+    double highlightY() const { return m_highlightY; }
+    double reveal() const { return m_reveal; }
+    double crossfade() const { return m_crossfade; }
+    int detailEntry() const { return m_detail; }
+    int previousDetailEntry() const { return m_previousDetail; }
+    qint64 busyUntil = 0;
+    /** One frame; true while something moves. */
+    bool step(double dt);
+    void kick();
 
     EntryViewCalls calls;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int rowHeight(int row) const;
+    void recomputeMaximum();
+    void syncDetail();
+    void applyScroll();
+    QImage rowTextImage(int row, int width);
+    void paintDetail(QPainter& painter, int entry, double opacity, double drop);
+    void paintIcon(QPainter& painter, const Entry& entry, const QRectF& rect, double opacity);
+
     int m_current = -1;
+    int m_hover = -1;
+    QHash<int, double> m_glow;
+    double m_scroll = 0;
+    double m_target = 0;
+    double m_maximum = 0;
+    int m_applied = 0;
+    double m_highlightY = -1;
+    double m_reveal = 1;
+    double m_crossfade = 1;
+    int m_detail = -1;
+    int m_previousDetail = -1;
+    QHash<QString, QImage> m_textCache;
+    std::unique_ptr<Pulse> m_pulse;
 };
 
 /** "Effects", "Instruments", "All". */
@@ -157,6 +237,22 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+};
+
+/** Stands over the parent while the overlay fades: a picture of the parent and the
+    panel's picture at a position, drawn at an opacity and dropped by some pixels. */
+class FadeCover : public QWidget
+{
+public:
+    explicit FadeCover(QWidget* parent);
+    QPixmap background;
+    QPixmap panel;
+    QPoint panelAt;
+    double opacity = 0;
+    double drop = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /** A picture of a region fading out with a drift. */

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -45,6 +47,7 @@ struct Rig {
     QList<QPair<QString, bool>> adds;
     QStringList log;
     Overlay* overlay = nullptr;
+    QPointer<Overlay> live;
 
     explicit Rig(QList<Entry> entries, spotlight::Hooks hooks = {}, bool instruments = false)
     {
@@ -52,12 +55,22 @@ struct Rig {
         if (!hooks.add)
             hooks.add = [this](const Entry& e, bool alt) { adds.append({ e.name, alt }); };
         overlay = new Overlay(&parent, std::move(entries), std::move(hooks), instruments);
+        live = overlay;
         parent.show();
         overlay->present();
     }
     /** Runs the event loop until the overlay's closing task ran. */
     void settle()
     {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        // A close fades over a few frames before its task runs.
+        QElapsedTimer t;
+        t.start();
+        while (live && live->closing() && t.elapsed() < 5000) {
+            live->step(0.016);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }

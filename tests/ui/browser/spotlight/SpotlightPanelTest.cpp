@@ -1,0 +1,349 @@
+// The overlay's panel and its views: panel placement, key hints, the pill, the
+// opening and closing fades, the result list with its detail, the category
+// rail, and pictures of them in the dark and the light theme.
+#include "ui/browser/spotlight/SpotlightOverlay.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+
+using spotlight::Entry;
+using spotlight::Overlay;
+using spotlight::ResultsView;
+using spotlight::RailView;
+
+namespace {
+
+Entry make(const QString& name, const QString& maker, const QString& category, bool instrument,
+           const QString& format = QStringLiteral("VST3"))
+{
+    Entry e;
+    e.name = name;
+    e.maker = maker;
+    e.category = category;
+    e.isInstrument = instrument;
+    e.format = format;
+    e.path = QStringLiteral("/p/%1.%2").arg(name, format.toLower());
+    e.key = QStringLiteral("path:") + e.path.toLower();
+    e.pathKey = e.key;
+    return e;
+}
+
+QList<Entry> catalogue()
+{
+    QList<Entry> list;
+    const char* effects[][3] = { { "Compactor", "Zam", "dynamics" }, { "Glass Verb", "Harbour", "reverb" },
+                                 { "Tape Echo", "Harbour", "delay" },  { "Smooth EQ", "Zam", "eq" },
+                                 { "Gate Keeper", "Lane", "dynamics" }, { "Wide Chorus", "Lane", "modulation" } };
+    for (const auto& e : effects)
+        list << make(QString::fromUtf8(e[0]), QString::fromUtf8(e[1]), QString::fromUtf8(e[2]), false);
+    list << make(QStringLiteral("Kars"), QStringLiteral("Falk"), QStringLiteral("synth"), true)
+         << make(QStringLiteral("Piano One"), QStringLiteral("Keys"), QStringLiteral("keys"), true)
+         << make(QStringLiteral("Sampler"), QStringLiteral("Morvellan"), QStringLiteral("sampler"), true,
+                 QStringLiteral("Built in"));
+    list[1].unavailableReason = QStringLiteral("Needs a newer system library");
+    return list;
+}
+
+/** Steps the overlay's frames until the condition holds (the clock runs meanwhile). */
+bool stepUntil(Overlay* o, const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (o)
+            o->step(0.016);
+    }
+    return done();
+}
+
+struct Rig {
+    QWidget parent;
+    QList<QString> adds;
+    Overlay* overlay = nullptr;
+    Rig(int w, int h, spotlight::Hooks hooks = {}, bool present = true)
+    {
+        parent.resize(w, h);
+        if (!hooks.add)
+            hooks.add = [this](const Entry& e, bool) { adds << e.name; };
+        if (!hooks.destinationText)
+            hooks.destinationText = [](const Entry&, bool) { return QStringLiteral("Global Plugins"); };
+        overlay = new Overlay(&parent, catalogue(), std::move(hooks), false);
+        parent.show();
+        if (present)
+            overlay->present();
+    }
+};
+
+void savePicture(QWidget& w, const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/") + name));
+}
+
+struct AnimationsOff {
+    AnimationsOff() { uiprefs::current().animatePanels = false; }
+    ~AnimationsOff() { uiprefs::current().animatePanels = true; }
+};
+
+} // namespace
+
+TEST(SpotlightPanel, PanelPlacementAndLayout)
+{
+    struct Case {
+        int w, h;
+        QRect panel;
+    };
+    const Case cases[] = { { 1920, 1080, QRect(350, 150, 1220, 740) }, { 1000, 700, QRect(40, 40, 920, 620) },
+                           { 1200, 800, QRect(40, 40, 1120, 720) } };
+    for (const Case& c : cases) {
+        Rig rig(c.w, c.h, {}, false);
+        EXPECT_EQ(rig.overlay->panelRect(), c.panel) << c.w;
+        const QRect p = c.panel;
+        EXPECT_EQ(rig.overlay->rail()->geometry(), QRect(p.left() + 1, p.top() + 115, 220, p.bottom() - p.top() - 161));
+        EXPECT_EQ(rig.overlay->grid()->geometry().left(), p.left() + 221);
+        EXPECT_EQ(rig.overlay->optionsBar()->geometry(), QRect(p.left() + 1, p.top() + 65, p.width() - 2, 50));
+        const QRectF pill = rig.overlay->destinationPillRect();
+        EXPECT_DOUBLE_EQ(pill.right(), p.right() - 18.0);
+        EXPECT_EQ(rig.overlay->searchField()->geometry().right(), int(pill.left()) - 15);
+        // A hint strip moves everything below the search row down by 30.
+        rig.overlay->setHintText(QStringLiteral("Looking for new plug-ins..."));
+        EXPECT_EQ(rig.overlay->optionsBar()->geometry().top(), p.top() + 95);
+    }
+}
+
+TEST(SpotlightPanel, KeyHintsFollowTheModeAndTheHooks)
+{
+    const auto texts = [](const QList<spotlight::KeyHint>& hints) {
+        QStringList out;
+        for (const auto& h : hints)
+            out << h.keys.join(QLatin1Char('+')) + QLatin1Char(' ') + h.label;
+        return out;
+    };
+    spotlight::Hooks plain;
+    plain.offersNewTrack = false;
+    Rig bare(1200, 800, plain, false);
+    bare.overlay->searchField()->setText(QStringLiteral("comp"));
+    EXPECT_EQ(texts(bare.overlay->keyHints()),
+              (QStringList{ QStringLiteral("\u21B5 Add"), QStringLiteral("Tab Favourite"), QStringLiteral("Esc Close") }));
+
+    spotlight::Hooks full;
+    full.rescan = [] {};
+    Rig rich(1200, 800, full, false);
+    EXPECT_EQ(texts(rich.overlay->keyHints()),
+              (QStringList{ QStringLiteral("Type Search"), QStringLiteral("\u2190+\u2192+\u2191+\u2193 Browse the pictures"),
+                            QStringLiteral("\u21B5 Add"), QStringLiteral("Shift+\u21B5 New track"),
+                            QStringLiteral("F5 Rescan"), QStringLiteral("Esc Close") }));
+}
+
+TEST(SpotlightPanel, PressesOnThePanelThePillAndOutside)
+{
+    AnimationsOff off;
+    Rig rig(1200, 800);
+    QPointer<Overlay> alive(rig.overlay);
+    ASSERT_TRUE(stepUntil(rig.overlay, [&] { return !rig.overlay->opening(); }));
+    // The pill without destination hooks is not interactive: a press on it does nothing.
+    EXPECT_FALSE(rig.overlay->pillInteractive());
+    QTest::mouseClick(rig.overlay, Qt::LeftButton, {}, rig.overlay->destinationPillRect().center().toPoint());
+    EXPECT_FALSE(rig.overlay->closing());
+    QTest::mouseClick(rig.overlay, Qt::LeftButton, {}, rig.overlay->panelRect().center());
+    EXPECT_FALSE(rig.overlay->closing());
+    QTest::mouseClick(rig.overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(rig.overlay->closing());
+    // With animations off the close takes one frame.
+    rig.overlay->step(0.016);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST(SpotlightPanel, FadesInAndClosingMidOpeningDoesNotJump)
+{
+    bool ran = false;
+    Rig rig(1200, 800);
+    Overlay* o = rig.overlay;
+    QPointer<Overlay> alive(o);
+    ASSERT_TRUE(o->opening());
+    ASSERT_TRUE(o->fadeCover());
+    EXPECT_FALSE(o->fadeCover()->background.isNull());
+    o->step(0.016); // the first frame puts the panel's picture on the cover
+    EXPECT_FALSE(o->fadeCover()->panel.isNull());
+    EXPECT_EQ(o->fadeCover()->panelAt, o->panelHaloRect().topLeft());
+    ASSERT_TRUE(stepUntil(o, [&] { return o->fadeCover() && o->fadeCover()->opacity > 0.3; }));
+    const double reached = o->fadeCover()->opacity;
+    ASSERT_LT(reached, 1.0);
+    EXPECT_GT(o->fadeCover()->drop, 0.0);
+    QPointer<spotlight::FadeCover> cover(o->fadeCover());
+    o->dismiss([&] { ran = true; });
+    o->dismiss([] { ADD_FAILURE() << "a second close is ignored"; });
+    EXPECT_EQ(o->fadeCover(), cover.data()) << "the opening's cover is kept";
+    o->step(0.016);
+    EXPECT_LE(o->fadeCover()->opacity, reached + 1e-9) << "no jump back to full opacity";
+    ASSERT_TRUE(stepUntil(nullptr, [&] {
+        if (alive)
+            alive->step(0.016);
+        return alive.isNull();
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(cover.isNull() || !cover->isVisible());
+}
+
+TEST(SpotlightPanel, ClosingAnOpenOverlayFadesFromFullOpacity)
+{
+    Rig rig(1000, 700);
+    Overlay* o = rig.overlay;
+    QPointer<Overlay> alive(o);
+    ASSERT_TRUE(stepUntil(o, [&] { return !o->opening(); }));
+    EXPECT_FALSE(o->fadeCover());
+    o->dismiss();
+    ASSERT_TRUE(o->fadeCover());
+    EXPECT_FALSE(o->isVisible());
+    EXPECT_DOUBLE_EQ(o->fadeCover()->opacity, 1.0);
+    EXPECT_TRUE(o->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(stepUntil(nullptr, [&] {
+        if (alive)
+            alive->step(0.016);
+        return alive.isNull();
+    }));
+}
+
+TEST(SpotlightResultsView, GeometryScrollingAndTheDetailCrossfade)
+{
+    ResultsView v;
+    for (const auto& [w, list] : { std::pair{ 1000, 430 }, { 600, 300 }, { 1200, 440 } }) {
+        v.resize(w, 400);
+        EXPECT_EQ(v.listWidth(), list) << w;
+    }
+    const QList<Entry> entries = catalogue();
+    v.calls.entryAt = [&](int i) { return i >= 0 && i < entries.size() ? &entries[i] : nullptr; };
+    QList<ResultsView::Row> rows;
+    for (int g = 0; g < 3; ++g) {
+        rows.append({ true, QStringLiteral("Group %1").arg(g), -1, {} });
+        for (int i = 0; i < 3; ++i)
+            rows.append({ false, {}, g * 3 + i, {} });
+    }
+    v.resize(1000, 200);
+    int changes = 0;
+    v.calls.selectionChanged = [&] { ++changes; };
+    v.setRows(rows);
+    EXPECT_EQ(v.current(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(v.contentHeight(), 10 + 3 * 28 + 9 * 50 + 10);
+    EXPECT_EQ(v.rowTop(4), 10 + 28 + 150);
+    EXPECT_EQ(v.rowAt(QPoint(50, 20)), -1) << "a header";
+    EXPECT_EQ(v.rowAt(QPoint(50, 40)), 1);
+    EXPECT_EQ(v.rowAt(QPoint(600, 40)), -1) << "outside the list column";
+    EXPECT_EQ(v.detailEntry(), 0);
+    EXPECT_DOUBLE_EQ(v.crossfade(), 1.0) << "the first detail shows at once";
+
+    // Far down, then back to the first item under the last header: the header stays visible.
+    v.setCurrent(11);
+    EXPECT_DOUBLE_EQ(v.scrollTarget(), v.rowTop(11) - 200 + 58);
+    v.setCurrent(5);
+    EXPECT_DOUBLE_EQ(v.scrollTarget(), v.rowTop(5) - 28 - 4);
+    EXPECT_EQ(v.previousDetailEntry(), 8);
+    EXPECT_EQ(v.detailEntry(), 3);
+    EXPECT_DOUBLE_EQ(v.crossfade(), 0.0);
+    v.step(0.08);
+    EXPECT_NEAR(v.crossfade(), 0.5, 1e-9);
+    v.step(0.08);
+    EXPECT_DOUBLE_EQ(v.crossfade(), 1.0) << "160 ms";
+
+    // A wheel turn over the detail is consumed but does not scroll; over the list it does.
+    v.setCurrent(1);
+    for (int i = 0; i < 200 && v.step(0.016); ++i) {
+    }
+    const double before = v.scrollPosition();
+    QWheelEvent overDetail(QPointF(700, 100), QPointF(700, 100), {}, QPoint(0, -120), Qt::NoButton, {},
+                           Qt::NoScrollPhase, false);
+    overDetail.ignore();
+    QCoreApplication::sendEvent(&v, &overDetail);
+    EXPECT_TRUE(overDetail.isAccepted());
+    EXPECT_DOUBLE_EQ(v.scrollTarget(), before);
+    QWheelEvent overList(QPointF(100, 100), QPointF(100, 100), {}, QPoint(0, -120), Qt::NoButton, {},
+                         Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&v, &overList);
+    EXPECT_GT(v.scrollTarget(), before);
+
+    // A right press makes the row current and asks for its menu; a double click adds.
+    int menuFor = -1, added = -1;
+    v.calls.contextMenu = [&](int e, const QPoint&) { menuFor = e; };
+    v.calls.activate = [&](int e) { added = e; };
+    v.setRows(rows);
+    QTest::mouseClick(&v, Qt::RightButton, {}, QPoint(50, 10 + 28 + 50 + 25));
+    EXPECT_EQ(v.current(), 2);
+    EXPECT_EQ(menuFor, 1);
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, QPoint(50, 10 + 28 + 25));
+    EXPECT_EQ(added, 0);
+}
+
+TEST(SpotlightRail, HeightHighlightAndPresses)
+{
+    RailView rail;
+    rail.resize(220, 300);
+    QList<RailView::Row> rows;
+    rows.append({ true, {}, QStringLiteral("Yours"), 0 });
+    rows.append({ false, QStringLiteral("fav"), QStringLiteral("Favourites"), 2 });
+    rows.append({ true, {}, QStringLiteral("Kinds"), 0 });
+    for (int i = 0; i < 9; ++i)
+        rows.append({ false, QStringLiteral("k%1").arg(i), QStringLiteral("Kind %1").arg(i), i });
+    QStringList chosen;
+    rail.choose = [&](const QString& key) { chosen << key; };
+    rail.setRows(rows, QStringLiteral("none"));
+    EXPECT_EQ(rail.contentHeight(), 416);
+    EXPECT_DOUBLE_EQ(rail.scrollMaximum(), 116);
+    rail.step(0.016);
+    EXPECT_DOUBLE_EQ(rail.highlightY(), -1) << "a key that matches no row";
+    rail.setRows(rows, QStringLiteral("k0"));
+    rail.step(0.016);
+    EXPECT_DOUBLE_EQ(rail.highlightY(), 12 + 36 + 32 + 36) << "from none it jumps";
+    rail.setRows(rows, QStringLiteral("fav"));
+    rail.step(0.016);
+    EXPECT_GT(rail.highlightY(), 48.0) << "then it slides";
+    for (int i = 0; i < 200 && rail.step(0.016); ++i) {
+    }
+    EXPECT_DOUBLE_EQ(rail.highlightY(), 48);
+
+    QTest::mouseClick(&rail, Qt::LeftButton, {}, QPoint(50, 20)); // a header
+    QTest::mouseClick(&rail, Qt::RightButton, {}, QPoint(50, 60));
+    QTest::mouseClick(&rail, Qt::MiddleButton, {}, QPoint(50, 12 + 36 + 32 + 36 + 40));
+    EXPECT_EQ(chosen, (QStringList{ QStringLiteral("fav"), QStringLiteral("k1") }));
+}
+
+TEST(SpotlightPanel, PicturesInTheDarkAndTheLightTheme)
+{
+    AnimationsOff off;
+    const ThemePalette saved = currentPalette();
+    const QString savedName = theme::currentThemeName();
+    for (const auto& [kind, suffix] : { std::pair{ 1, "" }, { 2, "_light" } }) {
+        theme::setCurrentTheme(builtInPalette(kind), builtInThemeName(kind));
+        {
+            Rig big(1920, 1080);
+            big.overlay->setHintText(QStringLiteral("Looking for new plug-ins..."));
+            stepUntil(big.overlay, [&] { return !big.overlay->opening(); });
+            QCoreApplication::processEvents();
+            savePicture(big.parent, QStringLiteral("spotlight_browse_1920x1080%1.png").arg(suffix));
+            savePicture(*big.overlay->rail(), QStringLiteral("spotlight_rail%1.png").arg(suffix));
+            big.overlay->setHintText(QString());
+            big.overlay->searchField()->setText(QStringLiteral("e"));
+            for (int i = 0; i < 60 && big.overlay->results()->step(0.016); ++i) {
+            }
+            stepUntil(big.overlay, [&] { return big.overlay->searchGlow() >= 1; });
+            savePicture(big.parent, QStringLiteral("spotlight_results_1920x1080%1.png").arg(suffix));
+        }
+        Rig small(1000, 700);
+        stepUntil(small.overlay, [&] { return !small.overlay->opening(); });
+        savePicture(small.parent, QStringLiteral("spotlight_small_1000x700%1.png").arg(suffix));
+    }
+    theme::setCurrentTheme(saved, savedName);
+}

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QToolTip>
@@ -57,6 +58,30 @@ double waveValue(int shape, double u)
         return table[std::min(int(6.0 * u), 5)];
     }
     }
+}
+
+/** A point's ring (2-px pen in the curve colour around a filled disc), drawn once per look. */
+QPixmap pointSprite(const QColor& pen, const QColor& fill, double radius, double ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = pen.name(QColor::HexArgb) + fill.name(QColor::HexArgb) + QString::number(radius)
+                        + QLatin1Char('@') + QString::number(ratio);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 64)
+        cache.clear();
+    const double side = std::ceil(2.0 * radius + 4.0);
+    QPixmap pix(int(std::ceil(side * ratio)), int(std::ceil(side * ratio)));
+    pix.setDevicePixelRatio(ratio);
+    pix.fill(Qt::transparent);
+    QPainter q(&pix);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(QPen(pen, 2.0));
+    q.setBrush(fill);
+    q.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    q.end();
+    cache.insert(key, pix);
+    return pix;
 }
 
 const char* const kShapeNames[6] = { "Sine", "Triangle", "Saw", "Square", "Steps", "Random" };
@@ -307,24 +332,51 @@ void Panel::paintCurves(QPainter& p, const Automation::Lane& lane, const QColor&
         if (xa >= xb)
             continue;
         const QList<Automation::Point>& pts = clip.points;
-        QPainterPath path;
+        // The polyline; a run of vertices inside one pixel column keeps its first y, its
+        // extremes when they stand out by more than a pixel, and its last y when that moved,
+        // so a dense recording costs about one vertex per pixel and the stroke stays cheap.
+        QPolygonF line;
+        line.reserve(int(std::min<qsizetype>(pts.size() * 2 + 4, qsizetype(4 * (xb - xa) + 64))));
+        double column = -1e18, lo = 0.0, hi = 0.0, firstY = 0.0;
+        int columnStart = 0;
+        auto to = [&](double x, double y) {
+            const double c = std::floor(x);
+            if (c == column && !line.isEmpty()) {
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+                line.resize(columnStart + 1);
+                const double cx = line[columnStart].x();
+                const double low = std::min(firstY, y), high = std::max(firstY, y);
+                if (lo < low - 1.0)
+                    line.append(QPointF(cx, lo));
+                if (hi > high + 1.0)
+                    line.append(QPointF(cx, hi));
+                if (std::fabs(y - firstY) > 1.0 || line.size() > columnStart + 1)
+                    line.append(QPointF(x, y));
+                return;
+            }
+            column = c;
+            columnStart = int(line.size());
+            lo = hi = firstY = y;
+            line.append(QPointF(x, y));
+        };
         if (pts.isEmpty()) {
-            path.moveTo(xa, valueToY(defaultValue));
-            path.lineTo(xb, valueToY(defaultValue));
+            to(xa, valueToY(defaultValue));
+            to(xb, valueToY(defaultValue));
         } else {
-            path.moveTo(xa, valueToY(pts.front().v));
-            path.lineTo(std::max(timeToX(pts.front().t), xa), valueToY(pts.front().v));
+            to(xa, valueToY(pts.front().v));
+            to(std::max(timeToX(pts.front().t), xa), valueToY(pts.front().v));
             for (int i = 0; i + 1 < pts.size(); ++i) {
                 const Automation::Point& a = pts[i];
                 const Automation::Point& b = pts[i + 1];
                 const double xi = timeToX(a.t), xn = timeToX(b.t);
                 if (xn < P.left() - 8.0 || xi > P.right() + 8.0) {
-                    path.lineTo(xn, valueToY(b.v));
+                    to(xn, valueToY(b.v));
                 } else if (step || a.s == 1) {
-                    path.lineTo(xn, valueToY(a.v));
-                    path.lineTo(xn, valueToY(b.v));
+                    to(xn, valueToY(a.v));
+                    to(xn, valueToY(b.v));
                 } else if ((a.s == 0 && std::fabs(a.c) < 1e-4) || xn - xi < 3.0) {
-                    path.lineTo(xn, valueToY(b.v));
+                    to(xn, valueToY(b.v));
                 } else {
                     int n = std::min(int((xn - xi) / 3.0), 96);
                     if (n < 5)
@@ -333,25 +385,23 @@ void Panel::paintCurves(QPainter& p, const Automation::Lane& lane, const QColor&
                     for (int k = 1; k <= n; ++k) {
                         const double f = double(k) / n;
                         const double v = k == n ? b.v : automationSegmentValue(ka, kb, a.t + (b.t - a.t) * f, false);
-                        path.lineTo(xi + (xn - xi) * f, valueToY(v));
+                        to(xi + (xn - xi) * f, valueToY(v));
                     }
                 }
             }
-            path.lineTo(std::max(xb, xa), valueToY(pts.back().v));
+            to(std::max(xb, xa), valueToY(pts.back().v));
         }
-        QPainterPath fill = path;
-        fill.lineTo(xb, P.bottom());
-        fill.lineTo(xa, P.bottom());
-        fill.closeSubpath();
+        QPolygonF fill = line;
+        fill << QPointF(xb, P.bottom()) << QPointF(xa, P.bottom());
         QLinearGradient gradient(0, P.top(), 0, P.bottom());
         gradient.setColorAt(0, withAlpha(laneColour, lane.muted ? 26 : 62));
         gradient.setColorAt(1, withAlpha(laneColour, 4));
         p.setPen(Qt::NoPen);
         p.setBrush(gradient);
-        p.drawPath(fill);
+        p.drawPolygon(fill);
         p.setPen(QPen(curveColour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        p.drawPolyline(line);
 
         // Segment diamonds.
         if (!step) {
@@ -384,7 +434,9 @@ void Panel::paintCurves(QPainter& p, const Automation::Lane& lane, const QColor&
         // Points; dense runs thin out unless selected.
         const bool selectedClipHere = j == selectedClip;
         double previousX = -1e18;
-        p.setPen(QPen(curveColour, 2.0));
+        const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPixmap ring = pointSprite(curveColour, plotBackground, 4.5, ratio);
+        const QPixmap selectedRing = pointSprite(curveColour, QColor(Qt::white), 5.5, ratio);
         for (int k = 0; k < pts.size(); ++k) {
             const double x = timeToX(pts[k].t);
             const double lastX = previousX;
@@ -395,8 +447,9 @@ void Panel::paintCurves(QPainter& p, const Automation::Lane& lane, const QColor&
                 = selectedClipHere && std::binary_search(selection.begin(), selection.end(), k);
             if (!selected && k > 0 && k % 4 != 0 && x - lastX < 4.0)
                 continue;
-            p.setBrush(selected ? QColor(Qt::white) : plotBackground);
-            p.drawEllipse(QPointF(x, valueToY(pts[k].v)), selected ? 5.5 : 4.5, selected ? 5.5 : 4.5);
+            const QPixmap& sprite = selected ? selectedRing : ring;
+            const double half = sprite.width() / ratio / 2.0;
+            p.drawPixmap(QPointF(x - half, valueToY(pts[k].v) - half), sprite);
         }
     }
 }

@@ -16,18 +16,6 @@ using namespace storetest;
 
 namespace {
 
-void shootBoth(QWidget* w, const QString& name)
-{
-    EXPECT_TRUE(w->grab().save(artefact(name)));
-    QImage twice(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2.0);
-    twice.fill(Qt::transparent);
-    w->render(&twice);
-    QString at2 = name;
-    at2.insert(name.lastIndexOf('.'), "@2x");
-    EXPECT_TRUE(twice.save(artefact(at2)));
-}
-
 QImage stripes(const QColor& a, const QColor& b)
 {
     QImage image(320, 160, QImage::Format_RGB32);

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,19 @@ inline QString artefact(const QString& name)
     const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
+}
+
+/** Saves the widget as `name` and, drawn at pixel ratio 2, as `name` with "@2x". */
+inline void shootBoth(QWidget* w, const QString& name)
+{
+    EXPECT_TRUE(w->grab().save(artefact(name)));
+    QImage twice(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    w->render(&twice);
+    QString at2 = name;
+    at2.insert(name.lastIndexOf('.'), "@2x");
+    EXPECT_TRUE(twice.save(artefact(at2)));
 }
 
 inline bool run(const QString& program, const QStringList& args, const QString& dir = QString())

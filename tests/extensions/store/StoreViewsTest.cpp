@@ -22,19 +22,6 @@ using namespace storetest;
 
 namespace {
 
-/** Saves the widget as `name` and, drawn at pixel ratio 2, as `name` with "@2x". */
-void shootBoth(QWidget* w, const QString& name)
-{
-    EXPECT_TRUE(w->grab().save(artefact(name)));
-    QImage twice(w->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2.0);
-    twice.fill(Qt::transparent);
-    w->render(&twice);
-    QString at2 = name;
-    at2.insert(name.lastIndexOf('.'), "@2x");
-    EXPECT_TRUE(twice.save(artefact(at2)));
-}
-
 /** A picture for an entry's thumbnail: a diagonal gradient with a band. */
 QByteArray picturePng(const QColor& a, const QColor& b)
 {

@@ -24,6 +24,26 @@ void lookWidget(QWidget* w)
 
 double radians(double degrees) { return degrees * M_PI / 180.0; }
 
+/** Draws the widget's bezel from its cache, made again when the size or ratio changed. */
+void drawBackdrop(QPainter& p, const QWidget* w, BackdropCache& cache,
+                  QPixmap (*bezel)(const QSize&, double, double), double radius)
+{
+    const double dpr = w->devicePixelRatioF();
+    if (cache.stale(w->size(), dpr))
+        cache = { bezel(w->size(), dpr, radius), w->size(), dpr };
+    p.drawPixmap(0, 0, cache.pixmap);
+}
+
+/** The last segment item under a point, or -1. */
+int segmentAt(const Segment& segment, const QPointF& point)
+{
+    int hit = -1;
+    for (int i = 0; i < segment.items.size(); ++i)
+        if (segment.itemRect(i).contains(point))
+            hit = i;
+    return hit;
+}
+
 } // namespace
 
 // ---- Encoder ----
@@ -376,10 +396,7 @@ void Segment::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
-    if (backdrop.stale(size(), dpr))
-        backdrop = { wellBezel(size(), dpr, 7), size(), dpr };
-    p.drawPixmap(0, 0, backdrop.pixmap);
+    drawBackdrop(p, this, backdrop, wellBezel, 7);
     p.setFont(labelFont(12, 400));
     for (int i = 0; i < items.size(); ++i) {
         const QRectF r = itemRect(i);
@@ -398,10 +415,7 @@ void Segment::paintEvent(QPaintEvent*)
 
 void Segment::mouseMoveEvent(QMouseEvent* e)
 {
-    int h = -1;
-    for (int i = 0; i < items.size(); ++i)
-        if (itemRect(i).contains(e->position()))
-            h = i;
+    const int h = segmentAt(*this, e->position());
     if (h != hovered) {
         hovered = h;
         update();
@@ -412,10 +426,7 @@ void Segment::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    int hit = -1;
-    for (int i = 0; i < items.size(); ++i)
-        if (itemRect(i).contains(e->position()))
-            hit = i;
+    const int hit = segmentAt(*this, e->position());
     if (hit < 0)
         return;
     setCurrent(hit);
@@ -468,10 +479,7 @@ void ControllerPill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
-    if (backdrop.stale(size(), dpr))
-        backdrop = { screenBezel(size(), dpr, 8), size(), dpr };
-    p.drawPixmap(0, 0, backdrop.pixmap);
+    drawBackdrop(p, this, backdrop, screenBezel, 8);
     const QPointF led(18, height() / 2.0);
     p.setPen(Qt::NoPen);
     if (connected) {
@@ -632,10 +640,7 @@ void KitScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
-    if (backdrop.stale(size(), dpr))
-        backdrop = { screenBezel(size(), dpr, 8), size(), dpr };
-    p.drawPixmap(0, 0, backdrop.pixmap);
+    drawBackdrop(p, this, backdrop, screenBezel, 8);
     const QRectF n = nameRect();
     const double over = overflow();
     p.setFont(displayFont(22, 800));
@@ -710,10 +715,7 @@ Well::Well(QWidget* parent) : QWidget(parent) { lookWidget(this); }
 void Well::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const double dpr = devicePixelRatioF();
-    if (backdrop.stale(size(), dpr))
-        backdrop = { wellBezel(size(), dpr, 12), size(), dpr };
-    p.drawPixmap(0, 0, backdrop.pixmap);
+    drawBackdrop(p, this, backdrop, wellBezel, 12);
 }
 
 // ---- Record button ----

@@ -1,5 +1,6 @@
 #include "ui/browser/spotlight/SpotlightKit.h"
 
+#include "ui/browser/PluginCatalogue.h"
 #include "ui/mainwindow/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -10,7 +11,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygonF>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -75,20 +75,7 @@ QColor mixColors(const QColor& a, const QColor& b, double t)
 
 void paintStar(QPainter& painter, const QRectF& rect, const QColor& colour)
 {
-    const double r = std::min(rect.width(), rect.height()) / 2.0;
-    const QPointF c = rect.center();
-    QPolygonF star;
-    for (int i = 0; i < 10; ++i) {
-        const double angle = i * M_PI / 5.0 - M_PI / 2.0;
-        const double radius = i % 2 == 0 ? r : 0.45 * r;
-        star << QPointF(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPolygon(star);
-    painter.restore();
+    pluginbrowser::paintStar(painter, rect, colour);
 }
 
 void paintShimmer(QPainter& painter, const QRectF& rect, double radius)

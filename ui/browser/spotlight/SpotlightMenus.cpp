@@ -100,10 +100,13 @@ void Overlay::toggleFavourite(int index)
         return;
     const bool on = !(isFavouritePlugin(e->key));
     pluginscan::setFavoritePlugin(e->key, on);
-    if (m_queryTyped)
+    if (m_queryTyped) {
         m_results->clearRowCache();
-    else
+    } else {
+        // The rebuild replaces the groups; the card stays current so Tab can undo it.
         rebuildPluginList();
+        m_grid->selectEntry(index);
+    }
 }
 
 void Overlay::fileUnder(int index, const QString& category)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
 namespace spotlight {
 
 /** The callbacks the grid and the list share. */
@@ -74,6 +76,8 @@ private:
     std::unique_ptr<Pulse> m_pulse;
 };
 
+/** The picture grid: cards with pictures and captions under group headers, a
+    selection ring that follows the current card, and the format fan's state. */
 class GridView : public QWidget
 {
 public:
@@ -82,9 +86,24 @@ public:
         QString subtitle;
         QList<int> entries;
     };
+    struct Header {
+        QRectF rect;
+        QString title;
+        QString subtitle;
+    };
+    struct Card {
+        QRectF rect;
+        QRectF picture;
+        int entry = -1;
+        QImage image;
+        double imageRatio = 0;
+        bool cached = false;
+        QList<QRectF> chips;
+    };
     explicit GridView(QWidget* parent = nullptr);
+    ~GridView() override;
 
-    /** Takes the groups and scrolls to the top. */
+    /** Takes the groups and scrolls to the top; no card is current. */
     void setGroups(const QList<Group>& groups);
     QList<Group> groups;
 
@@ -92,9 +111,31 @@ public:
     QList<int> cardOrder() const;
     /** The entry index of the current card, -1 for none. */
     int currentCard = -1;
-    int columns = 4;
+    /** Columns of the last layout. */
+    int columns = 2;
     /** Left, Right, Up and Down move the current card (the first when there is none); true when used. */
     bool moveByKey(int key);
+    /** Makes the card (an index into the cards) current and scrolls it into view. */
+    void setCurrent(int card);
+    /** Makes the entry's card current when the grid shows it; false when it does not. */
+    bool selectEntry(int entry);
+
+    // Layout: columns of 216 px or more, pictures at 0.62 of the card width.
+    void layoutCards();
+    const QList<Card>& cards() const { return m_cards; }
+    const QList<Header>& headers() const { return m_headers; }
+    int cardAt(const QPoint& at) const;
+    int contentHeight() const { return m_contentHeight; }
+    double scrollPosition() const { return m_scroll; }
+    double scrollTarget() const { return m_target; }
+    double scrollMaximum() const { return m_maximum; }
+    QRectF ringRect() const { return m_ring; }
+    double reveal() const { return m_reveal; }
+    qint64 busyUntil = 0;
+    int captionCacheSize() const { return int(m_captions.size()); }
+    /** One frame; true while something moves. */
+    bool step(double dt);
+    void kick();
 
     // The format fan over a card: choice 0 is the entry itself, k its other format k - 1.
     void openFan(int entry);
@@ -104,18 +145,63 @@ public:
     void closeFan();
     void chooseFanChoice(int choice);
 
-    void restartReveal() { ++reveals; }
+    void restartReveal();
     int reveals = 0;
     double scrollTop = 0;
 
     EntryViewCalls calls;
     std::function<void(int entry, int choice)> formatChosen;
 
+    struct Stats {
+        int paints = 0;
+        int fullUpdates = 0;
+        int scrollUpdates = 0;
+        double totalMs = 0;
+        double longestMs = 0;
+        qint64 area = 0;
+    } stats;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int cardOfEntry(int entry) const;
+    void applyScroll();
+    void paintGhostCards(QPainter& painter, const Card& card, const Entry& entry);
+    void paintFormatChips(QPainter& painter, Card& card, const Entry& entry);
+    QImage captionImage(const Entry& entry, int index, int width, bool current);
+
+    QList<Card> m_cards;
+    QList<Header> m_headers;
+    int m_hover = -1;
+    int m_lastHover = -1;
+    QHash<int, double> m_glow;
+    double m_scroll = 0;
+    double m_target = 0;
+    double m_maximum = 0;
+    int m_applied = 0;
+    int m_contentHeight = 0;
+    QRectF m_ring;
+    double m_ringAlpha = 0;
+    double m_reveal = 1;
+    bool m_shimmerSeen = false;
+    QList<QRectF> m_placeholders;
+    int m_pressed = -1;
+    QPoint m_pressAt;
+    QTimer* m_pressTimer = nullptr;
+    QHash<quint64, QImage> m_captions;
+    QString m_captionTheme;
+    double m_captionRatio = 0;
     int m_fanEntry = -1;
+    std::unique_ptr<Pulse> m_pulse;
 };
 
 /** The result list with group headers on the left and the detail of the current row on the right. */

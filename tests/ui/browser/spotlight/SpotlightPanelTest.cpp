@@ -347,3 +347,67 @@ TEST(SpotlightPanel, PicturesInTheDarkAndTheLightTheme)
     }
     theme::setCurrentTheme(saved, savedName);
 }
+
+TEST(SpotlightGrid, LayoutKeysAndTheLongPress)
+{
+    QList<Entry> entries = catalogue();
+    entries[0].offerFormats = true;
+    entries[0].otherFormats = { make(QStringLiteral("Compactor"), QStringLiteral("Zam"), QStringLiteral("dynamics"),
+                                     false, QStringLiteral("CLAP")) };
+    spotlight::GridView grid;
+    grid.calls.entryAt = [&](int i) { return i >= 0 && i < entries.size() ? &entries[i] : nullptr; };
+    grid.setGroups({ { QStringLiteral("Zam"), QStringLiteral("2"), { 0, 3 } },
+                     { QStringLiteral("Rest"), QStringLiteral("5"), { 1, 2, 4, 5, 6 } },
+                     { QStringLiteral("None"), QString(), {} } });
+    grid.show(); // a shown widget gets its resize events at once
+    struct Case {
+        int width, columns, card, picture;
+    };
+    for (const Case& c : { Case{ 400, 2, 168, 104 }, Case{ 1000, 4, 226, 140 }, Case{ 48, 2, 0, 0 } }) {
+        grid.resize(c.width, 500);
+        if (c.card == 0) {
+            EXPECT_TRUE(grid.cards().isEmpty()) << "48 px lays out nothing";
+            continue;
+        }
+        EXPECT_EQ(grid.columns, c.columns) << c.width;
+        EXPECT_EQ(grid.cards()[0].picture.size(), QSizeF(c.card, c.picture)) << c.width;
+        EXPECT_EQ(grid.headers().size(), 2) << "an empty group takes no room";
+    }
+    grid.resize(400, 300);
+    // Rest: header at 6 + 38 + 104 + 42 = 190, its cards from 228 in rows of two.
+    EXPECT_DOUBLE_EQ(grid.cards()[2].rect.top(), 228);
+    EXPECT_DOUBLE_EQ(grid.cards()[4].rect.top(), 228 + 104 + 36);
+    EXPECT_FALSE(grid.moveByKey(Qt::Key_A)) << "a letter goes on to the search field";
+    EXPECT_TRUE(grid.moveByKey(Qt::Key_Down));
+    EXPECT_EQ(grid.currentCard, 0) << "the first card";
+    EXPECT_TRUE(grid.moveByKey(Qt::Key_Up));
+    EXPECT_EQ(grid.currentCard, 0) << "the top row: nothing moves, still used";
+    grid.moveByKey(Qt::Key_Right);
+    grid.moveByKey(Qt::Key_Down);
+    EXPECT_EQ(grid.currentCard, 2) << "the nearest card of the next row";
+    EXPECT_GT(grid.scrollTarget(), 0.0);
+
+    // A press held 450 ms opens the fan; one moved 7 px does not, 6 px still does.
+    grid.setGroups(grid.groups);
+    const QPoint on = grid.cards()[0].picture.center().toPoint();
+    for (const auto& [move, opens] : { std::pair{ 0, true }, { 7, false }, { 6, true } }) {
+        grid.closeFan();
+        QTest::mousePress(&grid, Qt::LeftButton, {}, on);
+        if (move) {
+            QMouseEvent moved(QEvent::MouseMove, QPointF(on + QPoint(move, 0)), QPointF(grid.mapToGlobal(on)),
+                              Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&grid, &moved);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!grid.fanOpen() && t.elapsed() < 900)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(grid.fanOpen(), opens) << move;
+        QTest::mouseRelease(&grid, Qt::LeftButton, {}, on);
+    }
+    int chosen = -1;
+    grid.formatChosen = [&](int, int k) { chosen = k; };
+    grid.chooseFanChoice(1);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(grid.fanOpen());
+}

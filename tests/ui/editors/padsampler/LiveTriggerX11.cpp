@@ -10,17 +10,34 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
+extern "C" int XkbSetDetectableAutoRepeat(Display*, int, int*); // from libX11; its header's macros clash with Qt's names
+
 namespace {
+
+/**
+ * The X server repeats a held key as release and press pairs; Qt calls them repeats only
+ * when the press is already read when the release is handled, which a loaded machine
+ * breaks (a real release, then a new press). With detectable repeats the server sends
+ * presses only, so the held key's repeats reach the panel as presses of a held key.
+ */
+bool detectableRepeats(bool on)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    int supported = 0;
+    return x11 && x11->display() && XkbSetDetectableAutoRepeat(x11->display(), on ? 1 : 0, &supported) && supported;
+}
 
 bool xdotool(const QStringList& arguments)
 {
@@ -37,7 +54,8 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
+// Deadlines are generous: under a loaded machine Xvfb, xdotool and the event loop lag.
+bool waitFor(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -78,15 +96,28 @@ void play(int ms)
     }
 }
 
+/** Waits until \a w is mapped and exposed, gives it the X input focus and waits until Qt saw the focus arrive. */
 bool focus(QWidget* w)
 {
-    w->activateWindow();
-    settle(200);
-    if (!xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w->winId()) }))
+    if (!waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }))
         return false;
-    settle(200);
+    w->activateWindow();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(w->winId()) })
+            && waitFor([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 3000))
+            break;
+    }
     QApplication::setActiveWindow(w);
-    return waitFor([w] { return QApplication::activeWindow() == w; });
+    return waitFor([w] { return QApplication::activeWindow() == w && QGuiApplication::focusWindow() == w->windowHandle(); });
+}
+
+/** Plays until the pads have started \a count hits (or the deadline passed). */
+bool playUntilHits(int count)
+{
+    return waitFor([count] {
+        render();
+        return hits.size() >= count;
+    });
 }
 
 } // namespace
@@ -106,6 +137,7 @@ TEST(LiveTriggerX11, F6TogglesTheWindowAndRealKeysPlayThePads)
     PadSamplerPanel* panel = w.padSamplerPanel;
     EXPECT_EQ(window->windowTitle(), QString("Morvellan - Live Trigger"));
     EXPECT_EQ(window->size(), QSize(1280, 800));
+    ASSERT_TRUE(waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     settle(300);
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(window->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/live_trigger_1280x800.png")));
@@ -124,7 +156,9 @@ TEST(LiveTriggerX11, F6TogglesTheWindowAndRealKeysPlayThePads)
     play(100);
     hits.clear();
 
+    ASSERT_TRUE(detectableRepeats(true));
     ASSERT_TRUE(xdotool({ QStringLiteral("keydown"), QStringLiteral("z") }));
+    ASSERT_TRUE(playUntilHits(1)) << "the press reaches the pads";
     play(900); // longer than the X server's repeat delay
     EXPECT_EQ(hits, QStringList { "0:100" }) << "one hit however long the key is held";
     EXPECT_EQ(engine::activePadVoices(), 1);
@@ -136,31 +170,42 @@ TEST(LiveTriggerX11, F6TogglesTheWindowAndRealKeysPlayThePads)
 
     hits.clear();
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("shift+z") }));
-    play(300);
+    EXPECT_TRUE(playUntilHits(1));
+    play(100);
     EXPECT_EQ(hits, QStringList { "0:127" });
 
     // A focused line edit keeps its keys.
     auto* edit = new QLineEdit(panel);
     edit->show();
     edit->setFocus();
-    settle(100);
+    ASSERT_TRUE(waitFor([edit] { return edit->hasFocus(); }));
     hits.clear();
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("x") }));
-    play(300);
+    EXPECT_TRUE(waitFor([edit] {
+        render();
+        return !edit->text().isEmpty();
+    }));
+    play(100);
     EXPECT_TRUE(hits.isEmpty());
     EXPECT_EQ(edit->text(), QString("x"));
     delete edit;
     panel->setFocus();
+    settle(50);
 
     // With 8 pads Q is not the pads' key.
     panel->setPadLayout(8);
     hits.clear();
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("q") }));
-    play(300);
-    EXPECT_TRUE(hits.isEmpty());
+    // Z after it: once Z's hit arrived, Q was handled before it.
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("z") }));
+    EXPECT_TRUE(playUntilHits(1));
+    play(100);
+    EXPECT_EQ(hits, QStringList { "0:100" }) << "Q played nothing";
     panel->setPadLayout(16);
+    hits.clear();
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("q") }));
-    play(300);
+    EXPECT_TRUE(playUntilHits(1));
+    play(100);
     EXPECT_EQ(hits, QStringList { "8:100" });
 
     // F6 again closes the window.

@@ -239,6 +239,12 @@ bool quietLeadIn(const std::vector<float>& mono, int rate, const TempoFollowResu
 
 // ---- Clip effect chains.
 
+/** How many clips of a project may carry effects of their own. */
+constexpr int kMaxClipsWithEffects = 64;
+
+/** The status text once a clip's sound went to `changed` copies, `leftOut` of them without its effects. */
+QString appliedToCopiesText(int changed, int leftOut);
+
 void setClipEffects(Host& host, int clipId, const QList<morvellan::ClipEffectEntry>& chain);
 void moveClipEffect(Host& host, int clipId, int instanceId, int step);
 void removeClipEffect(Host& host, int clipId, int instanceId);

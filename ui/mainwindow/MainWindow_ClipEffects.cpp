@@ -34,7 +34,6 @@ using morvellan::ClipEffectEntry;
 namespace {
 
 constexpr int kEffectsPerClip = 8;
-constexpr int kClipsWithEffects = 64;
 
 bool isPattern(const ClipData& clip) { return clip.kind == QLatin1String("pattern"); }
 
@@ -82,9 +81,9 @@ bool MainWindow::addEffectToClip(int clipId, const PluginDescriptor& plugin)
         showToast(statusText, 4500);
         return false;
     }
-    if (clip->clipEffects.isEmpty() && withEffects >= kClipsWithEffects) {
+    if (clip->clipEffects.isEmpty() && withEffects >= audioclips::kMaxClipsWithEffects) {
         flashStatus(QStringLiteral("%1 clips already have effects of their own, the most a project can hold")
-                        .arg(kClipsWithEffects));
+                        .arg(audioclips::kMaxClipsWithEffects));
         return false;
     }
     const int id = instantiatePlugin(plugin, clip->trackIndex);
@@ -237,7 +236,7 @@ void MainWindow::syncClipEffects()
     // The engine's table: 64 rows of 8 ids, bypassed effects left out.
     std::vector<std::int32_t> clipIds, channels, counts, ids;
     for (const ClipData* clip : std::as_const(view->clips)) {
-        if (!clip || clip->clipEffects.isEmpty() || int(clipIds.size()) >= kClipsWithEffects)
+        if (!clip || clip->clipEffects.isEmpty() || int(clipIds.size()) >= audioclips::kMaxClipsWithEffects)
             continue;
         std::int32_t row[kEffectsPerClip] = {};
         int count = 0;
@@ -320,7 +319,8 @@ int MainWindow::applyClipSoundToCopies(int clipId)
             }
         }
         if (!sameEffects(copy->clipEffects, source->clipEffects)) {
-            if (!source->clipEffects.isEmpty() && copy->clipEffects.isEmpty() && withEffects >= kClipsWithEffects) {
+            if (!source->clipEffects.isEmpty() && copy->clipEffects.isEmpty()
+                && withEffects >= audioclips::kMaxClipsWithEffects) {
                 ++skipped;
             } else {
                 if (copy->clipEffects.isEmpty() && !source->clipEffects.isEmpty())
@@ -341,13 +341,7 @@ int MainWindow::applyClipSoundToCopies(int clipId)
     noteAudioEdit(source);
     markDirty();
 
-    QString text = changed == 0   ? QStringLiteral("Every copy already sounds like this clip")
-        : changed == 1            ? QStringLiteral("Applied this clip's sound to 1 copy")
-                                  : QStringLiteral("Applied this clip's sound to %1 copies").arg(changed);
-    if (skipped > 0)
-        text += QStringLiteral(" (%1 without its effects: clip effects run on at most %2 clips)")
-                    .arg(skipped)
-                    .arg(kClipsWithEffects);
+    const QString text = audioclips::appliedToCopiesText(changed, skipped);
     statusText = text;
     showToast(text, 4500);
     return changed;

@@ -83,8 +83,6 @@ const char* kKitSheet =
     " border-radius: ${radius.field|5px}; }"
     "QDoubleSpinBox:focus { border-color: ${borderActive}; }";
 
-constexpr int kMaxClipsWithEffects = 64;
-
 bool keepsLength(const ClipData& c)
 {
     return c.warp.isActive() || c.stretchMode == 1 || c.stretchMode == 2;
@@ -505,7 +503,7 @@ int ClipEditControls::applySoundToCopies()
             const ClipData* copy = timeline->clipItemForId(id)->clip;
             if (copy->clipEffects == clip->clipEffects)
                 continue;
-            if (copy->clipEffects.isEmpty() && carrying >= kMaxClipsWithEffects) {
+            if (copy->clipEffects.isEmpty() && carrying >= audioclips::kMaxClipsWithEffects) {
                 ++leftOut;
                 continue;
             }
@@ -536,14 +534,7 @@ int ClipEditControls::applySoundToCopies()
         timeline->relayoutClips();
     }
     const int n = int(changed.size());
-    QString text = n == 0 ? QStringLiteral("Every copy already sounds like this clip")
-                 : n == 1 ? QStringLiteral("Applied this clip's sound to 1 copy")
-                          : QStringLiteral("Applied this clip's sound to %1 copies").arg(n);
-    if (leftOut > 0)
-        text += QStringLiteral(" (%1 without its effects: clip effects run on at most %2 clips)")
-                    .arg(leftOut)
-                    .arg(kMaxClipsWithEffects);
-    flashStatus(text);
+    flashStatus(audioclips::appliedToCopiesText(n, leftOut));
     return n;
 }
 

@@ -181,7 +181,15 @@ void MainWindow::ensureAudioLoaded(const QString& path)
             if (self)
                 self->flashStatus(text);
         };
-        audioLoads->showLoadingOverlay = audioLoads->flashStatus;
+        // The busy card, not a toast: a toast would cover the message of the action that added the file.
+        audioLoads->showLoadingOverlay = [self](const QString& text) {
+            if (self)
+                self->showLoadingOverlay(text);
+        };
+        audioLoads->hideLoadingOverlay = [self] {
+            if (self && !self->loadingProject)
+                self->hideLoadingOverlay();
+        };
         audioLoads->presentReport = [self](const QString& text, const QString& lines) {
             if (self)
                 self->flashStatus(QStringLiteral("%1: %2").arg(text, lines.section(QLatin1Char('\n'), 0, 0)));

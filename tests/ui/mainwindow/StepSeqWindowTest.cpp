@@ -3,7 +3,12 @@
 // clip, and gestures and lane operations as undo steps.
 #include "ui/mainwindow/StepSeqWindow.h"
 
+#include "interchange/media/WavIo.h"
+
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/stepseq/ChannelRackWindow.h"
 #include "ui/stepseq/LaneRow.h"
@@ -14,8 +19,10 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "tests/ui/stepseq/StepSeqTestSupport.h"
+#include "support/TestSandbox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
@@ -173,14 +180,29 @@ TEST_F(StepSeqWindow, DroppedFilesJoinTheSamplesBinAsLanes)
 {
     open();
     StepSequencerPanel* p = panel();
-    emit p->samplesDropped({ QStringLiteral("/drops/a.wav"), QStringLiteral("/drops/b.flac"),
-                             QStringLiteral("/samples/Kick.wav") });
+    const QString dir = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/StepDrops");
+    QDir().mkpath(dir);
+    const QString a = dir + QStringLiteral("/a.wav"), b = dir + QStringLiteral("/b.wav"), c = dir + QStringLiteral("/c.wav");
+    const QString held = dir + QStringLiteral("/Held.wav");
+    for (const QString& f : { a, b, c, held })
+        ASSERT_TRUE(wavio::writeWav(f, std::vector<float>(4410, 0.1f), 4410, 1, 44100));
+    // Files decode in the background; the drop's message must outlast every load and its report.
+    auto loadsEnded = [&] { return !w->audioLoads || w->audioLoads->loadingCount() == 0; };
+    ASSERT_TRUE(w->addAssetFile(held, false));
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
     settle();
-    EXPECT_EQ(w->lastToast, QStringLiteral("Added 2 samples to the step sequencer")) << "a file already in the bin is not added";
-    ASSERT_EQ(p->sampleLanes.size(), 4);
-    EXPECT_EQ(p->sampleLanes[2]->path, QStringLiteral("/drops/a.wav"));
-    emit p->samplesDropped({ QStringLiteral("/drops/c.wav") });
+    emit p->samplesDropped({ a, b, held });
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
+    settle();
+    EXPECT_EQ(w->lastToast, QStringLiteral("Added 3 samples to the step sequencer"))
+        << "a file the bin already holds counts without a second row";
+    EXPECT_TRUE(w->audioClips().decodedAudio.contains(a) && w->audioClips().decodedAudio.contains(b));
+    ASSERT_EQ(p->sampleLanes.size(), 5);
+    EXPECT_EQ(p->sampleLanes[3]->path, a);
+    EXPECT_FALSE(w->loadingOverlay && w->loadingOverlay->isVisible()) << "the busy card goes once the files are in";
+    emit p->samplesDropped({ c });
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
     settle();
     EXPECT_EQ(w->lastToast, QStringLiteral("Added c.wav as one lane (no chop points found)"));
-    EXPECT_EQ(p->sampleLanes.size(), 5);
+    EXPECT_EQ(p->sampleLanes.size(), 6);
 }

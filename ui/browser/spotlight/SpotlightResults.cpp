@@ -75,10 +75,14 @@ void Overlay::setKind(int kind)
     if (kind == m_kind || kind < 0 || kind > 2 || m_options->locked)
         return;
     m_kind = kind;
-    if (m_hooks.kindChanged)
+    if (m_hooks.kindChanged) {
         m_hooks.kindChanged(kind);
+        relayout();
+    }
     fadeGrid();
     rebuildPluginList();
+    m_options->kick();
+    m_options->update();
     updateSearchRow();
 }
 

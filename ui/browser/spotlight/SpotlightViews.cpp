@@ -19,42 +19,8 @@ QColor role(PaletteRole r)
     return currentPalette()[r];
 }
 
-/** Plain rows of text: the views' stand-in look until their painting comes. */
-void paintLines(QWidget* w, const QList<std::pair<QString, bool>>& lines, int highlighted)
-{
-    QPainter p(w);
-    p.fillRect(w->rect(), role(PaletteRole::panelBg));
-    p.setFont(makeUiFont(12, 400, true));
-    int y = 4;
-    for (int i = 0; i < lines.size() && y < w->height(); ++i) {
-        const QRect r(8, y, w->width() - 16, 20);
-        if (i == highlighted)
-            p.fillRect(r, role(PaletteRole::selectionBg));
-        p.setPen(role(lines[i].second ? PaletteRole::textMuted : PaletteRole::textStandard));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, lines[i].first);
-        y += 22;
-    }
-}
-
 } // namespace
 
-QString kindLabel(int index)
-{
-    return index == 0 ? QStringLiteral("Effects") : index == 1 ? QStringLiteral("Instruments") : QStringLiteral("All");
-}
-
-OptionsBar::OptionsBar(QWidget* parent) : QWidget(parent) {}
-
-void OptionsBar::paintEvent(QPaintEvent*)
-{
-    QString text = locked ? kindLabel(kindIndex) : kindLabel(0) + QStringLiteral(" ") + QString::number(effectCount)
-                                                       + QStringLiteral("   ") + kindLabel(1) + QStringLiteral(" ")
-                                                       + QString::number(instrumentCount) + QStringLiteral("   ")
-                                                       + kindLabel(2);
-    text += QStringLiteral("      Format ") + (formatLabel.isEmpty() ? QStringLiteral("All") : formatLabel)
-            + QStringLiteral("   Maker ") + (makerLabel.isEmpty() ? QStringLiteral("Any") : makerLabel);
-    paintLines(this, { { text, false } }, -1);
-}
 
 DestinationHint::DestinationHint(const QString& t, const QString& b, QWidget* parent)
     : QWidget(parent), title(t), body(b)

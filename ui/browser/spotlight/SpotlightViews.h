@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -290,10 +291,13 @@ private:
 /** "Effects", "Instruments", "All". */
 QString kindLabel(int index);
 
+/** The strip under the search row: the kind selector with counts, the Format and
+    Maker chips and Rescan. It draws and reports presses. */
 class OptionsBar : public QWidget
 {
 public:
     explicit OptionsBar(QWidget* parent = nullptr);
+    ~OptionsBar() override;
     int kindIndex = 0;
     int effectCount = 0;
     int instrumentCount = 0;
@@ -306,8 +310,34 @@ public:
     std::function<void(const QPoint&)> makerPressed;
     std::function<void()> rescanPressed;
 
+    void layoutRects();
+    QRectF segmentRect(int i) const { return m_segments[std::clamp(i, 0, 2)]; }
+    QRectF groupRect() const { return m_group; }
+    QRectF formatChipRect() const { return m_format; }
+    QRectF makerChipRect() const { return m_maker; }
+    QRectF rescanRect() const { return m_rescan; }
+    QRectF highlightRect() const { return m_highlight; }
+    int hover() const { return m_hover; }
+    /** One frame of the highlight sliding to the kind's segment; true while it moves. */
+    bool step(double dt);
+    void kick();
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintChip(QPainter& painter, const QRectF& rect, const QString& label, const QString& value, bool hovered);
+    QRectF m_segments[3];
+    QRectF m_group;
+    QRectF m_format;
+    QRectF m_maker;
+    QRectF m_rescan;
+    QRectF m_highlight;
+    int m_hover = 0;
+    std::unique_ptr<Pulse> m_pulse;
 };
 
 /** The "You choose where it goes" bubble under the search field. */

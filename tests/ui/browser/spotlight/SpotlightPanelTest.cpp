@@ -411,3 +411,51 @@ TEST(SpotlightGrid, LayoutKeysAndTheLongPress)
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(grid.fanOpen());
 }
+
+TEST(SpotlightOptionsBar, SegmentsChipsRescanAndTheHighlight)
+{
+    spotlight::OptionsBar bar;
+    bar.resize(1000, 50);
+    bar.effectCount = 12;
+    bar.instrumentCount = 3;
+    QList<int> kinds;
+    int rescans = 0;
+    bar.kindChosen = [&](int k) { kinds << k; };
+    bar.rescanPressed = [&] { ++rescans; };
+    bar.layoutRects();
+    EXPECT_TRUE(bar.rescanRect().isEmpty()) << "no Rescan without the hook";
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segmentRect(2).center().toPoint());
+    EXPECT_EQ(kinds, QList<int>{ 2 });
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(int(bar.formatChipRect().left()) - 30, 25));
+    EXPECT_EQ(rescans, 0);
+    // The highlight slides from the first segment to the third and settles within 0.25 px.
+    bar.step(0.016);
+    EXPECT_EQ(bar.highlightRect(), bar.segmentRect(0));
+    bar.kindIndex = 2;
+    bar.step(0.016);
+    EXPECT_GT(bar.highlightRect().left(), bar.segmentRect(0).left());
+    EXPECT_LT(bar.highlightRect().left(), bar.segmentRect(2).left());
+    int frames = 0;
+    while (bar.step(0.016) && frames < 200)
+        ++frames;
+    EXPECT_LT(frames, 200);
+    EXPECT_NEAR(bar.highlightRect().left(), bar.segmentRect(2).left(), 0.25);
+    EXPECT_NEAR(bar.highlightRect().right(), bar.segmentRect(2).right(), 0.25);
+
+    // One kind only: no selector, presses on the left report nothing; Rescan when offered.
+    bar.locked = true;
+    bar.rescanOffered = true;
+    bar.layoutRects();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.segmentRect(1).center().toPoint());
+    EXPECT_EQ(kinds.size(), 1);
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.rescanRect().center().toPoint());
+    EXPECT_EQ(rescans, 1);
+    bar.locked = false;
+    bar.kindIndex = 0;
+    for (const auto& [kind, suffix] : { std::pair{ 1, "" }, { 2, "_light" } }) {
+        const ThemePalette saved = currentPalette();
+        theme::setCurrentTheme(builtInPalette(kind), builtInThemeName(kind));
+        savePicture(bar, QStringLiteral("spotlight_options_bar%1.png").arg(suffix));
+        theme::setCurrentTheme(saved, QStringLiteral("saved"));
+    }
+}

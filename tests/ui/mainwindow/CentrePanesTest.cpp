@@ -369,6 +369,7 @@ TEST(CentreScroll, DoublingTheRowHeightKeepsThePlaceInBothViews)
 {
     Shown s;
     MainWindow& w = s.window;
+    w.setTrackRowHeight(72, false); // the row height is shared: start from the default whatever ran before
     QScrollBar* tv = w.timelineVerticalBar();
     QScrollBar* hv = w.trackHeaderList->verticalScrollBar();
     ASSERT_GE(tv->maximum(), 300);

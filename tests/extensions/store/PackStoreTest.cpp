@@ -10,25 +10,9 @@ using namespace storetest;
 
 namespace {
 
-class PackStore : public StoreFixture
+class PackStore : public PacksFixture
 {
 protected:
-    void SetUp() override
-    {
-        StoreFixture::SetUp();
-        packsHome = work.filePath("packs");
-        QDir().mkpath(packsHome);
-        qputenv("MORVELLAN_SOUND_PACKS_HOME", packsHome.toUtf8());
-        served = work.filePath("served");
-        QDir().mkpath(served);
-    }
-    void TearDown() override
-    {
-        server.reset();
-        qunsetenv("MORVELLAN_SOUND_PACKS_HOME");
-        qunsetenv("MORVELLAN_PACKS_URL");
-        StoreFixture::TearDown();
-    }
     /** A zip of name -> bytes made by python's zipfile (names written as given). */
     QByteArray makeZip(const QString& file, const QList<std::pair<QString, QByteArray>>& entries)
     {
@@ -74,8 +58,6 @@ protected:
     {
         return QDir(packsHome).entryList({ ".installing-*" }, QDir::Dirs | QDir::Hidden);
     }
-    QString packsHome, served;
-    std::unique_ptr<Server> server;
 };
 
 TEST_F(PackStore, TheListKeepsUsablePacksWithTheirColoursAndIdsThatAreFolderSafe)

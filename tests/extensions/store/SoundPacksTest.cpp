@@ -15,21 +15,16 @@ using namespace storetest;
 
 namespace {
 
-class Packs : public StoreFixture
+class Packs : public PacksFixture
 {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
-        packsHome = work.filePath("packs");
-        QDir().mkpath(packsHome);
-        qputenv("MORVELLAN_SOUND_PACKS_HOME", packsHome.toUtf8());
-        served = work.filePath("served");
+        PacksFixture::SetUp();
         const QString src = work.filePath("src-drums");
         pkgtest::writeFile(src + "/pack.json", R"({"name":"Drum Box","licence":"CC0"})");
         pkgtest::writeFile(src + "/kick.wav", QByteArray(3000, 'k'));
         pkgtest::writeFile(src + "/snare.wav", QByteArray(2000, 's'));
-        QDir().mkpath(served);
         ASSERT_TRUE(run("zip", { "-q", "-r", served + "/drums.zip", "." }, src));
         QFile f(served + "/drums.zip");
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -48,16 +43,7 @@ protected:
         ASSERT_GT(server->port(), 0);
         zipSize = zip.size();
     }
-    void TearDown() override
-    {
-        server.reset();
-        qunsetenv("MORVELLAN_SOUND_PACKS_HOME");
-        qunsetenv("MORVELLAN_PACKS_URL");
-        StoreFixture::TearDown();
-    }
-    QString packsHome, served;
     qint64 zipSize = 0;
-    std::unique_ptr<Server> server;
 };
 
 TEST_F(Packs, TilesDownloadUnpackInstallAndFail)

@@ -262,4 +262,28 @@ protected:
     std::pair<bool, QString> launchAnswer { true, QString() };
 };
 
+/** The store fixture with an empty sound-packs home and a folder to serve pack lists from. */
+class PacksFixture : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        packsHome = work.filePath("packs");
+        QDir().mkpath(packsHome);
+        qputenv("MORVELLAN_SOUND_PACKS_HOME", packsHome.toUtf8());
+        served = work.filePath("served");
+        QDir().mkpath(served);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        qunsetenv("MORVELLAN_SOUND_PACKS_HOME");
+        qunsetenv("MORVELLAN_PACKS_URL");
+        StoreFixture::TearDown();
+    }
+    QString packsHome, served;
+    std::unique_ptr<Server> server;
+};
+
 } // namespace storetest

@@ -63,7 +63,14 @@ QList<MainWindow::PluginParameter> MainWindow::pluginParameterList(std::int32_t 
 
 bool MainWindow::createAutomationLane(const Automation::Target& target, int owner, int clipUid)
 {
-    if (!timeline || timeline->automationLaneFor(target))
+    if (!timeline)
+        return false;
+    // A tempo target asks for a tempo change at the playhead instead of a lane.
+    if (target.kind == Automation::Tempo) {
+        promptTempoChangeAtPlayhead();
+        return false;
+    }
+    if (timeline->automationLaneFor(target))
         return false;
     Automation::Lane lane;
     int next = 1;

@@ -55,6 +55,7 @@ PadSamplerPanel::PadSamplerPanel(QWidget* parent) : QWidget(parent)
     clock.start();
     for (int i = 0; i < kPadSlotCount; ++i)
         pushPadParams(i);
+    constructed = true;
 }
 
 PadSamplerPanel::~PadSamplerPanel() = default;

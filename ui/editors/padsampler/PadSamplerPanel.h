@@ -220,6 +220,9 @@ private:
     int drumKitIndex = -1;
     bool kitUnchanged = false;
     bool loadingDrumKit = false;
+    bool constructed = false;
+    /** Emits `statusMessage`; during construction it waits for the event loop, when the owner has connected. */
+    void post(const QString& text);
     int batchDepth = 0;
     bool stripRefreshPending = false;
     int stripRebuilds = 0;

@@ -152,13 +152,21 @@ void PadSamplerPanel::refreshControllerPill()
                           false);
 }
 
+void PadSamplerPanel::post(const QString& text)
+{
+    if (constructed)
+        emit statusMessage(text);
+    else
+        QMetaObject::invokeMethod(this, [this, text] { emit statusMessage(text); }, Qt::QueuedConnection);
+}
+
 void PadSamplerPanel::detectControllers()
 {
     const int count = midiio::inputPortCount();
     chosenInput = -1;
     if (count == 0) {
         controller.clear();
-        emit statusMessage(QStringLiteral("Pad Sampler: no MIDI input devices detected."));
+        post(QStringLiteral("Pad Sampler: no MIDI input devices detected."));
         refreshControllerPill();
         return;
     }
@@ -172,9 +180,9 @@ void PadSamplerPanel::detectControllers()
     const int port = midiio::firstControllerPort();
     if (port >= 0) {
         controller = portName(port);
-        emit statusMessage(QStringLiteral("Pad controller detected: %1 (%2 pads)")
-                               .arg(controller)
-                               .arg(midiio::inputPortController(port) == 8 ? 8 : 16));
+        post(QStringLiteral("Pad controller detected: %1 (%2 pads)")
+                 .arg(controller)
+                 .arg(midiio::inputPortController(port) == 8 ? 8 : 16));
     } else {
         controller.clear();
     }

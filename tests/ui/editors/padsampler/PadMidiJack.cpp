@@ -85,6 +85,9 @@ TEST(PadMidiJack, AnEightPadControllerIsDetectedPlaysLearnsAndAutoMaps)
         w.showPadSamplerWorkspace();
         PadSamplerPanel* panel = w.padSamplerPanel;
         ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(waitFor([&] {
+            return w.statusText.startsWith("Pad controller detected: MPK mini") && w.statusText.endsWith(" (8 pads)");
+        })) << "the panel's first post reaches the window: " << w.statusText.toStdString();
         ASSERT_TRUE(waitFor([&] { return panel->visiblePadCount() == 8; })) << "Auto follows the controller";
         const int port = midiio::firstControllerPort();
         ASSERT_GE(port, 0);

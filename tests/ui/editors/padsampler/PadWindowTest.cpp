@@ -1,6 +1,7 @@
 // The pad sampler on the main window: the record button's arming flow, a
 // bounced one-clip take (its length and where the second hit lands, and a take
 // kept when it cannot be written), and the project's pads opening the window.
+#include "engine/devices/MidiIo.h"
 #include "engine/pads/PadSampler.h"
 #include "ui/editors/padsampler/PadLookWidgets.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -48,6 +50,21 @@ std::vector<float> readWav(const QString& path, SF_INFO& info)
 }
 
 } // namespace
+
+TEST(PadWindow, thePanelsFirstPostReachesTheWindow)
+{
+    if (midiio::inputPortCount() != 0)
+        GTEST_SKIP() << "a MIDI input is present";
+    MainWindow window;
+    window.showPadSamplerWorkspace();
+    ASSERT_NE(window.padSamplerPanel, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = QStringLiteral("Pad Sampler: no MIDI input devices detected.");
+    while (window.statusText != text && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(window.statusText, text) << "posted while the panel was built, before the window connected";
+}
 
 TEST(PadWindow, theRecordButtonArmsTheWindowsFlowAndABounceIsKeptUntilWritten)
 {

@@ -129,7 +129,8 @@ TEST(PadMidiJack, AnEightPadControllerIsDetectedPlaysLearnsAndAutoMaps)
             hits += hitsAfterRender();
             w.drainMidiInput();
             return !hits.isEmpty() && panel->controllerPill()->subtitle.startsWith("Last hit");
-        }));
+        })) << "hits: " << hits.join(",").toStdString()
+            << ", pill: " << panel->controllerPill()->subtitle.toStdString();
         EXPECT_EQ(hits, QStringList { "0:100" });
         EXPECT_EQ(panel->controllerPill()->subtitle, QString("Last hit C2 %1 pad 1, velocity 100").arg(QChar(0x2192)));
 

@@ -55,6 +55,20 @@ QStringList hitsAfterRender()
     return out;
 }
 
+// A loaded dummy server can skip a client's cycle, and the events of that
+// cycle are gone; a message not seen within two seconds is sent again.
+bool sendUntil(testsupport::JackMidiSender& sender, const std::vector<std::vector<std::uint8_t>>& messages,
+               const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const auto& m : messages)
+            sender.send(m);
+        if (waitFor(done, 2000))
+            return true;
+    }
+    return false;
+}
+
 QStringList texts(const QSignalSpy& spy)
 {
     QStringList out;
@@ -123,9 +137,8 @@ TEST(PadMidiJack, AnEightPadControllerIsDetectedPlaysLearnsAndAutoMaps)
         ASSERT_TRUE(writePadWav(dir + "/tone.wav", tone.data(), 8000, 1, 44100));
         ASSERT_TRUE(panel->loadSampleOntoPad(0, dir + "/tone.wav", 0, 0, "Tone"));
         hitsAfterRender();
-        sender.send({ 0x90, 36, 100 });
         QStringList hits;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(sendUntil(sender, { { 0x90, 36, 100 } }, [&] {
             hits += hitsAfterRender();
             w.drainMidiInput();
             return !hits.isEmpty() && panel->controllerPill()->subtitle.startsWith("Last hit");
@@ -136,8 +149,7 @@ TEST(PadMidiJack, AnEightPadControllerIsDetectedPlaysLearnsAndAutoMaps)
 
         // Learn: the next note maps pad 5.
         panel->beginMidiLearn(4);
-        sender.send({ 0x90, 38, 90 });
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(sendUntil(sender, { { 0x90, 38, 90 } }, [&] {
             w.drainMidiInput();
             return !panel->isLearningNotes();
         }));
@@ -147,9 +159,7 @@ TEST(PadMidiJack, AnEightPadControllerIsDetectedPlaysLearnsAndAutoMaps)
         // Auto-map: eight notes map the eight shown pads in order.
         panel->armAutoMap(true);
         for (int n = 0; n < 8; ++n) {
-            sender.send({ 0x90, std::uint8_t(48 + n), 80 });
-            sender.send({ 0x80, std::uint8_t(48 + n), 0 });
-            ASSERT_TRUE(waitFor([&] {
+            ASSERT_TRUE(sendUntil(sender, { { 0x90, std::uint8_t(48 + n), 80 }, { 0x80, std::uint8_t(48 + n), 0 } }, [&] {
                 w.drainMidiInput();
                 return panel->learningPad() != n;
             })) << n;

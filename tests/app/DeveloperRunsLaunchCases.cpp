@@ -105,10 +105,11 @@ TEST(ModeDispatch, padShotBuildsItsHostAndEndsWithTheRunnersResult)
 {
     const QString folder = sandboxPath(QStringLiteral("pads/deep"));
     const auto code = cli::runDispatchedMode(argv({ QStringLiteral("--pad-shot"), folder, QStringLiteral("--size"),
-                                                    QStringLiteral("640x400") }));
+                                                    QStringLiteral("1300x800") }));
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
-    EXPECT_EQ(QImage(folder + QStringLiteral("/pad.png")).size(), QSize(640, 400));
+    // Above the panel's minimum size, the picture has the size asked for.
+    EXPECT_EQ(QImage(folder + QStringLiteral("/pad.png")).size(), QSize(1300, 800));
 
     EXPECT_FALSE(cli::runDispatchedMode(argv({ QStringLiteral("--export-rpp"), QStringLiteral("only-one") })).has_value());
 }

@@ -127,8 +127,10 @@ void install(MainWindow& w)
         if (!window || !window->mixerViewWidget)
             return spans;
         const ScriptPanelWidget* panel = nullptr;
-        for (const ScriptPanelWidget* widget : window->findChildren<ScriptPanelWidget*>())
-            if (widget->panelId == id)
+        // The panel widget has no meta-object of its own, so findChildren would
+        // hand back every widget: test the type of each.
+        for (const QWidget* child : window->findChildren<QWidget*>())
+            if (const auto* widget = dynamic_cast<const ScriptPanelWidget*>(child); widget && widget->panelId == id)
                 panel = widget;
         if (!panel)
             return spans;

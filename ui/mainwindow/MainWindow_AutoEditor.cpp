@@ -2,6 +2,7 @@
 // the timeline, and the automation menus: a plug-in's parameter menus, the
 // track picker and the master title's menu.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/BottomPanePages.h"
 
 #include "ui/mainwindow/AutoEditorMenus.h"
 
@@ -280,20 +281,7 @@ void MainWindow::openAutomationEditor(int laneId)
     }
     if (automationWriter.armedLane != 0 && automationWriter.armedLane != laneId)
         armAutomationRecording(automationWriter.armedLane, false);
-    if (pianoRollPage && pianoRollInBottomPane) {
-        pianoRollPage->hide();
-        pianoRollInBottomPane = false;
-    }
-    for (auto [page, shown] : { std::pair { clipEditorPage.data(), &clipEditorShown },
-                                std::pair { effectRackPage.data(), &effectRackShown } }) {
-        if (page)
-            page->hide();
-        *shown = false;
-    }
-    if (dockedEditorContainer)
-        dockedEditorContainer->hide();
-    dockedEditorShown = false;
-    hideTrackChain();
+    hideBottomPanePagesBesides(*this, panel);
     panel->show();
     automationEditorShown = true;
     panel->setLane(laneId);

@@ -1,6 +1,7 @@
 // The clip editor in the bottom pane, the quick clip window, the bypass of a
 // clip effect, and the sampler side of the quick window's Chop tab.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/BottomPanePages.h"
 
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
@@ -82,20 +83,7 @@ void MainWindow::showClipEditor(ClipData* clip)
                     panel->refreshCanvas();
             });
     }
-    if (pianoRollPage && pianoRollInBottomPane) {
-        pianoRollPage->hide();
-        pianoRollInBottomPane = false;
-    }
-    for (auto [page, shown] : { std::pair { automationEditorPage.data(), &automationEditorShown },
-                                std::pair { effectRackPage.data(), &effectRackShown } }) {
-        if (page)
-            page->hide();
-        *shown = false;
-    }
-    if (dockedEditorContainer)
-        dockedEditorContainer->hide();
-    dockedEditorShown = false;
-    hideTrackChain();
+    hideBottomPanePagesBesides(*this, panel);
 
     panel->show();
     clipEditorShown = true;

@@ -1,6 +1,7 @@
 // The effect rack page in the bottom pane: opening it on a rack slot of a
 // strip, the window's side of its hooks, and following mixer changes.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/BottomPanePages.h"
 
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/mainwindow/PluginEditorRequest.h"
@@ -41,20 +42,7 @@ void MainWindow::openEffectRack(int track, int slot)
         effectRackPage = page;
     }
 
-    if (pianoRollPage && pianoRollInBottomPane) {
-        pianoRollPage->hide();
-        pianoRollInBottomPane = false;
-    }
-    for (auto [other, shown] : { std::pair { clipEditorPage.data(), &clipEditorShown },
-                                 std::pair { automationEditorPage.data(), &automationEditorShown } }) {
-        if (other)
-            other->hide();
-        *shown = false;
-    }
-    if (dockedEditorContainer)
-        dockedEditorContainer->hide();
-    dockedEditorShown = false;
-    hideTrackChain();
+    hideBottomPanePagesBesides(*this, page);
 
     effectRackShown = true;
     page->show();
@@ -170,4 +158,25 @@ rackpage::Hooks MainWindow::effectRackHooks()
         self->effectRackShown = false;
     };
     return h;
+}
+
+void hideBottomPanePagesBesides(MainWindow& w, const QWidget* keep)
+{
+    if (w.pianoRollPage && w.pianoRollInBottomPane) {
+        w.pianoRollPage->hide();
+        w.pianoRollInBottomPane = false;
+    }
+    for (auto [page, shown] : { std::pair { w.clipEditorPage.data(), &w.clipEditorShown },
+                                std::pair { w.automationEditorPage.data(), &w.automationEditorShown },
+                                std::pair { w.effectRackPage.data(), &w.effectRackShown } }) {
+        if (page == keep)
+            continue;
+        if (page)
+            page->hide();
+        *shown = false;
+    }
+    if (w.dockedEditorContainer)
+        w.dockedEditorContainer->hide();
+    w.dockedEditorShown = false;
+    w.hideTrackChain();
 }

@@ -240,17 +240,17 @@ void Card::mouseReleaseEvent(QMouseEvent* event)
 
 void Card::enterEvent(QEnterEvent*)
 {
-    m_fade.setTarget(1.0);
+    m_fade.setTarget(true);
 }
 
 void Card::leaveEvent(QEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 void Card::hideEvent(QHideEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 void applyCardState(Card* card, const Packages::PackageList& packages)

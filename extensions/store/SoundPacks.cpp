@@ -292,17 +292,17 @@ void Tile::mouseReleaseEvent(QMouseEvent* event)
 
 void Tile::enterEvent(QEnterEvent*)
 {
-    m_fade.setTarget(1.0);
+    m_fade.setTarget(true);
 }
 
 void Tile::leaveEvent(QEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 void Tile::hideEvent(QHideEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 void Tile::contextMenuEvent(QContextMenuEvent* event)

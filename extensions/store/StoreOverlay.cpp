@@ -6,6 +6,7 @@
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -299,17 +300,17 @@ void Feature::resizeEvent(QResizeEvent*)
 
 void Feature::enterEvent(QEnterEvent*)
 {
-    m_fade.setTarget(1.0);
+    m_fade.setTarget(true);
 }
 
 void Feature::leaveEvent(QEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 void Feature::hideEvent(QHideEvent*)
 {
-    m_fade.setTarget(0.0);
+    m_fade.setTarget(false);
 }
 
 // ---------------------------------------------------------------- overlay
@@ -380,7 +381,10 @@ StoreOverlay::StoreOverlay(QWidget* mainWindow, extstore::Store* s)
     rebuild();
 }
 
-StoreOverlay::~StoreOverlay() = default;
+StoreOverlay::~StoreOverlay()
+{
+    soundpacks::stopAnimation(m_listener);
+}
 
 QRect StoreOverlay::panelRect() const
 {
@@ -703,7 +707,7 @@ void StoreOverlay::paintEvent(QPaintEvent* event)
 void StoreOverlay::mousePressEvent(QMouseEvent* event)
 {
     if (!panelRect().contains(event->position().toPoint()))
-        beginClose();
+        dismiss();
 }
 
 void StoreOverlay::resizeEvent(QResizeEvent*)
@@ -714,7 +718,7 @@ void StoreOverlay::resizeEvent(QResizeEvent*)
 void StoreOverlay::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        beginClose();
+        dismiss();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -728,7 +732,7 @@ bool StoreOverlay::eventFilter(QObject* watched, QEvent* event)
             closeLinkRow();
             search->setFocus();
         } else {
-            beginClose();
+            dismiss();
         }
         return true;
     }
@@ -749,7 +753,7 @@ bool StoreOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void StoreOverlay::beginClose()
+void StoreOverlay::dismiss()
 {
     if (closing)
         return;
@@ -758,71 +762,75 @@ void StoreOverlay::beginClose()
         m_window->removeEventFilter(this);
     if (!m_effect) {
         m_effect = new QGraphicsOpacityEffect(this);
+        m_effect->setOpacity(1.0);
         setGraphicsEffect(m_effect);
     }
-    m_effect->setOpacity(1.0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_closeClock.start();
+    m_fadeOut.start();
     kick();
 }
 
 void StoreOverlay::kick()
 {
-    if (!m_timer) {
-        m_timer = new QTimer(this);
-        m_timer->setInterval(16);
-        connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
-    if (!m_timer->isActive()) {
-        m_openClock.start();
-        m_timer->start();
-    }
-    tick();
+    if (m_listener)
+        return;
+    m_sinceKick.start();
+    m_listener = soundpacks::startAnimation(this, [this] { tick(); });
 }
 
 void StoreOverlay::tick()
 {
+    // With panel animation off every move ends at its first step.
     const bool animate = uiprefs::current().animatePanels;
     if (closing) {
-        const double t = animate ? std::min(1.0, m_closeClock.elapsed() / 110.0) : 1.0;
+        const double t = animate ? std::clamp(m_fadeOut.elapsed() / 110.0, 0.0, 1.0) : 1.0;
         if (m_effect)
-            m_effect->setOpacity(1.0 - t * t);
+            m_effect->setOpacity(std::max(1.0 - t * t, 0.0));
         slideOffset = 6.0 * t * t;
         placeChildren();
         update();
         if (t >= 1.0) {
-            m_timer->stop();
-            hide();
-            QPointer<StoreOverlay> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (!self)
-                    return;
-                std::function<void()> closed = self->onClosed;
-                delete self.data();
-                if (closed)
-                    closed();
-            });
+            finishClose();
+            soundpacks::stopAnimation(m_listener);
         }
+        return;
+    }
+    if (!m_effect) {
+        soundpacks::stopAnimation(m_listener);
         return;
     }
     if (!paintedOnce && animate)
         return;
-    if (!m_openClock.isValid())
-        m_openClock.start();
-    const double t = animate ? std::min(1.0, m_openClock.elapsed() / 140.0) : 1.0;
+    if (!m_fadeInStarted) {
+        m_fadeInStarted = true;
+        m_fadeIn.start();
+    }
+    const double t = animate ? std::clamp(m_fadeIn.elapsed() / 140.0, 0.0, 1.0) : 1.0;
     const double b = std::pow(1.0 - t, 3.0);
     slideOffset = 10.0 * b;
-    if (m_effect)
-        m_effect->setOpacity(std::max(1.0 - b, 0.01));
     placeChildren();
     update();
-    if (t >= 1.0) {
-        m_timer->stop();
-        if (m_effect) {
-            setGraphicsEffect(nullptr);
-            m_effect = nullptr;
-        }
+    if (t < 1.0) {
+        m_effect->setOpacity(std::max(1.0 - b, 0.01));
+        return;
     }
+    setGraphicsEffect(nullptr);
+    m_effect = nullptr;
+    soundpacks::stopAnimation(m_listener);
+}
+
+void StoreOverlay::finishClose()
+{
+    hide();
+    const std::function<void()> closed = onClosed;
+    QPointer<StoreOverlay> self(this);
+    QObject* host = m_window ? static_cast<QObject*>(m_window.data()) : QCoreApplication::instance();
+    QTimer::singleShot(0, host, [self, closed] {
+        if (self)
+            delete self.data();
+        if (closed)
+            closed();
+    });
 }
 
 void StoreOverlay::listChanged()

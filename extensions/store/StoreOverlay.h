@@ -107,6 +107,8 @@ class StoreOverlay : public QWidget, public extshelf::Listener
 public:
     StoreOverlay(QWidget* mainWindow, extstore::Store* store);
     ~StoreOverlay() override;
+    /** The animation's change listener, 0 while no animation runs. */
+    int animationListener() const { return m_listener; }
 
     extstore::Store* store = nullptr;
     QLineEdit* search = nullptr;
@@ -147,9 +149,13 @@ public:
     QWidget* addMessage(const QString& text);
     void toggleLinkRow();
     void closeLinkRow();
-    void beginClose();
-    /** Starts the animation tick when none runs. */
+    /** Starts closing: a 110 ms fade-out with a 6 px slide, then deletion. */
+    void dismiss();
+    /** Starts the animation tick (a change listener) when none runs. */
     void kick();
+    /** Hides the overlay and, on the next turn of the host's event loop,
+        deletes it and then runs the on-closed callback. */
+    void finishClose();
 
     void listChanged() override;
     void downloadProgress(const QString& id, double fraction) override;
@@ -168,8 +174,9 @@ private:
     void tick();
     QPointer<QWidget> m_window;
     QGraphicsOpacityEffect* m_effect = nullptr;
-    QTimer* m_timer = nullptr;
-    QElapsedTimer m_openClock, m_closeClock;
+    QElapsedTimer m_sinceKick, m_fadeIn, m_fadeOut;
+    bool m_fadeInStarted = false;
+    int m_listener = 0; // the animation's change listener, 0 = none
     bool m_rebuildPending = false;
 };
 

@@ -304,7 +304,7 @@ QJsonArray catalogueSummary(const QList<extcat::Entry>& entries)
     QJsonArray out;
     for (const extcat::Entry& e : entries) {
         const Packages::Package* found = Packages::findById(packages, e.id);
-        const bool valid = found && found->valid;
+        const bool valid = found && found->valid && found->enabled;
         const bool needsNewer = e.minBuild > extcat::kBuildNumber || (e.code && e.apiLevel > extcat::kApiLevel);
         QString state;
         if (valid && Packages::compareVersions(found->version, e.version) >= 0)

@@ -7,12 +7,19 @@
 #include "extensions/store/ExtensionShelf.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+
+class BrowserPanel;
+
+namespace extstoreview {
+class StoreOverlay;
+}
 
 namespace extshelf {
 
@@ -59,5 +66,17 @@ void saveShot(Check& check, const QString& fileName);
 
 /** Keeps the event loop running for `ms`, at most 20 ms of events at a time. */
 void waitWithEvents(int ms);
+
+/** The shelf the browser shows now, or null. */
+Shelf* shownShelf(BrowserPanel* browser);
+
+/** The "--extensions-check <folder>" run: opens Get Extensions, waits for the
+    list, records the catalogue and pictures, installs each "--extensions-get"
+    entry and "--extensions-link" link answering every consent with yes after
+    picturing it, records the catalogue again and, with "--extensions-store"
+    and an opener, walks the store overlay and closes it with Escape. Empty
+    without a browser or a folder. */
+QJsonObject runCheck(BrowserPanel* browser, const QStringList& arguments,
+                     const std::function<extstoreview::StoreOverlay*()>& openStore);
 
 } // namespace extshelf

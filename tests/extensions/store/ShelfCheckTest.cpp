@@ -1,9 +1,16 @@
 // The self-check's steps on a served list: one record per request with its keys
 // in order and the recorded origin, the consent prompts it photographs, a
-// request that never ends, pictures and waits.
+// request that never ends, pictures and waits; the whole check run over a
+// browser panel and the store overlay.
 #include "StoreTestSupport.h"
 
+#include "extensions/packages/PackageState.h"
+#include "extensions/store/BrowserStore.h"
 #include "extensions/store/ShelfCheck.h"
+#include "extensions/store/StoreOverlay.h"
+#include "ui/browser/BrowserPanel.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -137,6 +144,121 @@ TEST_F(ShelfSteps, ARequestThatNeverEndsStopsAfterTwoMinutesEmpty)
     EXPECT_GE(clock.elapsed(), 60);
     extshelf::saveShot(check, "store_all.png");
     EXPECT_EQ(QImage(check.outputFolder + "/store_all.png").size(), window.size() * window.devicePixelRatio());
+}
+
+class ShelfRun : public ShelfSteps
+{
+protected:
+    void SetUp() override
+    {
+        ShelfSteps::SetUp();
+        extstore::placeInBrowser();
+        savedAnimate = uiprefs::current().animatePanels;
+        uiprefs::current().animatePanels = true; // the store walk waits for the real fade-in
+        theme::applyBuiltInTheme(1);
+        QJsonObject newer = entryJson("com.test.newer", "Newer Tool", "1.0", "reviewed", "theme.mvpkg", theme);
+        newer.insert("minBuild", 23);
+        pkgtest::writeFile(served + "/list.json",
+                           key.envelope(listPayload({ entryJson("com.test.theme", "Night Theme", "1.0", "reviewed",
+                                                                "theme.mvpkg", theme),
+                                                      entryJson("com.test.script", "Script Tool", "1.0", "community",
+                                                                "script.mvpkg", script, true),
+                                                      newer })));
+        qputenv("MORVELLAN_EXTENSIONS_URL", server->url("list.json").toUtf8());
+        main.resize(1000, 700);
+        panel = new BrowserPanel(&main);
+        panel->setGeometry(0, 0, 320, 700);
+        panel->build({});
+        main.show();
+    }
+    void TearDown() override
+    {
+        uiprefs::current().animatePanels = savedAnimate;
+        ShelfSteps::TearDown();
+    }
+    static QStringList states(const QJsonValue& entries)
+    {
+        QStringList out;
+        for (const QJsonValue& e : entries.toArray())
+            out << e.toObject().value("state").toString();
+        return out;
+    }
+    QWidget main;
+    BrowserPanel* panel = nullptr;
+    bool savedAnimate = true;
+};
+
+TEST_F(ShelfRun, TheCheckInstallsWhatItIsAskedForAndWalksTheStore)
+{
+    const QString out = work.filePath("check/pictures");
+    const QStringList args { "morvellan", "--extensions-check", out, "--extensions-get", "night THEME",
+                             "--extensions-get", "nothing like it", "--extensions-get", "com.test.script",
+                             "--extensions-link", "maker/other", "--extensions-store", "--extensions-get" };
+    const QJsonObject r = extshelf::runCheck(panel, args, [this] {
+        extstoreview::openStore(&main);
+        return extstoreview::currentOverlay();
+    });
+    EXPECT_EQ(r.value("path").toString(), "Extensions/Get Extensions");
+    EXPECT_EQ(r.value("catalogueUrl").toString(), server->url("list.json"));
+    EXPECT_EQ(r.value("fetchError").toString(), "");
+    EXPECT_EQ(states(r.value("entries")), (QStringList { "Get", "Get", "NeedsNewer" }));
+    EXPECT_EQ(states(r.value("entriesAfter")), (QStringList { "Installed", "Installed", "NeedsNewer" }));
+
+    const QJsonArray installs = r.value("installs").toArray();
+    ASSERT_EQ(installs.size(), 4) << "the get in the last position is ignored";
+    const QJsonObject night = installs[0].toObject();
+    EXPECT_EQ(night.value("request").toString(), "night THEME");
+    EXPECT_TRUE(night.value("ok").toBool()) << QJsonDocument(night).toJson().toStdString();
+    EXPECT_EQ(night.value("originKind").toString(), "reviewed");
+    EXPECT_EQ(night.value("shelfStatus").toString(), "com.test.theme is installed. Settings > Packages has its switches.");
+    EXPECT_EQ(installs[1].toObject(), (QJsonObject { { "request", "nothing like it" }, { "error", "not in the list" } }));
+    EXPECT_TRUE(installs[2].toObject().value("askedUser").toBool());
+    EXPECT_EQ(installs[2].toObject().value("originKind").toString(), "community");
+    EXPECT_EQ(installs[3].toObject().value("originKind").toString(), "link");
+    EXPECT_EQ(installs[3].toObject().value("id").toString(), "com.test.other");
+
+    const QJsonArray asked = r.value("asked").toArray();
+    ASSERT_EQ(asked.size(), 2) << "the theme carries no code: no question";
+    EXPECT_EQ(asked[0].toObject().value("png").toString(), out + "/consent_1.png");
+    EXPECT_EQ(asked[1].toObject().value("id").toString(), "com.test.other");
+    for (const char* name : { "consent_1", "consent_2", "shelf_before", "shelf_before_panel", "shelf_after",
+                              "shelf_after_panel", "store_all", "store_themes", "store_updates", "store_search",
+                              "store_link" })
+        EXPECT_FALSE(QImage(out + "/" + name + ".png").isNull()) << name;
+    QImage(out + "/store_link.png").save(artefact("check-store_link.png"));
+    QImage(out + "/shelf_after_panel.png").save(artefact("check-shelf_after_panel.png"));
+
+    EXPECT_EQ(r.value("store").toObject(),
+              (QJsonObject { { "opened", true }, { "settled", true }, { "closedByEscape", true } }));
+    EXPECT_EQ(extstoreview::currentOverlay(), nullptr);
+
+    // The packages home is the test's own: the check stops what it installed and forgets its origins.
+    EXPECT_EQ(unloaded.mid(unloaded.size() - 3), (QStringList { "com.test.theme", "com.test.script", "com.test.other" }));
+    for (const char* id : { "com.test.theme", "com.test.script", "com.test.other" })
+        EXPECT_EQ(Packages::originOf(id).kind, "") << id;
+    EXPECT_TRUE(static_cast<bool>(panel->store->confirm)) << "the browser's own question is back";
+}
+
+TEST_F(ShelfRun, WithoutAFolderOrABrowserNothingRunsAndWithoutTheStoreOptionNoStoreKey)
+{
+    EXPECT_TRUE(extshelf::runCheck(panel, { "--extensions-check" }, {}).isEmpty());
+    EXPECT_TRUE(extshelf::runCheck(nullptr, { "--extensions-check", work.filePath("x") }, {}).isEmpty());
+    EXPECT_TRUE(extshelf::runCheck(panel, { "--extensions-get", "Night Theme" }, {}).isEmpty());
+    EXPECT_TRUE(server->hits().isEmpty()) << "none of them asked for the list";
+
+    const QString out = work.filePath("bare");
+    int opened = 0;
+    QJsonObject r = extshelf::runCheck(panel, { "--extensions-check", out }, [&opened] {
+        ++opened;
+        return nullptr;
+    });
+    EXPECT_FALSE(r.contains("store"));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(r.value("installs").toArray().size(), 0);
+    EXPECT_TRUE(QFileInfo(out + "/shelf_before.png").isFile()) << "the folder is made with its parents";
+
+    r = extshelf::runCheck(panel, { "--extensions-check", out, "--extensions-store" }, {});
+    EXPECT_FALSE(r.contains("store")) << "no opener, no store walk";
 }
 
 } // namespace

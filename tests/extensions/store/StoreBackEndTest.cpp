@@ -189,6 +189,8 @@ TEST_F(ListReader, TheSummaryTellsEachEntrysStateAgainstTheInstalledPackages)
     QByteArray older = pkgtest::manifest("com.test.older", R"("theme")", {});
     older.replace("\"version\":\"1.0\"", "\"version\":\"0.9\"");
     pkgtest::makePackage(home.path(), "older", older, { "theme.json" });
+    pkgtest::makePackage(home.path(), "off", pkgtest::manifest("com.test.off", R"("theme")", {}), { "theme.json" });
+    Packages::setBundledEnabled("com.test.off", true); // switched off: counts as not there
     auto entry = [](const QString& id, const QString& version, int minBuild) {
         extcat::Entry e;
         e.id = id;
@@ -204,10 +206,10 @@ TEST_F(ListReader, TheSummaryTellsEachEntrysStateAgainstTheInstalledPackages)
     community.source = "maker/new@v1";
     const QJsonArray summary = extstore::catalogueSummary(
         { entry("com.test.current", "1.0", 30), entry("com.test.older", "1.0", 0), entry("com.test.older", "1.0", 23),
-          entry("com.test.absent", "1.0", 0), community });
-    ASSERT_EQ(summary.size(), 5);
-    const QStringList states { "Installed", "Update", "NeedsNewer", "Get", "NeedsNewer" };
-    for (int i = 0; i < 5; ++i)
+          entry("com.test.absent", "1.0", 0), community, entry("com.test.off", "1.0", 0) });
+    ASSERT_EQ(summary.size(), 6);
+    const QStringList states { "Installed", "Update", "NeedsNewer", "Get", "NeedsNewer", "Get" };
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(summary[i].toObject().value("state").toString(), states[i]) << i;
     const QJsonObject last = summary[4].toObject();
     EXPECT_EQ(last.value("tier").toString(), "community");

@@ -49,6 +49,14 @@ bool writeWav(const QString& path, const std::vector<float>& samples, std::int64
 {
     if (!fits(path, samples.size(), frames, channels, rate))
         return false;
+    return writeFrames(path, samples, frames, channels, rate, SF_FORMAT_FLOAT, sf_writef_float);
+}
+
+bool writeWavCompact(const QString& path, const std::vector<float>& samples, std::int64_t frames, int channels,
+                     int rate)
+{
+    if (!fits(path, samples.size(), frames, channels, rate))
+        return false;
     const std::size_t count = std::size_t(frames) * std::size_t(channels);
     const bool inRange = std::all_of(samples.begin(), samples.begin() + std::ptrdiff_t(count),
                                      [](float s) { return s >= -1.0f && s <= 1.0f; });

@@ -299,7 +299,7 @@ void consolidateClip(Host& host, ClipData* clip)
     const QString path = bounceFilePath(clip->name.isEmpty() ? QStringLiteral("Clip") : clip->name);
     const bool written = !path.isEmpty()
         && (asIs ? wavio::writeWav16(path, clip->sourceAudio.samples(), frames, ch, rate)
-                 : wavio::writeWav(path, out, frames, ch, rate));
+                 : wavio::writeWavCompact(path, out, frames, ch, rate));
     if (!written) {
         say(host, QStringLiteral("Could not write the consolidated file."));
         return;
@@ -409,7 +409,7 @@ void makeAudioClipUnique(Host& host, ClipData* clip)
         if (ok)
             QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     } else {
-        ok = wavio::writeWav(target, audio.toFloats(), frames, ch, rate);
+        ok = wavio::writeWavCompact(target, audio.toFloats(), frames, ch, rate);
     }
     QApplication::restoreOverrideCursor();
     if (!ok) {

@@ -3,14 +3,28 @@
 // saved WAV with its effect chain beside it.
 #include "LibraryFixtures.h"
 
+#include "interchange/media/WavIo.h"
 #include "ui/browser/library/ItemDocuments.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sndfile.h>
+
 using morvellan::AutomationLaneState;
 
 namespace {
+
+/** The sample encoding of a sound file (SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, ...); 0 when unreadable. */
+int encodingOf(const QString& path)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return 0;
+    sf_close(f);
+    return info.format & SF_FORMAT_SUBMASK;
+}
 
 constexpr std::int32_t kInstrument = 900010; // in-house range
 constexpr std::int32_t kEq = 900011;
@@ -143,6 +157,7 @@ TEST(ItemDocuments, SavedAudioWithAndWithoutItsChain)
     EXPECT_EQ(chain["kind"].toString(), "morvellan.audiofx");
 
     ASSERT_TRUE(libdocs::writeAudioWithChain(wav, samples, 441, 2, 44100, chain));
+    EXPECT_EQ(encodingOf(wav), SF_FORMAT_FLOAT) << "saved sounds are float even when 16 bits would hold them";
     QFile side(wav + ".mvfx");
     ASSERT_TRUE(side.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(side.readAll()).object(), chain);
@@ -161,4 +176,30 @@ TEST(ItemDocuments, SavedAudioWithAndWithoutItsChain)
     // A WAV that cannot be written touches no chain.
     EXPECT_FALSE(libdocs::writeAudioWithChain(folder + "/missing/x.wav", samples, 441, 2, 44100, chain));
     EXPECT_FALSE(QFileInfo::exists(folder + "/missing/x.wav.mvfx"));
+}
+
+TEST(ItemDocuments, WavEncodings)
+{
+    const QString folder = libtest::freshFolder("wavs");
+    const std::vector<float> quiet(100, 0.5f);
+    std::vector<float> loud = quiet;
+    loud[7] = 1.5f;
+    struct Case {
+        const char* name;
+        bool compact;
+        const std::vector<float>* samples;
+        int encoding;
+    } cases[] = {
+        { "plain.wav", false, &quiet, SF_FORMAT_FLOAT },
+        { "compact.wav", true, &quiet, SF_FORMAT_PCM_16 },
+        { "loud.wav", true, &loud, SF_FORMAT_FLOAT },
+    };
+    for (const Case& c : cases) {
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(c.compact ? wavio::writeWavCompact(path, *c.samples, 50, 2, 48000)
+                              : wavio::writeWav(path, *c.samples, 50, 2, 48000))
+            << c.name;
+        EXPECT_EQ(encodingOf(path), c.encoding) << c.name;
+    }
+    EXPECT_FALSE(wavio::writeWav(folder + "/short.wav", quiet, 51, 2, 48000)) << "more frames than samples";
 }

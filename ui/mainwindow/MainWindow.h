@@ -54,6 +54,7 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -1260,6 +1261,27 @@ public:
     /** Asks a name and saves one automation clip as a curve document. */
     void saveCurveToLibrary(int laneId, int clipIndex);
     std::function<bool(QString& name)> askCurveName; // seam: the "Save Curve to Library" sheet
+    // What a linked pattern sync reaches besides the clips (MainWindow_PatternSync.cpp).
+    std::array<std::uint64_t, 2> editRevisions {}; // raised by every sync; views and caches compare them
+    bool updateGuard = false;                      // while set, a sync leaves the step sequencer alone
+    /** Placements of the clip's pattern muted until it had a sound play again once it has one. */
+    void unmuteSoundedPlacements(const morvellan::ClipData& clip);
+    /** The content hash kept for one pattern id, or for every pattern with an empty id. */
+    void updatePatternHashes(const QString& patternId);
+    QHash<QString, QString> patternHashes;
+    /** The pattern's definition clip off the arrangement (track -1), made from its table entry; null for an unknown id. */
+    morvellan::ClipData* detachedPatternClip(const QString& patternId);
+    QList<morvellan::ClipData*> detachedPatternClipList() const;
+    QHash<QString, std::shared_ptr<morvellan::ClipData>> detachedPatternClips;
+    // Library items applied to the project (MainWindow_LibraryPresets.cpp).
+    /** A saved automation lane document onto the current track row, as one undo step. */
+    void applyLanePreset(const QString& path);
+    /** A pattern document (its instrument, inserts and lanes) or a MIDI file as a new pattern, as one
+        undo step; the new pattern's id, empty when nothing was made. */
+    QString applyTrackPreset(const QString& path, const QString& name);
+    /** A plug-in entry of a saved document loaded with its state; the id, 0 or below when none loaded. */
+    int loadSavedPlugin(const QJsonObject& entry);
+    void reportPresetRouting(const QString& name, int strip, int effectCount, bool hasEffects);
     std::shared_ptr<AudioLoadPool> audioLoads;      // decodes files added to the asset bin
     // The centre: pages, panel toggles and the layout report (MainWindow_Centre.cpp).
 public slots:

@@ -20,6 +20,7 @@
 #include "ui/mainwindow/EngineApi.h"
 #include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -90,9 +91,12 @@ void MainWindow::syncPatternToLibrary(const ClipData& clip)
 {
     if (clip.patternId.isEmpty())
         return;
+    ++editRevisions[0];
+    ++editRevisions[1];
     static const QList<ClipData*> noClips;
     const QList<ClipData*>& clips = timeline ? timeline->clips : noClips;
-    const patternsync::Outcome out = patternsync::syncLinkedPattern(clip, patterns, clips, {});
+    const patternsync::Outcome out =
+        patternsync::syncLinkedPattern(clip, patterns, clips, detachedPatternClipList());
     diag::patternLog(out.logLine);
     // The stored records' mirror that the routing and the piano roll read.
     patternLibrary[clip.patternId] = morvellan::patternStateFromInfo(clip.patternId, patterns[clip.patternId]);
@@ -108,7 +112,13 @@ void MainWindow::syncPatternToLibrary(const ClipData& clip)
     }
     if (leftSidebar && leftSidebar->patternList)
         leftSidebar->patternList->viewport()->update();
+    unmuteSoundedPlacements(clip);
     shareGroupSound(clip);
+    updatePatternHashes(clip.patternId);
+    if (Scripts::switches().hookMask & (1u << Scripts::NotesChanged))
+        extensionHookState.changedPatterns.insert(clip.patternId);
+    if (updateGuard)
+        return;
     const ClipData* active = patternclips::activeClip(*this);
     if (active && (active == &clip || active->patternId == clip.patternId)) {
         stepseqwin::followPattern(*this);

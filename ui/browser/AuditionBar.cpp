@@ -1,11 +1,14 @@
 #include "ui/browser/AuditionBar.h"
 
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "engine/audition/Audition.h"
 #include "model/media/AudioFiles.h"
 #include "ui/browser/BeatGrid.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiPrefs.h"
 #include "ui/theme/UiFonts.h"
 
 #include <QApplication>
@@ -13,10 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -54,6 +60,27 @@ TempoMemory& tempoMemory()
 QString tempoKey(const QString& path) { return QDir::cleanPath(path).toLower(); }
 
 } // namespace
+
+const QStringList& repeatLabels()
+{
+    static const QStringList labels { QStringLiteral("1/16"),    QStringLiteral("1/8"),   QStringLiteral("1 beat"),
+                                      QStringLiteral("2 beats"), QStringLiteral("1 bar"), QStringLiteral("2 bars") };
+    return labels;
+}
+
+QString repeatLabel(int index) { return repeatLabels().at(std::clamp(index, 0, 5)); }
+
+int repeatIndexFromStored(const QString& label, double bars)
+{
+    const int i = int(repeatLabels().indexOf(label));
+    return i >= 0 ? i : engine::previewRepeatModeForBars(bars);
+}
+
+std::function<void(QMenu*, const QPoint&)>& AuditionBar::menuRunner()
+{
+    static std::function<void(QMenu*, const QPoint&)> runner = [](QMenu* menu, const QPoint& at) { menu->exec(at); };
+    return runner;
+}
 
 QList<float> computePeaks(const std::vector<float>& samples, int channels, int columns)
 {
@@ -149,11 +176,23 @@ AuditionBar::AuditionBar(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     tick.setInterval(33);
     connect(&tick, &QTimer::timeout, this, &AuditionBar::onTick);
+    listenerId = registerChangeListener(this, [this] {
+        if (isVisible() && engine::isPreviewPlaying()) {
+            update(waveRect().adjusted(-1, -1, 1, 1));
+            update(0, height() - 30, width(), 30);
+        }
+    });
+    const auto settings = app::openSettings();
+    engine::setPreviewFollowTransport(settings->value(settingskey::auditionSync, true).toBool());
+    engine::setPreviewRepeatMode(repeatIndexFromStored(settings->value(settingskey::auditionRepeat).toString(),
+                                                       settings->value(settingskey::auditionRepeatBars, 0.25).toDouble()));
+    levelValue = std::clamp(settings->value(settingskey::auditionVolume, 1.0).toDouble(), 0.0, 1.0);
     engine::setPreviewVolume(float(levelValue * levelValue));
 }
 
 AuditionBar::~AuditionBar()
 {
+    unregisterChangeListener(listenerId);
     engine::stopPreview();
     engine::unloadPreview();
 }
@@ -173,6 +212,28 @@ void AuditionBar::setSiblings(const QStringList& paths)
 {
     siblings = paths;
     currentIndex = siblings.indexOf(current);
+}
+
+void AuditionBar::clearSound()
+{
+    engine::stopPreview();
+    ++generation;
+    pending.clear();
+    tick.stop();
+    current.clear();
+    loaded.clear();
+    failed.clear();
+    peaks.clear();
+    loopTempo = 0.0;
+    duration = 0.0;
+    paused = false;
+    currentIndex = -1;
+    if (height() != kHeight)
+        setFixedHeight(kHeight);
+    if (onProgress)
+        onProgress(QString(), -1.0f);
+    update();
+    hide();
 }
 
 void AuditionBar::audition(const QString& path)
@@ -341,9 +402,14 @@ QString AuditionBar::statusText() const
         return current == failed ? QStringLiteral("   could not be read") : QStringLiteral("   loading...");
     if (loopTempo > 0.0) {
         const bool whole = std::fabs(loopTempo - std::round(loopTempo)) < 1e-9;
-        return QStringLiteral("   %1 BPM loop").arg(whole ? QString::number(std::lround(loopTempo))
-                                                          : QString::number(loopTempo, 'f', 1));
+        QString text = QStringLiteral("   %1 BPM loop").arg(whole ? QString::number(std::lround(loopTempo))
+                                                                 : QString::number(loopTempo, 'f', 1));
+        if (engine::isPreviewSynced())
+            text += QStringLiteral(", in time with the song");
+        return text;
     }
+    if (syncApplies() && engine::isPreviewSynced())
+        return QStringLiteral("   repeating in time");
     if (duration > 0.0) {
         const double pos = std::max(0.0, engine::previewPositionSeconds());
         if (duration < 10.0)
@@ -369,6 +435,34 @@ QRect AuditionBar::volumeTrack() const { return QRect(width() - 74, height() - 3
 QRect AuditionBar::speakerRect() const
 {
     return QRect(volumeTrack().left() - 24, height() - 30 + (30 - 18) / 2, 18, 18);
+}
+
+bool AuditionBar::syncApplies() const
+{
+    return !current.isEmpty() && current == loaded && (loopTempo > 0.0 || (duration > 0.0 && duration <= 8.0));
+}
+
+QRect AuditionBar::syncPillRect() const
+{
+    if (!syncApplies())
+        return {};
+    return QRect(speakerRect().left() - 54, height() - 30 + (30 - 20) / 2, 46, 20);
+}
+
+QRect AuditionBar::repeatChipRect() const
+{
+    if (!syncApplies() || loopTempo > 0.0)
+        return {};
+    const QRect pill = syncPillRect();
+    return QRect(pill.left() - 62, pill.top(), 56, pill.height());
+}
+
+QRect AuditionBar::statusRect() const
+{
+    const QRect chip = repeatChipRect(), pill = syncPillRect();
+    const int right = !chip.isNull() ? chip.left() : !pill.isNull() ? pill.left() : speakerRect().left();
+    const int w = right - 101;
+    return w > 39 ? QRect(93, height() - 30, w, 30) : QRect();
 }
 
 int AuditionBar::buttonAt(QPoint p) const
@@ -438,10 +532,69 @@ void AuditionBar::mousePressEvent(QMouseEvent* e)
         draggingVolume = true;
         const QRect t = volumeTrack();
         setLevel(double(p.x() - t.left()) / std::max(2, t.width()));
+    } else if (!repeatChipRect().isNull() && repeatChipRect().contains(p)) {
+        openRepeatMenu();
+    } else if (!syncPillRect().isNull() && syncPillRect().contains(p)) {
+        const bool on = !engine::previewFollowsTransport();
+        engine::setPreviewFollowTransport(on);
+        app::openSettings()->setValue(settingskey::auditionSync, on);
     } else {
         pressedButton = buttonAt(p);
     }
     update();
+}
+
+void AuditionBar::openRepeatMenu()
+{
+    auto* menu = new QMenu(QStringLiteral("Repeat every"), this);
+    const int now = engine::previewRepeatMode();
+    for (int i = 0; i < 6; ++i) {
+        QAction* a = menu->addAction(repeatLabel(i));
+        a->setCheckable(true);
+        a->setData(i);
+        a->setChecked(i == now);
+    }
+    QPointer<AuditionBar> self(this);
+    connect(menu, &QMenu::triggered, this, [self](QAction* a) {
+        if (!self)
+            return;
+        const int i = a->data().toInt();
+        engine::setPreviewRepeatMode(i);
+        app::openSettings()->setValue(settingskey::auditionRepeat, repeatLabel(i));
+        self->update();
+    });
+    menuRunner()(menu, mapToGlobal(repeatChipRect().bottomLeft() + QPoint(0, 3)));
+    delete menu;
+}
+
+void AuditionBar::storeVolume() { app::openSettings()->setValue(settingskey::auditionVolume, levelValue); }
+
+void AuditionBar::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!volumeTrack().adjusted(-3, -8, 3, 8).contains(e->position().toPoint()))
+        return QWidget::mouseDoubleClickEvent(e);
+    setLevel(1.0);
+    storeVolume();
+}
+
+bool AuditionBar::event(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QWidget::event(e);
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QPoint p = help->pos();
+    if (speakerRect().contains(p)) {
+        QToolTip::showText(help->globalPos(), levelValue > 0.0 ? QStringLiteral("Mute the preview")
+                                                               : QStringLiteral("Unmute the preview"), this);
+    } else if (volumeTrack().adjusted(-3, -8, 3, 8).contains(p)) {
+        QToolTip::showText(help->globalPos(),
+                           QStringLiteral("Preview volume: %1%  (double-click for 100%)").arg(std::lround(levelValue * 100)),
+                           this);
+    } else {
+        QToolTip::hideText();
+        e->ignore();
+    }
+    return true;
 }
 
 void AuditionBar::mouseReleaseEvent(QMouseEvent* e)
@@ -454,6 +607,7 @@ void AuditionBar::mouseReleaseEvent(QMouseEvent* e)
     }
     if (draggingVolume) {
         draggingVolume = false;
+        storeVolume();
         return;
     }
     const int b = buttonAt(e->position().toPoint());
@@ -511,8 +665,12 @@ void AuditionBar::wheelEvent(QWheelEvent* e)
     if (!area.contains(p) && !speakerRect().contains(p))
         return QWidget::wheelEvent(e);
     const int steps = e->angleDelta().y() / 120;
-    if (steps != 0)
+    if (steps != 0) {
+        const double before = levelValue;
         setLevel(levelValue + 0.05 * steps);
+        if (levelValue != before)
+            storeVolume();
+    }
     e->accept();
 }
 
@@ -683,9 +841,38 @@ void AuditionBar::paintEvent(QPaintEvent*)
     }
 
     // Status line.
-    const int statusWidth = speakerRect().left() - 101;
-    if (statusWidth > 39) {
-        const QRect sr(93, height() - 30, statusWidth, 30);
+    // Sync pill and repeat chip.
+    const QRect pill = syncPillRect();
+    if (!pill.isNull()) {
+        const bool on = engine::previewFollowsTransport();
+        const QRectF r = QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor accent = role(PaletteRole::accent);
+        if (on) {
+            QColor fillColour = accent;
+            fillColour.setAlpha(engine::isPreviewSynced() ? 90 : 45);
+            p.setBrush(fillColour);
+            p.setPen(QPen(accent, 1));
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(role(PaletteRole::border), 1));
+        }
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(makeUiFont(9, 400, false));
+        p.setPen(on ? role(PaletteRole::textBright) : role(PaletteRole::textMuted));
+        p.drawText(pill, Qt::AlignCenter, QStringLiteral("Sync"));
+        const QRect chip = repeatChipRect();
+        if (!chip.isNull()) {
+            const QRectF c = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(role(PaletteRole::border), 1));
+            p.drawRoundedRect(c, c.height() / 2, c.height() / 2);
+            p.setPen(on ? role(PaletteRole::textSecondary) : role(PaletteRole::textMuted));
+            p.drawText(chip, Qt::AlignCenter, repeatLabel(engine::previewRepeatMode()));
+        }
+    }
+
+    const QRect sr = statusRect();
+    if (!sr.isNull()) {
         p.setFont(makeUiFont(10, 400, false));
         p.setPen(current.isEmpty() ? role(PaletteRole::textMuted) : role(PaletteRole::textSecondary));
         const QString text = p.fontMetrics().elidedText(statusText().trimmed(), Qt::ElideRight, sr.width());

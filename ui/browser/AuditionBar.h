@@ -15,7 +15,16 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
+
 namespace browsernav {
+
+/** The repeat lengths in menu order: "1/16", "1/8", "1 beat", "2 beats", "1 bar", "2 bars". */
+const QStringList& repeatLabels();
+/** The label of a repeat index, clamped to 0..5. */
+QString repeatLabel(int index);
+/** The repeat index of a stored label, else of the stored length in bars. */
+int repeatIndexFromStored(const QString& label, double bars);
 
 class AuditionBar : public QWidget {
     Q_OBJECT
@@ -39,11 +48,22 @@ public:
 
     void audition(const QString& path);
     void setSiblings(const QStringList& paths);
+    /** Stops the player and forgets the sound (late decodes are dropped); the siblings stay. */
+    void clearSound();
+    QStringList siblingPaths() const { return siblings; }
+    int siblingIndex() const { return currentIndex; }
 
     std::function<void(const QString& path, float fraction)> onProgress;
     std::function<void(const QString& path)> onStarted;
 
     QString statusText() const;
+    /** The pill and the length apply: the loaded sound is a loop, or a sound of at most 8 s. */
+    bool syncApplies() const;
+    QRect syncPillRect() const;
+    QRect repeatChipRect() const;
+    QRect statusRect() const;
+    /** Runs the repeat menu at a global point; tests replace it. */
+    static std::function<void(QMenu*, const QPoint&)>& menuRunner();
     QString currentPath() const { return current; }
     QString loadedPath() const { return loaded; }
     double loopTempoOfLoaded() const { return loopTempo; }
@@ -59,6 +79,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    bool event(QEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void leaveEvent(QEvent*) override;
@@ -79,6 +101,8 @@ private:
     void step(int delta);
     void seekFromX(int x);
     void onTick();
+    void openRepeatMenu();
+    void storeVolume();
 
     QString current, loaded, pending, failed;
     QStringList siblings;
@@ -96,6 +120,7 @@ private:
     QTimer tick;
     QPixmap unplayedWave, playedWave;
     std::uint64_t waveKey = 0;
+    int listenerId = -1;
 };
 
 /** 600 column peaks of the first channel, capped at 1; empty without samples. */

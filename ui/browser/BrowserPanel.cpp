@@ -1,7 +1,9 @@
 #include "ui/browser/BrowserPanel.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "ui/browser/AuditionBar.h"
 #include "ui/browser/BrowserTiles.h"
+#include "ui/browser/DetailsPanel.h"
 #include "ui/browser/ExtensionLevels.h"
 #include "ui/browser/NavCards.h"
 #include "ui/browser/NavStack.h"
@@ -110,7 +112,12 @@ BrowserPanel::BrowserPanel(QWidget* parent)
     setObjectName(QStringLiteral("BrowserPanel"));
 }
 
-BrowserPanel::~BrowserPanel() = default;
+BrowserPanel::~BrowserPanel()
+{
+    // Decodes still running post to the application; let them end first.
+    if (auditionBar)
+        browsernav::AuditionBar::waitForDecodes(2000);
+}
 
 void BrowserPanel::fitBackCard()
 {
@@ -177,11 +184,28 @@ void BrowserPanel::build(const Hosts& given)
     auto* footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(0);
-    detailsLine = new QLabel(footer);
-    detailsLine->setFixedHeight(44);
-    detailsLine->setContentsMargins(12, 0, 12, 0);
-    applyThemeTemplate(detailsLine, QStringLiteral("color: ${textSecondary}; font-size: 11px; background: transparent;"));
-    footerLayout->addWidget(detailsLine);
+    details = new browsernav::DetailsPanel(footer);
+    details->onSave = [this](const QString& path) {
+        if (saveToLibrary)
+            saveToLibrary(path);
+    };
+    details->onRemove = [this](const QString& path) {
+        if (removeFromLibrary)
+            removeFromLibrary(path);
+        if (!QFileInfo::exists(path))
+            clearDetails();
+    };
+    details->isInLibrary = [this](const QString& path) { return isInLibrary ? isInLibrary(path) : false; };
+    footerLayout->addWidget(details);
+    auditionBar = new browsernav::AuditionBar(footer);
+    auditionBar->onProgress = [this](const QString& path, float fraction) {
+        auditionedPath = path;
+        auditionProgress = fraction;
+        if (auditionView)
+            auditionView->viewport()->update();
+    };
+    auditionBar->onStarted = [this](const QString& path) { followAudition(path); };
+    footerLayout->addWidget(auditionBar);
     footer->hide();
     root->addWidget(footer, 0);
     navStack->crumbsChanged = [this](const QList<QString>& titles) {
@@ -269,7 +293,10 @@ void BrowserPanel::registerBuiltInSections()
         files.id = QStringLiteral("morvellan.files");
         files.title = kFiles;
         files.order = 300;
-        files.open = [this] { return browsersections::Level { hosts.files, 1 }; };
+        files.open = [this] {
+            attachFilesAudition();
+            return browsersections::Level { hosts.files, 1 };
+        };
         sections.add(files);
     }
     if (hosts.library) {
@@ -277,7 +304,10 @@ void BrowserPanel::registerBuiltInSections()
         library.id = QStringLiteral("morvellan.library");
         library.title = kLibrary;
         library.order = 400;
-        library.open = [this] { return browsersections::Level { hosts.library, 1 }; };
+        library.open = [this] {
+            attachLibraryLists();
+            return browsersections::Level { hosts.library, 1 };
+        };
         sections.add(library);
     }
 }
@@ -392,7 +422,8 @@ void BrowserPanel::refreshTheme()
 {
     if ((browsernav::browserCardStyle() == 2) != shelfLook)
         rebuildHomeCards();
-    for (QWidget* w : { static_cast<QWidget*>(navStack), static_cast<QWidget*>(backCard), footer })
+    for (QWidget* w : { static_cast<QWidget*>(navStack), static_cast<QWidget*>(backCard), footer,
+                        static_cast<QWidget*>(details), static_cast<QWidget*>(auditionBar) })
         if (w)
             w->update();
     if (navStack)
@@ -581,31 +612,4 @@ QMap<QString, QVariant> BrowserPanel::pluginListReport() const
         if (auto* list = dynamic_cast<browsernav::PluginListPanel*>(navStack->top()))
             return list->report();
     return {};
-}
-
-void BrowserPanel::showDetails(const browsernav::Selection& selection)
-{
-    if (!detailsLine || !footer)
-        return;
-    if (selection.kind == 0) {
-        clearDetails();
-        return;
-    }
-    details = selection;
-    QStringList parts { selection.name };
-    if (!selection.vendor.isEmpty())
-        parts << selection.vendor;
-    if (!selection.category.isEmpty())
-        parts << selection.category;
-    detailsLine->setText(parts.join(QStringLiteral("  \u00b7  ")));
-    footer->show();
-}
-
-void BrowserPanel::clearDetails()
-{
-    if (!detailsLine || !footer)
-        return;
-    details = {};
-    detailsLine->clear();
-    footer->hide();
 }

@@ -8,9 +8,11 @@
 #include "ui/browser/BrowserSections.h"
 #include "ui/browser/PluginListPanel.h"
 
+#include <QAbstractItemView>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -21,10 +23,14 @@
 #include <optional>
 
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace browsernav {
+class AuditionBar;
+class DetailsPanel;
 class NavCard;
 class NavStack;
 } // namespace browsernav
@@ -93,8 +99,12 @@ public:
     QHash<QString, QPointer<QWidget>> cardsByTitle;
     QWidget* extensionCardsLevel = nullptr;
     QWidget* footer = nullptr;
-    QLabel* detailsLine = nullptr;      // the footer's text until the details panel lands
-    browsernav::Selection details;      // what the footer shows
+    browsernav::DetailsPanel* details = nullptr;
+    browsernav::AuditionBar* auditionBar = nullptr;
+    QPointer<QAbstractItemView> auditionView; // the list whose file plays
+    QPersistentModelIndex auditionFolder;     // the pressed row's parent, in that view's model
+    QString auditionedPath;                   // the path the bar reports; the call below has the plain name
+    float auditionProgress = -1.0f;           // -1 while nothing plays
     extstore::Store* store = nullptr;   // made on first use, owned by the panel
     QList<QPointer<QObject>> shelfListeners;
 
@@ -121,6 +131,16 @@ public:
     QMap<QString, QVariant> pluginListReport() const;
     void showDetails(const browsernav::Selection& selection);
     void clearDetails();
+    /** Hooks the file host's tree views once each: a press or double-click auditions the file. */
+    void attachFilesAudition();
+    /** Hooks the library host's waveform lists once each. */
+    void attachLibraryLists();
+    void auditionFromView(QAbstractItemView* view, const QModelIndex& index);
+    void auditionFromLibraryItem(QListWidget* list, QListWidgetItem* item);
+    /** Moves the auditioned list's selection to the path the bar now plays. */
+    void followAudition(const QString& path);
+    /** Shows the bar and auditions the path alone. */
+    void auditionPath(const QString& path);
     QWidget* buildExtensionsLevel();
     QWidget* buildLayoutsLevel();
     QWidget* buildGetExtensionsLevel();

@@ -22,6 +22,7 @@
 
 class TempoMap;
 class TimelineView;
+namespace beatgrid { struct BeatGridResult; }
 
 class ClipItem : public QGraphicsObject
 {
@@ -127,7 +128,7 @@ public:
     /** Bakes reverse, normalise, invert and gain into the playing audio and the peaks. */
     void applySampleEdits();
     /** The clip's tempo from its audio, 0 when none. */
-    double detectTempo(struct BeatGridResult* out = nullptr) const;
+    double detectTempo(beatgrid::BeatGridResult* out = nullptr) const;
 
     int envelopeColumns() const;
     void ensureEnvelope(int columns);

@@ -5,7 +5,7 @@
 #include "ui/timeline/ClipItem.h"
 
 #include "model/edits/ClipLevels.h"
-#include "ui/editors/clipeditor/BeatGridEstimate.h"
+#include "ui/browser/BeatGrid.h"
 #include "ui/timeline/ClipSampleEdits.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -613,7 +613,7 @@ void ClipItem::applySampleEdits()
         ++contentRevision;
 }
 
-double ClipItem::detectTempo(BeatGridResult* out) const
+double ClipItem::detectTempo(beatgrid::BeatGridResult* out) const
 {
     if (!view || !clip || isPattern)
         return 0.0;

@@ -7,7 +7,7 @@
 
 #include "model/BeatMap.h"
 #include "model/TempoMap.h"
-#include "ui/editors/clipeditor/BeatGridEstimate.h"
+#include "ui/browser/BeatGrid.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -401,14 +401,14 @@ void ClipItem::setSyncTempo(bool on)
         const double duration = sourceDuration();
         const double W = c.sourceWindowSeconds > 0.0 ? c.sourceWindowSeconds
                                                      : std::max(duration - c.sourceWindowStartSeconds, 0.001);
-        BeatGridResult found;
+        beatgrid::BeatGridResult found;
         double T = detectTempo(&found);
         QString text;
         if (T > 0.0) {
             // The estimator leans on a tempo written in the path or the name: the tempo came from there when it agrees.
-            double hint = tempoHintFromPath(c.filePath);
+            double hint = beatgrid::tempoHintFromPath(c.filePath);
             if (!(hint > 0.0) && !c.name.isEmpty())
-                hint = tempoHintFromPath(c.name);
+                hint = beatgrid::tempoHintFromPath(c.name);
             const bool named = hint > 0.0 && std::abs(T - hint) < 0.5;
             text = QStringLiteral("Sync Tempo on: the clip's tempo is %1 BPM%2, so it now plays in time with the song")
                        .arg(T, 0, 'f', 2)

@@ -2,7 +2,7 @@
 
 #include "model/TempoMap.h"
 #include "model/edits/ClipLevels.h"
-#include "ui/editors/clipeditor/BeatGridEstimate.h"
+#include "ui/browser/BeatGrid.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ int applySampleEdits(morvellan::ClipData& clip, Peaks& peaks)
     return copies;
 }
 
-double detectTempo(const morvellan::ClipData& clip, const TempoMap& tempo, BeatGridResult* out)
+double detectTempo(const morvellan::ClipData& clip, const TempoMap& tempo, beatgrid::BeatGridResult* out)
 {
     if (clip.kind == QLatin1String("pattern"))
         return 0.0;
@@ -153,19 +153,20 @@ double detectTempo(const morvellan::ClipData& clip, const TempoMap& tempo, BeatG
         for (std::size_t k = 0; k < mono.size(); ++k)
             mono[k] = float(mono[k] * smoothGain(knots, double(first + std::int64_t(k)) / rate));
     }
-    BeatGridOptions options;
-    options.lowestBpm = 50.0;
-    options.highestBpm = 220.0;
+    beatgrid::BeatGridOptions options;
+    options.minBpm = 50.0;
+    options.maxBpm = 220.0;
     options.songBpm = tempo.bpmAt(clip.timelinePositionSeconds);
-    options.hintBpm = tempoHintFromPath(clip.filePath);
+    options.hintBpm = beatgrid::tempoHintFromPath(clip.filePath);
     if (!(options.hintBpm > 0.0) && !clip.name.isEmpty())
-        options.hintBpm = tempoHintFromPath(clip.name);
-    options.loop = w <= 64.0;
-    options.loopLimitSeconds = 64.0;
-    const BeatGridResult result = estimateBeatGrid(mono.data(), std::int64_t(mono.size()), rate, options);
+        options.hintBpm = beatgrid::tempoHintFromPath(clip.name);
+    options.loopAware = w <= 64.0;
+    options.maxLoopSeconds = 64.0;
+    const beatgrid::BeatGridResult result =
+        beatgrid::estimateBeatGrid(mono.data(), std::int64_t(mono.size()), rate, options);
     if (out)
         *out = result;
-    if (!result.found)
+    if (!result.ok)
         return 0.0;
     if (detectOnsets(mono.data(), std::int64_t(mono.size()), rate).size() < 4)
         return 0.0;

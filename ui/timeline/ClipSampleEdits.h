@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-struct BeatGridResult;
+namespace beatgrid { struct BeatGridResult; }
 class TempoMap;
 
 namespace clipedit {
@@ -26,6 +26,7 @@ int applySampleEdits(morvellan::ClipData& clip, Peaks& peaks);
 
 /** The clip's tempo in BPM from at most 90 s of its source window, 0 when none;
     the estimator's record goes to `out` when given. */
-double detectTempo(const morvellan::ClipData& clip, const TempoMap& tempo, BeatGridResult* out = nullptr);
+double detectTempo(const morvellan::ClipData& clip, const TempoMap& tempo,
+                   beatgrid::BeatGridResult* out = nullptr);
 
 } // namespace clipedit

@@ -1,5 +1,9 @@
 #include "ui/browser/AuditionBar.h"
 
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
+#include "engine/audition/Audition.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <cmath>
 #include <functional>
@@ -211,4 +218,124 @@ TEST(AuditionBarView, ButtonsWalkSiblingsWithoutWrapping)
     QWheelEvent big(vol, bar.mapToGlobal(vol), {}, QPoint(0, -240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&bar, &big);
     EXPECT_NEAR(bar.level(), 0.9, 1e-9);
+}
+
+TEST(AuditionSettings, StoredValuesAndTheirFallbacks)
+{
+    struct Case { const char* name; QVariant sync, repeat, bars, volume; bool wantSync; int wantRepeat; double wantLevel; };
+    const Case cases[] = {
+        { "nothing stored", {}, {}, {}, {}, true, 2, 1.0 },
+        { "a label wins over bars", false, "2 bars", 0.0625, 0.5, false, 5, 0.5 },
+        { "an unknown label falls back to bars", {}, "3 bars", 0.3, 1.7, true, 3, 1.0 },
+        { "long bars", {}, {}, 1.5, -0.2, true, 5, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto s = app::openSettings();
+            s->clear();
+            const std::pair<const QString&, const QVariant&> values[] = { { settingskey::auditionSync, c.sync },
+                                                                          { settingskey::auditionRepeat, c.repeat },
+                                                                          { settingskey::auditionRepeatBars, c.bars },
+                                                                          { settingskey::auditionVolume, c.volume } };
+            for (const auto& [key, value] : values)
+                if (value.isValid())
+                    s->setValue(key, value);
+        }
+        AuditionBar bar;
+        EXPECT_EQ(engine::previewFollowsTransport(), c.wantSync);
+        EXPECT_EQ(engine::previewRepeatMode(), c.wantRepeat);
+        EXPECT_DOUBLE_EQ(bar.level(), c.wantLevel);
+        EXPECT_FLOAT_EQ(engine::previewVolume(), float(c.wantLevel * c.wantLevel));
+    }
+    app::openSettings()->clear();
+    EXPECT_EQ(browsernav::repeatLabel(9), QStringLiteral("2 bars"));
+    EXPECT_EQ(browsernav::repeatLabel(-1), QStringLiteral("1/16"));
+}
+
+TEST(AuditionBarView, SyncPillRepeatChipVolumeAndTips)
+{
+    app::openSettings()->clear();
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("shot.wav")), pad = dir.filePath(QStringLiteral("pad.wav")),
+                  loop = dir.filePath(QStringLiteral("groove.wav"));
+    writeClickWav(shot, 15, 4.0);  // one click in 4 s: a one-shot
+    writeClickWav(pad, 6, 9.0);    // one click in 9 s: too long to sync
+    writeClickWav(loop, 120, 2.0); // a loop
+
+    AuditionBar bar;
+    bar.resize(320, 76);
+    bar.show();
+    bar.audition(shot);
+    ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == shot; }));
+    ASSERT_TRUE(bar.syncApplies());
+    ASSERT_FALSE(bar.syncPillRect().isNull());
+    ASSERT_FALSE(bar.repeatChipRect().isNull());
+    EXPECT_EQ(bar.syncPillRect(), QRect(320 - 74 - 24 - 54, 76 - 25, 46, 20));
+    EXPECT_EQ(bar.repeatChipRect().right() + 1, bar.syncPillRect().left() - 6);
+    EXPECT_TRUE(bar.statusRect().isNull()); // 5 pixels left: no status text
+    bar.grab().save(artefact(QStringLiteral("audition_bar_oneshot_sync_320x76.png")));
+
+    // The pill turns sync off and stores it.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.syncPillRect().center());
+    EXPECT_FALSE(engine::previewFollowsTransport());
+    EXPECT_FALSE(app::openSettings()->value(settingskey::auditionSync, true).toBool());
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.syncPillRect().center());
+    EXPECT_TRUE(engine::previewFollowsTransport());
+
+    // The chip's menu: six checkable lengths, the engine's checked; a choice goes to the engine and the settings.
+    QStringList shown;
+    QString title;
+    AuditionBar::menuRunner() = [&](QMenu* menu, const QPoint&) {
+        title = menu->title();
+        for (QAction* a : menu->actions())
+            shown << a->text() + (a->isChecked() ? "*" : "");
+        menu->actions().at(4)->trigger();
+    };
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.repeatChipRect().center());
+    AuditionBar::menuRunner() = [](QMenu* menu, const QPoint& at) { menu->exec(at); };
+    EXPECT_EQ(title, QStringLiteral("Repeat every"));
+    EXPECT_EQ(shown, (QStringList { "1/16", "1/8", "1 beat*", "2 beats", "1 bar", "2 bars" }));
+    EXPECT_EQ(engine::previewRepeatMode(), 4);
+    EXPECT_EQ(app::openSettings()->value(settingskey::auditionRepeat).toString(), QStringLiteral("1 bar"));
+
+    // Tips, mute without storing, volume drag and double-click stored.
+    const QRect track(320 - 74, 76 - 30 + 13, 56, 4);
+    const QPoint speaker(track.left() - 24 + 9, 76 - 15);
+    auto tip = [&](QPoint at) {
+        QHelpEvent e(QEvent::ToolTip, at, bar.mapToGlobal(at));
+        QApplication::sendEvent(&bar, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tip(speaker), QStringLiteral("Mute the preview"));
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(track.left() + 34, track.center().y()));
+    QTest::mouseMove(&bar, QPoint(track.left() + 28, track.center().y()));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(track.left() + 28, track.center().y()));
+    EXPECT_NEAR(bar.level(), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(app::openSettings()->value(settingskey::auditionVolume).toDouble(), 0.5);
+    EXPECT_FLOAT_EQ(engine::previewVolume(), 0.25f);
+    EXPECT_EQ(tip(track.center()), QStringLiteral("Preview volume: 50%  (double-click for 100%)"));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, speaker);
+    EXPECT_EQ(bar.level(), 0.0);
+    EXPECT_EQ(tip(speaker), QStringLiteral("Unmute the preview"));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, speaker);
+    EXPECT_NEAR(bar.level(), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(app::openSettings()->value(settingskey::auditionVolume).toDouble(), 0.5);
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, track.center());
+    EXPECT_DOUBLE_EQ(bar.level(), 1.0);
+    EXPECT_DOUBLE_EQ(app::openSettings()->value(settingskey::auditionVolume).toDouble(), 1.0);
+    EXPECT_TRUE(tip(QPoint(150, 20)).isEmpty());
+
+    // Too long for sync: neither; a loop: the pill without the chip.
+    bar.audition(pad);
+    ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == pad; }));
+    EXPECT_TRUE(bar.syncPillRect().isNull());
+    EXPECT_TRUE(bar.repeatChipRect().isNull());
+    EXPECT_EQ(bar.statusRect().width(), 320 - 74 - 24 - 101);
+    bar.audition(loop);
+    ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == loop; }));
+    EXPECT_GT(bar.loopTempoOfLoaded(), 0.0);
+    EXPECT_FALSE(bar.syncPillRect().isNull());
+    EXPECT_TRUE(bar.repeatChipRect().isNull());
+    app::openSettings()->clear();
 }

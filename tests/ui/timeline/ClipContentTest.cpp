@@ -1,6 +1,5 @@
 // An audio clip's content chain: the source window, stretch and warp, renders
 // with their preview and key sharing, pitch edits, content reuse and tempo sync.
-#include "ui/editors/clipeditor/BeatGridEstimate.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/editors/cliprender/ClipStretchJob.h"
 #include "ui/mainwindow/TimelineCommands.h"
@@ -344,32 +343,34 @@ TEST(ClipContent, IdenticalClipsOfOneLoadShareTheFirstOnesContent)
 
 TEST(ClipContent, SyncTempoMovesRepitchIntoPitchAndTellsWhatItFound)
 {
-    struct Case { const char* name; QString file; double found; double length; QString text; double beatsAtEnd; };
+    // clicks: the tempo of the clicks in the clip's audio, 0 for silence.
+    struct Case { const char* name; QString file; double clicks; double length; QString text; double beatsAtEnd; };
     const QString beat = QStringLiteral("Sync Tempo on: no steady beat found, so the clip keeps its speed and follows "
                                         "tempo changes from here. Set its tempo in the audio editor if it should sync.");
     const Case cases[] = {
         // Repitched an octave up the clip's 4 s cover 16 beats: 16 beats over 4 s of source is 240 BPM.
         { "no beat: the clip's own span", "/tmp/pad.wav", 0.0, 4.0, beat, 16.0 },
         { "no beat and no span: the song's tempo", "/tmp/pad.wav", 0.0, 0.0, beat, 8.0 },
-        { "a detected tempo", "/tmp/groove.wav", 128.0, 4.0,
-          "Sync Tempo on: the clip's tempo is 128.00 BPM, so it now plays in time with the song", 128.0 * 4 / 60 },
+        { "a detected tempo", "/tmp/groove.wav", 120.0, 4.0,
+          "Sync Tempo on: the clip's tempo is 120.00 BPM, so it now plays in time with the song", 8.0 },
         { "a tempo from the name", "/tmp/loop 93 BPM.wav", 93.0, 4.0,
           "Sync Tempo on: the clip's tempo is 93.00 BPM (from its file name), so it now plays in time with the song",
           93.0 * 4 / 60 },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        beatGridEstimator() = [&](const float*, std::int64_t, int, const BeatGridOptions&) {
-            return BeatGridResult { k.found > 0.0, k.found, 0.0, 1.0 };
-        };
         RenderStandIn render;
         Fixture f;
         f.view->setRenderService(&render.service);
-        // 4 s with a click every half second, so onsets are found.
+        // 4 s at 8 kHz: clicks at the case's tempo, or silence.
         auto s = std::make_shared<std::vector<std::int16_t>>(32000, 0);
-        for (std::size_t i = 0; i < s->size(); i += 4000)
-            for (std::size_t j = 0; j < 20; ++j)
-                (*s)[i + j] = 20000;
+        for (int n = 0; k.clicks > 0.0; ++n) {
+            const std::size_t i = std::size_t(std::llround(n * 60.0 / k.clicks * 8000));
+            if (i >= s->size())
+                break;
+            for (std::size_t j = 0; j < 20 && i + j < s->size(); ++j)
+                (*s)[i + j] = std::int16_t(j % 2 ? -20000 : 20000);
+        }
         morvellan::ClipData* c = audioClip(f, 1, 0.0, k.length, s);
         c->filePath = k.file;
         c->name = QStringLiteral("clip");
@@ -395,7 +396,6 @@ TEST(ClipContent, SyncTempoMovesRepitchIntoPitchAndTellsWhatItFound)
         EXPECT_EQ(c->warp.markers.size(), 2u);
         render.service.waitIdle(20000);
     }
-    beatGridEstimator() = {};
 }
 
 TEST(ClipContent, ClipTempoRescalesMarkersAndAZeroSpanCountsAs120)

@@ -7,7 +7,7 @@
 
 #include "support/TestSandbox.h"
 #include "ui/skin/SkinRuntime.h"
-#include "ui/editors/clipeditor/BeatGridEstimate.h"
+#include "ui/browser/BeatGrid.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/ClipItem.h"
@@ -739,37 +739,38 @@ TEST(ClipSampleEdits, EditsAreBakedIntoPrivateCopies)
 TEST(ClipTempo, ShortClipsAskNothingAndLongOnesAreReadForNinetySeconds)
 {
     Fixture f;
-    std::int64_t seen = -1;
-    BeatGridOptions options;
-    beatGridEstimator() = [&](const float*, std::int64_t count, int, const BeatGridOptions& o) {
-        seen = count;
-        options = o;
-        return BeatGridResult { true, 128.0, 0.0, 1.0 };
-    };
     morvellan::ClipData* shortClip = f.add(0, 1.0, 0, 1);
     shortClip->channels = 1;
     shortClip->sampleRate = 1000;
     shortClip->sourceAudio = buffer(std::vector<std::int16_t>(900, 100));
-    EXPECT_EQ(f.view->clipItemForId(1)->detectTempo(), 0.0);
-    EXPECT_EQ(seen, -1);
+    beatgrid::BeatGridResult none;
+    none.ok = true;
+    EXPECT_EQ(f.view->clipItemForId(1)->detectTempo(&none), 0.0);
+    EXPECT_TRUE(none.ok) << "no estimate ran, so the record is left as it was";
 
     morvellan::ClipData* longClip = f.add(10, 300.0, 1, 2);
     longClip->channels = 1;
     longClip->sampleRate = 8000;
-    longClip->name = QStringLiteral("groove 93 BPM");
+    // Clicks at 120 BPM for the first 90 s, then at 100 BPM: only the first 90 s are read.
     std::vector<std::int16_t> s(300 * 8000, 0);
-    for (std::size_t i = 0; i < s.size(); i += 4000) // a click every half second
+    for (double t = 0.0; t < 300.0; t += t < 90.0 ? 0.5 : 0.6) {
+        const std::size_t i = std::size_t(std::llround(t * 8000));
         for (std::size_t j = 0; j < 20 && i + j < s.size(); ++j)
-            s[i + j] = 20000;
+            s[i + j] = std::int16_t(j % 2 ? -20000 : 20000);
+    }
     longClip->sourceAudio = buffer(s);
-    BeatGridResult out;
+    beatgrid::BeatGridResult out;
     const double bpm = f.view->clipItemForId(2)->detectTempo(&out);
-    EXPECT_EQ(seen, 90 * 8000);
-    EXPECT_FALSE(options.loop);
-    EXPECT_DOUBLE_EQ(options.hintBpm, 93.0);
-    EXPECT_DOUBLE_EQ(out.bpm, 128.0);
-    EXPECT_DOUBLE_EQ(bpm, 128.0);
-    beatGridEstimator() = {};
+    EXPECT_TRUE(out.ok);
+    EXPECT_FALSE(out.exactLoop); // over 64 s: no loop rules
+    EXPECT_NEAR(bpm, 120.0, 0.05);
+    EXPECT_NEAR(out.audioBpm, 120.0, 0.5);
+
+    // A tempo in the name that the audio supports wins.
+    longClip->name = QStringLiteral("groove 60 BPM");
+    const double named = f.view->clipItemForId(2)->detectTempo(&out);
+    EXPECT_TRUE(out.fromFileName);
+    EXPECT_DOUBLE_EQ(named, 60.0);
 }
 
 TEST(ClipShots, TheThreeLooksAndABentFade)

@@ -294,6 +294,7 @@ TEST(BrowserFooter, FileRowsAuditionWithTheirFolderAndTheSelectionFollows)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(f.panel.details->shownSelection().kind, 5);
     ASSERT_TRUE(waitFor([&] { return bar->loadedPath() == sounds[1]; }));
+    f.panel.grab().save(artefact(QStringLiteral("browser_footer_playing_320x720.png")));
 
     // The bar moves on by itself: the tree selects and shows that row.
     const int at = bar->siblingIndex();

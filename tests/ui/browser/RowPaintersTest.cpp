@@ -117,7 +117,7 @@ TEST(RowPainters, PictureOfAPlayingFileRow)
     const QImage img = paint({ 320, 300 }, [&](QPainter& p) {
         p.fillRect(QRect(0, 0, 320, 300), pal[PaletteRole::panelBg]);
         p.setPen(pal[PaletteRole::textSecondary]);
-        for (int row = 0; row < 8; ++row) {
+        for (int row = 0; row < 7; ++row) {
             const QRect r(0, 10 + row * 36, 320, 34);
             const bool playing = row == 2;
             if (playing) {

@@ -33,6 +33,20 @@ AppliedPriority raiseThreadPriority(int realTimePriority = 70);
 /** Lowers the calling thread to background work. */
 AppliedPriority lowerThreadPriority();
 
+/** The calling thread's scheduling policy, static priority and nice value. */
+struct ThreadPrioritySnapshot
+{
+    int policy = 0;
+    int priority = 0;
+    int nice = 0;
+};
+
+ThreadPrioritySnapshot currentThreadPriority();
+
+/** Puts the calling thread back to the snapshot, as far as the system allows
+    (a reused pool thread after lowered work). */
+void restoreThreadPriority(const ThreadPrioritySnapshot& saved);
+
 /** Sets the calling thread's nice value (a below-normal priority at 10);
     false when the system refuses. */
 bool setCurrentThreadNice(int value);

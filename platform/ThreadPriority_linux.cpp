@@ -69,6 +69,24 @@ AppliedPriority lowerThreadPriority()
     return AppliedPriority::Unchanged;
 }
 
+ThreadPrioritySnapshot currentThreadPriority()
+{
+    ThreadPrioritySnapshot out;
+    sched_param param{};
+    if (::pthread_getschedparam(::pthread_self(), &out.policy, &param) == 0)
+        out.priority = param.sched_priority;
+    out.nice = ::getpriority(PRIO_PROCESS, id_t(threadId()));
+    return out;
+}
+
+void restoreThreadPriority(const ThreadPrioritySnapshot& saved)
+{
+    sched_param param{};
+    param.sched_priority = saved.priority;
+    ::pthread_setschedparam(::pthread_self(), saved.policy, &param);
+    setThreadNice(saved.nice);
+}
+
 bool setCurrentThreadNice(int value)
 {
     return setThreadNice(value);

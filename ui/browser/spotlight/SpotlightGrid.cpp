@@ -4,6 +4,7 @@
 #include "ui/browser/spotlight/SpotlightViews.h"
 
 #include "plugins/scan/PluginPreferences.h"
+#include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightEntry.h"
 #include "ui/mainwindow/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
@@ -30,10 +31,15 @@ QColor role(PaletteRole r)
     return currentPalette()[r];
 }
 
+bool& fullRepaintFlag()
+{
+    static bool full = qEnvironmentVariableIsSet("MORVELLAN_SPOTLIGHT_FULL_REPAINT");
+    return full;
+}
+
 bool fullRepaint()
 {
-    static const bool full = qEnvironmentVariableIsSet("MORVELLAN_SPOTLIGHT_FULL_REPAINT");
-    return full;
+    return fullRepaintFlag();
 }
 
 bool openFanAtStart()
@@ -43,6 +49,11 @@ bool openFanAtStart()
 }
 
 } // namespace
+
+void GridView::setFullRepaint(bool full)
+{
+    fullRepaintFlag() = full;
+}
 
 GridView::GridView(QWidget* parent) : QWidget(parent)
 {
@@ -54,7 +65,7 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
     m_pressTimer->setInterval(450);
     connect(m_pressTimer, &QTimer::timeout, this, [this] {
         if (m_pressed >= 0 && m_pressed < m_cards.size())
-            openFan(m_cards[m_pressed].entry);
+            openFan(m_pressed, 0);
     });
     m_pulse = std::make_unique<Pulse>(this, [this](double dt) { return step(dt); });
 }
@@ -113,7 +124,8 @@ void GridView::layoutCards()
 
 void GridView::setGroups(const QList<Group>& g)
 {
-    m_fanEntry = -1;
+    m_fanCard = -1;
+    m_fanOpenness = m_fanTarget = 0;
     fanChoice = 0;
     m_pressTimer->stop();
     groups = g;
@@ -135,11 +147,10 @@ void GridView::setGroups(const QList<Group>& g)
             continue;
         currentCard = m_cards[i].entry;
         m_scroll = m_target = std::clamp(m_cards[i].rect.top() - 42, 0.0, m_maximum);
-        const int entry = m_cards[i].entry;
-        QTimer::singleShot(900, this, [this, entry] {
-            if (cardOfEntry(entry) >= 0) {
-                openFan(entry);
-                fanChoice = std::min(1, fanChoiceCount() - 1);
+        QTimer::singleShot(900, this, [this, i] {
+            if (i < m_cards.size()) {
+                openFan(i, 1);
+                m_fanOpenness = 1;
                 update();
             }
         });
@@ -244,37 +255,6 @@ bool GridView::moveByKey(int key)
     return true;
 }
 
-void GridView::openFan(int entry)
-{
-    const Entry* e = calls.entryAt ? calls.entryAt(entry) : nullptr;
-    if (!e || !e->offerFormats)
-        return;
-    m_fanEntry = entry;
-    fanChoice = 0;
-    update();
-}
-
-int GridView::fanChoiceCount() const
-{
-    const Entry* e = m_fanEntry >= 0 && calls.entryAt ? calls.entryAt(m_fanEntry) : nullptr;
-    return e ? 1 + int(e->otherFormats.size()) : 0;
-}
-
-void GridView::closeFan()
-{
-    m_fanEntry = -1;
-    fanChoice = 0;
-    update();
-}
-
-void GridView::chooseFanChoice(int choice)
-{
-    const int entry = m_fanEntry;
-    closeFan();
-    if (entry >= 0 && formatChosen)
-        formatChosen(entry, choice);
-}
-
 void GridView::restartReveal()
 {
     ++reveals;
@@ -308,6 +288,17 @@ bool GridView::step(double dt)
     m_scroll = uikit::approach(m_scroll, m_target, dt, 0.06, 0.3);
     const bool wasRevealing = m_reveal < 1;
     m_reveal = std::min(1.0, m_reveal + d / 0.2);
+    bool fanMoving = false;
+    if (m_fanCard >= 0 && m_fanOpenness != m_fanTarget) {
+        m_fanOpenness = m_fanTarget > m_fanOpenness ? std::min(m_fanTarget, m_fanOpenness + d / 0.22)
+                                                    : std::max(m_fanTarget, m_fanOpenness - d / 0.14);
+        fanMoving = true;
+        update();
+    }
+    if (m_fanCard >= 0 && m_fanOpenness <= 0 && m_fanTarget <= 0) {
+        m_fanCard = -1;
+        update();
+    }
     const QRectF oldRing = m_ring;
     const double oldAlpha = m_ringAlpha;
     const int at = cardOfEntry(currentCard);
@@ -353,7 +344,7 @@ bool GridView::step(double dt)
     m_lastHover = m_hover;
     const bool ringSettling = at >= 0 && (m_ringAlpha < 1 || ringMoved);
     return m_scroll != oldScroll || m_scroll != m_target || m_reveal < 1 || ringSettling || glowing || busy
-           || !m_placeholders.isEmpty();
+           || fanMoving || (m_fanCard >= 0 && m_fanOpenness != m_fanTarget) || !m_placeholders.isEmpty();
 }
 
 void GridView::resizeEvent(QResizeEvent*)
@@ -364,8 +355,12 @@ void GridView::resizeEvent(QResizeEvent*)
 void GridView::mousePressEvent(QMouseEvent* event)
 {
     const int card = cardAt(event->position().toPoint());
-    if (m_fanEntry >= 0) {
-        closeFan();
+    if (m_fanCard >= 0 && m_fanTarget > 0) {
+        const int choice = fanChoiceAt(event->position());
+        if (event->button() == Qt::LeftButton && choice >= 0)
+            chooseFanChoice(choice);
+        else
+            closeFan();
         return;
     }
     if (card < 0)
@@ -383,8 +378,7 @@ void GridView::mousePressEvent(QMouseEvent* event)
     const QList<QRectF>& chips = m_cards[card].chips;
     for (int i = 0; i < chips.size(); ++i)
         if (chips[i].contains(content)) {
-            openFan(m_cards[card].entry);
-            fanChoice = i;
+            openFan(card, i);
             return;
         }
     m_pressed = card;
@@ -400,6 +394,14 @@ void GridView::mouseReleaseEvent(QMouseEvent*)
 void GridView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    if (m_fanCard >= 0 && m_fanTarget > 0) {
+        const int choice = fanChoiceAt(event->position());
+        if (choice >= 0 && choice != fanChoice) {
+            fanChoice = choice;
+            update();
+        }
+        return;
+    }
     if (m_pressTimer->isActive()) {
         const QPoint d = at - m_pressAt;
         if (std::abs(d.x()) + std::abs(d.y()) > 6)
@@ -416,7 +418,7 @@ void GridView::mouseMoveEvent(QMouseEvent* event)
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (m_fanEntry >= 0)
+    if (m_fanCard >= 0 && m_fanTarget > 0)
         return;
     const int card = cardAt(event->position().toPoint());
     if (card >= 0 && event->button() == Qt::LeftButton && calls.activate)
@@ -529,6 +531,50 @@ QImage GridView::captionImage(const Entry& e, int index, int width, bool current
     return img;
 }
 
+void GridView::paintCardPicture(QPainter& p, Card& c, const Entry& e, double L)
+{
+    const double dpr = devicePixelRatioF();
+    const bool unavailable = !e.unavailableReason.isEmpty();
+    const auto draw = [&](const QImage& picture, double opacity) {
+        p.setOpacity(opacity);
+        p.drawImage(c.picture, unavailable ? greyImage(picture) : picture);
+    };
+    if (c.cached && c.imageRatio == dpr) {
+        draw(c.image, L);
+        return;
+    }
+    const auto keep = [&](const QImage& picture) {
+        c.image = picture;
+        c.imageRatio = dpr;
+        c.cached = true;
+    };
+    FinderWorkerPool& pool = finderWorkerPool();
+    qint64 arrived = 0;
+    const QImage picture = pool.requestPicture(e.picturePath, c.picture.size(), dpr, 7, &arrived);
+    if (picture.isNull()) {
+        if (e.picturePath.isEmpty() || pool.hasFailed(e.picturePath)) {
+            keep(placeholderArt(e.name, c.picture.size(), dpr, 7));
+            draw(c.image, L);
+        } else {
+            p.setOpacity(L);
+            paintShimmer(p, c.picture, 7);
+            m_shimmerSeen = true;
+            m_placeholders.append(c.picture);
+        }
+        return;
+    }
+    const double r = std::clamp(double(clockMs() - arrived) / 180.0, 0.0, 1.0);
+    if (r < 1) {
+        p.setOpacity(L);
+        paintShimmer(p, c.picture, 7);
+        draw(picture, (1 - std::pow(1 - r, 3)) * L);
+        m_placeholders.append(c.picture);
+        return;
+    }
+    keep(picture);
+    draw(picture, L);
+}
+
 void GridView::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer clock;
@@ -576,19 +622,14 @@ void GridView::paintEvent(QPaintEvent* event)
         const Entry* e = calls.entryAt ? calls.entryAt(c.entry) : nullptr;
         if (!e)
             continue;
-        const double g = 1.0;
+        const double g = i == m_fanCard ? std::pow(1 - m_fanOpenness, 3) : 1.0;
         const bool unavailable = !e->unavailableReason.isEmpty();
         const double L = g * F * (unavailable ? 0.45 : 1.0);
         p.setOpacity(L);
         if (e->offerFormats)
             paintGhostCards(p, c, *e);
-        // Pictures come from the picture supply once it exists; until then the generated art.
-        if (!c.cached || c.imageRatio != dpr) {
-            c.image = placeholderArt(e->name, c.picture.size(), dpr, 7);
-            c.imageRatio = dpr;
-            c.cached = true;
-        }
-        p.drawImage(c.picture, unavailable ? greyImage(c.image) : c.image);
+        paintCardPicture(p, c, *e, L);
+        p.setOpacity(L);
         const double glow = m_glow.value(i, 0.0);
         if (glow > 0) {
             p.setPen(Qt::NoPen);
@@ -604,10 +645,16 @@ void GridView::paintEvent(QPaintEvent* event)
     if (m_ringAlpha > 0 && m_ring.isValid()) {
         QColor ring = role(PaletteRole::accent);
         ring.setAlphaF(std::clamp(m_ringAlpha, 0.0, 1.0));
+        const double e = m_fanCard >= 0 ? std::pow(1 - m_fanOpenness, 3) : 1.0;
+        ring.setAlphaF(std::clamp(m_ringAlpha * e, 0.0, 1.0));
         p.setOpacity(1);
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(m_ring, 9, 9);
+    }
+    if (m_fanCard >= 0 && m_fanOpenness > 0) {
+        p.setOpacity(F);
+        paintFan(p, culled);
     }
     p.restore();
     if (m_contentHeight > height() && height() > 0) {
@@ -617,6 +664,8 @@ void GridView::paintEvent(QPaintEvent* event)
         const double top = m_scroll / std::max(1, m_contentHeight - height()) * (height() - t) + 2;
         p.drawRoundedRect(QRectF(width() - 6, top, 3, t - 4), 1.5, 1.5);
     }
+    if (m_shimmerSeen)
+        kick();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     ++stats.paints;
     stats.totalMs += ms;

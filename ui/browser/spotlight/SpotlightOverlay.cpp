@@ -2,6 +2,7 @@
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 
 #include "ui/browser/PluginNameRules.h"
+#include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
@@ -94,9 +95,19 @@ Overlay::Overlay(QWidget* parent, QList<Entry> entries, Hooks hooks, bool startO
     queryChanged(false);
     rebuildPluginList();
     relayout();
+    m_pictureListener = finderWorkerPool().addPictureListener([this] {
+        const qint64 until = clockMs() + 220;
+        m_grid->busyUntil = until;
+        m_results->busyUntil = until;
+        m_grid->kick();
+        m_results->kick();
+    });
 }
 
-Overlay::~Overlay() = default;
+Overlay::~Overlay()
+{
+    finderWorkerPool().removePictureListener(m_pictureListener);
+}
 
 const Entry* Overlay::entryAt(int index) const
 {

@@ -209,6 +209,7 @@ private:
     QPointer<FadeCover> m_cover;
     QPixmap m_panelPixmap;
     QString m_panelKey;
+    int m_pictureListener = 0;
     std::unique_ptr<Pulse> m_pulse;
 };
 

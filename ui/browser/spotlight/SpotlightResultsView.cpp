@@ -3,6 +3,7 @@
 // crossfades when the row changes.
 #include "ui/browser/spotlight/SpotlightViews.h"
 
+#include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
@@ -224,7 +225,10 @@ bool ResultsView::step(double dt)
         if (wasFading || m_crossfade < 1 || busy)
             update(QRect(listWidth() + 1, 0, width() - listWidth() - 1, height()));
     }
-    return moving || hadGlow || busy;
+    const bool waiting = m_detailWaiting;
+    if (waiting)
+        update(QRect(listWidth() + 1, 0, width() - listWidth() - 1, height()));
+    return moving || hadGlow || busy || waiting;
 }
 
 void ResultsView::resizeEvent(QResizeEvent*)
@@ -279,11 +283,18 @@ void ResultsView::wheelEvent(QWheelEvent* event)
 
 void ResultsView::paintIcon(QPainter& p, const Entry& e, const QRectF& r, double opacity)
 {
-    // Pictures come from the picture supply once it exists; until then the generated art.
     p.save();
     p.setOpacity(opacity);
-    const QImage art = placeholderArt(e.name, r.size(), devicePixelRatioF(), 4);
-    p.drawImage(r, e.unavailableReason.isEmpty() ? art : greyImage(art));
+    FinderWorkerPool& pool = finderWorkerPool();
+    const QImage picture = pool.requestPicture(e.picturePath, r.size(), devicePixelRatioF(), 4);
+    if (!picture.isNull()) {
+        p.drawImage(r, e.unavailableReason.isEmpty() ? picture : greyImage(picture));
+    } else if (e.picturePath.isEmpty() || pool.hasFailed(e.picturePath)) {
+        const QImage art = placeholderArt(e.name, r.size(), devicePixelRatioF(), 4);
+        p.drawImage(r, e.unavailableReason.isEmpty() ? art : greyImage(art));
+    } else {
+        paintShimmer(p, r, 4);
+    }
     p.restore();
 }
 
@@ -358,10 +369,29 @@ void ResultsView::paintDetail(QPainter& p, int entry, double x, double drop)
     const int lw = listWidth();
     const QRectF A(lw + 26, drop + 22, width() - lw - 52, height() - 44);
     QRectF B(A.left(), A.top(), A.width(), std::max(A.height() - 70, 120.0));
-    B = fitAspect(B, QSizeF(16, 10));
-    if (B.width() > 0 && B.height() > 0) {
-        const QImage art = placeholderArt(e->name, B.size(), devicePixelRatioF(), 8);
-        p.drawImage(B, e->unavailableReason.isEmpty() ? art : greyImage(art));
+    FinderWorkerPool& pool = finderWorkerPool();
+    const double dpr = devicePixelRatioF();
+    if (e->picturePath.isEmpty() || pool.hasFailed(e->picturePath)) {
+        B = fitAspect(B, QSizeF(16, 10));
+        if (B.width() > 0 && B.height() > 0) {
+            const QImage art = placeholderArt(e->name, B.size(), dpr, 8);
+            p.drawImage(B, e->unavailableReason.isEmpty() ? art : greyImage(art));
+        }
+    } else {
+        QSize natural = pool.naturalSize(e->picturePath);
+        if (!natural.isValid()) {
+            pool.startSourceLoad(e->picturePath);
+            natural = QSize(16, 10);
+        }
+        B = fitAspect(B, QSizeF(natural));
+        const QImage picture = pool.requestPicture(e->picturePath, B.size(), dpr, 8);
+        if (!picture.isNull()) {
+            p.drawImage(B, e->unavailableReason.isEmpty() ? picture : greyImage(picture));
+        } else if (B.width() > 0 && B.height() > 0) {
+            paintShimmer(p, B, 8);
+            if (entry == m_detail)
+                m_detailWaiting = true;
+        }
     }
     p.setFont(makeUiFont(20, 400, true));
     p.setPen(role(PaletteRole::textActive));
@@ -441,6 +471,7 @@ void ResultsView::paintEvent(QPaintEvent* event)
     }
     p.restore();
     if (exposed.right() > lw) {
+        m_detailWaiting = false;
         const double h = 1 - std::pow(1 - m_crossfade, 3);
         if (h < 1)
             paintDetail(p, m_previousDetail, 1 - h, 0);

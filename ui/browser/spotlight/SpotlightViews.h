@@ -139,12 +139,30 @@ public:
     void kick();
 
     // The format fan over a card: choice 0 is the entry itself, k its other format k - 1.
-    void openFan(int entry);
-    bool fanOpen() const { return m_fanEntry >= 0; }
+    /** Opens the fan over the card (an index into the cards) with the choice highlighted. */
+    void openFan(int card, int choice);
+    /** A fan is open or opening. */
+    bool fanOpen() const { return m_fanCard >= 0 && m_fanTarget > 0; }
+    int fanCard() const { return m_fanCard; }
+    double fanOpenness() const { return m_fanOpenness; }
     int fanChoice = 0;
     int fanChoiceCount() const;
     void closeFan();
     void chooseFanChoice(int choice);
+    /** Choice a's rectangle at openness x in content coordinates, and its tilt in degrees. */
+    QRectF fanChoiceRect(int choice, double openness, double* tilt = nullptr) const;
+    /** The choice under the point (widget coordinates), -1 for none. */
+    int fanChoiceAt(const QPointF& at) const;
+    /** The choice's title: "VST2, 32-bit" for a 32-bit VST2 variant, else its format. */
+    static QString fanChoiceTitle(const Entry& choice);
+    static QString fanChoiceSubtitle(const Entry& choice, int index);
+    static QString fanHintText();
+    /** Test seam: fixes the openness (as a finished animation would). */
+    void setFanOpenness(double openness) { m_fanOpenness = openness; }
+    /** The card (an index into the cards) of the entry, -1 when the grid does not show it. */
+    int cardOfEntry(int entry) const;
+    /** Loading placeholders of the last frame (shimmers and pictures still fading in). */
+    int placeholderCount() const { return int(m_placeholders.size()); }
 
     void restartReveal();
     int reveals = 0;
@@ -152,6 +170,9 @@ public:
 
     EntryViewCalls calls;
     std::function<void(int entry, int choice)> formatChosen;
+
+    /** Pixel scrolling off (as MORVELLAN_SPOTLIGHT_FULL_REPAINT does), for measurement. */
+    static void setFullRepaint(bool full);
 
     struct Stats {
         int paints = 0;
@@ -174,7 +195,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    int cardOfEntry(int entry) const;
+    const Entry* fanChoiceEntry(int choice) const;
+    void paintFan(QPainter& painter, const QRectF& culled);
+    void paintCardPicture(QPainter& painter, Card& card, const Entry& entry, double opacity);
     void applyScroll();
     void paintGhostCards(QPainter& painter, const Card& card, const Entry& entry);
     void paintFormatChips(QPainter& painter, Card& card, const Entry& entry);
@@ -201,7 +224,10 @@ private:
     QHash<quint64, QImage> m_captions;
     QString m_captionTheme;
     double m_captionRatio = 0;
-    int m_fanEntry = -1;
+    int m_fanCard = -1;
+    double m_fanOpenness = 0;
+    double m_fanTarget = 0;
+    QHash<int, QImage> m_fanPictures;
     std::unique_ptr<Pulse> m_pulse;
 };
 
@@ -284,6 +310,7 @@ private:
     double m_crossfade = 1;
     int m_detail = -1;
     int m_previousDetail = -1;
+    bool m_detailWaiting = false;
     QHash<QString, QImage> m_textCache;
     std::unique_ptr<Pulse> m_pulse;
 };

@@ -270,7 +270,7 @@ TEST(SpotlightKeys, TheKeyMapInBrowseAndQueryMode)
         EXPECT_EQ(settings().value(QStringLiteral("plugins/favorites")).toStringList(), QStringList{ "zz" });
 
         // The fan: Left and Right move the choice, Up and Down are swallowed, Esc closes only the fan.
-        o->grid()->openFan(0);
+        o->grid()->openFan(o->grid()->cardOfEntry(0), 0);
         ASSERT_TRUE(o->grid()->fanOpen());
         EXPECT_EQ(o->grid()->fanChoiceCount(), 3);
         o->sendKey(Qt::Key_Right);

@@ -1,6 +1,7 @@
 // The overlay's panel and its views: panel placement, key hints, the pill, the
 // opening and closing fades, the result list with its detail, the category
 // rail, and pictures of them in the dark and the light theme.
+#include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemePalette.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -71,14 +73,14 @@ struct Rig {
     QWidget parent;
     QList<QString> adds;
     Overlay* overlay = nullptr;
-    Rig(int w, int h, spotlight::Hooks hooks = {}, bool present = true)
+    Rig(int w, int h, spotlight::Hooks hooks = {}, bool present = true, QList<Entry> entries = catalogue())
     {
         parent.resize(w, h);
         if (!hooks.add)
             hooks.add = [this](const Entry& e, bool) { adds << e.name; };
         if (!hooks.destinationText)
             hooks.destinationText = [](const Entry&, bool) { return QStringLiteral("Global Plugins"); };
-        overlay = new Overlay(&parent, catalogue(), std::move(hooks), false);
+        overlay = new Overlay(&parent, std::move(entries), std::move(hooks), false);
         parent.show();
         if (present)
             overlay->present();
@@ -89,6 +91,65 @@ void savePicture(QWidget& w, const QString& name)
 {
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/") + name));
+}
+
+/** Plug-in pictures drawn with Qt: a panel face with knobs in the entry's own hue, some wide. */
+struct Pictures {
+    QTemporaryDir dir;
+    QHash<QString, QString> paths;
+    explicit Pictures(const QList<Entry>& entries)
+    {
+        for (int i = 0; i < entries.size(); ++i) {
+            if (i == 5 || i == 7)
+                continue; // some plug-ins have no picture
+            const QSize size = i % 3 == 1 ? QSize(1200, 300) : QSize(640, 400);
+            QImage img(size, QImage::Format_RGB32);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient face(0, 0, 0, size.height());
+            face.setColorAt(0, QColor::fromHsv((i * 47) % 360, 120, 150));
+            face.setColorAt(1, QColor::fromHsv((i * 47) % 360, 160, 60));
+            p.fillRect(img.rect(), face);
+            p.fillRect(QRect(0, 0, size.width(), 40), QColor(0, 0, 0, 90));
+            p.setPen(QColor(240, 240, 240));
+            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold));
+            p.drawText(QRect(16, 0, size.width(), 40), Qt::AlignVCenter, entries[i].name.toUpper());
+            for (int k = 0; k < 4; ++k) {
+                const QPointF c(size.width() * (k + 1) / 5.0, size.height() * 0.6);
+                p.setPen(QPen(QColor(20, 20, 20), 4));
+                p.setBrush(QColor(225, 225, 230));
+                p.drawEllipse(c, 34, 34);
+                p.setPen(QPen(QColor(220, 70, 40), 5, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(c, c + QPointF(24 * std::cos(k + i), -24 * std::sin(k + i)));
+            }
+            p.end();
+            const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
+            img.save(path);
+            paths.insert(entries[i].name, path);
+        }
+    }
+    std::function<QString(const Entry&)> hook() const
+    {
+        return [this](const Entry& e) { return paths.value(e.name); };
+    }
+};
+
+/** Paints the grid until every picture on screen has arrived and faded in. */
+bool settlePictures(Overlay* o)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 8000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        o->step(0.016);
+        if (o->grid()->isVisible())
+            o->grid()->grab();
+        else
+            o->results()->grab();
+        if ((!o->grid()->isVisible() || o->grid()->placeholderCount() == 0) && finderWorkerPool().waitForDone(0))
+            return true;
+    }
+    return false;
 }
 
 struct AnimationsOff {
@@ -325,24 +386,56 @@ TEST(SpotlightPanel, PicturesInTheDarkAndTheLightTheme)
     AnimationsOff off;
     const ThemePalette saved = currentPalette();
     const QString savedName = theme::currentThemeName();
+    QList<Entry> list = catalogue();
+    list[0].otherFormats = { make(QStringLiteral("Compactor (32-bit)"), QStringLiteral("Zam"), QStringLiteral("dynamics"),
+                                  false, QStringLiteral("VST2")),
+                             make(QStringLiteral("Compactor"), QStringLiteral("Zam"), QStringLiteral("dynamics"), false,
+                                  QStringLiteral("CLAP")) };
+    list[0].offerFormats = true;
+    const Pictures pictures(list);
+    spotlight::Hooks hooks;
+    hooks.pictureFor = pictures.hook();
     for (const auto& [kind, suffix] : { std::pair{ 1, "" }, { 2, "_light" } }) {
         theme::setCurrentTheme(builtInPalette(kind), builtInThemeName(kind));
         {
-            Rig big(1920, 1080);
+            Rig big(1920, 1080, hooks, true, list);
             big.overlay->setHintText(QStringLiteral("Looking for new plug-ins..."));
             stepUntil(big.overlay, [&] { return !big.overlay->opening(); });
-            QCoreApplication::processEvents();
+            EXPECT_TRUE(settlePictures(big.overlay));
             savePicture(big.parent, QStringLiteral("spotlight_browse_1920x1080%1.png").arg(suffix));
+            spotlight::GridView* grid = big.overlay->grid();
+            // Scrolled to the end, so that the fan and its hint show whole.
+            for (int i = 0; i < 10; ++i) {
+                QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(grid, &wheel);
+            }
+            for (int i = 0; i < 200 && grid->step(0.016); ++i)
+                QCoreApplication::processEvents();
+            grid->openFan(grid->cardOfEntry(0), 1);
+            grid->setFanOpenness(1);
+            EXPECT_TRUE(settlePictures(big.overlay));
+            savePicture(big.parent, QStringLiteral("spotlight_fan_1920x1080%1.png").arg(suffix));
+            grid->closeFan();
+            grid->step(0.016);
             savePicture(*big.overlay->rail(), QStringLiteral("spotlight_rail%1.png").arg(suffix));
             big.overlay->setHintText(QString());
             big.overlay->searchField()->setText(QStringLiteral("e"));
             for (int i = 0; i < 60 && big.overlay->results()->step(0.016); ++i) {
             }
             stepUntil(big.overlay, [&] { return big.overlay->searchGlow() >= 1; });
+            EXPECT_TRUE(settlePictures(big.overlay));
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 300) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                big.overlay->results()->step(0.016);
+            }
             savePicture(big.parent, QStringLiteral("spotlight_results_1920x1080%1.png").arg(suffix));
         }
-        Rig small(1000, 700);
+        Rig small(1000, 700, hooks, true, list);
         stepUntil(small.overlay, [&] { return !small.overlay->opening(); });
+        EXPECT_TRUE(settlePictures(small.overlay));
         savePicture(small.parent, QStringLiteral("spotlight_small_1000x700%1.png").arg(suffix));
     }
     theme::setCurrentTheme(saved, savedName);

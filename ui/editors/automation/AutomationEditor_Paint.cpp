@@ -401,7 +401,13 @@ void Panel::paintCurves(QPainter& p, const Automation::Lane& lane, const QColor&
         p.drawPolygon(fill);
         p.setPen(QPen(curveColour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(line);
+        // An opaque curve is stroked in runs of 48 segments sharing their end vertices:
+        // one long wide polyline makes a single outline whose scanlines cross every
+        // swing of the curve, four times slower to fill than short runs whose round
+        // caps meet as the joins would. A translucent one would darken at the seams.
+        const qsizetype run = curveColour.alpha() == 255 ? 48 : line.size();
+        for (qsizetype i = 0; i + 1 < line.size(); i += run)
+            p.drawPolyline(line.constData() + i, int(std::min<qsizetype>(run + 1, line.size() - i)));
 
         // Segment diamonds.
         if (!step) {

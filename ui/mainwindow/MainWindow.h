@@ -1248,10 +1248,6 @@ public:
     void refreshFavoriteRoots();
     /** "Import Audio (Separate Options)": each chosen file placed at the playhead as a piano-roll clip. */
     void importAudioForPitchMode();
-    /** Starts decoding a file that is neither decoded nor decoding ("Loading %1"). */
-    void ensureAudioLoaded(const QString& path);
-    /** Placements waiting for their file: clean path to (track, start, piano-roll flag). */
-    QMap<QString, QList<QList<double>>> pendingPlacements;
     /** The reference object of a plug-in instance ("path", "name", "stockUid", "clapPluginId", "state"). */
     QJsonObject describePlugin(std::int32_t id) const;
     /** A pattern document at the path: with its instrument, inserts and automation unless notes only. */
@@ -1282,7 +1278,6 @@ public:
     /** A plug-in entry of a saved document loaded with its state; the id, 0 or below when none loaded. */
     int loadSavedPlugin(const QJsonObject& entry);
     void reportPresetRouting(const QString& name, int strip, int effectCount, bool hasEffects);
-    std::shared_ptr<AudioLoadPool> audioLoads;      // decodes files added to the asset bin
     // The centre: pages, panel toggles and the layout report (MainWindow_Centre.cpp).
 public slots:
     void toggleBrowser();
@@ -2006,6 +2001,34 @@ public:
     void showAddMenu();
     /** The "Import Audio Assets" chooser; tests answer it. */
     std::function<QStringList()> chooseAudioAssets;
+
+    // The window's audio loader: decoding off the GUI thread, placements waiting for their file, and
+    // what a decoded or failed file finishes (MainWindow_AudioLoad.cpp).
+    /** The window's decode workers, made and wired on first use. */
+    AudioLoadPool& audioLoadPool();
+    /** Starts decoding a file that is neither decoded, decoding nor an unchanged failure ("Loading %1"). */
+    void ensureAudioLoaded(const QString& path);
+    /** True while a stamped failure stands for the unchanged file. */
+    bool isKnownLoadFailure(const QString& path);
+    /** Adds the file to the sounds bin once and places it on the track at the time (at the first comfortable
+        gap with findGap) as one "Add Clip" step; null while the file decodes: its clip lands on arrival. */
+    morvellan::ClipData* requestAudioPlacement(const QString& path, int track, double seconds, bool findGap,
+                                               bool flag);
+    /** Queues a placement record for a file that is still decoding. */
+    void addPendingPlacement(const QString& path, const QList<double>& record);
+    /** A decoded file: the media cache, the overview, waiting placements, clips without samples. */
+    void onAudioLoaded(const QString& path, const AudioFile& payload);
+    /** A file that did not decode: its waiting placements, tempo marks and bin rows go. */
+    void onAudioLoadFailed(const QString& path, const QString& error);
+    /** Audio clips without samples whose file is decoded take them (of one file, or all); the count. */
+    int fillClipsFromCache(const QString& path = QString());
+    /** Placements waiting for their file: clean path to records (track, start, piano-roll flag, find-a-gap
+        flag, source window start); a record of fewer than four values searches a gap. */
+    QMap<QString, QList<QList<double>>> pendingPlacements;
+    std::uint64_t pendingPlacementsGeneration = 0; // the load generation the records belong to
+    std::shared_ptr<AudioLoadPool> audioLoads;
+    /** Seam: shows the failure report (text, lines) and calls closed; unset, a window-modal box. */
+    std::function<void(const QString&, const QString&, const std::function<void()>&)> presentLoadReport;
 
     // Audio files dropped or placed on the timeline (MainWindow_Drops.cpp).
     /** Places a file on a track at a time, or queues it for the loop tempo question. */

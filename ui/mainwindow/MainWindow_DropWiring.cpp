@@ -49,7 +49,7 @@ void MainWindow::importDroppedMidiFile(const QString& path, int track, double st
         undoStack->push(new AddClipCommand(view, *clip));
     }
     showClipInRoll(clip);
-    pianoRollView->loadMidiFile(path, 0);
+    pianoRollView->loadMidiFile(file, info.fileName(), 0);
     if (undoStack)
         undoStack->endMacro();
     view->relayoutClips();

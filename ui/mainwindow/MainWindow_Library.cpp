@@ -24,7 +24,6 @@
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/pianoroll/PianoRollView.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/AssetBinList.h"
@@ -179,51 +178,6 @@ void MainWindow::refreshFavoriteRoots()
         files->setPinnedFolders(favourites::favoriteFolders());
 }
 
-void MainWindow::ensureAudioLoaded(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    if (clean.isEmpty() || audioClips().decodedAudio.contains(clean))
-        return;
-    if (!audioLoads) {
-        audioLoads = std::make_shared<AudioLoadPool>(this);
-        QPointer<MainWindow> self(this);
-        audioLoads->flashStatus = [self](const QString& text) {
-            if (self)
-                self->flashStatus(text);
-        };
-        // The busy card, not a toast: a toast would cover the message of the action that added the file.
-        audioLoads->showLoadingOverlay = [self](const QString& text) {
-            if (self)
-                self->showLoadingOverlay(text);
-        };
-        audioLoads->hideLoadingOverlay = [self] {
-            if (self && !self->loadingProject)
-                self->hideLoadingOverlay();
-        };
-        audioLoads->presentReport = [self](const QString& text, const QString& lines) {
-            if (self)
-                self->flashStatus(QStringLiteral("%1: %2").arg(text, lines.section(QLatin1Char('\n'), 0, 0)));
-        };
-        audioLoads->audioLoaded = [self](const QString& file, const AudioPayload& payload) {
-            if (!self)
-                return;
-            self->audioClips().decodedAudio.insert(file, payload);
-            self->audioLoads->forget(file); // one copy of the samples
-            for (const QList<double>& p : self->pendingPlacements.take(file))
-                if (p.size() >= 2)
-                    self->placeAudioClip(file, int(p[0]), std::max(p[1], 0.0), true, p.size() > 2 && p[2] > 0.5,
-                                         0.0);
-            if (self->assetList)
-                self->assetList->viewport()->update();
-        };
-        audioLoads->audioLoadFailed = [self](const QString& file, const QString&) {
-            if (self)
-                self->pendingPlacements.remove(file);
-        };
-    }
-    audioLoads->ensureAudioLoaded(clean);
-}
-
 void MainWindow::importAudioForPitchMode()
 {
     QPointer<MainWindow> self(this);
@@ -244,7 +198,7 @@ void MainWindow::importAudioForPitchMode()
     };
     h.addPendingPlacement = [self](const QString& clean, const QList<double>& placement) {
         if (self)
-            self->pendingPlacements[clean].append(placement);
+            self->addPendingPlacement(clean, placement);
     };
     h.ensureAudioLoaded = [self](const QString& clean) {
         if (self)
@@ -358,7 +312,7 @@ bool MainWindow::addAssetFile(const QString& path, bool force)
     if (!assetList || path.isEmpty() || !media::isAudioFile(path))
         return false;
     const QString cleaned = QDir::cleanPath(path);
-    if (audioLoads && audioLoads->isKnownLoadFailure(cleaned))
+    if (isKnownLoadFailure(cleaned))
         return false;
     if (!force && binHolds(*assetList, cleaned))
         return true;

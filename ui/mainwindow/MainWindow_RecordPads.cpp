@@ -45,22 +45,6 @@ int askMode(MainWindow& w)
     return std::max(dialog.chosenMode(), 0);
 }
 
-/** Adds the file to the asset bin and places it as an audio clip, decoding it first when needed. */
-void placeSound(MainWindow& w, const QString& path, int row, double start, bool addToBin)
-{
-    const QString clean = QDir::cleanPath(path);
-    audioclips::Host& host = w.audioClips();
-    if (!host.decodedAudio.contains(clean)) {
-        AudioFile file = audio::loadFile(clean);
-        if (!file.ok || file.samples.empty())
-            return;
-        host.decodedAudio.insert(clean, std::move(file));
-    }
-    if (addToBin)
-        w.addAssetFile(clean, false);
-    w.placeAudioClip(clean, row, start, true, false, 0.0);
-}
-
 } // namespace
 
 double MainWindow::padHitSeconds(double eventAge)
@@ -158,7 +142,8 @@ void MainWindow::recordPadHit(int note, int velocity)
             if (!pad.name.isEmpty())
                 renameTrack(track, pad.name);
         }
-        placeSound(*this, pad.file, track, t, true);
+        // Placed once the window's loader has the file; the hit's time is kept.
+        requestAudioPlacement(pad.file, track, t, false, false);
         return;
     }
     if (padTake.mode == padtake::OneClip) {
@@ -261,7 +246,7 @@ void MainWindow::bouncePadTake()
     const int dropped = std::exchange(padTake.droppedHits, 0);
     AssetBin::instance().noteFile(path, 1, QStringLiteral("Pad take - %1 hit(s)").arg(hitCount));
     if (timeline)
-        placeSound(*this, path, firstTrackWithoutClips(), padTake.takeStart, false);
+        placeAudioWithTempoCheck(path, firstTrackWithoutClips(), padTake.takeStart, true);
     QString text = QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount);
     if (dropped > 0)
         text += QStringLiteral(" - %1 hit(s) more than %2 minutes after the first were left out")

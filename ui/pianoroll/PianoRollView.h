@@ -43,6 +43,9 @@ class RollEditorButton;
 class RollOptionsButton;
 class TrackBox;
 class TrackHeightBox;
+namespace midifile {
+struct Result;
+}
 class FnEventFilter;
 class QEvent;
 namespace scrollgesture { class WheelForwarder; }
@@ -223,6 +226,8 @@ public:
     // Files brought in (PianoRollView_Import.cpp).
     /** Imports a MIDI file's notes and controller events at a step, with its tempo and metre as one undo step. */
     void loadMidiFile(const QString& path, int targetStep);
+    /** The same for a file read already (name for the status line); the file is not read again. */
+    void loadMidiFile(const midifile::Result& file, const QString& name, int targetStep);
     /** A dropped audio file becomes the clip's sample, as a recorded edit; false when it did not. */
     bool useDroppedAudioFile(const QString& path) override;
 

@@ -24,11 +24,16 @@ void PianoRollView::loadMidiFile(const QString& path, int targetStep)
 {
     if (!clip || !grid)
         return;
+    loadMidiFile(midifile::read(path, 4), QFileInfo(path).fileName(), targetStep);
+}
+
+void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& name, int targetStep)
+{
+    if (!clip || !grid)
+        return;
     int target = std::max(targetStep, 0);
     if (inContext)
         target = std::max(target, int(std::lround(contextOrigin)));
-    const QString name = QFileInfo(path).fileName();
-    const midifile::Result file = midifile::read(path, 4);
     if (!file.ok || (file.notes.isEmpty() && file.controllers.isEmpty())) {
         if (window)
             window->flashStatus(QStringLiteral("Could not import MIDI: %1").arg(name));

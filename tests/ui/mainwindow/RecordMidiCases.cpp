@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -507,10 +508,22 @@ TEST_F(RecordPads, ClipPerHitPlacesEachPadOnItsOwnNamedTrack)
         tracks.insert(track);
     EXPECT_EQ(tracks.size(), 4u);
     const int first = w->padTake.padTracks.at(0);
+    // The hits land once the window's loader decoded the pad's file.
     int onFirst = 0;
-    for (const morvellan::ClipData* c : std::as_const(w->timeline->clips))
-        if (c && c->trackIndex == first && c->kind == QLatin1String("audio"))
-            ++onFirst;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        int audio = 0;
+        onFirst = 0;
+        for (const morvellan::ClipData* c : std::as_const(w->timeline->clips))
+            if (c && c->kind == QLatin1String("audio")) {
+                ++audio;
+                onFirst += c->trackIndex == first ? 1 : 0;
+            }
+        if (audio == 5)
+            break;
+    }
     EXPECT_EQ(onFirst, 2); // the later hit of pad 1 lands on its track
     ASSERT_LT(first, w->trackHeaders.size());
     EXPECT_EQ(w->trackHeaders[first]->displayName(), QStringLiteral("Pad 1"));

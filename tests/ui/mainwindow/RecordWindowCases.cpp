@@ -622,6 +622,11 @@ TEST_F(RecordWindow, ALoopOfAnotherTempoIsAskedAboutAndItsDoubleOrHalfIsPlacedAt
         const int before = int(w->timeline->clips.size());
         w->placeAudioWithTempoCheck(loop, 0, 0.0, true);
         EXPECT_EQ(w->audioClips().pendingTempoQuestions.size(), c.asks ? 1 : 0) << c.detected;
+        // Placed at once: the clip lands when the window's loader has the file.
+        QElapsedTimer clock;
+        clock.start();
+        while (!c.asks && int(w->timeline->clips.size()) == before && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(int(w->timeline->clips.size()), before + (c.asks ? 0 : 1)) << c.detected;
     }
     w->audioClips().pendingTempoQuestions.clear();

@@ -64,10 +64,18 @@ protected:
         w->resize(1700, 920);
         w->show();
         settle();
-        w->addAssetFile(QStringLiteral("/samples/Kick.wav"), false);
-        w->addAssetFile(QStringLiteral("/samples/Snare.wav"), false);
+        // Real files: a row whose file does not decode leaves the bin.
+        const QString folder = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/samples");
+        QDir().mkpath(folder);
+        kick = folder + QStringLiteral("/Kick.wav");
+        snare = folder + QStringLiteral("/Snare.wav");
+        for (const QString& f : { kick, snare })
+            wavio::writeWav(f, std::vector<float>(4410, 0.1f), 4410, 1, 44100);
+        w->addAssetFile(kick, false);
+        w->addAssetFile(snare, false);
         w->undoStack->clear();
     }
+    QString kick, snare;
     StepSequencerDock* dock() const { return stepseqwin::dockOf(*w); }
     StepSequencerPanel* panel() const { return stepseqwin::panelOf(*w); }
     void open()
@@ -117,7 +125,7 @@ TEST_F(StepSeqWindow, APaintedLaneIsStoredAndUndoesAsOneStep)
     QTest::mouseRelease(cells, Qt::LeftButton, {}, at(3));
     settle();
     ASSERT_EQ(clip->stepLanes.size(), 1);
-    EXPECT_EQ(clip->stepLanes[0].assetPath, QStringLiteral("/samples/Kick.wav"));
+    EXPECT_EQ(clip->stepLanes[0].assetPath, kick);
     EXPECT_EQ(onPattern(clip->stepLanes[0].steps, 8), QStringLiteral("xxxx...."));
     ASSERT_EQ(w->undoStack->count(), 1);
     EXPECT_EQ(w->undoStack->undoText(), QStringLiteral("Edit Drum Steps"));

@@ -1,5 +1,8 @@
 // Audio files dropped on the window's timeline: one undoable clip on the lane and
-// time of the drop, and the loop tempo question for loops off the song's tempo.
+// time of the drop once the loader decoded the file, and the loop tempo question
+// for loops off the song's tempo.
+
+#include "AudioLoadRig.h"
 
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -17,59 +20,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <algorithm>
 
 namespace {
 
+using loadrig::clipsOfFile;
+using loadrig::settle;
+using loadrig::waitForLoads;
+
 bool makeToneWav(const QString& path, double seconds)
 {
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                       QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("synth"),
-                                       QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440") });
-    return sox.waitForFinished(60000) && sox.exitCode() == 0;
+    return loadrig::writeTone(path, seconds);
 }
 
-QList<morvellan::ClipData*> clipsOfFile(MainWindow& w, const QString& path)
-{
-    QList<morvellan::ClipData*> found;
-    for (morvellan::ClipData* c : std::as_const(w.timeline->clips))
-        if (c && QDir::cleanPath(c->filePath) == QDir::cleanPath(path))
-            found.append(c);
-    return found;
-}
-
-/** Runs the event loop for a few turns: the queued question runs on the next one. */
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-struct DropRig {
-    QTemporaryDir data;
-    QTemporaryDir files;
-    std::unique_ptr<MainWindow> w;
-    QString wav;
-    int questions = 0;
-    QStringList titles;
-
-    DropRig()
-    {
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        w = std::make_unique<MainWindow>();
-        w->timeline->setRowCount(8);
-        wav = files.filePath(QStringLiteral("loop.wav"));
-        w->runLoopTempoMenu = [this](QMenu* menu, QAction*) -> QAction* {
-            ++questions;
-            titles.append(menu->actions().value(0) ? menu->actions().value(0)->text() : QString());
-            return nullptr; // closed without a choice
-        };
-    }
+struct DropRig : loadrig::Rig {
+    QString wav = file(QStringLiteral("loop.wav"));
 };
 
 } // namespace
@@ -82,9 +49,11 @@ TEST(WindowDrops, DroppedFileBecomesOneUndoableClipOnItsLaneAndTime)
     ASSERT_TRUE(makeToneWav(rig.wav, 1.5));
     const int before = w.undoStack->count();
 
-    // What the timeline sends for an audio file dropped on lane 2 at 3.5 s.
+    // What the timeline sends for an audio file dropped on lane 2 at 3.5 s: the file decodes first.
     emit w.timeline->clipPlaced(rig.wav, 2, 3.5, true);
-    settle();
+    EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
+    EXPECT_EQ(w.undoStack->count(), before);
+    ASSERT_TRUE(waitForLoads(w));
 
     QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
     ASSERT_EQ(clips.size(), 1);
@@ -112,6 +81,7 @@ TEST(WindowDrops, LanePastTheLastRowLandsOnTheLastRow)
     MainWindow& w = *rig.w;
     ASSERT_TRUE(makeToneWav(rig.wav, 0.5));
     w.placeAudioWithTempoCheck(rig.wav, 200, 0.0, true);
+    ASSERT_TRUE(waitForLoads(w));
     const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
     ASSERT_EQ(clips.size(), 1);
     EXPECT_EQ(clips[0]->trackIndex, w.timeline->rowCount() - 1);
@@ -124,9 +94,11 @@ TEST(WindowDrops, UnreadableFilePlacesNothing)
     const QString missing = rig.files.filePath(QStringLiteral("gone.wav"));
     const int before = w.undoStack->count();
     emit w.timeline->clipPlaced(missing, 0, 0.0, true);
-    settle();
+    ASSERT_TRUE(waitForLoads(w));
     EXPECT_TRUE(clipsOfFile(w, missing).isEmpty());
     EXPECT_EQ(w.undoStack->count(), before);
+    EXPECT_EQ(w.statusText, QStringLiteral("Load failed: gone.wav - file not found"));
+    EXPECT_EQ(rig.reports, QStringList { QStringLiteral("Could not import audio file|gone.wav  -  file not found") });
 }
 
 TEST(WindowDrops, LoopOffTheSongTempoWaitsForOneQuestion)
@@ -155,9 +127,10 @@ TEST(WindowDrops, LoopOffTheSongTempoWaitsForOneQuestion)
             w.loopTempos.insert(QDir::cleanPath(rig.wav).toLower(), c.loop);
 
         emit w.timeline->clipPlaced(rig.wav, 1, 2.0, true);
-        // A question waits for the next event-loop turn; the clip comes with its answer.
-        EXPECT_EQ(clipsOfFile(w, rig.wav).size(), c.questions ? 0 : 1);
+        // A question waits for the next event-loop turn; the clip comes with its answer and the file.
+        EXPECT_EQ(w.audioClips().pendingTempoQuestions.size(), c.questions);
         settle();
+        ASSERT_TRUE(waitForLoads(w));
         EXPECT_EQ(rig.questions, c.questions);
         EXPECT_TRUE(w.audioClips().pendingTempoQuestions.isEmpty());
         const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
@@ -181,6 +154,7 @@ TEST(WindowDrops, LoopsOfOneTurnShareOneQuestion)
     for (int i = 0; i < 3; ++i)
         emit w.timeline->clipPlaced(paths[i], 0, 1.25 * i, true);
     settle();
+    ASSERT_TRUE(waitForLoads(w));
     EXPECT_EQ(rig.questions, 1);
     ASSERT_EQ(rig.titles.size(), 1);
     EXPECT_EQ(rig.titles[0], QStringLiteral("These loops were playing in time with the song"));
@@ -203,6 +177,7 @@ TEST(WindowDrops, SyncedAnswerPlacesTheLoopWithTempoSyncAsItsOwnStep)
 
     emit w.timeline->clipPlaced(rig.wav, 0, 0.0, true);
     settle();
+    ASSERT_TRUE(waitForLoads(w));
 
     const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
     ASSERT_EQ(clips.size(), 1);
@@ -243,7 +218,7 @@ TEST(WindowDrops, FileDraggedOntoTheShownTimelineLandsOnTheRowUnderThePointer)
     QApplication::sendEvent(view->viewport(), &move);
     QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &drop);
-    settle();
+    ASSERT_TRUE(waitForLoads(w));
 
     const QList<morvellan::ClipData*> clips = clipsOfFile(w, rig.wav);
     ASSERT_EQ(clips.size(), 1);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <unistd.h>
@@ -84,17 +85,18 @@ void AudioLoadPool::audioLoadWorker(QString path)
     for (;;) {
         QElapsedTimer timer;
         timer.start();
-        AudioPayload payload;
+        // One buffer travels to the GUI thread; nothing copies the samples on the way.
+        auto payload = std::make_shared<AudioPayload>();
         try {
-            payload = audio::loadFile(path);
+            *payload = audio::loadFile(path);
         } catch (...) {
-            payload = AudioPayload {};
-            payload.path = path;
-            payload.error = QStringLiteral("file could not be decoded (corrupt or unsupported encoding)");
+            *payload = AudioPayload {};
+            payload->path = path;
+            payload->error = QStringLiteral("file could not be decoded (corrupt or unsupported encoding)");
         }
         const qint64 ms = timer.elapsed();
         QMetaObject::invokeMethod(
-            this, [this, path, payload, ms] { deliverDecodedAudio(path, payload, ms); }, Qt::QueuedConnection);
+            this, [this, path, payload, ms] { deliverDecodedAudio(path, *payload, ms); }, Qt::QueuedConnection);
         std::unique_lock lock(poolMutex);
         if (stopping || decodeQueue.isEmpty()) {
             --running;
@@ -116,7 +118,7 @@ void AudioLoadPool::workerEnded(std::thread::id id)
     workers.erase(it);
 }
 
-void AudioLoadPool::deliverDecodedAudio(const QString& path, const AudioPayload& payload, qint64 decodeMs)
+void AudioLoadPool::deliverDecodedAudio(const QString& path, AudioPayload& payload, qint64 decodeMs)
 {
     loading.remove(path);
     if (headlessReport) {
@@ -144,13 +146,14 @@ void AudioLoadPool::deliverDecodedAudio(const QString& path, const AudioPayload&
         flushLoadFailureReport();
 }
 
-void AudioLoadPool::onAudioLoaded(const QString& rawPath, const AudioPayload& payload)
+void AudioLoadPool::onAudioLoaded(const QString& rawPath, AudioPayload& payload)
 {
     const QString path = QDir::cleanPath(rawPath);
-    mediaCache.insert(path, payload);
     failureStamps.remove(path);
     if (audioLoaded)
         audioLoaded(path, payload);
+    else
+        mediaCache.insert(path, std::move(payload));
 }
 
 AudioLoadPool::Stamp AudioLoadPool::stampOf(const QString& path)
@@ -215,7 +218,14 @@ void AudioLoadPool::flushLoadFailureReport()
                                                : tr("Could not import %1 audio files").arg(lines.size());
         reportShowing = true;
         if (presentReport) {
-            presentReport(text, lines.join(QLatin1Char('\n')));
+            QPointer<AudioLoadPool> self(this);
+            presentReport(text, lines.join(QLatin1Char('\n')), [self] {
+                if (!self)
+                    return;
+                self->reportShowing = false;
+                self->flushLoadFailureReport();
+            });
+            return;
         } else {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Morvellan"), text, QMessageBox::Ok, window);
             box.setInformativeText(lines.join(QLatin1Char('\n')));

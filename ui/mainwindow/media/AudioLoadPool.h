@@ -37,8 +37,9 @@ public:
     bool isKnownLoadFailure(const QString& path);
     bool isLoading(const QString& path) const { return loading.contains(path); }
     int loadingCount() const { return int(loading.size()); }
+    /** Decoded files; only filled while no `audioLoaded` hook takes them. */
     const QHash<QString, AudioPayload>& cache() const { return mediaCache; }
-    /** Drops a decoded file from the cache once its owner keeps it. */
+    /** Drops a decoded file from the cache. */
     void forget(const QString& path) { mediaCache.remove(path); }
     /** Raised while a project is applied: no report is shown meanwhile. */
     void setApplying(bool applying) { projectApplying = applying; }
@@ -50,19 +51,21 @@ public:
     // Hooks of the window; every one is optional.
     std::function<void(const QString&)> showLoadingOverlay;
     std::function<void()> hideLoadingOverlay;
+    /** Takes each decoded file; the pool then keeps no copy of it. */
     std::function<void(const QString&, const AudioPayload&)> audioLoaded;
     std::function<void(const QString&, const QString&)> audioLoadFailed;
     std::function<void(const QString&)> flashStatus;
     /** Headless runs: the run's report lines; no message box then. */
     std::function<void(const QString&)> headlessReport;
-    /** Shows the report box (text, informative text); the default is a modal warning box. */
-    std::function<void(const QString&, const QString&)> presentReport;
+    /** Shows the report box (text, informative text) and runs `closed` once it is gone; without it a
+        modal warning box runs here. Lines that arrive meanwhile make a further box after it. */
+    std::function<void(const QString&, const QString&, const std::function<void()>& closed)> presentReport;
 
 public slots:
     void flushLoadFailureReport();
 
 private slots:
-    void onAudioLoaded(const QString& path, const AudioPayload& payload);
+    void onAudioLoaded(const QString& path, AudioPayload& payload);
     void onAudioLoadFailed(const QString& path, const QString& error);
 
 private:
@@ -71,7 +74,7 @@ private:
         qint64 modified = -1;
         qint64 checked = 0;
     };
-    void deliverDecodedAudio(const QString& path, const AudioPayload& payload, qint64 decodeMs);
+    void deliverDecodedAudio(const QString& path, AudioPayload& payload, qint64 decodeMs);
     void audioLoadWorker(QString path);
     void workerEnded(std::thread::id id);
     void startWorker(const QString& path);

@@ -58,7 +58,11 @@ TEST(AudioLoadPool, FiveFilesOnTwoWorkersCountDownAndReportOnce)
     pool.showLoadingOverlay = [&](const QString& t) { overlay << t; };
     pool.hideLoadingOverlay = [&] { hidden = true; };
     pool.flashStatus = [&](const QString& t) { statuses << t; };
-    pool.presentReport = [&](const QString& text, const QString& lines) { boxes << text + "|" + lines; };
+    std::function<void()> closeBox;
+    pool.presentReport = [&](const QString& text, const QString& lines, const std::function<void()>& closed) {
+        boxes << text + "|" + lines;
+        closeBox = closed;
+    };
 
     QStringList paths;
     for (int i = 0; i < 3; ++i)
@@ -102,6 +106,18 @@ TEST(AudioLoadPool, FiveFilesOnTwoWorkersCountDownAndReportOnce)
     pool.ensureAudioLoaded(paths[4]);
     EXPECT_FALSE(pool.isLoading(paths[4]));
     EXPECT_EQ(pool.threadCount(), 0);
+
+    // A failure while the box is open waits for it to close, then has a box of its own.
+    pool.ensureAudioLoaded(sandboxFile("later.wav"));
+    for (int i = 0; i < 2000 && (pool.loadingCount() > 0 || pool.threadCount() > 0); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(boxes.size(), 1);
+    ASSERT_TRUE(closeBox);
+    std::exchange(closeBox, {})();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], "Could not import audio file|later.wav  -  file not found");
 }
 
 TEST(AudioLoadPool, HeadlessRunsReportLinesAndNoBox)
@@ -110,7 +126,7 @@ TEST(AudioLoadPool, HeadlessRunsReportLinesAndNoBox)
     QStringList report;
     bool boxShown = false;
     pool.headlessReport = [&](const QString& t) { report << t; };
-    pool.presentReport = [&](const QString&, const QString&) { boxShown = true; };
+    pool.presentReport = [&](const QString&, const QString&, const std::function<void()>&) { boxShown = true; };
     pool.ensureAudioLoaded(writeTone("headless.wav", 441));
     pool.ensureAudioLoaded(sandboxFile("headless-missing.wav"));
     for (int i = 0; i < 2000 && (pool.loadingCount() > 0 || pool.threadCount() > 0); ++i) {

@@ -133,6 +133,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildBottomPane();
     setupConnections();
     wireExtensionPanels();
+    installRenderRunner();
     ensureArrangements();
     setupArrangementPicker();
     // The process-wide song metre is the new window's.

@@ -31,6 +31,7 @@
 #include "ui/mainwindow/ExtensionPanels.h"
 #include "ui/mainwindow/TransportCalls.h"
 #include "ui/mainwindow/RecorderController.h"
+#include "ui/mainwindow/FreezeState.h"
 #include "ui/mainwindow/PatternBounce.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
@@ -2102,6 +2103,38 @@ public:
     bool removeEffectRackUndoable(int track, int slot);
     /** Hooks up the strip menus, routing menus and the insert-added undo step of the mixer view. */
     void connectMixerMenus();
+
+    // A loaded project's automation, freezing and pre-fader renders
+    // (MainWindow_ProjectAutomationLoad.cpp, MainWindow_Freeze.cpp, MainWindow_Renders.cpp).
+    /** Saved address of each lane whose plug-in is not live (by lane id), written back on save. */
+    QHash<int, morvellan::AutomationLaneState> unresolvedLaneAddresses;
+    /** The target's present value in 0..1; false when it cannot be read. */
+    bool readAutomationTargetValue(const Automation::Target& target, double* value) const;
+    /** Why the track cannot be frozen (the seam when set, else the window's reasons); empty when it can. */
+    QString whyTrackCannotFreeze(int track) const;
+    QString freezeReason(int track) const;
+    void freezeTrack(int track);
+    void unfreezeTrack(int track);
+    /** Turns clips of pending freeze renders into freeze clips, then applies the frozen state. */
+    void adoptFreezeClips();
+    /** Hides a frozen track's other clips, bypasses its plug-ins and marks its header. */
+    void applyFreezeState();
+    QHash<QString, int> pendingFreezePlacements;   // clean render path -> track
+    /** Places a freeze render on its track at 0 s; null: the window's own placement. */
+    std::function<void(const QString& path, int track)> placeFreezeRender;
+    freeze::State freezeState;
+    /** Freeze clips whose file is missing: their tracks play live. */
+    QStringList missingFreezeFiles;
+    /** Renders one pattern of the library in pattern mode; the title and identity when asked. */
+    patternbounce::Result renderPatternToAudio(const QString& patternId, const QString& outputPath, QString* title,
+                                               patternbounce::BounceIdentity* identity);
+    /** The sorted names of the loaded plug-ins the pattern plays (the pad sampler left out). */
+    QStringList patternPluginNames(const QString& patternId) const;
+    /** The strip renderer and the pattern renderer: the engine's offline render behind a progress dialog. */
+    void installRenderRunner();
+    std::function<patternbounce::Result(const QString& patternId, const QString& title, double seconds,
+                                        const QString& outputPath)> patternRenderer;
+    bool patternRenderRunning = false;
 
 private:
     void buildBottomPane();

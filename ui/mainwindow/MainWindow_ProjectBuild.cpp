@@ -121,8 +121,19 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state, const Captur
         state.markers.append(arrangements::markerToState(m));
 
     state.automation.clear();
-    for (const Automation::Lane& lane : view->automationLanes)
-        state.automation.append(arrangements::laneToState(lane, numbers));
+    for (const Automation::Lane& lane : view->automationLanes) {
+        morvellan::AutomationLaneState s = arrangements::laneToState(lane, numbers);
+        // A lane whose plug-in did not load keeps the address it was saved with.
+        const auto saved = w.unresolvedLaneAddresses.constFind(lane.laneId);
+        if (saved != w.unresolvedLaneAddresses.cend() && lane.target.pluginId <= 0) {
+            s.pluginRefId = saved->pluginRefId;
+            s.paramId = saved->paramId;
+            s.paramIndex = saved->paramIndex;
+            s.minValue = saved->minValue;
+            s.maxValue = saved->maxValue;
+        }
+        state.automation.append(s);
+    }
 
     writePatterns(w, state);
 }

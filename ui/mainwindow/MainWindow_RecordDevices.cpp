@@ -353,7 +353,7 @@ QString MainWindow::describeOverload()
             return QString();
         return track >= 0 ? QStringLiteral("on %1").arg(trackName(track)) : QStringLiteral("on the master");
     };
-    look.canFreeze = [this](int track) { return !freezeBlocker || freezeBlocker(track).isEmpty(); };
+    look.canFreeze = [this](int track) { return whyTrackCannotFreeze(track).isEmpty(); };
     return ::describeOverload(recordFlow.overloads, look);
 }
 

@@ -190,11 +190,12 @@ void MainWindow::syncAutomationHeaders()
                 ++at;
             found = new QListWidgetItem;
             found->setData(laneIdRole, row.laneId);
-            found->setSizeHint(QSize(0, row.height));
+            found->setFlags(found->flags() & ~Qt::ItemIsSelectable);
             trackHeaderList->insertItem(at, found);
             if (QWidget* header = automationLaneRow(row.laneId))
                 trackHeaderList->setItemWidget(found, header);
         }
+        found->setSizeHint(QSize(180, row.height));
         found->setHidden(row.hidden);
     }
 }

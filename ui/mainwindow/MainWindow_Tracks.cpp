@@ -73,8 +73,8 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
     m.deviceInputChannels = m.hasAudioInput ? audiodev::inputChannelCount() : 0;
     m.monitoring = trackMonitoring.value(track).mode;
     m.frozen = frozenTracks.contains(track);
-    if (!m.frozen && freezeBlocker)
-        m.freezeBlocker = freezeBlocker(track);
+    if (!m.frozen)
+        m.freezeBlocker = whyTrackCannotFreeze(track);
 
     m.duplicate = [this](const QList<int>& t) {
         if (duplicateTracks)
@@ -102,6 +102,13 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
         m.inputChoices.append({ c.code, c.label, c.detail, c.kind == 2, c.kind == 2 && c.firstChannel == 0 });
     m.setInput = [this, track](int code) { setTrackInput(track, code, true); };
     m.setFrozen = [this, track](bool on) {
+        if (!setTrackFrozen) {
+            if (on)
+                freezeTrack(track);
+            else
+                unfreezeTrack(track);
+            return;
+        }
         if (on) {
             frozenTracks.insert(track);
         } else {

@@ -22,6 +22,13 @@ struct Result {
     std::int64_t lateBlocks = 0;
 };
 
+/** What a bounce was made from, so that a later change of the pattern or its plug-ins shows. */
+struct BounceIdentity {
+    QString patternId;
+    QString contentHash;
+    QStringList pluginNames;
+};
+
 /** Several strips captured in one pass, one byte per strip set when its file was written. */
 struct CaptureResult {
     bool ok = false;

@@ -34,6 +34,7 @@ void PluginWindowReopen::fill(const QList<morvellan::PluginState>& plugins,
         int order;
         qsizetype index;
         std::int32_t id;
+        bool active;
     };
     QList<Entry> entries;
     for (qsizetype i = 0; i < plugins.size(); ++i) {
@@ -43,15 +44,17 @@ void PluginWindowReopen::fill(const QList<morvellan::PluginState>& plugins,
         const std::int32_t id = liveId(p.refId);
         if (id <= 0 || id >= kFailedFirst)
             continue;
-        entries.append({ p.tabOrder < 0 ? 1 << 30 : p.tabOrder, i, id });
-        if (p.tabActive)
-            front = id;
+        entries.append({ p.tabOrder < 0 ? 1 << 30 : p.tabOrder, i, id, p.tabActive });
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.order < b.order; });
-    for (const Entry& e : entries)
+    // The last active tab in tab order comes to front.
+    for (const Entry& e : entries) {
         if (!queue.contains(e.id))
             queue.append(e.id);
+        if (e.active)
+            front = e.id;
+    }
 }
 
 namespace pluginreopen {

@@ -87,6 +87,18 @@ public:
         m_window->openAutomationPicker(at, track, clipId, pattern);
     }
     int firstTrackWithoutClips() const override { return m_window->firstTrackWithoutClips(); }
+    Render renderPatternToAudio(const QString& patternId) override
+    {
+        Render r;
+        patternbounce::BounceIdentity identity;
+        const patternbounce::Result done = m_window->renderPatternToAudio(patternId, QString(), &r.patternName, &identity);
+        r.ok = done.ok;
+        r.path = done.path;
+        r.fingerprint = identity.contentHash;
+        r.needs = identity.pluginNames;
+        r.lateBlocks = int(done.lateBlocks);
+        return r;
+    }
     void placeAudioWithTempoCheck(const QString& path, int track, double seconds,
                                   std::function<void(morvellan::ClipData*)> placed) override
     {

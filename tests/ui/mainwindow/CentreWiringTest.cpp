@@ -555,6 +555,7 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     w.deleteTracks = [&deleted](const QList<int>& t) { deleted << t; };
     w.duplicateTracks = [&duplicated](const QList<int>& t) { duplicated << t; };
     w.setTrackFrozen = [&frozen](int t, bool on) { frozen.append({ t, on }); };
+    w.freezeBlocker = [](int) { return QString(); }; // the empty tracks count as freezable here
     w.trackHeaderList->item(2)->setSelected(true);
     w.trackHeaderList->item(5)->setSelected(true);
 

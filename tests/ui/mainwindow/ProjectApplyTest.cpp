@@ -95,6 +95,7 @@ morvellan::ProjectState smallSong()
     lane.trackIndex = 3;
     lane.targetKind = Automation::ClipGain;
     lane.clipUid = 3;
+    lane.colorHex = QStringLiteral("#5aa469"); // a lane without one takes its track's at load
     morvellan::AutomationClipState part;
     part.startSeconds = 1.0;
     part.durationSeconds = 3.0;

@@ -257,6 +257,8 @@ TEST(WindowAudioLoad, TheReportIsAWindowModalBoxThatDoesNotStopLoading)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Morvellan"));
     EXPECT_EQ(box->text(), QStringLiteral("Could not import audio file"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("first.wav  -  file not found"));
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    box->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/audio-load-report.png"));
 
     // While it is open a file still lands and a further failure waits for the next box.
     const QString good = rig.file(QStringLiteral("good.wav"));
@@ -369,6 +371,8 @@ TEST(WindowAudioLoad, ALargeDroppedFileDecodesWhileTheWindowKeepsRunning)
     EXPECT_EQ(w.pendingPlacements.value(QDir::cleanPath(big)).size(), 1);
     ASSERT_TRUE(w.loadingOverlay);
     EXPECT_EQ(w.loadingOverlay->message, QStringLiteral("Loading big.wav"));
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/audio-loading-card.png"));
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });

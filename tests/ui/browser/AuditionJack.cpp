@@ -1,0 +1,98 @@
+// The audition bar on a real device: JACK's dummy back end plays the preview,
+// its position advances, the engine gets the level squared, pause and resume.
+#include "../../engine/devices/JackServer.h"
+
+#include "engine/audition/Audition.h"
+#include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceState.h"
+#include "ui/browser/AuditionBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+void writeTone(const QString& path, double seconds)
+{
+    const int rate = 48000;
+    std::vector<qint16> pcm(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = qint16(8000 * std::sin(2.0 * M_PI * 220.0 * double(i) / rate));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QDataStream s(&f);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const quint32 bytes = quint32(pcm.size() * 2);
+    f.write("RIFF");
+    s << quint32(36 + bytes);
+    f.write("WAVEfmt ");
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    f.write("data");
+    s << bytes;
+    f.write(reinterpret_cast<const char*>(pcm.data()), qint64(bytes));
+}
+
+} // namespace
+
+TEST(AuditionJack, PlaysOnTheDummyDeviceWithTheLevelSquared)
+{
+    if (!devtest::JackServer::available())
+        GTEST_SKIP() << "jackd is not installed";
+    devtest::JackServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    audiodev::setPreferredBlockSize(256);
+    ASSERT_EQ(audiodev::startEngine().rfind("Audio Engine Started", 0), 0u);
+
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    writeTone(tone, 12.0);
+    {
+        browsernav::AuditionBar bar;
+        bar.resize(320, 76);
+        bar.show();
+        bar.setLevel(0.5);
+        EXPECT_FLOAT_EQ(engine::previewVolume(), 0.25f);
+        bar.audition(tone);
+        ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == tone; }));
+        ASSERT_TRUE(waitFor([] { return engine::isPreviewPlaying() && engine::previewPositionSeconds() > 0.2; }));
+        const double first = engine::previewPositionSeconds();
+        ASSERT_TRUE(waitFor([&] { return engine::previewPositionSeconds() > first + 0.2; }));
+        EXPECT_GT(engine::previewProgress(), 0.0f);
+
+        // Play/pause pauses and resumes from the position.
+        const QPoint play(29, 23);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, play);
+        ASSERT_TRUE(waitFor([] { return !engine::isPreviewPlaying(); }));
+        const double held = engine::previewPositionSeconds();
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, play);
+        ASSERT_TRUE(waitFor([&] { return engine::isPreviewPlaying() && engine::previewPositionSeconds() > held + 0.1; }));
+        EXPECT_GE(engine::previewPositionSeconds(), held);
+
+        // A scrub near the end seeks there.
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(54 + (320 - 68) * 9 / 10, 20));
+        ASSERT_TRUE(waitFor([] { return engine::previewPositionSeconds() > 10.0; }));
+    }
+    EXPECT_TRUE(waitFor([] { return !engine::isPreviewPlaying(); })); // the bar stops its preview when it goes
+    audiodev::stopEngine();
+    server.stop();
+}

@@ -36,6 +36,7 @@ namespace {
 /** What the render thread hands back. */
 struct Outcome {
     std::atomic<bool> done { false };
+    std::atomic<bool> cancelAsked { false };
     bool started = false;
     bool writeFailed = false;
     bool cancelled = false;
@@ -44,6 +45,12 @@ struct Outcome {
 
 void renderInto(const QByteArray& path, int rate, double length, double tail, bool patternMode, Outcome& out)
 {
+    if (out.cancelAsked.load()) {
+        out.started = true;
+        out.cancelled = true;
+        out.done = true;
+        return;
+    }
     if (!engine::beginOfflineRender(0.0, length, tail, patternMode)) {
         out.done = true;
         return;
@@ -66,7 +73,7 @@ void renderInto(const QByteArray& path, int rate, double length, double tail, bo
             break;
         }
     }
-    out.cancelled = engine::offlineCancelRequested();
+    out.cancelled = out.cancelAsked.load() || engine::offlineCancelRequested();
     out.late = engine::offlineLateBlocks();
     engine::finishOfflineRender();
     if (file && sf_close(file) != 0)
@@ -102,21 +109,23 @@ patternbounce::Result renderAudioWithProgress(QWidget* parent, const RenderReque
     layout->addWidget(label);
     layout->addWidget(bar);
     layout->addWidget(cancel, 0, Qt::AlignRight);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [cancel] {
+    Outcome outcome;
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [cancel, &outcome] {
         cancel->setText(QStringLiteral("Cancelling\u2026"));
         cancel->setEnabled(false);
-        engine::cancelOfflineRender();
+        outcome.cancelAsked = true;
     });
     dialog.show();
     if (renderDialogShown)
         renderDialogShown(&dialog);
 
     const int rate = engine::sampleRate() > 0 ? engine::sampleRate() : 44100;
-    Outcome outcome;
     std::thread worker(renderInto, QFile::encodeName(path), rate, request.lengthSeconds, request.tailSeconds,
                        !request.stripRender, std::ref(outcome));
     while (!outcome.done.load()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (outcome.cancelAsked.load())
+            engine::cancelOfflineRender(); // also when asked before the render began
         bar->setValue(int(engine::offlineRenderProgress() * 1000.0));
         QThread::msleep(5);
     }

@@ -4,6 +4,7 @@
 #include "engine/mixer/MixerState.h"
 #include "model/AudioFile.h"
 #include "model/ClipData.h"
+#include "ui/audiotools/RenderRunner.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
@@ -16,9 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 #include <stdexcept>
 
@@ -388,4 +392,69 @@ TEST(StripRenders, TheEngineIsPutBackAlsoWhenTheRendererThrows)
     EXPECT_THROW(w.renderStripPreFader(2, QStringLiteral("Bass"), QString(), QString(), false), std::runtime_error);
     EXPECT_EQ(snapshot(), after);
     EXPECT_FALSE(w.timeline->automationLaneFilter);
+}
+
+namespace {
+
+double wavSeconds(const QString& path)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f)
+        return -1.0;
+    sf_close(f);
+    return double(info.frames) / double(info.samplerate);
+}
+
+} // namespace
+
+TEST(PatternRenders, TheOfflineRenderWritesTheBarAndItsTailOrIsCancelled)
+{
+    MainWindow w;
+    const QString id = QStringLiteral("pattern_41");
+    morvellan::PatternInfo hook;
+    hook.id = id;
+    hook.name = QStringLiteral("Hook");
+    hook.beats = 4.0;
+    w.patterns[id] = hook;
+    ASSERT_NEAR(w.timeline->secondsPerBeat(), 0.5, 1e-9);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("hook.wav"));
+    QString title;
+    patternbounce::BounceIdentity identity;
+    const patternbounce::Result r = w.renderPatternToAudio(id, file, &title, &identity);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.path, file);
+    EXPECT_EQ(title, QStringLiteral("Hook"));
+    EXPECT_EQ(identity.patternId, id);
+    EXPECT_TRUE(identity.pluginNames.isEmpty());
+    const double seconds = wavSeconds(file);
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LE(seconds, 4.0 + 0.1) << "2.0 s and at most the 2.0 s tail";
+    EXPECT_FALSE(w.patternRenderRunning);
+
+    // The dialog's button stops the render and says so while it does.
+    QString pressed;
+    audiotools::renderDialogShown = [&pressed](QWidget* dialog) {
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("renderCancel"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QStringLiteral("Cancel"));
+        button->click();
+        pressed = button->text();
+    };
+    w.patterns[id].beats = 4000.0;
+    const patternbounce::Result cancelled = w.renderPatternToAudio(id, dir.filePath(QStringLiteral("long.wav")), nullptr, nullptr);
+    audiotools::renderDialogShown = nullptr;
+    EXPECT_EQ(pressed, QStringLiteral("Cancelling\u2026"));
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(cancelled.error.isEmpty());
+    EXPECT_EQ(w.statusText, QStringLiteral("Render cancelled."));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("long.wav"))));
+
+    w.patterns[id].beats = 0.0;
+    EXPECT_FALSE(w.renderPatternToAudio(id, file, nullptr, nullptr).ok);
+    EXPECT_EQ(w.statusText, QStringLiteral("That pattern is empty - nothing to render."));
+    EXPECT_FALSE(w.renderPatternToAudio(QStringLiteral("pattern_999"), file, nullptr, nullptr).ok);
+    EXPECT_EQ(w.statusText, QStringLiteral("That pattern could not be resolved."));
 }

@@ -19,9 +19,9 @@ namespace {
 constexpr int kFinishedCapacity = 163840; // 160 MiB in KiB
 constexpr int kSourceCapacity = 98304;    // 96 MiB in KiB
 
-/** Lowers the job's thread for its run and puts it back: pool threads are reused. */
+/** Lowers the job's thread to a below-normal priority for its run and puts it back: pool threads are reused. */
 struct LoweredPriority {
-    LoweredPriority() : saved(platform::currentThreadPriority()) { platform::lowerThreadPriority(); }
+    LoweredPriority() : saved(platform::currentThreadPriority()) { platform::setCurrentThreadNice(10); }
     ~LoweredPriority() { platform::restoreThreadPriority(saved); }
     platform::ThreadPrioritySnapshot saved;
 };

@@ -15,7 +15,6 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
-#include <sched.h>
 
 namespace {
 
@@ -238,7 +237,7 @@ TEST(FinderWorkerPool, LaterJobsRunFirstAtLowPriority)
             QMutexLocker lock(&mutex);
             order << key;
             const platform::ThreadPrioritySnapshot now = platform::currentThreadPriority();
-            lowered = lowered && (now.policy == SCHED_IDLE || now.nice >= 19);
+            lowered = lowered && now.nice >= 10;
         }
         if (key == FinderWorkerPool::progressKey(paths[0]))
             release.acquire();

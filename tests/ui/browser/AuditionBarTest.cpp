@@ -339,3 +339,47 @@ TEST(AuditionBarView, SyncPillRepeatChipVolumeAndTips)
     EXPECT_TRUE(bar.repeatChipRect().isNull());
     app::openSettings()->clear();
 }
+
+TEST(AuditionBarView, SevenRequestsOnePendingCachedResultsAndCacheBounds)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 7; ++i) {
+        files << dir.filePath(QStringLiteral("hit%1.wav").arg(i));
+        writeClickWav(files.last(), 100 + i, 1.5);
+    }
+    AuditionBar bar;
+    QStringList started;
+    bar.onStarted = [&](const QString& p) { started << p; };
+    for (const QString& f : files)
+        bar.audition(f); // no event processing between: every decode is still undelivered
+    EXPECT_EQ(bar.decodesRunning(), 6);
+    EXPECT_EQ(bar.pendingPath(), files[6]);
+    EXPECT_EQ(started, files.mid(0, 6)) << "the waiting path is not started yet";
+    ASSERT_TRUE(waitFor([&] { return bar.decodesRunning() == 0 && bar.loadedPath() == files[6]; }));
+    EXPECT_TRUE(bar.pendingPath().isEmpty());
+    EXPECT_EQ(started.last(), files[6]);
+
+    // Superseded results were cached, not played: going back loads at once.
+    bar.audition(files[2]);
+    EXPECT_EQ(bar.loadedPath(), files[2]);
+    EXPECT_EQ(bar.decodesRunning(), 0);
+
+    // A file changed on disk is decoded again.
+    QTest::qWait(20);
+    writeClickWav(files[3], 90, 2.5);
+    bar.audition(files[3]);
+    EXPECT_EQ(bar.decodesRunning(), 1);
+    ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == files[3]; }));
+
+    // Over 24 MiB of samples: it plays but is not kept.
+    const QString big = dir.filePath(QStringLiteral("big.wav"));
+    writeClickWav(big, 120, 150.0); // 6.6 M mono floats, 26 MB
+    bar.audition(big);
+    ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == big; }, 30000));
+    bar.audition(files[0]);
+    EXPECT_EQ(bar.loadedPath(), files[0]);
+    bar.audition(big);
+    EXPECT_EQ(bar.decodesRunning(), 1) << "not cached";
+    ASSERT_TRUE(waitFor([&] { return bar.decodesRunning() == 0; }, 30000));
+}

@@ -796,6 +796,13 @@ void bindToWindow(userlib::LibraryPanel& panel, MainWindow& window)
         if (w)
             w->flashStatus(text);
     };
+    panel.patternIdForItem = [w](const userlib::Item& item) {
+        return w ? w->applyTrackPreset(item.path, item.name) : QString();
+    };
+    panel.applyAutomationItem = [w](const userlib::Item& item) {
+        if (w)
+            w->applyLanePreset(item.path);
+    };
 }
 
 } // namespace librarytab

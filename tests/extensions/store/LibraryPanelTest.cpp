@@ -7,6 +7,8 @@
 #include "app/core/SettingsKeys.h"
 #include "extensions/store/LibraryPanel.h"
 #include "ui/browser/library/FileFacts.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -524,4 +526,35 @@ TEST_F(Panel, DropsSavePatternsAndSounds)
     EXPECT_TRUE(QFileInfo::exists(library + "/Audio/plain.mp3"));
     EXPECT_FALSE(QFileInfo::exists(library + "/Audio/readme.txt"));
     userlib::LibraryPanel::askers() = savedAskers;
+}
+
+TEST_F(Panel, WindowBindingAppliesLanesAndMakesPatternsOfDraggedItems)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    w.timeline->setTrackCount(4);
+    userlib::LibraryPanel panel;
+    librarytab::bindToWindow(panel, w);
+    ASSERT_TRUE(panel.applyAutomationItem && panel.patternIdForItem);
+
+    morvellan::AutomationLaneState lane;
+    lane.name = "Wobble";
+    lane.targetKind = Automation::TrackPan;
+    const QString curve = work.filePath("Wobble.mvauto");
+    pkgtest::writeFile(curve, QJsonDocument(QJsonObject { { "lane", lane.toJson() } }).toJson());
+    panel.applyAutomationItem({ 3, "Wobble", curve });
+    ASSERT_EQ(w.timeline->automationLanes.size(), 1);
+    EXPECT_EQ(w.timeline->automationLanes[0].name, QStringLiteral("Wobble"));
+
+    morvellan::PatternState record;
+    record.name = "Stored";
+    record.patternSteps = 16;
+    record.patternBeats = 4.0;
+    record.midiNotes = { morvellan::Note {} };
+    const QString saved = work.filePath("Stored.mvpat");
+    pkgtest::writeFile(saved, QJsonDocument(record.toJson()).toJson());
+    const QString id = panel.patternIdForItem({ 1, "Dragged", saved });
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(w.patterns.at(id).name, QStringLiteral("Dragged")) << "the item's name names the pattern";
+    EXPECT_EQ(w.patterns.at(id).notes.size(), 1u);
 }

@@ -3,6 +3,7 @@
 
 #include "ui/kit/CenterNotice.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/mainwindow/SettingsReactions.h"
 #include "ui/settings/LayoutHandlers.h"
 #include "ui/settings/SettingsDialog.h"
 
@@ -22,6 +23,7 @@ SettingsDialog* MainWindow::makeSettingsDialog()
     QObject::connect(dialog, &SettingsDialog::mixThreadsChanged, this, &MainWindow::applyMixThreadSetting);
     QObject::connect(dialog, &SettingsDialog::savingPreferencesChanged, this, &MainWindow::loadAutosaveSettings);
     QObject::connect(dialog, &SettingsDialog::listenButtonChanged, this, &MainWindow::onListenSettingChanged);
+    settingsreactions::connect(*this, dialog);
     return dialog;
 }
 

@@ -10,14 +10,18 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/settings/SettingsDialog.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -457,4 +461,46 @@ TEST(PatternRenders, TheOfflineRenderWritesTheBarAndItsTailOrIsCancelled)
     EXPECT_EQ(w.statusText, QStringLiteral("That pattern is empty - nothing to render."));
     EXPECT_FALSE(w.renderPatternToAudio(QStringLiteral("pattern_999"), file, nullptr, nullptr).ok);
     EXPECT_EQ(w.statusText, QStringLiteral("That pattern could not be resolved."));
+}
+
+TEST(SettingsReactions, TheWindowFollowsTheDialogWhileItIsOpen)
+{
+    MainWindow w;
+    QSettings store(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    SettingsDialog* dialog = w.makeSettingsDialog();
+    for (const auto& [asked, taken] : { std::pair { 5, 15 }, { 7200, 3600 }, { 300, 300 } }) {
+        store.setValue(QStringLiteral("saving/autosaveIntervalSeconds"), asked);
+        store.sync();
+        emit dialog->savingPreferencesChanged();
+        EXPECT_EQ(w.autosaveIntervalSeconds, taken) << asked;
+    }
+    QTemporaryDir dir;
+    const QString notLayout = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(notLayout);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a layout");
+    f.close();
+    emit dialog->layoutApplyRequested(notLayout);
+    EXPECT_EQ(w.statusText, QStringLiteral("That file is not a valid Morvellan layout"));
+    emit dialog->layoutBuiltInRequested(QStringLiteral("Mixing"));
+    EXPECT_EQ(w.engineStatusLabel->text(), QStringLiteral("Workspace: Mixing"));
+    delete dialog;
+
+    // Opened modally: a change made inside counts; once closed the dialog and its connections are gone.
+    store.setValue(QStringLiteral("saving/autosaveIntervalSeconds"), 20);
+    store.sync();
+    QPointer<SettingsDialog> seen;
+    QTimer::singleShot(0, &w, [&seen] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<SettingsDialog*>(top); d && d->isVisible())
+                seen = d;
+        if (seen) {
+            emit seen->savingPreferencesChanged();
+            seen->reject();
+        }
+    });
+    w.openSettings();
+    EXPECT_EQ(w.autosaveIntervalSeconds, 20);
+    EXPECT_TRUE(seen.isNull()) << "the dialog ends with openSettings";
+    store.remove(QStringLiteral("saving/autosaveIntervalSeconds"));
 }

@@ -5,6 +5,7 @@
 #include "engine/audition/Audition.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
+#include "engine/transport/TransportControl.h"
 #include "ui/browser/AuditionBar.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,17 @@ bool waitFor(const std::function<bool()>& done, int ms = 15000)
     return done();
 }
 
-void writeTone(const QString& path, double seconds)
+// A 48 kHz mono WAV: a steady tone, or clicks every `every` seconds.
+void writeTone(const QString& path, double seconds, double every = 0.0)
 {
     const int rate = 48000;
     std::vector<qint16> pcm(std::size_t(seconds * rate));
-    for (std::size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = qint16(8000 * std::sin(2.0 * M_PI * 220.0 * double(i) / rate));
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = double(i) / rate;
+        const double since = every > 0.0 ? std::fmod(t, every) : 0.0;
+        pcm[i] = every > 0.0 ? qint16(since < 0.008 ? 20000 * std::exp(-since / 0.002) * std::sin(2.0 * M_PI * 1500.0 * since) : 0)
+                             : qint16(8000 * std::sin(2.0 * M_PI * 220.0 * t));
+    }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     QDataStream s(&f);
@@ -91,6 +97,21 @@ TEST(AuditionJack, PlaysOnTheDummyDeviceWithTheLevelSquared)
         // A scrub near the end seeks there.
         QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(54 + (320 - 68) * 9 / 10, 20));
         ASSERT_TRUE(waitFor([] { return engine::previewPositionSeconds() > 10.0; }));
+
+        // With the song playing a loop locks to it and says so; a short sound repeats in time.
+        const QString loop = dir.filePath(QStringLiteral("loop.wav")), shot = dir.filePath(QStringLiteral("shot.wav"));
+        writeTone(loop, 2.0, 0.5);
+        writeTone(shot, 1.0, 5.0);
+        engine::setSongEndSeconds(600.0);
+        engine::setTempo(120.0);
+        engine::startTransport();
+        bar.audition(loop);
+        ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == loop && engine::isPreviewSynced(); }));
+        EXPECT_EQ(bar.statusText(), QStringLiteral("   120 BPM loop, in time with the song"));
+        bar.audition(shot);
+        ASSERT_TRUE(waitFor([&] { return bar.loadedPath() == shot && engine::isPreviewSynced(); }));
+        EXPECT_EQ(bar.statusText(), QStringLiteral("   repeating in time"));
+        engine::stopTransport();
     }
     EXPECT_TRUE(waitFor([] { return !engine::isPreviewPlaying(); })); // the bar stops its preview when it goes
     audiodev::stopEngine();

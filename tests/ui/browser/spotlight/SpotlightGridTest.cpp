@@ -1,4 +1,4 @@
-// The picture grid's painting and its format fan: shimmer and fade-in of
+// The picture grid's painting, its format fan and the result list's pictures: shimmer and fade-in of
 // arriving pictures, unavailable cards in grey, ghost cards, chips and the
 // star, the caption cache, and the fan's geometry, animation, presses and texts.
 #include "plugins/scan/PluginPreferences.h"
@@ -347,4 +347,43 @@ TEST(SpotlightFan, AChoiceInTheOverlayAddsThatFormat)
     });
     EXPECT_EQ(added, QStringList{ QStringLiteral("CLAP") }) << "choice 1 is other format 0";
     QSettings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan")).remove(QStringLiteral("plugins/preferredFormats"));
+}
+
+TEST(SpotlightResultsPictures, RowIconAndDetailShimmerThenShowThePictureInItsOwnShape)
+{
+    QTemporaryDir dir;
+    QImage wide(1200, 300, QImage::Format_RGB32);
+    wide.fill(QColor(40, 110, 210));
+    QList<Entry> list{ make(QStringLiteral("Wide")) };
+    list[0].picturePath = dir.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wide.save(list[0].picturePath));
+    spotlight::ResultsView view;
+    view.calls.entryAt = [&](int i) { return i >= 0 && i < list.size() ? &list[i] : nullptr; };
+    view.resize(1000, 600);
+    view.setRows({ { false, QString(), 0, QString() } });
+    const QColor bg = currentPalette()[PaletteRole::panelBg];
+    const auto frame = [&] {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&out);
+        return out;
+    };
+    // The detail box is 518 px wide: 16 x 10 (324 high) until the picture's own 4 x 1 (130 high) is known.
+    const QPoint inBox(715, 80);
+    const QPoint belowWide(715, 222);
+    const QPoint icon(39, 35);
+    QImage before = frame();
+    EXPECT_NE(before.pixelColor(belowWide), bg) << "the shimmer fills the 16 x 10 box";
+    EXPECT_NE(before.pixelColor(icon), QColor(40, 110, 210));
+    FinderWorkerPool& pool = finderWorkerPool();
+    ASSERT_TRUE(waitFor([&] { return pool.naturalSize(list[0].picturePath).isValid(); }));
+    EXPECT_EQ(pool.naturalSize(list[0].picturePath), QSize(1200, 300));
+    ASSERT_TRUE(waitFor([&] {
+        frame();
+        return !pool.requestPicture(list[0].picturePath, QSizeF(518, 130), view.devicePixelRatioF(), 8).isNull()
+               && !pool.requestPicture(list[0].picturePath, QSizeF(38, 24), view.devicePixelRatioF(), 4).isNull();
+    }));
+    const QImage after = frame();
+    expectNear(after.pixelColor(inBox), QColor(40, 110, 210), 2, "the picture in the detail");
+    expectNear(after.pixelColor(belowWide), bg, 1, "nothing below the wide picture");
+    expectNear(after.pixelColor(icon), QColor(40, 110, 210), 2, "the picture in the row");
 }

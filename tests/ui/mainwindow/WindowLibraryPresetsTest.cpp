@@ -5,6 +5,7 @@
 #include "model/PatternContentHash.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "support/TestSandbox.h"
@@ -316,4 +317,54 @@ TEST_F(WindowPresets, SyncReachesRevisionsHashesMutedPlacementsAndDefinitionClip
     w.patterns.erase("p2");
     w.updatePatternHashes("p2");
     EXPECT_FALSE(w.patternHashes.contains("p2"));
+}
+
+TEST_F(WindowPresets, InstrumentAndEffectsLoadAndTheLanesFollowTheirNumbers)
+{
+    ASSERT_TRUE(w.mixerViewWidget);
+    morvellan::PatternState record;
+    record.name = "Saved lead";
+    record.patternSteps = 16;
+    record.patternBeats = 4.0;
+    morvellan::Note played;
+    played.pluginId = 55;
+    morvellan::Note pad = played;
+    pad.pluginId = 800000;
+    morvellan::Note bare = played;
+    bare.pluginId = 0;
+    record.midiNotes = { played, pad, bare };
+    QJsonObject doc = record.toJson();
+    doc.insert("instrument", QJsonObject { { "stockUid", "morvellan.dynamiceq" }, { "name", "Lead EQ" } });
+    doc.insert("inserts", QJsonArray { QJsonObject { { "path", "/nowhere/Lost.vst3" }, { "name", "Lost" } },
+                                       QJsonObject { { "stockUid", "morvellan.dynamiceq" },
+                                                     { "name", "Dynamic EQ" },
+                                                     { "label", "EQ 2" } } });
+    QJsonObject second = laneObject("Second insert", 2, 3);
+    QJsonObject lost = laneObject("Lost insert", 2, 2);
+    lost["paramId"] = 8;
+    QJsonObject own = laneObject("Instrument", 2, 1);
+    own["paramId"] = 9;
+    doc.insert("automation", QJsonArray { second, lost, own });
+
+    const QString id = w.applyTrackPreset(writeJson("lead.mvpat", doc), QStringLiteral("Lead"));
+    ASSERT_FALSE(id.isEmpty());
+    const morvellan::PatternInfo& p = w.patterns.at(id);
+    ASSERT_GE(p.pluginId, 900000) << "the shipped dynamic EQ is needed in " MVP_PLUGIN_DIR;
+    ASSERT_EQ(p.notes.size(), 3u);
+    EXPECT_EQ(p.notes[0].pluginId, p.pluginId);
+    EXPECT_EQ(p.notes[1].pluginId, 800000);
+    EXPECT_EQ(p.notes[2].pluginId, 0);
+
+    const Automation::Lane* toSecond = laneNamed("Second insert");
+    const Automation::Lane* toLost = laneNamed("Lost insert");
+    const Automation::Lane* toOwn = laneNamed("Instrument");
+    ASSERT_TRUE(toSecond && toLost && toOwn);
+    const int strip = toSecond->parentTrack;
+    ASSERT_GE(strip, 0);
+    EXPECT_EQ(w.lastToast, QStringLiteral("Lead routed to Strip %1 with 2 effects").arg(strip + 1));
+    const QList<std::int32_t> inserts = w.mixerViewWidget->stripInsertIds(strip);
+    ASSERT_EQ(inserts.size(), 1) << "the insert that failed is left out";
+    EXPECT_EQ(toSecond->target.pluginId, inserts[0]);
+    EXPECT_EQ(toLost->target.pluginId, 0);
+    EXPECT_EQ(toOwn->target.pluginId, p.pluginId);
 }

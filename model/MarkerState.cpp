@@ -1,4 +1,5 @@
 #include "model/MarkerState.h"
+#include "model/MarkerPalette.h"
 
 #include "model/JsonFields.h"
 
@@ -67,14 +68,29 @@ QJsonObject MarkerState::toJson() const
 
 namespace markers {
 
+const QList<PaletteEntry>& palette()
+{
+    static const QList<PaletteEntry> entries = [] {
+        QList<PaletteEntry> list;
+        list.reserve(48);
+        for (int i = 0; i < 48; ++i) {
+            const QColor colour = QColor::fromHsvF(float(i) / 48.0f, 0.66f, (i % 2 == 0) ? 0.88f : 0.8f, 1.0f);
+            const float hue = std::max(colour.hsvHueF(), 0.0f); // -1 for a colour without hue
+            const float saturation = std::clamp(colour.hsvSaturationF() * 1.15f + 0.2f, 0.0f, 1.0f);
+            list.append({ colour, QColor::fromHsvF(hue, saturation, 0.3f, 1.0f) });
+        }
+        return list;
+    }();
+    return entries;
+}
+
 const QList<QColor>& paletteColors()
 {
-    // Thread-safe one-time construction.
     static const QList<QColor> colours = [] {
         QList<QColor> list;
         list.reserve(48);
-        for (int i = 0; i < 48; ++i)
-            list.append(QColor::fromHsvF(float(i) / 48.0f, 0.66f, (i % 2 == 0) ? 0.88f : 0.8f, 1.0f));
+        for (const PaletteEntry& entry : palette())
+            list.append(entry.colour);
         return list;
     }();
     return colours;

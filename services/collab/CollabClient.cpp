@@ -1,6 +1,7 @@
 #include "services/collab/CollabClient.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -66,6 +67,23 @@ void Client::reportProgress(const std::shared_ptr<Job>& job, double fraction, co
         const QString text = std::exchange(j->lastText, QString());
         j->progress(j->lastFraction, text);
     });
+}
+
+void Client::finishGet(const std::shared_ptr<Job>& job, bool ok, const QString& message)
+{
+    // A newer receive keeps its place and its reply.
+    if (getJob == job) {
+        getJob.reset();
+        getReply.reset();
+    }
+    if (!job)
+        return;
+    QJsonObject result;
+    result.insert(QStringLiteral("projectPath"), job->projectFile);
+    result.insert(QStringLiteral("manifest"), job->manifest);
+    // Taken out first: a job ends once, and the callback may drop the job.
+    if (const auto done = std::exchange(job->done, nullptr))
+        done(ok, message, result);
 }
 
 } // namespace collab

@@ -2,11 +2,12 @@
 
 // The sharing-service client: sends a project package to another user and
 // downloads received versions. Here: cancelling everything in flight, the
-// step that streams a downloaded file to disk while hashing it, and the
-// coalesced delivery of progress reports. GUI thread only; the network
-// replies deliver their signals there.
+// step that streams a downloaded file to disk while hashing it, the
+// coalesced delivery of progress reports and the end of a receive. GUI
+// thread only; the network replies deliver their signals there.
 
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,11 @@ struct Job
     bool deliveryPending = false;
     std::int64_t totalBytes = 0;     // downloads: the package's byte count, 0 when unknown
     std::int64_t completedBytes = 0; // downloads: bytes of the files already completed
+    // Receives: what the job wrote and received, and its completion callback
+    // (may be empty) with the ok flag, the failure message and the result.
+    QString projectFile;
+    QJsonObject manifest;
+    std::function<void(bool ok, const QString& message, const QJsonObject& result)> done;
 };
 
 /** One file of a download: streamed into a save-file that replaces the
@@ -60,10 +66,15 @@ public:
     /** Queues a progress report; several in one turn of the event loop give
         one callback with the last fraction and the last non-empty text. */
     void reportProgress(const std::shared_ptr<Job>& job, double fraction, const QString& text);
+    /** Ends a receive job, whatever the outcome: the job stops being current,
+        the reply in flight is let go, and the job's callback (when set) gets
+        the outcome and {"projectPath", "manifest"} once. */
+    void finishGet(const std::shared_ptr<Job>& job, bool ok, const QString& message);
 
     QPointer<QNetworkAccessManager> network;
     std::shared_ptr<Job> sendJob;
     std::shared_ptr<Job> getJob;
+    std::shared_ptr<QNetworkReply> getReply; // the receive's reply in flight; destroyed with its last holder
     QList<QPointer<QNetworkReply>> pendingReplies;
 
 private:

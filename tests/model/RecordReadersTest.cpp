@@ -1,6 +1,7 @@
 #include "ProjectFileTestUtil.h"
 
 #include "model/JsonFields.h"
+#include "model/MarkerPalette.h"
 #include "model/edits/ClipLevels.h"
 #include "model/edits/MidiFxChain.h"
 
@@ -659,6 +660,26 @@ TEST(MarkerJson, ClampsAndWrittenKeys)
     EXPECT_EQ(markers::paletteColors().size(), 48);
     EXPECT_EQ(&markers::paletteColors(), &markers::paletteColors());
     EXPECT_EQ(markers::paletteColors()[0], QColor::fromHsvF(0.0f, 0.66f, 0.88f));
+}
+
+TEST(MarkerPalette, ColoursWithDarkCompanions)
+{
+    const QList<markers::PaletteEntry>& palette = markers::palette();
+    ASSERT_EQ(palette.size(), 48);
+    EXPECT_EQ(&markers::palette(), &palette) << "built once";
+    EXPECT_NEAR(palette[0].colour.hsvHueF(), 0.0, 1e-4);
+    EXPECT_NEAR(palette[0].colour.valueF(), 0.88, 1e-4);
+    EXPECT_NEAR(palette[1].colour.hsvHueF(), 1.0 / 48.0, 1e-4);
+    EXPECT_NEAR(palette[1].colour.valueF(), 0.8, 1e-4);
+    for (int i = 0; i < 48; ++i) {
+        const markers::PaletteEntry& e = palette[i];
+        EXPECT_EQ(e.colour, markers::paletteColors()[i]) << i;
+        EXPECT_NEAR(e.colour.hsvSaturationF(), 0.66, 1e-4) << i;
+        EXPECT_NEAR(e.dark.valueF(), 0.3, 1e-4) << i;
+        EXPECT_NEAR(e.dark.hsvSaturationF(), 0.959, 1e-3) << i;
+        EXPECT_NEAR(e.dark.hsvHueF(), e.colour.hsvHueF(), 1e-3) << i;
+        EXPECT_EQ(e.dark.alpha(), 255) << i;
+    }
 }
 
 TEST(ArrangementJson, LoopTempoAndLists)

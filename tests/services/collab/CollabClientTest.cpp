@@ -1,6 +1,6 @@
 // The collaboration client against a loopback server: a streamed download
 // with its hash and progress, coalesced progress reports, cancelling, and the
-// two dialog steps.
+// two dialog steps; the end of a receive job.
 #include "services/collab/CollabClient.h"
 #include "services/collab/CollabDialogSteps.h"
 
@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -235,3 +236,112 @@ TEST(CollabClient, TheDialogStepsCancelAndCopy)
 }
 
 } // namespace
+
+namespace {
+
+// A reply that only tells when it is destroyed.
+class StillReply : public QNetworkReply
+{
+public:
+    explicit StillReply(bool* destroyed) : m_destroyed(destroyed) { open(QIODevice::ReadOnly); }
+    ~StillReply() override { *m_destroyed = true; }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+private:
+    bool* m_destroyed;
+};
+
+struct Ending
+{
+    int calls = 0;
+    bool ok = false;
+    QString message;
+    QJsonObject result;
+};
+
+std::shared_ptr<collab::Job> receiveJob(Ending& ending)
+{
+    auto job = std::make_shared<collab::Job>();
+    job->done = [&ending](bool ok, const QString& message, const QJsonObject& result) {
+        ++ending.calls;
+        ending.ok = ok;
+        ending.message = message;
+        ending.result = result;
+    };
+    return job;
+}
+
+} // namespace
+
+TEST(CollabClient, EndingAReceiveCallsBackOnceWithPathAndManifest)
+{
+    QNetworkAccessManager manager;
+    collab::Client client(&manager);
+    const QJsonObject manifest { { "name", "Song" }, { "files", 3 } };
+    struct Case {
+        const char* what;
+        bool ok;
+        QString message;
+        QString projectFile;
+        QJsonObject manifest;
+    };
+    const Case cases[] = {
+        { "success", true, {}, "/tmp/in/Song.mvproj", manifest },
+        { "failure before unpacking", false, "The download held no project.", {}, {} },
+        { "failure after unpacking", false, "Could not write /tmp/in/a.wav.", "/tmp/in/Song.mvproj", manifest },
+    };
+    for (const Case& c : cases) {
+        Ending ending;
+        auto job = receiveJob(ending);
+        job->projectFile = c.projectFile;
+        job->manifest = c.manifest;
+        client.getJob = job;
+        bool destroyed = false;
+        client.getReply = std::make_shared<StillReply>(&destroyed);
+        client.finishGet(job, c.ok, c.message);
+        EXPECT_EQ(client.getJob, nullptr) << c.what;
+        EXPECT_EQ(client.getReply, nullptr) << c.what;
+        EXPECT_TRUE(destroyed) << c.what << ": the last reference to the reply went";
+        EXPECT_EQ(ending.calls, 1) << c.what;
+        EXPECT_EQ(ending.ok, c.ok) << c.what;
+        EXPECT_EQ(ending.message, c.message) << c.what;
+        EXPECT_EQ(ending.result.keys(), QStringList({ "manifest", "projectPath" })) << c.what;
+        EXPECT_EQ(ending.result.value("projectPath").toString(), c.projectFile) << c.what;
+        EXPECT_EQ(ending.result.value("manifest").toObject(), c.manifest) << c.what;
+        // A second end of the same job calls nobody.
+        client.finishGet(job, false, "again");
+        EXPECT_EQ(ending.calls, 1) << c.what;
+    }
+}
+
+TEST(CollabClient, EndingAReceiveWithoutCallbackOrAfterANewerOne)
+{
+    QNetworkAccessManager manager;
+    collab::Client client(&manager);
+    auto silent = std::make_shared<collab::Job>();
+    client.getJob = silent;
+    client.finishGet(silent, true, {});
+    EXPECT_EQ(client.getJob, nullptr);
+
+    // An older job ending late leaves the newer receive and its reply alone.
+    Ending older;
+    auto stale = receiveJob(older);
+    Ending newer;
+    auto current = receiveJob(newer);
+    client.getJob = current;
+    bool destroyed = false;
+    client.getReply = std::make_shared<StillReply>(&destroyed);
+    client.finishGet(stale, false, "The project that arrived could not be read.");
+    EXPECT_EQ(older.calls, 1);
+    EXPECT_EQ(newer.calls, 0);
+    EXPECT_EQ(client.getJob, current);
+    EXPECT_FALSE(destroyed);
+    client.finishGet(nullptr, false, {});
+    EXPECT_EQ(client.getJob, current);
+    client.finishGet(current, true, {});
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(newer.calls, 1);
+}

@@ -151,7 +151,23 @@ void RootsProxy::setRoots(const QList<QModelIndex>& roots)
 
 bool RootsProxy::insideRoots(const QModelIndex& sourceIndex) const
 {
-    return sourceModel() && (!sourceIndex.isValid() || sourceIndex.model() == sourceModel());
+    if (!sourceModel())
+        return false;
+    if (!sourceIndex.isValid())
+        return true;
+    if (sourceIndex.model() != sourceModel())
+        return false;
+    // Up to the source's top level or a root, within 64 steps.
+    QModelIndex at = sourceIndex;
+    for (int step = 0; step < 64; ++step) {
+        if (!at.isValid())
+            return false;
+        const QModelIndex up = at.parent();
+        if (!up.isValid() || m_roots.contains(QPersistentModelIndex(at.siblingAtColumn(0))))
+            return true;
+        at = up;
+    }
+    return false;
 }
 
 bool RootsProxy::pinnedCopy(const Node* node) const
@@ -306,7 +322,7 @@ QModelIndex RootsProxy::mapToSource(const QModelIndex& proxyIndex) const
 
 QModelIndex RootsProxy::mapFromSource(const QModelIndex& sourceIndex) const
 {
-    if (!sourceModel() || !sourceIndex.isValid() || !insideRoots(sourceIndex))
+    if (!sourceModel() || !sourceIndex.isValid() || sourceIndex.model() != sourceModel())
         return {};
     const QModelIndex first = sourceIndex.sibling(sourceIndex.row(), 0);
     for (int i = 0; i < m_roots.size(); ++i)

@@ -34,7 +34,9 @@ public:
     /** The same with source indexes (invalid ones and repeats left out). */
     void setRoots(const QList<QModelIndex>& roots);
     QList<QPersistentModelIndex> roots() const { return m_roots; }
-    /** Whether a source change under the index is passed on: any index of the source. */
+    /** Whether a source change under the index is passed on: the source's top
+        level, or an index of the source that reaches the top level or a root
+        within 64 steps up. */
     bool insideRoots(const QModelIndex& sourceIndex) const;
     /** True for a pinned folder's row inside a drive's tree (it has no children there). */
     bool isPinnedCopy(const QModelIndex& proxyIndex) const;

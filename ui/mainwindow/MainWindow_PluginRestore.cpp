@@ -27,6 +27,7 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/PluginScope.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/PluginOutputTargets.h"
 #include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
@@ -148,14 +149,8 @@ void applyPluginRouting(int id, int sidechainSource, const QList<std::int32_t>& 
         return;
     if (sidechainSource >= 0)
         engine::setPluginSidechainSource(id, sidechainSource);
-    if (std::any_of(outputRoutes.begin(), outputRoutes.end(), [](std::int32_t r) { return r >= 0; })) {
-        QList<std::int32_t> routes = outputRoutes;
-        while (!routes.isEmpty() && routes.last() < 0)
-            routes.removeLast();
-        if (routes.size() > 31)
-            routes.resize(31);
-        engine::setPluginOutputRoutes(id, routes.constData(), int(routes.size()));
-    }
+    if (std::any_of(outputRoutes.begin(), outputRoutes.end(), [](std::int32_t r) { return r >= 0; }))
+        sendPluginOutputTargets(id, outputRoutes);
 }
 
 void applyPluginPitchSettings(int id, const morvellan::PluginState& p)

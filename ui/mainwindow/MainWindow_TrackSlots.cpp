@@ -8,6 +8,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "plugins/PluginStateEntries.h"
 #include "ui/audiotools/PluginStateBytes.h"
+#include "ui/mainwindow/PluginOutputTargets.h"
 #include "ui/mainwindow/TimelineTrackHost.h"
 #include "ui/mainwindow/TrackCommands.h"
 #include "ui/mainwindow/TrackMenu.h"
@@ -126,8 +127,7 @@ void WindowSlots::wire(MainWindow* w)
     host.applyOutputs = [](std::int32_t id, int sidechain, const QList<int>& targets) {
         if (engine::pluginSidechainChannel(id) != sidechain)
             engine::setPluginSidechain(id, sidechain);
-        std::vector<std::int32_t> t(targets.cbegin(), targets.cend());
-        engine::setPluginOutputRoutes(id, t.data(), int(t.size()));
+        sendPluginOutputTargets(id, targets);
     };
     host.bypass = [w](std::int32_t id, bool on) {
         if (MixerView* m = mixerOf(w); m && m->bypassInEngine)

@@ -65,6 +65,7 @@ public:
     void makeAudioClipUnique(morvellan::ClipData* clip) override { m_window->makeAudioClipUnique(clip); }
     void consolidateClip(morvellan::ClipData* clip) override { m_window->consolidateClip(clip); }
     QString patternDisplayName(const QString& id) const override { return m_window->patternDisplayName(id); }
+    void unlinkBounce(morvellan::ClipData* clip) override { m_window->unlinkClipFromPattern(clip); }
     QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const override
     {
         return m_window->patternEffects(clip);

@@ -1,6 +1,6 @@
 // The file tree's roots over a real file-system model: the model checks of
 // Qt's tester while folders load and change, and source changes passed on
-// wherever the proxy shows their rows.
+// wherever the proxy shows their rows, within 64 steps of the top or a root.
 #include "support/TestSandbox.h"
 #include "ui/browser/RootsProxy.h"
 #include "RootsProxySource.h"
@@ -114,4 +114,58 @@ TEST(RootsProxy, RemovalsAndChangesArePassedOnUnderTheirRows)
     ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().data().toString(), QStringLiteral("renamed"));
     EXPECT_EQ(changed[1][0].value<QModelIndex>().data().toString(), QStringLiteral("elsewhere"));
+}
+
+TEST(RootsProxy, InsertionsDeeperThanSixtyFourStepsAreNotAnnounced)
+{
+    // A drive with a chain of 70 nested folders; chain[d] sits at depth d + 1.
+    QStandardItemModel source;
+    auto* drive = new QStandardItem(QStringLiteral("drive"));
+    source.appendRow(drive);
+    QList<QStandardItem*> chain { drive };
+    for (int d = 1; d < 70; ++d) {
+        auto* child = new QStandardItem(QStringLiteral("d%1").arg(d));
+        chain.constLast()->appendRow(child);
+        chain.append(child);
+    }
+    browserroots::RootsProxy proxy;
+    proxy.setSourceModel(&source);
+    QSignalSpy aboutToInsert(&proxy, &QAbstractItemModel::rowsAboutToBeInserted);
+    QSignalSpy inserted(&proxy, &QAbstractItemModel::rowsInserted);
+    struct Case {
+        const char* what;
+        int depthIndex; // into chain
+        bool announced;
+    };
+    const Case cases[] = {
+        { "64 steps reach the top", 63, true },
+        { "65 steps do not", 64, false },
+        { "far below", 69, false },
+        { "near the top", 2, true },
+    };
+    for (const Case& c : cases) {
+        const qsizetype before = aboutToInsert.count();
+        chain[c.depthIndex]->appendRow(new QStandardItem(QStringLiteral("new")));
+        EXPECT_EQ(aboutToInsert.count() - before, c.announced ? 1 : 0) << c.what;
+        EXPECT_EQ(inserted.count(), aboutToInsert.count()) << c.what;
+        EXPECT_FALSE(proxy.insertSkip) << c.what << ": the rows-inserted step clears it";
+    }
+    EXPECT_FALSE(proxy.insideRoots(chain[64]->index()));
+    EXPECT_TRUE(proxy.insideRoots(chain[63]->index()));
+
+    // A pinned folder on the way ends the walk there.
+    proxy.setRoots({ chain[20]->index() });
+    ASSERT_EQ(proxy.roots().size(), 1);
+    EXPECT_TRUE(proxy.insideRoots(chain[69]->index()));
+    const qsizetype before = aboutToInsert.count();
+    chain[69]->appendRow(new QStandardItem(QStringLiteral("pinned below")));
+    EXPECT_EQ(aboutToInsert.count() - before, 1);
+
+    // Indexes of another model and no source at all are never shown.
+    QStandardItemModel other;
+    other.appendRow(new QStandardItem(QStringLiteral("x")));
+    EXPECT_FALSE(proxy.insideRoots(other.index(0, 0)));
+    EXPECT_TRUE(proxy.insideRoots(QModelIndex()));
+    browserroots::RootsProxy empty;
+    EXPECT_FALSE(empty.insideRoots(QModelIndex()));
 }

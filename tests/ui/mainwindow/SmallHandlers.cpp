@@ -1,11 +1,15 @@
-// The plug-in output target hand-over and the clip menu's unlink handler.
+// The plug-in output target hand-over, the clip menu's unlink handler and the
+// track header list's sideways pin.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/ClipMenu.h"
+#include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QScrollBar>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -122,6 +126,18 @@ TEST_F(UnlinkClip, clearsTheLinkAndMarksTheProjectChanged)
     }
 }
 
+TEST_F(UnlinkClip, theWindowsClipMenuUnlinksThroughTheWindow)
+{
+    ClipItem* item = addClip(true);
+    ASSERT_TRUE(item && item->clip);
+    ClipMenuWindow* calls = clipMenuWindowFor(&w);
+    ASSERT_NE(calls, nullptr);
+    calls->unlinkBounce(item->clip);
+    expectPlain(*item->clip);
+    EXPECT_FALSE(item->patternChanged);
+    EXPECT_TRUE(w.dirty);
+}
+
 TEST_F(UnlinkClip, clipWithoutItemAndMissingPieces)
 {
     ClipData loose;
@@ -147,4 +163,22 @@ TEST_F(UnlinkClip, clipWithoutItemAndMissingPieces)
     w.timeline = view;
     EXPECT_EQ(kept.bounceOfPattern, QStringLiteral("pattern_1"));
     EXPECT_FALSE(w.dirty);
+}
+
+TEST(TrackHeaderList, neverScrollsSideways)
+{
+    TrackHeaderList list;
+    list.resize(200, 300);
+    for (int i = 0; i < 4; ++i)
+        list.addItem(QStringLiteral("A track header with a name far wider than the list %1").arg(i));
+    list.show();
+    QScrollBar* h = list.horizontalScrollBar();
+    // A touchpad's sideways drag moves the bar; the list puts it back.
+    h->setRange(0, 400);
+    for (const int value : { 40, 1, 400 }) {
+        h->setValue(value);
+        EXPECT_EQ(h->value(), 0) << value;
+    }
+    EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 0);
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).left(), 0);
 }

@@ -130,6 +130,16 @@ LibraryItemChoice askLibraryItemOptions(QWidget* parent, const QString& title, c
     return choice;
 }
 
+bool libraryAcceptsDrag(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && media::isAudioFile(url.toLocalFile()))
+            return true;
+    return mime->hasFormat(QLatin1String(kPatternFormat));
+}
+
 void saveDroppedToLibrary(const QMimeData* mime, const LibraryItemHost& host)
 {
     if (!mime)

@@ -48,6 +48,10 @@ struct LibraryItemHost
     std::function<void(const QString& message)> onStatus;
 };
 
+/** A drag the library list and panel take: any URL a local sound file, else the pattern-id format.
+    A drag from the library list itself is refused by the caller. */
+bool libraryAcceptsDrag(const QMimeData* mime);
+
 /** Saves a dropped pattern id or dropped sound files. */
 void saveDroppedToLibrary(const QMimeData* mime, const LibraryItemHost& host);
 /** Asks a new name and renames the item's file within its folder; true when renamed. */

@@ -269,3 +269,17 @@ TEST(LibraryItems, RenameAndDelete)
     EXPECT_EQ(messages.last(), QStringLiteral("Could not delete that item."));
     QFile::remove(midi + "Chorus (2).mvmid");
 }
+
+TEST(LibraryItems, DragsTheLibraryTakes)
+{
+    QMimeData sound, text, pattern, remote;
+    sound.setUrls({ QUrl::fromLocalFile("/home/u/Desktop/notes.txt"), QUrl::fromLocalFile("/home/u/Desktop/take.mp3") });
+    text.setUrls({ QUrl::fromLocalFile("/home/u/Desktop/notes.txt") });
+    pattern.setData(QStringLiteral("application/x-morvellan-pattern-id"), "p1");
+    remote.setUrls({ QUrl(QStringLiteral("https://example.org/kick.wav")) });
+    EXPECT_TRUE(libraryAcceptsDrag(&sound));
+    EXPECT_FALSE(libraryAcceptsDrag(&text));
+    EXPECT_TRUE(libraryAcceptsDrag(&pattern));
+    EXPECT_FALSE(libraryAcceptsDrag(&remote));
+    EXPECT_FALSE(libraryAcceptsDrag(nullptr));
+}

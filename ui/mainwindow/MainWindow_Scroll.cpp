@@ -12,7 +12,9 @@
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/timeline/TimelineRuler.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QHBoxLayout>
@@ -27,44 +29,6 @@
 #include <memory>
 #include <utility>
 #include <cmath>
-
-namespace {
-
-constexpr double kSecondsPerPixel = 0.02; // the timeline's default zoom
-
-/** The song-map scroll bar of the seek row, over the timeline's horizontal bar. */
-class SeekRowScrollBar : public ScrollExtendBar
-{
-public:
-    SeekRowScrollBar(MainWindow* window, QWidget* parent) : ScrollExtendBar(parent), w(window) {}
-
-    QScrollBar* bar() const { return w->timelineHorizontalBar(); }
-    bool hasView() const override { return bar() != nullptr; }
-    double contentLength() const override
-    {
-        QScrollBar* b = bar();
-        return b ? (b->maximum() + b->pageStep()) * kSecondsPerPixel : 0.0;
-    }
-    double visibleSpan() const override
-    {
-        QWidget* v = w->timelineViewport();
-        return v ? v->width() * kSecondsPerPixel : 0.0;
-    }
-    double scrollPosition() const override { return bar() ? bar()->value() * kSecondsPerPixel : 0.0; }
-    void applyScroll(double start) override
-    {
-        if (QScrollBar* b = bar())
-            b->setValue(int(std::lround(start / kSecondsPerPixel)));
-    }
-    void applyView(double, double start) override { applyScroll(start); }
-    double minVisibleSpan() const override { return visibleSpan(); }
-    double maxVisibleSpan() const override { return std::max(visibleSpan(), contentLength()); }
-
-private:
-    MainWindow* w;
-};
-
-} // namespace
 
 int MainWindow::sharedRowHeight()
 {
@@ -102,7 +66,8 @@ void MainWindow::setupTimeline()
     auto* seekLayout = new QHBoxLayout(seekRow);
     seekLayout->setContentsMargins(0, 0, 0, 0);
     seekLayout->setSpacing(0);
-    scrollExtendBar = new SeekRowScrollBar(this, seekRow);
+    auto* extendBar = new TimelineScrollExtendBar(seekRow);
+    scrollExtendBar = extendBar;
     scrollExtendBar->setFixedHeight(22);
     scrollExtendBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     seekLayout->addWidget(scrollExtendBar, 1);
@@ -113,6 +78,8 @@ void MainWindow::setupTimeline()
 
     auto* view = new TimelineView(this, column);
     timeline = view;
+    extendBar->setTimelineView(view);
+    extendBar->setSongMapShown(theme::lookTestHolds(u"scrollBar.songMap=on"));
     connectPluginSignals(nullptr, view, nullptr, nullptr);
     auto* timelineRuler = new TimelineRuler(view, column);
     timelineRuler->statusFlash = [this](const QString& text) { flashStatus(text); };

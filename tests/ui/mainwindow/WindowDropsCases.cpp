@@ -6,6 +6,7 @@
 
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,26 @@ TEST(WindowDrops, FileDraggedOntoTheShownTimelineLandsOnTheRowUnderThePointer)
     EXPECT_TRUE(clipsOfFile(w, rig.wav).isEmpty());
     w.undoStack->redo();
     EXPECT_EQ(clipsOfFile(w, rig.wav).size(), 1);
+}
+
+TEST(WindowDrops, TheSeekRowBarScrollsTheTimelineAndReachesPastAPlacedClip)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    auto* bar = dynamic_cast<TimelineScrollExtendBar*>(w.scrollExtendBar);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->timelineView(), w.timeline.data());
+    ASSERT_TRUE(makeToneWav(rig.wav, 1.0));
+    w.resize(1400, 900);
+    w.show();
+    settle();
+    emit w.timeline->clipPlaced(rig.wav, 0, 300.0, true);
+    ASSERT_TRUE(waitForLoads(w));
+    ASSERT_EQ(clipsOfFile(w, rig.wav).size(), 1);
+    EXPECT_GE(bar->contentLength(), 301.0);
+    EXPECT_NEAR(bar->musicLength(), 301.0, 0.01);
+    bar->applyScroll(200.0);
+    EXPECT_NEAR(bar->scrollPosition(), 200.0, 2.0 * w.timeline->secondsPerPixel());
+    EXPECT_NEAR(w.timeline->horizontalScrollBar()->value() * w.timeline->secondsPerPixel(), 200.0,
+                2.0 * w.timeline->secondsPerPixel());
 }

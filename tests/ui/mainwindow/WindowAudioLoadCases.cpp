@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUndoStack>
@@ -396,4 +397,23 @@ TEST(WindowAudioLoad, ALargeDroppedFileDecodesWhileTheWindowKeepsRunning)
     clips = clipsOfFile(w, big);
     ASSERT_EQ(clips.size(), 1);
     EXPECT_FALSE(clips[0]->sourceAudio.samples().empty());
+}
+
+TEST(WindowAudioLoad, HeadlessRunsWriteDecodeLinesAndShowNoBox)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    w.headless = true; // set before the first load, as the unattended runs do
+    w.presentLoadReport = nullptr;
+    const QString wav = rig.file(QStringLiteral("take.wav"));
+    ASSERT_TRUE(loadrig::writeTone(wav, 0.25));
+    w.requestAudioPlacement(wav, 0, 0.0, false, false);
+    w.requestAudioPlacement(rig.file(QStringLiteral("lost.wav")), 1, 0.0, false, false);
+    ASSERT_TRUE(waitForLoads(w));
+    EXPECT_EQ(clipsOfFile(w, wav).size(), 1);
+    EXPECT_EQ(w.harnessNotes.filter(QRegularExpression(QStringLiteral("^decode take\\.wav: \\d+ ms \\(landed at \\d+ ms\\)$")))
+                  .size(),
+              1);
+    EXPECT_TRUE(w.harnessNotes.contains(QStringLiteral("decode failed: lost.wav  -  file not found")));
+    EXPECT_EQ(w.findChild<QMessageBox*>(QStringLiteral("AudioLoadReport")), nullptr);
 }

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -401,8 +402,9 @@ TEST(AuditionRealLoops, SamplePackageLoopsAndTheirFacts)
         d.samples = raw;
         d.channels = file.channels;
         d.sampleRate = file.sampleRate;
-        if (c.frames > 0)
+        if (c.frames > 0) {
             EXPECT_EQ(std::int64_t(raw.size()) / file.channels, c.frames);
+        }
         d.findLoopTempo(path);
         const double seconds = double(raw.size()) / file.channels / file.sampleRate;
         EXPECT_NEAR(d.loopBeats * 60.0 / d.loopTempo, seconds, 0.01) << "a whole loop";
@@ -427,4 +429,17 @@ TEST(AuditionRealLoops, SamplePackageLoopsAndTheirFacts)
     panel.resize(320, 44);
     panel.setSelection(browsernav::detailsForFile(breakbeat));
     EXPECT_EQ(panel.chipTexts(), (QStringList { "FLAC", "44.1 kHz", "16-bit", "Stereo", "1.90 s" }));
+}
+
+TEST(BrowserFooter, ThePanelWaitsForRunningDecodesWhenItGoes)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath("long.wav");
+    writeWav(big, 44100, 2, 120.0);
+    auto f = std::make_unique<Footer>(dir.path());
+    f->panel.auditionPath(big);
+    ASSERT_EQ(f->panel.auditionBar->decodesRunning(), 1);
+    f.reset();
+    EXPECT_TRUE(AuditionBar::waitForDecodes(0)) << "no decode outlives the panel";
+    QTest::qWait(20); // a late result finds no bar
 }

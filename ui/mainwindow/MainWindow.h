@@ -1270,6 +1270,8 @@ public:
     morvellan::ClipData* detachedPatternClip(const QString& patternId);
     QList<morvellan::ClipData*> detachedPatternClipList() const;
     QHash<QString, std::shared_ptr<morvellan::ClipData>> detachedPatternClips;
+    /** Renames a pattern and the clips (and definition clip) that still carry its old name. */
+    void renamePattern(const QString& patternId, const QString& name);
     // Library items applied to the project (MainWindow_LibraryPresets.cpp).
     /** A saved automation lane document onto the current track row, as one undo step. */
     void applyLanePreset(const QString& path);

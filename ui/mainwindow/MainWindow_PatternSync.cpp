@@ -105,3 +105,25 @@ QList<ClipData*> MainWindow::detachedPatternClipList() const
             out.append(clip.get());
     return out;
 }
+
+void MainWindow::renamePattern(const QString& patternId, const QString& newName)
+{
+    const QString name = newName.trimmed();
+    const auto it = patterns.find(patternId);
+    if (name.isEmpty() || it == patterns.end() || it->second.name == name)
+        return;
+    const QString old = it->second.name;
+    it->second.name = name;
+    if (timeline)
+        for (int id : clipIdsUsingPattern(patternId))
+            if (ClipItem* item = timeline->clipItemForId(id); item && item->clip && item->clip->name == old) {
+                item->clip->name = name;
+                item->update();
+            }
+    if (const auto kept = detachedPatternClips.constFind(patternId); kept != detachedPatternClips.constEnd() && *kept)
+        (*kept)->name = name;
+    if (timeline)
+        timeline->relayoutClips();
+    refreshPatternBin();
+    statusText = QStringLiteral("Renamed pattern to \"%1\"").arg(name);
+}

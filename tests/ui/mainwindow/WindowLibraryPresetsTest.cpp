@@ -368,3 +368,28 @@ TEST_F(WindowPresets, InstrumentAndEffectsLoadAndTheLanesFollowTheirNumbers)
     EXPECT_EQ(toLost->target.pluginId, 0);
     EXPECT_EQ(toOwn->target.pluginId, p.pluginId);
 }
+
+TEST_F(WindowPresets, RenamingAPatternRenamesTheClipsThatCarriedItsName)
+{
+    ClipData* a = pattern("p1", 0, 0.0);
+    ClipData* b = pattern("p1", 1, 4.0);
+    ASSERT_TRUE(a && b);
+    w.syncPatternToLibrary(*a);
+    b->name = "My own name";
+    ClipData* definition = w.detachedPatternClip("p1");
+    ASSERT_TRUE(definition);
+
+    w.renamePattern("p1", "  Verse bass ");
+    EXPECT_EQ(w.patterns.at("p1").name, QStringLiteral("Verse bass"));
+    EXPECT_EQ(a->name, QStringLiteral("Verse bass"));
+    EXPECT_EQ(b->name, QStringLiteral("My own name"));
+    EXPECT_EQ(definition->name, QStringLiteral("Verse bass"));
+    EXPECT_EQ(w.statusText, QStringLiteral("Renamed pattern to \"Verse bass\""));
+
+    // Empty names, unknown ids and the same name change nothing.
+    w.statusText.clear();
+    for (const auto& [id, name] : { std::pair { "p1", " " }, { "nope", "X" }, { "p1", "Verse bass" } })
+        w.renamePattern(id, name);
+    EXPECT_TRUE(w.statusText.isEmpty());
+    EXPECT_EQ(w.patterns.count("nope"), 0u);
+}

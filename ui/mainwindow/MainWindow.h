@@ -77,6 +77,7 @@ namespace capturepanel { class Panel; struct Row; }
 namespace autoeditor { class Panel; struct Hooks; struct GhostClip; }
 namespace vst3host { struct PopupMenuItem; }
 namespace readysafety { class Runner; struct Result; }
+namespace Scripts { struct PluginRow; }
 class QVBoxLayout;
 class QDialog;
 class QGraphicsOpacityEffect;
@@ -718,7 +719,8 @@ public:
         QString name;
         double minimum = 0.0;
         double maximum = 1.0;
-        double value = 0.0;
+        double value = 0.0;                 // the present value, where the back end tells it
+        double defaultValue = 0.0;
     };
     /** The instance's automatable parameters. */
     QList<PluginParameter> pluginParameterList(std::int32_t id) const;
@@ -2137,6 +2139,36 @@ public:
     std::function<patternbounce::Result(const QString& patternId, const QString& title, double seconds,
                                         const QString& outputPath)> patternRenderer;
     bool patternRenderRunning = false;
+
+    // Plug-in placement, removal and what the window tells of its plug-ins
+    // (MainWindow_PluginPlacement*.cpp).
+
+    /** The undoable "Assign %1 to %2" (-1: global); false when nothing moves or a window part is missing. */
+    bool assignPluginToTrack(std::int32_t pluginId, int track) override;
+    /** "Add Plug-in". */
+    void notePluginAdded(std::int32_t pluginId) override;
+    /** Records an already loaded instance as one undo step under the text. */
+    void notePluginAdded(std::int32_t pluginId, const QString& undoText);
+    /** "Remove Plug-in"; false without an undo stack. */
+    bool removePluginWithUndo(std::int32_t pluginId) override;
+    /** Removes an instance as one undo step (without one when its state cannot be captured). */
+    void removePlugin(std::int32_t pluginId, const QString& undoText);
+    /** An instrument whose editor opened becomes the instrument focus; effects and hidden ones do not. */
+    void noteInstrumentFocus(std::int32_t pluginId);
+    struct InstrumentFocus {
+        std::int32_t pluginId = 0;
+        std::int64_t sequence = 0;
+        qint64 atMs = 0;
+    };
+    InstrumentFocus instrumentFocus;
+    std::int64_t instrumentFocusSequence = 0;
+    std::int32_t lastAddedPluginId = 0;
+    /** "on the master", "on %1" with the track's name, or empty; the track (-1000 the master) when asked. */
+    QString pluginLocationText(std::int32_t pluginId, int* track) const;
+    /** The engine's plug-ins with their place in the mixer, as scripts see them; empty until the window is built. */
+    QList<Scripts::PluginRow> scriptPluginList() const;
+    /** Hides the bottom pane when the docked editor is in front; in-house editors call it by name. */
+    Q_INVOKABLE bool mvpCloseEditor();
 
 private:
     void buildBottomPane();

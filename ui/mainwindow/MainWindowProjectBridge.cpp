@@ -260,38 +260,7 @@ QList<Scripts::SampleRow> MainWindowProjectBridge::samples() const
 
 QList<Scripts::PluginRow> MainWindowProjectBridge::plugins() const
 {
-    QList<Scripts::PluginRow> rows;
-    if (!w || !w->ready)
-        return rows;
-    // Where each instance sits in the mixer; an id keeps its first place.
-    QHash<std::int32_t, Scripts::PluginRow> places;
-    auto place = [&places](std::int32_t id, int track, const char* role, int slot, const QString& name) {
-        if (id > 0 && !places.contains(id))
-            places.insert(id, { id, name, QString(), track, QString::fromLatin1(role), slot, false });
-    };
-    if (MixerView* mixer = w->mixerViewWidget.data()) {
-        const int strips = mixer->countTrackStrips();
-        for (int t = 0; t < strips; ++t) {
-            place(mixer->instrumentPluginOf(t), t, "instrument", -1, QString());
-            const QList<MixerInsert> inserts = mixer->stripInserts(t);
-            for (int i = 0; i < inserts.size(); ++i)
-                place(inserts[i].pluginId, t, "insert", i, inserts[i].name);
-        }
-        const QList<MixerInsert> master = mixer->stripInserts(-1);
-        for (int i = 0; i < master.size(); ++i)
-            place(master[i].pluginId, -1, "master", i, master[i].name);
-    }
-    for (const std::int32_t id : scriptactions::livePlugins(*w)) {
-        Scripts::PluginRow row = places.value(id, { id, QString(), QString(), -1, QStringLiteral("global"), -1, false });
-        row.id = id;
-        row.format = engine::isInHousePluginId(id)  ? QStringLiteral("stock")
-            : engine::isClapPluginId(id)            ? QStringLiteral("clap")
-            : engine::isVst2HostPluginId(id)        ? QStringLiteral("vst2")
-                                                    : QStringLiteral("vst3");
-        row.instrument = w->scripting.isInstrument && w->scripting.isInstrument(id);
-        rows.append(row);
-    }
-    return rows;
+    return w ? w->scriptPluginList() : QList<Scripts::PluginRow>();
 }
 
 int32_t MainWindowProjectBridge::currentInstrument() const
@@ -314,7 +283,7 @@ bool MainWindowProjectBridge::parameters(int32_t pluginId, QList<Scripts::Parame
         row.name = p.name;
         row.min = p.minimum;
         row.max = p.maximum;
-        row.defaultValue = p.maximum > p.minimum ? std::clamp((p.value - p.minimum) / (p.maximum - p.minimum), 0.0, 1.0)
+        row.defaultValue = p.maximum > p.minimum ? std::clamp((p.defaultValue - p.minimum) / (p.maximum - p.minimum), 0.0, 1.0)
                                                  : 0.0;
         const bool outOfProcessVst2 = pluginId >= 100000 && pluginId <= 199999;
         const std::optional<double> v =

@@ -82,21 +82,6 @@ int MainWindow::patternHostTrack(const ClipData& clip) const
     return clip.trackIndex >= 0 ? clip.trackIndex : -1;
 }
 
-void MainWindow::removePluginInstance(std::int32_t id)
-{
-    if (id <= 0)
-        return;
-    adoptedPluginIds.removeAll(id);
-    hiddenPluginIds.remove(id);
-    std::vector<std::int32_t>& hidden = ::hiddenPluginIds();
-    hidden.erase(std::remove(hidden.begin(), hidden.end(), id), hidden.end());
-    if (MixerView* mixer = mixerViewWidget.data()) {
-        mixer->removePluginEverywhere(id);
-        mixer->refreshAllStrips();
-    }
-    engine::removePlugin(id);
-}
-
 bool MainWindow::addEffectToPattern(ClipData* clip, const PluginDescriptor& effect, int startStep, int lengthSteps)
 {
     MixerView* mixer = mixerViewWidget.data();

@@ -13,12 +13,6 @@
 
 #include <algorithm>
 
-void MainWindow::showPluginEditor(std::int32_t pluginId)
-{
-    if (pluginId > 0)
-        onPluginEditorRequested(pluginId);
-}
-
 void MainWindow::openTrackChain(int)
 {
 }

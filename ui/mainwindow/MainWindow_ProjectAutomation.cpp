@@ -39,28 +39,6 @@ AutomationChoice masterVolumeTarget(double masterGain)
                          std::clamp(masterGain, 0.0, 2.0));
 }
 
-QList<MainWindow::PluginParameter> MainWindow::pluginParameterList(std::int32_t id) const
-{
-    QList<PluginParameter> list;
-    if (!engine::isInHousePluginId(id))
-        return list;
-    InHousePluginHost& host = InHousePluginHost::instance();
-    const std::int32_t count = host.parameterCount(id);
-    for (std::int32_t i = 0; i < count; ++i) {
-        morvellan::mvp::ParameterInfo info {};
-        if (!host.parameterInfo(id, i, info))
-            continue;
-        PluginParameter p;
-        p.id = std::uint32_t(info.id);
-        p.name = QString::fromUtf8(info.name, qsizetype(strnlen(info.name, sizeof info.name)));
-        p.minimum = info.min;
-        p.maximum = info.max;
-        p.value = host.getParameter(id, info.id);
-        list.append(p);
-    }
-    return list;
-}
-
 bool MainWindow::createAutomationLane(const Automation::Target& target, int owner, int clipUid)
 {
     if (!timeline)

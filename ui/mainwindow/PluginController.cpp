@@ -360,5 +360,6 @@ void PluginController::periodicUpdate()
     if (t - lastListRefreshMs >= 100) {
         lastListRefreshMs = t;
         refreshActivePluginsAccordion();
+        takeEditorResizeRequests();
     }
 }

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -133,8 +134,13 @@ public:
     void wirePluginContainer(PluginContainerWindow* window);
     void attachNativeEditor(std::int32_t id, std::uintptr_t parentWindow, QPointer<QWidget> surface, const QString& name);
     QList<PluginContainerWindow*> containerWindows() const;
-    /** While stretching is on: gives the tab its editor's size, stretchability and remembered scale. */
+    /** Fits the plug-in's window to its editor: at the editor's own size, or while stretching is
+        on with its stretchability and remembered scale. Only the current tab of a window is fitted. */
     void fitEditorWindow(std::int32_t id);
+    /** The in-house editor's natural size, asked through its invokable methods. */
+    void fitStockEditor(PluginContainerWindow* window, std::int32_t id, bool stretching);
+    /** Fits every visible window whose current plug-in asked for a new editor size. */
+    void takeEditorResizeRequests();
     /** The periodic tick's part: stops stretching when the switch went off, fits current tabs while on. */
     void refitStretchedEditors();
     void wireEditorStretching(PluginContainerWindow* window);
@@ -143,6 +149,18 @@ public:
     QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open
     /** Closes the plug-in's tab and forgets what its editor was opened with. */
     void forgetPluginEditor(std::int32_t id);
+
+    // Floating editors and attaching (PluginControllerFloating.cpp).
+
+    /** In-house instances whose uid is on the floating list ("morvellan.meter"). */
+    bool opensFloating(std::int32_t id) const;
+    /** Shows and raises the open floating window, else makes one where the last one was. */
+    void openFloatingEditor(std::int32_t id, const QString& title);
+    void forgetFloatingEditor(std::int32_t id);
+    /** Faulted instances (their crashed page), else not while the host has not made it or a state waits. */
+    bool editorCanAttach(std::int32_t id) const;
+    /** The last geometry of each floating editor since the start; never saved. */
+    QHash<std::int32_t, QRect> floatingGeometry;
 
     // Loads (PluginControllerLoads.cpp).
 

@@ -120,7 +120,7 @@ void PluginController::revealReadyEditors()
             if (!t.loading || t.pluginId <= 0)
                 continue;
             const std::int32_t id = t.pluginId;
-            const bool ready = instanceReady ? instanceReady(id) : engine::pluginExists(id);
+            const bool ready = instanceReady ? instanceReady(id) : editorCanAttach(id) && (faulted(id) || engine::pluginExists(id));
             if (!ready && nowMs < t.loadDeadline)
                 continue;
             const QString title = t.title;
@@ -253,6 +253,18 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
         title = QStringLiteral("Plugin %1").arg(id);
     const bool inHouse = engine::isInHousePluginId(id);
     const bool existing = window->indexOfPlugin(id) >= 0;
+    if (!existing && !inHouse && id > 0 && !editorCanAttach(id)) {
+        // Its host has not made it yet, or its state still waits: a loading tab the periodic pass attaches.
+        window->addTab(id, title, false, nullptr, true);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        if (const QString name = pluginui::instanceNames().value(id); !name.isEmpty())
+            window->setTabCustomName(id, name);
+        emit statusMessage(QStringLiteral("Opened %1's window").arg(title));
+        emit pluginsButtonStateChanged();
+        return;
+    }
     QWidget* editor = nullptr;
     if (inHouse && !existing) {
         editor = new StockPluginEditorHost(id, title, nullptr, false); // says so when there is no editor
@@ -260,6 +272,14 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
     QWidget* page = window->addTab(id, title, inHouse, editor, false);
     if (editor && page && static_cast<StockPluginEditorHost*>(editor)->editor())
         captureEditorPictureLater(editor, title);
+    if (!existing && !inHouse && page && window->activePluginId() == id) {
+        const QSize remembered = pluginui::rememberedEditorSize(id);
+        if (remembered.isValid() && !remembered.isEmpty()) {
+            window->setMinimumSize(0, 0);
+            window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            window->fixContentSize(remembered);
+        }
+    }
     if (!existing && !inHouse && page) {
         const std::uintptr_t parent = static_cast<NativePluginSurface*>(page)->nativeWindow();
         QPointer<QWidget> surface(page);

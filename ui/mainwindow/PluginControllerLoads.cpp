@@ -20,6 +20,7 @@
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginLoads.h"
 #include "ui/plugins/InstanceNames.h"
+#include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
 
@@ -72,6 +73,19 @@ void PluginController::openPluginEditor(std::int32_t id, const QString& path)
         return;
     if (host && host->isStockSampler(id)) {
         host->showDockedPluginEditor(id);
+        return;
+    }
+    if (opensFloating(id)) {
+        if (!path.isEmpty())
+            pluginui::editorPluginPaths()[id] = path;
+        if (host)
+            host->releaseKeyboardFromSample();
+        QString title = pluginui::instanceDisplayName(id);
+        if (title.isEmpty())
+            title = QFileInfo(path).completeBaseName();
+        openFloatingEditor(id, title);
+        activeSignature.clear();
+        emit pluginsButtonStateChanged();
         return;
     }
     if (editorOpener)

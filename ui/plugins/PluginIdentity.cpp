@@ -1,9 +1,13 @@
 #include "ui/plugins/PluginIdentity.h"
 
+#include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/scan/PluginCatalogue.h"
+#include "ui/mixer/EnginePluginList.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace pluginui {
 
@@ -50,6 +54,24 @@ QString pluginFormatName(std::int32_t id, const QString& bridgedPath)
         return QStringLiteral("vst2");
     }
     return QStringLiteral("vst3");
+}
+
+void setPluginHidden(std::int32_t id, bool hidden)
+{
+    std::vector<std::int32_t>& list = hiddenPluginIds();
+    const auto it = std::find(list.begin(), list.end(), id);
+    if (hidden) {
+        if (id > 0 && it == list.end())
+            list.push_back(id);
+    } else if (it != list.end()) {
+        list.erase(it);
+    }
+}
+
+int addInHousePlugin(const QString& uid, int channel)
+{
+    const QByteArray utf8 = uid.toUtf8();
+    return morvellan::plugins::InHousePluginHost::instance().createInstance(utf8.constData(), channel);
 }
 
 QString PluginInstallItem::destinationPath() const

@@ -29,6 +29,11 @@ struct PluginInstallItem
     QString destinationPath() const;
 };
 
+/** Adds a positive id once to the process-wide hidden ids, or removes its first occurrence. */
+void setPluginHidden(std::int32_t pluginId, bool hidden);
+/** A new in-house instance of the uid on the mixer channel; the host's answer (0 or less: failed). */
+int addInHousePlugin(const QString& uid, int channel);
+
 /** True when nothing is there; files and links go as files, folders with all inside. */
 bool removePathRecursively(const QString& path);
 

@@ -4,11 +4,13 @@
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "plugins/router/InstanceFacts.h"
 #include "ui/theme/control_kit.h"
 
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -101,6 +103,51 @@ QList<ParameterEntry> backendParameterList(std::int32_t id)
         list.append({pid, parameterName(fromBuffer(name, sizeof name), int(list.size()) + 1), 0.0, 1.0, normal});
     }
     return list;
+}
+
+QList<ParameterEntry> pluginParameterList(std::int32_t id)
+{
+    using morvellan::plugins::InHousePluginHost;
+    QList<ParameterEntry> list;
+    if (id <= 0)
+        return list;
+    if (engine::isInHousePluginId(id)) {
+        InHousePluginHost& host = InHousePluginHost::instance();
+        const std::int32_t count = host.parameterCount(id);
+        for (std::int32_t i = 0; i < count; ++i) {
+            morvellan::mvp::ParameterInfo info {};
+            if (!host.parameterInfo(id, i, info))
+                continue;
+            list.append({std::uint32_t(info.id), parameterName(fromBuffer(info.name, sizeof info.name), i + 1),
+                         info.min, info.max, info.defaultValue});
+        }
+        if (!list.isEmpty())
+            return list;
+    }
+    return backendParameterList(id);
+}
+
+QString pluginTitle(std::int32_t id)
+{
+    return id > 0 ? QString::fromStdString(engine::pluginModulePath(id)) : QString();
+}
+
+Automation::Clip makeAutomationClip(const Automation::Target& target, double start, double length, int clipUid)
+{
+    Automation::Clip clip;
+    clip.name = target.paramName;
+    clip.startSeconds = start;
+    clip.durationSeconds = length;
+    clip.sourceClipUid = clipUid;
+    const double range = target.maximum - target.minimum;
+    const double level = range < 1e-12 ? 0.0 : std::clamp((target.defaultValue - target.minimum) / range, 0.0, 1.0);
+    for (const double t : {start, start + length}) {
+        Automation::Point point;
+        point.t = t;
+        point.v = level;
+        clip.points.append(point);
+    }
+    return clip;
 }
 
 std::function<bool(std::int32_t, std::uint32_t*)>& lastTouchedHook()

@@ -32,6 +32,12 @@ QString parameterName(const QString& raw, int position);
 
 /** CLAP, out-of-process VST2, then in-process VST3: the first back end with parameters answers. */
 QList<ParameterEntry> backendParameterList(std::int32_t pluginId);
+/** In-house rows first, then `backendParameterList`; empty for ids of 0 or less. */
+QList<ParameterEntry> pluginParameterList(std::int32_t pluginId);
+/** The file the instance was loaded from, as its back end reports it; empty when none does. */
+QString pluginTitle(std::int32_t pluginId);
+/** The first clip of a new lane: two points at the target's default, normalised over its range. */
+Automation::Clip makeAutomationClip(const Automation::Target& target, double start, double length, int clipUid);
 /** The parameter the user touched last in the plug-in's editor. */
 bool lastTouchedPluginParameter(std::int32_t pluginId, std::uint32_t* parameter);
 /** Tests replace the back ends' last-touched answer. */

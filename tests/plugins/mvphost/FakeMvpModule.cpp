@@ -4,6 +4,7 @@
 //   FAKE_NO_BOOTSTRAP leave out the bootstrap export
 //   FAKE_DESCRIPTORS  result of mvpQueryDescriptors (default 1)
 //   FAKE_NAME         display name of the class
+//   FAKE_ID           class id of the first descriptor (default "test.probe")
 // Its class "test.probe" is an instrument that records what the host calls.
 #include "mvp/MvpInterface.h"
 
@@ -19,6 +20,9 @@
 #endif
 #ifndef FAKE_NAME
 #define FAKE_NAME "Probe"
+#endif
+#ifndef FAKE_ID
+#define FAKE_ID "test.probe"
 #endif
 
 using namespace morvellan::mvp;
@@ -59,9 +63,9 @@ static void fill(MvpDescriptor* d, int index)
 {
     std::memset(d, 0, sizeof *d);
     if (index == 0)
-        std::snprintf(d->id, sizeof d->id, "test.probe");
+        std::snprintf(d->id, sizeof d->id, "%s", FAKE_ID);
     else
-        std::snprintf(d->id, sizeof d->id, "test.probe.%d", index);
+        std::snprintf(d->id, sizeof d->id, "%s.%d", FAKE_ID, index);
     std::snprintf(d->name, sizeof d->name, "%s", FAKE_NAME);
     std::snprintf(d->vendor, sizeof d->vendor, "Tests");
     d->kind = 1;
@@ -197,7 +201,7 @@ MVP_EXPORT IMorvellanPlugin* bootstrapMorvellanPlugin(IMorvellanHost* host, cons
 {
     if (!host || tag != kBootstrapTag || host->abiVersion() != kAbiVersion || !id)
         return nullptr;
-    if (std::strcmp(id, "test.probe") != 0)
+    if (std::strcmp(id, FAKE_ID) != 0)
         return nullptr;
     gLog.lastHost = host;
     return new Probe(host);

@@ -1,4 +1,5 @@
 // Opening editors through the plug-in controller (offscreen: no native editor attaches).
+#include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QPointer>
 #include <QtTest/QTest>
 
 TEST(PluginEditorOpening, AnEditorThatCannotAttachShowsTheNoWindowPage)
@@ -54,3 +57,68 @@ TEST(PluginEditorOpening, TrackWindowsFollowRenames)
     EXPECT_NE(controller.containerWindowForTrack(-1), w);
     EXPECT_EQ(controller.containerWindowForTrack(-1000), controller.containerWindowForTrack(-1));
 }
+
+TEST(PluginEditorOpening, AnInstanceWhoseStateWaitsGetsALoadingTabUntilItIsReady)
+{
+    PluginController controller;
+    QStringList statuses;
+    QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
+    controller.queuePendingState(46, QByteArray("state"), QDateTime::currentMSecsSinceEpoch() + 60000);
+    EXPECT_FALSE(controller.editorCanAttach(46));
+    EXPECT_TRUE(controller.editorCanAttach(47));
+    controller.openPluginEditor(46, QStringLiteral("/p/Slow Synth.vst3"));
+    PluginContainerWindow* w = controller.containerWindowFor(46);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->tabList().size(), 1);
+    EXPECT_TRUE(w->tabList()[0].loading);
+    EXPECT_EQ(statuses, (QStringList {"Opened Slow Synth's window"})); // at once, loading or not
+
+    controller.revealReadyEditors(); // the state still waits
+    EXPECT_TRUE(w->tabList()[0].loading);
+    controller.clearPendingStates();
+    controller.instanceReady = [](std::int32_t) { return true; };
+    controller.revealReadyEditors();
+    EXPECT_FALSE(w->tabList()[0].loading);
+    controller.forgetPluginEditor(46);
+}
+
+#ifdef FAKE_METER_MODULE
+TEST(PluginEditorOpening, TheMeterFloatsAndComesBackWhereItWas)
+{
+    using morvellan::plugins::InHousePluginHost;
+    InHousePluginHost& host = InHousePluginHost::instance();
+    host.openModule(QStringLiteral(FAKE_METER_MODULE));
+    const std::int32_t id = host.createInstance("morvellan.meter", -1);
+    ASSERT_GE(id, 900000);
+    const std::int32_t other = host.createInstance("morvellan.meter.1", -1); // not on the list: no
+    PluginController controller;
+    int buttonUpdates = 0;
+    QObject::connect(&controller, &PluginController::pluginsButtonStateChanged, [&] { ++buttonUpdates; });
+    EXPECT_TRUE(controller.opensFloating(id));
+    EXPECT_FALSE(controller.opensFloating(other));
+    EXPECT_FALSE(controller.opensFloating(42));
+
+    controller.openPluginEditor(id, QString());
+    EXPECT_EQ(controller.containerWindowFor(id), nullptr);
+    QPointer<QWidget> floating = controller.floatingEditors.value(id);
+    ASSERT_TRUE(floating);
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_TRUE(floating->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(buttonUpdates, 1);
+    controller.openPluginEditor(id, QString()); // shown again, not made again
+    EXPECT_EQ(controller.floatingEditors.value(id), floating);
+
+    floating->move(140, 90);
+    floating->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!floating, 5000);
+    EXPECT_FALSE(controller.floatingEditors.value(id));
+    EXPECT_EQ(controller.floatingGeometry.value(id).topLeft(), QPoint(140, 90));
+    controller.openPluginEditor(id, QString());
+    QPointer<QWidget> again = controller.floatingEditors.value(id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pos(), QPoint(140, 90));
+    delete again.data();
+    host.removeInstance(id);
+    host.removeInstance(other);
+}
+#endif

@@ -2,6 +2,8 @@
 #include "ui/plugins/PluginIdentity.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "ui/mainwindow/EngineApi.h"
+#include "ui/mixer/EnginePluginList.h"
 #include "support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +98,26 @@ TEST(PluginIdentity, RemovePathRecursively)
     ASSERT_TRUE(QFile::link(base + QStringLiteral("/gone"), base + QStringLiteral("/dangling")));
     EXPECT_TRUE(removePathRecursively(base + QStringLiteral("/dangling")));
     EXPECT_FALSE(QFileInfo(base + QStringLiteral("/dangling")).isSymLink());
+}
+
+TEST(PluginIdentity, HiddenIdsAreListedOnceAndUnhiddenOneAtATime)
+{
+    std::vector<std::int32_t>& hidden = hiddenPluginIds();
+    const std::vector<std::int32_t> saved = hidden;
+    hidden = {5};
+    setPluginHidden(7, true);
+    setPluginHidden(7, true);  // already listed
+    setPluginHidden(0, true);  // not an instance
+    setPluginHidden(-2, true);
+    EXPECT_EQ(hidden, (std::vector<std::int32_t> {5, 7}));
+    hidden.push_back(5);
+    setPluginHidden(5, false); // the first occurrence only
+    EXPECT_EQ(hidden, (std::vector<std::int32_t> {7, 5}));
+    setPluginHidden(9, false); // absent: nothing changes
+    EXPECT_EQ(hidden, (std::vector<std::int32_t> {7, 5}));
+    hidden = saved;
+
+    EXPECT_LE(addInHousePlugin(QStringLiteral("no.such.uid"), -1), 0);
+    EXPECT_TRUE(engineapi::pluginName(42).isEmpty()); // a VST3 id
+    EXPECT_EQ(engineapi::setPluginState(42, QByteArray("x")), 0);
 }

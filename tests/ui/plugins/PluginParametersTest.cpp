@@ -194,6 +194,8 @@ TEST(PluginParameters, ZamCompClapListsItsParameters)
     ASSERT_GT(id, 0);
     const QList<ParameterEntry> params = backendParameterList(id);
     ASSERT_GE(params.size(), 5);
+    EXPECT_EQ(pluginParameterList(id).size(), params.size()); // no in-house rows: the back end answers
+    EXPECT_EQ(pluginTitle(id), QString::fromLatin1(path));
     for (const ParameterEntry& p : params) {
         EXPECT_FALSE(p.name.isEmpty());
         EXPECT_GT(p.maximum, p.minimum) << p.name.toStdString();
@@ -209,4 +211,37 @@ TEST(PluginParameters, ZamCompClapListsItsParameters)
     EXPECT_EQ(all.size(), 2 + std::min<int>(int(params.size()), 30) + (params.size() > 30 ? 2 : 0));
     EXPECT_TRUE(morvellan::plugins::removePluginInstance(id));
     morvellan::plugins::unregisterPluginBackends();
+}
+
+TEST(PluginParameters, TheFirstAutomationClipHoldsTheDefaultAcrossItsLength)
+{
+    const struct
+    {
+        double minimum, maximum, defaultValue, level;
+    } cases[] = {
+        {0.0, 10.0, 5.0, 0.5}, {-24.0, 24.0, 0.0, 0.5}, {0.0, 1.0, 2.0, 1.0}, {0.0, 1.0, -1.0, 0.0},
+        {3.0, 3.0, 3.0, 0.0}, // an empty range
+    };
+    for (const auto& c : cases) {
+        Automation::Target target;
+        target.paramName = QStringLiteral("Cutoff");
+        target.minimum = c.minimum;
+        target.maximum = c.maximum;
+        target.defaultValue = c.defaultValue;
+        const Automation::Clip clip = makeAutomationClip(target, 2.0, 8.0, 17);
+        EXPECT_EQ(clip.name, QStringLiteral("Cutoff"));
+        EXPECT_DOUBLE_EQ(clip.startSeconds, 2.0);
+        EXPECT_DOUBLE_EQ(clip.durationSeconds, 8.0);
+        EXPECT_EQ(clip.sourceClipUid, 17);
+        ASSERT_EQ(clip.points.size(), 2);
+        EXPECT_DOUBLE_EQ(clip.points[0].t, 2.0);
+        EXPECT_DOUBLE_EQ(clip.points[1].t, 10.0);
+        for (const Automation::Point& p : clip.points) {
+            EXPECT_DOUBLE_EQ(p.v, c.level) << c.defaultValue;
+            EXPECT_EQ(p.s, 0);
+            EXPECT_DOUBLE_EQ(p.c, 0.0);
+        }
+    }
+    EXPECT_TRUE(pluginTitle(0).isEmpty());
+    EXPECT_TRUE(pluginParameterList(-3).isEmpty());
 }

@@ -347,3 +347,44 @@ TEST(PluginStretchX11, TheControllerStretchesAtTheRememberedScaleAndStopsWithThe
 }
 
 } // namespace
+
+namespace {
+
+TEST(PluginStretchX11, WithoutStretchingTheWindowFollowsTheEditorsOwnSize)
+{
+    pluginui::setStretchExperiment(false);
+    PluginController controller;
+    PluginContainerWindow* w = controller.containerWindowForTrack(-1);
+    ASSERT_NE(w, nullptr);
+    pluginui::editorPluginPaths()[8] = QStringLiteral("/tmp/fake-editor-8.so");
+    QWidget* page = w->addTab(8, QStringLiteral("Fake"), false, nullptr, false);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ForeignEditor editor(std::uint32_t(page->winId()));
+    ASSERT_TRUE(waitFor([&] {
+        controller.fitEditorWindow(8);
+        return w->size() == QSize(400, 300 + w->chromeHeight());
+    })) << w->width() << "x" << w->height();
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()); // fixed at the editor's size
+    EXPECT_EQ(w->stretchModeName(8), QStringLiteral("none"));
+
+    // The editor resizes itself: the next fit follows it.
+    const std::uint32_t size[] = {500, 360};
+    xcb_configure_window(editor.c, editor.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(editor.c);
+    EXPECT_TRUE(waitFor([&] {
+        controller.fitEditorWindow(8);
+        return w->size() == QSize(500, 360 + w->chromeHeight());
+    })) << w->width() << "x" << w->height();
+
+    // Only the current tab is fitted.
+    w->addTab(9, QStringLiteral("Other"), false, nullptr, false);
+    const QSize before = w->size();
+    controller.fitEditorWindow(8);
+    EXPECT_EQ(w->size(), before);
+    w->closeTabForPlugin(9);
+    w->closeTabForPlugin(8);
+    delete w;
+}
+
+} // namespace

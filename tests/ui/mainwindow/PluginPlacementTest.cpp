@@ -1,0 +1,194 @@
+// The window's plug-in placement: assigning to a track, recording an added
+// instance and removing one as undo steps, the adopted and hidden ids, where an
+// instance sits, what scripts see and the parameter list (the shipped dynamic EQ).
+#include "EffectsWindowFixture.h"
+
+#include "engine/instances/PluginInstances.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mixer/EnginePluginList.h"
+#include "ui/plugins/InstanceNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using morvellan::plugins::InHousePluginHost;
+
+namespace {
+
+std::int32_t makeDynEq()
+{
+    return InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
+}
+
+bool live(std::int32_t id)
+{
+    for (const auto& [each, name] : listEnginePlugins())
+        if (each == id)
+            return true;
+    return false;
+}
+
+struct Placement : ::testing::Test {
+    // The back ends take part, so that removing an instance reaches the in-house host.
+    struct Backends {
+        Backends() { morvellan::plugins::registerPluginBackends(); }
+        ~Backends() { morvellan::plugins::unregisterPluginBackends(); }
+    } backends;
+    EffectsWindow f;
+    PluginController* controller = f.window.pluginController();
+    std::int32_t eq = makeDynEq();
+
+    void SetUp() override { ASSERT_GE(eq, 900000) << "the shipped dynamic EQ is needed in " MVP_PLUGIN_DIR; }
+    void TearDown() override
+    {
+        f.window.undoStack->clear();
+        for (const auto& [id, name] : listEnginePlugins())
+            if (id >= 900000)
+                engine::removePlugin(id);
+    }
+    /** The instance a track holds as its one effect; 0 when none. */
+    std::int32_t effectOn(int track) const
+    {
+        const QList<std::int32_t> ids = f.mixer->stripInsertIds(track);
+        return ids.size() == 1 ? ids.first() : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(Placement, AssigningIsOneUndoStepAndTheSameTrackPushesNothing)
+{
+    EXPECT_TRUE(f.window.assignPluginToTrack(eq, 1));
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Assign plug-in to Track 2")); // an unnamed instance
+    EXPECT_EQ(f.mixer->trackForInstrument(eq), 1);
+    EXPECT_FALSE(f.window.assignPluginToTrack(eq, 1)); // already there
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+
+    pluginui::instanceNames().insert(eq, QStringLiteral("Dyn"));
+    EXPECT_TRUE(f.window.assignPluginToTrack(eq, -1));
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Assign Dyn to global"));
+    EXPECT_EQ(f.mixer->trackForInstrument(eq), -1);
+    f.window.undoStack->undo();
+    EXPECT_EQ(f.mixer->trackForInstrument(eq), 1);
+    f.window.undoStack->undo();
+    EXPECT_EQ(f.mixer->trackForInstrument(eq), -1);
+    f.window.undoStack->redo();
+    f.window.undoStack->redo();
+    EXPECT_EQ(f.mixer->trackForInstrument(eq), -1);
+    pluginui::instanceNames().remove(eq);
+
+    // Without a mixer the window declines and the controller moves it directly.
+    f.window.mixerViewWidget = nullptr;
+    EXPECT_FALSE(f.window.assignPluginToTrack(eq, 2));
+}
+
+TEST_F(Placement, RemovingIsOneUndoStepThatSurvivesUndoAndRedo)
+{
+    ASSERT_TRUE(f.window.assignPluginToTrack(eq, 2));
+    f.window.undoStack->clear();
+    QSignalSpy status(controller, &PluginController::statusMessage);
+
+    EXPECT_TRUE(f.window.removePluginWithUndo(eq));
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Remove Plug-in"));
+    EXPECT_FALSE(live(eq));           // the push's redo did not run a second time
+    EXPECT_EQ(effectOn(2), 0);
+    // An insert goes through its mixer slot: the controller unloads nothing.
+    for (const QList<QVariant>& message : status)
+        EXPECT_FALSE(message.value(0).toString().startsWith(QLatin1String("Unloaded plug-in")));
+
+    f.window.undoStack->undo();
+    const std::int32_t back = effectOn(2);
+    ASSERT_GT(back, 0);
+    EXPECT_TRUE(live(back));
+    f.window.undoStack->redo();
+    EXPECT_FALSE(live(back));
+    EXPECT_EQ(effectOn(2), 0);
+    f.window.undoStack->undo();
+    EXPECT_GT(effectOn(2), 0);
+
+    // Without an undo stack the host slot declines.
+    QUndoStack* stack = f.window.undoStack;
+    f.window.undoStack = nullptr;
+    EXPECT_FALSE(f.window.removePluginWithUndo(effectOn(2)));
+    f.window.undoStack = stack;
+}
+
+TEST_F(Placement, AnAddedInstanceIsOneStepWhoseRedoLoadsItAgain)
+{
+    f.window.notePluginAdded(eq);
+    EXPECT_EQ(f.window.lastAddedPluginId, eq);
+    ASSERT_EQ(f.window.undoStack->count(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Add Plug-in"));
+    EXPECT_TRUE(live(eq)); // the first redo is skipped
+    const int before = int(listEnginePlugins().size());
+
+    f.window.undoStack->undo();
+    EXPECT_FALSE(live(eq));
+    EXPECT_EQ(int(listEnginePlugins().size()), before - 1);
+    f.window.undoStack->redo();
+    EXPECT_EQ(int(listEnginePlugins().size()), before);
+
+    f.window.notePluginAdded(0);
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+}
+
+TEST_F(Placement, RemovingAnAdoptedIdDropsOneCopyFromTheHiddenList)
+{
+    std::vector<std::int32_t>& hidden = hiddenPluginIds();
+    hidden.push_back(eq);
+    hidden.push_back(eq);
+    f.window.adoptedPluginIds.append(eq);
+    f.window.removePluginInstance(eq);
+    EXPECT_FALSE(f.window.adoptedPluginIds.contains(eq));
+    EXPECT_EQ(std::count(hidden.begin(), hidden.end(), eq), 1);
+    hidden.erase(std::remove(hidden.begin(), hidden.end(), eq), hidden.end());
+    EXPECT_FALSE(live(eq));
+}
+
+TEST_F(Placement, LocationTextsAndTheScriptList)
+{
+    ASSERT_TRUE(f.mixer->addLoadedInsert(-1000, eq, QStringLiteral("Dyn EQ"), QString()));
+    int track = 0;
+    EXPECT_EQ(f.window.pluginLocationText(eq, &track), QStringLiteral("on the master"));
+    EXPECT_EQ(track, -1000);
+    EXPECT_EQ(f.window.pluginLocationText(900100, &track), QStringLiteral("on Bass"));
+    EXPECT_EQ(track, 0);
+    EXPECT_EQ(f.window.pluginLocationText(4242, &track), QString());
+    EXPECT_EQ(track, -1);
+
+    f.window.ready = true;
+    f.window.scripting.livePlugins = [this] { return QList<std::int32_t> { 900100, eq, 4242 }; };
+    f.window.scripting.isInstrument = [](std::int32_t id) { return id == 900100; };
+    const QList<Scripts::PluginRow> rows = f.window.scriptPluginList();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].role, QStringLiteral("instrument"));
+    EXPECT_EQ(rows[0].track, 0);
+    EXPECT_TRUE(rows[0].instrument);
+    EXPECT_EQ(rows[1].role, QStringLiteral("master"));
+    EXPECT_EQ(rows[1].track, -1);
+    EXPECT_EQ(rows[1].slot, 0);
+    EXPECT_EQ(rows[1].format, QStringLiteral("stock"));
+    EXPECT_EQ(rows[2].role, QStringLiteral("global"));
+    EXPECT_EQ(rows[2].slot, -1);
+    EXPECT_EQ(rows[2].format, QStringLiteral("vst3"));
+    f.window.ready = false;
+    EXPECT_TRUE(f.window.scriptPluginList().isEmpty());
+}
+
+TEST_F(Placement, TheParameterListCarriesDefaultsAndPresentValues)
+{
+    const QList<MainWindow::PluginParameter> list = f.window.pluginParameterList(eq);
+    ASSERT_FALSE(list.isEmpty());
+    morvellan::mvp::ParameterInfo info {};
+    ASSERT_TRUE(InHousePluginHost::instance().parameterInfo(eq, 0, info));
+    EXPECT_EQ(list[0].id, std::uint32_t(info.id));
+    EXPECT_DOUBLE_EQ(list[0].defaultValue, double(info.defaultValue));
+    EXPECT_DOUBLE_EQ(list[0].value, double(InHousePluginHost::instance().getParameter(eq, info.id)));
+    EXPECT_TRUE(f.window.pluginParameterList(0).isEmpty());
+}

@@ -753,7 +753,7 @@ public:
     void attachPluginAutomationMenu(QMenu* menu, std::int32_t pluginId) override;
     /** A plug-in parameter's menu: automate it, or the whole "Create Automation" list. */
     void showParameterAutomationMenu(std::int32_t pluginId, int parameterIndex, const QString& displayName,
-                                     const QPoint& globalPos);
+                                     const QPoint& globalPos) override;
     /** A VST3 plug-in's own parameter menu with the host's entries after it: the chosen item or -1. */
     int showPluginParameterContextMenu(std::int32_t pluginId, std::uint32_t parameterId,
                                        const vst3host::PopupMenuItem* items, int count);

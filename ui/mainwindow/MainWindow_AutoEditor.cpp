@@ -20,6 +20,7 @@
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginParameters.h"
+#include "ui/plugins/StockPluginEditorHost.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"
@@ -566,4 +567,22 @@ void installParameterMenuCallback(MainWindow* window)
                                                pluginui::AutomatedPredicate automated, pluginui::ChosenCallback chosen) {
             openParameterSearchDialog(remaining, std::move(chosen), std::move(automated));
         };
+}
+
+void connectParameterAutomationMenu(StockPluginEditorHost& editor, PluginControllerHost* host)
+{
+    if (!host)
+        return;
+    QPointer<QWidget> window(host->hostWidget());
+    editor.parameterMenu = [host, window](int pluginId, unsigned parameterId, const QString& name, const QPoint& at) {
+        auto* w = qobject_cast<MainWindow*>(window.data());
+        if (!w)
+            return;
+        const QList<ParameterRow> list = parametersOf(*w, pluginId);
+        int index = -1;
+        for (int i = 0; i < list.size() && index < 0; ++i)
+            if (list[i].id == parameterId)
+                index = i;
+        host->showParameterAutomationMenu(pluginId, index, name, at);
+    };
 }

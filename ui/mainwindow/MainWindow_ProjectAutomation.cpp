@@ -1,8 +1,10 @@
-// The automation picker of the project-level lane: tempo, master volume and the
-// parameters of plug-ins on no mixer channel.
+// Adding an automation lane, and the automation picker of the project-level
+// lane: tempo, master volume and the parameters of plug-ins on no mixer channel.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/instances/PluginId.h"
+#include "model/ClipData.h"
+#include "model/TempoMap.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/editors/AutomationPicker.h"
 #include "ui/mainwindow/PluginStateCommands.h"
@@ -31,6 +33,25 @@ AutomationChoice projectChoice(const QString& label, int kind, double minimum, d
     return c;
 }
 
+/** A new lane's clip: two points at the target's default, normalised over its range. */
+Automation::Clip firstLaneClip(const Automation::Target& target, double start, double length, int clipUid)
+{
+    Automation::Clip clip;
+    clip.name = target.paramName;
+    clip.startSeconds = start;
+    clip.durationSeconds = length;
+    clip.sourceClipUid = clipUid;
+    const double range = target.maximum - target.minimum;
+    const double level = range < 1e-12 ? 0.0 : std::clamp((target.defaultValue - target.minimum) / range, 0.0, 1.0);
+    for (const double t : { start, start + length }) {
+        Automation::Point point;
+        point.t = t;
+        point.v = level;
+        clip.points.append(point);
+    }
+    return clip;
+}
+
 } // namespace
 
 AutomationChoice masterVolumeTarget(double masterGain)
@@ -48,18 +69,54 @@ bool MainWindow::createAutomationLane(const Automation::Target& target, int owne
         promptTempoChangeAtPlayhead();
         return false;
     }
-    if (timeline->automationLaneFor(target))
+    const bool project = target.kind == Automation::MasterVolume || owner == Automation::kGlobalTrackIndex;
+    if (!project && (owner < 0 || owner >= timeline->trackCount()))
         return false;
+
+    // A clip-bound lane spans its clip, any other the song.
+    double start = 0.0, length = 0.0;
+    if (clipUid != 0) {
+        const morvellan::ClipData* clip = nullptr;
+        for (const morvellan::ClipData* c : std::as_const(timeline->clips))
+            if (c && c->id == clipUid) {
+                clip = c;
+                break;
+            }
+        if (!clip) {
+            flashStatus(QStringLiteral("Automation cancelled - the clip no longer exists"));
+            return false;
+        }
+        start = clip->timelinePositionSeconds;
+        length = clip->clipLengthSeconds;
+    } else {
+        length = std::max(timeline->sceneEndSeconds(), timeline->tempoMap().secondsAt(30.0));
+    }
+    if (!(length > 0.0))
+        return false;
+
     Automation::Lane lane;
-    int next = 1;
-    for (const Automation::Lane& l : timeline->automationLanes)
-        next = std::max(next, l.laneId + 1);
-    lane.laneId = next;
     lane.target = target;
     lane.name = target.paramName;
     lane.parentTrack = owner;
-    Q_UNUSED(clipUid);
-    undoStack->push(new AddAutomationLaneCommand(timeline, lane));
+    lane.expanded = true;
+    const int kind = target.kind;
+    lane.curveType = kind == Automation::TrackMute || kind == Automation::TrackSolo || kind == Automation::PatternMute
+        ? 1
+        : 0;
+    if (!project)
+        lane.color = trackColorAt(owner);
+    lane.clips.append(firstLaneClip(target, start, length, clipUid));
+
+    const int id = timeline->addAutomationLane(lane);
+    if (id == 0) {
+        flashStatus(QStringLiteral("\"%1\" already has an automation lane on this track").arg(target.paramName));
+        return false;
+    }
+    flashStatus(QStringLiteral("Added automation lane: %1").arg(target.paramName));
+    if (undoStack)
+        if (const Automation::Lane* added = timeline->laneForId(id))
+            undoStack->push(new AddAutomationLaneCommand(timeline, *added));
+    markProjectModified();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "plugins/router/EditorRouting.h"
 #include "plugins/router/ProjectLoads.h"
+#include "ui/mainwindow/AutoEditorMenus.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/mainwindow/PluginInfoCard.h"
 #include "ui/mainwindow/PluginPictures.h"
@@ -125,7 +126,9 @@ void PluginController::revealReadyEditors()
                 continue;
             const QString title = t.title;
             if (engine::isInHousePluginId(id)) {
-                w->replacePage(i, new StockPluginEditorHost(id, title, nullptr, false));
+                auto* stock = new StockPluginEditorHost(id, title, nullptr, false);
+                connectParameterAutomationMenu(*stock, host);
+                w->replacePage(i, stock);
             } else {
                 auto* surface = new NativePluginSurface(nullptr);
                 w->replacePage(i, surface);
@@ -267,7 +270,9 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
     }
     QWidget* editor = nullptr;
     if (inHouse && !existing) {
-        editor = new StockPluginEditorHost(id, title, nullptr, false); // says so when there is no editor
+        auto* stock = new StockPluginEditorHost(id, title, nullptr, false); // says so when there is no editor
+        connectParameterAutomationMenu(*stock, host);
+        editor = stock;
     }
     QWidget* page = window->addTab(id, title, inHouse, editor, false);
     if (editor && page && static_cast<StockPluginEditorHost*>(editor)->editor())

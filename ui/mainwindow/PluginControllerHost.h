@@ -16,6 +16,7 @@
 
 class MixerView;
 class QMenu;
+class QPoint;
 class QWidget;
 namespace morvellan { struct ClipData; }
 
@@ -75,5 +76,6 @@ public:
     virtual void hideInlineEditor(std::int32_t) {}                                        // 30
     /** No plug-in editor opens while a headless render runs the window. */
     virtual bool isHeadlessRender() const = 0;                                            // 31
-    virtual void reserved32() {}                                                          // 32
+    /** A plug-in parameter's automation menu at the point: the parameter by its index in the instance's list. */
+    virtual void showParameterAutomationMenu(std::int32_t, int, const QString&, const QPoint&) {} // 32
 };

@@ -44,8 +44,9 @@ void PluginStateChangeCommand::redo()
     m_applied = true;
 }
 
-AddAutomationLaneCommand::AddAutomationLaneCommand(TimelineView* timeline, Automation::Lane lane)
-    : QUndoCommand(QStringLiteral("Add automation: %1").arg(lane.name)), m_timeline(timeline), m_lane(std::move(lane))
+AddAutomationLaneCommand::AddAutomationLaneCommand(TimelineView* timeline, Automation::Lane lane, const QString& text)
+    : QUndoCommand(text.isEmpty() ? QStringLiteral("Add automation: %1").arg(lane.name) : text),
+      m_timeline(timeline), m_lane(std::move(lane))
 {
 }
 
@@ -53,16 +54,18 @@ void AddAutomationLaneCommand::undo()
 {
     if (!m_timeline)
         return;
-    auto& lanes = m_timeline->automationLanes;
-    for (qsizetype i = 0; i < lanes.size(); ++i)
-        if (lanes[i].laneId == m_lane.laneId) {
-            lanes.removeAt(i);
-            break;
-        }
+    if (const Automation::Lane* now = m_timeline->laneForId(m_lane.laneId))
+        m_lane = *now;
+    if (m_timeline->removeAutomationLane(m_lane.laneId))
+        m_added = false;
 }
 
 void AddAutomationLaneCommand::redo()
 {
-    if (m_timeline)
-        m_timeline->automationLanes.append(m_lane);
+    if (m_added || !m_timeline)
+        return;
+    if (m_timeline->addAutomationLaneWithId(m_lane)) {
+        m_added = true;
+        m_timeline->syncFromModel();
+    }
 }

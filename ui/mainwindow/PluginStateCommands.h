@@ -35,15 +35,18 @@ private:
     bool m_applied = true;
 };
 
-/** "Add automation: %1": a lane added to the timeline. */
+/** "Add automation: %1" (or the given text): a lane already on the timeline when
+    the step is pushed, so the first redo does nothing; undo takes it away by id,
+    redo puts it back under the same id. */
 class AddAutomationLaneCommand : public QUndoCommand
 {
 public:
-    AddAutomationLaneCommand(TimelineView* timeline, Automation::Lane lane);
+    AddAutomationLaneCommand(TimelineView* timeline, Automation::Lane lane, const QString& text = QString());
     void undo() override;
     void redo() override;
 
 private:
     QPointer<TimelineView> m_timeline;
     Automation::Lane m_lane;
+    bool m_added = true;
 };

@@ -80,6 +80,10 @@ void MainWindow::setupLeftSidebar()
     if (auto* patterns = qobject_cast<PatternBinList*>(pane->patternList)) {
         PatternBinList::Calls calls;
         calls.movePattern = [this](const QString& id, int row) { movePattern(id, row); };
+        calls.patternSteps = [this](const QString& id) {
+            const auto it = this->patterns.find(id);
+            return it == this->patterns.end() ? 0 : int(it->second.steps);
+        };
         calls.showSamplesTab = [pane] {
             if (pane->tabs && pane->tabs->currentIndex() != 1)
                 pane->tabs->setCurrentIndex(1);

@@ -29,6 +29,7 @@ public:
 
     explicit PatternBinList(QWidget* parent = nullptr);
     void setCalls(Calls calls) { m_calls = std::move(calls); }
+    const Calls& calls() const { return m_calls; }
 
     /** The row an internal drag at a viewport point goes before. */
     int dropRowAt(const QPoint& point) const;

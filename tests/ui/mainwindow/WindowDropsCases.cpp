@@ -6,6 +6,8 @@
 
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/timeline/PatternsBin.h"
 #include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -254,4 +256,19 @@ TEST(WindowDrops, TheSeekRowBarScrollsTheTimelineAndReachesPastAPlacedClip)
     EXPECT_NEAR(bar->scrollPosition(), 200.0, 2.0 * w.timeline->secondsPerPixel());
     EXPECT_NEAR(w.timeline->horizontalScrollBar()->value() * w.timeline->secondsPerPixel(), 200.0,
                 2.0 * w.timeline->secondsPerPixel());
+}
+
+TEST(WindowDrops, APatternDraggedFromTheBinCarriesTheWindowsStepCount)
+{
+    DropRig rig;
+    MainWindow& w = *rig.w;
+    ASSERT_TRUE(w.leftSidebar);
+    auto* bin = qobject_cast<PatternBinList*>(w.leftSidebar->patternList);
+    ASSERT_TRUE(bin);
+    ASSERT_TRUE(bin->calls().patternSteps);
+    w.patterns[QStringLiteral("pattern_7")].steps = 48;
+    EXPECT_EQ(bin->calls().patternSteps(QStringLiteral("pattern_7")), 48);
+    EXPECT_EQ(bin->calls().patternSteps(QStringLiteral("none")), 0);
+    std::unique_ptr<QMimeData> mime(PatternBinList::patternDragData(QStringLiteral("pattern_7"), 48));
+    EXPECT_EQ(mime->data(PatternBinList::kPatternStepsType), QByteArray("48"));
 }

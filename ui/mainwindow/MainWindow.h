@@ -32,6 +32,7 @@
 #include "ui/mainwindow/TransportCalls.h"
 #include "ui/mainwindow/RecorderController.h"
 #include "ui/mainwindow/FreezeState.h"
+#include "ui/mainwindow/TwinTables.h"
 #include "ui/mainwindow/PatternBounce.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
@@ -2139,6 +2140,11 @@ public:
     std::function<patternbounce::Result(const QString& patternId, const QString& title, double seconds,
                                         const QString& outputPath)> patternRenderer;
     bool patternRenderRunning = false;
+    /** The instrument twins (MainWindow_Twins.cpp). */
+    twins::Tables twinTables;
+    bool reconcilingTwins = false;
+    std::function<qint64()> twinClock;       // ms since the epoch; null: the system clock
+    std::function<bool()> twinHoldBack;      // null: a mouse button is down
 
     // Plug-in placement, removal and what the window tells of its plug-ins
     // (MainWindow_PluginPlacement*.cpp).

@@ -34,6 +34,7 @@ double normalised(double value, double minimum, double maximum)
 
 void MainWindow::finishProjectAutomation()
 {
+    twinTables.failed.clear(); // a new load tries every twin again
     if (mixerViewWidget)
         mixerViewWidget->refreshAllStrips();
     remapPluginIds(false);

@@ -1,12 +1,13 @@
 // What the sequencer snapshots use of the workflow layer and the window's
 // plug-in operations while those are not built: instruments come from the
-// track's instrument, pattern effects have no twins, strips stay where they
-// are and bend ranges are not raised.
+// track's instrument, strips stay where they are and bend ranges are not
+// raised. The first free track appends one when asked and none is free.
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -26,15 +27,11 @@ std::int32_t MainWindow::findClipInstrument(const ClipData& clip) const
     return id > 0 && engine::pluginExists(id) ? id : 0;
 }
 
-void MainWindow::reconcilePatternFxTwins() {}
-
-std::int32_t MainWindow::patternFxTwinFor(const ClipData&, std::int32_t id) const { return id; }
-
 void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>&) {}
 
 void MainWindow::checkBendRanges(const std::map<std::int32_t, double>&) {}
 
-int MainWindow::firstFreeTrack(bool)
+int MainWindow::firstFreeTrack(bool append)
 {
     const int tracks = trackCount();
     for (int t = 0; t < tracks; ++t) {
@@ -51,5 +48,5 @@ int MainWindow::firstFreeTrack(bool)
         if (!holdsClips)
             return t;
     }
-    return -1;
+    return append ? addWindowTrack(*this) : -1;
 }

@@ -1,5 +1,6 @@
 #include "extensions/store/LibraryPanel.h"
 
+#include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/Covers.h"
 #include "ui/browser/library/FactCache.h"
 #include "ui/browser/library/FileFacts.h"
@@ -666,7 +667,7 @@ void LibraryPanel::dragEnterEvent(QDragEnterEvent* event)
 void LibraryPanel::dragMoveEvent(QDragMoveEvent* event)
 {
     const QMimeData* mime = event->mimeData();
-    if (event->source() != list && mime && (mime->hasUrls() || mime->hasFormat(QLatin1String(LazyPatternMime::format)))) {
+    if (event->source() != list && libraryAcceptsDrag(mime)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

@@ -2,6 +2,7 @@
 // patterns and sounds, file names, rename and delete.
 #include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/FileFacts.h"
+#include "ui/browser/library/LibraryList.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QDragMoveEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,4 +284,22 @@ TEST(LibraryItems, DragsTheLibraryTakes)
     EXPECT_TRUE(libraryAcceptsDrag(&pattern));
     EXPECT_FALSE(libraryAcceptsDrag(&remote));
     EXPECT_FALSE(libraryAcceptsDrag(nullptr));
+}
+
+TEST(LibraryItems, TheLibraryListTakesSoundsAndPatternsOnly)
+{
+    struct Probe : userlib::LibraryList {
+        using userlib::LibraryList::dragMoveEvent;
+    } list;
+    int drops = 0;
+    list.onDrop = [&](const QMimeData*) { ++drops; };
+    QMimeData sound, text;
+    sound.setUrls({ QUrl::fromLocalFile("/home/u/Desktop/take.mp3") });
+    text.setUrls({ QUrl::fromLocalFile("/home/u/Desktop/notes.txt") });
+    for (auto [mime, taken] : { std::pair<QMimeData*, bool> { &sound, true }, { &text, false } }) {
+        QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        move.ignore();
+        list.dragMoveEvent(&move);
+        EXPECT_EQ(move.isAccepted(), taken);
+    }
 }

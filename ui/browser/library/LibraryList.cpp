@@ -1,5 +1,6 @@
 #include "ui/browser/library/LibraryList.h"
 
+#include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/Covers.h"
 
 #include <QDrag>
@@ -122,7 +123,7 @@ void LibraryList::dragEnterEvent(QDragEnterEvent* event)
 
 void LibraryList::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->source() != this && onDrop) {
+    if (event->source() != this && onDrop && libraryAcceptsDrag(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;

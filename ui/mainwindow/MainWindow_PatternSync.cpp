@@ -65,11 +65,13 @@ void MainWindow::updatePatternHashes(const QString& patternId)
 
 ClipData* MainWindow::detachedPatternClip(const QString& patternId)
 {
+    const auto it = patterns.find(patternId);
+    if (patternId.isEmpty() || it == patterns.end()) {
+        detachedPatternClips.remove(patternId); // its pattern is gone
+        return nullptr;
+    }
     if (const auto kept = detachedPatternClips.constFind(patternId); kept != detachedPatternClips.constEnd())
         return kept->get();
-    const auto it = patterns.find(patternId);
-    if (patternId.isEmpty() || it == patterns.end())
-        return nullptr;
     const morvellan::PatternInfo& p = it->second;
     auto clip = std::make_shared<ClipData>();
     clip->kind = QStringLiteral("pattern");

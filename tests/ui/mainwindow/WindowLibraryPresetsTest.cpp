@@ -281,6 +281,11 @@ TEST_F(WindowPresets, SyncReachesRevisionsHashesMutedPlacementsAndDefinitionClip
     EXPECT_EQ(definition->trackIndex, -1);
     EXPECT_EQ(w.detachedPatternClip("p1"), definition) << "kept by pattern id";
     EXPECT_EQ(w.detachedPatternClip("nope"), nullptr);
+    w.patterns["gone"];
+    ASSERT_TRUE(w.detachedPatternClip("gone"));
+    w.patterns.erase("gone");
+    EXPECT_EQ(w.detachedPatternClip("gone"), nullptr) << "a deleted pattern's definition clip goes too";
+    EXPECT_FALSE(w.detachedPatternClips.contains("gone"));
     definition->patternSteps = 64;
 
     const auto revisions = w.editRevisions;

@@ -11,6 +11,7 @@
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
+#include "ui/plugins/PluginParameters.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
@@ -31,25 +32,6 @@ AutomationChoice projectChoice(const QString& label, int kind, double minimum, d
     c.target.maximum = maximum;
     c.target.defaultValue = value;
     return c;
-}
-
-/** A new lane's clip: two points at the target's default, normalised over its range. */
-Automation::Clip firstLaneClip(const Automation::Target& target, double start, double length, int clipUid)
-{
-    Automation::Clip clip;
-    clip.name = target.paramName;
-    clip.startSeconds = start;
-    clip.durationSeconds = length;
-    clip.sourceClipUid = clipUid;
-    const double range = target.maximum - target.minimum;
-    const double level = range < 1e-12 ? 0.0 : std::clamp((target.defaultValue - target.minimum) / range, 0.0, 1.0);
-    for (const double t : { start, start + length }) {
-        Automation::Point point;
-        point.t = t;
-        point.v = level;
-        clip.points.append(point);
-    }
-    return clip;
 }
 
 } // namespace
@@ -105,7 +87,7 @@ bool MainWindow::createAutomationLane(const Automation::Target& target, int owne
         : 0;
     if (!project)
         lane.color = trackColorAt(owner);
-    lane.clips.append(firstLaneClip(target, start, length, clipUid));
+    lane.clips.append(pluginui::makeAutomationClip(target, start, length, clipUid));
 
     const int id = timeline->addAutomationLane(lane);
     if (id == 0) {

@@ -6,6 +6,7 @@
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
+#include "ui/mainwindow/AutoEditorMenus.h"
 #include "ui/mainwindow/PluginControllerHost.h"
 #include "ui/plugins/StockPluginEditorHost.h"
 
@@ -39,6 +40,7 @@ void PluginController::openFloatingEditor(std::int32_t id, const QString& title)
     }
     auto* editor = new StockPluginEditorHost(id, title, host ? host->hostWidget() : nullptr, true);
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    connectParameterAutomationMenu(*editor, host);
     QPointer<PluginController> self(this);
     editor->floatingGeometry = [self, id](const QRect& r) {
         if (self)

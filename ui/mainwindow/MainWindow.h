@@ -2175,6 +2175,10 @@ public:
     QList<Scripts::PluginRow> scriptPluginList() const;
     /** Hides the bottom pane when the docked editor is in front; in-house editors call it by name. */
     Q_INVOKABLE bool mvpCloseEditor();
+    /** The pattern clip's instrument onto the track's strip as chosen routing; a negative track clears it. */
+    void routePluginToTrack(morvellan::ClipData* clip, int track);
+    /** The track whose strip plays the clip's instrument; -1 when none. */
+    int instrumentRouteTrack(const morvellan::ClipData* clip) const;
 
 private:
     void buildBottomPane();

@@ -5,6 +5,7 @@
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
+#include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/EnginePluginList.h"
@@ -223,4 +224,34 @@ void MainWindow::noteInstrumentFocus(std::int32_t pluginId)
     instrumentFocus.pluginId = pluginId;
     instrumentFocus.sequence = ++instrumentFocusSequence;
     instrumentFocus.atMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+void MainWindow::routePluginToTrack(morvellan::ClipData* clip, int track)
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!clip || !mixer || clip->pluginId <= 0)
+        return;
+    const std::int32_t id = clip->pluginId;
+    if (track >= 0) {
+        mixer->assignInstrument(track, id, pluginui::instanceDisplayName(id), true);
+        flashStatus(QStringLiteral("%1 routed to Track %2").arg(clip->name).arg(track + 1));
+        return;
+    }
+    // The strip becomes empty only when it plays this instrument and remembers no plug-in of its own.
+    mixer->clearStripInstrument(instrumentRouteTrack(clip), id);
+    flashStatus(QStringLiteral("%1 is no longer routed to a mixer track").arg(clip->name));
+}
+
+int MainWindow::instrumentRouteTrack(const morvellan::ClipData* clip) const
+{
+    MixerView* mixer = mixerViewWidget.data();
+    if (!clip || !mixer || clip->pluginId <= 0)
+        return -1;
+    QString role;
+    int track = -1;
+    int slot = -1;
+    bool bypassed = false;
+    return mixer->findPluginSlot(clip->pluginId, role, track, slot, bypassed) && role == QLatin1String("instrument")
+        ? track
+        : -1;
 }

@@ -88,6 +88,11 @@ public:
         m_window->openAutomationPicker(at, track, clipId, pattern);
     }
     int firstTrackWithoutClips() const override { return m_window->firstTrackWithoutClips(); }
+    int instrumentRouteTrack(const morvellan::ClipData* clip) const override
+    {
+        return m_window->instrumentRouteTrack(clip);
+    }
+    void routePluginToTrack(morvellan::ClipData* clip, int track) override { m_window->routePluginToTrack(clip, track); }
     Render renderPatternToAudio(const QString& patternId) override
     {
         Render r;

@@ -192,3 +192,27 @@ TEST_F(Placement, TheParameterListCarriesDefaultsAndPresentValues)
     EXPECT_DOUBLE_EQ(list[0].value, double(InHousePluginHost::instance().getParameter(eq, info.id)));
     EXPECT_TRUE(f.window.pluginParameterList(0).isEmpty());
 }
+
+TEST_F(Placement, APatternClipsInstrumentIsRoutedToATrackAndOffIt)
+{
+    morvellan::ClipData pattern;
+    pattern.kind = QStringLiteral("pattern");
+    pattern.name = QStringLiteral("Riff");
+    pattern.pluginId = eq;
+    pattern.trackIndex = 1;
+    morvellan::ClipData* clip = f.place(pattern);
+    EXPECT_EQ(f.window.instrumentRouteTrack(clip), -1);
+    f.window.routePluginToTrack(clip, 2);
+    EXPECT_EQ(f.mixer->instrumentPluginOf(2), eq);
+    EXPECT_EQ(f.window.instrumentRouteTrack(clip), 2);
+    EXPECT_EQ(f.window.statusText, QStringLiteral("Riff routed to Track 3"));
+    f.window.routePluginToTrack(clip, -1);
+    EXPECT_EQ(f.mixer->instrumentPluginOf(2), 0);
+    EXPECT_EQ(f.window.instrumentRouteTrack(clip), -1);
+    EXPECT_EQ(f.window.statusText, QStringLiteral("Riff is no longer routed to a mixer track"));
+    EXPECT_TRUE(live(eq)); // the instance stays loaded
+    f.window.routePluginToTrack(nullptr, 1); // nothing happens
+    clip->pluginId = 0;
+    f.window.routePluginToTrack(clip, 1);
+    EXPECT_EQ(f.mixer->instrumentPluginOf(1), 0);
+}

@@ -1,5 +1,7 @@
 #include "extensions/packages/PackageInstaller.h"
 
+#include "extensions/packages/PackageState.h"
+
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PackageInstallHook.h"
 
@@ -116,12 +118,19 @@ PackageInstall::Result installAndReport(QWidget* window, const QString& archiveP
         say(QStringLiteral("Package not installed: %1").arg(r.message));
         QMessageBox::warning(window, QStringLiteral("Install Package"),
                              QStringLiteral("%1 was not installed.\n\n%2").arg(QFileInfo(archivePath).fileName(), r.message));
-    } else {
+    } else if (const auto [started, error] = Packages::findInstalled(r.id); started) {
         say(QStringLiteral("Installed package '%1'").arg(r.name));
         QMessageBox::information(window, QStringLiteral("Install Package"),
                                  QStringLiteral("Installed '%1'.\n\nIt has not been applied. Open Settings > Packages "
                                                 "to enable or apply what it provides.")
                                      .arg(r.name));
+    } else {
+        say(QStringLiteral("Installed '%1', but its script failed: %2").arg(r.name, error));
+        QMessageBox::warning(window, QStringLiteral("Install Package"),
+                             QStringLiteral("Installed '%1', but its script did not load.\n\n%2\n\nThe package is "
+                                            "installed and enabled; fix the script and use Settings > Packages > "
+                                            "Reload Scripts.")
+                                 .arg(r.name, error));
     }
     return r;
 }

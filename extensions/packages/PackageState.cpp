@@ -4,6 +4,7 @@
 #include "app/core/SettingsStore.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
+#include "extensions/scripting/SkinScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/mainwindow/WindowLayouts.h"
 
@@ -156,6 +157,16 @@ PackageInstall::Result removePackage(const QString& id)
     r.ok = true;
     r.id = id;
     return r;
+}
+
+std::pair<bool, QString> findInstalled(const QString& id)
+{
+    const PackageList packages = scanPackages();
+    const Package* package = findById(packages, id);
+    if (!package)
+        return { false, QStringLiteral("'%1' is not installed").arg(id) };
+    const Scripts::LoadResult started = Scripts::activatePackageScripts(*package, true);
+    return { started.ok, started.message };
 }
 
 } // namespace Packages

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace Packages {
 
 /** True when `path` is `folder` itself or lies under it (no links resolved, case counts). */
@@ -45,5 +47,10 @@ PackageInstall::Result removePackage(const QString& id);
 
 /** Removes a folder with everything in it; true when it is gone or never was. */
 bool removeFolder(const QString& folder);
+
+/** Starts the scripts of the package with this id (the MIDI outputs it may use
+    opened first): ok with an empty message when there is nothing to start,
+    false with "'%1' is not installed" or the script host's message. */
+std::pair<bool, QString> findInstalled(const QString& id);
 
 } // namespace Packages

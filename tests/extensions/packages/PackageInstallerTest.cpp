@@ -3,13 +3,17 @@
 #include "extensions/packages/PackageInstaller.h"
 
 #include "app/core/SettingsStore.h"
+#include "engine/devices/MidiIo.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
+#include "extensions/packages/PackageState.h"
+#include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PackageInstallHook.h"
 
 #include "PackageTestFolders.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -209,6 +213,92 @@ TEST_F(PackageReport, TheWindowsInstallCommandInstallsAZipMadeArchive)
     EXPECT_EQ(installed.readAll(), manifest);
     const Packages::Package p = Packages::readPackageFolder(home.filePath("com.test.z"), false);
     EXPECT_TRUE(p.valid) << p.problem.toStdString();
+}
+
+// Accepts every install prompt and closes every other box, while the returned
+// timer lives.
+std::unique_ptr<QTimer> acceptEveryPrompt(QStringList& seen)
+{
+    auto t = std::make_unique<QTimer>();
+    QObject::connect(t.get(), &QTimer::timeout, [&seen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                seen << box->windowTitle() + ": " + box->text();
+                QAbstractButton* install = nullptr;
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == "Install")
+                        install = b;
+                if (install)
+                    install->click();
+                else
+                    QTest::keyClick(box, Qt::Key_Escape);
+            }
+    });
+    t->start(20);
+    return t;
+}
+
+// A MIDI layer without devices, so starting scripts touches no system device.
+struct NoMidi : midiio::MidiBackend
+{
+    int inputCount() override { return 0; }
+    std::string inputName(int) override { return {}; }
+    void* openInput(int, std::uintptr_t) override { return nullptr; }
+    bool startInput(void*) override { return false; }
+    void stopInput(void*) override {}
+    void resetInput(void*) override {}
+    void closeInput(void*) override {}
+    int outputCount() override { return 0; }
+    std::string outputName(int) override { return {}; }
+    void* openOutput(int) override { return nullptr; }
+    bool sendShort(void*, uint32_t) override { return false; }
+    void resetOutput(void*) override {}
+    void closeOutput(void*) override {}
+};
+
+TEST_F(PackageReport, AnInstalledPackagesScriptsStartAndAFailingOneIsReported)
+{
+    NoMidi midi;
+    midiio::setMidiBackend(&midi);
+    const QByteArray scripts = R"("scripts")";
+    const QByteArray entry = R"("apiLevel":1,"entry":"scripts/main.lua")";
+    const QString good = pkgtest::makePackage(work.path(), "g", pkgtest::manifest("com.test.good", scripts, entry));
+    pkgtest::writeFile(good + "/scripts/main.lua", "started = 1\n");
+    const QString bad = pkgtest::makePackage(work.path(), "b", pkgtest::manifest("com.test.bad", scripts, entry));
+    pkgtest::writeFile(bad + "/scripts/main.lua", "this is not lua (\n");
+    for (const auto& [folder, name] : { std::pair{ good, "g" }, std::pair{ bad, "b" } })
+        ASSERT_TRUE(PackageInstall::exportToArchive(Packages::readPackageFolder(folder, false),
+                                                    work.filePath(QStringLiteral("%1.mvpkg").arg(name)))
+                        .ok);
+
+    QStringList seen;
+    const auto answerer = acceptEveryPrompt(seen);
+    QStringList toasts;
+    const auto toast = [&toasts](const QString& t) { toasts << t; };
+    QWidget window;
+    ASSERT_TRUE(PackageInstaller::installAndReport(&window, work.filePath("g.mvpkg"), toast).ok);
+    ASSERT_TRUE(PackageInstaller::installAndReport(&window, work.filePath("b.mvpkg"), toast).ok);
+    Scripts::Host& host = Scripts::Host::instance();
+    EXPECT_TRUE(host.isLoaded("com.test.good"));
+    EXPECT_FALSE(host.isLoaded("com.test.bad"));
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts[0], "Installed package 'com.test.good'");
+    EXPECT_TRUE(toasts[1].startsWith("Installed 'com.test.bad', but its script failed: 'com.test.bad'"))
+        << toasts[1].toStdString();
+    ASSERT_EQ(seen.size(), 4) << seen.join(" | ").toStdString(); // two prompts, two results
+    EXPECT_TRUE(seen[1].startsWith("Install Package: Installed 'com.test.good'.\n\nIt has not been applied."));
+    EXPECT_TRUE(seen[3].startsWith("Install Package: Installed 'com.test.bad', but its script did not load.\n\n"));
+    EXPECT_TRUE(seen[3].endsWith("\n\nThe package is installed and enabled; fix the script and use Settings > "
+                                 "Packages > Reload Scripts."));
+    host.unloadExtension("com.test.good");
+
+    // By id: unknown ids, and a theme without scripts.
+    EXPECT_EQ(Packages::findInstalled("com.test.none"), std::pair(false, QStringLiteral("'com.test.none' is not installed")));
+    EXPECT_EQ(Packages::findInstalled(QString()), std::pair(false, QStringLiteral("'' is not installed")));
+    const QString theme = pkgtest::makePackage(home.path(), "com.test.look", pkgtest::manifest("com.test.look", R"("theme")"));
+    pkgtest::writeFile(theme + "/theme.json", R"({"name":"Look"})");
+    EXPECT_EQ(Packages::findInstalled("com.test.look"), std::pair(true, QString()));
+    midiio::setMidiBackend(nullptr);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Dropped package archives reach the window's install hook after the drop,
-// in drop order; other files of the drop never do.
+// in drop order; other files of the drop never do; dropped plug-in files go
+// to the plug-in install after the archives.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PackageInstallHook.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
@@ -53,6 +55,24 @@ TEST(MainWindowPackages, DroppedArchivesReachTheInstallHookInDropOrder)
         EXPECT_EQ(installed, c.installed) << c.name;
         EXPECT_TRUE(window.currentProjectPath.isEmpty()) << c.name;
     }
+}
+
+TEST(MainWindowPackages, PluginFilesOfADropFollowTheArchives)
+{
+    HookGuard guard;
+    DropWindow window;
+    QStringList steps;
+    packagehook::archiveInstaller() = [&steps](MainWindow&, const QString& path) { steps << "install " + path; };
+    window.modalBoxShown = [&steps](QMessageBox* box) { steps << "box " + box->windowTitle(); };
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile("/d/fx.clap"), QUrl::fromLocalFile("/d/b.mvpkg"),
+                   QUrl::fromLocalFile("/d/a.mvpkg") });
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    window.dropEvent(&drop);
+    EXPECT_TRUE(steps.isEmpty());
+    QCoreApplication::processEvents();
+    // The plug-in file is not there, so its report box comes last.
+    EXPECT_EQ(steps, (QStringList { "install /d/b.mvpkg", "install /d/a.mvpkg", "box Not Added" }));
 }
 
 } // namespace

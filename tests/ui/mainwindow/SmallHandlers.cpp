@@ -1,15 +1,24 @@
-// The plug-in output target hand-over, the clip menu's unlink handler and the
-// track header list's sideways pin.
+// The plug-in output target hand-over, the clip menu's unlink handler, the
+// track header list's sideways pin and the attachment bar's Remove.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
 
 #include "engine/graph/PluginBackend.h"
+#include "support/TestSandbox.h"
+#include "ui/browser/library/AttachmentBar.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -181,4 +190,38 @@ TEST(TrackHeaderList, neverScrollsSideways)
     }
     EXPECT_EQ(list.indexAt(QPoint(2, 2)).row(), 0);
     EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).left(), 0);
+}
+
+TEST(AttachmentBar, removingTheLastFileLeavesAnEmptyBarWithItsHint)
+{
+    const QString dir = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/attachments");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString source = dir + QStringLiteral("/shot.png");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'x'));
+    }
+    helpui::AttachmentBar bar(dir + QStringLiteral("/staged"));
+    bar.resize(520, 200);
+    bar.show();
+    ASSERT_TRUE(bar.addFile(source));
+    ASSERT_EQ(bar.paths.size(), 1);
+    const QString staged = bar.paths[0];
+    bar.setStatusText(QStringLiteral("A status of the moment"));
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : bar.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Remove"))
+            remove = b;
+    ASSERT_NE(remove, nullptr);
+    QPointer<QWidget> chip = remove->parentWidget();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(chip && chip->isHidden()) << "hidden at once";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chip.isNull()) << "deleted later";
+    EXPECT_TRUE(bar.paths.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(staged)) << "the bar's own copy goes";
+    EXPECT_TRUE(QFileInfo::exists(source)) << "the user's file stays";
+    EXPECT_EQ(bar.hint->text(), helpui::AttachmentBar::defaultHint());
 }

@@ -216,3 +216,27 @@ TEST_F(Placement, APatternClipsInstrumentIsRoutedToATrackAndOffIt)
     f.window.routePluginToTrack(clip, 1);
     EXPECT_EQ(f.mixer->instrumentPluginOf(1), 0);
 }
+
+TEST_F(Placement, OpeningAnInstrumentsEditorMakesItTheFocusButNotAnEffectsOrAHiddenOnes)
+{
+    controller->editorOpener = [](std::int32_t, const QString&) {}; // no window needed here
+    controller->instrumentFlags.insert(eq, false);
+    f.window.showPluginEditor(eq);
+    EXPECT_EQ(f.window.instrumentFocus.pluginId, 0);
+    controller->instrumentFlags.insert(eq, true);
+    f.window.showPluginEditor(eq);
+    EXPECT_EQ(f.window.instrumentFocus.pluginId, eq);
+    EXPECT_EQ(f.window.instrumentFocus.sequence, 1);
+    EXPECT_GT(f.window.instrumentFocus.atMs, 0);
+
+    const std::int32_t twin = makeDynEq();
+    controller->instrumentFlags.insert(twin, true);
+    hiddenPluginIds().push_back(twin);
+    f.window.showPluginEditor(twin);
+    EXPECT_EQ(f.window.instrumentFocus.pluginId, eq);
+    hiddenPluginIds().pop_back();
+    f.window.showPluginEditor(0);
+    EXPECT_EQ(f.window.instrumentFocus.sequence, 1);
+
+    EXPECT_FALSE(f.window.mvpCloseEditor()); // no docked editor in front
+}

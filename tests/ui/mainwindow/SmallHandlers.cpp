@@ -1,19 +1,24 @@
 // The plug-in output target hand-over, the clip menu's unlink handler, the
-// track header list's sideways pin and the attachment bar's Remove.
+// track header list's sideways pin, the attachment bar's Remove and the end
+// of the window's toast fade.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "support/TestSandbox.h"
 #include "ui/browser/library/AttachmentBar.h"
+#include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -224,4 +229,30 @@ TEST(AttachmentBar, removingTheLastFileLeavesAnEmptyBarWithItsHint)
     EXPECT_FALSE(QFileInfo::exists(staged)) << "the bar's own copy goes";
     EXPECT_TRUE(QFileInfo::exists(source)) << "the user's file stays";
     EXPECT_EQ(bar.hint->text(), helpui::AttachmentBar::defaultHint());
+}
+
+TEST(ToastFade, theEndHidesThePanelAndPutsTheEffectBack)
+{
+    const bool was = uiprefs::current().animatePanels;
+    MainWindow w;
+    w.resize(900, 600);
+    w.show();
+    for (const bool animate : { true, false }) {
+        uiprefs::current().animatePanels = animate;
+        w.showToast(QStringLiteral("Saved"), 5000);
+        ASSERT_TRUE(w.toastLabel && w.toastLabel->isVisible()) << animate;
+        w.fadeOutToast();
+        ASSERT_TRUE(w.toastOpacity) << animate;
+        if (animate)
+            EXPECT_TRUE(w.toastOpacity->isEnabled()) << "enabled while fading";
+        QElapsedTimer clock;
+        clock.start();
+        while (w.toastLabel->isVisible() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(w.toastLabel->isVisible()) << animate;
+        EXPECT_DOUBLE_EQ(w.toastOpacity->opacity(), 1.0) << animate;
+        EXPECT_FALSE(w.toastOpacity->isEnabled()) << animate;
+        EXPECT_TRUE(w.toastFade.isNull()) << animate;
+    }
+    uiprefs::current().animatePanels = was;
 }

@@ -152,12 +152,15 @@ const Automation::Lane* TimelineView::automationLaneFor(const Automation::Target
 
 void TimelineView::setLaneVisible(int trackIndex, bool visible)
 {
-    if (trackIndex < 0 || trackIndex >= trackRows.tracks.size())
+    // The master's lanes (-1000) have no track entry; their own choice hides them.
+    const bool master = trackIndex == TimelineRows::kMasterTrack;
+    if (!master && (trackIndex < 0 || trackIndex >= trackRows.tracks.size()))
         return;
     for (Automation::Lane& lane : automationLanes)
         if (lane.parentTrack == trackIndex)
             lane.expanded = visible;
-    trackRows.tracks[trackIndex].lanesVisible = visible;
+    if (!master)
+        trackRows.tracks[trackIndex].lanesVisible = visible;
     for (const TimelineRows::Row& row : trackRows.rows)
         if (row.kind == TimelineRows::LaneRow && row.track == trackIndex)
             trackRows.laneHidden.insert(row.laneId, !visible);

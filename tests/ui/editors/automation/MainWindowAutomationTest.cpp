@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -121,6 +122,37 @@ TEST(AutomationWindowMenus, MasterTitleMenuAddsAndTogglesGlobalLanes)
             row.hidden = true;
     w.showMasterHeaderMenu(QPoint(10, 10));
     EXPECT_EQ(shown.value(2), QStringLiteral("Show Global Automation"));
+}
+
+TEST(AutomationWindowMenus, GlobalLanesHideAndShowOnTheTimeline)
+{
+    MainWindow w;
+    const int global = addLane(w, Automation::kGlobalTrackIndex, Automation::MasterVolume);
+    ASSERT_GT(global, 0);
+    w.syncAutomationHeaders();
+    const auto rowHidden = [&] {
+        const TimelineRows::Row* row = w.timeline->trackRows.laneRow(global);
+        return row ? std::optional<bool>(row->hidden) : std::nullopt;
+    };
+    ASSERT_EQ(rowHidden(), std::optional<bool>(false));
+    const int height = w.timeline->trackRows.totalHeight;
+    w.timeline->setLaneVisible(Automation::kGlobalTrackIndex, false);
+    EXPECT_EQ(rowHidden(), std::optional<bool>(true));
+    EXPECT_FALSE(w.timeline->laneForId(global)->expanded);
+    EXPECT_LT(w.timeline->trackRows.totalHeight, height);
+    w.timeline->setLaneVisible(Automation::kGlobalTrackIndex, true);
+    EXPECT_EQ(rowHidden(), std::optional<bool>(false));
+    EXPECT_TRUE(w.timeline->laneForId(global)->expanded);
+    EXPECT_EQ(w.timeline->trackRows.totalHeight, height);
+    // The master title menu hides them through the same call.
+    w.runMenu = [](QMenu* menu, const QPoint&) {
+        if (QAction* a = menuAction(*menu, QStringLiteral("Hide Global Automation")))
+            a->trigger();
+    };
+    w.showMasterHeaderMenu(QPoint(10, 10));
+    for (int i = 0; i < 200 && rowHidden() != std::optional<bool>(true); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(rowHidden(), std::optional<bool>(true));
 }
 
 TEST(AutomationWindowEditor, OpensInTheBottomPaneAndEditsTheTimelineThroughUndo)

@@ -11,9 +11,9 @@ bool isReservedId(std::int32_t id) { return id >= 700000 && id <= 799999; }
 bool playedHere(std::int32_t id) { return (id >= 1 && id <= 99999) || isReservedId(id); }
 bool isOutOfProcessVst2(std::int32_t id) { return id >= 100000 && id <= 199999; }
 
-double clipValueAt(const Automation::Clip& clip, double t)
+double clipValueAt(const Automation::Clip& clip, double t, int curveType)
 {
-    return BreakpointCurve::valueAt(clip, t, 0);
+    return BreakpointCurve::valueAt(clip, t, curveType);
 }
 
 int Playback::pass(const QList<Automation::Lane>& lanes, double p, bool playing, const Send& send)
@@ -31,7 +31,7 @@ int Playback::pass(const QList<Automation::Lane>& lanes, double p, bool playing,
         });
         if (clip == lane.clips.end())
             continue;
-        const double v = std::clamp(clipValueAt(*clip, p), 0.0, 1.0);
+        const double v = std::clamp(clipValueAt(*clip, p, lane.curveType), 0.0, 1.0);
         const double x = target.minimum + (target.maximum - target.minimum) * v;
         const quint64 key = (quint64(quint32(target.pluginId)) << 32) | quint64(target.paramId);
         const auto it = lastSent.constFind(key);
@@ -108,7 +108,8 @@ void Writer::tick(const Automation::Lane* lane, bool playing, bool patternMode, 
     const std::optional<double> read = hooks.readTarget ? hooks.readTarget() : std::nullopt;
     if (!read)
         return;
-    const double g = *read;
+    // A step lane drives an on/off target: it is written as off or on.
+    const double g = lane->curveType == 1 ? (*read >= 0.5 ? 1.0 : 0.0) : *read;
     if (!writing) {
         latched = false;
         writing = true;

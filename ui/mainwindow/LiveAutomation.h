@@ -22,8 +22,9 @@ bool isReservedId(std::int32_t pluginId);
 /** Out-of-process VST2 instances (100,000..199,999): read every sixth tick. */
 bool isOutOfProcessVst2(std::int32_t pluginId);
 
-/** The curve value (0..1 unless a shape leaves it) of a clip's points at song time t. */
-double clipValueAt(const Automation::Clip& clip, double t);
+/** The curve value (0..1 unless a shape leaves it) of a clip's points at song time t;
+    curveType 1 is a step lane. */
+double clipValueAt(const Automation::Clip& clip, double t, int curveType = 0);
 
 struct Playback {
     /** Sends a parameter value; false when the back end refused it. */

@@ -83,6 +83,54 @@ TEST(AutomationCurveRule, EveryReaderGivesThePointsOwnValueAtItsExactTime)
     EXPECT_DOUBLE_EQ(BreakpointCurve::valueAt(Automation::Clip {}, 1.0, 0), 0.0);
 }
 
+TEST(AutomationCurveRule, StepLanesPlayHeldAndRecordOnOff)
+{
+    // A mute lane: played, it holds each value up to the next point.
+    Automation::Lane lane;
+    lane.laneId = 9;
+    lane.curveType = 1;
+    lane.target.kind = Automation::PluginParam;
+    lane.target.pluginId = 12;
+    lane.target.paramId = 3;
+    lane.clips.append({ QStringLiteral("Mute"), 0.0, 4.0, { pt(0.0, 0.0), pt(2.0, 1.0) }, 0 });
+    EXPECT_DOUBLE_EQ(liveauto::clipValueAt(lane.clips[0], 1.5, 1), 0.0);
+    liveauto::Playback play;
+    QList<double> sent;
+    play.pass({ lane }, 1.5, true, [&](std::int32_t, std::uint32_t, double v) {
+        sent.append(v);
+        return true;
+    });
+    EXPECT_EQ(sent, QList<double> { 0.0 }) << "not 0.75 of a ramp";
+
+    // Recorded, the control's values are written as off or on.
+    lane.clips[0].points.clear();
+    double value = 0.2;
+    liveauto::Writer writer;
+    writer.armedLane = lane.laneId;
+    liveauto::Writer::Hooks hooks;
+    hooks.readTarget = [&] { return std::optional<double>(value); };
+    hooks.setPoints = [&](std::int32_t, int clip, const QList<Automation::Point>& p) { lane.clips[clip].points = p; };
+    writer.tick(&lane, true, false, 1.0, hooks);
+    value = 0.7;
+    writer.tick(&lane, true, false, 1.1, hooks);
+    value = 0.45;
+    writer.tick(&lane, true, false, 1.2, hooks);
+    ASSERT_EQ(lane.clips[0].points.size(), 2);
+    EXPECT_DOUBLE_EQ(lane.clips[0].points[0].v, 1.0);
+    EXPECT_DOUBLE_EQ(lane.clips[0].points[1].v, 0.0);
+    // A shaped lane keeps the values read.
+    lane.curveType = 0;
+    lane.clips[0].points.clear();
+    liveauto::Writer shaped;
+    shaped.armedLane = lane.laneId;
+    value = 0.2;
+    shaped.tick(&lane, true, false, 1.0, hooks);
+    value = 0.7;
+    shaped.tick(&lane, true, false, 1.1, hooks);
+    ASSERT_EQ(lane.clips[0].points.size(), 1);
+    EXPECT_DOUBLE_EQ(lane.clips[0].points[0].v, 0.7);
+}
+
 TEST(AutomationValues, TextsPerTargetKind)
 {
     struct Case {

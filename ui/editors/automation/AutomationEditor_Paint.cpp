@@ -226,11 +226,16 @@ void Panel::paintHeader(QPainter& p)
              role(PaletteRole::danger));
     const double recordX = right;
 
-    // Stripe and title.
+    // Stripe and title. The title ends 12 px before the farthest left the tool
+    // group may go, so that both groups always fit left of the Record chip.
+    const double titleLimit = recordX - 366.0 - 24.0;
+    auto fit = [&](const QFont& font, const QString& text, double most, double at) {
+        return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, std::min(most, titleLimit - at)));
+    };
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRectF(18, 14, 4, 24), stripe);
     double x = 32.0;
-    const QString owner = hooks.ownerName ? hooks.ownerName(laneId) : QString();
+    const QString owner = fit(makeUiFont(13, 500, true), hooks.ownerName ? hooks.ownerName(laneId) : QString(), 400, x);
     QFont f = makeUiFont(13, 500, true);
     p.setFont(f);
     p.setPen(role(PaletteRole::textSecondary));
@@ -238,7 +243,7 @@ void Panel::paintHeader(QPainter& p)
     x += QFontMetricsF(f).horizontalAdvance(owner) + 10.0;
     f = makeUiFont(15, 500, true);
     p.setFont(f);
-    const QString name = QFontMetricsF(f).elidedText(lane->name, Qt::ElideRight, 260);
+    const QString name = fit(f, lane->name, 260, x);
     p.setPen(role(PaletteRole::textBright));
     p.drawText(QRectF(x, 14, 280, 24), Qt::AlignLeft | Qt::AlignVCenter, name);
     x += QFontMetricsF(f).horizontalAdvance(name) + 10.0;
@@ -246,7 +251,7 @@ void Panel::paintHeader(QPainter& p)
     if (!detail.isEmpty()) {
         f = makeUiFont(12, 400, true);
         p.setFont(f);
-        const QString d = QFontMetricsF(f).elidedText(detail, Qt::ElideRight, 160);
+        const QString d = fit(f, detail, 160, x);
         p.setPen(role(PaletteRole::textMuted));
         p.drawText(QRectF(x, 15, 180, 24), Qt::AlignLeft | Qt::AlignVCenter, d);
         x += QFontMetricsF(f).horizontalAdvance(d) + 14.0;
@@ -277,6 +282,8 @@ void Panel::paintHeader(QPainter& p)
     toolX = std::max(toolX, titleEnd + 12.0);
     toolX = std::max(toolX, S + 14.0);
     toolX = std::min(toolX, std::max(room - 12.0, S + 14.0));
+    // Never under the Record chip: the shape group ends 20 px before it.
+    toolX = std::min(toolX, room - 12.0);
     drawButtonTray(p, toolX, 136.0);
     static const char* const toolTips[4] = {
         "Pointer: click to add a point, drag a point to move it, drag a segment to bend it, drag across to select",

@@ -5,6 +5,7 @@
 
 #include "model/AutomationCurve.h"
 
+#include <QHash>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,24 @@ TEST(AutomationEditorPictures, ShapedLaneWithGhostClipsAtTheCommonSize)
     EXPECT_GT(point.blue(), 150) << "the point ring is drawn in the lane colour";
     // The value labels and the ruler's bar numbers are written.
     EXPECT_GT(meanLuma(img, QRect(10, 80, 70, 300)), meanLuma(img, QRect(10, 390, 70, 8)) - 50);
+}
+
+TEST(AutomationEditorPictures, WhileRecordingAt1000PxTheToolsKeepClearOfTheRecordChip)
+{
+    Editor e;
+    fillShowcase(e.fake);
+    e.fake.lane.name = QStringLiteral("Filter cutoff frequency");
+    e.fake.armed = e.fake.lane.laneId;
+    e.panel->refresh();
+    const QImage img = e.panel->grab().toImage();
+    EXPECT_TRUE(img.save(autotest::artefacts() + QStringLiteral("/automation-editor-recording-1000x400.png")));
+    QHash<int, QRectF> at;
+    for (const autoeditor::HitRegion& r : e.panel->hitRegions)
+        at.insert(r.id, r.rect);
+    ASSERT_TRUE(at.contains(302) && at.contains(100) && at.contains(205));
+    EXPECT_LE(at[205].right() + 12.0, at[302].left()) << "the shape tray ends before the Record chip";
+    EXPECT_LE(at[103].right(), at[200].left());
+    EXPECT_GE(at[100].left(), 32.0);
 }
 
 TEST(AutomationEditorPictures, DenseRecordingAndMutedStepLane)

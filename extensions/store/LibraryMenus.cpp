@@ -1,6 +1,6 @@
-// The library panel's context menus: a row's (save, reveal, apply, rename,
-// delete) and a pack card's (rename, description, picture, reset, reveal,
-// remove).
+// The library panel's context menus: a row's (save, reveal, apply, and the
+// shared rename and delete) and a pack card's (rename, description, picture,
+// reset, reveal, remove).
 #include "extensions/store/LibraryPanel.h"
 
 #include "ui/browser/library/FileFacts.h"
@@ -13,7 +13,6 @@
 #include <QInputDialog>
 #include <QListWidgetItem>
 #include <QMenu>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace userlib {
@@ -30,10 +29,6 @@ LibraryPanel::Askers& LibraryPanel::askers()
             return QFileDialog::getOpenFileName(parent, title,
                                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                                 QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
-        },
-        [](QWidget* parent, const QString& title, const QString& text) {
-            return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                == QMessageBox::Yes;
         },
     };
     return asks;
@@ -97,33 +92,12 @@ QMenu* LibraryPanel::itemMenu(QListWidgetItem* row)
         });
         menu->addSeparator();
     }
-    menu->addAction(QStringLiteral("Rename..."), this, [this, item] {
-        const std::optional<QString> answer = askers().text(this, QStringLiteral("Rename"), QStringLiteral("New name"), item.name);
-        if (!answer || answer->trimmed().isEmpty() || answer->trimmed() == item.name)
-            return;
-        const QString target = uniqueLibraryPath(item.kind, answer->trimmed());
-        if (!QFile::rename(item.path, target)) {
-            if (notify)
-                notify(QStringLiteral("Could not rename that item."));
-            return;
-        }
-        redrawLibrary();
-    });
+    menu->addAction(QStringLiteral("Rename..."), this,
+                    [this, item] { renameLibraryItem(itemHost(), item.kind, item.name, item.path); });
     menu->addAction(QStringLiteral("Show in Explorer"), this, [item] { revealer()(item.path); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete from Library"), this, [this, item] {
-        if (!askers().yesNo(this, QStringLiteral("Delete from library?"),
-                            QStringLiteral("Permanently delete \"%1\" from your library? Projects already using it are "
-                                           "unaffected.")
-                                .arg(item.name)))
-            return;
-        if (!QFile::remove(item.path)) {
-            if (notify)
-                notify(QStringLiteral("Could not delete that item."));
-            return;
-        }
-        redrawLibrary();
-    });
+    menu->addAction(QStringLiteral("Delete from Library"), this,
+                    [this, item] { deleteLibraryItem(itemHost(), item.name, item.path); });
     return menu;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/browser/library/NameHints.h"
 #include "model/media/AudioFiles.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -616,47 +617,23 @@ bool LibraryPanel::removeFromLibrary(const QString& path)
     return moved > 0;
 }
 
+LibraryItemHost LibraryPanel::itemHost()
+{
+    LibraryItemHost host;
+    host.parent = this;
+    host.savePattern = savePatternToLibrary;
+    host.patternHasInstrument = patternQuery;
+    host.isEditedClip = fileIsEdited;
+    host.renderEditedClip = saveAudioToLibrary;
+    host.saveToLibrary = [this](const QString& path, const QString& name) { return saveToLibrary(path, name); };
+    host.reload = [this] { redrawLibrary(); };
+    host.onStatus = notify;
+    return host;
+}
+
 void LibraryPanel::handleDrop(const QMimeData* mime)
 {
-    if (!mime)
-        return;
-    // Saves through the window's callbacks; plain copies report themselves.
-    QStringList saved;
-    if (mime->hasFormat(QLatin1String(LazyPatternMime::format))) {
-        const QString id = QString::fromUtf8(mime->data(QLatin1String(LazyPatternMime::format)));
-        QString name = patternName ? patternName(id).trimmed() : QString();
-        if (name.isEmpty())
-            name = QStringLiteral("Pattern");
-        if (!id.isEmpty() && savePatternToLibrary) {
-            const bool withPlugins =
-                askers().yesNo(this, QStringLiteral("Save Pattern to Library"),
-                               QStringLiteral("Keep the instrument and effects with \"%1\"? No keeps the notes only.").arg(name));
-            if (savePatternToLibrary(id, uniqueLibraryPath(withPlugins ? 1 : 2, name), !withPlugins))
-                saved << name;
-        }
-    } else if (mime->hasUrls()) {
-        for (const QUrl& url : mime->urls()) {
-            const QString path = url.toLocalFile();
-            if (path.isEmpty() || !media::isAudioFile(path))
-                continue;
-            const QString name = QFileInfo(path).completeBaseName();
-            if (saveAudioToLibrary && fileIsEdited && fileIsEdited(path)
-                && askers().yesNo(this, QStringLiteral("Save Sound to Library"),
-                                  QStringLiteral("\"%1\" is edited in this project. Save it as it plays? No keeps the file as it is.")
-                                      .arg(name))) {
-                if (saveAudioToLibrary(path, uniqueLibraryPath(0, name)))
-                    saved << name;
-            } else {
-                saveToLibrary(path, name);
-            }
-        }
-    }
-    if (saved.isEmpty())
-        return;
-    redrawLibrary();
-    if (notify)
-        notify(saved.size() == 1 ? QStringLiteral("Saved %1 to your library").arg(saved.front())
-                                 : QStringLiteral("Saved %1 items to your library").arg(saved.size()));
+    saveDroppedToLibrary(mime, itemHost());
 }
 
 void LibraryPanel::dragEnterEvent(QDragEnterEvent* event)
@@ -791,7 +768,18 @@ void bindToWindow(userlib::LibraryPanel& panel, MainWindow& window)
     panel.saveAudioToLibrary = [w](const QString& source, const QString& path) {
         return w && w->saveAudioToLibrary(source, path);
     };
-    panel.patternName = [w](const QString& id) { return w ? w->patternDisplayName(id) : QString(); };
+    panel.patternQuery = [w](const QString& id) {
+        if (!w)
+            return false;
+        if (const auto it = w->patterns.find(id); it != w->patterns.end() && it->second.pluginId >= 1)
+            return true;
+        if (w->timeline)
+            for (const morvellan::ClipData* c : std::as_const(w->timeline->clips))
+                if (c && c->kind == QLatin1String("pattern") && c->patternId == id
+                    && (c->pluginId > 0 || !c->samplePath.isEmpty()))
+                    return true;
+        return false;
+    };
     panel.fileIsEdited = [w](const QString& path) { return w && w->fileHasProjectEdits(path); };
     panel.notify = [w](const QString& text) {
         if (w)

@@ -7,6 +7,7 @@
 
 #include "extensions/store/PackViews.h"
 #include "extensions/store/SoundPacks.h"
+#include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/LibraryList.h"
 #include "ui/browser/library/PackContents.h"
 #include "ui/browser/library/SoundRows.h"
@@ -42,11 +43,11 @@ public:
     std::function<QString(const Item&)> patternIdForItem;
     /** Writes the pattern's document at the path; notes only without its instrument and effects. */
     std::function<bool(const QString& patternId, const QString& path, bool notesOnly)> savePatternToLibrary;
-    std::function<QString(const QString& patternId)> patternName;
     /** The file plays edited in the project (a dropped sound may then be saved as it plays). */
     std::function<bool(const QString& path)> fileIsEdited;
     std::function<void(const Item&)> applyAutomationItem;
     std::function<void(const QString& message)> notify;
+    /** The pattern has an instrument to save with it. */
     std::function<bool(const QString& patternId)> patternQuery;
     /** Writes what the edited clip of the source plays at the path. */
     std::function<bool(const QString& sourcePath, const QString& path)> saveAudioToLibrary;
@@ -95,6 +96,8 @@ public:
     void showOpenPackCredits();
     /** Hands dropped data to the library: sound files are saved as sounds, pattern ids as patterns. */
     void handleDrop(const QMimeData* mime);
+    /** The panel's callbacks as the library item dialogs take them. */
+    LibraryItemHost itemHost();
 
     /** The menu of a list row (own item or pack sound), built and not shown; null without a row. */
     QMenu* itemMenu(QListWidgetItem* row);
@@ -112,7 +115,6 @@ public:
     {
         std::function<std::optional<QString>(QWidget*, const QString& title, const QString& label, const QString& text)> text;
         std::function<QString(QWidget*, const QString& title)> picture;
-        std::function<bool(QWidget*, const QString& title, const QString& text)> yesNo;
     };
     static Askers& askers();
     /** Runs a built menu at a global point and deletes it; tests replace it. */

@@ -6,10 +6,13 @@
 
 #include "app/core/SettingsKeys.h"
 #include "extensions/store/LibraryPanel.h"
+#include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/FileFacts.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -377,7 +380,20 @@ TEST_F(Panel, RowAndPackMenus)
     };
     QString picture;
     userlib::LibraryPanel::askers().picture = [&](QWidget*, const QString&) { return picture; };
-    userlib::LibraryPanel::askers().yesNo = [](QWidget*, const QString&, const QString&) { return true; };
+    const userlib::LibraryItemAskers savedItemAskers = userlib::libraryItemAskers();
+    QStringList renames, confirms;
+    userlib::libraryItemAskers().rename = [&](QWidget* parent, const QString& name) -> std::optional<QString> {
+        EXPECT_EQ(parent, &panel);
+        renames << name;
+        if (answers.isEmpty())
+            return std::nullopt;
+        return answers.takeFirst();
+    };
+    bool yes = false;
+    userlib::libraryItemAskers().confirm = [&](QWidget*, const QString& title, const QString& text) {
+        confirms << title + " | " + text;
+        return yes;
+    };
 
     // Row menus per kind, own items and pack sounds.
     auto rowMenu = [&](const QString& name) -> std::unique_ptr<QMenu> {
@@ -415,13 +431,22 @@ TEST_F(Panel, RowAndPackMenus)
     EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Top.mp3")) << "a copy keeps its source's suffix";
     EXPECT_EQ(messages.last(), "Saved Top to your library");
 
-    // Rename and delete an own item; each redraws the library.
+    // Rename and delete an own item through the shared questions; each redraws the library.
     panel.showLibraryCategory(0);
+    answers = { "  Kick  " };
+    entry(rowMenu("Kick").get(), "Rename...")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Kick.wav")) << "the same name changes nothing";
     answers = { "Kick Deep" };
     entry(rowMenu("Kick").get(), "Rename...")->trigger();
+    EXPECT_EQ(renames, QStringList({ "Kick", "Kick" }));
     EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Kick Deep.wav"));
     panel.showLibraryCategory(0);
     EXPECT_EQ(column(*panel.list, userlib::NameRole), QStringList({ "Kick Deep", "Riff", "Top" }));
+    entry(rowMenu("Kick Deep").get(), "Delete from Library")->trigger();
+    EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Kick Deep.wav")) << "No keeps the file";
+    EXPECT_EQ(confirms, QStringList { "Delete from library? | Permanently delete \"Kick Deep\" from your library? "
+                                      "Projects already using it are unaffected." });
+    yes = true;
     entry(rowMenu("Kick Deep").get(), "Delete from Library")->trigger();
     EXPECT_FALSE(QFileInfo::exists(library + "/Audio/Kick Deep.wav"));
     panel.showLibraryCategory(0);
@@ -475,23 +500,39 @@ TEST_F(Panel, RowAndPackMenus)
 
     userlib::LibraryPanel::revealer() = savedRevealer;
     userlib::LibraryPanel::askers() = savedAskers;
+    userlib::libraryItemAskers() = savedItemAskers;
 }
 
-TEST_F(Panel, DropsSavePatternsAndSounds)
+TEST_F(Panel, DropsGoThroughTheSharedLibraryDialogs)
 {
-    const auto savedAskers = userlib::LibraryPanel::askers();
-    bool withPlugins = true;
-    int asked = 0;
-    userlib::LibraryPanel::askers().yesNo = [&](QWidget*, const QString&, const QString&) {
-        ++asked;
-        return withPlugins;
+    const userlib::LibraryItemAskers savedItemAskers = userlib::libraryItemAskers();
+    // Each options dialog is answered with a name (empty: the default stays) and the option.
+    struct Answer
+    {
+        QString name;
+        bool option = true;
+        bool accept = true;
     };
+    QList<Answer> answers;
+    QStringList dialogs;
     userlib::LibraryPanel panel;
+    userlib::libraryItemAskers().runOptions = [&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &panel);
+        auto* edit = dialog.findChild<QLineEdit*>();
+        auto* box = dialog.findChild<QCheckBox*>();
+        dialogs << dialog.windowTitle() + " | " + edit->text() + " | " + box->text();
+        const Answer a = answers.isEmpty() ? Answer { {}, true, false } : answers.takeFirst();
+        if (!a.name.isEmpty())
+            edit->setText(a.name);
+        box->setChecked(a.option);
+        return a.accept;
+    };
     QStringList calls, notes;
     panel.notify = [&](const QString& text) { notes << text; };
-    panel.patternName = [](const QString& id) { return id == "p1" ? QString("Bass / Sub") : QString(); };
+    panel.patternQuery = [](const QString& id) { return id == "p1"; };
     panel.savePatternToLibrary = [&](const QString& id, const QString& path, bool notesOnly) {
         calls << QStringLiteral("%1 %2 %3").arg(id, QDir(library).relativeFilePath(path)).arg(notesOnly);
+        pkgtest::writeFile(path, "pattern");
         return true;
     };
     panel.fileIsEdited = [](const QString& path) { return path.endsWith("edited.wav"); };
@@ -504,28 +545,46 @@ TEST_F(Panel, DropsSavePatternsAndSounds)
         mime->setData(QLatin1String(userlib::LazyPatternMime::format), id);
         return std::unique_ptr<QMimeData>(mime);
     };
-    panel.handleDrop(patternDrop("p1").get());
-    withPlugins = false;
-    panel.handleDrop(patternDrop("p2").get());
-    EXPECT_EQ(calls, (QStringList { "p1 Patterns/Bass - Sub.mvpat 0", "p2 MIDI/Pattern.mvmid 1" }));
-    EXPECT_EQ(notes.last(), "Saved Pattern to your library");
 
-    // A plain sound is copied as it is; an edited one is saved as it plays when the user says so.
+    // Patterns: with the option and an instrument a preset, without it the notes; cancel saves nothing.
+    answers = { { "Bass / Sub", true }, { "", false }, { "", true, false }, { "   ", true } };
+    panel.handleDrop(patternDrop("p1").get());
+    EXPECT_EQ(notes.last(), "Saved preset Bass / Sub (with its instrument and FX)");
+    panel.handleDrop(patternDrop("p2").get());
+    EXPECT_EQ(notes.last(), "Saved MIDI p2 (notes only)");
+    notes.clear();
+    panel.handleDrop(patternDrop("p3").get());
+    panel.handleDrop(patternDrop("p3").get());
+    EXPECT_EQ(calls, (QStringList { "p1 Patterns/Bass - Sub.mvpat 0", "p2 MIDI/p2.mvmid 1" })) << "cancel and blank save nothing";
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(dialogs.first(), "Save Pattern to Library | p1 | Include associated plugins and FX chain");
+    panel.showLibraryCategory(1);
+    EXPECT_EQ(column(*panel.list, userlib::NameRole), QStringList { "Bass - Sub" }) << "the lists are rebuilt";
+
+    // Sounds: a plain one copied as it is, an edited one asked and rendered, one in the library refused.
     calls.clear();
+    dialogs.clear();
     const QString plain = work.filePath("in/plain.mp3"), edited = work.filePath("in/edited.wav");
     pkgtest::writeFile(plain, "mp3");
     pkgtest::writeFile(edited, "wav");
     pkgtest::writeFile(work.filePath("in/readme.txt"), "t");
     QMimeData files;
     files.setUrls({ QUrl::fromLocalFile(plain), QUrl::fromLocalFile(edited), QUrl::fromLocalFile(work.filePath("in/readme.txt")) });
-    asked = 0;
-    withPlugins = true;
+    answers = { { "", true } };
     panel.handleDrop(&files);
-    EXPECT_EQ(asked, 1); // only for the edited file
+    EXPECT_EQ(dialogs, QStringList { "Save Audio to Library | edited | Include associated modifications and FX chain" });
     EXPECT_EQ(calls, QStringList { "edited.wav Audio/edited.wav" });
     EXPECT_TRUE(QFileInfo::exists(library + "/Audio/plain.mp3"));
     EXPECT_FALSE(QFileInfo::exists(library + "/Audio/readme.txt"));
-    userlib::LibraryPanel::askers() = savedAskers;
+    EXPECT_EQ(notes, (QStringList { "Saved plain to your library", "Saved edited with its edits and FX",
+                                    "Saved 2 files to your library" }));
+    notes.clear();
+    QMimeData again;
+    again.setUrls({ QUrl::fromLocalFile(library + "/Audio/plain.mp3") });
+    panel.handleDrop(&again);
+    EXPECT_EQ(notes, QStringList { "plain is already in your library" });
+    EXPECT_FALSE(QFileInfo::exists(library + "/Audio/plain (2).mp3"));
+    userlib::libraryItemAskers() = savedItemAskers;
 }
 
 TEST_F(Panel, WindowBindingAppliesLanesAndMakesPatternsOfDraggedItems)

@@ -156,7 +156,7 @@ TEST_F(SpotlightWindow, FindAPluginFoldsZamCompAndPlacesKarsWithUndo)
     EXPECT_EQ(recentPluginIds().value(0), QStringLiteral("path:") + kKars.toLower());
 
     ASSERT_TRUE(w.undoStack);
-    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Add Kars"));
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Add Plug-in"));
     w.undoStack->undo();
     EXPECT_FALSE(w.livePluginInstances().contains(id));
     w.undoStack->redo();

@@ -11,6 +11,7 @@ namespace {
 
 void Twins_ReconcileUnchanged2000Clips(benchmark::State& state)
 {
+    auto makeClips = [] {
     QList<twins::ClipView> clips;
     for (int i = 0; i < 2000; ++i) {
         twins::ClipView c;
@@ -21,6 +22,10 @@ void Twins_ReconcileUnchanged2000Clips(benchmark::State& state)
         c.end = c.start + 4.0;
         clips.append(c);
     }
+    return clips;
+    };
+    const QList<twins::ClipView> clips = makeClips();
+    const QList<twins::ClipView> sameAgain = makeClips(); // as the window builds it anew: compared element by element
     int calls = 0;
     std::int32_t next = 10'000;
     twins::Host host;
@@ -36,7 +41,7 @@ void Twins_ReconcileUnchanged2000Clips(benchmark::State& state)
     if (tables.links.isEmpty())
         state.SkipWithError("the fixture made no twins");
     calls = 0;
-    benchtimed::timed(state, 1000.0 / 60.0 / 16.0, [&] { twins::reconcile(clips, {}, tables, host); });
+    benchtimed::timed(state, 1000.0 / 60.0 / 16.0, [&] { twins::reconcile(sameAgain, {}, tables, host); });
     if (calls != 0)
         state.SkipWithError("an unchanged reconciliation touched instances");
 }

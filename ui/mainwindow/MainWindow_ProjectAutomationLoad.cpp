@@ -35,6 +35,7 @@ double normalised(double value, double minimum, double maximum)
 void MainWindow::finishProjectAutomation()
 {
     twinTables.failed.clear(); // a new load tries every twin again
+    twinTables.settled = false;
     if (mixerViewWidget)
         mixerViewWidget->refreshAllStrips();
     remapPluginIds(false);

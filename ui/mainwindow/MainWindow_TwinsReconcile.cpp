@@ -62,6 +62,20 @@ Outcome reconcile(const QList<ClipView>& timelineClips, const QList<ClipView>& l
 {
     Outcome out;
     auto alive = [&h](std::int32_t id) { return id > 0 && (!h.alive || h.alive(id)); };
+    // Nothing changed since a settled run: no work and no instance call.
+    if (t.settled && t.parked.isEmpty() && timelineClips == t.lastTimeline && libraryClips == t.lastLibrary) {
+        bool sourcesAlive = true;
+        for (const Link& link : std::as_const(t.links))
+            if (link.twin > 0 && !alive(link.source)) {
+                sourcesAlive = false;
+                break;
+            }
+        if (sourcesAlive)
+            return out;
+    }
+    t.lastTimeline = timelineClips;
+    t.lastLibrary = libraryClips;
+    t.settled = false;
     const qint64 now = h.now ? h.now() : 0;
 
     // Pattern-effect needs: the first clip of a key that switches an effect decides.
@@ -135,6 +149,7 @@ Outcome reconcile(const QList<ClipView>& timelineClips, const QList<ClipView>& l
 
     if (needs.isEmpty() && t.links.isEmpty()) {
         t.clipTwins.clear();
+        t.settled = true;
         return out;
     }
 
@@ -235,6 +250,10 @@ Outcome reconcile(const QList<ClipView>& timelineClips, const QList<ClipView>& l
             }
         }
     }
+
+    t.settled = std::all_of(neededOrder.cbegin(), neededOrder.cend(), [&t](const QString& tag) {
+        return t.links.contains(tag) || t.failed.contains(tag);
+    });
 
     // Which clip plays which twin.
     t.clipTwins.clear();

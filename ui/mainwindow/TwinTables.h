@@ -24,6 +24,7 @@ struct ClipView {
     std::int32_t instrument = 0;           // the effective instrument, 0 for none
     QList<std::int32_t> noteInstruments;   // the notes' own live instruments
     std::int32_t lowestEffect = 0;         // the smallest adopted pattern effect switched in it, 0 for none
+    bool operator==(const ClipView&) const = default;
 };
 
 struct Link {
@@ -44,6 +45,10 @@ struct Tables {
     QHash<QString, Link> clipTwins;        // twin key -> twin
     QSet<QString> failed;                  // tags whose clone failed
     QHash<QString, Parked> parked;         // tag -> parked twin
+    // The last run's clips; settled when it left no needed twin waiting.
+    QList<ClipView> lastTimeline;
+    QList<ClipView> lastLibrary;
+    bool settled = false;
 };
 
 /** What the window does for the reconciliation. */

@@ -163,5 +163,6 @@ TEST(Twins, AFailedCloneIsToldOnceAndNotTriedAgain)
     EXPECT_TRUE(twins::reconcile(together, {}, t, f.host).failedSources.isEmpty());
     EXPECT_EQ(f.clones, 1);
     t.failed.clear(); // a new project load
+    t.settled = false;
     EXPECT_EQ(twins::reconcile(together, {}, t, f.host).failedSources, QList<std::int32_t> { 5 });
 }

@@ -616,4 +616,20 @@ TEST_F(Panel, WindowBindingAppliesLanesAndMakesPatternsOfDraggedItems)
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(w.patterns.at(id).name, QStringLiteral("Dragged")) << "the item's name names the pattern";
     EXPECT_EQ(w.patterns.at(id).notes.size(), 1u);
+
+    // The drop's instrument question: a plug-in on the pattern or on one of its clips.
+    ASSERT_TRUE(panel.patternQuery);
+    EXPECT_FALSE(panel.patternQuery("no such pattern"));
+    w.patterns[id].pluginId = 0;
+    EXPECT_FALSE(panel.patternQuery(id));
+    w.patterns[id].pluginId = 7;
+    EXPECT_TRUE(panel.patternQuery(id));
+    w.patterns[id].pluginId = 0;
+    morvellan::ClipData clip;
+    clip.kind = "pattern";
+    clip.patternId = id;
+    clip.samplePath = work.filePath("kick.wav");
+    w.timeline->clips.append(&clip);
+    EXPECT_TRUE(panel.patternQuery(id)) << "a clip's sampler sound";
+    w.timeline->clips.removeAll(&clip);
 }

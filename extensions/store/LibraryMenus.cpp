@@ -82,7 +82,7 @@ QMenu* LibraryPanel::itemMenu(QListWidgetItem* row)
     if (fromPack) {
         if (item.kind == 0 && !item.path.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive))
             menu->addAction(QStringLiteral("Save to My Library"), this, [this, item] { saveToLibrary(item.path, item.name); });
-        menu->addAction(QStringLiteral("Show in Explorer"), this, [item] { revealer()(item.path); });
+        menu->addAction(QStringLiteral("Show in File Manager"), this, [item] { revealer()(item.path); });
         return menu;
     }
     if (item.kind == 3 && applyAutomationItem) {
@@ -94,7 +94,7 @@ QMenu* LibraryPanel::itemMenu(QListWidgetItem* row)
     }
     menu->addAction(QStringLiteral("Rename..."), this,
                     [this, item] { renameLibraryItem(itemHost(), item.kind, item.name, item.path); });
-    menu->addAction(QStringLiteral("Show in Explorer"), this, [item] { revealer()(item.path); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [item] { revealer()(item.path); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete from Library"), this,
                     [this, item] { deleteLibraryItem(itemHost(), item.name, item.path); });
@@ -167,7 +167,7 @@ QMenu* LibraryPanel::packMenu(int n)
             apply(QString(), QString(), QString());
         });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Show in Explorer"), this, [pack] { revealer()(pack.path); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [pack] { revealer()(pack.path); });
     if (pack.removable)
         menu->addAction(QStringLiteral("Remove from Library"), this, [this, pack] {
             removeLibraryFolder(pack.path);

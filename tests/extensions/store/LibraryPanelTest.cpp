@@ -404,24 +404,24 @@ TEST_F(Panel, RowAndPackMenus)
     };
     EXPECT_EQ(panel.itemMenu(nullptr), nullptr);
     panel.showLibraryCategory(3);
-    EXPECT_EQ(entries(rowMenu("Sweep").get()), QStringList({ "Rename...", "Show in Explorer", "-", "Delete from Library" }));
+    EXPECT_EQ(entries(rowMenu("Sweep").get()), QStringList({ "Rename...", "Show in File Manager", "-", "Delete from Library" }));
     QStringList applied;
     panel.applyAutomationItem = [&](const userlib::Item& item) { applied << item.name; };
     {
         auto menu = rowMenu("Sweep");
         EXPECT_EQ(entries(menu.get()),
-                  QStringList({ "Apply to the selected track", "-", "Rename...", "Show in Explorer", "-", "Delete from Library" }));
+                  QStringList({ "Apply to the selected track", "-", "Rename...", "Show in File Manager", "-", "Delete from Library" }));
         entry(menu.get(), "Apply to the selected track")->trigger();
         EXPECT_EQ(applied, QStringList { "Sweep" });
     }
     const int keysAt = panel.packs[0].name == "Keys" ? 0 : 1;
     panel.openLibraryPack(keysAt);
-    EXPECT_EQ(entries(rowMenu("Piano").get()), QStringList { "Show in Explorer" }) << "an instrument";
-    EXPECT_EQ(entries(rowMenu("Riff Notes").get()), QStringList { "Show in Explorer" }) << "a MIDI file";
-    EXPECT_EQ(entries(rowMenu("Riff").get()), QStringList({ "Save to My Library", "Show in Explorer" }));
+    EXPECT_EQ(entries(rowMenu("Piano").get()), QStringList { "Show in File Manager" }) << "an instrument";
+    EXPECT_EQ(entries(rowMenu("Riff Notes").get()), QStringList { "Show in File Manager" }) << "a MIDI file";
+    EXPECT_EQ(entries(rowMenu("Riff").get()), QStringList({ "Save to My Library", "Show in File Manager" }));
     {
         auto menu = rowMenu("Riff");
-        entry(menu.get(), "Show in Explorer")->trigger();
+        entry(menu.get(), "Show in File Manager")->trigger();
         EXPECT_TRUE(revealed.value(0).endsWith("/keys/Loops/Riff.wav"));
         entry(menu.get(), "Save to My Library")->trigger();
         EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Riff.wav"));
@@ -456,7 +456,7 @@ TEST_F(Panel, RowAndPackMenus)
     EXPECT_EQ(panel.packMenu(7), nullptr);
     const int fieldAt = 1 - keysAt;
     std::unique_ptr<QMenu> keysMenu(panel.packMenu(keysAt));
-    EXPECT_EQ(entries(keysMenu.get()), QStringList({ "Rename...", "Edit Description...", "Choose Picture...", "-", "Show in Explorer" }));
+    EXPECT_EQ(entries(keysMenu.get()), QStringList({ "Rename...", "Edit Description...", "Choose Picture...", "-", "Show in File Manager" }));
     std::unique_ptr<QMenu> fieldMenu(panel.packMenu(fieldAt));
     EXPECT_EQ(entries(fieldMenu.get()).last(), "Remove from Library");
 

@@ -3,6 +3,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "engine/tuning/Tuning.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 constexpr int kChannels = 128;
 constexpr int kMaxIds = 64;
 constexpr int kMaxSpans = 128;
+constexpr int kMaxRegionEffects = 8;
 
 struct Bits {
     std::atomic<std::uint64_t> words[2] = {0, 0};
@@ -46,6 +48,8 @@ std::mutex g_spanMutex;
 std::map<std::int32_t, std::vector<PluginChannelSpan>> g_spans;
 std::uint64_t g_spanChanges = 0;
 std::set<std::int32_t> g_noGlides;
+std::map<std::int32_t, std::vector<std::int32_t>> g_regionChains;
+std::uint64_t g_regionChainChanges = 0;
 
 } // namespace
 
@@ -116,6 +120,43 @@ bool channelFeeds(int hostChannel, int channel)
 
 std::uint64_t channelFeedChanges() { return g_feedChanges.load(std::memory_order_relaxed); }
 
+void setPatternFxRegionChains(const std::int32_t* instruments, const int* counts, const std::int32_t* effects,
+                              int count)
+{
+    std::map<std::int32_t, std::vector<std::int32_t>> table;
+    int offset = 0;
+    for (int i = 0; instruments && counts && i < count; ++i) {
+        const int n = std::max(0, counts[i]);
+        std::vector<std::int32_t>& list = table[instruments[i]];
+        for (int k = 0; effects && k < n; ++k) {
+            const std::int32_t id = effects[offset + k];
+            if (int(list.size()) < kMaxRegionEffects && id > 0 && std::find(list.begin(), list.end(), id) == list.end())
+                list.push_back(id);
+        }
+        if (list.empty())
+            table.erase(instruments[i]);
+        offset += n;
+    }
+    std::lock_guard<std::mutex> lock(g_spanMutex);
+    if (table != g_regionChains) {
+        g_regionChains = std::move(table);
+        ++g_regionChainChanges;
+    }
+}
+
+std::vector<std::int32_t> patternFxRegionChain(std::int32_t instrument)
+{
+    std::lock_guard<std::mutex> lock(g_spanMutex);
+    const auto it = g_regionChains.find(instrument);
+    return it != g_regionChains.end() ? it->second : std::vector<std::int32_t>{};
+}
+
+std::uint64_t patternFxRegionChainChanges()
+{
+    std::lock_guard<std::mutex> lock(g_spanMutex);
+    return g_regionChainChanges;
+}
+
 std::int32_t subSemitoneTuning() { return globalTuningCents() % 100; }
 
 bool allowsGlideBends(PluginId id)
@@ -147,6 +188,7 @@ void resetSeqChannelTables()
     std::lock_guard<std::mutex> lock(g_spanMutex);
     g_spans.clear();
     g_noGlides.clear();
+    g_regionChains.clear();
 }
 
 } // namespace engine

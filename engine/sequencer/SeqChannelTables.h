@@ -1,8 +1,9 @@
 #pragma once
 // What the sequencer publication tells the engine besides the four snapshots:
 // the pattern-mode flag, the channels whose clips play their own samples, the
-// time-switched output channels of shared instruments and the channels that
-// feed each hosting channel. Written on the GUI thread; the flag and the bit
+// time-switched output channels of shared instruments, the channels that
+// feed each hosting channel and the pattern effects each instrument's effect
+// regions switch. Written on the GUI thread; the flag and the bit
 // sets are atomics, the span table sits behind the engine mutex.
 
 #include "engine/instances/PluginId.h"
@@ -42,6 +43,15 @@ std::uint64_t pluginChannelSpanChanges();
 void setChannelFeeds(int hostChannel, const int* channels, int count);
 bool channelFeeds(int hostChannel, int channel); ///< [[ any_thread ]]
 std::uint64_t channelFeedChanges();
+
+/** Per instrument, the adopted pattern effects its clips' effect regions switch, in the
+    order found, at most 8 each; instruments without any are left out. The table is
+    replaced only when it differs. [[ gui_thread ]] */
+void setPatternFxRegionChains(const std::int32_t* instruments, const int* counts, const std::int32_t* effects,
+                              int count);
+/** One instrument's chain, empty when it has none. [[ gui_thread ]] */
+std::vector<std::int32_t> patternFxRegionChain(std::int32_t instrument);
+std::uint64_t patternFxRegionChainChanges();
 
 /** The global tuning's cents inside a semitone (its value modulo 100). [[ any_thread ]] */
 std::int32_t subSemitoneTuning();

@@ -252,6 +252,17 @@ public:
     {
         engine::publishSeqSongStepSnapshot(s.hits.data(), int(s.hits.size()), s.defaultSpan);
     }
+    void setRegionChains(const std::map<std::int32_t, std::vector<std::int32_t>>& table) override
+    {
+        std::vector<std::int32_t> instruments, effects;
+        std::vector<int> counts;
+        for (const auto& [id, list] : table) {
+            instruments.push_back(id);
+            counts.push_back(int(list.size()));
+            effects.insert(effects.end(), list.begin(), list.end());
+        }
+        engine::setPatternFxRegionChains(instruments.data(), counts.data(), effects.data(), int(instruments.size()));
+    }
 
 private:
     MainWindow& w;

@@ -460,6 +460,7 @@ private:
         return slot;
     }
 
+    void regionChains();
     void channelState();
     void recordRouting(const ClipData& clip, int K);
     void record(std::int32_t id, int channel);
@@ -1316,9 +1317,34 @@ void Builder::songStepEvents()
     out.songSteps.defaultSpan = longest;
 }
 
+// The effect regions' chains: per playing instrument, the adopted pattern effects its
+// clips' region lanes switch, in the order found.
+void Builder::regionChains()
+{
+    std::map<std::int32_t, std::vector<std::int32_t>>& table = out.regionChains;
+    if (h.hasTimeline() && h.hasAdoptedEffects()) {
+        for (const ClipData* clip : h.clips()) {
+            if (!clip || !isPattern(*clip))
+                continue;
+            const std::int32_t instrument = resolve(clip->pluginId, *clip);
+            if (instrument <= 0)
+                continue;
+            for (const MidiCcPoint& ev : clip->midiEvents) {
+                if (ev.param != -2 || ev.pluginId <= 0 || !h.isAdoptedEffect(ev.pluginId))
+                    continue;
+                std::vector<std::int32_t>& list = table[instrument];
+                if (int(list.size()) < kMaxRegionEffects && std::find(list.begin(), list.end(), ev.pluginId) == list.end())
+                    list.push_back(ev.pluginId);
+            }
+        }
+    }
+    h.setRegionChains(table);
+}
+
 void Builder::run()
 {
     h.prepare();
+    regionChains();
     sps = h.secondsPerStep();
     if (h.hasTimeline()) {
         std::size_t notes = 0;

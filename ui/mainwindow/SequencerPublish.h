@@ -25,6 +25,7 @@ constexpr double kMinSteps = 1.0 / 256.0;
 constexpr std::int32_t kPadSampler = 800000;
 constexpr std::int32_t kSongSamplerBase = 4000001;
 constexpr std::int32_t kPlaceholderFirst = 1900000000;
+constexpr int kMaxRegionEffects = 8;
 
 /** The song-sampler voice of an engine sample slot on a mixer channel. */
 constexpr std::int32_t songSamplerId(int channel, int slot) { return kSongSamplerBase + channel + 256 * slot; }
@@ -150,6 +151,8 @@ public:
     virtual void setChannelFeeds(int /*host*/, const std::vector<int>&) {}
     virtual void publishSteps(const engine::SeqStepSnapshot&) {}
     virtual void publishSongSteps(const engine::SeqSongStepSnapshot&) {}
+    /** Per instrument, the adopted pattern effects its clips' effect regions switch. */
+    virtual void setRegionChains(const std::map<std::int32_t, std::vector<std::int32_t>>&) {}
 };
 
 /** Everything one publication hands over. */
@@ -166,6 +169,7 @@ struct Snapshot {
     std::map<int, std::vector<int>> feeds;                     // hosting channel -> channels
     std::map<std::int32_t, double> bendExcursions;
     std::bitset<128> folderMuted;
+    std::map<std::int32_t, std::vector<std::int32_t>> regionChains; // at most kMaxRegionEffects each
 };
 
 /** The instrument that plays a requested id for a clip: the track's instrument when

@@ -366,6 +366,38 @@ TEST(SequencerPublish, EffectRegionEndsOnceAndContinuesAcrossClips)
     }
 }
 
+TEST(SequencerPublish, RegionChainsOfAdoptedEffectsPerInstrument)
+{
+    FakeHost host;
+    host.live = {900001, 900002};
+    host.adopted = {700, 701, 702, 703, 704, 705, 706, 707, 708, 709};
+    // Switches of 701 and 700 (twice), a foreign id, and a controller lane naming an adopted id.
+    ClipData* a = host.add(0, 0.0, 16, 900001);
+    a->midiEvents = {{-2, 0, 1, 701}, {-2, 2, 1, 700}, {-2, 4, 0, 701}, {-2, 6, 1, 555}, {7, 0, 90, 702}};
+    // A muted clip of the same instrument still names its regions' effects.
+    ClipData* b = host.add(1, 2.0, 16, 900001);
+    b->isMuted = true;
+    b->midiEvents = {{-2, 0, 1, 702}};
+    // Ten effects on one instrument: the first eight are kept.
+    ClipData* c = host.add(2, 0.0, 16, 900002);
+    for (std::int32_t id = 709; id >= 700; --id)
+        c->midiEvents.append({-2, 0, 1, id});
+    // No instrument plays this clip: nothing to chain to.
+    host.add(3, 0.0, 16)->midiEvents = {{-2, 0, 1, 703}};
+
+    const Snapshot s = run(host);
+    const std::map<std::int32_t, std::vector<std::int32_t>> expected = {
+        {900001, {701, 700, 702}}, {900002, {709, 708, 707, 706, 705, 704, 703, 702}}};
+    EXPECT_EQ(s.regionChains, expected);
+    EXPECT_EQ(host.regionChains, expected);
+
+    // Without adopted effects the table is handed over empty.
+    host.adopted.clear();
+    host.regionChains = expected;
+    EXPECT_TRUE(run(host).regionChains.empty());
+    EXPECT_TRUE(host.regionChains.empty());
+}
+
 TEST(SequencerPublish, BendValues)
 {
     const struct {
@@ -1161,6 +1193,25 @@ TEST(SeqChannelTables, SpansAreLimitedAndReplacedOnlyWhenTheyDiffer)
     EXPECT_EQ(engine::pluginChannelSpanChanges(), before + 1);
     engine::setPluginChannelSpans(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     EXPECT_TRUE(engine::pluginChannelSpans(900001).empty());
+}
+
+TEST(SeqChannelTables, RegionChainsAreLimitedAndReplacedOnlyWhenTheyDiffer)
+{
+    engine::resetSeqChannelTables();
+    const std::int32_t instruments[] = {900001, 900002, 900003};
+    const int counts[] = {3, 10, 1};
+    const std::int32_t effects[] = {700, 0, 700, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
+    const auto before = engine::patternFxRegionChainChanges();
+    engine::setPatternFxRegionChains(instruments, counts, effects, 3);
+    EXPECT_EQ(engine::patternFxRegionChainChanges(), before + 1);
+    EXPECT_EQ(engine::patternFxRegionChain(900001), std::vector<std::int32_t>{700}) << "no repeats, no zero ids";
+    EXPECT_EQ(engine::patternFxRegionChain(900002), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(engine::patternFxRegionChain(900003).empty());
+    engine::setPatternFxRegionChains(instruments, counts, effects, 3);
+    EXPECT_EQ(engine::patternFxRegionChainChanges(), before + 1);
+    engine::setPatternFxRegionChains(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(engine::patternFxRegionChainChanges(), before + 2);
+    EXPECT_TRUE(engine::patternFxRegionChain(900001).empty());
 }
 
 TEST(SeqChannelTables, FeedsSampleChannelsAndPatternMode)

@@ -158,6 +158,8 @@ struct FakeHost : seqpub::Host {
     void setInstrumentChannels(const std::map<std::int32_t, int>&) override { calls.push_back("strips"); }
     void publishSteps(const engine::SeqStepSnapshot&) override { calls.push_back("steps"); }
     void publishSongSteps(const engine::SeqSongStepSnapshot&) override { calls.push_back("songSteps"); }
+    void setRegionChains(const std::map<std::int32_t, std::vector<std::int32_t>>& t) override { regionChains = t; }
+    std::map<std::int32_t, std::vector<std::int32_t>> regionChains;
 };
 
 } // namespace pubtest

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/SequencerRouting.h"
 #include "ui/pianoroll/PatternUndo.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/stepseq/ChannelRackWindow.h"
 #include "ui/stepseq/StepSequencerDock.h"
 #include "ui/stepseq/StepSequencerPanel.h"
@@ -37,6 +38,7 @@ struct State : QObject {
     explicit State(MainWindow* w) : QObject(w) { setObjectName(QString::fromLatin1(kStateName)); }
     QPointer<StepSequencerDock> dock;
     QPointer<ChannelRackWindow> rack;
+    QString soundsKey; // "pattern id:instrument id" last offered as sound lanes
 };
 
 State* stateOf(const MainWindow& w)
@@ -81,7 +83,64 @@ void afterLanesChanged(MainWindow& w, ClipData& clip)
     w.markDirty();
 }
 
+// The instrument whose sounds the active pattern plays: its own, else its track's.
+std::int32_t soundInstrument(const MainWindow& w, const ClipData& clip)
+{
+    if (clip.kind != QLatin1String("pattern"))
+        return 0;
+    return clip.pluginId > 0 ? clip.pluginId : w.findClipInstrument(clip);
+}
+
 } // namespace
+
+void refreshSounds(MainWindow& w)
+{
+    StepSequencerPanel* panel = panelOf(w);
+    if (!panel)
+        return;
+    State* state = stateOf(w);
+    const ClipData* clip = patternclips::activeClip(w);
+    const std::int32_t instrument = clip ? soundInstrument(w, *clip) : 0;
+    QList<InstrumentSound> sounds;
+    if (instrument > 0) {
+        for (const patterncolors::KeyName& key : w.instrumentNoteNames(instrument)) {
+            if (sounds.size() >= 128)
+                break;
+            sounds.append({ key.key, key.name, key.colour });
+        }
+    }
+    const QSignalBlocker quiet(panel);
+    panel->setSoundSources(sounds, instrument > 0 ? pluginui::instanceDisplayName(instrument) : QString(),
+                           clip ? w.trackName(clip->trackIndex) : QString());
+    if (sounds.isEmpty() || !clip) {
+        state->soundsKey.clear();
+        return;
+    }
+    QHash<int, QList<LaneStep>> steps;
+    for (const InstrumentSound& sound : std::as_const(sounds)) {
+        QList<LaneStep> cells;
+        for (const morvellan::DrumStep& d :
+             morvellan::drumStepsFromNotes(clip->midiNotes, sound.note, clip->pluginId, panel->gridSteps)) {
+            LaneStep cell;
+            cell.on = d.on;
+            if (d.on) {
+                cell.velocity = d.velocity;
+                cell.ratchet = d.ratchet;
+                cell.probability = d.chance;
+            }
+            cells.append(cell);
+        }
+        steps.insert(sound.note, cells);
+    }
+    const QSet<int> muted(clip->mutedNoteLanes.begin(), clip->mutedNoteLanes.end());
+    const QSet<int> soloed(clip->soloedNoteLanes.begin(), clip->soloedNoteLanes.end());
+    panel->setSoundSteps(steps, muted, soloed);
+    const QString key = clip->patternId + QLatin1Char(':') + QString::number(instrument);
+    if (key != state->soundsKey) {
+        state->soundsKey = key;
+        panel->useInstrumentSounds(true);
+    }
+}
 
 StepSequencerDock* buildDock(MainWindow& w)
 {
@@ -140,6 +199,7 @@ void refreshLanes(MainWindow& w)
     ClipData* clip = patternclips::activeClip(w);
     if (clip)
         panel->rebuildLanes(clip->stepLanes);
+    refreshSounds(w);
     panel->setStepCount(clip ? std::max(1, clip->patternSteps) : 0);
     QList<QPair<QString, QString>> patterns;
     if (w.timeline) {
@@ -169,7 +229,10 @@ void followPattern(MainWindow& w)
 {
     StepSequencerPanel* panel = panelOf(w);
     const ClipData* clip = patternclips::activeClip(w);
-    if (!panel || !clip || panel->collectLanes() == clip->stepLanes)
+    if (!panel || !clip)
+        return;
+    refreshSounds(w);
+    if (panel->collectLanes() == clip->stepLanes)
         return;
     const QSignalBlocker quiet(panel);
     panel->rebuildLanes(clip->stepLanes);

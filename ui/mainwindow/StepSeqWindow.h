@@ -27,6 +27,9 @@ ChannelRackWindow* channelRackOf(const MainWindow& w);
 void toggle(MainWindow& w);
 /** The Samples bin, the active pattern's lanes and its step count handed to the panel. */
 void refreshLanes(MainWindow& w);
+/** The active pattern's instrument sounds as sound lanes (its note names, at most 128),
+    with their steps from the pattern's notes; a new pattern and instrument pair shows them. */
+void refreshSounds(MainWindow& w);
 /** On the UI tick: the playing step while the dock shows or floats. */
 void tick(MainWindow& w);
 /** Whether the layout should record the dock as shown, and as floating. */

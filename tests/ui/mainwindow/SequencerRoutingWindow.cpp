@@ -3,6 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/SequencerRouting.h"
+#include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/stepseq/StepLane.h"
 #include "ui/timeline/TimelineView.h"
@@ -63,14 +64,35 @@ TEST_F(RoutingWindow, RoutingAFileMovesItsClipsAndClearingFreesThem)
     EXPECT_EQ(w.sequencerSnapshots, before);
 }
 
-TEST_F(RoutingWindow, ALaneWithoutAChannelAndNoFreeTrack)
+TEST_F(RoutingWindow, ALaneWithoutAChannelTakesTheFirstFreeTrackElseANewOne)
 {
-    for (int t = 0; t < w.trackCount(); ++t)
+    // Track 0 holds a clip: the lane takes track 1 and names it.
+    audio(0, QStringLiteral("/m/t0.wav"), -1);
+    InstrumentLane kick;
+    kick.name = QStringLiteral("Kick");
+    seqrouting::laneFxRequested(w, &kick, QPoint(10, 10));
+    EXPECT_EQ(kick.mixerChannel, 1);
+    EXPECT_EQ(w.trackName(1), QStringLiteral("Kick"));
+
+    // Every track taken: a track is appended for the lane.
+    const int tracks = w.trackCount();
+    for (int t = 1; t < tracks; ++t)
         audio(t, QStringLiteral("/m/t%1.wav").arg(t), -1);
-    InstrumentLane lane;
-    lane.name = QStringLiteral("Kick");
-    seqrouting::laneFxRequested(w, &lane, QPoint(10, 10));
-    EXPECT_EQ(lane.mixerChannel, -1);
+    InstrumentLane snare;
+    snare.name = QStringLiteral("Snare");
+    seqrouting::laneFxRequested(w, &snare, QPoint(10, 10));
+    EXPECT_EQ(snare.mixerChannel, tracks);
+    EXPECT_EQ(w.trackCount(), tracks + 1);
+    EXPECT_EQ(w.trackName(tracks), QStringLiteral("Snare"));
+
+    // At the track limit nothing is free and nothing can be added.
+    while (addWindowTrack(w) >= 0) {
+    }
+    for (int t = tracks; t < w.trackCount(); ++t)
+        audio(t, QStringLiteral("/m/t%1.wav").arg(t), -1);
+    InstrumentLane hat;
+    seqrouting::laneFxRequested(w, &hat, QPoint(10, 10));
+    EXPECT_EQ(hat.mixerChannel, -1);
     EXPECT_EQ(w.statusText, QStringLiteral("Status: no free mixer channel for this lane"));
 }
 

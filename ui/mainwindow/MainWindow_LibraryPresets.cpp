@@ -15,6 +15,7 @@
 #include "ui/mainwindow/PluginStateCommands.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QUndoCommand>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,118 @@ QUndoCommand* appliedLaneStep(TimelineView* timeline, const Automation::Lane& la
     step->setText(QStringLiteral("Apply automation: %1").arg(lane.name));
     return step;
 }
+
+/** The plug-ins a preset loaded and the strip it set up: undone, they are
+    captured and removed and the strip is put back; redone, they are loaded
+    again and the preset's pattern and lanes are pointed at the new instances.
+    The last step of the preset's macro; its first redo is skipped. */
+class PresetPluginsStep : public QUndoCommand
+{
+public:
+    PresetPluginsStep(MainWindow* window, QString patternId, int strip, MixerStripState before,
+                      const QList<std::int32_t>& ids, QList<int> laneIds)
+        : m_window(window), m_patternId(std::move(patternId)), m_strip(strip), m_before(std::move(before)),
+          m_laneIds(std::move(laneIds))
+    {
+        PluginController* controller = window->pluginController();
+        for (std::int32_t id : ids) {
+            Loaded one;
+            one.ids = { id };
+            if (controller)
+                controller->capturePluginState(id, pluginui::instanceDisplayName(id), one.record);
+            m_plugins.append(one);
+        }
+        if (MixerView* mixer = window->mixerViewWidget.data(); mixer && strip >= 0)
+            m_after = mixer->stripState(strip);
+    }
+
+    void undo() override
+    {
+        MainWindow* w = m_window.data();
+        if (!w)
+            return;
+        PluginController* controller = w->pluginController();
+        for (qsizetype i = m_plugins.size() - 1; i >= 0; --i) {
+            Loaded& one = m_plugins[i];
+            const std::int32_t id = one.ids.back();
+            if (id <= 0)
+                continue;
+            morvellan::PluginState fresh;
+            if (controller && controller->capturePluginState(id, pluginui::instanceDisplayName(id), fresh))
+                one.record = fresh;
+            w->removePluginInstance(id);
+        }
+        if (MixerView* mixer = w->mixerViewWidget.data(); mixer && m_strip >= 0) {
+            mixer->restoreStrip(m_strip, m_before);
+            mixer->refreshAllStrips();
+        }
+        if (controller)
+            controller->refreshActivePluginsAccordion();
+    }
+
+    void redo() override
+    {
+        if (m_skipRedo) {
+            m_skipRedo = false;
+            return;
+        }
+        MainWindow* w = m_window.data();
+        if (!w)
+            return;
+        QHash<std::int32_t, std::int32_t> map;
+        for (Loaded& one : m_plugins) {
+            const std::int32_t id = one.record.path.isEmpty() ? -1 : w->loadProjectPlugin(one.record);
+            const std::int32_t now = id > 0 ? id : 0;
+            for (std::int32_t old : std::as_const(one.ids))
+                map.insert(old, now);
+            one.ids.append(now);
+        }
+        auto remap = [&map](std::int32_t x) { return map.value(x, x); };
+        if (MixerView* mixer = w->mixerViewWidget.data()) {
+            if (m_strip >= 0)
+                if (MixerStripState* s = mixer->stripFor(m_strip)) {
+                    s->name = m_after.name;
+                    s->sourceName = m_after.sourceName;
+                    s->sourcePath = m_after.sourcePath;
+                    s->routeChosen = m_after.routeChosen;
+                }
+            mixer->refreshAllStrips();
+        }
+        const auto found = w->patterns.find(m_patternId);
+        if (found != w->patterns.end()) {
+            morvellan::PatternInfo& p = found->second;
+            p.pluginId = remap(p.pluginId);
+            for (morvellan::Note& n : p.notes)
+                n.pluginId = remap(n.pluginId);
+            for (morvellan::MidiCcPoint& e : p.controllerPoints)
+                e.pluginId = remap(e.pluginId);
+            w->refreshPatternBin();
+        }
+        if (TimelineView* timeline = w->timeline.data()) {
+            for (Automation::Lane& lane : timeline->automationLanes)
+                if (m_laneIds.contains(lane.laneId))
+                    lane.target.pluginId = remap(lane.target.pluginId);
+            w->syncAutomationHeaders();
+        }
+        if (PluginController* controller = w->pluginController())
+            controller->refreshActivePluginsAccordion();
+        w->publishSequencerSnapshot();
+    }
+
+private:
+    struct Loaded {
+        morvellan::PluginState record;
+        QList<std::int32_t> ids; // every instance this entry has been, the current one last
+    };
+    QPointer<MainWindow> m_window;
+    QString m_patternId;
+    int m_strip;
+    MixerStripState m_before;
+    MixerStripState m_after;
+    QList<int> m_laneIds;
+    QList<Loaded> m_plugins;
+    bool m_skipRedo = true;
+};
 
 int targetTrackRow(const MainWindow& w)
 {
@@ -161,6 +276,9 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
         return {};
     morvellan::PatternInfo entry = found->second;
     QList<Automation::Lane> addedLanes;
+    QList<std::int32_t> loadedIds; // the instrument first, then the inserts
+    int strip = -1;
+    MixerStripState stripBefore;
 
     if (midi) {
         entry.name = name.isEmpty() ? QFileInfo(path).completeBaseName() : name;
@@ -200,7 +318,6 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
 
         QHash<int, std::int32_t> idMap;
         bool mapped = false;
-        int strip = -1;
         const QJsonObject instrument = doc.value(QStringLiteral("instrument")).toObject();
         const QJsonArray inserts = doc.value(QStringLiteral("inserts")).toArray();
         if (!instrument.isEmpty()) {
@@ -211,6 +328,7 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
                                 .arg(saved.isEmpty() ? QStringLiteral("the saved instrument") : saved));
             } else {
                 mapped = true;
+                loadedIds.append(loaded);
                 idMap.insert(1, loaded);
                 entry.pluginId = loaded;
                 for (morvellan::Note& n : entry.notes)
@@ -223,6 +341,7 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
                 if (mixerViewWidget && !inserts.isEmpty())
                     track = firstFreeTrack(true);
                 if (track >= 0 && mixerViewWidget) {
+                    stripBefore = mixerViewWidget->stripState(track);
                     const QString saved = instrument.value(QStringLiteral("name")).toString();
                     mixerViewWidget->setStripInstrument(track, loaded, saved.isEmpty() ? name : saved,
                                                         instrument.value(QStringLiteral("path")).toString(), false);
@@ -231,6 +350,7 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
                         const int effect = loadSavedPlugin(insert);
                         if (effect <= 0)
                             continue;
+                        loadedIds.append(effect);
                         idMap.insert(2 + int(i), effect);
                         const QString label = insert.value(QStringLiteral("label")).toString();
                         mixerViewWidget->placeLoadedPlugin(
@@ -297,6 +417,12 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
         recordPatternCreation(id, text);
         for (const Automation::Lane& lane : std::as_const(addedLanes))
             undoStack->push(appliedLaneStep(timeline, lane));
+        if (!loadedIds.isEmpty()) {
+            QList<int> laneIds;
+            for (const Automation::Lane& lane : std::as_const(addedLanes))
+                laneIds.append(lane.laneId);
+            undoStack->push(new PresetPluginsStep(this, id, strip, stripBefore, loadedIds, laneIds));
+        }
         undoStack->endMacro();
     }
     return id;

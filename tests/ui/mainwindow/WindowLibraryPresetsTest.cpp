@@ -2,9 +2,12 @@
 // files) with their undo, and what a linked pattern sync reaches besides the
 // clips: revisions, muted placements, hashes, the notes-changed set, the
 // update guard and the definition clips off the arrangement.
+#include "engine/instances/PluginInstances.h"
 #include "model/PatternContentHash.h"
+#include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -372,6 +375,89 @@ TEST_F(WindowPresets, InstrumentAndEffectsLoadAndTheLanesFollowTheirNumbers)
     EXPECT_EQ(toSecond->target.pluginId, inserts[0]);
     EXPECT_EQ(toLost->target.pluginId, 0);
     EXPECT_EQ(toOwn->target.pluginId, p.pluginId);
+}
+
+TEST_F(WindowPresets, UndoUnloadsThePresetsPluginsAndRestoresTheStripRedoLoadsThemAgain)
+{
+    // The back ends take part, so that removing an instance reaches the in-house host.
+    struct Backends {
+        Backends() { morvellan::plugins::registerPluginBackends(); }
+        ~Backends()
+        {
+            for (const auto& [id, name] : listEnginePlugins())
+                if (id >= 900000)
+                    engine::removePlugin(id);
+            morvellan::plugins::unregisterPluginBackends();
+        }
+    } backends;
+    ASSERT_TRUE(w.mixerViewWidget);
+    MixerView* mixer = w.mixerViewWidget.data();
+    morvellan::PatternState record;
+    record.name = "Saved keys";
+    record.patternSteps = 16;
+    record.patternBeats = 4.0;
+    morvellan::Note played;
+    played.pluginId = 55;
+    record.midiNotes = { played };
+    QJsonObject doc = record.toJson();
+    doc.insert("instrument", QJsonObject { { "stockUid", "morvellan.dynamiceq" }, { "name", "Keys EQ" } });
+    doc.insert("inserts", QJsonArray { QJsonObject { { "stockUid", "morvellan.dynamiceq" },
+                                                     { "name", "Dynamic EQ" },
+                                                     { "label", "EQ 2" } } });
+    QJsonObject onInsert = laneObject("Insert band", 2, 2);
+    QJsonObject onInstrument = laneObject("Instrument band", 2, 1);
+    onInstrument["paramId"] = 9;
+    doc.insert("automation", QJsonArray { onInsert, onInstrument });
+    const QString path = writeJson("keys.mvpat", doc);
+
+    const qsizetype pluginsBefore = listEnginePlugins().size();
+    const int free = w.firstFreeTrack(false);
+    ASSERT_GE(free, 0);
+    const MixerStripState stripBefore = mixer->stripState(free);
+    const int depth = w.undoStack->count();
+
+    const QString id = w.applyTrackPreset(path, QStringLiteral("Keys"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_GE(w.patterns.at(id).pluginId, 900000) << "the shipped dynamic EQ is needed in " MVP_PLUGIN_DIR;
+    EXPECT_EQ(w.undoStack->count(), depth + 1);
+    EXPECT_EQ(listEnginePlugins().size(), pluginsBefore + 2);
+    const MixerStripState applied = mixer->stripState(free);
+    EXPECT_EQ(applied.pluginId, w.patterns.at(id).pluginId);
+    ASSERT_EQ(applied.inserts.size(), 1);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        w.undoStack->undo();
+        EXPECT_EQ(w.patterns.count(id), 0u);
+        EXPECT_FALSE(laneNamed("Insert band"));
+        EXPECT_FALSE(laneNamed("Instrument band"));
+        EXPECT_EQ(listEnginePlugins().size(), pluginsBefore);
+        const MixerStripState undone = mixer->stripState(free);
+        EXPECT_EQ(undone.kind, stripBefore.kind);
+        EXPECT_EQ(undone.pluginId, stripBefore.pluginId);
+        EXPECT_EQ(undone.name, stripBefore.name);
+        EXPECT_EQ(undone.sourceName, stripBefore.sourceName);
+        EXPECT_EQ(undone.inserts.size(), stripBefore.inserts.size());
+
+        w.undoStack->redo();
+        ASSERT_EQ(w.patterns.count(id), 1u);
+        const morvellan::PatternInfo& p = w.patterns.at(id);
+        EXPECT_EQ(listEnginePlugins().size(), pluginsBefore + 2);
+        const MixerStripState redone = mixer->stripState(free);
+        EXPECT_EQ(redone.name, applied.name);
+        EXPECT_EQ(redone.sourceName, applied.sourceName);
+        ASSERT_GE(redone.pluginId, 900000);
+        EXPECT_EQ(p.pluginId, redone.pluginId) << "the pattern plays the instrument loaded again";
+        ASSERT_EQ(p.notes.size(), 1u);
+        EXPECT_EQ(p.notes[0].pluginId, redone.pluginId);
+        const QList<std::int32_t> inserts = mixer->stripInsertIds(free);
+        ASSERT_EQ(inserts.size(), 1);
+        const Automation::Lane* toInsert = laneNamed("Insert band");
+        const Automation::Lane* toInstrument = laneNamed("Instrument band");
+        ASSERT_TRUE(toInsert && toInstrument);
+        EXPECT_EQ(toInsert->target.pluginId, inserts[0]);
+        EXPECT_EQ(toInstrument->target.pluginId, redone.pluginId);
+    }
 }
 
 TEST_F(WindowPresets, RenamingAPatternRenamesTheClipsThatCarriedItsName)

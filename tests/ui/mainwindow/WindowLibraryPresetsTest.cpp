@@ -458,6 +458,27 @@ TEST_F(WindowPresets, UndoUnloadsThePresetsPluginsAndRestoresTheStripRedoLoadsTh
         EXPECT_EQ(toInsert->target.pluginId, inserts[0]);
         EXPECT_EQ(toInstrument->target.pluginId, redone.pluginId);
     }
+
+    // An instrument alone stays off the strips; its undo and redo still follow it.
+    QJsonObject alone = record.toJson();
+    alone.insert("instrument", QJsonObject { { "stockUid", "morvellan.dynamiceq" }, { "name", "Solo EQ" } });
+    const qsizetype withKeys = listEnginePlugins().size();
+    const QString soloId = w.applyTrackPreset(writeJson("solo.mvpat", alone), QStringLiteral("Solo"));
+    ASSERT_FALSE(soloId.isEmpty());
+    const std::int32_t first = w.patterns.at(soloId).pluginId;
+    ASSERT_GE(first, 900000);
+    EXPECT_EQ(mixer->trackForInstrument(first), -1);
+    EXPECT_EQ(listEnginePlugins().size(), withKeys + 1);
+    w.undoStack->undo();
+    EXPECT_EQ(listEnginePlugins().size(), withKeys);
+    EXPECT_EQ(w.patterns.count(soloId), 0u);
+    w.undoStack->redo();
+    EXPECT_EQ(listEnginePlugins().size(), withKeys + 1);
+    ASSERT_EQ(w.patterns.count(soloId), 1u);
+    const std::int32_t again = w.patterns.at(soloId).pluginId;
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(engine::pluginExists(again));
+    EXPECT_EQ(w.patterns.at(soloId).notes[0].pluginId, again);
 }
 
 TEST_F(WindowPresets, RenamingAPatternRenamesTheClipsThatCarriedItsName)

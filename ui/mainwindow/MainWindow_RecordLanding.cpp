@@ -157,8 +157,7 @@ void MainWindow::ensureTakeAudioLoaded(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     audioclips::Host& host = audioClips();
-    if (!host.decodedAudio.contains(clean) && audioLoads && audioLoads->cache().contains(clean))
-        host.decodedAudio.insert(clean, audioLoads->cache().value(clean));
+    // The window's loader hands every decoded file to decodedAudio; its own cache stays empty.
     if (host.decodedAudio.contains(clean)) {
         placeWaitingTakes(clean);
         return;

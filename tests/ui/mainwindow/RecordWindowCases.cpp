@@ -148,6 +148,11 @@ TEST_F(RecordWindow, OneRowTakesGetTheTrackNameAndLandWhereTheyWerePlayed)
         EXPECT_EQ(on[0]->filePath, expected);
         EXPECT_DOUBLE_EQ(on[0]->timelinePositionSeconds, k.start);
         EXPECT_DOUBLE_EQ(on[0]->sourceWindowStartSeconds, k.trim);
+        // The landed take carries its samples, and its file's overview peaks are kept.
+        const AudioFile decoded = w->audioClips().decodedAudio.value(expected);
+        EXPECT_FALSE(on[0]->sourceAudio.samples().empty()) << k.file;
+        EXPECT_EQ(on[0]->sourceAudio.samples().size(), decoded.samples.size()) << k.file;
+        EXPECT_TRUE(decoded.peaks && !decoded.peaks->empty()) << k.file;
         EXPECT_FALSE(w->armedTracks.contains(k.track));
         EXPECT_EQ(stack()->undoText(), QStringLiteral("Add Clip"));
     }

@@ -151,7 +151,7 @@ bool queueSlotNoteOff(int slot, int pitch, std::uint64_t clockFrame, int channel
 }
 
 bool queueSampleHit(int slot, int velocity, std::uint64_t clockFrame, int channel, float gain, float rate,
-                    std::int32_t lengthFrames, std::int32_t chokeGroup)
+                    std::int32_t lengthFrames, std::int32_t chokeGroup, bool timed)
 {
     if (slot < 0 || slot > 127 || !(gain > 0.0f))
         return false;
@@ -159,7 +159,8 @@ bool queueSampleHit(int slot, int velocity, std::uint64_t clockFrame, int channe
     e.velocity = static_cast<std::uint8_t>(std::clamp(velocity, 1, 127));
     e.clockFrame = clockFrame;
     e.slot = slotFor(slot);
-    e.sequenced = clockFrame != 0 ? 1 : 0;
+    e.timed = timed ? 1 : 0;
+    e.sequenced = clockFrame != 0 || timed ? 1 : 0;
     e.channel = clampChannel(channel);
     e.gain = std::min(gain, 16.0f);
     e.rate = rate;
@@ -191,7 +192,7 @@ void drainLiveEvents(int frameOffset, std::uint64_t clockFrame, LiveEventSink ta
         LiveEvent& e = r.slots[i];
         if (e.consumed)
             continue;
-        if (e.clockFrame != 0) {
+        if (e.clockFrame != 0 || e.timed) {
             if (e.kind == 0 && e.generation != generation) {
                 e.consumed = 1;
                 continue;

@@ -16,7 +16,8 @@ struct LiveEvent {
     std::uint8_t pitch = 0;
     std::uint8_t velocity = 0;
     std::int32_t frameOffset = 0;
-    std::uint64_t clockFrame = 0; // 0 = immediate
+    std::uint64_t clockFrame = 0; // 0 = immediate unless timed
+    std::uint8_t timed = 0;       // clockFrame is due even when 0
     SampleSlot* slot = nullptr;   // none = the keyboard sample
     std::uint8_t pitchedSlotNote = 0;
     double sampleOffset = 0.0;
@@ -38,8 +39,9 @@ bool queueLiveNoteOn(int pitch, int velocity, int frameOffset, std::uint64_t clo
 bool queueLiveNoteOff(int pitch, int frameOffset, std::uint64_t clockFrame);
 bool queueSlotNoteOn(int slot, int pitch, int velocity, std::uint64_t clockFrame, double sampleOffset, int channel);
 bool queueSlotNoteOff(int slot, int pitch, std::uint64_t clockFrame, int channel);
+/** A clock of 0 plays at once unless timed (a hit scheduled at engine clock 0). */
 bool queueSampleHit(int slot, int velocity, std::uint64_t clockFrame, int channel, float gain, float rate,
-                    std::int32_t lengthFrames, std::int32_t chokeGroup);
+                    std::int32_t lengthFrames, std::int32_t chokeGroup, bool timed = false);
 bool triggerSampleSlot(int slot, int velocity, int channel, float gain);
 
 /** The live-event generation; raised by the sequencer's release. [[ any_thread ]] */

@@ -733,7 +733,7 @@ void sendHits()
     std::stable_sort(s.hits.begin(), s.hits.end(),
                      [](const HitRecord& a, const HitRecord& b) { return a.clock < b.clock; });
     for (const HitRecord& h : s.hits)
-        queueSampleHit(h.slot, h.velocity, h.clock, h.channel, h.gain, h.rate, h.length, h.choke);
+        queueSampleHit(h.slot, h.velocity, h.clock, h.channel, h.gain, h.rate, h.length, h.choke, true);
     s.hits.clear();
 }
 
@@ -890,7 +890,7 @@ void songStepHits(Pass& p, std::uint64_t schedulePos)
             if (static_cast<double>(tf) < pos - static_cast<double>(p.blockPrime))
                 continue;
             const std::int64_t clock = static_cast<std::int64_t>(p.now) + tf - static_cast<std::int64_t>(p.pos);
-            if (clock <= 0 || static_cast<std::uint64_t>(clock) < from || static_cast<std::uint64_t>(clock) >= to)
+            if (clock < 0 || static_cast<std::uint64_t>(clock) < from || static_cast<std::uint64_t>(clock) >= to)
                 continue;
             if (!probabilityPasses(it->probability))
                 continue;

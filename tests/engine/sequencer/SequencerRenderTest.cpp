@@ -234,6 +234,59 @@ TEST(SequencerRender, PatternStepRatchetsAndLoopedNotes)
     stopSequencerThread();
 }
 
+TEST(SequencerRender, AStepAtTimeZeroSoundsOnceOnTheFirstRenderOfTheEngineClock)
+{
+    audiodev::startRenderOnly(48000, 512);
+    stopSequencerThread();
+    transportState().engineClock.store(0); // as the first render after start-up
+    TransportState& t = transportState();
+    t.patternLengthFrames.store(96000);
+    t.patternLengthBeats.store(4.0);
+    SeqSongStep steps[2];
+    steps[0].start = 0.0;
+    steps[0].slot = 3;
+    steps[1].start = 0.5;
+    steps[1].slot = 3;
+    SeqStepHit hit;
+    hit.step = 0;
+    hit.slot = 5;
+    std::vector<TakenHit> taken;
+    taken.reserve(64);
+    auto framesOf = [&](const Render& r) {
+        std::vector<std::uint64_t> f;
+        for (const TakenHit& h : taken) {
+            EXPECT_EQ(h.event.sequenced, 1);
+            f.push_back(h.frame - r.bodyStart);
+        }
+        taken.clear();
+        return f;
+    };
+    setLiveEventObserver(&onLiveEvent, &taken);
+    // Song mode: the first render starts at clock 0, the second later on.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        publishSeqSnapshot(nullptr, 0, nullptr, 0, 0.0, nullptr, 0, nullptr, 0);
+        publishSeqSongStepSnapshot(steps, 2, 0.125);
+        const Render r = renderSeconds(0.0, 1.0, false);
+        if (pass == 0) {
+            EXPECT_EQ(r.bodyStart, 0u);
+        }
+        EXPECT_EQ(framesOf(r), (std::vector<std::uint64_t> { 0, 24000 }));
+    }
+    // Pattern mode from clock 0: step 0 once per cycle, the seam at 2 s included.
+    stopSequencerThread();
+    transportState().engineClock.store(0);
+    publishSeqSnapshot(nullptr, 0, nullptr, 0, 2.0, nullptr, 0, nullptr, 0);
+    publishSeqStepSnapshot(&hit, 1, 16, 0.125);
+    const Render r = renderSeconds(0.0, 3.0, true);
+    EXPECT_EQ(r.bodyStart, 0u);
+    EXPECT_EQ(framesOf(r), (std::vector<std::uint64_t> { 0, 96000 }));
+    setLiveEventObserver(nullptr, nullptr);
+    publishSeqStepSnapshot(nullptr, 0, 16, 0.125);
+    publishSeqSongStepSnapshot(nullptr, 0, 0.125);
+    stopSequencerThread();
+}
+
 TEST(SequencerRender, ExpressionPointsFollowTheirNote)
 {
     audiodev::startRenderOnly(48000, 512);

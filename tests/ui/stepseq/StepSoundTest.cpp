@@ -113,18 +113,6 @@ protected:
         settle();
     }
 
-    // A short render with an empty publication: the sequencer runs and the engine clock
-    // leaves 0 (the song-step scheduler skips a hit due at clock 0). Then, as at Play,
-    // the steps painted meanwhile are published once as the render begins.
-    void warmUp()
-    {
-        ASSERT_TRUE(engine::beginOfflineRender(0.0, 0.25, 0.0, false));
-        w->publishSequencerSnapshot();
-        render(0.25, -1);
-        ASSERT_GT(engine::transportState().engineClock.load(), 0u);
-        ASSERT_FALSE(engine::isProcessing()) << "cells painted now publish nothing";
-    }
-
     // Publishes as Play does and lets the sequencer take the new snapshots in.
     void publishAndWait()
     {
@@ -164,8 +152,8 @@ protected:
 
 TEST_F(StepSound, PaintedStepsPlayWhenTheSongPlays)
 {
-    warmUp();
     paint({0, 4});
+    ASSERT_FALSE(engine::isProcessing()) << "cells painted now publish nothing";
     ASSERT_TRUE(engine::beginOfflineRender(0.0, 2.0, 0.0, false));
     publishAndWait();
     ASSERT_EQ(clip->stepLanes.size(), 1);

@@ -141,7 +141,8 @@ bool waitForSequencer(std::uint64_t targetClock)
             return true;
         const bool caughtUp = seq.nextWakeFrame.load() >= targetClock && seq.flushSeen.load() >= seq.flushRequests.load()
             && seq.channelWakesSeen.load() >= seq.channelWakes.load()
-            && seq.launchGenerationSeen.load() >= seq.launchGeneration.load();
+            && seq.launchGenerationSeen.load() >= seq.launchGeneration.load()
+            && seq.publicationsSeen.load() >= seq.publications.load();
         const std::uint64_t clock = transportState().engineClock.load();
         if (caughtUp && (!seq.offlineHandshake.load() || seq.processedFrame.load() == clock))
             return true;

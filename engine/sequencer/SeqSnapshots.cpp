@@ -1,5 +1,6 @@
 #include "engine/sequencer/SeqSnapshots.h"
 
+#include "engine/sequencer/SequencerProgress.h"
 #include "engine/sequencer/SequencerThread.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ void swapIn(std::shared_ptr<const T>& slot, std::shared_ptr<const T> next)
     std::lock_guard<std::mutex> lock(current().lock);
     slot.swap(next);
     next.reset(); // the previous reference is dropped under the lock
+    sequencerProgress().publications.fetch_add(1);
 }
 
 template <typename Hit>

@@ -20,6 +20,8 @@ struct SequencerProgress {
     std::atomic<std::uint64_t> channelWakes { 0 };
     std::atomic<std::uint64_t> launchGenerationSeen { 0 };
     std::atomic<std::uint64_t> launchGeneration { 0 };
+    std::atomic<std::uint64_t> publicationsSeen { 0 };  // snapshot publications a whole pass has read
+    std::atomic<std::uint64_t> publications { 0 };
     std::atomic<bool> offlineHandshake { false };
     std::atomic<std::uint64_t> processedFrame { 0 };
     std::mutex mutex;

@@ -81,7 +81,24 @@ struct ExprEntry {
 struct StepSchedule {
     bool started = false;
     std::uint64_t until = 0;
+    const void* snapshot = nullptr; // identity only: the snapshot `until` was covered with
+    std::shared_ptr<const void> keep; // keeps that identity from being reused
+    bool queued = false;
+    std::uint64_t lastQueued = 0;   // the latest clock a hit was queued for
 };
+
+// A new snapshot re-covers the look-ahead after the last hit already queued,
+// so steps added there sound and none sounds twice.
+void takeStepSnapshot(StepSchedule& sched, const std::shared_ptr<const void>& snap, std::uint64_t now)
+{
+    if (snap.get() == sched.snapshot)
+        return;
+    sched.snapshot = snap.get();
+    sched.keep = snap;
+    const std::uint64_t after = sched.queued ? sched.lastQueued + 1 : 0;
+    if (sched.until > now)
+        sched.until = std::max(now, after);
+}
 
 struct HitRecord {
     std::uint64_t clock = 0;
@@ -727,13 +744,16 @@ bool probabilityPasses(float probability)
     return stepRandomDraw(st().random) <= probability;
 }
 
-void sendHits()
+void sendHits(StepSchedule& sched)
 {
     SeqState& s = st();
     std::stable_sort(s.hits.begin(), s.hits.end(),
                      [](const HitRecord& a, const HitRecord& b) { return a.clock < b.clock; });
-    for (const HitRecord& h : s.hits)
+    for (const HitRecord& h : s.hits) {
         queueSampleHit(h.slot, h.velocity, h.clock, h.channel, h.gain, h.rate, h.length, h.choke, true);
+        sched.lastQueued = sched.queued ? std::max(sched.lastQueued, h.clock) : h.clock;
+        sched.queued = true;
+    }
     s.hits.clear();
 }
 
@@ -757,6 +777,7 @@ std::uint64_t schedulePosition(Pass& p, StepSchedule& sched, std::uint64_t elaps
     const std::uint64_t position = p.now - std::min(lag, p.now);
     if (!sched.started) {
         sched.started = true;
+        sched.queued = false;
         sched.until = s.restartStepsAtNow ? std::max(position, p.now) : position;
         s.restartStepsAtNow = false;
     }
@@ -773,6 +794,7 @@ void patternStepHits(Pass& p, std::uint64_t schedulePos)
     if (F < 1.0)
         return;
     StepSchedule& sched = s.patternSteps;
+    takeStepSnapshot(sched, snap, p.now);
     const std::uint64_t from = std::max(sched.until, schedulePos);
     const std::uint64_t ahead = p.blockPrime * p.lookahead;
     std::uint64_t to = p.now + (p.loopLength > 0 && p.loopLength < ahead ? p.loopLength / 2 : ahead);
@@ -851,7 +873,7 @@ void patternStepHits(Pass& p, std::uint64_t schedulePos)
             }
         }
     }
-    sendHits();
+    sendHits(sched);
     sched.until = to;
 }
 
@@ -862,6 +884,7 @@ void songStepHits(Pass& p, std::uint64_t schedulePos)
     if (!snap || snap->hits.empty() || snap->defaultSpan <= 1e-6)
         return;
     StepSchedule& sched = s.songSteps;
+    takeStepSnapshot(sched, snap, p.now);
     const std::uint64_t from = std::max(sched.until, schedulePos);
     std::uint64_t to = p.now + p.blockPrime * p.lookahead;
     if (p.offlineEnd != 0)
@@ -898,7 +921,7 @@ void songStepHits(Pass& p, std::uint64_t schedulePos)
                                it->channel, it->gain, it->rate, lengthFrames(it->length, p.rate), it->chokeGroup });
         }
     }
-    sendHits();
+    sendHits(sched);
 }
 
 void stepHits(Pass& p)
@@ -963,6 +986,7 @@ void onePass()
     SequencerProgress& prog = sequencerProgress();
     TransportState& t = transportState();
 
+    const std::uint64_t publications = prog.publications.load(); // before any snapshot is read
     const std::uint64_t flush = prog.flushRequests.load();
     if (flush != s.lastFlush) {
         s.lastFlush = flush;
@@ -990,6 +1014,7 @@ void onePass()
         prog.channelWakesSeen.store(s.lastWake);
         prog.launchGenerationSeen.store(prog.launchGeneration.load());
         prog.nextWakeFrame.store(~std::uint64_t(0));
+        prog.publicationsSeen.store(publications);
         sleepFor(std::chrono::microseconds(offline ? 200 : 4000));
         return;
     }
@@ -1104,6 +1129,7 @@ void onePass()
     prog.flushSeen.store(s.lastFlush);
     prog.channelWakesSeen.store(s.lastWake);
     prog.launchGenerationSeen.store(prog.launchGeneration.load());
+    prog.publicationsSeen.store(publications);
     prog.passCount.fetch_add(1);
 
     if (t.offlineRendering.load()) {

@@ -287,6 +287,53 @@ TEST(SequencerRender, AStepAtTimeZeroSoundsOnceOnTheFirstRenderOfTheEngineClock)
     stopSequencerThread();
 }
 
+// Published right after the render began, without waiting for the sequencer:
+// the render waits until a pass has read the publication; a snapshot replacing
+// one whose look-ahead is covered adds the steps after those already queued.
+TEST(SequencerRender, StepsPublishedAsTheRenderBeginsSoundOnTheirFrames)
+{
+    audiodev::startRenderOnly(48000, 512);
+    publishSeqSnapshot(nullptr, 0, nullptr, 0, 0.0, nullptr, 0, nullptr, 0);
+    SeqSongStep steps[3];
+    for (SeqSongStep& st : steps)
+        st.slot = 3;
+    steps[0].start = 0.25;
+    steps[1].start = 0.5;
+    steps[2].start = 0.75;
+    std::vector<TakenHit> taken;
+    taken.reserve(64);
+    setLiveEventObserver(&onLiveEvent, &taken);
+    struct Case {
+        const char* name;
+        int before, beforeCount; // the steps published before the render
+        int after, afterCount;   // and right after it began
+        std::vector<std::uint64_t> frames;
+    };
+    const Case cases[] = {
+        { "nothing before", 0, 0, 0, 3, { 12000, 24000, 36000 } },
+        { "covered before", 1, 1, 1, 2, { 24000, 36000 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishSeqSongStepSnapshot(steps + c.before, c.beforeCount, 0.125);
+        ASSERT_TRUE(beginOfflineRender(0.0, 1.0, 0.0, false));
+        const std::uint64_t bodyStart = transportState().engineClock.load() + offlinePrerollFrames();
+        publishSeqSongStepSnapshot(steps + c.after, c.afterCount, 0.125);
+        std::vector<float> buffer(2 * 512);
+        while (renderOffline(buffer.data(), 512) > 0) {
+        }
+        finishOfflineRender();
+        std::vector<std::uint64_t> frames;
+        for (const TakenHit& h : taken)
+            frames.push_back(h.frame - bodyStart);
+        taken.clear();
+        EXPECT_EQ(frames, c.frames);
+    }
+    setLiveEventObserver(nullptr, nullptr);
+    publishSeqSongStepSnapshot(nullptr, 0, 0.125);
+    stopSequencerThread();
+}
+
 TEST(SequencerRender, ExpressionPointsFollowTheirNote)
 {
     audiodev::startRenderOnly(48000, 512);

@@ -37,6 +37,8 @@ namespace {
 struct Outcome {
     std::atomic<bool> done { false };
     std::atomic<bool> cancelAsked { false };
+    std::atomic<bool> begun { false };     // the engine renders offline; the GUI publishes now
+    std::atomic<bool> published { false }; // the first block may run
     bool started = false;
     bool writeFailed = false;
     bool cancelled = false;
@@ -56,6 +58,9 @@ void renderInto(const QByteArray& path, int rate, double length, double tail, bo
         return;
     }
     out.started = true;
+    out.begun = true;
+    while (!out.published.load() && !out.cancelAsked.load())
+        std::this_thread::yield();
     SF_INFO info {};
     info.samplerate = rate;
     info.channels = 2;
@@ -123,6 +128,11 @@ patternbounce::Result renderAudioWithProgress(QWidget* parent, const RenderReque
     std::thread worker(renderInto, QFile::encodeName(path), rate, request.lengthSeconds, request.tailSeconds,
                        !request.stripRender, std::ref(outcome));
     while (!outcome.done.load()) {
+        if (outcome.begun.load() && !outcome.published.load()) {
+            if (request.started)
+                request.started();
+            outcome.published = true;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (outcome.cancelAsked.load())
             engine::cancelOfflineRender(); // also when asked before the render began

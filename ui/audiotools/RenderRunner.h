@@ -23,6 +23,7 @@ struct RenderRequest {
     QString outputPath;      // empty: bounceFilePath of the title
     bool stripRender = false;
     QString dialogTitle;     // empty: "Render Pattern to Audio"
+    std::function<void()> started; // once the engine renders offline, before the first block
 };
 
 /** Renders from 0 s through length and tail at the engine's rate and writes a

@@ -219,6 +219,7 @@ void MainWindow::installRenderRunner()
         request.outputPath = r.outputPath;
         request.stripRender = true;
         request.dialogTitle = r.dialogTitle;
+        request.started = [this] { publishSequencerSnapshot(); };
         const patternbounce::Result done = audiotools::renderAudioWithProgress(this, request);
         out.ok = done.ok;
         out.error = done.error;
@@ -232,6 +233,7 @@ void MainWindow::installRenderRunner()
         request.title = title;
         request.lengthSeconds = seconds;
         request.outputPath = path;
+        request.started = [this] { publishSequencerSnapshot(); }; // the engine now takes the pattern's notes
         return audiotools::renderAudioWithProgress(this, request);
     };
 }
@@ -244,6 +246,7 @@ public:
     explicit PatternRenderPutBack(MainWindow& w) : m_window(&w)
     {
         w.patternRenderRunning = true;
+        w.renderingPattern = true; // the publisher plays the pattern
         engine::setMasterInsertChain(nullptr, 0);
         engine::setIgnoreMuteSolo(true);
         w.publishSequencerSnapshot();
@@ -256,6 +259,7 @@ public:
         if (!w)
             return;
         w->patternRenderRunning = false;
+        w->renderingPattern = false;
         engine::setIgnoreMuteSolo(false);
         w->publishSequencerSnapshot();
         if (w->mixerViewWidget)

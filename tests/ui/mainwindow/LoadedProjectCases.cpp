@@ -2,6 +2,7 @@
 // after a strip render, through a real window with the renderer as a seam.
 
 #include "engine/mixer/MixerState.h"
+#include "engine/sequencer/SequencerThread.h"
 #include "model/AudioFile.h"
 #include "model/ClipData.h"
 #include "ui/audiotools/RenderRunner.h"
@@ -461,6 +462,7 @@ TEST(PatternRenders, TheOfflineRenderWritesTheBarAndItsTailOrIsCancelled)
     EXPECT_EQ(w.statusText, QStringLiteral("That pattern is empty - nothing to render."));
     EXPECT_FALSE(w.renderPatternToAudio(QStringLiteral("pattern_999"), file, nullptr, nullptr).ok);
     EXPECT_EQ(w.statusText, QStringLiteral("That pattern could not be resolved."));
+    engine::stopSequencerThread(); // the renders published the pattern
 }
 
 TEST(SettingsReactions, TheWindowFollowsTheDialogWhileItIsOpen)

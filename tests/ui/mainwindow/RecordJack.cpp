@@ -97,7 +97,8 @@ QString soxi(const QString& flag, const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-/** Frames where a click starts: above 0.05 after at least 0.2 s below it. */
+/** Frames where a click starts: above 0.05 after at least 0.2 s below it. A click already
+    sounding when the file starts is cut and does not count. */
 std::vector<sf_count_t> clickOnsets(const QString& path, int* rate)
 {
     SF_INFO info {};
@@ -109,7 +110,7 @@ std::vector<sf_count_t> clickOnsets(const QString& path, int* rate)
     std::vector<float> frames(std::size_t(info.frames) * info.channels);
     sf_readf_float(f, frames.data(), info.frames);
     sf_close(f);
-    sf_count_t quiet = info.samplerate;
+    sf_count_t quiet = 0;
     for (sf_count_t i = 0; i < info.frames; ++i) {
         const float v = std::fabs(frames[std::size_t(i) * info.channels]);
         if (v > 0.05f && quiet >= info.samplerate / 5)

@@ -2,6 +2,7 @@
 // same length: preparing the engine and putting it back may add at most a tenth.
 // budget_ratio = 1.1 x bare / strip; >= 1 passes.
 #include "bench/BenchApplication.h"
+#include "engine/sequencer/SequencerThread.h"
 #include "model/ClipData.h"
 #include "ui/audiotools/RenderRunner.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -53,6 +54,7 @@ void StripRender_AgainstBareRender(benchmark::State& state)
     state.counters["strip_ms"] = strip / double(state.iterations());
     state.counters["bare_ms"] = bare / double(state.iterations());
     state.counters["budget_ratio"] = strip > 0.0 ? 1.1 * bare / strip : 0.0;
+    engine::stopSequencerThread(); // the strip renders published the song
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "app/core/SettingsStore.h"
 #include "engine/audition/Audition.h"
 
+#include "tests/support/PcmWav.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,28 +48,7 @@ void writeClickWav(const QString& path, double bpm, double seconds, int rate = 4
             pcm[start + std::size_t(i)] = qint16(20000.0 * std::exp(-i / (0.002 * rate)) *
                                                  std::sin(2.0 * M_PI * 1500.0 * i / rate));
     }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 bytes = quint32(pcm.size() * 2);
-    f.write("RIFF");
-    s << quint32(36 + bytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    f.write("data");
-    s << bytes;
-    for (qint16 v : pcm)
-        s << v;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
+    writePcm16Wav(path, pcm, rate);
 }
 
 void clickButton(AuditionBar& bar, QPoint at)

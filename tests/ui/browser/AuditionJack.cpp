@@ -8,6 +8,9 @@
 #include "engine/transport/TransportControl.h"
 #include "ui/browser/AuditionBar.h"
 
+#include "tests/support/PcmWav.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,15 +26,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
 // A 48 kHz mono WAV: a steady tone, or clicks every `every` seconds.
 void writeTone(const QString& path, double seconds, double every = 0.0)
 {
@@ -43,18 +37,7 @@ void writeTone(const QString& path, double seconds, double every = 0.0)
         pcm[i] = every > 0.0 ? qint16(since < 0.008 ? 20000 * std::exp(-since / 0.002) * std::sin(2.0 * M_PI * 1500.0 * since) : 0)
                              : qint16(8000 * std::sin(2.0 * M_PI * 220.0 * t));
     }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 bytes = quint32(pcm.size() * 2);
-    f.write("RIFF");
-    s << quint32(36 + bytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    f.write("data");
-    s << bytes;
-    f.write(reinterpret_cast<const char*>(pcm.data()), qint64(bytes));
+    writePcm16Wav(path, pcm, rate);
 }
 
 } // namespace

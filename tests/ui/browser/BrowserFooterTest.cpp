@@ -8,6 +8,9 @@
 #include "ui/browser/library/SoundRows.h"
 #include "ui/mainwindow/media/AudioLoader.h"
 
+#include "tests/support/PcmWav.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -57,19 +60,7 @@ void writeWav(const QString& path, int rate, int channels, double seconds, doubl
                 pcm[(start + std::size_t(i)) * std::size_t(channels) + std::size_t(c)] =
                     qint16(20000.0 * std::exp(-i / (0.002 * rate)) * std::sin(2.0 * M_PI * 1500.0 * i / rate));
     }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    const quint32 bytes = quint32(pcm.size() * 2);
-    f.write("RIFF");
-    s << quint32(36 + bytes);
-    f.write("WAVEfmt ");
-    s << quint32(16) << quint16(1) << quint16(channels) << quint32(rate) << quint32(rate * channels * 2)
-      << quint16(channels * 2) << quint16(16);
-    f.write("data");
-    s << bytes;
-    f.write(reinterpret_cast<const char*>(pcm.data()), qint64(bytes));
+    writePcm16Wav(path, pcm, rate, channels);
 }
 
 void writeBytes(const QString& path, qint64 size)
@@ -77,15 +68,6 @@ void writeBytes(const QString& path, qint64 size)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(int(size), 'x'));
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
 }
 
 QString tipAt(QWidget& w, QPoint at)

@@ -1,6 +1,7 @@
 #include "ui/browser/DetailsPanel.h"
 
 #include "model/media/AudioFiles.h"
+#include "ui/browser/library/FileFacts.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
@@ -80,12 +81,7 @@ Selection detailsForFile(const QString& path)
 
 QString formatDuration(double seconds)
 {
-    if (seconds < 10.0)
-        return QStringLiteral("%1 s").arg(seconds, 0, 'f', 2);
-    if (seconds < 60.0)
-        return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
-    const qint64 whole = qint64(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return durationText(seconds);
 }
 
 QString detailsByteSize(qint64 bytes)

@@ -28,7 +28,7 @@ namespace browsernav {
 /** Kind 5 for an audio file, else 6; the file name and the path. */
 Selection detailsForFile(const QString& path);
 
-/** "3.50 s" below 10 s, "12.5 s" below a minute, else "2:05" (seconds cut). */
+/** The library's `durationText`: "3.50 s" below 10 s, "12.5 s" below a minute, else "2:05"; empty below 0. */
 QString formatDuration(double seconds);
 
 /** "1023 bytes", "1 KB", "4.8 MB". */

@@ -2,6 +2,7 @@
 // chase at the start position, stacked notes, controller rows and step hits.
 
 #include "FakeInstrument.h"
+#include "TakenLiveEvents.h"
 
 #include "engine/callback/AudioCallback.h"
 #include "engine/devices/DeviceState.h"
@@ -20,23 +21,13 @@
 using namespace engine;
 using seqtest::FakeInstrument;
 using seqtest::Received;
+using seqtest::TakenHit;
+using seqtest::onLiveEvent;
 
 namespace {
 
 constexpr std::int32_t kFake = 900001;
 constexpr double kRate = 48000.0;
-
-struct TakenHit {
-    LiveEvent event;
-    std::uint64_t frame = 0;
-};
-
-void onLiveEvent(const LiveEvent& e, std::uint64_t frame, void* user)
-{
-    auto* list = static_cast<std::vector<TakenHit>*>(user);
-    if (list->size() < list->capacity())
-        list->push_back({ e, frame });
-}
 
 void onSubBlock(const BlockTransportInfo& info, void* user)
 {

@@ -3,6 +3,7 @@
 #include "SequencerPublishSupport.h"
 
 #include "../../engine/sequencer/FakeInstrument.h"
+#include "../../engine/sequencer/TakenLiveEvents.h"
 
 #include "engine/callback/AudioCallback.h"
 #include "engine/devices/DeviceState.h"
@@ -27,17 +28,8 @@ void onSubBlock(const engine::BlockTransportInfo& info, void* user)
     static_cast<seqtest::FakeInstrument*>(user)->deliver(info.clock, info.frames);
 }
 
-struct Taken {
-    engine::LiveEvent event;
-    std::uint64_t frame = 0;
-};
-
-void onLiveEvent(const engine::LiveEvent& e, std::uint64_t frame, void* user)
-{
-    auto* list = static_cast<std::vector<Taken>*>(user);
-    if (list->size() < list->capacity())
-        list->push_back({e, frame});
-}
+using Taken = seqtest::TakenHit;
+using seqtest::onLiveEvent;
 
 /** The fake host handing its snapshots to the engine. */
 struct EngineHost : FakeHost {

@@ -25,6 +25,7 @@
 #include "ui/theme/UiPrefs.h"
 
 #include "StepSeqTestSupport.h"
+#include "../../engine/sequencer/TakenLiveEvents.h"
 #include "support/TestSandbox.h"
 
 #include <QApplication>
@@ -45,17 +46,8 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-struct Taken {
-    engine::LiveEvent event;
-    std::uint64_t frame = 0;
-};
-
-void onLiveEvent(const engine::LiveEvent& e, std::uint64_t frame, void* user)
-{
-    auto* list = static_cast<std::vector<Taken>*>(user);
-    if (list->size() < list->capacity())
-        list->push_back({e, frame});
-}
+using Taken = seqtest::TakenHit;
+using seqtest::onLiveEvent;
 
 void settle()
 {

@@ -63,6 +63,21 @@ void runAt(MainWindow& w, QMenu& menu, const QPoint& at)
         menu.exec(at);
 }
 
+/** "Automate "name"" making the lane, or a greyed "already automated" when the timeline has it. */
+void addAutomateAction(MainWindow& w, QMenu& menu, const Automation::Target& target, int track)
+{
+    if (w.timeline->automationLaneFor(target)) {
+        menu.addAction(QStringLiteral("\"%1\" is already automated").arg(target.paramName))->setEnabled(false);
+        return;
+    }
+    QPointer<MainWindow> self(&w);
+    QObject::connect(menu.addAction(QStringLiteral("Automate \"%1\"").arg(target.paramName)), &QAction::triggered,
+                     &w, [self, target, track] {
+                         if (self)
+                             self->createAutomationLane(target, track, 0);
+                     });
+}
+
 struct ParameterRow {
     std::uint32_t id = 0;
     QString name;
@@ -440,16 +455,7 @@ void MainWindow::showParameterAutomationMenu(std::int32_t pluginId, int paramete
         Automation::Target target = one.first().target;
         if (!displayName.isEmpty())
             target.paramName = displayName;
-        if (timeline->automationLaneFor(target)) {
-            menu.addAction(QStringLiteral("\"%1\" is already automated").arg(target.paramName))->setEnabled(false);
-        } else {
-            QPointer<MainWindow> self(this);
-            connect(menu.addAction(QStringLiteral("Automate \"%1\"").arg(target.paramName)), &QAction::triggered,
-                    this, [self, target, track] {
-                        if (self)
-                            self->createAutomationLane(target, track, 0);
-                    });
-        }
+        addAutomateAction(*this, menu, target, track);
         menu.addSeparator();
     }
     QMenu* create = menu.addMenu(QStringLiteral("Create Automation"));
@@ -493,16 +499,7 @@ int MainWindow::showPluginParameterContextMenu(std::int32_t pluginId, std::uint3
                                               track, pluginId, QString(), { { p.id, p.name, p.minimum, p.maximum, p.value } })
                                               .first()
                                               .target;
-        if (timeline->automationLaneFor(target)) {
-            menu.addAction(QStringLiteral("\"%1\" is already automated").arg(target.paramName))->setEnabled(false);
-        } else {
-            QPointer<MainWindow> self(this);
-            connect(menu.addAction(QStringLiteral("Automate \"%1\"").arg(target.paramName)), &QAction::triggered,
-                    this, [self, target, track] {
-                        if (self)
-                            self->createAutomationLane(target, track, 0);
-                    });
-        }
+        addAutomateAction(*this, menu, target, track);
     }
     QMenu* create = menu.addMenu(QStringLiteral("Create Automation"));
     create->setStyleSheet(uikit::menuStyleSheet());

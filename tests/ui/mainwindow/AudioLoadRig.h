@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace loadrig {
@@ -91,6 +93,25 @@ inline void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+/** Shows the window with four tracks, snap off and scrolled home; the viewport
+ * point of `seconds` in the middle of `track`'s row, none without that row. */
+inline std::optional<QPointF> shownTimelinePoint(MainWindow& w, int track, double seconds)
+{
+    w.resize(1400, 900);
+    w.show();
+    settle();
+    TimelineView* view = w.timeline.data();
+    view->setTrackCount(4);
+    view->relayoutRows();
+    view->setSnapEnabled(false);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    const TimelineRows::Row* row = view->trackRows.trackRow(track);
+    if (!row)
+        return std::nullopt;
+    return QPointF(view->mapFromScene(QPointF(seconds / view->secondsPerPixel(), row->top + row->height / 2.0)));
 }
 
 struct Rig {

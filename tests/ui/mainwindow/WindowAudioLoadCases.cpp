@@ -346,18 +346,10 @@ TEST(WindowAudioLoad, ALargeDroppedFileDecodesWhileTheWindowKeepsRunning)
     // Three minutes of 48 kHz stereo: about 35 MB to decode and convert to 44.1 kHz.
     const QString big = rig.file(QStringLiteral("big.wav"));
     ASSERT_TRUE(loadrig::writeTone(big, 180.0, 48000, 2, 220.0));
-    w.resize(1400, 900);
-    w.show();
-    settle();
+    const std::optional<QPointF> at = loadrig::shownTimelinePoint(w, 2, 1.0);
+    ASSERT_TRUE(at);
+    const QPointF pos = *at;
     TimelineView* view = w.timeline.data();
-    view->setTrackCount(4);
-    view->relayoutRows();
-    view->setSnapEnabled(false);
-    view->horizontalScrollBar()->setValue(0);
-    view->verticalScrollBar()->setValue(0);
-    const TimelineRows::Row* row = view->trackRows.trackRow(2);
-    ASSERT_TRUE(row);
-    const QPointF pos(view->mapFromScene(QPointF(1.0 / view->secondsPerPixel(), row->top + row->height / 2.0)));
     const int before = w.undoStack->count();
 
     QMimeData mime;

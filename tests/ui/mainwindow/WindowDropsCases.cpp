@@ -199,18 +199,10 @@ TEST(WindowDrops, FileDraggedOntoTheShownTimelineLandsOnTheRowUnderThePointer)
     DropRig rig;
     MainWindow& w = *rig.w;
     ASSERT_TRUE(makeToneWav(rig.wav, 1.0));
-    w.resize(1400, 900);
-    w.show();
-    settle();
+    const std::optional<QPointF> at = loadrig::shownTimelinePoint(w, 1, 2.0);
+    ASSERT_TRUE(at);
+    const QPointF pos = *at;
     TimelineView* view = w.timeline.data();
-    view->setTrackCount(4);
-    view->relayoutRows();
-    view->setSnapEnabled(false);
-    view->horizontalScrollBar()->setValue(0);
-    view->verticalScrollBar()->setValue(0);
-    const TimelineRows::Row* row = view->trackRows.trackRow(1);
-    ASSERT_TRUE(row);
-    const QPointF pos(view->mapFromScene(QPointF(2.0 / view->secondsPerPixel(), row->top + row->height / 2.0)));
     ASSERT_TRUE(view->viewport()->rect().contains(pos.toPoint()));
 
     QMimeData mime;

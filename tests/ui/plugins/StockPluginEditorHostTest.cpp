@@ -3,6 +3,7 @@
 
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/mvphost/HostServices.h"
+#include "tests/support/DynamicEq.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ QString artefact(const QString& name)
 
 std::int32_t dynamicEq()
 {
-    const QString module = QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp");
-    if (!QFileInfo::exists(module))
-        return 0;
-    mvphost::publishHostServices(qApp);
-    InHousePluginHost::instance().openModule(module);
-    return InHousePluginHost::instance().createInstance("morvellan.dynamiceq", 0);
+    return openDynamicEq(0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ui/timeline/FrameDialogs.h"
 #include "ui/timeline/TimelineView.h"
 
+#include "tests/support/DynamicEq.h"
 #include "tests/support/MenuTexts.h"
 
 #include <QApplication>
@@ -62,12 +63,7 @@ struct Window {
 
 std::int32_t dynamicEq()
 {
-    const QString module = QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp");
-    if (!QFileInfo::exists(module))
-        return 0;
-    mvphost::publishHostServices(qApp);
-    InHousePluginHost::instance().openModule(module);
-    return InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
+    return openDynamicEq(-1);
 }
 
 } // namespace

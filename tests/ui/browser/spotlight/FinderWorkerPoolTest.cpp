@@ -5,6 +5,8 @@
 #include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightKit.h"
 
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -32,15 +34,6 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, const QSize&
     writer.setTransformation(transform);
     EXPECT_TRUE(writer.write(img)) << writer.errorString().toStdString();
     return path;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 } // namespace
@@ -106,7 +99,7 @@ TEST(FinderWorkerPool, RequestsShareOneDecodeAndOneJobPerKey)
     EXPECT_TRUE(pool.requestPicture(path, QSizeF(50, 30), 2.0, 4).isNull());
     EXPECT_TRUE(pool.inProgress(FinderWorkerPool::finishedKey(path, QSize(100, 60), 7)));
     EXPECT_TRUE(pool.inProgress(FinderWorkerPool::progressKey(path)));
-    EXPECT_TRUE(waitFor([&] { return pool.scalesStarted() == 2 && pool.waitForDone(0) && told >= 3; }));
+    EXPECT_TRUE(waitForEvents([&] { return pool.scalesStarted() == 2 && pool.waitForDone(0) && told >= 3; }));
     EXPECT_EQ(pool.decodesStarted(), 1) << "two sizes, one decode";
     EXPECT_EQ(pool.scalesStarted(), 2) << "the repeated request started no job";
     EXPECT_EQ(pool.naturalSize(path), QSize(640, 400));
@@ -125,7 +118,7 @@ TEST(FinderWorkerPool, RequestsShareOneDecodeAndOneJobPerKey)
 
     // A third size scales from the kept source at once, without another decode.
     EXPECT_TRUE(pool.requestPicture(path, QSizeF(30, 20), 1.0, 2).isNull());
-    EXPECT_TRUE(waitFor([&] { return !pool.requestPicture(path, QSizeF(30, 20), 1.0, 2).isNull(); }));
+    EXPECT_TRUE(waitForEvents([&] { return !pool.requestPicture(path, QSizeF(30, 20), 1.0, 2).isNull(); }));
     EXPECT_EQ(pool.decodesStarted(), 1);
     EXPECT_TRUE(pool.requestPicture(QString(), QSizeF(30, 20), 1.0, 2).isNull());
     EXPECT_TRUE(pool.requestPicture(path, QSizeF(0, 20), 1.0, 2).isNull());
@@ -145,14 +138,14 @@ TEST(FinderWorkerPool, AFailedSourceIsNeverTriedAgainAndListenersAreTold)
     int told = 0;
     pool.addPictureListener([&] { ++told; });
     EXPECT_TRUE(pool.requestPicture(broken, QSizeF(40, 30), 1.0, 7).isNull());
-    EXPECT_TRUE(waitFor([&] { return pool.hasFailed(broken); }));
+    EXPECT_TRUE(waitForEvents([&] { return pool.hasFailed(broken); }));
     EXPECT_EQ(told, 1) << "a failure still wakes the views";
     EXPECT_FALSE(pool.inProgress(FinderWorkerPool::finishedKey(broken, QSize(40, 30), 7)));
     EXPECT_TRUE(pool.requestPicture(broken, QSizeF(40, 30), 1.0, 7).isNull());
     pool.startSourceLoad(broken);
     EXPECT_TRUE(pool.requestPicture(broken, QSizeF(60, 30), 1.0, 7).isNull());
     EXPECT_EQ(pool.decodesStarted(), 2) << "only an explicit source load decodes again";
-    waitFor([&] { return pool.waitForDone(0); });
+    waitForEvents([&] { return pool.waitForDone(0); });
     QCoreApplication::processEvents();
     EXPECT_EQ(pool.decodesStarted(), 2);
     EXPECT_EQ(pool.scalesStarted(), 0);
@@ -168,14 +161,14 @@ TEST(FinderWorkerPool, WaitingRequestsAndAnOversizedSource)
     // A request while its source is being decoded waits for that decode.
     pool.startSourceLoad(path);
     EXPECT_TRUE(pool.requestPicture(path, QSizeF(40, 30), 1.0, 3).isNull());
-    EXPECT_TRUE(waitFor([&] { return !pool.cachedPicture(key).isNull(); }));
+    EXPECT_TRUE(waitForEvents([&] { return !pool.cachedPicture(key).isNull(); }));
     EXPECT_EQ(pool.decodesStarted(), 1);
     EXPECT_EQ(pool.scalesStarted(), 1);
     EXPECT_TRUE(pool.cachedSource(path).isNull()) << "too large to keep, still scaled from";
     EXPECT_EQ(pool.naturalSize(path), QSize(400, 300));
     // Without the kept source a new size decodes again.
     EXPECT_TRUE(pool.requestPicture(path, QSizeF(20, 15), 1.0, 3).isNull());
-    EXPECT_TRUE(waitFor([&] { return !pool.requestPicture(path, QSizeF(20, 15), 1.0, 3).isNull(); }));
+    EXPECT_TRUE(waitForEvents([&] { return !pool.requestPicture(path, QSizeF(20, 15), 1.0, 3).isNull(); }));
     EXPECT_EQ(pool.decodesStarted(), 2);
     // A finished picture larger than its cache is handed out never.
     pool.setCapacities(1, 98304);
@@ -243,14 +236,14 @@ TEST(FinderWorkerPool, LaterJobsRunFirstAtLowPriority)
             release.acquire();
     };
     pool.startSourceLoad(paths[0]);
-    waitFor([&] {
+    waitForEvents([&] {
         QMutexLocker lock(&mutex);
         return !order.isEmpty();
     });
     for (int i = 1; i < 4; ++i)
         pool.startSourceLoad(paths[i]);
     release.release();
-    EXPECT_TRUE(waitFor([&] { return pool.waitForDone(0) && !pool.naturalSize(paths[3]).isEmpty(); }));
+    EXPECT_TRUE(waitForEvents([&] { return pool.waitForDone(0) && !pool.naturalSize(paths[3]).isEmpty(); }));
     QMutexLocker lock(&mutex);
     QStringList expected;
     for (int i : { 0, 3, 2, 1 })

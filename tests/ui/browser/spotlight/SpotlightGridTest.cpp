@@ -7,6 +7,8 @@
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -53,15 +55,6 @@ QImage render(GridView& grid, const QRect& area = QRect())
     else
         grid.render(&out, area.topLeft(), QRegion(area));
     return out;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 QColor over(const QColor& top, double alpha, const QColor& under)
@@ -120,7 +113,7 @@ TEST(SpotlightGridPainting, PicturesShimmerThenFadeInAndUnavailableCardsAreGrey)
     FinderWorkerPool& pool = finderWorkerPool();
     const QSizeF size = grid.cards()[0].picture.size();
     const double dpr = grid.devicePixelRatioF();
-    ASSERT_TRUE(waitFor([&] { return !pool.requestPicture(list[0].picturePath, size, dpr, 7).isNull(); }));
+    ASSERT_TRUE(waitForEvents([&] { return !pool.requestPicture(list[0].picturePath, size, dpr, 7).isNull(); }));
     const qint64 seen = spotlight::clockMs();
     qint64 arrived = 0;
     pool.requestPicture(list[0].picturePath, size, dpr, 7, &arrived);
@@ -131,12 +124,12 @@ TEST(SpotlightGridPainting, PicturesShimmerThenFadeInAndUnavailableCardsAreGrey)
         const QColor mid = frame.pixelColor(centre);
         EXPECT_LT(mid.red(), 215) << "not yet the full picture";
     }
-    ASSERT_TRUE(waitFor([&] { return pool.hasFailed(list[3].picturePath)
+    ASSERT_TRUE(waitForEvents([&] { return pool.hasFailed(list[3].picturePath)
                                      && !pool.requestPicture(list[1].picturePath, size, dpr, 7).isNull(); }));
     qint64 greenArrived = 0;
     pool.requestPicture(list[1].picturePath, size, dpr, 7, &greenArrived);
     const qint64 last = std::max(arrived, greenArrived);
-    ASSERT_TRUE(waitFor([&] { return spotlight::clockMs() - last > 200; }));
+    ASSERT_TRUE(waitForEvents([&] { return spotlight::clockMs() - last > 200; }));
     frame = render(grid);
     EXPECT_EQ(grid.placeholderCount(), 0);
     EXPECT_TRUE(grid.cards()[0].cached);
@@ -340,7 +333,7 @@ TEST(SpotlightFan, AChoiceInTheOverlayAddsThatFormat)
     grid->openFan(0, 0);
     grid->setFanOpenness(1);
     QTest::mousePress(grid, Qt::LeftButton, {}, grid->fanChoiceRect(1, 1).center().toPoint());
-    waitFor([&] {
+    waitForEvents([&] {
         if (live)
             live->step(0.016);
         return live.isNull();
@@ -375,9 +368,9 @@ TEST(SpotlightResultsPictures, RowIconAndDetailShimmerThenShowThePictureInItsOwn
     EXPECT_NE(before.pixelColor(belowWide), bg) << "the shimmer fills the 16 x 10 box";
     EXPECT_NE(before.pixelColor(icon), QColor(40, 110, 210));
     FinderWorkerPool& pool = finderWorkerPool();
-    ASSERT_TRUE(waitFor([&] { return pool.naturalSize(list[0].picturePath).isValid(); }));
+    ASSERT_TRUE(waitForEvents([&] { return pool.naturalSize(list[0].picturePath).isValid(); }));
     EXPECT_EQ(pool.naturalSize(list[0].picturePath), QSize(1200, 300));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForEvents([&] {
         frame();
         return !pool.requestPicture(list[0].picturePath, QSizeF(518, 130), view.devicePixelRatioF(), 8).isNull()
                && !pool.requestPicture(list[0].picturePath, QSizeF(38, 24), view.devicePixelRatioF(), 4).isNull();

@@ -374,6 +374,8 @@ void MixerView::syncEngineRouting()
             engine::setEffectRack(slot, nullptr);
     m_rackSlots = used;
     publishAllSends();
-    for (MixerStrip* w : m_stripWidgets)
-        w->updateFxCount();
+    // The strip list may have been rebuilt since the widgets were bound.
+    rebindStripWidgets();
+    for (int i = 0; i < m_stripWidgets.size() && i < strips.size(); ++i)
+        m_stripWidgets[i]->updateFxCount();
 }

@@ -111,8 +111,8 @@ MixerStrip* MixerView::stripWidgetFor(int trackId) const
 
 void MixerView::rebindStripWidgets()
 {
-    for (int i = 0; i < m_stripWidgets.size() && i < strips.size(); ++i)
-        m_stripWidgets[i]->setRecord(&strips[i]);
+    for (int i = 0; i < m_stripWidgets.size(); ++i)
+        m_stripWidgets[i]->setRecord(i < strips.size() ? &strips[i] : nullptr);
 }
 
 void MixerView::syncAllStripWidgets()

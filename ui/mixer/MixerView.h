@@ -449,10 +449,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+public:
+    /** The widgets re-read their records (their pointers follow the table);
+     *  call after replacing `strips` wholesale. Widgets past the table hold none. */
+    void rebindStripWidgets();
+
 private:
     void buildShell();
-    /** The widgets re-read their records (their pointers follow the table). */
-    void rebindStripWidgets();
     void syncAllStripWidgets();
     void notifyMixerParameter(int channel, const QString& parameter, float value);
     void engineChain(MixerStripState& record, QSet<int>& usedSlots, QList<std::int32_t>& chain);

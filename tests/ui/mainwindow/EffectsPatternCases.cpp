@@ -115,11 +115,13 @@ TEST(PatternEffects, FailuresLeaveNothingBehind)
     EXPECT_EQ(f.window.undoStack->count(), 0);
     EXPECT_FALSE(f.window.addEffectToPattern(nullptr, dynamicEq(), 0, 4));
 
-    // Every track busy: no place for the instrument.
+    // Every track busy: a track is appended for the instrument.
     for (int t = 1; t < 4; ++t)
         f.placeAudio(t, 0.0, QStringLiteral("/tmp/none/%1.wav").arg(t));
-    EXPECT_FALSE(f.window.addEffectToPattern(instrument, dynamicEq(), 0, 4));
-    EXPECT_EQ(f.window.statusText, QStringLiteral("No free mixer track to put Dynamic EQ on"));
+    const int tracksBefore = f.window.trackCount();
+    EXPECT_TRUE(f.window.addEffectToPattern(instrument, dynamicEq(), 0, 4));
+    EXPECT_EQ(f.window.trackCount(), tracksBefore + 1);
+    EXPECT_NE(f.window.statusText, QStringLiteral("No free mixer track to put Dynamic EQ on"));
 }
 
 TEST(PatternEffects, TwinStepsReadTheTwinTableAndThePlan)

@@ -168,6 +168,7 @@ TEST(PluginReport, LocatedPluginReloadsEveryPlaceholder)
     w.projectModified = false;
     // The live instance's old place in the mixer goes before the state is applied again.
     mixer->strips = { makeStripRecord(0, QString()), makeStripRecord(1, QString(), 0, { w.pluginIdMap->value(3) }) };
+    mixer->rebindStripWidgets();
     QTest::mouseClick(w.missingPluginsDialog->okButton, Qt::LeftButton);
     EXPECT_TRUE(loader.paths.isEmpty()) << "the reload runs after the dialog has closed";
     QApplication::processEvents();

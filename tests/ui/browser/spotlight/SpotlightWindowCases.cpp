@@ -159,11 +159,19 @@ TEST_F(SpotlightWindow, FindAPluginFoldsZamCompAndPlacesKarsWithUndo)
     EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Add Plug-in"));
     w.undoStack->undo();
     EXPECT_FALSE(w.livePluginInstances().contains(id));
+    // Redo loads the captured instance again, under a new id.
     w.undoStack->redo();
-    ASSERT_TRUE(waitFor([&] { return made.size() > 1; }, 60000));
-    EXPECT_TRUE(w.livePluginInstances().contains(made[1][0].toInt()));
+    int again = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const int p : w.livePluginInstances())
+                if (!before.contains(p))
+                    again = p;
+            return again > 0;
+        },
+        60000));
     w.undoStack->undo();
-    EXPECT_FALSE(w.livePluginInstances().contains(made[1][0].toInt()));
+    EXPECT_FALSE(w.livePluginInstances().contains(again));
 
     // Picker mode: the instance the pick made gets its editor.
     QList<int> editors;

@@ -2139,7 +2139,6 @@ public:
     void installRenderRunner();
     std::function<patternbounce::Result(const QString& patternId, const QString& title, double seconds,
                                         const QString& outputPath)> patternRenderer;
-    bool patternRenderRunning = false;
     /** The instrument twins (MainWindow_Twins.cpp). */
     twins::Tables twinTables;
     bool reconcilingTwins = false;

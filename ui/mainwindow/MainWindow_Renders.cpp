@@ -245,7 +245,6 @@ class PatternRenderPutBack {
 public:
     explicit PatternRenderPutBack(MainWindow& w) : m_window(&w)
     {
-        w.patternRenderRunning = true;
         w.renderingPattern = true; // the publisher plays the pattern
         engine::setMasterInsertChain(nullptr, 0);
         engine::setIgnoreMuteSolo(true);
@@ -258,7 +257,6 @@ public:
         MainWindow* w = m_window.data();
         if (!w)
             return;
-        w->patternRenderRunning = false;
         w->renderingPattern = false;
         engine::setIgnoreMuteSolo(false);
         w->publishSequencerSnapshot();

@@ -437,7 +437,7 @@ TEST(PatternRenders, TheOfflineRenderWritesTheBarAndItsTailOrIsCancelled)
     const double seconds = wavSeconds(file);
     EXPECT_GE(seconds, 2.0);
     EXPECT_LE(seconds, 4.0 + 0.1) << "2.0 s and at most the 2.0 s tail";
-    EXPECT_FALSE(w.patternRenderRunning);
+    EXPECT_FALSE(w.renderingPattern);
 
     // The dialog's button stops the render and says so while it does.
     QString pressed;

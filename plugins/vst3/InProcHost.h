@@ -89,7 +89,7 @@ struct InProcInstance
     MorvellanHostContext* hostContext = nullptr;
     IPlugView* view = nullptr;
     bool processingReady = false;
-    bool bypassed = false;
+    std::atomic<bool> bypassed{false}; // written under instancesLock, read by the audio side
     std::atomic<bool> suspended{false};
     std::atomic<bool> processFaulted{false}; ///< set by the audio thread on a fault; quarantined at the next table operation
     std::int32_t pendingEditorWidth = 0;

@@ -115,7 +115,7 @@ void slowLine(const char* which, std::int32_t id, double ms, std::int32_t frames
 
 bool qualifies(const InProcInstance& r)
 {
-    return r.processor != nullptr && r.processingReady && !r.bypassed
+    return r.processor != nullptr && r.processingReady && !r.bypassed.load(std::memory_order_acquire)
            && !r.suspended.load(std::memory_order_acquire);
 }
 

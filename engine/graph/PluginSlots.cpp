@@ -3,6 +3,7 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/meters/Meters.h"
 #include "engine/transport/TransportState.h"
+#include "engine/tuning/Tuning.h"
 
 #include <algorithm>
 #include <chrono>
@@ -287,15 +288,21 @@ void wetDryStage(bool processed, std::int32_t id, std::int32_t frames, float* we
     if (!processed)
         return;
     MixEntry* e = id >= 1 ? findMix(id) : nullptr;
-    if (!e)
+    ControllerState* c = id >= 1 ? findControllerState(id) : nullptr;
+    if (!e && !c)
         return; // no mix entry and no controller level: fully wet
-    const float mix = e->mix.load(std::memory_order_acquire);
-    float smoothed = e->mixSmoothed.load(std::memory_order_relaxed);
-    if (std::fabs(mix - smoothed) < 1e-6f && std::fabs(smoothed - 1.0f) < 1e-6f)
+    const float mix = e ? e->mix.load(std::memory_order_acquire) : 1.0f;
+    const float level = c ? c->level.load(std::memory_order_relaxed) : 1.0f;
+    const float target = mix * level;
+    float smoothed = e ? e->mixSmoothed.load(std::memory_order_relaxed) : c->levelSmoothed.load(std::memory_order_relaxed);
+    if (std::fabs(target - smoothed) < 1e-6f && std::fabs(smoothed - 1.0f) < 1e-6f)
         return;
     const float old = smoothed;
-    const float now = smoothTowards(smoothed, mix, frames, engineRate());
-    e->mixSmoothed.store(smoothed, std::memory_order_relaxed);
+    const float now = smoothTowards(smoothed, target, frames, engineRate());
+    if (e)
+        e->mixSmoothed.store(smoothed, std::memory_order_relaxed);
+    else
+        c->levelSmoothed.store(smoothed, std::memory_order_relaxed);
     crossfadeRamp(dryL, wetL, wetL, frames, old, now);
     crossfadeRamp(dryR, wetR, wetR, frames, old, now);
 }
@@ -399,7 +406,8 @@ void runPostFxChain(const AuxChain* table, int count, std::int32_t owner, float*
         float* dryR = curR;
         if (!processSlot(s, x, curL, curR, scrL, scrR, frames, nullptr))
             continue;
-        const float wet = pluginMix(x);
+        const ControllerState* c = findControllerState(x);
+        const float wet = pluginMix(x) * (c ? c->level.load(std::memory_order_relaxed) : 1.0f);
         if (std::fabs(wet - 1.0f) < 1e-6f && std::fabs(s.smoothedWet - 1.0f) < 1e-6f)
             continue;
         const float old = s.smoothedWet;

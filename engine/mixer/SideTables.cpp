@@ -34,6 +34,27 @@ std::atomic<std::uint32_t> g_wakeRequests { 0 };
 std::atomic<std::uint64_t> g_alwaysActive[2] {};
 std::atomic<std::int32_t> g_liveChannel { -1 };
 
+// Every id of every post-effect chain, twice: the writer fills the buffer that
+// is not current, then flips the index; readers take the index, then its buffer.
+constexpr int kMaxAuxIds = kMaxAuxChains * 8;
+struct AuxIdList {
+    std::atomic<std::int32_t> ids[kMaxAuxIds] = {};
+    std::atomic<int> count { 0 };
+};
+AuxIdList g_auxIds[2];
+std::atomic<int> g_auxIdsCurrent { 0 };
+
+void publishAuxIds(const AuxChain* chains, int count)
+{
+    AuxIdList& next = g_auxIds[1 - g_auxIdsCurrent.load(std::memory_order_relaxed)];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < chains[i].count && n < kMaxAuxIds; ++j)
+            next.ids[n++].store(chains[i].ids[j], std::memory_order_relaxed);
+    next.count.store(n, std::memory_order_relaxed);
+    g_auxIdsCurrent.store(static_cast<int>(&next - g_auxIds), std::memory_order_release);
+}
+
 } // namespace
 
 void setMasterInsertChain(const std::int32_t* ids, int count)
@@ -72,6 +93,7 @@ void setAuxChains(const std::int32_t* ownerIds, const std::int32_t* counts, cons
         return;
     std::copy(candidate, candidate + count, t.aux);
     t.auxCount = count;
+    publishAuxIds(t.aux, t.auxCount);
     bumpRoutingGeneration();
 }
 
@@ -196,6 +218,7 @@ void resetSideTables()
     t.masterInsertCount = 0;
     std::fill(std::begin(t.masterInsertIds), std::end(t.masterInsertIds), 0);
     t.auxCount = 0;
+    publishAuxIds(t.aux, 0);
     t.clipCount = 0;
     t.sharedCount = 0;
     bumpRoutingGeneration();
@@ -207,6 +230,18 @@ ChannelMask alwaysActiveChannels()
     m.words[0] = g_alwaysActive[0].load(std::memory_order_relaxed);
     m.words[1] = g_alwaysActive[1].load(std::memory_order_relaxed);
     return m;
+}
+
+bool isPostFxEffect(std::int32_t id)
+{
+    if (id < 1)
+        return false;
+    const AuxIdList& list = g_auxIds[g_auxIdsCurrent.load(std::memory_order_acquire)];
+    const int n = list.count.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i)
+        if (list.ids[i].load(std::memory_order_relaxed) == id)
+            return true;
+    return false;
 }
 
 int liveChannel() { return g_liveChannel.load(std::memory_order_relaxed); }

@@ -81,6 +81,8 @@ bool ignoreMuteSolo();
 /** Channels rendered in every block, and the piano roll's clip channel (-1 none). [[ any_thread ]] */
 ChannelMask alwaysActiveChannels();
 int liveChannel();
+/** True when id stands in some instrument's post-effect chain. [[ any_thread ]] */
+bool isPostFxEffect(std::int32_t id);
 bool smartDisable();
 /** Counts requests to wake every sleeping insert (smart disable switched off). */
 std::uint32_t sleepWakeRequests();

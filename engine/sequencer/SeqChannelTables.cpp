@@ -1,6 +1,7 @@
 #include "engine/sequencer/SeqChannelTables.h"
 
 #include "engine/instances/PluginInstances.h"
+#include "engine/mixer/SideTables.h"
 #include "engine/tuning/Tuning.h"
 
 #include <algorithm>
@@ -137,6 +138,19 @@ void setPatternFxRegionChains(const std::int32_t* instruments, const int* counts
             table.erase(instruments[i]);
         offset += n;
     }
+    // The chains play as the instruments' post-effect chains; pushed every time, so
+    // a mixer rebuild that emptied that table gets them back with the next publication.
+    std::vector<std::int32_t> owners, sizes, rows;
+    owners.reserve(table.size());
+    sizes.reserve(table.size());
+    rows.reserve(table.size() * kMaxRegionEffects);
+    for (const auto& [instrument, list] : table) {
+        owners.push_back(instrument);
+        sizes.push_back(std::int32_t(list.size()));
+        for (int k = 0; k < kMaxRegionEffects; ++k)
+            rows.push_back(k < int(list.size()) ? list[std::size_t(k)] : 0);
+    }
+    setAuxChains(owners.data(), sizes.data(), rows.data(), int(owners.size()));
     std::lock_guard<std::mutex> lock(g_spanMutex);
     if (table != g_regionChains) {
         g_regionChains = std::move(table);
@@ -185,6 +199,7 @@ void resetSeqChannelTables()
     g_followedChannel.store(-1);
     for (Bits& b : g_feeds)
         b.clear();
+    setAuxChains(nullptr, nullptr, nullptr, 0);
     std::lock_guard<std::mutex> lock(g_spanMutex);
     g_spans.clear();
     g_noGlides.clear();

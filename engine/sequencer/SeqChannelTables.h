@@ -46,7 +46,9 @@ std::uint64_t channelFeedChanges();
 
 /** Per instrument, the adopted pattern effects its clips' effect regions switch, in the
     order found, at most 8 each; instruments without any are left out. The table is
-    replaced only when it differs. [[ gui_thread ]] */
+    replaced only when it differs. Each chain plays after its instrument (the mixer's
+    post-effect chains); an effect's level rows (controller -2) switch it in and out,
+    and it is off outside its regions. [[ gui_thread ]] */
 void setPatternFxRegionChains(const std::int32_t* instruments, const int* counts, const std::int32_t* effects,
                               int count);
 /** One instrument's chain, empty when it has none. [[ gui_thread ]] */

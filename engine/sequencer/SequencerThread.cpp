@@ -8,6 +8,7 @@
 #include "engine/instances/PluginId.h"
 #include "engine/launch/LaunchRuntime.h"
 #include "engine/mixer/MixerState.h"
+#include "engine/mixer/SideTables.h"
 #include "engine/pads/PadSampler.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerProgress.h"
@@ -663,7 +664,8 @@ void resetSeqControllers(const std::vector<std::int64_t>& newSet)
             applySeqController(target, -1, 8192);
             break;
         case 129:
-            applySeqController(target, -2, 127);
+            // An effect of an instrument's post-effect chain is off outside its regions.
+            applySeqController(target, -2, isPostFxEffect(target) ? 0 : 127);
             break;
         default:
             applySeqController(target, code, 0);
@@ -719,6 +721,17 @@ void controllerRows(const Pass& p)
                 continue;
             applySeqController(it->target, it->controller, it->value);
             const std::int64_t key = controllerKey(it->target, it->controller);
+            addActive(s.activeControllers, key);
+            addActive(s.newSet, key);
+        }
+        // A post-effect whose first region lies ahead starts switched off.
+        for (auto it = endIt; it != rows.end(); ++it) {
+            if (it->controller != -2 || it->target < 1 || !isPostFxEffect(it->target))
+                continue;
+            const std::int64_t key = controllerKey(it->target, -2);
+            if (std::find(s.newSet.begin(), s.newSet.end(), key) != s.newSet.end())
+                continue;
+            applySeqController(it->target, -2, 0);
             addActive(s.activeControllers, key);
             addActive(s.newSet, key);
         }

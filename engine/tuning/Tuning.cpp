@@ -42,6 +42,7 @@ void resetRecord(ControllerState& c)
 {
     c.volume.store(1.0f);
     c.level.store(1.0f);
+    c.levelSmoothed.store(1.0f);
     c.flags.store(0);
     c.pan.store(0.0f);
     c.gainLeft.store(1.0f);

@@ -53,7 +53,8 @@ inline std::int32_t transpositionKey(PluginId id, int pitch)
 struct ControllerState {
     std::atomic<std::int32_t> id { 0 }; // 0 = free record
     std::atomic<float> volume { 1.0f };
-    std::atomic<float> level { 1.0f };
+    std::atomic<float> level { 1.0f };          // controller -2, 0..1
+    std::atomic<float> levelSmoothed { 1.0f };  // written by the thread processing the instance
     std::atomic<std::int32_t> flags { 0 };
     std::atomic<float> pan { 0.0f };
     std::atomic<float> gainLeft { 1.0f };

@@ -499,6 +499,18 @@ Context patternRunContext(const QString& patternKey, double patternSteps, int nu
     return c;
 }
 
+MidiFxContext renderContext(const Context& context)
+{
+    MidiFxContext c;
+    c.timingA = context.stepsPerBar;
+    c.timingB = context.stepsPerBeat;
+    c.lengthSteps = context.patternSteps;
+    c.seed = context.seed;
+    c.keyRoot = context.keyRoot;
+    c.keyMask = int(context.keyMask & 0xFFFu);
+    return c;
+}
+
 } // namespace midifx
 
 std::vector<midifx::Note> runMidiFxChain(const midifx::Chain& chain, const std::vector<midifx::Note>& notes,
@@ -509,14 +521,7 @@ std::vector<midifx::Note> runMidiFxChain(const midifx::Chain& chain, const std::
     in.reserve(notes.size());
     for (const Note& n : notes)
         in.push_back({n.start, n.length, n.pitch, n.velocity, n.slide, n.slide, n.index});
-    MidiFxContext c;
-    c.timingA = context.stepsPerBar;
-    c.timingB = context.stepsPerBeat;
-    c.lengthSteps = context.patternSteps;
-    c.seed = context.seed;
-    c.keyRoot = context.keyRoot;
-    c.keyMask = int(context.keyMask & 0xFFFu);
-    const std::vector<MidiFxNote> played = processChain(in, chain, c);
+    const std::vector<MidiFxNote> played = processChain(in, chain, renderContext(context));
     std::vector<Note> out;
     out.reserve(played.size());
     for (const MidiFxNote& n : played)

@@ -123,6 +123,9 @@ std::uint32_t fnv1a32(const QByteArray& bytes);
 Context patternRunContext(const QString& patternKey, double patternSteps, int numerator, int denominator,
                           int keyRoot, int keyScale);
 
+/** The same context in the form processChain takes. */
+MidiFxContext renderContext(const Context& context);
+
 } // namespace midifx
 
 /** The notes an instrument hears after its chain: processChain under the note

@@ -9,6 +9,7 @@
 #include "model/AudioFile.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/MidiFxChanges.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/ScriptBridge.h"
@@ -414,7 +415,8 @@ QList<std::pair<int, int>> MainWindow::liveKeyThroughMidiFx(std::int32_t pluginI
     key.length = 1.0;
     key.pitch = note;
     key.velocity = velocity;
-    midifx::MidiFxContext context;
+    // The song's metre and key without a clip; the key counter seeds the random effects.
+    midifx::MidiFxContext context = midifx::renderContext(midifxchange::midiFxContext(*this, nullptr));
     context.seed = std::uint32_t(s.liveKeyCounter);
     const std::vector<midifx::MidiFxNote> input { key };
     const std::vector<midifx::MidiFxNote> out =

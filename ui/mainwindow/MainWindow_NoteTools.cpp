@@ -8,6 +8,7 @@
 #include "ui/editors/articulations/ArticulationsDialog.h"
 #include "ui/editors/clipeditor/SongKey.h"
 #include "ui/mainwindow/ArticulationMapCommand.h"
+#include "ui/mainwindow/MidiFxChanges.h"
 #include "ui/midifx/MidiFxPanel.h"
 #include "ui/mixer/MixerInspector.h"
 #include "ui/mixer/MixerView.h"
@@ -62,8 +63,7 @@ midifxui::Hooks MainWindow::midiFxPanelHooks(std::int32_t id)
         const morvellan::ClipData& clip = *self->pianoRollView->clip;
         for (const morvellan::Note& n : clip.midiNotes)
             notes.push_back({ n.startStep, n.lengthSteps, n.note, n.velocity, n.slide, int(notes.size()) });
-        context = midifx::patternRunContext(clip.patternId, self->patternStepCount(clip), self->timeSigNumerator,
-                                            self->timeSigDenominator, self->songKeyRoot, self->songKeyMode);
+        context = midifxchange::midiFxContext(*self, &clip);
         return !notes.empty();
     };
     return hooks;

@@ -403,6 +403,39 @@ TEST_F(LiveMidi, RealChainTransposesButDoesNotArpeggiate)
     EXPECT_EQ(fake.log, Log({ "on 5 65 100", "off 5 65" }));
 }
 
+TEST_F(LiveMidi, LiveKeysRunInTheSongsMetreAndKeyWithACountingSeed)
+{
+    midifx::Effect scale = midifx::makeEffect(2);
+    scale.settings[1] = 4095; // its own scale lets every note through
+    scale.settings[3] = 1;    // follow the song key
+    w.midiFxChains.insert(5, { scale });
+    w.timeSigNumerator = 3;
+    w.timeSigDenominator = 8;
+    w.songKeyRoot = 2;
+    w.songKeyMode = 1; // D major
+    EXPECT_EQ(w.liveKeyThroughMidiFx(5, 60, 100), (QList<std::pair<int, int>> { { 59, 100 } })) << "C to B, ties down";
+    EXPECT_EQ(w.liveKeyThroughMidiFx(5, 66, 100), (QList<std::pair<int, int>> { { 66, 100 } }));
+
+    midifx::MidiFxContext seen;
+    w.liveMidi.runChain = [&seen](const std::vector<midifx::MidiFxNote>& in, const midifx::Chain&,
+                                  const midifx::MidiFxContext& context) {
+        seen = context;
+        return in;
+    };
+    const int counter = w.liveMidi.liveKeyCounter;
+    w.liveKeyThroughMidiFx(5, 62, 100);
+    EXPECT_DOUBLE_EQ(seen.timingA, 6.0);
+    EXPECT_DOUBLE_EQ(seen.timingB, 2.0);
+    EXPECT_DOUBLE_EQ(seen.lengthSteps, 0.0) << "no clip";
+    EXPECT_EQ(seen.keyRoot, 2);
+    EXPECT_EQ(seen.keyMask, 2741);
+    EXPECT_EQ(seen.seed, std::uint32_t(counter + 1));
+    w.songKeyMode = 0;
+    w.liveKeyThroughMidiFx(5, 62, 100);
+    EXPECT_EQ(seen.keyMask, 0) << "no song key";
+    EXPECT_EQ(seen.seed, std::uint32_t(counter + 2));
+}
+
 TEST_F(LiveMidi, KeySwitchSoundsAroundTheKeysNoteOns)
 {
     artic::Map map;

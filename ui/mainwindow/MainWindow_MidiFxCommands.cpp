@@ -1,15 +1,17 @@
 // "Apply MIDI FX to Notes": the roll's clip takes the result of its instrument's
 // active MIDI effects, which are then switched off, as one undo step. And the
-// "Import MIDI File" command: a chosen file into an empty pattern.
+// "Import MIDI File" command: a chosen file into an empty pattern, placed or not.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/MidiFxChanges.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,9 +63,8 @@ void MainWindow::applyMidiFxToNotes()
     if (!anyActive(chain))
         return;
 
-    midifx::MidiFxContext context;
-    context.lengthSteps = patternStepCount(*clip);
-    context.seed = PianoRollGridWidget::kRenderSeed;
+    // The clip's metre, steps and seed and the song key.
+    midifx::MidiFxContext context = midifx::renderContext(midifxchange::midiFxContext(*this, clip));
 
     const QString text = QStringLiteral("Apply MIDI FX to Notes");
     if (undoStack)
@@ -137,13 +138,15 @@ void MainWindow::runMidiImport()
         showToast(statusText, 4500);
         return;
     }
+    // The pattern's first clip on the timeline, else its definition clip off the arrangement.
     morvellan::ClipData* clip = patternclips::activeClip(*this);
     if (!clip || clip->patternId != id) {
         clip = patternclips::firstClipOfPattern(*this, id);
+        if (!clip && (clip = detachedPatternClip(id)) && timeline)
+            timeline->assignClipId(clip); // the roll records its edits by clip id
         if (clip)
             showClipInRoll(clip);
     }
-    // A pattern no clip plays cannot be shown in the roll.
     if (!pianoRollView || !clip || pianoRollView->clip != clip)
         return;
     pianoRollView->loadMidiFile(path, 0);

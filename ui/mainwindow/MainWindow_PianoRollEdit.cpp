@@ -125,7 +125,10 @@ ClipData* MainWindow::patternClip(int clipId, const QString& patternId) const
     if (clipId != 0)
         if (ClipItem* item = view->clipItemForId(clipId); item && isPattern(item->clip))
             return item->clip;
-    return patternclips::firstClipOfPattern(*this, patternId);
+    if (ClipData* placed = patternclips::firstClipOfPattern(*this, patternId))
+        return placed;
+    // A pattern not on the timeline is edited through its definition clip.
+    return detachedPatternClips.value(patternId).get();
 }
 
 void MainWindow::showClipInRoll(ClipData* clip)

@@ -1,6 +1,7 @@
 // "Apply MIDI FX to Notes" through the window: the roll's clip takes its
 // instrument's active effects, which go off, as one undo step. And the
-// "Import MIDI File" command with an answered file chooser.
+// "Import MIDI File" command with an answered file chooser, also into a
+// pattern that no clip on the timeline plays.
 #include "model/ClipData.h"
 #include "model/edits/MidiFxChain.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -111,6 +112,27 @@ TEST_F(MidiFxCommands, aChordOnEachNoteUndoesWhole)
     EXPECT_TRUE(w.rollHasActiveMidiFx());
 }
 
+TEST_F(MidiFxCommands, aScaleFollowingTheSongKeyWritesItsNotesInThatKey)
+{
+    midifx::Effect scale = midifx::makeEffect(2);
+    scale.settings[1] = 4095; // its own scale lets every note through
+    scale.settings[3] = 1;    // follow the song key
+    w.midiFxChains.insert(kInstrument, { scale });
+    w.applyMidiFxToNotes();
+    EXPECT_EQ(w.undoStack->count(), 0) << "no song key: nothing changes";
+
+    w.songKeyRoot = 2;
+    w.songKeyMode = 1; // D major: C goes down to B, E stays
+    w.applyMidiFxToNotes();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 59, 64 }));
+    EXPECT_FALSE(w.rollHasActiveMidiFx());
+    w.undoStack->undo();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 60, 64 }));
+    EXPECT_TRUE(w.rollHasActiveMidiFx());
+    w.undoStack->redo();
+    EXPECT_EQ(pitches(*clip), (QList<int> { 59, 64 }));
+}
+
 TEST_F(MidiFxCommands, nothingHappensWithoutAnActiveEffectOrInstrument)
 {
     struct Case {
@@ -214,6 +236,52 @@ TEST_F(MidiImportCommand, aChosenFileFillsTheFirstEmptyPatternAndNamesIt)
     EXPECT_TRUE(emptyClip->midiNotes.isEmpty());
     w.undoStack->redo();
     EXPECT_EQ(pitches(*emptyClip), (QList<int> { 60, 64 }));
+}
+
+TEST(MidiImportUnplaced, aPatternNoClipPlaysTakesTheFileThroughItsDefinitionClip)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MainWindow w;
+    w.modalBoxShown = [](QMessageBox*) {};
+    QFile file(dir.filePath(QStringLiteral("lead.mid")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(twoNoteFile());
+    file.close();
+    w.midiFileChooser = [&](const QString&) { return file.fileName(); };
+    const QString id = w.createPattern(QColor(), QString());
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_EQ(patternclips::firstClipOfPattern(w, id), nullptr);
+    w.undoStack->clear();
+    auto library = [&] {
+        QList<int> out;
+        for (const auto& n : w.patterns[id].notes)
+            out.append(n.note);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    w.runMidiImport();
+    ASSERT_TRUE(w.pianoRollView->clip);
+    EXPECT_EQ(w.pianoRollView->clip->patternId, id);
+    EXPECT_TRUE(w.pianoRollView->clip->detached);
+    EXPECT_EQ(library(), (QList<int> { 60, 64 }));
+    EXPECT_EQ(w.patterns[id].name, QStringLiteral("lead"));
+    EXPECT_EQ(w.statusText, QStringLiteral("Imported lead.mid into lead"));
+    EXPECT_EQ(patternclips::firstClipOfPattern(w, id), nullptr) << "still off the arrangement";
+    EXPECT_EQ(w.undoStack->count(), 1);
+
+    w.undoStack->undo();
+    EXPECT_TRUE(library().isEmpty());
+    EXPECT_TRUE(w.pianoRollView->grid->notes().isEmpty());
+    w.undoStack->redo();
+    EXPECT_EQ(library(), (QList<int> { 60, 64 }));
+    EXPECT_EQ(w.pianoRollView->grid->notes().size(), 2);
+
+    // Placed afterwards, the pattern plays what was imported.
+    morvellan::ClipData* placed = patternclips::placeClipAt(w, id, 0, 0.0, false, std::nullopt);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(pitches(*placed), (QList<int> { 60, 64 }));
 }
 
 TEST_F(MidiImportCommand, aCancelledOrUnreadableFileLeavesThePatternsAlone)

@@ -215,6 +215,7 @@ bool PianoRollGridWidget::ensureUniqueIds()
 
 void PianoRollGridWidget::setNotes(const QList<NoteData>& notes)
 {
+    pruneNoteMarks(notes);
     m_notes = notes;
     m_indexBuiltAt = -1;
     ensureUniqueIds();
@@ -231,8 +232,10 @@ void PianoRollGridWidget::setNotes(const QList<NoteData>& notes)
 
 void PianoRollGridWidget::replaceNotes(const QList<NoteData>& notes)
 {
-    if (&notes != &m_notes)
+    if (&notes != &m_notes) {
+        pruneNoteMarks(notes);
         m_notes = notes;
+    }
     m_indexBuiltAt = -1;
     ensureUniqueIds();
     QSet<int> kept;
@@ -654,6 +657,32 @@ void PianoRollGridWidget::slideTick()
         return;
     }
     m_slideProgress = std::pow(1.0 - std::max(t, 0.0), 3.0);
+}
+
+void PianoRollGridWidget::pruneNoteMarks(const QList<NoteData>& notes)
+{
+    if (m_slide.isEmpty())
+        return;
+    QHash<int, double> incoming;
+    incoming.reserve(notes.size());
+    for (const NoteData& n : notes)
+        if (m_slide.contains(n.id))
+            incoming.insert(n.id, n.startStep);
+    QHash<int, SlideOffset> kept;
+    for (const NoteData& n : std::as_const(m_notes)) {
+        const auto slide = m_slide.constFind(n.id);
+        const auto next = incoming.constFind(n.id);
+        if (slide != m_slide.cend() && next != incoming.cend() && std::abs(*next - n.startStep) <= 1e-9)
+            kept.insert(n.id, *slide);
+    }
+    if (kept.size() == m_slide.size())
+        return;
+    if (kept.isEmpty()) {
+        endSlide();
+        return;
+    }
+    update(m_slideRect.toAlignedRect()); // the dropped notes' old places
+    m_slide = kept;
 }
 
 void PianoRollGridWidget::endSlide()

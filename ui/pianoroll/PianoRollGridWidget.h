@@ -88,6 +88,9 @@ public:
     QRectF selectionRect() const;
     bool setNoteVelocity(int id, int velocity);
     bool setNoteExpression(int id, mpe::ExpressionPtr expression);
+    /** The note at the index (list order) becomes the given one under its own id; new notes take its
+        velocity (1..127) and expression; reported as "Edit Note". Nothing outside the list. */
+    void replaceNote(int index, const NoteData& note);
 
     // Zoom and size.
     void setZoom(double pixelsPerStep, double rowHeight);
@@ -217,6 +220,9 @@ public:
     static constexpr int kMaxSlideNotes = 4000;
     static constexpr double kSlideMs = 220.0;
     void beginNoteSlide(const QHash<int, NoteSnap>& snapshots);
+    /** Before a new note list is taken: a note keeps its slide only when the new list has
+        it (by id) at the same start; the others are drawn where they are at once. */
+    void pruneNoteMarks(const QList<NoteData>& notes);
     /** One frame of the slide: progress (1 - t)^3, ends at t = 1 or after a too-slow paint. */
     void slideTick();
     const QHash<int, SlideOffset>& slideOffsets() const { return m_slide; }

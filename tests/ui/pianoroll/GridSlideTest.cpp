@@ -1,5 +1,5 @@
 // The note slide after a quantize (offsets, the (1 - t)^3 fade on the fake
-// clock, restarts, the limits) and the paint's start-sorted note index, which
+// clock, restarts, the limits, new note lists and undo during a slide) and the paint's start-sorted note index, which
 // must draw every note that meets the exposed rectangle.
 #include "GridTestSupport.h"
 
@@ -119,6 +119,62 @@ TEST(GridSlide, noSlideWhenItCannotOrShouldNotRun)
     f.nowMs += 16;
     f.grid->slideTick();
     EXPECT_FALSE(f.grid->slideRunning());
+}
+
+TEST(GridSlide, aNewNoteListKeepsOnlyTheSlidesOfNotesStillInPlace)
+{
+    const AnimationsSwitch on(true);
+    Fixture f;
+    f.grid->setQuantizeGrid(4.0);
+    f.load({note(60, 5.0, 1, 100, 1), note(62, 8.0, 4, 100, 2), note(64, 13.0, 2.5, 100, 3)});
+    f.grid->quantize(true, QStringLiteral("Quantize Notes")); // 1: 5 -> 4, 3: 13 -> 12
+    ASSERT_EQ(f.grid->slideOffsets().size(), 2);
+
+    // The same notes handed back (the view's refresh after the edit): the slide goes on.
+    f.grid->replaceNotes(QList<NoteData>(f.grid->notes()));
+    EXPECT_EQ(f.grid->slideOffsets().size(), 2);
+
+    // Note 1 where it is, note 3 moved elsewhere, note 2 gone: only note 1 slides on.
+    QList<NoteData> next = f.grid->notes();
+    next[2].startStep = 20.0;
+    next.removeAt(1);
+    f.grid->setNotes(next);
+    EXPECT_EQ(f.grid->slideOffsets().keys(), QList<int>({1}));
+    EXPECT_TRUE(f.grid->slideRunning());
+    EXPECT_EQ(f.grid->drawnNoteRect(f.grid->notes()[1]), f.grid->noteRect(f.grid->notes()[1]));
+
+    // Nothing left sliding ends the slide.
+    next[0].startStep = 30.0;
+    f.grid->replaceNotes(next);
+    EXPECT_TRUE(f.grid->slideOffsets().isEmpty());
+    EXPECT_FALSE(f.grid->slideRunning());
+    EXPECT_DOUBLE_EQ(f.grid->slideProgress(), 0.0);
+}
+
+TEST(GridSlide, anUndoDuringASlideDrawsTheNotesWhereTheyAreBack)
+{
+    const AnimationsSwitch on(true);
+    Fixture f;
+    f.grid->setQuantizeGrid(4.0);
+    f.load({note(60, 5.0, 1, 100, 1), note(64, 13.0, 2.5, 100, 3)});
+    f.grid->quantize(true, QStringLiteral("Quantize Notes"));
+    f.nowMs += 55;
+    f.grid->slideTick();
+    ASSERT_TRUE(f.grid->slideRunning());
+
+    f.undo(); // back on steps 5 and 13 while the slide toward 4 and 12 runs
+    EXPECT_TRUE(f.grid->slideOffsets().isEmpty());
+    EXPECT_FALSE(f.grid->slideRunning());
+    ASSERT_EQ(f.grid->notes().size(), 2);
+    EXPECT_DOUBLE_EQ(f.grid->notes()[0].startStep, 5.0);
+    for (const NoteData& n : f.grid->notes())
+        EXPECT_EQ(f.grid->drawnNoteRect(n), f.grid->noteRect(n)) << n.id;
+
+    f.redo();
+    EXPECT_DOUBLE_EQ(f.grid->notes()[0].startStep, 4.0);
+    EXPECT_DOUBLE_EQ(f.grid->notes()[1].startStep, 12.0);
+    for (const NoteData& n : f.grid->notes())
+        EXPECT_EQ(f.grid->drawnNoteRect(n), f.grid->noteRect(n)) << n.id;
 }
 
 TEST(GridPaintIndex, theIndexedPaintDrawsEveryNoteThatMeetsTheView)

@@ -6,6 +6,7 @@
 #include "engine/launch/LaunchRuntime.h"
 
 #include "ui/mainwindow/ScriptActions.h"
+#include "ui/mainwindow/ScriptPluginArgs.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/instances/PluginId.h"
@@ -105,16 +106,12 @@ void noteOff(MainWindow& w, std::int32_t id, int note)
         engine::noteOffLive(engine::PluginId(id), note);
 }
 
-std::int32_t previewTarget(const MainWindow& w, const QVariantMap& args)
+std::int32_t previewTarget(MainWindow& w, const QVariantMap& args)
 {
-    if (args.contains(QStringLiteral("pluginId"))) {
-        const std::optional<std::int64_t> id = intArg(args, QStringLiteral("pluginId"));
-        return id && *id > 0 && livePlugins(w).contains(std::int32_t(*id)) ? std::int32_t(*id) : 0;
-    }
-    return w.scripting.liveMidiPluginId;
+    return scriptTargetPluginId(w, args);
 }
 
-bool previewArgsValid(const MainWindow& w, const QVariantMap& args)
+bool previewArgsValid(MainWindow& w, const QVariantMap& args)
 {
     if (!w.ready || !noteListArg(args))
         return false;
@@ -212,21 +209,11 @@ bool barsChecked(const QVariantMap& args)
 // The instrument a script names for a pattern: a live plug-in the controller counts as one.
 bool patternInstrumentArgs(MainWindow& w, const QVariantMap& args, QString& patternId, std::int32_t& plugin)
 {
-    const std::optional<std::int64_t> id = intArg(args, QStringLiteral("pluginId"));
-    if (!id || *id <= 0 || !livePlugins(w).contains(std::int32_t(*id)))
+    const PatternInstrument found = scriptArgsPatternInstrument(w, args);
+    if (!found.clip || !w.patterns.count(found.clip->patternId))
         return false;
-    if (!w.scripting.isInstrument || !w.scripting.isInstrument(std::int32_t(*id)))
-        return false;
-    const std::optional<QString> named = morvellan::scriptargs::text(args.value(QStringLiteral("patternId")));
-    if (named)
-        patternId = *named;
-    else if (const morvellan::ClipData* active = patternclips::activeClip(w))
-        patternId = active->patternId;
-    else
-        return false;
-    if (!w.patterns.count(patternId))
-        return false;
-    plugin = std::int32_t(*id);
+    patternId = found.clip->patternId;
+    plugin = found.pluginId;
     return true;
 }
 
@@ -465,21 +452,14 @@ void registerTrackActions(MainWindow& w)
 
 void registerPluginActions(MainWindow& w)
 {
-    auto parameterCheck = [](MainWindow& m, const QVariantMap& a) {
-        const std::optional<std::int64_t> id = intArg(a, QStringLiteral("pluginId"));
-        const std::optional<double> paramId = numberArg(a, QStringLiteral("paramId"));
-        if (!m.ready || !id || !paramId || *paramId < 0.0 || *paramId > 4294967295.0
-            || std::fabs(*paramId - std::round(*paramId)) > 1e-9 || !rangeArg(a, "value", 0.0, 1.0))
-            return false;
-        return mayReadParameter(m, std::int32_t(*id), std::uint32_t(std::llround(*paramId)));
-    };
+    auto parameterCheck = [](MainWindow& m, const QVariantMap& a) { return scriptParameterRequestValid(m, a); };
     add(w, "plugin.setParameter", "Set Plugin Parameter", false,
         { param("pluginId", 0), param("paramId", 0), param("value", 1) }, parameterCheck,
         [parameterCheck](MainWindow& m, const QVariantMap& a) {
             if (!parameterCheck(m, a))
                 return false;
             const std::int32_t id = std::int32_t(*intArg(a, QStringLiteral("pluginId")));
-            const std::uint32_t paramId = std::uint32_t(std::llround(*numberArg(a, QStringLiteral("paramId"))));
+            const std::uint32_t paramId = *scriptParamIdArg(a);
             const double value = *numberArg(a, QStringLiteral("value"));
             if (m.scripting.writeParameter)
                 return m.scripting.writeParameter(id, paramId, value);

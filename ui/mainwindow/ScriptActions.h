@@ -35,7 +35,6 @@ struct State {
     QList<QPair<std::int32_t, int>> soundingNotes; // plug-in id, note
     QHash<std::int32_t, QSet<std::uint32_t>> readableParameters;
     bool patternPlaying = false;                   // the window plays patterns
-    std::int32_t liveMidiPluginId = 0;             // what live MIDI input plays
     std::int32_t defaultInstrumentId = 0;          // what new pattern clips use
 
     // Engine calls; empty ones use the engine.
@@ -47,7 +46,7 @@ struct State {
     std::function<void(double step)> seekPattern;
     /** Runs the call after `ms` milliseconds (previews); empty: a single-shot timer of the window. */
     std::function<void(int ms, std::function<void()> call)> schedule;
-    /** Whether the plug-in controller counts the plug-in as an instrument; none answers no. */
+    /** Whether the plug-in counts as an instrument; none asks the plug-in controller. */
     std::function<bool(std::int32_t id)> isInstrument;
     LauncherCalls launcher;
 };

@@ -2,10 +2,12 @@
 // whose engine calls are replaced.
 
 #include "ui/mainwindow/ScriptActions.h"
+#include "ui/mainwindow/ScriptPluginArgs.h"
 
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -45,7 +47,7 @@ protected:
             return true;
         };
         w.scripting.livePlugins = [] { return QList<std::int32_t> { 3, 7 }; };
-        w.scripting.liveMidiPluginId = 3;
+        w.liveMidi.newPatternInstrumentId = [] { return 3; }; // what live MIDI input plays
     }
 
     ClipData* addClip(int track, double start, const QString& kind = QStringLiteral("audio"))
@@ -153,6 +155,84 @@ TEST_F(ScriptActions, ArgumentRanges)
     w.transportMode = QStringLiteral("pattern");
     EXPECT_TRUE(run("transport.seek", { { "seconds", 1.0 } }));
     EXPECT_EQ(seeks, QList<double> { 8.0 });
+}
+
+TEST_F(ScriptActions, PluginArgumentRules)
+{
+    using namespace scriptactions;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct { QVariantMap args; std::int32_t target; } targets[] = {
+        { {}, 3 },                                // what live MIDI input plays
+        { { { "pluginId", 7 } }, 7 },
+        { { { "pluginId", 7.0000000001 } }, 7 },  // within 1e-9 of a whole number
+        { { { "pluginId", 3.5 } }, 0 },
+        { { { "pluginId", 99 } }, 0 },            // not loaded
+        { { { "pluginId", 0 } }, 0 },
+        { { { "pluginId", -3 } }, 0 },
+        { { { "pluginId", 3e9 } }, 0 },
+        { { { "pluginId", nan } }, 0 },
+        { { { "pluginId", QStringLiteral("7") } }, 0 },
+    };
+    for (const auto& t : targets)
+        EXPECT_EQ(scriptTargetPluginId(w, t.args), t.target) << QVariant(t.args).toString().toStdString();
+
+    const struct { QVariant id; std::optional<std::uint32_t> param; } params[] = {
+        { 0, 0u }, { 4294967295.0, 4294967295u }, { 5.0000000001, 5u }, { -1, std::nullopt },
+        { 4294967296.0, std::nullopt }, { 5.5, std::nullopt }, { QVariant(), std::nullopt },
+    };
+    for (const auto& p : params)
+        EXPECT_EQ(scriptParamIdArg({ { QStringLiteral("paramId"), p.id } }), p.param) << p.id.toString().toStdString();
+
+    w.scripting.readableParameters[7] = { 5u };
+    const struct { QVariantMap args; bool ready; bool ok; } requests[] = {
+        { { { "pluginId", 7 }, { "paramId", 5 }, { "value", 0.5 } }, true, true },
+        { { { "pluginId", 7 }, { "paramId", 5 }, { "value", 1.0 } }, true, true },
+        { { { "pluginId", 7 }, { "paramId", 5 }, { "value", 0.5 } }, false, false },
+        { { { "pluginId", 7 }, { "paramId", 5 }, { "value", 1.0000001 } }, true, false },
+        { { { "pluginId", 7 }, { "paramId", -1 }, { "value", 0.5 } }, true, false },
+        { { { "pluginId", 7 }, { "paramId", 5 } }, true, false },
+        { { { "pluginId", 7.5 }, { "paramId", 5 }, { "value", 0.5 } }, true, false },
+        { { { "pluginId", 7 }, { "paramId", 6 }, { "value", 0.5 } }, true, false }, // not exposed
+    };
+    for (const auto& r : requests) {
+        w.ready = r.ready;
+        EXPECT_EQ(scriptParameterRequestValid(w, r.args), r.ok) << QVariant(r.args).toString().toStdString();
+    }
+    w.ready = true;
+
+    // The instrument as the plug-in controller counts it; a pattern placed, one not.
+    w.pluginController()->instrumentFlags.insert(7, true);
+    w.pluginController()->instrumentFlags.insert(3, false);
+    ClipData* placed = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    ASSERT_TRUE(placed);
+    patternclips::setActiveClip(w, placed);
+    const QString unplaced = w.createPattern(QColor(), QString());
+    ASSERT_FALSE(unplaced.isEmpty());
+    ClipData* definition = clipForPatternId(w, unplaced);
+    ASSERT_TRUE(definition);
+    EXPECT_TRUE(definition->detached);
+    EXPECT_EQ(clipForPatternId(w, QString()), nullptr);
+    const struct { QVariantMap args; ClipData* clip; } patterns[] = {
+        { { { "pluginId", 7 } }, placed },        // the current pattern clip
+        { { { "pluginId", 7 }, { "patternId", QString() } }, placed },
+        { { { "pluginId", 7 }, { "patternId", placed->patternId } }, placed },
+        { { { "pluginId", 7 }, { "patternId", unplaced } }, definition },
+        { { { "pluginId", 7 }, { "patternId", QStringLiteral("no such pattern") } }, nullptr },
+        { { { "pluginId", 3 }, { "patternId", unplaced } }, nullptr },  // not an instrument
+        { { { "pluginId", 99 }, { "patternId", unplaced } }, nullptr }, // not loaded
+        { { { "pluginId", 7.5 } }, nullptr },
+        { { { "patternId", unplaced } }, nullptr },
+    };
+    for (const auto& p : patterns) {
+        const PatternInstrument found = scriptArgsPatternInstrument(w, p.args);
+        EXPECT_EQ(found.clip, p.clip) << QVariant(p.args).toString().toStdString();
+        EXPECT_EQ(found.pluginId, p.clip ? 7 : 0) << QVariant(p.args).toString().toStdString();
+    }
+
+    // The action gives the unplaced pattern its instrument.
+    EXPECT_TRUE(run("pattern.setInstrument", { { "pluginId", 7 }, { "patternId", unplaced } }));
+    EXPECT_EQ(w.patterns[unplaced].pluginId, 7);
+    EXPECT_FALSE(run("pattern.setInstrument", { { "pluginId", 3 }, { "patternId", unplaced } }));
 }
 
 TEST_F(ScriptActions, ClipEditsAreUndoSteps)

@@ -257,6 +257,9 @@ TEST(MidiFxText, theEnvironmentChainIsReadOnceInEachProcess)
                 ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(childReads("Transpose", {}, "MORVELLAN_MIDI_FX ignored: unknown effect 'Transpose'"),
                 ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(childReads("chord;chord;chord;chord;chord;chord;chord;chord;chord", {},
+                           "MORVELLAN_MIDI_FX ignored: a chain holds at most 8 effects"),
+                ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(childReads(nullptr, {}, nullptr), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(childReads("", {}, nullptr), ::testing::ExitedWithCode(0), "");
 }

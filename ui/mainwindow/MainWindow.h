@@ -34,6 +34,7 @@
 #include "ui/mainwindow/FreezeState.h"
 #include "ui/mainwindow/TwinTables.h"
 #include "ui/mainwindow/PatternBounce.h"
+#include "ui/audiotools/BounceLinks.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
@@ -2144,6 +2145,20 @@ public:
     bool reconcilingTwins = false;
     std::function<qint64()> twinClock;       // ms since the epoch; null: the system clock
     std::function<bool()> twinHoldBack;      // null: a mouse button is down
+    // The audio tools a clip reaches from its menu (ui/audiotools/ClipAudioTools.cpp).
+    /** Why a clip's pattern bounce cannot be rendered again here; empty when it can. */
+    QString bounceRefreshBlocker(const morvellan::ClipData* clip) const;
+    /** The bounce's pattern changed since the bounce was rendered. */
+    bool bounceChangedSinceRender(const morvellan::ClipData* clip) const;
+    /** Links the audio clips whose files pattern renders wait for; the ids of the clips linked. */
+    QList<int> applyPendingBounceLinks();
+    /** Renders a bounce's pattern again and puts the new audio in the old one's place, one step. */
+    void updateBounceFromPattern(morvellan::ClipData* clip);
+    void separateStemsFromClip(morvellan::ClipData* clip);
+    void transcribeClipToMidi(morvellan::ClipData* clip);
+    void turnClipIntoSynthPatch(morvellan::ClipData* clip);
+    /** Pattern renders waiting for their clips: clean file path -> link. */
+    QHash<QString, audiotools::PendingBounce> pendingBounceLinks;
 
     // Plug-in placement, removal and what the window tells of its plug-ins
     // (MainWindow_PluginPlacement*.cpp).

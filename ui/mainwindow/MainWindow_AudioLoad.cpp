@@ -193,6 +193,7 @@ void MainWindow::onAudioLoaded(const QString& path, const AudioPayload& payload)
     }
 
     fillClipsFromCache(p);
+    applyPendingBounceLinks();
     refreshZoomLimits();
 }
 

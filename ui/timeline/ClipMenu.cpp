@@ -8,6 +8,7 @@
 #include "app/core/Shortcuts.h"
 #include "model/ClipProps.h"
 #include "model/media/VideoFiles.h"
+#include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/theme/InputSheet.h"
@@ -26,6 +27,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QDial>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -96,22 +98,6 @@ QString clipMenuSubtitle(const ClipData& clip, bool pattern, bool comp, const Ti
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 
-bool isVideoShown(const TimelineView& view, const ClipData* clip)
-{
-    if (!clip)
-        return false;
-    const QList<ClipData*> group = view.videoGroupOf(clip);
-    return !(group.isEmpty() ? clip->videoHidden : group.first()->videoHidden);
-}
-
-bool isVideoFollowing(const TimelineView& view, const ClipData* clip)
-{
-    if (!clip)
-        return false;
-    const QList<ClipData*> group = view.videoGroupOf(clip);
-    return !(group.isEmpty() ? clip->videoStill : group.first()->videoStill);
-}
-
 QString stretchValueLabel(int percent, double startBars, double bars)
 {
     return QStringLiteral("%1%   %2 bars").arg(percent).arg(bars - startBars, 0, 'f', 2);
@@ -180,6 +166,35 @@ void ClipMenuWindow::removePatternFxRegions(ClipData* clip, int pluginId)
         PatternFxRegions::clear(clip->midiEvents, pluginId);
 }
 
+void ClipMenuWindow::notePendingBounce(const QString& path, const audiotools::PendingBounce& link)
+{
+    m_pendingBounces.insert(QDir::cleanPath(path), link);
+}
+
+QList<int> ClipMenuWindow::applyPendingBounceLinks(TimelineView* view)
+{
+    QList<int> linked;
+    if (!view)
+        return linked;
+    for (ClipData* c : std::as_const(view->clips)) {
+        if (m_pendingBounces.isEmpty())
+            break;
+        if (!c || c->kind == QLatin1String("pattern") || !c->bounceOfPattern.isEmpty())
+            continue;
+        const auto found = m_pendingBounces.constFind(QDir::cleanPath(c->filePath));
+        if (found == m_pendingBounces.constEnd())
+            continue;
+        c->bounceOfPattern = found->patternId;
+        c->bounceHash = found->fingerprint;
+        c->bounceNeeds = found->needs;
+        if (found->mixerRoute >= 0 && c->targetMixerChannel < 0)
+            c->targetMixerChannel = found->mixerRoute;
+        m_pendingBounces.erase(found);
+        linked.append(view->assignClipId(c));
+    }
+    return linked;
+}
+
 void ClipMenuWindow::renderPatternClipToAudio(TimelineView* view, ClipData* clip)
 {
     if (!clip || !view)
@@ -190,27 +205,35 @@ void ClipMenuWindow::renderPatternClipToAudio(TimelineView* view, ClipData* clip
         showToast(text, 4500);
         return;
     }
-    const Render r = renderPatternToAudio(clip->patternId);
-    if (!r.ok)
+    const int clipId = view->assignClipId(clip);
+    const QString patternId = clip->patternId;
+    const double start = clip->timelinePositionSeconds;
+    QPointer<TimelineView> guard = view;
+    const Render r = renderPatternToAudio(patternId); // events run while it renders
+    if (!r.ok || !guard)
         return;
     noteAssetFile(r.path, QStringLiteral("Pattern bounce - %1").arg(r.patternName));
     const int track = firstTrackWithoutClips();
-    const int clipId = view->assignClipId(clip);
-    QPointer<TimelineView> guard = view;
-    const QString patternId = clip->patternId;
-    // The placement (after any tempo question, which is modal) and the mute are one step.
+    notePendingBounce(r.path, { patternId, r.fingerprint, r.needs, -1 });
+    // The placement (after any tempo question, which is modal), the link and the mute are one step.
     QUndoStack* stack = view->undoStack();
     const int indexBefore = stack ? stack->index() : 0;
     if (stack)
         stack->beginMacro(QStringLiteral("Render to Audio Clip"));
     bool placedOne = false;
-    placeAudioWithTempoCheck(r.path, track, clip->timelinePositionSeconds,
-                             [&placedOne, guard, clipId, r, patternId](ClipData* placed) {
+    placeAudioWithTempoCheck(r.path, track, start, [this, &placedOne, guard, clipId](ClipData* placed) {
         if (!guard || !placed)
             return;
-        placed->bounceOfPattern = patternId;
-        placed->bounceHash = r.fingerprint;
-        placed->bounceNeeds = r.needs;
+        QUndoStack* s = guard->undoStack();
+        for (int id : applyPendingBounceLinks(guard))
+            if (ClipItem* linked = guard->clipItemForId(id); linked && linked->clip) {
+                const ClipData& c = *linked->clip;
+                linked->update();
+                if (s)
+                    s->push(new audiotools::BounceLinkCommand(
+                        guard, id, { c.bounceOfPattern, c.bounceHash, c.bounceNeeds, c.targetMixerChannel }, -1));
+            }
+        // The pattern clip may have gone while the tempo was asked.
         ClipItem* item = guard->clipItemForId(clipId);
         if (!item || !item->clip || !guard->clips.contains(item->clip))
             return;
@@ -218,7 +241,7 @@ void ClipMenuWindow::renderPatternClipToAudio(TimelineView* view, ClipData* clip
         item->clip->isMuted = true;
         item->update();
         guard->relayoutClips();
-        if (QUndoStack* s = guard->undoStack())
+        if (s)
             s->push(new ClipPropsCommand(guard, clipId, before, morvellan::ClipProps::capture(*item->clip),
                                          QStringLiteral("Mute Clip")));
         placedOne = true;
@@ -1090,14 +1113,14 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
     // Video.
     if (video) {
         b.beginGroup(QStringLiteral("Video"));
-        const bool shown = isVideoShown(*view, clip);
+        const bool shown = view->isVideoShown(clip);
         b.addCheckRow(Glyph::Video, QStringLiteral("Show Video"),
                       QStringLiteral("shows the video's picture by the clip. Every piece cut from this video shares it."), shown,
                       [ref, shown] {
             if (ClipData* c = ref.clip())
                 ref.view->setVideoHiddenForFile(c, shown);
         });
-        const bool following = shown && isVideoFollowing(*view, clip);
+        const bool following = shown && view->isVideoFollowing(clip);
         clipmenu::Row* follow = b.addCheckRow(Glyph::Video, QStringLiteral("Video Follows the View"),
                                               QStringLiteral("keeps the picture in sight while you scroll the arrangement."),
                                               following, [ref, following] {

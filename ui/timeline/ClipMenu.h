@@ -5,9 +5,11 @@
 // its item and finds them again at each use, so a clip deleted while the menu
 // is open (or a new one at its address) is never edited. [[ gui_thread ]]
 
+#include "ui/audiotools/BounceLinks.h"
 #include "ui/mainwindow/ScriptBridge.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -105,6 +107,10 @@ public:
     virtual Render renderPatternToAudio(const QString& /*patternId*/) { return {}; }
     virtual void noteAssetFile(const QString& /*path*/, const QString& /*name*/) {}
     virtual int firstTrackWithoutClips() const { return 0; }
+    /** A render waits for the clip of its file; linking gives the clips placed since their links. */
+    virtual void notePendingBounce(const QString& path, const audiotools::PendingBounce& link);
+    /** The ids of the clips linked. */
+    virtual QList<int> applyPendingBounceLinks(TimelineView* view);
     /** Places an audio file; `placed` runs with the new clip once it is placed (null when it was not). */
     virtual void placeAudioWithTempoCheck(const QString& /*path*/, int /*track*/, double /*seconds*/,
                                           std::function<void(morvellan::ClipData*)> placed)
@@ -116,6 +122,7 @@ public:
 
 private:
     QString m_status;
+    QHash<QString, audiotools::PendingBounce> m_pendingBounces;
 };
 
 /** The main window's side of the clip menu; null without a window. */
@@ -130,9 +137,6 @@ QString clipDurationText(double seconds);
 /** The header's title and subtitle of a clip. */
 QString clipMenuTitle(const morvellan::ClipData& clip);
 QString clipMenuSubtitle(const morvellan::ClipData& clip, bool pattern, bool comp, const TimelineView& view);
-/** Whether the clip's picture shows (or follows the view) as every piece cut from its video does. */
-bool isVideoShown(const TimelineView& view, const morvellan::ClipData* clip);
-bool isVideoFollowing(const TimelineView& view, const morvellan::ClipData* clip);
 /** The dial's value text: "%1%   %2 bars". */
 QString stretchValueLabel(int percent, double startBars, double bars);
 

@@ -5,6 +5,7 @@
 
 #include "model/AssetBin.h"
 #include "model/media/VideoFiles.h"
+#include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/media/VideoConvert.h"
 #include "ui/timeline/ClipItem.h"
@@ -97,7 +98,9 @@ public:
     {
         Render r;
         patternbounce::BounceIdentity identity;
-        const patternbounce::Result done = m_window->renderPatternToAudio(patternId, QString(), &r.patternName, &identity);
+        const auto it = m_window->patterns.find(patternId);
+        const QString file = audiotools::freshBounceFilePath(it == m_window->patterns.end() ? QString() : it->second.name);
+        const patternbounce::Result done = m_window->renderPatternToAudio(patternId, file, &r.patternName, &identity);
         r.ok = done.ok;
         r.path = done.path;
         r.fingerprint = identity.contentHash;
@@ -105,9 +108,39 @@ public:
         r.lateBlocks = int(done.lateBlocks);
         return r;
     }
+    QString statusText() const override { return m_window ? m_window->statusText : QString(); }
+    void setStatusText(const QString& text) override
+    {
+        if (m_window)
+            m_window->statusText = text;
+    }
+    void noteAssetFile(const QString& path, const QString& name) override
+    {
+        AssetBin::instance().noteFile(QDir::cleanPath(path), AssetBin::Render, name);
+    }
+    bool bounceChanged(const morvellan::ClipData* clip) const override { return m_window->bounceChangedSinceRender(clip); }
+    QString bounceRefreshBlocker(const morvellan::ClipData* clip) const override
+    {
+        return m_window->bounceRefreshBlocker(clip);
+    }
+    void showBouncePattern(morvellan::ClipData* clip) override;
+    void updateBounceFromPattern(morvellan::ClipData* clip) override { m_window->updateBounceFromPattern(clip); }
+    void separateStemsFromClip(morvellan::ClipData* clip) override { m_window->separateStemsFromClip(clip); }
+    void transcribeClipToMidi(morvellan::ClipData* clip) override { m_window->transcribeClipToMidi(clip); }
+    void turnClipIntoSynthPatch(morvellan::ClipData* clip) override { m_window->turnClipIntoSynthPatch(clip); }
+    void notePendingBounce(const QString& path, const audiotools::PendingBounce& link) override
+    {
+        m_window->pendingBounceLinks.insert(QDir::cleanPath(path), link);
+    }
+    QList<int> applyPendingBounceLinks(TimelineView*) override { return m_window->applyPendingBounceLinks(); }
     void placeAudioWithTempoCheck(const QString& path, int track, double seconds,
                                   std::function<void(morvellan::ClipData*)> placed) override
     {
+        // The render is read here, so that it places now rather than once a loader has it.
+        if (!audiotools::takeRenderedFile(*m_window, path)) {
+            placed(nullptr);
+            return;
+        }
         m_window->placeAudioWithTempoCheck(path, track, seconds, true);
         morvellan::ClipData* found = nullptr;
         if (TimelineView* v = view())
@@ -131,6 +164,18 @@ private:
     std::thread m_thread;
     QString m_formatName;
 };
+
+void WindowClipCalls::showBouncePattern(morvellan::ClipData* clip)
+{
+    if (!clip || clip->bounceOfPattern.isEmpty() || !m_window)
+        return;
+    if (m_window->patterns.find(clip->bounceOfPattern) != m_window->patterns.end()) {
+        m_window->openPatternById(clip->bounceOfPattern);
+        m_window->showPianoRollWorkspace(true);
+        return;
+    }
+    say(QStringLiteral("The pattern this was rendered from is no longer in the project."));
+}
 
 void WindowClipCalls::convertVideoAudio(morvellan::ClipData* clip, const QString& suffix)
 {

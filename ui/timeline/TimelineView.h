@@ -440,6 +440,9 @@ public:
     void buildVideoPlan(videoexport::Plan& plan, double seconds);
     /** The video clips sharing a clip's file (as last grouped), or none. */
     QList<morvellan::ClipData*> videoGroupOf(const morvellan::ClipData* clip) const;
+    /** Whether the clip's picture shows, and follows the view, as the first clip of its group says. */
+    bool isVideoShown(const morvellan::ClipData* clip) const;
+    bool isVideoFollowing(const morvellan::ClipData* clip) const;
     timelinevideo::TickState videoTick;
     timelinevideo::FollowState follow;
 

@@ -61,6 +61,22 @@ QList<morvellan::ClipData*> TimelineView::videoGroupOf(const morvellan::ClipData
     return clip ? videoTick.groups.value(QDir::cleanPath(clip->filePath)) : QList<morvellan::ClipData*>();
 }
 
+bool TimelineView::isVideoShown(const morvellan::ClipData* clip) const
+{
+    if (!clip)
+        return false;
+    const QList<morvellan::ClipData*> group = videoGroupOf(clip);
+    return !(group.isEmpty() ? clip->videoHidden : group.first()->videoHidden);
+}
+
+bool TimelineView::isVideoFollowing(const morvellan::ClipData* clip) const
+{
+    if (!clip)
+        return false;
+    const QList<morvellan::ClipData*> group = videoGroupOf(clip);
+    return !(group.isEmpty() ? clip->videoStill : group.first()->videoStill);
+}
+
 void TimelineView::setVideoItemRegistered(ClipItem* item, bool on)
 {
     if (!item)

@@ -629,8 +629,10 @@ TEST(ClipMenuActions, RenderToAudioPlacesMutesAndUndoesAsOne)
     EXPECT_EQ(f.view->clips.size(), 1);
     EXPECT_FALSE(pattern->isMuted);
     f.host.stack.redo();
-    EXPECT_EQ(f.view->clips.size(), 2);
+    ASSERT_EQ(f.view->clips.size(), 2);
     EXPECT_TRUE(pattern->isMuted);
+    EXPECT_EQ(f.view->clips.last()->bounceOfPattern, "p1") << "the redone clip keeps its link";
+    EXPECT_EQ(f.view->clips.last()->bounceNeeds, QStringList { "synth" });
 
     // Late blocks are told; nothing placed leaves no step, no mute and no message.
     w.render.lateBlocks = 2;
@@ -649,6 +651,49 @@ TEST(ClipMenuActions, RenderToAudioPlacesMutesAndUndoesAsOne)
     auto fourth = menuFor(f, pattern, &w);
     cmtest::row(fourth.get(), "Render to Audio Clip")->onClick();
     EXPECT_EQ(w.toasts.last().first, "That clip is not a pattern.");
+}
+
+TEST(ClipMenuActions, PendingBounceLinksWaitForTheirClips)
+{
+    Fixture f;
+    f.view->setTrackCount(3);
+    FakeWindow w;
+    morvellan::ClipData* pattern = f.add(0.0, 2.0, 0, 0, "pattern");
+    pattern->patternId = "p1";
+    pattern->filePath = "/tmp/a.wav";
+    morvellan::ClipData* routed = f.add(0.0, 2.0, 1);
+    routed->filePath = "/tmp/./a.wav";
+    routed->targetMixerChannel = 5;
+    w.notePendingBounce("/tmp/a.wav", { "p1", "fp", { "synth" }, 2 });
+    w.notePendingBounce("/tmp/b.wav", { "p2", "fq", {}, 3 });
+    const int routedId = f.view->assignClipId(routed);
+    EXPECT_EQ(w.applyPendingBounceLinks(f.view.get()), QList<int> { routedId }) << "a pattern clip is never linked";
+    EXPECT_TRUE(pattern->bounceOfPattern.isEmpty());
+    EXPECT_EQ(routed->bounceOfPattern, "p1");
+    EXPECT_EQ(routed->targetMixerChannel, 5) << "a clip with a route keeps it";
+    EXPECT_TRUE(w.applyPendingBounceLinks(f.view.get()).isEmpty()) << "each link is used once";
+
+    // The file arrives later: its clip takes the link and the route.
+    morvellan::ClipData* late = f.add(4.0, 2.0, 2);
+    late->filePath = "/tmp/b.wav";
+    const int lateId = f.view->assignClipId(late);
+    EXPECT_EQ(w.applyPendingBounceLinks(f.view.get()), QList<int> { lateId });
+    EXPECT_EQ(late->bounceHash, "fq");
+    EXPECT_EQ(late->targetMixerChannel, 3);
+}
+
+TEST(ClipMenuActions, BounceBlockerTexts)
+{
+    struct Case { QString pattern; bool exists; QStringList needs, loaded; QString text; };
+    const Case cases[] = {
+        { "", true, {}, {}, "This clip is not linked to a pattern" },
+        { "p1", false, { "Kars" }, {}, "The pattern it was rendered from is no longer in this project" },
+        { "p1", true, { "kars" }, { "Kars" }, "" },
+        { "p1", true, { "Kars", "Surge", "Dexed" }, { "KARS" }, "Needs Surge, Dexed, which is not loaded here" },
+        { "p1", true, {}, {}, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(audiotools::bounceBlocker(c.pattern, c.exists, c.needs, c.loaded), c.text) << c.needs.join(",").toStdString();
 }
 
 TEST(ClipMenuActions, QuestionsExtensionsAndTakes)
@@ -738,43 +783,52 @@ TEST(ClipMenuActions, QuestionsExtensionsAndTakes)
 
 TEST(ClipMenuActions, AClipDeletedWhileItsMenuLivesIsLeftAlone)
 {
-    Fixture f;
-    FakeWindow w;
-    w.model = true;
-    morvellan::ClipData* clip = f.add(0.0, 2.0, 0);
-    clip->filePath = "/tmp/none.mp4";
-    auto menu = menuFor(f, clip, &w);
-    auto* gain = menu->findChild<clipmenu::ScrubField*>("clipGainField");
-    QMenu* stretch = cmtest::row(menu.get(), "Sync Tempo and Stretch")->submenu;
-    auto* dial = stretch->findChild<QDial*>();
-    f.view->deleteClip(f.view->clipItemForId(clip->id));
-    ASSERT_TRUE(f.view->clips.isEmpty());
-    // A new clip may take the old one's place: it is not the menu's clip.
-    morvellan::ClipData* other = f.add(0.0, 2.0, 0);
-    const morvellan::ClipProps untouched = morvellan::ClipProps::capture(*other);
-    const int steps = f.host.stack.count();
-    const clipmenu::Asks saved = clipmenu::asks();
-    clipmenu::asks().yesNo = [](QWidget*, const QString&, const QString&) { return true; };
-    gain->setValue(6.0);
-    dial->setValue(200);
-    QTest::qWait(100);
-    for (clipmenu::Row* r : cmtest::kitWidgets<clipmenu::Row>(menu.get()))
-        if (r->trailing != clipmenu::Row::Chevron && r->onClick)
-            r->onClick();
-    for (clipmenu::QuickButton* b : cmtest::kitWidgets<clipmenu::QuickButton>(menu.get()))
-        b->onClick();
-    for (QMenu* sub : menu->findChildren<QMenu*>())
-        for (QAction* a : sub->actions())
-            if (!a->menu() && !a->isSeparator() && a->text() != "Paste at Playhead")
-                a->trigger();
-    QMetaObject::invokeMethod(stretch, "aboutToHide");
-    QMetaObject::invokeMethod(menu.get(), "aboutToHide");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.host.stack.count(), steps);
-    EXPECT_EQ(f.view->clips.size(), 1);
-    EXPECT_TRUE(morvellan::ClipProps::capture(*other) == untouched);
-    EXPECT_TRUE(w.calls.isEmpty()) << w.calls.join(", ").toStdString();
-    clipmenu::asks() = saved;
+    for (const QString kind : { QStringLiteral("audio"), QStringLiteral("pattern") }) {
+        SCOPED_TRACE(kind.toStdString());
+        Fixture f;
+        FakeWindow w;
+        w.model = true;
+        w.render = { true, "/tmp/beat.wav", "Beat", "fp", {}, 0 };
+        morvellan::ClipData* clip = f.add(0.0, 2.0, 0, 0, kind);
+        clip->filePath = kind == "audio" ? "/tmp/none.mp4" : "";
+        clip->patternId = kind == "pattern" ? "p1" : "";
+        clip->bounceOfPattern = kind == "audio" ? "p1" : "";
+        auto menu = menuFor(f, clip, &w);
+        auto* gain = menu->findChild<clipmenu::ScrubField*>("clipGainField");
+        QMenu* stretch = kind == "audio" ? cmtest::row(menu.get(), "Sync Tempo and Stretch")->submenu : nullptr;
+        auto* dial = stretch ? stretch->findChild<QDial*>() : nullptr;
+        f.view->deleteClip(f.view->clipItemForId(clip->id));
+        ASSERT_TRUE(f.view->clips.isEmpty());
+        // A new clip may take the old one's place: it is not the menu's clip.
+        morvellan::ClipData* other = f.add(0.0, 2.0, 0, 0, kind);
+        const morvellan::ClipProps untouched = morvellan::ClipProps::capture(*other);
+        const int steps = f.host.stack.count();
+        const clipmenu::Asks saved = clipmenu::asks();
+        clipmenu::asks().yesNo = [](QWidget*, const QString&, const QString&) { return true; };
+        if (gain)
+            gain->setValue(6.0);
+        if (dial)
+            dial->setValue(200);
+        QTest::qWait(100);
+        for (clipmenu::Row* r : cmtest::kitWidgets<clipmenu::Row>(menu.get()))
+            if (r->trailing != clipmenu::Row::Chevron && r->onClick)
+                r->onClick();
+        for (clipmenu::QuickButton* b : cmtest::kitWidgets<clipmenu::QuickButton>(menu.get()))
+            b->onClick();
+        for (QMenu* sub : menu->findChildren<QMenu*>())
+            for (QAction* a : sub->actions())
+                if (!a->menu() && !a->isSeparator() && a->text() != "Paste at Playhead")
+                    a->trigger();
+        if (stretch)
+            QMetaObject::invokeMethod(stretch, "aboutToHide");
+        QMetaObject::invokeMethod(menu.get(), "aboutToHide");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.host.stack.count(), steps);
+        EXPECT_EQ(f.view->clips.size(), 1);
+        EXPECT_TRUE(morvellan::ClipProps::capture(*other) == untouched);
+        EXPECT_TRUE(w.calls.isEmpty()) << w.calls.join(", ").toStdString();
+        clipmenu::asks() = saved;
+    }
 }
 
 TEST(ClipMenuShots, AudioPatternAndTakePanels)

@@ -71,7 +71,11 @@ struct FakeWindow : ClipMenuWindow
         calls << QStringLiteral("findPatternEffect %1 %2").arg(start).arg(length);
     }
     void showPatternProperties(const QString& text) override { calls << "properties " + text; }
-    Render renderPatternToAudio(const QString&) override { return render; }
+    Render renderPatternToAudio(const QString&) override
+    {
+        calls << "renderPatternToAudio";
+        return render;
+    }
     int firstTrackWithoutClips() const override { return freeTrack; }
     void placeAudioWithTempoCheck(const QString& path, int track, double seconds,
                                   std::function<void(morvellan::ClipData*)> placed) override

@@ -4,7 +4,6 @@
 #include "app/core/SettingsStore.h"
 #include "extensions/packages/PackageRecord.h"
 #include "plugins/scan/ProgramFolders.h"
-#include "ui/theme/Icons.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,17 +39,6 @@ struct EnableLists
 thread_local const EnableLists* scanLists = nullptr;
 
 } // namespace
-
-QString resourceFolder()
-{
-    static const QString folder = findResourceRoot();
-    return folder;
-}
-
-QString bundledFolder()
-{
-    return resourceFolder() + QStringLiteral("/Packages");
-}
 
 QString linkKey(const QString& folder)
 {

@@ -17,12 +17,6 @@ struct LinkApproval
     QStringList permissions;
 };
 
-/** The program's resource folder, found once per run. */
-QString resourceFolder();
-
-/** resourceFolder() + "/Packages". */
-QString bundledFolder();
-
 /** Adds the packages of one root folder to the list. */
 void scanFolder(PackageList& list, const QString& root, bool bundled);
 

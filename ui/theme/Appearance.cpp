@@ -59,13 +59,7 @@ void installMenuShadowFilterOnce()
 
 void refreshAppFont(const Packages::PackageList& packages)
 {
-    QString folder;
-    if (const Packages::Package* package = Packages::findById(packages, themeIdInUse())) {
-        const QString fonts = package->folder + QStringLiteral("/fonts");
-        if (package->usable() && QFileInfo(fonts).isDir())
-            folder = fonts;
-    }
-    const bool registered = Packages::registerPackageFonts(folder);
+    const bool registered = Packages::registerPackageFonts(packageFontsFolder(packages));
     currentPalette().fontDir = Packages::packageFonts().folder;
     const bool families = syncThemeFamilies();
     if ((registered || families) && qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -58,6 +58,26 @@ using PackageList = QList<Package>;
 /** The package with that id, or null (null for an empty id). */
 const Package* findById(const PackageList& packages, const QString& id);
 
+/** The program's resource folder, found once per run. */
+QString resourceFolder();
+
+/** resourceFolder() + "/Packages": the program's own packages. */
+QString bundledFolder();
+
+/** Test seam: a bundled folder to answer with instead (empty: none). */
+QString& bundledFolderOverride();
+
+/** The effective theme id: the run's choice, else the stored one. */
+QString effectiveThemeId();
+
+/** MORVELLAN_FONTS_EXTRA_DIR with '/' separators, cleaned, when it names a
+    folder; otherwise empty. */
+QString fontsExtraDir();
+
+/** Fonts may be registered from the folder: it is fontsExtraDir(), or a
+    "fonts" folder below the bundled folder. Case counts. */
+bool isTrustedFontFolder(const QString& folder);
+
 /** The icon folders of the packages, searched before the line glyphs: the
     MORVELLAN_ICONS_EXTRA_DIR folder, the active theme package's icons and
     the icons of every other usable icon package that is no theme; none in
@@ -82,3 +102,8 @@ Packages::PackageList scanPackages();
 
 /** The setting "packages/activeTheme" (empty when not set). */
 QString activeThemeId();
+
+/** The font folder of the look: empty in safe mode; the fonts/ folder of
+    the effective theme package when it is bundled, usable and holds the
+    "theme" and "fonts" payloads; otherwise Packages::fontsExtraDir(). */
+QString packageFontsFolder(const Packages::PackageList& packages);

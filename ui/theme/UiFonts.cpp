@@ -1,5 +1,6 @@
 #include "ui/theme/UiFonts.h"
 
+#include "ui/theme/PackageServices.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QCoreApplication>
@@ -43,13 +44,10 @@ bool hasLicence(const QDir& dir)
     return false;
 }
 
-bool acceptedFontFolder(const QString& cleaned)
+QHash<QString, bool>& familyAnswers()
 {
-    const QString extra = qEnvironmentVariable("MORVELLAN_FONTS_EXTRA_DIR");
-    if (!extra.isEmpty() && QDir::cleanPath(extra) == cleaned)
-        return true;
-    const QString own = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/Packages"));
-    return QFileInfo(cleaned).fileName() == QLatin1String("fonts") && cleaned.startsWith(own + QLatin1Char('/'));
+    static QHash<QString, bool> answers;
+    return answers;
 }
 
 } // namespace
@@ -74,7 +72,7 @@ const QStringList& appFontFamilies()
 
 bool hasFontFamily(const QString& family)
 {
-    static QHash<QString, bool> answers;
+    QHash<QString, bool>& answers = familyAnswers();
     const auto it = answers.constFind(family);
     if (it != answers.constEnd())
         return it.value();
@@ -244,34 +242,32 @@ PackageFonts& packageFonts()
 
 bool registerPackageFonts(const QString& folder)
 {
-    const QString cleaned = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    const QString target = isTrustedFontFolder(folder) ? QDir::cleanPath(QDir::fromNativeSeparators(folder)) : QString();
     PackageFonts& record = packageFonts();
-    if (cleaned == record.folder)
+    if (target == record.folder)
         return false;
-    const bool hadFonts = !record.fontIds.isEmpty();
     for (int id : record.fontIds)
         QFontDatabase::removeApplicationFont(id);
     record = PackageFonts {};
-    record.folder = cleaned;
-    if (cleaned.isEmpty() || !acceptedFontFolder(cleaned) || !QFileInfo(cleaned).isDir())
-        return hadFonts;
-    const QDir dir(cleaned);
-    if (!hasLicence(dir))
-        return hadFonts;
-    int taken = 0;
-    for (const QFileInfo& file : dir.entryInfoList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files, QDir::Name)) {
-        if (taken >= kMaxPackageFonts)
-            break;
-        if (file.isSymLink() || file.size() > kMaxFontBytes)
-            continue;
-        const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
-        if (id < 0)
-            continue;
-        ++taken;
-        record.fontIds.append(id);
-        addFamilies(id, record.families);
+    record.folder = target;
+    const QDir dir(target);
+    if (!target.isEmpty() && hasLicence(dir)) {
+        const QFileInfoList files = dir.entryInfoList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") },
+                                                      QDir::Files, QDir::Name);
+        for (const QFileInfo& file : files) {
+            if (record.fontIds.size() >= kMaxPackageFonts)
+                break;
+            if (file.isSymLink() || file.size() < 1 || file.size() > kMaxFontBytes)
+                continue;
+            const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
+            if (id < 0)
+                continue;
+            record.fontIds.append(id);
+            addFamilies(id, record.families);
+        }
     }
-    return hadFonts || !record.fontIds.isEmpty();
+    familyAnswers().clear();
+    return true;
 }
 
 } // namespace Packages

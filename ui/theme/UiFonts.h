@@ -78,11 +78,10 @@ struct PackageFonts
 /** The fonts registered from a package folder. */
 PackageFonts& packageFonts();
 
-/** Registers the font files of `folder` in place of the previous folder's;
-    true when the registered fonts changed. Only the folder of
-    MORVELLAN_FONTS_EXTRA_DIR and a "fonts" folder inside the program's own
-    packages folder are taken, with a licence file, at most 12 "*.ttf" or
-    "*.otf" files of at most 4 MiB each, no links. */
+/** Makes the fonts of `folder` the registered package fonts: only a trusted
+    folder (Packages::isTrustedFontFolder) with a licence file, at most 12
+    "*.ttf" or "*.otf" files of 1 byte to 4 MiB each, no links. True when the
+    registered set was replaced, false when the folder is the one registered. */
 bool registerPackageFonts(const QString& folder);
 
 } // namespace Packages

@@ -2,6 +2,7 @@
 // display face, theme families and the fonts a theme package brings.
 #include "support/TestSandbox.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/PackageServices.h"
 #include "ui/theme/UiFonts.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QSet>
 
 #include <cstdlib>
 
@@ -110,8 +112,10 @@ TEST(PackageFonts, onlyTheExtraFolderOrAProgramFontsFolderWithALicenceRegisters)
 
     const QString unlicensed = fontFolder(QStringLiteral("unlicensed"), false);
     ::setenv("MORVELLAN_FONTS_EXTRA_DIR", unlicensed.toLocal8Bit().constData(), 1);
-    EXPECT_FALSE(Packages::registerPackageFonts(unlicensed));
+    EXPECT_TRUE(Packages::registerPackageFonts(unlicensed)); // replaced, by nothing
     EXPECT_TRUE(Packages::packageFonts().families.isEmpty());
+    EXPECT_EQ(Packages::packageFonts().folder, unlicensed);
+    EXPECT_FALSE(Packages::registerPackageFonts(unlicensed));
 
     const QString extra = fontFolder(QStringLiteral("extra"), true);
     QFile::link(kDejaVu, extra + QStringLiteral("/Linked.ttf"));
@@ -129,4 +133,111 @@ TEST(PackageFonts, onlyTheExtraFolderOrAProgramFontsFolderWithALicenceRegisters)
 
     EXPECT_TRUE(Packages::registerPackageFonts(QString()));
     EXPECT_TRUE(Packages::packageFonts().fontIds.isEmpty());
+}
+
+TEST(PackageFonts, aBundledFontsFolderRegistersTheFirstTwelveAcceptedFilesByName)
+{
+    const QString bundled = sandbox(QStringLiteral("program/Packages"));
+    Packages::bundledFolderOverride() = bundled;
+    ::unsetenv("MORVELLAN_FONTS_EXTRA_DIR");
+    Packages::registerPackageFonts(QString());
+    const QString fonts = bundled + QStringLiteral("/com.x.look/fonts");
+    QDir().mkpath(fonts);
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVu");
+    const char* const sans[] = { "Sans-Bold", "Sans-BoldOblique", "Sans-ExtraLight", "Sans-Oblique", "Sans",
+                                 "SansCondensed-Bold", "SansCondensed-BoldOblique", "SansCondensed-Oblique",
+                                 "SansCondensed", "SansMono-Bold", "SansMono-BoldOblique", "SansMono" };
+    const char* const serif[] = { "Serif-Bold", "Serif-Italic", "Serif" };
+    int n = 0;
+    for (const char* face : sans)
+        ASSERT_TRUE(QFile::copy(dejavu + face + ".ttf", fonts + QStringLiteral("/f%1.ttf").arg(++n, 2, 10, QLatin1Char('0'))));
+    for (const char* face : serif)
+        ASSERT_TRUE(QFile::copy(dejavu + face + ".ttf", fonts + QStringLiteral("/f%1.TTF").arg(++n, 2, 10, QLatin1Char('0'))));
+    // sorted before the others, and each skipped
+    ASSERT_TRUE(QFile::link(dejavu + "Serif-Bold.ttf", fonts + "/a-link.ttf"));
+    QFile(fonts + "/a-empty.ttf").open(QIODevice::WriteOnly);
+    {
+        QFile huge(fonts + "/a-huge.otf");
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(QByteArray((4 << 20) + 1, 'x'));
+    }
+    {
+        QFile licence(fonts + "/OFL");
+        ASSERT_TRUE(licence.open(QIODevice::WriteOnly));
+        licence.write("SIL Open Font License");
+    }
+    EXPECT_TRUE(Packages::registerPackageFonts(fonts + "/"));
+    const Packages::PackageFonts& record = Packages::packageFonts();
+    EXPECT_EQ(record.folder, fonts);
+    EXPECT_EQ(record.fontIds.size(), 12);
+    EXPECT_TRUE(record.families.contains(QStringLiteral("DejaVu Sans Mono")));
+    EXPECT_FALSE(record.families.contains(QStringLiteral("DejaVu Serif"))); // files 13 to 15 are left
+    EXPECT_EQ(record.families.count(QStringLiteral("DejaVu Sans")), 1);
+    EXPECT_EQ(QSet<QString>(record.families.begin(), record.families.end()).size(), record.families.size());
+    EXPECT_FALSE(Packages::registerPackageFonts(fonts));
+
+    // an installed package's fonts are not trusted: the bundled ones go, nothing comes
+    const QString installed = fontFolder(QStringLiteral("home/packages/com.x.look/fonts"), true);
+    EXPECT_TRUE(Packages::registerPackageFonts(installed));
+    EXPECT_TRUE(Packages::packageFonts().folder.isEmpty());
+    EXPECT_TRUE(Packages::packageFonts().fontIds.isEmpty());
+    Packages::bundledFolderOverride().clear();
+}
+
+TEST(PackageFonts, trustedFoldersAndTheLooksFontFolder)
+{
+    const QString bundled = sandbox(QStringLiteral("trust/Packages"));
+    const QString extra = sandbox(QStringLiteral("trust/any name"));
+    QDir().mkpath(bundled);
+    QDir().mkpath(extra);
+    Packages::bundledFolderOverride() = bundled;
+    ::setenv("MORVELLAN_FONTS_EXTRA_DIR", (extra + "/./").toLocal8Bit().constData(), 1);
+    EXPECT_EQ(Packages::fontsExtraDir(), extra);
+    const struct { QString folder; bool trusted; } cases[] = {
+        { bundled + "/com.a/fonts", true },
+        { bundled + "/com.a/../com.b/fonts/", true },
+        { bundled + "/fonts", true },
+        { bundled + "/com.a/Fonts", false },    // case counts
+        { bundled.toUpper() + "/com.a/fonts", false },
+        { bundled + "/com.a/fonts2", false },
+        { bundled, false },
+        { bundled + "2/com.a/fonts", false },
+        { extra, true },
+        { extra + "/fonts/..", true },
+        { extra + "/sub", false },
+        { QString(), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Packages::isTrustedFontFolder(c.folder), c.trusted) << c.folder.toStdString();
+    ::setenv("MORVELLAN_FONTS_EXTRA_DIR", (extra + "/missing").toLocal8Bit().constData(), 1);
+    EXPECT_TRUE(Packages::fontsExtraDir().isEmpty());
+    EXPECT_FALSE(Packages::isTrustedFontFolder(extra + "/missing"));
+    ::setenv("MORVELLAN_FONTS_EXTRA_DIR", extra.toLocal8Bit().constData(), 1);
+
+    auto look = [](bool builtIn, QStringList payloads, bool enabled) {
+        Packages::Package p;
+        p.id = "com.x.look";
+        p.folder = "/program/Packages/look";
+        p.builtIn = builtIn;
+        p.valid = p.compatible = true;
+        p.enabled = enabled;
+        p.payloads = payloads;
+        return p;
+    };
+    Packages::sessionThemeId() = "com.x.look";
+    const struct { Packages::Package package; bool safe; QString folder; } looks[] = {
+        { look(true, { "theme", "fonts" }, true), false, "/program/Packages/look/fonts" },
+        { look(false, { "theme", "fonts" }, true), false, extra },
+        { look(true, { "fonts" }, true), false, extra },
+        { look(true, { "theme", "fonts" }, false), false, extra },
+        { look(true, { "theme", "fonts" }, true), true, QString() },
+    };
+    for (const auto& c : looks) {
+        Packages::safeModeHook() = [&c] { return c.safe; };
+        EXPECT_EQ(packageFontsFolder({ c.package }), c.folder) << c.folder.toStdString();
+    }
+    Packages::safeModeHook() = nullptr;
+    Packages::sessionThemeId().clear();
+    ::unsetenv("MORVELLAN_FONTS_EXTRA_DIR");
+    Packages::bundledFolderOverride().clear();
 }

@@ -10,6 +10,8 @@
 
 #include <QMenu>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,22 +146,35 @@ TEST_F(WearFixture, SameSkinIsNotReWornUnlessItsScriptIsGoneAndSafeModeTakesItOf
 
 TEST(Appearance, IconFoldersOfThePackages)
 {
-    auto pkg = [](const char* id, QStringList provides, bool usable = true) {
+    auto pkg = [](const char* id, QStringList payloads, bool usable = true) {
         Packages::Package p;
         p.id = id;
         p.folder = QString("/p/") + id;
         p.valid = p.compatible = true;
         p.enabled = usable;
-        p.provides = provides;
+        p.provides = p.payloads = payloads;
         return p;
     };
+    QTemporaryDir extra;
+    qputenv("MORVELLAN_ICONS_EXTRA_DIR", extra.path().toUtf8());
     app::openSettings()->setValue("packages/activeTheme", "com.my.look");
-    const Packages::PackageList list { pkg("com.my.look", { "theme", "icons" }), pkg("com.my.other", { "theme", "icons" }),
-                                       pkg("com.my.icons", { "icons" }), pkg("com.my.off", { "icons" }, false) };
-    EXPECT_EQ(Packages::iconSearchFolders(list), (QStringList { "/p/com.my.look/icons", "/p/com.my.icons/icons" }));
+    // the active theme's icons come first whatever its place; other themes give none
+    const Packages::PackageList list { pkg("com.my.pack1", { "icons" }), pkg("com.my.other", { "theme", "icons" }),
+                                       pkg("com.my.look", { "theme", "icons" }), pkg("com.my.pack2", { "icons" }),
+                                       pkg("com.my.off", { "icons" }, false), pkg("com.my.plain", { "layout" }) };
+    EXPECT_EQ(Packages::iconSearchFolders(list),
+              (QStringList { extra.path(), "/p/com.my.look/icons", "/p/com.my.pack1/icons", "/p/com.my.pack2/icons" }));
+    // the run's choice wins over the stored one
+    Packages::sessionThemeId() = "com.my.other";
+    EXPECT_EQ(Packages::iconSearchFolders(list).at(1), "/p/com.my.other/icons");
+    Packages::sessionThemeId() = "-";
+    EXPECT_EQ(Packages::iconSearchFolders(list).size(), 3);
+    Packages::sessionThemeId().clear();
     Packages::safeModeHook() = [] { return true; };
     EXPECT_TRUE(Packages::iconSearchFolders(list).isEmpty());
     Packages::safeModeHook() = nullptr;
+    qunsetenv("MORVELLAN_ICONS_EXTRA_DIR");
+    app::openSettings()->remove("packages/activeTheme");
 }
 
 TEST(ThemeFade, NothingOffscreenOrWithAnimationsOff)

@@ -1,5 +1,6 @@
 #include "extensions/packages/PackageArchive.h"
 
+#include "extensions/packages/PackageLinks.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
 #include "extensions/packages/PackageState.h"
@@ -292,11 +293,10 @@ Result installFromArchive(const QString& archivePath, const Confirm& confirm)
         return failure(record.problem.isEmpty() ? QStringLiteral("The package is not valid.") : record.problem);
     if (!record.compatible)
         return failure(record.problem);
-    for (const Packages::Package& p : scanPackages())
-        if (p.linked && p.id == record.id)
-            return failure(QStringLiteral("A folder loaded with Load Folder already provides this package (%1). "
-                                          "Unlink it in Settings > Packages first.")
-                               .arg(QDir::toNativeSeparators(p.folder)));
+    if (const QString linked = Packages::linkedFolderProviding(record.id); !linked.isEmpty())
+        return failure(QStringLiteral("A folder loaded with Load Folder already provides this package (%1). "
+                                      "Unlink it in Settings > Packages first.")
+                           .arg(QDir::toNativeSeparators(linked)));
     if (carriesScripts(record) && !skinparts::scriptingEnabled())
         return failure(QStringLiteral("This package contains scripts. Scripting is not enabled in this build of Morvellan."));
     if (carriesScripts(record) && record.apiLevel > kScriptApiLevel)

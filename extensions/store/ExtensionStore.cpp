@@ -131,14 +131,13 @@ ScriptSide& scriptSide()
     return side;
 }
 
-namespace {
-
-/** owner/repo@tag as GitHub names them: 1-39 of [A-Za-z0-9-], 1-100 of [A-Za-z0-9._-], 1-128 non-blanks. */
-bool isSourceForm(const QString& source)
+bool isReleaseSpec(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9-]{1,39}/[A-Za-z0-9._-]{1,100}@\\S{1,128}$"));
-    return form.match(source).hasMatch();
+    return form.match(text).hasMatch();
 }
+
+namespace {
 
 /** Base64 read leniently: characters outside the alphabet are skipped. */
 QByteArray lenientBase64(const QString& text)
@@ -239,12 +238,12 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
         else if (urlText.isEmpty() || !acceptableFeedUrl(e.url))
             why = QStringLiteral(" has a download address that is not https");
         else if (tier == QLatin1String("reviewed")) {
-            if (!e.source.isEmpty() && !isSourceForm(e.source))
+            if (!e.source.isEmpty() && !isReleaseSpec(e.source))
                 why = QStringLiteral(" names a malformed source");
         } else if (tier == QLatin1String("community")) {
             if (QUrl(urlText).isRelative())
                 why = QStringLiteral(" is community but not hosted by its author");
-            else if (!isSourceForm(e.source))
+            else if (!isReleaseSpec(e.source))
                 why = QStringLiteral(" is community but names no owner/repo@tag");
             else if (e.permissions.contains(QStringLiteral("network")))
                 why = QStringLiteral(" is community and asks for network access");

@@ -121,6 +121,9 @@ void closeTransfers(FileDownload& download, QPointer<QNetworkReply>& listReply, 
     or a release address) under the id "link". */
 void fetchGithubRelease(Store& store, const QString& link);
 
+/** owner/repo@tag as GitHub names them: 1-39 of [A-Za-z0-9-], 1-100 of [A-Za-z0-9._-], 1-128 non-blanks. */
+bool isReleaseSpec(const QString& text);
+
 /** The pieces of a GitHub link; false with the reason in *error. */
 bool parseGithubLink(const QString& link, QString& owner, QString& repo, QString& tag, QString* error);
 

@@ -1,6 +1,8 @@
 #include "extensions/packages/PackageInstaller.h"
 
 #include "extensions/packages/PackageState.h"
+#include "extensions/scripting/ScriptHost.h"
+#include "ui/skin/SkinScriptSide.h"
 
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PackageInstallHook.h"
@@ -9,6 +11,37 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+
+QString describePackagePermissions(const Packages::Package& p)
+{
+    const bool code = PackageInstall::carriesScripts(p);
+    if (!code && p.permissions.isEmpty())
+        return QString();
+    if (p.permissions.isEmpty()) {
+        const bool skinOnly = !p.payloads.contains(QStringLiteral("scripts"));
+        return QStringLiteral("**Requests permissions:** none  \n")
+               + (skinOnly ? QStringLiteral("*Its skin only draws parts of the interface; it can reach no project "
+                                            "data, actions or events.*  \n")
+                           : QStringLiteral("*It can reach the project model, actions, events and its own stored "
+                                            "state, and nothing else.*  \n"));
+    }
+    QStringList names;
+    for (const QString& name : p.permissions) {
+        int flag = -1;
+        if (!Scripts::permissionFromName(name, flag))
+            names << QStringLiteral("%1 _(unknown to this build)_").arg(PackageInstaller::markdownEscaped(name));
+        else if (flag == Scripts::Network || flag == Scripts::ProcessSpawn)
+            names << QStringLiteral("%1 _(no capability in this build)_").arg(name);
+        else
+            names << name;
+    }
+    return QStringLiteral("**Requests permissions:** %1  \n").arg(names.join(QStringLiteral(", ")))
+           + (skinparts::scriptingEnabled()
+                  ? QStringLiteral("*Enforced at the API boundary: anything not declared above is denied even if the "
+                                   "script calls it directly.*  \n")
+                  : QStringLiteral("*Scripting is switched off in this session, so none of this package's code runs "
+                                   "at all.*  \n"));
+}
 
 namespace PackageInstaller {
 namespace {
@@ -78,7 +111,7 @@ QString promptText(const Packages::Package& p, bool fromFolder, const QString& o
         t += QStringLiteral("**Homepage:** %1  \n").arg(markdownEscaped(p.homepage));
     t += QStringLiteral("**Provides:** %1  \n\n")
              .arg(p.payloads.isEmpty() ? QStringLiteral("provides nothing") : p.payloads.join(QStringLiteral(", ")));
-    return t;
+    return t + describePackagePermissions(p);
 }
 
 QPushButton* confirmInstall(QMessageBox& box, const Packages::Package& package, bool fromFolder,
@@ -96,17 +129,31 @@ QPushButton* confirmInstall(QMessageBox& box, const Packages::Package& package, 
     return accept;
 }
 
-PackageInstall::Result installAndReport(QWidget* window, const QString& archivePath,
-                                        const std::function<void(const QString&)>& toast)
+namespace {
+
+PackageInstall::Confirm promptingConfirm(QWidget* parent, bool fromFolder)
 {
-    const auto confirm = [window](const Packages::Package& p) {
+    return [parent, fromFolder](const Packages::Package& p) {
         if (!carriesScripts(p))
             return true;
-        QMessageBox box(window);
-        QPushButton* accept = confirmInstall(box, p, false, QString());
+        QMessageBox box(parent);
+        QPushButton* accept = confirmInstall(box, p, fromFolder, QString());
         box.exec();
         return box.clickedButton() == accept;
     };
+}
+
+} // namespace
+
+PackageInstall::Confirm folderLinkConfirm(QWidget* parent)
+{
+    return promptingConfirm(parent, true);
+}
+
+PackageInstall::Result installAndReport(QWidget* window, const QString& archivePath,
+                                        const std::function<void(const QString&)>& toast)
+{
+    const PackageInstall::Confirm confirm = promptingConfirm(window, false);
     const PackageInstall::Result r = PackageInstall::installFromArchive(archivePath, confirm);
     const auto say = [&](const QString& text) {
         if (toast)

@@ -13,6 +13,10 @@ class QMessageBox;
 class QPushButton;
 class QWidget;
 
+/** Markdown lines on what the package's code may reach; empty for a package
+    that carries no code and asks for no permission. */
+QString describePackagePermissions(const Packages::Package& package);
+
 namespace PackageInstaller {
 
 /** Text with every Markdown marker escaped, line breaks folded to spaces. */
@@ -25,6 +29,10 @@ QString promptText(const Packages::Package& package, bool fromFolder, const QStr
     Cancel is the default and the escape button. */
 QPushButton* confirmInstall(QMessageBox& box, const Packages::Package& package, bool fromFolder,
                             const QString& originNote);
+
+/** The confirmation for Load Folder: no prompt for a package without code,
+    else the from-folder prompt over `parent`. */
+PackageInstall::Confirm folderLinkConfirm(QWidget* parent);
 
 /** Installs an archive, prompting over `window` when the package carries
     code, and reports the outcome through `toast` and a message box. */

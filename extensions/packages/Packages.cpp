@@ -1,6 +1,7 @@
 #include "extensions/packages/Packages.h"
 
 #include "extensions/packages/PackageRecord.h"
+#include "ui/theme/Appearance.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
@@ -77,3 +78,32 @@ bool resolveThemeArgument(const QString& argument, QString& name, ThemePalette& 
 }
 
 } // namespace Packages
+
+namespace skinparts {
+
+QString skinOffReason(const Packages::PackageList& packages)
+{
+    if (noSkinRequested())
+        return QStringLiteral("--no-skin");
+    if (Packages::inSafeMode())
+        return QStringLiteral("safe mode");
+    const QString id = Packages::effectiveThemeId();
+    if (id.isEmpty() || id == QLatin1String("-"))
+        return QStringLiteral("the theme comes from no package");
+    const Packages::Package* p = &Packages::sessionThemePackage();
+    if (p->id != id)
+        p = Packages::findById(packages, id);
+    if (!p)
+        return QStringLiteral("the theme package '%1' was not found").arg(id);
+    if (!p->usable())
+        return QStringLiteral("'%1' is disabled, broken or incompatible").arg(id);
+    const bool theme = p->payloads.contains(QStringLiteral("theme"));
+    const bool skin = p->payloads.contains(QStringLiteral("skin"));
+    if (theme && skin)
+        return QStringLiteral("unknown");
+    if (theme)
+        return QStringLiteral("'%1' is not a Look (it has no skin/ folder)").arg(id);
+    return QStringLiteral("'%1' provides no theme").arg(id);
+}
+
+} // namespace skinparts

@@ -19,3 +19,10 @@ namespace Packages {
 bool resolveThemeArgument(const QString& argument, QString& name, ThemePalette& palette, QString* error);
 
 } // namespace Packages
+
+namespace skinparts {
+
+/** Why no skin would be worn over these packages, as one fixed phrase. */
+QString skinOffReason(const Packages::PackageList& packages);
+
+} // namespace skinparts

@@ -4,6 +4,7 @@
 
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
+#include "extensions/packages/PackageState.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/skin/SkinScriptSide.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <tuple>
 
 namespace ExtensionLiveReload {
 
@@ -158,9 +160,7 @@ void Watcher::reloadFolder(const QString& folder, const QStringList& files, Fold
             const bool scripting = skinparts::scriptingEnabled();
             if (scripts && scripting) {
                 host.unloadExtension(id);
-                const Scripts::LoadResult r = Scripts::activatePackageScripts(*found, false);
-                ok = r.ok;
-                message = r.message;
+                std::tie(ok, message) = Packages::findInstalled(id);
             } else if (scripts) {
                 host.appendConsole(id, 0,
                                    QStringLiteral("%1 changed; scripts are not reloaded while scripting is off").arg(changed));

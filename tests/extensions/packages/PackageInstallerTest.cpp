@@ -83,6 +83,41 @@ TEST(PackagePrompt, TextsForScriptsLooksAndFolders)
     EXPECT_TRUE(t.contains("**Homepage:** "));
 }
 
+TEST(PackagePrompt, PermissionSummaryByCodeAndDeclaredNames)
+{
+    const QString enforced = "*Enforced at the API boundary: anything not declared above is denied even if the script "
+                             "calls it directly.*  \n";
+    const QString model = "*It can reach the project model, actions, events and its own stored state, and nothing "
+                          "else.*  \n";
+    const QString skinOnly = "*Its skin only draws parts of the interface; it can reach no project data, actions or "
+                             "events.*  \n";
+    const struct { QStringList payloads; bool lua; QStringList permissions; QString text; } cases[] = {
+        { { "theme", "layout" }, false, {}, "" },
+        { { "theme", "skin" }, false, {}, "" },
+        { { "theme", "skin" }, true, {}, "**Requests permissions:** none  \n" + skinOnly },
+        { { "scripts" }, false, {}, "**Requests permissions:** none  \n" + model },
+        { { "scripts", "skin" }, true, {}, "**Requests permissions:** none  \n" + model },
+        { { "scripts" }, false, { "files.write", "midi.out" }, "**Requests permissions:** files.write, midi.out  \n" + enforced },
+        { { "scripts" }, false, { "network", "process.spawn", "files.read", "Files.Read" },
+          "**Requests permissions:** network _(no capability in this build)_, process.spawn _(no capability in this "
+          "build)_, files.read, Files\\.Read _(unknown to this build)_  \n" + enforced },
+        { { "layout" }, false, { "files.read" }, "**Requests permissions:** files.read  \n" + enforced },
+    };
+    for (const auto& c : cases) {
+        Packages::Package p = record(c.payloads, c.lua);
+        p.permissions = c.permissions;
+        EXPECT_EQ(describePackagePermissions(p), c.text) << c.payloads.join(",").toStdString();
+        EXPECT_TRUE(PackageInstaller::promptText(p, false, QString()).endsWith("  \n\n" + c.text));
+    }
+    // a name from the manifest cannot become a link in the prompt
+    Packages::Package p = record({ "scripts" }, false);
+    p.permissions = QStringList{ "[see](https://evil.example)" };
+    QTextDocument doc;
+    doc.setMarkdown(PackageInstaller::promptText(p, false, QString()));
+    EXPECT_TRUE(doc.toPlainText().contains("Requests permissions: [see](https://evil.example) (unknown to this build)"))
+        << doc.toPlainText().toStdString();
+}
+
 TEST(PackagePrompt, ManifestTextsShowAsWrittenNotAsMarkdown)
 {
     const QString hostile[] = { "**Trusted** by [Morvellan](https://evil.example)", "# Big\n\n- item", "a_b_c `x` <b>y</b> \\*" };

@@ -5,6 +5,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "extensions/packages/PackageRecord.h"
+#include "extensions/packages/PackageState.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/ThemePalette.h"
 
@@ -141,6 +142,42 @@ TEST(PackageSwitch, ExtensionsOffValues)
     };
     for (const auto& c : cases)
         EXPECT_EQ(skinparts::envValueIsOff(c.value), c.off) << c.value;
+}
+
+TEST_F(PackageScan, WhyNoSkinIsWorn)
+{
+    auto pkg = [](const char* id, QStringList payloads, bool enabled = true) {
+        Packages::Package p;
+        p.id = id;
+        p.folder = QString("/p/") + id;
+        p.valid = p.compatible = true;
+        p.enabled = enabled;
+        p.payloads = payloads;
+        return p;
+    };
+    const Packages::PackageList list{ pkg("com.t.look", { "theme", "skin" }), pkg("com.t.theme", { "theme" }),
+                                      pkg("com.t.icons", { "icons" }), pkg("com.t.off", { "theme", "skin" }, false) };
+    const struct { const char* session; const char* stored; const char* reason; } cases[] = {
+        { "", "", "the theme comes from no package" },
+        { "-", "com.t.look", "the theme comes from no package" },
+        { "", "com.t.gone", "the theme package 'com.t.gone' was not found" },
+        { "com.t.off", "com.t.look", "'com.t.off' is disabled, broken or incompatible" },
+        { "", "com.t.look", "unknown" },
+        { "com.t.theme", "", "'com.t.theme' is not a Look (it has no skin/ folder)" },
+        { "", "com.t.icons", "'com.t.icons' provides no theme" },
+    };
+    for (const auto& c : cases) {
+        Packages::sessionThemeId() = c.session;
+        Packages::setActiveThemeId(c.stored);
+        EXPECT_EQ(skinparts::skinOffReason(list), c.reason) << c.session << " " << c.stored;
+    }
+    // the run's own package counts though the scan lacks it
+    Packages::sessionThemeId() = "com.t.loose";
+    Packages::sessionThemePackage() = pkg("com.t.loose", { "theme", "skin" });
+    EXPECT_EQ(skinparts::skinOffReason(list), "unknown");
+    Packages::safeModeHook() = [] { return true; };
+    EXPECT_EQ(skinparts::skinOffReason(list), "safe mode");
+    Packages::safeModeHook() = {};
 }
 
 TEST_F(PackageScan, ThemeArgumentOrder)

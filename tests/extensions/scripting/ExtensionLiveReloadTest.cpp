@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -99,6 +100,47 @@ TEST_F(LiveReloadTest, ABurstOfSavesGivesOneReloadAfterAQuietPoll)
     EXPECT_TRUE(sink.last().startsWith(QStringLiteral("2 com.example.live: did not reload after scripts/main.lua "
                                                       "changed: 'com.example.live': ")))
         << qPrintable(sink.last());
+}
+
+// One output port, counting how often it is opened.
+struct OnePortMidi : midiio::MidiBackend
+{
+    int opens = 0;
+    int handle = 0;
+    int inputCount() override { return 0; }
+    std::string inputName(int) override { return {}; }
+    void* openInput(int, std::uintptr_t) override { return nullptr; }
+    bool startInput(void*) override { return false; }
+    void stopInput(void*) override {}
+    void resetInput(void*) override {}
+    void closeInput(void*) override {}
+    int outputCount() override { return 1; }
+    std::string outputName(int) override { return "Synth"; }
+    void* openOutput(int) override { ++opens; return &handle; }
+    bool sendShort(void*, uint32_t) override { return true; }
+    void resetOutput(void*) override {}
+    void closeOutput(void*) override {}
+};
+
+TEST_F(LiveReloadTest, AReloadStartsThePackageByIdWithItsGrantedOutputOpenedFirst)
+{
+    OnePortMidi midi;
+    midiio::setMidiBackend(&midi);
+    const QString grants = QStringLiteral("packages/grants/com.example.live/midiOut");
+    QSettings().setValue(grants, QStringList { QStringLiteral("Synth") });
+    watcher.poll();
+    writeFile(folder + QStringLiteral("/scripts/main.lua"), "n = 2");
+    watcher.poll();
+    EXPECT_EQ(midi.opens, 0);
+    watcher.poll();
+    EXPECT_EQ(watcher.reloads, 1);
+    EXPECT_EQ(midi.opens, 1);
+    EXPECT_TRUE(Scripts::Host::instance().isLoaded(QStringLiteral("com.example.live")));
+
+    QSettings().remove(grants);
+    Scripts::Host::instance().unloadAll();
+    midiio::closeOutput();
+    midiio::setMidiBackend(nullptr);
 }
 
 TEST_F(LiveReloadTest, SummariesAndTheFileLimit)

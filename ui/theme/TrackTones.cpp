@@ -121,6 +121,7 @@ struct ToneCache
     bool filled = false;
     std::array<float, kClipToneCount> numbers {};
     QRgb selection = 0;
+    quint64 generation = 0;
     QHash<QRgb, ClipTones> entries;
 };
 
@@ -130,30 +131,44 @@ ToneCache& toneCache()
     return cache;
 }
 
-} // namespace
-
-ClipTones clipToneFor(const QColor& colour)
+/** The cache, emptied and its generation raised when the palette's tone inputs changed. */
+ToneCache& currentToneCache()
 {
     ToneCache& cache = toneCache();
     const ThemePalette& pal = currentPalette();
-    const QColor selection = pal[PaletteRole::clipSelected];
-    bool stale = !cache.filled || cache.selection != selection.rgba();
+    const QRgb selection = pal[PaletteRole::clipSelected].rgba();
+    bool stale = !cache.filled || cache.selection != selection;
     for (int i = 0; i < kClipToneCount && !stale; ++i)
         stale = !(cache.numbers[i] == pal.clipTone[i]); // NaN never compares equal
     if (stale) {
         cache.filled = true;
         cache.numbers = pal.clipTone;
-        cache.selection = selection.rgba();
+        cache.selection = selection;
         cache.entries.clear();
+        ++cache.generation;
     }
+    return cache;
+}
+
+} // namespace
+
+ClipTones clipToneFor(const QColor& colour)
+{
+    ToneCache& cache = currentToneCache();
     const QRgb key = colour.rgb() | 0xff000000u;
     if (auto it = cache.entries.constFind(key); it != cache.entries.constEnd())
         return *it;
     if (cache.entries.size() > 4096)
         cache.entries.clear();
-    const ClipTones tones = deriveClipTones(QColor::fromRgb(key), pal.clipTone, selection);
+    const ThemePalette& pal = currentPalette();
+    const ClipTones tones = deriveClipTones(QColor::fromRgb(key), pal.clipTone, pal[PaletteRole::clipSelected]);
     cache.entries.insert(key, tones);
     return tones;
+}
+
+quint64 clipToneGeneration()
+{
+    return currentToneCache().generation;
 }
 
 int clipToneCacheSize()

@@ -32,5 +32,8 @@ ClipTones deriveClipTones(const QColor& colour, const std::array<float, kClipTon
                           const QColor& selection);
 /** The tones of a colour (alpha ignored) under the current palette. [[ gui_thread ]] */
 ClipTones clipToneFor(const QColor& colour);
+/** Grows whenever the palette's clip tone numbers or its selection colour change; pictures
+    drawn from tones key on it. [[ gui_thread ]] */
+quint64 clipToneGeneration();
 /** Entries held now (emptied before passing 4097). */
 int clipToneCacheSize();

@@ -18,16 +18,6 @@
 
 namespace {
 
-quint64 paletteTones()
-{
-    quint64 h = 1469598103934665603ull;
-    for (const QColor& c : currentPalette().colors) {
-        h ^= quint64(c.rgba());
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 double chipRadius()
 {
     bool ok = false;
@@ -193,6 +183,7 @@ void TimelineScrollExtendBar::applyView(double span, double start)
                                         zoom, m_view->minimumZoomFactor(), bar->value(), bar->maximum(),
                                         m_view->scene() ? m_view->scene()->sceneRect().width() : 0.0);
     writeZoomLogLine(m_lastLogLine);
+    m_view->keepPlayheadPinned();
 }
 
 double TimelineScrollExtendBar::minVisibleSpan() const { return barSeconds() / 100 * viewWidth() / 100; }
@@ -219,8 +210,8 @@ const QPixmap* TimelineScrollExtendBar::renderSongMap(const QRectF& plate, doubl
     const int w = std::max(int(plate.width()), 1);
     const int hb = int(plate.height()) - 2 > 1 ? int(plate.height()) - 2 : 1;
     const double length = std::max(rangeLength > 0 ? rangeLength : contentLength(), 1e-6);
-    const Key key { m_view->clipsRevision(), trackColourRevision ? trackColourRevision() : 0, paletteTones(), length,
-                    0.0, w, hb, int(std::lround(ratio * 100)) };
+    const Key key { m_view->clipsRevision(), trackColourRevision ? trackColourRevision() : 0, clipToneGeneration(),
+                    currentPalette()[PaletteRole::clipFill].rgb(), length, 0.0, w, hb, int(std::lround(ratio * 100)) };
     m_band = hb;
     if (!m_picture.isNull() && key == m_key)
         return &m_picture;

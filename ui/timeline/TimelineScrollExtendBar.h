@@ -85,6 +85,7 @@ private:
     struct Key {
         qint64 clips = -1;
         quint64 colours = 0, tones = 0;
+        QRgb fill = 0; // the colour of tracks without one
         double length = -1.0, start = 0.0;
         int width = 0, band = 0, ratio = 0;
         bool operator==(const Key&) const = default;

@@ -258,6 +258,8 @@ public:
     void setZoomPercent(double percent);
     void zoomToPercent(double percent, int scrollValue);
     void startZoomSettle();
+    /** After a zoom: a followed playhead stays at its screen x while the follow glide holds one. */
+    void keepPlayheadPinned();
     double minimumSceneSeconds() const;
     double sceneEndSeconds() const;
     int sceneWidthPx() const;

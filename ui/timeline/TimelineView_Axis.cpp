@@ -8,6 +8,7 @@
 #include "ui/timeline/SongMarkers.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -405,6 +406,29 @@ void TimelineView::wheelEvent(QWheelEvent* event)
         startZoomSettle();
         if (m_host)
             m_host->refreshZoomLimits();
+        keepPlayheadPinned();
+    }
+}
+
+void TimelineView::keepPlayheadPinned()
+{
+    const qint64 now = follow.nowMs ? follow.nowMs() : QDateTime::currentMSecsSinceEpoch();
+    if (!m_follow || !follow.following || follow.followX < 0.0 || now - follow.lastTickMs > 250
+        || now < follow.holdUntilMs)
+        return;
+    QScrollBar* bar = horizontalScrollBar();
+    const double p = m_playheadSeconds / std::max(m_secondsPerPixel, 1e-9);
+    const int value = std::clamp(int(std::lround(p - follow.followX)), bar->minimum(), bar->maximum());
+    if (value != bar->value())
+        bar->setValue(value);
+    follow.lastSecondsPerPixel = m_secondsPerPixel;
+    follow.lastScrollValue = bar->value();
+    follow.lastViewX = -1e9;
+    if (m_playhead) {
+        const double x = std::round(p - bar->value()) + bar->value();
+        const QLineF line = m_playhead->line();
+        if (line.x1() != x)
+            m_playhead->setLine(x, line.y1(), x, line.y2());
     }
 }
 

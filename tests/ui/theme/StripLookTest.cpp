@@ -208,3 +208,21 @@ TEST(TrackTones, theCacheIgnoresAlphaAndFollowsTheToneNumbers)
     EXPECT_FALSE(clipToneFor(QColor(40, 120, 200)).selectionIsLight);
     currentPalette() = saved;
 }
+
+TEST(TrackTones, theGenerationGrowsOnlyWhenTheToneNumbersOrTheSelectionChange)
+{
+    theme::applyBuiltInTheme(0);
+    const ThemePalette saved = currentPalette();
+    const quint64 g = clipToneGeneration();
+    EXPECT_EQ(clipToneGeneration(), g);
+    currentPalette()[PaletteRole::textMuted] = QColor(1, 2, 3);
+    clipToneFor(QColor(40, 120, 200));
+    EXPECT_EQ(clipToneGeneration(), g) << "a colour the tones are not made from";
+    currentPalette().clipTone[15] = 0.9f;
+    EXPECT_EQ(clipToneGeneration(), g + 1);
+    EXPECT_EQ(clipToneGeneration(), g + 1) << "asked again, unchanged";
+    currentPalette()[PaletteRole::clipSelected] = QColor(10, 10, 10);
+    EXPECT_EQ(clipToneGeneration(), g + 2);
+    currentPalette() = saved;
+    EXPECT_EQ(clipToneGeneration(), g + 3) << "back to the theme's numbers is a change too";
+}

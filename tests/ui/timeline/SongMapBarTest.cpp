@@ -2,6 +2,7 @@
 
 #include "TimelineTestSupport.h"
 
+#include "ui/theme/ThemePalette.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineScrollExtendBar.h"
 
@@ -132,6 +133,21 @@ TEST(SongMapBar, MapRowsAreTheRowsThatHoldClipsAndThePictureIsKept)
     b.f.view->relayoutClips();
     b.bar.grab();
     EXPECT_EQ(b.bar.songMapRenders(), renders + 2) << "a clip was added";
+
+    // The theme's clip tones key the picture; colours the map does not use leave it alone.
+    const ThemePalette saved = currentPalette();
+    const QImage beforeTones = b.bar.grab().toImage();
+    currentPalette()[PaletteRole::textMuted] = QColor(1, 2, 3);
+    b.bar.grab();
+    EXPECT_EQ(b.bar.songMapRenders(), renders + 2) << "a colour the map does not draw with";
+    currentPalette().clipTone[15] = 0.9f; // map.light
+    const QImage lighter = b.bar.grab().toImage();
+    EXPECT_EQ(b.bar.songMapRenders(), renders + 3) << "a clip tone number changed";
+    EXPECT_NE(lighter, beforeTones);
+    currentPalette()[PaletteRole::clipFill] = QColor(200, 30, 200);
+    b.bar.grab();
+    EXPECT_EQ(b.bar.songMapRenders(), renders + 4) << "the colour of tracks without one changed";
+    currentPalette() = saved;
 
     QDir().mkpath(MORVELLAN_ARTEFACTS_DIR);
     EXPECT_TRUE(first.save(QString(MORVELLAN_ARTEFACTS_DIR) + "/song-map-bar"

@@ -4,6 +4,7 @@
 #include "TimelineTestSupport.h"
 
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -173,4 +174,95 @@ TEST(TimelineAxis, SeekingStaysInsideTheScene)
     EXPECT_EQ(f.view->playheadSeconds(), 0.0);
     ASSERT_EQ(moved.count(), 2);
     EXPECT_FALSE(moved.last().at(1).toBool());
+}
+
+namespace {
+
+void ctrlWheel(TimelineView& view, double px, int delta)
+{
+    QWheelEvent e(QPointF(px, 50), view.mapToGlobal(QPointF(px, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &e);
+}
+
+/** A shown view following a playhead at 700 px whose glide has run a few ticks. */
+struct FollowedView
+{
+    Fixture f;
+    qint64 now = 1000000;
+    QScrollBar* bar = nullptr;
+
+    FollowedView()
+    {
+        f.view->resize(820, 400);
+        f.view->show();
+        f.view->setSceneSeconds(600.0);
+        f.view->refreshScene();
+        bar = f.view->horizontalScrollBar();
+        bar->setValue(0);
+        f.view->setFollowPlayback(true);
+        f.view->follow.nowMs = [this] { return now; };
+        f.view->setPlayheadSeconds(700.0);
+        for (int i = 0; i < 4; ++i) {
+            f.view->followPlayhead();
+            now += 17;
+        }
+    }
+    /** The playhead line's x on screen. */
+    double screenX() const { return f.view->playheadLineSeconds() / f.view->secondsPerPixel() - bar->value(); }
+};
+
+} // namespace
+
+TEST(TimelineAxis, AZoomKeepsAFollowedPlayheadWhereItsGlideHoldsIt)
+{
+    FollowedView v;
+    const double pinned = v.f.view->follow.followX;
+    ASSERT_GT(pinned, 420.0);
+    ASSERT_LT(pinned, 700.0);
+    ASSERT_NEAR(v.screenX(), pinned, 1.0);
+
+    // Ctrl+wheel around a pointer far from the playhead: the playhead, not the pointer's time, stays.
+    ctrlWheel(*v.f.view, 100.0, 120);
+    ASSERT_NEAR(v.f.view->zoomFactor(), 1.25, 1e-9);
+    const double p = v.f.view->playheadSeconds() / v.f.view->secondsPerPixel();
+    EXPECT_EQ(v.bar->value(), std::clamp(int(std::lround(p - pinned)), v.bar->minimum(), v.bar->maximum()));
+    EXPECT_NEAR(v.screenX(), pinned, 1.0);
+    EXPECT_DOUBLE_EQ(v.f.view->follow.lastSecondsPerPixel, v.f.view->secondsPerPixel());
+    EXPECT_EQ(v.f.view->follow.lastScrollValue, v.bar->value());
+    // The next glide tick does not take the zoom for a hand scroll.
+    v.f.view->followPlayhead();
+    EXPECT_EQ(v.f.view->follow.holdUntilMs, 0);
+    EXPECT_GE(v.f.view->follow.followX, 410.0);
+
+    // The song-map bar's zoom pins it too, whatever start it asked for.
+    TimelineScrollExtendBar seek;
+    seek.resize(400, 22);
+    seek.setTimelineView(v.f.view.get());
+    v.now += 17;
+    v.f.view->followPlayhead();
+    const double before = v.f.view->follow.followX;
+    seek.applyView(8.0, 0.0);
+    EXPECT_NEAR(v.screenX(), before, 1.0);
+    EXPECT_GT(v.bar->value(), 0);
+}
+
+TEST(TimelineAxis, AZoomAfterAHandScrollOrAStaleGlideKeepsTheTimeUnderThePointer)
+{
+    for (const bool handScroll : { true, false }) {
+        FollowedView v;
+        if (handScroll) {
+            v.bar->setValue(900);
+            v.f.view->followPlayhead();
+            ASSERT_GT(v.f.view->follow.holdUntilMs, v.now);
+        } else {
+            v.now += 300; // no tick for longer than the glide's 250 ms
+        }
+        const double px = 200.0;
+        const double under = (v.bar->value() + px) * v.f.view->secondsPerPixel();
+        ctrlWheel(*v.f.view, px, 120);
+        ASSERT_NEAR(v.f.view->zoomFactor(), 1.25, 1e-9);
+        EXPECT_NEAR((v.bar->value() + px) * v.f.view->secondsPerPixel(), under, v.f.view->secondsPerPixel())
+            << (handScroll ? "hand scroll" : "stale glide");
+    }
 }

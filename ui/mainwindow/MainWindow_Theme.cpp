@@ -11,7 +11,10 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+
+#include <QPushButton>
 
 void MainWindow::refreshTheme()
 {
@@ -41,10 +44,16 @@ void MainWindow::refreshTheme()
     themeRefreshMark("mixerView.applyLook");
 
     // The header style may have changed: each header takes the look it asks for.
-    const bool paintedHeaders = TrackHeaderWidget::paintedLookWanted();
     for (const QPointer<TrackHeaderWidget>& header : trackHeaders)
-        if (header)
-            header->setPaintedLook(paintedHeaders);
+        if (header) {
+            header->applyHeaderStyle();
+            header->refreshButtonIcons();
+        }
+    if (trackHeaderList)
+        for (QWidget* row : trackHeaderList->findChildren<QWidget*>(QStringLiteral("AutomationLaneRow")))
+            for (QPushButton* button : row->findChildren<QPushButton*>())
+                if (!button->property("iconBase").toString().isEmpty())
+                    refreshIconTint(button);
     if (mixerViewWidget && theme::lookTestHolds(u"mixerStrip.style=detailed")) {
         for (const QPointer<TrackHeaderWidget>& header : trackHeaders)
             if (header)

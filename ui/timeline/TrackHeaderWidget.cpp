@@ -1,5 +1,7 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "ui/theme/Icons.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -11,6 +13,7 @@
 #include "ui/timeline/TrackColorStrip.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -93,6 +96,41 @@ QPushButton* makeMuteButton(QWidget* parent)
     return b;
 }
 
+void refreshIconTint(QPushButton* button)
+{
+    if (!button)
+        return;
+    const QString base = button->property("iconBase").toString();
+    if (theme::lookTestHolds(u"trackHeader.style=detailed")) {
+        button->setFixedSize(22, 20);
+        button->setIcon(QIcon());
+        button->setFont(trackhdr::fonts().a);
+        button->setText(QStringLiteral("M"));
+        return;
+    }
+    button->setFixedSize(22, 18);
+    button->setFont(QFont());
+    const QString file = base.isEmpty() ? QString() : themedIcon(base);
+    if (!file.isEmpty() && QFile::exists(file)) {
+        button->setText(QString());
+        button->setIcon(trackButtonIcon(base, QIcon(file), button->iconSize().height()));
+    } else {
+        button->setText(QStringLiteral("M")); // a theme without the icon file
+    }
+}
+
+void TrackHeaderWidget::refreshButtonIcons()
+{
+    for (QPushButton* button : { muteButton.data(), soloButton.data(), armButton.data(), fxButton.data() }) {
+        const QString base = button ? button->property("iconBase").toString() : QString();
+        if (base.isEmpty())
+            continue;
+        const QString file = themedIcon(base);
+        if (QFile::exists(file))
+            button->setIcon(trackButtonIcon(base, QIcon(file), button->iconSize().height()));
+    }
+}
+
 std::function<qint64()>& TrackHeaderWidget::clock()
 {
     static std::function<qint64()> c = [] {
@@ -132,10 +170,21 @@ TrackHeaderWidget::TrackHeaderWidget(const QString& name, int index, QWidget* pa
         setPaintedLook(true);
     else
         buildClassicContent(name);
+    static const bool followingWorkflow = [] {
+        workflow::listeners().push_back([] {
+            for (TrackHeaderWidget* header : QList<TrackHeaderWidget*>(liveHeaders()))
+                if (liveHeaders().contains(header))
+                    header->applyHeaderStyle();
+        });
+        return true;
+    }();
+    Q_UNUSED(followingWorkflow);
+    liveHeaders().append(this);
 }
 
 TrackHeaderWidget::~TrackHeaderWidget()
 {
+    liveHeaders().removeOne(this);
     if (breathListener)
         unregisterChangeListener(breathListener);
 }
@@ -145,26 +194,51 @@ void TrackHeaderWidget::setPaintedLook(bool on)
     if (on == paintedLook() && (on || content))
         return;
     if (on) {
+        const QString name = displayName();
         dropClassicContent();
         painted = std::make_unique<TrackHeaderPaintState>();
-        painted->name = displayName();
+        painted->name = name;
         painted->muted = muted;
         painted->soloed = soloed;
         painted->gain = float(gain);
         painted->plays = badgeShown ? badgeText : QString();
+        painted->automationToggle = automationToggleShown;
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent, true);
     } else {
-        const bool toggle = painted && painted->automationToggle;
+        const QString name = displayName();
+        // A rename box of the painted look goes with it.
+        if (renameEditor) {
+            renameEditor->hide();
+            renameEditor->deleteLater();
+            renameEditor = nullptr;
+        }
+        buildClassicContent(name);
         painted.reset();
+        QResizeEvent resize(size(), size());
+        QCoreApplication::sendEvent(this, &resize);
         setMouseTracking(false);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
-        buildClassicContent(displayName());
-        if (toggle)
-            showAutomationToggle(true);
+        unsetCursor();
     }
     meterStale = true;
     update();
+}
+
+void TrackHeaderWidget::applyHeaderStyle()
+{
+    const bool wanted = paintedLookWanted();
+    if (wanted != paintedLook() || (!wanted && !content))
+        setPaintedLook(wanted);
+    else
+        markStale(true);
+    update();
+}
+
+QList<TrackHeaderWidget*>& TrackHeaderWidget::liveHeaders()
+{
+    static QList<TrackHeaderWidget*> headers;
+    return headers;
 }
 
 void TrackHeaderWidget::buildClassicContent(const QString& name)
@@ -186,6 +260,10 @@ void TrackHeaderWidget::buildClassicContent(const QString& name)
     nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     nameLabel->setToolTip(QStringLiteral("Double-click to rename"));
     nameLabel->installEventFilter(this);
+    // The rename box takes the label's place; the buttons below stay where they are.
+    QSizePolicy keep = nameLabel->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    nameLabel->setSizePolicy(keep);
     column->addWidget(nameLabel);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -256,10 +334,12 @@ void TrackHeaderWidget::buildClassicContent(const QString& name)
     connect(soloButton, &QPushButton::clicked, this, [this](bool b) { emit muteSoloEdited(trackIndex, true, b); });
 
     colorStrip->setColor(color);
+    nameLabel->setToolTip(name + QStringLiteral("  (double-click to rename)"));
     armButton->setVisible(laneKind != 2);
     fxButton->setVisible(laneKind != 2);
     folderArrow->setVisible(folder);
-    folderArrow->setArrowType(folderCollapsed ? Qt::RightArrow : Qt::DownArrow);
+    dressArrows();
+    automationArrow->setVisible(automationToggleShown);
     placeClassicContent();
     colorStrip->show();
     content->show();
@@ -267,8 +347,16 @@ void TrackHeaderWidget::buildClassicContent(const QString& name)
 
 void TrackHeaderWidget::dropClassicContent()
 {
-    delete colorStrip.data();
-    delete content.data();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    colorStrip = nullptr;
+    content = nullptr;
+    nameLabel = nullptr;
+    muteButton = soloButton = armButton = fxButton = nullptr;
+    automationArrow = folderArrow = nullptr;
+    renameEditor = nullptr;
 }
 
 void TrackHeaderWidget::placeClassicContent()
@@ -297,12 +385,9 @@ void TrackHeaderWidget::setFolderState(bool isFolder, bool collapsed)
     folder = isFolder;
     folderCollapsed = c;
     markStale(kindChanged);
-    if (folderArrow) {
+    if (folderArrow)
         folderArrow->setVisible(folder);
-        folderArrow->setArrowType(c ? Qt::RightArrow : Qt::DownArrow);
-        folderArrow->setToolTip(c ? QStringLiteral("Show tracks in this folder")
-                                  : QStringLiteral("Hide tracks in this folder"));
-    }
+    dressArrows();
     update();
 }
 
@@ -311,8 +396,10 @@ void TrackHeaderWidget::setName(const QString& name)
     if (name.isEmpty() || name == displayName())
         return;
     modelName = name;
-    if (nameLabel)
+    if (nameLabel) {
         nameLabel->setText(name);
+        nameLabel->setToolTip(name + QStringLiteral("  (double-click to rename)"));
+    }
     if (painted) {
         painted->name = name;
         markStale(true);
@@ -473,15 +560,26 @@ void TrackHeaderWidget::collapseAutomationLanes(bool collapsed)
         update();
     }
     automationCollapsed = collapsed;
+    dressArrows();
+}
+
+void TrackHeaderWidget::dressArrows()
+{
     if (automationArrow) {
-        automationArrow->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-        automationArrow->setToolTip(collapsed ? QStringLiteral("Show automation lanes")
-                                              : QStringLiteral("Hide automation lanes"));
+        automationArrow->setArrowType(automationCollapsed ? Qt::RightArrow : Qt::DownArrow);
+        automationArrow->setToolTip(automationCollapsed ? QStringLiteral("Show automation lanes")
+                                                        : QStringLiteral("Hide automation lanes"));
+    }
+    if (folderArrow) {
+        folderArrow->setArrowType(folderCollapsed ? Qt::RightArrow : Qt::DownArrow);
+        folderArrow->setToolTip(folderCollapsed ? QStringLiteral("Show tracks in this folder")
+                                                : QStringLiteral("Hide tracks in this folder"));
     }
 }
 
 void TrackHeaderWidget::showAutomationToggle(bool shown)
 {
+    automationToggleShown = shown;
     if (automationArrow)
         automationArrow->setVisible(shown);
     if (painted) {
@@ -686,7 +784,7 @@ bool TrackHeaderWidget::pressPart(QMouseEvent* event, bool doubleClick)
             }
             emit colorChangeRequested(trackIndex, c);
         });
-        popup->move(mapToGlobal(QPoint(8, 0)));
+        popup->move(mapToGlobal(pos));
         popup->show();
         break;
     }

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -69,6 +70,9 @@ std::uint64_t trackHeaderLookHash(const ThemePalette& palette, double chipRadius
 QPushButton* makeTrackStateButton(QWidget* parent, const QString& iconName, const QString& checkedStyle);
 /** The Mute button, also used by automation lane headers. */
 QPushButton* makeMuteButton(QWidget* parent);
+/** Dresses a button with an "iconBase" for the header style: the detailed style's 22 × 20
+    letter "M" in the headers' small font, else 22 × 18 with its themed icon. */
+void refreshIconTint(QPushButton* button);
 
 class TrackHeaderWidget : public QWidget
 {
@@ -81,8 +85,15 @@ public:
     /** The painted look is used for the detailed header style or the simple workflow. */
     static bool paintedLookWanted();
     bool paintedLook() const { return bool(painted); }
-    /** Switches between the looks, carrying name, mute, solo and the automation state over. */
+    /** Switches between the looks, carrying name, mute, solo, arm and the automation toggle over. */
     void setPaintedLook(bool on);
+    /** Takes the look the theme and the workflow ask for; an unchanged painted look draws anew.
+        Every header runs it when the workflow in force changes. */
+    void applyHeaderStyle();
+    /** The state buttons with an "iconBase" take their themed icons again (theme changes). */
+    void refreshButtonIcons();
+    /** The headers that exist now. */
+    static QList<TrackHeaderWidget*>& liveHeaders();
 
     /** The track name from the model, else the header's label. */
     QString displayName() const { return modelName.isEmpty() ? label : modelName; }
@@ -161,6 +172,7 @@ public:
     bool soloed = false;
     bool selected = false;
     bool automationCollapsed = false;
+    bool automationToggleShown = false;
     int depth = 0;
     int laneKind = 0;
     int rowHeight = 72;
@@ -244,6 +256,8 @@ private:
     bool headerDragging = false;
     QPoint headerPressPos;
     void buildClassicContent(const QString& name);
+    /** The classic look's arrows and tips follow the collapsed states. */
+    void dressArrows();
     void dropClassicContent();
     void placeClassicContent();
     void markStale(bool relayout);

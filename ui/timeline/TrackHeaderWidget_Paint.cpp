@@ -4,6 +4,7 @@
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/ThemeTemplate.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QContextMenuEvent>
@@ -452,33 +453,61 @@ bool TrackHeaderWidget::eventFilter(QObject* watched, QEvent* event)
 
 void TrackHeaderWidget::beginRename()
 {
-    if (renameEditor)
-        return;
-    QRect r;
-    if (painted)
-        r = partRect(trackhdr::Name);
-    else if (nameLabel)
-        r = QRect(nameLabel->mapTo(this, QPoint(0, 0)), nameLabel->size());
-    if (!r.isValid())
-        return;
-    auto* edit = new QLineEdit(displayName(), this);
-    if (painted)
-        edit->setFont(trackhdr::fonts().b);
-    edit->setGeometry(r.adjusted(-2, -2, 2, 2));
-    renameEditor = edit;
-    auto finish = [this, edit](bool commit) {
-        if (renameEditor != edit)
+    QLineEdit* edit = nullptr;
+    if (painted) {
+        if (renameEditor)
             return;
-        renameEditor = nullptr;
+        const TrackHeaderParts& p = parts();
+        const QRect number = p[trackhdr::Number];
+        const int numberRight = number.x() + number.width();
+        const int right = p.has(trackhdr::MeterFrame) ? p[trackhdr::MeterFrame].left() : width();
+        edit = new QLineEdit(displayName(), this);
+        edit->setFrame(false);
+        edit->setFont(trackhdr::fonts().b);
+        applyThemeTemplate(edit, QStringLiteral("QLineEdit { color: ${textBright}; background: ${fieldBg}; border: 1px "
+                                                "solid ${accent};  border-radius: ${radius.chip|3px}; padding: 0 3px; }"));
+        edit->setGeometry(numberRight + 4, number.top() - 3, std::max(right - (numberRight + 10), 48), 22);
+        renameEditor = edit;
+    } else {
+        if (!nameLabel || !content)
+            return;
+        if (renameEditor && renameEditor->isVisible())
+            return;
+        if (!renameEditor) {
+            renameEditor = new QLineEdit(content);
+            renameEditor->setFrame(false);
+            applyThemeTemplate(renameEditor, QStringLiteral("QLineEdit { color: ${textBright}; background: "
+                                                            "${surfaceRaised}; border: 1px solid ${accent};  "
+                                                            "border-radius: 3px; font-size: 12px; padding: 0 3px; }"));
+        }
+        edit = renameEditor;
+        edit->setText(nameLabel->text());
+        edit->setGeometry(nameLabel->geometry());
+        nameLabel->hide();
+    }
+    const bool paintedBox = bool(painted);
+    // Once per edit: the classic look's box is kept and shown again for the next rename.
+    edit->disconnect(this);
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, paintedBox] {
+        if (edit->isHidden())
+            return;
+        edit->hide();
         const QString text = edit->text().trimmed();
-        edit->deleteLater();
-        if (commit && !text.isEmpty() && text != displayName()) {
+        if (paintedBox) {
+            if (renameEditor == edit)
+                renameEditor = nullptr;
+            edit->deleteLater();
+        } else if (nameLabel) {
+            nameLabel->show();
+        }
+        setFocusProxy(nullptr);
+        if (!text.isEmpty() && text != displayName()) {
             setName(text);
             emit renameRequested(trackIndex, text);
         }
-    };
-    connect(edit, &QLineEdit::editingFinished, this, [finish] { finish(true); });
+    });
     edit->show();
-    edit->selectAll();
+    setFocusProxy(edit);
     edit->setFocus();
+    edit->selectAll();
 }

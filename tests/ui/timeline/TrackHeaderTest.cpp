@@ -1,21 +1,26 @@
 // Track headers: the painted layout, the caps and the volume slider, the meter,
 // the classic look's setters, the level line and the arm breathing, and the
 // colour popup.
+#include "app/core/WorkflowState.h"
 #include "model/MarkerState.h"
 #include "ui/mainwindow/HoverTips.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/FrameDialogs.h"
 #include "ui/timeline/TrackColorPopup.h"
 #include "ui/timeline/TrackColorStrip.h"
 #include "ui/timeline/TrackHeaderLayout.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -612,15 +617,253 @@ TEST(TrackHeaderClassic, BothLooksPickTheColourFromThePopup)
         QSignalSpy asked(h.get(), &TrackHeaderWidget::colorChangeRequested);
         QWidget* opener = paintedLook ? static_cast<QWidget*>(h.get()) : h->colorStrip.data();
         ASSERT_TRUE(opener);
-        QTest::mouseClick(opener, Qt::LeftButton, {}, paintedLook ? h->partRect(Swatch).center() : QPoint(3, 10));
+        const QPoint at = paintedLook ? h->partRect(Swatch).center() : QPoint(3, 10);
+        QTest::mouseClick(opener, Qt::LeftButton, {}, at);
         auto* popup = opener->findChild<TrackColorPopup*>();
         ASSERT_TRUE(popup);
+        const QPoint shownAt = popup->pos();
         QTest::mouseClick(popup, Qt::LeftButton, {}, TrackColorPopup::swatchRect(5).center());
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0][1].value<QColor>(), five);
         EXPECT_EQ(h->color, five);
+        // The painted look opens it where it was pressed, the strip beside itself (a popup
+        // moved there by hand lands where this one did).
+        QWidget placed(nullptr, Qt::Popup);
+        placed.resize(20, 20);
+        placed.move(paintedLook ? h->mapToGlobal(at) : opener->mapToGlobal(QPoint(opener->width() + 2, 0)));
+        placed.show();
+        EXPECT_EQ(shownAt, placed.pos());
+        placed.close();
         if (!paintedLook) {
             EXPECT_EQ(h->colorStrip->color, five);
         }
     }
+}
+
+namespace {
+
+/** The theme's "trackHeader.style" choice and the workflow for one test. */
+struct HeaderStyle
+{
+    int position = -1;
+    std::uint8_t before = 0;
+    std::function<int()> savedWorkflow = timeline::activeWorkflow();
+    int flow = 0;
+    HeaderStyle()
+    {
+        for (const LookOption& o : lookOptionTable())
+            if (qstrcmp(o.key, "trackHeader.style") == 0)
+                position = o.position;
+        before = currentPalette().look[std::size_t(position)];
+        timeline::activeWorkflow() = [this] { return flow; };
+    }
+    ~HeaderStyle()
+    {
+        currentPalette().look[std::size_t(position)] = before;
+        timeline::activeWorkflow() = savedWorkflow;
+    }
+    void set(int style, int workflow)
+    {
+        currentPalette().look[std::size_t(position)] = std::uint8_t(style);
+        flow = workflow;
+    }
+};
+
+} // namespace
+
+TEST(TrackHeaderStyle, TheThemeOrTheSimpleWorkflowPaintsTheHeaderAndASwitchKeepsItsState)
+{
+    HeaderStyle style;
+    style.set(0, 0);
+    QWidget list;
+    list.resize(260, 80);
+    auto* h = new TrackHeaderWidget(QStringLiteral("Keys"), 1, &list);
+    h->setRowHeight(72);
+    h->resize(240, 72);
+    list.show();
+    ASSERT_FALSE(h->paintedLook());
+    h->setName(QStringLiteral("Piano"));
+    EXPECT_EQ(h->nameLabel->toolTip(), QStringLiteral("Piano  (double-click to rename)"));
+    QTest::mouseClick(h->muteButton, Qt::LeftButton);
+    QTest::mouseClick(h->soloButton, Qt::LeftButton);
+    QTest::mouseClick(h->armButton, Qt::LeftButton);
+    h->setFolderState(true, true);
+    h->showAutomationToggle(true);
+    h->collapseAutomationLanes(true);
+    ASSERT_TRUE(h->muted && h->soloed && h->armed);
+    QSignalSpy mutes(h, &TrackHeaderWidget::muteToggleRequested);
+    QSignalSpy solos(h, &TrackHeaderWidget::soloToggleRequested);
+    QSignalSpy arms(h, &TrackHeaderWidget::armToggleRequested);
+
+    // The detailed style: the painted look with the same state, the children gone.
+    style.set(1, 0);
+    QPointer<QWidget> oldContent = h->content.data();
+    h->applyHeaderStyle();
+    ASSERT_TRUE(h->paintedLook());
+    EXPECT_EQ(h->painted->name, QStringLiteral("Piano"));
+    EXPECT_TRUE(h->painted->muted && h->painted->soloed && h->armed);
+    EXPECT_TRUE(h->painted->automationToggle);
+    EXPECT_TRUE(h->hasMouseTracking());
+    EXPECT_TRUE(h->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(h->content);
+    ASSERT_TRUE(oldContent);
+    EXPECT_TRUE(oldContent->isHidden()) << "deleted later, hidden now";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(oldContent);
+    EXPECT_TRUE(h->partRect(AutomationChevron).isValid());
+    EXPECT_TRUE(h->partRect(FolderChevron).isValid());
+
+    // The same look again only draws anew.
+    h->parts();
+    ASSERT_FALSE(h->painted->layoutStale);
+    h->applyHeaderStyle();
+    ASSERT_TRUE(h->paintedLook());
+    EXPECT_TRUE(h->painted->layoutStale && h->painted->pictureStale);
+
+    // The classic style in the simple workflow stays painted; out of it the children come back.
+    style.set(0, 2);
+    h->applyHeaderStyle();
+    EXPECT_TRUE(h->paintedLook());
+    style.set(0, 0);
+    h->applyHeaderStyle();
+    ASSERT_FALSE(h->paintedLook());
+    ASSERT_TRUE(h->muteButton && h->soloButton && h->armButton && h->folderArrow && h->automationArrow);
+    EXPECT_TRUE(h->muteButton->isChecked() && h->soloButton->isChecked() && h->armButton->isChecked());
+    EXPECT_EQ(h->nameLabel->text(), QStringLiteral("Piano"));
+    EXPECT_TRUE(h->folderArrow->isVisibleTo(h));
+    EXPECT_EQ(h->folderArrow->arrowType(), Qt::RightArrow);
+    EXPECT_EQ(h->folderArrow->toolTip(), QStringLiteral("Show tracks in this folder"));
+    EXPECT_TRUE(h->automationArrow->isVisibleTo(h));
+    EXPECT_EQ(h->automationArrow->arrowType(), Qt::RightArrow);
+    EXPECT_EQ(h->automationArrow->toolTip(), QStringLiteral("Show automation lanes"));
+    EXPECT_EQ(h->content->geometry(), QRect(12, 0, 240 - 24, 72)) << "placed at once";
+    EXPECT_FALSE(h->hasMouseTracking());
+    EXPECT_FALSE(h->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(mutes.size() + solos.size() + arms.size(), 0) << "a switch asks for nothing";
+    // The classic buttons still work after the switch.
+    QTest::mouseClick(h->muteButton, Qt::LeftButton);
+    ASSERT_EQ(mutes.size(), 1);
+    EXPECT_FALSE(mutes[0][1].toBool());
+}
+
+TEST(TrackHeaderStyle, AChangeOfTheWorkflowRestylesEveryHeader)
+{
+    HeaderStyle style;
+    style.set(0, 0);
+    TrackHeaderWidget a(QStringLiteral("A"), 0), b(QStringLiteral("B"), 1);
+    ASSERT_FALSE(a.paintedLook() || b.paintedLook());
+    const auto tellWorkflow = [&style](int flow) {
+        style.flow = flow;
+        for (const auto& listener : std::vector<std::function<void()>>(workflow::listeners()))
+            listener();
+    };
+    tellWorkflow(2);
+    EXPECT_TRUE(a.paintedLook() && b.paintedLook());
+    {
+        TrackHeaderWidget gone(QStringLiteral("C"), 2);
+    }
+    tellWorkflow(0);
+    EXPECT_FALSE(a.paintedLook() || b.paintedLook()) << "a destroyed header is not asked";
+    EXPECT_EQ(a.nameLabel->text(), QStringLiteral("A"));
+}
+
+TEST(TrackHeaderStyle, AStateButtonIsALetterInTheDetailedStyleAndItsIconOtherwise)
+{
+    HeaderStyle style;
+    QWidget lane;
+    QPushButton* mute = makeMuteButton(&lane);
+    style.set(1, 0);
+    refreshIconTint(mute);
+    EXPECT_EQ(mute->size(), QSize(22, 20));
+    EXPECT_TRUE(mute->icon().isNull());
+    EXPECT_EQ(mute->text(), QStringLiteral("M"));
+    style.set(0, 0);
+    refreshIconTint(mute);
+    EXPECT_EQ(mute->size(), QSize(22, 18));
+    EXPECT_NE(mute->icon().isNull(), mute->text().isEmpty()) << "the icon, or the letter without its file";
+    QPushButton plain;
+    refreshIconTint(&plain); // no "iconBase": the letter stands in
+    EXPECT_EQ(plain.size(), QSize(22, 18));
+}
+
+TEST(TrackHeaderStyle, TheRenameBoxSitsOverTheNameInEachLook)
+{
+    for (const bool withMeter : { true, false }) {
+        auto h = paintedHeader(260, 72);
+        if (!withMeter)
+            h->setLaneKind(2); // a VCA track has no meter
+        h->parts();
+        ASSERT_EQ(h->partRect(MeterFrame).isValid(), withMeter);
+        h->beginRename();
+        QLineEdit* edit = h->renameEditor;
+        ASSERT_TRUE(edit);
+        const QRect number = h->partRect(Number);
+        const int right = withMeter ? h->partRect(MeterFrame).left() : 260;
+        const int left = number.x() + number.width() + 4;
+        EXPECT_EQ(edit->geometry(), QRect(left, number.top() - 3, std::max(right - (left + 6), 48), 22));
+        EXPECT_EQ(h->focusProxy(), edit);
+        h->beginRename();
+        EXPECT_EQ(h->renameEditor, edit) << "one box at a time";
+        QTest::keyClicks(edit, QStringLiteral("Sub"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(h->displayName(), QStringLiteral("Sub"));
+        EXPECT_FALSE(h->renameEditor);
+        EXPECT_EQ(h->focusProxy(), nullptr);
+    }
+    TrackHeaderWidget h(QStringLiteral("Keys"), 0);
+    h.setPaintedLook(false);
+    h.resize(240, 72);
+    h.show();
+    QApplication::processEvents();
+    QSignalSpy renamed(&h, &TrackHeaderWidget::renameRequested);
+    for (const char* name : { "Rhodes", "Wurli" }) {
+        QTest::mouseDClick(h.nameLabel, Qt::LeftButton);
+        ASSERT_TRUE(h.renameEditor);
+        EXPECT_TRUE(h.nameLabel->isHidden());
+        EXPECT_EQ(h.renameEditor->geometry(), h.nameLabel->geometry());
+        QTest::keyClicks(h.renameEditor, QString::fromLatin1(name));
+        QTest::keyClick(h.renameEditor, Qt::Key_Return);
+        EXPECT_FALSE(h.nameLabel->isHidden());
+        EXPECT_TRUE(h.renameEditor->isHidden()) << "kept for the next rename";
+        EXPECT_EQ(h.nameLabel->text(), QString::fromLatin1(name));
+    }
+    ASSERT_EQ(renamed.size(), 2) << "once per rename";
+    EXPECT_EQ(renamed[1][1].toString(), QStringLiteral("Wurli"));
+}
+
+TEST(TrackHeaderStyle, PicturesOfBothLooksAfterASwitchAndWithTheRenameBox)
+{
+    HeaderStyle style;
+    const double dpr = qApp->devicePixelRatio();
+    QImage sheet(QSize(2 * 250 + 10, 2 * 72 + 10) * dpr, QImage::Format_ARGB32);
+    sheet.setDevicePixelRatio(dpr);
+    sheet.fill(currentPalette()[PaletteRole::workspaceBg]);
+    QPainter painter(&sheet);
+    for (const int look : { 0, 1 }) {
+        style.set(0, 0);
+        TrackHeaderWidget h(QStringLiteral("Keys"), 2);
+        h.setRowHeight(72);
+        h.resize(250, 72);
+        h.setColor(markers::paletteColors()[12]);
+        h.show();
+        h.setName(QStringLiteral("Piano"));
+        h.setMuted(true);
+        h.setArmed(true);
+        h.showAutomationToggle(true);
+        style.set(1, 0);
+        h.applyHeaderStyle(); // painted
+        if (look == 0) {
+            style.set(0, 0);
+            h.applyHeaderStyle(); // and back
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        ASSERT_EQ(h.paintedLook(), look == 1);
+        painter.drawImage(QPointF(look * 260, 0), h.grab().toImage());
+        h.beginRename();
+        QApplication::processEvents();
+        painter.drawImage(QPointF(look * 260, 82), h.grab().toImage());
+    }
+    painter.end();
+    EXPECT_TRUE(sheet.save(shotPath(QStringLiteral("track-header-style"))));
 }

@@ -100,6 +100,7 @@ void MainWindow::setupLeftSidebar()
         const QList<int> placements = clipIdsUsingPattern(id);
         patternbin::MenuCalls calls;
         calls.openInPianoRoll = [this, id] { openPatternById(id); };
+        calls.rename = [this, id, name] { promptRenamePattern(id, name); };
         calls.duplicate = [this, id] { patternclips::duplicatePattern(*this, id); };
         calls.selectPlacements = [this, id, name] {
             const QList<int> ids = clipIdsUsingPattern(id);

@@ -1276,6 +1276,14 @@ public:
     QHash<QString, std::shared_ptr<morvellan::ClipData>> detachedPatternClips;
     /** Renames a pattern and the clips (and definition clip) that still carry its old name. */
     void renamePattern(const QString& patternId, const QString& name);
+    // Track colours from the headers and the pattern bin's rename (MainWindow_TrackColours.cpp).
+    /** A valid, different colour for a track: stored and shown by the headers, lists, timeline,
+        lane stripes and mixer; the project changes. Not an undo step. */
+    void setTrackColor(int track, const QColor& colour);
+    /** Changes whenever a track's colour does (keys the song map's picture). */
+    quint64 trackColourRevision() const;
+    /** The "Rename Pattern" sheet; accepted, renamePattern. Not an undo step. */
+    void promptRenamePattern(const QString& patternId, const QString& currentName);
     // Library items applied to the project (MainWindow_LibraryPresets.cpp).
     /** A saved automation lane document onto the current track row, as one undo step. */
     void applyLanePreset(const QString& path);

@@ -132,6 +132,7 @@ QWidget* MainWindow::automationLaneRow(int laneId)
         return nullptr;
     auto* row = new QWidget(trackHeaderList);
     row->setObjectName(QStringLiteral("AutomationLaneRow"));
+    row->setProperty("laneId", laneId);
     row->setAutoFillBackground(false);
     row->setAttribute(Qt::WA_StyledBackground);
     applyThemeTemplate(row, QStringLiteral("${if trackHeader.style=detailed}#AutomationLaneRow { background: "

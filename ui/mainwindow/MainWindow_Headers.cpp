@@ -175,6 +175,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     });
     connect(header, &TrackHeaderWidget::muteSoloEdited, this,
             [this](int index, bool solo, bool on) { noteWindowMuteSoloEdit(*this, index, solo, on); });
+    connect(header, &TrackHeaderWidget::colorChangeRequested, this, &MainWindow::setTrackColor);
     connect(header, &TrackHeaderWidget::armToggleRequested, this, &MainWindow::setTrackArmed);
     connect(header, &TrackHeaderWidget::inputChipRequested, this, &MainWindow::showTrackInputPopup);
     connect(header, &TrackHeaderWidget::listenRequested, this, &MainWindow::onTrackListenRequested);

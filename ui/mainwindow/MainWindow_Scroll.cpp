@@ -79,6 +79,7 @@ void MainWindow::setupTimeline()
     auto* view = new TimelineView(this, column);
     timeline = view;
     extendBar->setTimelineView(view);
+    extendBar->trackColourRevision = [this] { return trackColourRevision(); };
     extendBar->setSongMapShown(theme::lookTestHolds(u"scrollBar.songMap=on"));
     connectPluginSignals(nullptr, view, nullptr, nullptr);
     auto* timelineRuler = new TimelineRuler(view, column);

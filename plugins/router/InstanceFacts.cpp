@@ -4,6 +4,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oop/Vst3OopProcess.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
+#include "engine/graph/PluginSlots.h"
 #include "engine/instances/PluginId.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/mvphost/InHousePluginHost.h"
@@ -163,14 +164,19 @@ int inProcessPluginIsInstrument(std::int32_t id)
 
 namespace engine {
 
-bool pluginSwallowsAudio(std::int32_t)
+bool pluginSwallowsAudio(std::int32_t id)
 {
-    return false;
+    return id > 0 && !isInHousePluginId(id) && isPluginSilent(id);
 }
 
-bool pluginRefusedActivation(std::int32_t)
+bool pluginRefusedActivation(std::int32_t id)
 {
-    return false;
+    if (!isInProcessPluginId(id))
+        return false;
+    vst3host::InProcHost& h = vst3host::host();
+    std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+    const vst3host::InProcInstance* inst = vst3host::findLive(h, id);
+    return inst && !inst->quarantined && !isPluginFaulted(id) && inst->component != nullptr && !inst->processingReady;
 }
 
 } // namespace engine

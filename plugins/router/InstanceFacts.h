@@ -32,9 +32,11 @@ int inProcessPluginIsInstrument(std::int32_t id);
 } // namespace engine
 
 namespace engine {
-/** Instances that stayed silent while fed sound; the engine keeps no such list yet (false). */
+/** An instance (not in-house) on the engine's list of those that, before ever
+    passing sound, stayed silent for three seconds of blocks fed sound. */
 bool pluginSwallowsAudio(std::int32_t id);
-/** In-process VST3 instances loaded but not switched on; not tracked yet (false). */
+/** An in-process VST3 instance that is loaded, not faulted, has its component
+    but is not active (switching on failed); false for every other id. */
 bool pluginRefusedActivation(std::int32_t id);
 } // namespace engine
 

@@ -2,7 +2,7 @@
 // Plug-ins that load and then stay silent because a data file their maker
 // ships beside the program file is missing: Csound programs without their
 // .csd file and Maize Sampler instruments without their .instruments folder.
-// [[ gui_thread ]]
+// [[ any_thread ]]: file checks only, so the data-check worker calls it too.
 
 #include <QString>
 #include <QStringList>

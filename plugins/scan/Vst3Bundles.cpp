@@ -1,5 +1,7 @@
 #include "plugins/scan/Vst3Bundles.h"
 
+#include "plugins/scan/FolderListing.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <mutex>
 
 namespace pluginscan {
 
@@ -195,15 +199,33 @@ int readVst3ModuleInfo(const QString& path)
 
 namespace vst3bundle {
 
+namespace {
+
+struct ModuleInfoMemo {
+    std::mutex mutex;
+    QHash<QString, pluginscan::ModuleSummary> summaries; // by bundle prefix
+};
+
+ModuleInfoMemo& moduleInfoMemo()
+{
+    static ModuleInfoMemo memo;
+    return memo;
+}
+
+} // namespace
+
 pluginscan::ModuleSummary parseModuleInfo(const QString& path)
 {
-    static QHash<QString, pluginscan::ModuleSummary> memo;
+    ModuleInfoMemo& memo = moduleInfoMemo();
     const QString key = pluginscan::vst3BundlePrefix(path);
     if (key.isEmpty())
         return {};
-    const auto found = memo.constFind(key);
-    if (found != memo.constEnd())
-        return *found;
+    {
+        std::lock_guard lock(memo.mutex);
+        const auto found = memo.summaries.constFind(key);
+        if (found != memo.summaries.constEnd())
+            return *found;
+    }
     pluginscan::ModuleSummary summary;
     for (const QString& name : pluginscan::moduleInfoFiles(key)) {
         QFile file(name);
@@ -221,8 +243,22 @@ pluginscan::ModuleSummary parseModuleInfo(const QString& path)
         }
         break; // the second file is not tried once the first opens
     }
-    memo.insert(key, summary);
+    std::lock_guard lock(memo.mutex);
+    memo.summaries.insert(key, summary);
     return summary;
 }
 
+void forgetModuleInfo()
+{
+    ModuleInfoMemo& memo = moduleInfoMemo();
+    std::lock_guard lock(memo.mutex);
+    memo.summaries.clear();
+}
+
 } // namespace vst3bundle
+
+void clearModuleInfoCache()
+{
+    vst3bundle::forgetModuleInfo();
+    pluginscan::dropFolderListings();
+}

@@ -1,7 +1,7 @@
 #pragma once
 // VST3 bundles: the path rules that find a bundle's root and its program file,
-// and the readers of its moduleinfo.json. None of them loads a plug-in; all but
-// parseModuleInfo may run on several threads at once.
+// and the readers of its moduleinfo.json. None of them loads a plug-in; all may
+// run on several threads at once.
 
 #include <QString>
 #include <QStringList>
@@ -62,7 +62,13 @@ int readVst3ModuleInfo(const QString& path);
 namespace vst3bundle {
 
 /** The sub-categories of the first audio class and the factory vendor,
-    remembered per bundle for the process. [[ gui_thread ]] */
+    remembered per bundle until forgotten. [[ any_thread ]] */
 pluginscan::ModuleSummary parseModuleInfo(const QString& path);
+/** Forgets every remembered summary. [[ any_thread ]] */
+void forgetModuleInfo();
 
 } // namespace vst3bundle
+
+/** Drops the cached module facts (module information and folder listings), so
+    the next lookups read the modules again. [[ any_thread ]] */
+void clearModuleInfoCache();

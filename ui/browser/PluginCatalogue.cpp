@@ -480,7 +480,7 @@ void CatalogPanel::addSearchDirectory()
         folders.append(chosen);
         userSettings().setValue(kSearchPathsKey, folders);
     }
-    pluginscan::dropFolderListings();
+    clearModuleInfoCache();
     rebuildCatalog();
     if (onScanRequested)
         onScanRequested(false);
@@ -522,7 +522,7 @@ void CatalogPanel::manageSearchDirectories()
     for (int i = 0; i < list->count(); ++i)
         folders << list->item(i)->text();
     userSettings().setValue(kSearchPathsKey, folders);
-    pluginscan::dropFolderListings();
+    clearModuleInfoCache();
     rebuildCatalog();
     if (onScanRequested)
         onScanRequested(false);
@@ -564,7 +564,7 @@ QMenu* CatalogPanel::buildSettingsMenu()
     menu->addAction(QStringLiteral("Manage Search Directories..."), this, [this] { manageSearchDirectories(); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Fast Rescan"), this, [this] {
-        pluginscan::dropFolderListings();
+        clearModuleInfoCache();
         rebuildCatalog();
         if (onScanRequested)
             onScanRequested(false);
@@ -574,7 +574,7 @@ QMenu* CatalogPanel::buildSettingsMenu()
     menu->addAction(QStringLiteral("Full Rescan"), this, [this] {
         if (onClearErrored)
             onClearErrored();
-        pluginscan::dropFolderListings();
+        clearModuleInfoCache();
         rebuildCatalog();
         if (onScanRequested)
             onScanRequested(true);

@@ -80,6 +80,10 @@ bool PluginController::capturePluginState(std::int32_t pluginId, const QString& 
     out.mpeBendRange = mpeRange;
     out.mainThreadOnly = engine::isPluginOnMainAudioThread(pluginId);
     out.sidechainSource = engine::pluginHasSidechainInput(pluginId) ? engine::pluginSidechainSource(pluginId) : -1;
+    std::int32_t routes[31];
+    const int routeCount = engine::pluginOutputTargets(pluginId, routes, 31);
+    for (int i = 0; i < routeCount; ++i)
+        out.outputRoutes.append(routes[i]);
     out.insertMix = engine::pluginMix(pluginId);
     out.outputTrim = engine::pluginGain(pluginId);
     if (host) {

@@ -9,6 +9,7 @@
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
 #include "plugins/router/InstanceFacts.h"
+#include "plugins/scan/CompanionData.h"
 #include "plugins/vst3/PluginFaults.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
@@ -27,10 +28,10 @@
 
 namespace {
 
-/** The data files a plug-in needs are checked with the scan's rules; none are known here yet. */
-QString pluginDataProblem(const QString&, const QString&)
+/** What the user is told when the plug-in's data files are not where it looks; empty when nothing is missing. */
+QString pluginDataProblem(const QString& path, const QString& name)
 {
-    return {};
+    return pluginscan::missingCompanionDataText(path, name);
 }
 
 struct DataCheckCache

@@ -13,6 +13,7 @@
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginScan.h"
+#include "plugins/scan/Vst3Bundles.h"
 #include "plugins/vst3/ReadyCopies.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashHandling.h"
@@ -37,11 +38,11 @@ namespace engine {
 std::uint64_t processPrivateBytes();
 }
 
-void clearModuleInfoCache() {}
-
-QString vst3ClassName(const QString&, const QString&)
+QString vst3ClassName(const QString& path, const QString& classId)
 {
-    // Shell listings of VST3 files come with the class lister; none is fresh yet.
+    for (const pluginscan::ShellClass& c : pluginscan::shellClassesForFile(path))
+        if (c.classId == classId)
+            return c.name;
     return {};
 }
 

@@ -1,7 +1,8 @@
 // The plug-in controller with the real back ends: each one loads onto a track
 // through the placeholder, places the instance and captures it; a plug-in that
 // crashes while loading is caught and remembered; a killed VST2 host is reported
-// and reloaded.
+// and reloaded; the watch reports an effect that swallows its input and one that
+// would not switch on.
 
 // The back ends' headers name members "slots": before any Qt header.
 #include "plugins/vst3/InProcHost.h"
@@ -9,6 +10,7 @@
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "engine/EngineSettings.h"
 #include "engine/graph/PluginBackend.h"
+#include "engine/graph/PluginSlots.h"
 #include "engine/instances/PluginInstances.h"
 #include "engine/Vst3EngineHooks.h"
 #include "model/PluginState.h"
@@ -16,7 +18,9 @@
 #include "plugins/load/IsolatedHosts.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "plugins/router/InstanceFacts.h"
 #include "plugins/router/ProjectLoads.h"
+#include "plugins/scan/PluginCaches.h"
 #include "plugins/vst3/PluginFaults.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
@@ -36,6 +40,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <csignal>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -132,6 +137,35 @@ protected:
         }
         return peak;
     }
+    /** Runs blocks of a sine through the engine's insert slot, as a track's chain does. */
+    void runSlot(std::int32_t id, int blocks, float amplitude)
+    {
+        constexpr int kFrames = 512;
+        engine::ChannelSlotState& slot = slotStates[id];
+        std::vector<float> a(kFrames), b(kFrames), c(kFrames), d(kFrames);
+        for (int k = 0; k < blocks; ++k) {
+            announceBlock(clock, kFrames);
+            for (int n = 0; n < kFrames; ++n)
+                a[std::size_t(n)] = b[std::size_t(n)] =
+                    float(amplitude * std::sin(2.0 * 3.14159265358979 * 440.0 * double(clock + n) / 48000.0));
+            clock += kFrames;
+            float* curL = a.data();
+            float* curR = b.data();
+            float* scrL = c.data();
+            float* scrR = d.data();
+            engine::processSlot(slot, id, curL, curR, scrL, scrR, kFrames, nullptr);
+            engine::countProcessedBlock();
+        }
+    }
+    /** The name the watch gives an instance in its messages. */
+    static QString shownName(PluginController* c, std::int32_t id)
+    {
+        for (const auto& e : c->live())
+            if (e.first == id)
+                return c->crashDisplayName(id, e.second);
+        return c->crashDisplayName(id, QString());
+    }
+    std::map<std::int32_t, engine::ChannelSlotState> slotStates;
     std::uint64_t clock = 0;
     bool first = true;
 
@@ -235,10 +269,24 @@ TEST_F(ControllerRealLoads, AClassUidLoadKeepsItsClassThroughCapture)
     c->mixerAccess = [&] { return &mixer; };
     c->editorOpener = [](std::int32_t, const QString&) {};
     QSignalSpy made(c, &PluginController::instrumentInstantiated);
+    QStringList statuses;
+    QObject::connect(c, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
+    // A fresh class listing of the bundle names the instance.
+    pluginscan::storeShellClasses(QString::fromUtf8(kZamVst3),
+                                  {{hex.toLower(), QStringLiteral("Not This One"), QString(), QString()},
+                                   {hex, QStringLiteral("Zam Listed Compressor"), QStringLiteral("Fx"), QString()}});
+    EXPECT_EQ(vst3ClassName(QString::fromUtf8(kZamVst3), hex), QStringLiteral("Zam Listed Compressor"));
+    EXPECT_EQ(vst3ClassName(QString::fromUtf8(kZamVst3), hex.left(31)), QString());
+    EXPECT_EQ(vst3ClassName(QString::fromUtf8(kZamClap), hex), QString()) << "no listing of another file";
     c->loadPlugin(QString::fromUtf8(kZamVst3) + QStringLiteral("\nvst3:") + hex, 0, QString());
     ASSERT_TRUE(made.wait(60000));
     const std::int32_t id = made[0][0].toInt();
     EXPECT_LT(id, 100000) << "a class always loads in process";
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Zam Listed Compressor added to Track 1's FX chain")) ||
+                statuses.contains(QStringLiteral("Zam Listed Compressor routed to Track 1")))
+        << statuses.join(QLatin1Char('|')).toStdString();
+    pluginscan::shellsCache().records.clear();
+    pluginscan::shellsCache().loaded = false;
     morvellan::PluginState record;
     ASSERT_TRUE(c->capturePluginState(id, QStringLiteral("ZamComp"), record));
     EXPECT_EQ(morvellan::PluginState::fromJson(record.toJson()).vst3ClassId, hex);
@@ -337,4 +385,71 @@ TEST_F(ControllerRealLoads, AKilledVst2HostIsReportedAndReloaded)
     EXPECT_TRUE(reloaded || !engine::pluginFaulted(id)) << statuses.join(QLatin1Char('|')).toStdString();
     QTRY_VERIFY_WITH_TIMEOUT(!engine::pluginFaulted(id) && engine::pluginExists(id), 20000);
     EXPECT_TRUE(c->oopCrashIds.isEmpty());
+}
+
+TEST_F(ControllerRealLoads, TheWatchReportsASwallowingEffectAndARefusalToSwitchOnOnce)
+{
+    void* handle = ::dlopen((std::string(FAULT_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/FaultPlugin.so").c_str(),
+                            RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr);
+    auto* control = reinterpret_cast<FaultPluginControl* (*)()>(::dlsym(handle, "faultPluginControl"))();
+    const QString path = QString::fromUtf8(FAULT_PLUGIN_BUNDLE);
+    MainWindow w;
+    PluginController* c = w.pluginController();
+    PlacingMixer mixer;
+    c->mixerAccess = [&] { return &mixer; };
+    c->editorOpener = [](std::int32_t, const QString&) {};
+    QStringList statuses;
+    QList<QPair<QString, int>> toasts;
+    QObject::connect(c, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
+    QObject::connect(c, &PluginController::toastRequested, [&](const QString& t, int ms) { toasts.append({t, ms}); });
+    QSignalSpy made(c, &PluginController::instrumentInstantiated);
+    QSignalSpy swallowed(c, &PluginController::pluginsSwallowAudio);
+
+    // A plug-in whose setActive(true) fails is loaded but never switched on.
+    control->setActiveResult = 1; // kResultFalse
+    c->loadPlugin(path, 0, QString());
+    ASSERT_TRUE(made.size() > 0 || made.wait(60000)) << statuses.join(QLatin1Char('|')).toStdString();
+    const std::int32_t refused = made.takeFirst()[0].toInt();
+    control->setActiveResult = 0;
+    ASSERT_LT(refused, 100000) << "in process";
+    EXPECT_TRUE(engine::pluginRefusedActivation(refused));
+    c->pollPluginCrashes();
+    c->pollPluginCrashes();
+    const QString name = shownName(c, refused);
+    EXPECT_EQ(statuses.count(QStringLiteral("%1 loaded but would not switch on, so it makes no sound").arg(name)), 1)
+        << statuses.join(QLatin1Char('|')).toStdString();
+    const QString refusal = QStringLiteral("%1 loaded but refused to switch on, so it makes no sound. Try removing it "
+                                           "and adding it again, or load it in a separate process from its "
+                                           "right-click menu.")
+                                .arg(name);
+    EXPECT_EQ(std::count(toasts.begin(), toasts.end(), qMakePair(refusal, 15000)), 1);
+    c->unloadPlugin(refused);
+    EXPECT_FALSE(engine::pluginRefusedActivation(refused)) << "gone";
+
+    // Switched on, fed sound and silent (gain 0) for three seconds: swallowing.
+    c->loadPlugin(path, 0, QString());
+    ASSERT_TRUE(made.size() > 0 || made.wait(60000));
+    const std::int32_t silent = made.takeFirst()[0].toInt();
+    EXPECT_FALSE(engine::pluginRefusedActivation(silent));
+    runSlot(silent, 8, 0.0f); // the first blocks carry the controller's values in; silence is not judged
+    control->gain = 0.0;
+    runSlot(silent, 200, 0.2f);
+    EXPECT_FALSE(engine::pluginSwallowsAudio(silent)) << "not yet three seconds";
+    runSlot(silent, 100, 0.2f);
+    EXPECT_TRUE(engine::pluginSwallowsAudio(silent));
+    c->pollPluginCrashes();
+    c->pollPluginCrashes();
+    ASSERT_EQ(swallowed.size(), 1);
+    EXPECT_EQ(swallowed[0][0].value<QList<int>>(), QList<int>{silent});
+    control->gain = 0.5;
+    c->unloadPlugin(silent);
+
+    // A compressor that passes its input is never listed, however long it runs.
+    const std::int32_t zam = loadVst3(kZamVst3, -1, 0);
+    ASSERT_GT(zam, 0);
+    runSlot(zam, 320, 0.2f);
+    EXPECT_FALSE(engine::pluginSwallowsAudio(zam));
+    EXPECT_FALSE(engine::pluginRefusedActivation(zam));
+    removePluginInstance(zam);
 }

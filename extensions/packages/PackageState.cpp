@@ -4,11 +4,13 @@
 #include "app/core/SettingsStore.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
+#include "extensions/scripting/ScriptHost.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/mainwindow/WindowLayouts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -126,6 +128,14 @@ void forgetOrigin(const QString& id)
     rememberOrigin(id, Origin());
 }
 
+void removeScriptState(const QString& id)
+{
+    if (const QString state = Scripts::stateFilePath(id); !state.isEmpty())
+        QFile::remove(state);
+    if (isValidId(id))
+        QFile::remove(packagesHome() + QLatin1Char('/') + id + QStringLiteral("/.state"));
+}
+
 PackageInstall::Result removePackage(const QString& id)
 {
     PackageInstall::Result r;
@@ -154,6 +164,7 @@ PackageInstall::Result removePackage(const QString& id)
         setActiveLayoutId(QString());
     setBundledEnabled(id, false);
     forgetOrigin(id);
+    removeScriptState(id);
     r.ok = true;
     r.id = id;
     return r;

@@ -42,6 +42,10 @@ int compareVersions(const QString& a, const QString& b);
 /** rememberOrigin with no origin. */
 void forgetOrigin(const QString& id);
 
+/** Deletes the package's stored script state and, for a usable id, the
+    ".state" file in its folder of the packages home; missing files are fine. */
+void removeScriptState(const QString& id);
+
 /** Removes an installed package from the packages home. */
 PackageInstall::Result removePackage(const QString& id);
 

@@ -246,7 +246,11 @@ TEST_F(PackageArchive, RemoveRefusesIdsOutsideTheHome)
     Packages::rememberOrigin("com.test.a", { "store", "https://x/a.mvpkg", "ab", "1" });
     Packages::rememberOrigin("com.test.b", { "store", "https://x/b.mvpkg", "cd", "2" });
     EXPECT_EQ(app::openSettings()->value(settingskey::packageOrigins).toMap().value("com.test.a").toMap().value("sha256"), "ab");
+    writeFile(home.filePath(".state/com.test.a.json"), "{}");
+    writeFile(home.filePath(".state/com.test.b.json"), "{}");
     EXPECT_TRUE(Packages::removePackage("com.test.a").ok);
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(".state/com.test.a.json"))); // its script state goes with it
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(".state/com.test.b.json")));
     EXPECT_EQ(app::openSettings()->value(settingskey::packageOrigins).toMap().keys(), QStringList{ "com.test.b" });
     Packages::forgetOrigin("com.test.b");
     EXPECT_FALSE(app::openSettings()->contains(settingskey::packageOrigins));

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TrackColorPopup.h"
 #include "ui/timeline/TrackColorStrip.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,13 +33,13 @@ namespace {
 using loadrig::settle;
 
 /** Answers the next modal sheet: types the text and presses Return, or Escape when cancel. */
-void answerSheet(const QString& text, bool cancel, QString* seenTitle, int tries = 500)
+void answerSheet(const QString& text, bool cancel, QString* seenTitle, QImage* picture = nullptr, int tries = 500)
 {
     QTimer::singleShot(tries == 500 ? 0 : 10, [=] {
         QWidget* sheet = QApplication::activeModalWidget();
         if (!sheet) {
             if (tries > 0)
-                answerSheet(text, cancel, seenTitle, tries - 1); // not shown yet
+                answerSheet(text, cancel, seenTitle, picture, tries - 1); // not shown yet
             return;
         }
         if (seenTitle)
@@ -45,6 +49,8 @@ void answerSheet(const QString& text, bool cancel, QString* seenTitle, int tries
             edit->selectAll();
             QTest::keyClicks(edit, text);
         }
+        if (picture)
+            *picture = sheet->grab().toImage();
         QTest::keyClick(edit ? static_cast<QWidget*>(edit) : sheet, cancel ? Qt::Key_Escape : Qt::Key_Return);
     });
 }
@@ -87,6 +93,24 @@ TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndo
     w.show();
     settle();
     ASSERT_FALSE(w.trackHeaders.isEmpty());
+    // A volume lane of the track, whose stripe takes the colour too.
+    Automation::Lane volume;
+    volume.target.kind = Automation::TrackVolume;
+    volume.target.trackIndex = 0;
+    volume.parentTrack = 0;
+    volume.name = QStringLiteral("Volume");
+    const int laneId = w.timeline->addAutomationLane(volume);
+    ASSERT_GT(laneId, 0);
+    w.syncAutomationHeaders();
+    settle();
+    const auto stripeStyle = [&w, laneId] {
+        for (QWidget* row : w.trackHeaderList->findChildren<QWidget*>(QStringLiteral("AutomationLaneRow")))
+            if (row->property("laneId").toInt() == laneId)
+                if (auto* stripe = row->findChild<QFrame*>(QStringLiteral("AutomationLaneStripe")))
+                    return stripe->styleSheet();
+        return QStringLiteral("no stripe");
+    };
+    ASSERT_NE(stripeStyle(), QStringLiteral("no stripe"));
     TrackHeaderWidget* header = w.trackHeaders[0];
     ASSERT_TRUE(header && header->colorStrip);
     const int steps = w.undoStack->count();
@@ -101,6 +125,8 @@ TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndo
     EXPECT_EQ(w.trackColors.value(0), five);
     EXPECT_EQ(w.timeline->trackColour(0), five);
     EXPECT_EQ(header->colorStrip->color, five);
+    EXPECT_EQ(w.timeline->laneForId(laneId)->color, five);
+    EXPECT_EQ(stripeStyle(), QStringLiteral("background:%1;border:none;").arg(five.name()));
     EXPECT_NE(w.trackColourRevision(), revision) << "the song map draws anew";
     EXPECT_EQ(w.undoStack->count(), steps);
 
@@ -139,6 +165,7 @@ TEST(WindowHeaderColour, ThePatternsBinRenamesAPatternThroughItsSheet)
     ASSERT_FALSE(before.isEmpty());
     const int steps = w.undoStack->count();
 
+    QImage sheetPicture;
     const auto rename = [&](const QString& text, bool cancel) {
         w.leftSidebar->patternMenu(id, w.mapToGlobal(QPoint(100, 100)));
         settle();
@@ -147,13 +174,16 @@ TEST(WindowHeaderColour, ThePatternsBinRenamesAPatternThroughItsSheet)
         if (!entry)
             return QString();
         QString title;
-        answerSheet(text, cancel, &title);
+        answerSheet(text, cancel, &title, cancel ? nullptr : &sheetPicture);
         entry->trigger();
         closeMenus();
         return title;
     };
     EXPECT_EQ(rename(QStringLiteral("  Lead Hook "), false), QStringLiteral("Rename Pattern"));
     EXPECT_EQ(w.patterns[id].name, QStringLiteral("Lead Hook"));
+    ASSERT_FALSE(sheetPicture.isNull());
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    EXPECT_TRUE(sheetPicture.save(QStringLiteral(UI_ARTEFACT_DIR "/rename-pattern-sheet.png")));
     EXPECT_EQ(placed->name, QStringLiteral("Lead Hook")) << "placements named as before follow";
     EXPECT_EQ(w.statusText, QStringLiteral("Renamed pattern to \"Lead Hook\""));
     QListWidget* bin = w.leftSidebar->patternList;

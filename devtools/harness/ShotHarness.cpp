@@ -1,7 +1,9 @@
 #include "devtools/harness/ShotHarness.h"
 
+#include "devtools/harness/PictureHarvest.h"
 #include "devtools/harness/ProjectRender.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -62,6 +64,11 @@ void runShotHarness(MainWindow* window, const QString& project, const QString& j
         }
         report.insert(QStringLiteral("render"), render);
     }
+    // With both picture folders set, every catalogued plug-in is pictured and the run waits for it.
+    if (harness::pictureHarvestWanted())
+        if (PluginController* controller = window->pluginController())
+            report.insert(QStringLiteral("previewHarvest"),
+                          harness::pictureHarvestReport(harness::runPictureHarvest(*controller)));
     report.insert(QStringLiteral("notes"), QJsonArray::fromStringList(window->harnessNotes));
     if (!writeReport(jsonReport, report)) {
         std::fprintf(stderr, "bench-scroll: could not write %s\n", qPrintable(jsonReport));

@@ -1,6 +1,10 @@
 // Editor pictures of installed plug-ins on a display: the VST2 ZamComp through
 // its host program, a module that hangs killed at its limit and remembered
-// with it, and the CLAP ZamComp through the program's own picture mode.
+// with it, the CLAP ZamComp through the program's own picture mode, and the
+// benchmark runner's forced harvest of a catalogue, waited for to its end.
+#include "devtools/harness/PictureHarvest.h"
+#include "plugins/scan/PluginCatalogue.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/mainwindow/PluginShots.h"
 #include "support/TestSandbox.h"
@@ -119,6 +123,70 @@ TEST(PluginPicturesX11, AClapEditorIsPicturedByTheProgramItself)
     QSettings shots(folder + QStringLiteral("/shots.ini"), QSettings::IniFormat);
     EXPECT_EQ(shots.value(previewSeenKey(pluginshot::targetKey(target))).toInt(), 2);
     EXPECT_FALSE(shots.contains(previewShotsKey(pluginshot::targetKey(target))));
+    ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
+    ::unsetenv("MORVELLAN_PREVIEW_SHOT_SETTINGS");
+}
+
+TEST(PluginPicturesX11, TheBenchmarkRunnerWaitsForTheForcedHarvestOfTheCatalogue)
+{
+    const QString vst2 = QStringLiteral("/usr/lib/vst/ZamComp-vst.so");
+    const QString clap = QStringLiteral("/usr/lib/clap/ZamGate.clap");
+    if (!QFileInfo::exists(vst2) || !QFileInfo::exists(clap))
+        GTEST_SKIP() << "the zam plug-ins are not installed";
+    const QString folder = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/x11-bench-harvest");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder + QStringLiteral("/pictures"));
+    ::setenv("MORVELLAN_PLUGIN_PREVIEW_DIR", (folder + QStringLiteral("/pictures")).toUtf8().constData(), 1);
+    ::setenv("MORVELLAN_PREVIEW_SHOT_SETTINGS", (folder + QStringLiteral("/shots.ini")).toUtf8().constData(), 1);
+    markHarvestPicturesStale();
+    ASSERT_TRUE(harness::pictureHarvestWanted());
+
+    PluginDescriptor effect;
+    effect.name = QStringLiteral("ZamComp");
+    effect.path = vst2;
+    PluginDescriptor gate;
+    gate.name = QStringLiteral("ZamGate");
+    gate.path = clap;
+    gate.clapId = QStringLiteral("com.zamaudio.ZamGate");
+    pluginscan::catalogueFlags().loaded = true;
+    pluginscan::catalogueFlags().lazyAdded = true;
+    pluginscan::catalogue() = { effect, gate };
+    pluginscan::rebuildInstrumentAndEffectLists();
+
+    PluginController controller;
+    // Started as a benchmark run: an ordinary queueing would skip the harvest.
+    controller.launchArguments = [] { return QStringList { "morvellan", "--bench-scroll", "p.morvellan" }; };
+    controller.harvester = new pluginshot::Harvester(&controller);
+    controller.harvester->programFor = [](const pluginshot::Target& t) {
+        return t.clapPluginId.isEmpty() ? pluginshot::shotProgramFor(t) : QStringLiteral(MORVELLAN_PROGRAM);
+    };
+    QStringList messages;
+    QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& m) { messages << m; });
+    const harness::PictureHarvestResult first = harness::runPictureHarvest(controller, 180000);
+    EXPECT_TRUE(first.finished);
+    EXPECT_FALSE(first.timedOut);
+    EXPECT_FALSE(controller.harvesting);
+    EXPECT_EQ(first.attempted, 2);
+    EXPECT_EQ(first.captured, 2);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Took pictures of 2 plug-ins for the browser"))) << messages.join(QLatin1Char('|')).toStdString();
+    for (const char* file : { "/pictures/zamcomp.png", "/pictures/zamgate.png" })
+        EXPECT_FALSE(QImage(folder + QLatin1String(file)).isNull()) << file;
+    const QJsonObject report = harness::pictureHarvestReport(first);
+    EXPECT_EQ(report.value(QStringLiteral("previewHarvestCaptured")).toInt(), 2);
+    EXPECT_EQ(report.value(QStringLiteral("previewHarvestAttempted")).toInt(), 2);
+    EXPECT_GT(report.value(QStringLiteral("previewHarvestMs")).toDouble(), 0.0);
+    EXPECT_EQ(report.value(QStringLiteral("previewHarvestStats")).toString(), controller.previewHarvestStats());
+    EXPECT_FALSE(report.contains(QStringLiteral("previewHarvestTimedOut")));
+
+    // Everything pictured: the next forced queueing finds nothing and ends at once with (0, 0).
+    const harness::PictureHarvestResult second = harness::runPictureHarvest(controller, 180000);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(second.attempted, 0);
+    EXPECT_EQ(second.captured, 0);
+    EXPECT_LT(second.ms, 5000.0);
+
+    pluginscan::catalogue().clear();
+    pluginscan::rebuildInstrumentAndEffectLists();
     ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
     ::unsetenv("MORVELLAN_PREVIEW_SHOT_SETTINGS");
 }

@@ -737,6 +737,9 @@ void addStretchDial(QMenu* sub, const ClipData& clip, const ClipRef& ref, Timeli
                                       "QLabel#skValue{color:%3;font-size:11px;font-weight:600;}")
                            .arg(p[PaletteRole::panelBg].name(), p[PaletteRole::textMuted].name(),
                                 p[PaletteRole::accentCyan].name()));
+    auto* holder = new QWidgetAction(sub); // joins while empty, as the panel does
+    holder->setDefaultWidget(box);
+    sub->addAction(holder);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 8, 14, 6);
     column->setSpacing(3);
@@ -770,9 +773,6 @@ void addStretchDial(QMenu* sub, const ClipData& clip, const ClipRef& ref, Timeli
     auto* timer = new QTimer(box);
     timer->setSingleShot(true);
     timer->setInterval(70);
-    auto* holder = new QWidgetAction(sub);
-    holder->setDefaultWidget(box);
-    sub->addAction(holder);
 
     QObject::connect(dial, &QDial::valueChanged, box, [ref, pending, unstretched, timer, label](int percent) {
         ClipItem* it = ref.live();
@@ -995,6 +995,10 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(QStringLiteral("#clipMenuPanel{background:%1;}").arg(pal[PaletteRole::panelBg].name()));
     panel->setFixedWidth(330);
+    // The panel joins the menu while it is empty: moving a filled panel restyles every widget in it twice.
+    auto* holder = new QWidgetAction(menu);
+    holder->setDefaultWidget(panel);
+    menu->addAction(holder);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -1454,7 +1458,4 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
     }
 
     column->addWidget(footer);
-    auto* holder = new QWidgetAction(menu);
-    holder->setDefaultWidget(panel);
-    menu->addAction(holder);
 }

@@ -10,6 +10,7 @@
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/LookOptions.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -35,6 +36,11 @@ void MainWindow::refreshTheme()
 
     if (timeline)
         timeline->update();
+    // The song map inside the scroll bar is a look option of the theme.
+    if (auto* bar = qobject_cast<TimelineScrollExtendBar*>(scrollExtendBar)) {
+        bar->setSongMapShown(theme::lookTestHolds(u"scrollBar.songMap=on"));
+        bar->update();
+    }
     themeRefreshMark("timeline.refreshTheme");
 
     themeRefreshMark("applyStripLook");

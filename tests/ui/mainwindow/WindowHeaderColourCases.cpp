@@ -1,6 +1,6 @@
 // A colour picked in a track header reaches the window's track colours, the
 // timeline and the song map; the patterns bin renames a pattern through its
-// sheet. Neither is an undo step.
+// sheet (neither is an undo step); a theme refresh restyles headers and map.
 
 #include "AudioLoadRig.h"
 
@@ -8,6 +8,9 @@
 #include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderList.h"
 #include "ui/timeline/TrackColorPopup.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -206,4 +210,43 @@ TEST(WindowHeaderColour, ThePatternsBinRenamesAPatternThroughItsSheet)
     w.undoStack->redo();
     EXPECT_TRUE(patternclips::firstClipOfPattern(w, id));
     EXPECT_EQ(w.patterns[id].name, QStringLiteral("Lead Hook"));
+}
+
+TEST(WindowHeaderColour, AThemeRefreshGivesTheHeadersAndTheSongMapTheLookOfTheTheme)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    w.resize(1200, 800);
+    w.show();
+    settle();
+    auto* bar = qobject_cast<TimelineScrollExtendBar*>(w.scrollExtendBar);
+    ASSERT_TRUE(bar);
+    ASSERT_FALSE(w.trackHeaders.isEmpty() || !w.trackHeaders[0]);
+    const auto position = [](const char* key) {
+        for (const LookOption& o : lookOptionTable())
+            if (qstrcmp(o.key, key) == 0)
+                return std::size_t(o.position);
+        return std::size_t(0);
+    };
+    const std::size_t headers = position("trackHeader.style"), map = position("scrollBar.songMap");
+    const LookBlock saved = currentPalette().look;
+    w.trackHeaders[0]->setName(QStringLiteral("Drums"));
+    for (const int choice : { 1, 0 }) {
+        currentPalette().look[headers] = std::uint8_t(choice);
+        currentPalette().look[map] = std::uint8_t(choice);
+        w.refreshTheme();
+        EXPECT_EQ(bar->songMapShown(), choice == 1);
+        for (const QPointer<TrackHeaderWidget>& h : w.trackHeaders)
+            if (h)
+                EXPECT_EQ(h->paintedLook(), choice == 1);
+        EXPECT_EQ(w.trackHeaders[0]->displayName(), QStringLiteral("Drums"));
+        if (choice == 1) {
+            w.setTrackColor(0, markers::paletteColors()[20]);
+            patternclips::placeClipAt(w, w.createPattern(QColor(), QString()), 0, 2.0, false);
+            settle();
+            QDir().mkpath(UI_ARTEFACT_DIR);
+            EXPECT_TRUE(w.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/window-painted-headers.png")));
+        }
+    }
+    currentPalette().look = saved;
 }

@@ -15,6 +15,7 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
 
 #include "ClipMenuTestSupport.h"
 #include "ui/timeline/TimelineView.h"
@@ -164,8 +165,14 @@ TEST(ClipMenuWindow, RenderToAudioClipThroughARealInstrumentAndUpdateItsBounce)
         EXPECT_EQ(audio->bounceOfPattern, QStringLiteral("pattern_1")) << "the redone clip is still a bounce";
         EXPECT_TRUE(w.timeline->clipItemForId(sourceId)->clip->isMuted);
 
-        // The pattern changes: the bounce says so and renders again in its place, one step.
+        // Show Pattern Notes makes the pattern's clip the active one.
         ClipMenuWindow* calls = clipMenuWindowFor(&w);
+        patternclips::setActiveClip(w, other);
+        calls->showBouncePattern(audio);
+        ASSERT_NE(patternclips::activeClip(w), nullptr);
+        EXPECT_EQ(patternclips::activeClip(w)->patternId, QStringLiteral("pattern_1"));
+
+        // The pattern changes: the bounce says so and renders again in its place (and route), one step.
         EXPECT_FALSE(calls->bounceChanged(audio));
         w.patterns[QStringLiteral("pattern_1")].notes.front().note += 12;
         EXPECT_TRUE(calls->bounceChanged(audio));
@@ -174,6 +181,7 @@ TEST(ClipMenuWindow, RenderToAudioClipThroughARealInstrumentAndUpdateItsBounce)
         QAction* update = cmtest::entry(bounceMenu.get(), "Update from Pattern (notes changed)");
         ASSERT_NE(update, nullptr);
         const QString oldFile = audio->filePath;
+        audio->targetMixerChannel = 3;
         const int steps = w.undoStack->count();
         update->trigger();
         morvellan::ClipData* renewed = clipOn(w, 2, QStringLiteral("audio"));
@@ -182,6 +190,7 @@ TEST(ClipMenuWindow, RenderToAudioClipThroughARealInstrumentAndUpdateItsBounce)
         EXPECT_NE(renewed->filePath, oldFile);
         EXPECT_NEAR(renewed->timelinePositionSeconds, 8.0, 1e-9);
         EXPECT_EQ(renewed->bounceHash, w.patternContentHashById(QStringLiteral("pattern_1")));
+        EXPECT_EQ(renewed->targetMixerChannel, 3) << "the new audio plays where the old one did";
         EXPECT_FALSE(calls->bounceChanged(renewed));
         EXPECT_EQ(w.statusText, QStringLiteral("Updated the bounce of \"Chords\""));
         ASSERT_EQ(w.undoStack->count(), steps + 1);
@@ -194,12 +203,14 @@ TEST(ClipMenuWindow, RenderToAudioClipThroughARealInstrumentAndUpdateItsBounce)
         morvellan::ClipData* old = clipOn(w, 2, QStringLiteral("audio"));
         ASSERT_NE(old, nullptr);
         EXPECT_EQ(old->filePath, oldFile);
+        EXPECT_EQ(old->targetMixerChannel, 3);
         EXPECT_EQ(old->bounceOfPattern, QStringLiteral("pattern_1"));
         w.undoStack->redo();
         renewed = clipOn(w, 2, QStringLiteral("audio"));
         ASSERT_NE(renewed, nullptr);
         EXPECT_NE(renewed->filePath, oldFile);
         EXPECT_EQ(renewed->bounceOfPattern, QStringLiteral("pattern_1"));
+        EXPECT_EQ(renewed->targetMixerChannel, 3);
 
         // The pattern goes: the update is refused with its reason and the clip is left alone.
         w.patterns.erase(QStringLiteral("pattern_1"));

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/AssetBinList.h"
@@ -34,8 +35,11 @@ void MainWindow::setTrackColor(int track, const QColor& colour)
         assetList->viewport()->update();
     if (leftSidebar && leftSidebar->patternList)
         leftSidebar->patternList->viewport()->update();
-    if (mixerViewWidget)
+    if (mixerViewWidget) {
         mixerViewWidget->update();
+        for (MixerStrip* strip : mixerViewWidget->findChildren<MixerStrip*>())
+            strip->update();
+    }
     if (scrollExtendBar)
         scrollExtendBar->update();
     markProjectModified();

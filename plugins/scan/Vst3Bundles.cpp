@@ -208,8 +208,9 @@ struct ModuleInfoMemo {
 
 ModuleInfoMemo& moduleInfoMemo()
 {
-    static ModuleInfoMemo memo;
-    return memo;
+    // Never destroyed: the finder's workers may still ask at exit.
+    static ModuleInfoMemo* memo = new ModuleInfoMemo;
+    return *memo;
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "engine/transport/TransportControl.h"
 #include "model/PatternClipRules.h"
+#include "plugins/scan/TimingMarks.h"
+#include "ui/audiotools/LoopChopper.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/SequencerRouting.h"
@@ -166,10 +169,18 @@ StepSequencerDock* buildDock(MainWindow& w)
     });
     if (w.undoStack)
         QObject::connect(w.undoStack, &QUndoStack::indexChanged, dock, [win] { followPattern(*win); });
+    return dock;
+}
+
+void buildChannelRack(MainWindow& w)
+{
+    State* state = stateOf(w);
+    if (state->rack)
+        return;
     // The plain channel rack: built once, kept hidden, nothing connected.
+    pluginscan::perfLogMark mark(QStringLiteral("channelrack"));
     state->rack = new ChannelRackWindow(&w, 8, 16);
     state->rack->hide();
-    return dock;
 }
 
 StepSequencerDock* dockOf(const MainWindow& w)
@@ -339,17 +350,35 @@ void onNoteLanesEdited(MainWindow& w, const QString& actionName)
 
 void onSamplesDropped(MainWindow& w, const QStringList& paths)
 {
+    if (paths.size() == 1) {
+        // One file is a loop to chop: one lane per hit, named by its drum class.
+        const audiotools::ChopResult chop =
+            audiotools::chopLoop(paths[0], audioclips::scratchFolder(QStringLiteral("Slices")));
+        if (chop.outcome == audiotools::ChopResult::Outcome::OneLane)
+            w.addAssetFile(paths[0], false);
+        for (const audiotools::ChoppedSlice& slice : chop.slices) {
+            if (!w.addAssetFile(slice.path, false) || !w.assetList)
+                continue;
+            for (int row = w.assetList->count() - 1; row >= 0; --row) {
+                QListWidgetItem* item = w.assetList->item(row);
+                if (item->data(AssetBinList::PathRole).toString() != QDir::cleanPath(slice.path))
+                    continue;
+                if (item->text() == QFileInfo(slice.path).fileName()) {
+                    item->setText(audioclips::uniqueAssetName(w.assetList, slice.name, row));
+                    item->setData(audioclips::kCommittedNameRole, item->text());
+                }
+                break;
+            }
+        }
+        refreshLanes(w);
+        w.showToast(chop.message, 4500);
+        return;
+    }
     int added = 0;
     for (const QString& path : paths)
         if (w.addAssetFile(path, false))
             ++added;
     refreshLanes(w);
-    if (paths.size() == 1) {
-        // No hit detector here: a single file lands as one lane.
-        w.showToast(QStringLiteral("Added %1 as one lane (no chop points found)").arg(QFileInfo(paths[0]).fileName()),
-                    4500);
-        return;
-    }
     w.showToast(QStringLiteral("Added %1 sample%2 to the step sequencer")
                     .arg(added)
                     .arg(added == 1 ? QString() : QStringLiteral("s")),

@@ -16,8 +16,10 @@ class StepSequencerPanel;
 
 namespace stepseqwin {
 
-/** Creates the dock (collapsed) and the hidden channel rack, with every connection. */
+/** Creates the dock (collapsed) with every connection. */
 StepSequencerDock* buildDock(MainWindow& w);
+/** Creates the hidden channel rack once, under the start-up timing mark "channelrack". */
+void buildChannelRack(MainWindow& w);
 /** The window's dock; null before it is built. */
 StepSequencerDock* dockOf(const MainWindow& w);
 StepSequencerPanel* panelOf(const MainWindow& w);

@@ -14,6 +14,7 @@
 #include "plugins/router/EngineListings.h"
 #include "ui/mainwindow/AudioPrompts.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/WindowUpdates.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
@@ -251,6 +252,7 @@ MainWindow::MainWindow(QWidget* parent)
     refreshTickCadence();
     applySmartDisableSetting();
     applyMixThreadSetting();
+    stepseqwin::buildChannelRack(*this);
 
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/RackPage.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,7 @@ TEST(EffectRackPage, RackChangesAreUndoStepsAndADragMergesIntoOne)
 
 TEST(EffectRackPage, FollowsTheTracksFirstRackAndClosesOnlyWhenShown)
 {
+    uiprefs::current().animatePanels = false; // the pane closes at once, without its slide
     RackWindow f;
     f.mixer->addRack(0, 0, QStringLiteral("First"));
     f.mixer->addRack(0, 0, QStringLiteral("Second"));

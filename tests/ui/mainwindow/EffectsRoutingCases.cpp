@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MixerHooks.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/plugins/InstanceNames.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,7 @@ TEST(MixerMenus, StripExtrasFindAPlugInAndRouteTheInstrument)
 
 TEST(MixerMenus, LabelsAndTheBottomPanesPlugIn)
 {
+    uiprefs::current().animatePanels = false; // the pane takes its height at once, without its slide
     EffectsWindow f;
     struct Case {
         int target;

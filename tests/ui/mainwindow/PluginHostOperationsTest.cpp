@@ -6,6 +6,7 @@
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,7 @@ TEST(DockedEditor, AnEditorThatCannotBeMadeLeavesNoDockedState)
 
 TEST(DockedEditor, EditorDestroyedByItsPluginHidesThePane)
 {
+    uiprefs::current().animatePanels = false; // the pane closes at once, without its slide
     MainWindow window;
     window.show();
     auto* pianoRoll = new QWidget(&window);

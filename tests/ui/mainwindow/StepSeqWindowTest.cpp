@@ -4,6 +4,7 @@
 #include "ui/mainwindow/StepSeqWindow.h"
 
 #include "interchange/media/WavIo.h"
+#include "plugins/scan/TimingMarks.h"
 
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/AudioClips.h"
@@ -23,6 +24,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
@@ -213,4 +217,95 @@ TEST_F(StepSeqWindow, DroppedFilesJoinTheSamplesBinAsLanes)
     settle();
     EXPECT_EQ(w->lastToast, QStringLiteral("Added c.wav as one lane (no chop points found)"));
     EXPECT_EQ(p->sampleLanes.size(), 6);
+}
+
+TEST_F(StepSeqWindow, ADroppedLoopIsChoppedIntoOneNamedLanePerHit)
+{
+    open();
+    StepSequencerPanel* p = panel();
+    const QString dir = QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/StepLoop");
+    QDir().mkpath(dir);
+    const QString loop = stepseqtest::writeDrumLoop(dir);
+    ASSERT_FALSE(loop.isEmpty());
+    auto loadsEnded = [&] { return !w->audioLoads || w->audioLoads->loadingCount() == 0; };
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
+    emit p->samplesDropped({ loop });
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
+    settle();
+    EXPECT_EQ(w->lastToast, QStringLiteral("Chopped loop.wav into 4 lanes"));
+    ASSERT_EQ(p->sampleLanes.size(), 6) << "Kick.wav, Snare.wav and the four slices";
+    QStringList names;
+    for (int i = 2; i < 6; ++i) {
+        names << p->sampleLanes[i]->name;
+        EXPECT_NE(p->sampleLanes[i]->path, loop) << "each lane plays its own slice";
+        EXPECT_TRUE(QFileInfo::exists(p->sampleLanes[i]->path));
+    }
+    EXPECT_EQ(names[2], names[0] + QStringLiteral(" 2")) << names.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(names[0].endsWith(QLatin1String(".wav")));
+    // The same loop again adds no rows: its slices are in the bin already.
+    emit p->samplesDropped({ loop });
+    ASSERT_TRUE(waitFor(loadsEnded, 10000));
+    settle();
+    EXPECT_EQ(p->sampleLanes.size(), 6);
+}
+
+TEST(StepSeqWindowStart, TheHiddenChannelRackIsMadeOnceUnderItsTimingMark)
+{
+    uiprefs::current().animatePanels = false;
+    QStringList marks;
+    pluginscan::setTimingHooks([] { return std::int64_t(700); }, [&marks](const QString& m) { marks << m; });
+    auto w = std::make_unique<MainWindow>();
+    pluginscan::setTimingHooks({}, {});
+    const QStringList rack = marks.filter(QRegularExpression(QStringLiteral("^channelrack=\\d+ms@700$")));
+    EXPECT_EQ(rack.size(), 1) << marks.join(QLatin1Char(' ')).toStdString();
+    ChannelRackWindow* made = stepseqwin::channelRackOf(*w);
+    ASSERT_TRUE(made);
+    stepseqwin::buildChannelRack(*w);
+    EXPECT_EQ(stepseqwin::channelRackOf(*w), made) << "built once";
+    EXPECT_TRUE(made->isHidden());
+}
+
+TEST(BottomPaneCover, APictureOfThePageCoversTheSlideInAndOut)
+{
+    uiprefs::current().animatePanels = true;
+    auto w = std::make_unique<MainWindow>();
+    uiprefs::current().animatePanels = false;
+    w->resize(1200, 800);
+    w->show();
+    settle();
+    QWidget* host = w->bottomPaneHost;
+    ASSERT_TRUE(host && w->bottomPaneStack && w->dockAnimation);
+    auto coverLabel = [&]() -> QLabel* {
+        for (QLabel* l : host->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->testAttribute(Qt::WA_TransparentForMouseEvents) && !l->pixmap().isNull() && l->isVisible())
+                return l;
+        return nullptr;
+    };
+    auto slid = [&] { return w->dockAnimation->state() != QAbstractAnimation::Running; };
+
+    w->openBottomPane(nullptr);
+    ASSERT_EQ(w->dockAnimation->state(), QAbstractAnimation::Running);
+    const int wanted = w->dockAnimation->endValue().toInt();
+    EXPECT_GT(wanted, 100);
+    QLabel* in = coverLabel();
+    ASSERT_TRUE(in) << "the opening pane is covered";
+    EXPECT_EQ(in->height(), wanted);
+    EXPECT_EQ(in->width(), host->width());
+    EXPECT_FALSE(w->bottomPaneStack->updatesEnabled()) << "the page does not repaint while it slides";
+    ASSERT_TRUE(waitFor(slid, 5000));
+    settle();
+    EXPECT_EQ(coverLabel(), nullptr);
+    EXPECT_TRUE(w->bottomPaneStack->updatesEnabled());
+    EXPECT_NEAR(host->height(), wanted, 12);
+
+    w->hideBottomPane();
+    EXPECT_TRUE(host->isVisible()) << "it slides away first";
+    QLabel* out = coverLabel();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->height(), std::max(1, host->height()));
+    ASSERT_TRUE(waitFor(slid, 5000));
+    settle();
+    EXPECT_TRUE(host->isHidden());
+    EXPECT_EQ(coverLabel(), nullptr);
+    EXPECT_TRUE(w->bottomPaneStack->updatesEnabled());
 }

@@ -13,6 +13,7 @@
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/timeline/ClipMenu.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ QStringList stackTexts(const QUndoStack* stack)
 
 TEST(ClipEditorWindow, TheBottomPaneShowsThePanelAndHidesWhenItsClipGoes)
 {
+    uiprefs::current().animatePanels = false; // the pane closes at once, without its slide
     WindowRig r;
     ClipData* clip = r.add(1, 0.0, 6.0);
     r.window.show();

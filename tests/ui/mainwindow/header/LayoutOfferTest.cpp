@@ -7,6 +7,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/LayoutPictures.h"
+#include "ui/theme/UiPrefs.h"
 
 #include "HeaderTestSupport.h"
 
@@ -127,6 +128,7 @@ TEST(LayoutOffer, AcceptThenUndoPutsEverythingBack)
 {
     app::openSettings()->setValue(settingskey::conventionsPreset, QStringLiteral("Mine"));
     app::openSettings()->setValue(settingskey::activeLayout, QStringLiteral("com.x.gone"));
+    uiprefs::current().animatePanels = false; // the bottom pane opens and closes at once, without its slide
     MainWindow w;
     w.resize(1700, 920);
     w.show();

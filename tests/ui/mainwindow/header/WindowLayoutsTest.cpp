@@ -7,6 +7,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/PackageServices.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ TEST(WindowLayouts, StartUpMessagesForPackagesAndSafeMode)
 
 TEST(WindowLayouts, ApplyLayoutStepsAndTheirLimits)
 {
+    uiprefs::current().animatePanels = false; // the bottom pane opens and closes at once, without its slide
     MainWindow w;
     w.resize(1700, 920);
     w.show();

@@ -77,6 +77,7 @@ namespace CrashGuard { struct Suspect; }
 namespace genmedia { class UnsavedMediaDialog; }
 namespace capturepanel { class Panel; struct Row; }
 namespace autoeditor { class Panel; struct Hooks; struct GhostClip; }
+namespace noteattrs { class Dialog; }
 namespace vst3host { struct PopupMenuItem; }
 namespace readysafety { class Runner; struct Result; }
 namespace Scripts { struct PluginRow; }
@@ -2153,6 +2154,16 @@ public:
     bool reconcilingTwins = false;
     std::function<qint64()> twinClock;       // ms since the epoch; null: the system clock
     std::function<bool()> twinHoldBack;      // null: a mouse button is down
+    /** An instance's engine bypass: the mixer's bypass call while it has one, else engine::setPluginBypassed. */
+    void setPluginBypassInEngine(std::int32_t id, bool on);
+
+    // The note editor (MainWindow_NoteEditor.cpp).
+
+    /** The note attributes dialog for the piano roll's note at the index; Apply writes it back as "Edit Note". */
+    void openNoteEditor(int index);
+    /** Runs the note dialog; null: modally. Tests answer it with a dialog code. */
+    std::function<int(noteattrs::Dialog&)> runNoteDialog;
+
     // The audio tools a clip reaches from its menu (ui/audiotools/ClipAudioTools.cpp).
     /** Why a clip's pattern bounce cannot be rendered again here; empty when it can. */
     QString bounceRefreshBlocker(const morvellan::ClipData* clip) const;

@@ -196,8 +196,7 @@ void MainWindow::applyFreezeState()
     bool applied = false;
     const QList<freeze::State::Change> changes = freezeState.apply(clips, mixer ? &answers : nullptr, applied);
     for (const freeze::State::Change& c : changes)
-        if (mixer && mixer->bypassInEngine)
-            mixer->bypassInEngine(c.plugin, c.bypass);
+        setPluginBypassInEngine(c.plugin, c.bypass);
     frozenTracks = freezeState.frozen;
     for (ClipItem* item : timeline->clipItems()) {
         if (!item || !item->clip)

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/Arrangements.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
@@ -42,6 +43,17 @@ void MainWindow::finishProjectAutomation()
     reportNotLoadedPlugins();
 
     morvellan::ProjectState& state = appliedState;
+    // The controller learns each loaded instance's tab alias and track.
+    if (pluginIdMap && m_pluginController)
+        for (const morvellan::PluginState& p : std::as_const(state.plugins)) {
+            const std::int32_t live = liveIdOf(pluginIdMap, p.refId);
+            if (live == 0)
+                continue;
+            if (!p.tabAlias.isEmpty())
+                m_pluginController->setTabAlias(live, p.tabAlias);
+            if (p.mixerChannel >= 0)
+                m_pluginController->setMixerChannel(live, p.mixerChannel);
+        }
     unresolvedLaneAddresses.clear();
     if (timeline && !state.automation.isEmpty()) {
         QStringList idle;  // lanes that drive nothing until their plug-in loads

@@ -54,8 +54,7 @@ private:
         }
         MixerView* mixer = w->mixerViewWidget.data();
         for (std::int32_t id : std::as_const(m_bypassed))
-            if (mixer && mixer->bypassInEngine)
-                mixer->bypassInEngine(id, mixer->bypassedIds.contains(id));
+            w->setPluginBypassInEngine(id, mixer && mixer->bypassedIds.contains(id));
         if (!mixer)
             return;
         engine::setMasterVolume(mixer->masterGain());
@@ -94,14 +93,14 @@ void silenceGlobalInstruments(MainWindow& w, RenderPutBack& putBack)
 {
     MixerView* mixer = w.mixerViewWidget.data();
     PluginController* controller = w.pluginController();
-    if (!mixer || !controller || !mixer->bypassInEngine)
+    if (!mixer || !controller)
         return;
     for (const auto& entry : listEnginePlugins()) {
         const std::int32_t id = entry.first;
         if (w.freezeState.bypassed.contains(id) || !controller->isInstrumentPlugin(id)
             || mixer->resolveTrackForPlugin(id) >= 0)
             continue;
-        mixer->bypassInEngine(id, true);
+        w.setPluginBypassInEngine(id, true);
         putBack.bypassed(id);
     }
 }

@@ -156,6 +156,7 @@ void MainWindow::setupUi()
     pageLayout->addWidget(workspaceSplitter);
     pianoRollView = new PianoRollView(this);
     installMidiFxCommands();
+    pianoRollView->grid->noteDoubleClicked = [this](int index) { openNoteEditor(index); };
     pianoRoll = pianoRollView;
     pianoRoll->setObjectName(QStringLiteral("PianoRoll"));
     centreStack->addWidget(timelinePage);

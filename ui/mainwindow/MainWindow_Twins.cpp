@@ -3,6 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/instances/PluginInstances.h"
+#include "plugins/router/PluginBypass.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
@@ -22,7 +23,60 @@ std::int32_t liveInstrument(const MainWindow& w, const ClipData& clip)
     return clip.pluginId > 0 && engine::pluginExists(clip.pluginId) ? clip.pluginId : 0;
 }
 
+constexpr std::int32_t kPadSampler = 800000;
+constexpr qint64 kFocusHoldMs = 1500;
+
+/** The smallest adopted pattern effect the events switch, 0 for none. */
+template <typename Events>
+std::int32_t lowestAdoptedEffect(const Events& events, const QList<std::int32_t>& adopted)
+{
+    std::int32_t lowest = 0;
+    for (const morvellan::MidiCcPoint& e : events)
+        if (e.param == -2 && e.pluginId > 0 && (lowest == 0 || e.pluginId < lowest) && adopted.contains(e.pluginId))
+            lowest = e.pluginId;
+    return lowest;
+}
+
+/** The library's patterns that switch an adopted effect: their key, instrument and effect. */
+QList<twins::ClipView> libraryViews(const morvellan::PatternTable& patterns, const QList<std::int32_t>& adopted)
+{
+    QList<twins::ClipView> out;
+    if (adopted.isEmpty())
+        return out;
+    for (const auto& [id, entry] : patterns) {
+        if (id.isEmpty())
+            continue;
+        twins::ClipView v;
+        v.lowestEffect = lowestAdoptedEffect(entry.controllerPoints, adopted);
+        if (v.lowestEffect == 0)
+            continue;
+        v.key = id;
+        if (entry.pluginId > 0 && entry.pluginId != kPadSampler)
+            v.instrument = entry.pluginId;
+        else
+            for (const morvellan::Note& n : entry.notes)
+                if (n.pluginId > 0 && engine::pluginExists(n.pluginId)) {
+                    v.instrument = n.pluginId;
+                    break;
+                }
+        out.append(v);
+    }
+    return out;
+}
+
+
 } // namespace
+
+void MainWindow::setPluginBypassInEngine(std::int32_t id, bool on)
+{
+    if (id <= 0)
+        return;
+    MixerView* mixer = mixerViewWidget.data();
+    if (mixer && mixer->bypassInEngine)
+        mixer->bypassInEngine(id, on);
+    else
+        engine::setPluginBypassed(id, on);
+}
 
 void MainWindow::reconcilePatternFxTwins()
 {
@@ -44,10 +98,7 @@ void MainWindow::reconcilePatternFxTwins()
             if (n.pluginId > 0 && !v.noteInstruments.contains(n.pluginId) && engine::pluginExists(n.pluginId))
                 v.noteInstruments << n.pluginId;
         if (!adoptedPluginIds.isEmpty())
-            for (const morvellan::MidiCcPoint& e : clip->midiEvents)
-                if (e.param == -2 && e.pluginId > 0 && adoptedPluginIds.contains(e.pluginId)
-                    && (v.lowestEffect == 0 || e.pluginId < v.lowestEffect))
-                    v.lowestEffect = e.pluginId;
+            v.lowestEffect = lowestAdoptedEffect(clip->midiEvents, adoptedPluginIds);
         clips.append(v);
     }
 
@@ -66,15 +117,16 @@ void MainWindow::reconcilePatternFxTwins()
         removePluginInstance(id);
         hiddenPluginIds.remove(id);
     };
-    host.bypass = [mixer](std::int32_t id, bool on) {
-        if (mixer && mixer->bypassInEngine)
-            mixer->bypassInEngine(id, on);
-    };
+    host.bypass = [this](std::int32_t id, bool on) { setPluginBypassInEngine(id, on); };
     host.now = twinClock ? twinClock : [] { return QDateTime::currentMSecsSinceEpoch(); };
     host.statesWaiting = !m_pluginController->hasNoPendingStates();
-    host.holdBack = twinHoldBack ? twinHoldBack() : QGuiApplication::mouseButtons() != Qt::NoButton;
+    // New copies wait while a button is held and just after an instrument's editor took the focus.
+    const qint64 sinceFocus = host.now() - instrumentFocus.atMs;
+    const bool focusedLately = instrumentFocus.atMs > 0 && sinceFocus >= 0 && sinceFocus < kFocusHoldMs;
+    host.holdBack = (twinHoldBack ? twinHoldBack() : QGuiApplication::mouseButtons() != Qt::NoButton) || focusedLately;
 
-    const twins::Outcome outcome = twins::reconcile(clips, {}, twinTables, host);
+    const twins::Outcome outcome =
+        twins::reconcile(clips, libraryViews(patterns, adoptedPluginIds), twinTables, host);
     // A failed copy is said once; its tag is not tried again until the next project load.
     QStringList failed;
     for (std::int32_t source : outcome.failedSources) {

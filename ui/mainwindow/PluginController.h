@@ -183,6 +183,10 @@ public:
     void assignPluginToTrack(std::int32_t pluginId, int track);
     void recordInstanceTrack(std::int32_t pluginId, int track) { instanceTracks.insert(pluginId, track); }
     void renameInstance(std::int32_t pluginId, const QString& name);
+    /** A loaded project's editor tab alias of an instance (its user name). */
+    void setTabAlias(std::int32_t pluginId, const QString& alias) { renameInstance(pluginId, alias); }
+    /** A loaded project's track of an instance, which the editor opener consults first. */
+    void setMixerChannel(std::int32_t pluginId, int track) { recordInstanceTrack(pluginId, track); }
     void loadPluginForPattern(const QString& path, int trackIndex, const QString& name);
     void describePlacement(std::int32_t pluginId, QString* text, QColor* colour);
     /** Removes the instance from mixer and engine and forgets it; false when the engine had none. */

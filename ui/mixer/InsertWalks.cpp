@@ -1,6 +1,7 @@
 #include "ui/mixer/InsertWalks.h"
 
 #include "engine/instances/PluginInstances.h"
+#include "plugins/router/PluginBypass.h"
 #include "ui/mixer/MixerView.h"
 
 namespace {
@@ -31,9 +32,12 @@ void insertsContainPlugin(const QList<MixerInsert>& inserts, int pluginId, bool&
 void applyInsertBypass(const QList<MixerInsert>& inserts, bool forceBypass,
                        const std::function<void(std::int32_t, bool)>& setBypassed)
 {
-    if (!setBypassed)
-        return;
-    visitInstances(inserts, [&](const MixerInsert& e) { setBypassed(e.pluginId, forceBypass || e.bypassed); });
+    visitInstances(inserts, [&](const MixerInsert& e) {
+        if (setBypassed)
+            setBypassed(e.pluginId, forceBypass || e.bypassed);
+        else
+            engine::setPluginBypassed(e.pluginId, forceBypass || e.bypassed);
+    });
 }
 
 void retireInsertPlugins(const QList<MixerInsert>& inserts, MixerView* view)

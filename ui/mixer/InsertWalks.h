@@ -11,9 +11,9 @@ class MixerView;
 
 /** Sets `found` when an instance has the id; never clears it. */
 void insertsContainPlugin(const QList<MixerInsert>& inserts, int pluginId, bool& found);
-/** Every instance's bypass (forced, or its own flag) through the engine's
-    bypass call, which the view hands in; nothing without one. */
+/** Every instance's bypass (forced, or its own flag) through the given call,
+    else the engine's (engine::setPluginBypassed). */
 void applyInsertBypass(const QList<MixerInsert>& inserts, bool forceBypass,
-                       const std::function<void(std::int32_t, bool)>& setBypassed);
+                       const std::function<void(std::int32_t, bool)>& setBypassed = {});
 /** Announces each instance on the view, then removes it from the engine. */
 void retireInsertPlugins(const QList<MixerInsert>& inserts, MixerView* view);

@@ -4,6 +4,7 @@
 #include "ui/mixer/MixerView.h"
 
 #include "engine/mixer/MixerState.h"
+#include "plugins/router/PluginBypass.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -81,6 +82,7 @@ QString toolbarButtonTemplate()
 MixerView::MixerView(QWidget* parent, int trackStrips)
     : QWidget(parent)
 {
+    bypassInEngine = [](std::int32_t id, bool on) { engine::setPluginBypassed(id, on); };
     buildShell();
     if (trackStrips > 0)
         createStrips(trackStrips);

@@ -1,22 +1,34 @@
 // A loaded project's automation lanes, freezing a track and the engine put back
 // after a strip render, through a real window with the renderer as a seam.
 
+// The host headers first: their shared blocks name members "slots".
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "plugins/oop/Vst3OopProcess.h"
+#include "support/PluginBackendsShutdown.h"
+
+#include "engine/graph/PluginBackend.h"
 #include "engine/mixer/MixerState.h"
 #include "engine/sequencer/SequencerThread.h"
 #include "model/AudioFile.h"
 #include "model/ClipData.h"
+#include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendRouter.h"
 #include "ui/audiotools/RenderRunner.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -30,6 +42,9 @@
 #include <sndfile.h>
 
 #include <stdexcept>
+#include <vector>
+
+using morvellan::plugins::InHousePluginHost;
 
 namespace {
 
@@ -91,6 +106,19 @@ QListWidgetItem* headerItemOf(const MainWindow& w, int laneId)
         if (w.trackHeaderList->item(i)->data(kLaneRole).toInt() == laneId)
             return w.trackHeaderList->item(i);
     return nullptr;
+}
+
+/** Whether the engine runs the instance for one block (a bypassed one it does not). */
+bool enginePlays(std::int32_t id)
+{
+    static std::uint64_t clock = 0;
+    InHousePluginHost::instance().setBlockPosition(clock, 256);
+    clock += 256;
+    std::vector<float> l(256, 0.25f), r = l, ol(256), orr(256);
+    const float* in[2] = { l.data(), r.data() };
+    float* out[2] = { ol.data(), orr.data() };
+    const engine::PluginBackend* b = engine::backendFor(id);
+    return b && b->process && b->process(b->user, id, in, out, 256, false, nullptr, nullptr);
 }
 
 QString artefact(const QString& name)
@@ -182,6 +210,49 @@ TEST(LoadedProjectAutomation, OpenTabsQueueInTabOrderWithTheLastActiveInFront)
     reopen.fill(plugins, [](std::int32_t ref) { return ref == 20 ? 0 : ref + 100; });
     EXPECT_EQ(reopen.queue, (QList<std::int32_t> { 110, 111, 112 }));
     EXPECT_EQ(reopen.front, 112);
+}
+
+TEST(LoadedProjectAutomation, TheControllerLearnsEachLoadedInstancesTabAliasAndTrack)
+{
+    const QString dynEq = QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp");
+    if (!QFileInfo::exists(dynEq))
+        GTEST_SKIP() << "the dynamic equaliser is not built";
+    InHousePluginHost::instance().setSampleRate(48000.0);
+    morvellan::plugins::registerPluginBackends();
+    {
+        morvellan::ProjectState state;
+        state.tracks = { track(0, QStringLiteral("Drums")), track(1, QStringLiteral("Bass")),
+                         track(2, QStringLiteral("Keys")) };
+        morvellan::PluginState named;
+        named.refId = 21;
+        named.path = dynEq;
+        named.stockUid = QStringLiteral("morvellan.dynamiceq");
+        named.role = QStringLiteral("instrument");
+        named.tabAlias = QStringLiteral("Bright EQ");
+        named.mixerChannel = 2;
+        morvellan::PluginState global = named;
+        global.refId = 22;
+        global.tabAlias.clear();
+        global.mixerChannel = -1;
+        state.plugins = { named, global };
+        MainWindow w;
+        w.headless = true;
+        PluginController* controller = w.pluginController();
+        ASSERT_TRUE(controller);
+        w.applyProjectState(state);
+        const std::int32_t a = w.pluginIdMap ? w.pluginIdMap->value(21) : 0;
+        const std::int32_t b = w.pluginIdMap ? w.pluginIdMap->value(22) : 0;
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        EXPECT_EQ(pluginui::instanceNames().value(a), QStringLiteral("Bright EQ"));
+        EXPECT_FALSE(pluginui::instanceNames().contains(b));
+        EXPECT_EQ(controller->instanceTracks.value(a, -7), 2);
+        EXPECT_EQ(controller->instanceTracks.value(b, -7), -7) << "no track of its own";
+        morvellan::PluginState captured;
+        ASSERT_TRUE(controller->capturePluginState(a, QString(), captured));
+        EXPECT_EQ(captured.tabAlias, QStringLiteral("Bright EQ")) << "saved again with its alias";
+    }
+    testsupport::shutdownPluginBackends();
 }
 
 TEST(LoadedProjectAutomation, TargetValuesReadNormalised)
@@ -329,6 +400,41 @@ TEST(Freezing, AFreezeClipReplacesTheTrackUntilUnfrozenAndSurvivesSaving)
     w.unfreezeTrack(2);
     EXPECT_EQ(w.statusText, before) << "nothing to unfreeze: nothing said";
     QFile::remove(f.asked.outputPath);
+}
+
+TEST(Freezing, TheEngineSwitchesTheTracksPluginsOffAndUnfreezingGivesEachItsOwnBypass)
+{
+    if (!QFileInfo::exists(QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp")))
+        GTEST_SKIP() << "the dynamic equaliser is not built";
+    InHousePluginHost::instance().setSampleRate(48000.0);
+    morvellan::plugins::registerPluginBackends();
+    {
+        FreezeFixture f;
+        MainWindow& w = f.w;
+        MixerView* mixer = w.mixerViewWidget.data();
+        ASSERT_TRUE(patternclips::addMidiPatternClip(w, 2, 0.0, false));
+        PluginDescriptor eq;
+        eq.name = QStringLiteral("Morvellan Dynamic EQ");
+        eq.inHouseId = QStringLiteral("morvellan.dynamiceq");
+        mixer->addCatalogEffect(2, eq);
+        mixer->addCatalogEffect(2, eq);
+        const QList<std::int32_t> inserts = mixer->stripInsertIds(2);
+        ASSERT_EQ(inserts.size(), 2);
+        mixer->setInsertBypassed(2, 1, true); // the user's own bypass
+        EXPECT_TRUE(enginePlays(inserts[0]));
+        EXPECT_FALSE(enginePlays(inserts[1]));
+
+        w.freezeTrack(2);
+        ASSERT_TRUE(w.frozenTracks.contains(2)) << w.statusText.toStdString();
+        EXPECT_FALSE(enginePlays(inserts[0])) << "a frozen track's insert is off in the engine";
+        EXPECT_FALSE(enginePlays(inserts[1]));
+
+        w.unfreezeTrack(2);
+        EXPECT_TRUE(enginePlays(inserts[0])) << "back on";
+        EXPECT_FALSE(enginePlays(inserts[1])) << "the user's bypass stays";
+        QFile::remove(f.asked.outputPath);
+    }
+    testsupport::shutdownPluginBackends();
 }
 
 TEST(Freezing, AFreezeClipWithoutItsFileFreezesNothing)

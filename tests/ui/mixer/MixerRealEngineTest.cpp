@@ -21,6 +21,7 @@
 #include "plugins/vst3/Vst3Host.h"
 #include "ui/mainwindow/MixerHooks.h"
 #include "ui/mixer/InsertCardWidget.h"
+#include "ui/mixer/InsertWalks.h"
 #include "ui/mixer/MixerView.h"
 
 #include <gtest/gtest.h>
@@ -394,4 +395,47 @@ TEST(MixerRealEngine, MetersTakeTheEnginesPeaksOfAnOfflineRender)
     EXPECT_LT(m.peakL[2], peak);
     EXPECT_EQ(m.holdL[2], peak) << "the hold waits";
     engine::clearArrangementClips();
+}
+
+TEST(MixerRealEngine, ABypassedInsertIsSwitchedOffInTheEngineAndBackOnWithItsOwnFlag)
+{
+    if (!QFileInfo::exists(dynEqModule()))
+        GTEST_SKIP() << "the dynamic equaliser is not built";
+    mvphost::publishHostServices(qApp);
+    engine::setSampleRate(kRate);
+    engine::setMasterVolume(1.0f);
+    engine::setChannelCount(16);
+    InHousePluginHost::instance().setSampleRate(kRate);
+    registerPluginBackends();
+
+    // The view's own bypass call reaches the engine (nothing replaces it here).
+    MixerView view(nullptr, 4);
+    PluginDescriptor eq;
+    eq.name = QStringLiteral("Morvellan Dynamic EQ");
+    eq.inHouseId = QStringLiteral("morvellan.dynamiceq");
+    view.addCatalogEffect(0, eq);
+    const std::int32_t eqId = view.stripInserts(0).value(0).pluginId;
+    ASSERT_GE(eqId, 900000);
+    engine::setPluginGain(eqId, 0.0f); // the insert silences what passes through it
+    engine::clearArrangementClips();
+    ASSERT_TRUE(engine::addAudioClip(0, 0.0, sine(1.5), 2, kRate, -1, {}, 1, 0));
+    view.syncEngineRouting();
+
+    const double silenced = renderRms(1.0);
+    view.setInsertBypassed(0, 0, true);
+    const double bypassed = renderRms(1.0);
+    EXPECT_GT(bypassed, 0.02) << "a bypassed insert lets the sine through";
+    EXPECT_LT(silenced, bypassed * 0.01);
+    view.setInsertBypassed(0, 0, false);
+    EXPECT_LT(renderRms(1.0), bypassed * 0.01) << "switched on again";
+
+    // The insert walk without a call of its own goes to the engine: forced off, then its own flag.
+    applyInsertBypass(view.stripInserts(0), true);
+    EXPECT_GT(renderRms(1.0), 0.02);
+    applyInsertBypass(view.stripInserts(0), false);
+    EXPECT_LT(renderRms(1.0), bypassed * 0.01);
+
+    engine::clearArrangementClips();
+    view.resetAllStrips();
+    unloadAllPlugins();
 }

@@ -6,6 +6,7 @@
 #include "plugins/scan/PluginPreferences.h"
 #include "plugins/scan/SearchFolders.h"
 #include "plugins/scan/Vst3Bundles.h"
+#include "ui/browser/PluginWindowGuard.h"
 #include "ui/kit/OpaqueScroll.h"
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/theme/Icons.h"
@@ -701,8 +702,12 @@ void CatalogPanel::rebuildCatalog()
         }
     }
 
-    for (const QString& folder : folders)
-        morvellan::plugins::ClapHost::scanFolder(folder.toUtf8().constData());
+    {
+        // A module's start-up code runs here; a dialog it opens is answered meanwhile.
+        pluginwindowguard::Use guard;
+        for (const QString& folder : folders)
+            morvellan::plugins::ClapHost::scanFolder(folder.toUtf8().constData());
+    }
     {
         constexpr int kCount = 512;
         std::vector<char> ids(kLen * kCount), names(kLen * kCount), paths(kLen * kCount), vendors(kLen * kCount);

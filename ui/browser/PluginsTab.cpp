@@ -3,6 +3,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "engine/workers/MixWorkers.h"
 #include "plugins/router/ProjectLoads.h"
+#include "plugins/scan/PluginScan.h"
 
 #include "ui/browser/PluginsTab.h"
 
@@ -263,10 +264,7 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
         if (ctl)
             ctl->failedPluginPaths.clear();
     };
-    catalogPanel->onScanRequested = [ctl](bool) {
-        if (ctl)
-            ctl->rescanPluginFolders();
-    };
+    catalogPanel->onScanRequested = [](bool full) { scanVstPlugins(full); };
     catalogPanel->onProbeRequested = [ctl](bool full) {
         if (!ctl)
             return;

@@ -25,9 +25,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 
 using namespace morvellan::plugins;
 
@@ -138,4 +140,60 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
     }
     testsupport::shutdownPluginBackends();
     ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
+}
+
+TEST(ActiveListReal, MenuRemoveIsOneStepOnTheWindowsUndoStack)
+{
+    const QString dynEq = QCoreApplication::applicationDirPath() + QStringLiteral("/Morvellan Plugins/MorvellanDynamicEq.mvp");
+    if (!QFileInfo::exists(dynEq))
+        GTEST_SKIP() << "no in-house dynamic EQ";
+    engine::setSampleRate(48000);
+    InHousePluginHost::instance().setSampleRate(48000.0);
+    registerPluginBackends();
+    {
+        MainWindow w;
+        PluginController* c = w.pluginController();
+        c->editorOpener = [](std::int32_t, const QString&) {};
+        PluginsTab* tab = c->pluginsTab;
+        ASSERT_NE(tab, nullptr);
+        QSignalSpy made(c, &PluginController::instrumentInstantiated);
+        c->loadPlugin(dynEq, -1, QStringLiteral("morvellan.dynamiceq"));
+        ASSERT_TRUE(made.size() > 0 || made.wait(30000));
+        const std::int32_t id = made.first()[0].toInt();
+        auto rowsNamed = [&](const QString& name) {
+            c->refreshActivePluginsAccordion();
+            int n = 0;
+            for (ActivePluginRow* r : std::as_const(tab->activeRows))
+                n += r->name == name ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(tab->activeRows.contains(id) || (c->refreshActivePluginsAccordion(), tab->activeRows.contains(id)));
+        const QString name = tab->activeRows.value(id)->name;
+        QUndoStack* stack = w.undoStack;
+        const int steps = stack->count();
+
+        tab->menuObserver = [](QMenu* m) {
+            for (QAction* a : m->actions())
+                if (a->text() == QLatin1String("Remove"))
+                    a->trigger();
+        };
+        tab->showActivePluginMenu(id, QPoint());
+        EXPECT_EQ(stack->count(), steps + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Remove Plug-in"));
+        EXPECT_EQ(rowsNamed(name), 0) << "the instance went";
+
+        stack->undo();
+        bool back = false;
+        for (int i = 0; i < 200 && !back; ++i) {
+            back = rowsNamed(name) == 1;
+            if (!back)
+                QTest::qWait(20);
+        }
+        EXPECT_TRUE(back) << "undo brings the instance back";
+        stack->redo();
+        EXPECT_EQ(rowsNamed(name), 0) << "redo removes it again";
+        EXPECT_EQ(stack->count(), steps + 1);
+        InHousePluginHost::instance().removeAllInstances();
+    }
+    testsupport::shutdownPluginBackends();
 }

@@ -810,6 +810,15 @@ TEST_F(ActiveList, TrackLabelsAndPicturesOfRowsAndGroups)
     t.settle();
     t.finishFades();
     t.save(QStringLiteral("active-tiles-pictures.png"));
+    // The narrow sidebar.
+    t.page.resize(260, 720);
+    t.settle();
+    t.finishFades();
+    t.save(QStringLiteral("active-tiles-pictures-260.png"));
+    t.tab->setTileView(false);
+    t.settle();
+    t.save(QStringLiteral("active-rows-pictures-260.png"));
+    EXPECT_EQ(t.tab->activeRows.value(10)->trackLabel, QStringLiteral("Global")) << "labels stay through the switch";
     ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
     pictureIndexBuilt() = false;
     QDir(folder).removeRecursively();

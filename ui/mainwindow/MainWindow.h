@@ -2046,6 +2046,28 @@ public:
     /** Seam: shows the failure report (text, lines) and calls closed; unset, a window-modal box. */
     std::function<void(const QString&, const QString&, const std::function<void()>&)> presentLoadReport;
 
+    // What a decoded file finishes beyond its clips (MainWindow_AudioLoadFollowUps.cpp).
+    /** Places a decoded file's clip and, when the file has an effect chain saved beside it, that chain
+        on the track's strip first: one undo step. */
+    morvellan::ClipData* placeAudioClipWithSavedChain(const QString& path, int track, double start, bool pianoRoll,
+                                                      double sourceOffsetSeconds);
+    /** Starts the tempo-follow analysis of a long placed audio clip when the song still has one tempo in 4/4. */
+    void considerTempoFollow(morvellan::ClipData* clip, double start);
+    /** Seam: the analysis of a candidate (mono, rate); unset, the audio tools' own. */
+    std::function<audioclips::TempoFollowResult(const std::vector<float>&, int)> tempoFollowAnalysis;
+    /** The sounds bin's waveform thumbnail of a file: 220 values from its peaks, made on first use. */
+    const QVector<float>& assetWaveThumb(const QString& path);
+    QHash<QString, QVector<float>> assetWaveThumbs;
+    /** A clip of the file that belongs to no track, for opening a bin file no timeline clip plays. */
+    morvellan::ClipData* ensureAssetPreviewClip(const QString& path);
+    /** Makes the file's preview clip when its remembered edit is not what a timeline clip plays. */
+    void refreshAssetPreviewClip(const QString& path);
+    QHash<QString, std::shared_ptr<morvellan::ClipData>> assetPreviewClips;
+    /** Mixes the pad takes whose pad samples the loader has answered for, in the order they ended. */
+    void finishPadBounces();
+    /** Writes a mixed pad take and places it; a take that cannot be written gets its hits back. */
+    void writeBouncedPadTake(padtake::WaitingBounce take, const std::map<int, padtake::PadSound>& pads);
+
     // Audio files dropped or placed on the timeline (MainWindow_Drops.cpp).
     /** Places a file on a track at a time, or queues it for the loop tempo question. */
     void placeAudioWithTempoCheck(const QString& path, int track, double seconds, bool checkTempo);

@@ -138,7 +138,7 @@ morvellan::ClipData* MainWindow::requestAudioPlacement(const QString& path, int 
     if (found != host.decodedAudio.constEnd() && found->ok) {
         const double start = findGap ? patternclips::findGapForClip(*this, track, seconds, found->durationSeconds)
                                      : std::max(seconds, 0.0);
-        morvellan::ClipData* clip = placeAudioClip(clean, track, start, true, false, 0.0);
+        morvellan::ClipData* clip = placeAudioClipWithSavedChain(clean, track, start, false, 0.0);
         refreshZoomLimits();
         return clip;
     }
@@ -163,9 +163,13 @@ void MainWindow::onAudioLoaded(const QString& path, const AudioPayload& payload)
     audioclips::Host& host = audioClips();
     host.decodedAudio.insert(p, payload);
     const AudioFile& file = host.decodedAudio[p];
+    assetWaveThumbs.remove(p);
     if (assetList)
         assetList->viewport()->update();
     rebuildAssetSlotMap();
+    // A launcher slot of the file plays it once the sequencer has it.
+    if (patternclips::holdsPatternSampleSlot(*this, p))
+        publishSequencerSnapshot();
 
     if (assetList && lcdDisplay && lcdDisplay->overview() && file.peaks)
         if (const QListWidgetItem* current = assetList->currentItem();
@@ -183,18 +187,20 @@ void MainWindow::onAudioLoaded(const QString& path, const AudioPayload& payload)
         const double start = findsGap(r) ? patternclips::findGapForClip(*this, track, r[1], file.durationSeconds)
                                          : std::max(r[1], 0.0);
         const bool pianoRoll = r.size() > 2 && r[2] > 0.5;
-        morvellan::ClipData* clip = placeAudioClip(p, track, start, true, pianoRoll, r.size() > 4 ? r[4] : 0.0);
+        morvellan::ClipData* clip = placeAudioClipWithSavedChain(p, track, start, pianoRoll, r.size() > 4 ? r[4] : 0.0);
         if (!clip)
             continue;
         if (host.syncOnPlacement.remove(p))
             warpClipToTempo(clip);
-        // The tempo analysis of a placed clip is not part of this build; its mark goes.
-        host.followCheck.remove(p);
+        if (host.followCheck.remove(p))
+            considerTempoFollow(clip, clip->timelinePositionSeconds);
     }
 
     fillClipsFromCache(p);
     applyPendingBounceLinks();
+    refreshAssetPreviewClip(p);
     refreshZoomLimits();
+    finishPadBounces();
 }
 
 int MainWindow::fillClipsFromCache(const QString& path)
@@ -254,4 +260,5 @@ void MainWindow::onAudioLoadFailed(const QString& path, const QString& /*error*/
             stepseqwin::refreshLanes(*this);
         }
     }
+    finishPadBounces();
 }

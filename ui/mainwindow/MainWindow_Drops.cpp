@@ -83,6 +83,6 @@ void MainWindow::placeAudioAndFollow(const QString& path, int track, double seco
     }
     if (host.syncOnPlacement.remove(clean))
         warpClipToTempo(clip);
-    // The tempo analysis of a placed clip is not part of this build; its mark goes.
-    host.followCheck.remove(clean);
+    if (host.followCheck.remove(clean))
+        considerTempoFollow(clip, clip->timelinePositionSeconds);
 }

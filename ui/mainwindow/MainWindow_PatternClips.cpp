@@ -239,6 +239,11 @@ int sampleSlotForPath(const MainWindow& w, const QString& path)
     return state->patternSlots.value(clean, -1);
 }
 
+bool holdsPatternSampleSlot(const MainWindow& w, const QString& cleanPath)
+{
+    return stateOf(w)->patternSlots.contains(cleanPath);
+}
+
 void setAssetSampleSlot(MainWindow& w, const QString& path, int slot)
 {
     stateOf(w)->assetSlots.insert(path, slot);

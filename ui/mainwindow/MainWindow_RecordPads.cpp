@@ -9,7 +9,7 @@
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MidiTakeTimes.h"
 #include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -199,58 +199,89 @@ void MainWindow::bouncePadTake()
 {
     if (padTake.hits.empty() || (!padSamplerPanel && !padTake.padFile))
         return;
-    // The clip starts at the first hit and lasts at most the limit; it is mixed and written in blocks.
+    // The clip starts at the first hit and lasts at most the limit.
     const padtake::FirstHit first = padtake::startAtFirstHit(padTake.hits, padtake::kBounceLimitSeconds);
-    padTake.takeStart += first.offset;
-    padTake.droppedHits += first.dropped;
-    std::map<int, padtake::PadSound> pads;
-    std::map<int, bool> tried;
-    for (const padtake::PadTakeHit& h : padTake.hits) {
-        if (tried[h.pad])
+    padtake::WaitingBounce take;
+    take.hits = std::exchange(padTake.hits, {});
+    take.takeStart = padTake.takeStart + first.offset;
+    take.droppedHits = std::exchange(padTake.droppedHits, 0) + first.dropped;
+    for (const padtake::PadTakeHit& h : take.hits) {
+        if (take.files.count(h.pad))
             continue;
-        tried[h.pad] = true;
         const QString file = padTake.padFile     ? padTake.padFile(h.pad)
                            : padSamplerPanel ? padSamplerPanel->padSampleFile(h.pad)
                                              : QString();
-        if (file.isEmpty())
-            continue;
-        const AudioFile audio = audio::loadFile(file);
-        if (!audio.ok || audio.samples.empty())
-            continue;
-        padtake::PadSound s;
-        s.channels = std::max(audio.channels, 1);
-        s.rate = std::max(audio.sampleRate, 1);
-        s.samples.resize(audio.samples.size());
-        for (std::size_t i = 0; i < audio.samples.size(); ++i)
-            s.samples[i] = float(audio.samples[i]) / 32767.0f;
-        s.level = padTake.padLevel ? padTake.padLevel(h.pad) : padSamplerPanel ? padSamplerPanel->padGain(h.pad) : 1.0;
-        pads[h.pad] = std::move(s);
+        take.files[h.pad] = file.isEmpty() ? QString() : QDir::cleanPath(file);
+        take.levels[h.pad] =
+            padTake.padLevel ? padTake.padLevel(h.pad) : padSamplerPanel ? padSamplerPanel->padGain(h.pad) : 1.0;
     }
+    // The pad samples decode on the window's loader; the take is mixed once it has answered for all.
+    for (const auto& [pad, file] : take.files)
+        if (!file.isEmpty())
+            ensureAudioLoaded(file);
+    padTake.waitingBounces.push_back(std::move(take));
+    finishPadBounces();
+}
+
+void MainWindow::finishPadBounces()
+{
+    audioclips::Host& host = audioClips();
+    const auto answered = [this, &host](const QString& file) {
+        return file.isEmpty() || host.decodedAudio.contains(file) || !(audioLoads && audioLoads->isLoading(file));
+    };
+    while (!padTake.waitingBounces.empty()) {
+        const padtake::WaitingBounce& front = padTake.waitingBounces.front();
+        for (const auto& [pad, file] : front.files)
+            if (!answered(file))
+                return;
+        padtake::WaitingBounce take = std::move(padTake.waitingBounces.front());
+        padTake.waitingBounces.erase(padTake.waitingBounces.begin());
+        std::map<int, padtake::PadSound> pads;
+        for (const auto& [pad, file] : take.files) {
+            const auto found = host.decodedAudio.constFind(file);
+            if (file.isEmpty() || found == host.decodedAudio.constEnd() || !found->ok || found->samples.empty())
+                continue;
+            padtake::PadSound sound;
+            sound.channels = std::max(found->channels, 1);
+            sound.rate = std::max(found->sampleRate, 1);
+            const float scale = found->gain / 32767.0f;
+            sound.samples.resize(found->samples.size());
+            for (std::size_t i = 0; i < found->samples.size(); ++i)
+                sound.samples[i] = float(found->samples[i]) * scale;
+            sound.level = take.levels[pad];
+            pads[pad] = std::move(sound);
+        }
+        writeBouncedPadTake(std::move(take), pads);
+    }
+}
+
+void MainWindow::writeBouncedPadTake(padtake::WaitingBounce take, const std::map<int, padtake::PadSound>& pads)
+{
     std::int64_t frames = 0;
     int rate = 0;
-    const int hitCount = int(padTake.hits.size());
-    if (pads.empty() || !padtake::padTakeLength(pads, padTake.hits, rate, frames)) {
-        padTake.hits.clear();
-        padTake.droppedHits = 0;
+    const int hitCount = int(take.hits.size());
+    if (pads.empty() || !padtake::padTakeLength(pads, take.hits, rate, frames))
         return;
-    }
     const QDateTime now = padTake.clock ? padTake.clock() : QDateTime::currentDateTime();
     const QString path = padtake::padTakePath(audioclips::scratchFolder(QStringLiteral("Takes")), now);
     // A take that cannot be written keeps its hits; a click on the message writes it again.
-    if (!padtake::writePadTake(path, pads, padTake.hits)) {
+    if (!padtake::writePadTake(path, pads, take.hits)) {
+        if (padTake.hits.empty()) {
+            padTake.hits = std::move(take.hits);
+            padTake.takeStart = take.takeStart;
+            padTake.droppedHits += take.droppedHits;
+        }
         statusText = QStringLiteral("Could not write the pad take.");
         showTopStatus(statusText, QStringLiteral("click to try again"), [this] { bouncePadTake(); }, 4500);
         return;
     }
-    padTake.hits.clear();
-    const int dropped = std::exchange(padTake.droppedHits, 0);
     AssetBin::instance().noteFile(path, 1, QStringLiteral("Pad take - %1 hit(s)").arg(hitCount));
     if (timeline)
-        placeAudioWithTempoCheck(path, firstTrackWithoutClips(), padTake.takeStart, true);
+        placeAudioWithTempoCheck(path, firstTrackWithoutClips(), take.takeStart, true);
     QString text = QStringLiteral("Bounced %1 pad hit(s) to one clip").arg(hitCount);
-    if (dropped > 0)
+    if (take.droppedHits > 0)
         text += QStringLiteral(" - %1 hit(s) more than %2 minutes after the first were left out")
-                    .arg(dropped)
+                    .arg(take.droppedHits)
                     .arg(int(padtake::kBounceLimitSeconds / 60.0));
     flashStatus(text);
 }

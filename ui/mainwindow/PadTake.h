@@ -38,12 +38,22 @@ struct PadNote {
     QString name;
 };
 
+/** A take that ended and waits for the loader to answer for its pad samples. */
+struct WaitingBounce {
+    std::vector<PadTakeHit> hits; // moved to start at the first hit
+    double takeStart = 0.0;
+    int droppedHits = 0;
+    std::map<int, QString> files; // pad -> clean path of its sample
+    std::map<int, double> levels; // pad -> level when the take ended
+};
+
 struct State {
     int mode = ClipPerHit;
     std::vector<PadTakeHit> hits;
     double takeStart = 0.0;
     int droppedHits = 0; // hits past the bounce limit, told when the take is bounced
     std::map<int, int> padTracks; // pad -> track of this take
+    std::vector<WaitingBounce> waitingBounces; // oldest first
     // The pad sampler's side (null: the window asks the pad sampler itself).
     std::function<int(int currentMode)> askMode; // 0 when cancelled
     std::function<PadNote(int note)> padForNote;

@@ -102,6 +102,8 @@ void setEngineReadyCheck(MainWindow& w, std::function<bool()> check);
 
 /** The engine's sample slot of a path: the asset samples', else the pattern samples' (64..127); -1 when none. */
 int sampleSlotForPath(const MainWindow& w, const QString& path);
+/** True when the clean path holds one of the pattern samples' slots. */
+bool holdsPatternSampleSlot(const MainWindow& w, const QString& cleanPath);
 /** Enters a path of the asset samples with its engine slot. */
 void setAssetSampleSlot(MainWindow& w, const QString& path, int slot);
 /** Numbers the first 64 distinct paths of the bin rows 0..63 as the asset samples' slots; an

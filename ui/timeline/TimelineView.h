@@ -302,6 +302,8 @@ public:
     QList<morvellan::ClipData*> takeClips();
     void removeClipItem(ClipItem* item);
     void removeClipById(int id);
+    /** Registers an item of a clip that belongs to no track: found by id, never laid out. */
+    void addAssetItem(ClipItem* item);
     void removeAssetItem(int clipId);
     void retimeToTempoMap(const TempoMap& oldMap, const TempoMap& newMap);
     void syncClipBoundAutomation();

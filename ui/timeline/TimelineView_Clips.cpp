@@ -401,6 +401,15 @@ void TimelineView::removeClipItem(ClipItem* item)
 
 void TimelineView::removeClipById(int id) { removeClipItem(clipItemForId(id)); }
 
+void TimelineView::addAssetItem(ClipItem* item)
+{
+    if (!item || m_assetItems.contains(item))
+        return;
+    m_assetItems.append(item);
+    if (item->scene() != scene())
+        scene()->addItem(item);
+}
+
 void TimelineView::removeAssetItem(int clipId)
 {
     for (int i = 0; i < m_assetItems.size(); ++i)

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/PadTake.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
@@ -450,8 +451,20 @@ TEST_F(RecordPads, AOneClipTakeBouncesToAStereoFileAndTwoInOneSecondKeepBoth)
         position = 1.5;
         w->recordPadHit(37, 127);
         w->recordPadHit(90, 127); // no pad: ignored
+        w->statusText.clear();
         w->onPadRecordArmChanged(false);
+        // The pad sample decodes on the window's loader first; the take is mixed on its answer.
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(w->audioLoads && w->audioLoads->isLoading(QDir::cleanPath(sound)));
+            EXPECT_TRUE(w->statusText.isEmpty());
+            EXPECT_EQ(w->padTake.waitingBounces.size(), 1u);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (w->statusText.isEmpty() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(w->statusText, QStringLiteral("Bounced 2 pad hit(s) to one clip"));
+        EXPECT_TRUE(w->padTake.waitingBounces.empty());
         const QString path = audioclips::scratchFolder(QStringLiteral("Takes")) + QLatin1Char('/') + QString::fromLatin1(c.file);
         ASSERT_TRUE(QFileInfo::exists(path)) << c.file;
         QProcess soxi;

@@ -94,6 +94,11 @@ TEST(PadWindow, theRecordButtonArmsTheWindowsFlowAndABounceIsKeptUntilWritten)
     { QFile blocker(takes); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
     panel->toggleRecordArmed();
     EXPECT_FALSE(window.padRecording);
+    // Mixed once the window's loader has decoded the pad's sample.
+    QElapsedTimer decoded;
+    decoded.start();
+    while (window.statusText != QString("Could not write the pad take.") && decoded.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(window.statusText, QString("Could not write the pad take."));
     EXPECT_EQ(window.padTake.hits.size(), 2u);
 

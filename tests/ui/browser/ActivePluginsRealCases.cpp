@@ -197,3 +197,45 @@ TEST(ActiveListReal, MenuRemoveIsOneStepOnTheWindowsUndoStack)
     }
     testsupport::shutdownPluginBackends();
 }
+
+TEST(ActiveListReal, SettingsMenuRescansReachTheController)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/rescan-folder-%1").arg(QCoreApplication::applicationPid());
+    QDir().mkpath(folder);
+    ::setenv("MORVELLAN_PLUGIN_FOLDERS", folder.toUtf8().constData(), 1);
+    {
+        MainWindow w;
+        PluginController* c = w.pluginController();
+        ASSERT_TRUE(c && c->pluginsTab && c->pluginsTab->catalogPanel);
+        pluginbrowser::CatalogPanel* panel = c->pluginsTab->catalogPanel;
+        QStringList messages;
+        QObject::connect(c, &PluginController::statusMessage, [&](const QString& m) { messages << m; });
+        auto trigger = [&](const QString& text) {
+            QMenu* menu = panel->buildSettingsMenu();
+            bool found = false;
+            for (QAction* a : menu->actions())
+                if (a->text() == text && a->isEnabled()) {
+                    a->trigger();
+                    found = true;
+                }
+            delete menu;
+            return found;
+        };
+        const QString broken = folder + QStringLiteral("/Broken.so");
+        c->failedPluginPaths.insert(broken);
+        ASSERT_TRUE(trigger(QStringLiteral("Deep Rescan Errored Plug-ins")));
+        EXPECT_TRUE(c->failedPluginPaths.isEmpty() || c->failedPluginPaths == QSet<QString> {broken})
+            << "loaded again, and listed again only because it failed again";
+        EXPECT_TRUE(messages.contains(QStringLiteral("Deep-rescanning 1 errored plug-in(s)...")));
+
+        c->failedPluginPaths.insert(broken);
+        c->askAboutPicturesAfterScan = false;
+        ASSERT_TRUE(trigger(QStringLiteral("Full Rescan")));
+        EXPECT_TRUE(c->failedPluginPaths.isEmpty()) << "the errored list is cleared first";
+        EXPECT_TRUE(c->askAboutPicturesAfterScan) << "a rescan the user asked for offers the pictures after it";
+        EXPECT_FALSE(c->probePassActive) << "nothing to probe in an empty folder";
+        EXPECT_FALSE(trigger(QStringLiteral("Deep Rescan Errored Plug-ins"))) << "disabled with no errored plug-in";
+    }
+    ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
+    QDir(folder).removeRecursively();
+}

@@ -67,6 +67,15 @@ double ClipData::warpMap(double s) const
     return stretchFactor() * (s - sourceWindowStartSeconds);
 }
 
+double ClipData::beatMarkerTempo() const
+{
+    const QList<WarpMarker>& m = warp.markers;
+    if (m.size() < 2)
+        return 120.0;
+    const double seconds = m.last().sourceSeconds - m.first().sourceSeconds;
+    return seconds > 0.0 ? (m.last().beat - m.first().beat) * 60.0 / seconds : 120.0;
+}
+
 cliplevel::Knots ClipData::levelKnots() const
 {
     // A clip made from rendered audio alone counts its frames in that.

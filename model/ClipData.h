@@ -116,6 +116,9 @@ struct ClipData {
     double sourceSecondsAt(double t) const;
     /** Seconds after the clip's start at which source second s is heard. */
     double warpMap(double s) const;
+    /** BPM of the beat markers: beats over seconds from the first marker to the last,
+        120 with fewer than two markers or no time between the first and the last. */
+    double beatMarkerTempo() const;
     /** The level envelope over the frames of the source audio, counted from the
         source window start; null without level ranges, audio, channels or rate. */
     cliplevel::Knots levelKnots() const;

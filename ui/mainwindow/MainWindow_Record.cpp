@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -180,14 +181,18 @@ void MainWindow::onRecordButtonClicked()
         return;
     }
     RecordChoiceDialog dialog(this);
-    const bool inputStep = inputChannelsNow() > 1 && !rememberedInputChoice().isValid();
+    const bool inputDevice = (inputs.simulated || audiodev::hasAudioInput()) && inputChannelsNow() > 1;
+    const QVariant remembered = inputDevice ? rememberedInputChoice() : QVariant();
+    const bool inputStep = inputDevice && !remembered.isValid();
     if (inputStep) {
         resetInputMeters();
         dialog.setInputStep(inputFeed());
+        ++inputs.watchers; // levels are gathered while the dialog asks, though no track is armed
     }
-    ++inputs.watchers;
-    const int kind = runRecordChoice ? runRecordChoice(dialog) : (dialog.exec(), dialog.kind());
-    --inputs.watchers;
+    const int kind = [&] {
+        const auto unwatch = qScopeGuard([&] { inputs.watchers -= inputStep ? 1 : 0; });
+        return runRecordChoice ? runRecordChoice(dialog) : (dialog.exec(), dialog.kind());
+    }();
     if (kind == 2) {
         beginMidiRecording();
         return;
@@ -213,10 +218,10 @@ void MainWindow::onRecordButtonClicked()
     }
     if (inputStep) {
         const int code = dialog.selectedCode();
-        setTrackInput(target, code, true);
+        setTrackInput(target, code, false);
         if (dialog.rememberChecked() && code != 0)
             rememberInputChoice(code);
-    } else if (const QVariant remembered = rememberedInputChoice(); remembered.isValid()) {
+    } else if (remembered.isValid()) {
         setTrackInput(target, remembered.toInt(), false);
     }
     recordFlow.captureRows = { target };

@@ -11,7 +11,9 @@
 #include "tests/support/CountingNew.h"
 #include "tests/ui/mainwindow/InputWatchScene.h"
 #include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/RecordChoiceDialog.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/timeline/LaneKinds.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -507,6 +509,83 @@ TEST_F(InputWindow, TrackQueries)
     morvellan::ClipData clip;
     EXPECT_EQ(w->instrumentMixerTrack(nullptr), -1);
     EXPECT_EQ(w->instrumentMixerTrack(&clip), -1); // no instrument
+
+    // Take lanes: only rows inside the kind list whose kind is 3.
+    view->tree.setKind(1, TrackTree::TakeLane);
+    const LaneKinds kinds(view->tree.kinds);
+    EXPECT_TRUE(kinds.isTakeLane(1));
+    for (int row : { -1, 0, 2, int(view->tree.count()) })
+        EXPECT_FALSE(kinds.isTakeLane(row)) << row;
+
+    // Beat markers (source seconds, beat) give the clip's tempo; 120 without a span of time.
+    struct Tempo { QList<morvellan::WarpMarker> markers; double bpm; };
+    const Tempo tempos[] = {
+        { { { 0.0, 0.0 }, { 2.0, 4.0 } }, 120.0 },
+        { { { 0.5, 1.0 }, { 1.0, 2.5 }, { 1.4, 3.5 }, { 2.0, 5.0 } }, 160.0 },
+        { { { 1.0, 2.0 } }, 120.0 },
+        { {}, 120.0 },
+        { { { 1.0, 0.0 }, { 1.0, 4.0 } }, 120.0 },
+    };
+    for (const Tempo& t : tempos) {
+        clip.warp.markers = t.markers;
+        EXPECT_DOUBLE_EQ(clip.beatMarkerTempo(), t.bpm) << t.markers.size();
+    }
+}
+
+TEST_F(InputWindow, TheRecordButtonAsksForTheInputWhileWatchingLevels)
+{
+    simulate(8, { { 2, 0.5f } });
+    w->transportCalls.positionSeconds = [] { return 0.0; };
+    w->listRecordInputDevices = [] { return std::vector<audiodev::TakeInputDevice> {}; };
+    ASSERT_FALSE(w->rememberedInputChoice().isValid());
+
+    // No track armed, nothing remembered: the input step, with levels gathered while it asks.
+    int watchers = -1, rows = -1;
+    w->runRecordChoice = [&](RecordChoiceDialog& dialog) {
+        watchers = w->inputs.watchers;
+        rows = dialog.rowCount();
+        poll(16);
+        EXPECT_EQ(w->inputs.autoRoute, (Route { 2, 1 }));
+        w->setTrackArmed(5, true); // the last armed track leaving keeps the levels
+        w->setTrackArmed(5, false);
+        EXPECT_GT(w->inputs.allLevels[2], 0.0f);
+        dialog.liveCheck();
+        EXPECT_EQ(dialog.selectedCode(), 3);
+        return 1;
+    };
+    w->onRecordButtonClicked();
+    EXPECT_EQ(watchers, 1);
+    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(w->inputs.watchers, 0);
+    EXPECT_EQ(w->trackInputChoice(0), 3);
+    EXPECT_EQ(w->rememberedInputChoice(), QVariant(3));
+    EXPECT_EQ(w->statusText, QStringLiteral("No audio input device available"));
+    EXPECT_TRUE(w->armedTracks.isEmpty());
+
+    // Remembered: no input step, no watching; the next free track takes the remembered input.
+    morvellan::ClipData busy;
+    busy.trackIndex = 0;
+    busy.clipLengthSeconds = 10.0;
+    w->timeline->setRowCount(4);
+    w->timeline->clips = { &busy };
+    w->runRecordChoice = [&](RecordChoiceDialog& dialog) {
+        watchers = w->inputs.watchers;
+        rows = dialog.rowCount();
+        return 1;
+    };
+    w->onRecordButtonClicked();
+    w->timeline->clips.clear();
+    EXPECT_EQ(watchers, 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(w->trackInputChoice(1), 3);
+
+    // One input channel: no input step, the remembered choice is not read.
+    simulate(1, {});
+    w->setTrackInput(0, 0, false);
+    w->onRecordButtonClicked();
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(w->trackInputChoice(0), 0);
+    settings().remove(QStringLiteral("audio/inputChoice"));
 }
 
 TEST_F(InputWindow, AWatchTickAllocatesNothing)

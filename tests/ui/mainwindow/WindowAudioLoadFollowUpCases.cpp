@@ -8,6 +8,7 @@
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
@@ -229,8 +230,9 @@ TEST(WindowAudioLoadFollowUps, OnlyALongClipOfASongWithOneTempoIn44IsAnalysed)
         ClipData* clip = longClip(w, c.seconds);
         ASSERT_NE(clip, nullptr) << c.what;
         w.considerTempoFollow(clip, 0.0);
-        if (w.tempoFollowJobs)
+        if (w.tempoFollowJobs) {
             EXPECT_TRUE(w.tempoFollowJobs->waitForDone(30000)) << c.what;
+        }
         settle();
         EXPECT_EQ(calls, c.analysed ? 1 : 0) << c.what;
         w.recordingAudio = false;
@@ -321,4 +323,31 @@ TEST(WindowAudioLoadFollowUps, APreviewClipIsNotMadeWhileATimelineClipPlaysTheRe
     w.refreshAssetPreviewClip(wav);
     ASSERT_TRUE(w.assetPreviewClips.contains(clean));
     EXPECT_DOUBLE_EQ(w.assetPreviewClips.value(clean)->gainDb, -3.0);
+}
+
+TEST(WindowAudioLoadFollowUps, AFileOfAPatternSampleSlotRepublishesTheSequencerOnArrival)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    const QString slotted = rig.file(QStringLiteral("slotted.wav"));
+    const QString other = rig.file(QStringLiteral("other.wav"));
+    ASSERT_TRUE(loadrig::writeTone(slotted, 0.5));
+    ASSERT_TRUE(loadrig::writeTone(other, 0.5));
+    patternclips::setSampleUploader(w, [](int, const AudioFile&) { return true; });
+    ClipData owner;
+    owner.kind = QStringLiteral("pattern");
+    owner.samplePath = slotted;
+    ASSERT_GE(patternclips::patternSampleSlot(w, &owner), 64);
+
+    struct Case {
+        QString path;
+        bool republished;
+    };
+    for (const Case& c : { Case { other, false }, Case { slotted, true } }) {
+        const int before = w.sequencerSnapshots;
+        w.ensureAudioLoaded(c.path);
+        ASSERT_TRUE(waitForLoads(w));
+        ASSERT_TRUE(w.audioClips().decodedAudio.contains(QDir::cleanPath(c.path)));
+        EXPECT_EQ(w.sequencerSnapshots > before, c.republished) << c.path.toStdString();
+    }
 }

@@ -18,7 +18,16 @@ bool showPluginEditor(std::int32_t id, std::uintptr_t parent)
         return morvellan::plugins::ClapHost::openEditor(id, parent);
     if (isInProcessPluginId(id))
         return vst3host::showEditorById(id, reinterpret_cast<void*>(parent));
-    return false; // the host programs' editors are not routed yet
+    // The host programs open the editor in their own X11 connection, under the same window.
+    if (isVst2HostPluginId(id)) {
+        morvellan::plugins::Vst2OopProcess* p = morvellan::plugins::vst2ProcessOf(id);
+        return p && p->isReady(id) && p->showEditor(id, parent);
+    }
+    if (isVst3HostPluginId(id)) {
+        morvellan::plugins::Vst3OopProcess& client = morvellan::plugins::vst3OopClient();
+        return client.isReady(id) && !client.isCrashed(id) && client.showEditor(id, parent);
+    }
+    return false;
 }
 
 bool hidePluginEditor(std::int32_t id)
@@ -27,6 +36,12 @@ bool hidePluginEditor(std::int32_t id)
         return morvellan::plugins::ClapHost::closeEditor(id);
     if (isInProcessPluginId(id))
         return vst3host::hideEditorById(id);
+    if (isVst2HostPluginId(id)) {
+        morvellan::plugins::Vst2OopProcess* p = morvellan::plugins::vst2ProcessOf(id);
+        return p && p->hideEditor(id);
+    }
+    if (isVst3HostPluginId(id))
+        return morvellan::plugins::vst3OopClient().hideEditor(id);
     return false;
 }
 

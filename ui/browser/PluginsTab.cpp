@@ -235,7 +235,7 @@ PluginsTab::PluginsTab(PluginController* c, QWidget* page, QVBoxLayout* pageLayo
     editorVisible = [ctl](std::int32_t id) { return ctl && ctl->isEditorVisible(id); };
     instrumentQuery = [ctl](std::int32_t id) { return ctl && ctl->computeIsInstrument(id); };
     formatLabelOf = [](std::int32_t id) { return pluginui::formatLabelForInstance(id); };
-    givenNameOf = [](std::int32_t id) { return pluginui::instanceDisplayName(id); };
+    givenNameOf = [](std::int32_t id) { return pluginui::givenInstanceName(id); };
     pendingIds = [ctl] { return ctl ? ctl->pendingLoads.keys() : QList<std::int32_t>(); };
     pendingPathOf = [ctl](std::int32_t id) { return ctl ? ctl->pendingLoads.value(id).path : QString(); };
     clock = [ctl] { return ctl ? ctl->now() : QDateTime::currentMSecsSinceEpoch(); };

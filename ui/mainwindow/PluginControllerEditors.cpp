@@ -262,7 +262,7 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
         window->show();
         window->raise();
         window->activateWindow();
-        if (const QString name = pluginui::instanceNames().value(id); !name.isEmpty())
+        if (const QString name = pluginui::givenInstanceName(id); !name.isEmpty())
             window->setTabCustomName(id, name);
         emit statusMessage(QStringLiteral("Opened %1's window").arg(title));
         emit pluginsButtonStateChanged();
@@ -293,6 +293,8 @@ void PluginController::openInContainer(std::int32_t id, const QString& path)
     window->show();
     window->raise();
     window->activateWindow();
+    if (const QString name = pluginui::givenInstanceName(id); !name.isEmpty())
+        window->setTabCustomName(id, name);
     if (!existing)
         emit statusMessage(QStringLiteral("Opened %1's window").arg(title));
     emit pluginsButtonStateChanged();

@@ -2,6 +2,7 @@
 
 #include "engine/mixer/ChannelRouting.h"
 #include "plugins/mvphost/InHousePluginHost.h"
+#include "plugins/router/BackendInstanceNames.h"
 #include "ui/plugins/InstanceNames.h"
 
 #include <QSet>
@@ -11,20 +12,17 @@
 
 namespace {
 
-/** The in-house host's names; the other back ends give none. */
+/** The name the instance's back end gives it. */
 void nameOf(std::int32_t id, char* out, int width)
 {
     out[0] = '\0';
-    for (const auto& [instance, name] : morvellan::plugins::InHousePluginHost::instance().instanceList())
-        if (instance == id) {
-            std::size_t n = std::min<std::size_t>(name.size(), std::size_t(width - 1));
-            // Never end inside a UTF-8 character.
-            while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-                --n;
-            std::memcpy(out, name.data(), n);
-            out[n] = '\0';
-            return;
-        }
+    const std::string name = engine::backendInstanceName(id);
+    std::size_t n = std::min<std::size_t>(name.size(), std::size_t(width - 1));
+    // Never end inside a UTF-8 character.
+    while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
 }
 
 QList<QPair<std::int32_t, QString>> withoutHidden(QList<QPair<std::int32_t, QString>> list)
@@ -96,7 +94,7 @@ QHash<std::int32_t, QString> uniquePluginLabels(const QList<QPair<std::int32_t, 
     base.reserve(sorted.size());
     QHash<QString, int> occurs;
     for (const auto& [id, name] : sorted) {
-        QString label = pluginui::instanceDisplayName(id);
+        QString label = pluginui::givenInstanceName(id);
         if (label.isEmpty())
             label = name;
         if (label.isEmpty())

@@ -22,10 +22,15 @@ inline qint64& instanceNamesRevision()
     return revision;
 }
 
-/** The instance's display name; empty when none. [[ gui_thread ]] */
-inline QString instanceDisplayName(std::int32_t id)
+/** The name the user gave the instance; empty when none. [[ gui_thread ]] */
+inline QString givenInstanceName(std::int32_t id)
 {
     return instanceNames().value(id);
 }
+
+/** The instance's label among the engine's listed plug-ins (given name, else its
+    own name, else "Plugin %1", with " #n" for repeats); for a hidden instance its
+    plain name; for one the engine does not hold, its given name or empty. [[ gui_thread ]] */
+QString instanceDisplayName(std::int32_t id);
 
 } // namespace pluginui

@@ -1,11 +1,17 @@
 // Editor windows on a real X server: one window per track, native surfaces and
 // the cover that waits for a native editor's first paint.
+// The host programs' clients first: their shared blocks name a member "slots".
+#include "plugins/oop/Vst3OopProcess.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
 #include "ui/mainwindow/PluginController.h"
 
+#include "engine/instances/PluginInstances.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "plugins/router/EditorRouting.h"
 #include "plugins/router/ProjectLoads.h"
 #include "plugins/vst3/Vst3Host.h"
 
@@ -105,6 +111,42 @@ std::int64_t revealTime(PluginContainerWindow& w, QWidget* surface)
     if (cover)
         start = cover->revealStart();
     return start;
+}
+
+/** How many child windows the X server lists under the window. */
+int childWindowCount(std::uint32_t window)
+{
+    xcb_connection_t* c = connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree)
+        return -1;
+    const int n = xcb_query_tree_children_length(tree);
+    std::free(tree);
+    return n;
+}
+
+/** Share of pixels of the picture that are not (near) black. */
+double litShare(const QImage& picture)
+{
+    if (picture.isNull())
+        return 0;
+    qint64 lit = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            lit += qGray(picture.pixel(x, y)) > 24 ? 1 : 0;
+    return double(lit) / double(qint64(picture.width()) * picture.height());
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -224,7 +266,9 @@ TEST(PluginEditorWindowsX11, ZamCompEditorsOpenInTheirSurfaces)
         EXPECT_EQ(controller.containerWindowFor(vst3Id), w); // both on no track: the global window
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Global Plugins"));
         QTRY_COMPARE_WITH_TIMEOUT(controller.openNativeEditors.size(), 2, 20000);
-        EXPECT_EQ(statuses.mid(0, 2), (QStringList {"Opened ZamComp's window", "Opened ZamComp's window"}));
+        // Two instances of one name are told apart in id order: the CLAP one comes second.
+        EXPECT_EQ(statuses.mid(0, 2).join(QLatin1Char('|')).toStdString(),
+                  "Opened ZamComp #2's window|Opened ZamComp's window");
         // The current (VST3) editor is revealed once it has painted.
         QWidget* surface = w->tabList()[1].page;
         const std::int64_t reveal = revealTime(*w, surface);
@@ -244,4 +288,69 @@ TEST(PluginEditorWindowsX11, ZamCompEditorsOpenInTheirSurfaces)
     morvellan::plugins::removePluginInstance(vst3Id);
     vst3host::shutdownAll();
     morvellan::plugins::unregisterPluginBackends();
+}
+
+TEST(PluginEditorWindowsX11, HostProgramEditorsShowInTheirTabs)
+{
+    const char* vst3 = "/usr/lib/vst3/ZamComp.vst3";
+    const char* vst2 = "/usr/lib/vst/ZamComp-vst.so";
+    if (!QFileInfo::exists(QString::fromLatin1(vst3)) || !QFileInfo::exists(QString::fromLatin1(vst2)))
+        GTEST_SKIP() << "zam-plugins is not installed";
+    using namespace morvellan::plugins;
+    registerPluginBackends();
+    const std::int32_t vst3Id = loadVst3(vst3, 0, 1);
+    const std::int32_t vst2Id = loadVst2(vst2, 0);
+    ASSERT_GE(vst3Id, 200000);
+    ASSERT_GE(vst2Id, 100000);
+    ASSERT_TRUE(waitUntil([&] { return engine::pluginExists(vst3Id) && engine::pluginExists(vst2Id); }, 30000));
+    {
+        PluginController controller;
+        controller.openPluginEditor(vst3Id, QString::fromLatin1(vst3));
+        controller.openPluginEditor(vst2Id, QString::fromLatin1(vst2));
+        PluginContainerWindow* w = controller.containerWindowFor(vst3Id);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(controller.containerWindowFor(vst2Id), w);
+        ASSERT_TRUE(waitUntil([&] { return controller.openNativeEditors.size() == 2; }, 20000));
+        // Each host program puts its editor under the tab's own X11 window.
+        for (const PluginContainerWindow::TabEntry& tab : w->tabList()) {
+            auto* surface = dynamic_cast<NativePluginSurface*>(tab.page);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return childWindowCount(surface->nativeWindow()) > 0; }, 20000))
+                << tab.pluginId;
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            EXPECT_TRUE(waitUntil([&] { return engine::pluginEditorSize(tab.pluginId, &width, &height); }, 20000));
+            EXPECT_GT(width, 100);
+            EXPECT_GT(height, 100);
+        }
+        // The current (VST2) editor paints: the cover goes and the tab shows the plug-in.
+        QWidget* current = w->tabList()[1].page;
+        const std::int64_t reveal = revealTime(*w, current);
+        EXPECT_GE(reveal, 0);
+        EXPECT_LT(reveal, 6000);
+        QImage shown;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QPoint at = current->mapToGlobal(QPoint(0, 0));
+                shown = w->screen()->grabWindow(0, at.x(), at.y(), current->width(), current->height()).toImage();
+                return litShare(shown) > 0.2;
+            },
+            10000))
+            << litShare(shown);
+        EXPECT_TRUE(screenPicture(*w).save(artefact(QStringLiteral("editor-window-host-programs.png"))));
+        // Closing the tab closes the editor in its host program.
+        const std::uint32_t page = dynamic_cast<NativePluginSurface*>(current)->nativeWindow();
+        w->closeTabForPlugin(vst2Id);
+        EXPECT_FALSE(controller.openNativeEditors.contains(vst2Id));
+        EXPECT_TRUE(waitUntil([&] { return childWindowCount(page) <= 0; }, 20000));
+        w->close();
+        delete w;
+    }
+    removePluginInstance(vst3Id);
+    removePluginInstance(vst2Id);
+    vst3OopClient().shutdown();
+    for (Vst2OopProcess* p : vst2Processes())
+        if (p)
+            p->shutdown();
+    unregisterPluginBackends();
 }

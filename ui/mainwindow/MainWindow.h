@@ -2234,6 +2234,18 @@ public:
     void routePluginToTrack(morvellan::ClipData* clip, int track);
     /** The track whose strip plays the clip's instrument; -1 when none. */
     int instrumentRouteTrack(const morvellan::ClipData* clip) const;
+    /** Instrument strips follow the tracks the sequencer plays their instruments on
+        (instrument id -> track), unless routed by hand; run after each publication. */
+    void followInstrumentRouting(const std::map<std::int32_t, int>& tracks);
+    /** Moves the old track's effects of the instrument's patterns to the new track once
+        the old track holds nothing else (no instrument, strip name or live clip). */
+    void movePatternEffectsWithInstrument(std::int32_t pluginId, int fromTrack, int toTrack);
+    /** Refills an open plug-in finder from the catalogue, for the kind it lists. */
+    void refreshPluginFinder();
+    /** The mixer's removal of an effect: "Remove Effect" as one undo step; false without an undo stack. */
+    bool removeEffectFromMixer(std::int32_t pluginId);
+    bool followingInstrumentRouting = false;
+    bool removingMixerEffect = false;
 
 private:
     void buildBottomPane();

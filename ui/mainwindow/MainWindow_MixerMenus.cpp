@@ -56,6 +56,7 @@ void MainWindow::connectMixerMenus()
             self->noteInsertAdded(track, id);
     };
     mixer->removeRackHook = [self](int track, int slot) { return self && self->removeEffectRackUndoable(track, slot); };
+    mixer->removeEffectHook = [self](std::int32_t id) { return self && self->removeEffectFromMixer(id); };
 }
 
 void MainWindow::mixerStripMenuExtras(QMenu* menu, int track)
@@ -169,11 +170,12 @@ void MainWindow::runPluginChooser(const PluginEditorRequest& request)
     // The plug-in spotlight: for a track (mode 0), or picking an effect for the callback (mode 1).
     SpotlightRequest spotlight;
     if (request.mode == 1) {
-        spotlight.kind = 1;
+        spotlight.kind = request.kind == 2 ? 2 : 1;
         spotlight.destinationLabel = request.title;
         spotlight.onPick = request.chosen;
     } else {
         spotlight.track = request.targetTrack;
+        spotlight.kind = request.kind;
         spotlight.destinationLabel = request.title.isEmpty() && request.targetTrack >= 0
             ? pluginTargetLabel(request.targetTrack)
             : request.title;

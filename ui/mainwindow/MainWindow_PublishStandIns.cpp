@@ -27,7 +27,10 @@ std::int32_t MainWindow::findClipInstrument(const ClipData& clip) const
     return id > 0 && engine::pluginExists(id) ? id : 0;
 }
 
-void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>&) {}
+void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels)
+{
+    followInstrumentRouting(firstChannels);
+}
 
 void MainWindow::checkBendRanges(const std::map<std::int32_t, double>&) {}
 

@@ -365,11 +365,9 @@ void MainWindow::finishSpotlightRescan()
                                          .arg(n)
                                          .arg(n == 1 ? QString() : QStringLiteral("s"));
     report(*this, message);
-    if (auto* overlay = dynamic_cast<spotlight::Overlay*>(spotlightOverlay.data())) {
-        overlay->rebuilding = true;
-        overlay->mergePluginEntries(catalogPlugins(lastSpotlightKind, nullptr, true));
+    refreshPluginFinder();
+    if (auto* overlay = dynamic_cast<spotlight::Overlay*>(spotlightOverlay.data()))
         overlay->setHintText(message);
-    }
 }
 
 QSet<int> MainWindow::occupiedTracks() const

@@ -14,10 +14,13 @@
 #include "ui/plugins/PluginStretch.h"
 #include "ui/plugins/StretchPlatform.h"
 
+#include <QCursor>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QTabBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,6 +72,18 @@ bool askEditorSize(std::int32_t id, QSize& size)
     return false;
 }
 
+/** The host-size try: the size in physical pixels to the back end; on success the size it took. */
+bool hostSizeTry(std::int32_t id, QSize& size, double ratio)
+{
+    if (engine::isReservedPluginId(id) && pluginui::isPictureOnly(id))
+        return false;
+    QSize ask(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    if (!askEditorSize(id, ask) || ask.width() <= 0 || ask.height() <= 0)
+        return false;
+    size = QSize(int(std::lround(ask.width() / ratio)), int(std::lround(ask.height() / ratio)));
+    return true;
+}
+
 } // namespace
 
 void PluginController::fitEditorWindow(std::int32_t id)
@@ -104,20 +119,94 @@ void PluginController::fitEditorWindow(std::int32_t id)
     }
     if (!size.isValid() || size.isEmpty())
         return;
+    const double ratio = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
     const bool pictures = pluginui::dwmThumbnailsAvailable();
     const bool hostedVst3 = engine::isVst3HostPluginId(id);
+    const bool hostedVst2 = engine::isVst2HostPluginId(id);
+    const bool switchOn = stretching && pictures;
+    const QString module = modulePath(id);
+    const QString file = QFileInfo(module).fileName();
+    const bool ignores = pluginui::ignoresHostResize(id);
+    const bool vendorCorner = pluginui::vendorHasOwnResizeCorner(id);
+    const QPoint corner = pluginui::rememberedOwnResizeCorner(id);
+    const bool cornerKnown = !corner.isNull();
+    // An editor larger than the screen is asked to fit it, for CLAP even with stretching off.
+    bool tookHostSize = false;
+    if ((switchOn || module.endsWith(QLatin1String(".clap"), Qt::CaseInsensitive)) && !ignores && !vendorCorner
+        && !cornerKnown) {
+        const QSize room = window->maxEditorSize();
+        if (room.isValid() && (size.width() > room.width() || size.height() > room.height())) {
+            QSize ask = size.boundedTo(room);
+            if (hostSizeTry(id, ask, ratio)) {
+                size = ask;
+                tookHostSize = true;
+            }
+        }
+    }
     window->setTabResizeOfferAllowed(id, pictures && !hostedVst3);
-    if (!stretching || !pictures || hostedVst3) {
+    if (!switchOn || hostedVst3) {
         // The window follows the editor at its own size.
         window->applyEditorSize(id, size, false, 1.0, false, false, false, false);
         pluginui::rememberEditorSize(id, size);
         return;
     }
-    const bool hostSized = engine::isClapPluginId(id) && morvellan::plugins::ClapHost::editorCanResize(id) &&
-                           !pluginui::ignoresHostResize(id);
-    const double remembered = pluginui::editorScaleFor(id);
-    const double scale = remembered > 0 ? remembered : 1.0;
-    window->applyEditorSize(id, size, true, scale, hostSized, false, false, pluginui::isOwnCornerOnly(id));
+    window->setTabModulePath(id, hostedVst2 ? QString() : module);
+    if (!cornerKnown && tab.editorSize.isValid() && pluginui::primaryButtonDown() && !window->edgeDragActive
+        && std::abs(size.width() - tab.editorSize.width()) > 1 && std::abs(size.height() - tab.editorSize.height()) > 1
+        && tab.page) {
+        // The user has just dragged the editor's own corner: learn where it was held.
+        const double s = tab.scale > 0 ? tab.scale : 1.0;
+        const QPoint origin = tab.page->mapToGlobal(QPoint(0, 0));
+        const QPoint bottomRight = origin + QPoint(int(std::lround(size.width() * s)), int(std::lround(size.height() * s)));
+        const QPoint cursor = QCursor::pos();
+        const int x = int(std::lround((bottomRight.x() - cursor.x()) / s));
+        const int y = int(std::lround((bottomRight.y() - cursor.y()) / s));
+        if (x >= -8 && x <= 48 && y >= -8 && y <= 48) {
+            pluginui::rememberOwnResizeCorner(id, QPoint(std::max(1, x), std::max(1, y)));
+            pluginui::stretchLogLine(QStringLiteral("%1 resizes from its own corner (grabbed %2, %3 in)")
+                                         .arg(file)
+                                         .arg(std::max(1, x))
+                                         .arg(std::max(1, y)));
+        }
+    }
+    static const bool forcePicture = qEnvironmentVariableIsSet("MORVELLAN_STRETCH_FORCE_PICTURE");
+    if (!forcePicture && (ignores || cornerKnown || (vendorCorner && !pluginui::isPictureOnly(id)))) {
+        // Editors that size themselves only from their own corner.
+        const bool only = pluginui::isOwnCornerOnly(id) || tab.cornerGrabFailed;
+        if (cornerKnown)
+            window->setTabGrabInset(id, corner);
+        const bool grab = !only && (ignores || hostedVst2);
+        window->applyEditorSize(id, size, true, 1.0, true, grab, true, only);
+        pluginui::rememberEditorSize(id, size);
+        return;
+    }
+    bool resizesItself = tookHostSize && !forcePicture;
+    if (!resizesItself && !ignores && !forcePicture && !hostedVst2) {
+        if (tab.wasResizable && tab.hostSized) {
+            resizesItself = true;
+        } else {
+            QSize ask = size;
+            if (hostSizeTry(id, ask, ratio)) {
+                size = ask;
+                resizesItself = true;
+            } else {
+                pluginui::stretchLogLine(QStringLiteral("%1 does not resize itself (asked at %2x%3)")
+                                             .arg(file)
+                                             .arg(size.width())
+                                             .arg(size.height()));
+            }
+        }
+    }
+    if (resizesItself) {
+        pluginui::stretchLogLine(
+            QStringLiteral("%1 resizes itself: %2x%3").arg(file).arg(size.width()).arg(size.height()));
+        window->applyEditorSize(id, size, true, 1.0, true, false, false, false);
+    } else {
+        const double wanted = window->editorScale(id) > 0 ? window->editorScale(id) : pluginui::editorScaleFor(id);
+        window->applyEditorSize(id, size, true,
+                                pluginui::chooseFittingScale(window->maxEditorSize(), size, wanted > 0 ? wanted : 1.0),
+                                false, false, false, false);
+    }
     pluginui::rememberEditorSize(id, size);
 }
 

@@ -11,6 +11,7 @@
 struct PluginEditorRequest {
     int targetTrack = -1;  // -1: no track
     int mode = 0;          // 0 find a plug-in for the track, 1 choose one for the callback
+    int kind = 0;          // what the finder lists: 0 every plug-in, 1 effects only, 2 instruments only
     QString title;
     QColor colour;         // unset: the default tint
     QString secondText;

@@ -657,6 +657,23 @@ void PluginContainerWindow::setTabResizeOfferAllowed(std::int32_t id, bool allow
         tabs[i].resizeOfferAllowed = allowed;
 }
 
+void PluginContainerWindow::setTabModulePath(std::int32_t id, const QString& path)
+{
+    const int i = indexOfPlugin(id);
+    if (i >= 0)
+        tabs[i].modulePath = path;
+}
+
+void PluginContainerWindow::setTabGrabInset(std::int32_t id, const QPoint& inset)
+{
+    const int i = indexOfPlugin(id);
+    if (i < 0)
+        return;
+    tabs[i].grabInsetX = inset.x();
+    tabs[i].grabInsetY = inset.y();
+    tabs[i].grabInsetKnown = true;
+}
+
 void PluginContainerWindow::updateTitle()
 {
     const QString title = titleFor(scopeKind, trackIndex, trackName);

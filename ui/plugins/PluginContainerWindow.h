@@ -114,6 +114,10 @@ public:
     /** The no-editor page now shown in the plug-in's tab, or null. */
     QWidget* showWithoutEditor(std::int32_t pluginId, PluginNoEditorPage::Reason reason);
     void setTabResizeOfferAllowed(std::int32_t pluginId, bool allowed);
+    /** The module path the stretching hands to the pointer questions of the tab's plug-in. */
+    void setTabModulePath(std::int32_t pluginId, const QString& path);
+    /** Where inside the editor's own corner a grab takes hold (from the remembered inset). */
+    void setTabGrabInset(std::int32_t pluginId, const QPoint& inset);
     void updateTitle();
     void updatePitchBox();
     void setPitchCallbacks(std::function<bool(int, int&, int&)> query, std::function<void(int, int)> changed,

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mixer/EnginePluginList.h"
+#include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/plugins/InstanceNames.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,9 @@ TEST_F(Placement, AssigningIsOneUndoStepAndTheSameTrackPushesNothing)
 {
     EXPECT_TRUE(f.window.assignPluginToTrack(eq, 1));
     EXPECT_EQ(f.window.undoStack->count(), 1);
-    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Assign plug-in to Track 2")); // an unnamed instance
+    const QString shown = pluginui::instanceDisplayName(eq); // the engine's name of an unnamed instance
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Assign %1 to Track 2").arg(shown));
     EXPECT_EQ(f.mixer->trackForInstrument(eq), 1);
     EXPECT_FALSE(f.window.assignPluginToTrack(eq, 1)); // already there
     EXPECT_EQ(f.window.undoStack->count(), 1);
@@ -239,4 +242,139 @@ TEST_F(Placement, OpeningAnInstrumentsEditorMakesItTheFocusButNotAnEffectsOrAHid
     EXPECT_EQ(f.window.instrumentFocus.sequence, 1);
 
     EXPECT_FALSE(f.window.mvpCloseEditor()); // no docked editor in front
+}
+
+TEST_F(Placement, DisplayNamesTellInstancesApartAndHiddenOnesKeepTheirOwn)
+{
+    QString own;
+    for (const auto& [id, name] : listEnginePlugins())
+        if (id == eq)
+            own = name;
+    ASSERT_FALSE(own.isEmpty());
+    const std::int32_t second = makeDynEq();
+    ASSERT_GT(second, eq);
+    EXPECT_EQ(pluginui::instanceDisplayName(eq), own);
+    EXPECT_EQ(pluginui::instanceDisplayName(second), own + QStringLiteral(" #2"));
+    pluginui::instanceNames().insert(second, QStringLiteral("Glue"));
+    EXPECT_EQ(pluginui::instanceDisplayName(second), QStringLiteral("Glue"));
+    EXPECT_EQ(pluginui::instanceDisplayName(eq), own); // no longer a repeat
+    pluginui::instanceNames().remove(second);
+    // A hidden instance is not listed: its own name, without a number.
+    hiddenPluginIds().push_back(second);
+    EXPECT_EQ(pluginui::instanceDisplayName(second), own);
+    hiddenPluginIds().pop_back();
+    EXPECT_EQ(pluginui::instanceDisplayName(4242), QString());
+    EXPECT_EQ(pluginui::instanceDisplayName(0), QString());
+}
+
+TEST_F(Placement, InstrumentStripsFollowTheTracksTheSequencerPlaysThemOn)
+{
+    // The EQ stands in for an instrument on the unnamed strip of track 2 (index 1).
+    f.mixer->setStripInstrument(1, eq, QStringLiteral("Lead"), QString(), false);
+    f.mixer->stripFor(1)->name.clear();
+    ASSERT_EQ(f.mixer->instrumentPluginOf(1), eq);
+    const std::int32_t switched = makeDynEq();
+    const std::int32_t other = makeDynEq();
+    ASSERT_TRUE(f.mixer->addLoadedInsert(1, switched, QStringLiteral("Switched"), QString()));
+    ASSERT_TRUE(f.mixer->addLoadedInsert(1, other, QStringLiteral("Other"), QString()));
+    // A pattern of the instrument on track 4 switches one of the two effects.
+    morvellan::ClipData pattern;
+    pattern.kind = QStringLiteral("pattern");
+    pattern.name = QStringLiteral("Riff");
+    pattern.pluginId = eq;
+    pattern.trackIndex = 3;
+    PatternFxRegions::setRegions(pattern.midiEvents, switched, { { switched, 0, -1, 127 } });
+    f.place(pattern);
+
+    f.window.placeInstrumentStrips({ { eq, 3 } }); // the publisher hands its instrument tracks on
+    EXPECT_EQ(f.mixer->instrumentPluginOf(3), eq);
+    EXPECT_EQ(f.mixer->instrumentPluginOf(1), 0);
+    EXPECT_EQ(f.mixer->stripInsertIds(3), QList<std::int32_t> { switched });
+    EXPECT_EQ(f.mixer->stripInsertIds(1), QList<std::int32_t> { other });
+
+    // Routed by hand: it stays.
+    f.mixer->assignInstrument(3, eq, QStringLiteral("Lead"), true);
+    f.window.followInstrumentRouting({ { eq, 2 } });
+    EXPECT_EQ(f.mixer->instrumentPluginOf(3), eq);
+
+    // The wanted track plays another instrument: the old strip only lets go.
+    f.mixer->setStripInstrument(3, eq, QStringLiteral("Lead"), QString(), false);
+    const std::int32_t vox = makeDynEq();
+    f.mixer->setStripInstrument(2, vox, QStringLiteral("Vox"), QString(), false);
+    f.window.followInstrumentRouting({ { eq, 2 } });
+    EXPECT_EQ(f.mixer->instrumentPluginOf(3), 0);
+    EXPECT_EQ(f.mixer->instrumentPluginOf(2), vox);
+    EXPECT_TRUE(live(eq));
+
+    // Nothing while it runs already, for ids of 0 or negative tracks, or without a mixer.
+    f.mixer->setStripInstrument(1, eq, QStringLiteral("Lead"), QString(), false);
+    f.window.followingInstrumentRouting = true;
+    f.window.followInstrumentRouting({ { eq, 0 } });
+    f.window.followingInstrumentRouting = false;
+    f.window.followInstrumentRouting({ { 0, 0 }, { eq, -1 } });
+    EXPECT_EQ(f.mixer->instrumentPluginOf(1), eq);
+    f.window.mixerViewWidget = nullptr;
+    f.window.followInstrumentRouting({ { eq, 0 } });
+    f.window.mixerViewWidget = f.mixer;
+    EXPECT_EQ(f.mixer->instrumentPluginOf(1), eq);
+}
+
+TEST_F(Placement, PatternEffectsStayWhileTheOldTrackHoldsAnythingElse)
+{
+    const std::int32_t switched = makeDynEq();
+    morvellan::ClipData pattern;
+    pattern.kind = QStringLiteral("pattern");
+    pattern.pluginId = eq;
+    pattern.trackIndex = 3;
+    PatternFxRegions::setRegions(pattern.midiEvents, switched, { { switched, 0, -1, 127 } });
+    f.place(pattern);
+    ASSERT_TRUE(f.mixer->addLoadedInsert(1, switched, QStringLiteral("Switched"), QString()));
+    // The strip's name keeps them.
+    f.window.movePatternEffectsWithInstrument(eq, 1, 3);
+    EXPECT_EQ(f.mixer->stripInsertIds(1), QList<std::int32_t> { switched });
+    f.mixer->stripFor(1)->name.clear();
+    // So does a clip of its own.
+    morvellan::ClipData own;
+    own.kind = QStringLiteral("pattern");
+    own.trackIndex = 1;
+    morvellan::ClipData* ownClip = f.place(own);
+    f.window.movePatternEffectsWithInstrument(eq, 1, 3);
+    EXPECT_EQ(f.mixer->stripInsertIds(1), QList<std::int32_t> { switched });
+    ownClip->detached = true; // gone from the arrangement
+    f.window.movePatternEffectsWithInstrument(eq, 1, 1);
+    f.window.movePatternEffectsWithInstrument(eq, -1, 3);
+    EXPECT_EQ(f.mixer->stripInsertIds(1), QList<std::int32_t> { switched });
+    f.window.movePatternEffectsWithInstrument(eq, 1, 3);
+    EXPECT_TRUE(f.mixer->stripInsertIds(1).isEmpty());
+    EXPECT_EQ(f.mixer->stripInsertIds(3), QList<std::int32_t> { switched });
+}
+
+TEST_F(Placement, TheMixersEffectRemovalIsOneUndoStep)
+{
+    f.window.connectMixerMenus();
+    ASSERT_TRUE(f.mixer->addLoadedInsert(2, eq, QStringLiteral("Dyn"), QString()));
+    f.mixer->removeInsert(2, 0);
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Remove Effect"));
+    EXPECT_EQ(effectOn(2), 0);
+    EXPECT_FALSE(live(eq));
+    f.window.undoStack->undo();
+    const std::int32_t back = effectOn(2);
+    ASSERT_GT(back, 0);
+    EXPECT_TRUE(live(back));
+    f.window.undoStack->redo();
+    EXPECT_EQ(effectOn(2), 0);
+    EXPECT_FALSE(live(back));
+    f.window.undoStack->undo();
+    ASSERT_GT(effectOn(2), 0);
+
+    // Without an undo stack the mixer removes the slot itself.
+    QUndoStack* stack = f.window.undoStack;
+    f.window.undoStack = nullptr;
+    const std::int32_t again = effectOn(2);
+    f.mixer->removeInsert(2, 0);
+    EXPECT_EQ(effectOn(2), 0);
+    EXPECT_FALSE(live(again));
+    f.window.undoStack = stack;
+    EXPECT_EQ(stack->count(), 1);
 }

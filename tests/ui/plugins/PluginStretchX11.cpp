@@ -388,3 +388,61 @@ TEST(PluginStretchX11, WithoutStretchingTheWindowFollowsTheEditorsOwnSize)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PluginStretchX11, OwnCornerRulesDecideTheStretchMode)
+{
+    pluginui::setStretchExperiment(true);
+    if (!pluginui::dwmThumbnailsAvailable())
+        GTEST_SKIP() << "no composited pictures on this server";
+    PluginController controller;
+    PluginContainerWindow* w = controller.containerWindowForTrack(-1);
+    ASSERT_NE(w, nullptr);
+    const QString stem = QStringLiteral("/tmp/fake-corner-%1-").arg(QCoreApplication::applicationPid());
+    struct Case
+    {
+        std::int32_t id;
+        bool ignores;
+        QPoint corner;
+        bool onlyOwn;
+        const char* mode;
+    };
+    // In-process ids that are not loaded: the host-size try always fails.
+    const Case cases[] = {
+        { 21, false, {}, false, "picture" },        // takes no host size, knows no corner
+        { 22, true, {}, false, "own corner" },       // ignores the host's sizes: the grip presses its corner
+        { 23, false, { 5, 6 }, false, "native" },    // a corner seen but host-sized
+        { 24, true, { 4, 4 }, true, "own corner only" },
+    };
+    for (const Case& c : cases) {
+        pluginui::editorPluginPaths()[c.id] = stem + QString::number(c.id) + QStringLiteral(".so");
+        if (c.ignores)
+            pluginui::markIgnoresHostResize(c.id);
+        if (!c.corner.isNull())
+            pluginui::rememberOwnResizeCorner(c.id, c.corner);
+        if (c.onlyOwn)
+            pluginui::markOwnCornerOnly(c.id);
+        QWidget* page = w->addTab(c.id, QStringLiteral("Fake"), false, nullptr, false);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ForeignEditor editor(std::uint32_t(page->winId()));
+        EXPECT_TRUE(waitFor([&] {
+            controller.fitEditorWindow(c.id);
+            return w->tabEditorSize(c.id) == QSize(400, 300);
+        })) << c.id;
+        EXPECT_EQ(w->stretchModeName(c.id), QString::fromLatin1(c.mode)) << c.id;
+        const PluginContainerWindow::TabEntry& tab = w->tabList()[w->indexOfPlugin(c.id)];
+        EXPECT_EQ(tab.ownCornerSeen, c.ignores || !c.corner.isNull()) << c.id;
+        EXPECT_EQ(tab.modulePath, controller.modulePath(c.id)) << c.id;
+        if (!c.corner.isNull()) {
+            EXPECT_TRUE(tab.grabInsetKnown);
+            EXPECT_EQ(QPoint(tab.grabInsetX, tab.grabInsetY), c.corner);
+        }
+        w->closeTabForPlugin(c.id);
+    }
+    pluginui::setStretchExperiment(false);
+    delete w;
+}
+
+} // namespace

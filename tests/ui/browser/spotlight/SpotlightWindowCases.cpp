@@ -21,6 +21,7 @@
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
@@ -245,6 +246,43 @@ TEST_F(SpotlightWindow, DestinationsFollowTheWorkflowTheChoiceAndShift)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.statusText, QStringLiteral("No free track for Kars: the project has every track it can hold"));
     EXPECT_EQ(loads.size(), 2);
+}
+
+TEST_F(SpotlightWindow, FinderRequestsOpenOnTheNextTurnForTheirKindAndRefillWhileOpen)
+{
+    MainWindow w;
+    w.resize(1280, 800);
+    PluginEditorRequest instruments;
+    instruments.kind = 2;
+    w.showPluginEditorWhenReady(instruments);
+    EXPECT_TRUE(w.spotlightOverlay.isNull()); // after the menu that asked has closed
+    ASSERT_TRUE(waitFor([&] { return !w.spotlightOverlay.isNull(); }, 5000));
+    auto* o = dynamic_cast<Overlay*>(w.spotlightOverlay.data());
+    ASSERT_TRUE(o);
+    EXPECT_EQ(w.lastSpotlightKind, 2);
+    EXPECT_GE(entryNamed(o, QStringLiteral("Kars")), 0);
+    EXPECT_LT(entryNamed(o, QStringLiteral("ZamComp")), 0);
+    // A request while a finder is open is dropped.
+    PluginEditorRequest effects;
+    effects.kind = 1;
+    w.showPluginEditorWhenReady(effects);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(w.spotlightOverlay.data(), o);
+    EXPECT_EQ(w.lastSpotlightKind, 2);
+    // The open finder takes a changed catalogue for its kind.
+    pluginscan::catalogue().append(plugin(QStringLiteral("Nekobi"), QStringLiteral("/usr/lib/vst/Nekobi-vst.so"), 0));
+    pluginscan::catalogue().append(plugin(QStringLiteral("ZamGate"), QStringLiteral("/usr/lib/vst/ZamGate-vst.so"), 1));
+    pluginscan::rebuildInstrumentAndEffectLists();
+    EXPECT_LT(entryNamed(o, QStringLiteral("Nekobi")), 0);
+    w.refreshPluginFinder();
+    EXPECT_GE(entryNamed(o, QStringLiteral("Nekobi")), 0);
+    EXPECT_LT(entryNamed(o, QStringLiteral("ZamGate")), 0);
+    o->finish();
+    ASSERT_TRUE(waitFor([&] { return w.spotlightOverlay.isNull(); }));
+    w.refreshPluginFinder(); // no finder: nothing
+    fillCatalogue();
+    settings().remove(QStringLiteral("plugins/spotlightDestinationHintSeen"));
 }
 
 TEST_F(SpotlightWindow, PickerModeAndTheDestinationHint)

@@ -36,7 +36,7 @@ namespace {
 
 struct Atoms
 {
-    Atom pid, type, dialog, protocols, deleteWindow, active, netName, utf8;
+    Atom pid, type, dialog, protocols, deleteWindow, active, netName, utf8, answeredMark;
 };
 
 const Atoms& atoms(Display* d)
@@ -55,6 +55,7 @@ const Atoms& atoms(Display* d)
         a.active = x->XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
         a.netName = x->XInternAtom(d, "_NET_WM_NAME", False);
         a.utf8 = x->XInternAtom(d, "UTF8_STRING", False);
+        a.answeredMark = x->XInternAtom(d, "_MORVELLAN_GUARD_ANSWERED", False);
         forDisplay = d;
     }
     return a;
@@ -235,15 +236,27 @@ Sweep snapshot(Guard& guard)
 
 bool answerDialog(Display* d, Sweep& sweep, WindowId w)
 {
-    // The cheap test first: most windows a sweep sees were answered before.
-    if (w == 0 || (sweep.answered != nullptr && contains(*sweep.answered, w)))
+    // The cheap test first: most windows a sweep sees were answered before. A
+    // window id is reused once its window is gone, so an answered one also
+    // carries the guard's mark; a new window under an old id does not.
+    if (w == 0)
         return false;
+    if (sweep.answered != nullptr && contains(*sweep.answered, w)) {
+        unsigned long mark[1];
+        int n = 0;
+        if (x11::readCardinals(d, w, atoms(d).answeredMark, mark, 1, &n) && n == 1)
+            return false;
+        sweep.answered->erase(std::remove(sweep.answered->begin(), sweep.answered->end(), w), sweep.answered->end());
+    }
     if (!exists(d, w) || isProtected(d, w, sweep.ownWindows))
         return false;
     if (windowPid(d, w) != sweep.pid || !isDialog(d, w))
         return false;
     const x11::Library* x = x11::lib();
     const Atoms& a = atoms(d);
+    const unsigned long mark = 1;
+    x->XChangeProperty(d, w, a.answeredMark, XA_CARDINAL, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(&mark), 1);
     x->XMoveWindow(d, w, -32000, -32000);
     x->XUnmapWindow(d, w);
     XEvent e {};

@@ -703,17 +703,19 @@ void CatalogPanel::rebuildCatalog()
     }
 
     {
-        // A module's start-up code runs here; a dialog it opens is answered meanwhile.
-        pluginwindowguard::Use guard;
-        for (const QString& folder : folders)
-            morvellan::plugins::ClapHost::scanFolder(folder.toUtf8().constData());
-    }
-    {
         constexpr int kCount = 512;
         std::vector<char> ids(kLen * kCount), names(kLen * kCount), paths(kLen * kCount), vendors(kLen * kCount);
         std::vector<int> flags(kCount);
-        const int n = engine::listClapPluginDescriptors(ids.data(), names.data(), paths.data(), vendors.data(),
-                                                        flags.data(), kLen, kCount);
+        int n = 0;
+        {
+            // Modules' start-up code runs here (the first listing also loads the
+            // standard CLAP folders); a dialog one opens is answered meanwhile.
+            pluginwindowguard::Use guard;
+            for (const QString& folder : folders)
+                morvellan::plugins::ClapHost::scanFolder(folder.toUtf8().constData());
+            n = engine::listClapPluginDescriptors(ids.data(), names.data(), paths.data(), vendors.data(), flags.data(),
+                                                  kLen, kCount);
+        }
         if (n > 0) {
             QStandardItem* group = makeGroupItem(icons.folder, QStringLiteral("CLAP"));
             QList<ClapPluginEntry> claps;

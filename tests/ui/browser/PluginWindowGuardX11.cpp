@@ -1,6 +1,7 @@
 // The plug-in window guard on a real X server: uses start and stop it, and while
 // the catalogue hands a folder to the CLAP host, a module's dialog is closed
-// while the program's own dialog stays.
+// while the program's own dialog stays; so is one in a standard CLAP folder,
+// which the host loads at its first listing.
 
 #include "ui/browser/PluginCatalogue.h"
 #include "ui/browser/PluginWindowGuard.h"
@@ -45,6 +46,11 @@ TEST(PluginWindowGuard, ACatalogueRebuildClosesAModulesDialogAndLeavesOursAlone)
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(QStringLiteral(DIALOG_CLAP_MODULE), folder + QStringLiteral("/DialogClap.clap")));
+    // A second copy in a standard CLAP folder, which the host's first listing loads.
+    const QString standard = folder + QStringLiteral("/standard");
+    ASSERT_TRUE(QDir().mkpath(standard));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DIALOG_CLAP_MODULE), standard + QStringLiteral("/DialogClapToo.clap")));
+    ::setenv("CLAP_PATH", standard.toUtf8().constData(), 1);
     const QString result = folder + QStringLiteral("/result.txt");
     ::setenv("MORVELLAN_PLUGIN_FOLDERS", folder.toUtf8().constData(), 1);
     ::setenv("DIALOG_CLAP_RESULT", result.toUtf8().constData(), 1);
@@ -67,14 +73,14 @@ TEST(PluginWindowGuard, ACatalogueRebuildClosesAModulesDialogAndLeavesOursAlone)
     QFile answer(result);
     ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
     EXPECT_EQ(answer.readAll(), QByteArray("closed"));
-    EXPECT_LT(took, 10000) << "the module did not wait for its dialog's time-out";
+    EXPECT_LT(took, 10000) << "neither copy waited for its dialog's time-out";
 
     QStringList claps;
     for (int r = 0; r < panel.model->rowCount(); ++r)
         if (panel.model->item(r)->text() == QLatin1String("CLAP"))
             for (int c = 0; c < panel.model->item(r)->rowCount(); ++c)
                 claps << panel.model->item(r)->child(c)->text();
-    EXPECT_TRUE(claps.contains(QStringLiteral("Dialog Clap"))) << claps.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(claps.count(QStringLiteral("Dialog Clap")), 2) << claps.join(QLatin1Char(',')).toStdString();
 
     QTest::qWait(300);
     EXPECT_TRUE(ours.isVisible()) << "our dialog was not closed";
@@ -82,5 +88,6 @@ TEST(PluginWindowGuard, ACatalogueRebuildClosesAModulesDialogAndLeavesOursAlone)
 
     ::unsetenv("MORVELLAN_PLUGIN_FOLDERS");
     ::unsetenv("DIALOG_CLAP_RESULT");
+    ::unsetenv("CLAP_PATH");
     QDir(folder).removeRecursively();
 }

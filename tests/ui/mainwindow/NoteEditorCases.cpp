@@ -15,26 +15,32 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/noteattrs/NoteAttributeWidgets.h"
 #include "ui/noteattrs/NoteAttributesDialog.h"
+#include "ui/noteattrs/RegionOverlay.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/InstanceNames.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUndoStack>
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
 constexpr std::int32_t kInstrument = 7;
 
-/** A tenth of a second of quiet noise, mono 44.1 kHz. */
+/** Two seconds of a falling sine, mono 44.1 kHz. */
 QString writeWav(const QString& path)
 {
     SF_INFO info {};
@@ -42,9 +48,9 @@ QString writeWav(const QString& path)
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    std::vector<float> frames(4410);
+    std::vector<float> frames(88200);
     for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i] = float((i * 7919) % 200) / 1000.0f - 0.1f;
+        frames[i] = float(0.8 * std::exp(-double(i) / 30000.0) * std::sin(double(i) * 0.05));
     sf_writef_float(f, frames.data(), sf_count_t(frames.size()));
     sf_close(f);
     return path;
@@ -94,6 +100,12 @@ protected:
     morvellan::ClipData* clip = nullptr;
 };
 
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    return QDir(QStringLiteral(UI_ARTEFACT_DIR)).filePath(name);
+}
+
 } // namespace
 
 TEST_F(NoteEditor, ApplyWritesTheEditedNoteBackAsOneUndoStep)
@@ -122,6 +134,10 @@ TEST_F(NoteEditor, ApplyWritesTheEditedNoteBackAsOneUndoStep)
         d.levelBar->setValue(40);
         d.muteSwitch->setChecked(true);
         d.articulationBox->setCurrentIndex(1);
+        d.resize(d.sizeHint().expandedTo(QSize(480, 0)));
+        d.show();
+        QApplication::processEvents();
+        d.grab().save(artefact(QStringLiteral("note-editor.png")));
         return int(QDialog::Accepted);
     };
     w.openNoteEditor(index);
@@ -206,6 +222,36 @@ TEST_F(NoteEditor, TheMetreAndANamedPadMakeTheTitles)
     EXPECT_TRUE(texts.contains(QStringLiteral("Bar 1, beat 1  \u00b7  5 steps long")));
 }
 
+TEST_F(NoteEditor, ASamplePatternShowsItsSampleAndTheChosenStartIsKept)
+{
+    QTemporaryDir dir;
+    clip->pluginId = 0; // the pattern plays its sample
+    clip->samplePath = writeWav(dir.filePath(QStringLiteral("loop.wav")));
+    w.instrumentAlive = [](std::int32_t) { return false; };
+    const int index = indexOf(60);
+    w.runNoteDialog = [&](noteattrs::Dialog& d) {
+        EXPECT_NE(d.waveform, nullptr) << "the sampler's note shows where it starts";
+        EXPECT_EQ(d.articulationBox, nullptr);
+        EXPECT_FALSE(d.slideSwitch->isEnabled());
+        d.adjustSize();
+        d.show();
+        for (QElapsedTimer t; !t.isValid() || t.elapsed() < 400;) { // the picture settles over a few turns
+            if (!t.isValid())
+                t.start();
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        d.grab().save(artefact(QStringLiteral("note-editor-sample.png")));
+        d.showStart(0.05);
+        if (d.regionOverlay)
+            d.regionOverlay->setPosition(0.05);
+        return int(QDialog::Accepted);
+    };
+    w.openNoteEditor(index);
+    EXPECT_NEAR(w.pianoRollView->grid->notes()[index].sampleStart, 0.05, 1e-3);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Edit Note"));
+}
+
 TEST(InstrumentLabel, NamesInstancesSamplesAndTheSampler)
 {
     MainWindow w;
@@ -223,8 +269,11 @@ TEST(InstrumentLabel, NamesInstancesSamplesAndTheSampler)
     morvellan::plugins::registerPluginBackends();
     const std::int32_t id = morvellan::plugins::InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
     ASSERT_GT(id, 0);
+    pluginui::instanceNames().insert(id, QStringLiteral("Lead EQ"));
+    ++pluginui::instanceNamesRevision();
     const QString shown = pluginui::instanceDisplayName(id);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(instrumentLabel(w, id, &sampled), shown);
+    pluginui::instanceNames().remove(id);
     testsupport::shutdownPluginBackends();
 }

@@ -1283,7 +1283,7 @@ public:
     void setTrackColor(int track, const QColor& colour);
     /** Changes whenever a track's colour does (keys the song map's picture). */
     quint64 trackColourRevision() const;
-    /** The "Rename Pattern" sheet; accepted, renamePattern. Not an undo step. */
+    /** The "Rename Pattern" sheet; accepted, the rename as one undo step (TrackColourUndo.h). */
     void promptRenamePattern(const QString& patternId, const QString& currentName);
     // Library items applied to the project (MainWindow_LibraryPresets.cpp).
     /** A saved automation lane document onto the current track row, as one undo step. */

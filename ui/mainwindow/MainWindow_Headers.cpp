@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/HeaderDropMarks.h"
 #include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/TrackColourUndo.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mixer/MixerView.h"
@@ -175,7 +176,8 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     });
     connect(header, &TrackHeaderWidget::muteSoloEdited, this,
             [this](int index, bool solo, bool on) { noteWindowMuteSoloEdit(*this, index, solo, on); });
-    connect(header, &TrackHeaderWidget::colorChangeRequested, this, &MainWindow::setTrackColor);
+    connect(header, &TrackHeaderWidget::colorChangeRequested, this,
+            [this](int index, const QColor& colour) { trackundo::chooseTrackColour(*this, index, colour); });
     connect(header, &TrackHeaderWidget::armToggleRequested, this, &MainWindow::setTrackArmed);
     connect(header, &TrackHeaderWidget::inputChipRequested, this, &MainWindow::showTrackInputPopup);
     connect(header, &TrackHeaderWidget::listenRequested, this, &MainWindow::onTrackListenRequested);

@@ -1,7 +1,8 @@
-// Track colours chosen in the headers, and the pattern bin's rename sheet.
+// Track colours shown everywhere, and the pattern bin's rename sheet.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/TrackColourUndo.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/InputSheet.h"
@@ -17,7 +18,18 @@ void MainWindow::setTrackColor(int track, const QColor& colour)
 {
     if (track < 0 || track >= trackColors.size() || !colour.isValid() || trackColors[track] == colour)
         return;
+    trackundo::showTrackColour(*this, track, colour);
+}
+
+void trackundo::showTrackColour(MainWindow& w, int track, const QColor& colour)
+{
+    QList<QColor>& trackColors = w.trackColors;
+    if (track < 0 || track >= trackColors.size() || trackColors[track] == colour)
+        return;
     trackColors[track] = colour;
+    const auto& trackHeaders = w.trackHeaders;
+    TrackHeaderList* trackHeaderList = w.trackHeaderList;
+    TimelineView* timeline = w.timeline;
     if (track < trackHeaders.size() && trackHeaders[track])
         trackHeaders[track]->setColor(colour);
     if (trackHeaderList)
@@ -31,18 +43,20 @@ void MainWindow::setTrackColor(int track, const QColor& colour)
                     if (auto* stripe = row->findChild<QFrame*>(QStringLiteral("AutomationLaneStripe")))
                         stripe->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(colour.name()));
     }
-    if (assetList)
-        assetList->viewport()->update();
-    if (leftSidebar && leftSidebar->patternList)
-        leftSidebar->patternList->viewport()->update();
-    if (mixerViewWidget) {
-        mixerViewWidget->update();
-        for (MixerStrip* strip : mixerViewWidget->findChildren<MixerStrip*>())
+    if (w.assetList)
+        w.assetList->viewport()->update();
+    if (w.leftSidebar && w.leftSidebar->patternList)
+        w.leftSidebar->patternList->viewport()->update();
+    if (MixerView* mixer = w.mixerViewWidget) {
+        mixer->update();
+        for (MixerStrip* strip : mixer->findChildren<MixerStrip*>())
             strip->update();
+        if (mixer->selectedTrackId == track)
+            mixer->refreshInsertsSummary(); // the insert chain map takes the colour
     }
-    if (scrollExtendBar)
-        scrollExtendBar->update();
-    markProjectModified();
+    if (w.scrollExtendBar)
+        w.scrollExtendBar->update();
+    w.markProjectModified();
 }
 
 quint64 MainWindow::trackColourRevision() const
@@ -60,5 +74,5 @@ void MainWindow::promptRenamePattern(const QString& patternId, const QString& cu
 {
     QString text = currentName;
     if (uisheet::detail::askTextSheet(this, QStringLiteral("Rename Pattern"), QStringLiteral("Pattern name:"), text))
-        renamePattern(patternId, text);
+        trackundo::renamePattern(*this, patternId, text);
 }

@@ -215,6 +215,8 @@ void MainWindow::setupUi()
     connectPluginSignals(mixerViewWidget, nullptr, nullptr, nullptr);
     mixerViewWidget->openRackHook = [this](int track, int slot) { openEffectRack(track, slot); };
     mixerViewWidget->insertsChangedHook = [this] { refreshEffectRack(); };
+    // Strips and the insert chain map paint with the track colours.
+    mixerViewWidget->setTrackColorProvider([this](int track) { return trackColorAt(track); });
     mixerLayout->addWidget(mixerViewWidget);
     outerSplitter->addWidget(mixerDock);
     outerSplitter->setStretchFactor(1, 0);

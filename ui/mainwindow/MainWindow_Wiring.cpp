@@ -143,9 +143,6 @@ void MainWindow::connectMixer()
         statusText = text;
         showToast(text, 4500);
     };
-    mixer->trackColour = [this](int index) {
-        return index >= 0 && index < 128 && index < trackColors.size() ? trackColors[index] : QColor();
-    };
     mixer->undoMacro = [this](bool begin, const QString& text) {
         if (!undoStack)
             return;

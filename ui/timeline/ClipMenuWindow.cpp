@@ -7,6 +7,7 @@
 #include "model/media/VideoFiles.h"
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/TrackColourUndo.h"
 #include "ui/mainwindow/media/VideoConvert.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/ClipMenu.h"
@@ -67,6 +68,16 @@ public:
     void consolidateClip(morvellan::ClipData* clip) override { m_window->consolidateClip(clip); }
     QString patternDisplayName(const QString& id) const override { return m_window->patternDisplayName(id); }
     void unlinkBounce(morvellan::ClipData* clip) override { m_window->unlinkClipFromPattern(clip); }
+    void renamePattern(const QString& id, const QString& name) override
+    {
+        if (m_window)
+            trackundo::renamePattern(*m_window, id, name);
+    }
+    void setTrackColor(int track, const QColor& colour) override
+    {
+        if (m_window)
+            trackundo::chooseTrackColour(*m_window, track, colour);
+    }
     QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const override
     {
         return m_window->patternEffects(clip);

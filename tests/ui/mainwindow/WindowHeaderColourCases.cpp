@@ -1,6 +1,7 @@
 // A colour picked in a track header reaches the window's track colours, the
-// timeline and the song map; the patterns bin renames a pattern through its
-// sheet (neither is an undo step); a theme refresh restyles headers and map.
+// timeline, the song map and the mixer; the patterns bin renames a pattern
+// through its sheet (each one undo step, the window's setters none); a theme
+// refresh restyles headers and map.
 
 #include "AudioLoadRig.h"
 
@@ -8,6 +9,9 @@
 #include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mixer/InsertChainMap.h"
+#include "ui/mixer/MixerStrip.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineScrollExtendBar.h"
@@ -89,7 +93,7 @@ void closeMenus()
 
 } // namespace
 
-TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndoStep)
+TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackAsOneUndoStep)
 {
     loadrig::Rig rig;
     MainWindow& w = *rig.w;
@@ -120,7 +124,10 @@ TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndo
     const int steps = w.undoStack->count();
     const quint64 revision = w.trackColourRevision();
     const QColor five = markers::paletteColors()[5];
-    ASSERT_NE(w.trackColors.value(0), five);
+    const QColor before = w.trackColors.value(0);
+    const QColor laneBefore = w.timeline->laneForId(laneId)->color;
+    const QString stripeBefore = stripeStyle();
+    ASSERT_NE(before, five);
 
     QTest::mouseClick(header->colorStrip, Qt::LeftButton, {}, QPoint(3, 10));
     TrackColorPopup* popup = shownPopup();
@@ -132,7 +139,24 @@ TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndo
     EXPECT_EQ(w.timeline->laneForId(laneId)->color, five);
     EXPECT_EQ(stripeStyle(), QStringLiteral("background:%1;border:none;").arg(five.name()));
     EXPECT_NE(w.trackColourRevision(), revision) << "the song map draws anew";
-    EXPECT_EQ(w.undoStack->count(), steps);
+    ASSERT_EQ(w.undoStack->count(), steps + 1);
+    EXPECT_EQ(w.undoStack->text(steps), QStringLiteral("Recolor Track"));
+
+    // Undo gives the track (and its lane) the colours it had, redo the picked one.
+    w.undoStack->undo();
+    EXPECT_EQ(w.trackColors.value(0), before);
+    EXPECT_EQ(w.timeline->trackColour(0), before);
+    EXPECT_EQ(header->colorStrip->color, before);
+    EXPECT_EQ(w.timeline->laneForId(laneId)->color, laneBefore);
+    EXPECT_EQ(stripeStyle(), stripeBefore);
+    EXPECT_EQ(w.trackColourRevision(), revision);
+    w.undoStack->redo();
+    EXPECT_EQ(w.trackColors.value(0), five);
+    EXPECT_EQ(w.timeline->trackColour(0), five);
+    EXPECT_EQ(header->colorStrip->color, five);
+    EXPECT_EQ(w.timeline->laneForId(laneId)->color, five);
+    EXPECT_EQ(stripeStyle(), QStringLiteral("background:%1;border:none;").arg(five.name()));
+    EXPECT_EQ(w.undoStack->count(), steps + 1);
 
     // The painted look opens the popup where it was pressed; the same colour changes nothing.
     header->setPaintedLook(true);
@@ -145,11 +169,93 @@ TEST(WindowHeaderColour, AColourFromTheHeaderPopupRecoloursTheTrackWithoutAnUndo
     ASSERT_TRUE(popup);
     QTest::mouseClick(popup, Qt::LeftButton, {}, TrackColorPopup::swatchRect(5).center());
     EXPECT_EQ(w.trackColourRevision(), after);
+    EXPECT_EQ(w.undoStack->count(), steps + 1) << "the same colour is no step";
+    // A second pick from the painted look: its own step, undone back to the first pick.
+    QTest::mouseClick(header, Qt::LeftButton, {}, at);
+    popup = shownPopup();
+    ASSERT_TRUE(popup);
+    const QColor nine = markers::paletteColors()[9];
+    QTest::mouseClick(popup, Qt::LeftButton, {}, TrackColorPopup::swatchRect(9).center());
+    EXPECT_EQ(w.trackColors.value(0), nine);
+    EXPECT_EQ(w.undoStack->count(), steps + 2);
+    w.undoStack->undo();
+    EXPECT_EQ(w.trackColors.value(0), five);
+    EXPECT_EQ(w.timeline->laneForId(laneId)->color, five);
+    // The window's setter, as automatic colouring calls it, records nothing.
+    w.setTrackColor(1, nine);
+    EXPECT_EQ(w.trackColors.value(1), nine);
+    EXPECT_EQ(w.undoStack->count(), steps + 2);
+    const quint64 plain = w.trackColourRevision();
     w.setTrackColor(0, QColor());
     w.setTrackColor(-1, QColor(Qt::red));
     w.setTrackColor(int(w.trackColors.size()), QColor(Qt::red));
-    EXPECT_EQ(w.trackColourRevision(), after) << "invalid colours and tracks are ignored";
+    EXPECT_EQ(w.trackColourRevision(), plain) << "invalid colours and tracks are ignored";
     EXPECT_EQ(w.trackColors.value(0), five);
+}
+
+TEST(WindowHeaderColour, TheMixerStripsAndInsertMapTakeTheTrackColour)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    w.resize(1400, 900);
+    w.show();
+    w.openMixer(0);
+    settle();
+    MixerView* mixer = w.mixerViewWidget;
+    ASSERT_TRUE(mixer && mixer->trackColourHook) << "the window installs the provider";
+    mixer->selectStrip(1);
+    settle();
+    const auto stripOf = [mixer](int track) -> MixerStrip* {
+        for (MixerStrip* s : mixer->findChildren<MixerStrip*>())
+            if (s->stripRecord() && !s->stripRecord()->isMaster && s->stripRecord()->trackId == track)
+                return s;
+        return nullptr;
+    };
+    MixerStrip* strip = stripOf(1);
+    ASSERT_TRUE(strip && strip->isVisible());
+    const QColor colour = markers::paletteColors()[12];
+    // Pixels of the strip within a small distance of the colour.
+    const auto tinted = [&colour](const QImage& picture) {
+        int n = 0;
+        const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                n += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green())
+                             + std::abs(p.blue() - colour.blue()) < 30;
+            }
+        return n;
+    };
+    const QImage plain = strip->grab().toImage();
+    const int steps = w.undoStack->count();
+
+    TrackHeaderWidget* header = w.trackHeaders.value(1);
+    ASSERT_TRUE(header && header->colorStrip);
+    QTest::mouseClick(header->colorStrip, Qt::LeftButton, {}, QPoint(3, 10));
+    TrackColorPopup* popup = shownPopup();
+    ASSERT_TRUE(popup);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, TrackColorPopup::swatchRect(12).center());
+    settle();
+    EXPECT_EQ(mixer->trackColourHook(1), colour);
+    EXPECT_EQ(strip->trackColourHook ? strip->trackColourHook(1) : QColor(), colour);
+    const QImage painted = strip->grab().toImage();
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    EXPECT_TRUE(painted.save(QStringLiteral(UI_ARTEFACT_DIR "/mixer-strip-track-colour.png")));
+    EXPECT_GT(tinted(painted), tinted(plain) + 20) << "the strip's bar shows the colour";
+    InsertChainMap* map = mixer->inspector.chainMap;
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->colour, colour);
+    EXPECT_EQ(w.undoStack->count(), steps + 1);
+
+    w.undoStack->undo();
+    settle();
+    EXPECT_FALSE(mixer->trackColourHook(1).isValid());
+    EXPECT_LE(tinted(strip->grab().toImage()), tinted(plain));
+    EXPECT_EQ(map->colour, currentPalette()[PaletteRole::accent]) << "back to the accent";
+    w.undoStack->redo();
+    settle();
+    EXPECT_EQ(mixer->trackColourHook(1), colour);
+    EXPECT_EQ(map->colour, colour);
 }
 
 TEST(WindowHeaderColour, ThePatternsBinRenamesAPatternThroughItsSheet)
@@ -197,19 +303,36 @@ TEST(WindowHeaderColour, ThePatternsBinRenamesAPatternThroughItsSheet)
         listed = listed || (bin->item(r)->data(Qt::UserRole).toString() == id
                             && bin->item(r)->text() == QStringLiteral("Lead Hook"));
     EXPECT_TRUE(listed);
-    EXPECT_EQ(w.undoStack->count(), steps) << "renaming is not recorded for undo";
+    ASSERT_EQ(w.undoStack->count(), steps + 1);
+    EXPECT_EQ(w.undoStack->text(steps), QStringLiteral("Rename Pattern"));
 
     rename(QStringLiteral("Other"), true);
     EXPECT_EQ(w.patterns[id].name, QStringLiteral("Lead Hook")) << "cancelled";
     rename(QStringLiteral("   "), false);
     EXPECT_EQ(w.patterns[id].name, QStringLiteral("Lead Hook")) << "blank";
-    EXPECT_EQ(w.undoStack->count(), steps);
-    // The placement itself stays one undoable step.
+    rename(QStringLiteral("Lead Hook"), false);
+    EXPECT_EQ(w.undoStack->count(), steps + 1) << "no change, no step";
+
+    // Undone past the placement and redone, the names come back in their order.
+    const auto placedName = [&w, &id] {
+        morvellan::ClipData* c = patternclips::firstClipOfPattern(w, id);
+        return c ? c->name : QStringLiteral("no placement");
+    };
+    w.undoStack->undo();
+    EXPECT_EQ(w.patterns[id].name, before);
+    EXPECT_EQ(placedName(), before);
     w.undoStack->undo();
     EXPECT_FALSE(patternclips::firstClipOfPattern(w, id));
     w.undoStack->redo();
-    EXPECT_TRUE(patternclips::firstClipOfPattern(w, id));
+    EXPECT_EQ(placedName(), before);
+    EXPECT_EQ(w.patterns[id].name, before);
+    w.undoStack->redo();
+    EXPECT_EQ(placedName(), QStringLiteral("Lead Hook"));
     EXPECT_EQ(w.patterns[id].name, QStringLiteral("Lead Hook"));
+    // The window's setter records nothing.
+    w.renamePattern(id, QStringLiteral("Plain"));
+    EXPECT_EQ(placedName(), QStringLiteral("Plain"));
+    EXPECT_EQ(w.undoStack->count(), steps + 1);
 }
 
 TEST(WindowHeaderColour, AThemeRefreshGivesTheHeadersAndTheSongMapTheLookOfTheTheme)

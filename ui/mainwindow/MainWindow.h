@@ -2058,6 +2058,7 @@ public:
     /** The sounds bin's waveform thumbnail of a file: 220 values from its peaks, made on first use. */
     const QVector<float>& assetWaveThumb(const QString& path);
     QHash<QString, QVector<float>> assetWaveThumbs;
+    QPointer<QListWidget> assetThumbsWatched; // the bin whose removed rows drop their thumbnails
     /** A clip of the file that belongs to no track, for opening a bin file no timeline clip plays. */
     morvellan::ClipData* ensureAssetPreviewClip(const QString& path);
     /** Makes the file's preview clip when its remembered edit is not what a timeline clip plays. */

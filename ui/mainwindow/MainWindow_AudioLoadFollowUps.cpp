@@ -8,11 +8,13 @@
 #include "ui/audiotools/TempoFollowAnalysis.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidgetItem>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -99,6 +101,20 @@ const QVector<float>& MainWindow::assetWaveThumb(const QString& path)
 {
     static const QVector<float> none;
     const QString p = QDir::cleanPath(path);
+    // A file's thumbnail goes with its bin rows.
+    if (AssetBinList* bin = assetList.data(); bin && assetThumbsWatched != bin) {
+        assetThumbsWatched = bin;
+        QPointer<MainWindow> self(this);
+        connect(bin->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [self, bin](const QModelIndex&, int first, int last) {
+                    if (!self)
+                        return;
+                    for (int row = first; row <= last; ++row)
+                        if (const QListWidgetItem* item = bin->item(row))
+                            self->assetWaveThumbs.remove(
+                                QDir::cleanPath(item->data(AssetBinList::PathRole).toString()));
+                });
+    }
     if (const auto it = assetWaveThumbs.constFind(p); it != assetWaveThumbs.constEnd())
         return *it;
     const audioclips::Host& host = audioClips();

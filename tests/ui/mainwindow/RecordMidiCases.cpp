@@ -479,6 +479,44 @@ TEST_F(RecordPads, AOneClipTakeBouncesToAStereoFileAndTwoInOneSecondKeepBoth)
         QFile::remove(audioclips::scratchFolder(QStringLiteral("Takes")) + QLatin1Char('/') + QString::fromLatin1(c.file));
 }
 
+TEST_F(RecordPads, ATakeEndedWhileTheLastOneWaitsForItsSampleKeepsItsHitsAndBouncesAfterIt)
+{
+    const QString takes = audioclips::scratchFolder(QStringLiteral("Takes"));
+    const QString first = takes + QStringLiteral("/Pad Take 2026-05-04 10-20-30.wav");
+    const QString second = takes + QStringLiteral("/Pad Take 2026-05-04 10-20-30 (2).wav");
+    QFile::remove(first);
+    QFile::remove(second);
+    w->playing = true;
+    position = 0.0;
+    arm(padtake::OneClip);
+    w->recordPadHit(36, 127);
+    position = 1.5;
+    w->recordPadHit(37, 127);
+    w->onPadRecordArmChanged(false);
+    // A new take starts and ends before the sample of the last one decoded.
+    position = 4.0;
+    arm(padtake::OneClip);
+    w->recordPadHit(38, 127);
+    w->onPadRecordArmChanged(false);
+    EXPECT_EQ(w->padTake.waitingBounces.size(), 2u);
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->padTake.waitingBounces.empty() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w->statusText, QStringLiteral("Bounced 1 pad hit(s) to one clip"));
+    const auto seconds = [](const QString& path) {
+        SF_INFO info {};
+        SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        if (f)
+            sf_close(f);
+        return f && info.samplerate > 0 ? double(info.frames) / info.samplerate : -1.0;
+    };
+    EXPECT_NEAR(seconds(first), 2.1, 0.001) << "two hits 1.5 s apart";
+    EXPECT_NEAR(seconds(second), 0.6, 0.001) << "one hit";
+    QFile::remove(first);
+    QFile::remove(second);
+}
+
 TEST_F(RecordPads, PatternNotesCarryThePadSamplerAndOneStep)
 {
     morvellan::ClipData* clip = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
@@ -297,6 +298,13 @@ TEST(WindowAudioLoadFollowUps, ThumbnailsComeFromThePeaksAndPreviewClipsFollowTh
     w.onAudioLoaded(clean, w.audioClips().decodedAudio.value(clean));
     EXPECT_FALSE(w.assetWaveThumbs.contains(clean));
     EXPECT_EQ(w.assetWaveThumb(wav).size(), 220);
+
+    // The file's bin row goes: so does its thumbnail.
+    ASSERT_TRUE(w.assetWaveThumbs.contains(clean));
+    for (int row = w.assetList->count() - 1; row >= 0; --row)
+        if (QDir::cleanPath(w.assetList->item(row)->data(AssetBinList::PathRole).toString()) == clean)
+            delete w.assetList->takeItem(row);
+    EXPECT_FALSE(w.assetWaveThumbs.contains(clean));
 }
 
 TEST(WindowAudioLoadFollowUps, APreviewClipIsNotMadeWhileATimelineClipPlaysTheRememberedEdit)

@@ -12,6 +12,7 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/browser/ActivePluginWidgets.h"
+#include "ui/browser/BrowserPanel.h"
 #include "ui/browser/PluginCatalogue.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -27,7 +28,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTest>
 #include <QUndoStack>
 
@@ -105,9 +108,23 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
         EXPECT_EQ(tab->activeRows.value(ids[4])->formatLabel, QStringLiteral("Morvellan"));
         EXPECT_EQ(tab->activeCountLabel->text(), QStringLiteral("5"));
 
-        auto* tabs = w.findChild<QTabWidget*>();
+        // The tab is the browser's "All Audio Plugins" level.
+        ASSERT_NE(w.browserPanel, nullptr);
+        QTabWidget* tabs = nullptr;
+        for (QWidget* p = w.browserPanel; p && !tabs; p = p->parentWidget())
+            tabs = qobject_cast<QTabWidget*>(p);
         ASSERT_NE(tabs, nullptr);
-        tabs->setCurrentWidget(page);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i) == w.browserPanel || tabs->widget(i)->isAncestorOf(w.browserPanel))
+                tabs->setCurrentIndex(i);
+        w.browserPanel->showPluginsLevel();
+        EXPECT_TRUE(w.browserPanel->pluginsLevelOnTop());
+        // Shown once, the catalogue fills itself; the pictures are of the sidebar alone.
+        w.resize(1400, 860);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_FALSE(tab->catalogPanel->stale);
+        w.hide();
         QWidget* sidebar = tabs->parentWidget();
         for (int width : {260, 380}) {
             sidebar->resize(width, 760);
@@ -120,6 +137,9 @@ TEST(ActiveListReal, InstalledInstancesGroupInTheSidebar)
             QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
             EXPECT_TRUE(sidebar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/plugins-tab-real-%1.png").arg(width)));
         }
+        pluginbrowser::CatalogPanel* panel = tab->catalogPanel;
+        EXPECT_GT(panel->model->rowCount(), 0) << "the installed plug-ins are listed";
+        EXPECT_GT(panel->tree->height(), 60) << "and the tree has room";
         for (std::int32_t id : ids)
             EXPECT_TRUE(c->unloadPlugin(id)) << id;
         // Every row goes, the last one's too.

@@ -1,14 +1,15 @@
 // The window's side of the piano roll: what the roll asks of the window and
 // the few things it asks the window to do. Where the window part behind a
-// call is not there yet (effect choosers, the track
-// chain page) the call does the least it can: nothing, false or an empty
-// answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
+// call is not there yet (the track chain page) the call does the least it
+// can: nothing, false or an empty answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
@@ -22,9 +23,29 @@ int MainWindow::clipLengthSteps(const morvellan::ClipData& clip) const
     return std::max(clip.patternSteps, 1);
 }
 
-QList<std::pair<int, QString>> MainWindow::patternEffects(const morvellan::ClipData&) const
+QList<std::pair<int, QString>> MainWindow::patternEffects(const morvellan::ClipData& clip) const
 {
-    return {};
+    QList<std::pair<int, QString>> out;
+    auto add = [&out](int id) {
+        if (id <= 0 || std::any_of(out.begin(), out.end(), [id](const auto& e) { return e.first == id; }))
+            return;
+        const QString name = pluginui::instanceDisplayName(id);
+        if (!name.isEmpty())
+            out.append({id, name});
+    };
+    // An instrument pattern's effects are its own instances; a sample pattern's are its track's inserts.
+    if (patternInstrumentId(clip) > 0) {
+        for (const morvellan::MidiCcPoint& e : clip.midiEvents)
+            if (e.param == PatternFxRegions::kSwitchKind)
+                add(e.pluginId);
+        return out;
+    }
+    const int track = patternHostTrack(clip);
+    if (track < 0 || !mixerViewWidget)
+        return out;
+    for (const std::int32_t id : mixerViewWidget->stripInsertIds(track))
+        add(id);
+    return out;
 }
 
 void MainWindow::finishPatternEdit(morvellan::ClipData* clip)

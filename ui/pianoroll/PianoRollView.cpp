@@ -499,7 +499,10 @@ void PianoRollView::installHooks()
         if (window)
             window->showPluginEditor(id);
     };
-    // Until the window has an effect finder, the strip's menu lists the catalogue by kind.
+    s->findEffect = [this](int start, int length) {
+        if (window && clip)
+            window->findPatternEffect(clip, start, length);
+    };
     s->fillAddEffectMenu = [this](QMenu* menu, int start, int length) { fillAddEffectMenu(menu, start, length); };
     s->effectName = [](int id) { return pluginui::instanceDisplayName(id); };
     s->clipTabs = [this] { return effectClipTabs(); };

@@ -6,6 +6,7 @@
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/pianoroll/EffectKindMenu.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/pianoroll/PatternUndo.h"
@@ -238,7 +239,7 @@ TEST_F(Strip, regionEditsAndTheContextMenu)
     ASSERT_TRUE(empty);
     const QStringList t = texts(empty.get());
     ASSERT_GE(t.size(), 3);
-    EXPECT_EQ(t.mid(0, 3), (QStringList {QStringLiteral("Add Echo Here"), QStringLiteral("|"), QStringLiteral("Add Effect")}));
+    EXPECT_EQ(t.mid(0, 3), (QStringList {QStringLiteral("Add Echo Here"), QStringLiteral("|"), QStringLiteral("Add Effect...")}));
     w.undoStack->clear();
     empty->actions()[0]->trigger();
     EXPECT_EQ(regions(), (std::vector<Region> {{5, 8, 24, 127}, {5, 40, 56, 127}}));
@@ -320,6 +321,7 @@ TEST_F(Strip, theAddEffectMenuListsTheInstalledEffectsByKind)
         effects.append(zam);
     }
     roll->effectCatalogue = [&] { return effects; };
+    strip->findEffect = {}; // without the finder the menu lists the catalogue by kind
     std::unique_ptr<QMenu> menu(strip->buildContextMenu({40 * 10, rowY()}, {}));
     ASSERT_TRUE(menu);
     QMenu* add = menu->actions().back()->menu();
@@ -408,4 +410,85 @@ TEST(StripHit, edgesBodiesAndOverlaps)
     // Where two regions of a row lie over each other (a drag's working copy), the later one is hit first.
     strip.effectRows[0].regions = {{5, 0, 30, 127}, {5, 10, 20, 127}};
     EXPECT_EQ(strip.hitRegion({30, 9}).region, 1);
+}
+
+TEST_F(Strip, theFinderAndTheAddEffectMenuAddTheEffectAsOneStepEach)
+{
+    QList<PluginEditorRequest> requests;
+    w.pluginRequestHandler = [&](const PluginEditorRequest& r) {
+        requests.append(r);
+        return true;
+    };
+    PluginDescriptor eq;
+    for (const PluginDescriptor& d : pluginscan::inHouseEntries())
+        if (d.inHouseId == QLatin1String("morvellan.dynamiceq"))
+            eq = d;
+    ASSERT_FALSE(eq.name.isEmpty());
+    auto addedIds = [&] {
+        QList<int> out;
+        for (const auto& e : w.patternEffects(*clip))
+            out.append(e.first);
+        return out;
+    };
+    ASSERT_TRUE(addedIds().isEmpty());
+
+    // "Add Effect..." asks the window's finder for an effect over one bar at the clicked step.
+    std::unique_ptr<QMenu> menu(strip->buildContextMenu({40 * 10, rowY()}, {}));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().back()->text(), QStringLiteral("Add Effect..."));
+    menu->actions().back()->trigger();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].mode, 1);
+    requests[0].chosen(eq);
+    ASSERT_EQ(addedIds().size(), 1) << "the track's new insert is one of the pattern's effects";
+    const int first = addedIds()[0];
+    EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, first), (std::vector<Region> {{first, 40, 56, 127}}));
+    EXPECT_EQ(strip->effectRows.size(), 2);
+    ASSERT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->text(0), QStringLiteral("Add %1 to Pattern").arg(eq.name));
+
+    // The "Add Effect" submenu adds its pick the same way.
+    roll->effectCatalogue = [&] { return QList<PluginDescriptor> {eq}; };
+    const auto finder = strip->findEffect;
+    strip->findEffect = {};
+    std::unique_ptr<QMenu> second(strip->buildContextMenu({4 * 10, rowY()}, {}));
+    strip->findEffect = finder;
+    QMenu* add = second->actions().back()->menu();
+    ASSERT_TRUE(add);
+    emit add->aboutToShow();
+    QAction* pick = nullptr;
+    for (QAction* a : add->actions())
+        if (a->text() == eq.name)
+            pick = a;
+    ASSERT_TRUE(pick);
+    pick->trigger();
+    ASSERT_EQ(addedIds().size(), 2);
+    const int other = addedIds()[1];
+    EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, other), (std::vector<Region> {{other, 4, 20, 127}}));
+    ASSERT_EQ(w.undoStack->count(), 2);
+    EXPECT_EQ(w.undoStack->text(1), QStringLiteral("Add %1 to Pattern").arg(eq.name));
+
+    // A strip edit after the add keeps the new regions when it is undone.
+    strip->addRegionAt(5, 40);
+    ASSERT_EQ(w.undoStack->count(), 3);
+    w.undoStack->undo();
+    EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, other), (std::vector<Region> {{other, 4, 20, 127}}));
+    EXPECT_EQ(regions(), (std::vector<Region> {{5, 16, 24, 127}}));
+
+    // Undo takes each effect and its regions away; redo brings them back.
+    w.undoStack->undo();
+    EXPECT_EQ(addedIds().size(), 1);
+    EXPECT_TRUE(PatternFxRegions::regionsOf(clip->midiEvents, other).empty());
+    w.undoStack->undo();
+    EXPECT_TRUE(addedIds().isEmpty());
+    EXPECT_EQ(strip->effectRows.size(), 1);
+    EXPECT_EQ(regions(), (std::vector<Region> {{5, 16, 24, 127}}));
+    w.undoStack->redo();
+    w.undoStack->redo();
+    const QList<int> back = addedIds();
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, back[0]), (std::vector<Region> {{back[0], 40, 56, 127}}));
+    EXPECT_EQ(PatternFxRegions::regionsOf(clip->midiEvents, back[1]), (std::vector<Region> {{back[1], 4, 20, 127}}));
+    EXPECT_EQ(strip->effectRows.size(), 3);
+    w.undoStack->clear();
 }

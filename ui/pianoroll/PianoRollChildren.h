@@ -132,6 +132,15 @@ public:
     int hoveredChip = -1;
     QRectF editButton;
     bool editHover = false;
+    /** One articulation row under the chips: its rectangle and map entry, laid out when painted. */
+    struct ArticulationRow
+    {
+        QRectF rect;
+        int id = 0;
+    };
+    std::vector<ArticulationRow> articulationRows;
+    /** The set-up button and the articulation rows; true when the press was taken. */
+    bool pressArticulationRow(QMouseEvent* event);
     /** The set-up button: "Edit…" at the right with a map, "Set Up Articulations..." centred without. */
     QRectF articulationButtonRect(bool hasMap) const;
     /** Colour of a map entry: its own, else the palette by its place in the map. */
@@ -141,6 +150,13 @@ public:
     int readoutValue() const { return m_readout; }
     QString hintText() const { return m_hint; }
     bool restorePreviewShown() const { return m_restoreShown; }
+
+    /** The milliseconds the hover fades run on; empty: a process-wide monotonic clock. */
+    std::function<qint64()> clock;
+    /** One step of the hover fades (in over 90 ms, out over 160 ms); the change tick calls it. */
+    void fadeTick();
+    /** A note's fade level 0..1; 0 when it has none. */
+    double fadeLevel(int id) const;
 
     /** Paints the view of the current parameter into a painter (the lane's paint, also for benchmarks). */
     void paintLane(QPainter& p, const QRect& exposed);
@@ -166,7 +182,8 @@ private:
     PianoRollGridWidget* grid() const;
     void commit(const QString& text);
     void setVelocityHover(int id);
-    void fadeTick();
+    void chooseArticulation(const artic::Map& map, const artic::Item& entry, bool chooseAfterWrite);
+    void paintArticulationRows(QPainter& p, const QRect& e, const artic::Map& map, int fallbackIndex);
     void pressExpression(QMouseEvent* event);
     void strokePoint(double step, double y, bool shift, bool first);
     void writeStrokes();

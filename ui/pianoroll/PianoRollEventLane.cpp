@@ -131,6 +131,7 @@ void PianoRollEventLane::setParameter(int code)
     hoveredChip = -1;
     editButton = QRectF();
     chips.clear();
+    articulationRows.clear();
     endStroke();
     m_drawing = false;
     m_lastStep = -1.0;
@@ -405,9 +406,17 @@ void PianoRollEventLane::setVelocityHover(int id)
     }
 }
 
+double PianoRollEventLane::fadeLevel(int id) const
+{
+    for (const Fade& f : m_fades)
+        if (f.id == id)
+            return f.level;
+    return 0.0;
+}
+
 void PianoRollEventLane::fadeTick()
 {
-    const qint64 now = laneClockMs();
+    const qint64 now = clock ? clock() : laneClockMs();
     const double dt = m_lastTick < 0 ? 16.0 : double(std::clamp<qint64>(now - m_lastTick, 1, 100));
     m_lastTick = now;
     bool settled = true;
@@ -442,7 +451,8 @@ void PianoRollEventLane::mousePressEvent(QMouseEvent* event)
     }
     const QPointF pos = event->position();
     if (m_param == kPlayModes) {
-        pressPlayModes(event);
+        if (!pressArticulationRow(event))
+            pressPlayModes(event);
         return;
     }
     if (m_param == kNoteExpression) {
@@ -911,19 +921,70 @@ void PianoRollEventLane::pressPlayModes(QMouseEvent* event)
         }
     if (!chip || chip->id <= 0)
         return;
-    const artic::Item* entry = nullptr;
-    const artic::Item* fallback = nullptr;
-    for (const artic::Item& item : map->items) {
-        if (item.id == chip->id)
-            entry = &item;
-        if (item.id == map->defaultId)
-            fallback = &item;
+    for (const artic::Item& item : map->items)
+        if (item.id == chip->id) {
+            chooseArticulation(*map, item, false);
+            return;
+        }
+}
+
+bool PianoRollEventLane::pressArticulationRow(QMouseEvent* event)
+{
+    if (!m_owner)
+        return false;
+    const QPointF pos = event->position();
+    if (event->button() == Qt::LeftButton && !editButton.isEmpty() && editButton.contains(pos)) {
+        editHover = false;
+        unsetCursor();
+        update(editButton.adjusted(-2, -2, 2, 2).toAlignedRect());
+        event->accept();
+        QPointer<PianoRollView> view(m_owner);
+        QTimer::singleShot(0, this, [view] {
+            if (view && view->openArticulationSetup)
+                view->openArticulationSetup();
+        });
+        return true;
     }
+    // Presses outside the rows' band go to the chips.
+    if (articulationRows.empty() || pos.y() < articulationRows.front().rect.top()
+        || pos.y() >= articulationRows.back().rect.bottom())
+        return false;
+    event->accept();
+    const artic::Map* map = m_owner->articulationMap();
+    PianoRollGridWidget* g = grid();
+    if (!map || map->items.isEmpty() || !g || event->button() != Qt::LeftButton)
+        return true;
+    const ArticulationRow* row = nullptr;
+    for (const ArticulationRow& r : articulationRows)
+        if (r.rect.contains(pos)) {
+            row = &r;
+            break;
+        }
+    if (!row || row->id <= 0)
+        return true;
+    const artic::Item* entry = nullptr;
+    for (const artic::Item& item : map->items)
+        if (item.id == row->id)
+            entry = &item;
     if (!entry)
+        return true;
+    m_owner->noteRollInteraction();
+    chooseArticulation(*map, *entry, true);
+    return true;
+}
+
+void PianoRollEventLane::chooseArticulation(const artic::Map& map, const artic::Item& entry, bool chooseAfterWrite)
+{
+    PianoRollGridWidget* g = grid();
+    if (!g)
         return;
-    if (!fallback)
-        fallback = &map->items.front();
-    const int n = entry == fallback ? 0 : entry->id;
+    const artic::Item* fallback = &map.items.front();
+    for (const artic::Item& item : map.items)
+        if (item.id == map.defaultId) {
+            fallback = &item;
+            break;
+        }
+    const int n = &entry == fallback ? 0 : entry.id;
     bool selected = false;
     for (const NoteData& note : g->notes())
         if (g->selection().contains(note.id) && g->isEditable(note) && !note.slide) {
@@ -931,11 +992,17 @@ void PianoRollEventLane::pressPlayModes(QMouseEvent* event)
             break;
         }
     if (selected) {
-        g->applyArticulation(n, entry->name, entryColor(*map, *entry), entry->keys.isEmpty() ? -1 : entry->keys.front());
-    } else if (g->brushArticulation() == entry->id) {
+        g->applyArticulation(n, entry.name, entryColor(map, entry), entry.keys.isEmpty() ? -1 : entry.keys.front());
+        // A row click also makes the entry the chosen one; a chip only writes.
+        if (chooseAfterWrite) {
+            if (g->brushArticulation() != entry.id)
+                g->setBrushArticulation(entry.id);
+            g->setNewNoteArticulation(std::max(n, 0));
+        }
+    } else if (g->brushArticulation() == entry.id) {
         g->setBrushArticulation(-1);
     } else {
-        g->setBrushArticulation(entry->id);
+        g->setBrushArticulation(entry.id);
         g->setNewNoteArticulation(std::max(n, 0));
     }
     g->update();

@@ -497,6 +497,7 @@ void PianoRollEventLane::paintPlayModes(QPainter& p, const QRect& e)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     chips.clear();
+    articulationRows.clear();
     const artic::Map* map = m_owner->articulationMap();
     QFont f = font();
     if (!map || map->items.isEmpty()) {
@@ -628,5 +629,70 @@ void PianoRollEventLane::paintPlayModes(QPainter& p, const QRect& e)
     const double tw = fm.horizontalAdvance(QStringLiteral("Edit\u2026"));
     const double ly = editButton.center().y() + fm.ascent() / 2 + 3;
     p.fillRect(QRectF(editButton.center().x() - tw / 2, ly, tw, 1), editHover ? text : pal[PaletteRole::gridTrackSep]);
+    paintArticulationRows(p, e, *map, fallbackIndex);
     p.restore();
+}
+
+void PianoRollEventLane::paintArticulationRows(QPainter& p, const QRect& e, const artic::Map& map, int fallbackIndex)
+{
+    // One row per entry under the chips, each holding the bars of the notes that play it.
+    const double top = 50.0, bottom = bottomLine();
+    const int count = int(map.items.size());
+    const double rowHeight = count > 0 ? (bottom - top) / count : 0.0;
+    if (rowHeight < 6.0)
+        return;
+    const ThemePalette& pal = currentPalette();
+    PianoRollGridWidget* g = grid();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < count; ++i) {
+        const QRectF rect(0, top + i * rowHeight, width(), rowHeight);
+        articulationRows.push_back({rect, map.items[i].id});
+        if (!rect.intersects(e))
+            continue;
+        QColor band = entryColor(map, map.items[i]);
+        band.setAlphaF(map.items[i].id == g->brushArticulation() ? 0.14f : (i % 2 ? 0.04f : 0.07f));
+        p.fillRect(rect, band);
+        p.fillRect(QRectF(0, rect.top(), width(), 1), pal[PaletteRole::gridTrackSep]);
+    }
+    const double z = pixelsPerStep(), scroll = scrollX();
+    const QSet<int>& selection = g->selection();
+    for (const NoteData& n : g->notes()) {
+        if (!g->isEditable(n) || n.slide)
+            continue;
+        int at = fallbackIndex;
+        if (n.artic > 0)
+            for (int i = 0; i < count; ++i)
+                if (map.items[i].id == n.artic) {
+                    at = i;
+                    break;
+                }
+        const QRectF& row = articulationRows[std::size_t(at)].rect;
+        const double x = n.startStep * z - scroll;
+        const QRectF bar(x, row.top() + 2, std::max(n.lengthSteps * z, 2.0), std::max(row.height() - 4, 2.0));
+        if (!bar.intersects(e))
+            continue;
+        const QColor full = entryColor(map, map.items[at]);
+        QColor c = full;
+        c.setAlphaF(selection.contains(n.id) ? 0.9f : 0.45f);
+        p.fillRect(bar, c);
+        p.fillRect(QRectF(bar.left(), bar.top(), 1, bar.height()), full); // each note's start
+    }
+    if (rowHeight < 10.0)
+        return;
+    QFont f = font();
+    f.setPixelSize(std::clamp(int(rowHeight) - 4, 8, 11));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    QColor backing = pal[PaletteRole::panelBg];
+    backing.setAlphaF(0.85f);
+    for (int i = 0; i < count; ++i) {
+        const QRectF& row = articulationRows[std::size_t(i)].rect;
+        const QRectF label(4, row.center().y() - fm.height() / 2 - 1, fm.horizontalAdvance(map.items[i].name) + 8,
+                           fm.height() + 2);
+        if (!label.intersects(e))
+            continue;
+        p.fillRect(label, backing);
+        p.setPen(map.items[i].id == g->brushArticulation() ? pal[PaletteRole::textStandard] : pal[PaletteRole::textMuted]);
+        p.drawText(label, Qt::AlignCenter, map.items[i].name);
+    }
 }

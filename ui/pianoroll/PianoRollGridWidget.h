@@ -127,6 +127,7 @@ public:
     bool noteNames() const { return m_noteNames; }
     void setDrawSlideNotes(bool on);
     void setNewNoteArticulation(int id) { m_newArtic = id; }
+    int newNoteArticulation() const { return m_newArtic; }
     void setHighlightedArticulation(int id);
     void setBrushArticulation(int id);
     void setKeyNames(const QHash<int, QString>& names);

@@ -516,3 +516,104 @@ TEST_F(EventLane, playModeChipsGiveTheSelectionItsMode)
     mouse(lane, QEvent::MouseMove, staccato, Qt::NoButton);
     EXPECT_EQ(roll->grid->highlightedArticulation(), 2);
 }
+
+TEST_F(EventLane, articulationRowsWriteAndChooseTheirEntry)
+{
+    artic::Map map;
+    map.defaultId = 1;
+    map.items = {{1, QStringLiteral("Sustain")}, {2, QStringLiteral("Staccato")}, {3, QStringLiteral("Pizzicato")}};
+    int setUps = 0;
+    roll->installArticulationHooks([&](int) { return &map; }, [&] { ++setUps; }, [] { return true; });
+    lane->setParameter(PianoRollEventLane::kPlayModes);
+    QImage image(lane->size(), QImage::Format_ARGB32);
+    lane->render(&image);
+    ASSERT_EQ(lane->articulationRows.size(), 3u);
+    EXPECT_EQ(lane->articulationRows[1].id, 2);
+    EXPECT_GT(lane->articulationRows[0].rect.top(), lane->chips[0].rect.bottom());
+    auto rowPoint = [&](int row, int step) {
+        return QPointF(24.0 * step + 4, lane->articulationRows[std::size_t(row)].rect.center().y());
+    };
+    auto click = [&](QPointF at) {
+        mouse(lane, QEvent::MouseButtonPress, at);
+        mouse(lane, QEvent::MouseButtonRelease, at);
+    };
+    PianoRollGridWidget* g = roll->grid;
+
+    // A row writes its entry into the selected notes and becomes the chosen one.
+    const ClipData before = *clip;
+    g->setSelection({idOf(0), idOf(1)});
+    click(rowPoint(1, 40));
+    EXPECT_EQ(clip->midiNotes[0].artic, 2);
+    EXPECT_EQ(clip->midiNotes[1].artic, 2);
+    EXPECT_EQ(clip->midiNotes[2].artic, 0);
+    EXPECT_EQ(g->brushArticulation(), 2);
+    EXPECT_EQ(g->newNoteArticulation(), 2);
+    checkOneStep(w.undoStack->text(0), before);
+    w.undoStack->clear();
+
+    // The default entry writes 0; new notes get 0.
+    g->setSelection({idOf(0), idOf(1)});
+    click(rowPoint(0, 40));
+    EXPECT_EQ(clip->midiNotes[0].artic, 0);
+    EXPECT_EQ(g->brushArticulation(), 1);
+    EXPECT_EQ(g->newNoteArticulation(), 0);
+    ASSERT_EQ(w.undoStack->count(), 1);
+
+    // Without a selection: chosen, then cleared by a second click, writing nothing.
+    w.undoStack->clear();
+    g->setSelection({});
+    click(rowPoint(2, 40));
+    EXPECT_EQ(g->brushArticulation(), 3);
+    EXPECT_EQ(g->newNoteArticulation(), 3);
+    click(rowPoint(2, 40));
+    EXPECT_EQ(g->brushArticulation(), -1);
+    EXPECT_EQ(w.undoStack->count(), 0);
+
+    // The set-up button opens the set-up from the event loop.
+    click(lane->editButton.center());
+    EXPECT_EQ(setUps, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(setUps, 1);
+
+    // Eleven entries without colours: the palette wraps.
+    artic::Map eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven.items.append({i, QStringLiteral("M%1").arg(i)});
+    EXPECT_EQ(PianoRollEventLane::entryColor(eleven, eleven.items[2]), QColor(0xefa831));
+    EXPECT_EQ(PianoRollEventLane::entryColor(eleven, eleven.items[10]), QColor(0x40b2e9));
+
+    // Switching the parameter drops the rows.
+    lane->setParameter(7);
+    EXPECT_TRUE(lane->articulationRows.empty());
+}
+
+TEST_F(EventLane, hoverFadesRunOnTheLanesClock)
+{
+    uiprefs::current().animatePanels = true;
+    qint64 now = 1000;
+    lane->clock = [&] { return now; };
+    const int id = idOf(2);
+    mouse(lane, QEvent::MouseMove, {dotX(2), velocityY(64)}, Qt::NoButton);
+    ASSERT_EQ(lane->hoveredNote(), id);
+    EXPECT_DOUBLE_EQ(lane->fadeLevel(id), 0.0);
+    struct Tick
+    {
+        qint64 advance;
+        double level;
+    };
+    // In over 90 ms: the first tick counts 16 ms.
+    for (const Tick& t : {Tick{0, 16.0 / 90}, Tick{37, 53.0 / 90}, Tick{37, 1.0}, Tick{50, 1.0}}) {
+        now += t.advance;
+        lane->fadeTick();
+        EXPECT_NEAR(lane->fadeLevel(id), t.level, 1e-9) << now;
+    }
+    // Out over 160 ms once the pointer leaves; a long gap counts at most 100 ms.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(lane, &leave);
+    EXPECT_EQ(lane->hoveredNote(), 0);
+    for (const Tick& t : {Tick{0, 1.0 - 16.0 / 160}, Tick{500, 1.0 - 116.0 / 160}, Tick{100, 0.0}}) {
+        now += t.advance;
+        lane->fadeTick();
+        EXPECT_NEAR(lane->fadeLevel(id), t.level, 1e-9) << now;
+    }
+}

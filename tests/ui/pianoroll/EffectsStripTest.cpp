@@ -492,3 +492,21 @@ TEST_F(Strip, theFinderAndTheAddEffectMenuAddTheEffectAsOneStepEach)
     EXPECT_EQ(strip->effectRows.size(), 3);
     w.undoStack->clear();
 }
+
+TEST_F(Strip, anInstrumentPatternsEffectsAreItsNamedSwitchEvents)
+{
+    pluginui::instanceNames().insert(7, QStringLiteral("Echo"));
+    pluginui::instanceNames().insert(9, QStringLiteral("Gate"));
+    ClipData instrument = *clip;
+    instrument.pluginId = 900555;
+    instrument.midiEvents = {sw(0, 127, 7), sw(4, 0, 8), sw(8, 0, 7), sw(12, 127, 9), sw(2, 127, 0),
+                             MidiCcPoint {7, 0.0, 100, 6}};
+    const QList<std::pair<int, QString>> want {{7, QStringLiteral("Echo")}, {9, QStringLiteral("Gate")}};
+    EXPECT_EQ(w.patternEffects(instrument), want) << "distinct, named, switch events only";
+    ClipData nowhere = *clip;
+    nowhere.trackIndex = -1;
+    nowhere.midiEvents = instrument.midiEvents;
+    EXPECT_TRUE(w.patternEffects(nowhere).isEmpty()) << "a sample pattern on no track has none";
+    pluginui::instanceNames().remove(7);
+    pluginui::instanceNames().remove(9);
+}

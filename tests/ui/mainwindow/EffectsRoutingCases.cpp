@@ -244,7 +244,9 @@ TEST(MixerMenus, AnEffectAddedInTheMixerIsAnUndoStepNamedAfterItsStrip)
     ASSERT_EQ(f.mixer->insertNames(-1000).size(), 1);
     const std::int32_t eq = f.mixer->insertNames(-1000)[0].first;
     ASSERT_GT(eq, 0);
-    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Add effect to Master"));
+    // Named by the instance's display name (the engine's name of the unnamed instance).
+    ASSERT_FALSE(pluginui::instanceDisplayName(eq).isEmpty());
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Add %1 to Master").arg(pluginui::instanceDisplayName(eq)));
     f.window.undoStack->undo();
     EXPECT_TRUE(f.mixer->insertNames(-1000).isEmpty());
     f.window.undoStack->redo();
@@ -259,9 +261,9 @@ TEST(MixerMenus, AnEffectAddedInTheMixerIsAnUndoStepNamedAfterItsStrip)
     const int count = f.window.undoStack->count();
     f.mixer->addCatalogEffect(2, dynamicEq());
     EXPECT_EQ(f.window.undoStack->count(), count + 1);
-    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Add effect to Track 3"));
     const QList<std::int32_t> third = f.mixer->stripInsertIds(2);
     ASSERT_EQ(third.size(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Add %1 to Track 3").arg(pluginui::instanceDisplayName(third[0])));
     f.window.undoStack->undo();
     EXPECT_TRUE(f.mixer->stripInsertIds(2).isEmpty());
 }

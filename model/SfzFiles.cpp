@@ -29,16 +29,6 @@ bool isAudioFile(const QString& path)
     return hasExtension(path, {"wav", "wave", "flac", "ogg", "oga", "opus", "aif", "aiff", "aifc", "mp3", "wv"});
 }
 
-QString stripComments(QString text)
-{
-    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression line(QStringLiteral("//[^\\n]*"));
-    text.remove(block);
-    text.remove(line);
-    return text;
-}
-
 // Longest names first, so that $AB is not taken for $A followed by "B".
 QString substitute(QString s, const QHash<QString, QString>& defines)
 {
@@ -59,6 +49,16 @@ QString joined(const QString& folder, const QString& path)
 
 } // namespace
 
+QString stripSfzComments(QString text)
+{
+    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression line(QStringLiteral("//[^\\n]*"));
+    text.remove(block);
+    text.remove(line);
+    return text;
+}
+
 void collectSfzRegions(const QString& sfzPath, const QString& baseFolder, QHash<QString, QString>& defines,
                        QString& defaultPath, QSet<QString>& files, int depth)
 {
@@ -71,7 +71,7 @@ void collectSfzRegions(const QString& sfzPath, const QString& baseFolder, QHash<
     if (!QFileInfo(self).isFile() || !file.open(QIODevice::ReadOnly))
         return;
     files.insert(self);
-    const QString text = stripComments(QString::fromUtf8(file.readAll()));
+    const QString text = stripSfzComments(QString::fromUtf8(file.readAll()));
     file.close();
 
     static const QRegularExpression defineLine(QStringLiteral("^\\s*#define\\s+(\\$\\w+)\\s+(.*?)\\s*$"));

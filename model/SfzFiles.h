@@ -13,6 +13,11 @@
     cannot be read. [[ gui_thread ]] */
 QStringList sfzReferencedFiles(const QString& sfzPath);
 
+/** The text without block comments (across lines, up to the nearest end) and
+    then without line comments (up to the line break); an unclosed block stays.
+    [[ any_thread ]] */
+QString stripSfzComments(QString text);
+
 /** The SFZ scanner: adds `sfzPath` (cleaned) and what it names to `files`.
     Includes are followed to a depth of 16 and each file is read once; relative
     samples are put behind the current default_path and then joined to

@@ -1,5 +1,6 @@
 #include "services/collab/CollabRecords.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,10 @@ QList<ShareRecord> loadRecords()
         r.name = o.value(QStringLiteral("name")).toString();
         r.path = o.value(QStringLiteral("path")).toString();
         r.url = o.value(QStringLiteral("url")).toString();
+        r.expires = QDateTime::fromString(o.value(QStringLiteral("expires")).toString(), Qt::ISODateWithMs);
+        r.other = o.value(QStringLiteral("other")).toString();
+        const QJsonValue sendBack = o.value(QStringLiteral("sendBack"));
+        r.sendBack = sendBack.isDouble() ? sendBack.toInt() : -1;
         r.lastTaken = o.value(QStringLiteral("lastTaken")).toInt();
         for (const QJsonValue& n : o.value(QStringLiteral("noticed")).toArray())
             r.noticed.append(n.toInt());
@@ -52,6 +57,10 @@ void saveRecords(const QList<ShareRecord>& records)
                                  {QStringLiteral("name"), r.name},
                                  {QStringLiteral("path"), r.path},
                                  {QStringLiteral("url"), r.url},
+                                 {QStringLiteral("expires"), r.expires.isValid()
+                                      ? r.expires.toUTC().toString(Qt::ISODateWithMs) : QString()},
+                                 {QStringLiteral("other"), r.other},
+                                 {QStringLiteral("sendBack"), r.sendBack},
                                  {QStringLiteral("lastTaken"), r.lastTaken},
                                  {QStringLiteral("noticed"), noticed}});
     }
@@ -67,6 +76,39 @@ bool findRecord(const QString& id, ShareRecord* record)
             return true;
         }
     return false;
+}
+
+bool ShareRecord::live(const QDateTime& now) const
+{
+    return expires.isValid() && expires > now;
+}
+
+bool findRecordByPath(const QString& path, const QString& role, ShareRecord* record)
+{
+    if (path.isEmpty())
+        return false;
+    const QString wanted = QDir::cleanPath(path);
+    const QList<ShareRecord> records = loadRecords();
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (it->role == role && !it->path.isEmpty() && QDir::cleanPath(it->path) == wanted) {
+            if (record)
+                *record = *it;
+            return true;
+        }
+    return false;
+}
+
+void storeRecord(const ShareRecord& record)
+{
+    QList<ShareRecord> records = loadRecords();
+    for (ShareRecord& r : records)
+        if (r.id == record.id) {
+            r = record;
+            saveRecords(records);
+            return;
+        }
+    records.append(record);
+    saveRecords(records);
 }
 
 void markVersionSeen(const QString& id, int version)
@@ -91,6 +133,16 @@ QList<Share>& inboxNotices()
 {
     static QList<Share> notices;
     return notices;
+}
+
+SendBackCalls& sendBackCalls()
+{
+    static SendBackCalls calls{[] { return false; },
+                               [](const QString& id, const QString&) {
+                                   qInfo("collab: no upload client here; the save of %s was not sent back",
+                                         qPrintable(id));
+                               }};
+    return calls;
 }
 
 } // namespace collab

@@ -1,13 +1,17 @@
 // Instrument files, cover pictures, SFZ listing and Splice folders, on fixtures
 // made at test time.
 #include "model/CoverArt.h"
+#include "model/DecodedAudioCache.h"
 #include "model/InstrumentFile.h"
 #include "model/SfzFiles.h"
 #include "model/SpliceFolders.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -460,6 +464,20 @@ TEST(SfzFiles, ListsTheClosureOfIncludesAndExistingSamples)
     EXPECT_TRUE(sfzReferencedFiles(d + QStringLiteral("/nothing.sfz")).isEmpty());
 }
 
+TEST(SfzFiles, CommentsGoBlocksFirstThenLines)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a /* one\ntwo */ b\nc", "a  b\nc"},              // a block across lines goes with its break
+        {"a // note\nb", "a \nb"},                           // a line comment keeps the break
+        {"a /* open\nb", "a /* open\nb"},                    // unclosed: stays
+        {"sample=http://x/y.wav lokey=1\nz", "sample=http:\nz"}, // "//" in a value cuts the line
+        {"/* a */ /* b */x", " x"},                           // each block up to its nearest end
+        {"/* // */x // y", "x "},                             // blocks first: the "//" inside is gone
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(stripSfzComments(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
 TEST(SfzFiles, IncludesStopSixteenLevelsBelowTheTopFile)
 {
     QTemporaryDir tmp;
@@ -469,6 +487,42 @@ TEST(SfzFiles, IncludesStopSixteenLevelsBelowTheTopFile)
     EXPECT_EQ(files.size(), 17);
     EXPECT_TRUE(files.contains(tmp.path() + QStringLiteral("/l16.sfz")));
     EXPECT_FALSE(files.contains(tmp.path() + QStringLiteral("/l17.sfz")));
+}
+
+// ---- The old decoded-audio cache --------------------------------------------
+
+TEST(DecodedAudioCache, OnlyCacheFilesGoAndTheFolderOnlyWhenEmpty)
+{
+    QTemporaryDir tmp;
+    const QString mixed = tmp.path() + QStringLiteral("/mixed");
+    writeFile(mixed + QStringLiteral("/a.mvdc"), "x");
+    writeFile(mixed + QStringLiteral("/b.MVDC.part"), "x");
+    writeFile(mixed + QStringLiteral("/keep.wav"), "x");
+    writeFile(mixed + QStringLiteral("/sub.mvdc/inner.mvdc"), "x"); // a folder is not a cache file
+    deleteCacheFolderAsync(mixed);
+    EXPECT_EQ(QDir(mixed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("keep.wav"), QStringLiteral("sub.mvdc")}));
+
+    const QString only = tmp.path() + QStringLiteral("/only");
+    writeFile(only + QStringLiteral("/x.mvdc"), "x");
+    writeFile(only + QStringLiteral("/.y.mvdc"), "x");
+    deleteCacheFolderAsync(only);
+    EXPECT_FALSE(QFileInfo::exists(only));
+    deleteCacheFolderAsync(only); // gone already: nothing happens
+}
+
+TEST(DecodedAudioCache, TheStartUpCleanUpRunsOnItsOwnThread)
+{
+    const QString folder = decodedAudioCacheFolder();
+    ASSERT_TRUE(folder.endsWith(QStringLiteral("/Morvellan/Decoded Audio"))) << folder.toStdString();
+    removeDecodedAudioCache(); // no folder: nothing
+    writeFile(folder + QStringLiteral("/song.wav.mvdc"), "x");
+    removeDecodedAudioCache();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(folder) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // ---- Splice -----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MidiIo.h"
+#include "model/DecodedAudioCache.h"
 #include "engine/pdc/DelayCompensation.h"
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
@@ -119,6 +120,7 @@ MainWindow::MainWindow(QWidget* parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(windowSizeFor(screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1040)));
     setAcceptDrops(true);
+    removeDecodedAudioCache();
     ready = true;
     // The workflow start-up set for the process; tests may replace it per window.
     activeWorkflow = [] { return timeline::activeWorkflow() ? timeline::activeWorkflow()() : 0; };

@@ -543,6 +543,16 @@ public:
     void gatherProjectMedia(morvellan::ProjectState& state, const QString& audioFolder,
                             QHash<QString, QString>* relocations = nullptr);
     QStringList mediaNotGathered;               // files the last gathering could not copy
+    /** The context toolbar row ("ContextToolbarRow", 36 px high) holding the timeline editing toolbar. */
+    void setupContextToolbar();
+    QWidget* contextToolbarRow = nullptr;
+    /** Before a save of a received project: asks once whether saves go back to its sender;
+        false when cancelled (nothing is written). */
+    bool confirmCollabSave();
+    /** After a good save: sends it back to the sender when that was chosen. */
+    void sendSaveToCollaborator();
+    // Seam: the send-back question (project, other person) -> -1 cancel, 0 no, 1 yes.
+    std::function<int(const QString&, const QString&)> askSendBackQuestion;
 
     // Opening a project file: the importer front ends, the copy question, missing
     // and moved media (MainWindow_Open*.cpp).

@@ -17,11 +17,13 @@
 #include "ui/mainwindow/ProjectOpenBoxes.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
+#include "ui/mainwindow/SaveThumbnail.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/VersionNames.h"
 #include "ui/mainwindow/VersionPicture.h"
 #include "ui/startscreen/ProjectPictures.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/theme/InputSheet.h"
 
 #include <QDir>
@@ -70,7 +72,10 @@ void MainWindow::saveProject()
         saveProjectAs();
         return;
     }
-    writeProjectToDisk(currentProjectPath, QString());
+    if (!confirmCollabSave())
+        return;
+    if (writeProjectToDisk(currentProjectPath, QString()))
+        sendSaveToCollaborator();
 }
 
 void MainWindow::saveProjectAs()
@@ -178,6 +183,7 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
         sessionRecord->clear();
     if (autosaveClock.isValid())
         autosaveClock.restart();
+    renderTimelineThumbnail(timeline, path);
 
     if (!previousPath.isEmpty() && !oldId.isEmpty())
         carryVersionsToCopy(previousPath, path, oldId, state.metadata.projectId);
@@ -232,10 +238,9 @@ void writeProjectCover(const QString& projectFile, const QByteArray& coverArtBas
         QFile::remove(cover);
         return;
     }
+    // Whole or not at all: the start screen may read it at any time.
     QDir().mkpath(QFileInfo(cover).absolutePath());
-    QFile file(cover);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(png);
+    writeFileSafely(cover, png);
 }
 
 QString MainWindow::templatesFolder()

@@ -10,6 +10,7 @@
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/MediaCollector.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,13 @@ void MainWindow::collectSessionMedia(const QString& audioFolder)
     const QHash<QString, QString> moved = AssetBin::instance().copyIntoFolder(audioFolder);
     for (auto it = moved.cbegin(); it != moved.cend(); ++it)
         relocateAudioPath(it.key(), it.value());
+    if (RecorderController* takes = recorder.data()) {
+        // Takes still in the temporary folder; those that fail stay there and are gathered below.
+        if (!takes->saveProjectResources(audioFolder))
+            blackbox::noteText(QStringLiteral("recorded takes not all copied to %1").arg(audioFolder).toStdString());
+        // The recorder names its copies by queued calls: the window plays them before the state is built.
+        QCoreApplication::sendPostedEvents(takes, QEvent::MetaCall);
+    }
 }
 
 void MainWindow::gatherProjectMedia(morvellan::ProjectState& state, const QString& audioFolder,

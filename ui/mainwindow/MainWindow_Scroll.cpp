@@ -131,11 +131,9 @@ void MainWindow::setupTimeline()
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // The editing toolbar of the context row.
-    auto* toolbar = new TimelineEditingToolbar(this);
-    editingToolbar = toolbar;
-    if (auto* row = topBar ? topBar->findChild<QWidget*>(QStringLiteral("TopBarLeftRow")) : nullptr)
-        if (row->layout())
-            row->layout()->addWidget(toolbar);
+    if (!editingToolbar)
+        setupContextToolbar();
+    auto* toolbar = qobject_cast<TimelineEditingToolbar*>(editingToolbar);
     connect(toolbar, &TimelineEditingToolbar::toolChanged, this, &MainWindow::selectEditingTool);
     connect(toolbar, &TimelineEditingToolbar::snapSettingsChanged, this, &MainWindow::applySnapSettings);
     connect(toolbar, &TimelineEditingToolbar::autoScrollChanged, this, [this](bool on) {

@@ -118,6 +118,8 @@ void MainWindow::setupUi()
     headerParking->hide();
 
     watchHeaderWidget(topBar);
+    // Made before the header, so the header stays above the row once the toolbar leaves it.
+    setupContextToolbar();
 
     // The header: the menu bar over the top bar.
     auto* header = new QWidget(this);

@@ -6,13 +6,22 @@
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
 #include "model/SessionFolder.h"
+#include "services/collab/CollabRecords.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/SaveCollab.h"
 #include "ui/mainwindow/TopHeaderBar.h"
 #include "ui/mainwindow/VersionNames.h"
 #include "ui/startscreen/ProjectPictures.h"
 #include "ui/theme/InputSheet.h"
+#include "ui/timeline/TimelineEditingToolbar.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -410,4 +419,176 @@ TEST(ProjectSave, VersionsAndSnapshotsCarryAPictureOfTheView)
     waitForAutosaveRound(win.w);
     EXPECT_FALSE(QImage(win.w.sessionRecord->folder() + QStringLiteral("/snapshot.png")).isNull());
     win.w.sessionRecord->drop();
+}
+
+TEST(ProjectSave, EachSaveRendersTheStartScreenThumbnailWhole)
+{
+    auto clip = std::make_unique<morvellan::ClipData>(); // outlives the window that shows it
+    Window win;
+    clip->kind = QStringLiteral("audio");
+    clip->filePath = QStringLiteral("/nowhere/loop.wav");
+    clip->timelinePositionSeconds = 2.0;
+    clip->clipLengthSeconds = 4.0;
+    win.w.timeline->addClipItem(clip.get(), false);
+    win.answers = {QStringLiteral("Thumbed")};
+    win.w.saveProjectAs();
+    const QString thumb = projectThumbPath(win.w.currentProjectPath);
+    ASSERT_FALSE(thumb.isEmpty());
+    const QImage first(thumb);
+    ASSERT_FALSE(first.isNull()) << thumb.toStdString();
+    EXPECT_GE(first.width(), 740);
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    first.save(QStringLiteral(UI_ARTEFACT_DIR "/save-thumbnail.png"));
+    const QDateTime written = QFileInfo(thumb).lastModified();
+
+    // The next save replaces it through a file of its own; none is left beside it.
+    win.w.projectModified = true;
+    win.w.saveProject();
+    EXPECT_FALSE(QImage(thumb).isNull());
+    EXPECT_GE(QFileInfo(thumb).lastModified(), written);
+    EXPECT_TRUE(QDir(projectThumbsFolder()).entryList({QStringLiteral("*.part-*")}, QDir::Files).isEmpty());
+}
+
+TEST(ProjectSave, TheContextToolbarRowFirstHoldsTheEditingToolbar)
+{
+    MainWindow w;
+    auto* row = w.findChild<QWidget*>(QStringLiteral("ContextToolbarRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row, w.contextToolbarRow);
+    EXPECT_EQ(row->parentWidget(), &w);
+    EXPECT_EQ(row->minimumHeight(), 36);
+    EXPECT_EQ(row->maximumHeight(), 36);
+    EXPECT_EQ(row->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(row->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(row->property("morvellanThemeTemplate").toString(),
+              QStringLiteral("#ContextToolbarRow { background: transparent; }"));
+    EXPECT_FALSE(row->property("morvellanThemeStale").isValid());
+    auto* layout = qobject_cast<QHBoxLayout*>(row->layout());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->spacing(), 0);
+    EXPECT_EQ(layout->contentsMargins(), QMargins());
+    // One toolbar, made in the row; the header layout has moved it into the header since.
+    ASSERT_NE(w.editingToolbar, nullptr);
+    EXPECT_EQ(w.findChildren<TimelineEditingToolbar*>().size(), 1);
+    EXPECT_TRUE(w.topBar->isAncestorOf(w.editingToolbar) || w.headerParking->isAncestorOf(w.editingToolbar)
+                || row->isAncestorOf(w.editingToolbar));
+    // The row lies under the header: a click at the top left reaches the menus, not the row.
+    w.resize(900, 600);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(row->isAncestorOf(w.childAt(5, 5)) || w.childAt(5, 5) == row);
+}
+
+namespace {
+
+struct Received {
+    QString id = QStringLiteral("share-r");
+    QString role = QStringLiteral("editor");
+    int sendBack = -1;
+    int daysLeft = 3;
+};
+
+void keepRecord(const Received& r, const QString& path)
+{
+    collab::ShareRecord record;
+    record.id = r.id;
+    record.role = r.role;
+    record.name = QStringLiteral("Their Song");
+    record.path = path;
+    record.other = QStringLiteral("Ada");
+    record.sendBack = r.sendBack;
+    record.expires = QDateTime::currentDateTimeUtc().addDays(r.daysLeft);
+    collab::saveRecords({record});
+}
+
+} // namespace
+
+TEST(ProjectSave, AReceivedProjectAsksOnceWhetherSavesGoBack)
+{
+    struct Case {
+        const char* name;
+        Received record;
+        int answer;         // of the question; -2: it must not come
+        bool written;
+        int sendBackAfter;
+        int sends;
+    } cases[] = {
+        {"cancelled", {}, -1, false, -1, 0},
+        {"save, box cleared", {}, 0, true, 0, 0},
+        {"save, box ticked", {}, 1, true, 1, 1},
+        {"already chosen", {QStringLiteral("share-r"), QStringLiteral("editor"), 1, 3}, -2, true, 1, 1},
+        {"a project this user sent", {QStringLiteral("share-r"), QStringLiteral("sender"), -1, 3}, -2, true, -1, 0},
+        {"an expired link", {QStringLiteral("share-r"), QStringLiteral("editor"), 1, -1}, -2, true, 1, 0},
+    };
+    QStringList sent;
+    collab::SendBackCalls& calls = collab::sendBackCalls();
+    const collab::SendBackCalls saved = calls;
+    bool running = false;
+    calls.running = [&] { return running; };
+    calls.send = [&](const QString& id, const QString& file) { sent << id + QLatin1Char('|') + file; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        Window win;
+        win.answers = {QStringLiteral("Received")};
+        win.w.saveProjectAs(); // a first file; the record names it from now on
+        const QString path = win.w.currentProjectPath;
+        ASSERT_FALSE(path.isEmpty());
+        keepRecord(c.record, path);
+        QStringList asked;
+        win.w.askSendBackQuestion = [&](const QString& project, const QString& other) {
+            asked << project + QLatin1Char('|') + other;
+            return c.answer;
+        };
+        const std::uint64_t before = win.w.saveCounter;
+        win.w.projectModified = true;
+        win.w.saveProject();
+        EXPECT_EQ(asked, c.answer == -2 ? QStringList() : QStringList{QStringLiteral("Received|Ada")});
+        EXPECT_EQ(win.w.saveCounter, before + (c.written ? 1 : 0));
+        EXPECT_EQ(win.w.projectModified, !c.written);
+        collab::ShareRecord record;
+        ASSERT_TRUE(collab::findRecordByPath(path, c.record.role, &record));
+        EXPECT_EQ(record.sendBack, c.sendBackAfter);
+        EXPECT_TRUE(sent.isEmpty()); // never inside the save itself
+        QApplication::processEvents();
+        EXPECT_EQ(sent.size(), c.sends);
+        if (c.sends)
+            EXPECT_EQ(sent.first(), QStringLiteral("share-r|") + path);
+
+        // The question comes no more once answered; a send still running is said instead of queued.
+        if (c.sendBackAfter == 1 && c.sends) {
+            running = true;
+            sent.clear();
+            asked.clear();
+            win.w.projectModified = true;
+            win.w.saveProject();
+            QApplication::processEvents();
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_TRUE(sent.isEmpty());
+            EXPECT_EQ(win.w.statusText,
+                      QStringLiteral("Saved. The last save is still being sent; this one goes with the next save."));
+            running = false;
+        }
+    }
+    calls = saved;
+    collab::saveRecords({});
+}
+
+TEST(ProjectSave, TheSendBackQuestionAsItLooks)
+{
+    MainWindow w;
+    std::unique_ptr<QDialog> dialog(collabui::newSendBackDialog(&w, QStringLiteral("Their Song"), QStringLiteral(" ")));
+    dialog->show();
+    QApplication::processEvents();
+    const auto* title = dialog->findChild<QLabel*>(QStringLiteral("Title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Send your changes back to your collaborator?"));
+    const auto* box = dialog->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(box->text(), QStringLiteral("Send back to your collaborator when I save"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save"));
+    EXPECT_GE(dialog->width(), 460);
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+    EXPECT_TRUE(dialog->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/send-back-question.png")));
 }

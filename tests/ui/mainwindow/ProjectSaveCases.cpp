@@ -2,6 +2,7 @@
 // project, failed writes, the project's identity and lineage, and templates.
 
 #include "app/core/SettingsStore.h"
+#include "engine/devices/takes/TakeRecorder.h"
 #include "model/AssetBin.h"
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
@@ -591,4 +592,42 @@ TEST(ProjectSave, TheSendBackQuestionAsItLooks)
     EXPECT_GE(dialog->width(), 460);
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(dialog->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/send-back-question.png")));
+}
+
+TEST(ProjectSave, RecordedTakesMoveIntoTheProjectBeforeItIsWritten)
+{
+    QTemporaryDir temp;
+    const QString take = temp.filePath(QStringLiteral("Take 1.wav"));
+    {
+        QFile f(take);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64, 'x'));
+    }
+    auto clip = std::make_unique<morvellan::ClipData>();
+    clip->kind = QStringLiteral("audio");
+    clip->filePath = take;
+    clip->clipLengthSeconds = 1.0;
+    Window win;
+    ASSERT_NE(win.w.recorder, nullptr);
+    win.w.timeline->addClipItem(clip.get(), false);
+    {
+        audiodev::TakeRecorder& r = audiodev::takeRecorder();
+        std::lock_guard g(r.finishedLock);
+        r.finished.push_back({take.toStdString(), take.toStdString(), true});
+    }
+    win.answers = {QStringLiteral("Recorded")};
+    win.w.saveProjectAs();
+    const QString audio = QFileInfo(win.w.currentProjectPath).absolutePath() + QStringLiteral("/Audio");
+    // The recorder's copy is the one the window plays and the file names; no second copy.
+    EXPECT_EQ(clip->filePath, audio + QStringLiteral("/Take 1.wav"));
+    EXPECT_EQ(QDir(audio).entryList(QDir::Files), QStringList{QStringLiteral("Take 1.wav")});
+    QStringList saved;
+    for (const morvellan::TrackState& t : win.w.lastSavedState.tracks)
+        for (const morvellan::ClipState& c : t.clips)
+            saved << c.filePath;
+    EXPECT_EQ(saved, QStringList{QStringLiteral("Audio/Take 1.wav")});
+    EXPECT_TRUE(QFileInfo::exists(take)); // the temporary take stays
+    audiodev::TakeRecorder& r = audiodev::takeRecorder();
+    std::lock_guard g(r.finishedLock);
+    r.finished.clear();
 }

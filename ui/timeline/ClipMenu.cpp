@@ -390,15 +390,6 @@ void recordClipEdit(const ClipRef& ref, const QString& text, const std::function
             stack->push(new ClipPropsCommand(ref.view, ref.id, before, after, text));
 }
 
-double clipTempoOf(const ClipData& clip)
-{
-    const auto& m = clip.warp.markers;
-    if (m.size() < 2)
-        return 120.0;
-    const double span = m.last().sourceSeconds - m.first().sourceSeconds;
-    return span > 0.0 ? (m.last().beat - m.first().beat) * 60.0 / span : 120.0;
-}
-
 QString clipMenuSubmenuStyle()
 {
     const ThemePalette& p = currentPalette();
@@ -812,7 +803,7 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
     sync->setToolTip(QStringLiteral("On: the clip is locked to the beats it covers, so it stays in time when the tempo changes.\n"
                                     "Off: the clip is real time - a tempo change moves where it starts, not how fast it plays."));
     if (warped)
-        sub->addAction(QStringLiteral("Clip Tempo: %1 BPM").arg(clipTempoOf(clip), 0, 'f', 2))->setEnabled(false);
+        sub->addAction(QStringLiteral("Clip Tempo: %1 BPM").arg(clip.beatMarkerTempo(), 0, 'f', 2))->setEnabled(false);
     sub->addSeparator();
     if (!warped) {
         addStretchDial(sub, clip, ref, s.ref.view);
@@ -824,7 +815,7 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
             return;
         ClipData* c = it->clip;
         if (c->warp.isActive())
-            it->setClipTempo(factor * clipTempoOf(*c));
+            it->setClipTempo(factor * c->beatMarkerTempo());
         else
             c->timeStretchRatio = std::clamp(factor * c->timeStretchRatio, 0.05, 20.0);
         refitItem(ref.view, it);

@@ -253,6 +253,9 @@ TEST(ClipMenuCatalogue, SubmenuEntriesAndTheirStates)
     auto warped = menuFor(f, plain, nullptr);
     ASSERT_NE(cmtest::entry(warped.get(), "Clip Tempo: 120.00 BPM"), nullptr) << "markers spanning no time";
     EXPECT_EQ(cmtest::row(warped.get(), "Sync Tempo and Stretch")->submenu->findChild<QDial*>(), nullptr);
+    plain->warp.markers = { { 0.5, 1.0 }, { 1.0, 2.0 }, { 2.0, 5.0 } };
+    auto measured = menuFor(f, plain, nullptr);
+    EXPECT_NE(cmtest::entry(measured.get(), "Clip Tempo: 160.00 BPM"), nullptr) << "four beats over 1.5 s, first to last";
 }
 
 TEST(ClipMenuCatalogue, RegionStartsAndTheMidPatternEffectRoundTrip)

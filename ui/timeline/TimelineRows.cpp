@@ -197,7 +197,7 @@ int TimelineRows::firstPlainTrack() const
     return 0;
 }
 
-int TimelineRows::laneForDropAtY(double y, const QList<int>& laneKinds) const
+int TimelineRows::laneForDropAtY(double y, const QList<int>& kinds) const
 {
     const auto plain = [](const Row& row) { return row.kind == TrackRow && !row.hidden && row.track >= 0; };
     const int lastIndex = std::max(trackCount - 1, 0);
@@ -214,7 +214,7 @@ int TimelineRows::laneForDropAtY(double y, const QList<int>& laneKinds) const
     if (own && own->hidden)
         t = lastPlain();
     const auto takesNoClips = [&](int track) {
-        const int kind = track < laneKinds.size() ? laneKinds[track] : 0;
+        const int kind = track >= 0 && track < kinds.size() ? kinds[track] : 0;
         return kind == 1 || kind == 2 || kind == 4;
     };
     if (!takesNoClips(t))

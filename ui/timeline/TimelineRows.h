@@ -77,9 +77,9 @@ struct TimelineRows
     int firstPlainTrack() const;
     /** The track a dropped file lands on at y: the row's track (above the rows the first,
         below them the last shown track), stepping from a folder, VCA or no-clip lane
-        (kinds 1, 2, 4 in laneKinds, per track) to the nearest following track that takes
-        clips, else the nearest before it. */
-    int laneForDropAtY(double y, const QList<int>& laneKinds) const;
+        (kinds 1, 2, 4 in the track tree's kinds, per track) to the nearest following track
+        that takes clips, else the nearest before it. */
+    int laneForDropAtY(double y, const QList<int>& kinds) const;
     /** Adds a lane row under its track (or among the master's rows); its index, or -1. */
     int addAutomationRow(int track, int laneId, bool visible);
     bool removeAutomationRow(int laneId);

@@ -141,20 +141,19 @@ public:
 
     // ---- Track rows, clips and automation lanes, as the main window reads them.
 
-    /** Lane kinds of track rows. */
-    enum LaneKind { Ordinary = 0, Folder = 1, Vca = 2, TakeLane = 3, NoPlugins = 4 };
+    /** Lane kinds of track rows, as the track tree keeps them; a taken-out row holds no plug-ins. */
+    enum LaneKind { Ordinary = 0, Folder = 1, Vca = 2, TakeLane = 3, TakenOut = 4, NoPlugins = TakenOut };
 
     /** The tracks the window has added (0 on a new view); setting it also sets the track count. */
     int rowCount() const { return m_rowCount; }
     void setRowCount(int count);
-    /** The row's lane kind; -1 when it is not recorded. */
-    int laneKind(int row) const { return row >= 0 && row < laneKinds.size() ? laneKinds[row] : -1; }
+    /** The row's lane kind from the track tree; -1 outside it. */
+    int laneKind(int row) const { return tree.kind(row); }
     /** The folder or owner of a track, -1 at the top level. */
     int trackParent(int track) const { return tree.parent(track); }
     /** The first lane whose target matches by kind (see the matching rules). */
     const Automation::Lane* automationLaneFor(const Automation::Target& target) const;
 
-    QList<int> laneKinds;                   // per row, as far as recorded
     QList<morvellan::ClipData*> clips;      // the clips the window owns, in insertion order
     QList<Automation::Lane> automationLanes;
 

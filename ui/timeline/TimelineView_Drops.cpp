@@ -234,7 +234,7 @@ void TimelineView::dragMoveEvent(QDragMoveEvent* event)
         return;
     }
     coolNewTrackZone();
-    const int track = plugin ? trackRows.trackAtY(scenePos.y()) : trackRows.laneForDropAtY(scenePos.y(), laneKinds);
+    const int track = plugin ? trackRows.trackAtY(scenePos.y()) : trackRows.laneForDropAtY(scenePos.y(), tree.kinds);
     const double start = dropSecondsAt(event->position());
     double length = m_dragGhostSeconds;
     if (mime->hasFormat(QLatin1String(timelinedrops::kPatternStepsType))) {
@@ -266,7 +266,7 @@ void TimelineView::dropEvent(QDropEvent* event)
     const QPointF scenePos = mapToScene(event->position().toPoint());
     const int last = std::max(m_trackCount - 1, 0);
     int track = std::clamp(trackRows.trackAtY(scenePos.y()), 0, last);
-    int lane = std::clamp(trackRows.laneForDropAtY(scenePos.y(), laneKinds), 0, last);
+    int lane = std::clamp(trackRows.laneForDropAtY(scenePos.y(), tree.kinds), 0, last);
     coolNewTrackZone();
     if (!m_zoneText.isEmpty() && m_zoneMakeTrack && scenePos.y() >= trackRows.totalHeight) {
         const int made = m_zoneMakeTrack(trackRows.totalHeight);

@@ -124,8 +124,7 @@ TEST(HeaderDropMarks, TheWindowMarksOneHeaderAndClearsThemAll)
 {
     MainWindow w;
     ASSERT_GE(w.trackHeaders.size(), 16);
-    w.timeline->laneKinds = QList<int>(16, 0);
-    w.timeline->laneKinds[4] = 1;
+    ASSERT_TRUE(w.timeline->setTrackKind(4, TimelineView::Folder));
     w.updateHeaderDropMark(2, 4, 2);
     EXPECT_EQ(w.trackHeaders[4]->dropMark, 2);
     w.updateHeaderDropMark(2, 6, 1);

@@ -153,8 +153,7 @@ TEST(PluginRouting, TracklessOutputsAndTheSidechainList)
     engine.id = 900100;
     engine.buses = 0;
     engine.sidechain = true;
-    f.timeline->laneKinds = { TimelineView::Ordinary, TimelineView::Ordinary, TimelineView::Ordinary,
-                              TimelineView::NoPlugins };
+    f.timeline->setTrackKind(3, TimelineView::NoPlugins);
     QMenu menu;
     f.window.attachPluginRoutingMenu(&menu, engine.id);
     EXPECT_EQ(entryTexts(&menu), (QStringList { "Sidechain Input" }));

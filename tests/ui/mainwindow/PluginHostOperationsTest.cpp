@@ -33,7 +33,8 @@ struct WindowFixture {
         window.timeline = timeline;
         window.trackHeaders.clear(); // the fixture's own headers stand for the window's
         timeline->setRowCount(4);
-        timeline->laneKinds = { TimelineView::Ordinary, TimelineView::Vca, TimelineView::NoPlugins };
+        timeline->setTrackKind(1, TimelineView::Vca);
+        timeline->setTrackKind(2, TimelineView::NoPlugins);
         for (const char* name : { "Bass", "", "Vox" }) {
             auto* header = new TrackHeaderWidget(&window);
             header->label = QStringLiteral("Label %1").arg(window.trackHeaders.size());

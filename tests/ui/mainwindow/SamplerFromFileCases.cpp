@@ -119,7 +119,8 @@ TEST(SamplerFromFile, FilesAndRowsThatCannotTakeASampler)
     MainWindow& w = rig.w;
     writeFile(rig.files.filePath(QStringLiteral("bad.mvinst")), "{ \"format\": 3 }");
     writeFile(rig.files.filePath(QStringLiteral("empty.MVINST")), "{ \"format\": 1, \"zones\": [] }");
-    w.timeline->laneKinds = { 0, 2, 4 };
+    w.timeline->setTrackKind(1, TimelineView::Vca);
+    w.timeline->setTrackKind(2, TimelineView::TakenOut);
     struct Case {
         int row;
         QString path;

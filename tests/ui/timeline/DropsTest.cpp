@@ -321,7 +321,7 @@ TEST(TimelineDrops, SeveralFilesLandOnOneLaneAThenEveryOneAndAQuarterSeconds)
 TEST(TimelineDrops, AnInstrumentFileLoadsOnTheTrackUnderTheCursorAndEndsTheDrop)
 {
     DropFixture f;
-    f.view->laneKinds = { 0, TimelineView::Vca, 0, 0 };
+    f.view->setTrackKind(1, TimelineView::Vca);
     struct Case { QStringList files; int clips; const char* what; };
     const Case cases[] = {
         { { "keys.mvinst", "a.wav", "b.flac" }, 0, "first" },
@@ -349,13 +349,14 @@ TEST(TimelineDrops, FilesStepOverLanesThatTakeNoClipsWhilePluginsStay)
     struct Case { QList<int> kinds; int cursorTrack; int fileLane; const char* what; };
     const Case cases[] = {
         { { 0, 2, 0, 0, 0, 0 }, 1, 2, "a VCA passes to the next track" },
-        { { 0, 0, 0, 0, 1, 4 }, 4, 3, "nothing after: the nearest before" },
-        { { 0, 0, 4, 2, 2 }, 2, 5, "a track beyond the kinds takes clips" },
+        { { 0, 0, 0, 0, 1, 4 }, 4, 3, "nothing shown after: the nearest before" },
+        { { 0, 0, 0, 2, 2, 0 }, 3, 5, "past two VCAs to the next track" },
         { { 2, 2, 2, 2, 2, 2 }, 3, 3, "none takes clips: the lane stays" },
         { { 0, 0, 0, 0, 0, 0 }, 5, 5, "an ordinary track" },
     };
     for (const Case& c : cases) {
-        f.view->laneKinds = c.kinds;
+        for (int t = 0; t < c.kinds.size(); ++t)
+            f.view->setTrackKind(t, c.kinds[t]);
         QSignalSpy clips(f.view.get(), &TimelineView::clipPlaced);
         std::unique_ptr<QMimeData> mime(filesMime({ "a.wav" }));
         dragAndDrop(f.port(), mime.get(), f.at(c.cursorTrack, 1.0));
@@ -379,12 +380,11 @@ TEST(TimelineDrops, ThePlainRowsDecideDropsAboveBelowAndInClosedFolders)
     view.tree.setTrackCount(5);
     // Track 3 is a folder holding track 4; closed, track 4's row is hidden.
     view.setTrackKind(3, TimelineView::Folder);
-    view.laneKinds = { 0, 0, 0, TimelineView::Folder, 0 };
     ASSERT_TRUE(view.moveTrackIntoFolder(4, 3));
     view.setFolderCollapsed(3, true);
     const TimelineRows& rows = view.trackRows;
     ASSERT_TRUE(rows.trackRow(4) && rows.trackRow(4)->hidden);
-    const auto lane = [&](double y) { return rows.laneForDropAtY(y, view.laneKinds); };
+    const auto lane = [&](double y) { return rows.laneForDropAtY(y, view.tree.kinds); };
     EXPECT_EQ(rows.firstPlainTrack(), 0);
     EXPECT_EQ(lane(-50), 0) << "above the rows: the first track";
     EXPECT_EQ(lane(rows.totalHeight + 100), 2) << "below: the last plain track, stepping off the folder";

@@ -30,6 +30,7 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
+#include "ui/plugins/InstanceNames.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,10 @@ TEST_F(ControllerRealLoads, EachBackEndLoadsPlacesAndCaptures)
         EXPECT_GE(id, k.low);
         EXPECT_LE(id, k.high);
         ASSERT_TRUE(mixer.placed.contains(id));
-        const QString name = QFileInfo(k.path).completeBaseName();
+        // The instance's display name: its back end's name, else its file's.
+        QString name = pluginui::instanceDisplayName(id);
+        if (name.isEmpty())
+            name = QFileInfo(k.path).completeBaseName();
         const QString placedText = mixer.placed.value(id).first == QLatin1String("effect")
                                        ? QStringLiteral("%1 added to Track 3's FX chain").arg(name)
                                        : QStringLiteral("%1 routed to Track 3").arg(name);

@@ -224,8 +224,9 @@ void abortTakeStart(TakeRecorder& recorder, const std::string& error, std::strin
 void stopRecordingTake();
 /** Waits for the finisher of the last stop (tests and shutdown). */
 void joinTakeFinisher();
-/** Copies pending takes; false when the folder cannot be created or any pending
-    take could not be copied (those stay pending). failed gets their paths. */
+/** Copies pending takes, each whole or not at all (through a temporary name
+    beside it, flushed, then renamed); false when the folder cannot be created or
+    any pending take could not be copied (those stay pending). failed gets their paths. */
 bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* failed = nullptr);
 std::vector<float> takeOverview(const std::string& path, int channels);
 void copyChannelRange(const float* source, std::size_t frames, int sourceChannels, int first, int count, float* dest);

@@ -6,6 +6,7 @@
 #include "engine/devices/DeviceInput.h"
 #include "engine/devices/PortAudioApi.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -318,6 +319,68 @@ bool renameTakeFile(const std::string& from, const std::string& to)
     return true;
 }
 
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies through "<target>.part-<pid>" beside the target, flushed and then
+// renamed onto the target name only when whole; never replaces a file there.
+bool copyFileWhole(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const std::string part = target.string() + ".part-" + std::to_string(::getpid());
+    const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ok = ok && ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    if (!ok) {
+        ::unlink(part.c_str());
+        return false;
+    }
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
 bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* failed)
 {
     TakeRecorder& r = takeRecorder();
@@ -338,10 +401,7 @@ bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* fail
             for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n)
                 target = std::filesystem::path(folder)
                     / (name.stem().string() + "_" + std::to_string(n) + name.extension().string());
-            std::error_code copyError;
-            const bool ok = !std::filesystem::exists(target, ec)
-                && std::filesystem::copy_file(f.path, target, std::filesystem::copy_options::none, copyError)
-                && !copyError;
+            const bool ok = !std::filesystem::exists(target, ec) && copyFileWhole(f.path, target);
             if (!ok) {
                 allCopied = false;
                 if (failed)

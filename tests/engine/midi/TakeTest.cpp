@@ -11,7 +11,12 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iterator>
 
 #include <filesystem>
 #include <fstream>
@@ -283,6 +288,7 @@ TEST_F(RenderOnlyTake, SavesCopyEachTakeOnceAndReportFailedCopies)
     std::vector<std::string> failed;
     EXPECT_FALSE(audiodev::copyTakesToFolder(project, &failed));
     EXPECT_EQ(failed, std::vector<std::string>({ secondTake }));
+    EXPECT_FALSE(fs::exists(project + "/" + fs::path(secondTake).filename().string()));
     EXPECT_EQ(listener.copies.size(), 1u);
     const auto list = audiodev::finishedTakes();
     ASSERT_EQ(list.size(), 2u);
@@ -292,6 +298,63 @@ TEST_F(RenderOnlyTake, SavesCopyEachTakeOnceAndReportFailedCopies)
     const std::string blocker = std::string(std::getenv("HOME")) + "/file";
     std::ofstream(blocker) << "x";
     EXPECT_FALSE(audiodev::copyTakesToFolder(blocker + "/Audio"));
+}
+
+TEST_F(RenderOnlyTake, ACopyIsWholeUnderItsNameOrAbsent)
+{
+    ASSERT_TRUE(start({ { 0, 1001 } })) << error;
+    const std::vector<float> block = frames(4800, { 0.25f, -0.5f });
+    audiodev::captureInputBlock(audiodev::takeRecorder(), block.data(), 4800);
+    const std::string take = stopAndWait().path;
+    ASSERT_GT(fs::file_size(take), 8192u);
+    const std::string folder = std::string(std::getenv("HOME")) + "/whole/Audio";
+    const std::string target = folder + "/" + fs::path(take).filename().string();
+    fs::create_directories(folder);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // The disk fills mid-copy: nothing is left under the final name, nor beside it.
+    rlimit oldLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = oldLimit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> failed;
+    const bool fullCopied = audiodev::copyTakesToFolder(folder, &failed);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(fullCopied);
+    EXPECT_EQ(failed, std::vector<std::string>({ take }));
+    EXPECT_EQ(entries(), std::vector<std::string>());
+    EXPECT_TRUE(listener.copies.empty());
+    EXPECT_TRUE(audiodev::finishedTakes().at(0).pendingCopy);
+
+    // A folder that cannot be written to (when the user's rights are checked at all).
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) != 0) {
+        failed.clear();
+        EXPECT_FALSE(audiodev::copyTakesToFolder(folder, &failed));
+        EXPECT_EQ(failed, std::vector<std::string>({ take }));
+        EXPECT_FALSE(fs::exists(target));
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+
+    // Room again: the copy is the take byte for byte and nothing else is left.
+    ASSERT_TRUE(audiodev::copyTakesToFolder(folder));
+    ASSERT_EQ(listener.copies.size(), 1u);
+    EXPECT_EQ(listener.copies[0].second, target);
+    EXPECT_EQ(entries(), std::vector<std::string>({ fs::path(take).filename().string() }));
+    EXPECT_EQ(bytes(target), bytes(take));
+    EXPECT_FALSE(audiodev::finishedTakes().at(0).pendingCopy);
 }
 
 TEST(TakeInputs, AssignmentByChoicesAndLevels)

@@ -3,12 +3,9 @@
 // copies, and the saved record of a live clip.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "engine/instances/PluginId.h"
 #include "engine/mixer/SideTables.h"
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
-#include "plugins/clap/ClapHost.h"
-#include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/ClipRecords.h"
 #include "ui/mainwindow/PluginEditorRequest.h"
@@ -46,15 +43,6 @@ bool sameEffects(const QList<ClipEffectEntry>& a, const QList<ClipEffectEntry>& 
         if (a[i].name != b[i].name || a[i].bypassed != b[i].bypassed)
             return false;
     return true;
-}
-
-/** The back end's bypass of an instance: the clip chain runs clip effects, nothing else does. */
-void setEngineBypass(std::int32_t id, bool on)
-{
-    if (engine::isInHousePluginId(id))
-        morvellan::plugins::InHousePluginHost::instance().setBypassed(id, on);
-    else if (id >= morvellan::plugins::ClapHost::kFirstId && id < morvellan::plugins::ClapHost::kIdLimit)
-        morvellan::plugins::ClapHost::setBypassed(id, on);
 }
 
 } // namespace
@@ -95,7 +83,8 @@ bool MainWindow::addEffectToClip(int clipId, const PluginDescriptor& plugin)
     if (std::find(hidden.begin(), hidden.end(), id) == hidden.end())
         hidden.push_back(id);
     hiddenPluginIds.insert(id);
-    setEngineBypass(id, true);
+    // Off until its chain takes it: the chain sync switches it on.
+    setPluginBypassInEngine(id, true);
     clipEffectIds.insert(id, true);
     audioClips().clipEffectOwners.insert(id, clipId);
 
@@ -223,7 +212,7 @@ void MainWindow::syncClipEffects()
             if (std::find(hidden.begin(), hidden.end(), copy) == hidden.end())
                 hidden.push_back(copy);
             hiddenPluginIds.insert(copy);
-            setEngineBypass(copy, true);
+            setPluginBypassInEngine(copy, true);
             clipEffectIds.insert(copy, true);
             audioClips().clipEffectOwners.insert(copy, clip->id);
             holder.insert(copy, clip->id);
@@ -232,6 +221,9 @@ void MainWindow::syncClipEffects()
         if (cloned)
             if (ClipItem* item = view->clipItemForId(clip->id))
                 item->update();
+        // A bypassed instance is processed nowhere, its chain included: the entry's flag decides.
+        for (const ClipEffectEntry& e : std::as_const(clip->clipEffects))
+            setPluginBypassInEngine(e.instanceId, e.bypassed);
     }
     // The engine's table: 64 rows of 8 ids, bypassed effects left out.
     std::vector<std::int32_t> clipIds, channels, counts, ids;

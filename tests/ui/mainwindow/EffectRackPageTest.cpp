@@ -167,6 +167,7 @@ TEST(EffectRackPage, FollowsTheTracksFirstRackAndClosesOnlyWhenShown)
 
 TEST(EffectRackPage, PictureOfTheOpenedPage)
 {
+    uiprefs::current().animatePanels = false; // the pane stands open, without its slide
     RackWindow f;
     f.window.resize(1400, 900);
     f.window.show();
@@ -176,6 +177,12 @@ TEST(EffectRackPage, PictureOfTheOpenedPage)
     ASSERT_NE(page, nullptr);
     page->hooks.applyEdit(QStringLiteral("Add Chain"), 0, [](MixerRack& r) { return rackpage::addChain(r); });
     page->hooks.applyEdit(QStringLiteral("Solo"), 0, [](MixerRack& r) { return rackpage::toggleSolo(r, 1); });
+    page->hooks.applyEdit(QStringLiteral("Add Effects"), 0, [](MixerRack& r) {
+        r.chains[0].inserts.append(MixerInsert { QStringLiteral("ZamComp"), {}, 0, false, nullptr });
+        r.chains[0].inserts.append(MixerInsert { QStringLiteral("Dynamic EQ"), {}, 0, true, nullptr });
+        r.chains[2].inserts.append(MixerInsert { QStringLiteral("ZamDelay"), {}, 0, false, nullptr });
+        return true;
+    });
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     ASSERT_TRUE(page->isVisible());
@@ -183,4 +190,24 @@ TEST(EffectRackPage, PictureOfTheOpenedPage)
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(page->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/effect_rack_opened.png")));
     EXPECT_TRUE(f.window.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/effect_rack_window.png")));
+
+    // The window with the rack in its bottom pane, at the sizes that matter: the
+    // smallest it takes, a laptop's and a full HD screen's.
+    const QSize smallest = QSize(1024, 640).expandedTo(f.window.minimumSizeHint()).expandedTo(f.window.minimumSize());
+    const std::pair<QSize, const char*> shots[] = { { smallest, "bottom-pane-rack-smallest.png" },
+                                                    { QSize(1280, 800), "bottom-pane-rack.png" },
+                                                    { QSize(1920, 1080), "bottom-pane-rack-1920x1080.png" } };
+    for (const auto& [size, name] : shots) {
+        SCOPED_TRACE(size.width());
+        for (int pass = 0; pass < 2; ++pass) { // the splitters give way after the first resize
+            f.window.resize(size);
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+        }
+        EXPECT_EQ(f.window.size(), size);
+        ASSERT_TRUE(page->isVisible());
+        EXPECT_FALSE(f.window.bottomPaneHost->isHidden());
+        EXPECT_GT(page->height(), 120);
+        EXPECT_TRUE(f.window.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/") + QLatin1String(name)));
+    }
 }

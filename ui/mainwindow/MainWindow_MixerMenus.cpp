@@ -142,10 +142,21 @@ void MainWindow::refitPluginWindows()
 bool MainWindow::removeEffectRackUndoable(int track, int slot)
 {
     MixerView* mixer = mixerViewWidget.data();
-    if (!mixer)
+    if (!mixer || !undoStack)
         return false;
-    if (undoStack)
-        undoStack->beginMacro(QStringLiteral("Remove Effect Rack"));
+    const std::shared_ptr<MixerRack> rack = mixer->rackChainsAt(track, slot);
+    if (!rack)
+        return false;
+    QList<std::int32_t> effects;
+    for (const MixerRackChain& chain : std::as_const(rack->chains))
+        for (const MixerInsert& member : chain.inserts)
+            if (member.pluginId > 0)
+                effects.append(member.pluginId);
+    const bool shownHere = effectRackShown && effectRackTrack == track && effectRackSlot == slot;
+    // Each effect is its own step inside the macro, then the rack slot itself.
+    undoStack->beginMacro(QStringLiteral("Remove Effect Rack"));
+    for (const std::int32_t id : std::as_const(effects))
+        removePlugin(id, QStringLiteral("Remove Effect"));
     const bool removed = mixer->editInsertChain(track, QStringLiteral("Remove Effect Rack"), 0,
                                                 [slot](QList<MixerInsert>& inserts, int&) {
                                                     if (slot < 0 || slot >= inserts.size() || !inserts[slot].rack)
@@ -153,9 +164,10 @@ bool MainWindow::removeEffectRackUndoable(int track, int slot)
                                                     inserts.removeAt(slot);
                                                     return true;
                                                 });
-    if (undoStack)
-        undoStack->endMacro();
-    return removed;
+    undoStack->endMacro();
+    if (shownHere)
+        hideBottomPane();
+    return removed || !effects.isEmpty();
 }
 
 void MainWindow::showPluginEditorWhenReady(const PluginEditorRequest& request)

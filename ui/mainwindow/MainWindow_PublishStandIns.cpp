@@ -30,6 +30,8 @@ std::int32_t MainWindow::findClipInstrument(const ClipData& clip) const
 void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels)
 {
     followInstrumentRouting(firstChannels);
+    if (mixerViewWidget)
+        mixerViewWidget->applyInstrumentRouting(firstChannels);
 }
 
 void MainWindow::checkBendRanges(const std::map<std::int32_t, double>&) {}

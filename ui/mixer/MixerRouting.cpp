@@ -252,6 +252,14 @@ void MixerView::setPluginRouting(const QHash<std::int32_t, std::int32_t>& routin
         buildInsertsSection();
 }
 
+void MixerView::applyInstrumentRouting(const std::map<std::int32_t, int>& routing)
+{
+    QHash<std::int32_t, std::int32_t> table;
+    for (const auto& [id, track] : routing)
+        table.insert(id, track);
+    setPluginRouting(table);
+}
+
 QHash<int, QList<std::int32_t>> MixerView::routedPluginsByTrack(const QSet<std::int32_t>& excluded) const
 {
     QHash<int, QList<std::int32_t>> out;

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QDialog;
@@ -183,6 +184,8 @@ public:
     /** Gives the rack an engine slot and publishes it: 1,800,000,000 + slot, or 0 when none is free. */
     int publishRack(MixerRack& rack, QSet<int>& usedSlots);
     void setPluginRouting(const QHash<std::int32_t, std::int32_t>& routing);
+    /** The sequencer's instrument -> track map, kept as the routing table. */
+    void applyInstrumentRouting(const std::map<std::int32_t, int>& routing);
     QHash<int, QList<std::int32_t>> routedPluginsByTrack(const QSet<std::int32_t>& excluded) const;
     int resolveTrackForPlugin(std::int32_t pluginId) const;
     std::int32_t pluginForTrack(int trackId) const;

@@ -6,15 +6,19 @@
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
+#include "ui/mainwindow/MixerHooks.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/plugins/InstanceNames.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QUndoStack>
 
 using morvellan::plugins::InHousePluginHost;
 
@@ -377,4 +381,77 @@ TEST_F(Placement, TheMixersEffectRemovalIsOneUndoStep)
     EXPECT_FALSE(live(again));
     f.window.undoStack = stack;
     EXPECT_EQ(stack->count(), 1);
+}
+
+TEST_F(Placement, ARacksRemovalTakesEachEffectAsItsOwnStepAndClosesItsPage)
+{
+    uiprefs::current().animatePanels = false;
+    f.window.connectMixerMenus();
+    installMixerUndoHooks(f.mixer, f.window.undoStack, [] {});
+    const std::int32_t second = makeDynEq();
+    const int slot = f.mixer->addRack(2, 0, QString());
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(f.mixer->placeLoadedPlugin(2, QStringLiteral("A"), QString(), eq, false, slot, 0, 0));
+    ASSERT_TRUE(f.mixer->placeLoadedPlugin(2, QStringLiteral("B"), QString(), second, false, slot, 1, 0));
+    f.window.openEffectRack(2, slot);
+    ASSERT_TRUE(f.window.effectRackShown);
+    ASSERT_FALSE(f.window.bottomPaneHost->isHidden());
+    f.window.undoStack->clear();
+
+    /** The effects of chains 0 and 1, 0 for an empty chain; empty without the rack. */
+    const auto chains = [this, slot]() {
+        QList<std::int32_t> out;
+        if (const std::shared_ptr<MixerRack> rack = f.mixer->rackChainsAt(2, slot))
+            for (int c = 0; c < 2 && c < rack->chains.size(); ++c)
+                out.append(rack->chains[c].inserts.isEmpty() ? 0 : rack->chains[c].inserts[0].pluginId);
+        return out;
+    };
+    f.mixer->removeInsert(2, slot); // the mixer's rack removal reaches the window's hook
+    ASSERT_EQ(f.window.undoStack->count(), 1);
+    EXPECT_EQ(f.lastUndoText(), QStringLiteral("Remove Effect Rack"));
+    const QUndoCommand* step = f.window.undoStack->command(0);
+    ASSERT_EQ(step->childCount(), 3);
+    EXPECT_EQ(step->child(0)->text(), QStringLiteral("Remove Effect"));
+    EXPECT_EQ(step->child(1)->text(), QStringLiteral("Remove Effect"));
+    EXPECT_EQ(step->child(2)->text(), QStringLiteral("Remove Effect Rack"));
+    EXPECT_TRUE(f.mixer->stripInserts(2).isEmpty());
+    EXPECT_FALSE(live(eq));
+    EXPECT_FALSE(live(second));
+    // The pane slides shut.
+    QElapsedTimer clock;
+    clock.start();
+    while (!f.window.bottomPaneHost->isHidden() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(f.window.bottomPaneHost->isHidden());
+
+    // Undo puts the rack back with a running effect in each chain; redo takes all again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        f.window.undoStack->undo();
+        ASSERT_EQ(f.mixer->stripInserts(2).size(), 1);
+        const QList<std::int32_t> back = chains();
+        ASSERT_EQ(back.size(), 2);
+        EXPECT_TRUE(back[0] > 0 && live(back[0]));
+        EXPECT_TRUE(back[1] > 0 && live(back[1]));
+        f.window.undoStack->redo();
+        EXPECT_TRUE(f.mixer->stripInserts(2).isEmpty());
+        EXPECT_FALSE(live(back[0]) || live(back[1]));
+    }
+    EXPECT_EQ(f.window.undoStack->count(), 1);
+}
+
+TEST_F(Placement, ThePublishedInstrumentMapBecomesTheMixersRoutingTable)
+{
+    // Instruments on no strip play the track the map names.
+    const std::int32_t other = makeDynEq();
+    f.window.placeInstrumentStrips({ { eq, 3 }, { other, 3 } });
+    EXPECT_EQ(f.mixer->pluginForTrack(3), std::min(eq, other));
+    EXPECT_EQ(f.mixer->resolveTrackForPlugin(std::max(eq, other)), 3);
+    const int generation = f.mixer->routingGeneration();
+    f.window.placeInstrumentStrips({ { eq, 3 }, { other, 3 } }); // unchanged: kept as it is
+    EXPECT_EQ(f.mixer->routingGeneration(), generation);
+    f.window.placeInstrumentStrips({ { other, 1 } });
+    EXPECT_GT(f.mixer->routingGeneration(), generation);
+    EXPECT_EQ(f.mixer->pluginForTrack(3), 0);
+    EXPECT_EQ(f.mixer->pluginForTrack(1), other);
 }

@@ -216,21 +216,15 @@ void MainWindow::updateSidebarTabCounts()
 
 QString MainWindow::sampleDurationText(const QString& path)
 {
-    const AudioFile* audio = loadedAudio ? loadedAudio(QDir::cleanPath(path)) : nullptr;
+    const QString clean = QDir::cleanPath(path);
+    const AudioFile* audio = loadedAudio ? loadedAudio(clean) : nullptr;
+    if (!loadedAudio)
+        if (const auto it = audioClips().decodedAudio.constFind(clean); it != audioClips().decodedAudio.constEnd())
+            audio = &*it;
     return audio ? leftsidebar::durationText(audio->durationSeconds) : QString();
 }
 
 QVector<float> MainWindow::sampleWaveformPeaks(const QString& path)
 {
-    return samplePeaks.peaks(QDir::cleanPath(path), [this](const QString& clean) -> std::optional<QVector<float>> {
-        const AudioFile* audio = loadedAudio ? loadedAudio(clean) : nullptr;
-        if (!audio || audio->samples.empty())
-            return std::nullopt;
-        const int channels = std::max(1, audio->channels);
-        QVector<float> first;
-        first.reserve(qsizetype(audio->samples.size() / channels));
-        for (size_t i = 0; i < audio->samples.size(); i += channels)
-            first.append(float(audio->samples[i]) / 32767.0f * audio->gain);
-        return first;
-    });
+    return assetWaveThumb(path);
 }

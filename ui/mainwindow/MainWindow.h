@@ -1697,10 +1697,9 @@ public:
     /** Arms the pattern for placing with the pencil and says so. */
     void armPatternForPlacement(const QString& id);
     leftsidebar::Pane* leftSidebar = nullptr;
-    leftsidebar::PeakCache samplePeaks;
     QString armedPatternId;
-    // Where they are built: the loaded audio of a cleaned path, a sample's colour,
-    // whether a clip plays it, and the sample's quick editor.
+    // Seams: the loaded audio of a cleaned path (unset, the decoded files), a sample's
+    // colour, whether a clip plays it, and the sample's quick editor.
     std::function<const AudioFile*(const QString& path)> loadedAudio;
     std::function<QColor(const QString& path)> sampleColour;
     std::function<bool(const QString& path)> sampleOnTimeline;
@@ -2065,7 +2064,7 @@ public:
     void considerTempoFollow(morvellan::ClipData* clip, double start);
     /** Seam: the analysis of a candidate (mono, rate); unset, the audio tools' own. */
     std::function<audioclips::TempoFollowResult(const std::vector<float>&, int)> tempoFollowAnalysis;
-    /** The sounds bin's waveform thumbnail of a file: 220 values from its peaks, made on first use. */
+    /** The sounds bin's waveform thumbnail of a file: 220 values from its first channel, made on first use. */
     const QVector<float>& assetWaveThumb(const QString& path);
     QHash<QString, QVector<float>> assetWaveThumbs;
     QPointer<QListWidget> assetThumbsWatched; // the bin whose removed rows drop their thumbnails
@@ -2074,6 +2073,8 @@ public:
     /** Makes the file's preview clip when its remembered edit is not what a timeline clip plays. */
     void refreshAssetPreviewClip(const QString& path);
     QHash<QString, std::shared_ptr<morvellan::ClipData>> assetPreviewClips;
+    /** Removes every preview clip and its item: they belong to the project that is going. */
+    void dropAssetPreviewClips();
     /** Mixes the pad takes whose pad samples the loader has answered for, in the order they ended. */
     void finishPadBounces();
     /** Writes a mixed pad take and places it; a take that cannot be written gets its hits back. */

@@ -7,6 +7,7 @@
 #include "plugins/load/NotLoadedReport.h"
 #include "ui/audiotools/TempoFollowAnalysis.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/LeftSidebarNames.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kThumbValues = 220;
 constexpr double kTempoFollowMinSeconds = 60.0;
 
 bool sameValue(double a, double b)
@@ -117,23 +117,28 @@ const QVector<float>& MainWindow::assetWaveThumb(const QString& path)
     }
     if (const auto it = assetWaveThumbs.constFind(p); it != assetWaveThumbs.constEnd())
         return *it;
-    const audioclips::Host& host = audioClips();
-    const auto found = host.decodedAudio.constFind(p);
-    if (found == host.decodedAudio.constEnd() || !found->peaks || found->peaks->empty())
-        return none;
-    // The loudest peak of each of 220 equal spans.
-    const std::vector<float>& peaks = *found->peaks;
-    QVector<float> thumb(kThumbValues, 0.0f);
-    const std::size_t n = peaks.size();
-    for (int i = 0; i < kThumbValues; ++i) {
-        const std::size_t from = n * std::size_t(i) / kThumbValues;
-        const std::size_t to = std::max(from + 1, n * std::size_t(i + 1) / kThumbValues);
-        float top = 0.0f;
-        for (std::size_t k = from; k < to && k < n; ++k)
-            top = std::max(top, std::abs(peaks[k]));
-        thumb[i] = top;
-    }
-    return *assetWaveThumbs.insert(p, thumb);
+    const AudioFile* found = loadedAudio ? loadedAudio(p) : nullptr;
+    if (!loadedAudio)
+        if (const auto it = audioClips().decodedAudio.constFind(p); it != audioClips().decodedAudio.constEnd())
+            found = &*it;
+    if (!found || found->samples.empty())
+        return none; // asked again once the file is there
+    // The first channel, as the file sounds.
+    const int channels = std::max(1, found->channels);
+    QVector<float> first;
+    first.reserve(qsizetype(found->samples.size() / std::size_t(channels)));
+    for (std::size_t i = 0; i < found->samples.size(); i += std::size_t(channels))
+        first.append(float(found->samples[i]) / 32767.0f * found->gain);
+    return *assetWaveThumbs.insert(p, leftsidebar::waveformPeaks(first.constData(), first.size()));
+}
+
+void MainWindow::dropAssetPreviewClips()
+{
+    if (TimelineView* view = timeline.data())
+        for (const std::shared_ptr<morvellan::ClipData>& clip : std::as_const(assetPreviewClips))
+            if (clip)
+                view->removeAssetItem(clip->id);
+    assetPreviewClips.clear();
 }
 
 morvellan::ClipData* MainWindow::ensureAssetPreviewClip(const QString& path)
@@ -164,8 +169,21 @@ morvellan::ClipData* MainWindow::ensureAssetPreviewClip(const QString& path)
     clip->playingAudio = clip->sourceAudio;
     clip->channels = std::max(1, found->channels);
     clip->sampleRate = found->sampleRate;
-    if (const auto edit = host.editMemory.constFind(p); edit != host.editMemory.constEnd())
+    if (const auto edit = host.editMemory.constFind(p); edit != host.editMemory.constEnd()) {
         edit->props.applyTo(*clip);
+    } else {
+        for (const morvellan::AssetState& entry : appliedState.assetBin) {
+            if (QDir::cleanPath(entry.path) != p)
+                continue;
+            clip->sourceWindowStartSeconds = entry.trimStartSeconds;
+            clip->sourceWindowSeconds = entry.sourceWindowSeconds;
+            clip->timeStretchRatio = entry.timeStretchRatio;
+            clip->stretchMode = entry.stretchMode;
+            clip->warp = entry.warp;
+            clip->pitchEdits = entry.pitchEdits;
+            break;
+        }
+    }
     view->assignClipId(clip.get());
     auto* item = new ClipItem(clip.get(), view);
     // No track holds it: it never shows on the timeline and nothing lays it out.

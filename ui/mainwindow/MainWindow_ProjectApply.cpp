@@ -215,6 +215,7 @@ void clearLive(MainWindow& w, int rows)
         sendTrackHook(kTrackRemovedHook, t, kMinRows);
     for (int t = kMinRows; t < rows; ++t)
         sendTrackHook(kTrackAddedHook, t, t + 1);
+    w.dropAssetPreviewClips();
     clearTimeline(w);
     setRows(w, rows);
     w.timeline->tree = TrackTree();

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MixerHooks.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/AssetBinList.h"
@@ -18,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <atomic>
 
 using loadrig::clipsOfFile;
@@ -358,4 +362,126 @@ TEST(WindowAudioLoadFollowUps, AFileOfAPatternSampleSlotRepublishesTheSequencerO
         ASSERT_TRUE(w.audioClips().decodedAudio.contains(QDir::cleanPath(c.path)));
         EXPECT_EQ(w.sequencerSnapshots > before, c.republished) << c.path.toStdString();
     }
+}
+
+TEST(WindowAudioLoadFollowUps, TheSoundsBinPaintsEachFileFromItsThumbnail)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    const QString wav = rig.file(QStringLiteral("loop.wav"));
+    ASSERT_TRUE(loadrig::writeTone(wav, 2.0));
+    const QString clean = QDir::cleanPath(wav);
+    ASSERT_TRUE(w.addAssetFile(wav, false));
+    ASSERT_TRUE(waitForLoads(w));
+    settle();
+    w.resize(1400, 900);
+    w.show();
+    settle();
+    AssetBinList* bin = w.assetList.data();
+    ASSERT_NE(bin, nullptr);
+    bin->resize(260, 160);
+    QListWidgetItem* row = nullptr;
+    for (int r = 0; r < bin->count(); ++r)
+        if (QDir::cleanPath(bin->item(r)->data(AssetBinList::PathRole).toString()) == clean)
+            row = bin->item(r);
+    ASSERT_NE(row, nullptr);
+    const QRect rowRect = bin->visualItemRect(row);
+    ASSERT_FALSE(rowRect.isEmpty());
+
+    w.assetWaveThumbs.clear();
+    const QImage painted = bin->viewport()->grab().toImage();
+    EXPECT_TRUE(w.assetWaveThumbs.contains(clean)) << "painting the row makes the thumbnail";
+    const QString artefacts = QStringLiteral(UI_ARTEFACT_DIR);
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(painted.save(artefacts + QStringLiteral("/sounds_bin_thumbnail.png")));
+
+    // The same row with a silent thumbnail: only its lower half (the waveform) changes.
+    const QVector<float> made = w.assetWaveThumbs.value(clean);
+    w.assetWaveThumbs.insert(clean, QVector<float>(220, 0.0f));
+    const QImage bare = bin->viewport()->grab().toImage();
+    w.assetWaveThumbs.insert(clean, made);
+    ASSERT_EQ(painted.size(), bare.size());
+    const qreal dpr = painted.devicePixelRatio();
+    int upper = 0;
+    int lower = 0;
+    for (int y = int(rowRect.top() * dpr); y < int(rowRect.bottom() * dpr); ++y)
+        for (int x = int(rowRect.left() * dpr); x < int(rowRect.right() * dpr); ++x)
+            if (painted.pixel(x, y) != bare.pixel(x, y))
+                ++(y < rowRect.center().y() * dpr ? upper : lower);
+    EXPECT_EQ(upper, 0) << "the name line stays";
+    EXPECT_GT(lower, 200) << "the waveform is drawn";
+
+    // A louder file gets a taller waveform once it arrives again.
+    AudioFile louder = w.audioClips().decodedAudio.value(clean);
+    for (std::int16_t& s : louder.samples)
+        s = std::int16_t(std::clamp(int(s) * 3, -32767, 32767));
+    w.onAudioLoaded(clean, louder);
+    EXPECT_FALSE(w.assetWaveThumbs.contains(clean));
+    const QImage loud = bin->viewport()->grab().toImage();
+    int louderLower = 0;
+    for (int y = int(rowRect.center().y() * dpr); y < int(rowRect.bottom() * dpr); ++y)
+        for (int x = int(rowRect.left() * dpr); x < int(rowRect.right() * dpr); ++x)
+            if (loud.pixel(x, y) != bare.pixel(x, y))
+                ++louderLower;
+    EXPECT_GT(louderLower, lower * 2);
+    const QVector<float> loudThumb = w.assetWaveThumbs.value(clean);
+    ASSERT_EQ(loudThumb.size(), 220);
+    EXPECT_NEAR(*std::max_element(loudThumb.begin(), loudThumb.end()), 0.75f, 0.05f);
+    EXPECT_TRUE(loud.save(artefacts + QStringLiteral("/sounds_bin_thumbnail_loud.png")));
+}
+
+TEST(WindowAudioLoadFollowUps, PreviewClipsGoWithTheProjectAndTakeTheBinEntry)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    const QString wav = rig.file(QStringLiteral("vox.wav"));
+    ASSERT_TRUE(loadrig::writeTone(wav, 2.0));
+    const QString clean = QDir::cleanPath(wav);
+    ASSERT_TRUE(w.addAssetFile(wav, false));
+    ASSERT_TRUE(waitForLoads(w));
+    settle();
+
+    // No remembered edit: the bin's stored entry of the file shapes the preview.
+    morvellan::AssetState entry;
+    entry.path = wav;
+    entry.trimStartSeconds = 0.25;
+    entry.sourceWindowSeconds = 1.0;
+    entry.timeStretchRatio = 1.5;
+    entry.stretchMode = 2;
+    w.appliedState.assetBin = { entry };
+    ClipData* preview = w.ensureAssetPreviewClip(wav);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_DOUBLE_EQ(preview->sourceWindowStartSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(preview->sourceWindowSeconds, 1.0);
+    EXPECT_DOUBLE_EQ(preview->timeStretchRatio, 1.5);
+    EXPECT_EQ(preview->stretchMode, 2);
+    const int id = preview->id;
+    ASSERT_NE(w.timeline->clipItemForId(id), nullptr);
+
+    // Another project is applied: the preview and its item go, and a new one comes from the new state.
+    w.applyProjectState(morvellan::ProjectState());
+    EXPECT_TRUE(w.assetPreviewClips.isEmpty());
+    EXPECT_EQ(w.timeline->clipItemForId(id), nullptr);
+    ClipData* fresh = w.ensureAssetPreviewClip(wav);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_DOUBLE_EQ(fresh->sourceWindowStartSeconds, 0.0) << "the old project's entry is gone";
+    EXPECT_DOUBLE_EQ(fresh->timeStretchRatio, 1.0);
+
+    // A remembered edit wins over the entry.
+    w.dropAssetPreviewClips();
+    w.appliedState.assetBin = { entry };
+    morvellan::AudioEditNote note;
+    note.props.sourceWindowStartSeconds = 0.5;
+    w.audioClips().editMemory.insert(clean, note);
+    ClipData* edited = w.ensureAssetPreviewClip(wav);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_DOUBLE_EQ(edited->sourceWindowStartSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(edited->timeStretchRatio, 1.0);
+
+    // Clearing the project (what New Project runs) drops it too.
+    const int editedId = edited->id;
+    ASSERT_NE(w.timeline->clipItemForId(editedId), nullptr);
+    projectlive::applyLive(w, morvellan::ProjectState());
+    EXPECT_TRUE(w.assetPreviewClips.isEmpty());
+    EXPECT_EQ(w.timeline->clipItemForId(editedId), nullptr);
 }

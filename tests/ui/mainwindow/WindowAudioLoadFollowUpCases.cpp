@@ -391,6 +391,7 @@ TEST(WindowAudioLoadFollowUps, TheSoundsBinPaintsEachFileFromItsThumbnail)
     w.assetWaveThumbs.clear();
     const QImage painted = bin->viewport()->grab().toImage();
     EXPECT_TRUE(w.assetWaveThumbs.contains(clean)) << "painting the row makes the thumbnail";
+    EXPECT_EQ(w.sampleDurationText(wav), QStringLiteral("2.0s")) << "the length comes from the decoded file";
     const QString artefacts = QStringLiteral(UI_ARTEFACT_DIR);
     QDir().mkpath(artefacts);
     EXPECT_TRUE(painted.save(artefacts + QStringLiteral("/sounds_bin_thumbnail.png")));

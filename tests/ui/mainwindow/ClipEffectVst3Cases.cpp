@@ -5,6 +5,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oop/Vst3OopProcess.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
+#include "support/InHouseBlock.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include "tests/ui/mainwindow/EffectsWindowFixture.h"
@@ -35,19 +36,6 @@ bool offInBackEnd(std::int32_t id)
         return r->bypassed.load();
     ADD_FAILURE() << "no in-process instance " << id;
     return false;
-}
-
-/** Whether the in-house host runs the instance for one block (a bypassed one it does not). */
-bool runsInHouse(std::int32_t id)
-{
-    static std::uint64_t clock = 0;
-    morvellan::plugins::InHousePluginHost::instance().setBlockPosition(clock, 256);
-    clock += 256;
-    std::vector<float> l(256, 0.25f), r = l, ol(256), orr(256);
-    const float* in[2] = { l.data(), r.data() };
-    float* out[2] = { ol.data(), orr.data() };
-    const engine::PluginBackend* b = engine::backendFor(id);
-    return b && b->process && b->process(b->user, id, in, out, 256, false, nullptr, nullptr);
 }
 
 } // namespace
@@ -106,11 +94,11 @@ TEST(ClipEffectVst3, AnInHouseEffectAddedToAClipRunsUntilBypassed)
         morvellan::ClipData* clip = f.placeAudio(0, 0.0, QStringLiteral("/tmp/none/bass.wav"));
         ASSERT_TRUE(f.window.addEffectToClip(clip->id, dynamicEq()));
         const std::int32_t id = clip->clipEffects[0].instanceId;
-        EXPECT_TRUE(runsInHouse(id)) << "its chain runs it";
+        EXPECT_TRUE(testsupport::inHouseBlockRuns(id)) << "its chain runs it";
         f.window.setClipEffectBypass(clip->id, id, true);
-        EXPECT_FALSE(runsInHouse(id));
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(id));
         f.window.undoStack->undo();
-        EXPECT_TRUE(runsInHouse(id));
+        EXPECT_TRUE(testsupport::inHouseBlockRuns(id));
     }
     testsupport::shutdownPluginBackends();
 }

@@ -5,6 +5,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "plugins/oop/Vst3OopProcess.h"
+#include "support/InHouseBlock.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include "engine/graph/PluginBackend.h"
@@ -106,19 +107,6 @@ QListWidgetItem* headerItemOf(const MainWindow& w, int laneId)
         if (w.trackHeaderList->item(i)->data(kLaneRole).toInt() == laneId)
             return w.trackHeaderList->item(i);
     return nullptr;
-}
-
-/** Whether the engine runs the instance for one block (a bypassed one it does not). */
-bool enginePlays(std::int32_t id)
-{
-    static std::uint64_t clock = 0;
-    InHousePluginHost::instance().setBlockPosition(clock, 256);
-    clock += 256;
-    std::vector<float> l(256, 0.25f), r = l, ol(256), orr(256);
-    const float* in[2] = { l.data(), r.data() };
-    float* out[2] = { ol.data(), orr.data() };
-    const engine::PluginBackend* b = engine::backendFor(id);
-    return b && b->process && b->process(b->user, id, in, out, 256, false, nullptr, nullptr);
 }
 
 QString artefact(const QString& name)
@@ -421,17 +409,17 @@ TEST(Freezing, TheEngineSwitchesTheTracksPluginsOffAndUnfreezingGivesEachItsOwnB
         const QList<std::int32_t> inserts = mixer->stripInsertIds(2);
         ASSERT_EQ(inserts.size(), 2);
         mixer->setInsertBypassed(2, 1, true); // the user's own bypass
-        EXPECT_TRUE(enginePlays(inserts[0]));
-        EXPECT_FALSE(enginePlays(inserts[1]));
+        EXPECT_TRUE(testsupport::inHouseBlockRuns(inserts[0]));
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(inserts[1]));
 
         w.freezeTrack(2);
         ASSERT_TRUE(w.frozenTracks.contains(2)) << w.statusText.toStdString();
-        EXPECT_FALSE(enginePlays(inserts[0])) << "a frozen track's insert is off in the engine";
-        EXPECT_FALSE(enginePlays(inserts[1]));
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(inserts[0])) << "a frozen track's insert is off in the engine";
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(inserts[1]));
 
         w.unfreezeTrack(2);
-        EXPECT_TRUE(enginePlays(inserts[0])) << "back on";
-        EXPECT_FALSE(enginePlays(inserts[1])) << "the user's bypass stays";
+        EXPECT_TRUE(testsupport::inHouseBlockRuns(inserts[0])) << "back on";
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(inserts[1])) << "the user's bypass stays";
         QFile::remove(f.asked.outputPath);
     }
     testsupport::shutdownPluginBackends();

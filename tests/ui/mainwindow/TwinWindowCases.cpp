@@ -6,6 +6,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "plugins/oop/Vst3OopProcess.h"
+#include "support/InHouseBlock.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include "engine/graph/PluginBackend.h"
@@ -31,19 +32,6 @@ namespace {
 bool dynamicEqBuilt()
 {
     return QFileInfo::exists(QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp"));
-}
-
-/** Whether the engine runs the instance for one block (a bypassed one it does not). */
-bool processes(std::int32_t id)
-{
-    static std::uint64_t clock = 0;
-    InHousePluginHost::instance().setBlockPosition(clock, 256);
-    clock += 256;
-    std::vector<float> l(256, 0.25f), r = l, ol(256), orr(256);
-    const float* in[2] = { l.data(), r.data() };
-    float* out[2] = { ol.data(), orr.data() };
-    const engine::PluginBackend* b = engine::backendFor(id);
-    return b && b->process && b->process(b->user, id, in, out, 256, false, nullptr, nullptr);
 }
 
 class TwinWindow : public ::testing::Test
@@ -105,7 +93,7 @@ TEST_F(TwinWindow, AnEditorJustFocusedHoldsCopiesBackAndAParkedTwinIsOffInTheEng
     EXPECT_NE(twin, source);
     EXPECT_TRUE(engine::pluginExists(twin));
     EXPECT_EQ(w.patternFxTwinFor(*b, source), twin);
-    EXPECT_TRUE(processes(twin));
+    EXPECT_TRUE(testsupport::inHouseBlockRuns(twin));
     w.pluginController()->applyPendingStates(); // the copy's state is in
     ASSERT_TRUE(w.pluginController()->hasNoPendingStates());
 
@@ -114,8 +102,8 @@ TEST_F(TwinWindow, AnEditorJustFocusedHoldsCopiesBackAndAParkedTwinIsOffInTheEng
     now += 1000;
     w.reconcilePatternFxTwins();
     EXPECT_TRUE(w.twinTables.parked.contains(tag));
-    EXPECT_FALSE(processes(twin)) << "a parked twin is bypassed";
-    EXPECT_TRUE(processes(source));
+    EXPECT_FALSE(testsupport::inHouseBlockRuns(twin)) << "a parked twin is bypassed";
+    EXPECT_TRUE(testsupport::inHouseBlockRuns(source));
     EXPECT_EQ(w.patternFxTwinFor(*b, source), source);
 
     // Together again within 60 s, even right after a focus: the parked twin comes back on.
@@ -123,7 +111,7 @@ TEST_F(TwinWindow, AnEditorJustFocusedHoldsCopiesBackAndAParkedTwinIsOffInTheEng
     w.instrumentFocus.atMs = now;
     w.reconcilePatternFxTwins();
     EXPECT_EQ(w.twinTables.links.value(tag).twin, twin);
-    EXPECT_TRUE(processes(twin));
+    EXPECT_TRUE(testsupport::inHouseBlockRuns(twin));
 }
 
 TEST_F(TwinWindow, ALibraryPatternsEffectSwitchesGiveItsKeyThePatternEffectTag)

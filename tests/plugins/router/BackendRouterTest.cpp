@@ -16,6 +16,7 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "tests/plugins/router/BlockPosition.h"
+#include "tests/plugins/router/RouterBackends.h"
 #include "tests/plugins/clap/TestClapProbe.h"
 #include "support/PluginBackendsShutdown.h"
 
@@ -47,15 +48,8 @@ class RouterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
-        ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
-        engine::setSampleRate(48000);
-        ClapHost::setSampleRate(48000.0);
-        ClapHost::setMaxBlockSize(kFrames);
-        InHousePluginHost::instance().setSampleRate(48000.0);
-        registerPluginBackends();
-        for (int n = 0; n < kFrames; ++n)
-            input_[std::size_t(n)] = float(0.5 * std::sin(2.0 * 3.14159265358979 * 440.0 * n / 48000.0));
+        routertest::startBackends(kFrames);
+        routertest::fillSine(input_.data(), kFrames);
     }
 
     void TearDown() override
@@ -66,21 +60,10 @@ protected:
     /** One block through the engine's table for id, as the mixer runs it; the output's peak. */
     float block(std::int32_t id, bool* produced = nullptr)
     {
-        announceBlock(clock_, kFrames);
-        clock_ += kFrames;
-
-        std::vector<float> l(input_.begin(), input_.end()), r = l, ol(kFrames, 0.0f), orr(kFrames, 0.0f);
-        const float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        const engine::PluginBackend* b = engine::backendFor(id);
-        const bool ok = b && b->process && b->process(b->user, id, in, out, kFrames, first_, nullptr, nullptr);
-        first_ = false;
-        engine::countProcessedBlock();
+        float peak = 0;
+        const bool ok = routertest::runBlock(id, input_.data(), kFrames, clock_, first_, &peak);
         if (produced)
             *produced = ok;
-        float peak = 0;
-        for (float v : ol)
-            peak = std::max(peak, std::fabs(v));
         return ok ? peak : 0.0f;
     }
 
@@ -106,16 +89,7 @@ protected:
         return blob;
     }
 
-    static std::string zamClapId()
-    {
-        ClapHost::openModule(kZamClap);
-        std::vector<ClapDescriptorInfo> list;
-        ClapHost::listPluginDescriptors(list);
-        for (const auto& d : list)
-            if (d.modulePath == kZamClap)
-                return d.id;
-        return {};
-    }
+    static std::string zamClapId() { return routertest::clapIdIn(kZamClap); }
 
     std::uint64_t clock_ = 4096;
     bool first_ = true;

@@ -17,6 +17,7 @@
 #include "engine/mixer/MixerState.h"
 #include "engine/offline/OfflineRender.h"
 #include "plugins/PluginStateEntries.h"
+#include "tests/plugins/router/RouterBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,7 @@ std::shared_ptr<const engine::ClipSampleData> sine(double hz)
 
 std::string zamClapId()
 {
-    ClapHost::openModule(kZamClap);
-    std::vector<ClapDescriptorInfo> list;
-    ClapHost::listPluginDescriptors(list);
-    for (const auto& d : list)
-        if (d.modulePath == kZamClap)
-            return d.id;
-    return {};
+    return routertest::clapIdIn(kZamClap);
 }
 
 bool waitFor(const std::function<bool()>& done)

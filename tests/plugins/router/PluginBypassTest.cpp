@@ -14,6 +14,7 @@
 #include "plugins/router/PluginBypass.h"
 #include "support/PluginBackendsShutdown.h"
 #include "tests/plugins/router/BlockPosition.h"
+#include "tests/plugins/router/RouterBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -40,36 +41,16 @@ class BypassTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("MORVELLAN_VST3_HOST_EXE", VST3_HOST_EXE, 1);
-        ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
-        engine::setSampleRate(48000);
-        ClapHost::setSampleRate(48000.0);
-        ClapHost::setMaxBlockSize(kFrames);
-        InHousePluginHost::instance().setSampleRate(48000.0);
-        registerPluginBackends();
-        for (int n = 0; n < kFrames; ++n)
-            input_[std::size_t(n)] = float(0.5 * std::sin(2.0 * 3.14159265358979 * 440.0 * n / 48000.0));
+        routertest::startBackends(kFrames);
+        routertest::fillSine(input_.data(), kFrames);
     }
     void TearDown() override { testsupport::shutdownPluginBackends(); }
 
     /** One block through the engine's table, as the mixer runs an insert: whether it processed. */
     bool block(std::int32_t id, float* peak = nullptr)
     {
-        announceBlock(clock_, kFrames);
-        clock_ += kFrames;
-        std::vector<float> l(input_.begin(), input_.end()), r = l, ol(kFrames, 0.0f), orr(kFrames, 0.0f);
-        const float* in[2] = {l.data(), r.data()};
-        float* out[2] = {ol.data(), orr.data()};
-        const engine::PluginBackend* b = engine::backendFor(id);
-        const bool ok = b && b->process && b->process(b->user, id, in, out, kFrames, first_, nullptr, nullptr);
-        first_ = false;
-        engine::countProcessedBlock();
-        if (peak) {
-            *peak = 0;
-            for (float v : ol)
-                *peak = std::max(*peak, std::fabs(v));
-        }
-        return ok;
+        float ignored = 0;
+        return routertest::runBlock(id, input_.data(), kFrames, clock_, first_, peak ? peak : &ignored);
     }
 
     /** Blocks until one gives sound (host programs answer late). */
@@ -85,16 +66,7 @@ protected:
         return false;
     }
 
-    static std::string zamClapId()
-    {
-        ClapHost::openModule(kZamClap);
-        std::vector<ClapDescriptorInfo> list;
-        ClapHost::listPluginDescriptors(list);
-        for (const auto& d : list)
-            if (d.modulePath == kZamClap)
-                return d.id;
-        return {};
-    }
+    static std::string zamClapId() { return routertest::clapIdIn(kZamClap); }
 
     std::uint64_t clock_ = 4096;
     bool first_ = true;

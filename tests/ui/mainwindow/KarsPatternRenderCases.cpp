@@ -18,6 +18,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
+#include "support/KarsRender.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include <QFileInfo>
@@ -69,22 +70,11 @@ TEST(KarsPatternRender, TheWavHoldsTheInstrumentThroughItsInsert)
     const QString dynEq = QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp");
     if (!QFileInfo::exists(QString::fromLatin1(kKars)) || !QFileInfo::exists(dynEq))
         GTEST_SKIP() << "Kars or the built dynamic equaliser missing";
-    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
-    engine::setSampleRate(48000);
-    ClapHost::setSampleRate(48000.0);
-    ClapHost::setMaxBlockSize(512);
-    InHousePluginHost::instance().setSampleRate(48000.0);
-    registerPluginBackends();
-    audiodev::startRenderOnly(48000, 512); // the engine runs without a device
+    testsupport::startKarsRenderEngine();
 
     morvellan::ProjectState state;
     state.tracks.resize(2);
-    morvellan::PluginState kars;
-    kars.refId = 13;
-    kars.path = QString::fromLatin1(kKars);
-    kars.mixerChannel = 1;
-    kars.slotIndex = -1;
-    kars.role = QStringLiteral("instrument");
+    morvellan::PluginState kars = testsupport::karsInstrument(kKars);
     morvellan::PluginState eq;
     eq.refId = 15;
     eq.path = dynEq;
@@ -92,21 +82,7 @@ TEST(KarsPatternRender, TheWavHoldsTheInstrumentThroughItsInsert)
     eq.mixerChannel = 1;
     eq.slotIndex = 0;
     state.plugins = { kars, eq };
-    morvellan::PatternState pattern;
-    pattern.id = QStringLiteral("pattern_1");
-    pattern.name = QStringLiteral("Chords");
-    pattern.pluginId = 13;
-    pattern.patternBeats = 4.0;
-    pattern.patternSteps = 16;
-    for (int k = 0; k < 4; ++k) {
-        morvellan::Note n;
-        n.note = 48 + 7 * k;
-        n.velocity = 110;
-        n.startStep = 4.0 * k;
-        n.lengthSteps = 3.0;
-        n.pluginId = 13;
-        pattern.midiNotes.append(n);
-    }
+    const morvellan::PatternState pattern = testsupport::karsChords();
     state.patterns = { pattern };
     morvellan::ClipState clip; // the pattern on Kars's track, the clip a pattern render follows
     clip.kind = QStringLiteral("pattern");

@@ -6,6 +6,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "plugins/oop/Vst3OopProcess.h"
+#include "support/KarsRender.h"
 #include "support/PluginBackendsShutdown.h"
 
 #include "engine/EngineSettings.h"
@@ -83,38 +84,13 @@ TEST(ClipMenuWindow, RenderToAudioClipThroughARealInstrumentAndUpdateItsBounce)
 {
     if (!QFileInfo::exists(QString::fromLatin1(kKars)))
         GTEST_SKIP() << "Kars missing";
-    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
-    engine::setSampleRate(48000);
-    ClapHost::setSampleRate(48000.0);
-    ClapHost::setMaxBlockSize(512);
-    InHousePluginHost::instance().setSampleRate(48000.0);
-    registerPluginBackends();
-    audiodev::startRenderOnly(48000, 512);
+    testsupport::startKarsRenderEngine();
 
     morvellan::ProjectState state;
     state.tracks.resize(4);
-    morvellan::PluginState kars;
-    kars.refId = 13;
-    kars.path = QString::fromLatin1(kKars);
-    kars.mixerChannel = 1;
-    kars.slotIndex = -1;
-    kars.role = QStringLiteral("instrument");
+    morvellan::PluginState kars = testsupport::karsInstrument(kKars);
     state.plugins = { kars };
-    morvellan::PatternState pattern;
-    pattern.id = QStringLiteral("pattern_1");
-    pattern.name = QStringLiteral("Chords");
-    pattern.pluginId = 13;
-    pattern.patternBeats = 4.0;
-    pattern.patternSteps = 16;
-    for (int k = 0; k < 4; ++k) {
-        morvellan::Note n;
-        n.note = 48 + 7 * k;
-        n.velocity = 110;
-        n.startStep = 4.0 * k;
-        n.lengthSteps = 3.0;
-        n.pluginId = 13;
-        pattern.midiNotes.append(n);
-    }
+    const morvellan::PatternState pattern = testsupport::karsChords();
     state.patterns = { pattern };
     state.tracks[0].clips.append(patternClipAt(pattern, 0, 0.0)); // track 0 is taken
     state.tracks[1].clips.append(patternClipAt(pattern, 1, 8.0));

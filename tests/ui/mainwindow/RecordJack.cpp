@@ -10,6 +10,7 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "support/JackEngineInput.h"
 #include "support/JackMetronome.h"
 
 #include "app/core/ActionRegistry.h"
@@ -145,14 +146,10 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
         GTEST_SKIP() << "jackd is not installed";
     JackServer server;
     std::string why;
-    ASSERT_TRUE(server.start(&why, 240, 256, 2)) << why;
-    audiodev::setPreferredBlockSize(256);
-    audiodev::startEngine();
-    if (!audiodev::hasAudioInput()) {
-        audiodev::stopEngine();
-        server.stop();
+    const testsupport::JackInput up = testsupport::startEngineOnJackInput(server, 240, 2, &why);
+    ASSERT_NE(up, testsupport::JackInput::ServerFailed) << why;
+    if (up == testsupport::JackInput::NoInput)
         GTEST_SKIP() << "the device stream opened without input";
-    }
     JackMetronome metro;
     ASSERT_TRUE(metro.start({ "-n", "recmetro", "-b", "120" }));
     ASSERT_TRUE(connectMetronome("recprobe", "recmetro:120_bpm", -1, &why)) << why;

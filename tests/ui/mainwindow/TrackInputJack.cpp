@@ -8,6 +8,7 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "support/JackEngineInput.h"
 #include "support/JackMetronome.h"
 #include "support/WaitFor.h"
 
@@ -38,14 +39,10 @@ TEST(TrackInputJack, AMetronomeOnInputTwoMovesTheAutoRoute)
         GTEST_SKIP() << "jackd is not installed";
     JackServer server;
     std::string why;
-    ASSERT_TRUE(server.start(&why, 90, 256, 4)) << why;
-    audiodev::setPreferredBlockSize(256);
-    audiodev::startEngine();
-    if (!audiodev::hasAudioInput()) {
-        audiodev::stopEngine();
-        server.stop();
+    const testsupport::JackInput up = testsupport::startEngineOnJackInput(server, 90, 4, &why);
+    ASSERT_NE(up, testsupport::JackInput::ServerFailed) << why;
+    if (up == testsupport::JackInput::NoInput)
         GTEST_SKIP() << "the device stream opened without input";
-    }
     EXPECT_EQ(audiodev::inputChannelCount(), 4);
     {
         JackMetronome metro;
@@ -75,14 +72,10 @@ TEST(TrackInputJack, ATakeOfTwoRowsHoldsTheRoutesItStartedWith)
         GTEST_SKIP() << "jackd is not installed";
     JackServer server;
     std::string why;
-    ASSERT_TRUE(server.start(&why, 90, 256, 4)) << why;
-    audiodev::setPreferredBlockSize(256);
-    audiodev::startEngine();
-    if (!audiodev::hasAudioInput()) {
-        audiodev::stopEngine();
-        server.stop();
+    const testsupport::JackInput up = testsupport::startEngineOnJackInput(server, 90, 4, &why);
+    ASSERT_NE(up, testsupport::JackInput::ServerFailed) << why;
+    if (up == testsupport::JackInput::NoInput)
         GTEST_SKIP() << "the device stream opened without input";
-    }
     {
         JackMetronome metro;
         ASSERT_TRUE(metro.start({ "-n", "morvmetro", "-b", "240", "-A", "0.5", "-D", "60" }));

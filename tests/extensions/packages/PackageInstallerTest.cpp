@@ -4,6 +4,7 @@
 
 #include "app/core/SettingsStore.h"
 #include "engine/devices/MidiIo.h"
+#include "../../engine/midi/FakeMidi.h"
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageScan.h"
 #include "extensions/packages/PackageState.h"
@@ -273,27 +274,9 @@ std::unique_ptr<QTimer> acceptEveryPrompt(QStringList& seen)
     return t;
 }
 
-// A MIDI layer without devices, so starting scripts touches no system device.
-struct NoMidi : midiio::MidiBackend
-{
-    int inputCount() override { return 0; }
-    std::string inputName(int) override { return {}; }
-    void* openInput(int, std::uintptr_t) override { return nullptr; }
-    bool startInput(void*) override { return false; }
-    void stopInput(void*) override {}
-    void resetInput(void*) override {}
-    void closeInput(void*) override {}
-    int outputCount() override { return 0; }
-    std::string outputName(int) override { return {}; }
-    void* openOutput(int) override { return nullptr; }
-    bool sendShort(void*, uint32_t) override { return false; }
-    void resetOutput(void*) override {}
-    void closeOutput(void*) override {}
-};
-
 TEST_F(PackageReport, AnInstalledPackagesScriptsStartAndAFailingOneIsReported)
 {
-    NoMidi midi;
+    miditest::FakeMidi midi; // no ports: starting scripts touches no system device
     midiio::setMidiBackend(&midi);
     const QByteArray scripts = R"("scripts")";
     const QByteArray entry = R"("apiLevel":1,"entry":"scripts/main.lua")";

@@ -7,8 +7,11 @@
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ScriptPackages.h"
 #include "engine/devices/MidiIo.h"
+#include "../../engine/midi/FakeMidi.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -102,39 +105,26 @@ TEST_F(LiveReloadTest, ABurstOfSavesGivesOneReloadAfterAQuietPoll)
         << qPrintable(sink.last());
 }
 
-// One output port, counting how often it is opened.
-struct OnePortMidi : midiio::MidiBackend
+/** How often the fake's output port 0 was opened. */
+static int opens(const miditest::FakeMidi& midi)
 {
-    int opens = 0;
-    int handle = 0;
-    int inputCount() override { return 0; }
-    std::string inputName(int) override { return {}; }
-    void* openInput(int, std::uintptr_t) override { return nullptr; }
-    bool startInput(void*) override { return false; }
-    void stopInput(void*) override {}
-    void resetInput(void*) override {}
-    void closeInput(void*) override {}
-    int outputCount() override { return 1; }
-    std::string outputName(int) override { return "Synth"; }
-    void* openOutput(int) override { ++opens; return &handle; }
-    bool sendShort(void*, uint32_t) override { return true; }
-    void resetOutput(void*) override {}
-    void closeOutput(void*) override {}
-};
+    return int(std::count(midi.calls.begin(), midi.calls.end(), "open out 0"));
+}
 
 TEST_F(LiveReloadTest, AReloadStartsThePackageByIdWithItsGrantedOutputOpenedFirst)
 {
-    OnePortMidi midi;
+    miditest::FakeMidi midi;
+    midi.outputs = { "Synth" };
     midiio::setMidiBackend(&midi);
     const QString grants = QStringLiteral("packages/grants/com.example.live/midiOut");
     QSettings().setValue(grants, QStringList { QStringLiteral("Synth") });
     watcher.poll();
     writeFile(folder + QStringLiteral("/scripts/main.lua"), "n = 2");
     watcher.poll();
-    EXPECT_EQ(midi.opens, 0);
+    EXPECT_EQ(opens(midi), 0);
     watcher.poll();
     EXPECT_EQ(watcher.reloads, 1);
-    EXPECT_EQ(midi.opens, 1);
+    EXPECT_EQ(opens(midi), 1);
     EXPECT_TRUE(Scripts::Host::instance().isLoaded(QStringLiteral("com.example.live")));
 
     QSettings().remove(grants);

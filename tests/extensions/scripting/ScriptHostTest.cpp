@@ -8,6 +8,7 @@
 
 #include "app/core/ActionRegistry.h"
 #include "engine/devices/MidiIo.h"
+#include "../../engine/midi/FakeMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -818,32 +819,10 @@ TEST_F(ScriptHostTest, MutualCallsAcrossStatesStopAtTheNestingLimit)
     EXPECT_TRUE(host.isLoaded(QStringLiteral("b.pong")));
 }
 
-// A MIDI back end that records what is sent.
-struct RecordingMidi : midiio::MidiBackend
-{
-    std::vector<std::pair<int, uint32_t>> sent;
-    int inputCount() override { return 0; }
-    std::string inputName(int) override { return {}; }
-    void* openInput(int, std::uintptr_t) override { return nullptr; }
-    bool startInput(void*) override { return false; }
-    void stopInput(void*) override {}
-    void resetInput(void*) override {}
-    void closeInput(void*) override {}
-    int outputCount() override { return 2; }
-    std::string outputName(int index) override { return index == 0 ? "Synth A" : "Synth B"; }
-    void* openOutput(int index) override { return reinterpret_cast<void*>(std::uintptr_t(index + 1)); }
-    bool sendShort(void* handle, uint32_t packed) override
-    {
-        sent.emplace_back(int(reinterpret_cast<std::uintptr_t>(handle)) - 1, packed);
-        return true;
-    }
-    void resetOutput(void*) override {}
-    void closeOutput(void*) override {}
-};
-
 TEST_F(ScriptHostTest, UnloadingSilencesTheDevicesItWasLoadedWith)
 {
-    RecordingMidi midi;
+    miditest::FakeMidi midi;
+    midi.outputs = { "Synth A", "Synth B" };
     midiio::setMidiBackend(&midi);
     ASSERT_TRUE(midiio::openOutputPort(1));
     const QString id = QStringLiteral("com.example.midi");
@@ -866,7 +845,8 @@ TEST_F(ScriptHostTest, UnloadingSilencesTheDevicesItWasLoadedWith)
 
 TEST_F(ScriptHostTest, GrantedDevicesResolveByTheirPlaceInTheGrantList)
 {
-    RecordingMidi midi;
+    miditest::FakeMidi midi;
+    midi.outputs = { "Synth A", "Synth B" };
     midiio::setMidiBackend(&midi);
     Scripts::Extension r;
     QString reason;
@@ -889,7 +869,8 @@ namespace {
 
 TEST_F(ScriptHostTest, ActivatingAPackageReadsItsGrantsFromTheSettings)
 {
-    RecordingMidi midi;
+    miditest::FakeMidi midi;
+    midi.outputs = { "Synth A", "Synth B" };
     midiio::setMidiBackend(&midi);
     Packages::Package themeOnly = package(QStringLiteral("com.example.look"), "x = 1");
     themeOnly.payloads = { QStringLiteral("theme") };

@@ -1,5 +1,6 @@
 #include "plugins/scan/CatalogueQueries.h"
 
+#include "engine/instances/PluginAuId.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginScan.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 AuIdQuery& auIdQuery()
 {
-    static AuIdQuery query = [](std::int32_t, char*, int) { return -1; };
+    static AuIdQuery query = &engine::pluginAuId;
     return query;
 }
 
@@ -44,7 +45,7 @@ QString catalogTagForPath(const QString& path)
 
 void setAuIdQuery(AuIdQuery query)
 {
-    auIdQuery() = query ? std::move(query) : [](std::int32_t, char*, int) { return -1; };
+    auIdQuery() = query ? std::move(query) : AuIdQuery(&engine::pluginAuId);
 }
 
 int catalogKindForInstance(std::int32_t pluginId)

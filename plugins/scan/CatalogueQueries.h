@@ -20,8 +20,8 @@ QString catalogTagForPath(const QString& path);
     instance's Audio Unit identifier exactly; 1 without one. */
 int catalogKindForInstance(std::int32_t pluginId);
 
-/** The engine's identifier query: (id, buffer, capacity) -> length, or -1.
-    This platform has no Audio Units, so the default answers -1. */
+/** The identifier query: (id, buffer, capacity) -> length, or -1; by default
+    `engine::pluginAuId`, an empty function restores it. */
 using AuIdQuery = std::function<int(std::int32_t, char*, int)>;
 void setAuIdQuery(AuIdQuery query);
 

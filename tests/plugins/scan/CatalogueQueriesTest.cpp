@@ -1,5 +1,6 @@
 // The catalogue's questions: a path's tag (exact case first, bundle folders),
 // an instance's kind by its Audio Unit identifier, and the scan flags.
+#include "engine/instances/PluginAuId.h"
 #include "plugins/scan/CatalogueQueries.h"
 #include "plugins/scan/PluginCatalogue.h"
 
@@ -47,6 +48,11 @@ TEST(CatalogueQueries, TagsByPathAndFolder)
 TEST(CatalogueQueries, KindByAudioUnitIdentifier)
 {
     useCatalogue({ entry(QStringLiteral("/a"), QStringLiteral("aumu:Synth"), 0), entry(QStringLiteral("/b"), QStringLiteral("aufx:Comp"), 1) });
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    for (const std::int32_t id : { 0, 1, 700000, 799999, 900001 })
+        EXPECT_EQ(engine::pluginAuId(id, buffer, int(sizeof buffer)), -1) << id;
+    EXPECT_EQ(buffer[0], 'x') << "no identifier writes nothing";
     EXPECT_EQ(pluginscan::catalogKindForInstance(700001), 1) << "this platform's engine has no identifier";
     QByteArray given;
     pluginscan::setAuIdQuery([&](std::int32_t, char* buffer, int capacity) {

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/browser/AuditionBar.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
@@ -39,7 +40,7 @@ double closestLoopTempo(double fileTempo, double songTempo)
 void MainWindow::placeAudioWithTempoCheck(const QString& path, int track, double seconds, bool checkTempo)
 {
     audioclips::Host& host = audioClips();
-    const double fileTempo = loopTempos.value(QDir::cleanPath(path).toLower(), 0.0);
+    const double fileTempo = browsernav::rememberedLoopTempo(path);
     if (checkTempo && !isHeadlessRender() && fileTempo > 0.0 && timeline) {
         const double song = timeline->tempoMap().bpmAt(std::max(seconds, 0.0));
         if (song > 0.0 && std::abs(song / closestLoopTempo(fileTempo, song) - 1.0) > 0.002) {

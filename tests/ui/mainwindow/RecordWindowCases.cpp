@@ -11,6 +11,7 @@
 #include "app/core/SettingsStore.h"
 #include "model/AssetBin.h"
 #include "support/PictureFolders.h"
+#include "ui/browser/AuditionBar.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/AudioPrompts.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
@@ -623,7 +624,7 @@ TEST_F(RecordWindow, ALoopOfAnotherTempoIsAskedAboutAndItsDoubleOrHalfIsPlacedAt
     struct Case { double detected; bool asks; };
     for (const Case c : { Case { 61.0, true }, Case { 240.3, false } }) {
         w->audioClips().pendingTempoQuestions.clear();
-        w->loopTempos[QDir::cleanPath(loop).toLower()] = c.detected;
+        browsernav::rememberLoopTempo(loop, c.detected);
         const int before = int(w->timeline->clips.size());
         w->placeAudioWithTempoCheck(loop, 0, 0.0, true);
         EXPECT_EQ(w->audioClips().pendingTempoQuestions.size(), c.asks ? 1 : 0) << c.detected;

@@ -4,6 +4,7 @@
 
 #include "AudioLoadRig.h"
 
+#include "ui/browser/AuditionBar.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/LeftSidebar.h"
@@ -126,8 +127,7 @@ TEST(WindowDrops, LoopOffTheSongTempoWaitsForOneQuestion)
         ASSERT_TRUE(makeToneWav(rig.wav, 1.0));
         w.setProjectTempo(c.song);
         ASSERT_NEAR(w.timeline->tempoMap().bpmAt(0.0), c.song, 1e-9);
-        if (c.loop > 0.0)
-            w.loopTempos.insert(QDir::cleanPath(rig.wav).toLower(), c.loop);
+        browsernav::rememberLoopTempo(rig.wav, c.loop);
 
         emit w.timeline->clipPlaced(rig.wav, 1, 2.0, true);
         // A question waits for the next event-loop turn; the clip comes with its answer and the file.
@@ -151,7 +151,7 @@ TEST(WindowDrops, LoopsOfOneTurnShareOneQuestion)
     for (int i = 0; i < 3; ++i) {
         paths.append(rig.files.filePath(QStringLiteral("loop%1.wav").arg(i)));
         ASSERT_TRUE(makeToneWav(paths.last(), 1.0));
-        w.loopTempos.insert(QDir::cleanPath(paths.last()).toLower(), 140.0);
+        browsernav::rememberLoopTempo(paths.last(), 140.0);
     }
     w.setProjectTempo(120.0);
     for (int i = 0; i < 3; ++i)
@@ -174,7 +174,7 @@ TEST(WindowDrops, SyncedAnswerPlacesTheLoopWithTempoSyncAsItsOwnStep)
     MainWindow& w = *rig.w;
     ASSERT_TRUE(makeToneWav(rig.wav, 2.0));
     w.setProjectTempo(120.0);
-    w.loopTempos.insert(QDir::cleanPath(rig.wav).toLower(), 140.0);
+    browsernav::rememberLoopTempo(rig.wav, 140.0);
     w.runLoopTempoMenu = [](QMenu*, QAction* active) { return active; };
     const int before = w.undoStack->count();
 

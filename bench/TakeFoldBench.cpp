@@ -1,7 +1,6 @@
 // Folding a 16-channel take down to the one input that carried sound, then its
-// overview, as the finishing thread does after a stop. The fold is linear in the
-// take's length, so a two-minute take (368 MB instead of the 1.8 GB of ten
-// minutes) stands for it: budget_ratio >= 1 means the take folds at least 20
+// overview, as the finishing thread does after a stop: a ten-minute take
+// (1.8 GB of float samples). budget_ratio >= 1 means the take folds at least 20
 // times faster than it played.
 #include "engine/devices/takes/TakeRecorder.h"
 
@@ -22,7 +21,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kChannels = 16;
-constexpr double kSeconds = 120.0;
+constexpr double kSeconds = 600.0;
 
 std::string writeTake(const std::filesystem::path& folder)
 {
@@ -69,4 +68,4 @@ void Takes_Fold16ChannelTakeToOneInput(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Takes_Fold16ChannelTakeToOneInput)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Takes_Fold16ChannelTakeToOneInput)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -89,20 +89,20 @@ void paintStrip(QPainter& p, const QRect& S, const StripLook& look, const QRect&
     p.setBrush(body);
     p.drawRoundedRect(QRectF(S), r, r);
 
-    QColor ink;
-    const QColor plate = plateColour(look, &ink);
     const QRect P(S.left(), S.top(), S.width(), 22);
-    p.save();
-    p.setClipRect(P);
-    p.setBrush(plate);
-    p.drawRoundedRect(QRectF(S.left(), S.top(), S.width(), 2 * r + 22), r, r);
-    p.restore();
-    p.setRenderHint(QPainter::Antialiasing, false);
-
-    const Fonts& f = fonts();
-    int x = S.left() + 6;
-    const int right = S.right() - 5;
+    // The name plate only when its rows are exposed (a meter tick exposes none).
     if (exposed.intersects(P)) {
+        QColor ink;
+        const QColor plate = plateColour(look, &ink);
+        p.save();
+        p.setClipRect(P);
+        p.setBrush(plate);
+        p.drawRoundedRect(QRectF(S.left(), S.top(), S.width(), 2 * r + 22), r, r);
+        p.restore();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const Fonts& f = fonts();
+        int x = S.left() + 6;
+        const int right = S.right() - 5;
         if (!look.master && look.number > 0) {
             const QString number = QString::number(look.number);
             p.setFont(f.f1);
@@ -115,6 +115,7 @@ void paintStrip(QPainter& p, const QRect& S, const StripLook& look, const QRect&
         const int w = std::max(0, right - x);
         p.drawText(QRect(x, P.top(), w, 22), Qt::AlignLeft | Qt::AlignVCenter, f.m2.elidedText(look.name, Qt::ElideRight, w));
     }
+    p.setRenderHint(QPainter::Antialiasing, false);
     if (look.dropTarget) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using R = PaletteRole;
@@ -34,6 +35,29 @@ QColor withAlpha(QColor c, int a)
 {
     c.setAlpha(a);
     return c;
+}
+
+// The rows whose look differs between two drawn states of the segmented meter;
+// empty when none does.
+QRect changedRows(const segmeter::Geometry& g, const segmeter::Counts& a, const segmeter::Counts& b, int width)
+{
+    const int base = g.y + g.h + 1;
+    int top = INT_MAX, bottom = INT_MIN;
+    auto add = [&](int y0, int y1) {
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (a.lit[i] != b.lit[i])
+            add(base - 3 * std::max(a.lit[i], b.lit[i]), base - 3 * std::min(a.lit[i], b.lit[i]));
+        if (a.hold[i] != b.hold[i])
+            for (const int e : { a.hold[i], b.hold[i] })
+                if (e > 0)
+                    add(base - 3 * e, base - 3 * e + 2);
+    }
+    if (top > bottom)
+        return QRect();
+    return QRect(0, top - 1, width, bottom - top + 2);
 }
 
 } // namespace
@@ -245,13 +269,19 @@ void PeakMeterWidget::setLevels(float l, float r, float lh, float rh)
     const float in[4] = { l, r, lh, rh };
     if (detailed) {
         std::copy(in, in + 4, levels);
-        if (segmentCount >= 0) {
-            segmeter::Geometry g;
-            g.columnWidth = columnWidth;
-            g.h = 3 * segmentCount + 3;
-            const segmeter::Counts c = segmeter::litCounts(g, l, r, lh, rh, latched);
-            if (c == drawnCounts)
-                return;
+        if (segmentCount >= 0 && staticValid) {
+            const segmeter::Geometry g = segmeter::geometryFor(height(), topInset, bottomInset, columnWidth);
+            if (g.segments() == segmentCount) {
+                const segmeter::Counts c = segmeter::litCounts(g, l, r, lh, rh, latched);
+                if (c == drawnCounts)
+                    return;
+                // Only the rows that change since the last paint.
+                if (c.latched == drawnCounts.latched) {
+                    ++repaints;
+                    update(changedRows(g, drawnCounts, c, width()));
+                    return;
+                }
+            }
         }
         ask();
         return;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -259,6 +260,69 @@ TEST(SegmentMeter, LevelsRepaintOnlyWhenACountChangesAndTheCacheIsBounded)
     EXPECT_EQ(DbScaleRulerWidget::label(6), QStringLiteral("+6"));
     EXPECT_EQ(DbScaleRulerWidget::label(0), QStringLiteral("0"));
     EXPECT_EQ(DbScaleRulerWidget::label(-60), QStringLiteral("-") + QChar(0x221E));
+}
+
+namespace {
+
+struct PaintRegions : QObject
+{
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SegmentMeter, ATickRepaintsOnlyTheRowsItChanges)
+{
+    PeakMeterWidget meter;
+    meter.setDetailedLook(true, 6);
+    meter.resize(23, 300);
+    meter.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    PaintRegions spy;
+    meter.installEventFilter(&spy);
+    auto full = [&meter] {
+        QImage img(meter.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        meter.render(&img);
+        return img;
+    };
+    struct Step { float l, r, lh, rh; int most; };
+    // Rise, a small rise, fall, a hold above the level, the hold dropping, one column only, silence.
+    for (const Step st : { Step { 0.5f, 0.5f, 0.0f, 0.0f, 299 }, Step { 0.56f, 0.56f, 0.0f, 0.0f, 12 },
+                           Step { 0.1f, 0.4f, 0.0f, 0.0f, 299 }, Step { 0.1f, 0.4f, 0.9f, 0.0f, 8 },
+                           Step { 0.1f, 0.4f, 0.3f, 0.0f, 299 }, Step { 0.1f, 0.8f, 0.3f, 0.0f, 299 },
+                           Step { 0.0f, 0.0f, 0.0f, 0.0f, 299 } }) {
+        SCOPED_TRACE(st.r);
+        const QImage before = full();
+        spy.painted = QRegion();
+        spy.paints = 0;
+        meter.setLevels(st.l, st.r, st.lh, st.rh);
+        for (int i = 0; i < 200 && spy.paints == 0; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_GT(spy.paints, 0);
+        const QRegion band = spy.painted;
+        EXPECT_LE(band.boundingRect().height(), st.most);
+        const QImage after = full();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y)) {
+                    ++changed;
+                    outside += band.contains(QPoint(x, y)) ? 0 : 1;
+                }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(outside, 0) << "changed pixels outside the repainted rows";
+    }
 }
 
 TEST(MixerStripGestures, OneDragIsOneGestureAndSettersRaiseNothing)

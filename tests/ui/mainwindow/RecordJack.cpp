@@ -227,6 +227,22 @@ TEST(RecordJack, TakesFromTheRecordButtonLoopPassesPunchesAndTwoTracksLand)
             laneOfTake[c->takeNumber] = c->trackIndex;
         }
         EXPECT_EQ(laneOfTake.keys(), (QList<int> { 1, 2, 3 }));
+        // Every pass hears the metronome on the same song beats: a 4 s loop is eight of its
+        // clicks, so each click sits at one phase of the 0.5 s beat, to a block.
+        double beatPhase = -1.0;
+        for (const morvellan::ClipData* c : std::as_const(takes)) {
+            int rate = 48000;
+            const std::vector<sf_count_t> clicks = clickOnsets(c->filePath, &rate);
+            EXPECT_GE(clicks.size(), 2u) << c->takeNumber; // the last pass is cut short by the stop
+            for (const sf_count_t at : clicks) {
+                const double song = c->timelinePositionSeconds + double(at) / rate - c->sourceWindowStartSeconds;
+                const double phase = std::fmod(song, 0.5);
+                if (beatPhase < 0.0)
+                    beatPhase = phase;
+                const double off = std::remainder(phase - beatPhase, 0.5);
+                EXPECT_LE(std::fabs(off) * rate, 256.0) << "take " << c->takeNumber << " click at " << song << " s";
+            }
+        }
         for (int n : { 1, 2, 3 })
             EXPECT_TRUE(QFile::exists(takesFolder() + QStringLiteral("/Vocal - Take %1.wav").arg(n))) << n;
         const CompSegments comp = w->timeline->compSegments(0);

@@ -86,8 +86,14 @@ void paintStrip(QPainter& p, const QRect& S, const StripLook& look, const QRect&
     QColor body = look.selected ? pal[R::buttonActiveBg] : (look.inUse || look.master) ? pal[R::surfaceRaised] : pal[R::panelBg];
     if (look.hovered && !look.selected)
         body = body.lighter(106);
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(S), r, r);
+    // Rows clear of the rounded corners are a plain fill (a meter tick exposes only those).
+    const int corner = int(std::ceil(r)) + 1;
+    if (exposed.top() >= S.top() + corner && exposed.bottom() <= S.bottom() - corner) {
+        p.fillRect(exposed & S, body);
+    } else {
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(S), r, r);
+    }
 
     const QRect P(S.left(), S.top(), S.width(), 22);
     // The name plate only when its rows are exposed (a meter tick exposes none).

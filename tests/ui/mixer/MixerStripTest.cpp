@@ -325,6 +325,38 @@ TEST(SegmentMeter, ATickRepaintsOnlyTheRowsItChanges)
     }
 }
 
+TEST(StripLook, APartlyExposedStripPaintsWhatTheWholePaintGivesThere)
+{
+    theme::applyBuiltInTheme(0);
+    const QRect S(0, 0, 88, 600);
+    for (const double ratio : { 1.0, 2.0 })
+        for (const bool selected : { false, true })
+            for (const QRect band : { QRect(40, 300, 26, 12), QRect(40, 30, 26, 500), QRect(0, 590, 88, 10), QRect(0, 0, 88, 30) }) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3,%4").arg(ratio).arg(selected).arg(band.y()).arg(band.height()).toStdString());
+                stripview::StripLook look;
+                look.number = 3;
+                look.name = QStringLiteral("Hats");
+                look.colour = QColor(80, 140, 40);
+                look.selected = selected;
+                auto paint = [&](const QRect& exposed) {
+                    QImage img(S.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                    img.setDevicePixelRatio(ratio);
+                    img.fill(QColor(20, 20, 30));
+                    QPainter p(&img);
+                    p.setClipRect(exposed);
+                    stripview::paintStrip(p, S, look, exposed);
+                    return img;
+                };
+                const QImage whole = paint(S), part = paint(band);
+                int differ = 0;
+                const QRect device(band.topLeft() * ratio, band.size() * ratio);
+                for (int y = device.top(); y <= device.bottom(); ++y)
+                    for (int x = device.left(); x <= device.right(); ++x)
+                        differ += whole.pixel(x, y) != part.pixel(x, y) ? 1 : 0;
+                EXPECT_EQ(differ, 0);
+            }
+}
+
 TEST(MixerStripGestures, OneDragIsOneGestureAndSettersRaiseNothing)
 {
     theme::applyBuiltInTheme(0);

@@ -174,6 +174,45 @@ int fileChannels(const QString& path)
 
 } // namespace
 
+TEST(RecorderController, DestroyedWhileItsTakeFinishesItGetsNoReportAndTheTakeStillFolds)
+{
+    const QString dir = testsupport::freshSandboxFolder(QStringLiteral("gone_"), QStringLiteral("takes"));
+    // Eight channels of 20 s, a tone on input 2: the fold is still running when the controller goes.
+    const QString take = dir + QStringLiteral("/eight.wav");
+    ASSERT_TRUE(sox({ QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                      QStringLiteral("8"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
+                      QStringLiteral("32"), take, QStringLiteral("synth"), QStringLiteral("20"), QStringLiteral("sine"),
+                      QStringLiteral("440"), QStringLiteral("remix"), QStringLiteral("0"), QStringLiteral("1"),
+                      QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                      QStringLiteral("0"), QStringLiteral("0") }));
+    auto c = std::make_unique<RecorderController>();
+    int ready = 0;
+    QObject::connect(c.get(), &RecorderController::clipReady, [&](const RecordedClipInfo&) { ++ready; });
+    audiodev::TakeRecorder& r = audiodev::takeRecorder();
+    auto t = std::make_unique<audiodev::TrackCapture>();
+    t->trackIndex = 0;
+    t->channelCount = 8;
+    t->automaticInput = 1;
+    t->channelPeaks[1] = 0.5f;
+    t->path = take.toStdString();
+    t->widePath = t->path;
+    t->framesWritten.store(48000 * 20);
+    r.tracks.clear();
+    r.tracks.push_back(std::move(t));
+    r.sampleRate = 48000;
+    r.sharedInput = false;
+    r.recording.store(true);
+    audiodev::stopRecordingTake();
+    c.reset();
+    EXPECT_EQ(r.listener.load(), nullptr);
+    audiodev::joinTakeFinisher();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(fileChannels(take), 1);
+    EXPECT_FALSE(QFile::exists(take + QStringLiteral(".fold")));
+}
+
 TEST(TakeFold, AnAutoTakeFoldsToTheChannelThatCarriedSoundAndAFailedFoldLeavesItWhole)
 {
     const QString dir = testsupport::freshSandboxFolder(QStringLiteral("fold_"), QStringLiteral("takes"));

@@ -8,6 +8,7 @@
 #include "ui/browser/NavCards.h"
 #include "ui/browser/NavStack.h"
 #include "ui/browser/PluginThumbnails.h"
+#include "ui/browser/library/LibraryFolders.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginPictures.h"
 #include "ui/plugins/PluginIdentity.h"
@@ -58,12 +59,6 @@ QStringList mountedDrives()
             out << QDir::toNativeSeparators(QDir(root).absolutePath());
     }
     return out;
-}
-
-// No sound-pack library in this build yet: the Library card counts none.
-int soundPackCount()
-{
-    return 0;
 }
 
 } // namespace
@@ -488,8 +483,14 @@ void BrowserPanel::applyShelf(browsernav::NavCard* card, const QString& title)
         refreshFilesCard();
         startDriveScan();
     } else if (title == kLibrary) {
-        const int packs = soundPackCount();
-        card->setShelf(packs == 1 ? QStringLiteral("1 sound pack") : QStringLiteral("%1 sound packs").arg(packs), {}, 0, true);
+        QList<soundpacks::Pack> packs;
+        userlib::scanSoundPacks(packs);
+        QList<NavCard::ShelfTile> tiles;
+        for (int i = 0; i < std::min<int>(4, packs.size()); ++i)
+            tiles << browsernav::packTile(packs[i], card);
+        const int count = int(packs.size());
+        card->setShelf(count == 1 ? QStringLiteral("1 sound pack") : QStringLiteral("%1 sound packs").arg(count), tiles,
+                       0, true);
     }
 }
 

@@ -1,13 +1,18 @@
 #include "ui/browser/BrowserTiles.h"
 
 #include "ui/browser/PluginThumbnails.h"
+#include "ui/browser/library/CoverPictures.h"
+#include "ui/browser/library/LibraryFolders.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +38,31 @@ QPixmap centreCrop(const QImage& source, const QSize& device, double ratio)
 }
 
 } // namespace
+
+NavCard::ShelfTile packTile(const soundpacks::Pack& pack, QWidget* receiver)
+{
+    auto expected = std::make_shared<bool>(false);
+    NavCard::ShelfTile tile;
+    tile.aspect = 1.0;
+    tile.paint = [cover = pack.cover, colors = pack.colors, expected, to = QPointer<QWidget>(receiver)](
+                     QPainter& p, const QRect& r) {
+        QWidget* widget = to.data();
+        const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPixmap picture = (cover.isEmpty() || !widget) ? QPixmap()
+                                                              : soundpacks::coverPixmap(cover, r.size(), ratio, widget);
+        *expected = picture.isNull() && !cover.isEmpty() && widget;
+        if (picture.isNull()) {
+            QLinearGradient fill(r.topLeft(), r.bottomRight());
+            fill.setColorAt(0.0, colors[0]);
+            fill.setColorAt(1.0, colors[1]);
+            p.fillRect(r, fill);
+            return;
+        }
+        p.drawPixmap(r.topLeft(), picture);
+    };
+    tile.settled = [expected] { return !*expected; };
+    return tile;
+}
 
 NavCard::ShelfTile pictureTile(const QPixmap& picture, double aspect)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// Tiles of the navigation cards' shelves: a ready picture, a plug-in picture
-// that is decoded in the background, and a list of folder or drive names.
+// Tiles of the navigation cards' shelves: a sound pack's cover, a ready
+// picture, a plug-in picture that is decoded in the background, and a list of
+// folder or drive names.
 // Copies of one tile share its picture cache. [[ gui_thread ]]
 
 #include "ui/browser/NavCards.h"
@@ -8,7 +9,14 @@
 #include <QPixmap>
 #include <QStringList>
 
+class QWidget;
+namespace soundpacks { struct Pack; }
+
 namespace browsernav {
+
+/** The pack's cover, loaded in the background for `receiver` (repainted when it
+    lands); the pack's two colours as a gradient while it loads or without one. */
+NavCard::ShelfTile packTile(const soundpacks::Pack& pack, QWidget* receiver);
 
 NavCard::ShelfTile pictureTile(const QPixmap& picture, double aspect);
 NavCard::ShelfTile pluginThumbTile(const QString& picturePath, double aspect);

@@ -9,6 +9,8 @@
 #include "ui/browser/CardSurface.h"
 #include "ui/browser/NavCards.h"
 #include "ui/browser/NavStack.h"
+#include "ui/browser/library/CoverPictures.h"
+#include "ui/browser/library/LibraryFolders.h"
 #include "ui/theme/LayoutIO.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -18,10 +20,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -80,6 +86,38 @@ QString artefact(const QString& name)
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     return QStringLiteral(UI_ARTEFACT_DIR "/") + name;
 }
+
+// A sound packs folder of its own with `count` packs "Pack 1" ... ; the first
+// has a red cover when `cover` is set.
+struct PacksHome
+{
+    explicit PacksHome(int count, bool cover = false)
+    {
+        saved = qgetenv("MORVELLAN_SOUND_PACKS_HOME");
+        qputenv("MORVELLAN_SOUND_PACKS_HOME", dir.path().toUtf8());
+        for (int i = 1; i <= count; ++i) {
+            const QString folder = dir.path() + QStringLiteral("/p%1").arg(i);
+            QDir().mkpath(folder);
+            QFile manifest(folder + QStringLiteral("/pack.json"));
+            manifest.open(QIODevice::WriteOnly);
+            manifest.write(QStringLiteral(R"({"name":"Pack %1","colors":["#ff0000","#0000ff"]})").arg(i).toUtf8());
+            if (cover && i == 1) {
+                QImage red(64, 64, QImage::Format_RGB32);
+                red.fill(Qt::red);
+                red.save(folder + QStringLiteral("/cover.png"));
+            }
+        }
+    }
+    ~PacksHome()
+    {
+        if (saved.isEmpty())
+            qunsetenv("MORVELLAN_SOUND_PACKS_HOME");
+        else
+            qputenv("MORVELLAN_SOUND_PACKS_HOME", saved);
+    }
+    QTemporaryDir dir;
+    QByteArray saved;
+};
 
 // A built panel with plain hosts: a files host holding a tree, a plug-ins
 // host and a library host.
@@ -580,9 +618,64 @@ TEST(BrowserHome, TheFilesCardCountsPinnedFoldersAndDrives)
     BrowserPanel::driveLister() = [] { return QStringList(); };
 }
 
+TEST(BrowserHome, TheLibraryCardCountsSoundPacksAndShowsTheFirstFour)
+{
+    LookGuard shelf(2);
+    const struct { int packs; const char* line; int tiles; } cases[] = {
+        { 0, "0 sound packs", 0 }, { 1, "1 sound pack", 1 }, { 6, "6 sound packs", 4 } };
+    for (const auto& c : cases) {
+        PacksHome home(c.packs);
+        Panel p;
+        NavCard* library = p.homeCard("Library");
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->countLine, QString::fromLatin1(c.line)) << c.packs;
+        EXPECT_EQ(library->tiles.size(), c.tiles) << c.packs;
+    }
+}
+
+TEST(BrowserTiles, APackTileShowsItsGradientUntilTheCoverLands)
+{
+    PacksHome home(2, true);
+    const QList<soundpacks::Pack> packs = userlib::scanSoundPacks();
+    ASSERT_EQ(packs.size(), 2);
+    soundpacks::clearCoverPixmapCache();
+    auto receiver = std::make_unique<QWidget>();
+    const auto paint = [](const NavCard::ShelfTile& tile) {
+        QImage out(40, 40, QImage::Format_ARGB32);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        tile.paint(p, QRect(0, 0, 40, 40));
+        return out;
+    };
+    // No cover: the gradient from the first colour to the second, settled at once.
+    const NavCard::ShelfTile bare = browsernav::packTile(packs[1], receiver.get());
+    EXPECT_EQ(bare.aspect, 1.0);
+    const QImage plain = paint(bare);
+    EXPECT_GT(qRed(plain.pixel(0, 0)), 200);
+    EXPECT_GT(qBlue(plain.pixel(39, 39)), 200);
+    EXPECT_TRUE(bare.settled());
+    // A cover: expected while it loads in the background, then drawn.
+    const NavCard::ShelfTile covered = browsernav::packTile(packs[0], receiver.get());
+    NavCard::ShelfTile copy = covered;
+    QImage drawn = paint(covered);
+    for (int i = 0; i < 500 && !copy.settled(); ++i) {
+        QTest::qWait(10);
+        drawn = paint(covered);
+    }
+    EXPECT_TRUE(copy.settled()) << "copies share the expected flag";
+    EXPECT_EQ(drawn.pixel(39, 39), qRgb(255, 0, 0));
+    // The receiver gone: no cover is loaded, the gradient stays.
+    soundpacks::clearCoverPixmapCache();
+    receiver.reset();
+    const QImage orphan = paint(covered);
+    EXPECT_GT(qBlue(orphan.pixel(39, 39)), 200);
+    EXPECT_TRUE(covered.settled());
+}
+
 TEST(BrowserPictures, HomeLooksAndAMidTransition)
 {
     QApplication::setPalette(theme::qtPalette());
+    PacksHome packs(3, true);
     for (const auto& [style, name] : { std::pair { 0, "photo" }, std::pair { 1, "flat" }, std::pair { 2, "shelf" } }) {
         LookGuard look(style);
         BrowserPanel::driveLister() = [] { return QStringList { "/" }; };
@@ -590,6 +683,16 @@ TEST(BrowserPictures, HomeLooksAndAMidTransition)
         p.pinned = { QDir::homePath() + "/Music", QDir::homePath() + "/Samples" };
         for (int i = 0; i < 100 && !p.panel.drives && style == 2; ++i)
             QTest::qWait(20);
+        const auto coversIn = [&p] {
+            for (const NavCard::ShelfTile& tile : p.homeCard("Library")->tiles)
+                if (tile.settled && !tile.settled())
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 100 && style == 2 && !coversIn(); ++i) {
+            p.panel.grab();
+            QTest::qWait(20);
+        }
         settle();
         EXPECT_TRUE(p.panel.grab().save(artefact(QStringLiteral("browser_home_%1_320x720.png").arg(name))));
     }

@@ -226,7 +226,8 @@ void stopRecordingTake();
 void joinTakeFinisher();
 /** Copies pending takes, each whole or not at all (through a temporary name
     beside it, flushed, then renamed); false when the folder cannot be created or
-    any pending take could not be copied (those stay pending). failed gets their paths. */
+    any pending take could not be copied (those stay pending). failed gets their paths.
+    Temporary files that copies of processes no longer running left there go first. */
 bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* failed = nullptr);
 std::vector<float> takeOverview(const std::string& path, int channels);
 void copyChannelRange(const float* source, std::size_t frames, int sourceChannels, int first, int count, float* dest);

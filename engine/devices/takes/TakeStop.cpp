@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -379,6 +380,34 @@ bool copyFileWhole(const std::filesystem::path& source, const std::filesystem::p
     return true;
 }
 
+// Removes "<name>.wav.part-<pid>" files a copy left when its process died. Files
+// of a live process (this one included), of a pid that cannot be checked, links,
+// folders and every other name stay.
+void removeStaleCopyParts(const std::filesystem::path& folder)
+{
+    static const std::string marker = ".wav.part-";
+    std::vector<std::filesystem::path> stale;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t at = name.rfind(marker);
+        if (at == std::string::npos || at == 0)
+            continue;
+        const std::string digits = name.substr(at + marker.size());
+        if (digits.empty() || digits.size() > 9 || digits[0] == '0'
+            || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == std::filesystem::file_type::regular)
+            stale.push_back(it->path());
+    }
+    for (const std::filesystem::path& path : stale)
+        ::unlink(path.c_str());
+}
+
 } // namespace
 
 bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* failed)
@@ -388,6 +417,7 @@ bool copyTakesToFolder(const std::string& folder, std::vector<std::string>* fail
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec))
         return false;
+    removeStaleCopyParts(folder);
     std::vector<std::pair<std::string, std::string>> copied;
     bool allCopied = true;
     {

@@ -13,8 +13,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iterator>
 
@@ -355,6 +357,40 @@ TEST_F(RenderOnlyTake, ACopyIsWholeUnderItsNameOrAbsent)
     EXPECT_EQ(entries(), std::vector<std::string>({ fs::path(take).filename().string() }));
     EXPECT_EQ(bytes(target), bytes(take));
     EXPECT_FALSE(audiodev::finishedTakes().at(0).pendingCopy);
+}
+
+TEST_F(RenderOnlyTake, TemporaryCopiesOfDeadProcessesGoWhenTakesAreNextCopied)
+{
+    ASSERT_TRUE(start({ { 0, 1001 } })) << error;
+    const std::string take = stopAndWait().path;
+    const std::string folder = std::string(std::getenv("HOME")) + "/stale/Audio";
+    fs::create_directories(folder);
+    // A process that has ended, so its pid is free.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    const std::vector<std::string> kept = { "Vocal - Take 2.wav.part-" + alive, "notes.txt.part-" + dead,
+                                            "Vocal.wav.part-" + dead + "x", "Vocal.wav.part-0" + dead,
+                                            "Vocal.wav.part-", ".wav.part-" + dead };
+    for (const std::string& name : kept)
+        std::ofstream(folder + "/" + name) << "x";
+    std::ofstream(folder + "/Vocal - Take 1.wav.part-" + dead) << "half";
+    std::ofstream(folder + "/Bass - Take 1_2.wav.part-" + dead) << "half";
+    fs::create_directory(folder + "/Sub.wav.part-" + dead);
+    fs::create_symlink(folder + "/notes.txt.part-" + dead, folder + "/Link.wav.part-" + dead);
+
+    ASSERT_TRUE(audiodev::copyTakesToFolder(folder));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), { fs::path(take).filename().string(), "Sub.wav.part-" + dead, "Link.wav.part-" + dead });
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(TakeInputs, AssignmentByChoicesAndLevels)

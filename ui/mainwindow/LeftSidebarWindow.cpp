@@ -38,6 +38,8 @@ void MainWindow::setupLeftSidebar()
         return sampleOnTimeline ? sampleOnTimeline(path) : true;
     };
     audioclips::connectSoundsBin(*this);
+    if (assetList)
+        connect(assetList, &QListWidget::currentItemChanged, this, &MainWindow::onAssetSelectionChanged);
     if (assetList) {
         AssetBinList::Calls calls;
         calls.moveItem = [this](const QString& text, int row, const QString& group) {
@@ -118,10 +120,8 @@ void MainWindow::setupLeftSidebar()
         menu->popup(globalPos);
     };
     pane->patternClicked = [this](const QString& id) { armPatternForPlacement(id); };
-    pane->patternDoubleClicked = [this](const QString& id) {
-        if (!id.isEmpty())
-            openPatternById(id);
-    };
+    if (pane->patternList)
+        connect(pane->patternList, &QListWidget::itemDoubleClicked, this, &MainWindow::onPatternBinDoubleClicked);
 
     // The header zones and the cells that live in them.
     pane->takeZone(headerRows[3], true);

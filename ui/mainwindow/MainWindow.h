@@ -123,6 +123,7 @@ class QMenu;
 class QAction;
 class RecordChoiceDialog;
 class QModelIndex;
+class QListWidgetItem;
 class QScrollBar;
 class QTabWidget;
 class QToolButton;
@@ -572,6 +573,19 @@ public:
     void relocateAudioPath(const QString& oldPath, const QString& newPath);
     /** A plug-in file of the browser loads as a plug-in; other files are left alone. */
     void onFileBrowserDoubleClicked(const QModelIndex& index);
+    /** In the linear and simple workflows a plug-in file loads onto the current pattern's track or a free one
+        (true); otherwise nothing happens (false). */
+    bool loadInstrumentOnFreeTrack(const QString& path, const QString& classId);
+    /** Shows a pattern clip in the piano-roll page: made active, its instruments listed, scrolled to. */
+    void openPatternInPianoRoll(morvellan::ClipData* clip);
+    /** The bin's pattern opens in the piano roll: its first placement, else its definition clip. */
+    void onPatternBinDoubleClicked(QListWidgetItem* item);
+    /** The current sounds-bin row arms its file for the pencil and the keyboard and shows its waveform. */
+    void onAssetSelectionChanged(QListWidgetItem* current, QListWidgetItem* previous);
+    /** Removes every sounds-bin row that stores exactly this path. */
+    void removeAssetBinRowsForPath(const QString& normalizedPath);
+    /** Marks clips bounced from the pattern (every pattern when empty) whose pattern changed since. */
+    void markStaleBounces(const QString& patternId);
     QElapsedTimer projectOpenedClock;
     QVariantMap pendingProjectLoaded;       // {"path", "name"} until the extension host starts
     QString incomingCopyPath;               // a received copy to show beside the user's versions

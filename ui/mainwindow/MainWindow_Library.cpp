@@ -99,6 +99,7 @@ void MainWindow::syncPatternToLibrary(const ClipData& clip)
     diag::patternLog(out.logLine);
     // The stored records' mirror that the routing and the piano roll read.
     patternLibrary[clip.patternId] = morvellan::patternStateFromInfo(clip.patternId, patterns[clip.patternId]);
+    markStaleBounces(clip.patternId);
     if (timeline) {
         if (out.lengthChanged) {
             timeline->refreshPatternClips();

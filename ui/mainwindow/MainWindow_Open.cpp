@@ -13,11 +13,13 @@
 #include "plugins/scan/TimingMarks.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ProjectCoverFile.h"
 #include "ui/mainwindow/ProjectOpenBoxes.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/versions/VersionsOverlay.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -172,6 +174,7 @@ void MainWindow::loadProjectFromFile(const QString& path)
     }
 
     if (!headless) {
+        writeProjectCover(path, state.metadata.coverArt);
         if (auto store = app::openSettings())
             RecentProjects::add(*store, path, state.metadata.projectName, state.metadata.tempo,
                                 state.metadata.activeTrackCount, buildSongSketch(state));
@@ -234,8 +237,14 @@ bool MainWindow::offerCopyCompare(const QString& path, const morvellan::ProjectS
     if (!ownIsOpen || unsaved)
         loadProjectFromFile(own);
     if (!currentProjectPath.isEmpty() && QFileInfo(currentProjectPath) == QFileInfo(own)) {
+        if (versionsOverlay && versionsOverlay->isVisible() && versionsOverlay->flyGoal <= 0.5)
+            versionsOverlay->flyTo(-2);
         incomingCopyPath = path;
-        // Project Versions picks the incoming copy up when it opens.
+        // Project Versions shows the copy beside the user's versions.
+        QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
+            if (self)
+                self->toggleProjectVersions();
+        });
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // Media of an opened project: the missing-media report, moving a file the
-// window uses, and plug-in files double-clicked in the browser.
+// window uses (also while it still decodes), and plug-in files double-clicked
+// in the browser.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
@@ -8,6 +9,7 @@
 #include "ui/mainwindow/MissingAudioDialog.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -124,6 +126,11 @@ void MainWindow::relocateAudioPath(const QString& oldPath, const QString& newPat
         media.assetFiles.insert(to);
     moveEntry(media.decodedAudio, key, to);
     moveEntry(media.editMemory, key, to);
+    moveEntry(assetWaveThumbs, key, to);
+    moveEntry(pendingPlacements, key, to);
+    // A file still decoding lands under the new path.
+    if (audioLoads)
+        audioLoads->relocate(from, to);
     relocate(media.armedSamplePath, key, to);
     relocate(media.lastSelectedAssetPath, key, to);
     if (rowChanged)
@@ -160,6 +167,28 @@ void MainWindow::onFileBrowserDoubleClicked(const QModelIndex& index)
         return;
     if (suffix != QLatin1String("vst3") && suffix != QLatin1String("so") && suffix != QLatin1String("clap"))
         return;
+    if (loadInstrumentOnFreeTrack(path, QString()))
+        return;
     if (PluginController* controller = pluginController())
         controller->loadPlugin(path, -1, QString());
+}
+
+bool MainWindow::loadInstrumentOnFreeTrack(const QString& path, const QString& classId)
+{
+    const int workflow = activeWorkflow ? activeWorkflow() : 0;
+    PluginController* controller = pluginController();
+    if ((workflow != 1 && workflow != 2) || !controller || path.isEmpty())
+        return false;
+    // The current pattern's track while it has no instrument, else the first free track or a new one.
+    int track = -1;
+    if (const morvellan::ClipData* clip = patternclips::activeClip(*this);
+        clip && clip->kind == QLatin1String("pattern") && clip->trackIndex >= 0
+        && !(trackInstrumentPluginId && trackInstrumentPluginId(clip->trackIndex) > 0))
+        track = clip->trackIndex;
+    if (track < 0)
+        track = firstFreeTrack(true);
+    if (track < 0)
+        return false;
+    controller->loadPluginForPattern(path, track, classId);
+    return true;
 }

@@ -195,6 +195,11 @@ static qint64 restoreNow(const std::function<qint64()>& clock)
 
 void MainWindow::applyProjectState(const morvellan::ProjectState& state)
 {
+    // After the apply, also when it throws: bounces of patterns changed since.
+    QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->markStaleBounces(QString());
+    });
     appliedState = state;
     // Lanes bound to a clip follow it to the id the timeline gives it.
     const projectlive::Applied applied = projectlive::applyLive(*this, state);

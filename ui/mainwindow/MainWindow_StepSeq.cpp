@@ -203,6 +203,7 @@ ChannelRackWindow* channelRackOf(const MainWindow& w)
 
 void refreshLanes(MainWindow& w)
 {
+    w.rebuildAssetSlotMap();
     StepSequencerPanel* panel = panelOf(w);
     if (!panel)
         return;

@@ -202,6 +202,7 @@ void MainWindow::play()
         return;
     if (startArmedMidiTakeIfAny())
         return; // the count-in starts the take
+    rebuildAssetSlotMap();
     const bool before = playPatternFlag;
     playPatternFlag = isPatternMode();
     if (playPatternFlag != before)

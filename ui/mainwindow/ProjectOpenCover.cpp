@@ -61,6 +61,7 @@ void MainWindow::chooseCoverArt()
         return;
     }
     appliedState.metadata.coverArt = cover;
+    refreshThumbnail();
     markProjectModified();
     statusText = QStringLiteral("Cover art set from %1").arg(name);
     showToast(statusText, 4500);

@@ -2,13 +2,16 @@
 // failed open leaves, a fixture that opens with its texts and a clean undo
 // stack, moved audio, the question about a received copy, the missing-audio
 // dialog, the open indicator beside modal windows and plug-in files
-// double-clicked in the browser.
+// double-clicked in the browser; the bins beside the timeline after an open.
 
 #include "model/MissingMedia.h"
 #include "model/ProjectState.h"
 #include "model/RecentProjects.h"
 #include "plugins/scan/TimingMarks.h"
 #include "ui/browser/FilesPane.h"
+#include "ui/mainwindow/history/ProjectInfoStrip.h"
+#include "ui/mainwindow/versions/VersionsOverlay.h"
+#include "ui/startscreen/ProjectPictures.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MissingAudioDialog.h"
 #include "ui/mainwindow/Overlays.h"
@@ -20,13 +23,21 @@
 #include "ui/mainwindow/ProjectOpenSteps.h"
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/timeline/AssetBinList.h"
+#include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/topbar/AudioLCDDisplay.h"
+#include "ui/topbar/LCDWaveformOverview.h"
+#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/pianoroll/PianoRollView.h"
 
 #include "app/core/SettingsStore.h"
 #include "model/ClipData.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDropEvent>
@@ -468,6 +479,11 @@ TEST(ProjectOpen, ACopyOfTheUsersProjectAsksFirst)
     win.w.loadProjectFromFile(theirs);
     EXPECT_EQ(win.w.currentProjectPath, mine);
     EXPECT_EQ(win.w.incomingCopyPath, theirs);
+    // On the next turn Project Versions opens with their copy first.
+    ASSERT_TRUE(waitFor([&] { return win.w.versionsOverlay && win.w.incomingCopyPath.isEmpty(); }));
+    ASSERT_FALSE(win.w.versionsOverlay->cards.empty());
+    EXPECT_EQ(win.w.versionsOverlay->cards[0].entry.id, QStringLiteral("incoming"));
+    EXPECT_EQ(win.w.versionsOverlay->cards[0].entry.path, QFileInfo(theirs).absoluteFilePath());
     app::openSettings()->remove(QStringLiteral("projectIdentity"));
 }
 
@@ -747,6 +763,30 @@ TEST(ProjectOpen, DoubleClickedPluginFilesLoadAndOtherFilesDoNot)
     ASSERT_TRUE(shown.isValid());
     emit pane->tree->doubleClicked(shown);
     EXPECT_EQ(loads, QStringList{upper + QStringLiteral(" -1 []")});
+
+    // The linear and simple workflows load it onto the current pattern's track, else a free track.
+    const QString clap = QStringLiteral("/usr/lib/clap/ZamComp.clap");
+    const QString pattern = w.createPattern(QColor(), QString());
+    morvellan::ClipData* placed = patternclips::placeClipAt(w, pattern, 3, 0.0, false);
+    ASSERT_NE(placed, nullptr);
+    patternclips::setActiveClip(w, placed);
+    const struct {
+        int workflow;
+        bool trackHasInstrument;
+        QString load;
+    } flows[] = {
+        {0, false, clap + QStringLiteral(" -1 []")},
+        {1, false, clap + QStringLiteral(" 3 []")},
+        {2, false, clap + QStringLiteral(" 3 []")},
+        {1, true, clap + QStringLiteral(" 0 []")},
+    };
+    for (const auto& f : flows) {
+        w.activeWorkflow = [n = f.workflow] { return n; };
+        w.trackInstrumentPluginId = [has = f.trackHasInstrument](int t) { return has && t == 3 ? 9 : 0; };
+        loads.clear();
+        w.onFileBrowserDoubleClicked(model.index(clap));
+        EXPECT_EQ(loads, QStringList{f.load}) << f.workflow;
+    }
 }
 
 TEST(ProjectOpenIndicator, TheCardIsTitledByTheFileName)
@@ -790,6 +830,8 @@ TEST(ProjectOpen, CoverArtIsStoredAtMost512Square)
         EXPECT_TRUE(w.projectModified);
         const QImage back = QImage::fromData(QByteArray::fromBase64(w.buildProjectState().metadata.coverArt), "PNG");
         EXPECT_EQ(back.size(), stored) << path.toStdString();
+        ASSERT_TRUE(w.infoStrip);
+        EXPECT_EQ(w.infoStrip->coverData, w.buildProjectState().metadata.coverArt);
     }
 
     // A text file leaves the cover as it was.
@@ -946,8 +988,17 @@ TEST(ProjectOpen, OnlyAnAttendedOpenAsksAboutCopiesAndListsTheProject)
     own.metadata.projectName = QStringLiteral("Listed");
     writeProject(mine, own);
     own.metadata.tempo = 77.0;
+    QImage art(8, 8, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    own.metadata.coverArt = png.toBase64();
     writeProject(theirs, own);
     app::openSettings()->setValue(QStringLiteral("projectIdentity/id-9"), mine);
+    const QString cover = projectCoverPath(theirs);
+    ASSERT_FALSE(cover.isEmpty());
     const auto listed = [](const QString& path) {
         for (const RecentProjects::Entry& e : RecentProjects::load(*app::openSettings()))
             if (RecentProjects::sameProject(e.path, RecentProjects::entryKey(path)))
@@ -957,6 +1008,7 @@ TEST(ProjectOpen, OnlyAnAttendedOpenAsksAboutCopiesAndListsTheProject)
 
     for (const bool headless : {true, false}) {
         RecentProjects::remove(*app::openSettings(), theirs);
+        QFile::remove(cover);
         Window win;
         win.w.headless = headless;
         win.answer = [](QMessageBox* box) {
@@ -968,6 +1020,184 @@ TEST(ProjectOpen, OnlyAnAttendedOpenAsksAboutCopiesAndListsTheProject)
         EXPECT_EQ(win.boxes.size(), headless ? 0 : 1) << headless;
         EXPECT_EQ(win.w.currentProjectPath, theirs);
         EXPECT_EQ(listed(theirs), !headless) << headless;
+        QFile written(cover);
+        EXPECT_EQ(written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray(), headless ? QByteArray() : png)
+            << headless;
     }
     app::openSettings()->remove(QStringLiteral("projectIdentity"));
+}
+
+TEST(ProjectOpen, TheCurrentSoundsRowArmsItsFileAndShowsItsPeaks)
+{
+    QTemporaryDir dir;
+    const QString kick = dir.filePath(QStringLiteral("kick.wav"));
+    const QString snare = dir.filePath(QStringLiteral("snare.wav"));
+    ASSERT_TRUE(makeKick(kick) && makeKick(snare));
+    MainWindow w;
+    ASSERT_TRUE(w.assetList && w.lcdDisplay && w.lcdDisplay->overview());
+    AssetBinList* bin = w.assetList.data();
+    bin->clear();
+    auto* group = new QListWidgetItem(QStringLiteral("Drums"));
+    group->setData(AssetBinList::GroupHeaderRole, true);
+    bin->addItem(group);
+    for (const QString& path : {kick, snare}) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName());
+        item->setData(AssetBinList::PathRole, path);
+        bin->addItem(item);
+    }
+    const std::vector<float>& shown = w.lcdDisplay->overview()->trace();
+
+    // Not loaded yet: an empty overview, then the peaks once the file arrives.
+    bin->setCurrentRow(1);
+    EXPECT_EQ(w.audioClips().armedSamplePath, kick);
+    EXPECT_EQ(w.liveMidi.keyboardSamplePath, kick);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(waitFor([&] { return w.audioClips().decodedAudio.contains(kick); }));
+    const auto peaks = w.audioClips().decodedAudio.value(kick).peaks;
+    ASSERT_TRUE(peaks && !peaks->empty());
+    EXPECT_EQ(shown, *peaks);
+
+    // A cached file shows at once and becomes the selected sample; a group row changes nothing.
+    bin->setCurrentRow(2);
+    ASSERT_TRUE(waitFor([&] { return w.audioClips().decodedAudio.contains(snare); }));
+    bin->setCurrentRow(1);
+    EXPECT_EQ(shown, *peaks);
+    EXPECT_EQ(w.audioClips().lastSelectedAssetPath, kick);
+    bin->setCurrentRow(0);
+    EXPECT_EQ(w.audioClips().armedSamplePath, kick);
+    EXPECT_EQ(w.liveMidi.keyboardSamplePath, kick);
+    EXPECT_EQ(shown, *peaks);
+
+    // No current row: the overview empties and the keyboard lets go of the sample.
+    bin->setCurrentItem(nullptr);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(w.liveMidi.keyboardSamplePath.isEmpty());
+}
+
+TEST(ProjectOpen, AFilesSoundsRowsLeaveOnlyForItsExactPath)
+{
+    MainWindow w;
+    AssetBinList* bin = w.assetList.data();
+    ASSERT_TRUE(bin);
+    bin->clear();
+    const QStringList rows{QStringLiteral("/s/Kick.wav"), QStringLiteral("/s/kick.wav"), QStringLiteral("/s/Kick.wav"),
+                           QStringLiteral("/s//Kick.wav")};
+    for (const QString& path : rows) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName());
+        item->setData(AssetBinList::PathRole, path);
+        bin->addItem(item);
+    }
+    w.audioClips().assetFiles.insert(QStringLiteral("/s/Kick.wav"));
+    w.removeAssetBinRowsForPath(QStringLiteral("/s/Kick.wav"));
+    QStringList left;
+    for (int r = 0; r < bin->count(); ++r)
+        left << bin->item(r)->data(AssetBinList::PathRole).toString();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("/s/kick.wav"), QStringLiteral("/s//Kick.wav")}));
+    EXPECT_FALSE(w.audioClips().assetFiles.contains(QStringLiteral("/s/Kick.wav")));
+    w.removeAssetBinRowsForPath(QStringLiteral("/s/KICK.wav"));
+    EXPECT_EQ(bin->count(), 2);
+}
+
+TEST(ProjectOpen, BouncedClipsAreMarkedWhenTheirPatternChanged)
+{
+    MainWindow w;
+    const QString a = w.createPattern(QColor(), QString());
+    const QString b = w.createPattern(QColor(), QString());
+    std::vector<std::unique_ptr<morvellan::ClipData>> clips;
+    const auto bounce = [&](const QString& pattern, const QString& hash, double at) {
+        auto clip = std::make_unique<morvellan::ClipData>();
+        clip->kind = QStringLiteral("audio");
+        clip->filePath = QStringLiteral("/b/bounce%1.wav").arg(at);
+        clip->timelinePositionSeconds = at;
+        clip->clipLengthSeconds = 1.0;
+        clip->bounceOfPattern = pattern;
+        clip->bounceHash = hash;
+        ClipItem* item = w.timeline->addClipItem(clip.get(), false);
+        clips.push_back(std::move(clip));
+        return item;
+    };
+    ClipItem* ofA = bounce(a, w.patternContentHashById(a), 0.0);
+    ClipItem* ofB = bounce(b, w.patternContentHashById(b), 2.0);
+    ClipItem* noHash = bounce(a, QString(), 4.0);
+    ClipItem* ofGone = bounce(QStringLiteral("gone"), QStringLiteral("abc"), 6.0);
+    ASSERT_TRUE(ofA && ofB && noHash && ofGone);
+    for (const QString& id : {a, b}) {
+        morvellan::Note n;
+        n.note = 64;
+        n.lengthSteps = 2.0;
+        w.patterns[id].notes.push_back(n);
+    }
+
+    w.markStaleBounces(a);
+    EXPECT_TRUE(ofA->patternChanged);
+    EXPECT_FALSE(ofB->patternChanged); // another pattern: left for its own call
+    EXPECT_FALSE(noHash->patternChanged);
+    w.markStaleBounces(QString());
+    EXPECT_TRUE(ofB->patternChanged);
+    EXPECT_FALSE(ofGone->patternChanged);
+    w.patterns.erase(a);
+    w.markStaleBounces(QString());
+    EXPECT_FALSE(ofA->patternChanged);
+    EXPECT_TRUE(ofB->patternChanged);
+}
+
+TEST(ProjectOpen, APatternOfTheBinOpensInThePianoRoll)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.leftSidebar && w.leftSidebar->patternList && w.pianoRollView && w.centreStack);
+    const QString placedId = w.createPattern(QColor(), QString());
+    const QString looseId = w.createPattern(QColor(), QString());
+    morvellan::ClipData* placed = patternclips::placeClipAt(w, placedId, 1, 2.0, false);
+    ASSERT_NE(placed, nullptr);
+    w.refreshPatternBin();
+    QListWidget* list = w.leftSidebar->patternList;
+    const auto rowOf = [&](const QString& id) -> QListWidgetItem* {
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->data(Qt::UserRole).toString() == id)
+                return list->item(r);
+        return nullptr;
+    };
+    ASSERT_TRUE(rowOf(placedId) && rowOf(looseId));
+
+    emit list->itemDoubleClicked(rowOf(placedId));
+    EXPECT_EQ(w.centreStack->currentWidget(), w.pianoRoll);
+    EXPECT_EQ(w.pianoRollView->clip, placed);
+    EXPECT_EQ(patternclips::activeClip(w), placed);
+
+    w.onPatternBinDoubleClicked(rowOf(looseId));
+    EXPECT_EQ(w.pianoRollView->clip, w.detachedPatternClip(looseId));
+
+    // An id neither placed nor in the library changes nothing.
+    QListWidgetItem stray(QStringLiteral("Stray"));
+    stray.setData(Qt::UserRole, QStringLiteral("no-such-pattern"));
+    morvellan::ClipData* before = w.pianoRollView->clip;
+    w.onPatternBinDoubleClicked(&stray);
+    w.onPatternBinDoubleClicked(nullptr);
+    EXPECT_EQ(w.pianoRollView->clip, before);
+}
+
+TEST(ProjectOpen, AFileMovedWhileItLoadsLandsUnderItsNewPath)
+{
+    QTemporaryDir dir;
+    const QString take = dir.filePath(QStringLiteral("Takes/kick.wav"));
+    const QString kept = dir.filePath(QStringLiteral("Audio/kick.wav"));
+    ASSERT_TRUE(makeKick(take));
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    ASSERT_TRUE(QFile::copy(take, kept));
+
+    MainWindow w;
+    EXPECT_EQ(w.requestAudioPlacement(take, 0, 1.0, false, false), nullptr); // waits for its file
+    w.relocateAudioPath(take, kept);
+    EXPECT_TRUE(w.pendingPlacements.contains(kept));
+    ASSERT_TRUE(waitFor([&] { return w.audioClips().decodedAudio.contains(kept); }));
+    EXPECT_FALSE(w.audioClips().decodedAudio.contains(take));
+    QStringList placed;
+    for (const morvellan::ClipData* c : w.timeline->clips)
+        placed << c->filePath;
+    EXPECT_EQ(placed, QStringList{kept});
+    EXPECT_TRUE(w.pendingPlacements.isEmpty());
+    // The moved file is not decoded again.
+    EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
+    w.ensureAudioLoaded(kept);
+    EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
 }

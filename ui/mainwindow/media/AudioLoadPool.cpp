@@ -63,6 +63,29 @@ void AudioLoadPool::ensureAudioLoaded(const QString& rawPath)
     }
 }
 
+void AudioLoadPool::relocate(const QString& oldPath, const QString& newPath)
+{
+    const QString from = QDir::cleanPath(oldPath);
+    const QString to = QDir::cleanPath(newPath);
+    if (from == to || !loading.contains(from))
+        return;
+    loading.remove(from);
+    const bool landsAlready = loading.contains(to);
+    loading.insert(to);
+    {
+        std::lock_guard lock(poolMutex);
+        if (const qsizetype queued = decodeQueue.indexOf(from); queued >= 0) {
+            // Not started yet: the new file is decoded instead, once.
+            if (landsAlready)
+                decodeQueue.removeAt(queued);
+            else
+                decodeQueue[queued] = to;
+            return;
+        }
+    }
+    relocatedLoads.insert(from, to);
+}
+
 void AudioLoadPool::startWorker(const QString& path)
 {
     try {
@@ -118,8 +141,14 @@ void AudioLoadPool::workerEnded(std::thread::id id)
     workers.erase(it);
 }
 
-void AudioLoadPool::deliverDecodedAudio(const QString& path, AudioPayload& payload, qint64 decodeMs)
+void AudioLoadPool::deliverDecodedAudio(const QString& decodedPath, AudioPayload& payload, qint64 decodeMs)
 {
+    QString path = decodedPath;
+    if (const auto moved = relocatedLoads.find(decodedPath); moved != relocatedLoads.end()) {
+        path = *moved;
+        payload.path = path;
+        relocatedLoads.erase(moved);
+    }
     loading.remove(path);
     if (headlessReport) {
         if (!firstLanding.isValid())

@@ -36,6 +36,8 @@ public:
     /** True while a stamped failure stands for an unchanged file. */
     bool isKnownLoadFailure(const QString& path);
     bool isLoading(const QString& path) const { return loading.contains(path); }
+    /** A file that moved while it is queued or decoding lands under its new path. [[ gui_thread ]] */
+    void relocate(const QString& oldPath, const QString& newPath);
     int loadingCount() const { return int(loading.size()); }
     /** Decoded files; only filled while no `audioLoaded` hook takes them. */
     const QHash<QString, AudioPayload>& cache() const { return mediaCache; }
@@ -84,6 +86,7 @@ private:
     const int limit;
     QHash<QString, AudioPayload> mediaCache;
     QSet<QString> loading;
+    QHash<QString, QString> relocatedLoads; // path a worker decodes -> path it lands under
     QHash<QString, Stamp> failureStamps;
     QStringList failureLines;
     QSet<QString> reportedPaths;

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/MissingAudioDialog.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/RecorderController.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
@@ -128,9 +129,22 @@ void MainWindow::relocateAudioPath(const QString& oldPath, const QString& newPat
     moveEntry(media.editMemory, key, to);
     moveEntry(assetWaveThumbs, key, to);
     moveEntry(pendingPlacements, key, to);
-    // A file still decoding lands under the new path.
+    // A file still decoding lands under the new path, and so do the takes waiting for it.
     if (audioLoads)
         audioLoads->relocate(from, to);
+    RecordFlowState& takes = recordFlow;
+    for (const std::shared_ptr<PendingTakeGroup>& group : std::as_const(takes.pendingTakeGroups))
+        if (group)
+            for (RecordedClipInfo& take : group->takes)
+                relocate(take.path, key, to);
+    moveEntry(takes.pendingPlacements, key, to);
+    moveEntry(takes.punchTrims, key, to);
+    for (QSet<QString>* set : {&takes.decodingTakes, &takes.failedLoads})
+        for (const QString& path : QSet<QString>(*set))
+            if (sameFile(path, key)) {
+                set->remove(path);
+                set->insert(to);
+            }
     relocate(media.armedSamplePath, key, to);
     relocate(media.lastSelectedAssetPath, key, to);
     if (rowChanged)

@@ -18,6 +18,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/RecorderController.h"
 #include "ui/mainwindow/ProjectOpenCover.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mainwindow/ProjectOpenSteps.h"
@@ -1187,15 +1188,29 @@ TEST(ProjectOpen, AFileMovedWhileItLoadsLandsUnderItsNewPath)
 
     MainWindow w;
     EXPECT_EQ(w.requestAudioPlacement(take, 0, 1.0, false, false), nullptr); // waits for its file
+    // A recorded take waiting for the same file, and a run still collecting its takes.
+    w.recordFlow.pendingPlacements[take] = {{1.0, 3.0, 0.0, 0.0, 0.0}};
+    w.ensureTakeAudioLoaded(take);
+    auto group = std::make_shared<PendingTakeGroup>();
+    group->expectedTakes = 2;
+    RecordedClipInfo first;
+    first.path = take;
+    group->takes = {first};
+    w.recordFlow.pendingTakeGroups.insert(7, group);
+
     w.relocateAudioPath(take, kept);
     EXPECT_TRUE(w.pendingPlacements.contains(kept));
+    EXPECT_EQ(group->takes[0].path, kept);
     ASSERT_TRUE(waitFor([&] { return w.audioClips().decodedAudio.contains(kept); }));
     EXPECT_FALSE(w.audioClips().decodedAudio.contains(take));
     QStringList placed;
     for (const morvellan::ClipData* c : w.timeline->clips)
-        placed << c->filePath;
-    EXPECT_EQ(placed, QStringList{kept});
+        placed << QStringLiteral("%1 %2 %3").arg(c->filePath).arg(c->trackIndex).arg(c->timelinePositionSeconds);
+    placed.sort();
+    EXPECT_EQ(placed, (QStringList{kept + QStringLiteral(" 0 1"), kept + QStringLiteral(" 1 3")}));
     EXPECT_TRUE(w.pendingPlacements.isEmpty());
+    EXPECT_TRUE(w.recordFlow.pendingPlacements.isEmpty());
+    EXPECT_TRUE(w.recordFlow.decodingTakes.isEmpty());
     // The moved file is not decoded again.
     EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
     w.ensureAudioLoaded(kept);

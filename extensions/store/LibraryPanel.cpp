@@ -757,6 +757,17 @@ void placeInSidebar()
         if (auto* library = dynamic_cast<userlib::LibraryPanel*>(panel))
             library->redrawLibrary();
     };
+    ::librarytab::calls().save = [](QWidget* panel, const QString& path, const QString& name) {
+        auto* library = dynamic_cast<userlib::LibraryPanel*>(panel);
+        return library && library->saveToLibrary(path, name);
+    };
+    ::librarytab::calls().remove = [](QWidget* panel, const QString& path) {
+        auto* library = dynamic_cast<userlib::LibraryPanel*>(panel);
+        return library && library->removeFromLibrary(path);
+    };
+    ::librarytab::calls().holds = [](QWidget* panel, const QString& path) {
+        return dynamic_cast<userlib::LibraryPanel*>(panel) && !libraryCopiesOf(path).isEmpty();
+    };
 }
 
 void bindToWindow(userlib::LibraryPanel& panel, MainWindow& window)

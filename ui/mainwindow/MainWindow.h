@@ -912,6 +912,13 @@ public:
     int pianoRollDockRemembered = 360;              // the piano-roll dock's height to come back to
     bool stepDockFloating = false;
 
+    // The browser panel's hosts and host callbacks (MainWindow_BrowserHosts.cpp).
+    /** Sets the browser panel's host callbacks and builds it over the files pane, the plug-ins page, the
+        library panel and the plug-in controller's active plug-ins header and section. */
+    void buildBrowserPanel(QWidget* files, QWidget* pluginsPage);
+    /** Wears the theme of an installed package at once; false, with the reason in `error`, when it cannot. */
+    bool applyThemePackageLive(const QString& packageId, QString* error = nullptr);
+
     // The layout offer after an import (LayoutOffer.cpp).
     /** Waits until the window is idle, then offers once to arrange it like `program`. */
     void offerLayoutAfterImport(const QString& program, const QString& layout, const QString& pitch);

@@ -413,9 +413,9 @@ void MainWindow::setupRightSidebar()
     layout->setSpacing(0);
     sidebarTabs = new QTabWidget(rightSidebar);
     browserPanel = new BrowserPanel(sidebarTabs);
-    browserPanel->getExtensions = [] { Actions::trigger(QStringLiteral("extensions.get")); };
     sidebarTabs->addTab(browserPanel, QStringLiteral("Browser"));
-    auto* files = new filestree::FilesPane(sidebarTabs);
+    // The files pane, the plug-ins page and the library panel are the browser's sections.
+    auto* files = new filestree::FilesPane(browserPanel);
     files->setObjectName(QStringLiteral("FilesTab"));
     files->favorites = [] { return favourites::favoriteFolders(); };
     files->addFavorite = [this](const QString& folder) { return addFavoriteFolder(folder); };
@@ -423,29 +423,15 @@ void MainWindow::setupRightSidebar()
     files->status = [this](const QString& text) { flashStatus(text); };
     connect(files->tree, &QTreeView::doubleClicked, this, &MainWindow::onFileBrowserDoubleClicked);
     files->setPinnedFolders(favourites::favoriteFolders());
-    sidebarTabs->addTab(files, QStringLiteral("Files"));
     if (sidebarnews::factory())
         sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
-    if (librarytab::factory())
-        sidebarTabs->addTab(librarytab::factory()(sidebarTabs), QStringLiteral("Library"));
-    auto* pluginsPage = new QWidget(sidebarTabs);
+    auto* pluginsPage = new QWidget(browserPanel);
     pluginsPage->setObjectName(QStringLiteral("PluginsTab"));
     auto* pluginsLayout = new QVBoxLayout(pluginsPage);
     pluginsLayout->setContentsMargins(0, 0, 0, 0);
     pluginsLayout->setSpacing(0);
     pluginController()->setupPluginsBrowserTab(pluginsPage, pluginsLayout);
-    if (PluginsTab* tab = pluginController()->pluginsTab) {
-        pluginsLayout->insertWidget(0, tab->activeHeaderButton);
-        pluginsLayout->insertWidget(1, tab->activeBlock);
-    }
-    // The plug-ins tab is the browser's "All Audio Plugins" level.
-    browserPanel->activatePlugin = [this](const QString& path, const QString& id) {
-        pluginController()->loadPlugin(path, -1, id);
-    };
-    browserPanel->pinnedFolders = [] { return favourites::favoriteFolders(); };
-    BrowserPanel::Hosts browserHosts;
-    browserHosts.plugins = pluginsPage;
-    browserPanel->build(browserHosts);
+    buildBrowserPanel(files, pluginsPage);
     connect(pluginController(), &PluginController::pluginPreviewsChanged, browserPanel,
             [this] { browserPanel->refreshPluginListOnTop(); });
     connect(pluginController(), &PluginController::pluginScanActivityChanged, browserPanel,

@@ -7,6 +7,7 @@
 #include "model/media/AudioFiles.h"
 #include "plugins/router/InstanceFacts.h"
 #include "ui/audiotools/PluginStateBytes.h"
+#include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/library/AudioImport.h"
@@ -301,10 +302,8 @@ void MainWindow::saveCurveToLibrary(int laneId, int clipIndex)
         flashStatus(QStringLiteral("Could not write to your library."));
         return;
     }
-    if (sidebarTabs && librarytab::redrawer())
-        for (int i = 0; i < sidebarTabs->count(); ++i)
-            if (sidebarTabs->tabText(i) == QLatin1String("Library"))
-                librarytab::redrawer()(sidebarTabs->widget(i));
+    if (browserPanel && browserPanel->hosts.library && librarytab::redrawer())
+        librarytab::redrawer()(browserPanel->hosts.library);
     flashStatus(QStringLiteral("Saved \"%1\" to your library").arg(name));
 }
 

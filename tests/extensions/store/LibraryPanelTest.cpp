@@ -6,8 +6,10 @@
 
 #include "app/core/SettingsKeys.h"
 #include "extensions/store/LibraryPanel.h"
+#include "ui/browser/BrowserPanel.h"
 #include "ui/browser/LibraryItemDialogs.h"
 #include "ui/browser/library/FileFacts.h"
+#include "ui/browser/library/LibraryTab.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -632,4 +634,32 @@ TEST_F(Panel, WindowBindingAppliesLanesAndMakesPatternsOfDraggedItems)
     w.timeline->clips.append(&clip);
     EXPECT_TRUE(panel.patternQuery(id)) << "a clip's sampler sound";
     w.timeline->clips.removeAll(&clip);
+}
+
+TEST_F(Panel, TheWindowsBrowserSavesQueriesAndRemovesThroughItsLibraryHost)
+{
+    librarytab::placeInSidebar();
+    MainWindow w;
+    ASSERT_NE(w.browserPanel, nullptr);
+    auto* host = dynamic_cast<userlib::LibraryPanel*>(w.browserPanel->hosts.library);
+    ASSERT_NE(host, nullptr) << "the library panel is the browser's Library section";
+    ASSERT_TRUE(w.browserPanel->openSection(QStringLiteral("Library"), false));
+    EXPECT_EQ(w.browserPanel->openLevels(), QList<QString> { "Library" });
+
+    const QString sound = work.filePath("in/Kick Hard.wav");
+    pkgtest::writeFile(sound, "RIFF....WAVE");
+    EXPECT_FALSE(w.browserPanel->isInLibrary(sound));
+    w.browserPanel->saveToLibrary(sound);
+    EXPECT_TRUE(QFileInfo::exists(library + "/Audio/Kick Hard.wav")) << "under its complete base name";
+    EXPECT_TRUE(w.browserPanel->isInLibrary(sound));
+    EXPECT_EQ(w.statusText, QStringLiteral("Saved Kick Hard to your library"));
+    w.browserPanel->removeFromLibrary(sound);
+    EXPECT_FALSE(QFileInfo::exists(library + "/Audio/Kick Hard.wav"));
+    EXPECT_FALSE(w.browserPanel->isInLibrary(sound));
+    EXPECT_EQ(w.statusText, QStringLiteral("Removed Kick Hard from your library"));
+    w.browserPanel->removeFromLibrary(sound);
+    EXPECT_EQ(w.statusText, QStringLiteral("Could not remove Kick Hard from your library"));
+    librarytab::factory() = {};
+    librarytab::redrawer() = {};
+    librarytab::calls() = {};
 }

@@ -1,4 +1,5 @@
 // The window's files section: the user's pinned folders on top of the tree.
+#include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/RootsProxy.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -11,7 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-TEST(RightSidebarFiles, TheFilesTabShowsThePinnedFolders)
+TEST(RightSidebarFiles, TheBrowsersFilesSectionShowsThePinnedFolders)
 {
     QDir().mkpath(QDir::homePath() + "/Music");
     MainWindow window;
@@ -23,7 +24,7 @@ TEST(RightSidebarFiles, TheFilesTabShowsThePinnedFolders)
     EXPECT_TRUE(files->pinnedFolders().contains(QDir::homePath() + "/Music"));
     ASSERT_GE(files->proxy->rowCount(), files->proxy->roots().size());
     EXPECT_FALSE(files->proxy->roots().isEmpty());
-    window.sidebarTabs->setCurrentWidget(files);
+    ASSERT_TRUE(window.browserPanel->openSection(QStringLiteral("Files"), false));
     window.rightSidebar->resize(320, 800);
     QTest::qWait(100);
     QDir().mkpath(UI_ARTEFACT_DIR);

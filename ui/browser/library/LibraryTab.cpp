@@ -14,4 +14,10 @@ std::function<void(QWidget* panel)>& redrawer()
     return redraw;
 }
 
+Calls& calls()
+{
+    static Calls c;
+    return c;
+}
+
 } // namespace librarytab

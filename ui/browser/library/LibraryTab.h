@@ -1,9 +1,10 @@
 #pragma once
-// The library tab of the right sidebar comes from a later layer: it sets the
-// factory, the main window calls it when it builds the sidebar.
+// The library panel of the right sidebar comes from a later layer: it sets the
+// factory and the calls, the main window uses them when it builds the sidebar.
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 namespace librarytab {
@@ -13,5 +14,14 @@ std::function<QWidget*(QWidget* parent)>& factory();
 
 /** Draws the library panel made by the factory again; empty: nothing to draw. */
 std::function<void(QWidget* panel)>& redrawer();
+
+/** What the window asks of the library panel made by the factory; each may be empty. */
+struct Calls
+{
+    std::function<bool(QWidget* panel, const QString& path, const QString& name)> save;
+    std::function<bool(QWidget* panel, const QString& path)> remove;
+    std::function<bool(QWidget* panel, const QString& path)> holds;
+};
+Calls& calls();
 
 } // namespace librarytab

@@ -1,0 +1,122 @@
+// The browser panel of the right sidebar: its host widgets and the window's
+// answers to its host callbacks; wearing a theme package at once.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/ActionRegistry.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
+#include "ui/browser/BrowserPanel.h"
+#include "ui/browser/FavouriteFolders.h"
+#include "ui/browser/PluginsTab.h"
+#include "ui/browser/library/LibraryTab.h"
+#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/settings/ThemeFiles.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/PackageServices.h"
+#include "ui/theme/ThemeFade.h"
+#include "ui/theme/ThemeFile.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+void MainWindow::buildBrowserPanel(QWidget* files, QWidget* pluginsPage)
+{
+    BrowserPanel* panel = browserPanel;
+    if (!panel)
+        return;
+    QPointer<MainWindow> self(this);
+    panel->activatePlugin = [self](const QString& path, const QString& id) {
+        if (self && self->pluginController())
+            self->pluginController()->loadPlugin(path, -1, id);
+    };
+    panel->openPluginSearch = [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->showPluginSpotlight();
+        });
+    };
+    panel->saveToLibrary = [self](const QString& path) {
+        QWidget* library = self && self->browserPanel ? self->browserPanel->hosts.library : nullptr;
+        if (library && librarytab::calls().save)
+            librarytab::calls().save(library, path, QFileInfo(path).completeBaseName());
+    };
+    panel->removeFromLibrary = [self](const QString& path) {
+        QWidget* library = self && self->browserPanel ? self->browserPanel->hosts.library : nullptr;
+        if (library && librarytab::calls().remove)
+            librarytab::calls().remove(library, path);
+    };
+    panel->isInLibrary = [self](const QString& path) {
+        QWidget* library = self && self->browserPanel ? self->browserPanel->hosts.library : nullptr;
+        return library && librarytab::calls().holds && librarytab::calls().holds(library, path);
+    };
+    panel->themeApplied = [self] {
+        if (self)
+            self->refreshTheme();
+    };
+    panel->openPackageSettings = [self] {
+        if (self)
+            self->openSettings(QStringLiteral("Packages"));
+    };
+    panel->getExtensions = [] { Actions::trigger(QStringLiteral("extensions.get")); };
+    panel->setPluginIsolation = [self](const QString& path, bool separate) {
+        if (self)
+            self->notePluginIsolationChanged(path, separate);
+    };
+    panel->applyBuiltInLayout = [self](const QString& name) {
+        if (!self)
+            return;
+        setActiveBuiltInLayout(name);
+        Packages::setActiveLayoutId(QString());
+        self->applyBuiltInLayout(name);
+    };
+    panel->applyPackageLayout = [self](const QString& id) {
+        if (self)
+            self->applyPackageLayout(id);
+    };
+    panel->applyThemePackage = [self](const QString& id) {
+        QString error;
+        if (self && !self->applyThemePackageLive(id, &error))
+            self->showToast(QStringLiteral("Theme not applied: %1").arg(error), 4500);
+    };
+    panel->pinnedFolders = [] { return favourites::favoriteFolders(); };
+
+    BrowserPanel::Hosts hosts;
+    hosts.files = files;
+    hosts.plugins = pluginsPage;
+    if (librarytab::factory())
+        hosts.library = librarytab::factory()(panel);
+    if (PluginsTab* tab = pluginController() ? pluginController()->pluginsTab : nullptr) {
+        hosts.activeHeader = tab->activeHeaderButton;
+        hosts.activeSection = tab->activeBlock;
+    }
+    panel->build(hosts);
+}
+
+bool MainWindow::applyThemePackageLive(const QString& packageId, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const Packages::PackageList packages = scanPackages();
+    const Packages::Package* package = Packages::findById(packages, packageId);
+    if (!package || !package->providesTheme() || !package->usable() || Packages::inSafeMode())
+        return fail(QStringLiteral("that theme package is not available (disabled, broken or safe mode)"));
+    QString name;
+    ThemePalette palette;
+    if (!readThemeJson(package->themeJsonPath(), name, palette))
+        return fail(QStringLiteral("theme.json could not be read (is it valid JSON?)"));
+    themeswitch::fadeAllWindows();
+    theme::setCurrentTheme(palette, name.isEmpty() ? package->name : name);
+    app::openSettings()->setValue(settingskey::activeTheme, package->id);
+    theme::applyAppearance(packages);
+    storeThemeSettings();
+    refreshTheme();
+    return true;
+}

@@ -1,6 +1,7 @@
 #include "ui/browser/BrowserPanel.h"
 
 #include "plugins/scan/PluginCatalogue.h"
+#include "services/diag/TimingScope.h"
 #include "ui/browser/AuditionBar.h"
 #include "ui/browser/BrowserTiles.h"
 #include "ui/browser/DetailsPanel.h"
@@ -443,6 +444,7 @@ void BrowserPanel::rebuildHomeCards()
         delete item;
     }
     shelfLook = browsernav::browserCardStyle() == 2;
+    startup::TimingScope timing(QStringLiteral("browser.shelf"), 2);
     for (const browsersections::Section& s : sections.sorted()) {
         auto* card = new browsernav::NavCard(s.title, homeLayout->count(), homeContent);
         const QString title = s.title;
@@ -450,6 +452,7 @@ void BrowserPanel::rebuildHomeCards()
         if (shelfLook)
             applyShelf(card, title);
         homeLayout->addWidget(card);
+        timing.mark(QString::fromLatin1(s.id.toLatin1()));
     }
     homeLayout->addStretch(1);
 }

@@ -5,6 +5,7 @@
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
+#include "services/diag/TimingScope.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/PluginsTab.h"
@@ -85,16 +86,19 @@ void MainWindow::buildBrowserPanel(QWidget* files, QWidget* pluginsPage)
     };
     panel->pinnedFolders = [] { return favourites::favoriteFolders(); };
 
+    startup::TimingScope timing(QStringLiteral("ui.rightbar"), 2);
     BrowserPanel::Hosts hosts;
     hosts.files = files;
     hosts.plugins = pluginsPage;
     if (librarytab::factory())
         hosts.library = librarytab::factory()(panel);
+    timing.mark(QStringLiteral("library"));
     if (PluginsTab* tab = pluginController() ? pluginController()->pluginsTab : nullptr) {
         hosts.activeHeader = tab->activeHeaderButton;
         hosts.activeSection = tab->activeBlock;
     }
     panel->build(hosts);
+    timing.mark(QStringLiteral("browser-build"));
 }
 
 bool MainWindow::applyThemePackageLive(const QString& packageId, QString* error)

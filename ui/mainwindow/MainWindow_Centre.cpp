@@ -12,6 +12,7 @@
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/FilesPane.h"
+#include "services/diag/TimingScope.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
@@ -414,24 +415,30 @@ void MainWindow::setupRightSidebar()
     sidebarTabs = new QTabWidget(rightSidebar);
     browserPanel = new BrowserPanel(sidebarTabs);
     sidebarTabs->addTab(browserPanel, QStringLiteral("Browser"));
+    startup::TimingScope timing(QStringLiteral("ui.rightbar"), 2);
+    timing.mark(QStringLiteral("browserpanel"));
     // The files pane, the plug-ins page and the library panel are the browser's sections.
     auto* files = new filestree::FilesPane(browserPanel);
     files->setObjectName(QStringLiteral("FilesTab"));
+    timing.mark(QStringLiteral("filemodel"));
     files->favorites = [] { return favourites::favoriteFolders(); };
     files->addFavorite = [this](const QString& folder) { return addFavoriteFolder(folder); };
     files->removeFavorite = [this](const QString& folder) { removeFavoriteFolder(folder); };
     files->status = [this](const QString& text) { flashStatus(text); };
     connect(files->tree, &QTreeView::doubleClicked, this, &MainWindow::onFileBrowserDoubleClicked);
     files->setPinnedFolders(favourites::favoriteFolders());
-    if (sidebarnews::factory())
-        sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
+    timing.mark(QStringLiteral("files-rest"));
     auto* pluginsPage = new QWidget(browserPanel);
     pluginsPage->setObjectName(QStringLiteral("PluginsTab"));
     auto* pluginsLayout = new QVBoxLayout(pluginsPage);
     pluginsLayout->setContentsMargins(0, 0, 0, 0);
     pluginsLayout->setSpacing(0);
     pluginController()->setupPluginsBrowserTab(pluginsPage, pluginsLayout);
+    timing.mark(QStringLiteral("plugins-tab"));
     buildBrowserPanel(files, pluginsPage);
+    if (sidebarnews::factory())
+        sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
+    timing.mark(QStringLiteral("news"));
     connect(pluginController(), &PluginController::pluginPreviewsChanged, browserPanel,
             [this] { browserPanel->refreshPluginListOnTop(); });
     connect(pluginController(), &PluginController::pluginScanActivityChanged, browserPanel,

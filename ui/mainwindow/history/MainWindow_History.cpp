@@ -4,9 +4,11 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/Shortcuts.h"
+#include "engine/transport/TransportControl.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/HistoryPanel.h"
 #include "ui/mainwindow/SaveStatus.h"
+#include "ui/mainwindow/TransportCalls.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/history/ChangesPanel.h"
 #include "ui/mainwindow/history/HistoryPopup.h"
@@ -184,9 +186,18 @@ void MainWindow::jumpToChange(const projectdiff::Change& change)
 {
     if (change.seconds < 0)
         return;
+    // A seek that throws leaves the song position where it was.
+    try {
+        if (transportCalls.seek)
+            transportCalls.seek(change.seconds);
+        else
+            engine::seekSeconds(change.seconds);
+    } catch (...) {
+        return;
+    }
+    songPlayFromSeconds = change.seconds;
+    transportcalls::lastSeekSeconds = change.seconds;
     playheadSeconds = change.seconds;
-    double target = change.seconds;
-    performGlideSeek(target);
 }
 
 void MainWindow::showRecentVersionsMenu(const QRect& anchor)

@@ -23,6 +23,8 @@
 #include <QUndoView>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 using namespace historytest;
 
 namespace {
@@ -190,6 +192,40 @@ TEST(HistoryWindow, ChangesWindowMadeOnceAndRecentVersionsNeedAFile)
     for (QWidget* child : w.findChildren<QWidget*>())
         popups += dynamic_cast<recentversions::Popup*>(child) != nullptr;
     EXPECT_EQ(popups, 0);
+}
+
+TEST(HistoryWindow, AChangeWithATimeMovesTheSongPositionThere)
+{
+    MainWindow w;
+    QList<double> seeks;
+    bool refuse = false;
+    w.transportCalls.seek = [&](double s) {
+        if (refuse)
+            throw std::runtime_error("no engine");
+        seeks << s;
+    };
+    w.toggleProjectDiff();
+    ASSERT_NE(w.projectDiffPanel, nullptr);
+    projectdiff::Result result;
+    result.changes = {{0, 2, -1, {}, QStringLiteral("Tempo 120 -> 90 BPM"), {}, -1.0},
+                      {1, 1, 0, QStringLiteral("Bass"), QStringLiteral("Clip moved"), {}, 12.5},
+                      {1, 1, 0, QStringLiteral("Bass"), QStringLiteral("Clip added"), {}, 30.0}};
+    w.projectDiffPanel->setResult(result, QStringLiteral("Changes"));
+    const auto click = [&](const QString& text) {
+        for (projectdiff::ChangeRow* row : std::as_const(w.projectDiffPanel->rows))
+            if (row->change.text == text)
+                QTest::mouseClick(row, Qt::LeftButton);
+    };
+    w.songPlayFromSeconds = 4.0;
+    w.jumpToChange(result.changes[0]); // no place in the song
+    EXPECT_TRUE(seeks.isEmpty());
+    EXPECT_EQ(w.songPlayFromSeconds, 4.0);
+    click(QStringLiteral("Clip moved"));
+    EXPECT_EQ(seeks, QList<double>{12.5});
+    EXPECT_EQ(w.songPlayFromSeconds, 12.5);
+    refuse = true; // a failing seek keeps the position
+    click(QStringLiteral("Clip added"));
+    EXPECT_EQ(w.songPlayFromSeconds, 12.5);
 }
 
 TEST(HistoryWindow, TheSuggestionPillSetsTheKeyAsOneUndoStep)

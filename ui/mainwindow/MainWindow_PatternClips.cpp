@@ -19,6 +19,7 @@
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ public:
     bool batch = false;
     int armedClipId = 0;
     std::optional<Shape> armedShape;
-    QString armedFile;
+    std::optional<ClipData> armedAudio; // an armed sample with the properties it was armed with
 
     struct Decoded {
         morvellan::Pcm16Buffer audio;
@@ -650,7 +651,7 @@ void armClipForPlacement(MainWindow& w, ClipData* clip)
         w.syncPatternToLibrary(*clip);
         const morvellan::PatternLibraryEntry* entry = w.patternBook.find(clip->patternId);
         const QString name = entry && !entry->name.isEmpty() ? entry->name : clip->name;
-        state->armedFile.clear();
+        state->armedAudio.reset();
         showStatus(w, QStringLiteral("Armed: %1 - pencil-click the timeline to place").arg(name));
         state->armedShape = Shape { std::max(1, clip->patternSteps), std::max(0.25, clip->patternBeats),
                                     clip->patternOffsetSteps > 0.0 ? clip->patternOffsetSteps : 0.0,
@@ -662,8 +663,19 @@ void armClipForPlacement(MainWindow& w, ClipData* clip)
     }
     if (clip->filePath.isEmpty())
         return;
-    state->armedFile = clip->filePath;
+    ClipData armed = *clip;
+    armed.id = 0;
+    armed.takeNumber = 0;
+    armed.freezeOfTrack = -1;
+    state->armedAudio = std::move(armed);
     state->armedShape.reset();
+    state->armedClipId = 0;
+}
+
+bool hasArmedSource(const MainWindow& w)
+{
+    const State* state = stateOf(w);
+    return state->armedShape.has_value() || state->armedAudio.has_value();
 }
 
 std::optional<Shape> armedShape(const MainWindow& w)
@@ -677,9 +689,22 @@ ClipData* placeArmedAt(MainWindow& w, int track, double start)
     ClipItem* armed = state->armedShape && state->armedClipId && w.timeline
         ? w.timeline->clipItemForId(state->armedClipId)
         : nullptr;
-    if (!armed || !armed->clip || armed->clip->patternId.isEmpty())
+    if (armed && armed->clip && !armed->clip->patternId.isEmpty())
+        return placeClipAt(w, armed->clip->patternId, track, start, false, state->armedShape);
+    if (state->armedShape || !state->armedAudio || !w.timeline || !trackAcceptsClips(w, track))
         return nullptr;
-    return placeClipAt(w, armed->clip->patternId, track, start, false, state->armedShape);
+    TimelineView* view = w.timeline.data();
+    ClipData clip = *state->armedAudio;
+    clip.trackIndex = track;
+    clip.timelinePositionSeconds = std::max(start, 0.0);
+    ClipItem* item = commandclips::recreate(view, clip);
+    if (!item || !item->clip)
+        return nullptr;
+    view->relayoutClips();
+    if (QUndoStack* stack = view->undoStack() ? view->undoStack() : w.undoStack)
+        stack->push(new AddClipCommand(view, *item->clip));
+    w.markProjectModified();
+    return item->clip;
 }
 
 ClipData* resolvePatternClip(MainWindow& w)

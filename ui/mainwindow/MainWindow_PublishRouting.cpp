@@ -108,6 +108,25 @@ void channelClipRouted(MainWindow& w, int channel, const QString& path)
     }
 }
 
+void clipChannelChanged(MainWindow& w, ClipData* clip, int previous)
+{
+    if (!w.timeline)
+        return;
+    w.timeline->relayoutClips();
+    MixerView* mixer = w.mixerViewWidget.data();
+    if (!clip || !mixer || clip->filePath.isEmpty())
+        return;
+    Guard& guard = guardOf(w);
+    Hold hold(guard.busy);
+    const int channel = clip->targetMixerChannel;
+    if (channel >= 0)
+        mixer->setStripAudioFile(channel, clip->filePath, clip->name);
+    if (previous < 0 || previous == channel || channelsLeftBehind(w.timeline->clips, { previous }).isEmpty())
+        return;
+    if (QDir::cleanPath(mixer->audioFileOf(previous)) == QDir::cleanPath(clip->filePath))
+        mixer->setStripAudioFile(previous, QString(), QString());
+}
+
 void laneFxRequested(MainWindow& w, InstrumentLane* lane, const QPoint& position)
 {
     if (!lane)

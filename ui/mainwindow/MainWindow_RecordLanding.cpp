@@ -6,6 +6,7 @@
 
 #include "model/AssetBin.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/FileProcessing.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/mainwindow/media/AudioLoader.h"
@@ -115,6 +116,8 @@ morvellan::ClipData* placeClip(MainWindow& w, const QString& path, int row, doub
         if (clip.takeNumber > 0)
             clip.name = QStringLiteral("Take %1").arg(clip.takeNumber);
     }
+    if (const fileprocessing::Table* stored = fileprocessing::findTable(w))
+        fileprocessing::applyTo(*stored, clip);
     if (adjust)
         adjust(clip);
     ClipItem* item = commandclips::recreate(v, clip);

@@ -69,7 +69,10 @@ void clearMakeUniqueOffer(MainWindow& w);
 void armClipForPlacement(MainWindow& w, morvellan::ClipData* clip);
 /** The armed shape, none when the pencil is not armed with one. */
 std::optional<Shape> armedShape(const MainWindow& w);
-/** The pencil's placement of the armed pattern at a track and time; null when none is armed. */
+/** Whether the pencil is armed with a pattern or a sample. */
+bool hasArmedSource(const MainWindow& w);
+/** The pencil's placement of the armed pattern, else of the armed sample with the properties it was
+    armed with, at a track and time (not before 0) as one undo step; null when nothing is armed. */
 morvellan::ClipData* placeArmedAt(MainWindow& w, int track, double start);
 /** The pattern clip to work on: the active one, a selected one, the first one, else a new one. */
 morvellan::ClipData* resolvePatternClip(MainWindow& w);

@@ -45,6 +45,9 @@ namespace seqrouting {
 /** The window's handlers of the mixer's routing signals and of a lane's effects request. */
 void channelRoutingCleared(MainWindow& w, int channel);
 void channelClipRouted(MainWindow& w, int channel, const QString& path);
+/** A clip's play-through channel changed from previous: the clips relayout, the new channel's strip
+    plays the clip's file, and a previous channel no clip targets any more stops playing it. */
+void clipChannelChanged(MainWindow& w, morvellan::ClipData* clip, int previous);
 void laneFxRequested(MainWindow& w, InstrumentLane* lane, const QPoint& position);
 void connectReactions(MainWindow& w, MixerView* mixer, StepSequencerPanel* panel);
 

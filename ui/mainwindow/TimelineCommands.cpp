@@ -3,11 +3,14 @@
 #include "model/AudioFile.h"
 #include "model/MarkerState.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/FileProcessing.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/SequencerRouting.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineDrops.h"
+#include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
@@ -176,8 +179,11 @@ public:
     }
     void markChanged() override
     {
-        if (m_window)
+        // Both flags: the save question and the window's close read the project's.
+        if (m_window) {
             m_window->markDirty();
+            m_window->markProjectModified();
+        }
     }
     void setActiveClip(morvellan::ClipData* clip) override
     {
@@ -193,10 +199,7 @@ public:
         if (m_window)
             patternclips::armClipForPlacement(*m_window, clip);
     }
-    bool hasArmedSource() const override
-    {
-        return m_window && patternclips::armedShape(*m_window).has_value();
-    }
+    bool hasArmedSource() const override { return m_window && patternclips::hasArmedSource(*m_window); }
     morvellan::ClipData* placeArmedAt(int lane, double seconds) override
     {
         return m_window ? patternclips::placeArmedAt(*m_window, lane, seconds) : nullptr;
@@ -209,6 +212,47 @@ public:
     {
         if (m_window)
             patternclips::forkPatternForCopy(*m_window, clip);
+    }
+    void extendArrangementTo(double end) override
+    {
+        MainWindow* w = m_window.data();
+        TimelineView* v = m_view.data();
+        if (!w || !v || w->timeline != v || !w->engineReady || !(end > 0.0))
+            return;
+        v->markClipsChanged();
+        auto* bar = dynamic_cast<ScrollExtendBar*>(w->scrollExtendBar);
+        if (auto* songBar = dynamic_cast<TimelineScrollExtendBar*>(bar); songBar && songBar->songMapShown())
+            songBar->update();
+        if (bar)
+            bar->refreshRange();
+        // The arrangement reaches 16 bars past the clip's end.
+        const double wanted = end + 16.0 * v->secondsPerBarAt(0.0);
+        if (w->sceneLengthSeconds >= wanted)
+            return;
+        w->sceneLengthSeconds = wanted;
+        v->setSceneSeconds(wanted);
+        if (w->ruler)
+            w->ruler->update();
+        if (bar)
+            bar->refreshRange();
+        w->updateHScrollEnabled();
+    }
+    void rememberFileStretch(morvellan::ClipData* clip) override
+    {
+        if (m_window && clip)
+            fileprocessing::remember(fileprocessing::tableOf(*m_window), *clip);
+    }
+    bool routeClipToMixerChannel(morvellan::ClipData* clip, int previousChannel) override
+    {
+        if (!m_window || !m_view || m_window->timeline != m_view)
+            return false;
+        seqrouting::clipChannelChanged(*m_window, clip, previousChannel);
+        return true;
+    }
+    void routePluginToTrack(morvellan::ClipData* clip, int track) override
+    {
+        if (m_window)
+            m_window->routePluginToTrack(clip, track);
     }
     double expectedClipSeconds(const QString& path) override
     {

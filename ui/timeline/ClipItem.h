@@ -125,6 +125,10 @@ public:
 
     /** The clip's peaks (one value per block of frames), shared until an edit writes them. */
     std::shared_ptr<const std::vector<float>> clipPeaks;
+    /** The clip peaks become the file peaks of the clip's window (stretched, reversed); during resizes. */
+    void rewindowPeaks();
+    /** Peaks of the whole source file, made on first use from the source samples. */
+    const std::vector<float>* filePeaks();
     /** Bakes reverse, normalise, invert and gain into the playing audio and the peaks. */
     void applySampleEdits();
     /** The clip's tempo from its audio, 0 when none. */
@@ -306,6 +310,8 @@ private:
     double m_dissolve = 0.0;
     std::shared_ptr<const cliplook::Atlas> m_atlas; // the skin's caps in use; null on the host path
     EnvelopeColumns m_env;
+    std::vector<float> m_filePeaks;
+    const void* m_filePeaksOf = nullptr; // the source buffer the file peaks were made from
     int m_envRequest = 0;
     std::uint64_t m_envKey = 0;
     bool m_fromSamples = false;

@@ -6,6 +6,7 @@
 
 #include "model/edits/ClipLevels.h"
 #include "ui/browser/BeatGrid.h"
+#include "ui/editors/cliprender/StretchRenderer.h"
 #include "ui/timeline/ClipSampleEdits.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -592,6 +593,57 @@ void ClipItem::renderPatternPreview(double height, double ratio, int width)
     m_previewContent = mixKey(content, colour.rgba());
     if (view)
         view->pictureBudgetNs += std::max<qint64>(0, timer.nsecsElapsed());
+}
+
+// ---- The clip's window of the file peaks.
+
+const std::vector<float>* ClipItem::filePeaks()
+{
+    if (!clip)
+        return nullptr;
+    const void* source = clip->sourceAudio.pcm.get();
+    if (source != m_filePeaksOf) {
+        m_filePeaksOf = source;
+        m_filePeaks = source ? peaksOf(clip->sourceAudio.samples(), clip->channels) : std::vector<float>();
+    }
+    return &m_filePeaks;
+}
+
+void ClipItem::rewindowPeaks()
+{
+    if (!clip || isPattern || !view)
+        return;
+    const std::vector<float>* file = filePeaks();
+    if (!file || file->empty())
+        return;
+    const double D = std::max(sourceDuration(), 0.001);
+    const double m = std::max(6.0 * view->secondsPerPixel(), 0.04);
+    const double r = clip->stretchFactor();
+    const double O = std::clamp(clip->sourceWindowStartSeconds, 0.0, std::max(D - m, 0.0));
+    const double L = std::max(clip->clipLengthSeconds, m);
+    double span = clip->warp.isActive() ? warpedSourceEnd(O, L) - O : L / r;
+    span = std::min(span, std::max(m, D - O));
+    const int n = int(file->size());
+    const double q = n / D;
+    const int first = std::max(0, int(q * O));
+    const int last = int((std::max(span, m) + O) * q);
+    const int end = std::min(n, std::max(last, first + 2));
+    if (first >= end)
+        return;
+    std::vector<float> out;
+    if (std::abs(r - 1.0) < 1e-6) {
+        out.assign(file->begin() + first, file->begin() + end);
+    } else {
+        // The window's peaks stretched linearly to the clip's length.
+        int B = int(std::lround(q * L));
+        if (B < 3)
+            B = 2;
+        out.resize(std::size_t(B));
+        resamplePeaks(file->data() + first, end - first, out.data(), B);
+    }
+    if (clip->reversed)
+        std::reverse(out.begin(), out.end());
+    clipPeaks = std::make_shared<const std::vector<float>>(std::move(out));
 }
 
 // ---- Sample edits and tempo.

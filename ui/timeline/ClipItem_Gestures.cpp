@@ -516,6 +516,8 @@ void ClipItem::applyEdgeDrag(double d, bool snap)
             clip->sourceWindowStartSeconds = std::min(O, std::max(D - m, 0.0));
         }
     }
+    if (!m_edgeStretch)
+        rewindowPeaks();
     syncGeometry();
     if (TimelineHost* host = view->host())
         host->extendArrangementTo(clip->timelinePositionSeconds + clip->clipLengthSeconds);

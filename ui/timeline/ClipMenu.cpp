@@ -882,8 +882,9 @@ QMenu* playThroughSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
         ClipItem* it = ref.live();
         if (!it || it->clip->targetMixerChannel == track)
             return;
+        const int previous = it->clip->targetMixerChannel;
         it->clip->targetMixerChannel = track;
-        if (!ref.view->host() || !ref.view->host()->routeClipToMixerChannel(it->clip))
+        if (!ref.view->host() || !ref.view->host()->routeClipToMixerChannel(it->clip, previous))
             ref.view->relayoutClips();
         it->update();
         markChanged(ref.view);

@@ -44,12 +44,14 @@ public:
     virtual void forkPatternForCopy(morvellan::ClipData* /*copy*/) {}
     /** Whether the clip plays a pattern other clips share. */
     virtual bool countsAsSharedPattern(const morvellan::ClipData* /*clip*/) const { return false; }
+    /** A clip now ends at this time: the arrangement reaches past it. */
     virtual void extendArrangementTo(double /*seconds*/) {}
+    /** An edge drag of an audio clip ended: later clips of its file start with its processing. */
     virtual void rememberFileStretch(morvellan::ClipData* /*clip*/) {}
     /** The project changed outside the undo stack. */
     virtual void markChanged() {}
-    /** The play-through track of a clip changed; false leaves the relayout to the view. */
-    virtual bool routeClipToMixerChannel(morvellan::ClipData* /*clip*/) { return false; }
+    /** The play-through track of a clip changed from previousChannel; false leaves the relayout to the view. */
+    virtual bool routeClipToMixerChannel(morvellan::ClipData* /*clip*/, int /*previousChannel*/) { return false; }
     /** The track a pattern clip's instrument plays through (-1 sums to the master). */
     virtual void routePluginToTrack(morvellan::ClipData* /*clip*/, int /*track*/) {}
     /** The length of the clip a dragged file would make, for the drop box; 0 = unknown. */

@@ -253,6 +253,48 @@ TEST(ClipEdges, AQuarterBeatLeftTrimOfAPatternAddsOneOffsetStep)
     EXPECT_NEAR(pattern->timelinePositionSeconds, 1.0, 1e-9);
 }
 
+TEST(ClipEdges, TheWaveformFollowsATrimLiveAlsoReversed)
+{
+    // A rising ramp: the peaks grow along the file, 16 of them over 4 s.
+    for (const bool reversed : { false, true }) {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        GestureFixture f;
+        morvellan::ClipData* c = f.audio(0.0, 4.0, 0, 4.0);
+        std::vector<float> ramp(4000);
+        for (std::size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = 0.9f * float(i) / float(ramp.size());
+        c->sourceAudio = morvellan::Pcm16Buffer::fromFloats(ramp);
+        c->reversed = reversed;
+        ClipItem* item = f.view->clipItemForId(c->id);
+        const std::vector<float> file = *item->filePeaks();
+        ASSERT_EQ(file.size(), 16u);
+
+        // Forwards the left edge trims 2.1 s; reversed the right edge does (the source's end goes).
+        const QPoint from = reversed ? f.at(4.0, 0) - QPoint(2, 0) : f.at(0.0, 0) + QPoint(2, 0);
+        f.press(from);
+        f.move(from + QPoint(int(std::lround(1.05 / f.view->secondsPerPixel())) * (reversed ? -1 : 1), 0));
+        f.move(from + QPoint(int(std::lround(2.1 / f.view->secondsPerPixel())) * (reversed ? -1 : 1), 0));
+        ASSERT_TRUE(item->clipPeaks);
+        const std::vector<float> live = *item->clipPeaks;
+        f.release(from + QPoint(int(std::lround(2.1 / f.view->secondsPerPixel())) * (reversed ? -1 : 1), 0));
+        EXPECT_NEAR(c->sourceWindowStartSeconds, 2.1, 0.03);
+        ASSERT_GE(live.size(), 7u);
+        ASSERT_LE(live.size(), 8u);
+        // The window's peaks from 2.1 s on, in playing order.
+        EXPECT_EQ(reversed ? live.back() : live.front(), file[8]);
+        EXPECT_EQ(reversed ? live.front() : live.back(), file[8 + live.size() - 1]);
+        for (std::size_t i = 1; i < live.size(); ++i)
+            EXPECT_EQ(live[i] > live[i - 1], !reversed) << i;
+
+        EXPECT_EQ(f.host.texts(), QStringList { "Resize Clip" });
+        f.host.stack.undo();
+        EXPECT_EQ(c->sourceWindowStartSeconds, 0.0);
+        EXPECT_EQ(c->clipLengthSeconds, 4.0);
+        f.host.stack.redo();
+        EXPECT_NEAR(c->clipLengthSeconds, 1.9, 0.03);
+    }
+}
+
 TEST(ClipEdges, ASelectionStretchesAsOneStep)
 {
     GestureFixture f;

@@ -124,8 +124,7 @@ ClipQuickWindow::ClipQuickWindow(TimelineView* timelineView, MainWindow* window,
     auto* page = column(editorPage);
     overview = new ClipWaveformCanvas(editorPage);
     overview->setFixedHeight(62);
-    overview->windowEditMode = true; // the two edges are dragged
-    overview->setMouseTracking(true);
+    overview->setRangeHandlesShown(true); // range mode: the two edges are dragged
     overview->setToolTip(QStringLiteral("The whole file. Drag the two edges to choose where the clip starts and ends.\n"
                                         "Double-click an edge to put it back at the end of the file. Ctrl+wheel zooms in."));
     page->addWidget(overview);

@@ -32,6 +32,7 @@ TEST(ClipQuickWindow, IsBuiltAtItsSizeWithTheEditorPageShown)
     EXPECT_EQ(w.body->objectName(), QStringLiteral("ClipQuickBody"));
     EXPECT_EQ(w.overview->height(), 62);
     EXPECT_TRUE(w.overview->windowEditMode);
+    EXPECT_TRUE(w.overview->hasMouseTracking());
     EXPECT_EQ(w.cardStrip->height(), 158);
     EXPECT_TRUE(w.cardSection->isHidden());
     EXPECT_EQ(w.colourDot->size(), QSize(9, 9));

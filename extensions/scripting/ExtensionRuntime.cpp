@@ -6,6 +6,7 @@
 #include "extensions/scripting/ExtensionLiveReload.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mixer/MixerParameterEvents.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -51,6 +52,10 @@ void installRuntimeHooks()
     timelinehooks::run() = [](const QString&, int kind, const QVariantMap& payload) {
         Host::instance().runHook(kind, payload);
     };
+    // The mixer's channel parameters.
+    mixerevents::setParameterSink(
+        [](const QVariantMap& payload) { Host::instance().runHook(ParameterChanged, payload); },
+        [] { return (switches().hookMask & (1u << ParameterChanged)) != 0; });
 }
 
 } // namespace Scripts

@@ -1790,6 +1790,10 @@ public:
     /** Once, on the first event-loop pass: live reload, the bridge, the active packages' scripts. */
     void startExtensionRuntime();
     void startLiveReload();
+    /** A package's scripts did not start: "Extension failed: %1" as status and toast. */
+    void reportExtensionFailure(const QString& packageId, const QString& message);
+    /** A linked package reloaded: its skin, theme or layout again when in use, then the toast. */
+    void handleLiveReload(const QString& packageId, bool ok, const QStringList& files);
     /** Note-offs for the notes script previews left sounding. */
     void releaseScriptNotes();
     bool extensionRuntimeStarted = false;

@@ -6,9 +6,17 @@
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/WindowLayouts.h"
 #include "ui/skin/SkinScriptSide.h"
+#include "ui/theme/Appearance.h"
 #include "ui/theme/PackageServices.h"
+#include "ui/theme/ThemeFade.h"
+#include "ui/theme/ThemeFile.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
 #include <utility>
 
 namespace extruntime {
@@ -22,6 +30,17 @@ Hooks& hooks()
 bool available()
 {
     return bool(hooks().startActive);
+}
+
+QByteArray& themeEditorDigest()
+{
+    static QByteArray digest;
+    return digest;
+}
+
+QByteArray themeDigest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace extruntime
@@ -45,9 +64,8 @@ void MainWindow::startExtensionRuntime()
     }
     extruntime::Counts counts;
     if (extruntime::hooks().startActive)
-        counts = extruntime::hooks().startActive([this](const QString&, const QString& message) {
-            showToast(QStringLiteral("Extension failed: %1").arg(message), 4500);
-        });
+        counts = extruntime::hooks().startActive(
+            [this](const QString& id, const QString& message) { reportExtensionFailure(id, message); });
     if (counts.loaded + counts.failed > 0) {
         statusText = QStringLiteral("Extensions: %1 loaded, %2 failed").arg(counts.loaded).arg(counts.failed);
         showToast(statusText, 4500);
@@ -62,13 +80,81 @@ void MainWindow::startLiveReload()
     if (liveReloadWatcher || !extruntime::hooks().startLiveReload)
         return;
     liveReloadWatcher = extruntime::hooks().startLiveReload(
-        this, [this](const QString& id, bool ok, const QStringList&) {
-            if (ok)
-                showToast(QStringLiteral("Extension reloaded: %1").arg(id), 3000);
-            else
-                showToast(QStringLiteral("Extension did not reload: %1 (see Settings > Packages > Console)").arg(id),
-                          4500);
-        });
+        this, [this](const QString& id, bool ok, const QStringList& files) { handleLiveReload(id, ok, files); });
+}
+
+void MainWindow::reportExtensionFailure(const QString&, const QString& message)
+{
+    flashStatus(QStringLiteral("Extension failed: %1").arg(message));
+}
+
+void MainWindow::handleLiveReload(const QString& id, bool ok, const QStringList& files)
+{
+    if (!ok) {
+        flashStatus(QStringLiteral("Extension did not reload: %1 (see Settings > Packages > Console)")
+                        .arg(id.isEmpty() ? QStringLiteral("a linked folder") : id));
+        return;
+    }
+    const Packages::PackageList packages = scanPackages();
+    const Packages::Package* package = Packages::findById(packages, id);
+    const QString name = package && !package->name.isEmpty() ? package->name : id;
+    auto console = [&id](int level, const QString& text) { skinparts::appendConsole(id, level, text); };
+
+    // The skin in use, read again.
+    const skinparts::WearHooks& skin = skinparts::wearHooks();
+    const bool skinChanged = std::any_of(files.begin(), files.end(),
+                                         [](const QString& f) { return f.startsWith(QLatin1String("skin/")); });
+    if (skinChanged && skin.worn && skin.worn() && skin.wornId && skin.wornId() == id) {
+        const bool wearable = package && package->usable() && package->providesTheme() && package->providesSkin()
+                              && !Packages::inSafeMode() && !skinparts::noSkinRequested();
+        if (wearable && skin.wear)
+            skin.wear(*package);
+        else if (!wearable && skin.takeOff)
+            skin.takeOff();
+        flashStatus(QStringLiteral("Skin updated: %1").arg(name));
+    }
+
+    if (files.contains(QStringLiteral("theme.json"))) {
+        if (package && Packages::effectiveThemeId() == id) {
+            QFile file(package->themeJsonPath());
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            const QByteArray& written = extruntime::themeEditorDigest();
+            if (written.isEmpty() || written != extruntime::themeDigest(bytes)) {
+                QString themeName;
+                ThemePalette palette;
+                if (!package->usable() || !package->providesTheme() || Packages::inSafeMode()
+                    || !readThemeJson(package->themeJsonPath(), themeName, palette)) {
+                    const QString reason = QStringLiteral("theme.json could not be read as a theme");
+                    console(2, QStringLiteral("theme not applied: ") + reason);
+                    flashStatus(QStringLiteral("Theme not applied: %1").arg(reason));
+                    return;
+                }
+                themeswitch::fadeAllWindows();
+                theme::setCurrentTheme(palette, themeName.isEmpty() ? package->name : themeName);
+                theme::applyAppearance(packages);
+                refreshTheme();
+                flashStatus(QStringLiteral("Theme updated: %1").arg(name));
+            }
+        } else {
+            console(0, QStringLiteral("theme.json changed; pick this theme in Browser > Extensions > Themes to see "
+                                      "edits as you save"));
+        }
+    }
+
+    if (files.contains(QStringLiteral("layout.json"))) {
+        if (package && activePackageLayoutId() == id) {
+            if (!applyLayoutFile(package->folder + QStringLiteral("/layout.json"))) {
+                console(2, QStringLiteral("layout.json could not be applied (is it valid JSON?)"));
+                flashStatus(QStringLiteral("Layout not applied: %1").arg(name));
+                return;
+            }
+            flashStatus(QStringLiteral("Layout updated: %1").arg(name));
+        } else {
+            console(0, QStringLiteral("layout.json changed; apply this layout from Browser > Extensions > Layouts to "
+                                      "see edits as you save"));
+        }
+    }
+    flashStatus(QStringLiteral("Extension reloaded: %1").arg(id));
 }
 
 void MainWindow::releaseScriptNotes()

@@ -363,6 +363,9 @@ void MainWindow::wireExtensionPanels()
     windowPanels.onWindowRemoved = [](const QString& id) { Actions::unregisterAction(QStringLiteral("window.open.") + id); };
     if (extpanels::hooks().install)
         extpanels::hooks().install(*this);
+    // The header's pages-and-windows menu is filled as it opens.
+    if (QMenu* menu = m_topHeaderBar ? m_topHeaderBar->extensionPagesMenu : nullptr)
+        connect(menu, &QMenu::aboutToShow, menu, [this, menu] { extpages::fillPagesMenu(*this, *menu); });
 }
 
 bool MainWindow::openExtensionWindow(const QString& id)

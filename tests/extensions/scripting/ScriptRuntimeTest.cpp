@@ -10,6 +10,8 @@
 #include "model/TempoMap.h"
 #include "extensions/scripting/ExtensionRuntime.h"
 #include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mixer/MixerParameterEvents.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,26 @@ TEST_F(ScriptRuntimeTest, TheTimelinesEventsReachTheHandlersOnlyWhenListenedTo)
     timelinehooks::listens() = nullptr;
     timelinehooks::run() = nullptr;
     extruntime::hooks() = {};
+}
+
+TEST_F(ScriptRuntimeTest, TheMixersParameterChangesReachListeners)
+{
+    Scripts::installRuntimeHooks();
+    MixerView mixer(nullptr, 4);
+    mixer.setStripVolume(1, 0.5f); // nobody listens yet
+    ASSERT_TRUE(load(QStringLiteral("com.example.mix"),
+                     "seen = {} morvellan.events.on('parameterChanged', function(p)\n"
+                     "  seen[#seen + 1] = p.target .. ' ' .. p.channel .. ' ' .. p.parameter .. ' ' .. p.value end)")
+                    .ok);
+    mixer.setStripVolume(1, 0.25f);
+    mixer.setStripPan(2, -1.0f);
+    EXPECT_EQ(eval(QStringLiteral("com.example.mix"), QStringLiteral("table.concat(seen, '; ')")),
+              QStringLiteral("mixer 1 volume 0.25; mixer 2 pan -1.0"));
+    host.unloadAll();
+    mixer.setStripVolume(1, 1.0f); // gone with its listener
+    mixerevents::setParameterSink({}, {});
+    timelinehooks::listens() = nullptr;
+    timelinehooks::run() = nullptr;
 }
 
 // --- events bindings ---

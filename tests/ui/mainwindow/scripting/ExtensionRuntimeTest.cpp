@@ -6,7 +6,13 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/skin/SkinScriptSide.h"
+#include "ui/theme/Appearance.h"
+#include "ui/theme/LayoutIO.h"
 #include "ui/theme/PackageServices.h"
+#include "ui/theme/ThemeFile.h"
+#include "ui/theme/ThemePalette.h"
 
 #include "model/ProjectState.h"
 
@@ -17,6 +23,8 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QTemporaryDir>
+
+#include "tests/support/WriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +154,106 @@ TEST_F(ExtensionRuntime, AProjectOpenedBeforeTheStartReachesTheExtensionsOnce)
     EXPECT_EQ(starts, 1);
     ASSERT_EQ(host.runs.size(), 1);
     EXPECT_EQ(host.runs[0].second.value(QStringLiteral("path")).toString(), path);
+}
+
+TEST_F(ExtensionRuntime, ALiveReloadWearsAppliesAndSaysWhatChanged)
+{
+    QTemporaryDir dir;
+    auto package = [&dir](const char* id, const char* name, QStringList provides) {
+        Packages::Package p;
+        p.id = QString::fromLatin1(id);
+        p.name = QString::fromLatin1(name);
+        p.folder = dir.filePath(p.id);
+        p.valid = p.compatible = p.enabled = true;
+        p.provides = p.payloads = std::move(provides);
+        QDir().mkpath(p.folder);
+        return p;
+    };
+    const Packages::Package look = package("com.t.look", "Look", { "theme", "skin" });
+    const Packages::Package desk = package("com.t.desk", "Desk", { "layout" });
+    const Packages::Package other = package("com.t.other", "Other", { "theme", "layout" });
+    Packages::scanHook() = [&] { return Packages::PackageList { look, desk, other }; };
+    Packages::sessionThemeId() = look.id;
+    Packages::setActiveLayoutId(desk.id);
+    const skinparts::WearHooks kept = skinparts::wearHooks();
+    QStringList worn;
+    skinparts::wearHooks().worn = [] { return true; };
+    skinparts::wearHooks().wornId = [&look] { return look.id; };
+    skinparts::wearHooks().wornFolder = [&look] { return look.folder; };
+    skinparts::wearHooks().wornHasScript = [] { return false; };
+    skinparts::wearHooks().wear = [&worn](const Packages::Package& p) { worn << p.id; };
+    skinparts::wearHooks().takeOff = [&worn] { worn << QStringLiteral("off"); };
+    const QByteArray edited = writeThemeJson(QStringLiteral("Edited Look"), currentPalette(), true);
+    writeFile(look.themeJsonPath(), edited);
+    writeFile(desk.folder + QStringLiteral("/layout.json"), writeLayoutJson(QStringLiteral("Desk"), LayoutIO::State()));
+    auto consoleSince = [](qsizetype from) {
+        QStringList out;
+        const QList<skinparts::ConsoleEntry>& all = skinparts::console().entries;
+        for (qsizetype i = from; i < all.size(); ++i)
+            out << QStringLiteral("%1 %2: %3").arg(all[i].level).arg(all[i].source, all[i].message);
+        return out;
+    };
+
+    MainWindow w;
+    const struct {
+        const char* id;
+        bool ok;
+        QStringList files;
+        const char* toast;
+        QStringList console;
+    } cases[] = {
+        { "", false, {}, "Extension did not reload: a linked folder (see Settings > Packages > Console)", {} },
+        { "com.t.desk", false, {}, "Extension did not reload: com.t.desk (see Settings > Packages > Console)", {} },
+        { "com.t.look", true, { "skin/skin.json", "theme.json" }, "Extension reloaded: com.t.look", {} },
+        { "com.t.desk", true, { "layout.json" }, "Extension reloaded: com.t.desk", {} },
+        { "com.t.other", true, { "layout.json", "skin/a.png", "theme.json" }, "Extension reloaded: com.t.other",
+          { "0 com.t.other: theme.json changed; pick this theme in Browser > Extensions > Themes to see edits as you "
+            "save",
+            "0 com.t.other: layout.json changed; apply this layout from Browser > Extensions > Layouts to see edits as "
+            "you save" } },
+    };
+    for (const auto& c : cases) {
+        theme::currentThemeName() = QStringLiteral("before");
+        worn.clear();
+        const qsizetype from = skinparts::console().entries.size();
+        w.handleLiveReload(QString::fromLatin1(c.id), c.ok, c.files);
+        EXPECT_EQ(w.lastToast, QString::fromLatin1(c.toast)) << c.id;
+        EXPECT_EQ(w.statusText, w.lastToast);
+        EXPECT_EQ(consoleSince(from), c.console) << c.id;
+        const bool lookSaved = QString::fromLatin1(c.id) == look.id;
+        EXPECT_EQ(worn, lookSaved ? QStringList { look.id } : QStringList()) << c.id;
+        EXPECT_EQ(theme::currentThemeName(), lookSaved ? QStringLiteral("Edited Look") : QStringLiteral("before"));
+    }
+
+    // What the theme editor wrote itself is not applied again; a broken file or layout stops with the reason.
+    extruntime::themeEditorDigest() = extruntime::themeDigest(edited);
+    theme::currentThemeName() = QStringLiteral("before");
+    w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });
+    EXPECT_EQ(theme::currentThemeName(), QStringLiteral("before"));
+    extruntime::themeEditorDigest().clear();
+    writeFile(look.themeJsonPath(), "{ not json");
+    writeFile(desk.folder + QStringLiteral("/layout.json"), "[");
+    qsizetype from = skinparts::console().entries.size();
+    w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });
+    EXPECT_EQ(w.lastToast, QStringLiteral("Theme not applied: theme.json could not be read as a theme"));
+    EXPECT_EQ(consoleSince(from), QStringList { "2 com.t.look: theme not applied: theme.json could not be read as a theme" });
+    from = skinparts::console().entries.size();
+    w.handleLiveReload(desk.id, true, { QStringLiteral("layout.json") });
+    EXPECT_EQ(w.lastToast, QStringLiteral("Layout not applied: Desk"));
+    EXPECT_EQ(consoleSince(from), QStringList { "2 com.t.desk: layout.json could not be applied (is it valid JSON?)" });
+
+    // A skin that no longer qualifies is taken off.
+    Packages::Package broken = look;
+    broken.enabled = false;
+    Packages::scanHook() = [&] { return Packages::PackageList { broken }; };
+    worn.clear();
+    w.handleLiveReload(look.id, true, { QStringLiteral("skin/skin.json") });
+    EXPECT_EQ(worn, QStringList { QStringLiteral("off") });
+
+    skinparts::wearHooks() = kept;
+    Packages::scanHook() = {};
+    Packages::sessionThemeId().clear();
+    Packages::setActiveLayoutId(QString());
 }
 
 } // namespace

@@ -121,14 +121,26 @@ void addMissingTempoMarkers(QList<MarkerState>& markers, const std::vector<Tempo
                      [](const MarkerState& a, const MarkerState& b) { return a.beats < b.beats; });
 }
 
+namespace {
+
+qsizetype laneToConvert(const ProjectState& state)
+{
+    for (qsizetype i = 0; i < state.automation.size(); ++i)
+        if (state.automation[i].targetKind == Automation::Tempo && !state.automation[i].muted)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+bool hasTempoLaneToConvert(const ProjectState& state)
+{
+    return laneToConvert(state) >= 0;
+}
+
 int convertTempoLane(ProjectState& state)
 {
-    qsizetype converted = -1;
-    for (qsizetype i = 0; i < state.automation.size(); ++i)
-        if (state.automation[i].targetKind == Automation::Tempo && !state.automation[i].muted) {
-            converted = i;
-            break;
-        }
+    const qsizetype converted = laneToConvert(state);
     if (converted < 0)
         return 0;
     const std::vector<TempoPoint> points =

@@ -31,4 +31,7 @@ void addMissingTempoMarkers(QList<MarkerState>& markers, const std::vector<Tempo
     nothing was converted. */
 int convertTempoLane(ProjectState& state);
 
+/** The state holds an unmuted tempo lane for convertTempoLane. */
+bool hasTempoLaneToConvert(const ProjectState& state);
+
 } // namespace morvellan

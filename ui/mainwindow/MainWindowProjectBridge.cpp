@@ -2,12 +2,15 @@
 
 #include "engine/instances/PluginId.h"
 #include "engine/transport/TransportControl.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/SongSettings.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/TrackTones.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
@@ -237,7 +240,7 @@ bool MainWindowProjectBridge::isPlaying() const
     if (!w)
         return false;
     if (!songMode(*w))
-        return w->scripting.patternPlaying;
+        return w->patternPlaying;
     return w->ready && (w->playing || engine::isPlaying());
 }
 
@@ -246,14 +249,18 @@ QList<Scripts::SampleRow> MainWindowProjectBridge::samples() const
     QList<Scripts::SampleRow> rows;
     if (!w || !w->assetList)
         return rows;
+    const QHash<QString, AudioFile>& decoded = w->audioClips().decodedAudio;
     for (int i = 0; i < w->assetList->count(); ++i) {
         const QListWidgetItem* item = w->assetList->item(i);
         const QString raw = item->data(Qt::UserRole).toString();
         if (raw.isEmpty())
             continue;
         const QString path = QDir::cleanPath(raw);
-        // The window keeps no table of loaded audio yet: a file still decoding is not ready.
-        rows.append({ path, item->text(), 0.0, false });
+        const auto found = decoded.constFind(path);
+        if (found != decoded.constEnd() && found->ok)
+            rows.append({ path, item->text(), found->durationSeconds, true });
+        else
+            rows.append({ path, item->text(), 0.0, false });
     }
     return rows;
 }
@@ -413,12 +420,22 @@ bool MainWindowProjectBridge::loop(double* start, double* end) const
 Scripts::SelectionRow MainWindowProjectBridge::selection() const
 {
     Scripts::SelectionRow row;
-    if (!w || !w->timeline)
+    if (!w)
         return row;
-    for (ClipItem* item : w->timeline->clipItems())
-        if (item && item->clip && item->isSelected() && item->clip->id > 0)
-            row.clips.append(item->clip->id);
-    std::sort(row.clips.begin(), row.clips.end());
+    if (w->timeline) {
+        for (ClipItem* item : w->timeline->clipItems())
+            if (item && item->clip && item->isSelected() && item->clip->id > 0)
+                row.clips.append(item->clip->id);
+        std::sort(row.clips.begin(), row.clips.end());
+    }
+    // The notes picked in the piano roll's open pattern.
+    const PianoRollView* roll = w->pianoRollView;
+    if (roll && roll->clip && !roll->clip->patternId.isEmpty()) {
+        row.notesPattern = roll->clip->patternId;
+        if (roll->grid)
+            row.notes = QList<int>(roll->grid->selection().begin(), roll->grid->selection().end());
+        std::sort(row.notes.begin(), row.notes.end());
+    }
     return row;
 }
 

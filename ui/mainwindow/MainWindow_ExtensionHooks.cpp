@@ -24,7 +24,7 @@ void MainWindow::dispatchExtensionHooks()
     if (f.songMode)
         f.playing = ready && (playing || (!songPositionSeconds && engine::isPlaying()));
     else
-        f.playing = scripting.patternPlaying;
+        f.playing = patternPlaying;
     if (ready)
         f.position = !f.songMode              ? engine::patternPositionSeconds()
             : songPositionSeconds ? songPositionSeconds()

@@ -15,6 +15,7 @@
 #include "engine/tuning/Tuning.h"
 #include "engine/workers/MixWorkers.h"
 #include "model/ProjectOpen.h"
+#include "model/TempoLane.h"
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
 #include "plugins/load/LoadProgress.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -193,16 +195,27 @@ static qint64 restoreNow(const std::function<qint64()>& clock)
 
 // ---- applying a project's plug-ins -------------------------------------------
 
-void MainWindow::applyProjectState(const morvellan::ProjectState& state)
+void MainWindow::applyProjectState(const morvellan::ProjectState& given)
 {
     // After the apply, also when it throws: bounces of patterns changed since.
     QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
         if (self)
             self->markStaleBounces(QString());
     });
+    // An old tempo lane becomes tempo markers before anything is applied.
+    std::optional<morvellan::ProjectState> converted;
+    int tempoMarkers = 0;
+    if (morvellan::hasTempoLaneToConvert(given)) {
+        converted = given;
+        tempoMarkers = morvellan::convertTempoLane(*converted);
+    }
+    const morvellan::ProjectState& state = converted ? *converted : given;
     appliedState = state;
     // Lanes bound to a clip follow it to the id the timeline gives it.
     const projectlive::Applied applied = projectlive::applyLive(*this, state);
+    if (tempoMarkers > 0)
+        flashStatus(QStringLiteral("This project's Tempo lane is now %1 tempo marker(s) in the ruler's marker strip")
+                        .arg(tempoMarkers));
     for (morvellan::AutomationLaneState& lane : appliedState.automation) {
         if (lane.clipUid != 0)
             lane.clipUid = applied.clipIds.value(lane.clipUid, 0);

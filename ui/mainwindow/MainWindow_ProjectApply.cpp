@@ -308,7 +308,10 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
     TimelineMarkers markers;
     for (const morvellan::MarkerState& m : state.markers)
         markers.append(arrangements::markerFromState(m));
+    // The file's clip times already follow its tempo markers.
+    view->setKeepClipSeconds(true);
     view->setMarkers(markers);
+    view->setKeepClipSeconds(false);
     if (meta.loopEndSeconds > meta.loopStartSeconds) {
         view->setLoopRange(meta.loopStartSeconds, meta.loopEndSeconds);
         view->setLoopEnabled(meta.loopEnabled);

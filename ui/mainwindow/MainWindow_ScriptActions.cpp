@@ -13,14 +13,17 @@
 #include "engine/transport/TransportControl.h"
 #include "model/PatternClipRules.h"
 #include "plugins/PluginStateEntries.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +87,27 @@ std::optional<double> rangeArg(const QVariantMap& args, const char* key, double 
     if (!v || *v < lo || *v > hi)
         return std::nullopt;
     return v;
+}
+
+// "path" of a decoded audio file and a track that takes clips, from "startSeconds" on.
+struct AudioPlacement {
+    QString path;
+    int track = 0;
+    double start = 0.0;
+};
+
+std::optional<AudioPlacement> audioPlacementArgs(MainWindow& w, const QVariantMap& args)
+{
+    const std::optional<QString> raw = morvellan::scriptargs::text(args.value(QStringLiteral("path")));
+    const std::optional<std::int64_t> track = intArg(args, QStringLiteral("track"));
+    const std::optional<double> start = numberArg(args, QStringLiteral("startSeconds"));
+    if (!raw || !track || !start || *start < 0.0 || !patternclips::trackAcceptsClips(w, int(*track)))
+        return std::nullopt;
+    const QString path = QDir::cleanPath(*raw);
+    const auto found = w.audioClips().decodedAudio.constFind(path);
+    if (found == w.audioClips().decodedAudio.constEnd() || !found->ok)
+        return std::nullopt;
+    return AudioPlacement { path, int(*track), *start };
 }
 
 TrackHeaderWidget* headerAt(const MainWindow& w, int index)
@@ -340,6 +364,21 @@ void registerTrackActions(MainWindow& w)
             }
             return true;
         });
+    add(w, "clip.placeAudio", "Place Audio Clip", true,
+        { param("path", 3), param("track", 0), param("startSeconds", 1) },
+        [](MainWindow& m, const QVariantMap& a) { return audioPlacementArgs(m, a).has_value(); },
+        [](MainWindow& m, const QVariantMap& a) {
+            const std::optional<AudioPlacement> p = audioPlacementArgs(m, a);
+            if (!p || !m.timeline)
+                return false;
+            QPointer<MainWindow> guard(&m);
+            morvellan::ClipData* clip = m.timeline->autoCrossfadeNewClip(p->track, [guard, &p]() -> morvellan::ClipData* {
+                return guard ? guard->requestAudioPlacement(p->path, p->track, p->start, false, false) : nullptr;
+            });
+            if (clip)
+                Actions::setResult(clip->id);
+            return clip != nullptr;
+        });
     add(w, "clip.setMuted", "Set Clip Muted", true, { param("uid", 0), param("muted", 2) },
         [](MainWindow& m, const QVariantMap& a) {
             return clipArg(m, a) && boolArg(a, QStringLiteral("muted"));
@@ -485,13 +524,22 @@ void registerPluginActions(MainWindow& w)
                         n.pluginId = p.pluginId;
             p.pluginId = plugin;
             p.samplePath.clear();
+            auto take = [&p, plugin](morvellan::ClipData& clip) {
+                clip.pluginId = plugin;
+                clip.samplePath.clear();
+                clip.midiNotes = QList<morvellan::Note>(p.notes.begin(), p.notes.end());
+            };
             if (m.timeline)
                 for (morvellan::ClipData* clip : m.timeline->clips)
-                    if (clip && clip->kind == QLatin1String("pattern") && clip->patternId == id) {
-                        clip->pluginId = plugin;
-                        clip->samplePath.clear();
-                        clip->midiNotes = QList<morvellan::Note>(p.notes.begin(), p.notes.end());
-                    }
+                    if (clip && clip->kind == QLatin1String("pattern") && clip->patternId == id)
+                        take(*clip);
+            // The stored pattern follows, from the pattern's own clip.
+            if (morvellan::ClipData* own = clipForPatternId(m, id)) {
+                take(*own);
+                m.syncPatternToLibrary(*own);
+            }
+            if (PianoRollView* roll = m.pianoRollView; roll && roll->clip && roll->clip->patternId == id)
+                roll->showPattern(roll->clip, QStringLiteral("midi_notes"));
             if (m.transportMode != QLatin1String("pattern") && engine::isPlaying())
                 m.refreshZoomLimits();
             else if (m.timeline)

@@ -34,7 +34,6 @@ struct State {
     std::uint64_t previewGeneration = 0;
     QList<QPair<std::int32_t, int>> soundingNotes; // plug-in id, note
     QHash<std::int32_t, QSet<std::uint32_t>> readableParameters;
-    bool patternPlaying = false;                   // the window plays patterns
     std::int32_t defaultInstrumentId = 0;          // what new pattern clips use
 
     // Engine calls; empty ones use the engine.

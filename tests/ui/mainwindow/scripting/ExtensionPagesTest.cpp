@@ -6,6 +6,7 @@
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/topbar/TopHeaderBar.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -151,7 +152,17 @@ TEST_F(ExtensionPages, PagesAndWindowsMenu)
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("No extension pages or windows"));
     EXPECT_FALSE(menu.actions()[0]->isEnabled());
 
+    // The header's menu is filled as it opens.
+    QMenu* header = w.topHeaderBar()->extensionPagesMenu;
+    ASSERT_TRUE(header);
+    emit header->aboutToShow();
+    ASSERT_EQ(header->actions().size(), 1);
+    EXPECT_EQ(header->actions()[0]->text(), QStringLiteral("No extension pages or windows"));
+
     addPage("ext.a", "Arp Grid");
+    emit header->aboutToShow();
+    ASSERT_EQ(header->actions().size(), 1);
+    EXPECT_EQ(header->actions()[0]->text(), QStringLiteral("Arp Grid"));
     extpages::fillPagesMenu(w, menu);
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_TRUE(menu.actions()[0]->isCheckable());

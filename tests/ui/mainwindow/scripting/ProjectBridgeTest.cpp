@@ -2,12 +2,23 @@
 
 #include "ui/mainwindow/MainWindowProjectBridge.h"
 
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"
+
+#include "model/AudioFile.h"
+#include "model/AutomationState.h"
+#include "model/ProjectState.h"
+
+#include <QFileInfo>
+#include <QListWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -259,4 +270,95 @@ TEST_F(ProjectBridge, PluginsWithTheirPlaceInTheMixer)
     EXPECT_EQ(bridge.currentInstrument(), 900001);
     w.scripting.defaultInstrumentId = 42; // no longer live
     EXPECT_EQ(bridge.currentInstrument(), 0);
+}
+
+TEST_F(ProjectBridge, SamplesAreReadyOnceDecoded)
+{
+    ASSERT_TRUE(w.assetList);
+    w.assetList->clear();
+    for (const char* path : { "/s/a/../kick.wav", "/s/snare.wav" }) {
+        auto* item = new QListWidgetItem(QFileInfo(QString::fromLatin1(path)).fileName());
+        item->setData(AssetBinList::PathRole, QString::fromLatin1(path));
+        w.assetList->addItem(item);
+    }
+    AudioFile kick;
+    kick.ok = true;
+    kick.durationSeconds = 2.5;
+    w.audioClips().decodedAudio.insert(QStringLiteral("/s/kick.wav"), kick);
+    AudioFile failed; // decoding failed: not ready
+    w.audioClips().decodedAudio.insert(QStringLiteral("/s/snare.wav"), failed);
+    const QList<Scripts::SampleRow> rows = bridge.samples();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].path, QStringLiteral("/s/kick.wav"));
+    EXPECT_EQ(rows[0].name, QStringLiteral("kick.wav"));
+    EXPECT_TRUE(rows[0].ready);
+    EXPECT_DOUBLE_EQ(rows[0].lengthSeconds, 2.5);
+    EXPECT_FALSE(rows[1].ready);
+    EXPECT_DOUBLE_EQ(rows[1].lengthSeconds, 0.0);
+}
+
+TEST_F(ProjectBridge, AnAppliedProjectsTempoLaneIsReadAsTempoMarkers)
+{
+    auto tempoLane = [](int id, double value) {
+        morvellan::AutomationLaneState lane;
+        lane.laneId = id;
+        lane.targetKind = Automation::Tempo;
+        lane.minValue = 60.0;
+        lane.maxValue = 180.0;
+        morvellan::AutomationClipState c;
+        c.durationSeconds = 8.0;
+        c.points = { { 0.0, value }, { 8.0, value } };
+        lane.clips = { c };
+        return lane;
+    };
+    morvellan::ProjectState song;
+    song.metadata.tempo = 120.0;
+    morvellan::TrackState track;
+    track.trackId = 0;
+    morvellan::ClipState clip;
+    clip.clipId = 1;
+    clip.timelinePositionSeconds = 4.0; // beat 8
+    clip.clipLengthSeconds = 1.0;
+    track.clips = { clip };
+    song.tracks = { track };
+    song.automation = { tempoLane(1, 1.0), tempoLane(2, 0.0) }; // 180 BPM; a second lane
+    w.applyProjectState(song);
+
+    EXPECT_EQ(w.statusText, QStringLiteral("This project's Tempo lane is now 1 tempo marker(s) in the ruler's marker strip"));
+    const QList<Scripts::MarkerRow> markers = bridge.markers();
+    ASSERT_EQ(markers.size(), 1);
+    EXPECT_DOUBLE_EQ(markers[0].tempo, 180.0);
+    EXPECT_DOUBLE_EQ(bridge.tempoAt(1.0), 180.0);
+    const QList<Scripts::ClipRow> clips = bridge.clips();
+    ASSERT_EQ(clips.size(), 1);
+    EXPECT_NEAR(clips[0].startSeconds, 8.0 * 60.0 / 180.0, 1e-6); // keeps its beat
+    // The further tempo lane stays in the project, muted.
+    ASSERT_EQ(w.appliedState.automation.size(), 1);
+    EXPECT_EQ(w.appliedState.automation[0].laneId, 2);
+    EXPECT_TRUE(w.appliedState.automation[0].muted);
+
+    // Applied again, nothing more converts and nothing is said.
+    w.statusText.clear();
+    w.applyProjectState(w.appliedState);
+    EXPECT_TRUE(w.statusText.isEmpty() || !w.statusText.contains(QLatin1String("Tempo lane")));
+}
+
+TEST_F(ProjectBridge, SelectionHoldsThePianoRollsPickedNotes)
+{
+    EXPECT_TRUE(bridge.selection().notesPattern.isEmpty());
+    ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    ASSERT_TRUE(clip && w.pianoRollView);
+    for (int i = 0; i < 3; ++i) {
+        morvellan::Note n;
+        n.id = 30 - i * 10; // 30, 20, 10
+        n.note = 60 + i;
+        n.startStep = i * 2.0;
+        n.lengthSteps = 1.0;
+        clip->midiNotes.append(n);
+    }
+    w.showClipInRoll(clip);
+    w.pianoRollView->grid->setSelection({ 30, 10 });
+    const Scripts::SelectionRow row = bridge.selection();
+    EXPECT_EQ(row.notesPattern, clip->patternId);
+    EXPECT_EQ(row.notes, (QList<int> { 10, 30 }));
 }

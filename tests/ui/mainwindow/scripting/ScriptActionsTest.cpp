@@ -5,6 +5,7 @@
 #include "ui/mainwindow/ScriptPluginArgs.h"
 
 #include "app/core/ActionRegistry.h"
+#include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
@@ -12,7 +13,11 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/timeline/TrackTree.h"
 
+#include "model/AudioFile.h"
+
+#include <QDir>
 #include <QTest>
 #include <QUndoStack>
 #include <QVariantList>
@@ -81,7 +86,7 @@ protected:
 
 TEST_F(ScriptActions, RegisteredHiddenAndGlobal)
 {
-    const char* ids[] = { "clip.move", "clip.placePattern", "pattern.create", "launcher.setSlot", "clip.delete", "clip.setMuted", "clip.select", "track.rename", "track.setMute",
+    const char* ids[] = { "clip.move", "clip.placePattern", "clip.placeAudio", "pattern.create", "launcher.setSlot", "clip.delete", "clip.setMuted", "clip.select", "track.rename", "track.setMute",
                           "track.setSolo", "track.setVolume", "track.setPan", "transport.seek", "plugin.setParameter",
                           "note.preview", "note.stopPreview", "pattern.setInstrument", "launcher.clearSlot",
                           "launcher.clearAll", "launcher.launch", "launcher.stop", "launcher.stopTrack" };
@@ -232,6 +237,9 @@ TEST_F(ScriptActions, PluginArgumentRules)
     // The action gives the unplaced pattern its instrument.
     EXPECT_TRUE(run("pattern.setInstrument", { { "pluginId", 7 }, { "patternId", unplaced } }));
     EXPECT_EQ(w.patterns[unplaced].pluginId, 7);
+    EXPECT_EQ(w.patternLibrary[unplaced].pluginId, 7); // the stored pattern follows
+    EXPECT_EQ(definition->pluginId, 7);
+    EXPECT_TRUE(run("pattern.setInstrument", { { "pluginId", 7 }, { "patternId", unplaced } })); // already so
     EXPECT_FALSE(run("pattern.setInstrument", { { "pluginId", 3 }, { "patternId", unplaced } }));
 }
 
@@ -269,6 +277,55 @@ TEST_F(ScriptActions, ClipEditsAreUndoSteps)
     EXPECT_TRUE(view->clipItemForId(uidC));
     w.undoStack->redo();
     EXPECT_FALSE(view->clipItemForId(uidC));
+}
+
+TEST_F(ScriptActions, PlaceAudioTakesDecodedFilesOnlyAsOneUndoStep)
+{
+    AudioFile file;
+    file.ok = true;
+    file.channels = 1;
+    file.durationSeconds = 1.5;
+    file.samples.assign(66150, 1000);
+    w.audioClips().decodedAudio.insert(QStringLiteral("/s/kick.wav"), file);
+    view->tree.setKind(2, TrackTree::Folder);
+    const struct {
+        QVariantMap args;
+        bool ok;
+    } cases[] = {
+        { { { "path", "/s/x/../kick.wav" }, { "track", 1 }, { "startSeconds", 2.0 } }, true }, // cleaned
+        { { { "path", "/s/snare.wav" }, { "track", 1 }, { "startSeconds", 2.0 } }, false },    // not decoded
+        { { { "path", "   " }, { "track", 1 }, { "startSeconds", 2.0 } }, false },
+        { { { "path", "/s/kick.wav" }, { "track", 2 }, { "startSeconds", 2.0 } }, false },     // a folder
+        { { { "path", "/s/kick.wav" }, { "track", 1 }, { "startSeconds", -0.5 } }, false },
+        { { { "path", "/s/kick.wav" }, { "startSeconds", 2.0 } }, false },
+    };
+    for (const auto& c : cases) {
+        w.undoStack->clear();
+        QVariant result;
+        EXPECT_EQ(Actions::trigger(QStringLiteral("clip.placeAudio"), c.args, &result), c.ok) << c.args.value("path").toString().toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(w.undoStack->count(), 0);
+            continue;
+        }
+        ClipItem* item = view->clipItemForId(result.toInt());
+        ASSERT_TRUE(item && item->clip);
+        EXPECT_EQ(item->clip->trackIndex, 1);
+        EXPECT_DOUBLE_EQ(item->clip->timelinePositionSeconds, 2.0); // no gap search
+        EXPECT_EQ(QDir::cleanPath(item->clip->filePath), QStringLiteral("/s/kick.wav"));
+        EXPECT_EQ(w.undoStack->count(), 1);
+        EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Place Audio Clip"));
+        const int uid = result.toInt();
+        auto placed = [this] {
+            return std::count_if(view->clips.begin(), view->clips.end(), [](const ClipData* c) {
+                return c && c->trackIndex == 1 && c->filePath.endsWith(QLatin1String("kick.wav"));
+            });
+        };
+        w.undoStack->undo();
+        EXPECT_FALSE(view->clipItemForId(uid));
+        EXPECT_EQ(placed(), 0);
+        w.undoStack->redo();
+        EXPECT_EQ(placed(), 1);
+    }
 }
 
 TEST_F(ScriptActions, NotePreviewPlaysReleasesAndIsCancelled)

@@ -128,4 +128,32 @@ bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double va
     return false;
 }
 
+bool pluginParamNormalized(std::int32_t id, std::int32_t parameter, double* value)
+{
+    if (id <= 0 || !value || isReserved(id))
+        return false;
+    if (isClap(id)) {
+        *value = ClapHost::paramNormalized(id, static_cast<std::uint32_t>(parameter));
+        return std::isfinite(*value);
+    }
+    if (id >= InHousePluginHost::kFirstId) {
+        auto& host = InHousePluginHost::instance();
+        const std::int32_t count = host.parameterCount(id);
+        for (std::int32_t row = 0; row < count; ++row) {
+            morvellan::mvp::ParameterInfo info{};
+            if (!host.parameterInfo(id, row, info) || info.id != parameter)
+                continue;
+            if (!(info.min < info.max))
+                return false;
+            const double v = (double(host.getParameter(id, parameter)) - info.min) / (info.max - info.min);
+            *value = std::clamp(v, 0.0, 1.0);
+            return true;
+        }
+        return false;
+    }
+    if (id < 100000)
+        return vst3host::parameterNormalized(vst3host::host(), id, static_cast<std::uint32_t>(parameter), value);
+    return false;
+}
+
 } // namespace engine

@@ -23,4 +23,8 @@ bool requestFreshVst2State(std::int32_t id);
     sampler, and for values that are not finite. */
 bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double value);
 
+/** Reads one parameter's normalized value (0..1); false for ids no back end can read
+    (the reserved range, out-of-process instances, the pad sampler) and unknown parameters. */
+bool pluginParamNormalized(std::int32_t id, std::int32_t parameter, double* value);
+
 } // namespace engine

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <thread>
@@ -450,6 +451,26 @@ std::int32_t parameterCount(InProcHost& h, std::int32_t id)
         return 0;
     }
     return n < 0 ? 0 : n;
+}
+
+bool parameterNormalized(InProcHost& h, std::int32_t id, std::uint32_t paramId, double* out)
+{
+    std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+    InProcInstance* r = findLive(h, id);
+    if (r == nullptr || r->controller == nullptr || r->quarantined || isInPluginCall(id) || out == nullptr)
+        return false;
+    PluginCallScope scope(id);
+    double value = 0.0;
+    std::uint32_t code = 0;
+    IEditController* controller = r->controller;
+    if (!callPluginGuardedFn([&] { value = controller->getParamNormalized(paramId); }, &code)) {
+        quarantineAfterFault(*r, kFaultOther, "getParamNormalized", code);
+        return false;
+    }
+    if (!std::isfinite(value))
+        return false;
+    *out = std::clamp(value, 0.0, 1.0);
+    return true;
 }
 
 bool parameterInfo(InProcHost& h, std::int32_t id, std::int32_t index, char* nameBuffer, std::int32_t bufferSize,

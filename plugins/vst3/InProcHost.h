@@ -250,6 +250,8 @@ bool setParameterFromHost(InProcHost& h, std::int32_t id, std::uint32_t paramId,
 bool setParameterNormalized(InProcHost& h, std::int32_t id, std::uint32_t paramId, double value);
 bool lastTouchedParameter(InProcHost& h, std::int32_t id, std::uint32_t* outParamId);
 std::int32_t parameterCount(InProcHost& h, std::int32_t id);
+/** The controller's normalised value of a parameter; false when the instance cannot answer. */
+bool parameterNormalized(InProcHost& h, std::int32_t id, std::uint32_t paramId, double* out);
 bool parameterInfo(InProcHost& h, std::int32_t id, std::int32_t index, char* nameBuffer, std::int32_t bufferSize,
                    std::uint32_t* outParamId, double* outDefault, std::int32_t* outFlags);
 

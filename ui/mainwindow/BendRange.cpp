@@ -3,6 +3,9 @@
 #include "engine/tuning/Tuning.h"
 #include "plugins/PluginStateEntries.h"
 #include "ui/mainwindow/EngineApi.h"
+#include "ui/plugins/PluginParameters.h"
+
+#include <algorithm>
 
 namespace bendrange {
 
@@ -19,7 +22,22 @@ Calls engineCalls()
 {
     Calls c;
     c.title = [](std::int32_t id) { return engineapi::pluginName(id); };
-    c.parameters = [](std::int32_t) -> std::optional<QList<Parameter>> { return std::nullopt; };
+    c.parameters = [](std::int32_t id) -> std::optional<QList<Parameter>> {
+        // Only the parameters a known plug-in names as its bend range are read.
+        QList<Parameter> out;
+        for (const pluginui::ParameterEntry& entry : pluginui::pluginParameterList(id)) {
+            const bool bendName = std::any_of(knownPlugins().cbegin(), knownPlugins().cend(), [&](const KnownPlugin& k) {
+                return entry.name == QLatin1String(k.upName) || (k.downName && entry.name == QLatin1String(k.downName));
+            });
+            if (!bendName)
+                continue;
+            double value = 0.0;
+            if (!engine::pluginParamNormalized(id, std::int32_t(entry.id), &value))
+                return std::nullopt;
+            out.append({ std::int32_t(entry.id), entry.name, value });
+        }
+        return out;
+    };
     c.setParameter = [](std::int32_t id, std::int32_t index, double value) {
         return engine::setPluginParamNormalized(id, index, value);
     };

@@ -1565,6 +1565,12 @@ public:
     void setTypingKeyboardEnabled(bool on, bool announce);
     void releaseTypingKeyboardNotes();
     void maybeHintTypingKeyboard();
+    /** The note attributes dialog's audition: the song sampler with the clip's sample (else the asset
+        bin's) from `intoSeconds` of it; a sample that is not loaded yet is asked for and not played. */
+    void previewEditedNote(const QString& clipSample, int pitch, int velocity, double intoSeconds);
+    void stopEditedNotePreview(int pitch);
+    /** Shows the piano roll in the bottom pane (the other editors' pages hidden) and offers the typing keyboard. */
+    void showPianoRollPane();
     livemidi::State liveMidi;
     bool bottomPaneShowing() const;
     QString transportMode = QStringLiteral("song");
@@ -1582,7 +1588,7 @@ public:
     bool captureHasNew() const;
     void toggleCaptureMidi();
     /** Keeps one routed live message in the capture history. */
-    void captureMidiEvent(int status, int data1, int data2);
+    void captureMidiEvent(int status, int data1, int data2, bool fromComputerKeyboard = false);
     double captureClockSeconds();
     /** The captured-MIDI list's rows, newest first. */
     std::vector<capturepanel::Row> capturedMidiRows();

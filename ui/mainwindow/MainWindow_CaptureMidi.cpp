@@ -39,6 +39,26 @@ const std::vector<CapturedPassage> passagesOf(MainWindow& w)
     return buildCapturedPassages(w.captureHistory.events(), w.captureClockSeconds());
 }
 
+bool playableInstrument(MainWindow& w, std::int32_t id)
+{
+    if (id == livemidi::kPadSamplerId)
+        return true;
+    return id > 0 && w.pluginController() && w.pluginController()->isInstrumentPlugin(id);
+}
+
+/** A live id that is no instrument (an effect's editor in front) gives way to the pattern's instrument, else 0. */
+std::int32_t capturedNoteInstrument(MainWindow& w, std::int32_t live)
+{
+    if (live <= 0 || playableInstrument(w, live))
+        return live;
+    const ClipData* c = rollPatternClip(w);
+    if (!c) {
+        const ClipData* active = patternclips::activeClip(w);
+        c = isPatternClip(active) ? active : nullptr;
+    }
+    return c && playableInstrument(w, c->pluginId) ? c->pluginId : 0;
+}
+
 } // namespace
 
 double MainWindow::captureClockSeconds()
@@ -46,7 +66,7 @@ double MainWindow::captureClockSeconds()
     return captureHistory.clockSeconds();
 }
 
-void MainWindow::captureMidiEvent(int status, int data1, int data2)
+void MainWindow::captureMidiEvent(int status, int data1, int data2, bool fromComputerKeyboard)
 {
     std::optional<CapturedEvent> e = classifyCapture(status & 0xF0, data1, data2);
     if (!e)
@@ -69,10 +89,11 @@ void MainWindow::captureMidiEvent(int status, int data1, int data2)
     if (e->kind == CapturedEvent::NoteOn) {
         if (keyboardSampleOwnsKeyboard() && !liveMidi.keyboardSamplePath.isEmpty())
             e->target = ~captureHistory.sampleIndex(liveMidi.keyboardSamplePath);
-        else if (padsOwnKeyboard() && liveMidi.calls.padForNote && liveMidi.calls.padForNote(data1) >= 0)
+        else if (!fromComputerKeyboard && padsOwnKeyboard() && liveMidi.calls.padForNote
+                 && liveMidi.calls.padForNote(data1) >= 0)
             e->target = livemidi::kPadSamplerId;
         else
-            e->target = liveMidiPluginId();
+            e->target = capturedNoteInstrument(*this, liveMidiPluginId());
     }
     captureHistory.append(*e);
 }

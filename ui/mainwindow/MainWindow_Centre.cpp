@@ -164,6 +164,7 @@ void MainWindow::showPianoRollWorkspace(bool fromPage)
 {
     if (!centreStack || !pianoRoll)
         return;
+    maybeHintTypingKeyboard();
     if (fromPage && centreStack->currentWidget() != pianoRoll) {
         pageBeforePianoRoll = centreStack->currentWidget();
         reopenRollInBottomPane = pianoRollInBottomPane && bottomPaneShowing();

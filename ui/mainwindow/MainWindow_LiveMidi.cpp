@@ -157,7 +157,7 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
     if (s.captureMidiEvent)
         s.captureMidiEvent(status | (channel & 0x0F), data1, data2);
     else
-        captureMidiEvent(status, data1, data2);
+        captureMidiEvent(status, data1, data2, fromComputerKeyboard);
     const bool recording = s.midiRecordingRunning ? s.midiRecordingRunning() : midiRecording;
     if (recording || padRecording) {
         const bool padHit = !fromComputerKeyboard && padPage && padsOwnKeyboard() && s.calls.padForNote
@@ -183,11 +183,11 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
 
     const bool padsTake = !fromComputerKeyboard && padPage && padsOwnKeyboard() && s.calls.padForNote
                        && guarded([&] { return s.calls.padForNote(data1) >= 0; });
+    routeMidiToPadSampler(status, data1, data2, fromComputerKeyboard, false); // the panel shows the last hit
     if (status == 0xB0 || status == 0xE0) {
         handleLiveController(status, data1, data2);
         return;
     }
-    routeMidiToPadSampler(status, data1, data2, fromComputerKeyboard, false);
     if (padsTake)
         return; // the pads sound from the MIDI input itself
     if (on)
@@ -528,17 +528,11 @@ bool MainWindow::setPluginBendRange(std::int32_t pluginId, int semitones, const 
     if (pluginId < 1 || semitones < 1)
         return false;
     const QString name = s.bend.title ? s.bend.title(pluginId) : QString();
-    std::optional<QList<bendrange::Parameter>> parameters =
+    // The bend parameters' present values as the plug-in reports them; a failed read refuses.
+    const std::optional<QList<bendrange::Parameter>> parameters =
         s.bend.parameters ? s.bend.parameters(pluginId) : std::nullopt;
-    if (!parameters) {
-        const QList<PluginParameter> list = pluginParameterList(pluginId);
-        if (list.isEmpty())
-            return false;
-        parameters.emplace();
-        for (const PluginParameter& p : list)
-            parameters->append({ std::int32_t(p.id), p.name,
-                                 p.maximum > p.minimum ? (p.value - p.minimum) / (p.maximum - p.minimum) : 0.0 });
-    }
+    if (!parameters)
+        return false;
     const std::optional<bendrange::Description> d = bendrange::ownBendRangeParams(*parameters, name);
     if (!d)
         return false;

@@ -154,3 +154,24 @@ void MainWindow::stopAuditionNotes()
     s.previewKey = -1;
     s.previewInstrument = 0;
 }
+
+void MainWindow::previewEditedNote(const QString& clipSample, int pitch, int velocity, double intoSeconds)
+{
+    livemidi::State& s = liveMidi;
+    if (!engineReady)
+        return;
+    const QString sample = !clipSample.isEmpty() ? clipSample : audioClips().lastSelectedAssetPath;
+    if (!sample.isEmpty() && !useSongSamplerSample(sample))
+        return;
+    const int v = velocity >= 128 ? 127 : (velocity < 2 ? 1 : velocity);
+    if (s.calls.samplerNoteOff)
+        swallow([&] { s.calls.samplerNoteOff(pitch); });
+    if (s.calls.samplerNoteOn)
+        swallow([&] { s.calls.samplerNoteOn(pitch, v, intoSeconds, false, -1); });
+}
+
+void MainWindow::stopEditedNotePreview(int pitch)
+{
+    if (engineReady && liveMidi.calls.samplerNoteOff)
+        swallow([&] { liveMidi.calls.samplerNoteOff(pitch); });
+}

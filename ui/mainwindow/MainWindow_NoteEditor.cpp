@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -126,12 +127,10 @@ void MainWindow::openNoteEditor(int index)
                                    ? QDir::cleanPath(clip.samplePath.isEmpty() ? selectedAssetSample(*this)
                                                                                : clip.samplePath)
                                    : QString();
-    bool sampleUsable = false;
     if (instrument == 0 && !samplePath.isEmpty() && samplePath != QLatin1String(".")) {
         const AudioFile audio = audio::loadFile(samplePath);
         const int channels = std::max(1, audio.channels);
         if (audio.ok && !audio.samples.empty()) {
-            sampleUsable = true;
             source.samples = std::make_shared<const std::vector<std::int16_t>>(audio.samples);
             source.channels = std::uint32_t(channels);
             const int rate = audio.sampleRate > 0 ? audio.sampleRate : 44100; // the loader packs at 44.1 kHz
@@ -145,18 +144,17 @@ void MainWindow::openNoteEditor(int index)
 
     noteattrs::Dialog dialog(note, source, this);
     const int pitch = note.note;
-    const int velocity = std::clamp(note.velocity, 1, 127);
-    const bool audition = samplePath.isEmpty() || sampleUsable;
-    dialog.onPreview = [pitch, velocity, audition](double start) {
-        if (!engine::isProcessing() || !audition)
-            return;
-        try {
-            engine::queueLiveNoteOff(pitch, 0, 0);
-            engine::queueLiveNoteOn(pitch, velocity, 0, 0, start, false, -1);
-        } catch (const std::exception&) {
-        }
+    const int velocity = note.velocity;
+    const QString clipSample = clip.samplePath;
+    QPointer<MainWindow> self(this);
+    dialog.onPreview = [self, clipSample, pitch, velocity](double start) {
+        if (self)
+            self->previewEditedNote(clipSample, pitch, velocity, start);
     };
-    dialog.onPreviewStop = [pitch] { liveNoteOff(pitch); };
+    dialog.onPreviewStop = [self, pitch] {
+        if (self)
+            self->stopEditedNotePreview(pitch);
+    };
 
     const int answer = runNoteDialog ? runNoteDialog(dialog) : dialog.exec();
     liveNoteOff(pitch);

@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace {
 
 /** The evdev code of the key on X11 and Wayland (whose key codes are evdev + 8); 0 elsewhere. */
@@ -166,4 +168,25 @@ void MainWindow::maybeHintTypingKeyboard()
                              "A S D F G H J K.")
                   .arg(k.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(k)),
               7000);
+}
+
+void MainWindow::showPianoRollPane()
+{
+    maybeHintTypingKeyboard();
+    for (auto [page, shown] : { std::pair { clipEditorPage.data(), &clipEditorShown },
+                                std::pair { automationEditorPage.data(), &automationEditorShown },
+                                std::pair { effectRackPage.data(), &effectRackShown } }) {
+        if (page)
+            page->hide();
+        *shown = false;
+    }
+    if (dockedEditorContainer)
+        dockedEditorContainer->hide();
+    dockedEditorShown = false;
+    hideTrackChain();
+    if (pianoRollPage && pianoRollInBottomPane)
+        pianoRollPage->show();
+    openBottomPane(pianoRollPage);
+    pianoRollInBottomPane = pianoRollPage != nullptr;
+    updateEditingToolbar();
 }

@@ -106,7 +106,7 @@ void MainWindow::applyLayout(const LayoutIO::State& state)
     const bool wantDock = state.pianoRollDockOpen && state.workspacePage != QLatin1String("pianoRoll");
     if (pianoRollDock) {
         if (wantDock && pianoRollDock->isHidden())
-            openBottomPane(nullptr);
+            showPianoRollPane();
         else if (!wantDock && !pianoRollDock->isHidden())
             hideBottomPane();
     }

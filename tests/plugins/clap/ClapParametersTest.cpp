@@ -2,6 +2,7 @@
 
 #include "ClapTestFixture.h"
 
+#include "plugins/PluginStateEntries.h"
 #include "plugins/clap/ClapInternal.h"
 
 #include <cstring>
@@ -162,4 +163,22 @@ TEST_F(ClapTest, SidechainSourceIsKeptForPluginsWithASidechainInput)
     EXPECT_EQ(ClapHost::sidechainSource(synth), -1);
     ClapHost::setBypassed(fx, true);
     EXPECT_EQ(ClapHost::sidechainSource(fx), -1);
+}
+
+TEST_F(ClapTest, TheEnginesParameterReadReachesTheInstancesBackEnd)
+{
+    probe(synthPath());
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kEffect, 0);
+    ASSERT_TRUE(engine::setPluginParamNormalized(id, 1, 1.0));
+    ASSERT_TRUE(block(id));
+    double value = -1.0;
+    ASSERT_TRUE(engine::pluginParamNormalized(id, 1, &value));
+    EXPECT_DOUBLE_EQ(value, 1.0);
+    ASSERT_TRUE(engine::setPluginParamNormalized(id, 1, 0.0));
+    ASSERT_TRUE(block(id));
+    ASSERT_TRUE(engine::pluginParamNormalized(id, 1, &value));
+    EXPECT_DOUBLE_EQ(value, 0.0);
+    // No id, an out-of-process VST2 instance's range, a VST3 id no instance holds.
+    for (std::int32_t other : { 0, 150000, 99999 })
+        EXPECT_FALSE(engine::pluginParamNormalized(other, 1, &value)) << other;
 }

@@ -5,16 +5,25 @@
 
 #include "engine/devices/MidiIo.h"
 #include "model/AudioFile.h"
+#include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/BendRange.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/SurfaceActions.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/noteattrs/NoteAttributesDialog.h"
+#include "ui/pianoroll/PianoRollView.h"
 
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -620,3 +629,207 @@ TEST_F(LiveMidi, OwnBendRangeRefusals)
 }
 
 } // namespace
+
+TEST_F(LiveMidi, NoteEditorPreviewPlaysTheSongSamplerWithThePatternsSample)
+{
+    audioclips::Host& media = w.audioClips();
+    QStringList asked;
+    media.ensureAudioLoaded = [&asked](const QString& p) { asked << p; };
+    fake.log.clear();
+    w.liveMidi.calls.samplerNoteOn = [this](int note, int velocity, double into, bool, int channel) {
+        fake.log.push_back("sampler on " + std::to_string(note) + " " + std::to_string(velocity) + " at "
+                           + QString::number(into).toStdString() + " ch " + std::to_string(channel));
+        return true;
+    };
+    morvellan::ClipData* clip = patternclips::addMidiPatternClip(w, 1, 0.0, false);
+    ASSERT_TRUE(clip);
+    clip->pluginId = 0;
+    clip->samplePath = QStringLiteral("/s/loop.wav");
+    NoteData quiet;
+    quiet.note = 60;
+    quiet.velocity = 0;
+    quiet.lengthSteps = 4;
+    NoteData loud = quiet;
+    loud.note = 64;
+    loud.velocity = 90;
+    loud.startStep = 8;
+    clip->midiNotes = { quiet, loud };
+    w.showClipInRoll(clip);
+    ASSERT_EQ(w.pianoRollView->clip, clip);
+    const auto indexOf = [&](int pitch) {
+        const QList<NoteData>& notes = w.pianoRollView->grid->notes();
+        for (int i = 0; i < notes.size(); ++i)
+            if (notes[i].note == pitch)
+                return i;
+        return -1;
+    };
+    const auto holdBox = [&](int pitch) {
+        w.runNoteDialog = [](noteattrs::Dialog& d) {
+            d.onPreview(0.25);
+            d.onPreviewStop();
+            return int(QDialog::Rejected);
+        };
+        fake.log.clear();
+        w.openNoteEditor(indexOf(pitch));
+        return fake.log;
+    };
+
+    EXPECT_EQ(holdBox(64), Log({ "sampler off 64" })) << "a sample that is not loaded is asked for and not played";
+    EXPECT_EQ(asked, QStringList({ QStringLiteral("/s/loop.wav") }));
+
+    AudioFile file;
+    file.ok = true;
+    media.decodedAudio.insert(QStringLiteral("/s/loop.wav"), file);
+    EXPECT_EQ(holdBox(64), Log({ "sampler off 64", "sampler on 64 90 at 0.25 ch -1", "sampler off 64" }));
+    EXPECT_EQ(fake.samplesSet, 1);
+    EXPECT_EQ(w.liveMidi.songSamplerPath, QStringLiteral("/s/loop.wav"));
+    EXPECT_EQ(holdBox(60), Log({ "sampler off 60", "sampler on 60 1 at 0.25 ch -1", "sampler off 60" }))
+        << "velocity 0 plays at 1, and the sampler keeps its sample";
+    EXPECT_EQ(fake.samplesSet, 1);
+
+    // Without a sample of its own the pattern previews the asset bin's choice.
+    clip->samplePath.clear();
+    media.lastSelectedAssetPath = QStringLiteral("/s/hat.wav");
+    media.decodedAudio.insert(QStringLiteral("/s/hat.wav"), file);
+    holdBox(64);
+    EXPECT_EQ(w.liveMidi.songSamplerPath, QStringLiteral("/s/hat.wav"));
+    EXPECT_EQ(fake.samplesSet, 2);
+}
+
+TEST_F(LiveMidi, APadWaitingForItsNoteTakesTheKeyAndCaptureNamesPadsForMidiOnly)
+{
+    w.showPadSamplerWorkspace();
+    PadSamplerPanel* panel = w.padSamplerPanel;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(w.padSamplerWindow && w.padSamplerWindow->isVisible());
+    fake.log.clear();
+    const std::size_t before = w.captureHistory.events().size();
+    panel->beginMidiLearn(2);
+    on(45);
+    EXPECT_FALSE(panel->isLearningNotes());
+    EXPECT_EQ(panel->padSlots()[2].params.note, 45);
+    EXPECT_EQ(w.captureHistory.events().size(), before) << "the mapping takes the key: the capture misses it";
+    off(45);
+    EXPECT_EQ(fake.log, Log()) << "and no instrument hears it";
+    w.pluginController()->instrumentFlags.insert(5, true);
+
+    // Note 36 plays a pad: from MIDI the capture names the pads, from the typing keys the live instrument.
+    w.liveMidi.calls.padForNote = [](int note) { return note == 36 ? 0 : -1; };
+    ASSERT_TRUE(w.padsOwnKeyboard());
+    on(36);
+    ASSERT_FALSE(w.captureHistory.events().empty());
+    EXPECT_EQ(w.captureHistory.events().back().target, livemidi::kPadSamplerId);
+    EXPECT_EQ(fake.log, Log()) << "the pads sound from the input itself";
+    w.routeMidiMessage(0x90, 0, 36, 100, true);
+    EXPECT_EQ(w.captureHistory.events().back().target, 5);
+    EXPECT_EQ(fake.log, Log({ "on 5 36 100" }));
+}
+
+TEST_F(LiveMidi, CapturedNotesNameAnInstrumentNeverAnEffect)
+{
+    PluginController* plugins = w.pluginController();
+    ASSERT_NE(plugins, nullptr);
+    plugins->instrumentFlags.insert(5, true);
+    plugins->instrumentFlags.insert(6, true);
+    plugins->instrumentFlags.insert(9, false);
+    morvellan::ClipData* clip = patternclips::addMidiPatternClip(w, 0, 0.0, false);
+    ASSERT_TRUE(clip);
+    patternclips::setActiveClip(w, clip);
+    struct Case {
+        const char* name;
+        std::int32_t armed;     // the linear workflow's armed instrument, 0: none
+        std::int32_t pattern;   // the active pattern's instrument
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        { "the pattern's instrument", 0, 6, 6 },
+        { "an effect gives way to the pattern's instrument", 9, 6, 6 },
+        { "an effect over a pattern without one gives 0", 9, 9, 0 },
+        { "an armed instrument stays", 5, 6, 5 },
+    };
+    w.activeWorkflow = [] { return 1; };
+    for (const Case& c : cases) {
+        w.liveMidi.armedTrackInstrument = [&c] { return c.armed; };
+        clip->pluginId = c.pattern;
+        on(50);
+        off(50);
+        const auto& events = w.captureHistory.events();
+        auto it = std::find_if(events.rbegin(), events.rend(),
+                               [](const CapturedEvent& e) { return e.kind == CapturedEvent::NoteOn; });
+        ASSERT_NE(it, events.rend()) << c.name;
+        EXPECT_EQ(it->target, c.expected) << c.name;
+    }
+}
+
+TEST(SurfaceFocus, FollowsWhicheverSelectionChangedLastWhileTheSurfaceListsIt)
+{
+    struct Step {
+        int selected, strip;
+        QList<std::int32_t> tracks;
+        int expected;
+    };
+    const QList<std::int32_t> all { 0, 1, 2, 3 };
+    const Step steps[] = {
+        { 1, 2, all, 1 },       // the first mixer selection seen takes nothing
+        { 1, 3, all, 3 },       // the strip moved last
+        { 1, 3, all, 3 },       // nothing moved: it stands
+        { 2, 3, all, 2 },       // the timeline moved last
+        { 2, 0, { 1, 3 }, -1 }, // a strip the surface does not list, nor the selected track
+        { 3, 0, { 1, 3 }, 3 },
+        { 3, 1, {}, -1 },       // no tracks: 0, which the list lacks
+    };
+    surfacefocus::Memory memory;
+    int at = 0;
+    for (const Step& s : steps)
+        EXPECT_EQ(surfacefocus::focusedTrack(memory, s.selected, s.strip, s.tracks), s.expected) << "step " << at++;
+}
+
+TEST(SurfaceActions, TracksFoldingSelectionTogglesAndSeekStepReachTheWindow)
+{
+    MainWindow w;
+    while (w.trackHeaders.size() < 4)
+        w.addTrackHeaderRow(int(w.trackHeaders.size()), QStringLiteral("Track"));
+    ASSERT_TRUE(w.timeline);
+    ASSERT_GE(w.timeline->trackCount(), 4);
+    const ControlSurface::Actions a = surfaceActionsFor(w);
+    const QList<std::int32_t> shown = a.tracks();
+    EXPECT_EQ(shown, QList<std::int32_t>(w.timeline->tree.displayOrder.cbegin(), w.timeline->tree.displayOrder.cend()));
+
+    const int folder = w.timeline->groupTracks({ 1, 2 });
+    ASSERT_GE(folder, 0);
+    w.timeline->setFolderCollapsed(folder, true);
+    const QList<std::int32_t> folded = a.tracks();
+    EXPECT_TRUE(folded.contains(folder));
+    EXPECT_FALSE(folded.contains(1));
+    EXPECT_FALSE(folded.contains(2));
+    EXPECT_TRUE(folded.contains(3));
+    w.timeline->setFolderCollapsed(folder, false);
+
+    // Selecting from the surface is a plain click on the header row.
+    a.selectedTrack(); // the first look sets the memory
+    a.selectTrack(3);
+    EXPECT_TRUE(w.trackHeaders[3]->selected);
+    EXPECT_EQ(a.selectedTrack(), 3);
+    a.selectTrack(0);
+    EXPECT_FALSE(w.trackHeaders[3]->selected);
+    EXPECT_EQ(a.selectedTrack(), 0);
+
+    // Mute and solo go through the header, which tells the mixer.
+    w.projectModified = false;
+    a.toggleMute(0);
+    EXPECT_TRUE(w.trackHeaders[0]->muted);
+    EXPECT_TRUE(a.isMuted(0));
+    EXPECT_TRUE(w.projectModified);
+    a.toggleMute(0);
+    EXPECT_FALSE(w.trackHeaders[0]->muted);
+    EXPECT_FALSE(a.isMuted(0));
+    a.toggleSolo(3);
+    EXPECT_TRUE(w.trackHeaders[3]->soloed);
+    EXPECT_TRUE(a.isSoloed(3));
+    a.toggleMute(-1); // nothing
+
+    // One press moves a bar at the timeline's tempo.
+    w.timeline->setTempo(100.0);
+    EXPECT_NEAR(a.seekStep(), w.timeline->secondsPerBarAt(100.0), 1e-9);
+    EXPECT_NEAR(a.seekStep(), 2.4 * timeline::songNumerator() * 4.0 / timeline::songDenominator() / 4.0, 1e-9);
+}

@@ -227,6 +227,25 @@ TEST_F(NoteTools, LearningTakesTheNextLiveNoteAndEndsWithTheDialog)
     EXPECT_EQ(w.articulationMaps.value(kInstrument).items[1].keys, QList<int32_t>({ 12 }));
 }
 
+TEST_F(NoteTools, ASecondLearnReplacesTheFirstAndOnlyTheLatestHearsThePlayedNote)
+{
+    setUp([this](articui::Dialog& d) {
+        d.startLearn(0);
+        d.startLearn(1);
+        w.routeMidiMessage(0x90, 0, 40, 100, false); // through the live path, as the drain hands it over
+        w.routeMidiMessage(0x80, 0, 40, 0, false);
+        EXPECT_EQ(d.table()->item(1, articui::Dialog::KeysColumn)->text(), "E2");
+        EXPECT_NE(d.table()->item(0, articui::Dialog::KeysColumn)->text(), "E2");
+        EXPECT_FALSE(bool(w.liveMidi.noteLearnCallback)) << "the note empties the listener";
+        d.startLearn(0);
+        d.endLearn(); // stops listening: the next note is not learnt
+        w.routeMidiMessage(0x90, 0, 43, 100, false);
+        w.routeMidiMessage(0x80, 0, 43, 0, false);
+        EXPECT_NE(d.table()->item(0, articui::Dialog::KeysColumn)->text(), "G2");
+        return int(QDialog::Rejected);
+    });
+}
+
 TEST_F(NoteTools, LiveKeySwitchSendsControllersThenKeysAndKeepsAHeldKey)
 {
     QStringList sent;

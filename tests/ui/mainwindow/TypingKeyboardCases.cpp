@@ -190,4 +190,37 @@ TEST_F(TypingKeyboard, HintIsOfferedOnceWithoutAMidiInput)
     QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
 }
 
+
+TEST_F(TypingKeyboard, TheRollInTheBottomPaneHidesTheOtherEditorsAndOffersTheHint)
+{
+    w.typingKeyboard = false;
+    QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
+    auto* clipPage = new QWidget(&w);
+    auto* chainPage = new QWidget(&w);
+    w.clipEditorPage = clipPage;
+    w.trackChainPage = chainPage;
+    clipPage->show();
+    chainPage->show();
+    w.clipEditorShown = w.trackChainShown = w.effectRackShown = true;
+    w.lastToast.clear();
+    w.showPianoRollPane();
+    EXPECT_TRUE(w.lastToast.startsWith(QStringLiteral("No MIDI keyboard?"))) << w.lastToast.toStdString();
+    EXPECT_FALSE(clipPage->isVisible());
+    EXPECT_FALSE(chainPage->isVisible());
+    EXPECT_FALSE(w.clipEditorShown || w.trackChainShown || w.effectRackShown);
+    EXPECT_TRUE(w.bottomPaneShowing());
+
+    // Opening the roll as the page in front offers it too, once only.
+    QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
+    w.hideBottomPane();
+    w.lastToast.clear();
+    w.showPianoRollWorkspace(true);
+    EXPECT_TRUE(w.lastToast.startsWith(QStringLiteral("No MIDI keyboard?")));
+    w.lastToast.clear();
+    w.showSongWorkspace();
+    w.showPianoRollWorkspace(true);
+    EXPECT_TRUE(w.lastToast.isEmpty());
+    QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Under Xvfb: real key presses from xdotool play the typing keyboard's notes,
 // found by the key's place on the US layout and by its character on the
-// French one; a held Control or a modal window keeps them silent; with the
+// French one; a held Control, a text field, a widget owning its edit keys or
+// a modal window keeps them silent; with the
 // render-only engine a typed key sounds through the song sampler.
 #include "engine/callback/AudioCallback.h"
 #include "engine/devices/DeviceState.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,6 +104,33 @@ TEST(TypingKeyboardX11, KeysPlayOnEveryLayoutAndStayQuietUnderModifiersOrAModalW
     ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+h") }));
     settle(300);
     EXPECT_TRUE(log.empty()) << "Control held";
+
+    // A text field keeps its letters, and so does a widget that owns its edit keys.
+    auto* field = new QLineEdit(&w);
+    field->show();
+    field->setFocus();
+    settle(100);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("s") }));
+    settle(300);
+    EXPECT_EQ(field->text(), QStringLiteral("s"));
+    EXPECT_TRUE(log.empty()) << "a text field has the focus";
+    delete field;
+    auto* owner = new QWidget(&w);
+    owner->setFocusPolicy(Qt::StrongFocus);
+    owner->setProperty("morvellanOwnsEditKeys", true);
+    owner->show();
+    owner->setFocus();
+    settle(100);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("g") }));
+    settle(300);
+    EXPECT_TRUE(log.empty()) << "the focus widget owns its edit keys";
+    delete owner;
+    w.setFocus();
+    settle(100);
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("g") }));
+    waitForLog(log, 2);
+    EXPECT_EQ(log, (std::vector<std::string> { "on 5 67 100", "off 5 67" })) << "the window plays again";
+    log.clear();
 
     QDialog modal(&w);
     modal.setModal(true);

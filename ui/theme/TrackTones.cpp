@@ -3,6 +3,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -139,7 +141,8 @@ ToneCache& currentToneCache()
     const QRgb selection = pal[PaletteRole::clipSelected].rgba();
     bool stale = !cache.filled || cache.selection != selection;
     for (int i = 0; i < kClipToneCount && !stale; ++i)
-        stale = !(cache.numbers[i] == pal.clipTone[i]); // NaN never compares equal
+        // By bit pattern: a NaN equals itself, so it does not empty the cache on every call.
+        stale = std::bit_cast<std::uint32_t>(cache.numbers[i]) != std::bit_cast<std::uint32_t>(pal.clipTone[i]);
     if (stale) {
         cache.filled = true;
         cache.numbers = pal.clipTone;

@@ -201,8 +201,11 @@ TEST(TrackTones, theCacheIgnoresAlphaAndFollowsTheToneNumbers)
     EXPECT_NE(c.mutedBody, a.mutedBody);
     currentPalette().clipTone[11] = std::numeric_limits<float>::quiet_NaN();
     clipToneFor(QColor(40, 120, 200));
+    const quint64 afterNaN = clipToneGeneration();
     clipToneFor(QColor(40, 120, 200));
-    EXPECT_EQ(clipToneCacheSize(), 1) << "a NaN number counts as changed on every call";
+    clipToneFor(QColor(90, 20, 20));
+    EXPECT_EQ(clipToneCacheSize(), 2);
+    EXPECT_EQ(clipToneGeneration(), afterNaN) << "numbers compare by their bits: a NaN keeps the cache";
     currentPalette() = saved;
     currentPalette()[PaletteRole::clipSelected] = QColor(10, 10, 10);
     EXPECT_FALSE(clipToneFor(QColor(40, 120, 200)).selectionIsLight);

@@ -2,6 +2,7 @@
 
 #include "ui/browser/CardSurface.h"
 #include "ui/browser/NavStack.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
@@ -39,6 +40,27 @@ QHash<CardSurfaceKey, QPixmap>& surfaceCache()
 {
     static QHash<CardSurfaceKey, QPixmap> cache;
     return cache;
+}
+
+// A card picture of the worn skin, or the built-in one made while the skin
+// declined, kept with the skin revision it was made at.
+struct SkinSurface
+{
+    QPixmap picture;
+    bool drawnBySkin = false;
+    std::uint64_t revision = 0;
+};
+
+QHash<CardSurfaceKey, SkinSurface>& skinSurfaceCache()
+{
+    static QHash<CardSurfaceKey, SkinSurface> cache;
+    return cache;
+}
+
+int cardSlot()
+{
+    static const int slot = skinparts::slotIndex(QStringLiteral("card"));
+    return slot;
 }
 
 std::uint32_t rgbOf(PaletteRole role)
@@ -301,6 +323,20 @@ void HoverSurface::hideEvent(QHideEvent* e)
 
 // Card surfaces.
 
+skinparts::Request cardSurfaceRequest(bool hover, bool leaf, double ratio)
+{
+    skinparts::Request request;
+    request.slot = cardSlot();
+    request.width = 36;
+    request.height = 36;
+    request.ratio = ratio;
+    request.setText("kind", leaf ? "leaf" : "nav");
+    request.setText("state", hover ? "hover" : "rest");
+    for (const char* inset : { "insetLeft", "insetTop", "insetRight", "insetBottom" })
+        request.setNumber(inset, 12.0);
+    return request;
+}
+
 const QPixmap& cardSurface(int width, int height, int seed, bool hover, double ratio, bool leaf)
 {
     CardSurfaceKey key;
@@ -315,6 +351,38 @@ const QPixmap& cardSurface(int width, int height, int seed, bool hover, double r
     key.colour2 = rgbOf(PaletteRole::navCardGradA);
     key.colour3 = rgbOf(PaletteRole::navCardGradB);
     key.colour4 = rgbOf(PaletteRole::accent);
+    if (skinparts::slotIsSkinned(cardSlot())) {
+        const std::uint64_t generation = skinparts::runtime().skinGeneration;
+        const std::uint64_t revision = skinparts::runtime().generationCounter;
+        CardSurfaceKey skinKey = key;
+        skinKey.seed = 0;
+        skinKey.flat = true;
+        skinKey.colour1 = std::uint32_t(generation & 0xffffffffu);
+        skinKey.colour2 = std::uint32_t(generation >> 32);
+        skinKey.colour3 = key.colour1;
+        QHash<CardSurfaceKey, SkinSurface>& skinCache = skinSurfaceCache();
+        auto hit = skinCache.find(skinKey);
+        if (hit != skinCache.end() && (hit->drawnBySkin || hit->revision == revision))
+            return hit->picture;
+        if (skinCache.size() > 96)
+            skinCache.clear();
+        const double deviceRatio = key.ratio10 / 10.0;
+        QPixmap picture(int(key.width * key.ratio10 / 10), int(key.height * key.ratio10 / 10));
+        picture.setDevicePixelRatio(deviceRatio);
+        picture.fill(Qt::transparent);
+        QPixmap part;
+        SkinSurface entry;
+        if (cardSurfaceRequest(hover, leaf, deviceRatio).render(part) && !part.isNull()) {
+            QPainter painter(&picture);
+            skinparts::paintNineSlice(painter, part, QRectF(0, 0, key.width, key.height), 12, 12, 12, 12);
+            entry.drawnBySkin = true;
+        } else {
+            picture = buildCardSurface(key);
+            entry.revision = revision;
+        }
+        entry.picture = picture;
+        return skinCache.insert(skinKey, entry)->picture;
+    }
     QHash<CardSurfaceKey, QPixmap>& cache = surfaceCache();
     auto it = cache.find(key);
     if (it != cache.end())

@@ -7,6 +7,8 @@
 // while it is hot. A leaf entry is a name with an optional preview box.
 // Backgrounds come from cached card surfaces. [[ gui_thread ]]
 
+#include "ui/skin/SkinRequest.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
@@ -161,7 +163,10 @@ int availableWidth(const QWidget* widget);
 
 void paintCardSurface(QPainter& painter, const QRect& rect, int seed, double hoverLevel, double pressLevel,
                       double ratio, bool drawRest, bool leaf);
-/** The cached surface picture (emptied past 96 entries). */
+/** The worn skin's request for the card part: slot "card", 36 x 36, kind, state and insets of 12. */
+skinparts::Request cardSurfaceRequest(bool hover, bool leaf, double ratio);
+/** The cached surface picture (emptied past 96 entries): the worn skin's card
+    part nine-sliced when it draws one, else the built-in card. */
 const QPixmap& cardSurface(int width, int height, int seed, bool hover, double ratio, bool leaf);
 /** How many pictures the card-surface cache holds. */
 int cardSurfaceCacheSize();

@@ -11,6 +11,7 @@
 #include "ui/browser/NavStack.h"
 #include "ui/browser/library/CoverPictures.h"
 #include "ui/browser/library/LibraryFolders.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LayoutIO.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -519,6 +520,44 @@ TEST(CardSurfaces, ShapeAndCache)
     }
     EXPECT_EQ(before, 97);
     EXPECT_EQ(after, 1) << "emptied past 96";
+}
+
+TEST(CardSurfaces, AWornSkinsCardPartIsNineSlicedAndADeclineFallsBackUntilTheRevisionMoves)
+{
+    skinparts::Runtime& r = skinparts::runtime();
+    const int slot = skinparts::slotIndex(QStringLiteral("card"));
+    ASSERT_GE(slot, 0);
+    r.worn = true;
+    r.bump(r.skinGeneration);
+    // A part in the skin's cache answers the request: a red plate.
+    QPixmap plate(72, 72);
+    plate.setDevicePixelRatio(2.0);
+    plate.fill(Qt::red);
+    r.dataParts[std::size_t(slot)].present = true;
+    skinparts::storePart(browsernav::cardSurfaceRequest(false, false, 2.0).cacheKey(), plate);
+    const QPixmap skinned = browsernav::cardSurface(120, 50, 5, false, 2.0, false);
+    EXPECT_EQ(skinned.size(), QSize(240, 100));
+    EXPECT_EQ(skinned.toImage().pixel(120, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(browsernav::cardSurface(120, 50, 9, false, 2.0, false).cacheKey(), skinned.cacheKey())
+        << "one skin picture serves every seed";
+    // A script part not built yet declines: the built-in card stands in while the revision stands.
+    r.dataParts[std::size_t(slot)].present = false;
+    r.hasScriptPart[std::size_t(slot)] = true;
+    const QPixmap fallback = browsernav::cardSurface(120, 50, 5, true, 2.0, true);
+    EXPECT_NE(fallback.toImage().pixel(120, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(browsernav::cardSurface(120, 50, 5, true, 2.0, true).cacheKey(), fallback.cacheKey());
+    QPixmap hoverPlate(72, 72);
+    hoverPlate.setDevicePixelRatio(2.0);
+    hoverPlate.fill(Qt::blue);
+    skinparts::storePart(browsernav::cardSurfaceRequest(true, true, 2.0).cacheKey(), hoverPlate);
+    r.bump(r.partsGeneration); // a part was rendered: the revision moves
+    EXPECT_EQ(browsernav::cardSurface(120, 50, 5, true, 2.0, true).toImage().pixel(120, 50), qRgb(0, 0, 255));
+    // Taken off: the built-in cache again.
+    r.hasScriptPart[std::size_t(slot)] = false;
+    r.worn = false;
+    r.cache.clear();
+    r.cacheBytes = 0;
+    EXPECT_NE(browsernav::cardSurface(120, 50, 5, false, 2.0, false).toImage().pixel(120, 50), qRgb(255, 0, 0));
 }
 
 TEST(CardShelves, SevenTilesDrawBackToFrontWithTheFan)

@@ -69,8 +69,17 @@ void MainWindow::setupLeftSidebar()
     pane->openSample = [this](const QString& path) {
         if (path.isEmpty())
             return;
-        if (openSampleEditor)
-            openSampleEditor(QDir::cleanPath(path));
+        const QString clean = QDir::cleanPath(path);
+        if (openSampleEditor) {
+            openSampleEditor(clean);
+            return;
+        }
+        // A file no timeline clip plays opens through its preview clip.
+        morvellan::ClipData* clip = audioClipForFile(clean);
+        if (!clip)
+            clip = ensureAssetPreviewClip(clean);
+        if (clip)
+            showClipEditor(clip);
         else
             flashStatus(QStringLiteral("Status: sample is still loading"));
     };

@@ -28,6 +28,7 @@
 #include "ui/timeline/TimelineView.h"
 #include "ui/topbar/AudioLCDDisplay.h"
 #include "ui/topbar/LCDWaveformOverview.h"
+#include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
@@ -1215,4 +1216,47 @@ TEST(ProjectOpen, AFileMovedWhileItLoadsLandsUnderItsNewPath)
     EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
     w.ensureAudioLoaded(kept);
     EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
+}
+
+TEST(ProjectOpen, ASoundOfTheBinOpensInTheClipEditorThroughItsPreviewClip)
+{
+    QTemporaryDir dir;
+    const QString kick = dir.filePath(QStringLiteral("kick.wav"));
+    const QString snare = dir.filePath(QStringLiteral("snare.wav"));
+    ASSERT_TRUE(makeKick(kick) && makeKick(snare));
+    MainWindow w;
+    AssetBinList* bin = w.assetList.data();
+    ASSERT_TRUE(bin);
+    bin->clear();
+    for (const QString& path : {kick, snare}) {
+        auto* item = new QListWidgetItem(QFileInfo(path).fileName());
+        item->setData(AssetBinList::PathRole, path);
+        bin->addItem(item);
+    }
+    const auto shownClip = [&]() -> morvellan::ClipData* {
+        auto* panel = qobject_cast<ClipEditorPanel*>(w.clipEditorPage.data());
+        return panel ? panel->currentClip() : nullptr;
+    };
+
+    // Not decoded yet: said, nothing opens.
+    emit bin->itemDoubleClicked(bin->item(0));
+    EXPECT_EQ(w.statusText, QStringLiteral("Status: sample is still loading"));
+    EXPECT_EQ(shownClip(), nullptr);
+
+    w.ensureAudioLoaded(kick);
+    w.ensureAudioLoaded(snare);
+    ASSERT_TRUE(waitFor([&] {
+        return w.audioClips().decodedAudio.contains(kick) && w.audioClips().decodedAudio.contains(snare);
+    }));
+    emit bin->itemDoubleClicked(bin->item(0));
+    ASSERT_TRUE(w.assetPreviewClips.contains(kick));
+    EXPECT_EQ(shownClip(), w.assetPreviewClips.value(kick).get());
+    EXPECT_FALSE(w.timeline->clips.contains(shownClip())); // on no track
+
+    // A file a timeline clip plays opens that clip.
+    morvellan::ClipData* placed = w.requestAudioPlacement(snare, 1, 2.0, false, false);
+    ASSERT_NE(placed, nullptr);
+    emit bin->itemDoubleClicked(bin->item(1));
+    EXPECT_EQ(shownClip(), placed);
+    EXPECT_FALSE(w.assetPreviewClips.contains(snare));
 }

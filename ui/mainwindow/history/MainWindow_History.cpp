@@ -70,10 +70,7 @@ void MainWindow::setupHistoryViews(QWidget* sidebar)
     auto* strip = new projectinfo::Strip(sidebar);
     layout->insertWidget(0, strip);
     infoStrip = strip;
-    strip->onPickArtwork = [this] {
-        chooseCoverArt();
-        refreshThumbnail();
-    };
+    strip->onPickArtwork = [this] { chooseCoverArt(); };
     strip->onRemoveArtwork = [this] {
         if (appliedState.metadata.coverArt.isEmpty())
             return;

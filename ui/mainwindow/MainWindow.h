@@ -1927,6 +1927,7 @@ public:
     int ignoredPanelEvents = 0;                     // change events that found no added-hook
     bool layoutRefreshPending = false;
     int trackListSyncs = 0;
+    bool layoutRefreshForLoad = false;              // every merged request came while a project loaded
 
     // Arrangements (MainWindow_Arrangements.cpp).
     QList<ArrangementEntry> arrangements;           // in menu order; the current one's content is in the timeline
@@ -2123,8 +2124,6 @@ public:
     void connectDropReceivers(TimelineView* view);
     /** A new pattern clip on the track at the time (not before 0) filled from the MIDI file, one undo step. */
     void importDroppedMidiFile(const QString& path, int track, double startSeconds);
-    /** Detected loop tempos (BPM) by lower-cased clean path. */
-    QHash<QString, double> loopTempos;
     /** Runs the loop tempo menu; gives the entry chosen or null. Tests answer it. */
     std::function<QAction*(QMenu*, QAction* active)> runLoopTempoMenu;
 

@@ -3,6 +3,7 @@
 // once the file has decoded).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "engine/audition/Audition.h"
 #include "ui/mainwindow/AudioClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
@@ -40,7 +41,8 @@ double closestLoopTempo(double fileTempo, double songTempo)
 void MainWindow::placeAudioWithTempoCheck(const QString& path, int track, double seconds, bool checkTempo)
 {
     audioclips::Host& host = audioClips();
-    const double fileTempo = browsernav::rememberedLoopTempo(path);
+    // Only with the audition's tempo sync on does a loop's detected tempo count.
+    const double fileTempo = engine::previewFollowsTransport() ? browsernav::rememberedLoopTempo(path) : 0.0;
     if (checkTempo && !isHeadlessRender() && fileTempo > 0.0 && timeline) {
         const double song = timeline->tempoMap().bpmAt(std::max(seconds, 0.0));
         if (song > 0.0 && std::abs(song / closestLoopTempo(fileTempo, song) - 1.0) > 0.002) {

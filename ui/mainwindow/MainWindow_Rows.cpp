@@ -5,6 +5,7 @@
 #include "ui/mainwindow/RowChanges.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/timeline/TrackTree.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -152,13 +153,24 @@ void MainWindow::syncFolderHeaders()
                 item->setHidden(row->hidden);
         }
     }
+    // Each header's indent, kind and folder arrow, from the rows' kinds and owners.
+    const QList<TimelineRows::Track>& tracks = rows.tracks;
+    auto kindOf = [&](int t) { return t >= 0 && t < tracks.size() ? tracks[t].kind : 0; };
     for (int t = 0; t < trackHeaders.size(); ++t) {
-        if (!trackHeaders[t])
+        TrackHeaderWidget* header = trackHeaders[t].data();
+        if (!header)
             continue;
-        const bool known = t < rows.tracks.size();
-        const bool isFolder = known
-            && ((rows.tracks[t].kind == TimelineRows::Folder && rows.hasChildren(t)) || rows.hasGroupRow(t));
-        trackHeaders[t]->setFolderState(isFolder, known && rows.tracks[t].collapsed);
+        int depth = 0;
+        int at = t < tracks.size() ? tracks[t].parent : -1;
+        for (int steps = 0; at >= 0 && at < tracks.size() && steps < 129; ++steps, at = tracks[at].parent)
+            depth += tracks[at].kind == TimelineRows::Folder ? 1 : 0;
+        header->setDepth(depth);
+        header->setLaneKind(kindOf(t));
+        bool holds = false;
+        for (int c = 0; c < tracks.size() && !holds; ++c)
+            holds = tracks[c].parent == t
+                && (tracks[c].kind == TrackTree::TakeLane || (kindOf(t) == TimelineRows::Folder && tracks[c].kind != TrackTree::TakenOut));
+        header->setFolderState(holds, t < tracks.size() && tracks[t].collapsed);
     }
 }
 

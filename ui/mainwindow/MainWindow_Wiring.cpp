@@ -12,6 +12,7 @@
 #include "ui/mainwindow/AutoEditorMenus.h"
 #include "ui/mainwindow/ExtensionPages.h"
 #include "ui/mainwindow/MainWindowProjectBridge.h"
+#include "ui/mainwindow/ProjectLoadOverlay.h"
 #include "ui/mainwindow/MixerHooks.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mainwindow/SequencerRouting.h"
@@ -22,8 +23,10 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
@@ -309,17 +312,27 @@ void MainWindow::fillTimeSignatureMenu(QMenu* menu)
 
 void MainWindow::scheduleLayoutRefresh()
 {
-    if (std::exchange(layoutRefreshPending, true))
+    // A rebuild asked for while a project is applied or opened belongs to that load.
+    const bool load = applyingProject || loadingProject;
+    if (std::exchange(layoutRefreshPending, true)) {
+        layoutRefreshForLoad = layoutRefreshForLoad && load;
         return;
+    }
+    layoutRefreshForLoad = load;
     QTimer::singleShot(0, this, [this] {
         layoutRefreshPending = false;
         syncTrackList();
+        layoutRefreshForLoad = false;
     });
 }
 
 void MainWindow::syncTrackList()
 {
     ++trackListSyncs;
+    // A name being typed into a header is ended (and kept) first.
+    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && trackHeaderList
+        && trackHeaderList->isAncestorOf(edit))
+        edit->clearFocus();
     syncFolderHeaders();
     nameTakeLaneHeaders();
     headerShiftAnchor = -1;
@@ -329,6 +342,8 @@ void MainWindow::syncTrackList()
     if (trackHeaderList)
         trackHeaderList->relayoutNow();
     refreshTrackInstrumentBadges(true);
+    if (!applyingProject && !loadingProject && !layoutRefreshForLoad && !(m_loadOverlay && m_loadOverlay->isVisible()))
+        markProjectModified();
 }
 
 void MainWindow::wireExtensionPanels()

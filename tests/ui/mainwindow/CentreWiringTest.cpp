@@ -459,7 +459,7 @@ TEST(TimelineWiring, RowMarkerAndTakeChangesReachTheWindow)
         { "markers", [view] { emit view->markersChanged(); }, true, false },
         { "song tempo view", [view] { emit view->songTempoViewChanged(); }, true, false },
         { "takes", [view] { emit view->takesChanged(2); }, true, true },
-        { "hierarchy", [view] { emit view->trackHierarchyChanged(); }, false, true },
+        { "hierarchy", [view] { emit view->trackHierarchyChanged(); }, true, true },
         { "loop", [view] { emit view->loopRegionChanged(); }, true, false },
     };
     for (const Case& c : cases) {

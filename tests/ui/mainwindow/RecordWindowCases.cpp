@@ -3,6 +3,7 @@
 // the record button's flow, the options menu, the device prompt and banner, the
 // window picture. Take files are made with sox.
 // The meter header comes before any Qt header (a member named like a Qt macro).
+#include "engine/audition/Audition.h"
 #include "engine/meters/Meters.h"
 
 #include "ui/mainwindow/MainWindow.h"
@@ -18,6 +19,7 @@
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "ui/timeline/TrackTree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
@@ -436,6 +439,65 @@ TEST_F(RecordWindow, TakeLanesAreNamedAfterTheirOwnerAndHeaderClicksSelectLikeCt
     EXPECT_EQ(selected(), (QList<int> { 5, 6 }));
 }
 
+TEST_F(RecordWindow, ARebuildEndsANameEditShapesEveryHeaderAndMarksTheProjectChanged)
+{
+    // A name being typed is kept: the edit ends before the list is rebuilt.
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QApplication::processEvents();
+    w->trackHeaders[1]->beginRename();
+    ASSERT_TRUE(w->trackHeaders[1]->renameEditor);
+    w->trackHeaders[1]->renameEditor->setText(QStringLiteral("Drums"));
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->trackHeaders[1]->renameEditor.data()));
+    w->syncTrackList();
+    EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(w->trackHeaders[1]->renameEditor.data()));
+    EXPECT_EQ(w->trackHeaders[1]->displayName(), QStringLiteral("Drums"));
+
+    // Folders 6 > 5 > 7, a folder 8 holding only a vacated row 9, a VCA 10, take lanes of 2.
+    TimelineView& view = *w->timeline;
+    ASSERT_TRUE(view.setTrackKind(6, TrackTree::Folder) && view.setTrackKind(5, TrackTree::Folder));
+    ASSERT_TRUE(view.moveTrackIntoFolder(5, 6) && view.moveTrackIntoFolder(7, 5));
+    ASSERT_TRUE(view.setTrackKind(8, TrackTree::Folder) && view.setTrackKind(10, TrackTree::Vca));
+    ASSERT_GE(w->takeLaneFor(2, {}), 0);
+    view.tree.kinds[9] = TrackTree::TakenOut;
+    view.tree.parents[9] = 8;
+    view.trackRows.rebuild();
+    w->projectModified = false;
+    w->syncTrackList();
+    struct Case { int track; int depth; int kind; bool folder; };
+    for (const Case c : { Case { 6, 0, 1, true }, Case { 5, 1, 1, true }, Case { 7, 2, 0, false }, Case { 8, 0, 1, false },
+                          Case { 10, 0, 2, false }, Case { 2, 0, 0, true }, Case { 3, 0, 0, false } }) {
+        const TrackHeaderWidget* h = w->trackHeaders[c.track].data();
+        ASSERT_TRUE(h) << c.track;
+        EXPECT_EQ(h->depth, c.depth) << c.track;
+        EXPECT_EQ(h->laneKind, c.kind) << c.track;
+        EXPECT_EQ(h->folder, c.folder) << c.track;
+    }
+
+    // The rebuild marks the project changed, but not while a project is applied.
+    EXPECT_TRUE(w->projectModified);
+    w->projectModified = false;
+    w->applyingProject = true;
+    w->syncTrackList();
+    w->applyingProject = false;
+    EXPECT_FALSE(w->projectModified);
+    // Nor the rebuild that a project being applied asked for, once the loop runs again.
+    QApplication::processEvents();
+    w->projectModified = false;
+    w->applyingProject = true;
+    ASSERT_TRUE(view.setTrackKind(11, TrackTree::Folder));
+    w->applyingProject = false;
+    const int syncs = w->trackListSyncs;
+    QApplication::processEvents();
+    EXPECT_EQ(w->trackListSyncs, syncs + 1);
+    EXPECT_FALSE(w->projectModified);
+    // A new window's own rows leave it unchanged.
+    MainWindow fresh;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(fresh.hasUnsavedChanges());
+}
+
 TEST_F(RecordWindow, OverrunsOfTheCallbackBlameTheirSlowestPlugin)
 {
     // 512 frames at 48 kHz last 10.67 ms.
@@ -621,10 +683,12 @@ TEST_F(RecordWindow, ALoopOfAnotherTempoIsAskedAboutAndItsDoubleOrHalfIsPlacedAt
 {
     w->timeline->setTempo(120.0);
     const QString loop = tone(folder, QStringLiteral("loop.wav"), 1.0);
-    struct Case { double detected; bool asks; };
-    for (const Case c : { Case { 61.0, true }, Case { 240.3, false } }) {
+    // With the audition's tempo sync off a detected tempo does not count.
+    struct Case { double detected; bool synced; bool asks; };
+    for (const Case c : { Case { 61.0, true, true }, Case { 240.3, true, false }, Case { 61.0, false, false } }) {
         w->audioClips().pendingTempoQuestions.clear();
         browsernav::rememberLoopTempo(loop, c.detected);
+        engine::setPreviewFollowTransport(c.synced);
         const int before = int(w->timeline->clips.size());
         w->placeAudioWithTempoCheck(loop, 0, 0.0, true);
         EXPECT_EQ(w->audioClips().pendingTempoQuestions.size(), c.asks ? 1 : 0) << c.detected;
@@ -635,5 +699,6 @@ TEST_F(RecordWindow, ALoopOfAnotherTempoIsAskedAboutAndItsDoubleOrHalfIsPlacedAt
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(int(w->timeline->clips.size()), before + (c.asks ? 0 : 1)) << c.detected;
     }
+    engine::setPreviewFollowTransport(true);
     w->audioClips().pendingTempoQuestions.clear();
 }

@@ -117,14 +117,11 @@ ScriptSide& scriptSide()
 {
     static ScriptSide side {
         [](const QString& id) { Scripts::Host::instance().unloadExtension(id); },
+        // The one start of a package's scripts, with its MIDI output grants.
         [](const Packages::Package& package) -> std::pair<bool, QString> {
             if (!PackageInstall::carriesScripts(package))
                 return { true, QString() };
-            if (!skinparts::scriptingEnabled())
-                return { false, QStringLiteral("scripting is not enabled in this build") };
-            if (Packages::inSafeMode() || !package.usable())
-                return { false, QString() };
-            const Scripts::LoadResult r = Scripts::Host::instance().loadExtension(package);
+            const Scripts::LoadResult r = Scripts::activatePackageScripts(package, true);
             return { r.ok, r.ok ? QString() : r.message };
         },
     };

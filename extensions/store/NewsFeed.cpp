@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 #ifndef MORVELLAN_NEWS_DEFAULT_URL
 #define MORVELLAN_NEWS_DEFAULT_URL ""
 #endif
@@ -33,14 +35,15 @@ Feed readFeed(const QByteArray& json)
     if (!doc.isObject())
         return feed;
     const QJsonObject root = doc.object();
+    // A version that is missing or not a whole number counts as 1.
     const QJsonValue version = root.value(QLatin1String("version"));
-    if (!version.isUndefined() && version.toDouble(-1) != 1.0)
+    if (version.isDouble() && std::floor(version.toDouble()) == version.toDouble() && version.toDouble() != 1.0)
         return feed;
     const QJsonArray sections = root.value(QLatin1String("sections")).toArray();
     if (sections.isEmpty())
         return feed;
 
-    if (root.contains(QLatin1String("title")))
+    if (root.value(QLatin1String("title")).isString())
         feed.title = text(root, "title");
     feed.intro = text(root, "intro");
     feed.channel = text(root, "channel");
@@ -66,7 +69,7 @@ Feed readFeed(const QByteArray& json)
         }
         feed.sections.append(section);
     }
-    feed.valid = true;
+    feed.ok = true;
     return feed;
 }
 

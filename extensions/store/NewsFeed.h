@@ -34,7 +34,7 @@ struct Section
 
 struct Feed
 {
-    bool valid = false;
+    bool ok = false;
     QString title = QStringLiteral("Morvellan News");
     QString intro;
     QString channel;
@@ -42,8 +42,9 @@ struct Feed
     QList<Section> sections;
 };
 
-/** Reads the feed. Valid only for an object of "version" 1 (absent counts as
-    1) with a non-empty "sections" array; anything else gives an invalid record. */
+/** Reads the feed. Ok only for an object of "version" 1 (absent or not a whole
+    number counts as 1) with a non-empty "sections" array; anything else gives
+    a record that is not ok. */
 Feed readFeed(const QByteArray& json);
 
 /** MORVELLAN_NEWS_URL when set and not empty, else the address this build

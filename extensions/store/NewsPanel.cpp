@@ -264,13 +264,15 @@ int FlowLayout::doLayout(const QRect& rect, bool apply) const
     int x = rect.x();
     int y = rect.y();
     int lineHeight = 0;
+    bool rowHoldsItem = false;
     for (QLayoutItem* item : m_items) {
         const QSize hint = item->sizeHint();
-        if (x + hint.width() > rect.right() + 1 && lineHeight > 0) {
+        if (x + hint.width() > rect.right() + 1 && rowHoldsItem) {
             x = rect.x();
             y += lineHeight + m_vSpacing;
             lineHeight = 0;
         }
+        rowHoldsItem = true;
         if (apply)
             item->setGeometry(QRect(QPoint(x, y), hint));
         lineHeight = std::max(lineHeight, hint.height());
@@ -324,7 +326,7 @@ NewsPanel::NewsPanel(QWidget* parent)
     contentLayout->addStretch();
 
     const Feed cached = readFeed(app::openSettings()->value(settingskey::newsCacheJson).toByteArray());
-    if (cached.valid)
+    if (cached.ok)
         populate(cached);
 }
 
@@ -362,15 +364,17 @@ void NewsPanel::refresh()
         self->inFlight = false;
         const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
         const Feed feed = readFeed(bytes);
-        if (feed.valid) {
+        if (feed.ok) {
             app::openSettings()->setValue(settingskey::newsCacheJson, bytes);
             self->populate(feed);
             return;
         }
-        if (!self->populated)
-            self->status->setText(QStringLiteral("Could not reach %1. Videos and articles will appear here when Morvellan is "
-                                                 "online.")
-                                      .arg(siteName()));
+        // A panel left empty tries again on its next show; one that shows a feed keeps it for the hour.
+        if (self->populated)
+            return;
+        self->status->setText(QStringLiteral("Could not reach %1. Videos and articles will appear here when Morvellan is "
+                                             "online.")
+                                  .arg(siteName()));
         self->lastFetch = 0;
     });
 }

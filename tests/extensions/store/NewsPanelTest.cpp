@@ -178,20 +178,27 @@ TEST(NewsFeed, ReadsOnlyVersionOneWithSections)
         { R"({"sections":[{"title":"A"}]})", true, 1 },
         { R"({"version":1,"sections":[{"title":"A"},{"title":""},{"topic":"x"},3]})", true, 1 },
         { R"({"version":2,"sections":[{"title":"A"}]})", false, 0 },
-        { R"({"version":"1","sections":[{"title":"A"}]})", false, 0 },
+        { R"({"version":"2","sections":[{"title":"A"}]})", true, 1 },
+        { R"({"version":1.5,"sections":[{"title":"A"}]})", true, 1 },
+        { R"({"version":null,"sections":[{"title":"A"}]})", true, 1 },
+        { R"({"version":3,"sections":[{"title":"A"}]})", false, 0 },
         { R"({"version":1,"sections":[]})", false, 0 },
         { R"([{"title":"A"}])", false, 0 },
         { R"({"version":1,"sections":[{"title":"A"})", false, 0 },
     };
     for (const Case& c : cases) {
         const newsfeed::Feed f = newsfeed::readFeed(c.json);
-        EXPECT_EQ(f.valid, c.valid) << c.json;
+        EXPECT_EQ(f.ok, c.valid) << c.json;
         EXPECT_EQ(f.sections.size(), c.sections) << c.json;
     }
     const newsfeed::Feed f = newsfeed::readFeed(
         R"({"topics":["Tips","",7,"Updates"],"sections":[{"title":"A","tint":"teal","items":[{"title":"i","meta":"m"},{"meta":"x"}]}]})");
     EXPECT_EQ(f.title, "Morvellan News");
     EXPECT_EQ(f.topics, QStringList({ "Tips", "Updates" }));
+    // The title: a text is kept even when empty, anything else gives the default.
+    EXPECT_EQ(newsfeed::readFeed(R"({"title":"","sections":[{"title":"A"}]})").title, "");
+    EXPECT_EQ(newsfeed::readFeed(R"({"title":5,"sections":[{"title":"A"}]})").title, "Morvellan News");
+    EXPECT_TRUE(newsfeed::readFeed(R"({"sections":[{"title":""}]})").ok); // ok with no sections
     EXPECT_EQ(f.sections[0].tint, QColor("teal"));
     ASSERT_EQ(f.sections[0].items.size(), 1);
     EXPECT_EQ(f.sections[0].items[0].meta, "m");
@@ -247,6 +254,16 @@ TEST(NewsFeed, FlowLayoutWrapsWhenTheNextItemPassesTheEdge)
     EXPECT_EQ(flow->doLayout(QRect(0, 0, 200, 0), false), 20);
     // One item wider than the box stays on the first line.
     EXPECT_EQ(flow->doLayout(QRect(0, 0, 10, 0), false), 68);
+    // A first item of no height still holds its row: the next one that passes the edge wraps.
+    QWidget flat;
+    auto* second = new newsfeed::detail::FlowLayout(&flat, 4, 4);
+    second->setContentsMargins(0, 0, 0, 0);
+    for (const QSize size : { QSize(60, 0), QSize(30, 20) }) {
+        auto* box = new QWidget(&flat);
+        box->setFixedSize(size);
+        second->addWidget(box);
+    }
+    EXPECT_EQ(second->doLayout(QRect(0, 0, 80, 0), false), 24);
     EXPECT_EQ(flow->itemAt(3), nullptr);
     EXPECT_EQ(flow->minimumSize(), QSize(50, 20));
 }
@@ -288,7 +305,11 @@ TEST_F(NewsPanelTest, TheCachedFeedShowsFirstAndAFailingFetchChangesNothing)
     panel.resize(320, 900);
     panel.show();
     ASSERT_TRUE(waitFor([&] { return server.hits.value("/news.json") == 1 && !panel.inFlight; }));
-    EXPECT_EQ(panel.lastFetch, 0);
+    // The panel still shows a feed, so it keeps the fetch's time and waits the hour.
+    EXPECT_GT(panel.lastFetch, 0);
+    panel.hide();
+    panel.show();
+    EXPECT_FALSE(panel.inFlight);
     EXPECT_EQ(visibleSections(panel).size(), 2);
     EXPECT_TRUE(panel.status->isHidden());
     EXPECT_EQ(app::openSettings()->value(settingskey::newsCacheJson).toByteArray(), cached);

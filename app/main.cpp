@@ -25,6 +25,7 @@
 #include "extensions/store/ExtensionsPage.h"
 #include "extensions/store/LibraryPanel.h"
 #include "extensions/store/NewsSidebar.h"
+#include "extensions/updates/ContentStore.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
@@ -163,6 +164,7 @@ int run(int argc, char** argv, bool shotRun)
     // Every main window from here on gets its update controller.
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
+    icontent::placeInEditorHosts();
     librarytab::placeInSidebar();
     extstore::placeInBrowser();
     extstore::placeInStartScreen();

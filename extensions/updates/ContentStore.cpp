@@ -3,6 +3,7 @@
 #include "extensions/updates/FeedRequests.h"
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
+#include "ui/plugins/StockPluginEditorHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -447,6 +448,20 @@ Store* storeFor(const QString& packId)
     if (!store)
         store = new Store(packId, QCoreApplication::instance());
     return store;
+}
+
+void placeInEditorHosts()
+{
+    StockPluginEditorHost::contentStoreFor() = [](const QString& pack) {
+        StockPluginEditorHost::ContentStore found;
+        Store* store = storeFor(pack);
+        if (!store)
+            return found;
+        found.state = [store] { return store->state(); };
+        found.get = [store](const QStringList& ids) { return store->get(ids); };
+        found.cancel = [store] { store->cancel(); };
+        return found;
+    };
 }
 
 } // namespace icontent

@@ -124,4 +124,7 @@ private:
     or there is no application object. */
 Store* storeFor(const QString& packId);
 
+/** Lets the in-house editors' hosts reach the stores by pack id. */
+void placeInEditorHosts();
+
 } // namespace icontent

@@ -19,11 +19,21 @@
 
 using morvellan::plugins::InHousePluginHost;
 
-QHash<QString, StockPluginEditorHost::ContentStore>& StockPluginEditorHost::contentStores()
+std::function<StockPluginEditorHost::ContentStore(const QString&)>& StockPluginEditorHost::contentStoreFor()
 {
-    static QHash<QString, ContentStore> stores;
-    return stores;
+    static std::function<ContentStore(const QString&)> lookup;
+    return lookup;
 }
+
+namespace {
+
+StockPluginEditorHost::ContentStore contentStoreOf(const QString& pack)
+{
+    const auto& lookup = StockPluginEditorHost::contentStoreFor();
+    return lookup ? lookup(pack) : StockPluginEditorHost::ContentStore();
+}
+
+} // namespace
 
 StockPluginEditorHost::StockPluginEditorHost(std::int32_t pluginId, const QString& title, QWidget* parent,
                                              bool floating)
@@ -163,19 +173,19 @@ bool StockPluginEditorHost::mvpMatchSoundFile(const QString& path)
 
 QVariantMap StockPluginEditorHost::mvpContentState(const QString& pack)
 {
-    const ContentStore store = contentStores().value(pack);
+    const ContentStore store = contentStoreOf(pack);
     return store.state ? store.state() : QVariantMap();
 }
 
 bool StockPluginEditorHost::mvpContentGet(const QString& pack, const QStringList& ids)
 {
-    const ContentStore store = contentStores().value(pack);
+    const ContentStore store = contentStoreOf(pack);
     return store.get ? store.get(ids) : false;
 }
 
 void StockPluginEditorHost::mvpContentCancel(const QString& pack)
 {
-    const ContentStore store = contentStores().value(pack);
+    const ContentStore store = contentStoreOf(pack);
     if (store.cancel)
         store.cancel();
 }

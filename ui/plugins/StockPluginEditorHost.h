@@ -49,14 +49,16 @@ public:
     std::function<bool(int)> soundMatch;
     std::function<bool(int, const QString&)> soundFileMatch;
     std::function<void(const QRect&)> floatingGeometry;
-    /** The instrument-content store of a pack (a stand-in until the store exists). */
+    /** The instrument-content store of a pack, as the editors reach it. */
     struct ContentStore
     {
         std::function<QVariantMap()> state;
         std::function<bool(const QStringList&)> get;
         std::function<void()> cancel;
     };
-    static QHash<QString, ContentStore>& contentStores();
+    /** Finds a pack's store; set by the layer that owns the stores. An empty
+        record (or none set) means the pack has no store. */
+    static std::function<ContentStore(const QString& pack)>& contentStoreFor();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

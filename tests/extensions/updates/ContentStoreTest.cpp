@@ -3,6 +3,7 @@
 #include "extensions/updates/ContentStore.h"
 
 #include "UpdateTestSupport.h"
+#include "ui/plugins/StockPluginEditorHost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QMetaObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -200,6 +202,52 @@ TEST_F(ContentStore, AFailedFirstItemDropsTheRestOfTheBatch)
     EXPECT_EQ(state.value(QStringLiteral("fraction")).toDouble(), 0.0);
     EXPECT_EQ(server.hits(QStringLiteral("/files/grand.zip")), 0);
     EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/piano/upright")).exists());
+}
+
+TEST_F(ContentStore, AnEditorReachesTheProcessStoreThroughItsHostByName)
+{
+    const QByteArray zip = pythonZip(QStringLiteral("z.writestr('info.txt', b'grand')"));
+    ASSERT_FALSE(zip.isEmpty());
+    serveGrand(zip);
+    icontent::placeInEditorHosts();
+    StockPluginEditorHost host(999999, QString(), nullptr, false);
+    auto state = [&host](const QString& pack) {
+        QVariantMap map;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&host, "mvpContentState", Q_RETURN_ARG(QVariantMap, map), Q_ARG(QString, pack)));
+        return map;
+    };
+    auto get = [&host](const QString& pack, const QStringList& ids) {
+        bool queued = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&host, "mvpContentGet", Q_RETURN_ARG(bool, queued), Q_ARG(QString, pack),
+                                              Q_ARG(QStringList, ids)));
+        return queued;
+    };
+    auto cancel = [&host](const QString& pack) {
+        EXPECT_TRUE(QMetaObject::invokeMethod(&host, "mvpContentCancel", Q_ARG(QString, pack)));
+    };
+    const QString grand = QStringLiteral("piano/grand");
+
+    // A pack without a content folder has no store.
+    EXPECT_TRUE(state(QStringLiteral("other")).isEmpty());
+    EXPECT_FALSE(get(QStringLiteral("other"), {grand}));
+    cancel(QStringLiteral("other"));
+
+    ASSERT_TRUE(updtest::waitFor([&] { return state(QStringLiteral("ivoryhall")).value(QStringLiteral("listed")).toBool(); }));
+    EXPECT_EQ(state(QStringLiteral("ivoryhall")).value(QStringLiteral("root")).toString(), root());
+    // A cancelled get leaves nothing behind.
+    EXPECT_TRUE(get(QStringLiteral("ivoryhall"), {grand}));
+    EXPECT_EQ(state(QStringLiteral("ivoryhall")).value(QStringLiteral("busy")).toString(), grand);
+    cancel(QStringLiteral("ivoryhall"));
+    EXPECT_TRUE(state(QStringLiteral("ivoryhall")).value(QStringLiteral("busy")).toString().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/piano/grand")));
+    EXPECT_TRUE(leftovers().isEmpty());
+    // Asked again, the item lands.
+    EXPECT_TRUE(get(QStringLiteral("ivoryhall"), {grand}));
+    ASSERT_TRUE(updtest::waitFor([&] { return state(QStringLiteral("ivoryhall")).value(QStringLiteral("busy")).toString().isEmpty(); }));
+    EXPECT_EQ(state(QStringLiteral("ivoryhall")).value(QStringLiteral("error")).toString(), QString());
+    EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/piano/grand/info.txt")));
+    EXPECT_EQ(icontent::storeFor(QStringLiteral("ivoryhall")), icontent::storeFor(QStringLiteral("ivoryhall")));
+    StockPluginEditorHost::contentStoreFor() = nullptr;
 }
 
 TEST_F(ContentStore, ANetworkErrorIsRetriedOnlyAfterAMinute)

@@ -31,8 +31,9 @@ void MainWindow::buildBrowserPanel(QWidget* files, QWidget* pluginsPage)
     if (!panel)
         return;
     QPointer<MainWindow> self(this);
+    // The linear and simple workflows place an instrument on the pattern's track first.
     panel->activatePlugin = [self](const QString& path, const QString& id) {
-        if (self && self->pluginController())
+        if (self && self->pluginController() && !self->loadInstrumentOnFreeTrack(path, id))
             self->pluginController()->loadPlugin(path, -1, id);
     };
     panel->openPluginSearch = [self] {

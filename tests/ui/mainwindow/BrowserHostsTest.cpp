@@ -7,6 +7,7 @@
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/NavStack.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/PackageServices.h"
@@ -95,6 +96,22 @@ TEST(BrowserHosts, TheCallbacksReachTheWindowsLayoutsThemesAndPluginChoices)
     QApplication::processEvents();
     BrowserPanel* panel = w.browserPanel;
     ASSERT_NE(panel, nullptr);
+
+    // Activating a plug-in: the song workflow loads it on no track; the simple one onto a track.
+    QList<int> tracks;
+    w.pluginController()->pluginLoader = [&tracks](const QString&, int track, const QString&) {
+        tracks << track;
+        return 0;
+    };
+    for (int workflow : { 0, 2 }) {
+        w.activeWorkflow = [workflow] { return workflow; };
+        panel->activatePlugin(QStringLiteral("/plugins/Keys.vst3"), QString());
+    }
+    w.activeWorkflow = {};
+    w.pluginController()->pluginLoader = {};
+    ASSERT_EQ(tracks.size(), 2);
+    EXPECT_EQ(tracks[0], -1);
+    EXPECT_GE(tracks[1], 0);
 
     panel->setPluginIsolation(QStringLiteral("/plugins/Foo Verb.vst3"), true);
     EXPECT_EQ(w.lastToast, QStringLiteral("Foo Verb will run in a separate process (reload it to apply)"));

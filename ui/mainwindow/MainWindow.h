@@ -1800,6 +1800,7 @@ public:
     void reportExtensionFailure(const QString& packageId, const QString& message);
     /** A linked package reloaded: its skin, theme or layout again when in use, then the toast. */
     void handleLiveReload(const QString& packageId, bool ok, const QStringList& files);
+    double patternPositionSteps = 0.0; // where pattern playback is, in sixteenth steps (setPlayAt)
     /** Note-offs for the notes script previews left sounding. */
     void releaseScriptNotes();
     bool extensionRuntimeStarted = false;

@@ -3,7 +3,9 @@
 // call is not there yet (the track chain page) the call does the least it
 // can: nothing, false or an empty answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ScriptActions.h"
 
+#include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
@@ -13,6 +15,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
+#include <cmath>
 
 void MainWindow::openTrackChain(int)
 {
@@ -102,6 +105,21 @@ bool MainWindow::songStepForClipStep(const morvellan::ClipData&, double, double&
     return false;
 }
 
-void MainWindow::setPlayAt(double, bool)
+void MainWindow::setPlayAt(double step, bool seek)
 {
+    step = std::max(step, 0.0);
+    const double a = step + 1.0, b = patternPositionSteps + 1.0;
+    if (std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b)))
+        return;
+    patternPositionSteps = step;
+    const double seconds = step * scriptactions::stepSeconds(*this);
+    if (seek && engineReady && transportMode == QLatin1String("pattern")) {
+        try {
+            engine::seekPatternSeconds(seconds);
+        } catch (...) {
+            // the views still move
+        }
+    }
+    if (pianoRollView && pianoRollView->clip)
+        pianoRollView->setPlayhead(seconds, true, pianoRollView->patternLengthSeconds(), false);
 }

@@ -160,6 +160,12 @@ TEST_F(ScriptActions, ArgumentRanges)
     w.transportMode = QStringLiteral("pattern");
     EXPECT_TRUE(run("transport.seek", { { "seconds", 1.0 } }));
     EXPECT_EQ(seeks, QList<double> { 8.0 });
+    w.scripting.seekPattern = nullptr; // the window's own pattern position
+    EXPECT_TRUE(run("transport.seek", { { "seconds", 0.75 } }));
+    EXPECT_DOUBLE_EQ(w.patternPositionSteps, 6.0);
+    w.setPlayAt(-3.0, true);
+    EXPECT_DOUBLE_EQ(w.patternPositionSteps, 0.0);
+    w.transportMode = QStringLiteral("song");
 }
 
 TEST_F(ScriptActions, PluginArgumentRules)

@@ -195,7 +195,9 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
         e.provides = textList(o.value(QLatin1String("provides")));
         e.blurb = o.value(QLatin1String("blurb")).toString();
         e.author = o.value(QLatin1String("author")).toString();
-        e.size = qint64(o.value(QLatin1String("size")).toDouble());
+        // Whole bytes; a number past any archive size is kept out of range instead of overflowing.
+        const double size = std::trunc(o.value(QLatin1String("size")).toDouble());
+        e.size = std::isfinite(size) && std::abs(size) < 9.0e15 ? qint64(size) : -1;
         e.sha256 = QByteArray::fromHex(o.value(QLatin1String("sha256")).toString().toLatin1());
         e.thumb = lenientBase64(o.value(QLatin1String("thumb")).toString());
         e.minBuild = o.value(QLatin1String("minBuild")).toInt();

@@ -114,6 +114,7 @@ TEST_F(ListReader, OneBadEntryRefusesTheWholeList)
         { "data without level", with("k", { { "apiLevel", 0 } }), "" },
         { "64 MiB", with("s", { { "size", 67108864 } }), "" },
         { "past 64 MiB", with("s", { { "size", 67108865 } }), "entry 2 (s) has an impossible size" },
+        { "far past any size", with("s", { { "size", 1e300 } }), "entry 2 (s) has an impossible size" },
         { "short digest", with("h", { { "sha256", "abcd" } }), "entry 2 (h) has no SHA-256" },
         { "negative build", with("b", { { "minBuild", -1 } }), "entry 2 (b) has a negative minBuild" },
         { "plain http", with("u", { { "url", "http://example.org/u.mvpkg" } }), "entry 2 (u) has a download address that is not https" },

@@ -5,6 +5,7 @@
 #include "extensions/updates/GithubRelease.h"
 #include "tests/extensions/updates/UpdateTestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QObject>
 
@@ -232,6 +233,11 @@ TEST(GithubRelease, AStoreLinkIsLookedUpAtTheServedApi)
         extstore::Store store(&owner);
         std::optional<extstore::Outcome> outcome;
         QString finishedId;
+        QString archive; // the downloaded file's name, seen while it arrives
+        store.progress = [&](const QString&, double) {
+            if (!store.archivePath.isEmpty())
+                archive = QFileInfo(store.archivePath).fileName();
+        };
         store.finished = [&](const QString& id, const extstore::Outcome& o) {
             finishedId = id;
             outcome = o;
@@ -245,6 +251,7 @@ TEST(GithubRelease, AStoreLinkIsLookedUpAtTheServedApi)
             continue;
         }
         EXPECT_EQ(server.hits("/dl/tool.mvpkg"), 1);
+        EXPECT_EQ(archive, QStringLiteral("link-maker-tool.mvpkg"));
         EXPECT_EQ(store.linkTag, QStringLiteral("v3"));
         EXPECT_EQ(store.expect.source, QStringLiteral("maker/tool@v3"));
         EXPECT_FALSE(outcome->error.isEmpty());

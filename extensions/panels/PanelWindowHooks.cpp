@@ -26,6 +26,7 @@ struct WindowViews
 {
     QPointer<MainWindow> window;
     QPointer<ScriptPanelDock> dock;
+    QPointer<PagePanels> pages;
     QPointer<WindowPanels> windows;
 };
 
@@ -79,6 +80,8 @@ void install(MainWindow& w)
             guard->pagePanels.removePage(page.id);
     };
 
+    views().pages = pages;
+
     auto* windows = new WindowPanels(&w, &w);
     windows->added = [guard](const WindowPanels::Window& window) {
         if (guard)
@@ -112,6 +115,9 @@ void install(MainWindow& w)
             v.dock->selectPanel(id);
             return true;
         case Placement::Page:
+            // A page made in the same call has not reached the window yet.
+            if (v.pages)
+                v.pages->sync();
             return v.window->openExtensionPage(id);
         case Placement::Window:
             return v.windows && v.windows->open(id);

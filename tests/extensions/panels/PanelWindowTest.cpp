@@ -81,6 +81,13 @@ TEST_F(PanelWindowTest, TheDockPagesAndShowReachTheWindow)
     notifyChangeListeners();
     EXPECT_FALSE(w.pagePanels.findPage("com.test.page.board"));
     EXPECT_FALSE(Actions::find(QStringLiteral("page.open.com.test.page.board")));
+
+    // A page made and shown in one call opens at once, before any tick.
+    EXPECT_EQ(scripttest::eval(host, "com.test.page",
+                               "morvellan.panels.create('now', { title = 'Now', placement = 'page' }) and "
+                               "morvellan.panels.show('now')"),
+              "true");
+    EXPECT_EQ(w.statusText, QStringLiteral("Page: Now"));
 }
 
 } // namespace

@@ -60,6 +60,9 @@ void MixerPaint_DetailedStripsAtTwiceTheDensity(benchmark::State& state)
     QCoreApplication::processEvents();
     for (MixerStrip* s : strips)
         s->alignMeterToFader();
+    // The set-up's own repaint (the meters' new insets) lands before the timed frames.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
     double total = 0.0, worst = 0.0, tickMs = 0.0;
     int frame = 0;
     for (auto _ : state) {

@@ -125,6 +125,9 @@ void MixerStrip::buildUi()
     faderRow->addWidget(faderWidget);
     meterWidget = new PeakMeterWidget(this);
     applyThemeTemplate(meterWidget, QStringLiteral("${if mixerStrip.style=detailed}#StripMeter { background: transparent; }${end}"));
+    // In the detailed look the meter and the peak readout paint the body under
+    // them themselves, so their repaints leave the strip alone.
+    meterWidget->setBackdrop([this] { return detailedBodyColour(); });
     meterWidget->onClick = [this] {
         clearMeterLatch();
         emit clipLatchClearRequested(channelIndex());
@@ -145,6 +148,7 @@ void MixerStrip::buildUi()
                                       "font-weight: 600; background: transparent;${end}"));
     valueRow->addWidget(valueLabel);
     peakReadout = new MixerPeakReadout(this);
+    peakReadout->setBackdrop([this] { return detailedBodyColour(); });
     peakReadout->hide();
     peakReadout->onClick = [this] {
         clearMeterLatch();

@@ -220,4 +220,5 @@ private:
     bool paintCap(QToolButton* button, int kind);
     void paintClassic(QPainter& p);
     void paintDetailed(QPainter& p, const QRect& exposed);
+    QColor detailedBodyColour() const;
 };

@@ -77,15 +77,20 @@ QColor plateColour(const StripLook& look, QColor* text)
     return plate;
 }
 
+QColor bodyColour(const StripLook& look)
+{
+    const ThemePalette& pal = currentPalette();
+    const QColor body = look.selected ? pal[R::buttonActiveBg] : (look.inUse || look.master) ? pal[R::surfaceRaised] : pal[R::panelBg];
+    return look.hovered && !look.selected ? body.lighter(106) : body;
+}
+
 void paintStrip(QPainter& p, const QRect& S, const StripLook& look, const QRect& exposed)
 {
     const ThemePalette& pal = currentPalette();
     const double r = shapeOr(0, 5.0);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    QColor body = look.selected ? pal[R::buttonActiveBg] : (look.inUse || look.master) ? pal[R::surfaceRaised] : pal[R::panelBg];
-    if (look.hovered && !look.selected)
-        body = body.lighter(106);
+    const QColor body = bodyColour(look);
     // Rows clear of the rounded corners are a plain fill (a meter tick exposes only those).
     const int corner = int(std::ceil(r)) + 1;
     if (exposed.top() >= S.top() + corner && exposed.bottom() <= S.bottom() - corner) {
@@ -224,6 +229,16 @@ void MixerStrip::paintEvent(QPaintEvent* event)
         paintDetailed(p, event->rect());
     else
         paintClassic(p);
+}
+
+QColor MixerStrip::detailedBodyColour() const
+{
+    stripview::StripLook look;
+    look.master = state && state->isMaster;
+    look.selected = selected;
+    look.hovered = hovered;
+    look.inUse = inUse;
+    return stripview::bodyColour(look);
 }
 
 void MixerStrip::paintClassic(QPainter& p)

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,6 +40,13 @@ QColor withAlpha(QColor c, int a)
 
 // The rows whose look differs between two drawn states of the segmented meter;
 // empty when none does.
+// A style sheet's polish clears the opaque-paint flag; a widget that paints
+// its own backdrop takes it back.
+bool restoresOpaque(const QEvent* event)
+{
+    return event->type() == QEvent::Polish || event->type() == QEvent::StyleChange;
+}
+
 QRect changedRows(const segmeter::Geometry& g, const segmeter::Counts& a, const segmeter::Counts& b, int width)
 {
     const int base = g.y + g.h + 1;
@@ -222,6 +230,31 @@ void paintStatic(QPainter& p, const Geometry& g, double ratio)
     }
 }
 
+QPixmap staticPixmap(QSize size, const Geometry& g, double ratio, std::uint32_t key)
+{
+    struct Entry
+    {
+        QSize size;
+        int y, h, columnWidth, columns, ratio100;
+        std::uint32_t key;
+        QPixmap picture;
+    };
+    static QList<Entry> cache;
+    const int r100 = int(std::lround(ratio * 100));
+    for (const Entry& e : cache)
+        if (e.size == size && e.y == g.y && e.h == g.h && e.columnWidth == g.columnWidth && e.columns == g.columns
+            && e.ratio100 == r100 && e.key == key)
+            return e.picture;
+    if (cache.size() > 7)
+        cache.removeFirst();
+    QPixmap pm = clearPixmap(size, ratio);
+    QPainter sp(&pm);
+    paintStatic(sp, g, ratio);
+    sp.end();
+    cache.append({ size, g.y, g.h, g.columnWidth, g.columns, r100, key, pm });
+    return pm;
+}
+
 void paintLevels(QPainter& p, const Geometry& g, const Colours& c, double ratio, const Counts& counts)
 {
     const Pictures pics = columnPixmaps(g, c, ratio);
@@ -318,9 +351,30 @@ void PeakMeterWidget::setInsets(int top, int bottom)
     ask();
 }
 
+void PeakMeterWidget::setBackdrop(std::function<QColor()> colour)
+{
+    m_backdrop = std::move(colour);
+    holdOpaque();
+    ask();
+}
+
+void PeakMeterWidget::holdOpaque()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, detailed && m_backdrop);
+}
+
+bool PeakMeterWidget::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (restoresOpaque(event))
+        holdOpaque();
+    return done;
+}
+
 void PeakMeterWidget::setDetailedLook(bool on, int column)
 {
     detailed = on;
+    holdOpaque();
     columnWidth = column;
     segmentCount = -1;
     staticValid = false;
@@ -339,9 +393,11 @@ void PeakMeterWidget::mousePressEvent(QMouseEvent* event)
     event->ignore();
 }
 
-void PeakMeterWidget::paintEvent(QPaintEvent*)
+void PeakMeterWidget::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        p.fillRect(event->rect(), m_backdrop());
     if (detailed)
         paintSegmented(p);
     else
@@ -415,9 +471,7 @@ void PeakMeterWidget::paintSegmented(QPainter& p)
     key = (key ^ std::uint32_t(skinparts::wornSkinGeneration())) * 16777619u;
     if (m_static.isNull() || !staticValid || m_keySize != size() || m_keyInsets[0] != topInset
         || m_keyInsets[1] != bottomInset || m_keyColours != key || std::abs(m_keyRatio - ratio) > 0.000001) {
-        m_static = clearPixmap(size(), ratio);
-        QPainter sp(&m_static);
-        segmeter::paintStatic(sp, g, ratio);
+        m_static = segmeter::staticPixmap(size(), g, ratio, key);
         staticValid = true;
         m_keySize = size();
         m_keyInsets[0] = topInset;
@@ -454,6 +508,21 @@ void MixerPeakReadout::setPeak(float level, bool clip)
     update();
 }
 
+void MixerPeakReadout::setBackdrop(std::function<QColor()> colour)
+{
+    m_backdrop = std::move(colour);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+bool MixerPeakReadout::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (restoresOpaque(event))
+        setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    return done;
+}
+
 void MixerPeakReadout::mousePressEvent(QMouseEvent* event)
 {
     if (clipped && event->button() == Qt::LeftButton && onClick) {
@@ -468,6 +537,8 @@ void MixerPeakReadout::paintEvent(QPaintEvent*)
 {
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
+    if (m_backdrop)
+        p.fillRect(rect(), m_backdrop());
     if (clipped) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);

@@ -63,6 +63,9 @@ Counts litCounts(const Geometry& g, float left, float right, float leftHold, flo
 Pictures columnPixmaps(const Geometry& g, const Colours& c, double ratio);
 skinparts::Request columnRequest(const Geometry& g, double ratio, bool lit);
 void paintStatic(QPainter& p, const Geometry& g, double ratio);
+/** The static part (well, ghost columns, ticks) of a meter of that size, shared by
+ *  all meters that look alike (at most 8 kept); `key` names the colours. */
+QPixmap staticPixmap(QSize size, const Geometry& g, double ratio, std::uint32_t key);
 void paintLevels(QPainter& p, const Geometry& g, const Colours& c, double ratio, const Counts& counts);
 /** Entries in the shared column cache (at most 12). */
 int columnCacheSize();
@@ -81,6 +84,8 @@ public:
     void setLatched(bool on);
     void setInsets(int top, int bottom);
     void setDetailedLook(bool detailed, int columnWidth);
+    /** The colour under the meter; with it the detailed look paints opaquely. */
+    void setBackdrop(std::function<QColor()> colour);
 
     std::function<void()> onClick;
     bool detailed = false;
@@ -97,6 +102,7 @@ public:
 
 protected:
     QSize sizeHint() const override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -104,6 +110,8 @@ private:
     void paintClassic(QPainter& p);
     void paintSegmented(QPainter& p);
     void ask();
+    void holdOpaque();
+    std::function<QColor()> m_backdrop;
     QPixmap m_static, m_bars;
     QSize m_keySize;
     int m_keyInsets[2] = { -1, -1 };
@@ -117,16 +125,20 @@ public:
     explicit MixerPeakReadout(QWidget* parent = nullptr);
     /** Text = formatDb of the level above 0.001; changes at most every 100 ms unless the clip state changes. */
     void setPeak(float level, bool clipped);
+    /** The colour under the readout; with it the readout paints opaquely. */
+    void setBackdrop(std::function<QColor()> colour);
     std::function<void()> onClick;
     QString text;
     bool clipped = false;
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QElapsedTimer m_changed;
+    std::function<QColor()> m_backdrop;
 };
 
 class DbScaleRulerWidget : public QWidget

@@ -39,6 +39,8 @@ struct Fonts
 };
 const Fonts& fonts();
 
+/** The strip body's fill (what lies under the meter and the peak readout). */
+QColor bodyColour(const StripLook& look);
 void paintStrip(QPainter& p, const QRect& strip, const StripLook& look, const QRect& exposed);
 void paintInfoLines(QPainter& p, const QRect& area, const StripLook& look);
 void paintFxPill(QPainter& p, const QRect& area, const StripLook& look);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -619,6 +620,83 @@ TEST(MixerPictures, StripsInBothLooks)
         QCoreApplication::processEvents();
         EXPECT_TRUE(row.grab().save(artefact(look ? QStringLiteral("strips_detailed") : QStringLiteral("strips_classic"))));
     }
+    setLook("mixerStrip.style", 0);
+}
+
+TEST(MixerPictures, MeterTicksLeaveTheStripUnpaintedAndTheWindowAsAFullPaint)
+{
+    theme::applyBuiltInTheme(0);
+    setLook("mixerStrip.style", 1);
+    QWidget row;
+    auto* box = new QHBoxLayout(&row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    // Plain (hovered below), selected, not in use, and the master.
+    QList<MixerStripState> records;
+    for (int i = 0; i < 3; ++i)
+        records.append(makeStripRecord(i, QStringLiteral("Track %1").arg(i + 1)));
+    records.append(makeStripRecord(kMasterTrackId, QStringLiteral("Master"), 0, {}, 1.0f, true));
+    QList<MixerStrip*> strips;
+    QList<PaintRegions*> spies;
+    for (MixerStripState& r : records) {
+        auto* s = new MixerStrip(&r, &row);
+        s->trackColourHook = [](int t) { return QColor::fromHsv((t * 47) % 360, 170, 215); };
+        box->addWidget(s);
+        strips.append(s);
+        spies.append(new PaintRegions);
+        s->installEventFilter(spies.last());
+    }
+    strips[1]->setSelected(true);
+    strips[2]->setSourceInfo(QStringLiteral("Sample"), false, QString());
+    row.resize(400, 600);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    for (MixerStrip* s : strips)
+        s->alignMeterToFader();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(strips[0], &enter);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const double ratio = row.devicePixelRatioF();
+    auto device = [ratio](QPoint p) { return QPoint(int(p.x() * ratio), int(p.y() * ratio)); };
+    // Rising, falling, a hold above the level, a clip on the master, silence.
+    const float steps[][3] = { { -30, -30, -30 }, { -6, -12, -3 }, { -20, -9, 2 }, { -40, -40, -40 }, { -90, -90, -90 } };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st[1]);
+        for (PaintRegions* spy : spies)
+            spy->paints = 0;
+        PaintRegions meterSpy;
+        for (MixerStrip* s : strips) {
+            s->meterWidget->installEventFilter(&meterSpy);
+            s->onMeterTick(fromDb(st[0]), fromDb(st[1]), fromDb(st[2]), fromDb(st[2]), false);
+        }
+        for (int i = 0; i < 200 && meterSpy.paints == 0; ++i)
+            QCoreApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_GT(meterSpy.paints, 0);
+        for (int i = 0; i < strips.size(); ++i)
+            EXPECT_EQ(spies[i]->paints, 0) << "strip " << i << " repainted under its meter";
+        // What the window shows: its backing store, as the ticks left it.
+        QPaintDevice* store = row.backingStore()->paintDevice();
+        ASSERT_EQ(store->devType(), QInternal::Image);
+        const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+        const QImage full = row.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_TRUE(shown == full) << "the window after the ticks differs from a full paint";
+        // Beside the well the meter shows the strip's body, as the strip beside the meter does.
+        for (MixerStrip* s : strips) {
+            const PeakMeterWidget* m = s->meterWidget;
+            const QPoint inside = m->mapTo(&row, QPoint(4, m->height() / 2 + 1));
+            const QPoint beside = m->mapTo(&row, QPoint(m->width() + 1, m->height() / 2 + 1));
+            EXPECT_EQ(shown.pixel(device(inside)), shown.pixel(device(beside))) << s->trackId();
+        }
+    }
+    for (MixerStrip* s : strips) {
+        EXPECT_TRUE(s->meterWidget->testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_TRUE(s->peakReadout->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+    qDeleteAll(spies);
     setLook("mixerStrip.style", 0);
 }
 

@@ -640,11 +640,17 @@ TEST_F(Panel, TheWindowsBrowserSavesQueriesAndRemovesThroughItsLibraryHost)
 {
     librarytab::placeInSidebar();
     MainWindow w;
+    w.resize(1600, 900);
+    w.show();
+    QApplication::processEvents();
     ASSERT_NE(w.browserPanel, nullptr);
     auto* host = dynamic_cast<userlib::LibraryPanel*>(w.browserPanel->hosts.library);
     ASSERT_NE(host, nullptr) << "the library panel is the browser's Library section";
     ASSERT_TRUE(w.browserPanel->openSection(QStringLiteral("Library"), false));
     EXPECT_EQ(w.browserPanel->openLevels(), QList<QString> { "Library" });
+    EXPECT_TRUE(host->list->property("morvellanAuditionAttached").toBool()) << "its rows audition in the footer";
+    QApplication::processEvents();
+    EXPECT_TRUE(w.rightSidebar->grab().save(artefact("sidebar_library.png")));
 
     const QString sound = work.filePath("in/Kick Hard.wav");
     pkgtest::writeFile(sound, "RIFF....WAVE");

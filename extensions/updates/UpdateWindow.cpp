@@ -1,6 +1,7 @@
 #include "extensions/updates/UpdateWindow.h"
 
 #include "extensions/updates/OpacityFade.h"
+#include "extensions/updates/ReleaseNotes.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
@@ -51,17 +52,6 @@ QString sheet()
              colourName(PaletteRole::textSecondary), colourName(PaletteRole::textBright),
              colourName(PaletteRole::accent), colourName(PaletteRole::textOnAccent),
              colourName(PaletteRole::accentBright));
-}
-
-QString notesHtml(const QString& notes)
-{
-    QString html = QStringLiteral("<style>p { color: %1; margin: 0 0 10px 0; }</style>")
-                       .arg(colourName(PaletteRole::textSecondary));
-    const QStringList paragraphs = notes.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
-    for (const QString& p : paragraphs)
-        html += QStringLiteral("<p>") + p.trimmed().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-            + QStringLiteral("</p>");
-    return html;
 }
 
 } // namespace
@@ -133,7 +123,7 @@ void UpdateWindow::showOffer(const Manifest& release, const QString& note, const
     m_build = release.build;
     m_size = release.size;
     m_hasSecondary = !secondaryLabel.isEmpty();
-    showNotes(release);
+    setReleaseNotes(release);
     setContent(note, primaryLabel, std::move(primary), secondaryLabel, std::move(secondary));
     m_progress = -1;
     present();
@@ -232,14 +222,15 @@ void UpdateWindow::restyle()
     setStyleSheet(sheet());
     m_busy = false;
     if (m_hasRelease)
-        showNotes(m_release);
+        setReleaseNotes(m_release);
 }
 
-void UpdateWindow::showNotes(const Manifest& release)
+void UpdateWindow::setReleaseNotes(const Manifest& release)
 {
     m_release = release;
     m_hasRelease = true;
-    m_notesText->setText(notesHtml(release.notes));
+    m_notesText->setText(releaseNotesHtml(release.notes, release.build));
+    m_notesArea->verticalScrollBar()->setValue(0);
 }
 
 QRect UpdateWindow::actionBand() const

@@ -41,7 +41,9 @@ public:
     /** Centres the window in its host, sized from the host and the notes. */
     void place();
     void restyle();
-    void showNotes(const Manifest& release);
+    /** Keeps the release (a theme change renders it again), shows its notes
+        in "UpdateLogText" and scrolls them to the top. */
+    void setReleaseNotes(const Manifest& release);
     void layoutChildren();
     QRect actionBand() const;
     QImage tintedMark(const QSize& size);

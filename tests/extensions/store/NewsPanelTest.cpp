@@ -317,6 +317,10 @@ TEST_F(NewsPanelTest, TheCachedFeedShowsFirstAndAFailingFetchChangesNothing)
     EXPECT_TRUE(topicButtons(panel).isEmpty());
     QApplication::processEvents();
     shoot(panel, "news-panel.png");
+    panel.resize(360, 640);
+    QApplication::processEvents();
+    shoot(panel, "news-panel-360x640.png");
+    panel.resize(320, 900);
 
     // A good answer replaces the cache and the sections.
     const QByteArray fresh = feed({}, { section("Updates", "") });

@@ -54,8 +54,8 @@ upd::Manifest sampleRelease()
     m.version = QStringLiteral("2027.1.0");
     m.display = QStringLiteral("2027.1 beta");
     m.size = 88080384;
-    m.notes = QStringLiteral("Faster start and a calmer mixer.\n\nFixed: the metronome kept counting after stop.\n"
-                             "Fixed: long project names in the title bar.");
+    m.notes = QStringLiteral("Faster start and a calmer mixer.\n\nNew:\n- Clip gain handles -- drag a clip's top edge\n"
+                             "Fixes:\n- The metronome kept counting after stop.\n- Long project names in the title bar.");
     return m;
 }
 
@@ -294,4 +294,20 @@ TEST(UpdateWindow, PicturesOfEachState)
         shoot("error");
         EXPECT_EQ(window.geometry().center().x(), QRect(QPoint(), size).center().x());
     }
+
+    // The offer in a 1000 x 800 host, then the same window downloading.
+    Host host(1000, 800);
+    upd::UpdateWindow window(&host);
+    upd::Manifest m = sampleRelease();
+    m.notes = QStringLiteral("Short.");
+    window.showOffer(m, QStringLiteral("Restarts Morvellan."), QStringLiteral("Update now"), {}, QStringLiteral("Later"), {});
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.graphicsEffect() == nullptr; }, 2000));
+    EXPECT_EQ(window.size(), QSize(736, 482));
+    ASSERT_TRUE(host.grab().save(artefact(QStringLiteral("update-window-1000x800.png"))));
+    window.showProgress([] {});
+    window.setProgress(12582912, 50331648);
+    settle();
+    EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("Downloading 12.0 of 48.0 MB"));
+    ASSERT_TRUE(host.grab().save(artefact(QStringLiteral("update-downloading.png"))));
 }

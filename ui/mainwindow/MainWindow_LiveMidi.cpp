@@ -65,6 +65,29 @@ std::int32_t instrumentOfTrack(const MainWindow& w, int track)
     return 0;
 }
 
+/** The live target and instrument of the message being played, asked of the window once. [[ gui_thread ]] */
+struct PluginIdMemo {
+    const MainWindow* window = nullptr;
+    std::int32_t id = 0;
+    bool known = false;
+    ClipData* target = nullptr;
+    bool targetKnown = false;
+};
+PluginIdMemo* activeMemo = nullptr;
+
+struct MemoScope {
+    explicit MemoScope(const MainWindow* w) : previous(activeMemo)
+    {
+        memo.window = w;
+        activeMemo = &memo;
+    }
+    ~MemoScope() { activeMemo = previous; }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+    PluginIdMemo memo;
+    PluginIdMemo* previous;
+};
+
 } // namespace
 
 std::int32_t MainWindow::armedTrackInstrument()
@@ -153,6 +176,9 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
     if (routeMidiToPadSampler(status, data1, data2, fromComputerKeyboard, true))
         return;
 
+    // The live instrument is asked once for the capture, the key and its notes; a take that is
+    // recorded may place a clip, so it is asked again after recording.
+    MemoScope memo(this);
     const bool padPage = padSamplerPanel && padSamplerPanel->isVisible();
     if (s.captureMidiEvent)
         s.captureMidiEvent(status | (channel & 0x0F), data1, data2);
@@ -171,6 +197,7 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
             else if (off)
                 finishRecordedMidiNote(data1);
         }
+        memo.memo.known = memo.memo.targetKnown = false;
     }
 
     if (keyboardSampleOwnsKeyboard()) {
@@ -198,9 +225,17 @@ void MainWindow::routeMidiMessage(int status, int channel, int data1, int data2,
 
 ClipData* MainWindow::liveMidiTarget() const
 {
-    if (pianoRollView && pianoRollView->isVisible() && pianoRollView->clip)
-        return pianoRollView->clip;
-    return patternclips::activeClip(*this);
+    PluginIdMemo* memo = activeMemo && activeMemo->window == this ? activeMemo : nullptr;
+    if (memo && memo->targetKnown)
+        return memo->target;
+    ClipData* target = pianoRollView && pianoRollView->isVisible() && pianoRollView->clip
+                           ? pianoRollView->clip
+                           : patternclips::activeClip(*this);
+    if (memo) {
+        memo->target = target;
+        memo->targetKnown = true;
+    }
+    return target;
 }
 
 std::int32_t MainWindow::foregroundEditorPluginId() const
@@ -226,17 +261,20 @@ std::int32_t MainWindow::foregroundEditorPluginId() const
     return 0;
 }
 
-std::int32_t MainWindow::liveMidiPluginId()
+namespace {
+
+/** The live instrument as the window's state names it now. */
+std::int32_t findLiveMidiPluginId(MainWindow& w)
 {
-    const livemidi::State& s = liveMidi;
-    if (const std::int32_t p = foregroundEditorPluginId(); p > 0)
+    const livemidi::State& s = w.liveMidi;
+    if (const std::int32_t p = w.foregroundEditorPluginId(); p > 0)
         return p;
-    const int workflow = patternclips::workflowNumber(*this);
+    const int workflow = patternclips::workflowNumber(w);
     if (workflow == 1 || workflow == 2)
-        if (const std::int32_t a = armedTrackInstrument(); a > 0)
+        if (const std::int32_t a = w.armedTrackInstrument(); a > 0)
             return a;
-    const std::int32_t d = newPatternInstrumentId();
-    const ClipData* c = liveMidiTarget();
+    const std::int32_t d = w.newPatternInstrumentId();
+    const ClipData* c = w.liveMidiTarget();
     if (!c)
         return d;
     const std::int32_t i = c->pluginId;
@@ -247,6 +285,21 @@ std::int32_t MainWindow::liveMidiPluginId()
     if (!c->samplePath.isEmpty())
         return 0;
     return d > 0 ? d : i;
+}
+
+} // namespace
+
+std::int32_t MainWindow::liveMidiPluginId()
+{
+    PluginIdMemo* memo = activeMemo && activeMemo->window == this ? activeMemo : nullptr;
+    if (memo && memo->known)
+        return memo->id;
+    const std::int32_t id = findLiveMidiPluginId(*this);
+    if (memo) {
+        memo->id = id;
+        memo->known = true;
+    }
+    return id;
 }
 
 bool MainWindow::padsOwnKeyboard() const

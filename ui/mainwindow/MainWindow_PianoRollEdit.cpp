@@ -8,10 +8,12 @@
 #include "model/ClipProps.h"
 #include "model/MeterMap.h"
 #include "model/PatternClipRules.h"
+#include "model/PluginState.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/InstanceNames.h"
@@ -107,6 +109,22 @@ QList<morvellan::Note> ghostNotes(const ClipData& c, double start)
                 break;
         }
     return out;
+}
+
+/** A new instance from the plug-in's captured file and state, placed nowhere yet; 0 when it fails. */
+std::int32_t copyPluginInstance(MainWindow& w, std::int32_t id, const QString& role)
+{
+    PluginController* controller = w.pluginController();
+    morvellan::PluginState state;
+    if (!controller || !controller->capturePluginState(id, pluginui::instanceDisplayName(id), state))
+        return 0;
+    state.role = role;
+    state.mixerChannel = -1;
+    state.slotIndex = -1;
+    state.tabOpen = false;
+    state.tabActive = false;
+    state.outputRoutes.clear();
+    return std::max(w.loadProjectPlugin(state), 0);
 }
 
 bool linearOrSimple(const MainWindow& w)
@@ -491,14 +509,19 @@ std::int32_t MainWindow::pickPatternInstrument(ClipData* clip, std::int32_t p)
     };
     const bool copied = e >= 0 && e != d;
     if (copied) {
-        const std::int32_t copy = clonePluginInstance ? clonePluginInstance(p, QStringLiteral("instrument")) : 0;
+        const QString role = QStringLiteral("instrument");
+        const std::int32_t copy = clonePluginInstance ? clonePluginInstance(p, role) : copyPluginInstance(*this, p, role);
         if (copy <= 0)
             return 0;
         p = copy;
     }
     const QString instrument = pluginui::instanceDisplayName(p);
-    if (!mixer->setTrackInstrument(d, p, instrument))
+    if (!mixer->setTrackInstrument(d, p, instrument)) {
+        // A copy no track took goes again.
+        if (copied && !clonePluginInstance && pluginController())
+            pluginController()->unloadPlugin(p);
         return 0;
+    }
     flashStatus(copied ? QStringLiteral("%1 now plays its own %2 (a copy of the one on %3)")
                              .arg(nameOf(d), instrument, nameOf(e))
                        : QStringLiteral("%1 now plays %2").arg(nameOf(d), instrument));

@@ -87,7 +87,7 @@ QString siteName()
     return url.host().isEmpty() ? QStringLiteral("the news site") : withoutWww(url.host());
 }
 
-bool isFeedSiteLink(const QUrl& link)
+bool onFeedSite(const QUrl& link)
 {
     const QUrl news = newsUrl();
     if (news.scheme() == QLatin1String("file"))
@@ -100,9 +100,9 @@ bool isFeedSiteLink(const QUrl& link)
         || (link.scheme() == QLatin1String("http") && news.scheme() == QLatin1String("http"));
 }
 
-bool isAllowedLink(const QUrl& link)
+bool linkAllowed(const QUrl& link)
 {
-    if (isFeedSiteLink(link))
+    if (onFeedSite(link))
         return true;
     if (link.scheme() != QLatin1String("https"))
         return false;

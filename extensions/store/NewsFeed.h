@@ -55,10 +55,10 @@ QUrl newsUrl();
 QString siteName();
 
 /** Whether `link` is on the news address's own site (see the body for the rule). */
-bool isFeedSiteLink(const QUrl& link);
+bool onFeedSite(const QUrl& link);
 
 /** Whether the panel may open `link`: the feed's own site, or the video
     service over https. */
-bool isAllowedLink(const QUrl& link);
+bool linkAllowed(const QUrl& link);
 
 } // namespace newsfeed

@@ -51,9 +51,7 @@ const QString kLabelStyle = QStringLiteral("color: ${%1}; font-size: 12px; font-
 
 } // namespace
 
-namespace detail {
-
-QFont makeNewsFont(int pixelSize, float widthAxis, float weightAxis)
+QFont displayFont(int pixelSize, float widthAxis, float weightAxis)
 {
     static const QString family = findAnybodyFontFamily();
     QFont font = family.isEmpty() ? QFont() : QFont(family);
@@ -67,6 +65,8 @@ QFont makeNewsFont(int pixelSize, float widthAxis, float weightAxis)
     font.setWeight(QFont::Weight(std::clamp(int(weightAxis), 1, 1000)));
     return font;
 }
+
+namespace detail {
 
 HeaderBand::HeaderBand(QWidget* parent)
     : QFrame(parent)
@@ -131,7 +131,7 @@ void Heading::paintEvent(QPaintEvent*)
 void openLinkOnRelease(QWidget* widget, const QString& link, QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint())
-        && isAllowedLink(QUrl(link)))
+        && linkAllowed(QUrl(link)))
         QDesktopServices::openUrl(QUrl(link));
 }
 
@@ -143,7 +143,7 @@ Row::Row(const QString& title, const QString& meta, const QString& link, QWidget
     applyThemeTemplate(this, QStringLiteral("#NewsRow { background-color: ${panelBgAlt}; border: none; border-top: 1px solid "
                                             "${borderSubtle}; }#NewsRow:hover { background-color: ${hoverBg}; }"));
     setAttribute(Qt::WA_Hover);
-    if (isAllowedLink(QUrl(link))) {
+    if (linkAllowed(QUrl(link))) {
         setCursor(Qt::PointingHandCursor);
         setToolTip(link);
     }
@@ -194,7 +194,7 @@ void Picture::paintEvent(QPaintEvent*)
             return;
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(makeNewsFont(std::max(12, int(height() * 0.4)), 118, 360));
+        p.setFont(displayFont(std::max(12, int(height() * 0.4)), 118, 360));
         const double luma = 0.299 * fill.redF() + 0.587 * fill.greenF() + 0.114 * fill.blueF();
         p.setPen(luma > 0.6 ? QColor(24, 24, 24) : QColor(Qt::white));
         p.drawText(rect(), Qt::AlignCenter, badge);
@@ -305,7 +305,7 @@ NewsPanel::NewsPanel(QWidget* parent)
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(14, 44, 14, 16);
     bandLayout->setSpacing(8);
-    title = makeHeading(QStringLiteral("Morvellan News"), detail::makeNewsFont(21, 128, 430), band);
+    title = makeHeading(QStringLiteral("Morvellan News"), displayFont(21, 128, 430), band);
     intro = makeLabel(QStringLiteral("Videos, articles and what changed in each update."),
                       kLabelStyle.arg(QStringLiteral("textStandard"), QStringLiteral("500")), band, true);
     bandLayout->addWidget(title);
@@ -342,10 +342,10 @@ void NewsPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (!inFlight && (lastFetch == 0 || now - lastFetch > 3600))
-        refresh();
+        fetch();
 }
 
-void NewsPanel::refresh()
+void NewsPanel::fetch()
 {
     manager();
     inFlight = true;
@@ -457,7 +457,7 @@ void NewsPanel::addSection(const Section& section)
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 22, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeHeading(section.title, detail::makeNewsFont(16, 118, 480), widget));
+    layout->addWidget(makeHeading(section.title, displayFont(16, 118, 480), widget));
     if (!section.summary.isEmpty()) {
         layout->addSpacing(4);
         layout->addWidget(makeLabel(section.summary,
@@ -466,12 +466,12 @@ void NewsPanel::addSection(const Section& section)
     }
     layout->addSpacing(10);
     auto* picture = new detail::Picture(section.url, section.badge, section.tint, widget);
-    if (isAllowedLink(QUrl(section.url))) {
+    if (linkAllowed(QUrl(section.url))) {
         picture->setCursor(Qt::PointingHandCursor);
         picture->setToolTip(section.url);
     }
     layout->addWidget(picture);
-    if (!section.image.isEmpty() && isFeedSiteLink(QUrl(section.image)))
+    if (!section.image.isEmpty() && onFeedSite(QUrl(section.image)))
         fetchPicture(QUrl(section.image), picture);
     for (const Item& item : section.items)
         layout->addWidget(new detail::Row(item.title, item.meta, item.url, widget));

@@ -24,11 +24,11 @@ class QVBoxLayout;
 
 namespace newsfeed {
 
-namespace detail {
-
 /** The display face of headings; Qt 6.4 has no variable-axis API, so the axes
     become the stretch and the weight. */
-QFont makeNewsFont(int pixelSize, float widthAxis, float weightAxis);
+QFont displayFont(int pixelSize, float widthAxis, float weightAxis);
+
+namespace detail {
 
 class HeaderBand : public QFrame
 {
@@ -130,7 +130,7 @@ class NewsPanel : public QWidget
 public:
     explicit NewsPanel(QWidget* parent);
 
-    void refresh();
+    void fetch();
     void populate(const Feed& feed);
     void addSection(const Section& section);
     void clear();

@@ -230,8 +230,8 @@ TEST(NewsFeed, LinksOpenOnlyOnTheFeedSiteOrTheVideoService)
     };
     for (const Case& c : cases) {
         NewsUrl env(c.news);
-        EXPECT_EQ(newsfeed::isFeedSiteLink(QUrl(c.link)), c.site) << c.news << " " << c.link;
-        EXPECT_EQ(newsfeed::isAllowedLink(QUrl(c.link)), c.allowed) << c.news << " " << c.link;
+        EXPECT_EQ(newsfeed::onFeedSite(QUrl(c.link)), c.site) << c.news << " " << c.link;
+        EXPECT_EQ(newsfeed::linkAllowed(QUrl(c.link)), c.allowed) << c.news << " " << c.link;
     }
 }
 
@@ -325,7 +325,7 @@ TEST_F(NewsPanelTest, TheCachedFeedShowsFirstAndAFailingFetchChangesNothing)
     // A good answer replaces the cache and the sections.
     const QByteArray fresh = feed({}, { section("Updates", "") });
     server.set("/news.json", fresh);
-    panel.refresh();
+    panel.fetch();
     ASSERT_TRUE(waitFor([&] { return !panel.inFlight; }));
     EXPECT_EQ(app::openSettings()->value(settingskey::newsCacheJson).toByteArray(), fresh);
     ASSERT_TRUE(waitFor([&] { return panel.sectionList.size() == 1 && panel.body->findChildren<QWidget*>("NewsSection").size() == 1; }));

@@ -265,15 +265,11 @@ Package readPackageFolder(const QString& folder, bool bundled)
     p.compatible = true;
     p.enabled = true;
     [&] {
-        if (!QFileInfo::exists(p.folder + QStringLiteral("/manifest.json"))) {
-            p.problem = QStringLiteral("No manifest.json in this folder.");
-            p.id = lastSegment(p.folder);
-            p.name = p.id;
-            return;
-        }
+        const QString manifest = p.folder + QStringLiteral("/manifest.json");
         QString error;
-        if (!readPackageManifest(p.folder + QStringLiteral("/manifest.json"), p, &error)) {
-            p.problem = error;
+        // Opened first: whether it exists is asked only when it cannot be read.
+        if (!readPackageManifest(manifest, p, &error)) {
+            p.problem = QFileInfo::exists(manifest) ? error : QStringLiteral("No manifest.json in this folder.");
             if (p.id.isEmpty())
                 p.id = lastSegment(p.folder);
             if (p.name.isEmpty())

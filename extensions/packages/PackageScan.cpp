@@ -12,6 +12,12 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace Packages {
 namespace {
 
@@ -92,16 +98,63 @@ LinkApproval linkApproval(const QString& folder)
     return approval;
 }
 
+namespace {
+
+// Below this many folders one thread reads them all.
+constexpr int kFoldersPerThread = 16;
+constexpr int kMostReadThreads = 4;
+
+/** Reads the package folders, on a few threads when there are many (the
+    reads wait on the disk); the result keeps the order of the paths. */
+std::vector<Package> readPackageFolders(const QStringList& paths, bool bundled)
+{
+    std::vector<Package> read(std::size_t(paths.size()));
+    if (paths.isEmpty())
+        return read;
+    EnableLists ownLists;
+    const EnableLists* lists = scanLists;
+    if (!lists) { // read the enable lists here, not once per package on each thread
+        const auto settings = app::openSettings();
+        ownLists.disabled = settings->value(settingskey::disabledPackages).toStringList();
+        ownLists.enabledBundled = settings->value(kEnabledBundled).toStringList();
+        lists = &ownLists;
+    }
+    std::atomic<int> next{ 0 };
+    const auto work = [&] {
+        const EnableLists* outer = scanLists;
+        scanLists = lists;
+        for (int i; (i = next.fetch_add(1)) < paths.size();)
+            read[std::size_t(i)] = readPackageFolder(paths.at(i), bundled);
+        scanLists = outer;
+    };
+    const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int helpers = std::min({ kMostReadThreads, hardware, int(paths.size()) / kFoldersPerThread }) - 1;
+    std::vector<std::thread> threads;
+    try {
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // no thread to spare: this one reads the rest
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return read;
+}
+
+} // namespace
+
 void scanFolder(PackageList& list, const QString& root, bool bundled)
 {
     const QDir dir(root);
     if (!dir.exists())
         return;
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        Package p = readPackageFolder(QDir::cleanPath(dir.absoluteFilePath(name)), bundled);
+    QStringList paths;
+    for (const QString& name : names)
+        if (!name.startsWith(QLatin1Char('.')))
+            paths << QDir::cleanPath(dir.absoluteFilePath(name));
+    for (Package& p : readPackageFolders(paths, bundled)) {
         const int at = indexOfId(list, p.id);
         if (at >= 0)
             list[at] = std::move(p);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pkgtest;
 
 namespace {
@@ -132,6 +134,54 @@ TEST_F(PackageScan, OptInAndDisabledIds)
     EXPECT_FALSE(Packages::isBundledEnabled("X.y"));
     makePackage(home.path(), "x", manifest("x.y"));
     EXPECT_FALSE(scanPackages().at(0).enabled);
+}
+
+// A home of many folders is read on several threads; the list is the one a
+// folder-by-folder read in name order gives (later folders win an id).
+TEST_F(PackageScan, ManyFoldersGiveTheListOfAReadInNameOrder)
+{
+    for (int i = 0; i < 70; ++i) {
+        const QString folder = QString("f%1").arg(i, 2, 10, QChar('0'));
+        switch (i % 5) {
+        case 0: makePackage(home.path(), folder, manifest(QString("id.%1").arg(i), R"("theme")"), { "theme.json" }); break;
+        case 1: makePackage(home.path(), folder, manifest(QString("id.%1").arg(i % 10))); break; // f11 re-uses id.1
+        case 2: QDir().mkpath(home.filePath(folder)); break;                                    // no manifest
+        case 3: makePackage(home.path(), folder, "{ not json"); break;
+        case 4: QDir().mkpath(home.filePath(folder + "/manifest.json")); break;                 // a folder, unreadable
+        }
+    }
+    app::openSettings()->setValue(settingskey::disabledPackages, QStringList{ "id.5", "f12" });
+
+    Packages::PackageList expected;
+    for (const QString& name : QDir(home.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        Packages::Package p = Packages::readPackageFolder(home.filePath(name), false);
+        const auto same = std::find_if(expected.begin(), expected.end(), [&p](const auto& e) { return e.id == p.id; });
+        if (same != expected.end())
+            *same = p;
+        else
+            expected << p;
+    }
+    Packages::PackageList list;
+    Packages::scanFolder(list, home.path(), false);
+    ASSERT_EQ(list.size(), expected.size());
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].id, expected[i].id) << i;
+        EXPECT_EQ(list[i].folder, expected[i].folder) << i;
+        EXPECT_EQ(list[i].problem, expected[i].problem) << i;
+        EXPECT_EQ(list[i].valid, expected[i].valid) << i;
+        EXPECT_EQ(list[i].enabled, expected[i].enabled) << i;
+        EXPECT_EQ(list[i].payloads, expected[i].payloads) << i;
+    }
+    const auto at = [&list](const char* id) { return Packages::findById(list, id); };
+    ASSERT_TRUE(at("id.1") && at("id.5") && at("f12") && at("f14") && at("f02"));
+    EXPECT_EQ(at("id.1")->folder, home.filePath("f61")); // the last folder with the id
+    EXPECT_FALSE(at("id.5")->enabled);
+    EXPECT_FALSE(at("f12")->enabled);
+    EXPECT_TRUE(at("id.0")->valid);
+    EXPECT_EQ(at("id.0")->payloads, QStringList{ "theme" });
+    EXPECT_EQ(at("f02")->problem, "No manifest.json in this folder.");
+    EXPECT_EQ(at("f14")->problem, "manifest.json could not be opened.");
+    EXPECT_TRUE(at("f13")->problem.startsWith("manifest.json is not valid JSON")) << at("f13")->problem.toStdString();
 }
 
 TEST(PackageSwitch, ExtensionsOffValues)

@@ -1919,6 +1919,12 @@ public:
     /** Why a track cannot be frozen now; empty when it can. */
     std::function<QString(int track)> freezeBlocker;
     QSet<int> frozenTracks;
+    /** The add-track button's menu at a point of the button: nothing unless it exists and is enabled. */
+    void showAddTrackMenu(const QPoint& pos);
+    /** The plug-in picker for instruments, aimed at the track. */
+    void chooseTrackInstrument(int track);
+    /** A plug-in's editor window closed: a pending settings change is recorded, the watch ends. */
+    void pluginEditorClosed(std::int32_t id) override;
     /** The extension page and window hosts' hooks. */
     void wireExtensionPanels();
     /** Shows, raises and activates an extension window (placed on first use); false when gone. */

@@ -120,6 +120,7 @@ void MainWindow::setupTrackHeaderColumn()
     addTrackButton = footer;
     footer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(footer, &QPushButton::clicked, this, [this] { Actions::trigger(QStringLiteral("track.add")); });
+    connect(footer, &QWidget::customContextMenuRequested, this, &MainWindow::showAddTrackMenu);
     trackHeaderList->footer = footer;
     footer->show();
     trackHeaderList->placeFooter();

@@ -1,7 +1,7 @@
 // What the sequencer snapshots use of the workflow layer and the window's
 // plug-in operations while those are not built: instruments come from the
-// track's instrument, strips stay where they are and bend ranges are not
-// raised. The first free track appends one when asked and none is free.
+// track's instrument and strips stay where they are. The first free track
+// appends one when asked and none is free.
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
 
@@ -33,8 +33,6 @@ void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>& firstC
     if (mixerViewWidget)
         mixerViewWidget->applyInstrumentRouting(firstChannels);
 }
-
-void MainWindow::checkBendRanges(const std::map<std::int32_t, double>&) {}
 
 int MainWindow::firstFreeTrack(bool append)
 {

@@ -5,7 +5,9 @@
 
 #include "engine/graph/PluginBackend.h"
 #include "model/MarkerState.h"
+#include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
+#include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/PluginStateEntries.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
@@ -53,6 +55,19 @@ private:
 };
 
 MixerView* mixerOf(MainWindow* w) { return w->mixerViewWidget.data(); }
+
+QList<TrackSlotHost::ParamRange> inHouseRanges(std::int32_t id)
+{
+    auto& host = morvellan::plugins::InHousePluginHost::instance();
+    QList<TrackSlotHost::ParamRange> out;
+    const std::int32_t n = host.parameterCount(id);
+    for (std::int32_t i = 0; i < n; ++i) {
+        morvellan::mvp::ParameterInfo info {};
+        if (host.parameterInfo(id, i, info))
+            out.append({ info.id, double(info.min), double(info.max) });
+    }
+    return out;
+}
 
 void WindowSlots::wire(MainWindow* w)
 {
@@ -114,6 +129,20 @@ void WindowSlots::wire(MainWindow* w)
         for (const auto& entry : listEnginePlugins())
             ids.append(entry.first);
         return ids;
+    };
+    // In-house plug-ins: plain values over each parameter's own range.
+    host.inHouse = [](std::int32_t id) { return engine::isInHousePluginId(id); };
+    host.ranges = [](std::int32_t id) { return inHouseRanges(id); };
+    host.readParam = [](std::int32_t id, std::int32_t p) {
+        for (const TrackSlotHost::ParamRange& r : inHouseRanges(id))
+            if (r.id == p && r.max > r.min)
+                return (morvellan::plugins::InHousePluginHost::instance().getParameter(id, p) - r.min) / (r.max - r.min);
+        return 0.0;
+    };
+    host.writeParam = [](std::int32_t id, std::int32_t p, double v) {
+        for (const TrackSlotHost::ParamRange& r : inHouseRanges(id))
+            if (r.id == p)
+                morvellan::plugins::InHousePluginHost::instance().setParameter(id, p, float(r.min + (r.max - r.min) * v));
     };
     host.sidechainOf = [](std::int32_t id) { return engine::pluginSidechainChannel(id); };
     host.targetsOf = [](std::int32_t id) {

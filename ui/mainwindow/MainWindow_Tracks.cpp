@@ -3,16 +3,20 @@
 // entries run on the timeline's track tree.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ExtensionPages.h"
+#include "ui/mainwindow/PluginEditorRequest.h"
 
 #include "engine/devices/AudioDevices.h"
 #include "ui/mainwindow/TrackMenu.h"
 #include "ui/mainwindow/WindowTracks.h"
+#include "ui/theme/control_kit.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -69,6 +73,24 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
                 m.vcas.append({ v, header ? header->displayName() : QString(), view->tree.vcaMembers[v].contains(track) });
             }
     }
+    m.workflow = activeWorkflow ? activeWorkflow() : 0;
+    QPointer<MainWindow> self(this);
+    m.openChain = [self, track] {
+        if (self)
+            self->openTrackChain(track);
+    };
+    m.addAutomationEntries = [self, track](QMenu* menu) {
+        if (self)
+            self->attachAutomationMenu(menu, track, 0, false);
+    };
+    m.findPlugin = [self, track] {
+        if (!self)
+            return;
+        PluginEditorRequest request;
+        request.targetTrack = track;
+        request.mode = 0;
+        self->showPluginEditorWhenReady(request);
+    };
     m.hasAudioInput = audiodev::hasAudioInput();
     m.deviceInputChannels = m.hasAudioInput ? audiodev::inputChannelCount() : 0;
     m.monitoring = trackMonitoring.value(track).mode;
@@ -150,4 +172,38 @@ void MainWindow::showTrackContextMenu(int track, const QPoint& globalPos)
     QMenu* menu = buildTrackContextMenu(track, this);
     menu->exec(globalPos);
     delete menu;
+}
+
+void MainWindow::showAddTrackMenu(const QPoint& pos)
+{
+    if (!addTrackButton || !addTrackButton->isEnabled())
+        return;
+    QMenu menu(this);
+    menu.setStyleSheet(uikit::menuStyleSheet());
+    QPointer<MainWindow> self(this);
+    connect(menu.addAction(QStringLiteral("Add Track")), &QAction::triggered, this, [self] {
+        if (self)
+            addWindowTrack(*self);
+    });
+    connect(menu.addAction(QStringLiteral("Add Track with an Instrument...")), &QAction::triggered, this, [self] {
+        if (!self)
+            return;
+        const int track = addWindowTrack(*self);
+        if (track < 0)
+            return;
+        QTimer::singleShot(0, self.data(), [self, track] {
+            if (self)
+                self->chooseTrackInstrument(track);
+        });
+    });
+    menu.exec(addTrackButton->mapToGlobal(pos));
+}
+
+void MainWindow::chooseTrackInstrument(int track)
+{
+    PluginEditorRequest request;
+    request.targetTrack = track;
+    request.mode = 0;
+    request.kind = 2;
+    showPluginEditorWhenReady(request);
 }

@@ -95,3 +95,17 @@ void tickWindowPluginEdits(MainWindow& window)
         }
     }
 }
+
+void MainWindow::pluginEditorClosed(std::int32_t id)
+{
+    WindowEditWatch* state = watchOf(*this);
+    // An editor closed while it settles only moved its baseline; otherwise what
+    // changed since the baseline is one step now.
+    const PluginEditWatch::Record* record = state->watch.record(id);
+    const bool settling = record && windowNow(*this) - record->watchedSince < PluginEditWatch::kSettleMs;
+    if (!settling)
+        commitPluginStateChange(id);
+    stateBaselines.remove(id);
+    state->watch.stop(id);
+    state->watched.remove(id);
+}

@@ -563,8 +563,9 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             texts << a->text();
-    EXPECT_EQ(texts, (QStringList { "Duplicate 2 Tracks", "Delete 2 Tracks", "Find a Plug-in for This Track...", "Input",
-                                    "Hear the Input", "Freeze Track", "Group Tracks\tCtrl+G", "Convert to VCA" }));
+    EXPECT_EQ(texts, (QStringList { "Add Automation...", "Duplicate 2 Tracks", "Delete 2 Tracks",
+                                    "Find a Plug-in for This Track...", "Input", "Hear the Input", "Freeze Track",
+                                    "Group Tracks\tCtrl+G", "Convert to VCA" }));
     // Entries of the menu and of its submenus.
     std::function<QAction*(const QMenu*, const QString&)> find = [&find](const QMenu* m, const QString& text) {
         for (QAction* a : m->actions()) {
@@ -595,7 +596,7 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     w.setTrackMonitoring(5, 1, true);
     EXPECT_EQ(w.engineStatusLabel->text(), QStringLiteral("Arm the track (R) to hear its input"));
     std::unique_ptr<QMenu> again(w.buildTrackContextMenu(7, nullptr));
-    EXPECT_EQ(again->actions().first()->text(), QStringLiteral("Duplicate Track"));
+    EXPECT_NE(find(again.get(), QStringLiteral("Duplicate Track")), nullptr);
     w.frozenTracks.insert(7);
     std::unique_ptr<QMenu> frozenMenu(w.buildTrackContextMenu(7, nullptr));
     EXPECT_NE(find(frozenMenu.get(), QStringLiteral("Unfreeze Track")), nullptr);

@@ -3,6 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/MarkerState.h"
+#include "plugins/mvphost/InHousePluginHost.h"
 
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/WindowTracks.h"
@@ -180,4 +181,33 @@ TEST(WindowTrackSlots, ADeletedTracksAutomationLaneGoesAndComesBackWithUndo)
     EXPECT_EQ(view->automationLanes.first().laneId, id) << "back at its place";
     w.undoStack->redo();
     EXPECT_FALSE(view->laneForId(id));
+}
+
+TEST(WindowTrackSlots, AnInHouseTrackSelectorLetsGoOfADeletedTrackAndFollowsUndo)
+{
+    using morvellan::plugins::InHousePluginHost;
+    InHousePluginHost& host = InHousePluginHost::instance();
+    host.openModule(QStringLiteral(TRACK_SELECTOR_TEST_MODULE));
+    const std::int32_t id = host.createInstance("tests.trackselector", 0);
+    ASSERT_GT(id, 0);
+    const std::int32_t other = host.createInstance("tests.trackselector", 0);
+    ASSERT_GT(other, 0);
+    {
+        MainWindow w;
+        host.setParameter(id, 0, 3.f);    // points at the deleted track
+        host.setParameter(other, 5, 2.f); // no such parameter: left alone
+        host.setParameter(other, 0, 2.f); // points at a staying track
+        ASSERT_TRUE(deleteWindowTracks(w, { 3 }));
+        EXPECT_FLOAT_EQ(host.getParameter(id, 0), -1.f);
+        EXPECT_FLOAT_EQ(host.getParameter(other, 0), 2.f);
+        w.undoStack->undo();
+        EXPECT_FLOAT_EQ(host.getParameter(id, 0), 3.f);
+        w.undoStack->redo();
+        EXPECT_FLOAT_EQ(host.getParameter(id, 0), -1.f);
+        w.undoStack->undo();
+        EXPECT_FLOAT_EQ(host.getParameter(id, 0), 3.f);
+        EXPECT_FLOAT_EQ(host.getParameter(other, 0), 2.f);
+    }
+    host.removeInstance(id);
+    host.removeInstance(other);
 }

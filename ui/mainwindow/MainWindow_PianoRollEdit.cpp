@@ -222,7 +222,7 @@ double MainWindow::stepSpanSeconds(double position, double count) const
 
 void MainWindow::auditionStepLane(const ClipData* clip, int laneIndex, int velocity)
 {
-    if (!clip || laneIndex < 0 || laneIndex >= clip->stepLanes.size())
+    if (refuseWhilePluginsLoad() || !clip || laneIndex < 0 || laneIndex >= clip->stepLanes.size())
         return;
     const morvellan::PatternStepLane& lane = clip->stepLanes[laneIndex];
     if (lane.assetPath.isEmpty() || !patternclips::ensureSlotUploaded(*this, lane.assetPath))

@@ -140,6 +140,8 @@ public:
     void refreshGrid();
     void onPatternEdited(morvellan::ClipData* changed);
     void captureEditBaseline();
+    /** A note drawn into a clip that plays nothing takes the window's last chosen sample. */
+    void adoptLastSampleForFirstNote(const NoteData& note);
     void writeNotesToClip();
     bool gridNotesToClip(const QList<NoteData>& notes, QList<NoteData>& out);
     bool splitNotesAcrossClips(QList<NoteData>& out);

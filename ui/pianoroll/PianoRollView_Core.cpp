@@ -487,8 +487,9 @@ void PianoRollView::syncKeyboardVScroll(int value)
         keyboardArea->verticalScrollBar()->setValue(value);
 }
 
-void PianoRollView::onNoteAdded(const NoteData&)
+void PianoRollView::onNoteAdded(const NoteData& note)
 {
+    adoptLastSampleForFirstNote(note);
     onNotesChanged();
     noteStructureRefresh();
 }

@@ -13,6 +13,7 @@
 #include "ui/pianoroll/RollUndoState.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -221,6 +222,19 @@ void PianoRollView::showPattern(ClipData* shown, const QString& key)
     }
     applyWorkflowHeader();
     captureEditBaseline();
+}
+
+void PianoRollView::adoptLastSampleForFirstNote(const NoteData& note)
+{
+    if (!clip || !window || clip->pluginId > 0 || !clip->samplePath.isEmpty() || note.pluginId != 0)
+        return;
+    const QString path = window->pickedSamplePath;
+    if (path.isEmpty())
+        return;
+    window->usePatternSample(clip, path);
+    buildInstrumentList();
+    emit sampleSelectionChanged(clip->samplePath);
+    window->flashStatus(QStringLiteral("This pattern now plays %1").arg(QFileInfo(path).fileName()));
 }
 
 QList<NoteData> PianoRollView::gridNotesFor(const ClipData* k) const

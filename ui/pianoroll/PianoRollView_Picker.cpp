@@ -273,6 +273,8 @@ void PianoRollView::onSampleSelectionChanged(int index)
         clip->pluginId = 0;
         clip->samplePath = key;
     }
+    if (window)
+        window->notePickedSample(key);
     setGridInstrument(0);
     emit pluginSelectionChanged(0);
     emit sampleSelectionChanged(key);

@@ -120,6 +120,7 @@ TEST_F(InstrumentPicker, choosingBindsUnboundNotesThenLeavesThemWithThePreviousI
     roll->instrumentBox->setCurrentIndex(rowOf(QStringLiteral("/s/kick.wav")));
     EXPECT_EQ(c->pluginId, 0);
     EXPECT_EQ(c->samplePath, QStringLiteral("/s/kick.wav"));
+    EXPECT_EQ(w.pickedSamplePath, QStringLiteral("/s/kick.wav")) << "the window remembers the sample chosen last";
 }
 
 TEST_F(InstrumentPicker, movingNotesOntoTheInstrumentIsOneUndoStepEvenForEventsAlone)

@@ -6,9 +6,11 @@
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/stepseq/StepSequencerPanel.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
@@ -157,6 +159,33 @@ TEST_F(PatternEdit, aClickDrawsANoteIntoTheClipAsOneUndoStep)
     EXPECT_EQ(roll->grid->notes().size(), 9 + 6);
 }
 
+TEST_F(PatternEdit, aFirstNoteInAClipThatPlaysNothingTakesTheLastChosenSample)
+{
+    struct Case {
+        std::int32_t plugin;
+        QString sample, picked;
+        QString plays; // the clip's sample after the click
+    };
+    const QString kick = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/kick.wav"));
+    for (const Case& c : { Case { 0, {}, kick, kick }, Case { 0, {}, {}, {} }, Case { 7, {}, kick, {} },
+                           Case { 0, QStringLiteral("/other.wav"), kick, QStringLiteral("/other.wav") } }) {
+        w.undoStack->clear();
+        w.statusText.clear();
+        ClipData* clip = makeClip(0, 0, 16);
+        clip->pluginId = c.plugin;
+        clip->samplePath = c.sample;
+        w.notePickedSample(c.picked);
+        w.showClipInRoll(clip);
+        QTest::mouseClick(roll->grid, Qt::LeftButton, {}, at(4, 60));
+        ASSERT_EQ(clip->midiNotes.size(), 1);
+        EXPECT_EQ(clip->samplePath, c.plays) << c.plugin << c.sample.toStdString();
+        EXPECT_EQ(w.statusText == QStringLiteral("This pattern now plays kick.wav"), c.plays == kick);
+        EXPECT_EQ(w.undoStack->count(), 1);
+        roll->showPattern(nullptr);
+        view->removeClipById(clip->id);
+    }
+}
+
 TEST_F(PatternEdit, aNoteOnALaneRowIsAStepAndTheLaneGrows)
 {
     struct Case {
@@ -294,6 +323,15 @@ TEST_F(PatternEdit, aLaneRowAuditionPlaysTheLaneSampleAtAClampedVelocity)
         ASSERT_EQ(played.size(), 1) << c.velocity;
         EXPECT_EQ(played[0], std::make_tuple(5, c.played, 3));
     }
+
+    // Nothing plays while the project's plug-ins are still loading; the window says so.
+    played.clear();
+    w.overlayWaiting = true;
+    const int refusals = w.pluginLoadRefusals;
+    w.auditionStepLane(clip, 0, 64);
+    EXPECT_TRUE(played.isEmpty());
+    EXPECT_EQ(w.pluginLoadRefusals, refusals + 1);
+    w.overlayWaiting = false;
 }
 
 TEST_F(PatternEdit, aPushedLaneStepAppliesNothingUntilUndoAndRedo)
@@ -309,6 +347,19 @@ TEST_F(PatternEdit, aPushedLaneStepAppliesNothingUntilUndoAndRedo)
     EXPECT_EQ(clip->stepLanes, before);
     w.undoStack->redo();
     EXPECT_EQ(clip->stepLanes, after);
+
+    // Lanes the roll changed reach the step panel showing the clip, without its reports.
+    w.showClipInRoll(clip);
+    StepSequencerPanel* panel = stepseqwin::panelOf(w);
+    ASSERT_TRUE(panel);
+    panel->setSampleSources({ { QStringLiteral("kick.wav"), QStringLiteral("kick") } });
+    clip->stepLanes = { lane(QStringLiteral("kick.wav"), 16, { 2, 6 }) };
+    const int steps = w.undoStack->count();
+    w.onRollStepLanesChanged(clip);
+    const QList<PatternStepLane> shown = panel->collectLanes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(onSteps(shown[0]), QList<int>({ 2, 6 }));
+    EXPECT_EQ(w.undoStack->count(), steps) << "the panel's quiet rebuild records nothing";
 }
 
 // ---- the undo step ----

@@ -1,6 +1,7 @@
 #include "ui/timeline/TimelineRuler.h"
 
 #include "ui/kit/PlayheadHead.h"
+#include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -48,6 +49,9 @@ TimelineRuler::TimelineRuler(TimelineView* view, QWidget* parent)
     : QWidget(parent), m_small(makeUiFont(10, 400, false)), m_view(view), m_large(makeUiFont(12, 400, false))
 {
     setFixedHeight(36);
+    m_reveal = std::make_unique<playheadptr::EdgeReveal>();
+    m_reveal->owner = this;
+    m_reveal->widget = this;
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_MouseTracking);
     setMouseTracking(true);
@@ -67,6 +71,8 @@ TimelineRuler::TimelineRuler(TimelineView* view, QWidget* parent)
         connect(view, &TimelineView::punchRegionChanged, this, qOverload<>(&TimelineRuler::update));
     }
 }
+
+TimelineRuler::~TimelineRuler() = default;
 
 void TimelineRuler::refreshHeight()
 {
@@ -320,7 +326,22 @@ void TimelineRuler::paintEvent(QPaintEvent*)
         p.fillRect(r - 1, s + m - 2, 2, height() - (s + m - 2), pal[PaletteRole::playhead]);
     if (shown && x >= -4 && x <= width() + 4)
         playheadptr::paintHead(p, QRectF(r - s / 2, m, s, s), pal[PaletteRole::playhead], "arrangement");
+    // The edge reveal: the head cut at the left edge while the playhead itself is on screen.
+    const QRectF head(r - s / 2, m, s, s);
+    const bool clipped = shown && r >= 0 && head.left() < 0;
+    m_reveal->colour = pal[PaletteRole::playhead];
+    if (clipped) {
+        m_reveal->report(head, r);
+    } else {
+        m_reveal->pastEdge = false;
+        m_reveal->lastHead = head;
+        m_reveal->timer.invalidate();
+        if (m_reveal->overlay && m_reveal->overlay->isVisible())
+            m_reveal->overlay->hide();
+    }
 }
+
+bool TimelineRuler::playheadCutAtEdge() const { return m_reveal->pastEdge; }
 
 void TimelineRuler::renderBackground()
 {

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QVariantAnimation;
@@ -48,11 +49,16 @@ QString tempoLockMessage();
 /** The message for a typed time signature out of range. */
 QString badTimeSignatureMessage();
 
+namespace playheadptr {
+struct EdgeReveal;
+}
+
 class TimelineRuler : public QWidget
 {
     Q_OBJECT
 public:
     TimelineRuler(TimelineView* view, QWidget* parent = nullptr);
+    ~TimelineRuler() override;
 
     struct MarkerTab
     {
@@ -115,6 +121,8 @@ public:
     const QSet<int>& labelledBars() const { return m_labelled; }
     bool hoveringBand() const { return m_hoverBand; }
     bool scrubbing() const { return m_scrubbing; }
+    /** Whether the last paint cut the playhead's head at the left edge (the edge reveal's state). */
+    bool playheadCutAtEdge() const;
 
     /** Window services; empty ones do nothing. */
     std::function<void(const QString&)> statusFlash;
@@ -179,6 +187,7 @@ private:
     QPointer<TimelineView> m_view;
     QFont m_large;
     int m_headSize = 16;
+    std::unique_ptr<playheadptr::EdgeReveal> m_reveal; // told on every paint when the head is cut at the left
     bool m_scrubbing = false;
     QPixmap m_background;
     QVariant m_backgroundKey;

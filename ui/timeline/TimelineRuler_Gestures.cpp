@@ -443,6 +443,7 @@ void TimelineRuler::showRegionMenu(const QPoint& globalPos, double t)
 void TimelineRuler::startScrub(double x)
 {
     m_scrubbing = true;
+    m_view->setRulerScrubbing(true);
     if (pauseForScrub)
         pauseForScrub();
     m_view->seekToX(scrollValue() + x, false, false, true);
@@ -756,6 +757,7 @@ void TimelineRuler::mouseReleaseEvent(QMouseEvent* event)
     }
     if (m_scrubbing) {
         m_scrubbing = false;
+        m_view->setRulerScrubbing(false);
         m_view->seekToX(scrollValue() + pos.x(), true, true, true);
         if (resumeAfterScrub)
             resumeAfterScrub();

@@ -219,6 +219,12 @@ void TimelineView::afterHierarchyChange()
     emit trackHierarchyChanged();
 }
 
+void TimelineView::dropLanesWithoutRows()
+{
+    automationLanes.removeIf(
+        [this](const Automation::Lane& lane) { return lane.laneId == 0 || trackRows.rowOfLane(lane.laneId) < 0; });
+}
+
 void TimelineView::setTrackCount(int count)
 {
     int highest = -1;
@@ -231,8 +237,7 @@ void TimelineView::setTrackCount(int count)
     m_trackCount = count;
     tree.setTrackCount(count);
     trackRows.setTrackCount(count);
-    // Lanes whose row went go too.
-    automationLanes.removeIf([this](const Automation::Lane& lane) { return trackRows.rowOfLane(lane.laneId) < 0 && lane.parentTrack >= m_trackCount; });
+    dropLanesWithoutRows();
     if (m_host)
         m_host->refreshZoomLimits();
     else

@@ -173,6 +173,8 @@ public:
     int trackCount() const { return m_trackCount; }
     /** Count held to 1..128 and never below the highest clip track + 1. */
     void setTrackCount(int count);
+    /** Removes every automation lane whose id is 0 or that no lane row shows (the rest keep their order). */
+    void dropLanesWithoutRows();
     bool setTrackKind(int track, int kind);
     bool moveTrackBefore(int track, int beforeTrack);
     bool moveTrackIntoFolder(int track, int folder);
@@ -395,6 +397,9 @@ public:
     bool songTempoRowShown() const { return m_songTempoRow; }
     bool tempoTabsCollapsed() const { return m_tabsHidden; }
     bool songTempoLocked() const { return m_tempoLocked; }
+    /** Set by the ruler while a left press in its bar row moves the playhead. */
+    bool rulerScrubbing() const { return m_rulerScrubbing; }
+    void setRulerScrubbing(bool on) { m_rulerScrubbing = on; }
     /** The project's "songTempoView" object: "tabs" (not collapsed), "unlocked", "row". */
     QJsonObject songTempoViewJson() const;
     /** Missing keys open collapsed and locked, without the row. */
@@ -803,6 +808,7 @@ private:
     double m_punchIn = 0.0, m_punchOut = 0.0, m_loopStart = 0.0, m_loopEnd = 0.0;
     TimelineMarkers m_markers;
     bool m_tabsHidden = true, m_tempoLocked = true, m_songTempoRow = false;
+    bool m_rulerScrubbing = false;
 
     QGraphicsTextItem* m_hintDrop = nullptr;
     QGraphicsTextItem* m_hintPattern = nullptr;

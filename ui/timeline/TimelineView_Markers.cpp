@@ -248,5 +248,6 @@ void TimelineView::setEmptyDropHint(const QString& text, std::function<int()> tr
         return;
     m_emptyHint = text;
     m_emptyHintHover = false;
+    updateEmptyHint();
     viewport()->update();
 }

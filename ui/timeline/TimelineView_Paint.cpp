@@ -725,8 +725,17 @@ void TimelineView::updateEmptyHint()
             make(QStringLiteral("Pattern Mode: editing one pattern. Switch to ARRANGEMENT to build the song."), 12, 0.9);
         applyTheme();
     }
-    const bool drop = !m_mediaDrag && clips.isEmpty() && m_items.isEmpty();
-    const bool changed = drop != m_hintDrop->isVisible() || (drop && m_patternMode) != m_hintPattern->isVisible();
+    const bool drop = (!m_mediaDrag || !m_emptyHint.isEmpty()) && clips.isEmpty() && m_items.isEmpty();
+    // A set hint (the simple face's) replaces the plain one and lights while a drag hovers.
+    const QString text = m_emptyHint.isEmpty() ? QStringLiteral("Drop audio files here") : m_emptyHint;
+    bool changed = drop != m_hintDrop->isVisible() || (drop && m_patternMode) != m_hintPattern->isVisible();
+    if (m_hintDrop->toPlainText() != text) {
+        m_hintDrop->setPlainText(text);
+        changed = true;
+    }
+    const double opacity = !m_emptyHint.isEmpty() && m_emptyHintHover ? 0.95 : 0.5;
+    if (m_hintDrop->opacity() != opacity)
+        m_hintDrop->setOpacity(opacity);
     m_hintDrop->setVisible(drop);
     m_hintPattern->setVisible(drop && m_patternMode);
     if (changed) {
@@ -764,6 +773,7 @@ void TimelineView::setMediaDragActive(bool on)
     if (on == m_mediaDrag)
         return;
     m_mediaDrag = on;
+    m_emptyHintHover = on && !m_emptyHint.isEmpty();
     updateEmptyHint();
 }
 

@@ -4,6 +4,9 @@
 
 #include "ui/timeline/TrackTree.h"
 
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -126,4 +129,64 @@ TEST(FrameSetters, LoopAndPunchRegions)
     f.view->setPunchEnabled(true);
     EXPECT_TRUE(f.view->punchEnabled());
     EXPECT_EQ(punch.size(), 4);
+}
+
+TEST(FrameSetters, ATrackCountChangeDropsLanesWithoutARow)
+{
+    Fixture f;
+    f.view->setTrackCount(4);
+    auto lane = [](int id, int track) {
+        Automation::Lane l;
+        l.laneId = id;
+        l.parentTrack = track;
+        l.name = QStringLiteral("Lane %1").arg(id);
+        return l;
+    };
+    f.view->automationLanes = { lane(7, 3), lane(0, 0), lane(5, 1), lane(9, 2), lane(6, 0) };
+    f.view->trackRows.addAutomationRow(3, 7, true);
+    f.view->trackRows.addAutomationRow(1, 5, false); // a hidden row still keeps its lane
+    f.view->trackRows.addAutomationRow(0, 6, true);
+    f.view->trackRows.removeAutomationRow(6);
+    // Track 3 goes with its row: lane 7 too; id 0 and the row-less lanes 9 and 6 go as well.
+    f.view->setTrackCount(3);
+    QList<int> kept;
+    for (const Automation::Lane& l : f.view->automationLanes)
+        kept << l.laneId;
+    EXPECT_EQ(kept, QList<int>({ 5 }));
+}
+
+TEST(FrameSetters, TheSetHintIsDrawnAndLightsUnderADrag)
+{
+    Fixture f;
+    f.view->show();
+    QApplication::processEvents();
+    f.view->setMediaDragActive(true); // the hints are made at the first update
+    f.view->setMediaDragActive(false);
+    ASSERT_TRUE(f.view->dropHintShown());
+    const QString simple = QStringLiteral("Drop a loop or an audio, MIDI or video file");
+    auto shownText = [&] {
+        for (QGraphicsItem* item : f.view->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()
+                && text->toPlainText().startsWith(QStringLiteral("Drop")))
+                return std::pair(text->toPlainText(), text->opacity());
+        return std::pair(QString(), 0.0);
+    };
+    EXPECT_EQ(shownText().first, QStringLiteral("Drop audio files here"));
+    f.view->setEmptyDropHint(simple, [] { return 2; });
+    EXPECT_EQ(shownText(), std::pair(simple, 0.5));
+    // A drag over the empty arrangement keeps the set hint up, lit.
+    f.view->setMediaDragActive(true);
+    EXPECT_TRUE(f.view->emptyHintHighlighted());
+    EXPECT_EQ(shownText(), std::pair(simple, 0.95));
+    f.view->setMediaDragActive(false);
+    EXPECT_FALSE(f.view->emptyHintHighlighted());
+    f.view->setEmptyDropHint(QString(), nullptr);
+    EXPECT_EQ(shownText().first, QStringLiteral("Drop audio files here"));
+    // Without a set hint a drag hides the plain one, as before.
+    f.view->setMediaDragActive(true);
+    EXPECT_FALSE(f.view->dropHintShown());
+    EXPECT_FALSE(f.view->emptyHintHighlighted());
+    f.view->setMediaDragActive(false);
+    f.add(1.0, 1.0);
+    EXPECT_FALSE(f.view->dropHintShown());
 }

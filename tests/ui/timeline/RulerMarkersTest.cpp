@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSpinBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -431,6 +432,40 @@ TEST(RulerGestures, RightDragDrawsTheLoopAndSelectsItsClips)
     QTest::mouseClick(r.ruler, Qt::LeftButton, Qt::ControlModifier, QPoint(600, 8));
     EXPECT_LE(r.view->loopEndSeconds() - r.view->loopStartSeconds(), 1e-4);
     EXPECT_FALSE(r.view->loopEnabled());
+}
+
+TEST(RulerGestures, AScrubHoldsTheTransportAndFlagsTheView)
+{
+    Ruler r;
+    QStringList calls;
+    r.ruler->pauseForScrub = [&] { calls << QStringLiteral("pause") << QString::number(r.view->rulerScrubbing()); };
+    r.ruler->resumeAfterScrub = [&] { calls << QStringLiteral("resume") << QString::number(r.view->rulerScrubbing()); };
+    const QPoint a(int(r.ruler->xForSeconds(1.0)), 16), b(int(r.ruler->xForSeconds(3.0)), 16);
+    QTest::mousePress(r.ruler, Qt::LeftButton, {}, a);
+    EXPECT_TRUE(r.ruler->scrubbing());
+    EXPECT_TRUE(r.view->rulerScrubbing());
+    QTest::mouseMove(r.ruler, b);
+    EXPECT_TRUE(r.view->rulerScrubbing());
+    QTest::mouseRelease(r.ruler, Qt::LeftButton, {}, b);
+    EXPECT_FALSE(r.ruler->scrubbing());
+    EXPECT_FALSE(r.view->rulerScrubbing());
+    EXPECT_EQ(calls, QStringList({ "pause", "1", "resume", "0" }));
+    EXPECT_NEAR(r.view->playheadSeconds(), 3.0, 0.25);
+    EXPECT_TRUE(r.undoTexts().isEmpty());
+}
+
+TEST(RulerPaint, TheHeadCutAtTheLeftEdgeIsReported)
+{
+    Ruler r;
+    // A scroll puts the song's start left of the ruler, so x -1 is reachable.
+    r.view->horizontalScrollBar()->setValue(40);
+    ASSERT_EQ(r.view->horizontalScrollBar()->value(), 40);
+    struct Case { int x; bool cut; };
+    for (const Case c : { Case { 5, true }, Case { -1, false }, Case { 200, false }, Case { 2, true } }) {
+        r.view->setPlayheadX(r.view->mapToScene(QPoint(c.x, 0)).x());
+        r.ruler->repaint();
+        EXPECT_EQ(r.ruler->playheadCutAtEdge(), c.cut) << c.x;
+    }
 }
 
 TEST(RulerMenus, TheMarkerMenuListsWhatTheMarkerCarries)

@@ -261,6 +261,16 @@ void MainWindow::refreshTrackInstrumentBadges(bool force)
     const bool mixerDetailed = theme::lookTestHolds(u"mixerStrip.style=detailed");
     MixerView* mixer = mixerViewWidget.data();
     TimelineView* view = timeline.data();
+    if (mixer) {
+        // The painted headers show the level slider with a strip and light FX with inserts.
+        QList<std::pair<bool, bool>> channels(trackHeaders.size(), { false, false });
+        for (const MixerStripState& s : mixer->strips)
+            if (!s.isMaster && s.trackId >= 0 && s.trackId < channels.size())
+                channels[s.trackId] = { true, !s.inserts.isEmpty() };
+        for (int t = 0; t < channels.size(); ++t)
+            if (TrackHeaderWidget* header = trackHeaders[t].data())
+                header->setChannelState(channels[t].first, channels[t].second);
+    }
     if ((!headerBadgesOn && !mixerDetailed) || !view || !mixer)
         return;
     const qint64 clipStamp = view->clipsRevision();

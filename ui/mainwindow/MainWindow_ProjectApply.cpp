@@ -316,6 +316,11 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
         view->setLoopRange(meta.loopStartSeconds, meta.loopEndSeconds);
         view->setLoopEnabled(meta.loopEnabled);
     }
+    view->setPunchRange(meta.punchInSeconds, meta.punchOutSeconds);
+    view->setPunchEnabled(meta.punchEnabled);
+    view->setSongTempoViewJson({ { QLatin1String("tabs"), meta.songTempoTabs },
+                                 { QLatin1String("unlocked"), meta.songTempoUnlocked },
+                                 { QLatin1String("row"), meta.songTempoRow } });
 
     applyPatterns(w, state);
     view->refreshPatternClips();

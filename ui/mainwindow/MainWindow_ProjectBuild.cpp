@@ -90,6 +90,13 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state, const Captur
     meta.loopEnabled = view->loopEnabled();
     meta.loopStartSeconds = view->loopStartSeconds();
     meta.loopEndSeconds = view->loopEndSeconds();
+    meta.punchEnabled = view->punchEnabled();
+    meta.punchInSeconds = view->punchInSeconds();
+    meta.punchOutSeconds = view->punchOutSeconds();
+    const QJsonObject tempoView = view->songTempoViewJson();
+    meta.songTempoTabs = tempoView.value(QLatin1String("tabs")).toBool();
+    meta.songTempoUnlocked = tempoView.value(QLatin1String("unlocked")).toBool();
+    meta.songTempoRow = tempoView.value(QLatin1String("row")).toBool();
 
     // Clips numbered 1..n in the timeline's order; lanes bound to a clip follow its number.
     std::map<int, QList<morvellan::ClipState>> clipsByTrack;

@@ -90,6 +90,7 @@ void MainWindow::setupTimeline()
         if (scrub->first)
             return;
         *scrub = { true, false };
+        rulerScrubbing = true;
         try {
             if (engine::isPlaying()) {
                 scrub->second = true;
@@ -102,6 +103,7 @@ void MainWindow::setupTimeline()
     timelineRuler->resumeAfterScrub = [this, scrub] {
         if (!scrub->first)
             return;
+        rulerScrubbing = false;
         try {
             if (scrub->second) {
                 publishSequencerSnapshot();

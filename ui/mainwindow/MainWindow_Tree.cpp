@@ -216,7 +216,10 @@ void MainWindow::setupUi()
     mixerViewWidget = new MixerView(mixerDock, 16);
     connectPluginSignals(mixerViewWidget, nullptr, nullptr, nullptr);
     mixerViewWidget->openRackHook = [this](int track, int slot) { openEffectRack(track, slot); };
-    mixerViewWidget->insertsChangedHook = [this] { refreshEffectRack(); };
+    mixerViewWidget->insertsChangedHook = [this] {
+        refreshEffectRack();
+        refreshTrackInstrumentBadges(false); // the painted headers' FX light
+    };
     // Strips and the insert chain map paint with the track colours.
     mixerViewWidget->setTrackColorProvider([this](int track) { return trackColorAt(track); });
     mixerLayout->addWidget(mixerViewWidget);

@@ -258,6 +258,9 @@ void MixerView::addToRackChain(int track, int slot, int chain, const PluginDescr
     if (id <= 0)
         return;
     rack->chains[chain].inserts.append(plainSlot(entry.name, entry.path, id));
+    // A bypassed rack bypasses its new member too.
+    if (const MixerStripState* s = stripFor(track); s && slot >= 0 && slot < s->inserts.size())
+        pushBypass(id, s->inserts[slot].bypassed);
     syncEngineRouting();
     if (track == selectedTrackId)
         buildInsertsSection();

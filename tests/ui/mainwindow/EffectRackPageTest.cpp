@@ -1,5 +1,12 @@
 // The effect rack page as the window opens it from the mixer: the window's
 // hooks, rack edits as undo steps, following mixer changes, and its picture.
+// Before any Qt header: the shared-memory blocks have members named like Qt keywords.
+#include "plugins/vst3/InProcHost.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
+#include "plugins/oop/Vst3OopProcess.h"
+#include "support/InHouseBlock.h"
+#include "support/PluginBackendsShutdown.h"
+
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginEditorRequest.h"
 #include "ui/mixer/MixerView.h"
@@ -10,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -139,6 +147,99 @@ TEST(EffectRackPage, RackChangesAreUndoStepsAndADragMergesIntoOne)
     undo.redo();
     ASSERT_EQ(f.shownRack()->chains.size(), 3);
     EXPECT_FLOAT_EQ(f.shownRack()->chains[1].gain, 0.25f);
+}
+
+TEST(EffectRackPage, TheChosenEffectLandsInItsChainAsOneUndoStep)
+{
+    if (!QFileInfo::exists(QString::fromUtf8(MVP_PLUGIN_DIR) + QStringLiteral("/MorvellanDynamicEq.mvp")))
+        GTEST_SKIP() << "the dynamic equaliser is not built";
+    morvellan::plugins::InHousePluginHost::instance().setSampleRate(48000.0);
+    morvellan::plugins::registerPluginBackends();
+    PluginDescriptor eq;
+    eq.name = QStringLiteral("Morvellan Dynamic EQ");
+    eq.inHouseId = QStringLiteral("morvellan.dynamiceq");
+    uiprefs::current().animatePanels = false; // the pane stands open, without its slide
+    PluginEditorRequest late;
+    {
+        RackWindow f;
+        f.window.resize(1400, 900);
+        f.window.show();
+        // What the shown page lays out when it next paints.
+        auto shownCards = [&f](int chain) {
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            const rackpage::Layout& l = f.page()->hitCache;
+            return chain < l.chains.size() ? int(l.chains[chain].effectRects.size()) : -1;
+        };
+        QUndoStack& undo = *f.window.undoStack;
+        f.mixer->selectedTrackId = 1;
+        f.mixer->runRackMode(0);
+        rackpage::Page* page = f.page();
+        ASSERT_NE(page, nullptr);
+        QList<PluginEditorRequest> requests;
+        f.window.pluginRequestHandler = [&requests](const PluginEditorRequest& r) {
+            requests.append(r);
+            return true;
+        };
+        page->hooks.addEffect(1);
+        ASSERT_EQ(requests.size(), 1);
+        ASSERT_TRUE(requests[0].chosen);
+        const int start = undo.index();
+        auto members = [](const MixerRack& r) {
+            QList<QList<std::int32_t>> out;
+            for (const MixerRackChain& c : r.chains) {
+                out.append(QList<std::int32_t>());
+                for (const MixerInsert& m : c.inserts)
+                    out.last().append(m.pluginId);
+            }
+            return out;
+        };
+        const QList<QList<std::int32_t>> before = members(*f.shownRack());
+
+        // The answer lands on the rack it was asked for, though another rack is shown by then;
+        // that rack is bypassed, so its new member is too.
+        const int other = f.mixer->addRack(1, 0, QStringLiteral("Other"));
+        f.window.openEffectRack(1, other);
+        f.mixer->setInsertBypassed(1, 0, true);
+        const int afterOther = undo.count();
+        requests[0].chosen(eq);
+        const std::shared_ptr<MixerRack> rack = f.mixer->rackChainsAt(1, 0);
+        ASSERT_EQ(rack->chains[1].inserts.size(), 1);
+        EXPECT_TRUE(rack->chains[0].inserts.isEmpty());
+        EXPECT_TRUE(f.mixer->rackChainsAt(1, other)->chains[1].inserts.isEmpty());
+        const std::int32_t id = rack->chains[1].inserts[0].pluginId;
+        ASSERT_GT(id, 0);
+        EXPECT_TRUE(f.mixer->bypassedIds.contains(id));
+        EXPECT_FALSE(testsupport::inHouseBlockRuns(id)) << "a bypassed rack's new member runs";
+        EXPECT_EQ(rack->chains[1].inserts[0].name, eq.name);
+        ASSERT_EQ(undo.count(), afterOther + 1) << "the added effect is one step";
+        EXPECT_TRUE(undo.undoText().startsWith(QStringLiteral("Add "))) << undo.undoText().toStdString();
+        EXPECT_TRUE(undo.undoText().endsWith(QStringLiteral(" to Track 2"))) << undo.undoText().toStdString();
+        const QList<QList<std::int32_t>> added = members(*rack);
+
+        f.window.openEffectRack(1, 0);
+        EXPECT_EQ(shownCards(1), 1) << "the page shows the card";
+        undo.undo();
+        EXPECT_EQ(members(*f.mixer->rackChainsAt(1, 0)), before);
+        EXPECT_EQ(shownCards(1), 0) << "the page follows the undo";
+        undo.redo();
+        EXPECT_EQ(shownCards(1), 1);
+        const std::shared_ptr<MixerRack> again = f.mixer->rackChainsAt(1, 0);
+        EXPECT_EQ(members(*again), added);
+        ASSERT_EQ(again->chains[1].inserts.size(), 1);
+        EXPECT_EQ(again->chains[1].inserts[0].pluginId, id) << "the same instance comes back";
+        while (undo.index() > start)
+            undo.undo();
+        ASSERT_NE(f.mixer->rackChainsAt(1, 0), nullptr);
+        EXPECT_EQ(members(*f.mixer->rackChainsAt(1, 0)), before);
+        EXPECT_EQ(f.mixer->rackChainsAt(1, other), nullptr);
+
+        page->hooks.addEffect(0);
+        ASSERT_EQ(requests.size(), 2);
+        late = requests[1];
+    }
+    late.chosen(eq); // the window has gone: nothing happens
+    testsupport::shutdownPluginBackends();
 }
 
 TEST(EffectRackPage, FollowsTheTracksFirstRackAndClosesOnlyWhenShown)

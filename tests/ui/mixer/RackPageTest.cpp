@@ -208,7 +208,11 @@ TEST(RackPage, AScriptedSessionUndoesBackToTheFirstRack)
     QTest::mouseRelease(fader, Qt::LeftButton, {}, QPoint(x, fader->height() - 20));
     EXPECT_EQ(h.stack.count(), steps + 2) << "a second drag is a second step";
 
-    // Drag the first card of chain 1 into chain 3, below its (empty) list.
+    // Solo chain 2 for the pictures, then drag the first card of chain 1 into
+    // chain 3, below its (empty) list.
+    page.hitCache = page.computeLayout(&h.rack);
+    click(&page, page.hitCache.chains[1].soloRect.center());
+    EXPECT_TRUE(h.rack.chains[1].solo);
     page.hitCache = page.computeLayout(&h.rack);
     const QPoint from = page.hitCache.chains[0].effectRects[0].center();
     const QPoint to = page.hitCache.chains[2].addEffectRect.center();
@@ -224,10 +228,7 @@ TEST(RackPage, AScriptedSessionUndoesBackToTheFirstRack)
     EXPECT_EQ(h.labels.last(), QStringLiteral("Move Effect"));
     EXPECT_EQ(h.rack.chains[2].inserts.value(0).pluginId, 11);
 
-    // Solo chain 2 for the picture, then undo everything.
-    page.hitCache = page.computeLayout(&h.rack);
-    click(&page, page.hitCache.chains[1].soloRect.center());
-    EXPECT_TRUE(h.rack.chains[1].solo);
+    // The pictures, then undo everything.
     const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
     QDir().mkpath(dir);
     const qreal dpr = qApp->devicePixelRatio();

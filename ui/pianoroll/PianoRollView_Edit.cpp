@@ -156,6 +156,8 @@ void PianoRollView::showPattern(ClipData* shown, const QString& key)
         grid->setNotes({});
     }
     buildInstrumentList();
+    if (window)
+        window->refreshPatternColors();
 
     if (!same) {
         QPointer<PianoRollView> self(this);

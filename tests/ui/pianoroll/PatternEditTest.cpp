@@ -6,6 +6,7 @@
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/PatternColors.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
@@ -474,6 +475,21 @@ TEST_F(PatternEdit, showingBindsNotesAndCentresTheirMeanPitch)
     EXPECT_DOUBLE_EQ(roll->loopEndSteps, 6.0);
     w.showClipInRoll(clip);
     EXPECT_DOUBLE_EQ(roll->loopEndSteps, 0.0);
+}
+
+TEST_F(PatternEdit, showingAPatternRecoloursTheRollForItsInstrument)
+{
+    w.noteNamesBuilder = [](int id) {
+        return id == 7 ? QList<patterncolors::KeyName> { { 36, QStringLiteral("Kick"), QColor() } }
+                       : QList<patterncolors::KeyName>();
+    };
+    ClipData* drums = makeClip(0, 0, 16);
+    drums->pluginId = 7;
+    ClipData* plain = makeClip(1, 0, 16);
+    roll->showPattern(drums);
+    EXPECT_EQ(roll->keyboard->highlightedKeys(), (QSet<int> { 36 }));
+    roll->showPattern(plain);
+    EXPECT_TRUE(roll->keyboard->highlightedKeys().isEmpty());
 }
 
 TEST_F(PatternEdit, stepLaneRowsKeepAwayFromNotesAndFollowLaneNames)

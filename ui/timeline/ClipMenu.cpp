@@ -650,11 +650,8 @@ void renameTake(const ClipRef& ref, QWidget* parent)
     QString text = c->name;
     if (!clipmenu::asks().text(parent, QStringLiteral("Rename Take"), QStringLiteral("Take name:"), text) || text.isEmpty())
         return;
-    if ((c = ref.clip())) {
-        c->name = text;
-        ref.item->update();
-        markChanged(ref.view);
-    }
+    applyClipEdit(ref, QStringLiteral("Rename Take"), [text](ClipData* clip) { clip->name = text; }, false);
+    markChanged(ref.view);
 }
 
 void renameAndRecolourClip(const Session& s, QWidget* parent)
@@ -665,11 +662,16 @@ void renameAndRecolourClip(const Session& s, QWidget* parent)
     QString text = c->name;
     const bool ok = clipmenu::asks().text(parent, QStringLiteral("Rename Clip"), QStringLiteral("Clip name:"), text);
     if (ok && !text.trimmed().isEmpty() && (c = s.ref.clip())) {
-        if (s.pattern && s.window && !c->patternId.isEmpty())
-            s.window->renamePattern(c->patternId, text.trimmed());
-        c->name = text.trimmed();
-        s.ref.item->update();
+        const QString name = text.trimmed();
+        if (s.pattern && s.window && !c->patternId.isEmpty()) {
+            s.window->renamePattern(c->patternId, name);
+            c->name = name;
+            s.ref.item->update();
+        } else {
+            applyClipEdit(s.ref, QStringLiteral("Rename Clip"), [name](ClipData* clip) { clip->name = name; }, false);
+        }
         markChanged(s.ref.view);
+        c = s.ref.clip();
     }
     const int track = c ? c->trackIndex : -1;
     QColor initial = s.window ? s.window->trackColor(track) : QColor();

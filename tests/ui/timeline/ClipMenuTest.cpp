@@ -554,6 +554,46 @@ TEST(ClipMenuEdits, PropertyEditsAreOneStepEachThroughUndoAndRedo)
     EXPECT_EQ(f.host.texts().mid(f.host.texts().size() - 2), QStringList({ "Reverse Clip", "Reverse Clip" }));
 }
 
+TEST(ClipMenuEdits, RenamesOfAudioClipsAndTakesAreOneStepThroughUndoAndRedo)
+{
+    Fixture f;
+    takeLanes(f);
+    struct Case
+    {
+        const char* row;
+        const char* text;
+        int track;
+    };
+    const Case cases[] = { { "Rename and Colour...", "Rename Clip", 0 }, { "Rename Take...", "Rename Take", 1 } };
+    clipmenu::Asks saved = clipmenu::asks();
+    clipmenu::asks().text = [](QWidget*, const QString&, const QString&, QString& text) {
+        text = QStringLiteral("Vocal Take");
+        return true;
+    };
+    clipmenu::asks().colour = [](QWidget*, const QColor&, const QString&) { return QColor(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        morvellan::ClipData* clip = f.add(8.0 * c.track, 2.0, c.track);
+        clip->name = QStringLiteral("Old");
+        const int id = f.view->assignClipId(clip);
+        const int count = f.host.stack.count();
+        auto menu = menuFor(f, clip, nullptr);
+        cmtest::row(menu.get(), c.row)->onClick();
+        EXPECT_EQ(clip->name, QStringLiteral("Vocal Take"));
+        ASSERT_EQ(f.host.stack.count(), count + 1);
+        EXPECT_EQ(f.host.texts().last(), c.text);
+        f.host.stack.undo();
+        EXPECT_EQ(f.view->clipItemForId(id)->clip->name, QStringLiteral("Old"));
+        f.host.stack.redo();
+        EXPECT_EQ(f.view->clipItemForId(id)->clip->name, QStringLiteral("Vocal Take"));
+        // The same name again records nothing.
+        auto again = menuFor(f, f.view->clipItemForId(id)->clip, nullptr);
+        cmtest::row(again.get(), c.row)->onClick();
+        EXPECT_EQ(f.host.stack.count(), count + 1);
+    }
+    clipmenu::asks() = saved;
+}
+
 // ---- Actions.
 
 TEST(ClipMenuActions, DuplicateAndChopThroughUndo)

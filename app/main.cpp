@@ -25,6 +25,7 @@
 #include "extensions/store/ExtensionsPage.h"
 #include "extensions/store/LibraryPanel.h"
 #include "extensions/store/NewsSidebar.h"
+#include "extensions/authoring/PackageWriters.h"
 #include "extensions/updates/ContentStore.h"
 #include "extensions/updates/WindowAttach.h"
 #include "plugins/mvphost/HostServices.h"
@@ -164,6 +165,7 @@ int run(int argc, char** argv, bool shotRun)
     // Every main window from here on gets its update controller.
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
+    packageauthoring::installHooks();
     icontent::placeInEditorHosts();
     librarytab::placeInSidebar();
     extstore::placeInBrowser();

@@ -10,6 +10,7 @@
 #include "ui/browser/FavouriteFolders.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/browser/library/LibraryTab.h"
+#include "ui/mainwindow/PackageCommands.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/settings/ThemeFiles.h"
@@ -86,6 +87,10 @@ void MainWindow::buildBrowserPanel(QWidget* files, QWidget* pluginsPage)
             self->showToast(QStringLiteral("Theme not applied: %1").arg(error), 4500);
     };
     panel->pinnedFolders = [] { return favourites::favoriteFolders(); };
+    panel->newWorkspacePackage = [self] {
+        if (self)
+            packagecommands::newLayoutPackageFromWorkspace(*self);
+    };
 
     startup::TimingScope timing(QStringLiteral("ui.rightbar"), 2);
     BrowserPanel::Hosts hosts;

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -414,6 +415,18 @@ void MainWindow::setupRightSidebar()
     layout->setContentsMargins(1, 0, 0, 0);
     layout->setSpacing(0);
     sidebarTabs = new QTabWidget(rightSidebar);
+    sidebarTabs->setObjectName(QStringLiteral("RightSidebarTabs"));
+    sidebarTabs->tabBar()->setChangeCurrentOnDrag(true);
+    sidebarTabs->tabBar()->setAcceptDrops(true);
+    sidebarTabs->setAcceptDrops(true);
+    applyThemeTemplate(sidebarTabs, QStringLiteral(
+        "#RightSidebarTabs::pane { border: none; background: ${panelBg}; }"
+        "${if controls.style=kit}#RightSidebarTabs QTabBar::tab { padding: 8px 16px; font-size: 13px; font-weight: 500; }"
+        "${else}#RightSidebarTabs QTabBar { background: transparent; }"
+        "#RightSidebarTabs QTabBar::tab { background: transparent; color: ${textMuted}; padding: 8px 16px;"
+        " font-size: 13px; border: none; border-bottom: 2px solid transparent; }"
+        "#RightSidebarTabs QTabBar::tab:selected { color: ${accentCyan}; border-bottom: 2px solid ${accentCyan}; }"
+        "#RightSidebarTabs QTabBar::tab:hover { color: ${textSecondary}; }${end}"));
     browserPanel = new BrowserPanel(sidebarTabs);
     sidebarTabs->addTab(browserPanel, QStringLiteral("Browser"));
     startup::TimingScope timing(QStringLiteral("ui.rightbar"), 2);
@@ -438,7 +451,7 @@ void MainWindow::setupRightSidebar()
     timing.mark(QStringLiteral("plugins-tab"));
     buildBrowserPanel(files, pluginsPage);
     if (sidebarnews::factory())
-        sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("News"));
+        sidebarTabs->addTab(sidebarnews::factory()(sidebarTabs), QStringLiteral("Morvellan News"));
     timing.mark(QStringLiteral("news"));
     connect(pluginController(), &PluginController::pluginPreviewsChanged, browserPanel,
             [this] { browserPanel->refreshPluginListOnTop(); });

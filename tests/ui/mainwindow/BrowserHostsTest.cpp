@@ -8,6 +8,7 @@
 #include "ui/browser/NavStack.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/SidebarNews.h"
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/PackageServices.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -151,4 +153,17 @@ TEST(BrowserHosts, TheCallbacksReachTheWindowsLayoutsThemesAndPluginChoices)
 
     app::openSettings()->remove(settingskey::activeTheme);
     theme::setCurrentTheme(savedPalette, savedName);
+}
+
+TEST(BrowserHosts, TheNewsTabFollowsTheBrowserAndTabsTurnUnderADrag)
+{
+    sidebarnews::factory() = [](QWidget* parent) { return new QLabel(QStringLiteral("news"), parent); };
+    MainWindow w;
+    sidebarnews::factory() = nullptr;
+    ASSERT_NE(w.sidebarTabs, nullptr);
+    EXPECT_EQ(w.sidebarTabs->objectName(), QStringLiteral("RightSidebarTabs"));
+    ASSERT_EQ(w.sidebarTabs->count(), 2);
+    EXPECT_EQ(w.sidebarTabs->tabText(1), QStringLiteral("Morvellan News"));
+    EXPECT_TRUE(w.sidebarTabs->tabBar()->changeCurrentOnDrag());
+    EXPECT_TRUE(w.sidebarTabs->acceptDrops());
 }

@@ -272,6 +272,11 @@ void TimelineView::dropEvent(QDropEvent* event)
         const int made = m_zoneMakeTrack(trackRows.totalHeight);
         if (made >= 0)
             track = lane = made;
+    } else if (!m_emptyHint.isEmpty() && m_emptyDrop && scenePos.y() >= trackRows.totalHeight) {
+        // Below the last row the empty-area hint's function picks the track.
+        const int chosen = m_emptyDrop();
+        if (chosen >= 0)
+            track = lane = std::min(chosen, std::max(m_trackCount - 1, 0));
     }
     const double start = dropSecondsAt(event->position());
 

@@ -600,6 +600,30 @@ TEST(TimelineDrops, BelowTheRowsTheZoneMakesANewTrackElseTheLastTrackTakesIt)
     EXPECT_FALSE(f.view->newTrackZoneHot());
 }
 
+TEST(TimelineDrops, BelowTheRowsTheEmptyHintsFunctionPicksTheTrack)
+{
+    DropFixture f;
+    f.view->resize(800, 600);
+    QSignalSpy clips(f.view.get(), &TimelineView::clipPlaced);
+    std::unique_ptr<QMimeData> mime(filesMime({ "a.wav" }));
+    int asked = 0;
+    struct Case { QString text; int answer; int track; };
+    for (const Case& c : { Case { QStringLiteral("Drop a loop or an audio, MIDI or video file"), 1, 1 },
+                           Case { QStringLiteral("Drop a loop or an audio, MIDI or video file"), -1, 3 },
+                           Case { QString(), 2, 3 } }) {
+        f.view->setEmptyDropHint(c.text, [&asked, a = c.answer] { ++asked; return a; });
+        dragAndDrop(f.port(), mime.get(), f.belowRows(1.0));
+        ASSERT_FALSE(clips.isEmpty());
+        EXPECT_EQ(clips.takeLast()[1].toInt(), c.track) << c.answer;
+    }
+    EXPECT_EQ(asked, 2) << "without a hint text the function is not asked";
+    // Onto a row the row decides.
+    f.view->setEmptyDropHint(QStringLiteral("Drop a loop or an audio, MIDI or video file"), [&asked] { ++asked; return 1; });
+    dragAndDrop(f.port(), mime.get(), f.at(0, 1.0));
+    EXPECT_EQ(clips.takeLast()[1].toInt(), 0);
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(TimelineDrops, ADroppedSoundBecomesAClipThatUndoAndRedoTakeAndGiveBack)
 {
     DropFixture f;

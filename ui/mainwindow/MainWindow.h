@@ -20,6 +20,7 @@
 #include "ui/mainwindow/history/HistoryModel.h"
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/mainwindow/UiHeartbeat.h"
+#include "ui/mainwindow/SongDisplay.h"
 #include "ui/mainwindow/MeterLevels.h"
 #include "ui/mainwindow/LeftSidebarNames.h"
 #include "ui/theme/HeaderLayout.h"
@@ -309,6 +310,28 @@ public:
     heartbeat::OverloadWatch overloadWatch;
     heartbeat::CallbackStats callbackStats;
     std::int64_t lastSlowPassMs = -1;
+    /** The song display of the tick: the song end, the repeat of a song that ended
+        by itself, the smoothed timeline playhead and the notes the window plays
+        through the song sampler. */
+    void runSongDisplay();
+    void updateSongSamplerNotes(double previous, double position, bool playing);
+    void stopSongSamplerNotes();
+    std::function<double()> displayClockSeconds;       // tests replace the monotonic clock
+    std::function<void(double)> setEngineSongEnd;      // tests see the song end
+    songdisplay::PlayheadSmoother playheadSmoother;
+    songdisplay::SongSamplerNotes songSamplerNotes;
+    QHash<quint64, int> songSamplerNoteClips;          // note key -> clip id of the sounding set
+    bool songDisplayPlayedLastTick = false;
+    double lastPlayheadSeconds = 0.0;
+    double lastDisplayClock = -1.0;
+    /** The pattern position in seconds when it lies inside the clip's pattern, else 0. */
+    double patternPlayheadSeconds(const morvellan::ClipData* clip) const;
+    /** After a stop: the engine gets the pattern length and position again, the views' playheads move. */
+    void resyncPatternPosition();
+    /** Song mode and the transport playing. */
+    bool songIsPlaying() const;
+    /** Ends held recorded notes, shrinks a pattern a take grew past its notes, stops playback. */
+    void stopCaptureAndPlayback();
     bool busyApplying = false;                        // a project is being applied: ticks do nothing
     bool overloadWarningsOn = true;
     bool padWindowVisible = false;

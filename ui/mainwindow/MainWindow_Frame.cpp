@@ -111,6 +111,8 @@ void MainWindow::updateUi()
         else
             timeline->clearFollowState();
     }
+    if (!(playheadGlide && playheadGlide->state() == QAbstractAnimation::Running))
+        runSongDisplay();
     stepseqwin::tick(*this);
     tickClipEditors();
     if (onUpdateUi)
@@ -373,6 +375,7 @@ void MainWindow::recoverStalledDevice()
     } catch (...) {
     }
     rebuildAudioDevice(QStringLiteral("Audio device stalled - rebuilding..."));
+    stopSongSamplerNotes();
     for (int key : std::as_const(heldNotes))
         releaseHeldNote(key);
     for (int key : std::as_const(heldInstrumentNotes))

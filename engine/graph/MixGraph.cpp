@@ -16,7 +16,9 @@
 #include "engine/workers/MixWorkers.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -515,6 +517,15 @@ bool channelNeedsProcessing(const MixerChannelRecord& r, int ch)
     return false;
 }
 
+/** True when every sample is +0. */
+bool allZeroBits(const float* x, int n)
+{
+    std::uint32_t any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= std::bit_cast<std::uint32_t>(x[i]);
+    return any == 0;
+}
+
 void processChannel(GraphContext& ctx, int ch, int threadIndex)
 {
     ctx.done[ch] = 0;
@@ -629,16 +640,24 @@ void processChannel(GraphContext& ctx, int ch, int threadIndex)
     BlockPeaks& peaks = blockPeaks();
     const float psl = a.panStartLeft[ch], pel = a.panEndLeft[ch];
     const float psr = a.panStartRight[ch], per = a.panEndRight[ch];
-    for (int i = 0; i < n; ++i) {
-        const float u = static_cast<float>(ctx.blockOffset + static_cast<std::uint64_t>(i)) * ctx.inverseBlockFrames;
-        float gain = vs + (ve - vs) * u;
-        for (int k = 0; k < groups; ++k)
-            gain *= groupStart[k] + (groupEnd[k] - groupStart[k]) * u;
-        const float l = (psl + (pel - psl) * u) * gain * curL[i];
-        const float rr = (psr + (per - psr) * u) * gain * curR[i];
-        outL[i] = l;
-        outR[i] = rr;
-        peaks.raise(ch, l, rr);
+    // Silence through finite, non-negative gains stays +0: no loop, the meters unchanged.
+    const auto plain = [](float g) { return std::isfinite(g) && g >= 0.0f; };
+    if (groups == 0 && plain(vs) && plain(ve) && plain(psl) && plain(pel) && plain(psr) && plain(per)
+        && allZeroBits(curL, n) && allZeroBits(curR, n)) {
+        std::memset(outL, 0, sizeof(float) * static_cast<std::size_t>(n));
+        std::memset(outR, 0, sizeof(float) * static_cast<std::size_t>(n));
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const float u = static_cast<float>(ctx.blockOffset + static_cast<std::uint64_t>(i)) * ctx.inverseBlockFrames;
+            float gain = vs + (ve - vs) * u;
+            for (int k = 0; k < groups; ++k)
+                gain *= groupStart[k] + (groupEnd[k] - groupStart[k]) * u;
+            const float l = (psl + (pel - psl) * u) * gain * curL[i];
+            const float rr = (psr + (per - psr) * u) * gain * curR[i];
+            outL[i] = l;
+            outR[i] = rr;
+            peaks.raise(ch, l, rr);
+        }
     }
     g_hasMain[ch] = rtDelayMainOutput(ch, outL, outR, g_mainLeft[ch], g_mainRight[ch], n, ctx.delayWritePos) ? 1 : 0;
     ctx.done[ch] = 1;

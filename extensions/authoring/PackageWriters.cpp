@@ -300,6 +300,10 @@ void installHooks()
                                const QString& id, const QByteArray& part, const QString& tail, QString* folder) {
         return createExtensionPackage(kind, parent, name, author, id, part, tail, folder);
     };
+    hooks().createLook = [](const QString& parent, const QString& name, const QString& author, const QString& id,
+                            const QByteArray& theme, const QString& reference, const QString& icons, QString* folder) {
+        return createLookPackage(parent, name, author, id, theme, reference, icons, folder);
+    };
     hooks().linkFolder = [](const QString& folder) {
         const PackageInstall::Result r = Packages::linkFolder(folder, {});
         return r.ok ? QString() : (r.message.isEmpty() ? QStringLiteral("The folder could not be linked.") : r.message);

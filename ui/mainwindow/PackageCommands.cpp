@@ -6,9 +6,18 @@
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/LayoutIO.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/PackageAuthoring.h"
+#include "ui/theme/PackageServices.h"
+#include "ui/theme/ThemeFile.h"
+#include "ui/theme/ThemePalette.h"
+#include "ui/startscreen/StartLook.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -90,6 +99,113 @@ void newLayoutPackageFromWorkspace(MainWindow& window)
     const QList<QString> layouts { QStringLiteral("Extensions"), QStringLiteral("Layouts") };
     if (panel && panel->openLevels() == layouts)
         panel->openPath(layouts);
+}
+
+namespace {
+
+// The on-screen palette with the wallpaper of the look on screen.
+ThemePalette paletteWithWallpaper()
+{
+    ThemePalette palette = currentPalette();
+    const LookSettings look = effectiveLookSettings();
+    palette.wallpaperImage = look.wallpaperImage;
+    palette.wallpaperStrength = look.wallpaperStrength;
+    palette.wallpaperBlur = look.wallpaperBlur;
+    palette.wallpaperTile = look.wallpaperFit ? 0 : 1;
+    return palette;
+}
+
+// The icons a new Look starts from: the worn theme package's, else the line set when worn.
+QString iconsOfWornTheme(const ThemePalette& palette)
+{
+    const Packages::PackageList packages = scanPackages();
+    const QString id = Packages::sessionThemeId().isEmpty() ? activeThemeId() : Packages::sessionThemeId();
+    if (const Packages::Package* worn = Packages::findById(packages, id); worn && worn->providesIcons())
+        return worn->iconFolder();
+    for (const LookOption& option : lookOptionTable()) {
+        if (QLatin1String(option.key) != QLatin1String("icons.set"))
+            continue;
+        const int chosen = option.get(palette.look);
+        if (chosen >= 0 && chosen < int(option.choices.size())
+            && QLatin1String(option.choices[std::size_t(chosen)]) == QLatin1String("line"))
+            return QStringLiteral(":/icons-line");
+    }
+    return QString();
+}
+
+// Copies the wallpaper beside theme.json; only a file that reads as a picture.
+// Empty when there was nothing to copy or it was copied, else what went wrong.
+QString copyWallpaper(const QString& picture, const QString& folder)
+{
+    if (picture.isEmpty() || !QFileInfo(picture).isFile())
+        return QString();
+    const QString name = QFileInfo(picture).fileName();
+    if (!QImageReader(picture).canRead())
+        return QStringLiteral("the wallpaper %1 is not a picture and was not copied").arg(name);
+    const QString target = folder + QLatin1Char('/') + name;
+    QFile::remove(target);
+    if (!QFile::copy(picture, target))
+        return QStringLiteral("the wallpaper %1 could not be copied").arg(name);
+    return QString();
+}
+
+} // namespace
+
+QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, bool open)
+{
+    const QString title = QStringLiteral("New Look Package");
+    const bool asked = nameIn.isEmpty();
+    QString name = nameIn.trimmed();
+    if (asked) {
+        name = QStringLiteral("My Look");
+        if (!askName(window, title, QStringLiteral("Name this Look:"), name))
+            return QString();
+        name = name.trimmed();
+        if (name.isEmpty())
+            return QString();
+    }
+    const auto fail = [&](const QString& prefix, const QString& text) {
+        if (asked)
+            warn(window, title, text);
+        else
+            window.flashStatus(prefix.arg(text));
+        return QString();
+    };
+    const packageauthoring::Hooks& hooks = packageauthoring::hooks();
+    if (!hooks.createLook)
+        return fail(QStringLiteral("New Look Package failed: %1"), QStringLiteral("Packages cannot be made in this build."));
+    const QString id = packageauthoring::suggestPackageId(QStringLiteral("my"), name);
+    const QString override = qEnvironmentVariable("MORVELLAN_NEW_LOOK_PARENT");
+    const QString parent = override.isEmpty() ? documentsRoot() + QStringLiteral("/Themes") : override;
+    const ThemePalette palette = paletteWithWallpaper();
+    QString folder;
+    const packageauthoring::Result made =
+        hooks.createLook(parent, name, QStringLiteral("Me"), id, writeThemeJson(name, palette, true),
+                         packageauthoring::themeReferenceMarkdown(palette), iconsOfWornTheme(palette), &folder);
+    if (!made.ok)
+        return fail(QStringLiteral("New Look Package failed: %1"), made.message);
+    const QString wallpaperProblem = copyWallpaper(palette.wallpaperImage, folder);
+    if (hooks.linkFolder) {
+        const QString error = hooks.linkFolder(folder);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("New Look Package: %1"), error);
+    }
+    QString error;
+    QString report = window.applyThemePackageLive(made.id, &error)
+                         ? QStringLiteral("Created Look '%1'. Edit skin/skin.lua or theme.json: every save redraws "
+                                          "Morvellan")
+                               .arg(made.name)
+                         : QStringLiteral("Created Look '%1', but it could not be worn: %2").arg(made.name, error);
+    if (!wallpaperProblem.isEmpty())
+        report += QStringLiteral(" (%1)").arg(wallpaperProblem);
+    window.flashStatus(report);
+    if (open)
+        openFolder(folder);
+    BrowserPanel* panel = window.browserPanel;
+    const QList<QString> themes { QStringLiteral("Extensions"), QStringLiteral("Themes") };
+    if (panel && panel->openLevels() == themes)
+        panel->openPath(themes);
+    return folder;
 }
 
 } // namespace packagecommands

@@ -24,4 +24,10 @@ Seams& seams();
     makes it the active layout and opens the folder. */
 void newLayoutPackageFromWorkspace(MainWindow& window);
 
+/** Writes a Look from the look on screen (a theme, its icons, a skin) into
+    MORVELLAN_NEW_LOOK_PARENT or documents/Themes, links and wears it. With a
+    name nothing is asked and failures are status texts. The new folder, or
+    empty when none was made. */
+QString newLookPackageFromCurrent(MainWindow& window, const QString& name = QString(), bool open = true);
+
 } // namespace packagecommands

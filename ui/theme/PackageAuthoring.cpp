@@ -1,6 +1,8 @@
 #include "ui/theme/PackageAuthoring.h"
 
 #include "ui/theme/HeaderLayout.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <QStringList>
 
@@ -120,6 +122,143 @@ QString layoutReferenceMarkdown()
         "`page.com.you.songmap.map`. Place it like any other button. A page button you do not name is not hidden: it "
         "goes after the workspace buttons, so a layout cannot lose an extension it did not know about. Naming a page "
         "whose extension is not installed places nothing.\n");
+    return md;
+}
+
+namespace {
+
+QString colourText(const QColor& c)
+{
+    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+QString themeReferenceMarkdown(const ThemePalette& palette)
+{
+    QString md = QStringLiteral("## What `theme.json` can say\n\n| Key | What it sets |\n|---|---|\n");
+    md += row({ QStringLiteral("name") }, QStringLiteral("The theme's name in the theme lists"));
+    md += row({ QStringLiteral("colors") },
+              QStringLiteral("Every colour role below, as `\"#rrggbb\"` (or `\"#aarrggbb\"` with alpha), or as a "
+                             "reference to another role (see below)"));
+    md += row({ QStringLiteral("base") },
+              QStringLiteral("Optional: a built-in theme's name (`\"Onyx\"`, `\"Graphite\"`, `\"Morvellan Light\"`, "
+                             "`\"Prototype\"`) -- the theme a role you leave out comes from. Without it, a missing role "
+                             "comes from Varazuv Odid"));
+    md += row({ QStringLiteral("dark") },
+              QStringLiteral("Optional: `true` or `false`. Says outright whether this is a dark theme, which picks "
+                             "Morvellan's icon variants. Without it Morvellan judges from how bright `workspaceBg` is"));
+    md += row({ QStringLiteral("type") },
+              QStringLiteral("Optional: the font family of a text role, e.g. `{ \"ui\": { \"family\": \"Segoe UI\" }, "
+                             "\"numeric\": { \"family\": \"Consolas\" } }`. `ui` is all interface text, `numeric` the "
+                             "big readouts. The family must be installed on the computer (a theme shipped with "
+                             "Morvellan may bring font files in a `fonts/` folder); otherwise the role keeps Inter. A "
+                             "change of family is complete after a restart"));
+    md += row({ QStringLiteral("icons/") },
+              QStringLiteral("Not in this file: a folder beside it. `icons/20/<glyph>.svg` and `icons/16/<glyph>.svg` "
+                             "replace Morvellan's own glyphs by name while this theme is worn (add `\"icons\"` to the "
+                             "manifest's `provides`). A one-colour drawing; Morvellan tints it"));
+    md += row({ QStringLiteral("look") },
+              QStringLiteral("Optional: which of Morvellan's own drawings a component uses, by name (the second table "
+                             "below)"));
+    md += row({ QStringLiteral("shape") },
+              QStringLiteral("Optional: corner radii and the outline width, as numbers by name (the third table below)"));
+    md += row({ QStringLiteral("clipTone") },
+              QStringLiteral("Optional: how a banded clip is toned from its track's colour (the fourth table below)"));
+    md += row({ QStringLiteral("trackColors") },
+              QStringLiteral("Ignored: new tracks take their colours from Morvellan's colour wheel"));
+    md += QStringLiteral(
+        "\n"
+        "A role you leave out keeps the base theme's colour, so a theme can be as short as the colours it changes. "
+        "Morvellan picks its dark or light ICONS from how bright `workspaceBg` is, so a light theme needs a light "
+        "`workspaceBg`.\n"
+        "\n"
+        "## One role from another\n"
+        "\n"
+        "A colour may point at another role, so changing one colour moves everything built on it:\n"
+        "\n"
+        "| Written | Means |\n"
+        "|---|---|\n"
+        "| `\"@panelBg\"` | the same colour as `panelBg` |\n"
+        "| `\"@panelBg +6\"` | `panelBg`, 6 points lighter (of 100); `-6` is darker |\n"
+        "| `\"@accent 18% over @panelBg\"` | 18% of `accent` laid over `panelBg` |\n"
+        "| `\"@accent 40%\"` | `accent` at 40% opacity |\n"
+        "\n"
+        "## Colour roles\n"
+        "\n"
+        "| Role | As made |\n"
+        "|---|---|\n");
+    for (const PaletteRoleEntry& entry : paletteRoleTable())
+        md += QStringLiteral("| `%1` | `%2` |\n").arg(QString::fromLatin1(entry.name), colourText(palette[entry.role]));
+    QStringList derived;
+    for (const DerivedRoleEntry& entry : derivedRoleTable())
+        derived << QLatin1Char('`') + QString::fromLatin1(entry.name) + QLatin1Char('`');
+    md += QStringLiteral("\nThese roles work themselves out from your other colours when you leave them out, so delete "
+                         "one to let it follow the rest of the theme: %1.\n")
+              .arg(derived.join(QStringLiteral(", ")));
+    md += QStringLiteral(
+        "\n## Look\n"
+        "\n"
+        "Colours say what a surface is painted with; `look` says which drawing paints it. Each key takes one of the "
+        "listed words. The first word is the classic drawing, and it is what a key you leave out (or a word Morvellan "
+        "does not know) means.\n"
+        "\n"
+        "| Key | Values | What it switches | As made |\n"
+        "|---|---|---|---|\n");
+    for (const LookOption& option : lookOptionTable()) {
+        QStringList choices;
+        for (const char* choice : option.choices)
+            choices << QLatin1Char('`') + QString::fromLatin1(choice) + QLatin1Char('`');
+        const int chosen = option.get(palette.look);
+        const QString made = chosen >= 0 && chosen < int(option.choices.size())
+                                 ? QString::fromLatin1(option.choices[std::size_t(chosen)])
+                                 : QString();
+        md += QStringLiteral("| `%1` | %2 | %3 | `%4` |\n")
+                  .arg(QString::fromLatin1(option.key), choices.join(QStringLiteral(" / ")),
+                       QString::fromUtf8(option.description), made);
+    }
+    md += QStringLiteral(
+              "\n## Shape\n"
+              "\n"
+              "A few numbers, in pixels: `\"shape\": { \"radius.control\": 5 }`. They change how a control is drawn "
+              "and never how big it is. A token you leave out is NOT SET, and then every control keeps the number its "
+              "own drawing was made with, so a theme only names the tokens it wants to change. Values run from 0 to "
+              "%1.\n"
+              "\n"
+              "| Token | What it shapes | As made |\n"
+              "|---|---|---|\n")
+              .arg(64);
+    for (const ShapeToken& token : shapeTokenTable()) {
+        const float v = palette.shape[std::size_t(token.index)];
+        md += QStringLiteral("| `%1` | %2 | %3 |\n")
+                  .arg(QString::fromLatin1(token.key), QString::fromUtf8(token.description),
+                       v >= 0 ? QLatin1Char('`') + number(v) + QLatin1Char('`') : QStringLiteral("not set"));
+    }
+    md += QStringLiteral(
+        "\n## Clip tones\n"
+        "\n"
+        "Used when `clip.style` is `banded`. A track's colour belongs to the project and a theme never changes it; "
+        "these numbers say how a clip is toned FROM it: `\"clipTone\": { \"body.lightMax\": 0.55 }`. Each track "
+        "colour keeps its hue; its lightness and chroma are held inside these numbers (OKLCH: lightness 0 black to 1 "
+        "white, chroma 0 grey to about 0.3). A number you leave out keeps the value below.\n"
+        "\n"
+        "| Key | What it sets | Range | As made |\n"
+        "|---|---|---|---|\n");
+    for (const ClipTone& tone : clipToneTable())
+        md += QStringLiteral("| `%1` | %2 | %3 to %4 | `%5` |\n")
+                  .arg(QString::fromLatin1(tone.key), QString::fromUtf8(tone.description), number(tone.low),
+                       number(tone.high), number(palette.clipTone[std::size_t(tone.index)]));
+    md += QStringLiteral(
+        "\n## Track colours\n"
+        "\n"
+        "A theme does not choose track colours. A new track takes a random colour from Morvellan's colour wheel and "
+        "each track after it the next one along; a colour a track already has, in a saved project or picked by hand, "
+        "never changes. A `trackColors` list in older files is ignored.\n");
     return md;
 }
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct ThemePalette;
+
 namespace packageauthoring {
 
 /** A package of one part (a layout or a theme). */
@@ -37,6 +39,9 @@ struct Hooks
                          const QString& id, const QByteArray& part, const QString& readmeTail, QString* folder)>
         createPackage;
     std::function<QString(const QString& folder)> linkFolder;
+    std::function<Result(const QString& parent, const QString& name, const QString& author, const QString& id,
+                         const QByteArray& theme, const QString& themeReference, const QString& icons, QString* folder)>
+        createLook;
 };
 Hooks& hooks();
 
@@ -52,5 +57,8 @@ QString layoutIntroMarkdown();
 
 /** Every key a layout.json may hold: 19 key rows, the zones, 27 control rows. */
 QString layoutReferenceMarkdown();
+
+/** Every key a theme.json may hold, with the palette's values "as made". */
+QString themeReferenceMarkdown(const ThemePalette& palette);
 
 } // namespace packageauthoring

@@ -9,6 +9,8 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PackageCommands.h"
 #include "ui/mainwindow/WindowLayouts.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +303,56 @@ TEST(PackageWriters, ALookReadsBackWithItsSkinTemplateReferenceAndIcons)
     const Result empty = createLookPackage(root.path(), QStringLiteral("X"), QString(), QStringLiteral("my.x"), {},
                                            QString(), QString());
     EXPECT_EQ(empty.message, QStringLiteral("There is no theme to write."));
+}
+
+TEST(PackageWriters, ThemeReferenceListsTheRolesAsMade)
+{
+    ThemePalette palette = currentPalette();
+    palette[paletteRoleTable()[0].role] = QColor(0x12, 0x34, 0x56, 128);
+    for (float& v : palette.shape)
+        v = -1;
+    const QString md = themeReferenceMarkdown(palette);
+    EXPECT_EQ(countRows(md, QStringLiteral("## Colour roles")), int(paletteRoleTable().size()));
+    EXPECT_TRUE(md.contains(QStringLiteral("| `%1` | `#80123456` |").arg(QLatin1String(paletteRoleTable()[0].name))));
+    EXPECT_EQ(countRows(md, QStringLiteral("## Shape")), int(shapeTokenTable().size()));
+    EXPECT_EQ(md.count(QStringLiteral(" | not set |")), int(shapeTokenTable().size()));
+    EXPECT_EQ(countRows(md, QStringLiteral("## Look\n")), int(lookOptionTable().size()));
+    EXPECT_TRUE(md.endsWith(QStringLiteral("A `trackColors` list in older files is ignored.\n")));
+}
+
+TEST(PackageWriters, NewLookFromTheScreenNamedAsksNothingAndLeavesANonPictureWallpaper)
+{
+    installHooks();
+    QTemporaryDir root;
+    qputenv("MORVELLAN_NEW_LOOK_PARENT", root.path().toUtf8());
+    const QString notPicture = root.path() + QStringLiteral("/wall.png");
+    QFile wall(notPicture);
+    ASSERT_TRUE(wall.open(QIODevice::WriteOnly));
+    wall.write("not a picture");
+    wall.close();
+    const QString savedWall = currentPalette().wallpaperImage;
+    currentPalette().wallpaperImage = notPicture;
+    int boxes = 0;
+    QStringList opened;
+    packagecommands::seams().askName = [&](const QString&, QString&) { ++boxes; return false; };
+    packagecommands::seams().warn = [&](const QString&, const QString&) { ++boxes; };
+    packagecommands::seams().openFolder = [&](const QString& folder) { opened << folder; };
+    {
+        MainWindow w;
+        const QString folder = packagecommands::newLookPackageFromCurrent(w, QStringLiteral(" Dusk Look "), false);
+        EXPECT_EQ(folder, root.path() + QStringLiteral("/com.my.dusk-look"));
+        EXPECT_TRUE(Packages::readPackageFolder(folder, false).valid);
+        EXPECT_TRUE(Packages::isLinkedFolder(folder));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/wall.png")));
+        EXPECT_TRUE(w.lastToast.startsWith(QStringLiteral("Created Look 'Dusk Look'"))) << w.lastToast.toStdString();
+        EXPECT_TRUE(w.lastToast.contains(QStringLiteral("the wallpaper wall.png is not a picture and was not copied")));
+        // The same name again: a status text, still no box.
+        EXPECT_TRUE(packagecommands::newLookPackageFromCurrent(w, QStringLiteral("Dusk Look"), false).isEmpty());
+        EXPECT_EQ(w.lastToast, QStringLiteral("New Look Package failed: \"%1\" already exists. Choose another name.").arg(folder));
+        EXPECT_EQ(boxes, 0);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    currentPalette().wallpaperImage = savedWall;
+    packagecommands::seams() = {};
+    qunsetenv("MORVELLAN_NEW_LOOK_PARENT");
 }

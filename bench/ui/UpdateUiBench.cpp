@@ -82,6 +82,7 @@ void MainWindow_UpdateUi(benchmark::State& state)
         return r;
     };
     window->playing = playing;
+    window->transportCalls.isPlaying = [playing] { return playing; };
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
 

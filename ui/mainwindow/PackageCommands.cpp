@@ -151,6 +151,54 @@ QString copyWallpaper(const QString& picture, const QString& folder)
 
 } // namespace
 
+void newThemePackageFromCurrent(MainWindow& window)
+{
+    const QString title = QStringLiteral("New Theme Package");
+    QString name = QStringLiteral("My Theme");
+    if (!askName(window, title, QStringLiteral("Name this theme:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    const packageauthoring::Hooks& hooks = packageauthoring::hooks();
+    if (!hooks.createPackage) {
+        warn(window, title, QStringLiteral("Packages cannot be made in this build."));
+        return;
+    }
+    const QString id = packageauthoring::suggestPackageId(QStringLiteral("my"), name);
+    const ThemePalette palette = paletteWithWallpaper();
+    QString folder;
+    const packageauthoring::Result made = hooks.createPackage(
+        packageauthoring::themeKind(), documentsRoot() + QStringLiteral("/Themes"), name, QStringLiteral("Me"), id,
+        writeThemeJson(name, palette, true), packageauthoring::themeReferenceMarkdown(palette), &folder);
+    if (!made.ok) {
+        warn(window, title, made.message);
+        return;
+    }
+    const QString wallpaperProblem = copyWallpaper(palette.wallpaperImage, folder);
+    if (hooks.linkFolder) {
+        const QString error = hooks.linkFolder(folder);
+        if (!error.isEmpty()) {
+            warn(window, title, error);
+            return;
+        }
+    }
+    QString error;
+    QString report = window.applyThemePackageLive(made.id, &error)
+                         ? QStringLiteral("Created theme package '%1'. Edit theme.json: every save recolours Morvellan")
+                               .arg(made.name)
+                         : QStringLiteral("Created theme package '%1', but it could not be applied: %2")
+                               .arg(made.name, error);
+    if (!wallpaperProblem.isEmpty())
+        report += QStringLiteral(" (%1)").arg(wallpaperProblem);
+    window.flashStatus(report);
+    openFolder(folder);
+    BrowserPanel* panel = window.browserPanel;
+    const QList<QString> themes { QStringLiteral("Extensions"), QStringLiteral("Themes") };
+    if (panel && panel->openLevels() == themes)
+        panel->openPath(themes);
+}
+
 QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, bool open)
 {
     const QString title = QStringLiteral("New Look Package");

@@ -24,6 +24,10 @@ Seams& seams();
     makes it the active layout and opens the folder. */
 void newLayoutPackageFromWorkspace(MainWindow& window);
 
+/** Asks a name, writes documents/Themes/<id> from the colours on screen
+    with the look's wallpaper, links it and wears it. */
+void newThemePackageFromCurrent(MainWindow& window);
+
 /** Writes a Look from the look on screen (a theme, its icons, a skin) into
     MORVELLAN_NEW_LOOK_PARENT or documents/Themes, links and wears it. With a
     name nothing is asked and failures are status texts. The new folder, or

@@ -41,6 +41,26 @@ const Kind& layoutKind()
     return kind;
 }
 
+const Kind& themeKind()
+{
+    static const Kind kind { QStringLiteral("theme"), QStringLiteral("theme"), QStringLiteral("theme.json"),
+                             QStringLiteral("A Morvellan colour theme."),
+                             QStringLiteral("A Morvellan colour theme, written from the colours on screen when you "
+                                            "made it.\n"
+                                            "\n"
+                                            "## Editing\n"
+                                            "\n"
+                                            "1. Edit `theme.json` (the reference below lists every key).\n"
+                                            "2. While this theme is worn, every save recolours Morvellan. (It is "
+                                            "linked from\n"
+                                            "   **Settings > Packages > Load Folder**; wear it from **Browser > "
+                                            "Extensions > Themes**.)\n"
+                                            "3. To share it, select it in **Settings > Packages** and click **Export "
+                                            ".mvpkg...**.\n"
+                                            "\n") };
+    return kind;
+}
+
 QString layoutIntroMarkdown()
 {
     return QStringLiteral(

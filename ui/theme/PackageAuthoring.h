@@ -52,6 +52,9 @@ QString suggestPackageId(const QString& author, const QString& name);
 /** The layout package's kind record. */
 const Kind& layoutKind();
 
+/** The theme package's kind record. */
+const Kind& themeKind();
+
 /** The layout package's readme introduction (after its title). */
 QString layoutIntroMarkdown();
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -355,4 +356,38 @@ TEST(PackageWriters, NewLookFromTheScreenNamedAsksNothingAndLeavesANonPictureWal
     currentPalette().wallpaperImage = savedWall;
     packagecommands::seams() = {};
     qunsetenv("MORVELLAN_NEW_LOOK_PARENT");
+}
+
+TEST(PackageWriters, NewThemeFromTheScreenCopiesAPictureWallpaperAndLinksTheTheme)
+{
+    installHooks();
+    QTemporaryDir root;
+    const QString picture = root.path() + QStringLiteral("/dunes.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(image.save(picture));
+    const QString savedWall = currentPalette().wallpaperImage;
+    currentPalette().wallpaperImage = picture;
+    QStringList opened;
+    packagecommands::seams().askName = [](const QString& title, QString& name) {
+        EXPECT_EQ(title, QStringLiteral("New Theme Package"));
+        name = QStringLiteral("Sand");
+        return true;
+    };
+    packagecommands::seams().warn = [](const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); };
+    packagecommands::seams().openFolder = [&](const QString& folder) { opened << folder; };
+    {
+        MainWindow w;
+        packagecommands::newThemePackageFromCurrent(w);
+        const QString folder = documentsRoot() + QStringLiteral("/Themes/com.my.sand");
+        EXPECT_EQ(opened, QStringList { folder });
+        EXPECT_TRUE(QImage(folder + QStringLiteral("/dunes.png")).size() == QSize(8, 8));
+        EXPECT_TRUE(Packages::isLinkedFolder(folder));
+        const QString readme = QString::fromUtf8(readAll(folder + QStringLiteral("/README.md")));
+        EXPECT_TRUE(readme.startsWith(QStringLiteral("# Sand\n\nA Morvellan colour theme")));
+        EXPECT_TRUE(readme.contains(QStringLiteral("## Colour roles")));
+        EXPECT_TRUE(w.lastToast.startsWith(QStringLiteral("Created theme package 'Sand'"))) << w.lastToast.toStdString();
+    }
+    currentPalette().wallpaperImage = savedWall;
+    packagecommands::seams() = {};
 }

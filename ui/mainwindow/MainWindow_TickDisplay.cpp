@@ -6,6 +6,7 @@
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/transport/TransportControl.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QElapsedTimer>
@@ -35,13 +36,36 @@ void swallow(F&& f)
     }
 }
 
+// Pattern mode: the piano roll's playhead follows the pattern player, else rests
+// on the stored pattern position.
+void followPatternPlayhead(MainWindow& w)
+{
+    PianoRollView* roll = w.pianoRollView;
+    if (!roll || !roll->clip)
+        return;
+    const double step = w.patternStepSeconds();
+    double u = std::max(w.patternPositionSteps, 0.0) * step;
+    if (w.patternPlaying) {
+        double at = 0.0;
+        swallow([&] { at = w.midiTake.patternPositionSeconds ? w.midiTake.patternPositionSeconds()
+                                                             : engine::patternPositionSeconds(); });
+        const double loop = std::max(w.patternStepCount(*roll->clip) * step, 0.1);
+        u = std::fmod(std::max(at, 0.0), loop);
+    }
+    roll->setPlayhead(u, true, roll->patternLengthSeconds(), false);
+}
+
 } // namespace
 
 void MainWindow::runSongDisplay()
 {
     const bool running = songPositionSeconds || (startsDevices && !deviceless && engine::isProcessing());
-    if (!timeline || !running || transportMode == QStringLiteral("pattern"))
+    if (!timeline || !running)
         return;
+    if (transportMode == QStringLiteral("pattern")) {
+        followPatternPlayhead(*this);
+        return;
+    }
     const bool lastPlaying = songDisplayPlayedLastTick;
     bool t = false;
     swallow([&] { t = transportCalls.isPlaying && transportCalls.isPlaying(); });

@@ -3,6 +3,7 @@
 // while recording, the smoothed playhead snapping after a stall, and the notes
 // played through the song sampler stopping before a move back starts new ones.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -191,4 +192,30 @@ TEST(WindowSongDisplay, SongSamplerNotesStopBeforeAMoveBackStartsThem)
     e.playing = false;
     e.tick(w, 0.016);
     EXPECT_EQ(e.notes, QStringList{QStringLiteral("off 60")});
+}
+
+TEST(WindowSongDisplay, InPatternModeTheRollsPlayheadFollowsThePatternPlayer)
+{
+    MainWindow w;
+    if (!w.pianoRollView)
+        GTEST_SKIP() << "no piano roll in this window";
+    Engine e;
+    e.attach(w);
+    w.songTempo = 120.0; // a step is 0.125 s
+    morvellan::ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    clip.patternSteps = 16; // a 2 s loop
+    w.pianoRollView->clip = &clip;
+    w.transportMode = QStringLiteral("pattern");
+    double at = 0.0;
+    w.midiTake.patternPositionSeconds = [&] { return at; };
+    w.patternPositionSteps = 4.0;
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.5) << "stopped: the stored position";
+    w.patternPlaying = true;
+    at = 2.75; // the player's position runs on past the loop
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.75);
+    EXPECT_TRUE(e.songEnds.isEmpty()) << "the song display rests in pattern mode";
+    w.pianoRollView->clip = nullptr;
 }

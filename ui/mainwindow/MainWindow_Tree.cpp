@@ -222,6 +222,8 @@ void MainWindow::setupUi()
     };
     // Strips and the insert chain map paint with the track colours.
     mixerViewWidget->setTrackColorProvider([this](int track) { return trackColorAt(track); });
+    // Folder, VCA and take-lane kinds: strip roles, hidden lanes, routing into folders.
+    mixerViewWidget->setTrackTree(&timeline->tree);
     mixerLayout->addWidget(mixerViewWidget);
     outerSplitter->addWidget(mixerDock);
     outerSplitter->setStretchFactor(1, 0);

@@ -8,6 +8,7 @@
 #include "app/core/ActionRegistry.h"
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
+#include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/PluginRestoreJob.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +409,67 @@ TEST(ProjectApply, PatternsTheirOrderAndNamesGoThroughTheWindow)
     EXPECT_EQ(w.patterns.at(QStringLiteral("pattern_1")).name, "Bass");
     EXPECT_NE(w.patterns.at(QStringLiteral("pattern_3")).name, "Bass");
     EXPECT_FALSE(w.patterns.at(QStringLiteral("pattern_3")).name.isEmpty());
+}
+
+TEST(ProjectApply, AppliedPatternNamesShowInTheBin)
+{
+    // Alone, placed as clips without names of their own, and played by a plug-in that cannot load.
+    for (const int variant : { 0, 1, 2 }) {
+        SCOPED_TRACE(variant);
+        morvellan::ProjectState s;
+        s.patterns = { pattern(QStringLiteral("library_pattern_1"), QStringLiteral("Verse Drums"), 16, 0.0),
+                       pattern(QStringLiteral("library_pattern_2"), QStringLiteral("Chorus Keys"), 16, 6.0) };
+        if (variant >= 1) {
+            s.tracks = { track(0, QStringLiteral("Drums")), track(1, QStringLiteral("Keys")) };
+            for (int t = 0; t < 2; ++t) {
+                morvellan::ClipState c = clip(t + 1, t, 0.0, 2.0, QString());
+                c.kind = QStringLiteral("pattern");
+                c.patternId = s.patterns[t].id;
+                s.tracks[t].clips.append(c);
+            }
+        }
+        if (variant == 2) {
+            morvellan::PluginState gone;
+            gone.refId = 13;
+            gone.path = QStringLiteral("/nonexistent/Gone.clap");
+            gone.mixerChannel = 2;
+            gone.role = QStringLiteral("instrument");
+            s.plugins = { gone };
+            s.patterns[1].pluginId = 13;
+        }
+        MainWindow w;
+        w.headless = true;
+        w.applyProjectState(s);
+        EXPECT_EQ(w.patterns.at(QStringLiteral("library_pattern_1")).name, "Verse Drums");
+        EXPECT_EQ(w.patterns.at(QStringLiteral("library_pattern_2")).name, "Chorus Keys");
+        QListWidget* bin = w.leftSidebar ? w.leftSidebar->patternList : nullptr;
+        ASSERT_NE(bin, nullptr);
+        QStringList shown;
+        for (int row = 0; row < bin->count(); ++row)
+            shown << bin->item(row)->text();
+        EXPECT_EQ(shown, QStringList({ "Verse Drums", "Chorus Keys" }));
+        EXPECT_EQ(w.patternDisplayName(QStringLiteral("library_pattern_2")), "Chorus Keys");
+    }
+}
+
+TEST(ProjectApply, TheMixerReadsTheWindowsTrackKinds)
+{
+    MainWindow w;
+    w.applyProjectState(morvellan::ProjectState());
+    MixerView* mixer = w.mixerViewWidget;
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->trackTree(), &w.timeline->tree);
+    // Track 2 inside folder 1: a send from the folder into its child would feed back.
+    w.timeline->tree.setKind(1, TrackTree::Folder);
+    w.timeline->tree.parents[2] = 1;
+    w.timeline->tree.rebuildOrder();
+    QString reason;
+    EXPECT_FALSE(mixer->sendBlockReason(1, 2, &reason));
+    EXPECT_EQ(reason, "would feed back into itself");
+    EXPECT_TRUE(mixer->sendBlockReason(1, 3, &reason)) << reason.toStdString();
+    w.timeline->tree.setKind(3, TrackTree::TakeLane);
+    EXPECT_FALSE(mixer->sendBlockReason(1, 3, &reason));
+    EXPECT_EQ(reason, "a take lane is not a mixer channel");
 }
 
 TEST(ProjectApply, AnUnlockedPatternGrowsToWholeBarsOverItsNotes)

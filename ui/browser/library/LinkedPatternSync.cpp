@@ -64,7 +64,8 @@ Outcome syncLinkedPattern(const morvellan::ClipData& clip, morvellan::PatternTab
     const auto found = table.find(clip.patternId);
     morvellan::PatternInfo entry = found != table.end() ? found->second : morvellan::PatternInfo {};
     entry.id = clip.patternId;
-    entry.name = clip.name;
+    if (!clip.name.isEmpty() || found == table.end()) // a nameless placement keeps the pattern's name
+        entry.name = clip.name;
     entry.samplePath = clip.samplePath;
     entry.pluginId = clip.pluginId;
     entry.notes = toVector(clip.midiNotes);

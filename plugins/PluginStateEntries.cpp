@@ -23,6 +23,19 @@ using morvellan::plugins::InHousePluginHost;
 bool isReserved(std::int32_t id) { return id >= 700000 && id <= 799999; }
 bool isClap(std::int32_t id) { return id >= 810000 && id <= 899999; }
 
+// The in-house plug-in's first row for the parameter; false when none or its range is empty.
+bool inHouseRange(InHousePluginHost& host, std::int32_t id, std::int32_t parameter, morvellan::mvp::ParameterInfo& info)
+{
+    const std::int32_t count = host.parameterCount(id);
+    for (std::int32_t row = 0; row < count; ++row) {
+        info = {};
+        if (!host.parameterInfo(id, row, info) || info.id != parameter)
+            continue;
+        return info.min < info.max;
+    }
+    return false;
+}
+
 // GUI thread only.
 std::int32_t gCachedId = 0;
 std::vector<std::uint8_t> gCachedBlob;
@@ -109,17 +122,11 @@ bool setPluginParamNormalized(std::int32_t id, std::int32_t parameter, double va
         return ClapHost::setParamNormalized(id, static_cast<std::uint32_t>(parameter), value);
     if (id >= InHousePluginHost::kFirstId) {
         auto& host = InHousePluginHost::instance();
-        const std::int32_t count = host.parameterCount(id);
-        for (std::int32_t row = 0; row < count; ++row) {
-            morvellan::mvp::ParameterInfo info{};
-            if (!host.parameterInfo(id, row, info) || info.id != parameter)
-                continue;
-            if (!(info.min < info.max))
-                return false;
-            host.setParameter(id, parameter, static_cast<float>(info.min + (info.max - info.min) * value));
-            return true;
-        }
-        return false;
+        morvellan::mvp::ParameterInfo info{};
+        if (!inHouseRange(host, id, parameter, info))
+            return false;
+        host.setParameter(id, parameter, static_cast<float>(info.min + (info.max - info.min) * value));
+        return true;
     }
     if (id >= 100000 && id <= 199999)
         return oophost::setVst2ParameterNormalized(id, parameter, value);
@@ -138,18 +145,12 @@ bool pluginParamNormalized(std::int32_t id, std::int32_t parameter, double* valu
     }
     if (id >= InHousePluginHost::kFirstId) {
         auto& host = InHousePluginHost::instance();
-        const std::int32_t count = host.parameterCount(id);
-        for (std::int32_t row = 0; row < count; ++row) {
-            morvellan::mvp::ParameterInfo info{};
-            if (!host.parameterInfo(id, row, info) || info.id != parameter)
-                continue;
-            if (!(info.min < info.max))
-                return false;
-            const double v = (double(host.getParameter(id, parameter)) - info.min) / (info.max - info.min);
-            *value = std::clamp(v, 0.0, 1.0);
-            return true;
-        }
-        return false;
+        morvellan::mvp::ParameterInfo info{};
+        if (!inHouseRange(host, id, parameter, info))
+            return false;
+        const double v = (double(host.getParameter(id, parameter)) - info.min) / (info.max - info.min);
+        *value = std::clamp(v, 0.0, 1.0);
+        return true;
     }
     if (id < 100000)
         return vst3host::parameterNormalized(vst3host::host(), id, static_cast<std::uint32_t>(parameter), value);

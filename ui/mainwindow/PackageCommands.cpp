@@ -54,15 +54,37 @@ void openFolder(const QString& folder)
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+// The trimmed name asked for; empty when cancelled or left blank.
+QString askNewName(MainWindow& window, const QString& title, const QString& body, const QString& start)
+{
+    QString name = start;
+    if (!askName(window, title, body, name))
+        return QString();
+    return name.trimmed();
+}
+
+// Links the new package folder where a linker exists; empty when linked, else the error.
+QString linkNewFolder(const QString& folder)
+{
+    const packageauthoring::Hooks& hooks = packageauthoring::hooks();
+    return hooks.linkFolder ? hooks.linkFolder(folder) : QString();
+}
+
+// Shows the browser's Extensions level again when it is open, so the new package is listed.
+void reopenExtensionsLevel(MainWindow& window, const QString& level)
+{
+    BrowserPanel* panel = window.browserPanel;
+    const QList<QString> levels { QStringLiteral("Extensions"), level };
+    if (panel && panel->openLevels() == levels)
+        panel->openPath(levels);
+}
+
 } // namespace
 
 void newLayoutPackageFromWorkspace(MainWindow& window)
 {
     const QString title = QStringLiteral("New Layout Package");
-    QString name = QStringLiteral("My Layout");
-    if (!askName(window, title, QStringLiteral("Name this layout:"), name))
-        return;
-    name = name.trimmed();
+    const QString name = askNewName(window, title, QStringLiteral("Name this layout:"), QStringLiteral("My Layout"));
     if (name.isEmpty())
         return;
     const packageauthoring::Hooks& hooks = packageauthoring::hooks();
@@ -81,12 +103,9 @@ void newLayoutPackageFromWorkspace(MainWindow& window)
         warn(window, title, made.message);
         return;
     }
-    if (hooks.linkFolder) {
-        const QString error = hooks.linkFolder(folder);
-        if (!error.isEmpty()) {
-            warn(window, title, error);
-            return;
-        }
+    if (const QString error = linkNewFolder(folder); !error.isEmpty()) {
+        warn(window, title, error);
+        return;
     }
     // What the window shows is this layout: it is not applied again.
     Packages::setActiveLayoutId(made.id);
@@ -95,10 +114,7 @@ void newLayoutPackageFromWorkspace(MainWindow& window)
     window.flashStatus(
         QStringLiteral("Created layout package '%1'. Edit layout.json, then apply it from Browser > Extensions > Layouts")
             .arg(made.name));
-    BrowserPanel* panel = window.browserPanel;
-    const QList<QString> layouts { QStringLiteral("Extensions"), QStringLiteral("Layouts") };
-    if (panel && panel->openLevels() == layouts)
-        panel->openPath(layouts);
+    reopenExtensionsLevel(window, QStringLiteral("Layouts"));
 }
 
 namespace {
@@ -154,10 +170,7 @@ QString copyWallpaper(const QString& picture, const QString& folder)
 void newThemePackageFromCurrent(MainWindow& window)
 {
     const QString title = QStringLiteral("New Theme Package");
-    QString name = QStringLiteral("My Theme");
-    if (!askName(window, title, QStringLiteral("Name this theme:"), name))
-        return;
-    name = name.trimmed();
+    const QString name = askNewName(window, title, QStringLiteral("Name this theme:"), QStringLiteral("My Theme"));
     if (name.isEmpty())
         return;
     const packageauthoring::Hooks& hooks = packageauthoring::hooks();
@@ -176,12 +189,9 @@ void newThemePackageFromCurrent(MainWindow& window)
         return;
     }
     const QString wallpaperProblem = copyWallpaper(palette.wallpaperImage, folder);
-    if (hooks.linkFolder) {
-        const QString error = hooks.linkFolder(folder);
-        if (!error.isEmpty()) {
-            warn(window, title, error);
-            return;
-        }
+    if (const QString error = linkNewFolder(folder); !error.isEmpty()) {
+        warn(window, title, error);
+        return;
     }
     QString error;
     QString report = window.applyThemePackageLive(made.id, &error)
@@ -193,10 +203,7 @@ void newThemePackageFromCurrent(MainWindow& window)
         report += QStringLiteral(" (%1)").arg(wallpaperProblem);
     window.flashStatus(report);
     openFolder(folder);
-    BrowserPanel* panel = window.browserPanel;
-    const QList<QString> themes { QStringLiteral("Extensions"), QStringLiteral("Themes") };
-    if (panel && panel->openLevels() == themes)
-        panel->openPath(themes);
+    reopenExtensionsLevel(window, QStringLiteral("Themes"));
 }
 
 QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, bool open)
@@ -205,10 +212,7 @@ QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, boo
     const bool asked = nameIn.isEmpty();
     QString name = nameIn.trimmed();
     if (asked) {
-        name = QStringLiteral("My Look");
-        if (!askName(window, title, QStringLiteral("Name this Look:"), name))
-            return QString();
-        name = name.trimmed();
+        name = askNewName(window, title, QStringLiteral("Name this Look:"), QStringLiteral("My Look"));
         if (name.isEmpty())
             return QString();
     }
@@ -233,11 +237,8 @@ QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, boo
     if (!made.ok)
         return fail(QStringLiteral("New Look Package failed: %1"), made.message);
     const QString wallpaperProblem = copyWallpaper(palette.wallpaperImage, folder);
-    if (hooks.linkFolder) {
-        const QString error = hooks.linkFolder(folder);
-        if (!error.isEmpty())
-            return fail(QStringLiteral("New Look Package: %1"), error);
-    }
+    if (const QString error = linkNewFolder(folder); !error.isEmpty())
+        return fail(QStringLiteral("New Look Package: %1"), error);
     QString error;
     QString report = window.applyThemePackageLive(made.id, &error)
                          ? QStringLiteral("Created Look '%1'. Edit skin/skin.lua or theme.json: every save redraws "
@@ -249,10 +250,7 @@ QString newLookPackageFromCurrent(MainWindow& window, const QString& nameIn, boo
     window.flashStatus(report);
     if (open)
         openFolder(folder);
-    BrowserPanel* panel = window.browserPanel;
-    const QList<QString> themes { QStringLiteral("Extensions"), QStringLiteral("Themes") };
-    if (panel && panel->openLevels() == themes)
-        panel->openPath(themes);
+    reopenExtensionsLevel(window, QStringLiteral("Themes"));
     return folder;
 }
 

@@ -121,7 +121,9 @@ void rtComputeChannelActivity(int v)
             a.hasInput[r.routeTarget] = 1;
             a.pdcExempt[r.routeTarget] = 1;
         }
-        if (r.sendCount != 0 || r.mainOutput == 0) {
+        // A channel with its main output off and no sends leaves nowhere: it only runs when
+        // something feeds it (a source, inserts, a route or another rule below).
+        if (r.sendCount != 0) {
             a.hasInput[c] = 1;
             for (int s = 0; s < r.sendCount && s < 8; ++s) {
                 const int t = r.sends[s].target;

@@ -152,9 +152,14 @@ TEST(ChannelActivity, hasInputRules)
     setChannelSends(7, sends, nullptr, nullptr, 2, 1);
     const int racks[] = { 1800000064, 1800000003 };
     setChannelSourceAndInserts(8, 0, racks, 2);
+    setChannelSends(9, nullptr, nullptr, nullptr, 0, 0); // main output off, nothing feeding it
+    setChannelSends(10, nullptr, nullptr, nullptr, 0, 0);
+    setChannelRoute(11, 10, 0);
     rtRefreshMixerCopy();
     rtComputeChannelActivity(16);
     const ChannelActivity& a = channelActivity();
+    EXPECT_FALSE(a.hasInput[9]) << "its output goes nowhere and nothing feeds it";
+    EXPECT_TRUE(a.hasInput[10]) << "fed by channel 11";
     EXPECT_TRUE(a.hasInput[2]);
     EXPECT_TRUE(a.hasInput[5]);
     EXPECT_TRUE(a.pdcExempt[5]);

@@ -166,7 +166,7 @@ void MainWindow::syncFolderHeaders()
             depth += tracks[at].kind == TimelineRows::Folder ? 1 : 0;
         header->setDepth(depth);
         header->setLaneKind(kindOf(t));
-        bool holds = false;
+        bool holds = rows.hasGroupRow(t); // a take-lane group folds too
         for (int c = 0; c < tracks.size() && !holds; ++c)
             holds = tracks[c].parent == t
                 && (tracks[c].kind == TrackTree::TakeLane || (kindOf(t) == TimelineRows::Folder && tracks[c].kind != TrackTree::TakenOut));

@@ -262,8 +262,13 @@ QImage FinderWorkerPool::scalePicture(const QImage& S, const QSize& pixels, int 
 
 FinderWorkerPool& finderWorkerPool()
 {
-    // Never destroyed: its jobs may still run at exit, and no result outlives the application object.
-    static FinderWorkerPool* const pool = new FinderWorkerPool;
+    // Never destroyed: no result outlives the application object. Its jobs end with the application,
+    // before static objects they use go away.
+    static FinderWorkerPool* const pool = [] {
+        auto* p = new FinderWorkerPool;
+        qAddPostRoutine([] { finderWorkerPool().finishJobs(); });
+        return p;
+    }();
     return *pool;
 }
 

@@ -76,6 +76,12 @@ public:
     int decodesStarted() const { return m_decodes; }
     int scalesStarted() const { return m_scales; }
     bool waitForDone(int ms) { return m_threads.waitForDone(ms); }
+    /** Drops queued jobs and waits for the running ones. */
+    void finishJobs()
+    {
+        m_threads.clear();
+        m_threads.waitForDone();
+    }
 
 private:
     void run(const QString& key, std::function<void()> job);

@@ -66,12 +66,8 @@ void MainWindow::mixerStripMenuExtras(QMenu* menu, int track)
     QPointer<MainWindow> self(this);
     QObject::connect(menu->addAction(QStringLiteral("Find a Plug-in for This Track...")), &QAction::triggered, this,
                      [self, track] {
-                         if (!self)
-                             return;
-                         PluginEditorRequest request;
-                         request.targetTrack = track;
-                         request.mode = 0;
-                         self->showPluginEditorWhenReady(request);
+                         if (self)
+                             self->showPluginEditorWhenReady(PluginEditorRequest::findFor(track));
                      });
     menu->addSeparator();
     if (MixerView* mixer = mixerViewWidget.data()) {

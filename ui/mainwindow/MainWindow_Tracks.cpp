@@ -84,12 +84,8 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
             self->attachAutomationMenu(menu, track, 0, false);
     };
     m.findPlugin = [self, track] {
-        if (!self)
-            return;
-        PluginEditorRequest request;
-        request.targetTrack = track;
-        request.mode = 0;
-        self->showPluginEditorWhenReady(request);
+        if (self)
+            self->showPluginEditorWhenReady(PluginEditorRequest::findFor(track));
     };
     m.hasAudioInput = audiodev::hasAudioInput();
     m.deviceInputChannels = m.hasAudioInput ? audiodev::inputChannelCount() : 0;
@@ -201,9 +197,7 @@ void MainWindow::showAddTrackMenu(const QPoint& pos)
 
 void MainWindow::chooseTrackInstrument(int track)
 {
-    PluginEditorRequest request;
-    request.targetTrack = track;
-    request.mode = 0;
+    PluginEditorRequest request = PluginEditorRequest::findFor(track);
     request.kind = 2;
     showPluginEditorWhenReady(request);
 }

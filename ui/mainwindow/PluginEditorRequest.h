@@ -16,4 +16,12 @@ struct PluginEditorRequest {
     QColor colour;         // unset: the default tint
     QString secondText;
     std::function<void(const PluginDescriptor&)> chosen;
+
+    // The finder of a plug-in for the track, over every plug-in.
+    static PluginEditorRequest findFor(int track)
+    {
+        PluginEditorRequest request;
+        request.targetTrack = track;
+        return request;
+    }
 };

@@ -12,8 +12,6 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -37,18 +35,10 @@ TEST(ScriptWindow, AScriptsClipMoveIsOneUndoStep)
     w.undoStack->clear();
 
     QTemporaryDir dir;
-    Packages::Package p;
-    p.id = QStringLiteral("pkg");
-    p.name = p.id;
-    p.folder = dir.path() + QStringLiteral("/pkg");
-    p.valid = p.compatible = p.enabled = true;
-    p.payloads = { QStringLiteral("scripts") };
-    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
-    QFile main(p.folder + QStringLiteral("/scripts/main.lua"));
-    ASSERT_TRUE(main.open(QIODevice::WriteOnly));
-    main.write("morvellan.actions.register('nudge', 'Nudge', function(a)\n"
-               "  return morvellan.actions.invoke('clip.move', { uid = a.uid, startSeconds = 6, track = 0 }) end)");
-    main.close();
+    const Packages::Package p = scripttest::scriptPackage(
+        dir.path() + QStringLiteral("/pkg"), QStringLiteral("pkg"),
+        "morvellan.actions.register('nudge', 'Nudge', function(a)\n"
+        "  return morvellan.actions.invoke('clip.move', { uid = a.uid, startSeconds = 6, track = 0 }) end)");
     Scripts::Host& host = Scripts::Host::instance();
     ASSERT_TRUE(host.loadExtension(p).ok);
     w.undoStack->clear(); // the load's own macro
@@ -87,24 +77,16 @@ TEST(ScriptWindow, AnInvokeFromAPanelsDrawIsRefusedAndChangesNothing)
     const int uid = item->clip->id;
 
     QTemporaryDir dir;
-    Packages::Package p;
-    p.id = QStringLiteral("pkg");
-    p.name = p.id;
-    p.folder = dir.path() + QStringLiteral("/pkg");
-    p.valid = p.compatible = p.enabled = true;
-    p.payloads = { QStringLiteral("scripts") };
-    QDir().mkpath(p.folder + QStringLiteral("/scripts"));
-    QFile main(p.folder + QStringLiteral("/scripts/main.lua"));
-    ASSERT_TRUE(main.open(QIODevice::WriteOnly));
-    main.write(QByteArray("said = nil\nmorvellan.panels.create('p')\n"
-                          "morvellan.panels.onDraw('p', function(g, f)\n"
-                          "  local ok, err = pcall(morvellan.actions.invoke, 'clip.move', { uid = ")
-               + QByteArray::number(uid)
-               + ", startSeconds = 6 })\n"
-                 "  said = tostring(ok) .. ' ' .. tostring(err)\n"
-                 "  g.rect(0, 0, 10, 10, 0xff0000)\n"
-                 "end)");
-    main.close();
+    const Packages::Package p = scripttest::scriptPackage(
+        dir.path() + QStringLiteral("/pkg"), QStringLiteral("pkg"),
+        QByteArray("said = nil\nmorvellan.panels.create('p')\n"
+                   "morvellan.panels.onDraw('p', function(g, f)\n"
+                   "  local ok, err = pcall(morvellan.actions.invoke, 'clip.move', { uid = ")
+            + QByteArray::number(uid)
+            + ", startSeconds = 6 })\n"
+              "  said = tostring(ok) .. ' ' .. tostring(err)\n"
+              "  g.rect(0, 0, 10, 10, 0xff0000)\n"
+              "end)");
     Scripts::Host& host = Scripts::Host::instance();
     ASSERT_TRUE(host.loadExtension(p).ok);
     w.undoStack->clear();

@@ -5,11 +5,11 @@
 
 #include "engine/graph/PluginBackend.h"
 #include "model/MarkerState.h"
+#include "model/PatternLibrary.h"
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/PluginStateEntries.h"
-#include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
 #include "ui/mainwindow/TimelineTrackHost.h"
 #include "ui/mainwindow/TrackCommands.h"
@@ -18,6 +18,7 @@
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -230,33 +231,83 @@ void remapInserts(QList<MixerInsert>& inserts, const QHash<std::int32_t, std::in
     }
 }
 
-/** Where a plug-in sits in the mixer: its file and name; false when no strip holds it. */
-bool findPluginSource(const MixerView* m, std::int32_t id, QString& path, QString& name)
+std::int32_t mapped(const QHash<std::int32_t, std::int32_t>& clones, std::int32_t id)
 {
-    std::function<bool(const QList<MixerInsert>&)> scan = [&](const QList<MixerInsert>& inserts) {
-        for (const MixerInsert& slot : inserts) {
-            if (slot.rack) {
-                for (const MixerRackChain& chain : slot.rack->chains)
-                    if (scan(chain.inserts))
-                        return true;
-            } else if (slot.pluginId == id) {
-                path = slot.path;
-                name = slot.name;
-                return true;
-            }
-        }
-        return false;
+    const std::int32_t clone = clones.value(id, 0);
+    return clone > 0 ? clone : id;
+}
+
+void wirePatternCopies(MainWindow* w, TimelineTrackHost::PatternHooks& p)
+{
+    p.ensureIds = [w] { w->ensurePatternIds(); };
+    p.instrumentsOf = [w](const morvellan::ClipData& clip) {
+        QList<std::int32_t> out;
+        if (const std::int32_t own = w->patternInstrumentId(clip); own > 0)
+            out.append(own);
+        for (const morvellan::Note& n : clip.midiNotes)
+            if (n.pluginId > 0 && !out.contains(n.pluginId))
+                out.append(n.pluginId);
+        return out;
     };
-    for (const MixerStripState& strip : m->strips) {
-        if (strip.pluginId == id && !strip.sourcePath.isEmpty()) {
-            path = strip.sourcePath;
-            name = strip.sourceName;
-            return true;
-        }
-        if (scan(strip.inserts))
-            return true;
-    }
-    return false;
+    p.hostTrack = [w](std::int32_t id) { return mixerOf(w) ? mixerOf(w)->trackForInstrument(id) : -1; };
+    p.exists = [w](const QString& id) { return w->patternBook.find(id) != nullptr; };
+    p.effectsOf = [w](const QString& id) {
+        QList<std::int32_t> out;
+        if (const morvellan::PatternLibraryEntry* e = w->patternBook.find(id))
+            for (const morvellan::MidiCcPoint& point : e->controllerPoints)
+                if (point.param == -2 && point.pluginId > 0 && w->adoptedPluginIds.contains(point.pluginId)
+                    && !out.contains(point.pluginId))
+                    out.append(point.pluginId);
+        return out;
+    };
+    p.adopt = [w](std::int32_t id) { w->adoptPlugin(id); };
+    p.copy = [w](const QString& id, const QHash<std::int32_t, std::int32_t>& clones, const QHash<int, int>& tracks) {
+        const morvellan::PatternLibraryEntry* found = w->patternBook.find(id);
+        if (!found)
+            return QString();
+        const morvellan::PatternLibraryEntry source = *found;
+        const QColor preview = w->patternPreview(id).colour;
+        const QString newId = w->createPattern(preview.isValid() ? preview : QColor(), id);
+        auto it = w->patterns.find(newId);
+        if (newId.isEmpty() || it == w->patterns.end())
+            return QString();
+        morvellan::PatternLibraryEntry entry = source;
+        entry.id = newId;
+        entry.name = morvellan::uniqueCopyName(source.name, newId, w->patterns);
+        entry.color = it->second.color;
+        entry.pluginId = mapped(clones, entry.pluginId);
+        for (morvellan::Note& n : entry.notes)
+            n.pluginId = mapped(clones, n.pluginId);
+        for (morvellan::MidiCcPoint& point : entry.controllerPoints)
+            point.pluginId = mapped(clones, point.pluginId);
+        for (morvellan::PatternStepLane& lane : entry.stepLanes)
+            lane.mixerChannel = tracks.value(lane.mixerChannel, lane.mixerChannel);
+        it->second = entry;
+        if (const auto made = w->patternInstruments.constFind(id); made != w->patternInstruments.cend())
+            w->patternInstruments.insert(newId, made.value());
+        return newId;
+    };
+    p.play = [w](morvellan::ClipData& clip, const QString& id) {
+        const morvellan::PatternLibraryEntry* e = w->patternBook.find(id);
+        if (!e)
+            return;
+        clip.patternId = id;
+        clip.name = e->name;
+        clip.pluginId = e->pluginId;
+        clip.midiNotes = QList<morvellan::Note>(e->notes.begin(), e->notes.end());
+        clip.midiEvents = QList<morvellan::MidiCcPoint>(e->controllerPoints.begin(), e->controllerPoints.end());
+        clip.stepLanes = QList<morvellan::PatternStepLane>(e->stepLanes.begin(), e->stepLanes.end());
+    };
+    p.save = [w](const QString& id) {
+        const morvellan::PatternLibraryEntry* e = w->patternBook.find(id);
+        return e ? std::any(*e) : std::any();
+    };
+    p.restore = [w](const std::any& saved) {
+        if (const auto* e = std::any_cast<morvellan::PatternLibraryEntry>(&saved))
+            w->restorePattern(*e);
+    };
+    p.removeIfUnused = [w](const QString& id) { w->deletePatternIfUnused(id); };
+    p.changed = [w] { w->refreshPatternBin(); };
 }
 
 void wireDuplication(MainWindow* w, TimelineTrackHost& host)
@@ -271,17 +322,16 @@ void wireDuplication(MainWindow* w, TimelineTrackHost& host)
         return name.isEmpty() ? QStringLiteral("Plugin %1").arg(id) : name;
     };
     host.clone = [w](std::int32_t id, const QString& role) -> std::int32_t {
-        MixerView* m = mixerOf(w);
-        if (!m)
-            return 0;
+        if (w->clonePluginInstance)
+            return w->clonePluginInstance(id, role);
         w->commitPluginStateChange(id);
         morvellan::PluginState record;
-        if (!findPluginSource(m, id, record.path, record.name) || record.path.isEmpty())
-            return 0;
-        record.stateChunk = pluginStateBytes(id);
-        if (record.stateChunk.isEmpty())
+        if (!w->capturePluginState(id, record))
             return -1;
         record.role = role;
+        record.mixerChannel = record.slotIndex = record.rackChain = record.rackSlot = -1;
+        record.tabOpen = record.tabActive = false;
+        record.outputRoutes.clear(); // the copy's strip hosts the clone, not the source's routes
         return w->loadProjectPlugin(record);
     };
     host.stripCopy = [w](int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
@@ -327,6 +377,7 @@ void wireDuplication(MainWindow* w, TimelineTrackHost& host)
         if (w->trackMonitoring.contains(source))
             w->trackMonitoring.insert(copy, w->trackMonitoring.value(source));
     };
+    wirePatternCopies(w, host.patternHooks);
 }
 
 WindowSlots* slotsOf(MainWindow& w)

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+namespace {
+bool isPatternClip(const morvellan::ClipData& clip) { return clip.kind == QLatin1String("pattern"); }
+} // namespace
+
 TimelineTrackHost::TimelineTrackHost(TimelineView* view)
     : m_view(view)
 {
@@ -104,7 +108,7 @@ bool TimelineTrackHost::appendBlankTrack()
     return m_view->tree.count() > before;
 }
 
-void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap)
+void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap, const QHash<QString, QString>& patternMap)
 {
     if (!m_view || trackMap.isEmpty())
         return;
@@ -117,7 +121,34 @@ void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap)
         copy.trackIndex = trackMap.value(clip->trackIndex);
         if (clip->freezeOfTrack >= 0)
             copy.freezeOfTrack = trackMap.value(clip->freezeOfTrack, clip->freezeOfTrack);
+        if (isPatternClip(*clip) && patternMap.contains(clip->patternId) && patternHooks.play)
+            patternHooks.play(copy, patternMap.value(clip->patternId));
         copies.append(copy);
     }
     putClips(copies);
+}
+
+QList<std::int32_t> TimelineTrackHost::patternClipInstruments(const QSet<int>& tracks) const
+{
+    QList<std::int32_t> out;
+    if (!m_view || !patternHooks.instrumentsOf)
+        return out;
+    for (const morvellan::ClipData* clip : std::as_const(m_view->clips))
+        if (clip && tracks.contains(clip->trackIndex) && isPatternClip(*clip))
+            for (std::int32_t id : patternHooks.instrumentsOf(*clip))
+                if (id > 0 && !out.contains(id))
+                    out.append(id);
+    return out;
+}
+
+QStringList TimelineTrackHost::patternsOnTracks(const QSet<int>& tracks) const
+{
+    QStringList out;
+    if (!m_view || !patternHooks.exists)
+        return out;
+    for (const morvellan::ClipData* clip : std::as_const(m_view->clips))
+        if (clip && tracks.contains(clip->trackIndex) && isPatternClip(*clip) && !clip->patternId.isEmpty()
+            && !out.contains(clip->patternId) && patternHooks.exists(clip->patternId))
+            out.append(clip->patternId);
+    return out;
 }

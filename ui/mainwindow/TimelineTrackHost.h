@@ -78,7 +78,35 @@ public:
             stripCopy(source, copy, takeLane, clones, trackMap);
     }
     /** Copies the view's clips of the sources (no comp clips) onto the copies with fresh ids. */
-    void copyClips(const QHash<int, int>& trackMap) override;
+    void copyClips(const QHash<int, int>& trackMap, const QHash<QString, QString>& patternMap) override;
+    void ensurePatternIds() override { if (patternHooks.ensureIds) patternHooks.ensureIds(); }
+    QList<std::int32_t> patternClipInstruments(const QSet<int>& tracks) const override;
+    int instrumentTrack(std::int32_t id) const override
+    {
+        return patternHooks.hostTrack ? patternHooks.hostTrack(id) : -1;
+    }
+    QStringList patternsOnTracks(const QSet<int>& tracks) const override;
+    QList<std::int32_t> patternEffects(const QString& id) const override
+    {
+        return patternHooks.effectsOf ? patternHooks.effectsOf(id) : QList<std::int32_t>();
+    }
+    void adoptPlugin(std::int32_t id) override { if (patternHooks.adopt) patternHooks.adopt(id); }
+    QString copyPattern(const QString& id, const QHash<std::int32_t, std::int32_t>& clones,
+                        const QHash<int, int>& trackMap) override
+    {
+        return patternHooks.copy ? patternHooks.copy(id, clones, trackMap) : QString();
+    }
+    std::any savePattern(const QString& id) const override
+    {
+        return patternHooks.save ? patternHooks.save(id) : std::any();
+    }
+    void restorePattern(const std::any& saved) override { if (patternHooks.restore) patternHooks.restore(saved); }
+    void removePatternIfUnused(const QString& id) override
+    {
+        if (patternHooks.removeIfUnused)
+            patternHooks.removeIfUnused(id);
+    }
+    void patternsChanged() override { if (patternHooks.changed) patternHooks.changed(); }
     bool listens(const QString& hook) const override { return hookListened && hookListened(hook); }
     void sendHook(const QString& hook, int index, int count) override { if (hookSend) hookSend(hook, index, count); }
 
@@ -112,6 +140,24 @@ public:
     std::function<void(int, int, bool, const QHash<std::int32_t, std::int32_t>&, const QHash<int, int>&)> stripCopy;
     /** Clips generated from comp segments, which a take drops instead of keeping. */
     std::function<bool(const morvellan::ClipData&)> isCompClip;
+
+    /** What a duplication does with pattern clips and the pattern library. */
+    struct PatternHooks {
+        std::function<void()> ensureIds;
+        /** The instruments a pattern clip plays: its own and its note lanes'. */
+        std::function<QList<std::int32_t>(const morvellan::ClipData&)> instrumentsOf;
+        std::function<int(std::int32_t)> hostTrack;
+        std::function<bool(const QString&)> exists;
+        std::function<QList<std::int32_t>(const QString&)> effectsOf;
+        std::function<void(std::int32_t)> adopt;
+        std::function<QString(const QString&, const QHash<std::int32_t, std::int32_t>&, const QHash<int, int>&)> copy;
+        /** Makes a clip copy play a pattern's entry. */
+        std::function<void(morvellan::ClipData&, const QString&)> play;
+        std::function<std::any(const QString&)> save;
+        std::function<void(const std::any&)> restore;
+        std::function<void(const QString&)> removeIfUnused;
+        std::function<void()> changed;
+    } patternHooks;
 
 private:
     QPointer<TimelineView> m_view;

@@ -312,12 +312,15 @@ void PluginCloner::cloneOnce(TrackSlotHost& host, std::int32_t id, const QString
 }
 
 DuplicateTracksCommand::DuplicateTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& copies,
-                                               const QSet<std::int32_t>& clones, const QString& text)
+                                               const QSet<std::int32_t>& clones, const QString& text,
+                                               const QStringList& newPatterns, const QSet<std::int32_t>& effectClones)
     : QUndoCommand(text)
     , m_guard(guard)
     , m_slots(trackSlots)
     , m_copies(copies)
     , m_clones(clones)
+    , m_newPatterns(newPatterns)
+    , m_effectClones(effectClones)
 {
 }
 
@@ -331,14 +334,31 @@ void DuplicateTracksCommand::redo()
 {
     if (std::exchange(m_firstRedo, false) || !m_guard)
         return;
+    TrackSlotHost& host = m_slots->host();
+    for (const std::any& saved : std::as_const(m_savedPatterns))
+        host.restorePattern(saved);
+    m_savedPatterns.clear();
     m_slots->putTracks(m_bundle);
     m_bundle = TrackBundle();
+    if (!m_newPatterns.isEmpty())
+        host.patternsChanged();
 }
 
 void DuplicateTracksCommand::undo()
 {
-    if (m_guard)
-        m_slots->takeTracks(m_copies, m_bundle, m_clones);
+    if (!m_guard)
+        return;
+    m_slots->takeTracks(m_copies, m_bundle, m_clones | m_effectClones);
+    TrackSlotHost& host = m_slots->host();
+    m_savedPatterns.clear();
+    for (const QString& id : std::as_const(m_newPatterns)) {
+        std::any saved = host.savePattern(id);
+        if (saved.has_value())
+            m_savedPatterns.append(std::move(saved));
+        host.removePatternIfUnused(id);
+    }
+    if (!m_newPatterns.isEmpty())
+        host.patternsChanged();
 }
 
 bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host, QUndoStack* stack,
@@ -385,6 +405,7 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
         return false;
     }
 
+    host.ensurePatternIds();
     QHash<int, int> map;
     QList<int> made;
     for (int t : std::as_const(sources)) {
@@ -445,9 +466,38 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
         for (std::int32_t id : strip.inserts)
             cloner.cloneOnce(host, id, QStringLiteral("effect"), loaded);
     }
+    const QSet<int> sourceSet(sources.cbegin(), sources.cend());
+    for (std::int32_t id : host.patternClipInstruments(sourceSet))
+        if (map.contains(host.instrumentTrack(id)))
+            cloner.cloneOnce(host, id, QStringLiteral("instrument"), loaded);
     for (int t : std::as_const(sources))
         host.copyStrip(t, map.value(t), tree.kind(t) == TrackTree::TakeLane, cloner.clones, map);
-    host.copyClips(map);
+
+    // Patterns: each one the copies play becomes a new pattern with its effects cloned.
+    QHash<QString, QString> patternMap;
+    QStringList newPatterns;
+    for (const QString& id : host.patternsOnTracks(sourceSet)) {
+        for (std::int32_t effect : host.patternEffects(id)) {
+            if (!trackslots::isInstanceId(effect) || cloner.clones.contains(effect) || !loaded.contains(effect))
+                continue;
+            const std::int32_t clone = host.clonePlugin(effect, QStringLiteral("patternEffect"));
+            if (clone <= 0) {
+                cloner.failed.append(host.pluginDisplayName(effect));
+                continue;
+            }
+            host.adoptPlugin(clone);
+            cloner.clones.insert(effect, clone);
+            cloner.effectClones.insert(clone);
+        }
+        const QString copy = host.copyPattern(id, cloner.clones, map);
+        if (copy.isEmpty())
+            continue;
+        patternMap.insert(id, copy);
+        newPatterns.append(copy);
+    }
+    if (!newPatterns.isEmpty())
+        host.patternsChanged();
+    host.copyClips(map, patternMap);
     for (int t : std::as_const(sources)) {
         CompSegments segments = host.compSegments(t);
         if (segments.isEmpty())
@@ -471,7 +521,8 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
     for (auto it = made.crbegin(); it != made.crend(); ++it)
         copies.append(*it);
     stack->push(new DuplicateTracksCommand(guard, &trackSlots, copies, cloner.cloneSet,
-                                           QStringLiteral("Duplicate %1").arg(label)));
+                                           QStringLiteral("Duplicate %1").arg(label), newPatterns,
+                                           cloner.effectClones));
     status = cloner.failed.isEmpty()
         ? QStringLiteral("Duplicated %1").arg(label)
         : QStringLiteral("Duplicated %1; could not copy %2").arg(label, cloner.failed.join(QStringLiteral(", ")));

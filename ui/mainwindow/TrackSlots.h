@@ -115,8 +115,34 @@ public:
         as the source's. */
     virtual void copyStrip(int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
                            const QHash<int, int>& trackMap) = 0;
-    /** Copies the clips of the source tracks (no comp or take clips) onto their copies with fresh ids. */
-    virtual void copyClips(const QHash<int, int>& trackMap) = 0;
+    /** Copies the clips of the source tracks (no comp or take clips) onto their copies with fresh ids;
+        a pattern clip whose pattern was copied plays the copy. */
+    virtual void copyClips(const QHash<int, int>& trackMap, const QHash<QString, QString>& patternMap) = 0;
+
+    // Pattern clips of duplicated tracks.
+    /** Gives every pattern clip its pattern id. */
+    virtual void ensurePatternIds() {}
+    /** The instruments the pattern clips on the tracks play (clip and note lanes), once each. */
+    virtual QList<std::int32_t> patternClipInstruments(const QSet<int>& /*tracks*/) const { return {}; }
+    /** The track whose strip hosts the instrument; -1 for none. */
+    virtual int instrumentTrack(std::int32_t /*id*/) const { return -1; }
+    /** The library patterns the pattern clips on the tracks play, in clip order, once each. */
+    virtual QStringList patternsOnTracks(const QSet<int>& /*tracks*/) const { return {}; }
+    /** The pattern's plug-in effects the window adopted. */
+    virtual QList<std::int32_t> patternEffects(const QString& /*id*/) const { return {}; }
+    virtual void adoptPlugin(std::int32_t /*id*/) {}
+    /** A new pattern after the source, a copy of it with a unique copy name, plug-ins replaced
+        by their clones and step lanes on copied tracks moved to the copies; its id, empty on failure. */
+    virtual QString copyPattern(const QString& /*id*/, const QHash<std::int32_t, std::int32_t>& /*clones*/,
+                                const QHash<int, int>& /*trackMap*/)
+    {
+        return {};
+    }
+    /** The library entry of a pattern; empty when there is none. */
+    virtual std::any savePattern(const QString& /*id*/) const { return {}; }
+    virtual void restorePattern(const std::any& /*saved*/) {}
+    virtual void removePatternIfUnused(const QString& /*id*/) {}
+    virtual void patternsChanged() {}
 
     /** Whether an extension listens to the hook ("trackAdded", "trackRemoved"). */
     virtual bool listens(const QString& hook) const = 0;
@@ -186,6 +212,7 @@ public:
     void clearKeptLoaded() { m_keptLoaded.clear(); }
     /** Forgets parked plug-ins and held slots (the project is emptied). */
     void forgetParkedPlugins();
+    TrackSlotHost& host() { return m_host; }
 
     QHash<int, int> heldTrackSlots;     // vacated index -> bundles holding it
     QSet<std::int32_t> parkedPlugins;
@@ -200,6 +227,7 @@ struct PluginCloner
 {
     QHash<std::int32_t, std::int32_t> clones;
     QSet<std::int32_t> cloneSet;
+    QSet<std::int32_t> effectClones; // pattern effects' clones: adopted, not in the clone set
     QStringList failed;      // display names of plug-ins that could not be copied
 
     /** Clones a loaded instance once; skips ids outside the instance range. */
@@ -213,7 +241,8 @@ class DuplicateTracksCommand : public QUndoCommand
 {
 public:
     DuplicateTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& copies,
-                           const QSet<std::int32_t>& clones, const QString& text);
+                           const QSet<std::int32_t>& clones, const QString& text,
+                           const QStringList& newPatterns = {}, const QSet<std::int32_t>& effectClones = {});
     ~DuplicateTracksCommand() override;
     void redo() override;
     void undo() override;
@@ -223,6 +252,9 @@ private:
     TrackSlots* m_slots;
     QList<int> m_copies;         // in the reverse of the order they were made
     QSet<std::int32_t> m_clones;
+    QStringList m_newPatterns;
+    QList<std::any> m_savedPatterns;     // the new patterns while undone
+    QSet<std::int32_t> m_effectClones;   // parked with the copies while undone
     TrackBundle m_bundle;
     bool m_firstRedo = true;
 };

@@ -248,7 +248,7 @@ public:
             send.dest = map.value(send.dest, send.dest);
         m.strips[copy] = s;
     }
-    void copyClips(const QHash<int, int>& map) override
+    void copyClips(const QHash<int, int>& map, const QHash<QString, QString>&) override
     {
         const QList<ClipData> before = m.clips;
         for (const ClipData& c : before)

@@ -332,6 +332,19 @@ public:
     bool songIsPlaying() const;
     /** Ends held recorded notes, shrinks a pattern a take grew past its notes, stops playback. */
     void stopCaptureAndPlayback();
+    /** The pattern display of the tick: the loop length the engine gets, the step
+        under the pattern playhead, the step sequencer's running light, the notes under
+        the playhead and the beat the transport display shows. */
+    void followPatternPlayhead();
+    /** The beat (1..n) a pattern position u in seconds falls on in an n/d metre. */
+    static int patternBeatAt(double u, double secondsPerBeat, int numerator, int denominator);
+    /** The clip that plays a pattern clip's pattern at song time x: the clip itself
+        when x lies in it, else the first other clip of the same pattern that holds x;
+        `stepPosition` gets the step inside the pattern. Null when none. */
+    morvellan::ClipData* patternClipPlayingAt(const morvellan::ClipData* clip, double x, double* stepPosition) const;
+    double patternSecondsPerStep = 0.0;
+    QString patternShownId;
+    bool pianoRollFollows = false;
     bool busyApplying = false;                        // a project is being applied: ticks do nothing
     bool overloadWarningsOn = true;
     bool padWindowVisible = false;

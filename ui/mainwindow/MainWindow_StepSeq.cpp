@@ -272,6 +272,8 @@ void tick(MainWindow& w)
     if (!dock || !(dock->isShowing() || dock->isFloating()))
         return;
     StepSequencerPanel* panel = dock->panel;
+    if (w.patternPlaying && w.transportMode == QLatin1String("pattern"))
+        return; // the pattern display moves the light
     const ClipData* clip = patternclips::activeClip(w);
     const bool running = w.playing || (!w.songPositionSeconds && engine::isPlaying());
     if (!clip || !running) {

@@ -36,25 +36,6 @@ void swallow(F&& f)
     }
 }
 
-// Pattern mode: the piano roll's playhead follows the pattern player, else rests
-// on the stored pattern position.
-void followPatternPlayhead(MainWindow& w)
-{
-    PianoRollView* roll = w.pianoRollView;
-    if (!roll || !roll->clip)
-        return;
-    const double step = w.patternStepSeconds();
-    double u = std::max(w.patternPositionSteps, 0.0) * step;
-    if (w.patternPlaying) {
-        double at = 0.0;
-        swallow([&] { at = w.midiTake.patternPositionSeconds ? w.midiTake.patternPositionSeconds()
-                                                             : engine::patternPositionSeconds(); });
-        const double loop = std::max(w.patternStepCount(*roll->clip) * step, 0.1);
-        u = std::fmod(std::max(at, 0.0), loop);
-    }
-    roll->setPlayhead(u, true, roll->patternLengthSeconds(), false);
-}
-
 } // namespace
 
 void MainWindow::runSongDisplay()
@@ -63,7 +44,7 @@ void MainWindow::runSongDisplay()
     if (!timeline || !running)
         return;
     if (transportMode == QStringLiteral("pattern")) {
-        followPatternPlayhead(*this);
+        followPatternPlayhead();
         return;
     }
     const bool lastPlaying = songDisplayPlayedLastTick;
@@ -113,6 +94,22 @@ void MainWindow::runSongDisplay()
     const double previous = lastPlayheadSeconds;
     lastPlayheadSeconds = v;
     updateSongSamplerNotes(previous, v, t);
+
+    // The piano roll follows the clip that plays its pattern.
+    bool follows = false;
+    if (pianoRollView && pianoRollView->clip && pianoRollView->inContext) {
+        // A clip edited in place: the roll counts from its context's start.
+        const double steps = timeline->tempoMap().beatsAt(std::max(v, 0.0)) * 4.0 - pianoRollView->contextOrigin;
+        pianoRollView->setPlayhead(steps * patternStepSeconds(), true, pianoRollView->patternLengthSeconds(), false);
+        follows = t;
+    } else if (pianoRollView && pianoRollView->clip) {
+        double step = 0.0;
+        if (t && patternClipPlayingAt(pianoRollView->clip, v, &step)) {
+            pianoRollView->setPlayhead(step * patternStepSeconds(), true, pianoRollView->patternLengthSeconds(), false);
+            follows = true;
+        }
+    }
+    pianoRollFollows = follows;
 
     // The timeline playhead between audio blocks.
     const double now = displayClockSeconds ? displayClockSeconds() : monotonicSeconds();
@@ -189,4 +186,35 @@ void MainWindow::stopSongSamplerNotes()
 {
     songSamplerNotes.stopAll();
     songSamplerNoteClips.clear();
+}
+
+ClipData* MainWindow::patternClipPlayingAt(const ClipData* clip, double x, double* stepPosition) const
+{
+    if (!clip || clip->kind != QLatin1String("pattern") || !timeline)
+        return nullptr;
+    auto holds = [&](ClipData* c) {
+        if (!c || x < c->timelinePositionSeconds)
+            return false;
+        const double d = timeline->sixteenthsFromClipStart(*c, x);
+        if (d < 0 || d >= std::max(c->patternSteps, 1))
+            return false;
+        double p = std::max(c->patternOffsetSteps, 0.0) + d;
+        const int length = patternStepCount(*c);
+        if (length > 0)
+            p = std::fmod(p, double(length));
+        if (stepPosition)
+            *stepPosition = p;
+        return true;
+    };
+    const QList<ClipData*>& clips = timeline->clips;
+    for (ClipData* c : clips)
+        if (c == clip && holds(c))
+            return c;
+    if (clip->patternId.isEmpty())
+        return nullptr;
+    for (ClipData* other : clips)
+        if (other != clip && other && other->kind == QLatin1String("pattern") && other->patternId == clip->patternId
+            && holds(other))
+            return other;
+    return nullptr;
 }

@@ -1,12 +1,19 @@
-// The pattern position after a stop, whether the song plays, and the stop of
-// capture and playback that shrinks a pattern a take grew past its notes.
+// The pattern display of the tick, the pattern position after a stop, whether
+// the song plays, and the stop of capture and playback that shrinks a pattern a
+// take grew past its notes.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "engine/sequencer/LiveEventRing.h"
+#include "engine/transport/TransportControl.h"
 #include "model/PatternClipRules.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/stepseq/StepSequencerPanel.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/topbar/AudioLCDDisplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,4 +114,90 @@ void MainWindow::stopCaptureAndPlayback()
         setPlayButtonState(false);
         animatePlayStateChange(false);
     }
+}
+
+int MainWindow::patternBeatAt(double u, double secondsPerBeat, int numerator, int denominator)
+{
+    const int n = std::max(numerator, 1);
+    const int d = std::max(denominator, 1);
+    const double q = std::max(secondsPerBeat * 0.25, 1e-6) * 4.0;
+    const double beats = std::floor(std::max(u, 0.0) / q / (4.0 / d) + 1e-9);
+    return int(std::fmod(beats, double(n))) + 1;
+}
+
+void MainWindow::followPatternPlayhead()
+{
+    const double beat = patternStepSeconds() * 4.0;
+    double position = 0.0;
+    try {
+        position = midiTake.patternPositionSeconds ? midiTake.patternPositionSeconds()
+                                                   : engine::patternPositionSeconds();
+    } catch (...) {
+    }
+    if (patternPlaying) {
+        ClipData* clip = resolvePlayClip();
+        if (clip) {
+            if (pianoRollView && pianoRollView->clip != clip && clip->kind == QLatin1String("pattern"))
+                showClipInRoll(clip);
+            if (clip->patternId.isEmpty() && !clip->samplePath.isEmpty())
+                useSongSamplerSample(clip->samplePath);
+            const int b = std::max(patternStepCount(*clip), 1);
+            const double e = std::max(b * 0.25 * beat, 0.1);
+            const ClipItem* dragged = timeline ? timeline->activeDragClip() : nullptr;
+            if (!dragged || dragged->clip != clip)
+                clip->clipLengthSeconds = std::max(std::max(clip->patternSteps, 1) * 0.25 * beat, 0.1);
+            try {
+                if (transportCalls.changePatternLengthBeats)
+                    transportCalls.changePatternLengthBeats(b * 0.25);
+            } catch (...) {
+            }
+            const double f = std::fmod(std::max(position, 0.0), e);
+            patternSecondsPerStep = e / b;
+            const int h = std::clamp(int(std::floor(f / std::max(e / b, 1e-6))), 0, b - 1);
+            if (h != patternStepShown) {
+                if (h < patternStepShown) { // the pattern wrapped
+                    followedNoteKeys.clear();
+                    followedNotes.clear();
+                }
+                StepSequencerPanel* panel = stepseqwin::panelOf(*this);
+                const ClipData* shown = patternclips::activeClip(*this);
+                if (panel && shown && (shown == clip || (!clip->patternId.isEmpty() && shown->patternId == clip->patternId))) {
+                    const int m = std::max(panel->lengthSteps, 1);
+                    panel->setPlayingStep((m + h % m) % m);
+                }
+                QSet<int> notes;
+                QSet<int> keys;
+                for (int i = 0; i < clip->midiNotes.size(); ++i) {
+                    const morvellan::Note& n = clip->midiNotes[i];
+                    const std::int32_t instrument = n.pluginId > 0 ? n.pluginId : clip->pluginId;
+                    if (n.mute || instrument > 0 || !(n.startStep <= h)
+                        || !(h < n.startStep + std::max(n.lengthSteps, 1.0 / 256)))
+                        continue;
+                    const int start = int(std::int64_t(n.startStep * 128) & 0xfffff);
+                    notes.insert(int((quint64(i) << 20) + quint64(start) + quint64(n.note & 0x7f)));
+                    keys.insert(int(std::max(instrument, 0)) * 256 + n.note);
+                }
+                followedNoteKeys = notes;
+                followedNotes = keys; // the stop path releases them
+                patternShownId = clip->patternId;
+                patternStepShown = h;
+            }
+        }
+    }
+
+    // The beat shown and the piano roll's playhead.
+    double u = 0.0;
+    PianoRollView* roll = pianoRollView;
+    if (patternPlaying) {
+        const ClipData* clip = resolvePlayClip();
+        const double loop = clip ? std::max(patternStepCount(*clip) * 0.25 * beat, 0.1) : 0.0;
+        u = loop > 0 ? std::fmod(std::max(position, 0.0), loop) : std::max(position, 0.0);
+    } else if (roll && roll->clip) {
+        u = std::max(patternPositionSteps, 0.0) * patternStepSeconds();
+    }
+    if (lcdDisplay)
+        lcdDisplay->setCurrentBeat(patternBeatAt(u, beat, timeSigNumerator, timeSigDenominator));
+    if (roll && roll->clip)
+        roll->setPlayhead(u, true, roll->patternLengthSeconds(), false);
+    pianoRollFollows = patternPlaying && roll && roll->clip;
 }

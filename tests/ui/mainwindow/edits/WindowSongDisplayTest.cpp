@@ -219,3 +219,54 @@ TEST(WindowSongDisplay, InPatternModeTheRollsPlayheadFollowsThePatternPlayer)
     EXPECT_TRUE(e.songEnds.isEmpty()) << "the song display rests in pattern mode";
     w.pianoRollView->clip = nullptr;
 }
+
+TEST(WindowSongDisplay, TheRollFollowsTheClipThatPlaysItsPattern)
+{
+    MainWindow w;
+    if (!w.pianoRollView)
+        GTEST_SKIP() << "no piano roll in this window";
+    Engine e;
+    e.attach(w);
+    w.songTempo = 120.0; // a step is 0.125 s
+    auto add = [&](double start, double offset) {
+        morvellan::ClipData c;
+        c.kind = QStringLiteral("pattern");
+        c.patternId = QStringLiteral("p1");
+        c.patternSteps = 16;
+        c.patternOffsetSteps = offset;
+        c.timelinePositionSeconds = start;
+        c.clipLengthSeconds = 2.0;
+        return w.timeline->createClipFromData(c, false)->clip;
+    };
+    morvellan::ClipData* first = add(0.0, 0.0);
+    morvellan::ClipData* copy = add(4.0, 4.0);
+
+    struct Case {
+        double at;
+        morvellan::ClipData* plays;
+        double step;
+    };
+    for (const Case& c : {Case{1.0, first, 8.0}, Case{4.5, copy, 8.0}, Case{5.75, copy, 2.0}, Case{3.0, nullptr, 0.0},
+                          Case{-0.1, nullptr, 0.0}}) {
+        double step = -1.0;
+        EXPECT_EQ(w.patternClipPlayingAt(first, c.at, &step), c.plays) << c.at;
+        if (c.plays)
+            EXPECT_DOUBLE_EQ(step, c.step) << c.at << ": the offset counts, the pattern's length wraps";
+    }
+    morvellan::ClipData audio;
+    audio.kind = QStringLiteral("audio");
+    EXPECT_EQ(w.patternClipPlayingAt(&audio, 1.0, nullptr), nullptr);
+
+    w.pianoRollView->clip = first;
+    e.playing = true;
+    e.position = 4.5;
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 1.0) << "the copy's step 8";
+    EXPECT_TRUE(w.pianoRollFollows);
+    w.pianoRollView->setPlayhead(0.25, true, 2.0, false);
+    e.position = 3.0; // between the two clips
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.25) << "nothing plays it: the roll stays";
+    EXPECT_FALSE(w.pianoRollFollows);
+    w.pianoRollView->clip = nullptr;
+}

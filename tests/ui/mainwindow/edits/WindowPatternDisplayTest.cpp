@@ -1,0 +1,154 @@
+// The window's pattern display driven tick by tick with a scripted pattern
+// player: the beat the transport display shows, the step sequencer's running
+// light and the notes under the pattern playhead.
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/stepseq/SeqWidgets.h"
+#include "ui/stepseq/StepSequencerPanel.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/topbar/AudioLCDDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Player
+{
+    double position = 0.0;
+    QList<double> lengths;
+
+    void attach(MainWindow& w)
+    {
+        w.songPositionSeconds = [] { return 0.0; };
+        w.transportCalls.isPlaying = [] { return false; };
+        w.midiTake.patternPositionSeconds = [this] { return position; };
+        w.transportCalls.changePatternLengthBeats = [this](double b) { lengths.append(b); };
+        w.displayClockSeconds = [] { return 1.0; };
+        w.setEngineSongEnd = [](double) {};
+        w.transportMode = QStringLiteral("pattern");
+        w.patternPlaying = true;
+        w.songTempo = 120.0; // a beat is 0.5 s, a step 0.125 s
+    }
+};
+
+morvellan::ClipData* addPattern(MainWindow& w, int steps)
+{
+    morvellan::ClipData c;
+    c.kind = QStringLiteral("pattern");
+    c.patternId = QStringLiteral("p1");
+    c.patternSteps = steps;
+    c.clipLengthSeconds = 1.0;
+    return w.timeline->createClipFromData(c, false)->clip;
+}
+
+morvellan::Note note(int pitch, double start, double length, bool mute = false)
+{
+    morvellan::Note n;
+    n.note = pitch;
+    n.startStep = start;
+    n.lengthSteps = length;
+    n.mute = mute;
+    return n;
+}
+
+} // namespace
+
+TEST(WindowPatternDisplay, TheBeatShownCyclesThroughTheBar)
+{
+    struct Case {
+        int n, d;
+        QList<int> beats; // at 0, 0.25, 0.5, ... s at 120 BPM
+    };
+    for (const Case& c : {Case{4, 4, {1, 1, 2, 2, 3, 3, 4, 4, 1, 1}}, Case{6, 8, {1, 2, 3, 4, 5, 6, 1, 2, 3, 4}},
+                          Case{3, 4, {1, 1, 2, 2, 3, 3, 1, 1, 2, 2}}}) {
+        QList<int> got;
+        for (int i = 0; i < 10; ++i)
+            got.append(MainWindow::patternBeatAt(i * 0.25, 0.5, c.n, c.d));
+        EXPECT_EQ(got, c.beats) << c.n << "/" << c.d;
+    }
+    EXPECT_EQ(MainWindow::patternBeatAt(0.5 - 1e-12, 0.5, 4, 4), 2) << "a position a hair short of a beat counts it";
+    EXPECT_EQ(MainWindow::patternBeatAt(3.0, 0.5, 0, 0), 1) << "a metre of 0/0 reads as 1/1";
+
+    // On the window: 6/8 at 120 BPM over a 16-step loop.
+    MainWindow w;
+    ASSERT_TRUE(w.timeline && w.lcdDisplay);
+    Player p;
+    p.attach(w);
+    w.timeSigNumerator = 6;
+    w.timeSigDenominator = 8;
+    addPattern(w, 16);
+    QList<int> shown;
+    for (double at : {0.0, 0.3, 0.8, 1.3, 1.6, 2.1}) { // 2.1 s is 0.1 s into the second loop
+        p.position = at;
+        w.updateUi();
+        shown.append(w.lcdDisplay->beatOverride);
+    }
+    EXPECT_EQ(shown, (QList<int>{1, 2, 4, 6, 1, 1}));
+}
+
+TEST(WindowPatternDisplay, TheNotesUnderThePlayheadAndTheRunningLightFollowTheStep)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    Player p;
+    p.attach(w);
+    morvellan::ClipData* clip = addPattern(w, 8); // a 1 s loop
+    clip->clipLengthSeconds = 5.0;
+    clip->midiNotes = {note(60, 0, 4), note(62, 2, 1), note(64, 2, 1, true), note(67, 7, 0)};
+    morvellan::Note other = note(65, 2, 2);
+    other.pluginId = 9; // played by an instrument, not under the window's display
+    clip->midiNotes.append(other);
+    StepSequencerPanel* panel = stepseqwin::panelOf(w);
+    if (panel)
+        patternclips::setActiveClip(w, clip);
+
+    struct Tick {
+        double at;
+        int step;
+        QList<int> keys;
+    };
+    for (const Tick& t : {Tick{0.0, 0, {60}}, Tick{0.26, 2, {60, 62}}, Tick{0.40, 3, {60}}, Tick{0.90, 7, {67}},
+                          Tick{1.01, 0, {60}}}) {
+        p.position = t.at;
+        if (panel)
+            panel->lengthSteps = 4; // shorter than the pattern
+        w.updateUi();
+        EXPECT_EQ(w.patternStepShown, t.step) << t.at;
+        QList<int> keys = w.followedNotes.values();
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, t.keys) << t.at;
+        EXPECT_EQ(w.followedNoteKeys.size(), t.keys.size()) << t.at;
+        if (panel && panel->ruler)
+            EXPECT_EQ(panel->ruler->playingStep, t.step % 4) << t.at << ": the light wraps in the panel's length";
+    }
+    EXPECT_TRUE(w.followedNoteKeys.contains(60)) << "note 0 at step 0";
+    EXPECT_EQ(p.lengths.last(), 2.0) << "the engine gets the loop in beats every tick";
+    EXPECT_DOUBLE_EQ(clip->clipLengthSeconds, 1.0) << "the clip's span follows its steps";
+    EXPECT_DOUBLE_EQ(w.patternSecondsPerStep, 0.125);
+
+    // The stop path releases and forgets what the display held.
+    w.stopEnginePlayback();
+    EXPECT_TRUE(w.followedNotes.isEmpty());
+    EXPECT_TRUE(w.followedNoteKeys.isEmpty());
+}
+
+TEST(WindowPatternDisplay, AClipBeingDraggedKeepsItsSpan)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    Player p;
+    p.attach(w);
+    morvellan::ClipData* clip = addPattern(w, 16);
+    clip->clipLengthSeconds = 3.0;
+    ClipItem* item = w.timeline->clipItemForId(clip->id);
+    ASSERT_TRUE(item);
+    w.timeline->setActiveDragClip(item);
+    p.position = 0.5;
+    w.updateUi();
+    EXPECT_DOUBLE_EQ(clip->clipLengthSeconds, 3.0);
+    EXPECT_EQ(w.patternStepShown, 4);
+    w.timeline->setActiveDragClip(nullptr);
+}

@@ -281,8 +281,15 @@ void TimelineRuler::paintEvent(QPaintEvent*)
     }
     const double zoomPx = std::max(m_view->zoomFactor() * 100.0, 1.0) * 0.25;
     const double barBeats = double(m_view->meterNumerator()) * 4.0 / std::max(m_view->meterDenominator(), 1);
+    // The band and the tempo row are part of the picture: everything they read is in the key.
+    std::size_t colours = 0;
+    for (const QColor& c : pal.colors)
+        colours = colours * 31 + c.rgba();
     const QVariant key = QVariantList { width(), height(), devicePixelRatioF(), scrollValue(), barBeats * zoomPx,
-                                        int(m_view->sceneRect().width()), m_view->mapsRevision() };
+                                        int(m_view->sceneRect().width()), m_view->mapsRevision(), m_markerStamp,
+                                        m_pressedId, m_renameId, m_view->tempoTabsCollapsed(),
+                                        m_view->songTempoRowShown(), m_view->hasTempoChanges(), m_view->tempoBpm(),
+                                        qulonglong(colours) };
     if (key != m_backgroundKey || m_background.isNull()) {
         m_backgroundKey = key;
         renderBackground();
@@ -312,10 +319,10 @@ void TimelineRuler::paintEvent(QPaintEvent*)
         }
         p.restore();
     }
+    // The strips end above the band (row 22), so they may come after it.
     paintPunchStrip(p);
     paintLoopStrip(p);
-    paintMarkerBand(p);
-    paintTempoRow(p);
+    paintEmptyBandHint(p);
 
     const double x = playheadViewX();
     m_markX = x;
@@ -436,6 +443,8 @@ void TimelineRuler::renderBackground()
             }
         }
     }
+    paintMarkerBand(p);
+    paintTempoRow(p);
     p.end();
 
     QList<qint64> vanished;

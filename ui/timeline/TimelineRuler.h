@@ -142,6 +142,7 @@ private:
     void paintLoopStrip(QPainter& p);
     void paintPunchStrip(QPainter& p);
     void paintMarkerBand(QPainter& p);
+    void paintEmptyBandHint(QPainter& p);
     void paintTempoRamps(QPainter& p);
     void paintTempoRow(QPainter& p);
     void startScrub(double x);

@@ -233,14 +233,8 @@ void TimelineRuler::paintMarkerBand(QPainter& p)
     bool anyTempo = false;
     for (const TimelineMarker& m : m_view->markers())
         anyTempo = anyTempo || m.tempo > 0.0;
-    if (tabs.isEmpty() && badge.isNull() && !anyTempo) {
-        if (m_hoverBand && m_view->markers().isEmpty()) {
-            p.setFont(m_small);
-            p.setPen(pal[PaletteRole::textMuted]);
-            p.drawText(QRect(8, 22, width() - 16, 13), Qt::AlignLeft | Qt::AlignVCenter, emptyBandHint());
-        }
+    if (tabs.isEmpty() && badge.isNull() && !anyTempo)
         return;
-    }
     p.save();
     p.setFont(m_small);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -293,6 +287,18 @@ void TimelineRuler::paintMarkerBand(QPainter& p)
             }
         }
     }
+    p.restore();
+}
+
+void TimelineRuler::paintEmptyBandHint(QPainter& p)
+{
+    // Drawn on each paint: the hint follows the pointer and reads the key binding in force.
+    if (!m_hoverBand || !m_view->markers().isEmpty())
+        return;
+    p.save();
+    p.setFont(m_small);
+    p.setPen(currentPalette()[PaletteRole::textMuted]);
+    p.drawText(QRect(8, 22, width() - 16, 13), Qt::AlignLeft | Qt::AlignVCenter, emptyBandHint());
     p.restore();
 }
 

@@ -7,6 +7,7 @@
 #include "app/core/Shortcuts.h"
 #include "model/MarkerState.h"
 #include "ui/theme/InputSheet.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/FrameDialogs.h"
 #include "ui/timeline/SongMarkers.h"
@@ -466,6 +467,59 @@ TEST(RulerPaint, TheHeadCutAtTheLeftEdgeIsReported)
         r.ruler->repaint();
         EXPECT_EQ(r.ruler->playheadCutAtEdge(), c.cut) << c.x;
     }
+}
+
+TEST(RulerPaint, TheCachedPictureFollowsWhatTheBandAndTheTempoRowShow)
+{
+    Ruler r;
+    r.view->setMarkers({ marker(1, 4, QStringLiteral("Verse")), marker(2, 12, {}, 140, 1) });
+    r.view->setSongTempoView(false, false, true);
+    const QPoint tab(int(r.xOfBeats(4)) + 4, 28);
+    QTest::mouseClick(r.ruler, Qt::LeftButton, {}, tab); // the playhead goes to the tab first
+    // The ruler's own picture, without the rename box over it.
+    auto shot = [&] {
+        QImage img(r.ruler->size(), QImage::Format_ARGB32_Premultiplied);
+        r.ruler->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return img;
+    };
+    const QImage base = shot();
+    const ThemePalette theme = currentPalette();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change, back;
+    };
+    const Case cases[] = {
+        { "a pressed tab", [&] { QTest::mousePress(r.ruler, Qt::LeftButton, {}, tab); },
+          [&] { QTest::mouseRelease(r.ruler, Qt::LeftButton, {}, tab); } },
+        { "a renamed tab", [&] { r.ruler->beginMarkerRename(1, r.view->markers(), QStringLiteral("Rename Marker")); },
+          [&] { r.ruler->finishMarkerRename(false); } },
+        { "the song tempo", [&] { r.view->setTempo(90.0); }, [&] { r.view->setTempo(120.0); } },
+        { "a theme colour",
+          [&] {
+              ThemePalette next = theme;
+              next[PaletteRole::ledGold] = QColor(255, 0, 255);
+              theme::setCurrentTheme(next, theme::currentThemeName());
+          },
+          [&] { theme::setCurrentTheme(theme, theme::currentThemeName()); } },
+    };
+    for (const Case& c : cases) {
+        const int renders = r.ruler->backgroundRenders();
+        c.change();
+        EXPECT_NE(shot(), base) << c.what;
+        c.back();
+        EXPECT_EQ(shot(), base) << c.what;
+        EXPECT_EQ(r.ruler->backgroundRenders(), renders + 2) << c.what;
+    }
+    // Painting again draws from the picture; the empty band's hint needs none.
+    const int renders = r.ruler->backgroundRenders();
+    EXPECT_EQ(shot(), base);
+    r.view->setMarkers({});
+    const QImage empty = shot();
+    QTest::mouseMove(r.ruler, QPoint(300, 28));
+    ASSERT_TRUE(r.ruler->hoveringBand());
+    EXPECT_NE(shot(), empty);
+    EXPECT_EQ(r.ruler->backgroundRenders(), renders + 1);
 }
 
 TEST(RulerMenus, TheMarkerMenuListsWhatTheMarkerCarries)

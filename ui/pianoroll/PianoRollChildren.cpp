@@ -73,17 +73,15 @@ void PianoRollKeyboardWidget::pulse()
         if (std::abs(lit - m_levels[std::size_t(i)]) < 1.0f / 255.0f)
             continue;
         m_levels[std::size_t(i)] = lit;
+        m_keyLevel[std::size_t(i)] = key.level;
+        m_velocity[std::size_t(i)] = key.peakVelocity;
         if (rowChanged)
             rowChanged(127 - i);
         update(QRect(0, int((127 - i) * H) - g, width(), int(2 * g + H)));
     }
 }
 
-void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
-{
-    QPainter p(this);
-    p.fillRect(event->rect(), currentPalette()[PaletteRole::panelBgAlt]);
-}
+// The keyboard's paint is in PianoRollKeyboard.cpp.
 
 // ---- ruler ----
 
@@ -131,41 +129,7 @@ QRectF PianoRollRuler::headRect(double x) const
     return QRectF(x - headSize / 2, std::max((22 - headSize) / 2, 0.0), headSize, headSize);
 }
 
-void PianoRollRuler::paintEvent(QPaintEvent* event)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.fillRect(event->rect(), pal[PaletteRole::panelBg]);
-    p.fillRect(QRect(event->rect().left(), height() - 1, event->rect().width(), 1), pal[PaletteRole::borderSubtle]);
-    const PianoRollGridWidget* grid = owner ? owner->grid : nullptr;
-    if (!grid)
-        return;
-    const double scroll = std::max(lastScroll, 0);
-    // The loop band.
-    if (owner->loopEndSteps - owner->loopStartSteps > 1e-4) {
-        const double x1 = grid->pixelsPerStep() * owner->loopStartSteps - scroll;
-        const double x2 = grid->pixelsPerStep() * owner->loopEndSteps - scroll;
-        if (!(x2 < -8 || x1 > width() + 8)) {
-            QColor c = owner->loopOn ? pal[PaletteRole::accent] : pal[PaletteRole::textMuted];
-            const double w = std::max(x2 - x1, 1.0);
-            c.setAlpha(owner->loopOn ? 34 : 20);
-            p.fillRect(QRectF(x1, 0, w, 22), c);
-            c.setAlpha(owner->loopOn ? 235 : 150);
-            p.fillRect(QRectF(x1, 0, w, 6), c);
-            p.fillRect(QRectF(x1 - 1, 0, 2, 10), c);
-            p.fillRect(QRectF(x2 - 1, 0, 2, 10), c);
-        }
-    }
-    // The playhead head while the transport plays.
-    if (owner->playheadVisible) {
-        const double x = grid->playheadX() - scroll;
-        if (x >= -headSize && x <= width() + headSize) {
-            const QRectF head = headRect(x);
-            playheadptr::paintHead(p, head, pal[PaletteRole::playhead], "roll");
-            reveal.report(head, grid->playheadX());
-        }
-    }
-}
+// The ruler's paint and gestures are in PianoRollRuler.cpp.
 
 // ---- seek bar ----
 

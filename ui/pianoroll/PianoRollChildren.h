@@ -402,6 +402,17 @@ public:
     float shownLevel(int pitch) const { return m_levels[std::size_t(std::clamp(pitch, 0, 127))]; }
     int repaints = 0; // repaints asked for by the setters, for tests
 
+    /** Labels of step lanes by pitch (a column left of the keys while any are set). */
+    void setLaneLabels(const QHash<int, QString>& labels, const QHash<int, QColor>& colours, bool lanesOnly);
+    const QHash<int, QString>& laneLabels() const { return m_labels; }
+    bool lanesOnly() const { return m_lanesOnly; }
+    /** Alpha of the black shade over a lit key played at this velocity. */
+    static int velocityShadeAlpha(int velocity);
+    /** Plain fills instead of light and shadow. */
+    bool flatKeys = false;
+
+    void paintLaneLabels(QPainter& p, const QRect& update, int columnWidth);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -413,6 +424,11 @@ private:
     int m_listener = 0;
     quint64 m_generation = 0;
     std::array<float, 128> m_levels {};
+    std::array<float, 128> m_keyLevel {};
+    std::array<int, 128> m_velocity {};
+    QHash<int, QString> m_labels;
+    QHash<int, QColor> m_labelColours;
+    bool m_lanesOnly = false;
 };
 
 // ---- ruler ----
@@ -462,9 +478,28 @@ public:
     double headSize = 16.0;
     playheadptr::EdgeReveal reveal;
     int repaints = 0; // repaints asked by scrollTo, for tests
+    bool rightDrag = false;
+    QPoint pressPos;
+
+    double stepAt(double x) const;
+    double snappedStepAt(double x) const;
+    /** 1 near the loop start, 2 near its end (5 px), else 0. */
+    int loopHandleAt(double x) const;
+    void seekTo(double x);
+
+    /** Bars between ticks and between labels, and whether beats are ticked, at these sizes. */
+    struct Steps { int tick = 1; int label = 1; bool beats = false; };
+    static Steps tickSteps(double pixelsPerStep, int numerator, int denominator);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double scrollValue() const;
+    bool validLoop() const;
 };
 
 // ---- seek bar ----

@@ -131,6 +131,7 @@ public:
     void setHighlightedArticulation(int id);
     void setBrushArticulation(int id);
     void setKeyNames(const QHash<int, QString>& names);
+    const QHash<int, QString>& keyNames() const { return m_keyNames; }
     void setKeyGlow(int pitch, double glow);
     double lastLength() const { return m_lastLength; }
     int lastVelocity() const { return m_lastVelocity; }

@@ -117,6 +117,8 @@ public:
     void setDocked(bool docked);
     /** The keyboard's named keys: 174 px wide while any are set (area at least 198), else 78 (102). */
     void setKeyboardHighlights(const QSet<int>& keys, const QHash<int, QColor>& colours);
+    /** The keyboard's lane-label column (174 px wide while any are set) and the grid's key names. */
+    void setLaneLabels(const QHash<int, QString>& labels, const QHash<int, QColor>& colours, bool lanesOnly);
     void rebuildTrackCombo();
 
     // Showing a pattern and editing it (PianoRollView_Edit.cpp, PianoRollView_Context.cpp).
@@ -286,6 +288,7 @@ public:
     std::int32_t instrumentId = 0; // the effective instrument of the clip shown
     bool songTime = false;         // the roll runs in song time, not the pattern's
     bool loopOn = false;           // the roll's own loop switch
+    bool rulerSeeking = false;     // a left drag on the ruler moves the play position
     double loopStartSteps = 0.0;   // the roll's loop, in sixteenths, 0 <= start <= end
     double loopEndSteps = 0.0;
     bool docked = false;

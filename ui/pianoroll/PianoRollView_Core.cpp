@@ -307,6 +307,26 @@ void PianoRollView::setDocked(bool on)
 void PianoRollView::setKeyboardHighlights(const QSet<int>& keys, const QHash<int, QColor>& colours)
 {
     keyboard->setHighlightedKeys(keys, colours);
+    QHash<int, QString> labels;
+    if (grid)
+        for (int key : keys)
+            labels.insert(key, grid->keyNames().value(key));
+    keyboard->setLaneLabels(labels, colours, false);
+    keyboardWidth = keys.isEmpty() ? 78 : 174;
+    keyboard->setFixedWidth(keyboardWidth);
+    keyboardArea->setMinimumWidth(keyboardWidth + 24);
+}
+
+void PianoRollView::setLaneLabels(const QHash<int, QString>& labels, const QHash<int, QColor>& colours, bool lanesOnly)
+{
+    if (grid)
+        grid->setKeyNames(labels);
+    QSet<int> keys;
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        if (!it.value().isEmpty())
+            keys.insert(it.key());
+    keyboard->setHighlightedKeys(keys, colours);
+    keyboard->setLaneLabels(labels, colours, lanesOnly);
     keyboardWidth = keys.isEmpty() ? 78 : 174;
     keyboard->setFixedWidth(keyboardWidth);
     keyboardArea->setMinimumWidth(keyboardWidth + 24);

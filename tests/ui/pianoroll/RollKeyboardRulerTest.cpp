@@ -1,0 +1,224 @@
+// The roll's keyboard (lit keys, lines by row height, the lane-label column)
+// and its ruler (tick and label steps, the loop gestures, seeking), with
+// their pictures.
+#include "ui/pianoroll/PianoRollChildren.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/pianoroll/RollAudition.h"
+#include "ui/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString artefacts()
+{
+    const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QImage render(QWidget& w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    w.render(&image);
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+TEST(RollKeyboard, velocityShadeAlpha)
+{
+    for (auto [velocity, alpha] : { std::pair { 1, 60 }, { 64, 30 }, { 127, 0 } })
+        EXPECT_EQ(PianoRollKeyboardWidget::velocityShadeAlpha(velocity), alpha) << velocity;
+}
+
+TEST(RollKeyboard, litKeysAndPicture)
+{
+    PianoRollKeyboardWidget keyboard;
+    keyboard.resize(78, 128 * 12);
+    keyboard.setKeyHeight(12);
+    RollAudition table;
+    keyboard.keyTable = [&] { return &table; };
+    table.lightRollKey(60, 0, 127);
+    keyboard.pulse();
+    QImage image = render(keyboard);
+    // C4 (row 67) lit at full velocity: the pure lit fill on its wide part and no shade.
+    const int c4 = 67 * 12 + 6;
+    EXPECT_TRUE(near(image.pixelColor(60, c4), QColor(60, 196, 244), 40)) << image.pixelColor(60, c4).name().toStdString();
+    EXPECT_GT(image.pixelColor(60, c4).blue(), image.pixelColor(60, c4).red() + 120);
+    // D4 (row 65) stays white.
+    EXPECT_GT(image.pixelColor(60, 65 * 12 + 6).red(), 170);
+    const QImage band = image.copy(0, 40 * 12, 78, 480);
+    EXPECT_TRUE(band.save(artefacts() + QStringLiteral("/keyboard_lit_78.png")));
+
+    // A black key (C#4, row 66) at velocity 1 is shaded darker than at 127.
+    auto blackKeyAt = [](int velocity) {
+        RollAudition keys;
+        keys.lightRollKey(61, 0, velocity);
+        PianoRollKeyboardWidget other;
+        other.resize(78, 128 * 12);
+        other.setKeyHeight(12);
+        other.keyTable = [&] { return &keys; };
+        other.pulse();
+        return render(other).pixelColor(20, 66 * 12 + 6);
+    };
+    const QColor softKey = blackKeyAt(1);
+    const QColor hardKey = blackKeyAt(127);
+    EXPECT_GT(hardKey.blue(), 200);
+    EXPECT_LT(softKey.blue(), hardKey.blue() - 40);
+}
+
+TEST(RollKeyboard, blackRowLinesAndBevelsByRowHeight)
+{
+    // C#4 is row 66; its line runs through the middle of the row right of the black key.
+    struct Case { int height; bool line; bool bevel; };
+    for (const Case c : { Case { 5, false, false }, Case { 6, true, false }, Case { 7, true, true } }) {
+        PianoRollKeyboardWidget keyboard;
+        keyboard.resize(78, 128 * c.height);
+        keyboard.setKeyHeight(c.height);
+        const QImage image = render(keyboard);
+        const int y = int(66 * c.height + c.height / 2.0);
+        EXPECT_EQ(near(image.pixelColor(65, y), QColor(150, 157, 168), 3), c.line) << c.height;
+        EXPECT_EQ(near(image.pixelColor(65, y + 1), QColor(243, 246, 250), 3), c.bevel) << c.height;
+    }
+}
+
+TEST(RollKeyboard, laneLabelColumnAndPicture)
+{
+    PianoRollKeyboardWidget keyboard;
+    keyboard.resize(174, 128 * 16);
+    keyboard.setKeyHeight(16);
+    keyboard.setLaneLabels({ { 36, "Kick" }, { 38, "Snare" }, { 42, "Closed Hat" } },
+                           { { 36, QColor(230, 90, 60) }, { 38, QColor() } }, true);
+    EXPECT_TRUE(keyboard.lanesOnly());
+    const int repaints = keyboard.repaints;
+    keyboard.setLaneLabels(keyboard.laneLabels(), { { 36, QColor(230, 90, 60) }, { 38, QColor() } }, true);
+    EXPECT_EQ(keyboard.repaints, repaints);
+    RollAudition table;
+    table.lightRollKey(36, 0, 100);
+    keyboard.keyTable = [&] { return &table; };
+    keyboard.pulse();
+    const QImage image = render(keyboard);
+    // The column is 96 px wide; the keys start right of it.
+    const QColor panel = currentPalette()[PaletteRole::panelBg];
+    EXPECT_TRUE(near(image.pixelColor(50, 60 * 16 + 8), panel, 2));
+    EXPECT_FALSE(near(image.pixelColor(96 + 60, 60 * 16 + 8), panel, 2));
+    // Snare's stripe falls back to the default chip colour; Kick's takes its own.
+    EXPECT_TRUE(near(image.pixelColor(4, (127 - 38) * 16 + 8), QColor(69, 198, 245), 3));
+    EXPECT_TRUE(near(image.pixelColor(4, (127 - 36) * 16 + 8), QColor(230, 90, 60), 3));
+    EXPECT_TRUE(image.copy(0, 80 * 16, 174, 480).save(artefacts() + QStringLiteral("/keyboard_lanes_174.png")));
+}
+
+TEST(RollRuler, tickAndLabelSteps)
+{
+    struct Case { double pps; int num, den; int tick, label; bool beats; };
+    for (const Case c : { Case { 24, 4, 4, 1, 1, true }, Case { 0.5, 4, 4, 2, 8, false }, Case { 24, 6, 8, 1, 1, true },
+                          Case { 0.001, 4, 4, 1024, 4096, false }, Case { 2, 4, 4, 1, 2, false } }) {
+        const PianoRollRuler::Steps s = PianoRollRuler::tickSteps(c.pps, c.num, c.den);
+        EXPECT_EQ(s.tick, c.tick) << c.pps;
+        EXPECT_EQ(s.label, c.label) << c.pps;
+        EXPECT_EQ(s.beats, c.beats) << c.pps;
+    }
+}
+
+class RollRulerGestures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.resize(1400, 600);
+        view.setZoom(24.0, 20.0);
+        ruler = view.ruler;
+        ruler->resize(1200, 22);
+        ruler->scrollTo(0);
+    }
+    PianoRollView view;
+    PianoRollRuler* ruler = nullptr;
+};
+
+TEST_F(RollRulerGestures, rightDragDrawsALoopAndAShortClickClearsIt)
+{
+    QSignalSpy spy(&view, &PianoRollView::loopRegionChanged);
+    QTest::mousePress(ruler, Qt::RightButton, {}, QPoint(48, 16));
+    QTest::mouseMove(ruler, QPoint(50, 16)); // under 4 px: nothing yet
+    EXPECT_FALSE(view.loopEndSteps > view.loopStartSteps);
+    QMouseEvent move(QEvent::MouseMove, QPointF(240, 16), ruler->mapToGlobal(QPointF(240, 16)), Qt::NoButton,
+                     Qt::RightButton, {});
+    QApplication::sendEvent(ruler, &move);
+    QTest::mouseRelease(ruler, Qt::RightButton, {}, QPoint(240, 16));
+    EXPECT_NEAR(view.loopStartSteps, view.grid->snapStep(2.0), 1e-9);
+    EXPECT_NEAR(view.loopEndSteps, view.grid->snapStep(10.0), 1e-9);
+    EXPECT_TRUE(view.loopOn);
+    EXPECT_GE(spy.count(), 2);
+
+    // A right press left of the loop keeps the loop end as its anchor.
+    QTest::mousePress(ruler, Qt::RightButton, {}, QPoint(0, 16));
+    QMouseEvent left(QEvent::MouseMove, QPointF(10, 16), ruler->mapToGlobal(QPointF(10, 16)), Qt::NoButton,
+                     Qt::RightButton, {});
+    QApplication::sendEvent(ruler, &left);
+    QTest::mouseRelease(ruler, Qt::RightButton, {}, QPoint(10, 16));
+    EXPECT_NEAR(view.loopEndSteps, view.grid->snapStep(10.0), 1e-9);
+    EXPECT_LT(view.loopStartSteps, 1.0);
+
+    // Dragging the end edge left past the start swaps the ends.
+    const int endX = int(view.loopEndSteps * 24);
+    EXPECT_EQ(ruler->loopHandleAt(endX + 3), 2);
+    EXPECT_EQ(ruler->loopHandleAt(endX + 30), 0);
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(endX, 5));
+    EXPECT_FALSE(view.rulerSeeking);
+    QMouseEvent back(QEvent::MouseMove, QPointF(600, 5), ruler->mapToGlobal(QPointF(600, 5)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(ruler, &back);
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(600, 5));
+    EXPECT_NEAR(view.loopEndSteps, view.grid->snapStep(25.0), 1e-9);
+    EXPECT_LT(view.loopStartSteps, 1.0);
+
+    // A right click moving under 4 px clears the loop.
+    QTest::mousePress(ruler, Qt::RightButton, {}, QPoint(300, 16));
+    QTest::mouseRelease(ruler, Qt::RightButton, {}, QPoint(302, 16));
+    EXPECT_FALSE(view.loopEndSteps - view.loopStartSteps > 1e-4);
+    EXPECT_FALSE(view.loopOn);
+}
+
+TEST_F(RollRulerGestures, leftPressSeeksWhileHeldAndStepsFollowTheScroll)
+{
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(300, 16));
+    EXPECT_TRUE(view.rulerSeeking);
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(300, 16));
+    EXPECT_FALSE(view.rulerSeeking);
+    EXPECT_DOUBLE_EQ(ruler->stepAt(240), 10.0);
+    ruler->scrollTo(480);
+    EXPECT_DOUBLE_EQ(ruler->stepAt(240), 30.0);
+    EXPECT_DOUBLE_EQ(ruler->stepAt(-600), 0.0);
+}
+
+TEST_F(RollRulerGestures, pictureWithLoopAndPlayhead)
+{
+    view.setLoopRange(16, 48);
+    view.loopOn = true;
+    view.setPlayhead(20 * view.stepSeconds(), true, 64 * view.stepSeconds(), false);
+    const QImage image = render(*ruler);
+    ASSERT_EQ(image.size(), QSize(1200, 22));
+    const QColor playhead = currentPalette()[PaletteRole::playhead];
+    const int x = int(std::floor(view.grid->playheadX()));
+    EXPECT_TRUE(near(image.pixelColor(x, 19), playhead, 40)) << x;
+    // A bar tick at bar 2 (x = 384) and a beat tick between.
+    EXPECT_FALSE(near(image.pixelColor(384, 16), currentPalette()[PaletteRole::workspaceBg], 2));
+    EXPECT_FALSE(near(image.pixelColor(96, 20), currentPalette()[PaletteRole::workspaceBg], 2));
+    EXPECT_TRUE(near(image.pixelColor(96, 16), currentPalette()[PaletteRole::workspaceBg], 2));
+    EXPECT_TRUE(image.save(artefacts() + QStringLiteral("/ruler_loop_playhead.png")));
+}

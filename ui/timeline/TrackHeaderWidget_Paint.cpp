@@ -45,7 +45,8 @@ void drawChevron(QPainter& p, const QRect& r, bool pointsRight, const QColor& c)
     p.restore();
 }
 
-void drawDropMark(QPainter& p, const QRect& rect, int zone, int depth, const ThemePalette& pal)
+// The bar above or below runs from `left` to the right edge.
+void drawDropMark(QPainter& p, const QRect& rect, int zone, int left, const ThemePalette& pal)
 {
     if (zone == 2) {
         p.fillRect(rect, withAlpha(pal[PaletteRole::accent], 60));
@@ -53,8 +54,7 @@ void drawDropMark(QPainter& p, const QRect& rect, int zone, int depth, const The
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect.adjusted(1, 1, -1, -1));
     } else if (zone == 1 || zone == 3) {
-        const int x = depth * 14 + 12;
-        p.fillRect(x, zone == 1 ? 0 : rect.height() - 3, rect.width() - x, 3, pal[PaletteRole::accent]);
+        p.fillRect(left, zone == 1 ? 0 : rect.height() - 3, rect.width() - left, 3, pal[PaletteRole::accent]);
     }
 }
 
@@ -126,7 +126,7 @@ void TrackHeaderWidget::paintClassic(QPainter& p)
         p.setPen(pal[PaletteRole::textBright]);
         p.drawText(badge, Qt::AlignCenter, text);
     }
-    drawDropMark(p, rect(), dropMark, depth, pal);
+    drawDropMark(p, rect(), dropMark, depth * 14 + 12, pal);
 }
 
 std::uint64_t trackHeaderLookHash(const ThemePalette& pal, double chipRadius, std::uint64_t skinGeneration)
@@ -294,7 +294,7 @@ void TrackHeaderWidget::paintPaintedLayer(QPainter& p, bool live)
                    s.dragging || s.hovered == Volume ? pal[PaletteRole::textBright] : pal[PaletteRole::sliderHandle]);
     }
     paintMeter(p);
-    drawDropMark(p, rect(), dropMark, depth, pal);
+    drawDropMark(p, rect(), dropMark, depth * 14 + 8, pal);
 }
 
 void TrackHeaderWidget::paintMeter(QPainter& p) const

@@ -1,5 +1,6 @@
 // Dragging a track header onto another, in both looks, and renaming a header.
 
+#include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TrackHeaderLayout.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -151,6 +152,28 @@ TEST(TrackHeaderDrag, AMoveShorterThanTheStartDistanceIsAClick)
     Stack::send(h, QEvent::MouseButtonRelease, away, Qt::NoButton);
     EXPECT_EQ(cancelled.size(), 1);
     EXPECT_TRUE(dropped.isEmpty());
+}
+
+TEST(TrackHeaderDrag, TheDropMarkBarStartsPastTheIndentOfEachLook)
+{
+    // Classic: from depth x 14 + 12; painted: from depth x 14 + 8.
+    for (const bool paintedLook : { false, true }) {
+        Stack s(paintedLook);
+        TrackHeaderWidget* h = s.headers[1];
+        h->setDepth(1);
+        const int left = paintedLook ? 22 : 26;
+        const QColor accent = currentPalette()[PaletteRole::accent];
+        for (const int zone : { 1, 3 }) {
+            h->setDropMark(zone);
+            const QImage img = h->grab().toImage();
+            const int y = zone == 1 ? 1 : h->height() - 2;
+            const std::string what = (paintedLook ? "painted, zone " : "widgets, zone ") + std::to_string(zone);
+            EXPECT_EQ(img.pixelColor(left, y).rgb(), accent.rgb()) << what;
+            EXPECT_EQ(img.pixelColor(h->width() - 1, y).rgb(), accent.rgb()) << what;
+            EXPECT_NE(img.pixelColor(left - 1, y).rgb(), accent.rgb()) << what;
+        }
+        h->setDropMark(0);
+    }
 }
 
 TEST(TrackHeaderDrag, RenamingTrimsAndIgnoresBlankOrUnchangedNames)

@@ -112,8 +112,10 @@ void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap, const QHash<Q
 {
     if (!m_view || trackMap.isEmpty())
         return;
+    m_copiedClips.clear();
     QList<morvellan::ClipData> copies;
-    for (const morvellan::ClipData* clip : std::as_const(m_view->clips)) {
+    QList<morvellan::ClipData*> sources;
+    for (morvellan::ClipData* clip : std::as_const(m_view->clips)) {
         if (!clip || !trackMap.contains(clip->trackIndex) || (isCompClip && isCompClip(*clip)))
             continue;
         morvellan::ClipData copy = *clip;
@@ -124,8 +126,55 @@ void TimelineTrackHost::copyClips(const QHash<int, int>& trackMap, const QHash<Q
         if (isPatternClip(*clip) && patternMap.contains(clip->patternId) && patternHooks.play)
             patternHooks.play(copy, patternMap.value(clip->patternId));
         copies.append(copy);
+        sources.append(clip);
     }
-    putClips(copies);
+    m_view->beginClipBatch();
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        ClipItem* item = m_view->createClipFromData(copies[i], true);
+        if (!item || !item->clip)
+            continue;
+        m_view->assignClipId(sources[i]);
+        m_view->assignClipId(item->clip);
+        m_copiedClips.insert(sources[i]->id, item->clip->id);
+    }
+    m_view->endClipBatch();
+}
+
+void TimelineTrackHost::copyAutomationLanes(const QHash<int, int>& trackMap,
+                                            const QHash<std::int32_t, std::int32_t>& clones,
+                                            const QHash<QString, QString>& patternMap)
+{
+    if (!m_view)
+        return;
+    const QList<Automation::Lane> lanes = m_view->automationLanes;
+    for (const Automation::Lane& lane : lanes) {
+        if (!trackMap.contains(lane.parentTrack))
+            continue;
+        Automation::Lane copy = lane;
+        copy.laneId = 0;
+        copy.parentTrack = trackMap.value(lane.parentTrack);
+        copy.target.trackIndex = trackMap.value(lane.target.trackIndex, lane.target.trackIndex);
+        if (lane.target.kind == Automation::PluginParam) {
+            const std::int32_t clone = clones.value(lane.target.pluginId, 0);
+            if (clone <= 0)
+                continue;
+            copy.target.pluginId = clone;
+        }
+        if (lane.target.clipUid != 0) {
+            if (!m_copiedClips.contains(lane.target.clipUid))
+                continue;
+            copy.target.clipUid = m_copiedClips.value(lane.target.clipUid);
+        }
+        if (!lane.target.patternId.isEmpty())
+            copy.target.patternId = patternMap.value(lane.target.patternId, lane.target.patternId);
+        for (Automation::Clip& c : copy.clips)
+            if (c.sourceClipUid != 0)
+                c.sourceClipUid = m_copiedClips.value(c.sourceClipUid, c.sourceClipUid);
+        if (const QColor colour = m_view->trackColour(copy.parentTrack); colour.isValid())
+            copy.color = colour;
+        m_view->addAutomationLane(copy);
+    }
+    m_copiedClips.clear();
 }
 
 QList<std::int32_t> TimelineTrackHost::patternClipInstruments(const QSet<int>& tracks) const

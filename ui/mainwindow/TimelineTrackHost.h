@@ -107,6 +107,8 @@ public:
             patternHooks.removeIfUnused(id);
     }
     void patternsChanged() override { if (patternHooks.changed) patternHooks.changed(); }
+    void copyAutomationLanes(const QHash<int, int>& trackMap, const QHash<std::int32_t, std::int32_t>& clones,
+                             const QHash<QString, QString>& patternMap) override;
     bool listens(const QString& hook) const override { return hookListened && hookListened(hook); }
     void sendHook(const QString& hook, int index, int count) override { if (hookSend) hookSend(hook, index, count); }
 
@@ -162,4 +164,5 @@ public:
 private:
     QPointer<TimelineView> m_view;
     TrackTree m_empty;
+    QHash<std::int32_t, std::int32_t> m_copiedClips; // the last `copyClips`: source id to copy id
 };

@@ -507,6 +507,7 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
         normalizeCompSegments(segments);
         host.setCompSegments(map.value(t), segments);
     }
+    host.copyAutomationLanes(map, cloner.clones, patternMap);
     host.tracksChanged();
 
     QString label;

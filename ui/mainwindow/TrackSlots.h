@@ -143,6 +143,13 @@ public:
     virtual void restorePattern(const std::any& /*saved*/) {}
     virtual void removePatternIfUnused(const QString& /*id*/) {}
     virtual void patternsChanged() {}
+    /** Copies the automation lanes of the source tracks onto their copies (after `copyClips`):
+        targets, clip links and patterns mapped where copied; plug-in lanes only for a clone. */
+    virtual void copyAutomationLanes(const QHash<int, int>& /*trackMap*/,
+                                     const QHash<std::int32_t, std::int32_t>& /*clones*/,
+                                     const QHash<QString, QString>& /*patternMap*/)
+    {
+    }
 
     /** Whether an extension listens to the hook ("trackAdded", "trackRemoved"). */
     virtual bool listens(const QString& hook) const = 0;

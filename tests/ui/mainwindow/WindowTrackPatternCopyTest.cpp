@@ -1,6 +1,7 @@
 // Duplicating a track that holds pattern clips: the copy plays a new pattern
 // with its own instrument and pattern effect, as one undo step that parks the
-// clones, brings the same ids back and unloads them once dropped undone.
+// clones, brings the same ids back and unloads them once dropped undone;
+// automation lanes follow the copy where their targets were copied.
 // The host headers first: their shared blocks name members "slots".
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
@@ -9,6 +10,7 @@
 
 #include "engine/graph/PluginBackend.h"
 #include "engine/instances/PluginInstances.h"
+#include "model/AutomationState.h"
 #include "model/ClipData.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
@@ -143,4 +145,49 @@ TEST(WindowTrackPatternCopy, TheCopyPlaysANewPatternWithItsOwnInstrumentAndEffec
         EXPECT_TRUE(engine::pluginExists(effect));
     }
     testsupport::shutdownPluginBackends();
+}
+
+TEST(WindowTrackPatternCopy, AutomationLanesFollowTheCopyOnlyWhereTheirTargetWasCopied)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view && w.mixerView());
+    const auto laneOf = [](int kind, int track, std::int32_t plugin) {
+        Automation::Lane lane;
+        lane.target.kind = kind;
+        lane.target.trackIndex = track;
+        lane.target.pluginId = plugin;
+        lane.parentTrack = track;
+        lane.expanded = false;
+        lane.clips = { Automation::Clip { QStringLiteral("a"), 0.0, 2.0, { { 0.0, 0.25 }, { 1.0, 0.75 } }, 0 } };
+        return lane;
+    };
+    ASSERT_GT(view->addAutomationLane(laneOf(Automation::TrackVolume, 1, 0)), 0);
+    ASSERT_GT(view->addAutomationLane(laneOf(Automation::PluginParam, 1, 424242)), 0) << "a plug-in that is not loaded";
+    const int lanes = view->automationLanes.size();
+    const int copy = view->tree.count();
+
+    ASSERT_TRUE(duplicateWindowTracks(w, { 1 }));
+    const auto onCopy = [&] {
+        QList<Automation::Lane> out;
+        for (const Automation::Lane& l : view->automationLanes)
+            if (l.parentTrack == copy)
+                out.append(l);
+        return out;
+    };
+    ASSERT_EQ(onCopy().size(), 1) << "the lane of a plug-in without a clone stays behind";
+    const Automation::Lane made = onCopy().first();
+    EXPECT_EQ(made.target.kind, int(Automation::TrackVolume));
+    EXPECT_EQ(made.target.trackIndex, copy);
+    EXPECT_FALSE(made.expanded);
+    ASSERT_EQ(made.clips.size(), 1);
+    EXPECT_EQ(made.clips[0].points.size(), 2);
+    EXPECT_EQ(view->automationLanes.size(), lanes + 1);
+
+    w.undoStack->undo();
+    EXPECT_EQ(view->automationLanes.size(), lanes);
+    EXPECT_TRUE(onCopy().isEmpty());
+    w.undoStack->redo();
+    ASSERT_EQ(onCopy().size(), 1);
+    EXPECT_EQ(onCopy().first().laneId, made.laneId) << "redo brings the same lane back";
 }

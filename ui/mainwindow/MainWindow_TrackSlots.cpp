@@ -23,6 +23,7 @@
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRandomGenerator>
 
@@ -513,7 +514,11 @@ bool duplicateWindowTracks(MainWindow& window, const QList<int>& tracks)
     request.recording = windowRecording(window);
     request.loading = windowLoading(window);
     QString status;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = duplicateTracks(&window, s->slots_, s->host, window.undoStack, request, status);
+    QGuiApplication::restoreOverrideCursor();
+    if (done)
+        window.applyFreezeState();
     finishTrackEdit(window, done, status);
     return done;
 }

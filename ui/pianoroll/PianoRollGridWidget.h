@@ -114,6 +114,7 @@ public:
     void setSnap(double steps);
     double snap() const { return m_snap; }
     void setQuantizeGrid(double steps) { m_quantizeGrid = steps; }
+    double quantizeGrid() const { return m_quantizeGrid; }
     void setBarPhase(double steps);
     void setTimeSignature(int numerator, int denominator);
     void setKeyHighlight(int root, std::uint16_t mask);
@@ -134,6 +135,13 @@ public:
     const QHash<int, QString>& keyNames() const { return m_keyNames; }
     void setKeyGlow(int pitch, double glow);
     double lastLength() const { return m_lastLength; }
+    /** The length of new notes until the user picks one by drawing or resizing. */
+    void setDefaultNoteLength(double steps)
+    {
+        if (!m_lastLengthSet)
+            m_lastLength = steps;
+    }
+    bool noteLengthChosen() const { return m_lastLengthSet; }
     int lastVelocity() const { return m_lastVelocity; }
     /** What a newly drawn note gets: this velocity (1..127) and expression. */
     void setNewNoteTemplate(int velocity, mpe::ExpressionPtr expression)

@@ -105,6 +105,10 @@ public:
     void setWarning(const QString& text);
     /** On the next event-loop turn scrolls the grid so that the step and the note number are in view. */
     void revealAt(double step, int note);
+    /** From the event loop: centres the pitch and scrolls the step into view when it is outside. */
+    void revealNote(double step, int pitch);
+    /** The grid's snap (not below 0), its quantize grid (the snap when not above 0) and new-note length. */
+    void setSnap(double snapSteps, double quantizeGrid);
     void layoutWarningLabel();
     void updateEmptyHint();
     void refreshEditorButton();

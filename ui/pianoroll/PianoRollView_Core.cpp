@@ -400,6 +400,42 @@ void PianoRollView::revealAt(double step, int note)
     });
 }
 
+void PianoRollView::revealNote(double step, int pitch)
+{
+    QPointer<PianoRollView> self(this);
+    QTimer::singleShot(0, this, [self, step, pitch] {
+        if (!self || !self->grid || !self->gridArea)
+            return;
+        const double row = self->grid->rowHeight();
+        QScrollBar* vertical = self->gridArea->verticalScrollBar();
+        const int n = std::clamp(pitch, 0, 127);
+        vertical->setValue(std::clamp(int((127 - n) * row + row * 0.5) - self->gridArea->viewport()->height() / 2,
+                                      vertical->minimum(), vertical->maximum()));
+        QScrollBar* horizontal = self->gridArea->horizontalScrollBar();
+        const double origin = self->inContext ? self->contextOrigin : 0.0;
+        const double x = (std::max(step, 0.0) + origin) * self->grid->pixelsPerStep();
+        const int value = horizontal->value();
+        if (x < value || x > value + self->gridArea->viewport()->width() - 40) {
+            horizontal->setValue(std::clamp(int(x - 40), horizontal->minimum(), horizontal->maximum()));
+            if (self->extendBar)
+                self->extendBar->syncRange();
+            if (self->ruler)
+                self->ruler->update();
+        }
+    });
+}
+
+void PianoRollView::setSnap(double snapSteps, double quantizeGrid)
+{
+    if (!grid)
+        return;
+    const double snap = std::max(snapSteps, 0.0);
+    grid->setSnap(snap);
+    grid->setQuantizeGrid(snap == 0.0 ? 0.0 : quantizeGrid > 0.0 ? quantizeGrid : snap);
+    if (snap > 0.0)
+        grid->setDefaultNoteLength(std::max(snap, 1.0));
+}
+
 void PianoRollView::layoutWarningLabel()
 {
     if (warningText.isEmpty() && !warningLabel)

@@ -8,6 +8,7 @@
 #include "engine/transport/TransportControl.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/topbar/AudioLCDDisplay.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -93,6 +94,8 @@ void MainWindow::runSongDisplay()
     }
     const double previous = lastPlayheadSeconds;
     lastPlayheadSeconds = v;
+    if (lcdDisplay)
+        lcdDisplay->setCurrentBeat(0); // no pattern beat in song mode
     updateSongSamplerNotes(previous, v, t);
 
     // The piano roll follows the clip that plays its pattern.

@@ -87,6 +87,9 @@ TEST(WindowPatternDisplay, TheBeatShownCyclesThroughTheBar)
         shown.append(w.lcdDisplay->beatOverride);
     }
     EXPECT_EQ(shown, (QList<int>{1, 2, 4, 6, 1, 1}));
+    w.transportMode = QStringLiteral("song");
+    w.updateUi();
+    EXPECT_EQ(w.lcdDisplay->beatOverride, 0) << "song mode shows no pattern beat";
 }
 
 TEST(WindowPatternDisplay, TheNotesUnderThePlayheadAndTheRunningLightFollowTheStep)

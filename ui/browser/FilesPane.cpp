@@ -9,14 +9,11 @@
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -88,9 +85,9 @@ void View::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const 
 }
 
 FilesPane::FilesPane(QWidget* parent)
-    : QWidget(parent)
+    : filedrop::FolderDropHost(parent)
 {
-    setAcceptDrops(true);
+    onFolders = [this](const QStringList& folders) { pinDroppedFolders(folders); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -164,6 +161,17 @@ FilesPane::~FilesPane()
     tree = nullptr;
 }
 
+void FilesPane::refreshIcons()
+{
+    // The model keeps asking the old provider until it has the new one.
+    auto fresh = std::make_unique<MorvellanFileIconProvider>();
+    fileModel->setIconProvider(fresh.get());
+    m_icons = std::move(fresh);
+    iconProvider = m_icons.get();
+    favourites::applyLibraryTreeStyle(tree);
+    tree->viewport()->update();
+}
+
 void FilesPane::setPinnedFolders(const QStringList& folders)
 {
     m_pinned = folders;
@@ -212,21 +220,6 @@ void FilesPane::showPinnedFolderMenu(const QPoint& viewportPoint)
         removeFavorite(folder);
         reloadPins();
     }
-}
-
-void FilesPane::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!foldersFromMime(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void FilesPane::dropEvent(QDropEvent* event)
-{
-    const QStringList folders = foldersFromMime(event->mimeData());
-    if (folders.isEmpty())
-        return;
-    event->acceptProposedAction();
-    pinDroppedFolders(folders);
 }
 
 } // namespace filestree

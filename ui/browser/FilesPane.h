@@ -4,6 +4,8 @@
 // pins folders dragged in. What it needs of the window comes through hooks.
 // [[ gui_thread ]]
 
+#include "ui/browser/library/FolderDropHost.h"
+
 #include <QStringList>
 #include <QTreeView>
 #include <QWidget>
@@ -42,7 +44,8 @@ protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 };
 
-class FilesPane : public QWidget
+/** The drop host of the browser's files section: folders dropped on it are pinned. */
+class FilesPane : public filedrop::FolderDropHost
 {
     Q_OBJECT
 public:
@@ -56,6 +59,8 @@ public:
     /** Shows the tree with these pinned folders on top. */
     void setPinnedFolders(const QStringList& folders);
     QStringList pinnedFolders() const { return m_pinned; }
+    /** A new icon provider for the file model and the tree style again, after a theme change. */
+    void refreshIcons();
 
     std::function<bool(const QString&)> addFavorite;    // true when it was pinned
     std::function<void(const QString&)> removeFavorite;
@@ -68,10 +73,6 @@ public:
     MorvellanFileIconProvider* iconProvider = nullptr;
     QPushButton* addFolderButton = nullptr;
     QWidget* headerZone = nullptr;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void showPinnedFolderMenu(const QPoint& viewportPoint);

@@ -1747,6 +1747,8 @@ public:
     void setupTimeline();
     /** The right sidebar: the browser tab and the files tab. */
     void setupRightSidebar();
+    /** Re-tints the header's buttons and the files tree's icons for the current theme (RightSidebarIcons.cpp). */
+    void refreshFileTreeIcons();
     // The left sidebar: samples and patterns (LeftSidebarWindow.cpp).
     void setupLeftSidebar();
     void scheduleSidebarTabCounts();

@@ -67,7 +67,7 @@ void MainWindow::refreshTheme()
     }
     themeRefreshMark("trackHeaderDetails");
 
-    icons::tintedPixmapCache().clear();
+    refreshFileTreeIcons();
     themeRefreshMark("refreshIcons");
 
     themeRefreshMark("refreshViewButtonStates");

@@ -1,8 +1,12 @@
 // The files section: pin messages after a drop, the prefetch limits, the
-// pinned-row menu test and a picture of the pane over a sandbox tree.
+// pinned-row menu test and a picture of the pane over a sandbox tree, drops
+// on the pane as the drop host, and its icons after a theme change.
 #include "support/TestSandbox.h"
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/RootsProxy.h"
+#include "ui/browser/library/Covers.h"
+#include "ui/theme/LookOptions.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QMimeData>
+#include <QUrl>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -116,6 +122,84 @@ TEST(FilesPane, MenuOnlyOnPinnedTopRowsAndPicture)
 
     QDir().mkpath(UI_ARTEFACT_DIR);
     EXPECT_TRUE(pane.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-right-files.png")));
+}
+
+TEST(FilesPane, FoldersDroppedOnThePaneArePinnedWithTheOutlineShownMeanwhile)
+{
+    const QString base = makeFolders();
+    filestree::FilesPane pane;
+    pane.resize(320, 400);
+    QStringList favs;
+    QStringList messages;
+    pane.favorites = [&] { return favs; };
+    pane.addFavorite = [&](const QString& f) {
+        favs << f;
+        return true;
+    };
+    pane.status = [&](const QString& text) { messages << text; };
+
+    auto mime = [](const QStringList& paths) {
+        auto* data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+        return data;
+    };
+    const QPoint at(100, 100);
+    std::unique_ptr<QMimeData> fileOnly(mime({ base + "/Samples/kick.wav" }));
+    QDragEnterEvent refused(at, Qt::CopyAction, fileOnly.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pane, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(pane.dragHover);
+
+    std::unique_ptr<QMimeData> folders(mime({ base + "/Loops", base + "/Samples/kick.wav" }));
+    QDragEnterEvent enter(at, Qt::CopyAction, folders.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pane, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(pane.dragHover);
+    pane.show();
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    const QImage lit = pane.grab().toImage();
+    EXPECT_TRUE(lit.save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-right-files-drop.png")));
+
+    QDropEvent drop(QPointF(at), Qt::CopyAction, folders.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&pane, &drop);
+    EXPECT_FALSE(pane.dragHover);
+    // The outline's tint lay over the tree, not behind it.
+    const QPoint inTree = pane.tree->geometry().center();
+    EXPECT_NE(lit.pixel(inTree), pane.grab().toImage().pixel(inTree));
+    EXPECT_EQ(messages, QStringList { "Pinned Loops to the browser" });
+    EXPECT_EQ(pane.pinnedFolders(), QStringList { base + "/Loops" });
+}
+
+TEST(FilesPane, RefreshedIconsFollowTheIconSet)
+{
+    auto setIconSet = [](int choice) {
+        for (const LookOption& option : lookOptionTable())
+            if (qstrcmp(option.key, "icons.set") == 0)
+                option.set(currentPalette().look, choice);
+    };
+    const QString base = makeFolders();
+    setIconSet(0);
+    filestree::FilesPane pane;
+    pane.setPinnedFolders({ base + "/Samples" });
+    const QModelIndex folder = pane.fileModel->index(base + "/Samples");
+    auto folderImage = [&] {
+        return pane.fileModel->data(folder, Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    };
+    const QImage before = folderImage();
+    const auto* oldProvider = pane.fileModel->iconProvider();
+
+    setIconSet(1);
+    pane.refreshIcons();
+    EXPECT_NE(pane.fileModel->iconProvider(), oldProvider);
+    EXPECT_EQ(pane.fileModel->iconProvider(), pane.iconProvider);
+    EXPECT_NE(folderImage(), before);
+
+    setIconSet(0);
+    pane.refreshIcons();
+    EXPECT_EQ(folderImage(), before);
 }
 
 } // namespace

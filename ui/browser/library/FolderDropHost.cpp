@@ -10,31 +10,59 @@
 
 namespace filedrop {
 
+namespace {
+
+class Outline : public QWidget
+{
+public:
+    explicit Outline(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = currentPalette()[PaletteRole::accent];
+        fill.setAlpha(28);
+        QPen pen(currentPalette()[PaletteRole::accent], 1.5);
+        pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+    }
+};
+
+} // namespace
+
 FolderDropHost::FolderDropHost(QWidget* parent)
     : QWidget(parent)
 {
     setAcceptDrops(true);
 }
 
-void FolderDropHost::paintEvent(QPaintEvent* event)
+void FolderDropHost::setDragHover(bool hover)
 {
-    QWidget::paintEvent(event);
-    if (!dragHover)
+    dragHover = hover;
+    if (hover && !m_outline)
+        m_outline = new Outline(this);
+    if (!m_outline)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = currentPalette()[PaletteRole::accent];
-    fill.setAlpha(28);
-    QPen pen(currentPalette()[PaletteRole::accent], 1.5);
-    pen.setStyle(Qt::DashLine);
-    p.setPen(pen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+    m_outline->setGeometry(rect());
+    m_outline->setVisible(hover);
+    if (hover)
+        m_outline->raise();
 }
 
 void FolderDropHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_outline)
+        m_outline->setGeometry(rect());
     if (event->size().height() != event->oldSize().height() && onHeightChanged)
         onHeightChanged();
 }
@@ -46,8 +74,7 @@ void FolderDropHost::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
-    dragHover = true;
-    update();
+    setDragHover(true);
 }
 
 void FolderDropHost::dragMoveEvent(QDragMoveEvent* event)
@@ -60,15 +87,13 @@ void FolderDropHost::dragMoveEvent(QDragMoveEvent* event)
 
 void FolderDropHost::dragLeaveEvent(QDragLeaveEvent*)
 {
-    dragHover = false;
-    update();
+    setDragHover(false);
 }
 
 void FolderDropHost::dropEvent(QDropEvent* event)
 {
     const QStringList folders = foldersFromMime(event->mimeData());
-    dragHover = false;
-    update();
+    setDragHover(false);
     if (folders.isEmpty()) {
         event->ignore();
         return;

@@ -85,27 +85,7 @@ void PianoRollKeyboardWidget::pulse()
 
 // ---- ruler ----
 
-namespace playheadptr {
-
-void EdgeReveal::report(const QRectF& head, double playheadX)
-{
-    lastHead = head;
-    if (head.left() < 0 && playheadX >= 0) {
-        pastEdge = true;
-        if (!timer.isValid())
-            timer.start();
-    }
-}
-
-EdgeReveal::~EdgeReveal()
-{
-    if (listener)
-        unregisterChangeListener(listener);
-    if (overlay && owner)
-        delete overlay;
-}
-
-} // namespace playheadptr
+// The playhead edge reveal is in PlayheadEdgeReveal.cpp.
 
 PianoRollRuler::PianoRollRuler(PianoRollView* view, QWidget* parent) : QWidget(parent), owner(view)
 {

@@ -435,12 +435,13 @@ private:
 
 namespace playheadptr {
 
-/** Reveals a playhead whose head went past the ruler's left edge. */
+/** Reveals a playhead whose head went past the ruler's left edge: after 500 ms an
+    overlay on the window shows the whole head and passes its mouse events on. */
 struct EdgeReveal
 {
     QPointer<QWidget> owner;
     QWidget* widget = nullptr;
-    QWidget* overlay = nullptr;
+    QPointer<QWidget> overlay;
     QObject* animation = nullptr;
     bool pastEdge = false;
     QRectF lastHead;
@@ -448,10 +449,39 @@ struct EdgeReveal
     QElapsedTimer timer;
     int count = 0;
     int listener = 0;
+    /** Milliseconds from any fixed point; empty = the timer (tests give their own). */
+    std::function<qint64()> now;
+    qint64 startedAt = 0;
 
-    /** The ruler's report on every paint. */
+    /** The ruler's report on every paint: active while the head is cut and the playhead x is not negative. */
     void report(const QRectF& head, double playheadX);
+    /** The change listener's step: shows, fades in and places the overlay, or hides it. */
+    void sync();
+    void hideOverlay();
+    qint64 elapsed() const;
     ~EdgeReveal();
+};
+
+/** The window-level copy of a cut playhead head. */
+class EdgeOverlay : public QWidget
+{
+public:
+    explicit EdgeOverlay(QWidget* window);
+    double opacity = 0.0;
+    QRectF head;
+    QColor colour;
+    bool pressed = false;
+    QPointer<QWidget> host;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void forward(QMouseEvent* event);
 };
 
 } // namespace playheadptr

@@ -184,8 +184,6 @@ void PianoRollRuler::paintEvent(QPaintEvent* event)
     }
     reveal.colour = pal[PaletteRole::playhead];
     reveal.report(head, cut ? 0.0 : -1.0);
-    if (!cut)
-        reveal.pastEdge = false;
 }
 
 void PianoRollRuler::mousePressEvent(QMouseEvent* event)

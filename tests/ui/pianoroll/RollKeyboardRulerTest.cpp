@@ -6,6 +6,7 @@
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/pianoroll/RollAudition.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +222,43 @@ TEST_F(RollRulerGestures, pictureWithLoopAndPlayhead)
     EXPECT_FALSE(near(image.pixelColor(96, 20), currentPalette()[PaletteRole::workspaceBg], 2));
     EXPECT_TRUE(near(image.pixelColor(96, 16), currentPalette()[PaletteRole::workspaceBg], 2));
     EXPECT_TRUE(image.save(artefacts() + QStringLiteral("/ruler_loop_playhead.png")));
+}
+
+TEST_F(RollRulerGestures, edgeOverlayShowsACutHeadAfterHalfASecond)
+{
+    view.show();
+    qint64 clock = 1000;
+    ruler->reveal.now = [&] { return clock; };
+    const bool animate = uiprefs::current().animatePanels;
+    uiprefs::current().animatePanels = true;
+    view.setPlayhead(0.125 * view.stepSeconds(), true, 64 * view.stepSeconds(), false); // x = 3: the head is cut
+    (void)render(*ruler);
+    ASSERT_TRUE(ruler->reveal.pastEdge);
+    clock += 400;
+    notifyChangeListeners();
+    EXPECT_FALSE(ruler->reveal.overlay && ruler->reveal.overlay->isVisible());
+    clock += 200;
+    notifyChangeListeners();
+    auto* overlay = static_cast<playheadptr::EdgeOverlay*>(ruler->reveal.overlay.data());
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_NEAR(overlay->opacity, 1 - std::pow(1 - 100 / 180.0, 3), 1e-9);
+    EXPECT_EQ(overlay->parentWidget(), static_cast<QWidget&>(view).window());
+    EXPECT_EQ(overlay->width(), 17);
+    clock += 500;
+    notifyChangeListeners();
+    EXPECT_DOUBLE_EQ(overlay->opacity, 1.0);
+
+    // A press on the overlay reaches the ruler as a seek.
+    const QPoint centre = overlay->rect().center();
+    QTest::mousePress(overlay, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(view.rulerSeeking);
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(view.rulerSeeking);
+
+    // The head back inside the ruler hides it.
+    view.setPlayhead(4 * view.stepSeconds(), true, 64 * view.stepSeconds(), false);
+    (void)render(*ruler);
+    EXPECT_FALSE(overlay->isVisible());
+    uiprefs::current().animatePanels = animate;
 }

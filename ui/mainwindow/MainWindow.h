@@ -1778,6 +1778,8 @@ public:
     /** Shows the drop mark for a header dragged from `from` over `to` (zone 2 "into"). */
     void updateHeaderDropMark(int from, int to, int zone);
     void clearHeaderDropMarks();
+    void onTrackHeaderDropped(int source, int target, int zone);
+    void groupTrackPair(int target, int dragged);
     void refreshTrackInstrumentBadges(bool force);
     /** The instrument badge: what plays the track, per the mixer's summary and the clip marks. */
     static QString instrumentBadgeText(const QString& mainInstrument, const QStringList& furtherInstruments, int marks);

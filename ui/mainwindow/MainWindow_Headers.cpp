@@ -190,7 +190,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     });
     connect(header, &TrackHeaderWidget::headerDragHover, this, &MainWindow::updateHeaderDropMark);
     connect(header, &TrackHeaderWidget::headerDragCancelled, this, &MainWindow::clearHeaderDropMarks);
-    connect(header, &TrackHeaderWidget::headerDragDropped, this, [this](int, int, int) { clearHeaderDropMarks(); });
+    connect(header, &TrackHeaderWidget::headerDragDropped, this, &MainWindow::onTrackHeaderDropped);
     connect(header, &TrackHeaderWidget::volumeEdited, this, [this](int index, float gain) {
         if (mixerViewWidget)
             mixerViewWidget->setStripVolume(index, gain);

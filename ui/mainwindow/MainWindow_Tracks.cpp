@@ -52,6 +52,37 @@ void groupTracksInto(MainWindow& w, const QList<int>& tracks)
 
 } // namespace
 
+void MainWindow::groupTrackPair(int target, int dragged)
+{
+    groupTracksInto(*this, { target, dragged });
+}
+
+void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
+{
+    clearHeaderDropMarks();
+    TimelineView* view = timeline.data();
+    if (!view || target < 0 || source == target)
+        return;
+    if (zone == 2) {
+        if (view->tree.kind(target) != TrackTree::Folder) {
+            groupTrackPair(target, source);
+        } else if (view->moveTrackIntoFolder(source, target)) {
+            scheduleLayoutRefresh();
+        } else {
+            flashStatus(QStringLiteral("Cannot nest: folders nest at most %1 deep").arg(TrackTree::kMaxFolderDepth));
+        }
+        return;
+    }
+    int before = target;
+    if (zone == 3) {
+        const QList<int>& order = view->tree.displayOrder;
+        const int at = int(order.indexOf(target));
+        before = at >= 0 && at + 1 < order.size() ? order[at + 1] : -1;
+    }
+    if (view->placeTrackBefore(source, before))
+        scheduleLayoutRefresh();
+}
+
 QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
 {
     TrackMenuModel m;

@@ -275,6 +275,14 @@ bool TimelineView::moveTrackIntoFolder(int track, int folder)
     return true;
 }
 
+bool TimelineView::placeTrackBefore(int track, int before)
+{
+    if (!tree.moveBefore(track, before))
+        return false;
+    afterHierarchyChange();
+    return true;
+}
+
 bool TimelineView::moveTrackToTopLevel(int track)
 {
     if (!tree.contains(track) || tree.parents[track] == -1)

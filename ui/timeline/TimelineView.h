@@ -178,6 +178,8 @@ public:
     bool setTrackKind(int track, int kind);
     bool moveTrackBefore(int track, int beforeTrack);
     bool moveTrackIntoFolder(int track, int folder);
+    /** Places track just before `before` among its siblings, taking its parent (-1: the end of the top level). */
+    bool placeTrackBefore(int track, int before);
     bool moveTrackToTopLevel(int track);
     /** Puts the tracks into a new folder; its index, or -1. */
     int groupTracks(const QList<int>& tracks);

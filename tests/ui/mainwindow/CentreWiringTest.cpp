@@ -621,6 +621,37 @@ TEST(WindowHandlers, TheTrackMenuDeletesDuplicatesAndFreezesOnALaterTurn)
     EXPECT_EQ(w.trackName(folder), QStringLiteral("Group %1").arg(folder + 1));
 }
 
+TEST(WindowHandlers, AHeaderDroppedAboveBelowOrOntoAnotherPlacesNestsOrGroupsTheTrack)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    TrackTree& tree = w.timeline->tree;
+    const auto position = [&](int t) { return int(tree.displayOrder.indexOf(t)); };
+    const auto drop = [&](int source, int target, int zone) {
+        ASSERT_TRUE(w.trackHeaders.value(source));
+        emit w.trackHeaders[source]->headerDragDropped(source, target, zone);
+    };
+
+    drop(6, 1, 1); // above track 1
+    EXPECT_EQ(position(6) + 1, position(1));
+    drop(0, 4, 3); // below track 4
+    EXPECT_EQ(position(4) + 1, position(0));
+    const QList<int> before = tree.displayOrder;
+    drop(3, 3, 1);  // onto itself
+    drop(3, -1, 1); // nowhere
+    EXPECT_EQ(tree.displayOrder, before);
+
+    // Onto an ordinary track: both go into a new folder; onto that folder: the track moves in.
+    drop(8, 7, 2);
+    const int folder = tree.parent(7);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(tree.kind(folder), TrackTree::Folder);
+    EXPECT_EQ(tree.parent(8), folder);
+    EXPECT_EQ(w.trackName(folder), QStringLiteral("Group %1").arg(folder + 1));
+    drop(9, folder, 2);
+    EXPECT_EQ(tree.parent(9), folder);
+}
+
 TEST(MixerWiring, TheMixersHooksReachTheWindow)
 {
     MainWindow w;

@@ -1710,7 +1710,7 @@ public:
     morvellan::ClipData* resizeClipToFit(morvellan::ClipData* clip, double songStep);
     /** Makes the clip's track play the instrument (its own copy when another track plays it); the id used, 0 for none. */
     std::int32_t pickPatternInstrument(morvellan::ClipData* clip, std::int32_t pluginId);
-    /** Copies a plug-in instance for a role; 0 when it cannot. */
+    /** Replaces the plug-in controller's copy of an instance for a role (tests); 0 when it cannot. */
     std::function<std::int32_t(std::int32_t pluginId, const QString& role)> clonePluginInstance;
     struct RollTrackChoice {
         int index = 0;

@@ -80,6 +80,24 @@ QWidget* pane(QWidget* parent, const QString& name)
     return w;
 }
 
+/** A top-bar column: a transparent holder of its zone row ("<name>Row", spacing 10),
+    the row placed with the column's alignment, the column in the grid's first row. */
+QWidget* makeHeaderColumn(QGridLayout& grid, const QString& name, Qt::Alignment align, int column)
+{
+    QWidget* holder = pane(grid.parentWidget(), name);
+    applyThemeTemplate(holder, QStringLiteral("#%1 { background: transparent; }").arg(name));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QWidget* row = pane(holder, name + QStringLiteral("Row"));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(10);
+    layout->addWidget(row, 0, align);
+    grid.addWidget(holder, 0, column, align | Qt::AlignVCenter);
+    return holder;
+}
+
 } // namespace
 
 void MainWindow::setupUi()
@@ -97,21 +115,11 @@ void MainWindow::setupUi()
     auto* grid = new QGridLayout(topBar);
     grid->setContentsMargins(10, 0, 10, 0);
     grid->setSpacing(10);
-    const struct { const char* name; Qt::Alignment align; } zones[] = {
-        { "TopBarLeft", Qt::AlignLeft }, { "TopBarCenter", Qt::AlignHCenter }, { "TopBarRight", Qt::AlignRight } };
-    for (int i = 0; i < 3; ++i) {
-        QWidget* zone = pane(topBar, QLatin1String(zones[i].name));
-        zone->setAttribute(Qt::WA_TranslucentBackground);
-        auto* zoneLayout = new QVBoxLayout(zone);
-        zoneLayout->setContentsMargins(0, 0, 0, 0);
-        QWidget* row = pane(zone, QLatin1String(zones[i].name) + QStringLiteral("Row"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(10);
-        zoneLayout->addWidget(row, 0, zones[i].align);
-        grid->addWidget(zone, 0, i);
+    makeHeaderColumn(*grid, QStringLiteral("TopBarLeft"), Qt::AlignLeft, 0);
+    makeHeaderColumn(*grid, QStringLiteral("TopBarCenter"), Qt::AlignHCenter, 1);
+    makeHeaderColumn(*grid, QStringLiteral("TopBarRight"), Qt::AlignRight, 2);
+    for (int i = 0; i < 3; ++i)
         grid->setColumnStretch(i, i == 1 ? 0 : 1);
-    }
     masterKnobColumn = pane(topBar, QStringLiteral("MasterKnobColumn"));
     masterKnobColumn->hide();
     headerParking = pane(topBar, QStringLiteral("HeaderParking"));

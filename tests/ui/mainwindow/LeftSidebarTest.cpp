@@ -14,6 +14,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -321,4 +323,41 @@ TEST(LeftSidebar, PatternRowsFollowTheLibraryThroughEditsUndoAndRedo)
     QDir().mkpath(UI_ARTEFACT_DIR);
     window.leftSidebar->resize(320, 400);
     EXPECT_TRUE(window.leftSidebar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-left-library.png")));
+}
+
+TEST(LeftSidebar, TheTopBarColumnsHoldTheirZoneRowsWithTheirAlignments)
+{
+    MainWindow window;
+    window.resize(1700, 920);
+    window.show();
+    QApplication::processEvents();
+    auto* grid = qobject_cast<QGridLayout*>(window.topBar->layout());
+    ASSERT_NE(grid, nullptr);
+    const struct { const char* name; Qt::Alignment align; } columns[] = {
+        { "TopBarLeft", Qt::AlignLeft }, { "TopBarCenter", Qt::AlignHCenter }, { "TopBarRight", Qt::AlignRight } };
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(columns[c].name);
+        auto* column = window.topBar->findChild<QWidget*>(QLatin1String(columns[c].name));
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(window.headerColumns[c], column);
+        EXPECT_TRUE(column->styleSheet().contains(QLatin1String(columns[c].name) + QStringLiteral(" { background: transparent; }")));
+        auto* layout = qobject_cast<QVBoxLayout*>(column->layout());
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->spacing(), 4);
+        EXPECT_EQ(layout->contentsMargins(), QMargins());
+        QWidget* row = window.headerRows[c];
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->objectName(), QLatin1String(columns[c].name) + QStringLiteral("Row"));
+        EXPECT_EQ(row->parentWidget(), column);
+        EXPECT_EQ(layout->itemAt(layout->indexOf(row))->alignment(), columns[c].align);
+        EXPECT_EQ(row->layout()->spacing(), 10);
+        const QLayoutItem* cell = grid->itemAt(grid->indexOf(column));
+        EXPECT_EQ(cell->alignment(), columns[c].align | Qt::AlignVCenter);
+        int r = -1, col = -1, rs = 0, cs = 0;
+        grid->getItemPosition(grid->indexOf(column), &r, &col, &rs, &cs);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(col, c);
+    }
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    EXPECT_TRUE(window.topBar->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/top-bar-columns.png")));
 }

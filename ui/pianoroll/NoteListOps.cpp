@@ -93,32 +93,48 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
     // are the only candidates, so the walk stays near linear.
     const qsizetype count = notes.size();
     const QList<NoteData>& cn = notes; // reads without detaching
-    std::vector<qsizetype> order(static_cast<std::size_t>(count));
+    // Pitch and start packed per entry, so the sort and the walk stay in a small array.
+    struct Key {
+        double start;
+        int note;
+    };
+    std::vector<Key> keys(static_cast<std::size_t>(count));
     for (qsizetype i = 0; i < count; ++i)
-        order[std::size_t(i)] = i;
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (cn[a].note != cn[b].note)
-            return cn[a].note < cn[b].note;
-        if (cn[a].startStep != cn[b].startStep)
-            return cn[a].startStep < cn[b].startStep;
-        return a < b;
+        keys[std::size_t(i)] = {cn[i].startStep, cn[i].note};
+    struct Ordered {
+        double start;
+        int note;
+        qsizetype index;
+    };
+    std::vector<Ordered> sorted(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        sorted[std::size_t(i)] = {keys[std::size_t(i)].start, keys[std::size_t(i)].note, i};
+    std::sort(sorted.begin(), sorted.end(), [](const Ordered& a, const Ordered& b) {
+        if (a.note != b.note)
+            return a.note < b.note;
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.index < b.index;
     });
+    std::vector<qsizetype> order(static_cast<std::size_t>(count));
     std::vector<qsizetype> rank(static_cast<std::size_t>(count));
-    for (qsizetype r = 0; r < count; ++r)
+    for (qsizetype r = 0; r < count; ++r) {
+        order[std::size_t(r)] = sorted[std::size_t(r)].index;
         rank[std::size_t(order[std::size_t(r)])] = r;
+    }
     std::vector<char> gone(static_cast<std::size_t>(count), 0);
     bool merged = false;
     for (qsizetype j = count - 1; j >= 1; --j) {
         if (gone[std::size_t(j)])
             continue;
-        const NoteData& nj = cn[j];
+        const Key kj = keys[std::size_t(j)];
         qsizetype best = -1;
         auto look = [&](qsizetype r) {
             const qsizetype k = order[std::size_t(r)];
-            if (cn[k].note != nj.note || std::abs(cn[k].startStep - nj.startStep) > 2e-6)
+            const Key& kk = keys[std::size_t(k)];
+            if (kk.note != kj.note || std::abs(kk.start - kj.start) > 2e-6)
                 return false;
-            if (k < j && !gone[std::size_t(k)] && std::abs(cn[k].startStep - nj.startStep) <= 1e-6
-                && (best < 0 || k < best))
+            if (k < j && !gone[std::size_t(k)] && std::abs(kk.start - kj.start) <= 1e-6 && (best < 0 || k < best))
                 best = k;
             return true;
         };
@@ -127,8 +143,11 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
         for (qsizetype r = r0 + 1; r < count && look(r); ++r) {}
         if (best < 0)
             continue;
-        if (cn[best].velocity < nj.velocity)
+        const NoteData& nj = cn[j];
+        if (cn[best].velocity < nj.velocity) {
             notes[best] = nj;
+            keys[std::size_t(best)] = kj;
+        }
         if (removedIds)
             removedIds->append(nj.id);
         gone[std::size_t(j)] = 1;

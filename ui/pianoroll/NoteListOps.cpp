@@ -3,7 +3,9 @@
 #include "ui/pianoroll/NoteTools.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace noteops {
@@ -107,15 +109,32 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
         qsizetype index;
     };
     std::vector<Ordered> sorted(static_cast<std::size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        sorted[std::size_t(i)] = {keys[std::size_t(i)].start, keys[std::size_t(i)].note, i};
-    std::sort(sorted.begin(), sorted.end(), [](const Ordered& a, const Ordered& b) {
+    auto byPlace = [](const Ordered& a, const Ordered& b) {
         if (a.note != b.note)
             return a.note < b.note;
         if (a.start != b.start)
             return a.start < b.start;
         return a.index < b.index;
-    });
+    };
+    if (std::all_of(keys.cbegin(), keys.cend(), [](const Key& k) { return k.note >= 0 && k.note < 128; })) {
+        // MIDI pitches: counted out by pitch, then each pitch sorted on its own.
+        std::array<std::size_t, 129> place {};
+        for (const Key& k : keys)
+            ++place[std::size_t(k.note) + 1];
+        std::partial_sum(place.begin(), place.end(), place.begin());
+        const std::array<std::size_t, 129> bounds = place;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Key& k = keys[std::size_t(i)];
+            sorted[place[std::size_t(k.note)]++] = {k.start, k.note, i};
+        }
+        for (std::size_t pitch = 0; pitch < 128; ++pitch)
+            std::sort(sorted.begin() + std::ptrdiff_t(bounds[pitch]), sorted.begin() + std::ptrdiff_t(bounds[pitch + 1]),
+                      byPlace);
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            sorted[std::size_t(i)] = {keys[std::size_t(i)].start, keys[std::size_t(i)].note, i};
+        std::sort(sorted.begin(), sorted.end(), byPlace);
+    }
     std::vector<qsizetype> order(static_cast<std::size_t>(count));
     std::vector<qsizetype> rank(static_cast<std::size_t>(count));
     for (qsizetype r = 0; r < count; ++r) {

@@ -424,11 +424,18 @@ TEST_F(Service, StopQuietlyForgetsAtOnce)
     libshare::SharedPack p{kId, QStringLiteral("tok"), QStringLiteral("/packs/Keys"), QStringLiteral("Keys"),
                            QStringLiteral("u"), QDateTime::currentDateTimeUtc().addDays(1)};
     libshare::rememberSharedPack(p);
+    const auto managers = [] {
+        return QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const auto before = managers();
     libshare::stopQuietly(p);
     EXPECT_TRUE(libshare::loadSharedPacks().isEmpty());
     ASSERT_TRUE(waitFor([&] { return !server.requests.isEmpty(); }));
     EXPECT_EQ(server.requests[0].path, QStringLiteral("/share/stop"));
     EXPECT_EQ(QJsonDocument::fromJson(server.requests[0].body).object().value("owner").toString(), QStringLiteral("tok"));
+    // The request's own network manager goes once the answer is in; a test that ends
+    // before then leaves a live reply behind for the application's teardown.
+    EXPECT_TRUE(waitFor([&] { return managers() == before; }));
 }
 
 TEST_F(Service, TheShareDialogPacksUploadsShowsAndStops)

@@ -23,6 +23,19 @@ using namespace cliplook;
 
 namespace {
 
+/** The font's key, made again only when the font differs from the last one asked
+    for: every clip paints with the same font, and making a key formats a string. */
+const QString& fontKey(const QFont& font)
+{
+    thread_local QFont last;
+    thread_local QString key;
+    if (key.isNull() || !(font == last)) {
+        last = font;
+        key = font.key();
+    }
+    return key;
+}
+
 QColor withAlpha(QColor c, int alpha)
 {
     c.setAlpha(alpha);
@@ -1053,7 +1066,7 @@ double ClipItem::nameWidth(const QFont& font)
 {
     if (!clip || clip->name.isEmpty())
         return 0.0;
-    const QString key = font.key();
+    const QString& key = fontKey(font);
     if (clip->name != m_widthText || key != m_widthFont) {
         m_widthText = clip->name;
         m_widthFont = key;
@@ -1064,7 +1077,7 @@ double ClipItem::nameWidth(const QFont& font)
 
 const QPixmap& ClipItem::namePicture(const QFont& font, const QColor& plate, const QColor& text, double ratio)
 {
-    const QString key = font.key();
+    const QString& key = fontKey(font);
     if (!m_namePic.isNull() && m_namePicText == clip->name && m_namePicFont == key && m_namePicPlate == plate.rgba()
         && m_namePicInk == text.rgba() && m_namePicRatio == ratio)
         return m_namePic;

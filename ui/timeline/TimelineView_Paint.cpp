@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -220,7 +221,9 @@ void TimelineView::buildZoomSnapshot()
     const int w = viewport()->width(), h = viewport()->height();
     const QRect source(-w, 0, 3 * w, h);
     const double r = std::min(viewport()->devicePixelRatioF(), 1.0);
-    QPixmap pix(int(std::ceil(3 * w * r)), int(std::ceil(h * r)));
+    const QSize pixels(int(std::ceil(3 * w * r)), int(std::ceil(h * r)));
+    // A new snapshot within the gesture paints over the old one's pixels.
+    QPixmap pix = m_snap.size() == pixels ? std::exchange(m_snap, QPixmap()) : QPixmap(pixels);
     pix.setDevicePixelRatio(r);
     pix.fill(currentPalette()[PaletteRole::workspaceBg]);
 
@@ -286,11 +289,12 @@ bool TimelineView::paintFromZoomSnapshot()
     const qint64 blit = timer.nsecsElapsed();
     m_visibleScene = mapToScene(viewport()->rect()).boundingRect();
 
+    // One style option for all items: making one sets up a palette and font metrics.
+    QStyleOptionGraphicsItem option;
     auto paintItem = [&](QGraphicsItem* item) {
         p.save();
         p.setTransform(item->sceneTransform() * viewportTransform());
         p.setOpacity(item->effectiveOpacity());
-        QStyleOptionGraphicsItem option;
         option.exposedRect = item->boundingRect();
         item->paint(&p, &option, viewport());
         p.restore();

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <numeric>
 
 namespace library {
 
@@ -21,47 +23,103 @@ QList<FileEntry> collectFiles(const QString& folder)
     QList<FileEntry> out;
     if (folder.isEmpty())
         return out;
+    static const QSet<QString> sounds = [] {
+        QSet<QString> kept;
+        for (const QString& s : media::audioFileSuffixes())
+            if (!media::videoFileSuffixes().contains(s))
+                kept.insert(s);
+        return kept;
+    }();
     const QDir base(folder);
+    QString suffix;    // the lower-case suffix, its buffer kept from file to file
+    QString relative;  // only for a path the walk names otherwise
+    QString subfolder; // the last one met, shared by the entries below it
     QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const bool isMidi = path.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive)
-            || path.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive);
-        const bool isInstrument = path.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
         const QString name = it.fileName();
+        const bool isMidi = name.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive);
+        const bool isInstrument = name.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (!isMidi && !isInstrument) {
-            static const QSet<QString> sounds = [] {
-                QSet<QString> kept;
-                for (const QString& s : media::audioFileSuffixes())
-                    if (!media::videoFileSuffixes().contains(s))
-                        kept.insert(s);
-                return kept;
-            }();
-            if (dot < 0 || !sounds.contains(name.mid(dot + 1).toLower()))
+            if (dot < 0)
+                continue;
+            const QStringView ext = QStringView(name).mid(dot + 1);
+            if (std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.unicode() < 128; })) {
+                suffix.resize(ext.size());
+                QChar* to = suffix.data();
+                for (const QChar c : ext)
+                    *to++ = c.toLower();
+            } else {
+                suffix = ext.toString().toLower();
+            }
+            if (!sounds.contains(suffix))
                 continue;
         }
         // The walk names every file as the folder given, a slash and the rest.
-        const QString rel = path.startsWith(folder) && path.size() > folder.size()
-                && path.at(folder.size()) == QLatin1Char('/')
-            ? path.mid(folder.size() + 1)
-            : base.relativeFilePath(path);
-        if (!isInstrument && rel.contains(QLatin1String("Samples/"), Qt::CaseInsensitive))
+        QStringView rel;
+        if (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')) {
+            rel = QStringView(path).mid(folder.size() + 1);
+        } else {
+            relative = base.relativeFilePath(path);
+            rel = relative;
+        }
+        // "Samples/" ends with a slash, so only the folders before the name can hold it.
+        const qsizetype lastSlash = rel.lastIndexOf(QLatin1Char('/'));
+        if (!isInstrument && lastSlash >= 7
+            && rel.left(lastSlash + 1).contains(QLatin1String("Samples/"), Qt::CaseInsensitive))
             continue;
         const qsizetype slash = rel.indexOf(QLatin1Char('/'));
-        out.append({ dot < 0 ? name : name.left(dot), path, slash < 0 ? QString() : rel.left(slash), isMidi,
-                     isInstrument });
+        if (slash < 0)
+            subfolder.clear();
+        else if (QStringView(subfolder) != rel.left(slash))
+            subfolder = rel.left(slash).toString();
+        out.append({ dot < 0 ? name : name.left(dot), path, subfolder, isMidi, isInstrument });
     }
-    // Sorted on folded keys, made once per entry.
-    QList<std::pair<QString, qsizetype>> keys;
+    // Sorted by subfolder and then name, both case-folded: each subfolder's key
+    // made once and ranked, each name's key once per entry.
+    QList<std::pair<QString, int>> folders; // folded subfolder, its rank
+    QList<int> folderOf(out.size());
+    {
+        QHash<QString, int> seen;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const QString& sub = out[i].subfolder;
+            auto found = seen.constFind(sub);
+            if (found == seen.cend()) {
+                found = seen.insert(sub, int(folders.size()));
+                folders.append({ sub.toCaseFolded(), 0 });
+            }
+            folderOf[i] = *found;
+        }
+        QList<int> byKey(folders.size());
+        std::iota(byKey.begin(), byKey.end(), 0);
+        std::stable_sort(byKey.begin(), byKey.end(),
+                         [&](int a, int b) { return folders[a].first < folders[b].first; });
+        int rank = 0;
+        for (qsizetype k = 0; k < byKey.size(); ++k) {
+            if (k > 0 && folders[byKey[k]].first != folders[byKey[k - 1]].first)
+                ++rank;
+            folders[byKey[k]].second = rank;
+        }
+    }
+    struct Key
+    {
+        int folder;
+        QString name;
+        qsizetype index;
+    };
+    QList<Key> keys;
     keys.reserve(out.size());
     for (qsizetype i = 0; i < out.size(); ++i)
-        keys.append({ out[i].subfolder.toCaseFolded() + QChar(0) + out[i].name.toCaseFolded(), i });
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        keys.append({ folders[folderOf[i]].second, out[i].name.toCaseFolded(), i });
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.folder != b.folder ? a.folder < b.folder : a.name < b.name;
+    });
     QList<FileEntry> sorted;
     sorted.reserve(out.size());
-    for (const auto& key : std::as_const(keys))
-        sorted.append(std::move(out[key.second]));
+    for (const Key& key : std::as_const(keys))
+        sorted.append(std::move(out[key.index]));
     return sorted;
 }
 

@@ -2,11 +2,12 @@
 
 #include "model/media/AudioFiles.h"
 #include "model/media/VideoFiles.h"
+#include "platform/FileWalk.h"
 #include "ui/browser/library/LibraryFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -30,21 +31,19 @@ QList<FileEntry> collectFiles(const QString& folder)
                 kept.insert(s);
         return kept;
     }();
-    const QDir base(folder);
+    // Each path is the folder given, a slash and the path below it.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     QString suffix;    // the lower-case suffix, its buffer kept from file to file
-    QString relative;  // only for a path the walk names otherwise
     QString subfolder; // the last one met, shared by the entries below it
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = it.fileName();
+    platform::walkFiles(QFile::encodeName(folder).toStdString(), [&](std::string_view relative, std::size_t nameAt) {
+        const QString name = QString::fromLocal8Bit(QByteArrayView(relative.data() + nameAt, qsizetype(relative.size() - nameAt)));
         const bool isMidi = name.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive)
             || name.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive);
         const bool isInstrument = name.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (!isMidi && !isInstrument) {
             if (dot < 0)
-                continue;
+                return;
             const QStringView ext = QStringView(name).mid(dot + 1);
             if (std::all_of(ext.begin(), ext.end(), [](QChar c) { return c.unicode() < 128; })) {
                 suffix.resize(ext.size());
@@ -55,28 +54,21 @@ QList<FileEntry> collectFiles(const QString& folder)
                 suffix = ext.toString().toLower();
             }
             if (!sounds.contains(suffix))
-                continue;
+                return;
         }
-        // The walk names every file as the folder given, a slash and the rest.
-        QStringView rel;
-        if (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/')) {
-            rel = QStringView(path).mid(folder.size() + 1);
-        } else {
-            relative = base.relativeFilePath(path);
-            rel = relative;
-        }
+        const QString rel = nameAt == 0 ? name : QString::fromLocal8Bit(QByteArrayView(relative.data(), qsizetype(relative.size())));
         // "Samples/" ends with a slash, so only the folders before the name can hold it.
         const qsizetype lastSlash = rel.lastIndexOf(QLatin1Char('/'));
         if (!isInstrument && lastSlash >= 7
-            && rel.left(lastSlash + 1).contains(QLatin1String("Samples/"), Qt::CaseInsensitive))
-            continue;
+            && QStringView(rel).left(lastSlash + 1).contains(QLatin1String("Samples/"), Qt::CaseInsensitive))
+            return;
         const qsizetype slash = rel.indexOf(QLatin1Char('/'));
         if (slash < 0)
             subfolder.clear();
-        else if (QStringView(subfolder) != rel.left(slash))
-            subfolder = rel.left(slash).toString();
-        out.append({ dot < 0 ? name : name.left(dot), path, subfolder, isMidi, isInstrument });
-    }
+        else if (QStringView(subfolder) != QStringView(rel).left(slash))
+            subfolder = rel.left(slash);
+        out.append({ dot < 0 ? name : name.left(dot), prefix + rel, subfolder, isMidi, isInstrument });
+    });
     // Sorted by subfolder and then name, both case-folded: each subfolder's key
     // made once and ranked, each name's key once per entry.
     QList<std::pair<QString, int>> folders; // folded subfolder, its rank

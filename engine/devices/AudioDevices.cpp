@@ -269,6 +269,7 @@ bool openStream(const PaStreamParameters* output, int blockFrames, double rate, 
     if (inputOpened)
         *inputOpened = false;
     d.asioRefusedInputs = 0;
+    d.fallbackInputs = 0;
     PaError last = paNoError;
     bool tried = false;
     for (std::size_t r = 0; r < rates.size(); ++r) {
@@ -293,6 +294,7 @@ bool openStream(const PaStreamParameters* output, int blockFrames, double rate, 
                                 + " inputs; opened the first 2");
                         if (isAsioDevice(input->device))
                             d.asioRefusedInputs = input->channelCount;
+                        d.fallbackInputs = input->channelCount;
                         input->channelCount = 2;
                         ok = duplex = true;
                     } else {
@@ -1188,6 +1190,7 @@ int takeInputPeaks(float* peaks, int capacity)
 }
 
 int asioRefusedInputs() { return state().asioRefusedInputs; }
+int fallbackInputCount() { return state().fallbackInputs; }
 int isInputEnabled() { return state().inputEnabled ? 1 : 0; }
 std::uint64_t portAudioInitTime() { return state().portAudioInitTime; }
 

@@ -116,6 +116,9 @@ int inputChannelCount();
 bool hasAudioInput();
 int takeInputPeaks(float* peaks, int capacity);
 int asioRefusedInputs();
+/** The input count of an interface the last opening had to take with only 2
+    inputs (any host API), else 0. */
+int fallbackInputCount();
 int isInputEnabled();
 std::uint64_t portAudioInitTime();
 int realtimePriorityReport(char* text, int capacity);

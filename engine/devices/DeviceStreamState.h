@@ -29,6 +29,7 @@ struct DeviceStreamState {
     std::string resultText = "Audio Engine Ready";
     std::vector<std::string> failedDevices;
     int asioRefusedInputs = 0;
+    int fallbackInputs = 0; // inputs an interface refused when it opened with 2
     int retryDepth = 0;
     int preparedRate = 0;
     bool timerRaised = false;

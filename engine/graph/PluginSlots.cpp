@@ -192,6 +192,15 @@ void setSimulatedPluginLoad(std::int32_t id, std::int32_t micros)
     g_stallId.store(id);
 }
 
+void setDebugSlowPlugin(std::int32_t id, std::int32_t ms)
+{
+    // At most a minute a block, so the microseconds stay in range.
+    setSimulatedPluginLoad(id >= 1 ? id : 0, id >= 1 ? std::clamp(ms, 0, 60000) * 1000 : 0);
+}
+
+std::int32_t simulatedLoadPlugin() { return g_stallId.load(std::memory_order_relaxed); }
+std::int32_t simulatedLoadMicros() { return g_stallMicros.load(std::memory_order_relaxed); }
+
 float stereoPeak(const float* left, const float* right, int frames)
 {
     float m = 0.0f;

@@ -54,6 +54,12 @@ int silentPluginCount();
 
 /** Stall test: every call of id spins `micros` longer; micros <= 0 clears. */
 void setSimulatedPluginLoad(std::int32_t id, std::int32_t micros);
+/** The developer slow-down: every block of id takes `ms` longer; an id below 1
+    or ms <= 0 clears it. [[ gui_thread ]] */
+void setDebugSlowPlugin(std::int32_t id, std::int32_t ms);
+/** The instance the slow-down holds back (0 = none) and its delay in microseconds. */
+std::int32_t simulatedLoadPlugin();
+std::int32_t simulatedLoadMicros();
 
 // Audio side (audio thread or a mix worker).
 bool processInstance(std::int32_t id, const float* const* inputs, float* const* outputs, std::int32_t frames,

@@ -300,6 +300,7 @@ public:
         int pluginCount = 0;
         int bufferFrames = 0;
         bool pendingLoads = false;
+        int fallbackInputs = 0; // inputs of an interface that opened with only 2
     };
     /** The tick's watchdog and, every 500 ms, the slow pass's checks. */
     void runHeartbeatChecks();
@@ -324,6 +325,20 @@ public:
     bool songDisplayPlayedLastTick = false;
     double lastPlayheadSeconds = 0.0;
     double lastDisplayClock = -1.0;
+    // The display pass's mixer values and waveform frame, and the slow pass's
+    // developer slow-down and input-count notice (MainWindow_TickNotices.cpp).
+    void showAutomatedMixerValues();
+    void updateWaveformFrame();
+    /** The mixer mutes the channel (0..127; others never are). */
+    bool channelMuted(int channel) const;
+    void applySlowPluginSwitch();
+    void noticeInputFallback(const HeartbeatReading& reading);
+    std::function<std::optional<double>(int kind, int channel)> automatedMixerValue; // tests replace the engine's
+    std::function<std::optional<QString>()> slowPluginSwitch;  // tests replace the environment
+    std::function<void(std::int32_t id, int ms)> setDebugSlowPlugin; // tests see the slow-down
+    std::optional<std::uint64_t> inputNoticeGeneration;
+    std::int64_t lastWaveformFrameMs = -1;
+    bool patternPlayedLastTick = false;
     /** The pattern position in seconds when it lies inside the clip's pattern, else 0. */
     double patternPlayheadSeconds(const morvellan::ClipData* clip) const;
     /** After a stop: the engine gets the pattern length and position again, the views' playheads move. */

@@ -98,6 +98,8 @@ void MainWindow::updateUi()
         pollPluginStateCollection();
     tickAutosave();
     refreshTrackMeters();
+    if (songPositionSeconds || (startsDevices && !deviceless && engine::isProcessing()))
+        showAutomatedMixerValues();
     refreshOutputMeter(false);
     refreshLcd();
     if (timeline) {
@@ -164,6 +166,7 @@ void MainWindow::runHeartbeatChecks()
         }
         r.pluginCount = engineInstanceIds ? int(engineInstanceIds().size()) : 0;
         r.bufferFrames = engine::blockFrames();
+        r.fallbackInputs = audiodev::fallbackInputCount();
         return r;
     };
     const HeartbeatReading tick = read(false);
@@ -200,6 +203,8 @@ void MainWindow::runSlowPassChecks(const HeartbeatReading& r)
     in.outputCellVisible = outputCellVisible;
     in.warningsOn = overloadWarningsOn;
     in.bufferFrames = r.bufferFrames;
+    if (r.engineRunning)
+        applySlowPluginSwitch();
     const int warningsBefore = overloadWatch.warnings;
     if (const std::optional<QString> text = overloadWatch.check(in, callbackStats, [this] { return describeOverload(); })) {
         statusText = *text;
@@ -208,6 +213,7 @@ void MainWindow::runSlowPassChecks(const HeartbeatReading& r)
     // The overload statistics start again once the load is back in budget or a warning told them.
     if (overloadWatch.consecutive == 0 || overloadWatch.warnings != warningsBefore)
         recordFlow.overloads = {};
+    noticeInputFallback(r);
     switch (watchdogs.passB(now, r.engineRunning && r.processing, r.blocks, r.generation)) {
     case heartbeat::WatchAction::Rebuild:
         rebuildAudioDevice(QString::fromLatin1(heartbeat::kFrozenRebuildText));

@@ -9,9 +9,7 @@
 #include "ui/mainwindow/SongSettings.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/topbar/AudioLCDDisplay.h"
-#include "ui/topbar/LCDWaveformOverview.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -87,17 +85,20 @@ void MainWindow::refreshLcd()
     else if (timeline)
         seconds = timeline->playheadSeconds();
     lcdDisplay->setTimeSecondsSlot(seconds);
-    if (timeline) {
+    // The tempo at the playhead: the engine's while it plays, none for a stopped pattern.
+    bool enginePlays = false;
+    try {
+        enginePlays = !songPositionSeconds && startsDevices && !deviceless && engine::isProcessing()
+            && engine::isPlaying();
+    } catch (...) {
+    }
+    if (enginePlays) {
+        lcdDisplay->setPlayheadTempo(engine::currentTempo());
+    } else if (transportMode == QLatin1String("pattern")) {
+        lcdDisplay->setPlayheadTempo(-1.0);
+    } else if (timeline) {
         const double at = timeline->tempoMap().bpmAt(std::max(0.0, seconds));
         lcdDisplay->setPlayheadTempo(std::abs(at - songTempo) > 1e-9 ? at : -1.0);
     }
-    if (LCDWaveformOverview* overview = lcdDisplay->overview()) {
-        double rate = 0.0;
-        try {
-            rate = engine::isProcessing() ? engine::sampleRate() : 0.0;
-        } catch (...) {
-        }
-        if (rate > 0.0)
-            overview->feedFromEngine(QDateTime::currentMSecsSinceEpoch(), rate);
-    }
+    updateWaveformFrame();
 }

@@ -280,15 +280,16 @@ void tick(MainWindow& w)
         panel->setPlayingStep(-1);
         return;
     }
+    // The light runs while a clip of the pattern is under the playhead, counted in
+    // sixteenths of the song and wrapped in the panel's length.
     const double position = w.songPositionSeconds ? w.songPositionSeconds() : engine::positionSeconds();
-    const double stepSeconds = w.patternStepSeconds();
-    const double offset = position - clip->timelinePositionSeconds;
-    if (!(stepSeconds > 0.0) || offset < 0.0) {
+    if (!w.timeline || !w.patternClipPlayingAt(clip, position, nullptr)) {
         panel->setPlayingStep(-1);
         return;
     }
+    const double beats = w.timeline->tempoMap().beatsAt(std::max(position, 0.0));
     const int length = std::max(1, panel->lengthSteps);
-    panel->setPlayingStep(int(std::floor(offset / stepSeconds)) % length);
+    panel->setPlayingStep(int(std::int64_t(beats * 4.0) % length));
 }
 
 bool dockShown(const MainWindow& w)

@@ -46,8 +46,15 @@ void MainWindow::runSongDisplay()
         return;
     if (transportMode == QStringLiteral("pattern")) {
         followPatternPlayhead();
+        if (lcdDisplay)
+            lcdDisplay->setPatternMode(patternPlaying);
+        timeline->setPlayheadHidden(true);
+        if (patternPlaying || patternPlayedLastTick)
+            timeline->viewport()->update();
+        patternPlayedLastTick = patternPlaying;
         return;
     }
+    patternPlayedLastTick = false;
     const bool lastPlaying = songDisplayPlayedLastTick;
     bool t = false;
     swallow([&] { t = transportCalls.isPlaying && transportCalls.isPlaying(); });
@@ -94,18 +101,22 @@ void MainWindow::runSongDisplay()
     }
     const double previous = lastPlayheadSeconds;
     lastPlayheadSeconds = v;
-    if (lcdDisplay)
+    if (lcdDisplay) {
+        lcdDisplay->setPatternMode(false);
         lcdDisplay->setCurrentBeat(0); // no pattern beat in song mode
+        lcdDisplay->setTimeSecondsSlot(v);
+    }
     updateSongSamplerNotes(previous, v, t);
 
-    // The piano roll follows the clip that plays its pattern.
+    // The piano roll follows the clip that plays its pattern, unless its playhead is dragged.
     bool follows = false;
-    if (pianoRollView && pianoRollView->clip && pianoRollView->inContext) {
+    const bool rollDragged = pianoRollView && pianoRollView->rulerSeeking;
+    if (!rollDragged && pianoRollView && pianoRollView->clip && pianoRollView->inContext) {
         // A clip edited in place: the roll counts from its context's start.
         const double steps = timeline->tempoMap().beatsAt(std::max(v, 0.0)) * 4.0 - pianoRollView->contextOrigin;
         pianoRollView->setPlayhead(steps * patternStepSeconds(), true, pianoRollView->patternLengthSeconds(), false);
         follows = t;
-    } else if (pianoRollView && pianoRollView->clip) {
+    } else if (!rollDragged && pianoRollView && pianoRollView->clip) {
         double step = 0.0;
         if (t && patternClipPlayingAt(pianoRollView->clip, v, &step)) {
             pianoRollView->setPlayhead(step * patternStepSeconds(), true, pianoRollView->patternLengthSeconds(), false);
@@ -113,6 +124,7 @@ void MainWindow::runSongDisplay()
         }
     }
     pianoRollFollows = follows;
+    timeline->setPlayheadHidden(false);
 
     // The timeline playhead between audio blocks.
     const double now = displayClockSeconds ? displayClockSeconds() : monotonicSeconds();
@@ -147,7 +159,8 @@ void MainWindow::updateSongSamplerNotes(double previous, double position, bool p
         for (int ci = 0; ci < clips.size(); ++ci) {
             const ClipData* c = clips[ci];
             if (!c || c->kind != QStringLiteral("pattern") || c->isMuted || c->heldOut || c->sampleOneShot
-                || c->samplePath.isEmpty() || sequencerPlays.contains(c->id))
+                || c->samplePath.isEmpty() || sequencerPlays.contains(c->id)
+                || channelMuted(c->targetMixerChannel >= 0 ? c->targetMixerChannel : c->trackIndex))
                 continue;
             if (position < c->timelinePositionSeconds || position >= c->timelinePositionSeconds + c->clipLengthSeconds)
                 continue;

@@ -41,7 +41,7 @@ void MainWindow::resyncPatternPosition()
             // the views still move
         }
     }
-    if (pianoRollView && pianoRollView->clip)
+    if (pianoRollView && pianoRollView->clip && !pianoRollView->rulerSeeking)
         pianoRollView->setPlayhead(std::max(0.0, patternPositionSteps) * patternStepSeconds(), true,
                                    pianoRollView->patternLengthSeconds(), false);
     if (StepSequencerPanel* panel = stepseqwin::panelOf(*this)) {
@@ -197,7 +197,7 @@ void MainWindow::followPatternPlayhead()
     }
     if (lcdDisplay)
         lcdDisplay->setCurrentBeat(patternBeatAt(u, beat, timeSigNumerator, timeSigDenominator));
-    if (roll && roll->clip)
+    if (roll && roll->clip && !roll->rulerSeeking)
         roll->setPlayhead(u, true, roll->patternLengthSeconds(), false);
     pianoRollFollows = patternPlaying && roll && roll->clip;
 }

@@ -491,6 +491,7 @@ void MainWindow::stopEnginePlayback()
         releaseSounding(*this);
     }
     rewindPatternToPlayFrom(*this);
+    resyncPatternPosition();
 }
 
 void MainWindow::warmUpEngine()

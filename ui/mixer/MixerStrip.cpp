@@ -479,7 +479,8 @@ QString MixerStrip::panCaptionText() const
 {
     if (widthCaptionShown)
         return QStringLiteral("Stereo Width %1%").arg(std::lround((state ? state->width : 1.0f) * 100.0));
-    const float p = state ? state->pan : 0.0f;
+    // An automated pan names the value the knob shows.
+    const float p = panAutomated && panWidget ? panWidget->pan() : (state ? state->pan : 0.0f);
     if (std::abs(p) < 0.005f)
         return QStringLiteral("Center");
     return p > 0 ? QStringLiteral("%1% Right").arg(std::lround(p * 100.0)) : QStringLiteral("%1% Left").arg(std::lround(-p * 100.0));

@@ -46,6 +46,8 @@ public:
     /** Shows "n/d" and returns the pips, the numerator clamped to 1..16. */
     int setMeter(int numerator, int denominator);
     void setCurrentBeat(int beat);
+    /** Whether the pattern player runs (pattern mode). */
+    void setPatternMode(bool on) { patternMode = on; }
     void setShowsBars(bool bars);
     void setBarPositionProvider(BarPositionProvider provider);
     /** The provider's answer, or bar 1, beat 1, sixteenth 1 without one. */
@@ -70,6 +72,7 @@ public:
     bool metronomeOn = false;
     bool showsBars = false;
     double timeSeconds = 0.0;
+    bool patternMode = false;
 
     QLabel* tempoValue() const { return m_tempoValue; }
     QLabel* timeValue() const { return m_timeValue; }

@@ -183,6 +183,30 @@ TEST(DeviceStart, AsioDeviceRefusingEightInputsOpensTwo)
     EXPECT_FALSE(audiodev::inputChannelName(0, name, sizeof name));
 }
 
+TEST(DeviceStart, TheInputCountOfAnInterfaceOpenedWithTwoInputsIsKept)
+{
+    struct Case {
+        const char* what;
+        int inputs;
+        int maxDuplexInputs;
+        int fallback;
+    };
+    const Case cases[] = {
+        { "eight inputs refused, two opened", 8, 2, 8 },
+        { "all eight inputs open", 8, 64, 0 },
+        { "a stereo interface", 2, 2, 0 },
+    };
+    for (const Case& c : cases) {
+        alsaWorld({ { .name = "Nordlys Box", .inputs = c.inputs, .maxDuplexInputs = c.maxDuplexInputs } });
+        enginetest::DebugCapture log;
+        EXPECT_EQ(audiodev::startEngine().rfind("Audio Engine Started - Nordlys Box (ALSA)", 0), 0u) << c.what;
+        EXPECT_EQ(audiodev::fallbackInputCount(), c.fallback) << c.what;
+        EXPECT_EQ(audiodev::inputChannelCount(), std::min(c.inputs, c.maxDuplexInputs)) << c.what;
+        EXPECT_EQ(audiodev::asioRefusedInputs(), 0) << c.what << ": no ASIO driver here";
+        audiodev::stopEngine();
+    }
+}
+
 TEST(DeviceStart, RateFallbackFrom48000To44100)
 {
     alsaWorld({ { .name = "Card A", .rates = { 44100.0 } } });

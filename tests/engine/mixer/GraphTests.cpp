@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -222,6 +223,38 @@ TEST(PluginSlots, gainTableMixSmoothingAndSilentDetection)
     }
     EXPECT_TRUE(isPluginSilent(3));
     EXPECT_EQ(silentPluginCount(), 1) << "listed once";
+    fakebe::uninstall();
+}
+
+TEST(PluginSlots, theDebugSlowDownHoldsBackOnlyItsInstanceAndClears)
+{
+    fakebe::install();
+    fakebe::makeEffect(3, 1.0f);
+    fakebe::makeEffect(4, 1.0f);
+    audiodev::startRenderOnly(48000, 512);
+    std::vector<float> inL(64, 0.5f), inR(64, 0.5f), outL(64), outR(64);
+    const float* in[2] = { inL.data(), inR.data() };
+    float* out[2] = { outL.data(), outR.data() };
+    auto blockMs = [&](std::int32_t id) {
+        const auto start = std::chrono::steady_clock::now();
+        processInstance(id, in, out, 64, false, nullptr, nullptr);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    setDebugSlowPlugin(3, 6);
+    EXPECT_EQ(simulatedLoadPlugin(), 3);
+    EXPECT_EQ(simulatedLoadMicros(), 6000);
+    EXPECT_GE(blockMs(3), 6.0);
+    EXPECT_LT(blockMs(4), 6.0) << "another instance runs at its own speed";
+    struct Case {
+        std::int32_t id;
+        std::int32_t ms;
+    };
+    for (const Case c : { Case { 3, 0 }, Case { 3, -5 }, Case { 0, 100 } }) {
+        setDebugSlowPlugin(3, 6);
+        setDebugSlowPlugin(c.id, c.ms);
+        EXPECT_EQ(simulatedLoadPlugin(), 0) << c.id << " " << c.ms;
+        EXPECT_EQ(simulatedLoadMicros(), 0) << c.id << " " << c.ms;
+    }
     fakebe::uninstall();
 }
 

@@ -155,3 +155,59 @@ TEST(WindowPatternDisplay, AClipBeingDraggedKeepsItsSpan)
     EXPECT_EQ(w.patternStepShown, 4);
     w.timeline->setActiveDragClip(nullptr);
 }
+
+TEST(WindowPatternDisplay, PatternModeHidesTheTimelinePlayheadAndFlagsTheTransportDisplay)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline && w.lcdDisplay);
+    Player p;
+    p.attach(w);
+    addPattern(w, 16);
+    struct Tick {
+        const char* mode;
+        bool playing;
+        bool hidden;
+        bool flag;
+    };
+    for (const Tick& t : {Tick{"pattern", true, true, true}, Tick{"pattern", false, true, false},
+                          Tick{"song", false, false, false}, Tick{"pattern", true, true, true}}) {
+        w.transportMode = QString::fromLatin1(t.mode);
+        w.patternPlaying = t.playing;
+        w.updateUi();
+        EXPECT_EQ(w.timeline->playheadHidden(), t.hidden) << t.mode << " " << t.playing;
+        EXPECT_EQ(w.lcdDisplay->patternMode, t.flag) << t.mode << " " << t.playing;
+    }
+}
+
+TEST(WindowPatternDisplay, InSongModeTheRunningLightCountsTheSongsSixteenths)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    StepSequencerPanel* panel = stepseqwin::panelOf(w);
+    if (!panel)
+        GTEST_SKIP() << "no step sequencer in this window";
+    stepseqwin::applyLayoutFlags(w, true, false);
+    ASSERT_TRUE(stepseqwin::dockShown(w));
+    double position = 0.0;
+    w.songPositionSeconds = [&] { return position; };
+    w.transportCalls.isPlaying = [] { return true; };
+    w.displayClockSeconds = [] { return 1.0; };
+    w.setEngineSongEnd = [](double) {};
+    w.songTempo = 120.0; // a step is 0.125 s
+    w.playing = true;
+    morvellan::ClipData* clip = addPattern(w, 16);
+    clip->timelinePositionSeconds = 1.0; // starts on step 8 of the song
+    clip->clipLengthSeconds = 2.0;
+    patternclips::setActiveClip(w, clip);
+    panel->lengthSteps = 16;
+    struct Tick {
+        double at;
+        int light;
+    };
+    for (const Tick& t : {Tick{0.5, -1}, Tick{1.0, 8}, Tick{1.3, 10}, Tick{2.0, 0}, Tick{2.99, 7}, Tick{3.2, -1}}) {
+        position = t.at;
+        w.updateUi();
+        ASSERT_TRUE(panel->ruler);
+        EXPECT_EQ(panel->ruler->playingStep, t.light) << t.at;
+    }
+}

@@ -1,6 +1,7 @@
 // The pattern position in seconds, whether the song plays, and the stop of
 // capture and playback: a pattern a take grew is cut back to its notes' bars.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollView.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,44 @@ TEST(WindowPatternStop, AGrownPatternIsCutBackToItsNotesWhenTheTakeStops)
         EXPECT_FALSE(w.playing) << c.name;
         EXPECT_TRUE(w.userStopped) << c.name << ": a requested stop never repeats the song";
     }
+}
+
+TEST(WindowPatternStop, StoppingThePatternPlayerSendsThePositionAgainAndMovesTheViews)
+{
+    MainWindow w;
+    if (!w.pianoRollView)
+        GTEST_SKIP() << "no piano roll in this window";
+    w.songTempo = 120.0; // a step is 0.125 s
+    morvellan::ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    clip.patternSteps = 32;
+    w.pianoRollView->clip = &clip;
+    w.engineReady = true;
+    w.transportMode = QStringLiteral("pattern");
+    QList<double> seeks;
+    QList<double> lengths;
+    int stops = 0;
+    w.transportCalls.stop = [&] { ++stops; };
+    w.transportCalls.seekPattern = [&](double s) { seeks.append(s); };
+    w.transportCalls.changePatternLengthBeats = [&](double b) { lengths.append(b); };
+    struct Case {
+        double position;
+        double seconds;
+    };
+    for (const Case c : {Case{8.0, 1.0}, Case{40.0, 0.0}}) {
+        w.patternPositionSteps = c.position;
+        w.patternPlaying = true;
+        w.followedNotes = {60};
+        seeks.clear();
+        lengths.clear();
+        w.stopEnginePlayback();
+        EXPECT_FALSE(w.patternPlaying);
+        EXPECT_TRUE(w.followedNotes.isEmpty());
+        ASSERT_FALSE(seeks.isEmpty()) << c.position;
+        EXPECT_DOUBLE_EQ(seeks.last(), c.seconds) << c.position << ": past the pattern's end seeks its start";
+        EXPECT_EQ(lengths, QList<double>{8.0}) << c.position;
+        EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, c.position * 0.125) << c.position;
+    }
+    EXPECT_EQ(stops, 2);
+    w.pianoRollView->clip = nullptr;
 }

@@ -3,6 +3,7 @@
 // while recording, the smoothed playhead snapping after a stall, and the notes
 // played through the song sampler stopping before a move back starts new ones.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -268,5 +269,92 @@ TEST(WindowSongDisplay, TheRollFollowsTheClipThatPlaysItsPattern)
     e.tick(w, 0.016);
     EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.25) << "nothing plays it: the roll stays";
     EXPECT_FALSE(w.pianoRollFollows);
+    w.pianoRollView->clip = nullptr;
+}
+
+TEST(WindowSongDisplay, SongSamplerNotesSkipClipsOnMutedChannels)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.mixerViewWidget);
+    ASSERT_GE(w.trackCount(), 2);
+    struct Case {
+        const char* what;
+        int track;
+        int targetChannel;
+        int mutedStrip; // -1: none
+        bool sounds;
+    };
+    const Case cases[] = {
+        {"nothing muted", 0, -1, -1, true},
+        {"its track's strip muted", 0, -1, 0, false},
+        {"its target channel muted", 0, 1, 1, false},
+        {"another strip muted", 0, 1, 0, true},
+        {"a channel above 127 is never muted", 0, 200, 0, true},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.attach(w);
+        w.engineReady = true;
+        w.liveMidi.songSamplerPath = QStringLiteral("/tmp/kick.wav");
+        for (int strip = 0; strip < 2; ++strip)
+            w.mixerViewWidget->setStripMuteSolo(strip, strip == c.mutedStrip, false);
+        ASSERT_EQ(w.channelMuted(0), c.mutedStrip == 0) << c.what;
+        morvellan::ClipData clip;
+        clip.kind = QStringLiteral("pattern");
+        clip.samplePath = QStringLiteral("/tmp/kick.wav");
+        clip.clipLengthSeconds = 2.0;
+        clip.patternSteps = 16;
+        clip.trackIndex = c.track;
+        clip.targetMixerChannel = c.targetChannel;
+        morvellan::Note n;
+        n.note = 60;
+        n.lengthSteps = 16;
+        clip.midiNotes = {n};
+        ClipItem* item = w.timeline->createClipFromData(clip, false);
+        e.playing = true;
+        e.position = 0.1;
+        e.tick(w, 0.016);
+        EXPECT_EQ(e.notes, c.sounds ? QStringList{QStringLiteral("on 60")} : QStringList{}) << c.what;
+        e.playing = false;
+        e.tick(w, 0.016);
+        w.timeline->removeClipItem(item);
+    }
+}
+
+TEST(WindowSongDisplay, ADraggedRollPlayheadIsLeftToTheUser)
+{
+    MainWindow w;
+    if (!w.pianoRollView)
+        GTEST_SKIP() << "no piano roll in this window";
+    Engine e;
+    e.attach(w);
+    w.songTempo = 120.0;
+    morvellan::ClipData c;
+    c.kind = QStringLiteral("pattern");
+    c.patternId = QStringLiteral("p1");
+    c.patternSteps = 16;
+    c.clipLengthSeconds = 2.0;
+    morvellan::ClipData* clip = w.timeline->createClipFromData(c, false)->clip;
+    w.pianoRollView->clip = clip;
+    w.pianoRollView->setPlayhead(0.25, true, 2.0, false);
+    w.pianoRollView->rulerSeeking = true;
+    e.playing = true;
+    e.position = 1.0;
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.25) << "song mode";
+    EXPECT_FALSE(w.pianoRollFollows);
+
+    e.playing = false;
+    w.transportMode = QStringLiteral("pattern");
+    w.patternPlaying = true;
+    w.midiTake.patternPositionSeconds = [] { return 0.75; };
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.25) << "pattern mode";
+    w.resyncPatternPosition();
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.25) << "after a stop";
+
+    w.pianoRollView->rulerSeeking = false;
+    e.tick(w, 0.016);
+    EXPECT_DOUBLE_EQ(w.pianoRollView->playheadSeconds, 0.75) << "let go: the roll follows again";
     w.pianoRollView->clip = nullptr;
 }

@@ -1,0 +1,120 @@
+// The rest of the tick: automated mixer values shown on the strips, the
+// waveform frame at its own pace, the mixer's muted channels for the notes the
+// window plays, and the slow pass's developer slow-down of one plug-in and its
+// notice of an interface that opened with only two of its inputs.
+// The engine headers come before any Qt header (members named like Qt macros).
+#include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceState.h"
+#include "engine/graph/PluginSlots.h"
+#include "engine/mixer/Automation.h"
+#include "engine/transport/TransportControl.h"
+
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/EnginePluginList.h"
+#include "ui/mixer/MixerView.h"
+#include "ui/topbar/AudioLCDDisplay.h"
+#include "ui/topbar/LCDWaveformOverview.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kNoAutomatedValue = -1e9;
+
+} // namespace
+
+void MainWindow::showAutomatedMixerValues()
+{
+    if (!mixerViewWidget || !mixerViewWidget->isVisible() || !timeline)
+        return;
+    auto valueOf = [this](int kind, int channel) -> std::optional<double> {
+        if (automatedMixerValue)
+            return automatedMixerValue(kind, channel);
+        try {
+            if (!engine::hasChannelAutomation(kind, channel))
+                return std::nullopt;
+            const double v = engine::automationValueNow(kind, channel);
+            if (v > kNoAutomatedValue)
+                return v;
+        } catch (...) {
+        }
+        return std::nullopt;
+    };
+    const int channels = std::min(trackCount(), 128);
+    for (int channel = 0; channel < channels; ++channel) {
+        const std::optional<double> volume = valueOf(0, channel);
+        const std::optional<double> pan = valueOf(1, channel);
+        mixerViewWidget->showAutomatedValues(channel, volume.has_value(), float(volume.value_or(0.0)),
+                                             pan.has_value(), float(pan.value_or(0.0)));
+    }
+    const std::optional<double> master = valueOf(12, -1);
+    mixerViewWidget->showAutomatedMasterVolume(master.has_value(), float(master.value_or(0.0)));
+}
+
+void MainWindow::updateWaveformFrame()
+{
+    LCDWaveformOverview* overview = lcdDisplay ? lcdDisplay->overview() : nullptr;
+    if (!overview)
+        return;
+    const std::int64_t now = wallClockMs ? wallClockMs() : QDateTime::currentMSecsSinceEpoch();
+    if (lastWaveformFrameMs >= 0 && now >= lastWaveformFrameMs && now - lastWaveformFrameMs < 16)
+        return;
+    lastWaveformFrameMs = now;
+    double rate = 0.0;
+    try {
+        rate = startsDevices && !deviceless && engine::isProcessing() ? engine::sampleRate() : 0.0;
+    } catch (...) {
+    }
+    if (rate > 0.0)
+        overview->feedFromEngine(now, rate);
+}
+
+bool MainWindow::channelMuted(int channel) const
+{
+    return channel >= 0 && channel < 128 && mixerViewWidget && mixerViewWidget->isStripMuted(channel);
+}
+
+void MainWindow::applySlowPluginSwitch()
+{
+    std::optional<QString> value;
+    if (slowPluginSwitch) {
+        value = slowPluginSwitch();
+    } else {
+        // Read once per process.
+        static const std::optional<QString> fromEnvironment = []() -> std::optional<QString> {
+            if (!qEnvironmentVariableIsSet("MORVELLAN_DEBUG_SLOW_PLUGIN"))
+                return std::nullopt;
+            return qEnvironmentVariable("MORVELLAN_DEBUG_SLOW_PLUGIN");
+        }();
+        value = fromEnvironment;
+    }
+    if (!value)
+        return;
+    const heartbeat::SlowPlugin wanted = heartbeat::parseSlowPlugin(*value);
+    std::int32_t id = 0;
+    int delay = 0;
+    for (const auto& [pid, name] : enginePluginNames ? enginePluginNames() : listEnginePlugins())
+        if (name.contains(wanted.name, Qt::CaseInsensitive)) {
+            id = pid;
+            delay = wanted.delayMs;
+            break;
+        }
+    if (setDebugSlowPlugin)
+        setDebugSlowPlugin(id, delay);
+    else
+        engine::setDebugSlowPlugin(id, delay);
+}
+
+void MainWindow::noticeInputFallback(const HeartbeatReading& reading)
+{
+    if (reading.fallbackInputs <= 2 || headless)
+        return;
+    if (inputNoticeGeneration && *inputNoticeGeneration == reading.generation)
+        return;
+    inputNoticeGeneration = reading.generation;
+    showTopStatus(QStringLiteral("Your interface opened with only 2 of its %1 inputs.").arg(reading.fallbackInputs),
+                  QStringLiteral("Try again"),
+                  [this] { rebuildAudioDevice(QStringLiteral("Opening the audio interface again")); }, 12000);
+}

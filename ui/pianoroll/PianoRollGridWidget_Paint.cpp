@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -105,6 +107,68 @@ QColor withAlpha(QColor c, int alpha)
 QColor hsv(double h, double s, double v)
 {
     return QColor::fromHsvF(float(std::max(h, 0.0)), float(std::clamp(s, 0.0, 1.0)), float(std::clamp(v, 0.0, 1.0)));
+}
+
+/** A raster image the painter's rectangles can be written into straight, under a
+    whole-pixel shift and the painter's system clip. */
+struct DirectTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    int dx = 0, dy = 0;
+    QRegion clip;
+};
+
+/** True and `t` set when the painter draws opaque, unclipped and unscaled on an
+    unshared 32-bit image, so that filling the pixels is what its fill would do. */
+bool directTarget(QPainter& p, DirectTarget& t)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver
+        || p.testRenderHint(QPainter::Antialiasing))
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied
+         && format != QImage::Format_ARGB32)
+        || !image->isDetached() || image->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()))
+        return false;
+    const QRegion system = engine->systemClip();
+    t.clip = system.isEmpty() ? QRegion(image->rect()) : system & image->rect();
+    t.bits = image->bits();
+    t.stride = image->bytesPerLine();
+    t.dx = int(m.dx());
+    t.dy = int(m.dy());
+    return true;
+}
+
+/** Rectangles in one colour: written straight into the image when that gives the
+    painter's own picture, else through the painter. */
+void fillRects(QPainter& p, const DirectTarget* t, const QRect* rects, qsizetype count, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (!t || colour.alpha() != 255) {
+        p.drawRects(rects, int(count));
+        return;
+    }
+    const quint32 value = colour.rgba();
+    for (const QRect& area : t->clip) {
+        for (qsizetype i = 0; i < count; ++i) {
+            const QRect r = rects[i].translated(t->dx, t->dy) & area;
+            if (r.isEmpty())
+                continue;
+            uchar* line = t->bits + qsizetype(r.top()) * t->stride;
+            for (int y = r.top(); y <= r.bottom(); ++y, line += t->stride)
+                std::fill_n(reinterpret_cast<quint32*>(line) + r.left(), r.width(), value);
+        }
+    }
 }
 
 } // namespace
@@ -367,6 +431,8 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     const QTransform& toDevice = p.deviceTransform();
     const bool batched = batchedShapes && toDevice.type() <= QTransform::TxTranslate
                          && toDevice.dx() == std::floor(toDevice.dx()) && toDevice.dy() == std::floor(toDevice.dy());
+    DirectTarget target;
+    const DirectTarget* direct = batched && directTarget(p, target) ? &target : nullptr;
     m_newStamps = 24;
 
     // 11. Locked notes as faint outlines.
@@ -415,7 +481,8 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
         const QList<QRect>& rects = m_bucketRects[l];
         if (rects.isEmpty())
             continue;
-        p.setBrush(hsv(hue, sat, std::min((l + 0.5) * 0.0625 * 0.54 + 0.46, 1.0)));
+        const QColor shade = hsv(hue, sat, std::min((l + 0.5) * 0.0625 * 0.54 + 0.46, 1.0));
+        p.setBrush(shade);
         p.setPen(Qt::NoPen);
         if (rounded) {
             // Without antialiasing a 2.5-px corner is three stepped rows, drawn
@@ -438,17 +505,16 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
                     m_cornerRects.append(r.adjusted(0, 2, 0, -2));
                 }
             }
-            p.drawRects(m_cornerRects.constData(), int(m_cornerRects.size()));
+            fillRects(p, direct, m_cornerRects.constData(), m_cornerRects.size(), shade);
         } else {
-            p.drawRects(rects.constData(), int(rects.size()));
+            fillRects(p, direct, rects.constData(), rects.size(), shade);
         }
         for (const QRect& r : rects)
             if (r.height() >= 5 && r.width() > stripLeft + stripRight)
                 m_stripRects.append(QRect(r.left() + stripLeft, r.top() + 1, r.width() - stripLeft - stripRight, 1));
     }
     if (!m_stripRects.isEmpty()) {
-        p.setBrush(hsv(hue, sat * 0.45, 1.0));
-        p.drawRects(m_stripRects.constData(), int(m_stripRects.size()));
+        fillRects(p, direct, m_stripRects.constData(), m_stripRects.size(), hsv(hue, sat * 0.45, 1.0));
     }
 
     // 14.-15. Overlap marks between same-pitch notes, taken by pitch and then
@@ -488,8 +554,7 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
             }
         }
     }
-    p.setBrush(ink);
-    p.drawRects(m_markRects.constData(), int(m_markRects.size()));
+    fillRects(p, direct, m_markRects.constData(), m_markRects.size(), ink);
 
     // 16. Muted notes as outlines.
     const QColor mutedEdge = withAlpha(body, 110);
@@ -519,8 +584,8 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
                 m_shapeRects.clear();
                 for (const QRect& run : *runs)
                     m_shapeRects.append(run.translated(r.topLeft()));
-                p.setBrush(runs == &stamp->fill ? fill : selectedEdge);
-                p.drawRects(m_shapeRects.constData(), int(m_shapeRects.size()));
+                fillRects(p, direct, m_shapeRects.constData(), m_shapeRects.size(),
+                          runs == &stamp->fill ? fill : selectedEdge);
             }
         } else {
             p.setPen(QPen(selectedEdge, 2));

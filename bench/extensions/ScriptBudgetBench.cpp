@@ -1,20 +1,19 @@
 // What the script sandbox costs plain code: 10^8 virtual-machine instructions
-// in an extension state (count hook every 10,000 instructions, counting
-// allocator) against a stock state without a hook, and the budget-reporting
-// find and gsub against the stock string library's in the same kind of state.
+// in an extension state, run the way the host runs calls (a budget frame:
+// counted, then charged by the watchdog; counting allocator), against a stock
+// state without a hook, and the budget-reporting find and gsub against the
+// stock string library's in the same kind of state and frame.
 // budget_ratio >= 1 means within 2 % (instructions) or 5 % (patterns).
-// Debian's Lua runs its hook check before every instruction once any count
-// hook is set, so the first ratio stays near 0.5 on that library.
 
 #include "extensions/scripting/ScriptHost.h"
-
-#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
 #include <algorithm>
+
+#include <time.h>
 
 namespace {
 
@@ -36,14 +35,22 @@ const char* const kPatterns = "local text = ('the quick brown fox jumps over the
                               "end\n"
                               "return n";
 
+// The running thread's CPU time, so that time the thread spends preempted on
+// a loaded machine does not count on either side.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double runMs(lua_State* L, const char* code)
 {
-    QElapsedTimer t;
-    t.start();
+    const double start = threadCpuMs();
     if (luaL_dostring(L, code) != LUA_OK)
         return -1.0;
     lua_settop(L, 0);
-    return t.nsecsElapsed() / 1e6;
+    return threadCpuMs() - start;
 }
 
 // The stock library's pattern functions put back into a script state.
@@ -58,15 +65,21 @@ void restoreStockPatterns(lua_State* L)
     lua_pop(L, 2);
 }
 
+// Runs the code in a budget frame of the record, as the host's calls do.
+double runFramedMs(Scripts::Extension& record, const char* code)
+{
+    Scripts::BudgetFrame frame(record, 1LL << 60);
+    return runMs(record.L, code);
+}
+
 // Runs the code in `baseline` and in `measured`; budget_ratio compares them.
-void compare(benchmark::State& state, const char* code, double allowance, lua_State* baseline, Scripts::Extension& measured)
+void compare(benchmark::State& state, const char* code, double allowance, Scripts::Extension* framedBaseline,
+             lua_State* baseline, Scripts::Extension& measured)
 {
     double bestBase = 1e12, bestMeasured = 1e12;
     for (auto _ : state) {
-        measured.instructionCount = 0;
-        measured.currentBudget = 1LL << 60;
-        const double b = runMs(baseline, code);
-        const double m = runMs(measured.L, code);
+        const double b = framedBaseline ? runFramedMs(*framedBaseline, code) : runMs(baseline, code);
+        const double m = runFramedMs(measured, code);
         if (b < 0 || m < 0) {
             state.SkipWithError("the script failed");
             break;
@@ -87,14 +100,14 @@ void BM_ScriptInstructionHook(benchmark::State& state)
     Scripts::Extension record;
     record.packageId = QStringLiteral("com.bench.budget");
     if (Scripts::openLuaState(record))
-        compare(state, kLoop, 1.02, stock, record);
+        compare(state, kLoop, 1.02, nullptr, stock, record);
     else
         state.SkipWithError("no script state");
     lua_close(stock);
 }
 BENCHMARK(BM_ScriptInstructionHook)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Baseline: a script state (same hook and allocator) with the stock pattern functions.
+// Baseline: a script state (same budget frame and allocator) with the stock pattern functions.
 void BM_ScriptPatternFunctions(benchmark::State& state)
 {
     Scripts::Extension stock, ours;
@@ -104,8 +117,7 @@ void BM_ScriptPatternFunctions(benchmark::State& state)
         return;
     }
     restoreStockPatterns(stock.L);
-    stock.currentBudget = 1LL << 60;
-    compare(state, kPatterns, 1.05, stock.L, ours);
+    compare(state, kPatterns, 1.05, &stock, stock.L, ours);
 }
 BENCHMARK(BM_ScriptPatternFunctions)->Unit(benchmark::kMillisecond)->Iterations(5);
 

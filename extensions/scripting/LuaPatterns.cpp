@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include <cctype>
+#include <ctype.h>
 #include <cstring>
 
 namespace Scripts {
@@ -106,24 +107,35 @@ const char* classEnd(Matcher& m, const char* p)
     return p;
 }
 
+// The C library's class table of the current locale, the one its isalpha and
+// friends read (called through it directly: the functions are not inlined).
+const unsigned short* ctypeTable()
+{
+    return *__ctype_b_loc();
+}
+
 bool classMatches(int c, int cl)
 {
-    bool yes;
-    switch (std::tolower(cl)) {
-    case 'a': yes = std::isalpha(c); break;
-    case 'c': yes = std::iscntrl(c); break;
-    case 'd': yes = std::isdigit(c); break;
-    case 'g': yes = std::isgraph(c); break;
-    case 'l': yes = std::islower(c); break;
-    case 'p': yes = std::ispunct(c); break;
-    case 's': yes = std::isspace(c); break;
-    case 'u': yes = std::isupper(c); break;
-    case 'w': yes = std::isalnum(c); break;
-    case 'x': yes = std::isxdigit(c); break;
-    case 'z': yes = c == 0; break; // the old name of "\0"
+    const bool letter = (cl >= 'a' && cl <= 'z') || (cl >= 'A' && cl <= 'Z');
+    if (!letter)
+        return cl == c;
+    unsigned short mask;
+    switch (cl | 0x20) {
+    case 'a': mask = _ISalpha; break;
+    case 'c': mask = _IScntrl; break;
+    case 'd': mask = _ISdigit; break;
+    case 'g': mask = _ISgraph; break;
+    case 'l': mask = _ISlower; break;
+    case 'p': mask = _ISpunct; break;
+    case 's': mask = _ISspace; break;
+    case 'u': mask = _ISupper; break;
+    case 'w': mask = _ISalnum; break;
+    case 'x': mask = _ISxdigit; break;
+    case 'z': return (c == 0) == (cl == 'z'); // the old name of "\0"
     default: return cl == c;
     }
-    return std::isupper(cl) ? !yes : yes;
+    const bool yes = (ctypeTable()[c] & mask) != 0;
+    return cl >= 'a' ? yes : !yes;
 }
 
 // p at '[', end at the closing ']'.
@@ -401,6 +413,50 @@ const char* plainFind(const char* s, size_t ls, const char* p, size_t lp)
     return nullptr;
 }
 
+// A pattern whose first item is one required character (a literal, or a
+// class such as %a, not followed by '*', '?' or '-'): positions where that
+// character does not occur cannot start a match and are skipped outside the
+// matcher.
+struct Lead
+{
+    int kind = 0; // 0 none, 1 literal, 2 class
+    int c = 0;
+};
+
+Lead leadOf(const char* p, size_t lp)
+{
+    static const char specials[] = "^$*+?.([%-)";
+    Lead lead;
+    size_t width = 1;
+    if (lp == 0)
+        return lead;
+    if (p[0] == kEsc) {
+        if (lp < 2 || p[1] == 'b' || p[1] == 'f' || (p[1] >= '0' && p[1] <= '9'))
+            return lead;
+        width = 2;
+        lead = { 2, static_cast<unsigned char>(p[1]) };
+    } else if (!std::memchr(specials, p[0], sizeof specials - 1)) {
+        lead = { 1, static_cast<unsigned char>(p[0]) };
+    } else {
+        return lead;
+    }
+    if (width < lp && (p[width] == '*' || p[width] == '?' || p[width] == '-'))
+        return {};
+    return lead;
+}
+
+// The first position from s on where the lead matches, or end.
+const char* skipToLead(const Lead& lead, const char* s, const char* end)
+{
+    if (lead.kind == 1) {
+        const void* hit = std::memchr(s, lead.c, size_t(end - s));
+        return hit ? static_cast<const char*>(hit) : end;
+    }
+    while (s < end && !classMatches(static_cast<unsigned char>(*s), lead.c))
+        s++;
+    return s;
+}
+
 int findOrMatch(lua_State* L, bool find)
 {
     size_t ls = 0, lp = 0;
@@ -427,8 +483,14 @@ int findOrMatch(lua_State* L, bool find)
         lp--;
     }
     prepare(m, L, s, ls, p, lp);
+    const Lead lead = anchored ? Lead {} : leadOf(p, lp);
     const char* from = s + init;
     do {
+        if (lead.kind) {
+            from = skipToLead(lead, from, m.srcEnd);
+            if (from == m.srcEnd)
+                break;
+        }
         restart(m);
         if (const char* e = doMatch(m, from, p)) {
             if (find) {
@@ -458,6 +520,7 @@ struct GmatchState
     const char* from;
     const char* pattern;
     const char* lastMatch;
+    Lead lead;
     Matcher m;
 };
 
@@ -466,6 +529,11 @@ int gmatchNext(lua_State* L)
     auto* g = static_cast<GmatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
     g->m.L = L;
     for (const char* from = g->from; from <= g->m.srcEnd; from++) {
+        if (g->lead.kind) {
+            from = skipToLead(g->lead, from, g->m.srcEnd);
+            if (from == g->m.srcEnd)
+                break;
+        }
         restart(g->m);
         const char* e = doMatch(g->m, from, g->pattern);
         if (e && e != g->lastMatch) {
@@ -490,6 +558,7 @@ int strGmatch(lua_State* L)
     g->from = s + init;
     g->pattern = p;
     g->lastMatch = nullptr;
+    g->lead = leadOf(p, lp);
     lua_pushcclosure(L, gmatchNext, 3);
     return 1;
 }
@@ -569,8 +638,16 @@ int strGsub(lua_State* L)
     luaL_buffinit(L, &b);
     Matcher m;
     prepare(m, L, src, ls, p, lp);
+    const Lead lead = anchored ? Lead {} : leadOf(p, lp);
     lua_Integer n = 0;
     while (n < maxN) {
+        if (lead.kind) {
+            const char* at = skipToLead(lead, src, m.srcEnd);
+            luaL_addlstring(&b, src, size_t(at - src));
+            src = at;
+            if (src == m.srcEnd)
+                break;
+        }
         restart(m);
         const char* e = doMatch(m, src, p);
         if (e && e != lastMatch) {

@@ -1,6 +1,6 @@
 // An extension's Lua state: the counting allocator, the panic function, the
-// instruction hook and pattern guard, the reduced libraries and the message
-// handler placed under every call.
+// reduced libraries and the message handler placed under every call (the
+// budgets' hook and pattern guard are in ScriptBudget.cpp).
 
 #include "extensions/scripting/ScriptHost.h"
 
@@ -8,7 +8,6 @@
 
 #include <lua.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,50 +16,6 @@ namespace Scripts {
 namespace {
 
 const char* const kOutOfMemory = "the script engine could not be started (out of memory)";
-
-int64_t steadyNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Builds a message about the record into `out` (no Qt object outlives it, so
-// the caller may raise right after).
-void subjectText(const Extension& r, char* out, size_t size, const char* format, long long number = 0)
-{
-    const QByteArray subject = budgetSubject(r).toUtf8();
-    std::snprintf(out, size, format, subject.constData(), number);
-}
-
-// After a stop the hook runs before every instruction of this thread and of
-// the main thread, so no protected call lets the script continue.
-void stopEverywhere(lua_State* L)
-{
-    lua_sethook(L, instructionHook, LUA_MASKCOUNT, 1);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    lua_State* main = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    if (main && main != L)
-        lua_sethook(main, instructionHook, LUA_MASKCOUNT, 1);
-}
-
-[[noreturn]] void raiseStopped(lua_State* L, const Extension& r)
-{
-    char text[600];
-    subjectText(r, text, sizeof text, "%s was stopped (instruction budget exceeded)");
-    luaL_error(L, "%s", text);
-    std::abort();
-}
-
-[[noreturn]] void stopForTime(lua_State* L, Extension& r)
-{
-    r.budgetExceeded = true;
-    stopEverywhere(L);
-    char text[600];
-    subjectText(r, text, sizeof text, "%s was stopped: it ran past its %lld ms time budget", r.timeBudget);
-    luaL_error(L, "%s", text);
-    std::abort();
-}
 
 // setmetatable without finalizers: Lua runs __gc with the hook off, where no
 // budget could stop a loop.
@@ -110,6 +65,33 @@ int safeXpcall(lua_State* L)
     return xpcallFinish(L, status, lua_KContext(n));
 }
 
+// New coroutines get a count hook of their own: the main thread's is off
+// while a long frame runs uncounted, and Lua copies it only at creation.
+int countedCreate(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_State* co = lua_tothread(L, -1))
+        countCoroutine(co);
+    return 1;
+}
+
+int countedWrap(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_getupvalue(L, -1, 1)) {
+        if (lua_State* co = lua_tothread(L, -1))
+            countCoroutine(co);
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
 // Everything that can raise while a state is prepared runs inside this call.
 int prepareState(lua_State* L)
 {
@@ -146,6 +128,15 @@ int prepareState(lua_State* L)
     lua_setglobal(L, "setmetatable");
     lua_pushcfunction(L, safeXpcall);
     lua_setglobal(L, "xpcall");
+    if (lua_getglobal(L, LUA_COLIBNAME) == LUA_TTABLE) {
+        lua_getfield(L, -1, "create");
+        lua_pushcclosure(L, countedCreate, 1);
+        lua_setfield(L, -2, "create");
+        lua_getfield(L, -1, "wrap");
+        lua_pushcclosure(L, countedWrap, 1);
+        lua_setfield(L, -2, "wrap");
+    }
+    lua_pop(L, 1);
 
     if (r && r->skin) {
         pushApiTable(L);
@@ -166,6 +157,7 @@ Extension::Extension() = default;
 
 Extension::~Extension()
 {
+    forgetBudgetRecord(this);
     if (L)
         lua_close(L);
 }
@@ -233,52 +225,6 @@ int luaMessageHandler(lua_State* L)
     return 1;
 }
 
-void instructionHook(lua_State* L, lua_Debug*)
-{
-    Extension* r = recordOf(L);
-    if (!r)
-        return;
-    if (r->budgetExceeded)
-        raiseStopped(L, *r);
-    reclaimRefusedMemory(L, *r);
-    r->instructionCount += kHookEvery;
-    if (r->instructionCount > r->currentBudget) {
-        r->budgetExceeded = true;
-        stopEverywhere(L);
-        char text[600];
-        subjectText(*r, text, sizeof text, "%s was stopped after %lld instructions - it is probably stuck in an "
-                                           "infinite loop",
-                    static_cast<long long>(r->currentBudget));
-        luaL_error(L, "%s", text);
-        return;
-    }
-    if (r->deadline > 0 && steadyNow() > r->deadline)
-        stopForTime(L, *r);
-}
-
-void patternGuard(lua_State* L, unsigned steps)
-{
-    Extension* r = recordOf(L);
-    if (!r)
-        return;
-    if (r->budgetExceeded)
-        raiseStopped(L, *r);
-    r->instructionCount += steps;
-    if (r->instructionCount > r->currentBudget) {
-        r->budgetExceeded = true;
-        stopEverywhere(L);
-        char text[600];
-        subjectText(*r, text, sizeof text,
-                    "%s was stopped: a string pattern (find, match, gmatch or gsub) ran past its %lld-instruction "
-                    "budget",
-                    static_cast<long long>(r->currentBudget));
-        luaL_error(L, "%s", text);
-        return;
-    }
-    if (r->deadline > 0 && steadyNow() > r->deadline)
-        stopForTime(L, *r);
-}
-
 void reclaimRefusedMemory(lua_State* L, Extension& record)
 {
     if (!record.memoryRefused)
@@ -314,6 +260,7 @@ bool openLuaState(Extension& record, QString* error)
     lua_atpanic(L, luaPanic);
     lua_sethook(L, instructionHook, LUA_MASKCOUNT, kHookEvery);
     setPatternGuard(patternGuard);
+    startBudgetWatchdog();
     lua_pushcfunction(L, prepareState);
     QString failure;
     if (!protectedCall(L, 0, 0, failure)) {

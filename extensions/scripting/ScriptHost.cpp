@@ -180,12 +180,9 @@ bool Host::callInto(Extension& r, qint64 budget, int args, QString& error)
                       QStringLiteral("a call into '%1' was refused: %2").arg(r.packageId, error));
         return false;
     }
-    if (r.busyDepth < 1) {
-        r.instructionCount = 0;
-        r.currentBudget = budget;
+    if (r.busyDepth < 1)
         reclaimRefusedMemory(L, r);
-    }
-    ++r.busyDepth;
+    BudgetFrame frame(r, budget);
     ++callDepth_;
     bool ok = false;
     const int top = lua_gettop(L) - args - 1;
@@ -200,7 +197,6 @@ bool Host::callInto(Extension& r, qint64 budget, int args, QString& error)
         lua_settop(L, top);
     }
     --callDepth_;
-    --r.busyDepth;
     return ok;
 }
 

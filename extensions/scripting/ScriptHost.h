@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 
 struct lua_State;
@@ -89,6 +90,21 @@ struct Extension
     int32_t busyDepth = 0;
     bool pendingUnload = false;
     int32_t drawDepth = 0; // inside a panel draw handler
+    // How the running frame is counted (HookExact, HookSampled, HookStopped);
+    // read by the arming signal's handler.
+    std::atomic<int> hookMode { 0 };
+    std::atomic<bool> chargeDue { false };    // a tick armed the hook, which has not run yet
+    std::atomic<bool> windowActive { false }; // the rate is being measured
+    std::atomic<int64_t> sampleCpu { 0 };     // thread CPU time charged up to, ns
+    int64_t frameCpuStart = 0;                // thread CPU time at the frame's start, ns
+    int64_t windowStart = 0;                  // thread CPU time at the window's start, ns
+    double sampleRate = 0;                    // instructions per CPU ns, last measured
+};
+
+enum HookMode : int {
+    HookExact = 0,   // count hook every 10,000 instructions
+    HookSampled = 1, // no hook on the main thread; the watchdog arms one every tick
+    HookStopped = 2, // hook before every instruction, raising
 };
 
 constexpr int kApiLevel = 14;
@@ -96,6 +112,10 @@ constexpr qint64 kScriptFileLimit = 1048576;
 constexpr qint64 kStateFileLimit = 33554432;
 constexpr int kHookEvery = 10000;
 constexpr int kPatternSteps = 1024;
+/** Frames with budgets up to this are counted exactly throughout. */
+constexpr int64_t kExactBudget = 1000000;
+/** Larger frames are counted exactly for this many instructions. */
+constexpr int64_t kExactLead = 50000;
 
 // --- the Lua state ---
 
@@ -110,6 +130,27 @@ void patternGuard(lua_State* L, unsigned steps);
     buffers of the string library allocate without Lua's emergency collection,
     so released memory would otherwise stay unusable. */
 void reclaimRefusedMemory(lua_State* L, Extension& record);
+/** The budget of one call into a state: the outermost call into a record
+    starts the count (nested ones share it) and raises the busy depth. */
+class BudgetFrame
+{
+public:
+    BudgetFrame(Extension& record, int64_t budget);
+    ~BudgetFrame();
+    BudgetFrame(const BudgetFrame&) = delete;
+    BudgetFrame& operator=(const BudgetFrame&) = delete;
+
+private:
+    Extension& r_;
+    bool outer_;
+    Extension* previous_ = nullptr; // another record's uncounted frame around this one
+};
+/** Gives a new coroutine of a script state its own count hook. */
+void countCoroutine(lua_State* co);
+/** Starts the thread that has long frames charged (once; called per state). */
+void startBudgetWatchdog();
+/** The record is going: the watchdog's signal no longer reaches it. */
+void forgetBudgetRecord(Extension* record);
 /** The record of the state (the allocator's user data), or null. */
 Extension* recordOf(lua_State* L);
 /** "extension '<id>'" or "Look '<id>'". */

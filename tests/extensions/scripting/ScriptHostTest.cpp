@@ -265,6 +265,61 @@ TEST_F(ScriptHostTest, BudgetStopsNameTheirLimitAndCannotBeCaught)
     }
 }
 
+// A frame with a budget above a million runs uncounted after its first
+// instructions and is charged by the watchdog; its stops read the same.
+TEST_F(ScriptHostTest, LongFramesRunUncountedAndAreStillStopped)
+{
+    Watchdog watchdog(5);
+    host.setDefaultBudget(3000000);
+    const QString id = QStringLiteral("com.example.tools");
+    const QString subject = QStringLiteral("extension 'com.example.tools' was stopped");
+    const char* const warmUp = "local w = 0 for i = 1, 200000 do w = w + i end ";
+    const struct {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        { "while true do end", " after 3000000 instructions - it is probably stuck in an infinite loop" },
+        { "for i = 1, 3 do pcall(function() while true do end end) end print('after')",
+          " (instruction budget exceeded)" },
+        { "xpcall(function() while true do end end, function(e) while true do end end) print('after')",
+          " (instruction budget exceeded)" },
+        // Coroutines made before and after the main thread's hook went off.
+        { "local co = coroutine.wrap(function() while true do end end) co()", " after 3000000 instructions" },
+        { "%1local co = coroutine.create(function() while true do end end) print(coroutine.resume(co)) "
+          "print('after')",
+          " (instruction budget exceeded)" },
+        { "%1local co = coroutine.wrap(function() while true do end end) co()", " after 3000000 instructions" },
+        { "%1string.find(('a'):rep(3000), '.-.-.-.-b')",
+          ": a string pattern (find, match, gmatch or gsub) ran past its 3000000-instruction budget" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(load(id, "").ok);
+        host.clearConsole();
+        const QString code = QString::fromUtf8(c.code).replace(QStringLiteral("%1"), QString::fromUtf8(warmUp));
+        const QString text = failure(id, code);
+        EXPECT_TRUE(text.contains(subject + QString::fromUtf8(c.message))) << c.code << "\n" << qPrintable(text);
+        EXPECT_FALSE(host.isLoaded(id)) << c.code;
+        for (const Scripts::ConsoleEntry& e : host.consoleEntries())
+            EXPECT_NE(e.text, QStringLiteral("after")) << c.code;
+    }
+
+    // Work well inside the budget finishes, time spent in library functions
+    // is not taken for instructions, and the next call is counted from the
+    // start again: a hook-sized budget still stops its loop.
+    ASSERT_TRUE(load(id, "morvellan.actions.register('spin', 'Spin', function() while true do end end)").ok);
+    EXPECT_EQ(eval(id, QStringLiteral("(function() local x = 0 for i = 1, 500000 do x = x + i end return x end)()")),
+              QStringLiteral("125000250000"));
+    EXPECT_EQ(eval(id, QStringLiteral("(function() local n = 0 for i = 1, 40000 do n = n + #('x'):rep(2000) end "
+                                      "return n end)()")),
+              QStringLiteral("80000000"));
+    host.clearConsole();
+    host.hookDepth = 1;
+    EXPECT_FALSE(host.invokeAction(id, QStringLiteral("com.example.tools.spin"), {}));
+    host.hookDepth = 0;
+    ASSERT_FALSE(host.consoleEntries().isEmpty());
+    EXPECT_TRUE(host.consoleEntries()[0].text.contains(QStringLiteral("exceeded the hook instruction budget")));
+}
+
 TEST_F(ScriptHostTest, FinalizersAreRefusedAndHandlersRunAfterUnwinding)
 {
     Watchdog watchdog(5);

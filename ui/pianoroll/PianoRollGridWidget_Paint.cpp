@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cwchar>
 #include <limits>
 #include <numeric>
 
@@ -148,6 +149,8 @@ bool directTarget(QPainter& p, DirectTarget& t)
     return true;
 }
 
+static_assert(sizeof(wchar_t) == sizeof(quint32), "pixel rows are filled as wide characters");
+
 /** Rectangles in one colour: written straight into the image when that gives the
     painter's own picture, else through the painter. */
 void fillRects(QPainter& p, const DirectTarget* t, const QRect* rects, qsizetype count, const QColor& colour)
@@ -166,7 +169,7 @@ void fillRects(QPainter& p, const DirectTarget* t, const QRect* rects, qsizetype
                 continue;
             uchar* line = t->bits + qsizetype(r.top()) * t->stride;
             for (int y = r.top(); y <= r.bottom(); ++y, line += t->stride)
-                std::fill_n(reinterpret_cast<quint32*>(line) + r.left(), r.width(), value);
+                std::wmemset(reinterpret_cast<wchar_t*>(line) + r.left(), wchar_t(value), std::size_t(r.width()));
         }
     }
 }
@@ -444,7 +447,8 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
     QList<Selected> selected;
     QList<QRect> muted;
     // By start, so each pitch's notes come in order of start for the marks.
-    for (const int i : notesNear(visible, true)) {
+    const QList<int> nearByStart = notesNear(visible, true);
+    for (const int i : nearByStart) {
         const NoteData& n = m_notes[i];
         const QRectF r = drawnNoteRect(n);
         if (!r.intersects(visible))
@@ -597,7 +601,12 @@ void PianoRollGridWidget::paintNotes(QPainter& p, const QRect& e)
 
     // 18.-19. Slide signs and expression curves.
     QPainterPath curves;
-    const QList<int> near = notesNear(visible);
+    // The same notes as above, in list order.
+    QList<int> near = nearByStart;
+    if (near.size() == m_notes.size())
+        std::iota(near.begin(), near.end(), 0);
+    else
+        std::sort(near.begin(), near.end());
     for (const int i : near) {
         const NoteData& n = m_notes[i];
         if (!n.slide && !n.expression)

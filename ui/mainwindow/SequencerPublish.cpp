@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <utility>
@@ -848,6 +849,18 @@ void Builder::crossClipRules()
         }
     }
     if (!automated.empty()) {
+        // Each pair's spans by start with the furthest end reached so far, so that
+        // whether a time lies inside one of them is a binary search.
+        for (auto& [id, params] : automated) {
+            for (auto& [param, spans] : params) {
+                std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+                double reach = -std::numeric_limits<double>::infinity();
+                for (Span& span : spans) {
+                    reach = std::max(reach, span.end);
+                    span.end = reach;
+                }
+            }
+        }
         std::vector<std::int32_t> instruments;
         for (const ClipData* clip : h.clips()) {
             if (!clip || !isPattern(*clip) || clip->isMuted || h.onTakeLane(*clip) || !audible(clipChannel(*clip)))
@@ -882,8 +895,10 @@ void Builder::crossClipRules()
                 for (const auto& [param, spans] : automated.at(id)) {
                     if (own.count({id, param}))
                         continue;
-                    const bool inside = std::any_of(spans.begin(), spans.end(),
-                                                    [&](const Span& s) { return t >= s.start && t < s.end; });
+                    // The last span starting at or before t; its reach covers every earlier one.
+                    const auto after = std::upper_bound(spans.begin(), spans.end(), t,
+                                                        [](double x, const Span& s) { return x < s.start; });
+                    const bool inside = after != spans.begin() && t < std::prev(after)->end;
                     if (!inside)
                         song.ctrl.push_back({start, id, param, defaultValue(param)});
                 }

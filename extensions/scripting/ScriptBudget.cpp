@@ -66,6 +66,11 @@ int64_t cpuNow()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The handler only reads and writes lock-free atomics, reads the CPU clock
+// and calls lua_sethook, all safe in a signal handler.
+static_assert(std::atomic<Extension*>::is_always_lock_free && std::atomic<int>::is_always_lock_free
+              && std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+
 void onArmSignal(int)
 {
     const int saved = errno;

@@ -104,7 +104,8 @@ void MainWindow::runSongDisplay()
     if (lcdDisplay) {
         lcdDisplay->setPatternMode(false);
         lcdDisplay->setCurrentBeat(0); // no pattern beat in song mode
-        lcdDisplay->setTimeSecondsSlot(v);
+        if (t)
+            lcdDisplay->setTimeSecondsSlot(v); // the engine's position, not last tick's smoothed one
     }
     updateSongSamplerNotes(previous, v, t);
 

@@ -2,7 +2,6 @@
 // How the window starts the extension runtime: the host (a later layer) fills
 // these at start-up; empty ones do nothing. [[ gui_thread ]]
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,10 +29,5 @@ struct Hooks {
 Hooks& hooks();
 /** A runtime was installed: windows start it once they run. */
 bool available();
-
-/** The digest of the theme.json bytes the theme editor last wrote; a live
-    reload does not apply that file again. Empty: none. */
-QByteArray& themeEditorDigest();
-QByteArray themeDigest(const QByteArray& bytes);
 
 } // namespace extruntime

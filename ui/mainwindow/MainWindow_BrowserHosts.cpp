@@ -15,11 +15,13 @@
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/settings/ThemeFiles.h"
 #include "ui/theme/Appearance.h"
+#include "ui/theme/KitUtilities.h"
 #include "ui/theme/PackageServices.h"
 #include "ui/theme/ThemeFade.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -118,10 +120,14 @@ bool MainWindow::applyThemePackageLive(const QString& packageId, QString* error)
     const Packages::Package* package = Packages::findById(packages, packageId);
     if (!package || !package->providesTheme() || !package->usable() || Packages::inSafeMode())
         return fail(QStringLiteral("that theme package is not available (disabled, broken or safe mode)"));
+    QFile file(package->themeJsonPath());
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     QString name;
     ThemePalette palette;
     if (!readThemeJson(package->themeJsonPath(), name, palette))
         return fail(QStringLiteral("theme.json could not be read (is it valid JSON?)"));
+    // What is applied now is no edit for the live reload.
+    noteOwnWrite(package->themeJsonPath(), bytes);
     themeswitch::fadeAllWindows();
     theme::setCurrentTheme(palette, name.isEmpty() ? package->name : name);
     app::openSettings()->setValue(settingskey::activeTheme, package->id);

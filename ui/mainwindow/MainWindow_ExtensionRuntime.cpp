@@ -9,12 +9,8 @@
 #include "ui/mainwindow/WindowLayouts.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/Appearance.h"
+#include "ui/theme/KitUtilities.h"
 #include "ui/theme/PackageServices.h"
-#include "ui/theme/ThemeFade.h"
-#include "ui/theme/ThemeFile.h"
-
-#include <QCryptographicHash>
-#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -30,17 +26,6 @@ Hooks& hooks()
 bool available()
 {
     return bool(hooks().startActive);
-}
-
-QByteArray& themeEditorDigest()
-{
-    static QByteArray digest;
-    return digest;
-}
-
-QByteArray themeDigest(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace extruntime
@@ -95,64 +80,58 @@ void MainWindow::handleLiveReload(const QString& id, bool ok, const QStringList&
                         .arg(id.isEmpty() ? QStringLiteral("a linked folder") : id));
         return;
     }
-    const Packages::PackageList packages = scanPackages();
-    const Packages::Package* package = Packages::findById(packages, id);
-    const QString name = package && !package->name.isEmpty() ? package->name : id;
     auto console = [&id](int level, const QString& text) { skinparts::appendConsole(id, level, text); };
 
-    // The skin in use, read again.
+    // The skin in use, worn again from the package as it now reads.
     const skinparts::WearHooks& skin = skinparts::wearHooks();
     const bool skinChanged = std::any_of(files.begin(), files.end(),
                                          [](const QString& f) { return f.startsWith(QLatin1String("skin/")); });
     if (skinChanged && skin.worn && skin.worn() && skin.wornId && skin.wornId() == id) {
-        const bool wearable = package && package->usable() && package->providesTheme() && package->providesSkin()
+        const Packages::PackageList packages = scanPackages();
+        const Packages::Package* fresh = Packages::findById(packages, id);
+        const bool wearable = fresh && fresh->usable() && fresh->providesTheme() && fresh->providesSkin()
                               && !Packages::inSafeMode() && !skinparts::noSkinRequested();
         if (wearable && skin.wear)
-            skin.wear(*package);
+            skin.wear(*fresh);
         else if (!wearable && skin.takeOff)
             skin.takeOff();
-        flashStatus(QStringLiteral("Skin updated: %1").arg(name));
+        flashStatus(QStringLiteral("Skin updated: %1").arg(id));
     }
 
     if (files.contains(QStringLiteral("theme.json"))) {
-        if (package && Packages::effectiveThemeId() == id) {
-            QFile file(package->themeJsonPath());
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            const QByteArray& written = extruntime::themeEditorDigest();
-            if (written.isEmpty() || written != extruntime::themeDigest(bytes)) {
-                QString themeName;
-                ThemePalette palette;
-                if (!package->usable() || !package->providesTheme() || Packages::inSafeMode()
-                    || !readThemeJson(package->themeJsonPath(), themeName, palette)) {
-                    const QString reason = QStringLiteral("theme.json could not be read as a theme");
-                    console(2, QStringLiteral("theme not applied: ") + reason);
-                    flashStatus(QStringLiteral("Theme not applied: %1").arg(reason));
-                    return;
-                }
-                themeswitch::fadeAllWindows();
-                theme::setCurrentTheme(palette, themeName.isEmpty() ? package->name : themeName);
-                theme::applyAppearance(packages);
-                refreshTheme();
-                flashStatus(QStringLiteral("Theme updated: %1").arg(name));
+        if (!id.isEmpty() && Packages::effectiveThemeId() == id) {
+            const Packages::PackageList packages = scanPackages();
+            const Packages::Package* package = Packages::findById(packages, id);
+            // A file that holds what was last applied (or written here) is no edit.
+            if (package && isOwnWrite(package->themeJsonPath()))
+                return;
+            QString reason;
+            if (applyThemePackageLive(id, &reason)) {
+                flashStatus(QStringLiteral("Theme updated: %1").arg(id));
+            } else {
+                console(2, QStringLiteral("theme not applied: ") + reason);
+                flashStatus(QStringLiteral("Theme not applied: %1").arg(reason));
             }
-        } else {
-            console(0, QStringLiteral("theme.json changed; pick this theme in Browser > Extensions > Themes to see "
-                                      "edits as you save"));
+            return;
         }
+        console(0, QStringLiteral("theme.json changed; pick this theme in Browser > Extensions > Themes to see "
+                                  "edits as you save"));
     }
 
     if (files.contains(QStringLiteral("layout.json"))) {
-        if (package && activePackageLayoutId() == id) {
-            if (!applyLayoutFile(package->folder + QStringLiteral("/layout.json"))) {
+        if (!id.isEmpty() && activePackageLayoutId() == id) {
+            const Packages::PackageList packages = scanPackages();
+            const Packages::Package* package = Packages::findById(packages, id);
+            if (package && applyLayoutFile(package->folder + QStringLiteral("/layout.json"))) {
+                flashStatus(QStringLiteral("Layout updated: %1").arg(id));
+            } else {
                 console(2, QStringLiteral("layout.json could not be applied (is it valid JSON?)"));
-                flashStatus(QStringLiteral("Layout not applied: %1").arg(name));
-                return;
+                flashStatus(QStringLiteral("Layout not applied: %1").arg(id));
             }
-            flashStatus(QStringLiteral("Layout updated: %1").arg(name));
-        } else {
-            console(0, QStringLiteral("layout.json changed; apply this layout from Browser > Extensions > Layouts to "
-                                      "see edits as you save"));
+            return;
         }
+        console(0, QStringLiteral("layout.json changed; apply this layout from Browser > Extensions > Layouts to "
+                                  "see edits as you save"));
     }
     flashStatus(QStringLiteral("Extension reloaded: %1").arg(id));
 }

@@ -4,6 +4,7 @@
 #include "app/core/SettingsStore.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/KitUtilities.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemeFile.h"
 
@@ -127,7 +128,10 @@ bool writeThemeFile(const QString& path, const QString& name, const ThemePalette
     const QByteArray text = writeThemeJson(name, palette, false);
     const bool written = file.write(text) == text.size();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (!written || file.error() != QFileDevice::NoError)
+        return false;
+    noteOwnWrite(path, text);
+    return true;
 }
 
 QString themeFileNameFor(const QString& name)

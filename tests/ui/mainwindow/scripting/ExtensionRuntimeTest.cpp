@@ -13,6 +13,7 @@
 #include "ui/theme/PackageServices.h"
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/settings/ThemeFiles.h"
 
 #include "model/ProjectState.h"
 
@@ -101,6 +102,10 @@ TEST_F(ExtensionRuntime, StartsOnceWithItsCountsAndTheHeldBackProjectLoaded)
     }
     EXPECT_EQ(watchers, 3);
     ASSERT_TRUE(reloaded);
+    MainWindow w;
+    w.reportExtensionFailure(QStringLiteral("com.example.bad"), QStringLiteral("it broke"));
+    EXPECT_EQ(w.lastToast, QStringLiteral("Extension failed: it broke"));
+    EXPECT_EQ(w.statusText, w.lastToast);
 }
 
 TEST_F(ExtensionRuntime, NoListenerNoEventAndSafeModeLoadsNothing)
@@ -204,8 +209,8 @@ TEST_F(ExtensionRuntime, ALiveReloadWearsAppliesAndSaysWhatChanged)
     } cases[] = {
         { "", false, {}, "Extension did not reload: a linked folder (see Settings > Packages > Console)", {} },
         { "com.t.desk", false, {}, "Extension did not reload: com.t.desk (see Settings > Packages > Console)", {} },
-        { "com.t.look", true, { "skin/skin.json", "theme.json" }, "Extension reloaded: com.t.look", {} },
-        { "com.t.desk", true, { "layout.json" }, "Extension reloaded: com.t.desk", {} },
+        { "com.t.look", true, { "skin/skin.json", "theme.json" }, "Theme updated: com.t.look", {} },
+        { "com.t.desk", true, { "layout.json" }, "Layout updated: com.t.desk", {} },
         { "com.t.other", true, { "layout.json", "skin/a.png", "theme.json" }, "Extension reloaded: com.t.other",
           { "0 com.t.other: theme.json changed; pick this theme in Browser > Extensions > Themes to see edits as you "
             "save",
@@ -225,21 +230,34 @@ TEST_F(ExtensionRuntime, ALiveReloadWearsAppliesAndSaysWhatChanged)
         EXPECT_EQ(theme::currentThemeName(), lookSaved ? QStringLiteral("Edited Look") : QStringLiteral("before"));
     }
 
-    // What the theme editor wrote itself is not applied again; a broken file or layout stops with the reason.
-    extruntime::themeEditorDigest() = extruntime::themeDigest(edited);
-    theme::currentThemeName() = QStringLiteral("before");
+    // The file as it was applied, or as the program wrote it, is no edit: nothing is shown or applied.
+    for (const bool written : { false, true }) {
+        if (written)
+            ASSERT_TRUE(writeThemeFile(look.themeJsonPath(), QStringLiteral("Saved Here"), currentPalette()));
+        theme::currentThemeName() = QStringLiteral("before");
+        w.lastToast = QStringLiteral("unchanged");
+        const qsizetype from = skinparts::console().entries.size();
+        w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });
+        EXPECT_EQ(theme::currentThemeName(), QStringLiteral("before")) << written;
+        EXPECT_EQ(w.lastToast, QStringLiteral("unchanged")) << written;
+        EXPECT_EQ(consoleSince(from), QStringList()) << written;
+    }
+    // An edit by hand is applied again.
+    writeFile(look.themeJsonPath(), writeThemeJson(QStringLiteral("By Hand"), currentPalette(), true));
     w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });
-    EXPECT_EQ(theme::currentThemeName(), QStringLiteral("before"));
-    extruntime::themeEditorDigest().clear();
+    EXPECT_EQ(w.lastToast, QStringLiteral("Theme updated: com.t.look"));
+    EXPECT_EQ(theme::currentThemeName(), QStringLiteral("By Hand"));
+    // A broken file or layout stops with the reason.
     writeFile(look.themeJsonPath(), "{ not json");
     writeFile(desk.folder + QStringLiteral("/layout.json"), "[");
     qsizetype from = skinparts::console().entries.size();
     w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });
-    EXPECT_EQ(w.lastToast, QStringLiteral("Theme not applied: theme.json could not be read as a theme"));
-    EXPECT_EQ(consoleSince(from), QStringList { "2 com.t.look: theme not applied: theme.json could not be read as a theme" });
+    EXPECT_EQ(w.lastToast, QStringLiteral("Theme not applied: theme.json could not be read (is it valid JSON?)"));
+    EXPECT_EQ(consoleSince(from),
+              QStringList { "2 com.t.look: theme not applied: theme.json could not be read (is it valid JSON?)" });
     from = skinparts::console().entries.size();
     w.handleLiveReload(desk.id, true, { QStringLiteral("layout.json") });
-    EXPECT_EQ(w.lastToast, QStringLiteral("Layout not applied: Desk"));
+    EXPECT_EQ(w.lastToast, QStringLiteral("Layout not applied: com.t.desk"));
     EXPECT_EQ(consoleSince(from), QStringList { "2 com.t.desk: layout.json could not be applied (is it valid JSON?)" });
 
     // A skin that no longer qualifies is taken off.

@@ -47,9 +47,27 @@ struct ZipCloser
 
 } // namespace
 
-bool carriesScripts(const Packages::Package& p)
+bool declaresScripts(const Packages::Package& p)
 {
     return p.payloads.contains(QStringLiteral("scripts")) || (p.payloads.contains(QStringLiteral("skin")) && p.skinScript);
+}
+
+bool holdsLuaFile(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().endsWith(QLatin1String(".lua"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool carriesScripts(const Packages::Package& p)
+{
+    return declaresScripts(p) || p.permissions.contains(QStringLiteral("scripts")) || holdsLuaFile(p.folder);
 }
 
 std::function<bool(const QString&, const QString&)>& moveHook()
@@ -297,9 +315,9 @@ Result installFromArchive(const QString& archivePath, const Confirm& confirm)
         return failure(QStringLiteral("A folder loaded with Load Folder already provides this package (%1). "
                                       "Unlink it in Settings > Packages first.")
                            .arg(QDir::toNativeSeparators(linked)));
-    if (carriesScripts(record) && !skinparts::scriptingEnabled())
+    if (declaresScripts(record) && !skinparts::scriptingEnabled())
         return failure(QStringLiteral("This package contains scripts. Scripting is not enabled in this build of Morvellan."));
-    if (carriesScripts(record) && record.apiLevel > kScriptApiLevel)
+    if (declaresScripts(record) && record.apiLevel > kScriptApiLevel)
         return failure(QStringLiteral("This package needs script API level %1; this build of Morvellan implements level %2.")
                            .arg(record.apiLevel)
                            .arg(kScriptApiLevel));

@@ -47,7 +47,14 @@ bool checkArchive(const QByteArray& bytes, QList<ArchiveEntry>& entries, bool& c
 /** Every picture under the folder opens and stays within 4 MiB and 4096 pixels a side. */
 bool checkAssets(const QString& folder, QString* message);
 
-/** Whether the package brings code: scripts, or a skin with Lua. */
+/** Whether the package declares code that runs: scripts, or a skin with Lua. */
+bool declaresScripts(const Packages::Package& package);
+
+/** Whether any file below the folder ends in ".lua" (any case). */
+bool holdsLuaFile(const QString& folder);
+
+/** Whether installing the package asks first: declared code, a "scripts"
+    permission, or any Lua file in its folder whatever the manifest says. */
 bool carriesScripts(const Packages::Package& package);
 
 using Confirm = std::function<bool(const Packages::Package&)>;

@@ -80,7 +80,7 @@ PackageInstall::Result linkFolder(const QString& folder, const PackageInstall::C
         return failure(record.problem.isEmpty() ? QStringLiteral("That folder is not a valid package.") : record.problem);
     if (!record.compatible)
         return failure(record.problem);
-    const bool code = PackageInstall::carriesScripts(record);
+    const bool code = PackageInstall::declaresScripts(record);
     if (code && !skinparts::scriptingEnabled())
         return failure(QStringLiteral("This package contains scripts. Scripting is not enabled in this build of "
                                       "Morvellan, so it was not loaded."));

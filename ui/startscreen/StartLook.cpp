@@ -1,5 +1,7 @@
 #include "ui/startscreen/StartLook.h"
 
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "ui/startscreen/StartScreenText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
@@ -11,10 +13,12 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QSettings>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -127,11 +131,42 @@ bool& startScreenWallpaperOn()
     return on;
 }
 
+namespace {
+
+float unitSetting(QSettings& settings, const QString& key, double fallback)
+{
+    bool ok = false;
+    const double v = settings.value(key, fallback).toDouble(&ok);
+    return ok && std::isfinite(v) ? float(std::clamp(v, 0.0, 1.0)) : 0.0f;
+}
+
+} // namespace
+
 LookSettings effectiveLookSettings()
 {
-    const ThemePalette& palette = currentPalette();
+    const std::unique_ptr<QSettings> settings = app::openSettings();
+    const QString source = settings->value(settingskey::wallpaperSource, QStringLiteral("theme")).toString();
+    LookSettings none;
+    none.wallpaperStrength = none.wallpaperBlur = 0.0f;
+    none.wallpaperFit = false;
+    if (source == QLatin1String("none"))
+        return none;
     LookSettings look;
-    look.wallpaperImage = palette.wallpaperImage;
+    if (source == QLatin1String("picture")) {
+        const QString picture = settings->value(settingskey::wallpaperPicture).toString();
+        if (picture.isEmpty() || !QFileInfo(picture).isFile())
+            return none;
+        look.wallpaperImage = picture;
+        look.wallpaperStrength = unitSetting(*settings, settingskey::wallpaperStrength, 0.42);
+        look.wallpaperBlur = unitSetting(*settings, settingskey::wallpaperBlur, 0.6);
+        // The stored choice is 0 to fill the view, 1 to tile.
+        look.wallpaperFit = settings->value(settingskey::wallpaperFit, 0).toInt() != 1;
+        return look;
+    }
+    const ThemePalette& palette = currentPalette();
+    // A picture that has gone shows no wallpaper.
+    if (!palette.wallpaperImage.isEmpty() && QFileInfo(palette.wallpaperImage).isFile())
+        look.wallpaperImage = palette.wallpaperImage;
     look.wallpaperStrength = std::clamp(palette.wallpaperStrength, 0.0f, 1.0f);
     look.wallpaperBlur = std::clamp(palette.wallpaperBlur, 0.0f, 1.0f);
     look.wallpaperFit = palette.wallpaperTile == 0;

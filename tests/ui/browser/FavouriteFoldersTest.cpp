@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QHeaderView>
@@ -86,6 +89,50 @@ TEST(FavouriteFolders, SandboxHomeWritesVersionTwoAndPinsSpliceFolder)
     QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
     EXPECT_EQ(settings.value(settingskey::favoriteFoldersVersion).toInt(), 2);
     EXPECT_EQ(favourites::favoriteFolders(), list);
+}
+
+TEST(FavouriteFolders, TheOldDefaultsMoveOnceAndTheSpliceAppsFolderIsPinnedOnce)
+{
+    const QString home = QDir::homePath();
+    for (const char* sub : { "/Documents", "/Music", "/Downloads" })
+        ASSERT_TRUE(QDir().mkpath(home + QLatin1String(sub)));
+    // The Splice application's settings in the per-user data folder name the user's sample folder.
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/SpliceSettings";
+    const QString samples = home + "/Splice Samples/ana";
+    ASSERT_TRUE(QDir().mkpath(samples));
+    ASSERT_TRUE(QDir().mkpath(root + "/users/default/ana"));
+    QFile file(root + "/users/default/ana/settings.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject { { "splice_folder", samples } }).toJson());
+    file.close();
+    const QStringList keys { settingskey::favoriteFolders, settingskey::favoriteFoldersVersion,
+                             settingskey::autoPinnedFolders };
+    auto clear = [&keys] {
+        QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+        for (const QString& key : keys)
+            settings.remove(key);
+    };
+    clear();
+    {
+        QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+        settings.setValue(settingskey::favoriteFolders, favourites::oldDefaultFolders());
+    }
+    const QStringList list = favourites::favoriteFolders();
+    EXPECT_EQ(list.count(samples), 1);
+    ASSERT_FALSE(list.isEmpty());
+    EXPECT_EQ(list.first(), home + "/Documents"); // the current defaults in their order
+    EXPECT_EQ(list.last(), samples);
+    {
+        QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+        EXPECT_EQ(settings.value(settingskey::favoriteFoldersVersion).toInt(), 2);
+        EXPECT_EQ(settings.value(settingskey::autoPinnedFolders).toStringList(), QStringList { samples });
+    }
+    EXPECT_EQ(favourites::favoriteFolders(), list); // moved once
+    // Unpinned by the user, the Splice folder stays away.
+    EXPECT_TRUE(favourites::removeFavoriteFolder(samples));
+    EXPECT_FALSE(favourites::favoriteFolders().contains(samples));
+    clear();
+    QDir(root).removeRecursively();
 }
 
 TEST(FavouriteFolders, LibraryFolderDuplicates)

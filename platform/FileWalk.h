@@ -23,6 +23,7 @@ namespace platform {
 
 /** Calls visit with each file's path below root ("a/b/c.wav", bytes as stored) and
     the offset of its name in that path. False when root cannot be opened as a folder. */
-bool walkFiles(const std::string& root, const std::function<void(std::string_view relative, std::size_t nameAt)>& visit);
+bool walkFiles(const std::string& root,
+               const std::function<void(std::string_view relative, std::size_t nameAt)>& visit);
 
 } // namespace platform

@@ -54,9 +54,10 @@ TEST(FileWalk, ListsFilesAndLinksToThemButNoHiddenLinkedOrSpecialEntries)
     EXPECT_EQ(sorted, (std::vector<std::string> { "Drums/Deep/snare.wav", "Drums/kick.wav", "Other/far.wav",
                                                    "linked.wav", "top.wav" }));
     // A folder's files come together, its subfolders' right where the folder was met.
-    const auto first = std::find_if(got.begin(), got.end(), [](const std::string& p) { return p.rfind("Drums/", 0) == 0; });
+    auto inDrums = [](const std::string& p) { return p.rfind("Drums/", 0) == 0; };
+    const auto first = std::find_if(got.begin(), got.end(), inDrums);
     ASSERT_NE(first, got.end());
-    EXPECT_TRUE(std::all_of(first, first + 2, [](const std::string& p) { return p.rfind("Drums/", 0) == 0; }));
+    EXPECT_TRUE(std::all_of(first, first + 2, inDrums));
     EXPECT_EQ(walked(root + "/"), got) << "a trailing slash changes nothing";
 }
 

@@ -128,8 +128,8 @@ bool quantizeNoteList(QList<NoteData>& notes, const QSet<int>& selection, double
             sorted[place[std::size_t(k.note)]++] = {k.start, k.note, i};
         }
         for (std::size_t pitch = 0; pitch < 128; ++pitch)
-            std::sort(sorted.begin() + std::ptrdiff_t(bounds[pitch]), sorted.begin() + std::ptrdiff_t(bounds[pitch + 1]),
-                      byPlace);
+            std::sort(sorted.begin() + std::ptrdiff_t(bounds[pitch]),
+                      sorted.begin() + std::ptrdiff_t(bounds[pitch + 1]), byPlace);
     } else {
         for (qsizetype i = 0; i < count; ++i)
             sorted[std::size_t(i)] = {keys[std::size_t(i)].start, keys[std::size_t(i)].note, i};

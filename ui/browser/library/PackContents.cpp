@@ -36,7 +36,8 @@ QList<FileEntry> collectFiles(const QString& folder)
     QString suffix;    // the lower-case suffix, its buffer kept from file to file
     QString subfolder; // the last one met, shared by the entries below it
     platform::walkFiles(QFile::encodeName(folder).toStdString(), [&](std::string_view relative, std::size_t nameAt) {
-        const QString name = QString::fromLocal8Bit(QByteArrayView(relative.data() + nameAt, qsizetype(relative.size() - nameAt)));
+        const QString name =
+            QString::fromLocal8Bit(QByteArrayView(relative.data() + nameAt, qsizetype(relative.size() - nameAt)));
         const bool isMidi = name.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive)
             || name.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive);
         const bool isInstrument = name.endsWith(QLatin1String(".mvinst"), Qt::CaseInsensitive);
@@ -56,7 +57,9 @@ QList<FileEntry> collectFiles(const QString& folder)
             if (!sounds.contains(suffix))
                 return;
         }
-        const QString rel = nameAt == 0 ? name : QString::fromLocal8Bit(QByteArrayView(relative.data(), qsizetype(relative.size())));
+        const QString rel = nameAt == 0
+            ? name
+            : QString::fromLocal8Bit(QByteArrayView(relative.data(), qsizetype(relative.size())));
         // "Samples/" ends with a slash, so only the folders before the name can hold it.
         const qsizetype lastSlash = rel.lastIndexOf(QLatin1Char('/'));
         if (!isInstrument && lastSlash >= 7

@@ -1671,7 +1671,16 @@ public:
     QList<std::pair<int, QString>> noteTrackList() const;
     double patternStepSeconds() const;
     void seekSongToStep(double step);
-    bool songStepForClipStep(const morvellan::ClipData& clip, double step, double& songStep);
+    // The roll's ruler moving the song (MainWindow_RollSeek.cpp).
+    /** Whether a click on the roll's ruler moves the song rather than the pattern's own playhead. */
+    bool rollRulerSeeksSong() const;
+    /** This clip when the song time falls inside it, else another placement of its pattern there; null when none. */
+    morvellan::ClipData* patternClipAt(const morvellan::ClipData* clip, double seconds) const;
+    /** The pattern's length in steps when the clip repeats a shorter pattern, else 0. */
+    int patternRepeatLength(const morvellan::ClipData& clip) const;
+    /** Seeks the song to pattern step x in the placement that plays the clip's pattern (in the repeat the
+        playhead is in); the position inside the pattern goes to patternPosition. False when no placement. */
+    bool seekToPatternPosition(const morvellan::ClipData* clip, double x, double* patternPosition);
     void setPlayAt(double step, bool fromUser);
     // Editing patterns from the piano roll (MainWindow_PianoRollEdit.cpp).
     /** The pattern clip of that timeline id, else the first clip of the pattern id; null when none. */

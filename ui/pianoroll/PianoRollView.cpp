@@ -186,7 +186,6 @@ void PianoRollView::buildHeader()
     instrumentLabel = new QLabel(QStringLiteral("Instrument"), header);
     h->addWidget(instrumentLabel);
     editorButton = new RollEditorButton(header);
-    editorButton->setToolTip(QStringLiteral("Open this instrument's window"));
     connect(editorButton, &QAbstractButton::clicked, this, &PianoRollView::openInstrumentWindow);
     h->addWidget(editorButton);
 
@@ -221,17 +220,12 @@ void PianoRollView::buildHeader()
     h->addSpacing(4);
 
     optionsButton = new RollOptionsButton(header);
-    optionsButton->setObjectName(QStringLiteral("RollViewBtn"));
     optionsButton->setFixedWidth(30);
-    optionsButton->setToolTip(QStringLiteral("Piano roll options"));
     h->addWidget(optionsButton);
     connect(optionsButton, &QPushButton::clicked, this, &PianoRollView::showRollMenu);
     h->addSpacing(4);
 
     captureButton = new RollCaptureButton(header);
-    captureButton->setObjectName(QStringLiteral("RollCaptureBtn"));
-    captureButton->setToolTip(QStringLiteral(
-        "Capture MIDI: everything you played, armed or not.\nPick a passage to write it into this pattern."));
     connect(captureButton, &QAbstractButton::clicked, this, [this] {
         if (window)
             window->toggleCaptureMidi();

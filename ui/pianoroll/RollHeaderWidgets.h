@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 
 class FnEventFilter : public QObject
@@ -29,6 +30,7 @@ public:
 
     /** Asks both questions once; repaints only when an answer changed. */
     void poll();
+    QSize sizeHint() const override { return { 30, 26 }; }
 
     std::function<bool()> windowOpen;
     std::function<bool()> hasNew;
@@ -47,6 +49,7 @@ class RollEditorButton : public QAbstractButton
 {
 public:
     explicit RollEditorButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return { 26, 26 }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +59,12 @@ class RollOptionsButton : public QPushButton
 {
 public:
     explicit RollOptionsButton(QWidget* parent = nullptr);
+
+    /** The three bars of the icon about `centre`, on whole device pixels at `ratio`. */
+    static std::array<QRectF, 3> barRects(const QPointF& centre, qreal ratio);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /** Paints the instrument box's rows (RollInstrumentDelegate.cpp); takes ownership of the box's own delegate. */

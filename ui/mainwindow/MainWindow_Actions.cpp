@@ -48,6 +48,8 @@ public:
 
     bool hasTimeline() const override { return !w->timeline.isNull(); }
     bool pianoRollActive() const override { return w->editorPageInFront(); }
+    bool pianoRollPatternInFront() const override { return w->editorPageInFront(); }
+    bool pickArticulation(int digit) override { return w->pianoRollView && w->pianoRollView->pickArticulation(digit); }
     int pianoRollSelectedNotes() const override
     {
         return w->pianoRollView && w->pianoRollView->grid ? int(w->pianoRollView->grid->selection().size()) : 0;

@@ -100,11 +100,6 @@ void MainWindow::seekSongToStep(double step)
     view->seekToSeconds(view->tempoMap().secondsAt(std::max(step, 0.0) * 0.25));
 }
 
-bool MainWindow::songStepForClipStep(const morvellan::ClipData&, double, double&)
-{
-    return false;
-}
-
 void MainWindow::setPlayAt(double step, bool seek)
 {
     step = std::max(step, 0.0);

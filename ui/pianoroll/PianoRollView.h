@@ -185,6 +185,9 @@ public:
 
     // The grid's host.
     const artic::Map* articulationMap() override;
+    /** A digit key: entry 1..9 of the instrument's articulation map, 0 its default, for new notes and the
+        selection; false when there is no such entry (the key goes on). */
+    bool pickArticulation(int n);
     QList<int> stepLaneRows() override { return m_stepLaneRows; }
     bool articulationLaneShown() override;
     double patternLengthSeconds() override;

@@ -8,6 +8,7 @@
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/NoteDecorations.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"
 #include "ui/theme/ThemePalette.h"
@@ -232,9 +233,9 @@ void PianoRollView::seekToStep(double step)
         setPlayhead((s - contextOrigin) * stepSeconds(), true, patternLengthSeconds(), false);
         return;
     }
-    double songStep = 0.0;
-    if (window->transportMode != QStringLiteral("pattern") && window->songStepForClipStep(*clip, s, songStep)) {
-        setPlayhead(stepSeconds() * songStep, true, patternLengthSeconds(), false);
+    double patternStep = 0.0;
+    if (window->rollRulerSeeksSong() && window->seekToPatternPosition(clip, s, &patternStep)) {
+        setPlayhead(stepSeconds() * patternStep, true, patternLengthSeconds(), false);
         return;
     }
     window->setPlayAt(s, true);
@@ -581,6 +582,25 @@ void PianoRollView::noteStructureRefresh()
 const artic::Map* PianoRollView::articulationMap()
 {
     return articulationMapFor ? articulationMapFor(instrumentId) : nullptr;
+}
+
+bool PianoRollView::pickArticulation(int n)
+{
+    const artic::Map* map = articulationMap();
+    if (!map || !grid || n < 0 || n > 9 || map->items.isEmpty())
+        return false;
+    if (n >= 1) {
+        if (map->items.size() < n)
+            return false;
+        const artic::Item& item = map->items[n - 1];
+        grid->applyArticulation(item.id, item.name, articulationColour(map, item.id), n);
+        return true;
+    }
+    const auto found = std::find_if(map->items.begin(), map->items.end(),
+                                    [map](const artic::Item& it) { return it.id == map->defaultId; });
+    const artic::Item& fallback = map->defaultId >= 1 && found != map->items.end() ? *found : map->items.first();
+    grid->applyArticulation(0, fallback.name, articulationColour(map, fallback.id), 0);
+    return true;
 }
 
 bool PianoRollView::articulationLaneShown()

@@ -323,6 +323,30 @@ void MainWindow::gatherOverloadStats()
     const double rate = engine::sampleRate();
     for (int i = 0; i < std::clamp(n, 0, 64); ++i)
         countOverrun(recordFlow.overloads, records[i], rate, [this](std::int32_t id) { return overloadTrackOf(id); });
+    // The same records into the callback statistics and their log lines; the
+    // engine's plug-in names are fetched once for them.
+    if (n <= 0)
+        return;
+    const QList<QPair<std::int32_t, QString>> names = enginePluginNames ? enginePluginNames() : listEnginePlugins();
+    for (int i = 0; i < std::min(n, 64); ++i) {
+        const engine::OverrunRecord& r = records[i];
+        heartbeat::CallbackRecord c;
+        c.loadPercent = r.loadPercent;
+        c.frames = r.deviceFrames;
+        c.bodyUs = int(r.callbackMicros);
+        c.kindUs = { int(r.vst3InProcessMicros), int(r.vst3OutOfProcessMicros), int(r.vst2Micros),
+                     int(r.inHouseMicros), int(r.clapMicros), 0 };
+        c.slowestId = std::int32_t(r.slowestCallId);
+        c.slowestUs = int(r.slowestCallMicros);
+        c.playing = r.playing != 0;
+        QString name;
+        for (const auto& [id, text] : names)
+            if (id == c.slowestId) {
+                name = text;
+                break;
+            }
+        callbackStats.add(c, rate, -1, name);
+    }
 }
 
 int MainWindow::overloadTrackOf(std::int32_t id) const

@@ -2,6 +2,9 @@
 // developer slow-down of one plug-in, the notice of an interface that opened
 // with two of its inputs, automated mixer values on the strips, the waveform
 // frame's pace and the tempo the transport display shows.
+// The meter header comes before any Qt header.
+#include "engine/meters/Meters.h"
+
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
@@ -211,4 +214,44 @@ TEST(WindowTickNotices, TheWaveformFrameKeepsItsPaceAndAStoppedPatternShowsNoPla
     w.transportMode = QStringLiteral("pattern");
     w.updateUi();
     EXPECT_DOUBLE_EQ(w.lcdDisplay->playheadTempo, -1.0) << "a stopped pattern plays at the song tempo";
+}
+
+TEST(WindowTickNotices, OverBudgetBlocksBecomeCallbackStatisticsAndLogLines)
+{
+    MainWindow w;
+    Script s;
+    s.attach(w);
+    w.enginePluginNames = [] { return QList<QPair<std::int32_t, QString>>{{7, QStringLiteral("Kars Synth")}}; };
+    engine::OverrunRecord named;
+    named.loadPercent = 130;
+    named.deviceFrames = 256;
+    named.callbackMicros = 6900;
+    named.vst3InProcessMicros = 4000;
+    named.inHouseMicros = 300;
+    named.slowestCallId = 7;
+    named.slowestCallMicros = 4000;
+    named.playing = 1;
+    engine::OverrunRecord unnamed = named;
+    unnamed.slowestCallId = 12;
+    unnamed.vst3InProcessMicros = 0;
+    unnamed.clapMicros = 5000;
+    unnamed.playing = 0;
+    int reads = 0;
+    w.takeOverruns = [&](engine::OverrunRecord* out, int max) {
+        if (reads++ > 0 || max < 2)
+            return 0;
+        out[0] = named;
+        out[1] = unnamed;
+        return 2;
+    };
+    w.updateUi(); // the first tick runs no slow pass, so nothing clears the statistics
+    EXPECT_EQ(w.callbackStats.records, 2);
+    EXPECT_EQ(w.callbackStats.lines,
+              (QStringList{QStringLiteral("+-1ms load=130% frames=256 body=6900us playing=1 worst=Kars Synth (4000us) "
+                                          "vst3=4000us stock=300us"),
+                           QStringLiteral("+-1ms load=130% frames=256 body=6900us playing=0 worst=plugin 12 (4000us) "
+                                          "stock=300us clap=5000us")}));
+    EXPECT_EQ(w.callbackStats.byPlugin.value(7).hits, 1) << "4000 us is more than half of the buffer";
+    EXPECT_EQ(w.callbackStats.byKind[4].hits, 1) << "clap";
+    EXPECT_EQ(w.recordFlow.overloads.count, 2) << "the overload explanation still sees them";
 }

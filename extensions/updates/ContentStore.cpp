@@ -19,10 +19,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <simdjson.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace icontent {
 namespace {
@@ -50,16 +54,191 @@ bool insideFolder(const QString& cleaned)
         && !cleaned.contains(QLatin1String("/../"));
 }
 
+// Lists of more items than this are read on several threads.
+constexpr qsizetype kItemsPerThread = 4096;
+constexpr unsigned kMostReaders = 4;
+
+bool plainIdCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == ' ' || u == '.' || u == '_'
+        || u == '-';
+}
+
+bool matchesIdPart(const QString& p)
+{
+    static const QRegularExpression part = [] {
+        QRegularExpression e(QStringLiteral("^[A-Za-z0-9 ._-]{1,64}$"));
+        e.optimize(); // compiled here, before threads share it
+        return e;
+    }();
+    if (!p.isEmpty() && p.size() <= 64 && std::all_of(p.begin(), p.end(), plainIdCharacter))
+        return true;
+    return part.match(p).hasMatch();
+}
+
+// The list's members as Qt's reader takes them: the last of repeated members counts.
+std::optional<simdjson::dom::element> member(simdjson::dom::object o, std::string_view name)
+{
+    std::optional<simdjson::dom::element> found;
+    for (const simdjson::dom::key_value_pair m : o)
+        if (m.key == name)
+            found = m.value;
+    return found;
+}
+
+QString text(const std::optional<simdjson::dom::element>& value)
+{
+    std::string_view s;
+    if (!value || value->get_string().get(s) != simdjson::SUCCESS)
+        return {};
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+double number(const std::optional<simdjson::dom::element>& value)
+{
+    double d = 0.0;
+    return value && value->is_number() && value->get_double().get(d) == simdjson::SUCCESS ? d : 0.0;
+}
+
+std::optional<Item> itemFrom(const QString& id, const QString& name, double size, const QByteArray& sha256Text,
+                             const QString& file, const QUrl& base)
+{
+    Item item;
+    item.id = id;
+    item.name = name;
+    item.size = std::isfinite(size) && size < 9.0e18 && size > -9.0e18 ? std::int64_t(size) : 0;
+    item.sha256 = signedjson::decodeHex(sha256Text);
+    item.file = base.resolved(QUrl(file));
+    if (!isValidContentId(item.id) || item.name.isEmpty() || item.size < 1 || item.sha256.size() != 32
+        || file.isEmpty() || !acceptableFeedUrl(item.file))
+        return std::nullopt;
+    return item;
+}
+
+// A payload read: its items, or why it cannot be used.
+struct ListRead {
+    QList<Item> items;
+    QString error;
+};
+
+const QString& forSomethingElse()
+{
+    static const QString text = QStringLiteral("the download list is for something else");
+    return text;
+}
+
+const QString& unusableEntry()
+{
+    static const QString text = QStringLiteral("the download list has an entry this build cannot use");
+    return text;
+}
+
+ListRead readListWithQt(const QByteArray& payload, const QUrl& base, const QString& packId)
+{
+    const QJsonObject list = QJsonDocument::fromJson(payload).object();
+    if (list.value(QLatin1String("kind")).toString() != QLatin1String("instrument-content")
+        || list.value(QLatin1String("pack")).toString() != packId)
+        return {{}, forSomethingElse()};
+    ListRead read;
+    for (const QJsonValue& value : list.value(QLatin1String("items")).toArray()) {
+        const QJsonObject o = value.toObject();
+        std::optional<Item> item = itemFrom(o.value(QLatin1String("id")).toString(), o.value(QLatin1String("name")).toString(),
+                                            o.value(QLatin1String("size")).toDouble(),
+                                            o.value(QLatin1String("sha256")).toString().toLatin1(),
+                                            o.value(QLatin1String("file")).toString(), base);
+        if (!item)
+            return {{}, unusableEntry()};
+        read.items.append(std::move(*item));
+    }
+    return read;
+}
+
+ListRead readList(const QByteArray& payload, const QUrl& base, const QString& packId)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    // The fast reader is stricter than Qt's; what it refuses, Qt's reader reads.
+    if (parser.parse(payload.constData(), size_t(payload.size())).get(root) != simdjson::SUCCESS)
+        return readListWithQt(payload, base, packId);
+    simdjson::dom::object list;
+    if (root.get_object().get(list) != simdjson::SUCCESS || text(member(list, "kind")) != QLatin1String("instrument-content")
+        || text(member(list, "pack")) != packId)
+        return {{}, forSomethingElse()};
+    std::vector<simdjson::dom::element> values;
+    simdjson::dom::array array;
+    if (const auto items = member(list, "items"); items && items->get_array().get(array) == simdjson::SUCCESS) {
+        values.reserve(array.size());
+        for (const simdjson::dom::element value : array)
+            values.push_back(value);
+    }
+    ListRead read;
+    read.items.resize(qsizetype(values.size()));
+    const qsizetype count = read.items.size();
+    const unsigned parts = unsigned(std::clamp<qsizetype>(count / kItemsPerThread, 1,
+                                                          std::max(1u, std::min(kMostReaders, std::thread::hardware_concurrency()))));
+    std::vector<char> usable(parts, 1);
+    Item* items = read.items.data();
+    const auto readPart = [&](unsigned part) {
+        // Each part resolves against its own copy: shared strings would be counted from every thread.
+        QUrl from = QUrl::fromEncoded(base.toEncoded(), QUrl::StrictMode);
+        if (from != base)
+            from = base;
+        const qsizetype first = count * part / parts;
+        const qsizetype end = count * (part + 1) / parts;
+        for (qsizetype i = first; i < end; ++i) {
+            simdjson::dom::object o;
+            if (values[size_t(i)].get_object().get(o) != simdjson::SUCCESS) {
+                usable[part] = 0;
+                return;
+            }
+            std::optional<simdjson::dom::element> id, name, size, sha256, file;
+            for (const simdjson::dom::key_value_pair m : o) {
+                if (m.key == "id")
+                    id = m.value;
+                else if (m.key == "name")
+                    name = m.value;
+                else if (m.key == "size")
+                    size = m.value;
+                else if (m.key == "sha256")
+                    sha256 = m.value;
+                else if (m.key == "file")
+                    file = m.value;
+            }
+            std::string_view digest;
+            if (!sha256 || sha256->get_string().get(digest) != simdjson::SUCCESS)
+                digest = {};
+            std::optional<Item> item = itemFrom(text(id), text(name), number(size),
+                                                QByteArray::fromRawData(digest.data(), qsizetype(digest.size())),
+                                                text(file), from);
+            if (!item) {
+                usable[part] = 0;
+                return;
+            }
+            items[i] = std::move(*item);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    for (unsigned part = 1; part < parts; ++part)
+        helpers.emplace_back(readPart, part);
+    readPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (std::find(usable.cbegin(), usable.cend(), 0) != usable.cend())
+        return {{}, unusableEntry()};
+    return read;
+}
+
 } // namespace
 
 bool isValidContentId(const QString& id)
 {
-    static const QRegularExpression part(QStringLiteral("^[A-Za-z0-9 ._-]{1,64}$"));
     const QStringList parts = id.split(QLatin1Char('/'));
     if (parts.size() < 2 || parts.size() > 3)
         return false;
     for (const QString& p : parts) {
-        if (!part.match(p).hasMatch() || p == QLatin1String(".") || p == QLatin1String("..")
+        if (!matchesIdPart(p) || p == QLatin1String(".") || p == QLatin1String("..")
             || p.startsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char('.')))
             return false;
     }
@@ -161,37 +340,14 @@ void Store::onListReply(QNetworkReply* reply)
 
 QList<Item> Store::parseDownloadList(const QByteArray& bytes, const QUrl& base, const QString& packId, QString* error)
 {
-    const auto refuse = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return QList<Item>();
-    };
-    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys());
-    if (!envelope.ok)
-        return refuse(QStringLiteral("the download list could not be trusted: ") + envelope.error);
-    const QJsonObject list = QJsonDocument::fromJson(envelope.payload).object();
-    if (list.value(QLatin1String("kind")).toString() != QLatin1String("instrument-content")
-        || list.value(QLatin1String("pack")).toString() != packId)
-        return refuse(QStringLiteral("the download list is for something else"));
-    QList<Item> items;
-    for (const QJsonValue& value : list.value(QLatin1String("items")).toArray()) {
-        const QJsonObject o = value.toObject();
-        Item item;
-        item.id = o.value(QLatin1String("id")).toString();
-        item.name = o.value(QLatin1String("name")).toString();
-        const double size = o.value(QLatin1String("size")).toDouble();
-        item.size = std::isfinite(size) && size < 9.0e18 && size > -9.0e18 ? std::int64_t(size) : 0;
-        item.sha256 = signedjson::decodeHex(o.value(QLatin1String("sha256")).toString().toLatin1());
-        const QString file = o.value(QLatin1String("file")).toString();
-        item.file = base.resolved(QUrl(file));
-        if (!isValidContentId(item.id) || item.name.isEmpty() || item.size < 1 || item.sha256.size() != 32
-            || file.isEmpty() || !acceptableFeedUrl(item.file))
-            return refuse(QStringLiteral("the download list has an entry this build cannot use"));
-        items.append(item);
-    }
+    // The payload is read while its signature is checked; the reading counts only once it is.
+    ListRead read;
+    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys(), [&](const QByteArray& payload) {
+        read = readList(payload, base, packId);
+    });
     if (error)
-        error->clear();
-    return items;
+        *error = envelope.ok ? read.error : QStringLiteral("the download list could not be trusted: ") + envelope.error;
+    return envelope.ok && read.error.isEmpty() ? read.items : QList<Item>();
 }
 
 bool Store::get(const QStringList& ids)
@@ -313,6 +469,7 @@ void Store::openDownload()
         m_entries.append(e);
     }
     m_next = 0;
+    m_longestEntryMs = 0.0;
     m_stagingPath = home() + QStringLiteral("/.installing-") + flat(m_current.id);
     QDir(m_stagingPath).removeRecursively();
     if (!QDir().mkpath(m_stagingPath)) {
@@ -328,7 +485,14 @@ void Store::installDownload()
         return;
     QElapsedTimer slice;
     slice.start();
-    while (m_next < m_entries.size() && double(slice.nsecsElapsed()) / 1e6 < kSliceMs) {
+    QString madeFolder;
+    bool first = true;
+    while (m_next < m_entries.size()) {
+        // Past the budget no entry starts, nor one that would likely end past it.
+        const double elapsedMs = double(slice.nsecsElapsed()) / 1e6;
+        if (elapsedMs >= kSliceMs || (!first && elapsedMs + m_longestEntryMs >= kSliceMs))
+            break;
+        first = false;
         const Entry e = m_entries.at(m_next++);
         if (!e.isFile)
             continue;
@@ -338,7 +502,11 @@ void Store::installDownload()
             return;
         }
         const QString target = m_stagingPath + QLatin1Char('/') + cleaned;
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        const QString folder = QFileInfo(target).absolutePath();
+        if (folder != madeFolder) {
+            QDir().mkpath(folder);
+            madeFolder = folder;
+        }
         QByteArray data;
         if (zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(e.index), 0)) {
             data.resize(qsizetype(e.size));
@@ -353,6 +521,7 @@ void Store::installDownload()
             failUnpack(QStringLiteral("a file could not be written (is the disk full?)"));
             return;
         }
+        m_longestEntryMs = std::max(m_longestEntryMs, double(slice.nsecsElapsed()) / 1e6 - elapsedMs);
     }
     m_longestSliceMs = std::max(m_longestSliceMs, double(slice.nsecsElapsed()) / 1e6);
     m_fraction = m_entries.isEmpty() ? 1.0 : 0.85 + 0.15 * double(m_next) / double(m_entries.size());

@@ -118,6 +118,7 @@ private:
     QList<Entry> m_entries;
     int m_next = 0;
     double m_longestSliceMs = 0.0;
+    double m_longestEntryMs = 0.0; // the slowest entry of the archive being unpacked
 };
 
 /** The process's store of a pack; null when the pack has no content folder

@@ -6,31 +6,119 @@
 #include <QJsonValue>
 #include <QtGlobal>
 
+#include <simdjson.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace signedjson {
 namespace {
 
-QByteArray strictBase64(const QJsonValue& value)
+// Texts from this size on are decoded in pieces on several threads.
+constexpr qsizetype kPieceChars = qsizetype(1) << 20;
+constexpr unsigned kMostPieces = 8;
+
+QByteArray decodeWhole(const QByteArray& text)
 {
-    if (!value.isString())
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
-int wholeNumber(const QJsonValue& value)
+// Standard Base64 decoded strictly: empty when the text is not valid. Pieces start
+// at multiples of four characters, where the decoder holds no bits, so pieces that
+// decode whole give the bytes the whole text gives; any doubt decodes it whole.
+QByteArray strictBase64(const QByteArray& text)
 {
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
+    const unsigned pieces = unsigned(std::clamp<qsizetype>(text.size() / kPieceChars, 1,
+                                                           std::max(1u, std::min(kMostPieces, std::thread::hardware_concurrency()))));
+    if (pieces < 2)
+        return decodeWhole(text);
+    const qsizetype step = text.size() / pieces / 4 * 4;
+    QByteArray out(step / 4 * 3 * (pieces - 1) + text.size() - step * (pieces - 1), Qt::Uninitialized);
+    std::vector<qsizetype> written(pieces, -1);
+    const auto decodePiece = [&](unsigned i) {
+        const qsizetype from = step * i;
+        const qsizetype length = i + 1 < pieces ? step : text.size() - from;
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.constData() + from, length),
+                                                            QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return;
+        std::copy(decoded.decoded.cbegin(), decoded.decoded.cend(), out.begin() + from / 4 * 3);
+        written[i] = decoded.decoded.size();
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(pieces - 1);
+    for (unsigned i = 1; i < pieces; ++i)
+        workers.emplace_back(decodePiece, i);
+    decodePiece(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    for (unsigned i = 0; i + 1 < pieces; ++i)
+        if (written[i] != step / 4 * 3) // padding or a bad character inside: the whole text decides
+            return decodeWhole(text);
+    if (written.back() < 0)
+        return {};
+    out.truncate(step / 4 * 3 * (pieces - 1) + written.back());
+    return out;
+}
+
+int wholeNumber(double d)
+{
     if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e9)
         return 0;
     return int(d);
+}
+
+// The members of an envelope as read, before any check.
+struct Fields {
+    int format = 0;
+    QString keyId;
+    QByteArray payload; // the Base64 text; empty when not a string
+    QByteArray signature;
+};
+
+Fields fieldsOf(const QJsonObject& envelope)
+{
+    const auto text = [&](const char* name) {
+        const QJsonValue value = envelope.value(QLatin1String(name));
+        return value.isString() ? value.toString().toLatin1() : QByteArray();
+    };
+    Fields f;
+    const QJsonValue format = envelope.value(QLatin1String("format"));
+    f.format = format.isDouble() ? wholeNumber(format.toDouble()) : 0;
+    const QJsonValue id = envelope.value(QLatin1String("keyId"));
+    f.keyId = id.isString() ? id.toString() : QString();
+    f.payload = text("payload");
+    f.signature = text("signature");
+    return f;
+}
+
+// As Qt's reader takes them: the last of repeated members counts. The texts point
+// into the parser, which must outlive them. Text that is not Latin-1 is no Base64
+// either way, so the UTF-8 bytes stand in for Qt's Latin-1 conversion.
+Fields fieldsOf(simdjson::dom::object envelope)
+{
+    Fields f;
+    for (const simdjson::dom::key_value_pair member : envelope) {
+        const std::string_view key = member.key;
+        std::string_view text;
+        const bool isText = member.value.get_string().get(text) == simdjson::SUCCESS;
+        if (key == "format") {
+            double d = 0.0;
+            f.format = member.value.is_number() && member.value.get_double().get(d) == simdjson::SUCCESS ? wholeNumber(d) : 0;
+        } else if (key == "keyId") {
+            f.keyId = isText ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
+        } else if (key == "payload") {
+            f.payload = isText ? QByteArray::fromRawData(text.data(), qsizetype(text.size())) : QByteArray();
+        } else if (key == "signature") {
+            f.signature = isText ? QByteArray::fromRawData(text.data(), qsizetype(text.size())) : QByteArray();
+        }
+    }
+    return f;
 }
 
 // The order of the Ed25519 group, little-endian. A signature's S must lie below it.
@@ -74,6 +162,9 @@ Result refused(const QString& reason, const QString& keyId = {})
 
 QByteArray decodeHex(const QByteArray& text)
 {
+    const auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (std::all_of(text.cbegin(), text.cend(), hexDigit))
+        return text.size() % 2 ? QByteArray() : QByteArray::fromHex(text);
     QByteArray digits;
     for (const char c : text)
         if (std::isxdigit(static_cast<unsigned char>(c)))
@@ -110,29 +201,29 @@ QList<TrustedKey> trustedKeys(const KeyEntry* table, int length, const char* var
     return keys;
 }
 
-Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return refused(QStringLiteral("it is not valid JSON"));
-    return verifyEnvelope(doc.object(), keys);
-}
+namespace {
 
-Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys)
+Result check(const Fields& envelope, const QList<TrustedKey>& keys, const std::function<void(const QByteArray&)>& read)
 {
-    if (wholeNumber(envelope.value(QLatin1String("format"))) != 1)
+    if (envelope.format != 1)
         return refused(QStringLiteral("it is a newer format than this build understands"));
-    const QJsonValue idValue = envelope.value(QLatin1String("keyId"));
-    const QString keyId = idValue.isString() ? idValue.toString() : QString();
-    const QByteArray payload = strictBase64(envelope.value(QLatin1String("payload")));
-    const QByteArray signature = strictBase64(envelope.value(QLatin1String("signature")));
+    const QString& keyId = envelope.keyId;
+    const QByteArray payload = strictBase64(envelope.payload);
+    const QByteArray signature = strictBase64(envelope.signature);
     if (payload.isEmpty() || signature.size() != 64)
         return refused(QStringLiteral("it is incomplete"), keyId);
     for (const TrustedKey& key : keys) {
         if (key.id != keyId || key.publicKey.size() != 32)
             continue;
-        if (!signatureValid(payload, signature, key.publicKey))
+        bool valid = false;
+        if (read) {
+            std::thread reader(read, std::cref(payload));
+            valid = signatureValid(payload, signature, key.publicKey);
+            reader.join();
+        } else {
+            valid = signatureValid(payload, signature, key.publicKey);
+        }
+        if (!valid)
             return refused(QStringLiteral("its signature is not valid"), keyId);
         Result r;
         r.ok = true;
@@ -143,6 +234,36 @@ Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys
     return refused(QStringLiteral("it is signed with a key this build does not trust (%1)")
                        .arg(keyId.isEmpty() ? QStringLiteral("none") : keyId),
                    keyId);
+}
+
+} // namespace
+
+Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys)
+{
+    return parse(bytes, keys, {});
+}
+
+Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys, const std::function<void(const QByteArray&)>& read)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS) {
+        simdjson::dom::object envelope;
+        if (root.get_object().get(envelope) != simdjson::SUCCESS)
+            return refused(QStringLiteral("it is not valid JSON"));
+        return check(fieldsOf(envelope), keys, read);
+    }
+    // The fast reader is stricter than Qt's; what it refuses, Qt's reader decides.
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return refused(QStringLiteral("it is not valid JSON"));
+    return check(fieldsOf(doc.object()), keys, read);
+}
+
+Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys)
+{
+    return check(fieldsOf(envelope), keys, {});
 }
 
 } // namespace signedjson

@@ -321,6 +321,75 @@ TEST(ContentList, RefusalsAndTheAddressRule)
     qunsetenv("MORVELLAN_UPDATE_EXTRA_KEY");
 }
 
+TEST(ContentList, ALongListReadsEntryByEntryAsAShortOne)
+{
+    updtest::TestKey key;
+    qputenv("MORVELLAN_UPDATE_EXTRA_KEY", key.extraKeyValue());
+    const QByteArray digest(64, 'b');
+    const auto entry = [&](int i) {
+        return "{\"id\":\"piano/take-" + QByteArray::number(i) + "\",\"name\":\"Take " + QByteArray::number(i)
+            + "\",\"size\":" + QByteArray::number(1000 + i) + ",\"sha256\":\"" + digest + "\",\"file\":\"files/t"
+            + QByteArray::number(i) + ".zip\"}";
+    };
+    constexpr int kCount = 10000;
+    // The list's items with entry `changed` written as `with`.
+    const auto items = [&](int changed, const QByteArray& with) {
+        QByteArray text = "[";
+        for (int i = 0; i < kCount; ++i)
+            text += (i ? "," : "") + (i == changed ? with : entry(i));
+        return text + "]";
+    };
+    const auto signedList = [&](const QByteArray& itemsText, const QByteArray& tail = {}) {
+        return key.envelope("{\"kind\":\"instrument-content\",\"pack\":\"ivoryhall\",\"items\":" + itemsText + tail + "}");
+    };
+    const QString unusable = QStringLiteral("the download list has an entry this build cannot use");
+    const QByteArray repeatedId = entry(7000).replace("\"id\"", "\"id\":\"x\",\"id\"");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+        int changed = -1;     // this entry reads as
+        QString changedName;  // this name, or
+        qint64 changedSize = 0; // this size
+    };
+    const Case cases[] = {
+        {"every entry good", signedList(items(-1, {})), QString()},
+        {"the last entry's digest short", signedList(items(kCount - 1, QByteArray(entry(kCount - 1)).replace(digest, digest.left(62)))),
+         unusable},
+        {"the first entry's id of one part", signedList(items(0, QByteArray(entry(0)).replace("piano/take-0", "take"))), unusable},
+        {"a number among the entries", signedList(items(5000, "7")), unusable},
+        {"a repeated id, the last good", signedList(items(7000, repeatedId)), QString()},
+        {"a good id, then a bad one", signedList(items(7000, QByteArray(entry(7000)).replace("}", ",\"id\":\"x\"}"))), unusable},
+        // Qt's reader takes a tab inside a text and a number ending in ".".
+        {"a tab in a name, a size of 5.", signedList(items(9000, QByteArray(entry(9000)).replace("Take ", "Take\t").replace("10000", "5."))),
+         QString(), 9000, QStringLiteral("Take\t9000"), 5},
+        {"a repeated pack, the last another", signedList(items(-1, {}), ",\"pack\":\"IvoryHall\""),
+         QStringLiteral("the download list is for something else")},
+    };
+    const QUrl from(QStringLiteral("https://cdn.example/content/ivoryhall.json"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error = QStringLiteral("unset");
+        const QList<icontent::Item> read = icontent::Store::parseDownloadList(c.bytes, from, QStringLiteral("ivoryhall"), &error);
+        EXPECT_EQ(error, c.error);
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(read.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(read.size(), kCount);
+        for (int i = 0; i < kCount; ++i) {
+            const icontent::Item& item = read.at(i);
+            const bool changed = i == c.changed;
+            ASSERT_EQ(item.id, QStringLiteral("piano/take-%1").arg(i));
+            ASSERT_EQ(item.name, changed && !c.changedName.isEmpty() ? c.changedName : QStringLiteral("Take %1").arg(i));
+            ASSERT_EQ(item.size, changed && c.changedSize ? c.changedSize : 1000 + i);
+            ASSERT_EQ(item.sha256, QByteArray::fromHex(digest));
+            ASSERT_EQ(item.file, QUrl(QStringLiteral("https://cdn.example/content/files/t%1.zip").arg(i)));
+        }
+    }
+    qunsetenv("MORVELLAN_UPDATE_EXTRA_KEY");
+}
+
 TEST(ContentList, IdsFoldersAndAddresses)
 {
     const struct {

@@ -237,3 +237,81 @@ TEST(SignedEnvelope, PublishedEd25519VectorsVerifyUnderTheBuiltInId)
                   QStringLiteral("it is a newer format than this build understands"));
     }
 }
+
+TEST(SignedEnvelope, AsItsBytesReadARepeatedMemberCountsLastAndLooseJsonStillReads)
+{
+    const updtest::TestKey key;
+    const QByteArray payload = "{\"a\":1}";
+    const QByteArray body = "\"keyId\":\"" + key.id.toLatin1() + "\",\"payload\":\"" + payload.toBase64()
+        + "\",\"signature\":\"" + key.sign(payload).toBase64() + "\"";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    };
+    const QString newer = QStringLiteral("it is a newer format than this build understands");
+    const Case cases[] = {
+        {"format 2 then 1", "{\"format\":2,\"format\":1," + body + "}", QString()},
+        {"format 1 then 2", "{\"format\":1,\"format\":2," + body + "}", newer},
+        {"format 1 then text", "{\"format\":1,\"format\":\"1\"," + body + "}", newer},
+        {"an unknown key id, then the key's", "{\"format\":1,\"keyId\":\"upd-9\"," + body + "}", QString()},
+        {"the payload repeated empty", "{\"format\":1," + body + ",\"payload\":\"\"}", QStringLiteral("it is incomplete")},
+        // Qt's reader takes a number ending in "." and a tab inside a text.
+        {"format written 1.", "{\"format\":1.," + body + ",\"note\":\"a\tb\"}", QString()},
+        {"escaped slashes in the Base64", "{\"format\":1," + QByteArray(body).replace("/", "\\/") + "}", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool read = false;
+        const signedjson::Result r = signedjson::parse(c.bytes, keysOf(key), [&](const QByteArray& p) { read = p == payload; });
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.ok, c.error.isEmpty());
+        EXPECT_EQ(r.payload, c.error.isEmpty() ? payload : QByteArray());
+        EXPECT_EQ(read, c.error.isEmpty());
+    }
+}
+
+TEST(SignedEnvelope, ALongPayloadDecodesAsItsWholeTextDecodes)
+{
+    // Several MiB of Base64 with its faults placed at and around 1 MiB steps,
+    // each checked against Qt's decoder run over the whole text.
+    const updtest::TestKey key;
+    QByteArray bytes(3 * 1048576 + 1, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    const QByteArray good = bytes.toBase64(); // ends in "=="
+    const qsizetype mib = 1048576;
+    const auto at = [&](qsizetype pos, const QByteArray& with) {
+        QByteArray t = good;
+        t.replace(pos, with.size(), with);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"padded", good},
+        {"without its padding", good.chopped(2)},
+        {"a single pad", good.chopped(1)},
+        {"one character past the last quad", good.chopped(3)},
+        {"a bad character first", at(0, "*")},
+        {"a bad character at 1 MiB", at(mib, "*")},
+        {"a bad character last", at(good.size() - 3, "*")},
+        {"padding just before 1 MiB", at(mib - 2, "==")},
+        {"padding at 2 MiB", at(2 * mib, "==")},
+        {"one pad inside a quad", at(mib + 1, "=")},
+        {"a line break at 1 MiB", at(mib, "\\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = QByteArray::fromBase64Encoding(QByteArray(c.text).replace("\\n", "\n"),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray expected = whole ? whole.decoded : QByteArray();
+        const QByteArray envelope = "{\"format\":1,\"keyId\":\"" + key.id.toLatin1() + "\",\"payload\":\"" + c.text
+            + "\",\"signature\":\"" + key.sign(expected).toBase64() + "\"}";
+        const signedjson::Result r = signedjson::parse(envelope, keysOf(key));
+        EXPECT_EQ(r.ok, !expected.isEmpty()) << r.error.toStdString();
+        EXPECT_EQ(r.error, expected.isEmpty() ? QStringLiteral("it is incomplete") : QString());
+        EXPECT_TRUE(r.payload == expected);
+    }
+}

@@ -24,6 +24,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,7 @@ void MainWindow::updateUi()
     if (busyApplying)
         return;
     ++framesRun;
+    heartbeat::paintLoad() = heartbeat::nextPaintLoad(heartbeat::paintLoad(), std::exchange(paintCount, 0));
     commitParameterEdits();
     tickWindowPluginEdits(*this);
     updateMidiDestination();

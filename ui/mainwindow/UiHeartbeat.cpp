@@ -199,6 +199,18 @@ SlowPlugin parseSlowPlugin(const QString& value)
     return out;
 }
 
+int& paintLoad()
+{
+    static int load = 0;
+    return load;
+}
+
+int nextPaintLoad(int load, int repaints)
+{
+    const int p = std::min(400, std::max(100, repaints > 4 ? 400 : repaints * 100));
+    return load + (p - load) / 8;
+}
+
 int grownPatternSteps(int steps, int sequencerSteps, double positionSixteenths, int numerator, int denominator)
 {
     const int d = denominator > 0 ? denominator : 4;

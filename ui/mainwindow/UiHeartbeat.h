@@ -131,6 +131,13 @@ struct SlowPlugin {
 /** Reads "name[:ms]": only the last colon splits, and not when it is the first character. */
 SlowPlugin parseSlowPlugin(const QString& value);
 
+/** The process-wide paint load in percent: 100..400 once the window ticks, 0
+    before. Views read it to size their frame budget. */
+int& paintLoad();
+/** One tick's load: an eighth of the way from `load` towards the tick's
+    repaints x 100 (100..400), in integers truncating toward zero. */
+int nextPaintLoad(int load, int repaints);
+
 /** The steps a pattern recorded in pattern mode reaches: one bar more once the
     position is in its last bar, else the length unchanged. */
 int grownPatternSteps(int steps, int sequencerSteps, double positionSixteenths, int numerator, int denominator);

@@ -247,6 +247,24 @@ TEST(UiHeartbeat, APatternRecordedInPatternModeGrowsByABar)
     EXPECT_EQ(grownPatternSteps(16, 64, 48.0, 4, 4), 80);
 }
 
+TEST(UiHeartbeat, ThePaintLoadMovesAnEighthOfTheWayEachTick)
+{
+    struct Case {
+        int load, repaints, next;
+    };
+    const Case cases[] = {
+        {0, 0, 12},     // no repaint still counts as 100
+        {0, 5, 50},     // more than four count as 400
+        {100, 1, 100},  //
+        {400, 0, 363},  // -300 / 8 truncates toward zero
+        {12, 2, 35},    //
+        {399, 4, 399},  // 1 / 8 is 0
+        {0, 1 << 30, 50}, // no overflow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextPaintLoad(c.load, c.repaints), c.next) << c.load << " " << c.repaints;
+}
+
 TEST(UiHeartbeat, TheBootClockRuns)
 {
     const std::int64_t a = bootClockMs();

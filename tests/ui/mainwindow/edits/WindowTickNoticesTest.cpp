@@ -255,3 +255,21 @@ TEST(WindowTickNotices, OverBudgetBlocksBecomeCallbackStatisticsAndLogLines)
     EXPECT_EQ(w.callbackStats.byKind[4].hits, 1) << "clap";
     EXPECT_EQ(w.recordFlow.overloads.count, 2) << "the overload explanation still sees them";
 }
+
+TEST(WindowTickNotices, EachTickTakesTheRepaintsIntoThePaintLoad)
+{
+    MainWindow w;
+    Script s;
+    s.attach(w);
+    int& load = heartbeat::paintLoad();
+    load = 100;
+    w.paintCount = 3;
+    w.updateUi();
+    EXPECT_EQ(w.paintCount, 0) << "the counter is read and cleared";
+    EXPECT_EQ(load, 125);
+    w.busyApplying = true;
+    w.paintCount = 4;
+    w.updateUi();
+    EXPECT_EQ(load, 125) << "a busy window leaves it";
+    EXPECT_EQ(w.paintCount, 4);
+}

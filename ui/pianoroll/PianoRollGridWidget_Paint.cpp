@@ -142,7 +142,8 @@ bool directTarget(QPainter& p, DirectTarget& t)
         return false;
     const QRegion system = engine->systemClip();
     t.clip = system.isEmpty() ? QRegion(image->rect()) : system & image->rect();
-    t.bits = image->bits();
+    // The pixels the engine itself paints: no detach while it holds them.
+    t.bits = const_cast<uchar*>(image->constBits());
     t.stride = image->bytesPerLine();
     t.dx = int(m.dx());
     t.dy = int(m.dy());

@@ -203,3 +203,41 @@ TEST(GridPaint, cachedShapesOfSelectedAndMutedNotesDrawTheDirectPicture)
             save(batched, c.picture);
     }
 }
+
+TEST(GridPaint, notesWrittenStraightIntoTheImageKeepToTheExposedRegionOnEveryFormat)
+{
+    QList<NoteData> notes;
+    for (int i = 0; i < 240; ++i)
+        notes.append(note(60 + (i * 5) % 12, std::fmod(i * 0.83, 60.0), 0.3 + (i % 9) * 0.7, 1 + (i * 29) % 127, i + 1));
+    QSet<int> selected;
+    for (int id = 1; id <= 240; id += 4)
+        selected.insert(id);
+    Fixture f;
+    f.grid->setNoteNames(false);
+    f.load(notes);
+    f.grid->setSelection(selected);
+    // Two exposed pieces with a gap between them that must stay unpainted.
+    const QPoint top(0, int((127 - 72) * 20));
+    const QRegion exposed =
+        QRegion(QRect(top, QSize(300, 260))) + QRegion(QRect(top + QPoint(400, 60), QSize(300, 120)));
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        auto shot = [&](bool straight) {
+            f.grid->batchedShapes = straight;
+            QImage image(700, 260, format);
+            image.fill(Qt::magenta);
+            f.grid->render(&image, QPoint(), exposed, QWidget::RenderFlags());
+            return image;
+        };
+        const QImage painted = shot(false);
+        const QImage straight = shot(true);
+        int covered = 0; // the exposed pieces are painted whole
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x)
+                covered += straight.pixel(x, y) != QColor(Qt::magenta).rgb() ? 1 : 0;
+        EXPECT_EQ(covered, 300 * 260 + 300 * 120) << format;
+        EXPECT_EQ(straight, painted) << format;
+        for (const QPoint gap : {QPoint(350, 100), QPoint(500, 20), QPoint(500, 200)})
+            EXPECT_EQ(straight.pixel(gap), QColor(Qt::magenta).rgb()) << format << " " << gap.x() << "," << gap.y();
+    }
+}

@@ -81,6 +81,7 @@ namespace autoeditor { class Panel; struct Hooks; struct GhostClip; }
 namespace noteattrs { class Dialog; }
 namespace vst3host { struct PopupMenuItem; }
 namespace readysafety { class Runner; struct Result; }
+namespace videoconvert { struct Job; struct Worker; }
 namespace Scripts { struct PluginRow; }
 class QVBoxLayout;
 class QDialog;
@@ -2157,6 +2158,22 @@ public:
     std::shared_ptr<AudioLoadPool> audioLoads;
     /** Seam: shows the failure report (text, lines) and calls closed; unset, a window-modal box. */
     std::function<void(const QString&, const QString&, const std::function<void()>&)> presentLoadReport;
+    /** Around an apply: holds the loader's failure report until the project is in, then drops decoded files
+        the project neither lists nor plays, asks for the files of its clips and bin, and reports once. */
+    void beginProjectAudioApply();
+    void finishProjectAudioApply();
+
+    // A video clip's sound into an audio file (MainWindow_VideoConvert.cpp).
+    /** Converts the clip's video sound to a format ("wav", "aiff", "flac", "mp3", "m4a", any case): asks
+        where (or writes into the folder MORVELLAN_CONVERT_OUT names) and runs one job at a time. */
+    void convertVideoAudio(morvellan::ClipData* clip, const QString& formatName);
+    /** A job's end on the GUI thread: every clip of the video plays the new file as one undo step, or the
+        failure is said. */
+    void finishVideoConversion(const std::shared_ptr<videoconvert::Job>& job);
+    bool videoConversionRunning() const { return videoConvertJob != nullptr; }
+    std::shared_ptr<videoconvert::Job> videoConvertJob;       // the running conversion; null when none
+    std::shared_ptr<videoconvert::Worker> videoConvertWorker; // the thread of the last conversion
+
 
     // What a decoded file finishes beyond its clips (MainWindow_AudioLoadFollowUps.cpp).
     /** Places a decoded file's clip and, when the file has an effect chain saved beside it, that chain

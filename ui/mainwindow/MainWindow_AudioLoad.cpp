@@ -21,6 +21,7 @@
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -100,8 +101,12 @@ AudioLoadPool& MainWindow::audioLoadPool()
             self->onAudioLoaded(file, payload);
     };
     pool.audioLoadFailed = [self](const QString& file, const QString& error) {
-        if (self)
-            self->onAudioLoadFailed(file, error);
+        if (!self)
+            return;
+        // A file the open already reported missing is not listed again.
+        if (self->reportedMediaPaths.contains(file))
+            self->audioLoads->markReported(file);
+        self->onAudioLoadFailed(file, error);
     };
     // A clip whose removal is undone after its file arrived comes back without samples.
     if (undoStack)
@@ -261,4 +266,43 @@ void MainWindow::onAudioLoadFailed(const QString& path, const QString& /*error*/
         }
     }
     finishPadBounces();
+}
+
+void MainWindow::beginProjectAudioApply()
+{
+    audioLoadPool().setApplying(true);
+}
+
+void MainWindow::finishProjectAudioApply()
+{
+    AudioLoadPool& pool = audioLoadPool();
+    pool.setApplying(false);
+    audioclips::Host& host = audioClips();
+    // Decoded files the project neither lists in its bin nor plays on the timeline go.
+    QSet<QString> kept = host.assetFiles;
+    for (const morvellan::AssetState& entry : std::as_const(appliedState.assetBin))
+        kept.insert(QDir::cleanPath(entry.path));
+    QStringList wanted;
+    if (timeline)
+        for (const morvellan::ClipData* clip : std::as_const(timeline->clips))
+            if (clip && clip->kind == QLatin1String("audio") && !clip->filePath.isEmpty()) {
+                const QString p = QDir::cleanPath(clip->filePath);
+                kept.insert(p);
+                if (clip->sourceAudio.samples().empty())
+                    wanted.append(p);
+            }
+    for (auto it = host.decodedAudio.begin(); it != host.decodedAudio.end();)
+        it = kept.contains(it.key()) ? std::next(it) : host.decodedAudio.erase(it);
+    fillClipsFromCache();
+    for (const morvellan::AssetState& entry : std::as_const(appliedState.assetBin))
+        wanted.append(QDir::cleanPath(entry.path));
+    // The clips' files, then the bin's; missing files are the missing-media step's to say.
+    for (const QString& p : std::as_const(wanted))
+        if (!p.isEmpty() && QFileInfo::exists(p))
+            ensureAudioLoaded(p);
+    // Failures of files that decoded during the apply are reported together after it.
+    QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
+        if (self && self->audioLoads && self->audioLoads->loadingCount() == 0)
+            self->audioLoads->flushLoadFailureReport();
+    });
 }

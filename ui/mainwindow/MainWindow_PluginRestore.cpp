@@ -43,6 +43,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -197,6 +198,9 @@ static qint64 restoreNow(const std::function<qint64()>& clock)
 
 void MainWindow::applyProjectState(const morvellan::ProjectState& given)
 {
+    // The project's sound files are asked for once it is in; failures are reported after it, together.
+    beginProjectAudioApply();
+    const auto audioApplied = qScopeGuard([this] { finishProjectAudioApply(); });
     // After the apply, also when it throws: bounces of patterns changed since.
     QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
         if (self)

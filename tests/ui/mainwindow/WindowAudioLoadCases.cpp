@@ -409,3 +409,66 @@ TEST(WindowAudioLoad, HeadlessRunsWriteDecodeLinesAndShowNoBox)
     EXPECT_TRUE(w.harnessNotes.contains(QStringLiteral("decode failed: lost.wav  -  file not found")));
     EXPECT_EQ(w.findChild<QMessageBox*>(QStringLiteral("AudioLoadReport")), nullptr);
 }
+
+TEST(WindowAudioLoad, AnAppliedProjectsFilesDecodeAfterItAndItsFailuresAreReportedOnceTogether)
+{
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    const QString kick = rig.file(QStringLiteral("kick.wav"));
+    const QString pad = rig.file(QStringLiteral("pad.wav"));
+    const QString old = rig.file(QStringLiteral("old.wav"));
+    ASSERT_TRUE(loadrig::writeTone(kick, 0.5));
+    ASSERT_TRUE(loadrig::writeTone(pad, 0.25, 48000, 2));
+    ASSERT_TRUE(loadrig::writeTone(old, 0.25));
+    const QString broken = rig.file(QStringLiteral("broken.wav"));
+    const QString said = rig.file(QStringLiteral("said.wav")); // reported when the project opened
+    ASSERT_TRUE(loadrig::writeGarbage(broken));
+    ASSERT_TRUE(loadrig::writeGarbage(said));
+    w.reportedMediaPaths.insert(QDir::cleanPath(said));
+    // A file of the last project, decoded, that the next one does not use.
+    w.ensureAudioLoaded(old);
+    ASSERT_TRUE(waitForLoads(w));
+    ASSERT_TRUE(w.audioClips().decodedAudio.contains(QDir::cleanPath(old)));
+
+    morvellan::ProjectState song;
+    morvellan::TrackState track;
+    track.trackId = 0;
+    for (const QString& file : { kick, broken, said, rig.file(QStringLiteral("gone.wav")) }) {
+        morvellan::ClipState c;
+        c.clipId = int(track.clips.size()) + 1;
+        c.filePath = file;
+        c.timelinePositionSeconds = 2.0 * double(track.clips.size());
+        c.clipLengthSeconds = 0.5;
+        track.clips.append(c);
+    }
+    song.tracks = { track };
+    morvellan::AssetState entry;
+    entry.path = pad;
+    song.assetBin = { entry };
+    w.applyProjectState(song);
+
+    EXPECT_FALSE(w.audioClips().decodedAudio.contains(QDir::cleanPath(old)));
+    EXPECT_TRUE(w.audioLoads->isLoading(QDir::cleanPath(kick)));
+    EXPECT_TRUE(w.audioLoads->isLoading(QDir::cleanPath(pad)));
+    EXPECT_FALSE(w.audioLoads->isLoading(QDir::cleanPath(rig.file(QStringLiteral("gone.wav")))));
+    ASSERT_TRUE(waitForLoads(w));
+    settle();
+    const QList<ClipData*> kicks = clipsOfFile(w, kick);
+    ASSERT_EQ(kicks.size(), 1);
+    EXPECT_EQ(kicks[0]->sourceAudio.samples().size(), 22050u);
+    ASSERT_TRUE(w.audioClips().decodedAudio.contains(QDir::cleanPath(pad)));
+    EXPECT_EQ(w.audioClips().decodedAudio.value(QDir::cleanPath(pad)).channels, 2);
+    // One report after the apply; the file the open already reported is not in it.
+    ASSERT_EQ(rig.reports.size(), 1);
+    EXPECT_TRUE(rig.reports[0].startsWith(QStringLiteral("Could not import audio file|broken.wav  -  ")))
+        << rig.reports[0].toStdString();
+
+    // Applied again: cached files fill the new clips at once and nothing is decoded or reported again.
+    w.applyProjectState(song);
+    EXPECT_FALSE(w.audioLoads->isLoading(QDir::cleanPath(kick)));
+    ASSERT_EQ(clipsOfFile(w, kick).size(), 1);
+    EXPECT_EQ(clipsOfFile(w, kick)[0]->sourceAudio.samples().size(), 22050u);
+    ASSERT_TRUE(waitForLoads(w));
+    settle();
+    EXPECT_EQ(rig.reports.size(), 1);
+}

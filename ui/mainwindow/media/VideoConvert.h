@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace videoconvert {
@@ -50,5 +51,15 @@ struct Job {
 
 /** Runs the whole conversion on the calling thread; never throws, failures land in job.error. [[ any_thread ]] */
 void run(Job& job);
+
+/** The thread of a conversion; joined when it goes. */
+struct Worker {
+    std::thread thread;
+    ~Worker()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
 
 } // namespace videoconvert

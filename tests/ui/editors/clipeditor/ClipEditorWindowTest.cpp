@@ -393,11 +393,11 @@ TEST(ClipEditorWindow, ConvertingAVideosSoundMovesEveryPieceOfItToTheAudioFileIn
     ASSERT_TRUE(QFile::exists(wav));
     EXPECT_EQ(first->filePath, wav);
     EXPECT_EQ(second->filePath, wav);
-    EXPECT_EQ(first->name, QStringLiteral("scene")); // named after the video: takes the file's name
+    EXPECT_EQ(first->name, QStringLiteral("scene.wav")); // named after the video: takes the file's bin name
     EXPECT_EQ(second->name, QStringLiteral("My cut"));
     EXPECT_NEAR(second->sourceWindowStartSeconds, 1.0, 0.01);
     EXPECT_FALSE(second->sourceAudio.samples().empty());
-    EXPECT_EQ(r.window.undoStack->undoText(), QStringLiteral("Convert Video to wav"));
+    EXPECT_EQ(r.window.undoStack->undoText(), QStringLiteral("Convert Video to WAV"));
     r.window.undoStack->undo();
     EXPECT_EQ(first->filePath, video);
     EXPECT_EQ(second->filePath, video);

@@ -334,6 +334,9 @@ public:
     bool channelMuted(int channel) const;
     void applySlowPluginSwitch();
     void noticeInputFallback(const HeartbeatReading& reading);
+    /** Keys the host programs forwarded from plug-in editors: a space toggles playback. */
+    void takeEditorKeys();
+    std::function<bool(std::uint32_t& key)> popEditorKey; // tests replace the host programs' key rings
     std::function<std::optional<double>(int kind, int channel)> automatedMixerValue; // tests replace the engine's
     std::function<std::optional<QString>()> slowPluginSwitch;  // tests replace the environment
     std::function<void(std::int32_t id, int ms)> setDebugSlowPlugin; // tests see the slow-down

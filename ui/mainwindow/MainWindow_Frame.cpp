@@ -125,6 +125,7 @@ void MainWindow::updateUi()
     recordAutomationMoves();
     notifyChangeListeners();
     dispatchExtensionHooks();
+    takeEditorKeys();
     runHeartbeatChecks();
     warmReadyCopiesWhenIdle();
 }

@@ -1,13 +1,15 @@
 // The rest of the tick: automated mixer values shown on the strips, the
 // waveform frame at its own pace, the mixer's muted channels for the notes the
-// window plays, and the slow pass's developer slow-down of one plug-in and its
-// notice of an interface that opened with only two of its inputs.
+// window plays, keys forwarded from plug-in editors, and the slow pass's
+// developer slow-down of one plug-in and its notice of an interface that
+// opened with only two of its inputs.
 // The engine headers come before any Qt header (members named like Qt macros).
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/graph/PluginSlots.h"
 #include "engine/mixer/Automation.h"
 #include "engine/transport/TransportControl.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
 
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mixer/EnginePluginList.h"
@@ -117,4 +119,23 @@ void MainWindow::noticeInputFallback(const HeartbeatReading& reading)
     showTopStatus(QStringLiteral("Your interface opened with only 2 of its %1 inputs.").arg(reading.fallbackInputs),
                   QStringLiteral("Try again"),
                   [this] { rebuildAudioDevice(QStringLiteral("Opening the audio interface again")); }, 12000);
+}
+
+void MainWindow::takeEditorKeys()
+{
+    auto pop = [this](std::uint32_t& key) {
+        if (popEditorKey)
+            return popEditorKey(key);
+        if (!startsDevices || deviceless)
+            return false;
+        for (morvellan::plugins::Vst2OopProcess* process : morvellan::plugins::vst2Processes())
+            if (process && process->popForwardedKey(key))
+                return true;
+        return false;
+    };
+    // Each host keeps at most 64 keys, so one tick takes no more than all of them.
+    std::uint32_t key = 0;
+    for (int taken = 0; taken < 9 * 64 && pop(key); ++taken)
+        if (key == 32)
+            toggleSpacebarPlayback();
 }

@@ -273,3 +273,29 @@ TEST(WindowTickNotices, EachTickTakesTheRepaintsIntoThePaintLoad)
     EXPECT_EQ(load, 125) << "a busy window leaves it";
     EXPECT_EQ(w.paintCount, 4);
 }
+
+TEST(WindowTickNotices, ASpaceForwardedFromAPluginEditorTogglesPlayback)
+{
+    MainWindow w;
+    Script s;
+    s.attach(w);
+    w.transportMode = QStringLiteral("pattern");
+    QList<std::uint32_t> keys;
+    w.popEditorKey = [&](std::uint32_t& key) {
+        if (keys.isEmpty())
+            return false;
+        key = keys.takeFirst();
+        return true;
+    };
+    struct Tick {
+        QList<std::uint32_t> forwarded;
+        bool playing;
+    };
+    for (const Tick& t : {Tick{{65, 32, 66}, true}, Tick{{}, true}, Tick{{13}, true}, Tick{{32}, false},
+                          Tick{{32, 32}, false}}) {
+        keys = t.forwarded;
+        w.updateUi();
+        EXPECT_TRUE(keys.isEmpty()) << "every forwarded key is taken";
+        EXPECT_EQ(w.patternPlaying, t.playing) << t.forwarded.size();
+    }
+}

@@ -1,11 +1,14 @@
 // Taking 32 tracks out of a 128-track, 10,000-clip arrangement and putting them
 // back, over a real timeline view and plain strip records (a send into each
-// taken track, one routed plug-in per track). budget_ratio >= 1 means the pair
-// takes at most three 60 Hz frames (50 ms).
+// taken track, one routed plug-in per track). Between pairs the event loop runs
+// as it does between a user's edits (deferred deletes, the scene's index).
+// budget_ratio >= 1 means the pair takes at most three 60 Hz frames (50 ms).
 #include "ui/mainwindow/TimelineTrackHost.h"
 
 #include "bench/BenchApplication.h"
 #include "ui/timeline/TimelineView.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,7 @@ void TrackSlots_TakeAndPutBack32Of128(benchmark::State& state)
         view.createClipFromData(clip, false);
     }
     view.endClipBatch();
+    QCoreApplication::processEvents();
 
     struct Strip {
         QString name;
@@ -77,6 +81,9 @@ void TrackSlots_TakeAndPutBack32Of128(benchmark::State& state)
         trackSlots.putTracks(bundle);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ++rounds;
+        // The window's event loop between edits: deferred deletes and the scene's index.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         exact = exact && view.clips.size() == 10'000 && strips[3].sends.size() == 1 && targets[1000].first() == 0;
     }
     const double mean = rounds > 0 ? total / rounds : 0.0;

@@ -10,14 +10,20 @@
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/PluginStateEntries.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginOutputTargets.h"
+#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/Arrangements.h"
+#include "ui/mainwindow/ClipRecords.h"
 #include "ui/mainwindow/TimelineTrackHost.h"
 #include "ui/mainwindow/TrackCommands.h"
 #include "ui/mainwindow/TrackMenu.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/mixer/EnginePluginList.h"
+#include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/stepseq/StepSequencerPanel.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"
@@ -26,6 +32,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalBlocker>
 
 #include <memory>
 
@@ -34,6 +41,7 @@ namespace {
 const char* const kSlotsName = "morvellanTrackSlots";
 
 void wireDuplication(MainWindow* w, TimelineTrackHost& host);
+void wireReferences(MainWindow* w, TimelineTrackHost::ReferenceHooks& hooks);
 
 class WindowSlots : public QObject
 {
@@ -46,6 +54,7 @@ public:
         setObjectName(QString::fromLatin1(kSlotsName));
         wire(w);
         wireDuplication(w, host);
+        wireReferences(w, host.referenceHooks);
     }
 
     TimelineTrackHost host;
@@ -379,6 +388,207 @@ void wireDuplication(MainWindow* w, TimelineTrackHost& host)
             w->trackMonitoring.insert(copy, w->trackMonitoring.value(source));
     };
     wirePatternCopies(w, host.patternHooks);
+}
+
+/** Every step lane of the library, the timeline's clips and the detached pattern clips, under its pattern id. */
+void visitStepLanes(MainWindow* w, const std::function<void(const QString&, int, morvellan::PatternStepLane&)>& visit)
+{
+    for (auto& [id, entry] : w->patterns)
+        for (int i = 0; i < int(entry.stepLanes.size()); ++i)
+            visit(id, i, entry.stepLanes[i]);
+    for (auto& [id, entry] : w->patternLibrary)
+        for (int i = 0; i < int(entry.stepLanes.size()); ++i)
+            visit(id, i, entry.stepLanes[i]);
+    QList<morvellan::ClipData*> clips = w->detachedPatternClipList();
+    if (w->timeline)
+        clips = w->timeline->clips + clips;
+    for (morvellan::ClipData* clip : std::as_const(clips))
+        if (clip)
+            for (int i = 0; i < clip->stepLanes.size(); ++i)
+                visit(clip->patternId, i, clip->stepLanes[i]);
+}
+
+bool laneTakenWith(const Automation::Lane& lane, const QSet<int>& tracks)
+{
+    return tracks.contains(lane.parentTrack)
+           || (lane.target.kind != Automation::PluginParam && tracks.contains(lane.target.trackIndex));
+}
+
+/** Cuts what one stored arrangement holds on the tracks out of it. */
+ArrangementCut cutArrangement(ArrangementEntry& entry, const QSet<int>& tracks)
+{
+    ArrangementCut cut;
+    cut.id = entry.id;
+    for (qsizetype i = entry.clips.size() - 1; i >= 0; --i) {
+        morvellan::ClipData* clip = entry.clips[i];
+        if (clip && tracks.contains(clip->trackIndex)) {
+            cut.clips.append(clip);
+            entry.clips.removeAt(i);
+        }
+    }
+    for (morvellan::ClipData* clip : std::as_const(entry.clips))
+        if (clip && tracks.contains(clip->freezeOfTrack)) {
+            cut.freezeRefs.append({ clip, clip->freezeOfTrack });
+            clip->freezeOfTrack = -1;
+        }
+    entry.lanes.removeIf([&](const Automation::Lane& lane) {
+        if (!laneTakenWith(lane, tracks))
+            return false;
+        cut.lanes.append(lane);
+        return true;
+    });
+    entry.storedClips.removeIf([&](const morvellan::ClipState& clip) {
+        if (!tracks.contains(clip.trackIndex))
+            return false;
+        cut.storedClips.append(clip);
+        return true;
+    });
+    entry.storedLanes.removeIf([&](const morvellan::AutomationLaneState& lane) {
+        if (!tracks.contains(lane.parentTrack))
+            return false;
+        cut.storedLanes.append(lane);
+        return true;
+    });
+    for (auto it = entry.compSegments.begin(); it != entry.compSegments.end();) {
+        if (tracks.contains(it.key())) {
+            cut.compSegments.insert(it.key(), it.value());
+            it = entry.compSegments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return cut;
+}
+
+/** A cut whose arrangement is shown now goes onto the timeline. */
+void putCutOnTimeline(MainWindow* w, const ArrangementCut& cut)
+{
+    TimelineView* view = w->timeline.data();
+    view->beginClipBatch();
+    for (morvellan::ClipData* clip : cut.clips)
+        view->addClipItem(clip, true);
+    for (const morvellan::ClipState& state : cut.storedClips) {
+        morvellan::ClipData data = clipDataFromState(state);
+        data.id = 0;
+        view->createClipFromData(data, true);
+    }
+    view->endClipBatch();
+    for (Automation::Lane lane : cut.lanes)
+        if (!view->addAutomationLaneWithId(lane)) {
+            lane.laneId = 0;
+            view->addAutomationLane(lane);
+        }
+    for (const morvellan::AutomationLaneState& state : cut.storedLanes)
+        view->addAutomationLane(arrangements::laneFromState(state));
+    for (auto it = cut.compSegments.cbegin(); it != cut.compSegments.cend(); ++it) {
+        CompSegments segments;
+        for (const morvellan::CompSegmentState& s : it.value())
+            segments.append({ s.start, s.end, s.take });
+        normalizeCompSegments(segments);
+        view->setCompRanges(it.key(), segments);
+    }
+}
+
+void wireReferences(MainWindow* w, TimelineTrackHost::ReferenceHooks& hooks)
+{
+    hooks.detachSteps = [w](const QSet<int>& tracks) {
+        QList<trackrefs::StepLane> out;
+        QSet<QPair<QString, int>> seen;
+        visitStepLanes(w, [&](const QString& pattern, int index, morvellan::PatternStepLane& lane) {
+            if (!tracks.contains(lane.mixerChannel))
+                return;
+            if (!seen.contains({ pattern, index })) {
+                seen.insert({ pattern, index });
+                out.append({ pattern, index, lane.mixerChannel });
+            }
+            lane.mixerChannel = -1;
+        });
+        if (!out.isEmpty())
+            if (StepSequencerPanel* panel = stepseqwin::panelOf(*w))
+                for (int t : tracks)
+                    panel->detachTrack(t);
+        return out;
+    };
+    hooks.restoreSteps = [w](const QList<trackrefs::StepLane>& refs) {
+        QHash<QPair<QString, int>, int> channels;
+        for (const trackrefs::StepLane& ref : refs)
+            channels.insert({ ref.pattern, ref.lane }, ref.channel);
+        // Only lanes the take sent direct: a lane routed elsewhere since keeps its channel.
+        visitStepLanes(w, [&](const QString& pattern, int index, morvellan::PatternStepLane& lane) {
+            if (lane.mixerChannel == -1)
+                lane.mixerChannel = channels.value({ pattern, index }, -1);
+        });
+        StepSequencerPanel* panel = stepseqwin::panelOf(*w);
+        if (morvellan::ClipData* clip = patternclips::activeClip(*w); panel && clip)
+            panel->rebuildLanes(clip->stepLanes);
+    };
+    hooks.detachPads = [w](const QSet<int>& tracks) {
+        QList<trackrefs::PadOutput> out;
+        PadSamplerPanel* pads = w->padSamplerPanel.data();
+        if (!pads)
+            return out;
+        const QSignalBlocker quiet(pads);
+        for (int i = 0; i < pads->padSlots().size(); ++i) {
+            const int track = pads->padSlots()[i].params.outChannel;
+            if (!tracks.contains(track))
+                continue;
+            out.append({ i, track });
+            pads->setPadOutput(i, -1);
+        }
+        return out;
+    };
+    hooks.restorePads = [w](const QList<trackrefs::PadOutput>& outputs) {
+        PadSamplerPanel* pads = w->padSamplerPanel.data();
+        if (!pads)
+            return;
+        const QSignalBlocker quiet(pads);
+        for (const trackrefs::PadOutput& o : outputs)
+            pads->setPadOutput(o.pad, o.track);
+    };
+    hooks.cut = [w](const QSet<int>& tracks) {
+        QList<ArrangementCut> out;
+        for (int i = 0; i < w->arrangements.size(); ++i) {
+            if (i == w->currentArrangement)
+                continue;
+            ArrangementCut cut = cutArrangement(w->arrangements[i], tracks);
+            if (!cut.isEmpty())
+                out.append(cut);
+        }
+        return out;
+    };
+    hooks.putCuts = [w](const QList<ArrangementCut>& cuts) {
+        QList<morvellan::ClipData*> orphans;
+        for (const ArrangementCut& cut : cuts) {
+            const int index = w->arrangementIndex(cut.id);
+            if (index < 0) {
+                orphans += cut.clips;
+                continue;
+            }
+            if (index == w->currentArrangement && w->timeline) {
+                putCutOnTimeline(w, cut);
+            } else {
+                ArrangementEntry& entry = w->arrangements[index];
+                entry.clips += cut.clips;
+                entry.lanes += cut.lanes;
+                entry.storedClips += cut.storedClips;
+                entry.storedLanes += cut.storedLanes;
+                for (auto it = cut.compSegments.cbegin(); it != cut.compSegments.cend(); ++it)
+                    entry.compSegments.insert(it.key(), it.value());
+            }
+            // Only clips still held somewhere take their frozen track back.
+            const ArrangementEntry& entry = w->arrangements[index];
+            for (const ArrangementCut::FreezeRef& ref : cut.freezeRefs)
+                if (entry.clips.contains(ref.clip) || (w->timeline && w->timeline->clips.contains(ref.clip)))
+                    ref.clip->freezeOfTrack = ref.track;
+        }
+        for (morvellan::ClipData* clip : std::as_const(orphans))
+            w->releaseArrangementClip(clip);
+    };
+    hooks.freeCuts = [w](const QList<ArrangementCut>& cuts) {
+        for (const ArrangementCut& cut : cuts)
+            for (morvellan::ClipData* clip : cut.clips)
+                w->releaseArrangementClip(clip);
+    };
 }
 
 WindowSlots* slotsOf(MainWindow& w)

@@ -31,14 +31,13 @@ QList<morvellan::ClipData> TimelineTrackHost::takeClips(const QSet<int>& tracks)
     for (ClipItem* item : m_view->clipItems())
         if (item->clip && tracks.contains(item->clip->trackIndex))
             leaving.append(item);
-    m_view->beginClipBatch();
+    out.reserve(leaving.size());
     for (ClipItem* item : std::as_const(leaving)) {
         m_view->assignClipId(item->clip);
         if (!isCompClip || !isCompClip(*item->clip))
             out.append(*item->clip);
-        m_view->removeClipItem(item);
     }
-    m_view->endClipBatch();
+    m_view->removeClipItems(leaving);
     return out;
 }
 
@@ -61,7 +60,8 @@ QList<std::pair<int, Automation::Lane>> TimelineTrackHost::takeAutomationLanes(c
     const QList<Automation::Lane>& lanes = m_view->automationLanes;
     for (int i = 0; i < lanes.size(); ++i) {
         const Automation::Lane& lane = lanes[i];
-        if (tracks.contains(lane.parentTrack) || tracks.contains(lane.target.trackIndex)
+        const bool pluginLane = lane.target.kind == Automation::PluginParam;
+        if (tracks.contains(lane.parentTrack) || (!pluginLane && tracks.contains(lane.target.trackIndex))
             || (lane.target.pluginId > 0 && plugins.contains(lane.target.pluginId)))
             out.append({ i, lane });
     }
@@ -87,6 +87,88 @@ void TimelineTrackHost::putAutomationLanes(const QList<std::pair<int, Automation
             list.move(at, to);
     }
     emit m_view->automationLanesChanged();
+}
+
+namespace {
+
+/** Gives a lane another owner row and colour, keeping its place in the list. */
+bool reparentLane(TimelineView& view, int laneId, int owner, const QColor& colour, int place)
+{
+    const Automation::Lane* found = view.laneForId(laneId);
+    if (!found)
+        return false;
+    Automation::Lane lane = *found;
+    lane.parentTrack = owner;
+    lane.color = colour;
+    view.removeAutomationLane(laneId);
+    if (!view.addAutomationLaneWithId(lane))
+        return false;
+    QList<Automation::Lane>& list = view.automationLanes;
+    const int at = int(list.size()) - 1;
+    const int to = std::clamp(place, 0, at);
+    if (to != at)
+        list.move(at, to);
+    return true;
+}
+
+} // namespace
+
+QList<trackrefs::MovedLane> TimelineTrackHost::moveLanesToMaster(const QSet<int>& tracks,
+                                                                const QSet<std::int32_t>& parked)
+{
+    QList<trackrefs::MovedLane> out;
+    if (!m_view)
+        return out;
+    const QList<Automation::Lane>& lanes = m_view->automationLanes;
+    for (int i = 0; i < lanes.size(); ++i) {
+        const Automation::Lane& lane = lanes[i];
+        if (lane.target.kind == Automation::PluginParam && tracks.contains(lane.parentTrack)
+            && lane.target.pluginId > 0 && !parked.contains(lane.target.pluginId))
+            out.append({ lane.laneId, lane.target.pluginId, lane.parentTrack, lane.color, i });
+    }
+    for (const trackrefs::MovedLane& moved : std::as_const(out))
+        reparentLane(*m_view, moved.laneId, TimelineRows::kMasterTrack, QColor(), moved.place);
+    if (!out.isEmpty())
+        emit m_view->automationLanesChanged();
+    return out;
+}
+
+void TimelineTrackHost::moveLanesBack(const QList<trackrefs::MovedLane>& moved)
+{
+    if (!m_view || moved.isEmpty())
+        return;
+    for (const trackrefs::MovedLane& lane : moved)
+        reparentLane(*m_view, lane.laneId, lane.track, lane.colour, lane.place);
+    emit m_view->automationLanesChanged();
+}
+
+QList<trackrefs::Freeze> TimelineTrackHost::detachFreezeRefs(const QSet<int>& tracks)
+{
+    QList<trackrefs::Freeze> out;
+    if (!m_view)
+        return out;
+    for (morvellan::ClipData* clip : std::as_const(m_view->clips)) {
+        if (!clip || !tracks.contains(clip->freezeOfTrack))
+            continue;
+        out.append({ m_view->assignClipId(clip), clip->freezeOfTrack });
+        clip->freezeOfTrack = -1;
+    }
+    return out;
+}
+
+void TimelineTrackHost::restoreFreezeRefs(const QList<trackrefs::Freeze>& refs)
+{
+    if (!m_view)
+        return;
+    for (const trackrefs::Freeze& ref : refs)
+        if (ClipItem* item = m_view->clipItemForId(ref.clip); item && item->clip)
+            item->clip->freezeOfTrack = ref.track;
+}
+
+void TimelineTrackHost::rowsChanged()
+{
+    if (m_view)
+        m_view->trackRows.rebuild();
 }
 
 CompSegments TimelineTrackHost::compSegments(int track) const { return m_view ? m_view->compSegments(track) : CompSegments(); }

@@ -44,6 +44,43 @@ public:
     QList<std::pair<int, Automation::Lane>> takeAutomationLanes(const QSet<int>& tracks,
                                                                const QSet<std::int32_t>& plugins) override;
     void putAutomationLanes(const QList<std::pair<int, Automation::Lane>>& lanes) override;
+    QList<trackrefs::MovedLane> moveLanesToMaster(const QSet<int>& tracks, const QSet<std::int32_t>& parked) override;
+    void moveLanesBack(const QList<trackrefs::MovedLane>& moved) override;
+    QList<trackrefs::Freeze> detachFreezeRefs(const QSet<int>& tracks) override;
+    void restoreFreezeRefs(const QList<trackrefs::Freeze>& refs) override;
+    QList<trackrefs::StepLane> detachStepLanes(const QSet<int>& tracks) override
+    {
+        return referenceHooks.detachSteps ? referenceHooks.detachSteps(tracks) : QList<trackrefs::StepLane>();
+    }
+    void restoreStepLanes(const QList<trackrefs::StepLane>& refs) override
+    {
+        if (referenceHooks.restoreSteps && !refs.isEmpty())
+            referenceHooks.restoreSteps(refs);
+    }
+    QList<trackrefs::PadOutput> detachPadOutputs(const QSet<int>& tracks) override
+    {
+        return referenceHooks.detachPads ? referenceHooks.detachPads(tracks) : QList<trackrefs::PadOutput>();
+    }
+    void restorePadOutputs(const QList<trackrefs::PadOutput>& pads) override
+    {
+        if (referenceHooks.restorePads && !pads.isEmpty())
+            referenceHooks.restorePads(pads);
+    }
+    QList<ArrangementCut> cutArrangements(const QSet<int>& tracks) override
+    {
+        return referenceHooks.cut ? referenceHooks.cut(tracks) : QList<ArrangementCut>();
+    }
+    void putArrangementCuts(const QList<ArrangementCut>& cuts) override
+    {
+        if (referenceHooks.putCuts && !cuts.isEmpty())
+            referenceHooks.putCuts(cuts);
+    }
+    void freeArrangementCuts(const QList<ArrangementCut>& cuts) override
+    {
+        if (referenceHooks.freeCuts && !cuts.isEmpty())
+            referenceHooks.freeCuts(cuts);
+    }
+    void rowsChanged() override;
     QList<std::int32_t> loadedPlugins() const override { return plugins ? plugins() : QList<std::int32_t>(); }
     bool isInHouse(std::int32_t id) const override { return inHouse && inHouse(id); }
     QList<ParamRange> parameterRanges(std::int32_t id) const override { return ranges ? ranges(id) : QList<ParamRange>(); }
@@ -160,6 +197,17 @@ public:
         std::function<void(const QString&)> removeIfUnused;
         std::function<void()> changed;
     } patternHooks;
+
+    /** What lies outside the timeline: step lanes, pads and the stored arrangements. */
+    struct ReferenceHooks {
+        std::function<QList<trackrefs::StepLane>(const QSet<int>&)> detachSteps;
+        std::function<void(const QList<trackrefs::StepLane>&)> restoreSteps;
+        std::function<QList<trackrefs::PadOutput>(const QSet<int>&)> detachPads;
+        std::function<void(const QList<trackrefs::PadOutput>&)> restorePads;
+        std::function<QList<ArrangementCut>(const QSet<int>&)> cut;
+        std::function<void(const QList<ArrangementCut>&)> putCuts;
+        std::function<void(const QList<ArrangementCut>&)> freeCuts;
+    } referenceHooks;
 
 private:
     QPointer<TimelineView> m_view;

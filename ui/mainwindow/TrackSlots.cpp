@@ -127,6 +127,14 @@ void TrackSlots::takeTracks(const QList<int>& tracks, TrackBundle& bundle, const
         m_host.applyPluginOutputs(id, taken.contains(sidechain) ? -1 : sidechain, cut);
     }
 
+    // Step lanes and pads that played into taken tracks go direct; lanes of staying
+    // plug-ins on taken tracks move to the master's group.
+    const QSet<std::int32_t> parkSet(park.cbegin(), park.cend());
+    m_host.ensurePatternIds();
+    bundle.stepLaneRefs = m_host.detachStepLanes(taken);
+    bundle.padOutputs = m_host.detachPadOutputs(taken);
+    bundle.movedLanes = m_host.moveLanesToMaster(taken, parkSet);
+
     // Comp segments of taken tracks and of staying owners of taken take lanes.
     TrackTree& tree = m_host.tree();
     QList<int> compTracks;
@@ -140,9 +148,11 @@ void TrackSlots::takeTracks(const QList<int>& tracks, TrackBundle& bundle, const
     for (int track : std::as_const(compTracks))
         bundle.compSegments.insert(track, m_host.compSegments(track));
     bundle.clips = m_host.takeClips(taken);
-    bundle.automationLanes = m_host.takeAutomationLanes(taken, QSet<std::int32_t>(park.cbegin(), park.cend()));
+    bundle.automationLanes = m_host.takeAutomationLanes(taken, parkSet);
     for (int track : std::as_const(compTracks))
         m_host.setCompSegments(track, taken.contains(track) ? CompSegments() : m_host.compSegments(track));
+    bundle.freezeRefs = m_host.detachFreezeRefs(taken);
+    bundle.arrangementCuts = m_host.cutArrangements(taken);
 
     for (int track : tracks) {
         bundle.strips.insert(track, m_host.saveStrip(track));
@@ -181,7 +191,7 @@ void TrackSlots::putTracks(const TrackBundle& bundle)
         if (held != heldTrackSlots.end() && --held.value() <= 0)
             heldTrackSlots.erase(held);
     }
-    m_host.tracksChanged();
+    m_host.rowsChanged();
 
     for (std::int32_t id : bundle.pluginIds) {
         parkedPlugins.remove(id);
@@ -197,12 +207,15 @@ void TrackSlots::putTracks(const TrackBundle& bundle)
             m_host.resetStrip(track);
     }
     m_host.putClips(bundle.clips);
-    m_host.putAutomationLanes(bundle.automationLanes);
     for (auto it = bundle.compSegments.cbegin(); it != bundle.compSegments.cend(); ++it) {
         CompSegments segments = it.value();
         normalizeCompSegments(segments);
         m_host.setCompSegments(it.key(), segments);
     }
+    m_host.restoreFreezeRefs(bundle.freezeRefs);
+    m_host.putArrangementCuts(bundle.arrangementCuts);
+    m_host.putAutomationLanes(bundle.automationLanes);
+    m_host.moveLanesBack(bundle.movedLanes);
     for (const TrackBundle::StripSends& before : bundle.sendsBefore)
         m_host.setStripSends(before.track, before.sends, before.mainOutput);
     const QList<std::int32_t> loaded = m_host.loadedPlugins();
@@ -212,6 +225,8 @@ void TrackSlots::putTracks(const TrackBundle& bundle)
     for (const TrackBundle::Param& p : bundle.paramsBefore)
         if (p.plugin > 0 && loaded.contains(p.plugin))
             m_host.setParameterNormalized(p.plugin, p.param, p.normalized);
+    m_host.restoreStepLanes(bundle.stepLaneRefs);
+    m_host.restorePadOutputs(bundle.padOutputs);
     m_host.tracksChanged();
     if (m_host.listens(QStringLiteral("trackAdded")))
         for (int track : bundle.trackIndices)
@@ -220,6 +235,7 @@ void TrackSlots::putTracks(const TrackBundle& bundle)
 
 void TrackSlots::discardTrackBundle(const TrackBundle& bundle)
 {
+    m_host.freeArrangementCuts(bundle.arrangementCuts);
     for (std::int32_t id : bundle.pluginIds) {
         if (!parkedPlugins.remove(id))
             continue;

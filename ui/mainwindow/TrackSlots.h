@@ -10,7 +10,9 @@
 // which the window implements over its timeline, mixer and engine and tests
 // implement over plain records. [[ gui_thread ]]
 
+#include "model/AutomationState.h"
 #include "model/ClipData.h"
+#include "model/ClipState.h"
 #include "model/TrackState.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"
@@ -39,6 +41,60 @@ bool loadTrackGrouping(TrackTree& tree, const QList<morvellan::TrackState>& trac
 /** Instance ids of the track edits: 1..1,899,999,999 without the pad sampler's 800000. */
 bool isInstanceId(std::int32_t id);
 }
+
+/** What one stored arrangement (not the shown one) gave up to a take. The live
+    clip objects are the cut's own until they go back. */
+struct ArrangementCut
+{
+    struct FreezeRef {
+        morvellan::ClipData* clip = nullptr;
+        int track = -1;
+    };
+    QString id;
+    QList<morvellan::ClipData*> clips;
+    QList<Automation::Lane> lanes;
+    QHash<int, QList<morvellan::CompSegmentState>> compSegments;
+    QList<morvellan::ClipState> storedClips;
+    QList<morvellan::AutomationLaneState> storedLanes;
+    QList<FreezeRef> freezeRefs;
+    bool isEmpty() const
+    {
+        return clips.isEmpty() && lanes.isEmpty() && compSegments.isEmpty() && storedClips.isEmpty()
+               && storedLanes.isEmpty() && freezeRefs.isEmpty();
+    }
+};
+
+/** What the take records of the references into taken tracks that stay behind. */
+namespace trackrefs {
+/** A step lane of a pattern that played into a taken track. */
+struct StepLane {
+    QString pattern;
+    int lane = -1;
+    int channel = -1;
+    bool operator==(const StepLane&) const = default;
+};
+/** A pad sampler pad whose output was a taken track. */
+struct PadOutput {
+    int pad = -1;
+    int track = -1;
+    bool operator==(const PadOutput&) const = default;
+};
+/** An automation lane of a staying plug-in that sat on a taken track, moved to the master's group. */
+struct MovedLane {
+    int laneId = 0;
+    std::int32_t plugin = 0;
+    int track = -1;
+    QColor colour;
+    int place = 0;          // its index in the lane list
+    bool operator==(const MovedLane&) const = default;
+};
+/** A clip on another track frozen from a taken track. */
+struct Freeze {
+    int clip = 0;
+    int track = -1;
+    bool operator==(const Freeze&) const = default;
+};
+} // namespace trackrefs
 
 /** What the window gives the slot machinery; each call checks its own indices. */
 class TrackSlotHost
@@ -79,6 +135,29 @@ public:
     }
     /** Puts lanes back under their ids and at their places. */
     virtual void putAutomationLanes(const QList<std::pair<int, Automation::Lane>>&) {}
+    /** Moves the lanes on the tracks that drive a plug-in not among `parked` to the master's group. */
+    virtual QList<trackrefs::MovedLane> moveLanesToMaster(const QSet<int>& /*tracks*/, const QSet<std::int32_t>& /*parked*/)
+    {
+        return {};
+    }
+    virtual void moveLanesBack(const QList<trackrefs::MovedLane>&) {}
+    /** Clips frozen from the tracks forget them (given ids first); what they named. */
+    virtual QList<trackrefs::Freeze> detachFreezeRefs(const QSet<int>& /*tracks*/) { return {}; }
+    virtual void restoreFreezeRefs(const QList<trackrefs::Freeze>&) {}
+    /** Step lanes that play into the tracks go direct (-1): the first of each pattern and lane index. */
+    virtual QList<trackrefs::StepLane> detachStepLanes(const QSet<int>& /*tracks*/) { return {}; }
+    virtual void restoreStepLanes(const QList<trackrefs::StepLane>&) {}
+    /** Pads whose output is one of the tracks go direct (-1). */
+    virtual QList<trackrefs::PadOutput> detachPadOutputs(const QSet<int>& /*tracks*/) { return {}; }
+    virtual void restorePadOutputs(const QList<trackrefs::PadOutput>&) {}
+    /** What every stored arrangement holds on the tracks, moved out; cuts without content left out. */
+    virtual QList<ArrangementCut> cutArrangements(const QSet<int>& /*tracks*/) { return {}; }
+    /** Gives cuts back to the arrangements still there; the clips of the others are freed. */
+    virtual void putArrangementCuts(const QList<ArrangementCut>&) {}
+    /** Frees the clip objects of cuts that will not go back. */
+    virtual void freeArrangementCuts(const QList<ArrangementCut>&) {}
+    /** The timeline's rows follow the tree again (before clips and lanes go back onto them). */
+    virtual void rowsChanged() { tracksChanged(); }
 
     /** The engine's loaded plug-ins. */
     virtual QList<std::int32_t> loadedPlugins() const = 0;
@@ -183,6 +262,11 @@ struct TrackBundle
     QList<morvellan::ClipData> clips;      // comp clips left out
     QHash<int, CompSegments> compSegments;
     QList<std::pair<int, Automation::Lane>> automationLanes; // with their places, in list order
+    QList<trackrefs::MovedLane> movedLanes;
+    QList<trackrefs::Freeze> freezeRefs;
+    QList<ArrangementCut> arrangementCuts;
+    QList<trackrefs::StepLane> stepLaneRefs;
+    QList<trackrefs::PadOutput> padOutputs;
     QList<StripSends> sendsBefore;
     QList<Outputs> outputsBefore;
     QList<Param> paramsBefore;

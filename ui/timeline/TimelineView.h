@@ -304,6 +304,8 @@ public:
     void clearClips();
     QList<morvellan::ClipData*> takeClips();
     void removeClipItem(ClipItem* item);
+    /** Removes many items as `removeClipItem` does each, in one pass over the lists (inside a batch). */
+    void removeClipItems(const QList<ClipItem*>& items);
     void removeClipById(int id);
     /** Registers an item of a clip that belongs to no track: found by id, never laid out. */
     void addAssetItem(ClipItem* item);

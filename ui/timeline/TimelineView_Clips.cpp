@@ -399,6 +399,47 @@ void TimelineView::removeClipItem(ClipItem* item)
         m_host->refreshZoomLimits();
 }
 
+void TimelineView::removeClipItems(const QList<ClipItem*>& items)
+{
+    const QSet<ClipItem*> leaving(items.cbegin(), items.cend());
+    QSet<morvellan::ClipData*> leavingClips;
+    QList<ClipItem*> removed;
+    m_items.removeIf([&](ClipItem* item) {
+        if (!leaving.contains(item))
+            return false;
+        removed.append(item);
+        if (item->clip)
+            leavingClips.insert(item->clip);
+        return true;
+    });
+    if (removed.isEmpty())
+        return;
+    clips.removeIf([&](morvellan::ClipData* clip) { return leavingClips.contains(clip); });
+    if (leaving.contains(m_activeDrag))
+        m_activeDrag = nullptr;
+    groupMove.removeIf([&](const GroupMoveEntry& e) { return leaving.contains(e.item); });
+    if (leaving.contains(groupLeader))
+        groupLeader = nullptr;
+    edgePartners.removeIf([&](ClipItem* item) { return leaving.contains(item); });
+    if (leaving.contains(edgeDragClip))
+        edgeDragClip = nullptr;
+    ++m_batchDepth;
+    for (ClipItem* item : std::as_const(removed)) {
+        item->releaseVideoPreview();
+        scene()->removeItem(item);
+        item->deleteLater();
+        if (item->clip) {
+            runClipHook(timelinehooks::ClipRemoved, *item->clip);
+            if (m_host)
+                m_host->onClipRemoved(item->clip);
+        }
+    }
+    markClipsChanged();
+    m_layoutDirty = true;
+    updateEmptyHint();
+    endClipBatch();
+}
+
 void TimelineView::removeClipById(int id) { removeClipItem(clipItemForId(id)); }
 
 void TimelineView::addAssetItem(ClipItem* item)

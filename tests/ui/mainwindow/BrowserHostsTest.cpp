@@ -146,6 +146,14 @@ TEST(BrowserHosts, TheCallbacksReachTheWindowsLayoutsThemesAndPluginChoices)
     EXPECT_EQ(app::openSettings()->value(settingskey::activeTheme).toString(), dusk.id);
     EXPECT_EQ(theme::currentThemeName(), QStringLiteral("Dusk package")) << "the package's name for a nameless theme";
     EXPECT_EQ(currentPalette()[PaletteRole::accent], QColor(0x12, 0x9a, 0x56));
+    // In safe mode no theme package is worn, and the theme stays.
+    const std::function<bool()> keptSafeMode = Packages::safeModeHook();
+    Packages::safeModeHook() = [] { return true; };
+    theme::currentThemeName() = QStringLiteral("kept");
+    panel->applyThemePackage(dusk.id);
+    Packages::safeModeHook() = keptSafeMode;
+    EXPECT_EQ(w.lastToast, QString::fromLatin1(refused[0].toast));
+    EXPECT_EQ(theme::currentThemeName(), QStringLiteral("kept"));
 
     // Without a library panel (none in this program) the library calls do nothing.
     EXPECT_FALSE(panel->isInLibrary(folder + QStringLiteral("/theme.json")));

@@ -242,6 +242,13 @@ TEST_F(ExtensionRuntime, ALiveReloadWearsAppliesAndSaysWhatChanged)
         EXPECT_EQ(w.lastToast, QStringLiteral("unchanged")) << written;
         EXPECT_EQ(consoleSince(from), QStringList()) << written;
     }
+    // The skin's toast stays when the theme file is no edit; a skin file alone ends with the reload.
+    worn.clear();
+    w.handleLiveReload(look.id, true, { QStringLiteral("skin/a.png"), QStringLiteral("theme.json") });
+    EXPECT_EQ(worn, QStringList { look.id });
+    EXPECT_EQ(w.lastToast, QStringLiteral("Skin updated: com.t.look"));
+    w.handleLiveReload(look.id, true, { QStringLiteral("skin/a.png") });
+    EXPECT_EQ(w.lastToast, QStringLiteral("Extension reloaded: com.t.look"));
     // An edit by hand is applied again.
     writeFile(look.themeJsonPath(), writeThemeJson(QStringLiteral("By Hand"), currentPalette(), true));
     w.handleLiveReload(look.id, true, { QStringLiteral("theme.json") });

@@ -7,6 +7,7 @@
 
 #include "engine/devices/AudioDevices.h"
 #include "ui/mainwindow/TrackMenu.h"
+#include "ui/mainwindow/TrackTreeCommand.h"
 #include "ui/mainwindow/WindowTracks.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TimelineView.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace {
 
@@ -57,21 +59,22 @@ void MainWindow::groupTrackPair(int target, int dragged)
     groupTracksInto(*this, { target, dragged });
 }
 
-void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
+namespace {
+
+/** Makes a header drop on the tree; true when a row moved or a folder was made. */
+bool applyHeaderDrop(MainWindow& w, TimelineView* view, int source, int target, int zone)
 {
-    clearHeaderDropMarks();
-    TimelineView* view = timeline.data();
-    if (!view || target < 0 || source == target)
-        return;
     if (zone == 2) {
         if (view->tree.kind(target) != TrackTree::Folder) {
-            groupTrackPair(target, source);
-        } else if (view->moveTrackIntoFolder(source, target)) {
-            scheduleLayoutRefresh();
-        } else {
-            flashStatus(QStringLiteral("Cannot nest: folders nest at most %1 deep").arg(TrackTree::kMaxFolderDepth));
+            w.groupTrackPair(target, source);
+            return true;
         }
-        return;
+        if (view->moveTrackIntoFolder(source, target)) {
+            w.scheduleLayoutRefresh();
+            return true;
+        }
+        w.flashStatus(QStringLiteral("Cannot nest: folders nest at most %1 deep").arg(TrackTree::kMaxFolderDepth));
+        return false;
     }
     int before = target;
     if (zone == 3) {
@@ -79,8 +82,49 @@ void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
         const int at = int(order.indexOf(target));
         before = at >= 0 && at + 1 < order.size() ? order[at + 1] : -1;
     }
-    if (view->placeTrackBefore(source, before))
-        scheduleLayoutRefresh();
+    if (!view->placeTrackBefore(source, before))
+        return false;
+    w.scheduleLayoutRefresh();
+    return true;
+}
+
+/** The row that became a folder: a new row or one that was not a folder before; -1 for none. */
+int madeFolder(const TrackTree& tree, const QList<int>& kindsBefore)
+{
+    for (int t = 0; t < tree.count(); ++t)
+        if (tree.kind(t) == TrackTree::Folder && kindsBefore.value(t, -1) != TrackTree::Folder)
+            return t;
+    return -1;
+}
+
+} // namespace
+
+void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
+{
+    clearHeaderDropMarks();
+    TimelineView* view = timeline.data();
+    if (!view || target < 0 || source == target)
+        return;
+    const TrackTreeCommand::Layout before = TrackTreeCommand::Layout::of(view->tree);
+    const QList<int> kindsBefore = view->tree.kinds;
+    const QString name = trackName(source).isEmpty() ? QStringLiteral("Track %1").arg(source + 1) : trackName(source);
+    if (!applyHeaderDrop(*this, view, source, target, zone) || !undoStack || !timeline)
+        return;
+    const int folder = madeFolder(view->tree, kindsBefore);
+    const TrackTreeCommand::Layout after = TrackTreeCommand::Layout::of(view->tree);
+    if (folder < 0 && after == before)
+        return;
+    QPointer<MainWindow> self(this);
+    auto refresh = [self] {
+        if (!self || !self->timeline)
+            return;
+        self->timeline->onTracksChanged();
+        self->scheduleLayoutRefresh();
+        refreshAddTrackButton(*self);
+        self->markProjectModified();
+    };
+    undoStack->push(new TrackTreeCommand(this, windowTrackSlots(*this), before, after, folder, refresh,
+                                         folder >= 0 ? QStringLiteral("Group Tracks") : QStringLiteral("Move %1").arg(name)));
 }
 
 QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)

@@ -77,9 +77,17 @@ void compare(benchmark::State& state, const char* code, double allowance, Script
              lua_State* baseline, Scripts::Extension& measured)
 {
     double bestBase = 1e12, bestMeasured = 1e12;
+    bool baseFirst = true;
     for (auto _ : state) {
-        const double b = framedBaseline ? runFramedMs(*framedBaseline, code) : runMs(baseline, code);
-        const double m = runFramedMs(measured, code);
+        // The order alternates, so neither side always runs on a warmer or a
+        // cooler core.
+        double b = 0, m = 0;
+        if (!baseFirst)
+            m = runFramedMs(measured, code);
+        b = framedBaseline ? runFramedMs(*framedBaseline, code) : runMs(baseline, code);
+        if (baseFirst)
+            m = runFramedMs(measured, code);
+        baseFirst = !baseFirst;
         if (b < 0 || m < 0) {
             state.SkipWithError("the script failed");
             break;
@@ -105,7 +113,7 @@ void BM_ScriptInstructionHook(benchmark::State& state)
         state.SkipWithError("no script state");
     lua_close(stock);
 }
-BENCHMARK(BM_ScriptInstructionHook)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScriptInstructionHook)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Baseline: a script state (same budget frame and allocator) with the stock pattern functions.
 void BM_ScriptPatternFunctions(benchmark::State& state)
@@ -119,6 +127,6 @@ void BM_ScriptPatternFunctions(benchmark::State& state)
     restoreStockPatterns(stock.L);
     compare(state, kPatterns, 1.05, &stock, stock.L, ours);
 }
-BENCHMARK(BM_ScriptPatternFunctions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScriptPatternFunctions)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

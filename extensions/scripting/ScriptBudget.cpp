@@ -7,8 +7,8 @@
 // larger one for its first kExactLead instructions. After that its main
 // thread runs without a hook, and a watchdog thread sends the GUI thread a
 // signal every tick, whose handler arms a hook with count 1 (as the
-// stand-alone Lua interpreter does for Ctrl-C). That hook charges the thread
-// CPU time since the last charge at the rate last measured, checks the
+// stand-alone Lua interpreter does for Ctrl-C). That hook charges the time
+// since the last charge at the rate last measured, checks the
 // budget and the deadline, and measures the rate again over the next
 // kWindow instructions (counted exactly) before the hook goes off. A tick in
 // which the main thread ran no instruction (host code, a pattern search, a
@@ -45,7 +45,7 @@ std::atomic<pthread_t> g_guiThread {};
 constexpr int kTickUs = 2000;
 // Instructions over which the rate is measured at every charge.
 constexpr int kWindow = 1000;
-// The highest charging rate, instructions per CPU nanosecond.
+// The highest charging rate, instructions per nanosecond.
 constexpr double kMaxRate = 2.0;
 
 int armSignal()
@@ -59,14 +59,17 @@ int64_t steadyNow()
         .count();
 }
 
-int64_t cpuNow()
+// The clock of the charges: the steady clock (the thread CPU clock is a
+// system call costing microseconds here). A tick in which the thread was not
+// running at all counts as one without instructions and is not charged.
+int64_t chargeNow()
 {
     timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The handler only reads and writes lock-free atomics, reads the CPU clock
+// The handler only reads and writes lock-free atomics, reads the clock
 // and calls lua_sethook, all safe in a signal handler.
 static_assert(std::atomic<Extension*>::is_always_lock_free && std::atomic<int>::is_always_lock_free
               && std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
@@ -77,7 +80,7 @@ void onArmSignal(int)
     Extension* r = g_sampled.load();
     if (r && r->L && r->hookMode.load() == HookSampled && !r->windowActive.load()) {
         if (r->chargeDue.load())
-            r->sampleCpu.store(cpuNow());
+            r->chargedUpTo.store(chargeNow());
         r->chargeDue.store(true);
         lua_sethook(r->L, instructionHook, LUA_MASKCOUNT, 1);
     }
@@ -218,9 +221,9 @@ void startSampling(Extension& r)
     Watchdog* w = watchdog();
     if (!w)
         return;
-    const int64_t now = cpuNow();
-    r.sampleRate = std::min(kMaxRate, double(r.instructionCount) / double(std::max<int64_t>(1, now - r.frameCpuStart)));
-    r.sampleCpu.store(now);
+    const int64_t now = chargeNow();
+    r.sampleRate = std::min(kMaxRate, double(r.instructionCount) / double(std::max<int64_t>(1, now - r.frameStart)));
+    r.chargedUpTo.store(now);
     r.windowActive.store(false);
     r.chargeDue.store(false);
     r.hookMode.store(HookSampled);
@@ -233,16 +236,16 @@ void startSampling(Extension& r)
 // end it takes the new rate and goes off.
 void chargeSampled(lua_State* L, Extension& r)
 {
-    const int64_t now = cpuNow();
+    const int64_t now = chargeNow();
     if (r.windowActive.load()) {
         r.instructionCount += kWindow;
         r.sampleRate = std::min(kMaxRate, double(kWindow) / double(std::max<int64_t>(1, now - r.windowStart)));
-        r.sampleCpu.store(now);
+        r.chargedUpTo.store(now);
         r.windowActive.store(false);
         lua_sethook(L, nullptr, 0, 0);
         return;
     }
-    r.instructionCount += int64_t(double(std::max<int64_t>(0, now - r.sampleCpu.load())) * r.sampleRate);
+    r.instructionCount += int64_t(double(std::max<int64_t>(0, now - r.chargedUpTo.load())) * r.sampleRate);
     r.windowStart = now;
     r.windowActive.store(true);
     r.chargeDue.store(false);
@@ -297,7 +300,7 @@ BudgetFrame::BudgetFrame(Extension& record, int64_t budget)
         r_.instructionCount = 0;
         r_.currentBudget = budget;
         if (budget > kExactBudget)
-            r_.frameCpuStart = cpuNow();
+            r_.frameStart = chargeNow();
     }
     ++r_.busyDepth;
 }
@@ -318,7 +321,7 @@ BudgetFrame::~BudgetFrame()
     }
     if (previous_) {
         // The outer frame is not charged for the time of this one.
-        previous_->sampleCpu.store(cpuNow());
+        previous_->chargedUpTo.store(chargeNow());
         watchdog()->watch(previous_);
     }
 }

@@ -95,10 +95,10 @@ struct Extension
     std::atomic<int> hookMode { 0 };
     std::atomic<bool> chargeDue { false };    // a tick armed the hook, which has not run yet
     std::atomic<bool> windowActive { false }; // the rate is being measured
-    std::atomic<int64_t> sampleCpu { 0 };     // thread CPU time charged up to, ns
-    int64_t frameCpuStart = 0;                // thread CPU time at the frame's start, ns
-    int64_t windowStart = 0;                  // thread CPU time at the window's start, ns
-    double sampleRate = 0;                    // instructions per CPU ns, last measured
+    std::atomic<int64_t> chargedUpTo { 0 };   // steady clock, ns: time charged so far
+    int64_t frameStart = 0;                   // steady clock at the frame's start, ns
+    int64_t windowStart = 0;                  // steady clock at the window's start, ns
+    double sampleRate = 0;                    // instructions per ns, last measured
 };
 
 enum HookMode : int {

@@ -1,5 +1,7 @@
 #include "ui/timeline/video/Mp4Writer.h"
 
+#include "ui/timeline/video/PictureConverter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,35 +11,6 @@ extern "C" {
 }
 
 #include <algorithm>
-
-namespace {
-
-/** A same-size BGRA to 4:2:0 converter that shares each picture's rows out over
-    as many threads as there are cores. */
-SwsContext* pictureConverter(int width, int height)
-{
-    SwsContext* c = sws_alloc_context();
-    if (!c)
-        return nullptr;
-    av_opt_set_int(c, "srcw", width, 0);
-    av_opt_set_int(c, "srch", height, 0);
-    av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(c, "dstw", width, 0);
-    av_opt_set_int(c, "dsth", height, 0);
-    av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(c, "threads", 0, 0);
-    if (sws_init_context(c, nullptr, nullptr) < 0) {
-        sws_freeContext(c);
-        return nullptr;
-    }
-    return c;
-}
-
-/** The caller's pixels stay theirs: the picture only borrows them. */
-void borrowed(void*, std::uint8_t*) {}
-
-} // namespace
 
 Mp4Writer::~Mp4Writer() { release(); }
 
@@ -105,7 +78,9 @@ bool Mp4Writer::addVideo(int width, int height, int fps, std::int64_t bitRate, i
     m_width = width;
     m_height = height;
     m_picture = av_frame_alloc();
-    m_sws = pictureConverter(width, height);
+    // Same size, BGRA to 4:2:0, each picture's rows shared out over the cores.
+    m_sws = videoconv::pictureConverter(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                                        SWS_BILINEAR, 0);
     if (!m_picture || !m_sws)
         return fail(Fault::NoVideoInput);
     m_picture->format = AV_PIX_FMT_YUV420P;
@@ -188,8 +163,8 @@ bool Mp4Writer::writePicture(const std::uint8_t* pixels, int strideBytes, std::i
     source->height = m_height;
     source->linesize[0] = strideBytes;
     source->data[0] = const_cast<std::uint8_t*>(pixels);
-    source->buf[0] = av_buffer_create(source->data[0], std::size_t(strideBytes) * std::size_t(m_height), borrowed,
-                                      nullptr, AV_BUFFER_FLAG_READONLY);
+    source->buf[0] = av_buffer_create(source->data[0], std::size_t(strideBytes) * std::size_t(m_height),
+                                      videoconv::borrowedPixels, nullptr, AV_BUFFER_FLAG_READONLY);
     const bool converted = source->buf[0] && sws_scale_frame(m_sws, m_picture, source) >= 0;
     av_frame_free(&source);
     if (!converted)

@@ -1,5 +1,6 @@
 #include "ui/timeline/video/VideoFrameReader.h"
 
+#include "ui/timeline/video/PictureConverter.h"
 #include "ui/timeline/video/VideoSource.h"
 
 extern "C" {
@@ -19,31 +20,6 @@ extern "C" {
 #include <cstdlib>
 
 namespace {
-
-/** The picture's pixels stay the frame's: the converter only borrows them. */
-void borrowed(void*, std::uint8_t*) {}
-
-/** A converter to BGRA; pictures of 720p and more share their rows out over the
-    cores, smaller ones (thumbnails, many at once) convert on the calling thread. */
-SwsContext* pictureConverter(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, int flags)
-{
-    SwsContext* c = sws_alloc_context();
-    if (!c)
-        return nullptr;
-    av_opt_set_int(c, "srcw", srcW, 0);
-    av_opt_set_int(c, "srch", srcH, 0);
-    av_opt_set_int(c, "src_format", srcFormat, 0);
-    av_opt_set_int(c, "dstw", dstW, 0);
-    av_opt_set_int(c, "dsth", dstH, 0);
-    av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(c, "sws_flags", flags, 0);
-    av_opt_set_int(c, "threads", std::int64_t(dstW) * dstH >= 1280 * 720 ? 0 : 1, 0);
-    if (sws_init_context(c, nullptr, nullptr) < 0) {
-        sws_freeContext(c);
-        return nullptr;
-    }
-    return c;
-}
 
 constexpr int kMaxSize = 16384;
 // Demuxers a video clip may be read with (no playlists, no concatenation).
@@ -288,8 +264,11 @@ bool VideoFrameReader::copyFrame(const AVFrame* src, double ts, VideoFrame& fram
     if (!m_sws || m_swsW != src->width || m_swsH != src->height || m_swsFormat != src->format) {
         const bool down = width < src->width;
         sws_freeContext(m_sws);
-        m_sws = pictureConverter(src->width, src->height, AVPixelFormat(src->format), width, height,
-                                 down ? SWS_AREA : SWS_BILINEAR);
+        // Pictures of 720p and more share their rows out over the cores, smaller ones
+        // (thumbnails, many at once) convert on the calling thread.
+        const int threads = std::int64_t(width) * height >= 1280 * 720 ? 0 : 1;
+        m_sws = videoconv::pictureConverter(src->width, src->height, AVPixelFormat(src->format), width, height,
+                                            AV_PIX_FMT_BGRA, down ? SWS_AREA : SWS_BILINEAR, threads);
         if (!m_sws)
             return false;
         m_swsW = src->width;
@@ -305,7 +284,7 @@ bool VideoFrameReader::copyFrame(const AVFrame* src, double ts, VideoFrame& fram
         out->height = height;
         out->linesize[0] = width * 4;
         out->data[0] = frame.pixels.data();
-        out->buf[0] = av_buffer_create(out->data[0], frame.pixels.size(), borrowed, nullptr, 0);
+        out->buf[0] = av_buffer_create(out->data[0], frame.pixels.size(), videoconv::borrowedPixels, nullptr, 0);
         converted = out->buf[0] && sws_scale_frame(m_sws, out, src) >= 0;
         av_frame_free(&out);
     }

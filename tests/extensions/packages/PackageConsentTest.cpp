@@ -6,6 +6,7 @@
 #include "extensions/packages/PackageScan.h"
 
 #include "PackageTestFolders.h"
+#include "PackagesHomeFixture.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -60,20 +61,8 @@ TEST(PackageConsent, CodeIsDeclaredAskedForOrAnyLuaFileInTheFolder)
     EXPECT_FALSE(PackageInstall::holdsLuaFile(work.filePath("missing")));
 }
 
-class PackageConsentInstall : public ::testing::Test
+class PackageConsentInstall : public pkgtest::PackagesHome
 {
-protected:
-    void SetUp() override
-    {
-        qputenv("MORVELLAN_PACKAGES_HOME", home.path().toUtf8());
-        Packages::installScanner();
-    }
-    void TearDown() override
-    {
-        qunsetenv("MORVELLAN_PACKAGES_HOME");
-        Packages::scanHook() = {};
-    }
-    QTemporaryDir home, work;
 };
 
 TEST_F(PackageConsentInstall, AnUndeclaredLuaFileAsksAndCancellingInstallsNothing)

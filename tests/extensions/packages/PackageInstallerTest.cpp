@@ -13,6 +13,7 @@
 #include "ui/mainwindow/PackageInstallHook.h"
 
 #include "PackageTestFolders.h"
+#include "PackagesHomeFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -164,20 +165,8 @@ TEST(PackagePrompt, CancelIsDefaultAndEscapeAndThePicturesAreWritten)
     }
 }
 
-class PackageReport : public ::testing::Test
+class PackageReport : public pkgtest::PackagesHome
 {
-protected:
-    void SetUp() override
-    {
-        qputenv("MORVELLAN_PACKAGES_HOME", home.path().toUtf8());
-        Packages::installScanner();
-    }
-    void TearDown() override
-    {
-        qunsetenv("MORVELLAN_PACKAGES_HOME");
-        Packages::scanHook() = {};
-    }
-    QTemporaryDir home, work;
 };
 
 // Closes every message box that opens, pressing Escape in it, while the

@@ -65,7 +65,7 @@ bool plainIdCharacter(QChar c)
         || u == '-';
 }
 
-bool matchesIdPart(const QString& p)
+bool matchesIdPart(QStringView p)
 {
     static const QRegularExpression part = [] {
         QRegularExpression e(QStringLiteral("^[A-Za-z0-9 ._-]{1,64}$"));
@@ -74,7 +74,7 @@ bool matchesIdPart(const QString& p)
     }();
     if (!p.isEmpty() && p.size() <= 64 && std::all_of(p.begin(), p.end(), plainIdCharacter))
         return true;
-    return part.match(p).hasMatch();
+    return part.match(p.toString()).hasMatch();
 }
 
 // The list's members as Qt's reader takes them: the last of repeated members counts.
@@ -234,10 +234,10 @@ ListRead readList(const QByteArray& payload, const QUrl& base, const QString& pa
 
 bool isValidContentId(const QString& id)
 {
-    const QStringList parts = id.split(QLatin1Char('/'));
+    const QList<QStringView> parts = QStringView(id).split(u'/');
     if (parts.size() < 2 || parts.size() > 3)
         return false;
-    for (const QString& p : parts) {
+    for (const QStringView p : parts) {
         if (!matchesIdPart(p) || p == QLatin1String(".") || p == QLatin1String("..")
             || p.startsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char(' ')) || p.endsWith(QLatin1Char('.')))
             return false;

@@ -1685,6 +1685,8 @@ public:
     /** Seeks the song to pattern step x in the placement that plays the clip's pattern (in the repeat the
         playhead is in); the position inside the pattern goes to patternPosition. False when no placement. */
     bool seekToPatternPosition(const morvellan::ClipData* clip, double x, double* patternPosition);
+    /** "bar.beat" (from 1.1) of a step counted from the clip's start in the song's metre; empty without a clip. */
+    QString positionInClipText(const morvellan::ClipData* clip, double step) const;
     void setPlayAt(double step, bool fromUser);
     // Editing patterns from the piano roll (MainWindow_PianoRollEdit.cpp).
     /** The pattern clip of that timeline id, else the first clip of the pattern id; null when none. */

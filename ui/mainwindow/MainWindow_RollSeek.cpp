@@ -1,6 +1,7 @@
-// The piano roll's ruler moving the song: whether a ruler click seeks the
-// song at all, which placement of the shown pattern it lands in, and where in
-// that placement a step of the pattern falls when the placement repeats it.
+// The piano roll's ruler and the song: whether a ruler click seeks the song
+// at all, which placement of the shown pattern it lands in, where in that
+// placement a step of the pattern falls when the placement repeats it, and
+// the bar-and-beat text of a step of the clip.
 
 #include "ui/mainwindow/MainWindow.h"
 
@@ -106,4 +107,18 @@ bool MainWindow::seekToPatternPosition(const ClipData* clip, double x, double* p
         *patternPosition = g > 0 ? std::fmod(e + h, g) : e + h;
     view->seekToSeconds(view->secondsAfterClipStart(*s, h));
     return true;
+}
+
+QString MainWindow::positionInClipText(const ClipData* clip, double step) const
+{
+    if (!clip)
+        return {};
+    const int numerator = std::max(timeline::songNumerator(), 1);
+    const int denominator = std::max(timeline::songDenominator(), 1);
+    const double beat = 16.0 / denominator;
+    const double bar = beat * numerator;
+    const double s = std::max(step, 0.0);
+    const double bars = std::floor(s / bar + 1e-9);
+    const double beats = std::floor((s - bars * bar) / beat + 1e-9);
+    return QStringLiteral("%1.%2").arg(qint64(bars) + 1).arg(std::min(qint64(beats), qint64(numerator - 1)) + 1);
 }

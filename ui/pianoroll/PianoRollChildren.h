@@ -408,7 +408,7 @@ public:
     bool lanesOnly() const { return m_lanesOnly; }
     /** Alpha of the black shade over a lit key played at this velocity. */
     static int velocityShadeAlpha(int velocity);
-    /** Plain fills instead of light and shadow. */
+    /** Plain fills instead of light and shadow (also when the theme's look asks for flat keys). */
     bool flatKeys = false;
 
     void paintLaneLabels(QPainter& p, const QRect& update, int columnWidth);

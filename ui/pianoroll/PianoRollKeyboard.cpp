@@ -3,6 +3,7 @@
 
 #include "ui/pianoroll/PianoRollChildren.h"
 
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
@@ -13,10 +14,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr int kBlackMask = 1354; // C#, D#, F#, G#, A#
+
+/** The theme's look asks for flat keys ("pianoKeys.style" is "flat"). */
+bool flatLook()
+{
+    for (const LookOption& option : lookOptionTable())
+        if (std::strcmp(option.key, "pianoKeys.style") == 0)
+            return option.get(currentPalette().look) == 1;
+    return false;
+}
 
 bool isBlack(int pitch)
 {
@@ -78,7 +89,7 @@ void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
         p.translate(a, 0);
         p.setClipRect(QRect(0, 0, I, height()));
     }
-    const bool modelled = !flatKeys;
+    const bool modelled = !flatKeys && !flatLook();
     const double M = 0.62 * I;
     const double N = std::max(H - 2, 1.0);
     const bool bevels = modelled && H >= 7;

@@ -4,6 +4,7 @@
 #include "ui/pianoroll/PianoRollChildren.h"
 
 #include "services/crash/PerfLog.h"
+#include "ui/mainwindow/MainWindow.h"
 #include "ui/kit/PlayheadHead.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -156,7 +157,12 @@ void PianoRollRuler::paintEvent(QPaintEvent* event)
         p.drawLine(int(x), 14, int(x), 21);
         if (x >= -24 && k % E == 0) {
             p.setPen(pal[PaletteRole::textMuted]);
-            p.drawText(QPointF(int(x) + 3, 14), QString::number(k + 1));
+            QString text = owner && owner->window
+                               ? owner->window->positionInClipText(owner->clip, D - (owner->inContext ? owner->contextOrigin : 0.0))
+                               : QString();
+            if (text.isEmpty())
+                text = QString::number(k + 1);
+            p.drawText(QPointF(int(x) + 3, 14), text);
         }
         if (steps.beats)
             for (int i = 1; i < num; ++i) {

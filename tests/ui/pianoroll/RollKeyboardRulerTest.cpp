@@ -5,6 +5,7 @@
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/pianoroll/RollAudition.h"
+#include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -15,6 +16,9 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -261,4 +265,27 @@ TEST_F(RollRulerGestures, edgeOverlayShowsACutHeadAfterHalfASecond)
     (void)render(*ruler);
     EXPECT_FALSE(overlay->isVisible());
     uiprefs::current().animatePanels = animate;
+}
+
+TEST(RollKeyboard, theThemesLookChoosesFlatKeys)
+{
+    auto picture = [](bool flat) {
+        PianoRollKeyboardWidget keyboard;
+        keyboard.resize(78, 128 * 12);
+        keyboard.setKeyHeight(12);
+        keyboard.flatKeys = flat;
+        return render(keyboard);
+    };
+    const QImage modelled = picture(false);
+    const QImage flat = picture(true);
+    ASSERT_NE(modelled, flat);
+    const auto option = std::find_if(lookOptionTable().begin(), lookOptionTable().end(),
+                                     [](const LookOption& o) { return std::strcmp(o.key, "pianoKeys.style") == 0; });
+    ASSERT_NE(option, lookOptionTable().end());
+    const LookBlock saved = currentPalette().look;
+    option->set(currentPalette().look, 1);
+    EXPECT_EQ(picture(false), flat) << "\"flat\" in the look";
+    option->set(currentPalette().look, 0);
+    EXPECT_EQ(picture(false), modelled) << "\"modelled\"";
+    currentPalette().look = saved;
 }

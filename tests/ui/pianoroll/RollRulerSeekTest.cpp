@@ -169,3 +169,25 @@ TEST_F(RollRulerSeek, aRulerClickSeeksTheSongExceptInPatternMode)
     EXPECT_EQ(w.timeline->playheadSeconds(), 0.0) << "the song stays";
     EXPECT_NEAR(w.patternPositionSteps, 12, 1e-9);
 }
+
+TEST_F(RollRulerSeek, barAndBeatTextOfAClipStep)
+{
+    ClipData* c = place(0.0, 64);
+    const int numerator = timeline::songNumerator(), denominator = timeline::songDenominator();
+    struct Case
+    {
+        int num, den;
+        double step;
+        const char* text;
+    };
+    for (const Case k : { Case { 4, 4, 0, "1.1" }, Case { 4, 4, 16, "2.1" }, Case { 4, 4, 20, "2.2" },
+                          Case { 4, 4, 31.999, "2.4" }, Case { 4, 4, -3, "1.1" }, Case { 6, 8, 14, "2.2" },
+                          Case { 3, 4, 12, "2.1" }, Case { 7, 8, 13.5, "1.7" } }) {
+        timeline::songNumerator() = k.num;
+        timeline::songDenominator() = k.den;
+        EXPECT_EQ(w.positionInClipText(c, k.step), QString::fromLatin1(k.text)) << k.num << "/" << k.den << " " << k.step;
+    }
+    EXPECT_TRUE(w.positionInClipText(nullptr, 4).isEmpty());
+    timeline::songNumerator() = numerator;
+    timeline::songDenominator() = denominator;
+}

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QUndoStack>
 
@@ -247,4 +250,43 @@ TEST(WindowVideoConvert, TheOpenDialogsMediaFilterListsElevenAudioAndSixVideoPat
     const QString video = QStringLiteral("*.mp4 *.mov *.m4v *.avi *.wmv *.webm");
     EXPECT_EQ(media::fileDialogMediaFilter(), QStringLiteral("Audio & Video (%1 %2);;Audio Files (%1);;Video Files (%2)")
                                                   .arg(audio, video));
+}
+
+TEST(WindowVideoConvert, TheSaveDialogAddsTheSuffixOnlyWhenTheNameLacksIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "ffmpeg missing";
+    loadrig::Rig rig;
+    MainWindow& w = *rig.w;
+    const QString video = rig.file(QStringLiteral("scene.mp4"));
+    ASSERT_TRUE(makeVideo(video, 32000, 1));
+    qunsetenv("MORVELLAN_CONVERT_OUT");
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = { { "cut", "cut.mp3" }, { "LOUD.MP3", "LOUD.MP3" } };
+    for (const auto& c : cases) {
+        ClipData* clip = videoClip(w, video, 0, 0.0);
+        ASSERT_NE(clip, nullptr);
+        QString title;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            dialog->selectFile(rig.file(QString::fromLatin1(c.typed)));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        answer.start(20);
+        w.convertVideoAudio(clip, QStringLiteral("mp3"));
+        answer.stop();
+        EXPECT_EQ(title, QStringLiteral("Convert Video to MP3"));
+        ASSERT_TRUE(waitFor([&w] { return !w.videoConversionRunning(); }, 120000)) << c.typed;
+        const QString written = QDir::cleanPath(rig.file(QString::fromLatin1(c.written)));
+        EXPECT_EQ(clip->filePath, written) << c.typed;
+        EXPECT_TRUE(QFileInfo::exists(written)) << c.typed;
+        EXPECT_EQ(audio::loadRaw(written).channels, 1) << "a mono sound stays mono";
+        EXPECT_EQ(audio::loadRaw(written).sampleRate, 32000) << "MP3 keeps 32 kHz";
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -161,6 +162,9 @@ TEST_F(RollRulerSeek, aRulerClickSeeksTheSongExceptInPatternMode)
     QTest::mouseRelease(roll->ruler, Qt::LeftButton, {}, QPoint(20 * 24, 16));
     EXPECT_NEAR(seekedStep(*c), 36, 1e-3) << "step 4 of the third repeat";
     EXPECT_NEAR(roll->playheadSeconds / roll->stepSeconds(), 4, 1e-9);
+    const QString folder = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(roll->ruler->grab().save(folder + QStringLiteral("/ruler_window_bar_beat.png")));
 
     w.transportMode = QStringLiteral("pattern");
     w.timeline->seekToSeconds(0.0);

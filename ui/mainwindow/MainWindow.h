@@ -336,6 +336,8 @@ public:
     void noticeInputFallback(const HeartbeatReading& reading);
     /** Keys the host programs forwarded from plug-in editors: a space toggles playback. */
     void takeEditorKeys();
+    /** Applies the trackpad sums the event filter gathered to the timeline's scroll bars. */
+    void applyPendingScroll();
     std::function<bool(std::uint32_t& key)> popEditorKey; // tests replace the host programs' key rings
     std::function<std::optional<double>(int kind, int channel)> automatedMixerValue; // tests replace the engine's
     std::function<std::optional<QString>()> slowPluginSwitch;  // tests replace the environment
@@ -436,6 +438,8 @@ public:
     bool typingKeyboard = false;
     double wheelCarry = 0.0;
     double trackpadDx = 0.0, trackpadDy = 0.0;
+    double trackpadCarryX = 0.0, trackpadCarryY = 0.0; // the part below a pixel, kept for the next tick
+    std::int64_t lastScrollMs = 0;                     // when the sums were last applied (0 = never)
     bool smoothScrollActive = false;
     int smoothScrollTarget = 0;
     double smoothScrollPos = 0.0;

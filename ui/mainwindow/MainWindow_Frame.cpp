@@ -8,6 +8,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "plugins/PluginStateEntries.h"
+#include "plugins/vst3/PluginFaults.h"
 #include "ui/timeline/TimelineView.h"
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
@@ -85,10 +86,12 @@ void MainWindow::onVblankFrame()
 
 void MainWindow::updateUi()
 {
-    if (busyApplying)
+    // Nothing while a project is applied, nor when a plug-in called on this thread pumps the event loop.
+    if (busyApplying || anyPluginCallActive())
         return;
     ++framesRun;
     heartbeat::paintLoad() = heartbeat::nextPaintLoad(heartbeat::paintLoad(), std::exchange(paintCount, 0));
+    applyPendingScroll();
     commitParameterEdits();
     tickWindowPluginEdits(*this);
     updateMidiDestination();

@@ -2,7 +2,8 @@
 // waveform frame at its own pace, the mixer's muted channels for the notes the
 // window plays, keys forwarded from plug-in editors, and the slow pass's
 // developer slow-down of one plug-in and its notice of an interface that
-// opened with only two of its inputs.
+// opened with only two of its inputs; the trackpad scroll the event filter
+// gathered between ticks.
 // The engine headers come before any Qt header (members named like Qt macros).
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
@@ -18,8 +19,11 @@
 #include "ui/topbar/LCDWaveformOverview.h"
 
 #include <QDateTime>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -138,4 +142,24 @@ void MainWindow::takeEditorKeys()
     for (int taken = 0; taken < 9 * 64 && pop(key); ++taken)
         if (key == 32)
             toggleSpacebarPlayback();
+}
+
+void MainWindow::applyPendingScroll()
+{
+    if (!timeline || (trackpadDx == 0.0 && trackpadDy == 0.0))
+        return;
+    const double dx = std::exchange(trackpadDx, 0.0);
+    const double dy = std::exchange(trackpadDy, 0.0);
+    lastScrollMs = heartbeatClockMs ? heartbeatClockMs() : QDateTime::currentMSecsSinceEpoch();
+    auto scroll = [](QScrollBar* bar, double delta, double& carry) {
+        if (!bar || delta == 0.0)
+            return;
+        carry += delta;
+        const double whole = std::trunc(carry);
+        carry -= whole;
+        if (whole != 0.0)
+            bar->setValue(bar->value() + int(whole));
+    };
+    scroll(timelineVerticalBar(), dy, trackpadCarryY);
+    scroll(timelineHorizontalBar(), dx, trackpadCarryX);
 }

@@ -5,6 +5,7 @@
 // The meter header comes before any Qt header.
 #include "engine/meters/Meters.h"
 
+#include "plugins/vst3/PluginFaults.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -298,4 +301,71 @@ TEST(WindowTickNotices, ASpaceForwardedFromAPluginEditorTogglesPlayback)
         EXPECT_TRUE(keys.isEmpty()) << "every forwarded key is taken";
         EXPECT_EQ(w.patternPlaying, t.playing) << t.forwarded.size();
     }
+}
+
+TEST(WindowTickNotices, NoTickRunsWhileThisThreadIsInsideAPluginCall)
+{
+    MainWindow w;
+    Script s;
+    s.attach(w);
+    const int before = w.framesRun;
+    w.paintCount = 5;
+    {
+        PluginCallScope call(7);
+        w.updateUi();
+        EXPECT_EQ(w.framesRun, before) << "a plug-in pumping the event loop gets no tick";
+        EXPECT_EQ(w.paintCount, 5);
+    }
+    w.updateUi();
+    EXPECT_EQ(w.framesRun, before + 1);
+    EXPECT_EQ(w.paintCount, 0);
+}
+
+TEST(WindowTickNotices, TrackpadScrollWaitsForTheTickAndKeepsThePartBelowAPixel)
+{
+    MainWindow w;
+    Script s;
+    s.attach(w);
+    ASSERT_TRUE(w.timeline);
+    QScrollBar* h = w.timelineHorizontalBar();
+    QScrollBar* v = w.timelineVerticalBar();
+    h->setRange(0, 5000);
+    v->setRange(0, 5000);
+    h->setValue(100);
+    v->setValue(100);
+
+    // The filter only gathers a trackpad gesture over the timeline.
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(-12, -30), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::ScrollUpdate, false);
+    QApplication::sendEvent(w.timelineViewport(), &wheel);
+    EXPECT_EQ(h->value(), 100) << "nothing scrolls before the tick";
+    EXPECT_EQ(v->value(), 100);
+    s.now += 16;
+    w.updateUi();
+    EXPECT_EQ(h->value(), 112);
+    EXPECT_EQ(v->value(), 130);
+    EXPECT_EQ(w.lastScrollMs, s.now);
+    EXPECT_EQ(w.trackpadDx, 0.0);
+    EXPECT_EQ(w.trackpadDy, 0.0);
+
+    struct Tick {
+        double dx, dy;
+        int h, v;
+    };
+    // Each bar keeps its own remainder; a tick with nothing gathered leaves both alone.
+    for (const Tick& t : {Tick{0.6, -0.4, 112, 130}, Tick{0.6, -0.4, 113, 130}, Tick{0.0, -0.4, 113, 129},
+                          Tick{2.9, 0.0, 116, 129}, Tick{-1.5, 0.0, 115, 129}}) {
+        const std::int64_t scrolledAt = s.now;
+        s.now += 16;
+        w.trackpadDx = t.dx;
+        w.trackpadDy = t.dy;
+        w.updateUi();
+        EXPECT_EQ(h->value(), t.h) << t.dx << " " << t.dy;
+        EXPECT_EQ(v->value(), t.v) << t.dx << " " << t.dy;
+        EXPECT_GT(w.lastScrollMs, scrolledAt);
+    }
+    const std::int64_t scrolledAt = w.lastScrollMs;
+    s.now += 16;
+    w.updateUi();
+    EXPECT_EQ(w.lastScrollMs, scrolledAt) << "no sums, no scroll time";
 }

@@ -2183,7 +2183,6 @@ public:
     std::shared_ptr<videoconvert::Job> videoConvertJob;       // the running conversion; null when none
     std::shared_ptr<videoconvert::Worker> videoConvertWorker; // the thread of the last conversion
 
-
     // What a decoded file finishes beyond its clips (MainWindow_AudioLoadFollowUps.cpp).
     /** Places a decoded file's clip and, when the file has an effect chain saved beside it, that chain
         on the track's strip first: one undo step. */

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
-#include <QPainter>
-#include <QPainterPath>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -37,94 +35,7 @@ QFrame* titleBar(QWidget* parent, const QString& name)
     return bar;
 }
 
-QColor roleColour(const char* role, const QColor& fallback)
-{
-    const QColor colour(expandThemeTemplate(QLatin1String(role)).trimmed());
-    return colour.isValid() ? colour : fallback;
-}
-
-QString rowPath(const QModelIndex& index) { return index.data(AssetBinList::PathRole).toString(); }
-
 } // namespace
-
-void SampleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString path = rowPath(index);
-    const bool header = index.data(AssetBinList::GroupHeaderRole).toBool();
-    opt.text.clear();
-    opt.icon = QIcon();
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect.adjusted(10, 4, -10, -4);
-    const QColor text = roleColour("${textBright}", option.palette.color(QPalette::Text));
-    if (header) {
-        QFont f = option.font;
-        f.setBold(true);
-        painter->setFont(f);
-        painter->setPen(text);
-        const bool collapsed = index.data(AssetBinList::GroupCollapsedRole).toBool();
-        const QString title = QStringLiteral("%1 %2  (%3)")
-                                  .arg(collapsed ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"),
-                                       index.data(Qt::DisplayRole).toString())
-                                  .arg(index.data(AssetBinList::GroupCountRole).toInt());
-        painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, title);
-        painter->restore();
-        return;
-    }
-    QColor chip = colour ? colour(path) : QColor();
-    if (!chip.isValid())
-        chip = roleColour("${accent}", option.palette.color(QPalette::Highlight));
-    const bool placed = onTimeline ? onTimeline(path) : true;
-    if (!placed)
-        chip.setAlphaF(0.35);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(chip);
-    painter->drawRoundedRect(QRect(r.left(), r.top() + 2, 4, r.height() - 4), 2, 2);
-
-    const QString name = displayName ? displayName(index) : index.data(Qt::DisplayRole).toString();
-    const QString length = duration ? duration(path) : QString();
-    const QRect textRect(r.left() + 10, r.top(), r.width() - 10, r.height() / 2);
-    painter->setPen(text);
-    painter->setFont(option.font);
-    const int lengthWidth = length.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(length) + 8;
-    painter->drawText(textRect.adjusted(0, 0, -lengthWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(name, Qt::ElideRight, textRect.width() - lengthWidth));
-    if (!length.isEmpty()) {
-        QColor muted = text;
-        muted.setAlphaF(0.6);
-        painter->setPen(muted);
-        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignRight, length);
-    }
-
-    const QVector<float> values = peaks ? peaks(path) : QVector<float>();
-    if (!values.isEmpty()) {
-        const QRectF wave(r.left() + 10, r.top() + r.height() / 2 + 2, r.width() - 10, r.height() / 2 - 4);
-        const double mid = wave.center().y();
-        const double step = wave.width() / values.size();
-        QColor w = chip;
-        w.setAlphaF(placed ? 0.85 : 0.35);
-        painter->setBrush(w);
-        for (int i = 0; i < values.size(); ++i) {
-            const double h = std::max(1.0, values[i] * wave.height());
-            painter->drawRect(QRectF(wave.left() + i * step, mid - h / 2, std::max(1.0, step - 0.3), h));
-        }
-    }
-    painter->restore();
-}
-
-QSize SampleRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const int line = option.fontMetrics.height();
-    if (index.data(AssetBinList::GroupHeaderRole).toBool())
-        return { 200, line + 12 };
-    return { 200, line * 2 + 18 };
-}
 
 Pane::Pane(QWidget* parent)
     : QWidget(parent)
@@ -150,8 +61,12 @@ Pane::Pane(QWidget* parent)
     sampleList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sampleList->setContextMenuPolicy(Qt::CustomContextMenu);
     applyThemeTemplate(sampleList, QLatin1String(kListStyle));
-    sampleDelegate = new SampleRowDelegate(sampleList);
-    sampleDelegate->displayName = [this](const QModelIndex& index) { return displayName(index); };
+    sampleDelegate = new wfrow::WaveformRowDelegate(AssetBinList::PathRole, sampleList);
+    sampleDelegate->groupRole = AssetBinList::GroupHeaderRole;
+    sampleDelegate->collapsedRole = AssetBinList::GroupCollapsedRole;
+    sampleDelegate->countRole = AssetBinList::GroupCountRole;
+    sampleDelegate->cardMode = true;
+    sampleDelegate->titleFor = [this](const QModelIndex& index) { return displayName(index); };
     sampleList->setItemDelegate(sampleDelegate);
     samplesLayout->addWidget(sampleList, 1);
 

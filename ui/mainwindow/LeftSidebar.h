@@ -3,6 +3,7 @@
 // two tabs, with title bars that hold the header zones, row delegates fed by
 // hooks and the tab titles with counts. [[ gui_thread ]]
 
+#include "ui/browser/library/SoundRows.h"
 #include "ui/mainwindow/LeftSidebarNames.h"
 
 #include <QColor>
@@ -20,22 +21,6 @@ class QTabWidget;
 namespace patrow { class PatternRowDelegate; struct RowInfo; }
 
 namespace leftsidebar {
-
-/** One sample row: colour chip, display name, duration and a miniature waveform;
-    group headers as a bold line with their count. */
-class SampleRowDelegate : public QStyledItemDelegate
-{
-public:
-    explicit SampleRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-    std::function<QVector<float>(const QString& path)> peaks;
-    std::function<QString(const QString& path)> duration;
-    std::function<QColor(const QString& path)> colour;
-    std::function<bool(const QString& path)> onTimeline;
-    std::function<QString(const QModelIndex& index)> displayName;
-};
 
 class Pane : public QWidget
 {
@@ -58,7 +43,8 @@ public:
     QTabWidget* tabs = nullptr;
     QFrame* samplesTitle = nullptr;
     QFrame* patternsTitle = nullptr;
-    SampleRowDelegate* sampleDelegate = nullptr;
+    /** Sample rows as clip cards, group rows with their count; hooks set by the window. */
+    wfrow::WaveformRowDelegate* sampleDelegate = nullptr;
     patrow::PatternRowDelegate* patternDelegate = nullptr;
 
     // What the pane asks of the window; unset hooks do nothing.

@@ -29,12 +29,12 @@ void MainWindow::setupLeftSidebar()
     leftSidebar = pane;
     setupHistoryViews(pane);
     assetList = pane->sampleList;
-    pane->sampleDelegate->peaks = [this](const QString& path) { return sampleWaveformPeaks(path); };
-    pane->sampleDelegate->duration = [this](const QString& path) { return sampleDurationText(path); };
-    pane->sampleDelegate->colour = [this](const QString& path) {
+    pane->sampleDelegate->peaksFor = [this](const QString& path) { return sampleWaveformPeaks(path); };
+    pane->sampleDelegate->labelFor = [this](const QString& path) { return sampleDurationText(path); };
+    pane->sampleDelegate->colorFor = [this](const QString& path) {
         return sampleColour ? sampleColour(path) : QColor();
     };
-    pane->sampleDelegate->onTimeline = [this](const QString& path) {
+    pane->sampleDelegate->isPlaced = [this](const QString& path) {
         return sampleOnTimeline ? sampleOnTimeline(path) : true;
     };
     audioclips::connectSoundsBin(*this);

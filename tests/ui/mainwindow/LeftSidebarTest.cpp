@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -91,7 +92,7 @@ TEST(LeftSidebar, RowNamesFollowTheListAsItChanges)
     QListWidgetItem* hat = addSample(pane, QStringLiteral("Hat_Loop_120bpm.wav"));
     addGroupHeader(pane, QStringLiteral("Loops"), 3); // headers take no part in the rule
     EXPECT_EQ(pane.displayName(kick), QStringLiteral("Kick"));
-    EXPECT_EQ(pane.sampleDelegate->displayName(pane.sampleList->indexFromItem(hat)), QStringLiteral("Hat"));
+    EXPECT_EQ(pane.sampleDelegate->titleFor(pane.sampleList->indexFromItem(hat)), QStringLiteral("Hat"));
     hat->setText(QStringLiteral("Hat.aif")); // a rename makes the cache stale
     EXPECT_EQ(pane.displayName(kick), QStringLiteral("Kick_Loop_120bpm.wav"));
 }
@@ -183,6 +184,20 @@ TEST(LeftSidebar, TheWindowBuildsThePaneFirstAndFeedsItsRows)
     EXPECT_NEAR(peaks.first(), 0.5f, 0.001f);
     EXPECT_FLOAT_EQ(peaks.last(), 1.0f);
 
+    // The sample list's row painter reads the bin's roles and asks the window through its hooks.
+    wfrow::WaveformRowDelegate* rows = window.leftSidebar->sampleDelegate;
+    EXPECT_EQ(window.assetList->itemDelegate(), rows);
+    EXPECT_EQ((std::array { rows->pathRole, rows->groupRole, rows->collapsedRole, rows->countRole }),
+              (std::array { 256, 320, 321, 322 }));
+    EXPECT_TRUE(rows->cardMode);
+    ASSERT_TRUE(rows->peaksFor && rows->labelFor && rows->colorFor && rows->isPlaced && rows->titleFor);
+    EXPECT_EQ(rows->labelFor(QStringLiteral("/a/kick.wav")), QStringLiteral("1:05"));
+    EXPECT_EQ(rows->peaksFor(QStringLiteral("/a/kick.wav")), peaks);
+    window.sampleColour = [](const QString& path) { return path.endsWith(QLatin1String("kick.wav")) ? QColor(Qt::red) : QColor(); };
+    window.sampleOnTimeline = [](const QString& path) { return path.endsWith(QLatin1String("kick.wav")); };
+    EXPECT_EQ(rows->colorFor(QStringLiteral("/a/kick.wav")), QColor(Qt::red));
+    EXPECT_FALSE(rows->isPlaced(QStringLiteral("/a/snare.wav")));
+
     QString status;
     window.leftSidebar->openSample(QStringLiteral("/a/snare.wav"));
     window.openSampleEditor = [&](const QString& path) { status = path; };
@@ -200,16 +215,16 @@ TEST(LeftSidebar, PictureInEachTheme)
         theme::applyBuiltInTheme(kind);
         leftsidebar::Pane pane;
         pane.resize(320, 800);
-        pane.sampleDelegate->duration = [](const QString& path) {
+        pane.sampleDelegate->labelFor = [](const QString& path) {
             return leftsidebar::durationText(2.0 + double(path.size() % 7) * 3.7);
         };
-        pane.sampleDelegate->peaks = [](const QString& path) {
+        pane.sampleDelegate->peaksFor = [](const QString& path) {
             std::vector<float> wave(900);
             for (size_t i = 0; i < wave.size(); ++i)
                 wave[i] = float(std::exp(-double(i) / (200.0 + path.size() * 12)) * std::sin(double(i) * 0.7));
             return leftsidebar::waveformPeaks(wave.data(), qint64(wave.size()));
         };
-        pane.sampleDelegate->onTimeline = [](const QString& path) { return !path.contains(QLatin1String("Rim")); };
+        pane.sampleDelegate->isPlaced = [](const QString& path) { return !path.contains(QLatin1String("Rim")); };
         pane.patternDelegate->rowInfoFor = [](const QString& id) {
             patrow::RowInfo info;
             for (int n = 0; n < 8; ++n)

@@ -1,6 +1,7 @@
 #include "extensions/updates/ContentStore.h"
 
 #include "extensions/updates/FeedRequests.h"
+#include "extensions/updates/ParallelParts.h"
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
 #include "ui/plugins/StockPluginEditorHost.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace icontent {
@@ -175,8 +175,7 @@ ListRead readList(const QByteArray& payload, const QUrl& base, const QString& pa
     ListRead read;
     read.items.resize(qsizetype(values.size()));
     const qsizetype count = read.items.size();
-    const unsigned parts = unsigned(std::clamp<qsizetype>(count / kItemsPerThread, 1,
-                                                          std::max(1u, std::min(kMostReaders, std::thread::hardware_concurrency()))));
+    const unsigned parts = parallelparts::partsFor(count, kItemsPerThread, kMostReaders);
     std::vector<char> usable(parts, 1);
     Item* items = read.items.data();
     const auto readPart = [&](unsigned part) {
@@ -218,13 +217,7 @@ ListRead readList(const QByteArray& payload, const QUrl& base, const QString& pa
             items[i] = std::move(*item);
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    for (unsigned part = 1; part < parts; ++part)
-        helpers.emplace_back(readPart, part);
-    readPart(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    parallelparts::runParts(parts, readPart);
     if (std::find(usable.cbegin(), usable.cend(), 0) != usable.cend())
         return {{}, unusableEntry()};
     return read;

@@ -1,6 +1,7 @@
 #include "extensions/updates/SignedJson.h"
 
 #include "extensions/updates/InstallerLaunch.h"
+#include "extensions/updates/ParallelParts.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -33,8 +34,7 @@ QByteArray decodeWhole(const QByteArray& text)
 // decode whole give the bytes the whole text gives; any doubt decodes it whole.
 QByteArray strictBase64(const QByteArray& text)
 {
-    const unsigned pieces = unsigned(std::clamp<qsizetype>(text.size() / kPieceChars, 1,
-                                                           std::max(1u, std::min(kMostPieces, std::thread::hardware_concurrency()))));
+    const unsigned pieces = parallelparts::partsFor(text.size(), kPieceChars, kMostPieces);
     if (pieces < 2)
         return decodeWhole(text);
     const qsizetype step = text.size() / pieces / 4 * 4;
@@ -50,13 +50,7 @@ QByteArray strictBase64(const QByteArray& text)
         std::copy(decoded.decoded.cbegin(), decoded.decoded.cend(), out.begin() + from / 4 * 3);
         written[i] = decoded.decoded.size();
     };
-    std::vector<std::thread> workers;
-    workers.reserve(pieces - 1);
-    for (unsigned i = 1; i < pieces; ++i)
-        workers.emplace_back(decodePiece, i);
-    decodePiece(0);
-    for (std::thread& worker : workers)
-        worker.join();
+    parallelparts::runParts(pieces, decodePiece);
     for (unsigned i = 0; i + 1 < pieces; ++i)
         if (written[i] != step / 4 * 3) // padding or a bad character inside: the whole text decides
             return decodeWhole(text);

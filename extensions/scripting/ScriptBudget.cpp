@@ -252,6 +252,17 @@ void chargeSampled(lua_State* L, Extension& r)
     lua_sethook(L, instructionHook, LUA_MASKCOUNT, kWindow);
 }
 
+// Stops the script past its budget or deadline; an exact count goes over to sampling.
+void checkLimits(lua_State* L, Extension& r, bool pattern)
+{
+    if (r.instructionCount > r.currentBudget)
+        stopForInstructions(L, r, pattern);
+    if (r.deadline > 0 && steadyNow() > r.deadline)
+        stopForTime(L, r);
+    if (r.hookMode.load() == HookExact)
+        startSampling(r);
+}
+
 } // namespace
 
 void instructionHook(lua_State* L, lua_Debug*)
@@ -267,12 +278,7 @@ void instructionHook(lua_State* L, lua_Debug*)
         chargeSampled(L, *r);
     else
         r->instructionCount += kHookEvery;
-    if (r->instructionCount > r->currentBudget)
-        stopForInstructions(L, *r, false);
-    if (r->deadline > 0 && steadyNow() > r->deadline)
-        stopForTime(L, *r);
-    if (r->hookMode.load() == HookExact)
-        startSampling(*r);
+    checkLimits(L, *r, false);
 }
 
 void patternGuard(lua_State* L, unsigned steps)
@@ -283,12 +289,7 @@ void patternGuard(lua_State* L, unsigned steps)
     if (r->budgetExceeded)
         raiseStopped(L, *r);
     r->instructionCount += steps;
-    if (r->instructionCount > r->currentBudget)
-        stopForInstructions(L, *r, true);
-    if (r->deadline > 0 && steadyNow() > r->deadline)
-        stopForTime(L, *r);
-    if (r->hookMode.load() == HookExact)
-        startSampling(*r);
+    checkLimits(L, *r, true);
 }
 
 BudgetFrame::BudgetFrame(Extension& record, int64_t budget)

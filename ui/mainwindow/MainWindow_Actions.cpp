@@ -50,6 +50,10 @@ public:
     bool pianoRollActive() const override { return w->editorPageInFront(); }
     bool pianoRollPatternInFront() const override { return w->editorPageInFront(); }
     bool pickArticulation(int digit) override { return w->pianoRollView && w->pianoRollView->pickArticulation(digit); }
+    bool clearChosenArticulation() override
+    {
+        return w->pianoRollView && w->pianoRollView->clearChosenArticulation();
+    }
     int pianoRollSelectedNotes() const override
     {
         return w->pianoRollView && w->pianoRollView->grid ? int(w->pianoRollView->grid->selection().size()) : 0;

@@ -67,6 +67,8 @@ public:
                                   std::function<void()> openArticulationSetup, std::function<bool()> hasInstrument);
     /** Refills the articulation combo box from articulationMapFor. */
     void rebuildArticulationCombo();
+    /** Escape: drops the articulation chosen for painting; false when none was chosen. */
+    bool clearChosenArticulation();
 
     std::function<void()> applyMidiFx;
     std::function<bool()> hasActiveMidiFx;

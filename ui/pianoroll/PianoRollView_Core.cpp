@@ -67,10 +67,56 @@ void PianoRollView::rebuildArticulationCombo()
 {
     articulationCombo->clear();
     const artic::Map* map = articulationMapFor ? articulationMapFor(instrumentId) : nullptr;
-    if (!map)
+    if (map)
+        for (const artic::Item& item : map->items)
+            articulationCombo->addItem(item.name);
+
+    // The lane box offers "Articulation" exactly while the instrument has a map or key switches.
+    const bool wanted = map || (instrumentHasKeySwitches && instrumentHasKeySwitches());
+    const int i = laneParamBox ? laneParamBox->findData(PianoRollEventLane::kPlayModes) : -2;
+    if (wanted && i == -1) {
+        const QSignalBlocker block(laneParamBox);
+        laneParamBox->insertSeparator(laneParamBox->count());
+        laneParamBox->addItem(QStringLiteral("Articulation"), PianoRollEventLane::kPlayModes);
+    } else if (!wanted && i >= 0) {
+        const int current = laneParamBox->currentIndex();
+        {
+            const QSignalBlocker block(laneParamBox);
+            laneParamBox->removeItem(i);
+            if (i > 0 && !laneParamBox->itemData(i - 1, Qt::UserRole).isValid())
+                laneParamBox->removeItem(i - 1);
+            if (i == current)
+                laneParamBox->setCurrentIndex(0);
+        }
+        if (i == current && eventLane)
+            eventLane->setParameter(PianoRollEventLane::kVelocity);
+    }
+    if (!grid)
         return;
-    for (const artic::Item& item : map->items)
-        articulationCombo->addItem(item.name);
+    if (!map) {
+        grid->setNewNoteArticulation(0);
+        grid->update();
+    }
+    const int brush = grid->brushArticulation();
+    if (brush >= 0) {
+        const bool known = map && brush > 0
+            && std::any_of(map->items.begin(), map->items.end(), [brush](const artic::Item& it) { return it.id == brush; });
+        if (!known)
+            grid->setBrushArticulation(-1);
+    }
+    grid->update();
+    repaintEventLane();
+}
+
+bool PianoRollView::clearChosenArticulation()
+{
+    if (!grid || grid->brushArticulation() < 0)
+        return false;
+    grid->setBrushArticulation(-1);
+    grid->setHighlightedArticulation(-1);
+    grid->update();
+    repaintEventLane();
+    return true;
 }
 
 // ---- zoom ----

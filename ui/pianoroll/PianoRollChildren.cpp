@@ -138,7 +138,7 @@ bool PianoRollScrollExtendBar::hasView() const
 
 double PianoRollScrollExtendBar::contentLength() const
 {
-    return grid ? grid->width() / std::max(grid->pixelsPerStep(), 1e-6) : 0.0;
+    return grid ? grid->contentSpanSteps() : 0.0;
 }
 
 double PianoRollScrollExtendBar::visibleSpan() const

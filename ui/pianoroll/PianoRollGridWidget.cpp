@@ -372,9 +372,13 @@ double PianoRollGridWidget::minPixelsPerStep() const
     const int viewport = m_host ? m_host->viewportWidth() : 0;
     if (viewport < 1)
         return 0.1;
-    double span = std::max(m_contextEnd, std::max(m_lengthSteps, 1) + m_origin) + 64.0;
-    span = std::max(std::min(span, double(std::max(m_extent, 512))), 512.0);
-    return std::clamp(viewport / span, 0.1, 120.0);
+    return std::clamp(viewport / contentSpanSteps(), 0.1, 120.0);
+}
+
+double PianoRollGridWidget::contentSpanSteps() const
+{
+    const double span = std::max(m_contextEnd, std::max(m_lengthSteps, 1) + m_origin) + 64.0;
+    return std::max(std::max(std::min(span, double(std::max(m_extent, 512))), 512.0), 1.0);
 }
 
 void PianoRollGridWidget::setLengthSteps(int steps)

@@ -95,6 +95,8 @@ public:
     // Zoom and size.
     void setZoom(double pixelsPerStep, double rowHeight);
     double minPixelsPerStep() const;
+    /** Steps the extend bar spans: the music plus room, between 512 steps and the extent. */
+    double contentSpanSteps() const;
     /** The largest pixels per step: 120, less when the extent would pass the widget limit. */
     double maxPixelsPerStep() const;
     void setLengthSteps(int steps);

@@ -1,6 +1,6 @@
 // The roll's extend bar over its note grid: the motion step with injected
 // time (a throw losing 8 % per sixtieth, the spring that pulls an overshoot
-// back), a throw past the end settling on the grid's last scroll value, and
+// back), the content's length, a throw past the end settling on its end, and
 // the zoom log a stretch writes.
 #include "ui/kit/MotionTestSupport.h"
 #include "ui/pianoroll/PianoRollChildren.h"
@@ -102,7 +102,22 @@ TEST_F(RollExtendBar, theMotionStepWithInjectedTime)
     EXPECT_GT(lowest, end - 0.05) << "critically damped: it does not swing back past the end";
 }
 
-TEST_F(RollExtendBar, aThrowPastTheEndSettlesOnTheGridsLastScrollValue)
+TEST_F(RollExtendBar, theContentIsTheMusicWithRoomBetween512StepsAndTheExtent)
+{
+    struct Case
+    {
+        int patternSteps;
+        double origin, contextEnd, content;
+    };
+    for (const Case c : { Case { 16, 0, 0, 512 }, Case { 1024, 0, 0, 1088 }, Case { 4096, 0, 0, 4160 },
+                          Case { 16, 0, 900, 964 }, Case { 64, 200, 0, 512 }, Case { 512, 300, 0, 876 } }) {
+        view.grid->setRegions({}, c.origin, c.contextEnd);
+        view.grid->setLengthSteps(c.patternSteps);
+        EXPECT_DOUBLE_EQ(bar->contentLength(), c.content) << c.patternSteps << " " << c.origin << " " << c.contextEnd;
+    }
+}
+
+TEST_F(RollExtendBar, aThrowPastTheEndSettlesOnTheContentsEnd)
 {
     bar->applyScroll(room() - 6.0);
     bar->syncFromView();
@@ -127,7 +142,8 @@ TEST_F(RollExtendBar, aThrowPastTheEndSettlesOnTheGridsLastScrollValue)
     EXPECT_GT(furthest, room()) << "the throw went past the end";
     EXPECT_DOUBLE_EQ(bar->targetStart, room());
     EXPECT_EQ(bar->springVelocity, 0.0);
-    EXPECT_EQ(scroll()->value(), scroll()->maximum());
+    EXPECT_NEAR(scroll()->value(), room() * view.grid->pixelsPerStep(), 1.5);
+    EXPECT_LT(scroll()->value(), scroll()->maximum()) << "the grid reaches further than the bar's content";
 }
 
 // Run with MORVELLAN_ZOOMLOG=1 and a diagnostics folder of its own (ctest ui_pianoroll_zoom_log):

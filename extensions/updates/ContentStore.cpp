@@ -333,14 +333,17 @@ void Store::onListReply(QNetworkReply* reply)
 
 QList<Item> Store::parseDownloadList(const QByteArray& bytes, const QUrl& base, const QString& packId, QString* error)
 {
-    // The payload is read while its signature is checked; the reading counts only once it is.
-    ListRead read;
-    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys(), [&](const QByteArray& payload) {
-        read = readList(payload, base, packId);
-    });
+    // Nothing of the payload is read before its signature has been checked.
+    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys());
+    if (!envelope.ok) {
+        if (error)
+            *error = QStringLiteral("the download list could not be trusted: ") + envelope.error;
+        return {};
+    }
+    const ListRead read = readList(envelope.payload, base, packId);
     if (error)
-        *error = envelope.ok ? read.error : QStringLiteral("the download list could not be trusted: ") + envelope.error;
-    return envelope.ok && read.error.isEmpty() ? read.items : QList<Item>();
+        *error = read.error;
+    return read.error.isEmpty() ? read.items : QList<Item>();
 }
 
 bool Store::get(const QStringList& ids)

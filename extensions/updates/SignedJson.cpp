@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace signedjson {
@@ -197,7 +196,7 @@ QList<TrustedKey> trustedKeys(const KeyEntry* table, int length, const char* var
 
 namespace {
 
-Result check(const Fields& envelope, const QList<TrustedKey>& keys, const std::function<void(const QByteArray&)>& read)
+Result check(const Fields& envelope, const QList<TrustedKey>& keys)
 {
     if (envelope.format != 1)
         return refused(QStringLiteral("it is a newer format than this build understands"));
@@ -209,15 +208,7 @@ Result check(const Fields& envelope, const QList<TrustedKey>& keys, const std::f
     for (const TrustedKey& key : keys) {
         if (key.id != keyId || key.publicKey.size() != 32)
             continue;
-        bool valid = false;
-        if (read) {
-            std::thread reader(read, std::cref(payload));
-            valid = signatureValid(payload, signature, key.publicKey);
-            reader.join();
-        } else {
-            valid = signatureValid(payload, signature, key.publicKey);
-        }
-        if (!valid)
+        if (!signatureValid(payload, signature, key.publicKey))
             return refused(QStringLiteral("its signature is not valid"), keyId);
         Result r;
         r.ok = true;
@@ -234,30 +225,25 @@ Result check(const Fields& envelope, const QList<TrustedKey>& keys, const std::f
 
 Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys)
 {
-    return parse(bytes, keys, {});
-}
-
-Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys, const std::function<void(const QByteArray&)>& read)
-{
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS) {
         simdjson::dom::object envelope;
         if (root.get_object().get(envelope) != simdjson::SUCCESS)
             return refused(QStringLiteral("it is not valid JSON"));
-        return check(fieldsOf(envelope), keys, read);
+        return check(fieldsOf(envelope), keys);
     }
     // The fast reader is stricter than Qt's; what it refuses, Qt's reader decides.
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return refused(QStringLiteral("it is not valid JSON"));
-    return check(fieldsOf(doc.object()), keys, read);
+    return check(fieldsOf(doc.object()), keys);
 }
 
 Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys)
 {
-    return check(fieldsOf(envelope), keys, {});
+    return check(fieldsOf(envelope), keys);
 }
 
 } // namespace signedjson

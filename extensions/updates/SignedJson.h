@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 
 namespace signedjson {
 
@@ -42,12 +41,6 @@ QList<TrustedKey> trustedKeys(const KeyEntry* table, int length, const char* var
 
 /** Parses bytes as one JSON object and checks it as an envelope. */
 Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys);
-
-/** As parse; once the payload is decoded and its key found, `read` runs on the
-    payload on another thread while the signature is checked, and has returned
-    when this does. What `read` made may be used only when the result is ok. */
-Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys,
-             const std::function<void(const QByteArray& payload)>& read);
 
 /** Checks an envelope already parsed into an object. */
 Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys);

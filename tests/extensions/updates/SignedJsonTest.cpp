@@ -262,12 +262,10 @@ TEST(SignedEnvelope, AsItsBytesReadARepeatedMemberCountsLastAndLooseJsonStillRea
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool read = false;
-        const signedjson::Result r = signedjson::parse(c.bytes, keysOf(key), [&](const QByteArray& p) { read = p == payload; });
+        const signedjson::Result r = signedjson::parse(c.bytes, keysOf(key));
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.ok, c.error.isEmpty());
         EXPECT_EQ(r.payload, c.error.isEmpty() ? payload : QByteArray());
-        EXPECT_EQ(read, c.error.isEmpty());
     }
 }
 

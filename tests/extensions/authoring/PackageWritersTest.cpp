@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -36,6 +38,38 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs a tool the project's set-up installs, feeding it text; its output, or an
+// empty text with a failure when the tool is missing or fails.
+QByteArray runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is not installed";
+        return {};
+    }
+    QProcess tool;
+    tool.start(path, args);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << tool.readAllStandardError().toStdString();
+        return {};
+    }
+    return tool.readAllStandardOutput();
+}
+
+// Body rows of the first table after a heading, as cmark-gfm renders the Markdown.
+int renderedTableRows(const QByteArray& markdown, const QString& headingHtml)
+{
+    const QString html = QString::fromUtf8(runTool(QStringLiteral("cmark-gfm"), {QStringLiteral("--extension"), QStringLiteral("table")}, markdown));
+    const qsizetype heading = html.indexOf(headingHtml);
+    const qsizetype body = heading < 0 ? -1 : html.indexOf(QStringLiteral("<tbody>"), heading);
+    const qsizetype end = body < 0 ? -1 : html.indexOf(QStringLiteral("</tbody>"), body);
+    if (end < 0)
+        return -1;
+    return int(html.mid(body, end - body).count(QStringLiteral("<tr>")));
 }
 
 int countRows(const QString& text, const QString& heading)
@@ -133,6 +167,9 @@ TEST(PackageWriters, ALayoutPackageIsWrittenReadBackAndAFailedWriteLeavesNothing
     EXPECT_TRUE(readme.startsWith(QStringLiteral("# Night Desk\n\nA Morvellan workspace layout, written from")));
     EXPECT_EQ(countRows(readme, QStringLiteral("## What `layout.json` can say")), 19);
     EXPECT_EQ(countRows(readme, QStringLiteral("## Controls")), 27);
+    // The same tables as a Markdown reader sees them.
+    EXPECT_EQ(renderedTableRows(readme.toUtf8(), QStringLiteral("<h2>What <code>layout.json</code> can say</h2>")), 19);
+    EXPECT_EQ(renderedTableRows(readme.toUtf8(), QStringLiteral("<h2>Controls</h2>")), 27);
     EXPECT_TRUE(readme.contains(QStringLiteral("| `separator` | ")) && readme.contains(QStringLiteral("| `transport` | ")));
     EXPECT_TRUE(readme.endsWith(QStringLiteral("installed places nothing.\n")));
     EXPECT_TRUE(Packages::readPackageFolder(folder, false).valid);
@@ -284,6 +321,7 @@ TEST(PackageWriters, ALookReadsBackWithItsSkinTemplateReferenceAndIcons)
     const int parsed = luaL_loadbufferx(L, lua.constData(), std::size_t(lua.size()), "skin.lua", "t");
     EXPECT_EQ(parsed, LUA_OK) << (parsed == LUA_OK ? "" : lua_tostring(L, -1));
     lua_close(L);
+    runTool(QStringLiteral("luac5.4"), {QStringLiteral("-p"), folder + QStringLiteral("/skin/skin.lua")});
 
     // With an icons folder its tree is copied and no icons README is written.
     const QString icons = root.path() + QStringLiteral("/icons-src");

@@ -3,22 +3,61 @@
 
 #include "ui/pianoroll/PianoRollChildren.h"
 
+#include "ui/skin/SkinRequest.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int kBlackMask = 1354; // C#, D#, F#, G#, A#
+constexpr int kPianoKeySlot = 25;
+
+enum KeyPicture { WhiteRest, WhiteLit, BlackRest, BlackLit };
+
+// The worn skin's four key pictures, or false unless all four are ready.
+bool keySkinPictures(double ratio, std::array<QPixmap, 4>& out)
+{
+    if (!skinparts::slotIsSkinned(kPianoKeySlot))
+        return false;
+    static const std::array<std::pair<const char*, const char*>, 4> kinds {
+        { { "white", "rest" }, { "white", "lit" }, { "black", "rest" }, { "black", "lit" } }
+    };
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const bool white = k < 2;
+        skinparts::Request r;
+        r.slot = kPianoKeySlot;
+        r.width = white ? 32 : 24;
+        r.height = white ? 24 : 12;
+        r.ratio = ratio;
+        r.setText("kind", kinds[k].first);
+        r.setText("state", kinds[k].second);
+        r.setNumber("insetLeft", 4);
+        r.setNumber("insetTop", 4);
+        r.setNumber("insetRight", 4);
+        r.setNumber("insetBottom", 4);
+        if (!r.render(out[k]))
+            return false;
+    }
+    return true;
+}
+
+void slice(QPainter& p, const QPixmap& picture, const QRectF& target)
+{
+    skinparts::paintNineSlice(p, picture, target, 4, 4, 4, 4);
+}
 
 /** The theme's look asks for flat keys ("pianoKeys.style" is "flat"). */
 bool flatLook()
@@ -93,6 +132,9 @@ void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
     const double M = 0.62 * I;
     const double N = std::max(H - 2, 1.0);
     const bool bevels = modelled && H >= 7;
+    std::array<QPixmap, 4> skin;
+    const QPaintDevice* target = p.paintEngine() && p.paintEngine()->paintDevice() ? p.paintEngine()->paintDevice() : p.device();
+    const bool skinned = keySkinPictures(target ? target->devicePixelRatioF() : 1.0, skin);
 
     const QBrush whiteFill = modelled ? gradient(0, 0, I, 0, { { 0, QColor(240, 244, 249) }, { 0.62, QColor(216, 222, 230) },
                                                                 { 0.92, QColor(191, 198, 208) }, { 1, QColor(178, 185, 196) } })
@@ -108,9 +150,24 @@ void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
     const QColor labelColour = modelled ? QColor(18, 21, 27) : QColor(59, 68, 75);
 
     const QRect P(0, update.top(), I, update.height());
-    p.fillRect(P, whiteFill);
     const int first = std::max(0, int(P.top() / H));
     const int last = std::min(127, int((P.bottom() + 1) / H) + 1);
+    auto endsRun = [](int row) { return (127 - row) % 12 == 0 || (127 - row) % 12 == 5; };
+    if (skinned) {
+        // Runs of white keys between the lines below the C and F rows: B down to F, E down to C.
+        int top = first;
+        while (top > 0 && !endsRun(top - 1))
+            --top;
+        while (top <= last) {
+            int end = top;
+            while (end < 127 && !endsRun(end))
+                ++end;
+            slice(p, skin[WhiteRest], QRectF(0, top * H, I, (end + 1 - top) * H));
+            top = end + 1;
+        }
+    } else {
+        p.fillRect(P, whiteFill);
+    }
 
     auto whiteRects = [&](int pitch, double y, QRectF& narrow, QRectF& wide) {
         const double y0 = isBlack(pitch + 1) ? y - 1 : y;
@@ -129,7 +186,24 @@ void PianoRollKeyboardWidget::paintEvent(QPaintEvent* event)
         const double y = r * H;
         const double level = m_keyLevel[std::size_t(pitch)];
         const QColor shade(0, 0, 0, velocityShadeAlpha(m_velocity[std::size_t(pitch)]));
-        if (isBlack(pitch)) {
+        auto litPiece = [&](const QPixmap& picture, const QRectF& target) {
+            if (level > 0.001) {
+                p.setOpacity(level < 0.999 ? level : 1.0);
+                slice(p, picture, target);
+            }
+            p.setOpacity(level);
+            p.fillRect(target, shade);
+            p.setOpacity(1.0);
+        };
+        if (skinned && isBlack(pitch)) {
+            const QRectF KR(0, y + 1, M, N);
+            slice(p, skin[BlackRest], KR);
+            if (level > 0)
+                litPiece(skin[BlackLit], KR);
+        } else if (skinned) {
+            if (level > 0)
+                litPiece(skin[WhiteLit], QRectF(0, y, I, H));
+        } else if (isBlack(pitch)) {
             const QRectF KR(0, y + 1, M, N);
             if (modelled)
                 p.fillRect(KR, gradient(0, 0, 0.45 * M, N, { { 0, QColor(56, 63, 75) }, { 0.38, QColor(31, 36, 45) },

@@ -5,6 +5,8 @@
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/pianoroll/RollAudition.h"
+#include "ui/skin/SkinDataParts.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -288,4 +292,88 @@ TEST(RollKeyboard, theThemesLookChoosesFlatKeys)
     option->set(currentPalette().look, 0);
     EXPECT_EQ(picture(false), modelled) << "\"modelled\"";
     currentPalette().look = saved;
+}
+
+namespace {
+
+/** The keyboard with C4 and C#4 sounding at full velocity, rendered at a ratio. */
+QImage litKeyboard(double ratio = 1.0)
+{
+    PianoRollKeyboardWidget keyboard;
+    keyboard.resize(78, 128 * 12);
+    keyboard.setKeyHeight(12);
+    RollAudition table;
+    keyboard.keyTable = [&] { return &table; };
+    table.lightRollKey(60, 0, 127);
+    table.lightRollKey(61, 0, 127);
+    keyboard.pulse();
+    QImage image(keyboard.size() * ratio, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    keyboard.render(&image);
+    return image;
+}
+
+void takeOffKeySkin()
+{
+    skinparts::Runtime& r = skinparts::runtime();
+    r.dataParts[25] = {};
+    r.hasScriptPart[25] = false;
+    r.worn = false;
+    r.queue.clear();
+    r.queuedKeys.clear();
+    r.cache.clear();
+    r.cacheBytes = 0;
+    r.bump(r.skinGeneration);
+}
+
+} // namespace
+
+TEST(RollKeyboard, aWornSkinsKeyPiecesAreSlicedOverTheKeysAndOnlyAllFourCount)
+{
+    const QImage own = litKeyboard();
+    skinparts::Runtime& r = skinparts::runtime();
+    r.worn = true;
+    r.bump(r.skinGeneration);
+    const QJsonObject plate = QJsonDocument::fromJson(R"({"radius":3,"rules":[
+        {"set":{"fill":"#ffd8c8a0","edge":"#ff503820"}},
+        {"when":{"kind":"black"},"set":{"fill":"#ff402818"}},
+        {"when":{"kind":"white","state":"lit"},"set":{"fill":"#ff30e060"}},
+        {"when":{"kind":"black","state":"lit"},"set":{"fill":"#ffe04080"}}]})")
+                                  .object();
+    QString error;
+    ASSERT_TRUE(skinparts::parseDataPart(25, plate, r.dataParts[25], error, nullptr)) << error.toStdString();
+    const QImage skinned = litKeyboard();
+    // Rows: D4 65, C4 67 (lit), C#4 66 (lit), C#5 54; the wide part of a white key right of the black keys.
+    struct Case { int x, row; QColor colour; const char* what; };
+    for (const Case c : { Case { 30, 65, QColor(0xd8, 0xc8, 0xa0), "white at rest" },
+                          Case { 65, 53, QColor(0xd8, 0xc8, 0xa0), "white beside a black key" },
+                          Case { 20, 54, QColor(0x40, 0x28, 0x18), "black at rest" },
+                          Case { 40, 67, QColor(0x30, 0xe0, 0x60), "white lit" },
+                          Case { 20, 66, QColor(0xe0, 0x40, 0x80), "black lit" } })
+        EXPECT_TRUE(near(skinned.pixelColor(c.x, c.row * 12 + 6), c.colour, 2))
+            << c.what << " " << skinned.pixelColor(c.x, c.row * 12 + 6).name().toStdString();
+    // A run of white keys ends on the C row, under the line drawn below it (C5 is row 55).
+    const QColor runEnd = skinned.pixelColor(30, 55 * 12 + 11), runMiddle = skinned.pixelColor(30, 55 * 12);
+    EXPECT_LT(runEnd.red(), 0xb0) << runEnd.name().toStdString();
+    EXPECT_TRUE(near(runMiddle, QColor(0xd8, 0xc8, 0xa0), 2)) << runMiddle.name().toStdString();
+    // The host's right border stays.
+    EXPECT_TRUE(near(skinned.pixelColor(77, 65 * 12 + 6), QColor(18, 21, 27), 2));
+    EXPECT_TRUE(skinned.copy(0, 40 * 12, 78, 480).save(artefacts() + QStringLiteral("/keyboard_skinned_78.png")));
+    // The pieces are asked at the painter's ratio.
+    const QImage doubled = litKeyboard(2.0);
+    EXPECT_TRUE(doubled.copy(0, 80 * 12, 156, 960).save(artefacts() + QStringLiteral("/keyboard_skinned_78@2x.png")));
+    const QList<QByteArray> keys = r.cache.keys();
+    for (const char* size : { "25|32x24@200|", "25|24x12@200|" })
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const QByteArray& k) { return k.startsWith(size); })) << size;
+
+    // A script part not built yet: no picture, so the host's own keys.
+    r.dataParts[25] = {};
+    r.hasScriptPart[25] = true;
+    r.cache.clear();
+    r.cacheBytes = 0;
+    r.bump(r.skinGeneration);
+    EXPECT_EQ(litKeyboard(), own) << "fewer than four pictures";
+    takeOffKeySkin();
+    EXPECT_EQ(litKeyboard(), own) << "taken off";
 }

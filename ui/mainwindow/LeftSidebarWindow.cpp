@@ -23,6 +23,37 @@
 #include <QTabWidget>
 #include <QUndoStack>
 
+namespace {
+
+// The timeline clip that plays the file, else the clip made for it from the assets.
+morvellan::ClipData* clipForSample(MainWindow& w, const QString& clean)
+{
+    morvellan::ClipData* clip = w.audioClipForFile(clean);
+    return clip ? clip : w.ensureAssetPreviewClip(clean);
+}
+
+void openSampleInClipEditor(MainWindow& w, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (morvellan::ClipData* clip = clipForSample(w, QDir::cleanPath(path)))
+        w.showClipEditor(clip);
+    else
+        w.flashStatus(QStringLiteral("Status: sample is still loading"));
+}
+
+} // namespace
+
+void MainWindow::openClipQuickWindowForFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (morvellan::ClipData* clip = clipForSample(*this, QDir::cleanPath(path)))
+        showClipQuickWindow(clip);
+    else
+        flashStatus(QStringLiteral("Status: sample is still loading"));
+}
+
 void MainWindow::setupLeftSidebar()
 {
     auto* pane = new leftsidebar::Pane(workspaceSplitter);
@@ -56,10 +87,7 @@ void MainWindow::setupLeftSidebar()
         if (!assetList)
             return;
         QMenu* menu = audioclips::buildAssetBinMenu(audioClips(), assetList->viewport()->mapFromGlobal(globalPos),
-                                                    [pane](const QString& path) {
-                                                        if (pane->openSample)
-                                                            pane->openSample(path);
-                                                    });
+                                                    [this](const QString& path) { openSampleInClipEditor(*this, path); });
         if (!menu)
             return;
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -69,19 +97,11 @@ void MainWindow::setupLeftSidebar()
     pane->openSample = [this](const QString& path) {
         if (path.isEmpty())
             return;
-        const QString clean = QDir::cleanPath(path);
         if (openSampleEditor) {
-            openSampleEditor(clean);
+            openSampleEditor(QDir::cleanPath(path));
             return;
         }
-        // A file no timeline clip plays opens through its preview clip.
-        morvellan::ClipData* clip = audioClipForFile(clean);
-        if (!clip)
-            clip = ensureAssetPreviewClip(clean);
-        if (clip)
-            showClipEditor(clip);
-        else
-            flashStatus(QStringLiteral("Status: sample is still loading"));
+        openClipQuickWindowForFile(path);
     };
     pane->newPattern = [this] {
         const QString id = createAndRecordPattern();

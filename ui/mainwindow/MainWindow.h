@@ -2110,6 +2110,9 @@ public:
     void showClipEditor(morvellan::ClipData* clip);
     /** Opens the quick clip window on an audio clip and the timeline's selected clips. */
     void showClipQuickWindow(morvellan::ClipData* clip);
+    /** The quick clip window on the timeline clip that plays the file, else on its asset clip;
+     *  "Status: sample is still loading" when neither exists yet. */
+    void openClipQuickWindowForFile(const QString& path);
     /** Bypasses or enables a clip effect as one undo step; nothing when unchanged. */
     void setClipEffectBypass(int clipId, int effectId, bool bypassed);
     /** The periodic update of the clip editors: the song playhead and the quick window's info line. */

@@ -30,6 +30,7 @@
 #include "ui/topbar/LCDWaveformOverview.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/ClipQuickWindow.h"
 #include "ui/mainwindow/LeftSidebar.h"
 #include "ui/mainwindow/media/AudioLoadPool.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -1218,7 +1219,7 @@ TEST(ProjectOpen, AFileMovedWhileItLoadsLandsUnderItsNewPath)
     EXPECT_FALSE(w.audioLoadPool().isLoading(kept));
 }
 
-TEST(ProjectOpen, ASoundOfTheBinOpensInTheClipEditorThroughItsPreviewClip)
+TEST(ProjectOpen, ASoundOfTheBinOpensInTheQuickWindowThroughItsPreviewClip)
 {
     QTemporaryDir dir;
     const QString kick = dir.filePath(QStringLiteral("kick.wav"));
@@ -1234,6 +1235,10 @@ TEST(ProjectOpen, ASoundOfTheBinOpensInTheClipEditorThroughItsPreviewClip)
         bin->addItem(item);
     }
     const auto shownClip = [&]() -> morvellan::ClipData* {
+        ClipQuickWindow* quick = w.clipQuickWindow.data();
+        return quick && quick->isVisible() ? quick->clipFor(quick->mainId) : nullptr;
+    };
+    const auto editorClip = [&]() -> morvellan::ClipData* {
         auto* panel = qobject_cast<ClipEditorPanel*>(w.clipEditorPage.data());
         return panel ? panel->currentClip() : nullptr;
     };
@@ -1252,6 +1257,10 @@ TEST(ProjectOpen, ASoundOfTheBinOpensInTheClipEditorThroughItsPreviewClip)
     ASSERT_TRUE(w.assetPreviewClips.contains(kick));
     EXPECT_EQ(shownClip(), w.assetPreviewClips.value(kick).get());
     EXPECT_FALSE(w.timeline->clips.contains(shownClip())); // on no track
+    EXPECT_EQ(w.clipQuickWindow->windowTitle(), QStringLiteral("kick.wav"));
+    EXPECT_EQ(editorClip(), nullptr); // the bottom editor stays closed
+    QDir().mkpath(UI_ARTEFACT_DIR);
+    w.clipQuickWindow->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/clip-quick-bin-sample.png"));
 
     // A file a timeline clip plays opens that clip.
     morvellan::ClipData* placed = w.requestAudioPlacement(snare, 1, 2.0, false, false);
@@ -1259,4 +1268,5 @@ TEST(ProjectOpen, ASoundOfTheBinOpensInTheClipEditorThroughItsPreviewClip)
     emit bin->itemDoubleClicked(bin->item(1));
     EXPECT_EQ(shownClip(), placed);
     EXPECT_FALSE(w.assetPreviewClips.contains(snare));
+    EXPECT_EQ(editorClip(), nullptr);
 }

@@ -47,8 +47,12 @@ public:
     void setApplying(bool applying) { projectApplying = applying; }
     /** Paths already reported (also the ones found missing at open); they add no further line. */
     void markReported(const QString& path) { reportedPaths.insert(path); }
-    /** The number of worker threads that exist now. */
-    int threadCount() const { return int(workers.size()); }
+    /** The number of worker threads at work now; one that has finished may wait a turn to be joined. */
+    int threadCount() const
+    {
+        std::lock_guard lock(poolMutex);
+        return running;
+    }
 
     // Hooks of the window; every one is optional.
     std::function<void(const QString&)> showLoadingOverlay;
@@ -96,7 +100,7 @@ private:
     std::vector<std::thread> workers;
 
     // Pool members, guarded by poolMutex.
-    std::mutex poolMutex;
+    mutable std::mutex poolMutex;
     QStringList decodeQueue;
     int running = 0;
     std::atomic<bool> stopping { false };

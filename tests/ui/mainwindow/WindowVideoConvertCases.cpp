@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
 #include <QStandardPaths>
@@ -275,7 +276,12 @@ TEST(WindowVideoConvert, TheSaveDialogAddsTheSuffixOnlyWhenTheNameLacksIt)
             if (!dialog)
                 return;
             title = dialog->windowTitle();
-            dialog->selectFile(rig.file(QString::fromLatin1(c.typed)));
+            // Typed into the name field, as a user does: the dialog selects its first name
+            // again once its folder has loaded, which would undo a selectFile made before.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name || !dialog->isVisible())
+                return;
+            name->setText(QString::fromLatin1(c.typed));
             static_cast<QDialog*>(dialog)->accept();
         });
         answer.start(20);

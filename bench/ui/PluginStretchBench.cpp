@@ -1,12 +1,19 @@
 // A stretched editor's picture update as the window's 40 ms sync runs it: the
 // stage's bookkeeping (measure, compare, apply, bridge) for a picture whose size
-// moves every time, over a window system that only counts. Budget: a quarter
-// of a 60 Hz frame. budget_ratio >= 1 means the work stays inside its budget.
+// moves every time, over a window system that only counts; and one frame of the
+// resize ghost at 1920 x 1080 (chrome bands in slices, the editor scaled).
+// Budget: a quarter of a 60 Hz frame each. budget_ratio >= 1 means the work
+// stays inside its budget.
 #include "ui/plugins/StretchPlatform.h"
+#include "ui/plugins/StretchResizeGhost.h"
 
 #include "bench/BenchApplication.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 #include <chrono>
 
@@ -57,5 +64,37 @@ void PluginStretch_StagePictureUpdate(benchmark::State& state)
     state.counters["budget_ratio"] = each > 0.0 ? (kFrameMs / 4.0) / each : 0.0;
 }
 BENCHMARK(PluginStretch_StagePictureUpdate);
+
+void PluginStretch_GhostPaint(benchmark::State& state)
+{
+    const BenchApplication benchApp;
+    QImage chrome(900, 700, QImage::Format_RGB32);
+    chrome.fill(QColor(40, 42, 48));
+    QImage editor(880, 634, QImage::Format_RGB32);
+    for (int y = 0; y < editor.height(); ++y)
+        for (int x = 0; x < editor.width(); ++x)
+            editor.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+    StretchResizeGhost ghost;
+    ghost.setWindowPicture(QPixmap::fromImage(chrome), 46, 20);
+    ghost.setEditorPicture(QPixmap::fromImage(editor));
+    ghost.setLabelStyle(QRect(4, 0, 110, 20), QFont(), Qt::white, QColor(30, 30, 34));
+    ghost.setLabel(QStringLiteral("Size 218%"));
+    ghost.fast = true; // unsmoothed while the geometry changes
+    QImage frame(1920, 1080, QImage::Format_RGB32);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter p(&frame);
+            ghost.paintInto(p, frame.rect());
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    const double each = total / double(state.iterations());
+    state.counters["ms"] = each;
+    state.counters["budget_ratio"] = each > 0.0 ? (kFrameMs / 4.0) / each : 0.0;
+}
+BENCHMARK(PluginStretch_GhostPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

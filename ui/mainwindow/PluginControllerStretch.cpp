@@ -12,15 +12,18 @@
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginStretch.h"
+#include "ui/plugins/StretchAnswers.h"
 #include "ui/plugins/StretchPlatform.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -69,6 +72,71 @@ bool askEditorSize(std::int32_t id, QSize& size)
         size = QSize(w, h);
         return true;
     }
+    return false;
+}
+
+/** Asks an editor that says it cannot resize all the same (own-corner editors). */
+bool forceEditorSize(std::int32_t id, QSize& size)
+{
+    if (engine::isClapPluginId(id))
+        return askEditorSize(id, size);
+    if (engine::isInProcessPluginId(id)) {
+        std::int32_t w = size.width();
+        std::int32_t h = size.height();
+        if (!vst3host::forceEditorSize(id, &w, &h))
+            return false;
+        size = QSize(w, h);
+        return true;
+    }
+    return false;
+}
+
+/** The window's size request: an in-house editor's own answer, else the back end's, judged afterwards. */
+bool requestEditorSize(PluginContainerWindow* window, pluginui::SizeAnswerJudge& judge, const QString& module,
+                       std::int32_t id, QSize& size)
+{
+    const QString file = QFileInfo(module).fileName();
+    if (engine::isInHousePluginId(id)) {
+        QWidget* page = window->pageStack() ? window->pageStack()->currentWidget() : nullptr;
+        QSize answer;
+        if (!page || !QMetaObject::invokeMethod(page, "mvpSetSize", Qt::DirectConnection, Q_RETURN_ARG(QSize, answer),
+                                                Q_ARG(QSize, size))
+            || !answer.isValid())
+            return false;
+        size = answer;
+        const QString key = pluginui::editorSettingsKey(id);
+        if (!key.isEmpty() && !answer.isEmpty())
+            pluginui::stageEditorSize(key, answer);
+        return true;
+    }
+    if (engine::isReservedPluginId(id) && pluginui::isPictureOnly(id))
+        return false;
+    const double r = window->devicePixelRatioF() > 0 ? window->devicePixelRatioF() : 1.0;
+    QSize ask(int(std::lround(size.width() * r)), int(std::lround(size.height() * r)));
+    const bool ignores = pluginui::ignoresHostResize(id);
+    const bool ownCorner =
+        !pluginui::rememberedOwnResizeCorner(id).isNull() || pluginui::vendorHasOwnResizeCorner(id);
+    if (ownCorner && !ignores) {
+        if (!forceEditorSize(id, ask) || ask.width() <= 0 || ask.height() <= 0) {
+            pluginui::stretchLogLine(QStringLiteral("%1 refuses the host's size: its own corner only").arg(file));
+            return false;
+        }
+        const QSize taken(int(std::lround(ask.width() / r)), int(std::lround(ask.height() / r)));
+        const QSize before = window->tabEditorSize(id);
+        if (taken == before
+            && (std::abs(size.width() - before.width()) > 4 || std::abs(size.height() - before.height()) > 4))
+            return false; // it stayed put
+        size = taken;
+        judge.schedule(id);
+        return true;
+    }
+    if (askEditorSize(id, ask) && ask.width() > 0 && ask.height() > 0) {
+        size = QSize(int(std::lround(ask.width() / r)), int(std::lround(ask.height() / r)));
+        judge.schedule(id);
+        return true;
+    }
+    pluginui::markIgnoresHostResize(id);
+    pluginui::stretchLogLine(QStringLiteral("%1 did not follow a resize: shown as a picture from now on").arg(file));
     return false;
 }
 
@@ -304,5 +372,18 @@ void PluginController::refitStretchedEditors()
 
 void PluginController::wireEditorStretching(PluginContainerWindow* window)
 {
-    window->editorResizeRequest = [](int id, QSize& size) { return askEditorSize(id, size); };
+    auto judge = std::make_shared<pluginui::SizeAnswerJudge>();
+    judge->window = window;
+    judge->verdict = [](std::int32_t id, bool final) -> int {
+        return engine::isInProcessPluginId(id) ? vst3host::verifyEditorResize(vst3host::host(), id, final) : -1;
+    };
+    QPointer<PluginController> self(this);
+    judge->refit = [self](std::int32_t id) {
+        if (self)
+            self->fitEditorWindow(id);
+    };
+    judge->name = [self](std::int32_t id) { return self ? QFileInfo(self->modulePath(id)).fileName() : QString(); };
+    window->editorResizeRequest = [self, window, judge](int id, QSize& size) {
+        return requestEditorSize(window, *judge, self ? self->modulePath(id) : QString(), id, size);
+    };
 }

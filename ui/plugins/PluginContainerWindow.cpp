@@ -5,6 +5,7 @@
 #include "ui/plugins/PluginTabMenu.h"
 #include "ui/plugins/StretchGrip.h"
 #include "ui/plugins/StretchPlatform.h"
+#include "ui/plugins/StretchResizeGhost.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -268,6 +269,7 @@ PluginContainerWindow::~PluginContainerWindow()
         }
         entry.stage = nullptr;
     }
+    delete m_ghost;
 }
 
 QString PluginContainerWindow::titleFor(int scopeKind, int trackIndex, const QString& trackName)
@@ -810,5 +812,7 @@ void PluginContainerWindow::hideEvent(QHideEvent* event)
     if (m_edgeCatcher)
         m_edgeCatcher->dismiss();
     dismissOfferCard();
+    if (animPhase != 0 || liveResizeActive)
+        stopResizeAnimation();
     syncStageGeometry();
 }

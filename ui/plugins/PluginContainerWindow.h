@@ -26,6 +26,7 @@ struct PluginStretchStage;
 }
 class StretchGrip;
 class EdgeCatcher;
+class StretchResizeGhost;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -160,6 +161,53 @@ public:
     bool requestHostSize(int tabIndex, QSize size);
     void setOwnCornerOnly(int tabIndex);
     int frameIntervalMs() const;
+    // The resize animation: the ghost moves from the old rectangle to the new one.
+    void startResizeAnimation(int tabIndex, QSize targetContentSize, bool scaleIsOne);
+    void shrinkIntoRect(QRect globalRect);
+    void stopResizeAnimation();
+    void finishHold();
+    void liveResize(int tabIndex, QSize size);
+    void releaseLiveResize(QSize size);
+    void animationTick();
+    void finishAnimatedMove();
+    void landResizeAnimation();
+    void endResizeAnimation();
+    void ensureAnimationTimer();
+    QRect windowRectForContent(QSize size) const;
+    /** An animation phase other than rest, a live resize or the ghost shown. */
+    bool resizeAnimationBusy() const;
+    StretchResizeGhost* resizeGhost() const { return m_ghost; }
+    /** Tests: the animation's clock in ms instead of the steady clock. */
+    std::function<std::int64_t()> animationClock;
+    /** 0 rest, 1 move, 2 hold, 3 fade, 4 live drag. */
+    int animPhase = 0;
+    std::int64_t phaseStartMs = 0;
+    std::int64_t firstFrameMs = -1;
+    std::int64_t lastFrameMs = -1;
+    std::int64_t longestGapMs = 0;
+    int frameCount = 0;
+    int animatedPluginId = 0;
+    int animationSerial = 0;
+    bool landAtScaleOne = false;
+    QRect animStartRect;
+    QRect animTargetRect;
+    QSize animNaturalSize;
+    QSize targetContentSize;
+    bool holdDone = false;
+    bool stageAtLanding = false;
+    bool pictureOnLanding = false;
+    bool applyAtFirstFrame = false;
+    QRect pendingStageRect;
+    QSize pendingContentSize;
+    bool liveResizeActive = false;
+    bool releasePending = false;
+    double liveX = 0, liveY = 0, liveW = 0, liveH = 0;
+    std::int64_t lastTickMs = 0;
+    QRect liveTargetRect;
+    QSize liveSize;
+    QSize appliedContentSize;
+    bool edgeLiveResize = false;
+    QSize edgeLiveSize;
     // Offers and the size bar.
     void updateSizeBar();
     bool resizeOfferApplies(const TabEntry& tab) const;
@@ -278,6 +326,10 @@ private:
     QToolButton* m_sizeButton = nullptr;
     StretchGrip* m_grip = nullptr;
     EdgeCatcher* m_edgeCatcher = nullptr;
+    StretchResizeGhost* m_ghost = nullptr;
+    QTimer* m_animationTimer = nullptr;
+    std::int64_t animationNowMs() const;
+    void placeGhostStyle(int minLabelWidth);
     QTimer m_edgePoll;
     QPointer<QWidget> m_offerCard;
     QHash<QWidget*, QPointer<PluginRevealCover>> revealCovers;

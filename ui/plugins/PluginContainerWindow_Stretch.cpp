@@ -251,8 +251,18 @@ void PluginContainerWindow::applyEditorSize(int id, QSize size, bool resizable, 
         });
     }
 
+    const bool animations = uiprefs::current().animatePanels;
+    const bool current = m_tabBar && m_tabBar->currentIndex() == i;
     if (isStockEditor(t)) {
+        const bool requested = setScaleRequested;
         setScaleRequested = false;
+        const QSize target = pluginui::scaledSize(size, s);
+        if (requested && animations && isVisible() && !edgeDragActive && current && m_stack &&
+            m_stack->size() != target) {
+            startResizeAnimation(i, target, false);
+            return;
+        }
+        stopResizeAnimation();
         zoomStockEditor(i);
         keepOnScreen();
         return;
@@ -260,12 +270,34 @@ void PluginContainerWindow::applyEditorSize(int id, QSize size, bool resizable, 
     if (!isNativeSurface(t.page))
         return;
     const bool scaled = std::abs(s - 1.0) >= 0.001;
-    if (!scaled) {
+    const bool animate = animations && isVisible() && !t.hostSized && current && (scaled || t.stage || pictureOnLanding);
+    if (t.hostSized && !t.stage && current) {
+        if (pluginui::primaryButtonDown() && !edgeDragActive) {
+            liveResize(i, size);
+            return;
+        }
+        if (liveResizeActive) {
+            releaseLiveResize(size);
+            return;
+        }
+        if ((animPhase == 2 || animPhase == 3) && animatedPluginId == id) {
+            targetContentSize = size;
+            fixContentSize(size);
+            return;
+        }
+    }
+    if (!scaled && !animate) {
+        stopResizeAnimation();
         releaseTabStage(i);
         fixContentSize(size);
         return;
     }
-    if (!t.stage) {
+    if (!tabs[i].stage) {
+        if (edgeDragActive && animate) {
+            pictureOnLanding = true;
+            startResizeAnimation(i, pluginui::scaledSize(size, s), !scaled);
+            return;
+        }
         if (!t.modulePath.isEmpty())
             pluginui::answerPointerQuestionsUnder(t.modulePath);
         PluginStretchStage* stage =
@@ -279,8 +311,14 @@ void PluginContainerWindow::applyEditorSize(int id, QSize size, bool resizable, 
         }
         again.stage = stage;
     }
+    const QSize target = pluginui::scaledSize(size, s);
+    if (animate) {
+        startResizeAnimation(i, target, !scaled);
+        return;
+    }
+    stopResizeAnimation();
     PluginStretchStage::setOpacity(tabs[i].stage, 255);
-    fixContentSize(pluginui::scaledSize(size, s));
+    fixContentSize(target);
     syncStageGeometry();
     keepOnScreen();
     QTimer::singleShot(0, this, [this] { syncStageGeometry(); });
@@ -402,10 +440,23 @@ void PluginContainerWindow::dragEdgeTo(QPoint globalPos)
         return;
     const QPoint d = pluginui::dragGrowth(dragEdges, dragPressPoint, globalPos);
     if (tabs[i].hostSized) {
-        const QSize wanted = dragStartEditorSize + QSize(d.x(), d.y());
+        QSize wanted = dragStartEditorSize + QSize(d.x(), d.y());
         const QSize now = tabs[i].editorSize;
-        if (std::abs(wanted.width() - now.width()) < 3 && std::abs(wanted.height() - now.height()) < 3)
+        if (std::abs(wanted.width() - now.width()) < 3 && std::abs(wanted.height() - now.height()) < 3 &&
+            !edgeLiveResize)
             return;
+        if (tabs[i].sizeMismatch && !tabs[i].ownCornerGrab && !isStockEditor(tabs[i]) &&
+            uiprefs::current().animatePanels) {
+            // It took host sizes before: shown live, asked once at the release.
+            const QSize room = maxEditorSize();
+            if (room.isValid())
+                wanted = wanted.boundedTo(room);
+            wanted = wanted.expandedTo(QSize(120, 80));
+            edgeLiveSize = wanted;
+            edgeLiveResize = scaleChangedInDrag = true;
+            liveResize(i, wanted);
+            return;
+        }
         if (requestHostSize(i, wanted)) {
             anchorToDragEdges();
             return;
@@ -443,11 +494,24 @@ void PluginContainerWindow::endEdgeDrag()
     cornerSizedCount = 0;
     cornerSizingMsTotal = cornerSizingMsMax = 0;
     const int i = m_tabBar ? m_tabBar->currentIndex() : -1;
+    if (edgeLiveResize) {
+        edgeLiveResize = false;
+        edgeDragActive = false;
+        if (i >= 0 && i < tabs.size()) {
+            requestHostSize(i, edgeLiveSize);
+            releaseLiveResize(tabs[i].editorSize);
+        }
+        dragEdges = pluginui::kGripEdges;
+        return;
+    }
     if (edgeDragActive && scaleChangedInDrag && i >= 0 && i < tabs.size() && scaleChanged)
         scaleChanged(tabs[i].pluginId, tabs[i].scale);
     edgeDragActive = false;
     dragEdges = pluginui::kGripEdges;
-    keepOnScreen();
+    if (holdDone)
+        finishHold();
+    else if (animPhase == 0)
+        keepOnScreen();
 }
 
 QRect PluginContainerWindow::anchoredOffset(QSize size, QPoint origin) const
@@ -466,7 +530,7 @@ void PluginContainerWindow::anchorToDragEdges()
 
 void PluginContainerWindow::keepOnScreen()
 {
-    if (edgeDragActive || isHidden())
+    if (edgeDragActive || liveResizeActive || isHidden())
         return;
     QScreen* s = screenOf(this);
     if (!s)

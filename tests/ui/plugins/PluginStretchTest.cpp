@@ -4,8 +4,10 @@
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginStretch.h"
+#include "ui/plugins/StretchAnswers.h"
 #include "ui/plugins/StretchGrip.h"
 #include "ui/plugins/StretchPlatform.h"
+#include "ui/plugins/StretchResizeGhost.h"
 
 #include "app/core/SettingsKeys.h"
 #include "plugins/vst3/Vst3Logs.h"
@@ -23,7 +25,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QToolButton>
+#include <QPainter>
 #include <QtTest/QTest>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -565,6 +571,157 @@ TEST(PluginStretchWindow, FitOfferForAnEditorBiggerThanTheScreen)
     EXPECT_EQ(w.pendingFitPluginId, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.offerCard(), nullptr); // answered, and fitted anyway
+}
+
+TEST(PluginStretchAnimation, TheGhostMovesHoldsAndFadesOnItsClock)
+{
+    StockWindow s;
+    PluginContainerWindow& w = s.w;
+    std::int64_t now = 0;
+    w.animationClock = [&] { return now; };
+    w.move(40, 40);
+    w.applyEditorSize(3, {400, 300}, true, 1.0, false, false, false, false);
+    QCoreApplication::processEvents();
+    const QSize before = w.size();
+    ASSERT_EQ(before, QSize(400, 300 + w.chromeHeight()));
+    w.setEditorScale(1.25);
+    ASSERT_EQ(w.animPhase, 1);
+    StretchResizeGhost* ghost = w.resizeGhost();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_TRUE(ghost->isVisible());
+    EXPECT_EQ(ghost->geometry(), QRect(w.mapToGlobal(QPoint(0, 0)), before)); // covers the window first
+    EXPECT_EQ(w.size(), before) << "the window waits for the first frame";
+    EXPECT_TRUE(w.resizeAnimationBusy());
+
+    now = 80; // OutCubic at half the move: 0.875 of the way
+    w.animationTick();
+    EXPECT_EQ(ghost->lastRect.width(), 488);
+    EXPECT_EQ(ghost->labelText, QStringLiteral("Size 122%"));
+    EXPECT_EQ(w.size(), before) << "it only shrinks while the ghost grows";
+    QImage mid(ghost->size(), QImage::Format_RGB32);
+    mid.fill(Qt::magenta);
+    {
+        QPainter p(&mid);
+        ghost->paintInto(p, QRect(QPoint(0, 0), ghost->size()));
+    }
+    EXPECT_TRUE(mid.save(artefact(QStringLiteral("ghost-mid-move.png"))));
+    EXPECT_EQ(mid.pixelColor(mid.width() / 2, mid.height() / 2), QColor(Qt::black)) << "no editor picture: black";
+
+    const struct
+    {
+        std::int64_t at;
+        int phase;
+    } ticks[] = {{159, 1}, {160, 2}, {209, 2}, {210, 3}, {389, 3}, {390, 0}};
+    for (const auto& t : ticks) {
+        now = t.at;
+        w.animationTick();
+        EXPECT_EQ(w.animPhase, t.phase) << t.at;
+        if (t.at == 160) {
+            EXPECT_EQ(w.size(), QSize(500, 375 + w.chromeHeight())) << "landed under the ghost";
+            EXPECT_EQ(s.editor->zooms.last(), 1.25);
+        }
+    }
+    EXPECT_FALSE(ghost->isVisible());
+    EXPECT_FALSE(w.resizeAnimationBusy());
+    EXPECT_DOUBLE_EQ(ghost->windowOpacity(), 1.0);
+    const QString log = stretchLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("landed: window 400x%1, target 500x375, plug-in 400x300 at 1.25, picture off")
+                                 .arg(300 + w.chromeHeight())))
+        << log.right(600).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("resize animation: 7 frames over 310 ms, longest gap 179 ms (a frame is")))
+        << log.right(400).toStdString();
+}
+
+TEST(PluginStretchAnimation, TheGhostStretchesItsChromeInThreeSlices)
+{
+    // A picture 200 wide drawn 600 wide keeps its left and right 100 pixels and stretches one column between.
+    QImage chrome(200, 40, QImage::Format_RGB32);
+    for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 40; ++y)
+            chrome.setPixelColor(x, y, QColor(x, y * 4, 90));
+    StretchResizeGhost ghost;
+    ghost.setWindowPicture(QPixmap::fromImage(chrome), 20, 20);
+    EXPECT_EQ(ghost.outlineColour, QColor(0, 104, 90)); // column 0 of row 26
+    QImage out(600, 40, QImage::Format_RGB32);
+    {
+        QPainter p(&out);
+        ghost.paintInto(p, out.rect());
+    }
+    EXPECT_EQ(out.pixelColor(50, 5), chrome.pixelColor(50, 5));
+    EXPECT_EQ(out.pixelColor(599 - 30, 5), chrome.pixelColor(199 - 30, 5));
+    EXPECT_EQ(out.pixelColor(300, 5), chrome.pixelColor(98, 5)); // the stretched column
+    EXPECT_EQ(out.pixelColor(300, 30), chrome.pixelColor(98, 30));
+    EXPECT_EQ(ghost.paintCount, 1);
+}
+
+TEST(PluginStretchAnswers, ChecksAt150400And1000MsJudgeTheAnswer)
+{
+    editorPluginPaths()[41] = QStringLiteral("/p/Slow.vst3");
+    editorPluginPaths()[42] = QStringLiteral("/p/Stubborn.vst3");
+    resetPluginSettingsCaches();
+    PluginContainerWindow w;
+    std::int64_t now = 0;
+    std::multimap<std::int64_t, std::function<void()>> queue;
+    auto judge = std::make_shared<SizeAnswerJudge>();
+    judge->window = &w;
+    judge->later = [&](int ms, std::function<void()> call) { queue.emplace(now + ms, std::move(call)); };
+    judge->name = [](std::int32_t id) { return id == 41 ? QStringLiteral("Slow.vst3") : QStringLiteral("Stubborn.vst3"); };
+    QList<std::pair<std::int64_t, bool>> asked;
+    std::function<int(std::int64_t, bool)> answer;
+    judge->verdict = [&](std::int32_t, bool final) {
+        asked << std::pair {now, final};
+        return answer(now, final);
+    };
+    QList<std::int32_t> refits;
+    judge->refit = [&](std::int32_t id) { refits << id; };
+    auto runUntil = [&](std::int64_t end) {
+        while (!queue.empty() && queue.begin()->first <= end) {
+            auto call = std::move(queue.begin()->second);
+            now = queue.begin()->first;
+            queue.erase(queue.begin());
+            call();
+        }
+        now = end;
+    };
+
+    // An answer that catches up by the last check.
+    answer = [](std::int64_t at, bool) { return at >= 1000 ? 1 : 2; };
+    judge->schedule(41);
+    runUntil(2000);
+    EXPECT_EQ(asked, (QList<std::pair<std::int64_t, bool>> {{150, false}, {400, false}, {1000, true}}));
+    EXPECT_EQ(refits, QList<std::int32_t> {41});
+    EXPECT_FALSE(ignoresHostResize(41));
+    EXPECT_TRUE(stretchLogText().contains(QStringLiteral("Slow.vst3 took the size (its answer agreed within 1000 ms)")));
+
+    // One that never agrees is remembered and refitted as a picture; while the window animates only the
+    // last check waits, 250 ms at a time.
+    asked.clear();
+    refits.clear();
+    answer = [](std::int64_t, bool final) { return final ? 0 : 2; };
+    w.animPhase = 1;
+    const std::int64_t start = now;
+    judge->schedule(42);
+    runUntil(start + 1600);
+    EXPECT_TRUE(asked.isEmpty());
+    w.animPhase = 0;
+    runUntil(start + 3000);
+    EXPECT_EQ(asked, (QList<std::pair<std::int64_t, bool>> {{start + 1750, true}}));
+    EXPECT_EQ(refits, QList<std::int32_t> {42});
+    EXPECT_TRUE(ignoresHostResize(42));
+    EXPECT_TRUE(stretchLogText().contains(QStringLiteral(
+        "Stubborn.vst3 did not follow a resize (its answer never agreed): shown as a picture from now on")));
+
+    // A judge that went away leaves its checks without effect.
+    refits.clear();
+    answer = [](std::int64_t, bool) { return 1; };
+    judge->schedule(41);
+    judge.reset();
+    runUntil(now + 2000);
+    EXPECT_TRUE(refits.isEmpty());
+    QSettings().remove(QStringLiteral("plugins/ignoresHostResize"));
+    resetPluginSettingsCaches();
+    editorPluginPaths().remove(41);
+    editorPluginPaths().remove(42);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ bool ClipItem::stepLabelFade(double dt)
         still = still || labelShown[i] != labelTarget[i];
     }
     if (changed)
-        update(labelHitRect.isEmpty() ? boundingRect() : labelHitRect);
+        update(labelRect.isEmpty() ? boundingRect() : labelRect);
     return still;
 }
 

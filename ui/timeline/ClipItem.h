@@ -103,6 +103,14 @@ public:
     QList<ClipEffect> effects;
     /** Rendered from a pattern whose notes changed since. */
     bool patternChanged = false;
+    /** The plug-in id of the effect-region flag under an item point of a pattern clip; 0 none. */
+    int effectFlagAt(QPointF pos) const;
+    /** The item x of a step (sixteenths) of a pattern clip. */
+    double stepX(double step) const;
+    /** The clip's level-range gain over its own seconds; null when it changes nothing. */
+    cliplevel::Knots levelKnotsOnClip() const;
+    /** Multiplies the envelope's columns by the level ranges (a and b: fractions of the clip). */
+    void applyLevelsToEnvelope(double a, double b);
 
     bool isMuted() const;
     QColor trackColor() const;
@@ -116,6 +124,12 @@ public:
     QColor nameColor() const;
     cliplook::BodyStyle bodyStyle(double bandHeight) const;
     void paintBodySlices(QPainter* painter, const QRectF& rect, const cliplook::BodyStyle& style);
+    /** Brings the item's end-cap picture (and skin atlas entry) up to the style at a height and ratio. */
+    void ensureCapCache(int height, double ratio, const cliplook::BodyStyle& style);
+    /** How often the item had to ask the shared cap tables (probes). */
+    int capRequests = 0;
+    /** How often the item drew its name picture (probes). */
+    int namePictureBuilds = 0;
     void paintFades(QPainter* painter, const QRectF& r, const QRectF& k);
     double fadeHandleX(int which, double w) const;
     bool bendHandlePoint(int which, QPointF& out) const;
@@ -169,6 +183,10 @@ public:
         bool linkedMark = false;
         int barLines = 0;
         bool icon = false;
+        int effectFlags = 0;    // effect-region start flags drawn
+        bool compBar = false;   // the bar of a comp clip
+        bool trim = false;      // waveform anchored to the source during a trim drag
+        bool levelGain = false; // sample waveform scaled by the level ranges
     };
     PaintTrace trace;
     /** Key of the item's pending stretched-audio render; 0 none. */
@@ -212,6 +230,8 @@ public:
     bool hovered = false;
     QRectF labelHitRect;
     int labelKind = 0;
+    /** What the labels cover (name, icon, hint, "Needs"), grown by 2: the label fade repaints it. */
+    QRectF labelRect;
     double renderedStart = std::numeric_limits<double>::quiet_NaN(); // start the content was last made for
 
     // Gesture memories, kept from a press to its commit.
@@ -285,7 +305,12 @@ private:
     void paintAudio(QPainter* painter, const QRectF& exposed, bool partial);
     void paintWaveform(QPainter* painter, const QRectF& r, const QRectF& k, const QRectF& exposed);
     void paintWaveformDirect(QPainter* painter, const QRectF& r, const QRectF& exposed);
-    void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed);
+    /** From 16-bit samples: the clip's playing audio (with the level ranges' gain) when none are given. */
+    void paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& exposed,
+                             const std::vector<std::int16_t>* samples = nullptr);
+    /** During a trim drag: the waveform of the extent at the press, where it was, clipped to k. */
+    void paintTrimWaveform(QPainter* painter, const QRectF& k, const QRectF& exposed);
+    void paintEffectRegions(QPainter* painter, const QRectF& r);
     void paintOverlaps(QPainter* painter, const QRectF& r);
     void paintTakeComp(QPainter* painter, const QRectF& r);
     void paintBarLine(QPainter* painter, double x, const QRectF& k, const QColor& colour);
@@ -309,6 +334,17 @@ private:
     double m_edgePressX = 0.0, m_edgeS0 = 0.0, m_edgeL0 = 0.0, m_edgeO0 = 0.0, m_stretchBase = 0.0;
     double m_dissolve = 0.0;
     std::shared_ptr<const cliplook::Atlas> m_atlas; // the skin's caps in use; null on the host path
+    struct CapMemo {
+        bool skin = false;
+        std::uint64_t wear = 0;
+        QRgb track = 0, fill = 0, edge = 0, band = 0, barLine = 0;
+        int bits = 0, height = 0, bandRows = 0, radius100 = 0;
+        bool hasEdge = false;
+        bool operator==(const CapMemo&) const = default;
+    };
+    QPixmap m_cap;
+    CapMemo m_capMemo;
+    double m_capRatio = 0.0;
     EnvelopeColumns m_env;
     std::vector<float> m_filePeaks;
     const void* m_filePeaksOf = nullptr; // the source buffer the file peaks were made from
@@ -329,8 +365,15 @@ private:
     QPixmap m_namePic;
     QString m_namePicText, m_namePicFont;
     QRgb m_namePicPlate = 0, m_namePicInk = 0;
+    QPixmap m_spareNamePic;               // the other state's name picture of a banded clip
+    QRgb m_sparePlate = 0, m_spareInk = 0;
     double m_namePicRatio = 0.0;
     quint64 m_spanGeneration = 0;
+    int m_needsRoom = -1;                 // the "Needs" badge's layout and picture
+    QString m_needsText, m_needsFont, m_needsElided, m_needsPicText;
+    QSizeF m_needsSize, m_needsPicSize;
+    QPixmap m_needsPic;
+    double m_needsPicRatio = 0.0;
     bool m_labelsInitialised = false;
     bool m_needsInitialised = false;
     int m_tooltipChannel = -2;

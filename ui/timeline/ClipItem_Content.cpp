@@ -116,27 +116,34 @@ void ClipItem::ensureEnvelope(int columns)
     m_env = clipwave::envelopeFromPeaks(clipPeaks ? *clipPeaks : std::vector<float>(), cols);
     if (!clipPeaks || clipPeaks->size() < 2)
         m_env.count = 0;
-    if (!clip->levels.isEmpty() && m_env.isValid()) {
-        const std::vector<cliplevel::TimeKnot> timeKnots = cliplevel::levelsToKnots(clip->levels);
-        if (!timeKnots.empty()) {
-            const double length = clip->clipLengthSeconds;
-            for (int i = 0; i < m_env.count; ++i) {
-                const double t = (i + 0.5) / m_env.count * length;
-                double g = timeKnots.front().gain;
-                for (std::size_t j = 1; j < timeKnots.size(); ++j) {
-                    if (t <= timeKnots[j].time) {
-                        const auto& a = timeKnots[j - 1];
-                        const auto& b = timeKnots[j];
-                        g = b.time > a.time ? a.gain + (b.gain - a.gain) * (t - a.time) / (b.time - a.time) : b.gain;
-                        break;
-                    }
-                    g = timeKnots[j].gain;
-                }
-                m_env.peak[std::size_t(i)] *= float(g);
-                m_env.dip[std::size_t(i)] *= float(g);
-                m_env.rms[std::size_t(i)] *= float(g);
-            }
-        }
+    applyLevelsToEnvelope(0.0, 1.0);
+}
+
+cliplevel::Knots ClipItem::levelKnotsOnClip() const
+{
+    if (!clip || clip->levels.isEmpty())
+        return {};
+    // Knots in seconds of the clip: the ranges' source times through the warp map, mirrored when reversed.
+    const double length = clip->clipLengthSeconds;
+    if (!(length > 0.0))
+        return {};
+    return cliplevel::knotsFromRegions(clip->levels, length, clip->reversed, *clip, 1.0, 0.0);
+}
+
+void ClipItem::applyLevelsToEnvelope(double a, double b)
+{
+    if (!clip || clip->levels.isEmpty() || m_env.count <= 1 || !m_env.isValid())
+        return;
+    const cliplevel::Knots knots = levelKnotsOnClip();
+    if (!knots || knots->empty())
+        return;
+    const double length = clip->clipLengthSeconds;
+    std::size_t cursor = 0;
+    for (int i = 0; i < m_env.count; ++i) {
+        const float g = cliplevel::gainAt(*knots, ((i + 0.5) / m_env.count * (b - a) + a) * length, cursor);
+        m_env.peak[std::size_t(i)] *= g;
+        m_env.dip[std::size_t(i)] *= g;
+        m_env.rms[std::size_t(i)] *= g;
     }
 }
 
@@ -174,6 +181,7 @@ void ClipItem::takeSampleEnvelope(const std::shared_ptr<EnvelopeColumns>& env, s
     if (!env || !env->isValid() || env->count <= 1 || fingerprint != sampleFingerprint() || count != envelopeColumns())
         return;
     m_env = *env;
+    applyLevelsToEnvelope(0.0, 1.0);
     m_fromSamples = true;
     m_envRequest = count;
     m_envKey = envelopeKey();
@@ -270,9 +278,10 @@ void ClipItem::paintWaveformDirect(QPainter* painter, const QRectF& r, const QRe
     clipwave::drawPeakColumns(painter, cols, x0, w, r.top() + 2 + a / 2, scale, waveColor(), solid);
 }
 
-void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& x)
+void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRectF& x,
+                                   const std::vector<std::int16_t>* given)
 {
-    const std::vector<std::int16_t>& samples = clip->playingAudio.samples();
+    const std::vector<std::int16_t>& samples = given ? *given : clip->playingAudio.samples();
     const int k = std::max(1, clip->channels);
     const std::int64_t F = std::int64_t(samples.size()) / k;
     if (F < 2)
@@ -306,6 +315,14 @@ void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRe
         o = u * u * (3 - 2 * u);
     }
     trace.sampleLineWeight = o;
+    // The level ranges scale what the clip plays; other samples are drawn as they are.
+    const cliplevel::Knots knots = given ? cliplevel::Knots() : levelKnotsOnClip();
+    const double length = clip->clipLengthSeconds;
+    std::size_t cursor = 0;
+    auto gainAt = [&](double fraction) {
+        return knots ? double(cliplevel::gainAt(*knots, fraction * length, cursor)) : 1.0;
+    };
+    trace.levelGain = trace.levelGain || bool(knots);
     const double opacity = painter->opacity();
     if (o < 1.0) {
         const int n = std::clamp(int(std::ceil(x1 - x0)), 2, 32768);
@@ -326,9 +343,10 @@ void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRe
                 lo = std::min(lo, v);
                 sq += double(v) * v;
             }
-            cols.peak[std::size_t(i)] = float(hi) / 32767.0f;
-            cols.dip[std::size_t(i)] = float(-lo) / 32767.0f;
-            cols.rms[std::size_t(i)] = float(std::sqrt(sq / double(f1 - f0)) / 32767.0);
+            const double g = gainAt(((i + 0.5) / n * (x1 - x0) / r.width() + (x0 - r.left()) / r.width()));
+            cols.peak[std::size_t(i)] = float(hi / 32767.0 * g);
+            cols.dip[std::size_t(i)] = float(-lo / 32767.0 * g);
+            cols.rms[std::size_t(i)] = float(std::sqrt(sq / double(f1 - f0)) / 32767.0 * g);
         }
         if (solid)
             cols.smooth();
@@ -343,8 +361,9 @@ void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRe
     const std::int64_t i1 = std::min<std::int64_t>(F, std::int64_t(std::ceil((x1 - r.left()) / p)) + 2);
     QPolygonF line;
     line.reserve(int(std::max<std::int64_t>(0, i1 - i0)));
+    cursor = 0;
     for (std::int64_t i = i0; i < i1; ++i)
-        line.append(QPointF(r.left() + double(i) * p, mid - frameValue(i) / 32767.0 * scale));
+        line.append(QPointF(r.left() + double(i) * p, mid - frameValue(i) / 32767.0 * gainAt((double(i) + 0.5) / double(F)) * scale));
     if (line.size() < 2)
         return;
     painter->save();
@@ -365,6 +384,49 @@ void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRe
     painter->restore();
 }
 
+void ClipItem::paintTrimWaveform(QPainter* painter, const QRectF& k, const QRectF& x)
+{
+    const double spp = std::max(view->secondsPerPixel(), 1e-12);
+    const double s = clip->timelinePositionSeconds;
+    // The audio built for the press still plays the extent the clip had then: drawn where it was.
+    const QRectF then(k.left() + (m_edgeS0 - s) / spp, k.top(), m_edgeL0 / spp, k.height());
+    trace.trim = true;
+    painter->save();
+    painter->setClipRect(k, Qt::IntersectClip);
+    if (const QRectF shown = x & then.adjusted(-4, 0, 4, 0); !shown.isEmpty()) {
+        painter->save();
+        painter->setClipRect(then, Qt::IntersectClip);
+        paintSampleWaveform(painter, then, shown);
+        painter->restore();
+    }
+    // What the drag uncovers past that extent.
+    QList<QRectF> outside;
+    if (then.left() > k.left())
+        outside.append(QRectF(k.left(), k.top(), std::min(then.left(), k.right()) - k.left(), k.height()));
+    if (then.right() < k.right())
+        outside.append(QRectF(std::max(then.right(), k.left()), k.top(), k.right() - std::max(then.right(), k.left()), k.height()));
+    const std::vector<std::int16_t>& source = clip->sourceAudio.samples();
+    const bool plain = !clip->reversed && clip->warp.markers.size() < 2 && std::abs(clip->stretchFactor() - 1.0) < 1e-9
+        && !source.empty() && clip->sampleRate > 0;
+    for (const QRectF& part : std::as_const(outside)) {
+        const QRectF shown = x & part.adjusted(-4, 0, 4, 0);
+        if (part.width() <= 0 || shown.isEmpty())
+            continue;
+        painter->save();
+        painter->setClipRect(part, Qt::IntersectClip);
+        if (plain) {
+            // The whole source laid out on the timeline as the clip plays it.
+            const double seconds = double(source.size() / std::size_t(std::max(1, clip->channels))) / clip->sampleRate;
+            const QRectF whole(k.left() + (m_edgeS0 - m_edgeO0 - s) / spp, k.top(), seconds / spp, k.height());
+            paintSampleWaveform(painter, whole, shown, &source);
+        } else {
+            paintSampleWaveform(painter, k, shown);
+        }
+        painter->restore();
+    }
+    painter->restore();
+}
+
 void ClipItem::paintWaveform(QPainter* painter, const QRectF& R, const QRectF& K, const QRectF& X)
 {
     if (!clip)
@@ -375,15 +437,21 @@ void ClipItem::paintWaveform(QPainter* painter, const QRectF& R, const QRectF& K
     if (R.width() <= 0)
         return;
     const int N = envelopeColumns();
-    const double W = R.width();
-    if (!has16 || (view && view->zoomInProgress()))
+    // A trim drag keeps the width of the extent at the press, so the way of drawing holds while the edge moves.
+    const bool trimming = m_edgeActive && !m_edgeStretch;
+    const double spp = view ? std::max(view->secondsPerPixel(), 1e-12) : 1.0;
+    const double W = trimming && m_edgeL0 > 0 ? m_edgeL0 / spp : R.width();
+    if (!has16 || (view && view->zoomInProgress()) || (m_edgeActive && (m_edgeStretch || !(m_edgeL0 > 0))))
         m_vector = false;
     else if (W > N)
         m_vector = true;
     else if (W < 0.92 * N)
         m_vector = false;
     if (m_vector) {
-        paintSampleWaveform(painter, K, X);
+        if (trimming)
+            paintTrimWaveform(painter, K, X);
+        else
+            paintSampleWaveform(painter, K, X);
         trace.vector = true;
         return;
     }

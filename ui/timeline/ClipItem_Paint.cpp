@@ -4,11 +4,14 @@
 
 #include "model/Curves.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
+#include "ui/pianoroll/PatternFxRegions.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QByteArray>
 #include <QFontMetricsF>
 #include <QHash>
@@ -78,6 +81,23 @@ QColor patternTone(const QColor& own, double saturation, double value, PaletteRo
 } // namespace
 
 namespace {
+
+/** The drawing of a clip icon: the theme's own file, or the line glyph of the same meaning where the
+    theme ships none. */
+QString clipIconFile(const QString& file, const char* lineGlyph, double px)
+{
+    static QHash<QString, QString> resolved;
+    const QString themed = themedIcon(file);
+    const QString key = themed + QLatin1Char('@') + QString::number(px > 17 ? 20 : 16);
+    if (auto it = resolved.constFind(key); it != resolved.constEnd())
+        return *it;
+    QString path = themed;
+    if (!QFile::exists(themed))
+        if (const QString line = iconFileFor(QString::fromLatin1(lineGlyph), int(std::lround(px))); !line.isEmpty())
+            path = line;
+    resolved.insert(key, path);
+    return path;
+}
 
 /** Two chain links in a colour, 12 x 7. */
 QPixmap linkedPatternGlyph(const QColor& colour, double ratio)
@@ -210,16 +230,49 @@ BodyStyle ClipItem::bodyStyle(double bandHeight) const
 
 // ---- Body.
 
+void ClipItem::ensureCapCache(int height, double ratio, const BodyStyle& style)
+{
+    // The last request's facts: while they hold, the item keeps its picture without asking the tables.
+    CapMemo memo;
+    memo.skin = skinPathFor(style);
+    memo.wear = memo.skin ? skinparts::wornSkinGeneration() : 0;
+    memo.track = trackColor().rgb();
+    memo.bits = int(isPattern) | int(isSelected()) << 1 | int(isMuted()) << 2;
+    memo.height = height;
+    memo.fill = style.fill.rgba();
+    memo.edge = style.hasEdge ? style.edge.rgba() : 0u;
+    memo.hasEdge = style.hasEdge;
+    memo.band = style.band.isValid() ? style.band.rgba() : 0u;
+    memo.bandRows = style.bandHeight > 0 ? int(std::lround(std::min(style.bandHeight, double(height)))) : 0;
+    memo.radius100 = int(std::lround(style.radius * 100));
+    memo.barLine = style.barLine.isValid() ? style.barLine.rgba() : 0u;
+    const bool sameRatio = std::abs(ratio - m_capRatio) * 1e12 <= std::min(std::abs(ratio), std::abs(m_capRatio));
+    if (!m_cap.isNull() && sameRatio && memo == m_capMemo) {
+        if (!memo.skin && !m_atlas)
+            return;
+        if (memo.skin && m_atlas && (m_atlas->complete || m_atlas->pass == skinparts::wornPartsGeneration()))
+            return;
+    }
+    ++capRequests;
+    if (memo.skin) {
+        m_atlas = atlasFor(style, { isPattern, isSelected(), isMuted(), trackColor() }, height, ratio);
+        m_cap = m_atlas ? m_atlas->picture : QPixmap();
+    } else {
+        m_atlas.reset();
+        m_cap = hostCap(style, height, ratio);
+    }
+    m_capMemo = memo;
+    m_capRatio = ratio;
+}
+
 void ClipItem::paintBodySlices(QPainter* painter, const QRectF& rect, const BodyStyle& style)
 {
     const bool aa = painter->testRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::Antialiasing, false);
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int height = int(std::lround(rect.height()));
-    m_atlas.reset();
-    if (skinPathFor(style))
-        m_atlas = atlasFor(style, { isPattern, isSelected(), isMuted(), trackColor() }, height, ratio);
-    const QPixmap cap = m_atlas ? m_atlas->picture : hostCap(style, height, ratio);
+    ensureCapCache(height, ratio, style);
+    const QPixmap& cap = m_cap;
     auto middle = [&](double x0, double x1) {
         if (x1 <= x0)
             return;
@@ -330,7 +383,7 @@ void ClipItem::refreshNeighbourFlags()
 
 void ClipItem::paintOverlaps(QPainter* painter, const QRectF& r)
 {
-    if (overlaps.isEmpty() || !view)
+    if (overlaps.isEmpty() || !view || view->isCompClip(clip))
         return;
     const double spp = std::max(view->secondsPerPixel(), 1e-12);
     const QColor warning = currentPalette()[PaletteRole::warning];
@@ -449,6 +502,63 @@ void ClipItem::paintBarLine(QPainter* painter, double x, const QRectF& k, const 
     } else {
         painter->drawPixmap(QRectF(x, k.top(), 1, k.height()), m_atlas->linePicture, QRectF(m_atlas->linePicture.rect()));
     }
+}
+
+// ---- Effect regions of a pattern.
+
+double ClipItem::stepX(double step) const
+{
+    if (!clip || !view)
+        return 0.0;
+    const int steps = std::max(clip->patternSteps, 1);
+    const double r = view->secondsForQuarterBeats(clip->timelinePositionSeconds, steps) / steps;
+    return (r * step - (r * clip->patternOffsetSteps + clip->sourceWindowStartSeconds)) / std::max(view->secondsPerPixel(), 1e-9)
+        + 2.0;
+}
+
+void ClipItem::paintEffectRegions(QPainter* painter, const QRectF& r)
+{
+    if (!isPattern || !clip || clip->midiEvents.isEmpty())
+        return;
+    const std::vector<effecttabs::Region> regions = PatternFxRegions::regions(clip->midiEvents);
+    if (regions.empty())
+        return;
+    const double h = std::min(r.height() * 0.3, 9.0);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(patternNoteColor());
+    for (const effecttabs::Region& region : regions) {
+        const double x = stepX(region.start);
+        const bool open = region.end < 0;
+        const double end = open ? r.right() : stepX(region.end);
+        const double a = std::max(x, r.left()), b = std::min(end, r.right());
+        if (b > a)
+            painter->drawRect(QRectF(a, r.top() + 1, b - a, 1));
+        if (!open && end > r.left() && end <= r.right())
+            painter->drawRect(QRectF(end - 1, r.top() + 1, 1, h * 0.55));
+        if (x >= r.left() - 0.5 && x <= r.right() + 0.5) {
+            painter->drawRect(QRectF(x, r.top() + 1, 1, h));
+            painter->drawRect(QRectF(x, r.top() + 1, 7, h * 0.55));
+            ++trace.effectFlags;
+        }
+    }
+    painter->restore();
+}
+
+int ClipItem::effectFlagAt(QPointF pos) const
+{
+    if (!isPattern || !clip || clip->midiEvents.isEmpty())
+        return 0;
+    const QRectF body = clipRect();
+    int hit = 0;
+    for (const effecttabs::Region& region : PatternFxRegions::regions(clip->midiEvents)) {
+        const double x = stepX(region.start);
+        if (x < body.left() - 0.5 || x > body.right() + 0.5)
+            continue;
+        if (QRectF(x, body.top() + 1, 7, std::min(9.0, 0.3 * body.height())).contains(pos))
+            hit = region.pluginId;
+    }
+    return hit;
 }
 
 // ---- Fades.
@@ -700,6 +810,20 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
     }
     const QColor nameColour = solid ? nameColor() : patternTone(ownColour(view, clip), 0.32, 0.95, PaletteRole::patternText);
     const QRectF nameRect(g.x, g.y0, g.room, R.height() * 0.5);
+    if (labelsOn) {
+        QRectF covered = nameRect;
+        int s = 0;
+        for (int w : { 26, 22, 18, 14, 10 })
+            if (w <= R.width() - 12) {
+                s = w;
+                break;
+            }
+        if (s > 0)
+            covered |= QRectF(R.left() + 1, R.top() + 1, s + 8, std::max(std::min(fm.height() - 2, 14.0), 7.0) + 6);
+        if (content == 0)
+            covered |= R.adjusted(7, 4, -7, -4);
+        labelRect = covered.adjusted(-2, -2, 2, 2);
+    }
     if (labelsOn && labelShown[0] > 0.01 && g.room > 1 && !clip->name.isEmpty() && (!partial || nameRect.intersects(E))) {
         const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QPixmap& pic = namePicture(painter->font(), Qt::transparent, nameColour, ratio);
@@ -789,9 +913,10 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
             }
         const double ih = std::max(std::min(fm.height() - 2, 14.0), 7.0);
         const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QString file = content == 2 ? QStringLiteral("step-sequencer-pattern.svg") : QStringLiteral("piano-roll-icon.svg");
+        const QString file = content == 2 ? clipIconFile(QStringLiteral("step-sequencer-pattern.svg"), "view.stepSequencer", iconW)
+                                          : clipIconFile(QStringLiteral("piano-roll-icon.svg"), "view.pianoRoll", iconW);
         const QColor tint = look == Banded && g.band ? nameColour : patternNoteColor();
-        const QPixmap icon = iconW > 0 ? tintedIcon(themedIcon(file), iconW, ih, ratio, tint) : QPixmap();
+        const QPixmap icon = iconW > 0 ? tintedIcon(file, iconW, ih, ratio, tint) : QPixmap();
         if (!icon.isNull()) {
             const QSizeF is = icon.deviceIndependentSize();
             const double top = g.band ? R.top() + std::max(std::floor((g.t - (is.height() + 4)) * 0.5), 0.0) : R.top() + 2;
@@ -809,6 +934,8 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
             }
         }
     }
+    if (bodyOn && wide)
+        paintEffectRegions(painter, R);
     // The "Needs" badge of a clip waiting for its instrument.
     const bool needs = clip->isMuted && clip->mutedUntilInstrument && !clip->waitsFor.isEmpty();
     labelTarget[3] = needs && R.width() > 60 && R.height() > 18 ? 1 : 0;
@@ -816,26 +943,50 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
         labelShown[3] = labelTarget[3];
         m_needsInitialised = true;
     }
-    if (labelsOn && needs && labelShown[3] > 0.01) {
+    if (labelsOn && needs) {
+        // Laid out again only when the room, the text or the font changes; drawn once per text and ratio.
         const QFont font = badgeFont(painter->font(), 500);
-        const QFontMetricsF bm(font);
-        const double a = std::max(R.width(), 61.0) - 6;
+        const int a = int(std::max(R.width(), 61.0) - 6);
         const QString text = QStringLiteral("Needs ") + clip->waitsFor;
-        const QString elided = bm.elidedText(text, Qt::ElideRight, a - 10);
-        const QSizeF size(std::min(bm.horizontalAdvance(elided) + 10, a), bm.height() + 2);
-        const QRectF badge(R.left() + 3, R.bottom() - size.height() - 3, size.width(), size.height());
-        if (!partial || badge.intersects(E)) {
+        const QString& key = fontKey(font);
+        if (a != m_needsRoom || text != m_needsText || key != m_needsFont) {
+            const QFontMetricsF bm(font);
+            m_needsRoom = a;
+            m_needsText = text;
+            m_needsFont = key;
+            m_needsElided = bm.elidedText(text, Qt::ElideRight, a - 10);
+            m_needsSize = QSizeF(std::min(bm.horizontalAdvance(m_needsElided) + 10, double(a)), bm.height() + 2);
+        }
+        const QRectF badge(R.left() + 3, R.bottom() - m_needsSize.height() - 3, m_needsSize.width(), m_needsSize.height());
+        labelRect |= badge.adjusted(-2, -2, 2, 2);
+        if (labelShown[3] > 0.01 && (!partial || badge.intersects(E))) {
+            const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            if (m_needsPic.isNull() || m_needsPicText != m_needsElided || m_needsPicRatio != ratio
+                || m_needsPicSize != m_needsSize) {
+                QPixmap pic = clearPicture(m_needsSize.width(), m_needsSize.height(), ratio);
+                QPainter pp(&pic);
+                pp.setRenderHint(QPainter::Antialiasing);
+                pp.setRenderHint(QPainter::TextAntialiasing);
+                pp.setPen(Qt::NoPen);
+                pp.setBrush(QColor(201, 206, 214));
+                const QRectF plate(QPointF(0, 0), m_needsSize);
+                pp.drawRoundedRect(plate, 3, 3);
+                pp.setFont(font);
+                pp.setPen(QColor(16, 20, 24));
+                pp.drawText(plate, Qt::AlignCenter, m_needsElided);
+                pp.end();
+                m_needsPic = pic;
+                m_needsPicText = m_needsElided;
+                m_needsPicRatio = ratio;
+                m_needsPicSize = m_needsSize;
+            }
             painter->save();
             painter->setOpacity(std::max(0.0, 1.0 - m_dissolve) * labelShown[3]);
-            painter->setClipRect(R, Qt::IntersectClip);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor(201, 206, 214));
-            painter->drawRoundedRect(badge, 3, 3);
-            painter->setFont(font);
-            painter->setPen(QColor(16, 20, 24));
-            painter->drawText(badge, Qt::AlignCenter, elided);
+            if (!R.contains(badge))
+                painter->setClipRect(R, Qt::IntersectClip);
+            painter->drawPixmap(badge.topLeft(), m_needsPic);
             painter->restore();
-            trace.needs = elided;
+            trace.needs = m_needsElided;
         }
     }
     if (labelsOn)
@@ -877,6 +1028,11 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
         paintWaveform(painter, R, g.K, E);
         paintFades(painter, R, look == Banded ? g.K : R);
         paintTakeComp(painter, R);
+        if (view->isCompClip(clip)) {
+            // A comp copy of a track's takes.
+            painter->fillRect(QRectF(R.left(), R.bottom() - 2, R.width(), 2), currentPalette()[PaletteRole::accent]);
+            trace.compBar = true;
+        }
         if (clip->freezeOfTrack >= 0) {
             const QColor frozen(120, 190, 255);
             painter->fillRect(QRectF(R.left(), R.top(), R.width(), 2), frozen);
@@ -897,12 +1053,15 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
     // The name plate.
     labelHitRect = QRectF();
     labelKind = 0;
+    if (labelsOn)
+        labelRect = QRectF();
     if (labelsOn && R.width() >= 24 && !clip->name.isEmpty()) {
         const double w = std::min(nameW, g.room);
         const double f = fm.height();
         const QRectF plate(g.x - 3, g.y0 - 1, std::max(w, 1.0) + 6, f + 2);
         const double b = std::clamp(f, 9.0, 16.0);
         const QRectF icon(g.x - 3, g.y0 - 1, b + 6, b + 2);
+        labelRect = (plate | icon | QRectF(g.x, g.y0, g.room, R.height() * 0.5)).adjusted(-2, -2, 2, 2);
         const bool nameFits = g.room >= 4 * fm.averageCharWidth() + 4 && w > 1;
         labelTarget[0] = nameFits ? 1 : 0;
         labelTarget[1] = !nameFits && R.width() >= (g.x - 3) + (b + 6) ? 1 : 0;
@@ -934,7 +1093,7 @@ void ClipItem::paintAudio(QPainter* painter, const QRectF& E, bool partial)
         }
         if (labelShown[1] > 0.01 && R.width() >= (g.x - 3) + (b + 6) && (!partial || icon.intersects(E))) {
             const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-            const QPixmap glyph = tintedIcon(themedIcon(QStringLiteral("compressed-audio-wave.svg")), b, b, ratio, textColour);
+            const QPixmap glyph = tintedIcon(clipIconFile(QStringLiteral("compressed-audio-wave.svg"), "ui.wave", b), b, b, ratio, textColour);
             if (!glyph.isNull()) {
                 QColor plateFill(Qt::transparent);
                 if (look == Banded && !g.band)
@@ -1078,9 +1237,21 @@ double ClipItem::nameWidth(const QFont& font)
 const QPixmap& ClipItem::namePicture(const QFont& font, const QColor& plate, const QColor& text, double ratio)
 {
     const QString& key = fontKey(font);
-    if (!m_namePic.isNull() && m_namePicText == clip->name && m_namePicFont == key && m_namePicPlate == plate.rgba()
-        && m_namePicInk == text.rgba() && m_namePicRatio == ratio)
+    const bool same = !m_namePic.isNull() && m_namePicText == clip->name && m_namePicFont == key && m_namePicRatio == ratio;
+    auto matches = [&] { return !m_namePic.isNull() && m_namePicPlate == plate.rgba() && m_namePicInk == text.rgba(); };
+    if (same && matches())
         return m_namePic;
+    if (!same) {
+        m_spareNamePic = QPixmap();
+    } else if (view && lookFor(view->solidClips()) == Banded) {
+        // A banded clip keeps its selected and unselected names: a selection change swaps them.
+        std::swap(m_namePic, m_spareNamePic);
+        std::swap(m_namePicPlate, m_sparePlate);
+        std::swap(m_namePicInk, m_spareInk);
+        if (matches())
+            return m_namePic;
+    }
+    ++namePictureBuilds;
     const QFontMetricsF fm(font);
     const double advance = std::max(fm.horizontalAdvance(clip->name), 1.0);
     QPixmap pic = clearPicture(advance + 6, fm.height() + 2, ratio);

@@ -8,6 +8,7 @@
 #include "support/TestSandbox.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/browser/BeatGrid.h"
+#include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/ClipItem.h"
@@ -800,6 +801,8 @@ TEST(ClipShots, TheThreeLooksAndABentFade)
             n.lengthSteps = 1.5;
             looped->midiNotes.append(n);
         }
+        // A mid-pattern effect switched on from step 4 to step 12.
+        PatternFxRegions::setRegions(looped->midiEvents, 700, { { 700, 4, 12, 127 } });
         morvellan::ClipData* empty = f.add(0.2, 7.0, 2, 3, QStringLiteral("pattern"));
         empty->name = QStringLiteral("Empty pattern");
         morvellan::ClipData* waiting = f.add(0.2, 5.0, 3, 4, QStringLiteral("pattern"));

@@ -8,6 +8,7 @@
 #include "ui/kit/ScrollGestures.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/ScriptPluginArgs.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/PatternsBin.h"
@@ -30,6 +31,22 @@ morvellan::ClipData* clipForSample(MainWindow& w, const QString& clean)
 {
     morvellan::ClipData* clip = w.audioClipForFile(clean);
     return clip ? clip : w.ensureAssetPreviewClip(clean);
+}
+
+// "Open in Piano Roll" of the patterns bin: the clip that plays the pattern becomes the
+// active clip, shown in the piano roll; nothing when the active clip already plays it.
+void openBinPattern(MainWindow& w, const QString& id)
+{
+    const morvellan::ClipData* active = patternclips::activeClip(w);
+    if (id.isEmpty() || (active && active->patternId == id))
+        return;
+    morvellan::ClipData* clip = scriptactions::clipForPatternId(w, id);
+    if (!clip)
+        return;
+    if (w.pianoRollView)
+        w.showClipInRoll(clip);
+    else
+        patternclips::setActiveClip(w, clip);
 }
 
 void openSampleInClipEditor(MainWindow& w, const QString& path)
@@ -130,7 +147,7 @@ void MainWindow::setupLeftSidebar()
                 name = pane->patternList->item(r)->text();
         const QList<int> placements = clipIdsUsingPattern(id);
         patternbin::MenuCalls calls;
-        calls.openInPianoRoll = [this, id] { openPatternById(id); };
+        calls.openInPianoRoll = [this, id] { openBinPattern(*this, id); };
         calls.rename = [this, id, name] { promptRenamePattern(id, name); };
         calls.duplicate = [this, id] { patternclips::duplicatePattern(*this, id); };
         calls.selectPlacements = [this, id, name] {
@@ -183,6 +200,7 @@ void MainWindow::setupLeftSidebar()
 
 void MainWindow::refreshPatternBin()
 {
+    refreshRollPatternChoosers();
     QListWidget* list = leftSidebar ? leftSidebar->patternList : nullptr;
     if (!list)
         return;

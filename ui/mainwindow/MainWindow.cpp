@@ -267,6 +267,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The transport may be used from here on.
     engineReady = true;
+    updateTimelineScrollBar();
     applyMidiVelocitySettings();
     if (startsDevices)
         QTimer::singleShot(0, this, &MainWindow::warmUpEngine);

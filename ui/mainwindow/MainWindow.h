@@ -1840,7 +1840,10 @@ public:
     void setTrackRowHeight(int height, bool keepPosition);
     /** The scene length from the timeline's scene end, at least 30 bars and 50 s. */
     void refreshZoomLimits();
-    void updateHScrollEnabled();
+    /** The timeline's horizontal bar is enabled only while the engine and the timeline are
+        ready and it has a range; an empty range becomes (min, min + 1) at min, without signals. */
+    void updateTimelineScrollBar();
+    void updateHScrollEnabled() { updateTimelineScrollBar(); }
     /** The timeline's bars and viewport (the stand-in canvas scrolls in `timelineScroll`). */
     QScrollBar* timelineVerticalBar() const;
     QScrollBar* timelineHorizontalBar() const;

@@ -97,6 +97,7 @@ void MainWindow::refreshTrackMeters()
         const QRect g = header->geometry();
         if (header->isHidden() || g.top() >= viewHeight || g.y() + g.height() <= 0) {
             header->dropMeterPicture();
+            header->releaseCachedPicture();
             continue;
         }
         const int t = header->trackIndex;

@@ -265,15 +265,15 @@ void MainWindow::refreshZoomLimits()
         if (auto* bar = dynamic_cast<ScrollExtendBar*>(scrollExtendBar))
             bar->refreshRange();
     }
-    updateHScrollEnabled();
+    updateTimelineScrollBar();
 }
 
-void MainWindow::updateHScrollEnabled()
+void MainWindow::updateTimelineScrollBar()
 {
     QScrollBar* h = timelineHorizontalBar();
     if (!h)
         return;
-    if (timeline && timelineReady && h->maximum() > h->minimum()) {
+    if (timeline && timelineReady && engineReady && h->maximum() > h->minimum()) {
         h->setEnabled(true);
         return;
     }

@@ -140,6 +140,18 @@ public:
             return;
         while (colours.size() <= t)
             colours.append(QColor());
+        // A pattern's own colour, when no track wears it yet; else the palette, unlike the neighbour.
+        if (clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty()) {
+            const auto it = m_window->patterns.find(clip->patternId);
+            const QColor own = it != m_window->patterns.end() ? it->second.color : QColor();
+            bool worn = false;
+            for (const QColor& c : colours)
+                worn = worn || (c.isValid() && c.rgb() == own.rgb());
+            if (own.isValid() && !worn) {
+                m_window->setTrackColor(t, own);
+                return;
+            }
+        }
         const QList<QColor>& palette = markers::paletteColors();
         if (palette.isEmpty())
             return;
@@ -235,7 +247,7 @@ public:
             w->ruler->update();
         if (bar)
             bar->refreshRange();
-        w->updateHScrollEnabled();
+        w->updateTimelineScrollBar();
     }
     void rememberFileStretch(morvellan::ClipData* clip) override
     {

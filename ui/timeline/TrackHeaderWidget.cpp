@@ -201,7 +201,9 @@ void TrackHeaderWidget::setPaintedLook(bool on)
         painted->muted = muted;
         painted->soloed = soloed;
         painted->gain = float(gain);
-        painted->plays = badgeShown ? badgeText : QString();
+        painted->plays = sourceText;
+        painted->hasChannel = sourceContent;
+        painted->hasInserts = sourceInserts;
         painted->automationToggle = automationToggleShown;
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -433,22 +435,45 @@ void TrackHeaderWidget::setBadge(const QString& text, bool shown, bool marker)
     badgeText = text;
     badgeShown = shown;
     badgeMarker = marker;
+    setSourceBadge(shown ? text : QString(), sourceContent, sourceInserts);
+    update();
+}
+
+void TrackHeaderWidget::setSourceBadge(const QString& text, bool hasContent, bool hasInserts)
+{
+    if (sourceText == text && sourceContent == hasContent && sourceInserts == hasInserts)
+        return;
+    sourceText = text;
+    sourceContent = hasContent;
+    sourceInserts = hasInserts;
     if (painted) {
-        painted->plays = shown ? text : QString();
+        painted->plays = text;
+        painted->hasChannel = hasContent;
+        painted->hasInserts = hasInserts;
         markStale(true);
     }
     update();
 }
 
-void TrackHeaderWidget::setGainShown(double value)
+void TrackHeaderWidget::setVolume(double value)
 {
-    if (gain == value)
+    const double a = value + 1.0, b = gain + 1.0;
+    if (!std::isfinite(value) || std::abs(a - b) <= 1e-5 * std::max(std::abs(a), std::abs(b)))
         return;
     gain = value;
     if (painted && !painted->dragging) {
         painted->gain = float(value);
+        // The slider is drawn over the header picture, which stays as it is.
         update(partRect(trackhdr::Volume).adjusted(-2, -2, 2, 2));
     }
+}
+
+void TrackHeaderWidget::releaseCachedPicture()
+{
+    if (!hasCachedPicture())
+        return;
+    painted->pictureCache = QPixmap();
+    painted->pictureStale = true;
 }
 
 void TrackHeaderWidget::setMuted(bool on)
@@ -593,12 +618,7 @@ void TrackHeaderWidget::showAutomationToggle(bool shown)
 
 void TrackHeaderWidget::setChannelState(bool hasChannel, bool hasInserts)
 {
-    if (!painted || (painted->hasChannel == hasChannel && painted->hasInserts == hasInserts))
-        return;
-    painted->hasChannel = hasChannel;
-    painted->hasInserts = hasInserts;
-    markStale(true);
-    update();
+    setSourceBadge(sourceText, hasChannel, hasInserts);
 }
 
 void TrackHeaderWidget::setLevel(double value)

@@ -106,7 +106,17 @@ public:
     /** 0 none, 1 above, 2 "into", 3 below. */
     void setDropMark(int mark);
     void setBadge(const QString& text, bool shown, bool marker);
-    void setGainShown(double gain);
+    /** What plays the track (the secondary text), whether the track has content and
+        whether it has insert effects; a change relays out the painted look. */
+    void setSourceBadge(const QString& text, bool hasContent, bool hasInserts);
+    /** The slider's gain; a change (relative 1e-5) repaints only the slider. A volume
+        drag in progress keeps its own gain on the slider. */
+    void setVolume(double gain);
+    void setGainShown(double gain) { setVolume(gain); }
+    /** Drops the painted look's header picture (header out of view or hidden); the next
+        paint draws it anew. */
+    void releaseCachedPicture();
+    bool hasCachedPicture() const { return painted && !painted->pictureCache.isNull(); }
     void setMuted(bool on);
     void setSoloed(bool on);
     void setArmed(bool on);
@@ -119,7 +129,7 @@ public:
     void setColour(const QColor& colour) { setColor(colour); }
     void collapseAutomationLanes(bool collapsed);
     void showAutomationToggle(bool shown);
-    /** Whether the track has a mixer channel and insert effects (painted look). */
+    /** Whether the track has a mixer channel and insert effects (painted look); the badge's flags. */
     void setChannelState(bool hasChannel, bool hasInserts);
     /** The classic level line (0..1); in the painted look 0 or less drops the meter. */
     void setLevel(double level);
@@ -181,6 +191,9 @@ public:
     QString badgeText;
     bool badgeShown = false;
     bool badgeMarker = false;
+    QString sourceText;        // the secondary text of the painted look
+    bool sourceContent = true;  // the track is in use: slider and meter are shown
+    bool sourceInserts = false; // the FX cap is lit
     double gain = 1.0;
     double level = 0.0;
     double fallSpeed = 0.0;

@@ -606,6 +606,72 @@ TEST(TrackHeaderPainted, TheStaticPictureIsReusedUntilTheStateChanges)
     EXPECT_EQ(h->painted->pictureBuilds, builds + 2);
 }
 
+TEST(TrackHeaderPainted, TheWindowsSettersChangeOnlyWhatDiffers)
+{
+    auto h = paintedHeader(320, 72);
+    h->grab();
+    int builds = h->painted->pictureBuilds;
+    // The source badge: what plays the track, its content and inserts; a change relays out.
+    h->setSourceBadge(QStringLiteral("Keys"), true, true);
+    EXPECT_TRUE(h->painted->layoutStale);
+    EXPECT_EQ(h->parts().playsText, QStringLiteral("Keys"));
+    EXPECT_TRUE(h->painted->hasInserts);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, ++builds);
+    h->setSourceBadge(QStringLiteral("Keys"), true, true);
+    EXPECT_FALSE(h->painted->layoutStale);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, builds);
+    EXPECT_TRUE(h->partRect(Volume).isValid());
+    h->setSourceBadge(QStringLiteral("Keys"), false, true); // no content: no slider, no secondary text
+    EXPECT_FALSE(h->partRect(Volume).isValid());
+    EXPECT_TRUE(h->parts().playsText.isEmpty());
+    h->setChannelState(true, false); // the flags alone keep the text
+    EXPECT_EQ(h->sourceText, QStringLiteral("Keys"));
+    h->setBadge(QStringLiteral("Sampler"), false, false); // a badge not shown clears the text
+    EXPECT_TRUE(h->sourceText.isEmpty());
+    h->setBadge(QStringLiteral("Sampler"), true, false);
+    EXPECT_EQ(h->parts().playsText, QStringLiteral("Sampler"));
+    h->grab();
+    builds = h->painted->pictureBuilds;
+
+    // The volume: relative 1e-5 on gain + 1; the slider is drawn over the picture.
+    h->setVolume(0.5);
+    EXPECT_EQ(h->gain, 0.5);
+    h->setVolume(0.5 + 1e-6);
+    EXPECT_EQ(h->gain, 0.5);
+    h->setVolume(0.5 + 1e-4);
+    EXPECT_EQ(h->gain, 0.5 + 1e-4);
+    h->setVolume(std::nan(""));
+    EXPECT_EQ(h->gain, 0.5 + 1e-4);
+    h->grab();
+    EXPECT_EQ(h->painted->pictureBuilds, builds);
+    EXPECT_FLOAT_EQ(h->painted->gain, float(0.5 + 1e-4));
+    h->painted->dragging = true; // a drag keeps its own gain on the slider
+    h->setVolume(2.0);
+    EXPECT_FLOAT_EQ(h->painted->gain, float(0.5 + 1e-4));
+    h->painted->dragging = false;
+
+    // Releasing the picture: the next paint draws it anew.
+    ASSERT_TRUE(h->hasCachedPicture());
+    h->releaseCachedPicture();
+    EXPECT_FALSE(h->hasCachedPicture());
+    h->releaseCachedPicture();
+    h->grab();
+    EXPECT_TRUE(h->hasCachedPicture());
+    EXPECT_EQ(h->painted->pictureBuilds, builds + 1);
+
+    // The classic look keeps the badge and hands it to the painted look.
+    TrackHeaderWidget classic(QStringLiteral("Lead"), 0);
+    classic.releaseCachedPicture();
+    classic.setSourceBadge(QStringLiteral("Synth"), true, true);
+    classic.setVolume(0.25);
+    classic.setPaintedLook(true);
+    EXPECT_EQ(classic.painted->plays, QStringLiteral("Synth"));
+    EXPECT_TRUE(classic.painted->hasInserts);
+    EXPECT_FLOAT_EQ(classic.painted->gain, 0.25f);
+}
+
 TEST(TrackHeaderClassic, BothLooksPickTheColourFromThePopup)
 {
     const QColor five = markers::paletteColors()[5];

@@ -19,6 +19,8 @@
 #include "ui/mainwindow/WindowUpdates.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/PackageServices.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <QApplication>
@@ -130,6 +132,16 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 8: the process-wide window.
     instanceSlot() = this;
+
+    // 10: the active look's icon folders, package fonts and skin (a window made without
+    // the package layer leaves the look as it is).
+    if (Packages::scanHook()) {
+        const Packages::PackageList packages = scanPackages();
+        icons::setSearchFolders(Packages::iconSearchFolders(packages));
+        theme::refreshAppFont(packages);
+        skinparts::wearActiveSkin(packages, Packages::sessionThemeId().isEmpty() ? activeThemeId()
+                                                                                : Packages::sessionThemeId());
+    }
 
     // 11 to 14: the widget tree and the view watchers.
     setupUi();

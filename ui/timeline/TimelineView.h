@@ -581,6 +581,9 @@ public:
     int addAutomationLane(const Automation::Lane& lane);
     bool removeAutomationLane(int laneId);
     void clearAutomationLanes();
+    /** Re-parents the plug-in's parameter lanes to the track (or the master, -1000) in that
+        colour, each keeping whether it showed; how many moved. */
+    int moveAutomationLanesOfPlugin(std::int32_t pluginId, int track, const QColor& colour);
     /** A stroke into a lane's clip starts at a scene position (the press). */
     void beginAutomationStroke(int laneId, int clipIndex, QPointF scenePos);
     bool automationStrokeRunning() const { return m_drawLane != 0; }

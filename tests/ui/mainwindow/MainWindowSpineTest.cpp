@@ -8,7 +8,9 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Overlays.h"
 #include "ui/mainwindow/ShellWidgets.h"
+#include "ui/theme/Appearance.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/PackageServices.h"
 #include "ui/theme/Restyle.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -125,6 +127,38 @@ TEST(MainWindowStart, TitleSizeTreeAndTimers)
         EXPECT_NE(window.findChild<QWidget*>(QLatin1String(zone)), nullptr) << zone;
     // Windows built without the start-up flow leave the devices alone.
     EXPECT_TRUE(window.audioStartText.isEmpty());
+}
+
+TEST(MainWindowStart, TheActiveLooksSkinIsWornFromTheScannedPackages)
+{
+    const skinparts::WearHooks saved = skinparts::wearHooks();
+    QStringList worn;
+    skinparts::wearHooks().wear = [&](const Packages::Package& p) { worn << p.id; };
+    skinparts::wearHooks().takeOff = [] {};
+    skinparts::wearHooks().worn = [] { return false; };
+    Packages::Package look;
+    look.id = QStringLiteral("com.my.night");
+    look.folder = QStringLiteral("/packages/com.my.night");
+    look.valid = look.compatible = look.enabled = true;
+    look.provides = QStringList { QStringLiteral("theme"), QStringLiteral("skin") };
+    Packages::sessionThemeId() = look.id;
+    {
+        MainWindow window; // no package layer: the look stays as it is
+        EXPECT_TRUE(worn.isEmpty());
+    }
+    int scans = 0;
+    Packages::scanHook() = [&] {
+        ++scans;
+        return Packages::PackageList { look };
+    };
+    {
+        MainWindow window;
+        EXPECT_GE(scans, 1);
+        EXPECT_EQ(worn, QStringList { look.id });
+    }
+    Packages::scanHook() = {};
+    Packages::sessionThemeId().clear();
+    skinparts::wearHooks() = saved;
 }
 
 TEST(MainWindowStart, DevicelessRendersWithoutDevicesOrBanner)

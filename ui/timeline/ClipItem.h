@@ -369,6 +369,9 @@ private:
     QRgb m_sparePlate = 0, m_spareInk = 0;
     double m_namePicRatio = 0.0;
     quint64 m_spanGeneration = 0;
+    int m_outTarget = -1;                 // the output badge's size for its target and font
+    QString m_outFont;
+    QSizeF m_outSize;
     int m_needsRoom = -1;                 // the "Needs" badge's layout and picture
     QString m_needsText, m_needsFont, m_needsElided, m_needsPicText;
     QSizeF m_needsSize, m_needsPicSize;

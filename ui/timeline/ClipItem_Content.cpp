@@ -856,7 +856,7 @@ bool TimelineView::isPatternShared(const QString& patternId) const
         return false;
     int n = 0;
     for (const ClipItem* item : m_items)
-        if (item->isPattern && item->clip && item->clip->patternId == patternId && ++n > 1)
+        if (item->isPattern && item->clip && item->clip->patternId == patternId && !isCompClip(item->clip) && ++n > 1)
             return true;
     return false;
 }

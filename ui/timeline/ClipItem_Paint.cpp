@@ -52,6 +52,18 @@ const QString& emptyHint()
     return text;
 }
 
+/** The hint's width in a font, measured once per font. */
+double hintWidth(const QFont& font)
+{
+    static QString measuredFor;
+    static double width = 0.0;
+    if (const QString& key = fontKey(font); key != measuredFor) {
+        measuredFor = key;
+        width = QFontMetricsF(font).horizontalAdvance(emptyHint());
+    }
+    return width;
+}
+
 QFont badgeFont(const QFont& base, int weight)
 {
     QFont f = base;
@@ -799,7 +811,7 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
     const int content = patternContent();
     // Label targets.
     const bool nameFits = wide && !clip->name.isEmpty() && g.room >= 4 * fm.averageCharWidth() + 4;
-    const bool hint = content == 0 && R.width() - 14 >= fm.horizontalAdvance(emptyHint());
+    const bool hint = content == 0 && R.width() - 14 >= hintWidth(painter->font());
     labelTarget[0] = nameFits ? 1 : 0;
     labelTarget[1] = (!nameFits && !hint) ? 1 : 0;
     labelTarget[2] = hint ? 1 : 0;
@@ -1135,9 +1147,15 @@ double ClipItem::paintOutputBadge(QPainter* painter, const QRectF& r, double y0,
     if (target < 0)
         return r.right() - 3;
     const QFont font = badgeFont(painter->font(), 700);
-    const QFontMetricsF bm(font);
     const QString text = QStringLiteral("Out: Track %1").arg(target + 1);
-    const double w = bm.horizontalAdvance(text) + 10, h = bm.height() + 2;
+    // Measured once per target and font.
+    if (target != m_outTarget || fontKey(font) != m_outFont) {
+        const QFontMetricsF bm(font);
+        m_outTarget = target;
+        m_outFont = fontKey(font);
+        m_outSize = QSizeF(bm.horizontalAdvance(text) + 10, bm.height() + 2);
+    }
+    const double w = m_outSize.width(), h = m_outSize.height();
     if (!(r.width() > 40 && r.width() > w + 8))
         return r.right() - 3;
     QColor c = view->trackColour(target);

@@ -303,3 +303,38 @@ TEST(ClipMarks, NoSampleJobStartsWhenTheEnvironmentSaysSo)
     EXPECT_TRUE(item->envelope().isValid()); // the quick fill stays
     view.takeClips();
 }
+
+TEST(ClipMarks, ResizesCutTheClipPeaksFromTheFilePeaks)
+{
+    Fixture f;
+    morvellan::ClipData* clip = f.add(0, 3.0, 0, 1);
+    clip->channels = 1;
+    clip->sampleRate = 25600; // 100 peaks of 256 frames a second
+    std::vector<std::int16_t> s(25600 * 10);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = std::int16_t((i / 256) * 30);
+    clip->sourceAudio = buffer(s);
+    clip->sourceWindowStartSeconds = 2.0;
+    ClipItem* item = f.view->clipItemForId(1);
+    const std::vector<float> file = *item->filePeaks();
+    ASSERT_EQ(file.size(), 1000u);
+    for (bool reversed : { false, true }) {
+        SCOPED_TRACE(reversed);
+        clip->reversed = reversed;
+        item->rewindowPeaks();
+        ASSERT_TRUE(item->clipPeaks);
+        std::vector<float> slice(file.begin() + 200, file.begin() + 500);
+        if (reversed)
+            std::reverse(slice.begin(), slice.end());
+        EXPECT_EQ(*item->clipPeaks, slice);
+    }
+    // Stretched twice as long: the window's peaks drawn out over the clip.
+    clip->reversed = false;
+    clip->timeStretchRatio = 2.0;
+    clip->clipLengthSeconds = 6.0;
+    item->rewindowPeaks();
+    ASSERT_TRUE(item->clipPeaks);
+    EXPECT_EQ(item->clipPeaks->size(), 600u);
+    EXPECT_NEAR(item->clipPeaks->front(), file[200], 1e-6);
+    EXPECT_NEAR(item->clipPeaks->back(), file[499], 0.01);
+}

@@ -2189,6 +2189,15 @@ public:
     std::shared_ptr<videoconvert::Job> videoConvertJob;       // the running conversion; null when none
     std::shared_ptr<videoconvert::Worker> videoConvertWorker; // the thread of the last conversion
 
+    // The export command (MainWindow_Export.cpp).
+    /** Opens the export dialog on a destination (negative: the last one used, kept under
+        "export/destination") and runs its choice when it is accepted. */
+    void showExportDialog(int destination);
+    /** The video export: the song's sound plus the tail rendered into a temporary WAV, the MP4 written at
+        videoPath from the timeline's video plan behind a progress dialog, the WAV removed; ends in the
+        status "Exported %1", "Export cancelled." or, after an "Export failed" box, "Export failed.". */
+    void runExport(const QString& videoPath, double tailSeconds);
+
     // What a decoded file finishes beyond its clips (MainWindow_AudioLoadFollowUps.cpp).
     /** Places a decoded file's clip and, when the file has an effect chain saved beside it, that chain
         on the track's strip first: one undo step. */

@@ -159,6 +159,7 @@ public:
     void saveProjectAs() override { w->saveProjectAs(); }
     void chooseMidiFileToImport() override { w->runMidiImport(); }
     void chooseAudioFilesToImport() override { audioimport::importIntoWindow(*w); }
+    void showExportDialog(int destination) override { w->showExportDialog(destination); }
     void saveAsTemplate() override { w->saveAsTemplate(); }
     void clearSessionSnapshot() override
     {

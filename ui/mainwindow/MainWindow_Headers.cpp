@@ -3,6 +3,7 @@
 // the drop marks while a header is dragged and the instrument badges.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/HeaderDoubleClick.h"
 #include "ui/mainwindow/HeaderDropMarks.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/mainwindow/TrackColourUndo.h"
@@ -148,6 +149,7 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
 {
     auto* header = new TrackHeaderWidget(name, trackIndex, trackHeaderList);
     connectPluginSignals(nullptr, nullptr, header, nullptr);
+    installOpenOnDoubleClick(*this, header);
     header->setRowHeight(sharedRowHeight());
     if (trackIndex >= 0 && trackIndex < trackColors.size())
         header->setColour(trackColors[trackIndex]);

@@ -32,6 +32,7 @@
 #include "plugins/vst3/Vst3Host.h"
 #include "services/crash/CrashHandling.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/settings/hardware3d/DeviceRenderer.h"
 #include "ui/startscreen/StartupFlowController.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/ThemePalette.h"
@@ -168,6 +169,7 @@ int run(int argc, char** argv, bool shotRun)
     packageauthoring::installHooks();
     icontent::placeInEditorHosts();
     librarytab::placeInSidebar();
+    hw3d::installRenderer(); // the hardware page's device view draws in 3-D under a display
     extstore::placeInBrowser();
     extstore::placeInStartScreen();
 

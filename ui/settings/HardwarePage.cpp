@@ -32,7 +32,7 @@ class NoRenderer final : public Renderer
 public:
     bool usable() const override { return false; }
     QString backendName() const override { return QStringLiteral("none"); }
-    void setScene(const Layout&, int) override {}
+    void setScene(const Built3D&) override {}
     void setCamera(double, double, QSize) override {}
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
@@ -254,6 +254,12 @@ void ModelView::noteMessage(int status, int channel, int number, int value)
             flatDirty = true;
         }
     }
+    if (flatDirty && renderer) {
+        const QColor accent = currentPalette()[PaletteRole::accent];
+        for (int i = 0; i < layout.controls.size(); ++i)
+            renderer->setLevel(i, layout.controls[i].level, accent);
+        startAnimation();
+    }
     if (flatDirty)
         update();
 }
@@ -267,8 +273,12 @@ bool ModelView::fadeHighlights()
             lit = true;
             flatDirty = true;
         }
-    if (lit && renderer)
+    if (lit && renderer) {
+        const QColor accent = currentPalette()[PaletteRole::accent];
+        for (int i = 0; i < layout.controls.size(); ++i)
+            renderer->setLevel(i, layout.controls[i].level, accent);
         startAnimation();
+    }
     if (lit || !prompt.isEmpty() || highlighted >= 0)
         update();
     return lit;
@@ -303,7 +313,8 @@ bool ModelView::ensure3D()
         sceneDirty = true;
     }
     if (sceneDirty) {
-        renderer->setScene(layout, device->kind);
+        built = buildScene(layout, device->kind);
+        renderer->setScene(built);
         sceneDirty = false;
     }
     return true;
@@ -358,8 +369,13 @@ int ModelView::controlAt(const QPointF& point)
 {
     if (!device || !photo.isNull())
         return -1;
-    if (ensure3D())
-        return -1; // the renderer projects no outlines in this build
+    if (ensure3D()) {
+        const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
+        for (int i = projected - 1; i >= 0; --i)
+            if (renderer->outline(i).containsPoint(point, Qt::OddEvenFill))
+                return i;
+        return -1;
+    }
     bool invertible = false;
     const QTransform back = flatTransform().inverted(&invertible);
     if (!invertible)

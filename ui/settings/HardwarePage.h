@@ -6,10 +6,12 @@
 // controls from it. GUI thread only.
 
 #include "ui/settings/HardwareNames.h"
+#include "ui/settings/HardwareScene.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QRectF>
 #include <QWidget>
 
@@ -51,13 +53,20 @@ public:
     virtual bool usable() const = 0;
     /** "OpenGL", "Vulkan", "Metal", "other" or "none". */
     virtual QString backendName() const = 0;
-    virtual void setScene(const Layout& layout, int kind) = 0;
+    virtual void setScene(const Built3D& built) = 0;
     virtual void setCamera(double yaw, double pitch, QSize viewSize) = 0;
     virtual bool frameDue() const = 0;
     virtual QImage render(int budgetMs) = 0;
+    /** How many controls have a projected outline (those below the count). */
+    virtual int projectedCount() const { return 0; }
+    /** A control's outline in the rendered picture's pixels (the view's size). */
+    virtual QPolygonF outline(int control) const { return {}; }
+    /** Lights a control's solids (0 off to 1 fully lit). */
+    virtual void setLevel(int control, double level, const QColor& colour) {}
 };
 
-/** Makes the view's renderer; by default one that cannot start (no 3-D in this build). */
+/** Makes the view's renderer; by default one that cannot start. The program
+    installs filament's (hw3d::installRenderer), which starts only under a display. */
 std::function<std::unique_ptr<Renderer>()>& rendererFactory();
 
 /** Appends "hardware 3d: " + text to the file named by MORVELLAN_HW_3D_LOG. */
@@ -93,6 +102,7 @@ public:
     QPixmap photo;
     std::unique_ptr<Renderer> renderer;
     bool sceneDirty = false;
+    Built3D built;
     Layout layout;
     QImage flatImage;
     bool flatDirty = true;

@@ -23,7 +23,7 @@ public:
     bool ok = true;
     bool usable() const override { return ok; }
     QString backendName() const override { return QStringLiteral("OpenGL"); }
-    void setScene(const Layout&, int) override { ++scenes; }
+    void setScene(const Built3D&) override { ++scenes; }
     void setCamera(double, double, QSize) override {}
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }

@@ -1,0 +1,235 @@
+// The device view on filament under a real X display (Xvfb): the renderer
+// starts and logs it, takes the orbit from the environment, draws the
+// keyboard, finds controls on the picture and lights them. Skips, saying why,
+// where filament cannot start. Its own program: a fault inside the GPU
+// library stays here.
+#include "ui/settings/HardwarePage.h"
+#include "ui/settings/hardware3d/DeviceRenderer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace hwpage;
+
+namespace {
+
+QString artefact(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    return QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/") + name;
+}
+
+const QColor background(30, 33, 36);
+
+bool isBackground(QRgb px)
+{
+    return std::abs(qRed(px) - background.red()) < 6 && std::abs(qGreen(px) - background.green()) < 6
+        && std::abs(qBlue(px) - background.blue()) < 6;
+}
+
+/** Pixels (every second row and column) the model covers in a frame. */
+int modelPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            count += qAlpha(image.pixel(x, y)) > 200;
+    return count;
+}
+
+Device keyboard()
+{
+    Device keys;
+    keys.name = QStringLiteral("Nova Keys 37");
+    keys.kind = Keyboard;
+    keys.keyCount = 37;
+    keys.lowestKey = 48;
+    keys.knobCount = 8;
+    keys.padCount = 8;
+    return keys;
+}
+
+class Hardware3D : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!hw3d::displayAvailable(&why))
+            GTEST_SKIP() << "no display for filament: " << why.toStdString();
+        if (!hw3d::materialBuiltIn())
+            GTEST_SKIP() << "built without filament's matc: no device material, the view draws flat";
+        ASSERT_TRUE(dir.isValid());
+        log = dir.filePath(QStringLiteral("hw3d.log"));
+        qputenv("MORVELLAN_HW_3D_LOG", log.toUtf8());
+        qputenv("MORVELLAN_HW_3D_ORBIT", "10,30");
+        qunsetenv("MORVELLAN_HW_2D");
+        ModelView::unavailable3D() = false;
+        hw3d::installRenderer();
+    }
+    void TearDown() override
+    {
+        qunsetenv("MORVELLAN_HW_3D_LOG");
+        qunsetenv("MORVELLAN_HW_3D_ORBIT");
+    }
+
+    QString logText() const
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    /** Starts 3-D on the view or skips with the renderer's own word. */
+    bool start(ModelView& view)
+    {
+        if (view.ensure3D())
+            return true;
+        return false;
+    }
+
+    /** Runs the view's frame timer until it has a picture. */
+    static QImage settle(ModelView& view)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                view.animationTick();
+                return !view.renderer->frameDue();
+            },
+            20000));
+        return view.grab().toImage();
+    }
+
+    QTemporaryDir dir;
+    QString log;
+};
+
+} // namespace
+
+TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
+{
+    Device keys = keyboard();
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, background);
+    frame.setPalette(palette);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new ModelView(&frame);
+    layout->addWidget(view);
+    frame.resize(900, 460);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    view->setDevice(&keys);
+    if (!start(*view))
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+
+    const QString line = logText();
+    const QRegularExpression started(QStringLiteral("^hardware 3d: started \\(OpenGL\\) in \\d+ ms\\n$"));
+    EXPECT_TRUE(started.match(line).hasMatch()) << line.toStdString();
+    EXPECT_DOUBLE_EQ(view->yaw, 10);
+    EXPECT_DOUBLE_EQ(view->pitch, 30);
+    EXPECT_EQ(view->built.controlTops.size(), view->layout.controls.size());
+
+    view->startAnimation();
+    const QImage shot = settle(*view);
+    auto* renderer = dynamic_cast<hw3d::DeviceRenderer*>(view->renderer.get());
+    ASSERT_TRUE(renderer);
+    const QImage picture = renderer->image();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), view->size());
+    // The model fills a good part of the frame; around it the frame is clear.
+    const int covered = modelPixels(picture);
+    const int all = (picture.width() / 2) * (picture.height() / 2);
+    EXPECT_GT(covered, all / 10);
+    EXPECT_LT(covered, all * 9 / 10);
+    EXPECT_EQ(qAlpha(picture.pixel(3, 3)), 0);
+    EXPECT_TRUE(isBackground(shot.pixel(3, 3))) << "the view's background shows through";
+    // The white keys show as bright pixels, the body as dark ones.
+    int bright = 0, dark = 0;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3) {
+            const QRgb px = picture.pixel(x, y);
+            if (qAlpha(px) < 250)
+                continue;
+            bright += qGray(px) > 170;
+            dark += qGray(px) < 70;
+        }
+    EXPECT_GT(bright, 200);
+    EXPECT_GT(dark, 200);
+    EXPECT_TRUE(shot.save(artefact(QStringLiteral("hardware-3d.png"))));
+
+    // Controls are found on the picture: a knob's projected outline leads back to it.
+    ASSERT_EQ(renderer->projectedCount(), view->layout.controls.size());
+    for (int i : {0, 3}) {
+        ASSERT_EQ(view->layout.controls[i].type, 1);
+        const QPolygonF outline = renderer->outline(i);
+        ASSERT_EQ(outline.size(), 4);
+        EXPECT_EQ(view->controlAt(outline.boundingRect().center()), i);
+    }
+    EXPECT_EQ(view->controlAt(QPointF(2, 2)), -1);
+
+    // A touched pad lights on the model.
+    int pad = -1;
+    for (int i = 0; i < view->layout.controls.size() && pad < 0; ++i)
+        if (view->layout.controls[i].name == QLatin1String("Pad 1"))
+            pad = i;
+    ASSERT_GE(pad, 0);
+    const QRect padArea = renderer->outline(pad).boundingRect().toAlignedRect().intersected(picture.rect());
+    ASSERT_FALSE(padArea.isEmpty());
+    auto brightness = [&](const QImage& image) {
+        double sum = 0;
+        for (int y = padArea.top(); y <= padArea.bottom(); ++y)
+            for (int x = padArea.left(); x <= padArea.right(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return sum / (padArea.width() * padArea.height());
+    };
+    const double before = brightness(picture);
+    const Binding binding = view->layout.controls[pad].binding;
+    view->noteMessage(binding.status, binding.channel, binding.number, 100);
+    EXPECT_TRUE(renderer->frameDue());
+    const QImage lit = settle(*view);
+    EXPECT_GT(brightness(renderer->image()), before + 10) << "the lit pad glows";
+    EXPECT_TRUE(lit.save(artefact(QStringLiteral("hardware-3d-lit.png"))));
+}
+
+TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
+{
+    Device keys = keyboard();
+    ModelView first;
+    first.resize(400, 300);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    first.setDevice(&keys);
+    if (!start(first))
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+    ModelView second;
+    second.resize(300, 200);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    second.setDevice(&keys);
+    ASSERT_TRUE(second.ensure3D()) << "a second view starts on the shared engine";
+    EXPECT_EQ(logText().count(QStringLiteral("hardware 3d: started (OpenGL)")), 2);
+    first.startAnimation();
+    second.startAnimation();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.animation->isActive() && !second.animation->isActive(); }, 30000))
+        << "the frame timers stop once nothing changes";
+    EXPECT_FALSE(static_cast<hw3d::DeviceRenderer*>(first.renderer.get())->image().isNull());
+    EXPECT_EQ(static_cast<hw3d::DeviceRenderer*>(second.renderer.get())->image().size(), second.size());
+    // A hover change starts the timer again.
+    const QPointF knob = first.renderer->outline(0).boundingRect().center();
+    QMouseEvent move(QEvent::MouseMove, knob, first.mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&first, &move);
+    EXPECT_EQ(first.hovered, 0);
+    EXPECT_TRUE(first.animation->isActive());
+}

@@ -1,0 +1,145 @@
+// The device models built from a layout: the control-surface solids, their
+// heights, outlines and labels, the keyboard's keys and the bodies of the
+// other kinds.
+#include "ui/settings/HardwarePage.h"
+#include "ui/settings/HardwareScene.h"
+
+#include <gtest/gtest.h>
+
+using namespace hwpage;
+
+namespace {
+
+Control control(int type, QRectF rect, QString name)
+{
+    Control c;
+    c.type = type;
+    c.rect = rect;
+    c.name = std::move(name);
+    return c;
+}
+
+/** The parts of one control, in order. */
+QList<Part3D> partsOf(const Built3D& built, int control)
+{
+    QList<Part3D> out;
+    for (const Part3D& p : built.parts)
+        if (p.control == control)
+            out << p;
+    return out;
+}
+
+} // namespace
+
+TEST(HardwareScene, ControlSurfaceSolidsTopsAndOutlines)
+{
+    Layout layout;
+    layout.size = QSizeF(400, 220);
+    layout.controls = {control(0, QRectF(20, 40, 18, 120), QStringLiteral("Fader 1")),
+                       control(1, QRectF(60, 40, 24, 24), QStringLiteral("Knob 1")),
+                       control(2, QRectF(100, 40, 30, 16), QStringLiteral("Record arm")),
+                       control(2, QRectF(140, 40, 30, 16), QStringLiteral("Transport")),
+                       control(2, QRectF(180, 40, 36, 36), QStringLiteral("Pad 1")),
+                       control(9, QRectF(240, 40, 20, 20), QStringLiteral("Odd"))};
+    const Built3D built = buildScene(layout, FaderController);
+    EXPECT_FLOAT_EQ(built.mmPerUnit, 0.47f);
+    EXPECT_EQ(built.bounds, QRectF(0, 0, 400, 220));
+    ASSERT_GE(built.parts.size(), 2);
+    // Body and panel come first and belong to no control.
+    EXPECT_EQ(built.parts[0].rect, built.bounds);
+    EXPECT_FLOAT_EQ(built.parts[0].height, 20.0f);
+    EXPECT_EQ(built.parts[1].rect, built.bounds.adjusted(5, 5, -5, -5));
+    EXPECT_FLOAT_EQ(built.parts[1].base + built.parts[1].height, 20.4f);
+
+    const QList<float> tops {30.4f, 34.4f, 24.4f, 24.4f, 23.4f, 20.4f};
+    ASSERT_EQ(built.controlTops.size(), tops.size());
+    for (int i = 0; i < tops.size(); ++i)
+        EXPECT_FLOAT_EQ(built.controlTops[i], tops[i]) << i;
+
+    // The fader's cap slides over the slot and is what the view outlines; it rests at the bottom.
+    const QList<Part3D> fader = partsOf(built, 0);
+    ASSERT_EQ(fader.size(), 1);
+    EXPECT_EQ(fader[0].motion, 1);
+    EXPECT_FLOAT_EQ(fader[0].travel, 120 - 12);
+    EXPECT_EQ(built.controlRects[0], fader[0].rect);
+    EXPECT_DOUBLE_EQ(fader[0].rect.bottom(), 40 + 6 + 108 + 11);
+    // The knob's cap turns and carries its pointer.
+    const QList<Part3D> knob = partsOf(built, 1);
+    ASSERT_EQ(knob.size(), 1);
+    EXPECT_EQ(knob[0].shape, 1);
+    EXPECT_EQ(knob[0].motion, 2);
+    EXPECT_FALSE(knob[0].label.isNull());
+    EXPECT_EQ(built.controlRects[1], layout.controls[1].rect);
+    // Pads have no print; a control of no known type keeps its top and rect and gets no solid.
+    EXPECT_TRUE(partsOf(built, 4)[0].label.isNull());
+    EXPECT_TRUE(partsOf(built, 5).isEmpty());
+    EXPECT_EQ(built.controlRects[5], layout.controls[5].rect);
+}
+
+TEST(HardwareScene, ButtonLabelsAndLabelImages)
+{
+    // A 10-letter label prints its first letter only, a 9-letter one whole: compare the inked widths.
+    auto inkedColumns = [](const QImage& image) {
+        int columns = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) > 60) {
+                    ++columns;
+                    break;
+                }
+        return columns;
+    };
+    Layout layout;
+    layout.size = QSizeF(300, 100);
+    layout.controls = {control(2, QRectF(10, 10, 60, 20), QStringLiteral("Record arm")),
+                       control(2, QRectF(80, 10, 60, 20), QStringLiteral("Transport"))};
+    const Built3D built = buildScene(layout, MidiController);
+    const QImage cut = partsOf(built, 0)[0].label;
+    const QImage whole = partsOf(built, 1)[0].label;
+    ASSERT_FALSE(cut.isNull());
+    EXPECT_EQ(cut.size(), QSize(480, 160)) << "8 pixels per layout unit";
+    EXPECT_GT(inkedColumns(whole), 3 * inkedColumns(cut));
+
+    const QImage tiny = paintLabel(QRectF(0, 0, 0.3, 0.4), [](QPainter&, const QRectF&) {});
+    EXPECT_EQ(tiny.size(), QSize(4, 4));
+    EXPECT_EQ(tiny.format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(qAlpha(tiny.pixel(1, 1)), 0);
+}
+
+TEST(HardwareScene, KeysBodiesAndEmptyDevices)
+{
+    Device keys;
+    keys.kind = Keyboard;
+    keys.keyCount = 25;
+    keys.lowestKey = 48;
+    keys.knobCount = 4;
+    const Layout layout = layoutFor(keys);
+    const Built3D built = buildScene(layout, Keyboard);
+    int white = 0, black = 0;
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        if (layout.controls[i].type != 6)
+            continue;
+        const Part3D key = partsOf(built, i).value(0);
+        const bool sharp = layout.controls[i].name.contains(QLatin1Char('#'));
+        (sharp ? black : white) += 1;
+        EXPECT_FLOAT_EQ(key.base, sharp ? 14.0f : 12.0f) << layout.controls[i].name.toStdString();
+        EXPECT_FLOAT_EQ(key.base + key.height, sharp ? 27.0f : 21.0f);
+        EXPECT_FLOAT_EQ(built.controlTops[i], sharp ? 27.0f : 21.0f);
+    }
+    EXPECT_EQ(white, 15);
+    EXPECT_EQ(black, 10);
+
+    // A controller that has shown nothing yet is its body and panel alone.
+    Layout empty;
+    empty.size = QSizeF(480, 220);
+    const Built3D bare = buildScene(empty, MidiController);
+    EXPECT_EQ(bare.parts.size(), 2);
+    EXPECT_TRUE(bare.controlTops.isEmpty());
+    EXPECT_TRUE(bare.controlRects.isEmpty());
+    // The other kinds still have a body to show.
+    for (int kind : {AudioInterface, StudioSpeakers, Microphone})
+        EXPECT_GE(buildScene(empty, kind).parts.size(), 2) << kind;
+    const Built3D speakers = buildScene(empty, StudioSpeakers);
+    EXPECT_TRUE(speakers.parts[0].upright);
+    EXPECT_FALSE(speakers.parts[0].label.isNull()) << "the cones are printed on the front";
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The 3-D model of a device: simple solids (boxes and cylinders) built from
+// the device's flat layout, with painted label images. Plain values; the
+// device view builds one whenever its layout changes and hands it to its
+// renderer. Heights are millimetres, footprints layout units (0.47 mm each).
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace hwpage {
+
+struct Layout;
+
+/** One solid of a device model. */
+struct Part3D
+{
+    int shape = 0; // 0 box, 1 cylinder
+    QRectF rect;   // footprint, layout units
+    float base = 0.0f;
+    float height = 4.0f;
+    float bevel = 1.2f;
+    QColor color {40, 42, 46};
+    float metallic = 0.0f;
+    float roughness = 0.5f;
+    float clearCoat = 0.0f;
+    int ridges = 0;
+    float ridgeDepth = 0.04f;
+    float taper = 0.0f;
+    QImage label; // printed on the top face (the front when upright)
+    int control = -1;
+    int motion = 0; // 0 fixed, 1 slides, 2 turns
+    float travel = 0.0f;
+    bool upright = false;
+    double uprightDepth = 0.0;
+};
+
+/** The model of one device. */
+struct Built3D
+{
+    float mmPerUnit = 0.47f;
+    QRectF bounds;
+    QList<Part3D> parts;
+    QList<float> controlTops;   // per layout control: top of its main solid, mm
+    QList<QRectF> controlRects; // per layout control: the outline on highlight
+};
+
+using AddPart = std::function<Part3D&(int shape, const QRectF& rect, float base, float height, float bevel,
+                                      const QColor& color, float metallic, float roughness, float clearCoat,
+                                      int control)>;
+
+/** A transparent label image for a footprint, 8 pixels per layout unit; the
+    painter draws in (0, 0, width, height) of the footprint. */
+QImage paintLabel(const QRectF& rect, const std::function<void(QPainter&, const QRectF&)>& paint);
+QImage paintLabelSized(const QSizeF& size, double pixelsPerUnit,
+                       const std::function<void(QPainter&, const QRectF&)>& paint);
+
+/** The model of a device of `kind` laid out as `layout`. */
+Built3D buildScene(const Layout& layout, int kind);
+
+void buildKeyboard(Built3D& built, const Layout& layout, const AddPart& addPart);
+void buildAudioInterface(Built3D& built, const Layout& layout, const AddPart& addPart);
+void buildSpeakers(Built3D& built, const Layout& layout, const AddPart& addPart);
+void buildMic(Built3D& built, const Layout& layout, const AddPart& addPart);
+
+} // namespace hwpage

@@ -1,0 +1,903 @@
+#include "ui/settings/hardware3d/DeviceRenderer.h"
+
+#include <filament/Camera.h>
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/IndirectLight.h>
+#include <filament/LightManager.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderableManager.h>
+#include <filament/RenderTarget.h>
+#include <filament/Renderer.h>
+#include <filament/Scene.h>
+#include <filament/SwapChain.h>
+#include <filament/Texture.h>
+#include <filament/TextureSampler.h>
+#include <filament/TransformManager.h>
+#include <filament/VertexBuffer.h>
+#include <filament/View.h>
+#include <filament/Viewport.h>
+#include <geometry/SurfaceOrientation.h>
+#include <utils/EntityManager.h>
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+static void initHardware3dResources()
+{
+#if MORVELLAN_HW3D_MATERIAL
+    Q_INIT_RESOURCE(hardware3d);
+#endif
+}
+
+namespace hw3d {
+
+using namespace filament;
+using namespace filament::math;
+
+namespace {
+
+// ---------------------------------------------------------------- the engine share
+
+struct EngineShare
+{
+    std::mutex mutex;
+    Engine* engine = nullptr;
+    int users = 0;
+    bool failed = false;
+};
+
+EngineShare& share()
+{
+    static EngineShare s;
+    return s;
+}
+
+Engine* acquireEngine()
+{
+    EngineShare& s = share();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.failed)
+        return nullptr;
+    if (s.engine) {
+        ++s.users;
+        return s.engine;
+    }
+    // OpenGL is what the system's filament draws with here; Vulkan only when asked.
+    std::vector<backend::Backend> order {backend::Backend::OPENGL};
+    if (qEnvironmentVariable("MORVELLAN_HW_3D_BACKEND").toLower() == QLatin1String("vulkan"))
+        order = {backend::Backend::VULKAN, backend::Backend::OPENGL};
+    else if (qEnvironmentVariable("MORVELLAN_HW_3D_BACKEND").toLower() == QLatin1String("metal"))
+        order = {backend::Backend::METAL};
+    for (const backend::Backend backend : order) {
+        Engine* engine = nullptr;
+        try {
+            engine = Engine::create(backend);
+        } catch (...) {
+            engine = nullptr;
+        }
+        if (engine) {
+            s.engine = engine;
+            s.users = 1;
+            return engine;
+        }
+    }
+    s.failed = true;
+    return nullptr;
+}
+
+void releaseEngine()
+{
+    EngineShare& s = share();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.users > 0 && --s.users == 0 && s.engine) {
+        Engine::destroy(&s.engine);
+        s.engine = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- meshes
+
+struct MeshData
+{
+    std::vector<float3> positions;
+    std::vector<float3> normals;
+    std::vector<float2> uvs;
+    std::vector<uint32_t> indices;
+};
+
+struct Vertex
+{
+    float3 position;
+    quatf tangents;
+    float2 uv;
+};
+static_assert(sizeof(Vertex) == 36);
+
+std::vector<float> edgeSamples(float h, float r)
+{
+    std::vector<float> raw;
+    for (int i = 0; i <= 5; ++i)
+        raw.push_back(-h + (1 - std::cos(i / 5.0f * float(M_PI) / 2)) * r);
+    raw.push_back(0);
+    for (int i = 5; i >= 0; --i)
+        raw.push_back(h - (1 - std::cos(i / 5.0f * float(M_PI) / 2)) * r);
+    std::vector<float> out;
+    for (float v : raw)
+        if (out.empty() || std::abs(v - out.back()) > 1e-7f)
+            out.push_back(v);
+    return out;
+}
+
+void buildRoundedBox(MeshData& mesh, float hx, float hy, float hz, float radius)
+{
+    const float r = std::max(std::min({radius, 0.98f * hx, 0.98f * hy, 0.98f * hz}), 0.0002f);
+    const float half[3] = {hx, hy, hz};
+    const std::vector<float> samples[3] = {edgeSamples(hx, r), edgeSamples(hy, r), edgeSamples(hz, r)};
+    struct Face
+    {
+        int axis, sign, u, v;
+    };
+    const Face faces[] = {{1, 1, 0, 2}, {1, -1, 2, 0}, {0, 1, 2, 1}, {0, -1, 1, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+    for (const Face& f : faces) {
+        const uint32_t b = uint32_t(mesh.positions.size());
+        const auto& us = samples[f.u];
+        const auto& vs = samples[f.v];
+        for (float v : vs)
+            for (float u : us) {
+                float p[3];
+                p[f.axis] = f.sign * half[f.axis];
+                p[f.u] = u;
+                p[f.v] = v;
+                float k[3], dd[3];
+                for (int a = 0; a < 3; ++a) {
+                    k[a] = std::clamp(p[a], -(half[a] - r), half[a] - r);
+                    dd[a] = p[a] - k[a];
+                }
+                const float len = std::sqrt(dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2]);
+                float3 n {0, 0, 0};
+                if (len > 1e-9f)
+                    n = float3 {dd[0], dd[1], dd[2]} / len;
+                else
+                    n[f.axis] = float(f.sign);
+                mesh.positions.push_back(float3 {k[0], k[1], k[2]} + n * r);
+                mesh.normals.push_back(n);
+                mesh.uvs.push_back(f.axis == 1 && f.sign > 0 ? float2 {p[0] / (2 * hx) + 0.5f, 0.5f - p[2] / (2 * hz)}
+                                                             : float2 {0, 0});
+            }
+        const uint32_t nu = uint32_t(us.size());
+        for (uint32_t j = 0; j + 1 < vs.size(); ++j)
+            for (uint32_t i = 0; i + 1 < nu; ++i) {
+                const uint32_t p00 = b + j * nu + i, p01 = p00 + 1, p10 = p00 + nu, p11 = p10 + 1;
+                const float3 e1 = mesh.positions[p01] - mesh.positions[p00];
+                const float3 e2 = mesh.positions[p10] - mesh.positions[p00];
+                if (dot(mesh.normals[p00] + mesh.normals[p11], cross(e1, e2)) > 0)
+                    mesh.indices.insert(mesh.indices.end(), {p00, p01, p10, p01, p11, p10});
+                else
+                    mesh.indices.insert(mesh.indices.end(), {p00, p10, p01, p01, p10, p11});
+            }
+    }
+}
+
+void buildCylinder(MeshData& mesh, float a, float b, float rr, int ridges, float ridgeDepth, float taper)
+{
+    const float r = std::max(std::min({rr, 0.9f * a, 0.9f * b}), 0.0002f);
+    const int n = std::clamp(ridges, 0, 200);
+    const float depth = std::clamp(ridgeDepth, 0.0f, 0.3f);
+    taper = std::clamp(taper, 0.0f, 0.5f);
+    struct Point
+    {
+        float r, y, nr, ny;
+    };
+    std::vector<Point> profile {{a, 0, 1, 0}, {a, b - r, 1, 0}};
+    for (int i = 1; i <= 6; ++i) {
+        const float al = i / 6.0f * float(M_PI) / 2;
+        profile.push_back({(a - r) + r * std::cos(al), (b - r) + r * std::sin(al), std::cos(al), std::sin(al)});
+    }
+    for (int i = 1; i <= 4; ++i)
+        profile.push_back({(1 - 0.25f * i) * (a - r), b, 0, 1});
+    const int segments = n > 0 ? std::max(8 * n, 96) : 56;
+    const uint32_t b0 = uint32_t(mesh.positions.size());
+    for (int w = 0; w <= segments; ++w) {
+        const float th = float(w) / segments * 2 * float(M_PI);
+        const float cs = std::cos(th), sn = std::sin(th);
+        float D = 0, E = 0;
+        if (n > 0 && depth > 0) {
+            const float g = 0.5f + 0.5f * std::cos(n * th);
+            D = g * g * g * g;
+            E = -2 * n * g * g * g * std::sin(n * th);
+        }
+        for (const Point& p : profile) {
+            const float t = n > 0 ? std::clamp((p.r - (a - r)) / r, 0.0f, 1.0f) : 0.0f;
+            const float k = 1 - (b > 0 ? p.y / b : 0) * taper;
+            const float R = p.r * k * (1 - depth * D * t);
+            const float dR = -p.r * k * depth * t * E;
+            mesh.positions.push_back({R * cs, p.y, R * sn});
+            float hu = dR * sn + R * cs, hv = R * sn - dR * cs;
+            const float hl = std::sqrt(hu * hu + hv * hv);
+            if (hl > 1e-9f) {
+                hu /= hl;
+                hv /= hl;
+            } else {
+                hu = cs;
+                hv = sn;
+            }
+            mesh.normals.push_back(normalize(float3 {p.nr * hu, p.ny + p.nr * taper * a / std::max(b, 1e-6f), p.nr * hv}));
+            mesh.uvs.push_back(p.ny > 0.99f ? float2 {0.5f + p.r * cs / (2 * a), 0.5f - p.r * sn / (2 * a)} : float2 {0, 0});
+        }
+    }
+    const uint32_t P = uint32_t(profile.size());
+    for (int w = 0; w < segments; ++w)
+        for (uint32_t i = 0; i + 1 < P; ++i) {
+            const uint32_t a0 = b0 + uint32_t(w) * P + i, a1 = a0 + 1, c0 = a0 + P, c1 = c0 + 1;
+            mesh.indices.insert(mesh.indices.end(), {a0, a1, c0, a1, c1, c0});
+        }
+}
+
+float3 srgbToLinear(const QColor& c)
+{
+    auto f = [](double x) { return float(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4)); };
+    return {f(c.redF()), f(c.greenF()), f(c.blueF())};
+}
+
+void freeBuffer(void* buffer, size_t, void*) { ::operator delete(buffer); }
+
+void* copyOut(const void* data, size_t size)
+{
+    void* out = ::operator new(size);
+    std::memcpy(out, data, size);
+    return out;
+}
+
+/** A neutral studio seen from the device: dim floor and walls, a soft box
+    overhead and a strip light on the right; linear radiance. */
+float3 studioRadiance(float3 dir)
+{
+    dir = normalize(dir);
+    const auto smooth = [](float a, float b, float x) {
+        const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    float l = 0.06f + 0.45f * smooth(-0.3f, 1.0f, dir.y);
+    l += 5.0f * smooth(0.82f, 0.9f, dir.y);
+    l += 2.5f * smooth(0.75f, 0.85f, dir.x) * (1 - smooth(0.3f, 0.45f, std::abs(dir.y)));
+    return float3 {l, l * 0.99f, l * 0.97f};
+}
+
+Texture* studioEnvironment(Engine& engine)
+{
+    constexpr int size = 64;
+    Texture* cube = Texture::Builder()
+                        .width(size)
+                        .height(size)
+                        .levels(uint8_t(std::log2(size) + 1))
+                        .sampler(Texture::Sampler::SAMPLER_CUBEMAP)
+                        .format(Texture::InternalFormat::R11F_G11F_B10F)
+                        .build(engine);
+    if (!cube)
+        return nullptr;
+    const size_t faceBytes = size_t(size) * size * sizeof(float3);
+    auto* data = static_cast<float3*>(::operator new(faceBytes * 6));
+    Texture::FaceOffsets offsets;
+    for (int face = 0; face < 6; ++face) {
+        offsets[size_t(face)] = faceBytes * size_t(face);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float s = 2 * (x + 0.5f) / size - 1, t = 2 * (y + 0.5f) / size - 1;
+                const float3 dirs[6] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t}, {s, -1, -t}, {s, -t, 1}, {-s, -t, -1}};
+                data[face * size * size + y * size + x] = studioRadiance(dirs[face]);
+            }
+    }
+    try {
+        cube->generatePrefilterMipmap(engine,
+                                      Texture::PixelBufferDescriptor(data, faceBytes * 6, Texture::Format::RGB,
+                                                                     Texture::Type::FLOAT, freeBuffer),
+                                      offsets);
+    } catch (...) {
+        engine.destroy(cube);
+        return nullptr;
+    }
+    return cube;
+}
+
+struct UploadedPart
+{
+    utils::Entity entity;
+    VertexBuffer* vertexBuffer = nullptr;
+    IndexBuffer* indexBuffer = nullptr;
+    MaterialInstance* materialInstance = nullptr;
+    Texture* labelTexture = nullptr;
+    hwpage::Part3D part;
+    float3 position;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the renderer
+
+struct DeviceRenderer::Impl
+{
+    Engine* engine = nullptr;
+    SwapChain* swapChain = nullptr;
+    // The view draws into its own target with alpha (a window system's
+    // offscreen surface may have none); the swap chain only paces frames.
+    Texture* colour = nullptr;
+    Texture* depth = nullptr;
+    RenderTarget* target = nullptr;
+    filament::Renderer* renderer = nullptr;
+    Scene* scene = nullptr;
+    View* view = nullptr;
+    Camera* camera = nullptr;
+    utils::Entity cameraEntity;
+    utils::Entity sunEntity;
+    Material* material = nullptr;
+    Texture* iblTexture = nullptr;
+    IndirectLight* indirectLight = nullptr;
+    Texture* blankLabel = nullptr;
+    std::vector<UploadedPart> instances;
+    std::map<int, std::vector<int>> controlParts;
+    float mmPerUnit = 0.47f;
+    QRectF bounds;
+    QList<hwpage::Part3D> parts;
+    QList<float> controlTops;
+    QList<QRectF> controlRects;
+    int width = 0;
+    int height = 0;
+    double azimuth = -10;
+    double elevation = 48;
+    bool dirty = true;
+    bool inFlight = false;
+    filament::Renderer::ClearOptions clear;
+
+    void destroyTarget()
+    {
+        if (target)
+            engine->destroy(target);
+        if (colour)
+            engine->destroy(colour);
+        if (depth)
+            engine->destroy(depth);
+        target = nullptr;
+        colour = nullptr;
+        depth = nullptr;
+    }
+    std::atomic<bool> readbackDone {false};
+    std::vector<uint8_t> pixels;
+    QElapsedTimer frameClock;
+
+    Texture* textureFromImage(const QImage& source)
+    {
+        const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+        const int w = image.width(), h = image.height();
+        const size_t levels = size_t(std::floor(std::log2(std::max(w, h)))) + 1;
+        Texture* texture = Texture::Builder()
+                               .width(uint32_t(w))
+                               .height(uint32_t(h))
+                               .levels(uint8_t(levels))
+                               .sampler(Texture::Sampler::SAMPLER_2D)
+                               .format(Texture::InternalFormat::SRGB8_A8)
+                               .usage(Texture::Usage::DEFAULT | Texture::Usage::COLOR_ATTACHMENT)
+                               .build(*engine);
+        std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bytes.data() + size_t(y) * size_t(w) * 4, image.constScanLine(y), size_t(w) * 4);
+        texture->setImage(*engine, 0,
+                          Texture::PixelBufferDescriptor(copyOut(bytes.data(), bytes.size()), bytes.size(),
+                                                         Texture::Format::RGBA, Texture::Type::UBYTE, 1, 0, 0, 0,
+                                                         freeBuffer));
+        if (levels > 1)
+            texture->generateMipmaps(*engine);
+        return texture;
+    }
+
+    float3 layoutToWorld(const QPointF& p, float elevationMm) const
+    {
+        const float m = mmPerUnit / 1000.0f;
+        return {float((p.x() - bounds.center().x()) * m), elevationMm / 1000.0f, float((p.y() - bounds.center().y()) * m)};
+    }
+
+    void updateCamera()
+    {
+        if (!camera)
+            return;
+        const double m = mmPerUnit / 1000.0;
+        const double W = bounds.width() * m, D = bounds.height() * m;
+        double top = 0.03;
+        for (const hwpage::Part3D& p : parts)
+            top = std::max(top, p.upright ? (p.rect.height() * mmPerUnit + p.base) / 1000.0 : (p.base + p.height) / 1000.0);
+        const double r = 0.5 * std::sqrt(W * W + D * D + top * top);
+        const double aspect = height > 0 ? double(width) / height : 1.5;
+        const double t = std::tan(0.244346095);
+        const double distance = r / std::min(t * aspect * 0.56, t) * 0.8;
+        const double3 target {0, std::max(top * 0.42, 0.012), 0};
+        const double th = azimuth * M_PI / 180.0, ph = elevation * M_PI / 180.0;
+        const double3 eye {distance * std::sin(th) * std::cos(ph), target.y + distance * std::sin(ph),
+                           distance * std::cos(th) * std::cos(ph)};
+        camera->setProjection(28.0, aspect, 0.01, 10.0, Camera::Fov::VERTICAL);
+        camera->lookAt(eye, target, double3 {0, 1, 0});
+    }
+
+    void uploadPart(const hwpage::Part3D& P)
+    {
+        const float s = mmPerUnit / 1000.0f;
+        const float hx = float(P.rect.width()) * s * 0.5f, hz = float(P.rect.height()) * s * 0.5f;
+        const float H = P.height / 1000.0f, bevel = P.bevel / 1000.0f;
+        MeshData mesh;
+        if (P.shape == 0) {
+            buildRoundedBox(mesh, hx, H / 2, hz, bevel);
+            for (float3& p : mesh.positions)
+                p.y += H / 2;
+        } else {
+            buildCylinder(mesh, std::min(hx, hz), H, bevel, P.ridges, P.ridgeDepth, P.taper);
+        }
+        if (mesh.positions.empty() || mesh.indices.empty())
+            return;
+        const size_t count = mesh.positions.size();
+        std::vector<quatf> quats(count);
+        geometry::SurfaceOrientation* orientation =
+            geometry::SurfaceOrientation::Builder().vertexCount(count).normals(mesh.normals.data()).build();
+        if (orientation) {
+            orientation->getQuats(quats.data(), count);
+            delete orientation;
+        }
+        auto* vertices = static_cast<Vertex*>(::operator new(sizeof(Vertex) * count));
+        for (size_t i = 0; i < count; ++i)
+            vertices[i] = {mesh.positions[i], quats[i], mesh.uvs[i]};
+        VertexBuffer* vb = VertexBuffer::Builder()
+                               .vertexCount(uint32_t(count))
+                               .bufferCount(1)
+                               .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0, 36)
+                               .attribute(VertexAttribute::TANGENTS, 0, VertexBuffer::AttributeType::FLOAT4, 12, 36)
+                               .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2, 28, 36)
+                               .build(*engine);
+        vb->setBufferAt(*engine, 0, VertexBuffer::BufferDescriptor(vertices, sizeof(Vertex) * count, freeBuffer));
+        IndexBuffer* ib = IndexBuffer::Builder()
+                              .indexCount(uint32_t(mesh.indices.size()))
+                              .bufferType(IndexBuffer::IndexType::UINT)
+                              .build(*engine);
+        ib->setBuffer(*engine, IndexBuffer::BufferDescriptor(copyOut(mesh.indices.data(), mesh.indices.size() * 4),
+                                                             mesh.indices.size() * 4, freeBuffer));
+        MaterialInstance* mi = material->createInstance();
+        mi->setParameter("baseColor", srgbToLinear(P.color));
+        mi->setParameter("metallic", P.metallic);
+        mi->setParameter("roughness", P.roughness);
+        mi->setParameter("clearCoat", P.clearCoat);
+        mi->setParameter("emissive", float3 {0, 0, 0});
+        TextureSampler sampler(TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR, TextureSampler::MagFilter::LINEAR,
+                               TextureSampler::WrapMode::CLAMP_TO_EDGE);
+        sampler.setAnisotropy(8);
+        Texture* own = nullptr;
+        if (P.label.isNull()) {
+            mi->setParameter("label", blankLabel, sampler);
+            mi->setParameter("labelAmount", 0.0f);
+        } else {
+            own = textureFromImage(P.label);
+            mi->setParameter("label", own, sampler);
+            mi->setParameter("labelAmount", 1.0f);
+        }
+        const float mxz = std::min(hx, hz);
+        const Box box = P.shape == 1 ? Box().set(float3 {-mxz, 0, -mxz}, float3 {mxz, H, mxz})
+                                     : Box().set(float3 {-hx, 0, -hz}, float3 {hx, H, hz});
+        const utils::Entity entity = utils::EntityManager::get().create();
+        RenderableManager::Builder(1)
+            .boundingBox(box)
+            .material(0, mi)
+            .geometry(0, RenderableManager::PrimitiveType::TRIANGLES, vb, ib)
+            .castShadows(true)
+            .receiveShadows(true)
+            .build(*engine, entity);
+        TransformManager& tm = engine->getTransformManager();
+        tm.create(entity);
+        float3 p;
+        mat4f transform;
+        if (P.upright) {
+            p = layoutToWorld(QPointF(P.rect.center().x(), P.uprightDepth), float(P.rect.height()) * mmPerUnit * 0.5f + P.base);
+            transform = mat4f::translation(p) * mat4f::rotation(float(M_PI) / 2, float3 {1, 0, 0});
+        } else {
+            p = layoutToWorld(P.rect.center(), P.base);
+            transform = mat4f::translation(p);
+        }
+        tm.setTransform(tm.getInstance(entity), transform);
+        scene->addEntity(entity);
+        if (P.control >= 0)
+            controlParts[P.control].push_back(int(instances.size()));
+        instances.push_back({entity, vb, ib, mi, own, P, p});
+    }
+};
+
+DeviceRenderer::DeviceRenderer()
+    : d(std::make_unique<Impl>())
+{
+    d->engine = acquireEngine();
+    if (!d->engine)
+        return;
+    Engine& engine = *d->engine;
+    d->renderer = engine.createRenderer();
+    d->scene = engine.createScene();
+    d->view = engine.createView();
+    d->cameraEntity = utils::EntityManager::get().create();
+    d->camera = engine.createCamera(d->cameraEntity);
+    d->camera->setExposure(16.0f, 1.0f / 125.0f, 100.0f);
+    d->view->setScene(d->scene);
+    d->view->setCamera(d->camera);
+    d->view->setBlendMode(View::BlendMode::TRANSLUCENT);
+    d->view->setSampleCount(4);
+    d->view->setAntiAliasing(View::AntiAliasing::FXAA);
+    View::AmbientOcclusionOptions ao;
+    ao.enabled = true;
+    ao.radius = 0.01f;
+    d->view->setAmbientOcclusionOptions(ao);
+    View::BloomOptions bloom;
+    bloom.enabled = true;
+    d->view->setBloomOptions(bloom);
+    filament::Renderer::ClearOptions clear;
+    clear.clearColor = {0, 0, 0, 0};
+    clear.clear = true;
+    clear.discard = true;
+    d->renderer->setClearOptions(clear);
+
+    initHardware3dResources();
+    QFile material(QStringLiteral(":/hardware3d/hw_device.filamat"));
+    if (material.open(QIODevice::ReadOnly)) {
+        const QByteArray package = material.readAll();
+        d->material = Material::Builder().package(package.constData(), size_t(package.size())).build(engine);
+    }
+    // The studio: its diffuse light as spherical harmonics, its reflections from a
+    // small environment made here and prefiltered by filament.
+    static const float3 sh[9] = {
+        {0.874606f, 0.852471f, 0.854438f},    {0.0823261f, 0.0828415f, 0.0889339f}, {0.226044f, 0.250814f, 0.272672f},
+        {0.106579f, 0.106626f, 0.100789f},    {-0.248905f, -0.239353f, -0.241228f}, {0.152298f, 0.166034f, 0.182314f},
+        {0.0689036f, 0.0675547f, 0.0684059f}, {-0.214784f, -0.240279f, -0.275506f}, {0.069493f, 0.0695639f, 0.071361f},
+    };
+    d->iblTexture = studioEnvironment(engine);
+    IndirectLight::Builder light;
+    light.irradiance(3, sh).intensity(28000);
+    if (d->iblTexture)
+        light.reflections(d->iblTexture);
+    d->indirectLight = light.build(engine);
+    if (d->indirectLight) {
+        d->indirectLight->setRotation(mat3f::rotation(0.6f, float3 {0, 1, 0}));
+        d->scene->setIndirectLight(d->indirectLight);
+    }
+    d->sunEntity = utils::EntityManager::get().create();
+    LightManager::Builder(LightManager::Type::SUN)
+        .color({1.0f, 0.97f, 0.92f})
+        .intensity(40000)
+        .direction({0.35f, -1.0f, -0.55f})
+        .castShadows(true)
+        .build(engine, d->sunEntity);
+    d->scene->addEntity(d->sunEntity);
+    if (d->material) {
+        QImage blank(1, 1, QImage::Format_RGBA8888);
+        blank.fill(Qt::transparent);
+        d->blankLabel = d->textureFromImage(blank);
+    }
+}
+
+DeviceRenderer::~DeviceRenderer()
+{
+    if (!d->engine)
+        return;
+    Engine& engine = *d->engine;
+    if (d->inFlight) {
+        engine.flushAndWait();
+    }
+    clearScene();
+    if (d->blankLabel)
+        engine.destroy(d->blankLabel);
+    engine.getLightManager().destroy(d->sunEntity);
+    utils::EntityManager::get().destroy(d->sunEntity);
+    if (d->indirectLight)
+        engine.destroy(d->indirectLight);
+    if (d->iblTexture)
+        engine.destroy(d->iblTexture);
+    if (d->material)
+        engine.destroy(d->material);
+    engine.destroyCameraComponent(d->cameraEntity);
+    utils::EntityManager::get().destroy(d->cameraEntity);
+    engine.destroy(d->view);
+    engine.destroy(d->scene);
+    engine.destroy(d->renderer);
+    d->destroyTarget();
+    if (d->swapChain)
+        engine.destroy(d->swapChain);
+    engine.flushAndWait();
+    releaseEngine();
+}
+
+bool DeviceRenderer::isReady() const { return d->engine && d->material; }
+
+bool DeviceRenderer::isBusy() const { return isReady() && d->swapChain && (d->dirty || d->inFlight); }
+
+QString DeviceRenderer::backendName() const
+{
+    if (!isReady())
+        return QStringLiteral("none");
+    switch (d->engine->getBackend()) {
+    case backend::Backend::OPENGL:
+        return QStringLiteral("OpenGL");
+    case backend::Backend::VULKAN:
+        return QStringLiteral("Vulkan");
+    case backend::Backend::METAL:
+        return QStringLiteral("Metal");
+    default:
+        return QStringLiteral("other");
+    }
+}
+
+void DeviceRenderer::resize(int width, int height)
+{
+    if (!isReady() || width <= 0 || height <= 0 || (width == d->width && height == d->height))
+        return;
+    Engine& engine = *d->engine;
+    if (d->inFlight) {
+        engine.flushAndWait();
+        d->inFlight = false;
+        d->readbackDone = false;
+    }
+    d->width = width;
+    d->height = height;
+    if (d->swapChain)
+        engine.destroy(d->swapChain);
+    d->view->setRenderTarget(nullptr);
+    d->destroyTarget();
+    d->swapChain = engine.createSwapChain(uint32_t(width), uint32_t(height),
+                                          SwapChain::CONFIG_TRANSPARENT | SwapChain::CONFIG_READABLE);
+    d->colour = Texture::Builder()
+                    .width(uint32_t(width))
+                    .height(uint32_t(height))
+                    .levels(1)
+                    .usage(Texture::Usage::COLOR_ATTACHMENT | Texture::Usage::SAMPLEABLE)
+                    .format(Texture::InternalFormat::RGBA8)
+                    .build(engine);
+    d->depth = Texture::Builder()
+                   .width(uint32_t(width))
+                   .height(uint32_t(height))
+                   .levels(1)
+                   .usage(Texture::Usage::DEPTH_ATTACHMENT)
+                   .format(Texture::InternalFormat::DEPTH24)
+                   .build(engine);
+    d->target = RenderTarget::Builder()
+                    .texture(RenderTarget::AttachmentPoint::COLOR, d->colour)
+                    .texture(RenderTarget::AttachmentPoint::DEPTH, d->depth)
+                    .build(engine);
+    d->view->setRenderTarget(d->target);
+    d->view->setViewport({0, 0, uint32_t(width), uint32_t(height)});
+    d->pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    d->updateCamera();
+    d->dirty = true;
+}
+
+void DeviceRenderer::setOrbit(double azimuth, double elevation)
+{
+    if (azimuth == d->azimuth && elevation == d->elevation)
+        return;
+    d->azimuth = azimuth;
+    d->elevation = elevation;
+    if (isReady())
+        d->updateCamera();
+    d->dirty = true;
+}
+
+void DeviceRenderer::setCamera(double yaw, double pitch, QSize viewSize)
+{
+    resize(viewSize.width(), viewSize.height());
+    setOrbit(yaw, pitch);
+}
+
+void DeviceRenderer::clearScene()
+{
+    if (!d->engine)
+        return;
+    Engine& engine = *d->engine;
+    for (UploadedPart& u : d->instances) {
+        d->scene->remove(u.entity);
+        engine.getRenderableManager().destroy(u.entity);
+        engine.getTransformManager().destroy(u.entity);
+        utils::EntityManager::get().destroy(u.entity);
+        engine.destroy(u.vertexBuffer);
+        engine.destroy(u.indexBuffer);
+        engine.destroy(u.materialInstance);
+        if (u.labelTexture)
+            engine.destroy(u.labelTexture);
+    }
+    d->instances.clear();
+    d->controlParts.clear();
+}
+
+void DeviceRenderer::setScene(const hwpage::Built3D& built)
+{
+    if (!isReady())
+        return;
+    clearScene();
+    d->mmPerUnit = built.mmPerUnit;
+    d->bounds = built.bounds;
+    d->parts = built.parts;
+    d->controlTops = built.controlTops;
+    d->controlRects = built.controlRects;
+    for (const hwpage::Part3D& part : built.parts)
+        d->uploadPart(part);
+    d->updateCamera();
+    d->dirty = true;
+}
+
+bool DeviceRenderer::pumpFrame()
+{
+    if (!d->engine || !d->material || !d->swapChain)
+        return false;
+    bool changed = false;
+    if (d->inFlight && d->readbackDone) {
+        QImage frame(d->width, d->height, QImage::Format_RGBA8888_Premultiplied);
+        const size_t row = size_t(d->width) * 4;
+        // The system's filament hands the rows over top row first on OpenGL too.
+        for (int i = 0; i < d->height; ++i)
+            std::memcpy(frame.scanLine(i), d->pixels.data() + size_t(i) * row, row);
+        m_image = frame;
+        d->inFlight = false;
+        d->readbackDone = false;
+        m_lastFrameMs = double(d->frameClock.nsecsElapsed()) / 1e6;
+        changed = true;
+    }
+    if (d->dirty && !d->inFlight) {
+        d->frameClock.restart();
+        if (d->renderer->beginFrame(d->swapChain)) {
+            d->renderer->render(d->view);
+            d->readbackDone = false;
+            d->renderer->readPixels(
+                d->target, 0, 0, uint32_t(d->width), uint32_t(d->height),
+                backend::PixelBufferDescriptor(
+                    d->pixels.data(), d->pixels.size(), backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE,
+                    1, 0, 0, 0, [](void*, size_t, void* user) { static_cast<Impl*>(user)->readbackDone = true; },
+                    d.get()));
+            d->renderer->endFrame();
+            d->inFlight = true;
+            d->dirty = false;
+        }
+    }
+    return changed;
+}
+
+bool DeviceRenderer::renderWithin(int timeoutMs)
+{
+    if (!d->engine || !d->material || !d->swapChain)
+        return false;
+    if (m_image.isNull())
+        d->dirty = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (pumpFrame())
+            return true;
+        if (!d->inFlight && !d->dirty)
+            return false;
+        d->engine->flushAndWait();
+    }
+    return false;
+}
+
+bool DeviceRenderer::frameDue() const
+{
+    return isReady() && d->swapChain && (d->dirty || d->inFlight || m_image.isNull());
+}
+
+QImage DeviceRenderer::render(int budgetMs)
+{
+    renderWithin(budgetMs);
+    return m_image;
+}
+
+QPointF DeviceRenderer::project(const QPointF& layoutPoint, float elevationMm) const
+{
+    if (!isReady() || d->width <= 0)
+        return {};
+    const float3 w = d->layoutToWorld(layoutPoint, elevationMm);
+    const mat4 clip4 = d->camera->getProjectionMatrix() * mat4(d->camera->getViewMatrix());
+    const double4 clip = clip4 * double4 {w.x, w.y, w.z, 1.0};
+    if (std::abs(clip.w) < 1e-12)
+        return {};
+    return {(clip.x / clip.w * 0.5 + 0.5) * d->width, (1 - (clip.y / clip.w * 0.5 + 0.5)) * d->height};
+}
+
+QPolygonF DeviceRenderer::projectRect(const QRectF& r, float elevationMm) const
+{
+    return QPolygonF({project(r.topLeft(), elevationMm), project(r.topRight(), elevationMm),
+                      project(r.bottomRight(), elevationMm), project(r.bottomLeft(), elevationMm)});
+}
+
+int DeviceRenderer::projectedCount() const { return isReady() && d->width > 0 ? int(d->controlRects.size()) : 0; }
+
+QPolygonF DeviceRenderer::outline(int control) const
+{
+    if (control < 0 || control >= d->controlRects.size() || d->controlRects[control].isNull())
+        return {};
+    return projectRect(d->controlRects[control], d->controlTops[control]);
+}
+
+void DeviceRenderer::setLevel(int control, double level, const QColor& colour)
+{
+    setGlow(control, float(level), colour);
+}
+
+void DeviceRenderer::setFaderValue(int control, float value)
+{
+    const auto it = d->controlParts.find(control);
+    if (it == d->controlParts.end())
+        return;
+    TransformManager& tm = d->engine->getTransformManager();
+    for (int index : it->second) {
+        const UploadedPart& u = d->instances[size_t(index)];
+        if (u.part.motion == 1)
+            tm.setTransform(tm.getInstance(u.entity),
+                            mat4f::translation(float3 {u.position.x, u.position.y,
+                                                       u.position.z - std::clamp(value, 0.0f, 1.0f) * u.part.travel
+                                                           * d->mmPerUnit / 1000.0f}));
+    }
+    d->dirty = true;
+}
+
+void DeviceRenderer::setKnobValue(int control, float value)
+{
+    const auto it = d->controlParts.find(control);
+    if (it == d->controlParts.end())
+        return;
+    const float angle = (0.75f - 1.5f * std::clamp(value, 0.0f, 1.0f)) * float(M_PI);
+    TransformManager& tm = d->engine->getTransformManager();
+    for (int index : it->second) {
+        const UploadedPart& u = d->instances[size_t(index)];
+        if (u.part.motion == 2)
+            tm.setTransform(tm.getInstance(u.entity),
+                            mat4f::translation(u.position) * mat4f::rotation(angle, float3 {0, 1, 0}));
+    }
+    d->dirty = true;
+}
+
+void DeviceRenderer::setGlow(int control, float glow, const QColor& colour)
+{
+    const auto it = d->controlParts.find(control);
+    if (it == d->controlParts.end())
+        return;
+    const float3 e = srgbToLinear(colour) * (glow * 6.0f);
+    for (int index : it->second)
+        d->instances[size_t(index)].materialInstance->setParameter("emissive", e);
+    d->dirty = true;
+}
+
+// ---------------------------------------------------------------- installing
+
+bool materialBuiltIn()
+{
+#if MORVELLAN_HW3D_MATERIAL
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool displayAvailable(QString* why)
+{
+    const QString platform = QGuiApplication::platformName();
+    QString reason;
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
+        reason = QStringLiteral("the window system is \"%1\", not a display").arg(platform);
+    else if (qEnvironmentVariable("DISPLAY").isEmpty())
+        reason = QStringLiteral("no X display (DISPLAY is not set)");
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+void installRenderer()
+{
+    hwpage::rendererFactory() = []() -> std::unique_ptr<hwpage::Renderer> {
+        if (!displayAvailable() || !materialBuiltIn())
+            return nullptr;
+        return std::make_unique<DeviceRenderer>();
+    };
+}
+
+} // namespace hw3d

@@ -338,3 +338,20 @@ TEST(ClipMarks, ResizesCutTheClipPeaksFromTheFilePeaks)
     EXPECT_NEAR(item->clipPeaks->front(), file[200], 1e-6);
     EXPECT_NEAR(item->clipPeaks->back(), file[499], 0.01);
 }
+
+TEST(ClipMarks, OnlyOverlapsWiderThanTwoPixelsAreHatched)
+{
+    struct Case { double px; int ranges; };
+    for (const Case c : { Case { 1.5, 0 }, Case { 2.5, 1 } }) {
+        SCOPED_TRACE(c.px);
+        Fixture f;
+        const double spp = f.view->secondsPerPixel();
+        f.add(0, 100 * spp, 0, 1);
+        f.add((100 - c.px) * spp, 100 * spp, 0, 2);
+        for (int id : { 1, 2 }) {
+            ClipItem* item = f.view->clipItemForId(id);
+            paintItem(item);
+            EXPECT_EQ(item->overlaps.size(), c.ranges) << id;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/PluginController.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,23 @@
 namespace {
 
 constexpr double kDefaultRenderSeconds = 4.0;
+
+/** Waits that many milliseconds while the event loop keeps running. */
+void waitPumping(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/** The folder after `option` on the command line; empty when it is not there. */
+QString optionFolder(const QString& option)
+{
+    const QStringList args = QCoreApplication::arguments();
+    const int at = args.indexOf(option);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
 
 bool writeReport(const QString& path, const QJsonObject& report)
 {
@@ -69,6 +87,23 @@ void runShotHarness(MainWindow* window, const QString& project, const QString& j
         if (PluginController* controller = window->pluginController())
             report.insert(QStringLiteral("previewHarvest"),
                           harness::pictureHarvestReport(harness::runPictureHarvest(*controller)));
+    // The stretch check drives the plug-ins of MORVELLAN_STRETCH_PLUGINS through stretching.
+    const QString stretchFolder = optionFolder(QStringLiteral("--stretch-check"));
+    if (!stretchFolder.isEmpty())
+        if (PluginController* controller = window->pluginController())
+            report.insert(QStringLiteral("stretchCheck"),
+                          controller->runStretchCheck(
+                              stretchFolder,
+                              qEnvironmentVariable("MORVELLAN_STRETCH_PLUGINS").split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                              waitPumping));
+    const QString playFolder = optionFolder(QStringLiteral("--stretch-play-check"));
+    if (!playFolder.isEmpty())
+        if (PluginController* controller = window->pluginController())
+            report.insert(QStringLiteral("stretchPlayCheck"),
+                          controller->runStretchPlayCheck(
+                              playFolder,
+                              qEnvironmentVariable("MORVELLAN_STRETCH_PLUGINS").split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                              waitPumping));
     report.insert(QStringLiteral("notes"), QJsonArray::fromStringList(window->harnessNotes));
     if (!writeReport(jsonReport, report)) {
         std::fprintf(stderr, "bench-scroll: could not write %s\n", qPrintable(jsonReport));

@@ -35,6 +35,7 @@ class PluginController;
 class PluginContainerWindow;
 class PluginControllerHost;
 class PluginsTab;
+class QJsonObject;
 class QVBoxLayout;
 class QWidget;
 namespace morvellan { struct PluginState; }
@@ -144,6 +145,13 @@ public:
     /** The periodic tick's part: stops stretching when the switch went off, fits current tabs while on. */
     void refitStretchedEditors();
     void wireEditorStretching(PluginContainerWindow* window);
+    /** The runner's stretch check: each entry loaded, its editor stretched the way a user would and
+        measured; the report also goes to stretch_check.json in the folder (PluginControllerStretchCheck.cpp). */
+    QJsonObject runStretchCheck(const QString& folder, const QStringList& entries, const std::function<void(int)>& wait);
+    /** The runner's play check: a stretched editor still sounds when pressed and dragged at 100, 110 and
+        125%; the report also goes to stretch_play_check.json in the folder. */
+    QJsonObject runStretchPlayCheck(const QString& folder, const QStringList& entries,
+                                    const std::function<void(int)>& wait);
     /** Swaps the loading page of tabs whose instance came up (or whose deadline passed) for the editor. */
     void revealReadyEditors();
     QSet<std::int32_t> openNativeEditors;      // plug-ins whose native editor is open

@@ -155,6 +155,10 @@ public:
     double editorScale(int pluginId) const;
     QString stretchModeName(int pluginId) const;
     int chromeHeight() const;
+    /** Where the editor page shows, in the window's logical pixels. */
+    QRect editorArea() const;
+    /** Index of the first tab of the plug-in, -1 when none. */
+    int tabIndexOf(std::int32_t pluginId) const { return indexOfPlugin(pluginId); }
     QSize maxEditorSize() const;
     void fixContentSize(QSize size);
     /** Asks the plug-in to take a size (at least 120 x 80); true when it did. */

@@ -5,7 +5,10 @@
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
+#include "ui/plugins/StretchGrip.h"
+#include "ui/plugins/StretchPictures.h"
 #include "ui/plugins/StretchPlatform.h"
+#include "ui/plugins/StretchStatistics.h"
 
 #include "plugins/vst3/Vst3Logs.h"
 
@@ -17,6 +20,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest/QTest>
 
 #include <xcb/xcb.h>
@@ -224,7 +230,9 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(w.stretchModeName(5), QStringLiteral("picture"));
     EXPECT_FALSE(pluginui::stretchPlatform().pageHasForeignChild(pageWindow)); // this program's own connection
-    ASSERT_TRUE(waitFor([&] { return PluginStretchStage::pictureRectOnScreen(stage).has_value(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return !w.resizeAnimationBusy() && PluginStretchStage::pictureRectOnScreen(stage).has_value();
+    }));
     const QRect picture = *PluginStretchStage::pictureRectOnScreen(stage);
     EXPECT_EQ(picture.size(), QSize(600, 450));
 
@@ -308,7 +316,7 @@ TEST(PluginStretchX11, AStagedEditorIsDrawnScaledAndTakesClicksAtItsOwnPoints)
 
     // Back to its own size: the page returns to the window.
     w.setEditorScale(1.0);
-    EXPECT_EQ(w.tabList()[0].stage, nullptr);
+    EXPECT_TRUE(waitFor([&] { return w.tabList()[0].stage == nullptr; })) << "given back when the ghost has faded";
     EXPECT_TRUE(pluginui::stretchStages().isEmpty());
     EXPECT_EQ(pluginui::stretchPlatform().parentOf(pageWindow), std::uint32_t(w.winId()));
 
@@ -443,6 +451,106 @@ TEST(PluginStretchX11, OwnCornerRulesDecideTheStretchMode)
     }
     pluginui::setStretchExperiment(false);
     delete w;
+}
+
+} // namespace
+
+namespace {
+
+TEST(PluginStretchX11, TheCheckMeasuresAPictureItsDragsAndClicks)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    pluginui::setStretchExperiment(true);
+    PluginContainerWindow w;
+    QWidget* page = w.addTab(15, QStringLiteral("Fake"), false, nullptr, false);
+    w.move(60, 40);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto pageWindow = std::uint32_t(page->winId());
+    ForeignEditor editor(pageWindow);
+    ASSERT_TRUE(waitFor([&] { return pluginui::stretchPlatform().hasChildWindow(pageWindow); }));
+    // The page's plug-in window pictured from the server: the checkerboard at its own size.
+    QImage own;
+    ASSERT_TRUE(waitFor([&] {
+        own = pluginui::pageWindowPicture(pageWindow);
+        return !own.isNull() && near(own.pixel(25, 25), kLight);
+    }));
+    EXPECT_EQ(own.size(), QSize(400, 300));
+    EXPECT_TRUE(near(own.pixel(75, 25), kDark));
+
+    w.applyEditorSize(15, {400, 300}, true, 1.5, false, false, false, false);
+    ASSERT_TRUE(waitFor([&] {
+        return !w.resizeAnimationBusy() && w.tabList()[0].stage &&
+               PluginStretchStage::pictureRectOnScreen(w.tabList()[0].stage).has_value();
+    }));
+    const QJsonObject state = pluginui::windowState(&w, 15);
+    EXPECT_EQ(state.value("mode").toString(), QStringLiteral("picture"));
+    EXPECT_EQ(state.value("natural").toString(), QStringLiteral("400x300"));
+    EXPECT_DOUBLE_EQ(state.value("scale").toDouble(), 1.5);
+    EXPECT_EQ(state.value("area").toString(), QStringLiteral("600x450"));
+    EXPECT_TRUE(state.value("stretched").toBool());
+    EXPECT_FALSE(state.value("animating").toBool());
+    const QJsonObject none = pluginui::windowState(&w, 99);
+    EXPECT_EQ(none.value("natural").toString(), QStringLiteral("-1x-1"));
+    EXPECT_EQ(none.value("mode").toString(), QStringLiteral("none"));
+    EXPECT_FALSE(none.value("stretched").toBool());
+
+    // Probe points land on the editor at its own points, through the picture.
+    const QJsonObject hits = pluginui::probeHits(&w, 15);
+    for (const QJsonValue& p : hits.value("points").toArray())
+        EXPECT_TRUE(p.toObject().value("hitsPlugin").toBool()) << p.toObject().value("at").toString().toStdString();
+    EXPECT_LE(hits.value("worstErrorPoints").toDouble(), 1.5);
+
+    pluginui::StretchCheckRun run;
+    run.folder = artefact(QStringLiteral("stretch-check"));
+    QDir().mkpath(run.folder);
+    run.wait = [](int ms) { QTest::qWait(ms); };
+    const QString shot = pluginui::takeShot(run, &w, QStringLiteral("p1_Fake_1_menu150"));
+    EXPECT_TRUE(shot.endsWith(QStringLiteral("p1_Fake_1_menu150.png")));
+    EXPECT_EQ(QImage(shot).size(), w.frameGeometry().size());
+
+    // Scripted clicks at the editor's own points, one entry of three numbers skipped.
+    qputenv("MORVELLAN_STRETCH_CLICKS", "200,150;1,2,3");
+    const QJsonArray clicks = pluginui::runScriptedClicks(run, &w, 15, QStringLiteral("p1_Fake_1_click"));
+    qunsetenv("MORVELLAN_STRETCH_CLICKS");
+    ASSERT_EQ(clicks.size(), 1);
+    const QRect area = w.editorArea();
+    EXPECT_EQ(clicks[0].toObject().value("window").toString(),
+              QStringLiteral("%1,%2").arg(area.left() + 300).arg(area.top() + 225));
+    EXPECT_TRUE(clicks[0].toObject().value("shot").toString().endsWith(QStringLiteral("p1_Fake_1_click1.png")));
+    EXPECT_TRUE(waitFor([&] {
+        editor.poll();
+        return !editor.presses.isEmpty();
+    }));
+    EXPECT_EQ(editor.presses.value(0), QPoint(200, 150));
+
+    // A native drag of the grip toward the editor draws it smaller; the half-way picture and the timing.
+    const QPoint grip = w.stretchGrip()->mapTo(&w, w.stretchGrip()->rect().center());
+    const QString mid = pluginui::timedDrag(run, &w, grip, QPoint(area.width() / -6, area.height() / -6), 24,
+                                            QStringLiteral("p1_Fake_2_drag_mid"));
+    EXPECT_TRUE(mid.endsWith(QStringLiteral("p1_Fake_2_drag_mid.png")));
+    EXPECT_EQ(run.timing.value("moves").toInt(), 24);
+    EXPECT_GT(run.timing.value("moveGapMeanMs").toDouble(), 0.0);
+    EXPECT_LT(w.editorScale(15), 1.5);
+    EXPECT_FALSE(w.edgeDragActive);
+    w.setEditorScale(1.0);
+    EXPECT_TRUE(waitFor([&] { return w.tabList()[0].stage == nullptr; }));
+}
+
+TEST(PluginStretchX11, AStretchCheckOfNoPluginsStillReportsAndPutsTheSwitchBack)
+{
+    pluginui::setStretchExperiment(false);
+    PluginController controller;
+    const QString folder = artefact(QStringLiteral("stretch-check-empty"));
+    QFile::remove(folder + QStringLiteral("/stretch_check.json"));
+    const QJsonObject report = controller.runStretchCheck(folder, {}, [](int ms) { QTest::qWait(ms); });
+    EXPECT_TRUE(report.value("supported").toBool());
+    EXPECT_TRUE(report.value("plugins").toArray().isEmpty());
+    EXPECT_FALSE(pluginui::stretchExperimentEnabled());
+    QFile file(folder + QStringLiteral("/stretch_check.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object(), report);
 }
 
 } // namespace

@@ -246,12 +246,16 @@ void ModelView::refreshControls()
 
 void ModelView::noteMessage(int status, int channel, int number, int value)
 {
-    for (Control& c : layout.controls) {
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        Control& c = layout.controls[i];
         const bool match = c.binding.status == status
             && (status == 224 ? c.binding.channel == channel : c.binding.number == number);
         if (match) {
             c.level = status == 144 && value == 0 ? c.level : 1.0;
             flatDirty = true;
+            // The model's faders slide and its knobs turn with the value.
+            if (renderer && (status == 176 || status == 224))
+                renderer->setValue(i, std::clamp(value / 127.0, 0.0, 1.0));
         }
     }
     if (flatDirty && renderer) {
@@ -477,6 +481,16 @@ void ModelView::paintEvent(QPaintEvent*)
         return;
     if (ensure3D() && !m_frame.isNull()) {
         p.drawImage(rect(), m_frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (hovered >= 0) {
+            p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolygon(renderer->outline(hovered));
+        }
+        if (!prompt.isEmpty()) {
+            p.setPen(currentPalette()[PaletteRole::textBright]);
+            p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+        }
         return;
     }
     renderFlatImage();

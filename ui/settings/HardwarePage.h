@@ -63,6 +63,8 @@ public:
     virtual QPolygonF outline(int control) const { return {}; }
     /** Lights a control's solids (0 off to 1 fully lit). */
     virtual void setLevel(int control, double level, const QColor& colour) {}
+    /** Moves a control's solids to a value from 0 to 1 (faders slide, knobs turn). */
+    virtual void setValue(int control, double value) {}
 };
 
 /** Makes the view's renderer; by default one that cannot start. The program

@@ -201,6 +201,21 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     const QImage lit = settle(*view);
     EXPECT_GT(brightness(renderer->image()), before + 10) << "the lit pad glows";
     EXPECT_TRUE(lit.save(artefact(QStringLiteral("hardware-3d-lit.png"))));
+
+    // A knob turns with its controller's value; hovering outlines a control on the picture.
+    view->layout.controls[0].binding = {176, 21, 0};
+    const QRect knobArea = renderer->outline(0).boundingRect().toAlignedRect().adjusted(-4, -12, 4, 4);
+    const QImage knobBefore = renderer->image().copy(knobArea);
+    view->noteMessage(176, 0, 21, 127);
+    EXPECT_TRUE(renderer->frameDue());
+    settle(*view);
+    EXPECT_NE(renderer->image().copy(knobArea), knobBefore) << "the knob's pointer turned";
+    const QPointF knob = renderer->outline(0).boundingRect().center();
+    QMouseEvent move(QEvent::MouseMove, knob, view->mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_EQ(view->hovered, 0);
+    const QImage hovered = view->grab().toImage();
+    EXPECT_TRUE(hovered.save(artefact(QStringLiteral("hardware-3d-hover.png"))));
 }
 
 TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)

@@ -823,6 +823,12 @@ void DeviceRenderer::setLevel(int control, double level, const QColor& colour)
     setGlow(control, float(level), colour);
 }
 
+void DeviceRenderer::setValue(int control, double value)
+{
+    setFaderValue(control, float(value));
+    setKnobValue(control, float(value));
+}
+
 void DeviceRenderer::setFaderValue(int control, float value)
 {
     const auto it = d->controlParts.find(control);

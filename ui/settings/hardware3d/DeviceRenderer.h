@@ -46,6 +46,7 @@ public:
     int projectedCount() const override;
     QPolygonF outline(int control) const override;
     void setLevel(int control, double level, const QColor& colour) override;
+    void setValue(int control, double value) override;
 
     bool isReady() const;
     bool isBusy() const;

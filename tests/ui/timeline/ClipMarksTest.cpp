@@ -355,3 +355,61 @@ TEST(ClipMarks, OnlyOverlapsWiderThanTwoPixelsAreHatched)
         }
     }
 }
+
+TEST(ClipMarks, PictureOfNarrowClipsRegionsAndAComp)
+{
+    for (double ratio : { 1.0, 2.0 }) {
+        Fixture f;
+        f.view->setSolidClips(true);
+        f.setTakeLanes(5, { 4 });
+        f.view->resize(520, 300);
+        f.view->setTrackHeight(48);
+        const QColor colours[] = { QColor(64, 150, 230), QColor(230, 190, 40), QColor(200, 80, 160), QColor(90, 200, 120),
+                                   QColor(230, 120, 60) };
+        for (int t = 0; t < 5; ++t)
+            f.view->setTrackColour(t, colours[t]);
+        const double spp = f.view->secondsPerPixel();
+        morvellan::ClipData* notes = f.add(0.1, 30 * spp, 2, 1, QStringLiteral("pattern"));
+        notes->name = QStringLiteral("Chords in a long name");
+        morvellan::Note n;
+        n.note = 60;
+        notes->midiNotes.append(n);
+        morvellan::ClipData* steps = f.add(0.1 + 40 * spp, 30 * spp, 2, 2, QStringLiteral("pattern"));
+        steps->name = QStringLiteral("Drums in a long name");
+        morvellan::PatternStepLane lane;
+        lane.steps.resize(16);
+        lane.steps[0].on = lane.steps[8].on = true;
+        steps->stepLanes.append(lane);
+        morvellan::ClipData* audio = f.add(0.1 + 80 * spp, 30 * spp, 2, 3);
+        audio->name = QStringLiteral("Vocal take in a long name");
+        morvellan::ClipData* fx = f.add(0.1, 8.0, 1, 4, QStringLiteral("pattern"));
+        fx->name = QStringLiteral("Arp with effects");
+        fx->patternSteps = 64;
+        for (int i = 0; i < 64; i += 3) {
+            morvellan::Note m;
+            m.note = 60 + i % 7;
+            m.startStep = i;
+            m.lengthSteps = 1;
+            fx->midiNotes.append(m);
+        }
+        PatternFxRegions::setRegions(fx->midiEvents, 700, { { 700, 8, 24, 127 } });
+        PatternFxRegions::setRegions(fx->midiEvents, 701, { { 701, 40, -1, 127 } });
+        morvellan::ClipData* take = f.add(0.1, 6.0, 4, 5);
+        take->name = QStringLiteral("Take 1");
+        f.view->setCompRanges(0, { { 1.0, 4.0, 4 } });
+        for (ClipItem* item : f.view->clipItems())
+            item->resync();
+        f.view->show();
+        const QSize size = f.view->viewport()->size();
+        QImage img(size * ratio, QImage::Format_RGB32);
+        img.setDevicePixelRatio(ratio);
+        QPainter p(&img);
+        f.view->render(&p, QRectF(0, 0, size.width(), size.height()), f.view->viewport()->rect());
+        p.end();
+        EXPECT_TRUE(img.save(QString(MORVELLAN_ARTEFACTS_DIR) + (ratio > 1 ? "/clip-marks@2x.png" : "/clip-marks.png")));
+        EXPECT_TRUE(f.view->clipItemForId(1)->trace.icon);
+        EXPECT_TRUE(f.view->clipItemForId(2)->trace.icon);
+        EXPECT_TRUE(f.view->clipItemForId(3)->trace.icon);
+        EXPECT_EQ(f.view->clipItemForId(4)->trace.effectFlags, 2);
+    }
+}

@@ -7,7 +7,13 @@
 #include "app/core/Shortcuts.h"
 #include "engine/mixer/SideTables.h"
 #include "engine/workers/MixWorkers.h"
+#include "ui/browser/BrowserPanel.h"
+#include "ui/kit/GlyphButtons.h"
+#include "ui/mainwindow/HistoryPanel.h"
+#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/stepseq/StepSequencerDock.h"
 #include "ui/theme/LookOptions.h"
+#include "ui/topbar/HoverButton.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -99,19 +105,48 @@ void MainWindow::scheduleViewButtonRefresh()
 
 void MainWindow::refreshViewButtonLights()
 {
-    // The transport capsule's buttons are not built yet: the lights are worked
-    // out for the views the window has.
     ++viewButtonRefreshes;
     const bool on = theme::lookTestHolds(u"viewButtons.on=plate");
+    const bool timelineShown = centreStack && centreStack->currentWidget() == timelinePage;
+    const bool rollShown = pianoRoll && pianoRoll->isVisible();
+    const bool padsShown = padSamplerWindow && padSamplerWindow->isVisible();
+    const StepSequencerDock* dock = stepseqwin::dockOf(*this);
+    const bool sequencerShown = dock && (dock->isShowing() || dock->isFloating());
+    const bool browserShown = browserPanel && browserPanel->isVisible() && browserPanel->width() > 0;
     viewLights.clear();
-    if (!on)
-        return;
-    if (centreStack && centreStack->currentWidget() == timelinePage)
-        viewLights.insert(QStringLiteral("timeline"));
-    if (pianoRoll && pianoRoll->isVisible())
-        viewLights.insert(QStringLiteral("pianoRoll"));
-    if (mixerDock && mixerDock->isVisible())
-        viewLights.insert(QStringLiteral("mixer"));
-    if (padSamplerWindow && padSamplerWindow->isVisible())
-        viewLights.insert(QStringLiteral("pads"));
+    if (on) {
+        if (timelineShown)
+            viewLights.insert(QStringLiteral("timeline"));
+        if (rollShown)
+            viewLights.insert(QStringLiteral("pianoRoll"));
+        if (mixerDock && mixerDock->isVisible())
+            viewLights.insert(QStringLiteral("mixer"));
+        if (padsShown)
+            viewLights.insert(QStringLiteral("pads"));
+    }
+    auto light = [on](HoverButton* button, bool lit) {
+        if (button)
+            button->setLit(on && lit);
+    };
+    light(timelineButton, timelineShown);
+    light(arrangementSwitchButton, timelineShown);
+    light(pianoRollButton, rollShown);
+    light(launcherButton, clipLauncherShowing());
+    light(mixerButton, mixerShown);
+    light(stepSequencerButton, sequencerShown);
+    light(padsButton, padsShown);
+    light(browserButton, browserShown);
+    light(historyButton, historyPanel && historyPanel->isVisible());
+    light(pluginsButton, false);
+    light(customizeButton, false);
+    light(playButton, playButtonPlaying);
+    QWidget* page = centreStack ? centreStack->currentWidget() : nullptr;
+    for (auto it = extensionPageButtons.constBegin(); it != extensionPageButtons.constEnd(); ++it) {
+        const extpanels::PagePanels::Page* panel = pagePanels.findPage(it.key());
+        const bool lit = on && panel && panel->widget && panel->widget == page;
+        if (it.value() && it.value()->active != lit) {
+            it.value()->setActive(lit);
+            it.value()->update();
+        }
+    }
 }

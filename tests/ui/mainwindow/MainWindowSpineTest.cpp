@@ -3,6 +3,7 @@
 // edit grouping, state collection, the keyboard glow and the shell widgets,
 // with pictures of the window in every built-in theme.
 #include "plugins/vst3/Vst3Logs.h"
+#include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/BarPositions.h"
 #include "ui/mainwindow/KeyGlowModel.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -12,7 +13,9 @@
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/PackageServices.h"
 #include "ui/theme/Restyle.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/topbar/HoverButton.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,37 @@ TEST(MainWindowStart, FrameRateSettingsPlayShortcutAndCoalescedLightRefreshes)
         EXPECT_EQ(window.viewButtonRefreshes, before + 1);
     }
     settings.remove(QStringLiteral("perf/frameRateCapFps"));
+}
+
+TEST(MainWindowStart, ViewButtonsAreLitForWhatShowsOnlyInThePlateLook)
+{
+    const auto saved = currentPalette().look[8];
+    MainWindow window;
+    window.resize(1700, 920);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.timelineButton && window.pianoRollButton && window.browserButton && window.pluginsButton
+                && window.playButton);
+    for (int choice : { 1, 0 }) {
+        currentPalette().look[8] = std::uint8_t(choice); // 1: lit on a plate
+        window.mixerShown = true;
+        window.playButtonPlaying = true;
+        window.refreshViewButtonLights();
+        const bool on = choice == 1;
+        EXPECT_EQ(window.timelineButton->lit, on);
+        EXPECT_EQ(window.browserButton->lit, on && window.browserPanel->isVisible());
+        if (window.mixerButton)
+            EXPECT_EQ(window.mixerButton->lit, on);
+        EXPECT_EQ(window.playButton->lit, on);
+        EXPECT_FALSE(window.pianoRollButton->lit); // the roll is not showing
+        EXPECT_FALSE(window.pluginsButton->lit);   // never lit
+        window.centreStack->setCurrentWidget(window.pianoRoll);
+        window.refreshViewButtonLights();
+        EXPECT_FALSE(window.timelineButton->lit);
+        EXPECT_EQ(window.pianoRollButton->lit, on);
+        window.centreStack->setCurrentWidget(window.timelinePage);
+    }
+    currentPalette().look[8] = saved;
 }
 
 TEST(MainWindowStart, DeferredPluginWorkOnlyInAnInteractiveRun)

@@ -312,10 +312,11 @@ bool MainWindow::addAssetFile(const QString& path, bool force)
     if (!assetList || path.isEmpty() || !media::isAudioFile(path))
         return false;
     const QString cleaned = QDir::cleanPath(path);
-    if (isKnownLoadFailure(cleaned))
-        return false;
     if (!force && binHolds(*assetList, cleaned))
         return true;
+    // A file that did not decode is refused until it changes, and for 2000 ms even then.
+    if (isKnownLoadFailure(cleaned))
+        return false;
     auto* item = new QListWidgetItem(QFileInfo(cleaned).fileName());
     item->setData(AssetBinList::PathRole, cleaned);
     assetList->addItem(item);

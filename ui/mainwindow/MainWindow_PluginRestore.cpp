@@ -32,6 +32,7 @@
 #include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/mainwindow/ProjectLive.h"
 #include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/mainwindow/ProjectWarmUp.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/mainwindow/ProjectOpenIndicator.h"
 #include "ui/mixer/MixerView.h"
@@ -44,6 +45,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -215,11 +217,25 @@ void MainWindow::applyProjectState(const morvellan::ProjectState& given)
     }
     const morvellan::ProjectState& state = converted ? *converted : given;
     appliedState = state;
+    // An isolated plug-in's host starts while the rest of the project goes in.
+    projectwarmup::warmUpHost(*this, state.plugins);
     // Lanes bound to a clip follow it to the id the timeline gives it.
     const projectlive::Applied applied = projectlive::applyLive(*this, state);
-    if (tempoMarkers > 0)
-        flashStatus(QStringLiteral("This project's Tempo lane is now %1 tempo marker(s) in the ruler's marker strip")
-                        .arg(tempoMarkers));
+    if (tempoMarkers > 0) {
+        // Said once the project is in: the last notice, a toast, and a line of a headless run.
+        const QString notice =
+            QStringLiteral("This project's Tempo lane is now %1 tempo marker(s) in the ruler's marker strip")
+                .arg(tempoMarkers);
+        QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this), notice] {
+            if (!self)
+                return;
+            self->statusText = notice;
+            self->showToast(notice, 4500);
+            self->showToast(notice, 8000);
+            if (self->headless)
+                self->harnessNotes << notice;
+        });
+    }
     for (morvellan::AutomationLaneState& lane : appliedState.automation) {
         if (lane.clipUid != 0)
             lane.clipUid = applied.clipIds.value(lane.clipUid, 0);
@@ -277,12 +293,10 @@ void MainWindow::beginAsyncPluginRestore(const morvellan::ProjectState& state)
     job->state = state;
     job->plugins = sortedForRestore(state.plugins);
     job->idMap = std::make_shared<QMap<std::int32_t, std::int32_t>>();
-    // A placeholder for each saved id: the first place it has in the state's list.
-    for (qsizetype i = 0; i < state.plugins.size(); ++i) {
-        const std::int32_t refId = state.plugins[i].refId;
-        if (refId > 0 && !job->idMap->contains(refId))
-            job->idMap->insert(refId, kPendingFirst + std::int32_t(i));
-    }
+    // A placeholder for each distinct saved id, numbered in the state's list order.
+    for (const morvellan::PluginState& p : state.plugins)
+        if (p.refId > 0 && !job->idMap->contains(p.refId))
+            job->idMap->insert(p.refId, kPendingFirst + std::int32_t(job->idMap->size()));
     job->placeholders = *job->idMap;
     job->projectFolder = mediaBaseFolder;
     job->startMs = restoreNow(restoreClock);
@@ -694,9 +708,14 @@ void MainWindow::remapPluginIds(bool pendingOnly)
         for (morvellan::MidiCcPoint& e : pattern.controllerPoints)
             e.pluginId = remap(e.pluginId);
     }
+    // Once per pattern: a sync carries a clip's content to every clip linked to it.
+    QSet<QString> synced;
     for (morvellan::ClipData* clip : timeline->clips) {
-        if (clip && clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty())
+        if (clip && clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty() &&
+            !synced.contains(clip->patternId)) {
+            synced.insert(clip->patternId);
             syncPatternToLibrary(*clip);
+        }
     }
     publishSequencerSnapshot();
 }

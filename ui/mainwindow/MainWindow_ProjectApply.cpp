@@ -3,7 +3,9 @@
 
 #include "ui/mainwindow/ProjectLive.h"
 
+#include "engine/mixer/MixerState.h"
 #include "engine/tuning/Tuning.h"
+#include "model/MarkerState.h"
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/Arrangements.h"
@@ -13,6 +15,8 @@
 #include "ui/mainwindow/ScriptBridge.h"
 #include "ui/mainwindow/SongSettings.h"
 #include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -41,29 +45,35 @@ void sendTrackHook(int kind, int index, int count)
     host->runHook(kind, { { QStringLiteral("index"), index }, { QStringLiteral("count"), count } });
 }
 
-/** Gives a strip its mix. The setters refresh the strip widgets and the engine; a
-    mixer whose records were replaced under its widgets only gets the records. */
+/** Gives a strip its mix: the record, the engine and the strip's widget. The sends
+    and the navigator follow once for all strips (`finishStrips`). */
 void setStrip(MixerView& m, int t, const QString& name, const morvellan::TrackState& s)
 {
-    if (t < 0 || t >= m.strips.size())
+    MixerStripState* r = m.stripFor(t);
+    if (!r || r->isMaster)
         return;
-    if (m.stripWidgets().size() != m.strips.size()) {
-        MixerStripState& r = m.strips[t];
-        r.name = name;
-        r.gain = float(s.volumeLevel);
-        r.pan = float(s.panLevel);
-        r.width = float(s.widthLevel);
-        r.muted = s.isMuted;
-        r.soloed = s.isSoloed;
-        r.sends = s.sends;
-        r.mainOutput = s.mainOutput;
-        return;
-    }
-    m.renameStrip(t, name);
-    m.setStripVolumePan(t, float(s.volumeLevel), float(s.panLevel));
-    m.setStripWidth(t, float(s.widthLevel));
+    if (t == m.selectedTrackId)
+        m.renameStrip(t, name); // the inspector's title follows
+    r->name = name;
+    r->gain = std::clamp(float(s.volumeLevel), 0.0f, 4.0f);
+    r->pan = std::clamp(float(s.panLevel), -1.0f, 1.0f);
+    r->width = std::clamp(float(s.widthLevel), 0.0f, 2.0f);
+    r->sends = s.sends.mid(0, kMaxSends);
+    r->mainOutput = s.mainOutput;
+    engine::setChannelVolume(t, r->gain);
+    engine::setChannelPan(t, r->pan);
+    engine::setTrackWidth(t, r->width);
     m.setStripMuteSolo(t, s.isMuted, s.isSoloed);
-    m.setStripSends(t, s.sends, s.mainOutput);
+    if (MixerStrip* widget = m.stripWidgetFor(t))
+        widget->refreshFromState();
+}
+
+void finishStrips(MainWindow& w)
+{
+    if (MixerView* m = w.mixerViewWidget.data()) {
+        m->publishAllSends();
+        m->rebuildTrackNavigator();
+    }
 }
 
 /** Gives the timeline, the header column and the mixer exactly `rows` tracks. */
@@ -117,6 +127,7 @@ void resetTracks(MainWindow& w, int rows)
         if (m)
             setStrip(*m, t, freshName(t), morvellan::TrackState());
     }
+    finishStrips(w);
 }
 
 void clearTimeline(MainWindow& w)
@@ -143,26 +154,51 @@ void applyTrack(MainWindow& w, int t, const morvellan::TrackState& s)
 {
     const QString name = s.trackName.trimmed().isEmpty() ? freshName(t) : s.trackName.trimmed();
     const QColor colour = s.trackColorHex.isEmpty() ? QColor() : QColor(s.trackColorHex);
-    if (t < w.trackColors.size())
-        w.trackColors[t] = colour.isValid() ? colour : QColor();
+    // The one road of a track colour: header, timeline, lanes, bins and strips.
+    if (colour.isValid())
+        w.setTrackColor(t, colour);
     if (t < w.trackHeaders.size() && w.trackHeaders[t]) {
         TrackHeaderWidget* header = w.trackHeaders[t];
         header->setName(name);
         header->setMuted(s.isMuted);
         header->setSoloed(s.isSoloed);
         header->setArmed(s.isArmed);
-        if (colour.isValid())
-            header->setColour(colour);
         header->update();
     }
-    if (colour.isValid())
-        w.timeline->setTrackColour(t, colour);
     if (recinput::isValidChoice(s.inputChoice) && s.inputChoice != 0 && t < TrackInputState::kTracks)
         w.inputs.choices.insert(t, s.inputChoice);
     if (s.isArmed)
         w.armedTracks.insert(t);
     if (MixerView* m = w.mixerViewWidget.data())
         setStrip(*m, t, s.mixerName.isEmpty() ? name : s.mixerName, s);
+}
+
+/** The palette place of a colour, -1 when it is none of the palette's. */
+int paletteIndexOf(const QColor& colour)
+{
+    if (!colour.isValid())
+        return -1;
+    const QList<QColor>& palette = markers::paletteColors();
+    for (int i = 0; i < palette.size(); ++i)
+        if (palette[i].rgb() == colour.rgb())
+            return i;
+    return -1;
+}
+
+/** New tracks and patterns go on from the used colour followed by the most unused ones. */
+void placeColourCursor(MainWindow& w)
+{
+    QList<bool> used(markers::paletteColors().size(), false);
+    auto mark = [&used](const QColor& c) {
+        if (const int i = paletteIndexOf(c); i >= 0)
+            used[i] = true;
+    };
+    for (const QColor& c : std::as_const(w.trackColors))
+        mark(c);
+    for (const auto& [id, pattern] : w.patterns)
+        mark(pattern.color);
+    if (const int cursor = colourCursorFor(used); cursor >= 0)
+        setWindowColourCursor(w, cursor);
 }
 
 } // namespace
@@ -194,6 +230,8 @@ void cancelLoad(MainWindow& w)
     if (w.pendingRestore) {
         blackbox::noteText("plugin restore cancelled");
         w.pendingRestore.reset();
+        // What the cancelled restore loaded so far goes with it.
+        w.releaseProjectPlugins();
     }
     w.windowReopen = PluginWindowReopen();
     pluginrestore::releasePlaceholders();
@@ -226,6 +264,8 @@ void clearLive(MainWindow& w, int rows)
     w.patternLibrary.clear();
     w.savedClipChains.clear();
     w.clipEffectRecords.clear();
+    clearAssets(w);
+    setWindowColourCursor(w, -1);
     w.refreshPatternBin();
 }
 
@@ -252,6 +292,7 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
         w.flashStatus(notice);
     const SongKey key = normalizeSongKey(meta.scaleRoot, meta.scaleIndex);
     applyProjectKey(w, {key.root, key.scale}, false);
+    applyAssets(w, state);
 
     // The tracks by row; rows the file leaves out are fresh ones.
     QList<morvellan::TrackState> byRow(rows);
@@ -267,6 +308,7 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
     view->onTracksChanged();
     for (int t = 0; t < rows; ++t)
         applyTrack(w, t, byRow[t]);
+    finishStrips(w);
 
     view->setKeepClipSeconds(true);
     view->beginClipBatch();
@@ -323,6 +365,7 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
                                  { QLatin1String("row"), meta.songTempoRow } });
 
     applyPatterns(w, state);
+    placeColourCursor(w);
     view->refreshPatternClips();
     view->relayoutClips();
     w.syncTrackList();

@@ -61,14 +61,22 @@ morvellan::TrackState liveTrack(const MainWindow& w, int t)
     return s;
 }
 
-/** A track as a fresh project has it: written only when it differs. */
+/** A track as a fresh project has it: written only when it differs. A level, pan or
+    width within 0.0001 of its default is no difference. */
 bool isFresh(const morvellan::TrackState& s)
 {
     morvellan::TrackState fresh;
     fresh.trackId = s.trackId;
     fresh.trackName = QStringLiteral("Track %1").arg(s.trackId + 1);
     fresh.sortKey = s.trackId;
-    return s == fresh;
+    morvellan::TrackState probe = s;
+    if (std::abs(probe.volumeLevel - fresh.volumeLevel) <= 0.0001)
+        probe.volumeLevel = fresh.volumeLevel;
+    if (std::abs(probe.panLevel - fresh.panLevel) <= 0.0001)
+        probe.panLevel = fresh.panLevel;
+    if (std::abs(probe.widthLevel - fresh.widthLevel) <= 0.0001)
+        probe.widthLevel = fresh.widthLevel;
+    return probe == fresh;
 }
 
 } // namespace
@@ -143,6 +151,7 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state, const Captur
     }
 
     writePatterns(w, state);
+    writeAssets(w, state);
 }
 
 } // namespace projectlive

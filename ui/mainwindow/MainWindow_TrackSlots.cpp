@@ -652,6 +652,18 @@ void forgetWindowTrackSlots(MainWindow& window)
     found->lastColourIndex = -1;
 }
 
+void setWindowColourCursor(MainWindow& window, int paletteIndex)
+{
+    if (WindowSlots* s = slotsOf(window))
+        s->lastColourIndex = paletteIndex;
+}
+
+int windowColourCursor(MainWindow& window)
+{
+    WindowSlots* s = slotsOf(window);
+    return s ? s->lastColourIndex : -1;
+}
+
 int addWindowTrack(MainWindow& window)
 {
     TrackSlots* trackSlots = windowTrackSlots(window);

@@ -13,6 +13,8 @@
 #include <functional>
 
 class MainWindow;
+class QListWidget;
+class QListWidgetItem;
 namespace morvellan {
 struct ClipData;
 }
@@ -97,6 +99,26 @@ int colourCursorFor(const QList<bool>& usedByIndex);
     the arrangements' tracks), and so do its notes and events that name another one
     (switch events, kind -2, excepted). */
 void bindPatternsToInstruments(morvellan::ProjectState& state);
+
+// ---- the sounds bin -----------------------------------------------------------
+
+/** A media path against a base folder: cleaned; a relative one joined to the base. */
+QString resolvePathAgainst(const QString& path, const QString& base);
+
+/** A folder row of the bin for a group, at the position (else at the end); null without a bin. */
+QListWidgetItem* insertFolderRow(QListWidget* bin, const QString& groupId, const QString& name, int position);
+
+/** Empties the bin, its file set and the files' remembered sound edits. */
+void clearAssets(MainWindow& window);
+
+/** The file's groups and files into the bin: a folder row for each group a listed file
+    names, the files that still exist under their names (made unique), the remembered
+    sound edits. Missing files are left out with their groups, names and edits. */
+void applyAssets(MainWindow& window, const morvellan::ProjectState& state);
+
+/** The bin's folder rows into `assetGroups`, its files into `assetBin` (the bin edits
+    they were applied with, their remembered sound edits). */
+void writeAssets(const MainWindow& window, morvellan::ProjectState& state);
 
 // ---- clip effects --------------------------------------------------------------
 

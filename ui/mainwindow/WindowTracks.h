@@ -28,6 +28,10 @@ void ensureWindowTrackColor(MainWindow& window, int track);
 /** The project was emptied: parked plug-ins and held slots are forgotten, the colour
     sequence starts again. */
 void forgetWindowTrackSlots(MainWindow& window);
+/** The palette index after which the next new track takes its colour; -1 starts the
+    sequence at a random place. */
+void setWindowColourCursor(MainWindow& window, int paletteIndex);
+int windowColourCursor(MainWindow& window);
 /** Enables the add-track button unless the slots are full. */
 void refreshAddTrackButton(MainWindow& window);
 /** Records the mixer strips' mute, solo, volume, pan and width edits as undo steps. */

@@ -668,8 +668,45 @@ void MixerView::setTrackStripCount(int count)
         return;
     }
     removeStripsFrom(count);
-    while (countTrackStrips() < count)
-        addTrackStrip();
+    const int missing = count - countTrackStrips();
+    if (missing <= 1) {
+        if (missing == 1)
+            addTrackStrip();
+        return;
+    }
+    // Many at once: the records before the master, a widget each in their places, then
+    // one rebind, navigator and selection.
+    int highest = -1;
+    int at = int(strips.size());
+    for (int i = 0; i < strips.size(); ++i) {
+        if (strips[i].isMaster) {
+            at = std::min(at, i);
+            continue;
+        }
+        highest = std::max(highest, strips[i].trackId);
+    }
+    for (int k = 0; k < missing; ++k) {
+        MixerStripState s;
+        s.trackId = highest + 1 + k;
+        s.name = numberedTrackName(s.trackId);
+        strips.insert(at + k, s);
+    }
+    rebindStripWidgets();
+    const QList<ClipChoice> clips = clipChoicesOf(inputSources);
+    for (int k = 0; k < missing; ++k) {
+        MixerStrip* w = makeStripWidget(&strips[at + k]);
+        m_stripWidgets.removeLast();
+        m_stripWidgets.insert(at + k, w);
+    }
+    rebindStripWidgets();
+    for (int k = 0; k < missing; ++k)
+        m_stripWidgets[at + k]->setRouteClips(clips);
+    applyTrackKinds();
+    rebuildTrackNavigator();
+    updateAddStripButton();
+    selectStrip(strips[at + missing - 1].trackId);
+    ++changeStamp;
+    QTimer::singleShot(0, this, [this] { alignDbRuler(); });
 }
 
 void MixerView::applyTrackKinds()

@@ -23,6 +23,7 @@
 #include "services/crash/CrashReports.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/PluginRestoreJob.h"
 #include "ui/timeline/TimelineView.h"
 #include "support/PluginBackendsShutdown.h"
 
@@ -234,6 +235,40 @@ TEST_F(HarnessLoads, Stepped)
         << w.harnessNotes.last().toStdString();
     check(w);
     w.timeline->clips.clear();
+}
+
+TEST_F(HarnessLoads, ThreeZamCompsAcrossPasses)
+{
+    MainWindow w;
+    w.headless = true;
+    w.backgroundRestoreAllowed = true;
+    readycopy::setIsolatedHost(QString::fromUtf8(kZamVst3), false); // in process, whatever an earlier case chose
+    morvellan::ProjectState s;
+    for (int i = 0; i < 3; ++i) {
+        morvellan::PluginState p;
+        p.refId = i < 2 ? 7 : 9; // two records share a saved id
+        p.path = QString::fromUtf8(kZamVst3);
+        p.name = QStringLiteral("ZamComp %1").arg(i + 1);
+        p.role = QStringLiteral("effect");
+        p.mixerChannel = i;
+        p.slotIndex = 0;
+        s.plugins << p;
+    }
+    w.applyProjectState(s);
+    ASSERT_TRUE(w.pendingRestore);
+    EXPECT_EQ(w.pluginIdMap->value(7), 1980000000);
+    EXPECT_EQ(w.pluginIdMap->value(9), 1980000001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.pendingRestore; }, 120000));
+    EXPECT_TRUE(w.harnessNotes.last().startsWith(QStringLiteral("plugin restore across passes: 3 plug-ins in ")))
+        << w.harnessNotes.last().toStdString();
+    for (const auto& n : w.notLoadedPlugins)
+        ADD_FAILURE() << n.name.toStdString() << ": " << n.why.toStdString();
+    const std::int32_t live = w.pluginIdMap->value(9);
+    EXPECT_GT(live, 0);
+    EXPECT_LT(live, 1900000000);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), live);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000000), w.pluginIdMap->value(7));
+    EXPECT_GT(play(live), 0.0f);
 }
 
 namespace {

@@ -674,8 +674,10 @@ TEST(ProjectApply, ANewProjectMidRestoreLoadsNothingMore)
     ASSERT_EQ(loaded, QStringList { "Fx1" });
 
     const qint64 posted = passes.last();
+    ASSERT_TRUE(w.pluginIdMap && w.pluginIdMap->value(1) == 301);
     ASSERT_TRUE(Actions::trigger(QStringLiteral("file.new")));
     EXPECT_FALSE(w.pendingRestore);
+    EXPECT_TRUE(!w.pluginIdMap || w.pluginIdMap->isEmpty()) << "what it had loaded went with it";
     EXPECT_GT(w.loadGeneration, generation);
     const std::vector<std::string> lines = blackbox::lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "plugin restore cancelled"), lines.end());
@@ -867,21 +869,22 @@ TEST(ProjectApply, PlaceholdersResolveOnceTheRestoreEnds)
     morvellan::ProjectState s;
     s.plugins = { record(7, 0, "A"), record(7, 1, "B"), record(9, 2, "C"), record(11, 3, "Gone") };
     w.applyProjectState(s);
-    // Ids 7, 7, 9 give two placeholders, each at its first place in the list.
+    // Ids 7, 7, 9 give two placeholders, one after the other.
     EXPECT_EQ(w.pluginIdMap->value(7), 1980000000);
-    EXPECT_EQ(w.pluginIdMap->value(9), 1980000002);
-    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 1980000002) << "not before the restore ends";
+    EXPECT_EQ(w.pluginIdMap->value(9), 1980000001);
+    EXPECT_EQ(w.pluginIdMap->value(11), 1980000002);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), 1980000001) << "not before the restore ends";
     for (int i = 0; i < 6 && w.pendingRestore; ++i)
         w.continueAsyncPluginRestore(passes.last());
     ASSERT_FALSE(w.pendingRestore);
-    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 902);
-    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), 1980000001); // never handed out
-    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000003), 1900000000); // the one that did not load
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), 902);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000003), 1980000003); // never handed out
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 1900000000); // the one that did not load
     EXPECT_EQ(pluginrestore::resolvePlaceholder(42), 42);
 
     // A new project: no table, and the next plug-in that does not load is 1,900,000,000 again.
     w.applyProjectState(morvellan::ProjectState());
-    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000002), 1980000002);
+    EXPECT_EQ(pluginrestore::resolvePlaceholder(1980000001), 1980000001);
     w.backgroundRestoreAllowed = false;
     morvellan::ProjectState gone;
     gone.plugins = { record(5, 0, "Gone") };

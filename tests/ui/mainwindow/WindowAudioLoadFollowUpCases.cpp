@@ -463,6 +463,9 @@ TEST(WindowAudioLoadFollowUps, PreviewClipsGoWithTheProjectAndTakeTheBinEntry)
     w.applyProjectState(morvellan::ProjectState());
     EXPECT_TRUE(w.assetPreviewClips.isEmpty());
     EXPECT_EQ(w.timeline->clipItemForId(id), nullptr);
+    // The applied project emptied the bin; the file comes into the new one.
+    ASSERT_TRUE(w.addAssetFile(wav, false));
+    ASSERT_TRUE(waitForLoads(w));
     ClipData* fresh = w.ensureAssetPreviewClip(wav);
     ASSERT_NE(fresh, nullptr);
     EXPECT_DOUBLE_EQ(fresh->sourceWindowStartSeconds, 0.0) << "the old project's entry is gone";

@@ -17,6 +17,7 @@
 #include "model/AutomationState.h"
 #include "model/ProjectState.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QListWidgetItem>
 
@@ -323,6 +324,7 @@ TEST_F(ProjectBridge, AnAppliedProjectsTempoLaneIsReadAsTempoMarkers)
     song.tracks = { track };
     song.automation = { tempoLane(1, 1.0), tempoLane(2, 0.0) }; // 180 BPM; a second lane
     w.applyProjectState(song);
+    QCoreApplication::processEvents(); // the notice follows on the next turn
 
     EXPECT_EQ(w.statusText, QStringLiteral("This project's Tempo lane is now 1 tempo marker(s) in the ruler's marker strip"));
     const QList<Scripts::MarkerRow> markers = bridge.markers();

@@ -4,6 +4,7 @@
 
 #include "plugins/vst3/Vst3Logs.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/topbar/TopHeaderBar.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/theme/control_kit.h"
@@ -185,5 +186,6 @@ void MainWindow::showTopStatus(const QString& text, const QString& detail, std::
 
 void MainWindow::flashEditBadge()
 {
-    // The top header bar has no menu titles to flash yet.
+    if (m_topHeaderBar)
+        m_topHeaderBar->flashMenuTitle(QStringLiteral("EDIT"));
 }

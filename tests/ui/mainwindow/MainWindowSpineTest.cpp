@@ -2,6 +2,7 @@
 // tree, toasts, events and close, the destructor's order, frames, parameter
 // edit grouping, state collection, the keyboard glow and the shell widgets,
 // with pictures of the window in every built-in theme.
+#include "app/core/ActionRegistry.h"
 #include "plugins/vst3/Vst3Logs.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/BarPositions.h"
@@ -15,6 +16,7 @@
 #include "ui/theme/Restyle.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/topbar/TopHeaderBar.h"
 #include "ui/topbar/HoverButton.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +394,19 @@ TEST(MainWindowToasts, ActionToastsHoldPlainOnesAndTheirLinkRunsOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(aRuns, 0);
     EXPECT_EQ(window.toastLabel->textFormat(), Qt::PlainText);
+}
+
+TEST(MainWindowToasts, EditActionsFlashTheEditMenuTitle)
+{
+    uiprefs::current().animatePanels = false;
+    MainWindow window;
+    MenuLabelButton* edit = window.topHeaderBar()->menuButton(QStringLiteral("EDIT"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->flashing);
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("edit.undo"))); // nothing to undo: the title still flashes
+    EXPECT_TRUE(edit->flashing);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !edit->flashing; }, 2000));
+    uiprefs::current().animatePanels = true;
 }
 
 TEST(MainWindowToasts, ShownToastsGoToTheLoadTimingLog)

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,6 +40,13 @@ public:
 };
 
 QString photoKey(const QString& name) { return QStringLiteral("hardware/photo/") + settingsKeyPart(name); }
+
+/** The interface tick of a screen: one refresh (60 Hz when unknown), 4 to 20 ms. */
+int tickIntervalFor(const QScreen* screen)
+{
+    const double rate = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0;
+    return std::clamp(int(std::lround(1000.0 / rate)), 4, 20);
+}
 
 /** Pixel size of a button label: the whole part of 0.42 x height, at least 6. */
 int labelPixelSize(double height) { return std::max(6, int(height * 0.42)); }
@@ -333,7 +341,7 @@ void ModelView::startAnimation()
     }
     idleTicks = 0;
     if (!animation->isActive()) {
-        animation->setInterval(16);
+        animation->setInterval(tickIntervalFor(screen()));
         animation->start();
         animationTick();
     }

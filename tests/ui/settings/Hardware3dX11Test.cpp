@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -237,6 +238,8 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     EXPECT_EQ(logText().count(QStringLiteral("hardware 3d: started (OpenGL)")), 2);
     first.startAnimation();
     second.startAnimation();
+    const double rate = first.screen()->refreshRate() > 0 ? first.screen()->refreshRate() : 60.0;
+    EXPECT_EQ(first.animation->interval(), std::clamp(int(std::lround(1000.0 / rate)), 4, 20)) << "one screen refresh";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.animation->isActive() && !second.animation->isActive(); }, 30000))
         << "the frame timers stop once nothing changes";
     EXPECT_FALSE(static_cast<hw3d::DeviceRenderer*>(first.renderer.get())->image().isNull());

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace songsettings {
@@ -105,24 +106,74 @@ int rollToolFromName(const QString& name)
     return 0;
 }
 
-KeyFit keyForProfile(const std::array<double, 13>& profile)
+double profileCorrelation(const std::array<double, 12>& a, const std::array<double, 12>& b)
 {
-    KeyFit best;
-    const double total = profile[12];
-    if (!(total >= 2.0))
+    double ma = 0.0, mb = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        ma += a[std::size_t(k)];
+        mb += b[std::size_t(k)];
+    }
+    ma /= 12.0;
+    mb /= 12.0;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        const double x = a[std::size_t(k)] - ma, y = b[std::size_t(k)] - mb;
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    const double d = std::sqrt(aa * bb);
+    return d <= 1e-12 ? 0.0 : ab / d;
+}
+
+KeyMatch findKeyForProfile(const std::array<double, 12>& weights)
+{
+    // Probe-tone ratings, tonic first.
+    static constexpr std::array<double, 12> majorProfile { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09,
+                                                           2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
+    static constexpr std::array<double, 12> minorProfile { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
+                                                           2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
+    KeyMatch best;
+    double total = 0.0;
+    for (double w : weights)
+        total += w;
+    if (!(total > 0.0))
         return best;
-    for (int scale : { 1, 2 })
+    double bestShare = -1.0, bestCorrelation = -2.0;
+    for (bool minor : { false, true })
         for (int root = 0; root < 12; ++root) {
+            const unsigned mask = scaleMask(minor ? 2 : 1);
+            const std::array<double, 12>& profile = minor ? minorProfile : majorProfile;
+            std::array<double, 12> rotated {};
             double inside = 0.0;
-            for (int k = 0; k < 12; ++k)
-                if (scaleMask(scale) & (1u << k))
-                    inside += profile[std::size_t((root + k) % 12)];
-            const double fit = inside / total;
-            if (!best.found || fit > best.fit + 1e-12) {
-                best = { true, root, scale, fit };
+            for (int k = 0; k < 12; ++k) {
+                const int degree = ((k - root) % 12 + 12) % 12;
+                rotated[std::size_t(k)] = profile[std::size_t(degree)];
+                if (mask & (1u << degree))
+                    inside += weights[std::size_t(k)];
+            }
+            const double share = inside / total;
+            const double correlation = profileCorrelation(weights, rotated);
+            if (share > bestShare + 0.005 || (std::abs(share - bestShare) <= 0.005 && correlation > bestCorrelation)) {
+                bestShare = share;
+                bestCorrelation = correlation;
+                best = { true, root, minor, share, correlation };
             }
         }
     return best;
+}
+
+KeyFit keyForProfile(const std::array<double, 13>& profile)
+{
+    KeyFit fit;
+    if (!(profile[12] >= 2.0))
+        return fit;
+    std::array<double, 12> weights {};
+    std::copy(profile.begin(), profile.begin() + 12, weights.begin());
+    const KeyMatch match = findKeyForProfile(weights);
+    if (match.found)
+        fit = { true, match.root, match.minor ? 2 : 1, match.share };
+    return fit;
 }
 
 } // namespace songsettings

@@ -62,4 +62,18 @@ struct KeyFit {
 };
 KeyFit keyForProfile(const std::array<double, 13>& profile);
 
+/** The best of the 24 major and natural-minor keys of twelve pitch-class weights:
+    by the share of the weight inside the key's scale, a near tie (within 0.005)
+    going to the higher correlation with the Krumhansl-Kessler key profile. */
+struct KeyMatch {
+    bool found = false;
+    int root = 0;
+    bool minor = false;
+    double share = 0.0;
+    double correlation = 0.0;
+};
+KeyMatch findKeyForProfile(const std::array<double, 12>& weights);
+/** Pearson correlation of two twelve-value series; 0 when either is flat. */
+double profileCorrelation(const std::array<double, 12>& a, const std::array<double, 12>& b);
+
 } // namespace songsettings

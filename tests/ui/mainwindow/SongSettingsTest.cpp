@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,41 @@ TEST(SongSettingsRules, TypedTimeSignatures)
         EXPECT_EQ(d, c.d);
         EXPECT_EQ(songsettings::validTimeSignature(n, d), c.accepted);
     }
+}
+
+TEST(SongSettingsRules, TheKeyFinderBreaksNearTiesByTheKeyProfile)
+{
+    // Weights by pitch class C .. B; expected root, minor, share and correlation.
+    struct Case { const char* name; std::array<double, 12> w; int root; bool minor; double share, correlation; };
+    const Case cases[] = {
+        { "C major scale", { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 }, 0, false, 1.0, 0.7564 },
+        { "A minor, same notes", { 2, 0, 1, 0, 3, 1, 0, 1, 0, 4, 0, 1 }, 9, true, 1.0, 0.9471 },
+        { "G major", { 1, 0, 2, 0, 1, 0, 1, 3, 0, 1, 0, 2 }, 7, false, 1.0, 0.9679 },
+        { "E alone", { 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0 }, 4, false, 1.0, 0.6845 },
+        { "flat", { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }, 0, false, 7.0 / 12.0, 0.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const songsettings::KeyMatch m = songsettings::findKeyForProfile(c.w);
+        ASSERT_TRUE(m.found);
+        EXPECT_EQ(m.root, c.root);
+        EXPECT_EQ(m.minor, c.minor);
+        EXPECT_NEAR(m.share, c.share, 1e-4);
+        EXPECT_NEAR(m.correlation, c.correlation, 1e-4);
+    }
+    EXPECT_FALSE(songsettings::findKeyForProfile({}).found);
+
+    // The window's suggestion needs a total weight of 2 and names the minor scale 2.
+    std::array<double, 13> profile {};
+    profile[9] = 1.5;
+    profile[12] = 1.5;
+    EXPECT_FALSE(songsettings::keyForProfile(profile).found);
+    profile = { 2, 0, 1, 0, 3, 1, 0, 1, 0, 4, 0, 1, 13 };
+    const songsettings::KeyFit fit = songsettings::keyForProfile(profile);
+    ASSERT_TRUE(fit.found);
+    EXPECT_EQ(fit.root, 9);
+    EXPECT_EQ(fit.scale, 2);
+    EXPECT_DOUBLE_EQ(fit.fit, 1.0);
 }
 
 TEST(SongSettingsRules, TempoIsHeldTo20Through999)

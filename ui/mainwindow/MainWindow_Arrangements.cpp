@@ -302,6 +302,8 @@ void MainWindow::switchToArrangement(const QString& id)
     const int index = arrangementIndex(id);
     if (index < 0 || index == currentArrangement || !timeline)
         return;
+    // No note the window sounds for a clip under the playhead hangs across the swap.
+    stopSongSamplerNotes();
     stashArrangement(arrangements[currentArrangement]);
     currentArrangement = index;
     restoreArrangement(arrangements[currentArrangement]);
@@ -466,7 +468,9 @@ void MainWindow::restoreArrangement(ArrangementEntry& entry)
     view->relayoutClips();
     syncAutomationHeaders();
     refreshZoomLimits();
+    applyFreezeState(); // frozen tracks follow the freeze clips of the shown arrangement
     publishSequencerSnapshot();
+    refreshPatternBin(); // patterns re-made from clips show in the bin and the choosers
     view->viewport()->update();
 
     entry.clips.clear();
@@ -494,7 +498,8 @@ void MainWindow::newArrangement(bool duplicateCurrent)
         // New clip objects under ids of their own; clip-bound lanes follow them.
         QHash<int, int> ids;
         for (const ClipData* clip : std::as_const(view->clips)) {
-            if (!clip)
+            // Comp clips are rebuilt from the copied comp table.
+            if (!clip || view->isCompClip(clip))
                 continue;
             auto* copy = new ClipData(*clip);
             copy->id = 0;

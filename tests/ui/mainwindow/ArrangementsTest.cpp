@@ -162,7 +162,15 @@ TEST_F(ArrangementsWindow, ClipsKeepTheirBeatsAcrossATempoChange)
     ClipData* a = addClip(1, 2.0, 1.0);
     w.newArrangement(false);
     w.setProjectTempo(60.0);
+    // A song-sampler note the window sounds stops before the swap.
+    QList<int> stopped;
+    w.songSamplerNotes.stopVoice = [&stopped](std::int32_t, int pitch) { stopped.append(pitch); };
+    w.songSamplerNotes.sounding.insert(7u * 256u + 64u, songdisplay::SamplerNote { 64, 7, 100 });
+    w.songSamplerNoteClips.insert(7u * 256u + 64u, 1);
     w.selectArrangement("arr1");
+    EXPECT_EQ(stopped, QList<int> { 64 });
+    EXPECT_TRUE(w.songSamplerNotes.sounding.isEmpty());
+    EXPECT_TRUE(w.songSamplerNoteClips.isEmpty());
     ASSERT_EQ(view->clips.size(), 1);
     EXPECT_EQ(view->clips[0], a);
     EXPECT_NEAR(a->timelinePositionSeconds, 4.0, 1e-9); // beat 4 at 60 BPM
@@ -213,6 +221,34 @@ TEST_F(ArrangementsWindow, DeleteAndUndoBringTheWholeArrangementBack)
     w.selectArrangement("arr2");
     w.deleteArrangement();
     EXPECT_EQ(currentName(), "Verse");
+}
+
+TEST_F(ArrangementsWindow, ADuplicateRebuildsCompClipsFromItsCompTableAndCopiesNone)
+{
+    addClip(3, 0.0, 4.0); // the take
+    view->setCompRanges(2, { CompSegment { 1.0, 3.0, 3 } });
+    auto comps = [this] {
+        int n = 0;
+        for (const ClipData* c : std::as_const(view->clips))
+            n += view->isCompClip(c) ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(view->clips.size(), 2);
+    ASSERT_EQ(comps(), 1);
+
+    w.newArrangement(true);
+    EXPECT_EQ(view->clips.size(), 2);
+    EXPECT_EQ(comps(), 1);
+    EXPECT_EQ(view->compSegments(2), (CompSegments { CompSegment { 1.0, 3.0, 3 } }));
+
+    // Put away, the copy holds its take alone; shown again, its comp comes back.
+    w.selectArrangement("arr1");
+    ASSERT_EQ(w.arrangements[1].clips.size(), 1);
+    EXPECT_EQ(w.arrangements[1].clips[0]->trackIndex, 3);
+    EXPECT_EQ(view->clips.size(), 2);
+    w.selectArrangement(w.arrangements[1].id);
+    EXPECT_EQ(view->clips.size(), 2);
+    EXPECT_EQ(comps(), 1);
 }
 
 TEST_F(ArrangementsWindow, UndoingANewArrangementShowsThePreviousOneAndRedoKeepsItsClips)

@@ -3,9 +3,14 @@
 
 #include "ui/mainwindow/AutomationLanes.h"
 
+#include "ui/editors/AutomationPicker.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -152,6 +157,43 @@ TEST(AutomationPickerPlace, NineColumnsAreAsWideAsSixAndTheEdgesHoldIt)
     EXPECT_EQ(automationlanes::pickerListHeight(0), 32);
     EXPECT_EQ(automationlanes::pickerListHeight(5), 136);
     EXPECT_EQ(automationlanes::pickerListHeight(40), 318);
+}
+
+TEST(AutomationPickerPlace, ThePopupOfNineCardsAtTheRightEdgeIsAsWideAsSixAndOnScreen)
+{
+    auto choices = [](int cards) {
+        QList<AutomationChoice> out;
+        for (int g = 0; g < cards; ++g)
+            for (int r = 0; r < 4 + g % 3; ++r) {
+                AutomationChoice c;
+                c.label = QStringLiteral("Param %1").arg(r + 1);
+                c.ownerName = QStringLiteral("Plug-in %1").arg(g + 1);
+                c.target.kind = Automation::PluginParam;
+                c.target.pluginId = 20 + g;
+                c.target.paramId = std::uint32_t(r);
+                c.target.paramName = c.label;
+                out.append(c);
+            }
+        return out;
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    const QPoint rightEdge(area.right() - 5, area.top() + 40);
+    auto* six = new AutomationPicker::Popup(choices(6), QString(), nullptr, nullptr);
+    auto* nine = new AutomationPicker::Popup(choices(9), QString(), nullptr, nullptr);
+    ASSERT_EQ(nine->cards().size(), 9);
+    six->popupAt(rightEdge);
+    nine->popupAt(rightEdge);
+    QApplication::processEvents();
+    EXPECT_EQ(nine->width(), six->width());
+    EXPECT_EQ(nine->width(), std::min(6 * 190 + 5 * 10 + 20, int(area.width() * 0.85)));
+    EXPECT_TRUE(area.contains(nine->geometry()));
+    EXPECT_EQ(nine->geometry().right(), area.right()) << "moved left to fit";
+    EXPECT_EQ(nine->cards()[0].list->height(), automationlanes::pickerListHeight(6));
+    EXPECT_TRUE(nine->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/automation-picker.png")));
+    delete six;
+    delete nine;
 }
 
 TEST(AutomationLaneRemoval, RemovesWithUndoAndComesBackWithItsPoints)

@@ -17,6 +17,8 @@
 #include "ui/mainwindow/PluginController.h"
 #include "ui/mainwindow/StepSeqWindow.h"
 #include "ui/mainwindow/WindowUpdates.h"
+#include "plugins/scan/TimingMarks.h"
+#include "services/diag/TimingScope.h"
 #include "ui/skin/SkinStyleParts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Icons.h"
@@ -115,6 +117,7 @@ void MainWindow::raiseAudioFailureBanner(const QString& message)
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
 {
+    const pluginscan::perfLogMark constructionMark(QStringLiteral("MainWindow"));
     // 1 to 5: the shared menu shadows, title, size, drops.
     theme::installMenuShadowFilterOnce();
     skinparts::installHostHooks(); // the templates' glyph and skin hooks, the skin's refresh and restyle
@@ -144,9 +147,15 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     // 11 to 14: the widget tree and the view watchers.
-    setupUi();
+    {
+        const pluginscan::perfLogMark mark(QStringLiteral("setupUi"));
+        setupUi();
+    }
     buildBottomPane();
-    setupConnections();
+    {
+        const pluginscan::perfLogMark mark(QStringLiteral("connections"));
+        setupConnections();
+    }
     wireExtensionPanels();
     installRenderRunner();
     ensureArrangements();
@@ -175,7 +184,8 @@ MainWindow::MainWindow(QWidget* parent)
             devicelessRate = 0;
     }
 
-    // 18: audio settings and the engine start.
+    // 17 and 18: the construction steps' timing, audio settings and the engine start.
+    startup::TimingScope timing(QStringLiteral("ctor"), 2);
     if (startsDevices) {
         bool engineStarted = false;
         try {
@@ -193,10 +203,12 @@ MainWindow::MainWindow(QWidget* parent)
             engine::setBridgeRunwayMs(read("audio/bridgeRunwayMs", 12.0).toDouble());
             engine::setDelayCompensationEnabled(read("audio/pdcEnabled", true).toBool());
             audiodev::setInputAllowed(true);
+            timing.mark(QStringLiteral("audio-cfg"));
             const std::string result = deviceless
                 ? deviceCalls().startRenderOnly(devicelessRate < 1 ? 44100 : devicelessRate, 2048)
                 : deviceCalls().startEngine();
             audioStartText = QString::fromStdString(result);
+            timing.mark(QStringLiteral("audio-start"));
             qInfo("Morvellan audio: %s", result.c_str());
             flashStatus(QStringLiteral("Status: %1").arg(audioStartText));
             engineStarted = true;
@@ -216,6 +228,7 @@ MainWindow::MainWindow(QWidget* parent)
                                              "Morvellan."),
                               12000);
                 });
+            timing.mark(QStringLiteral("maps"));
             QTimer::singleShot(3000, this, [this] {
                 stockPluginsChecked = true;
                 if (deviceCalls().stockPluginCount() < 1)
@@ -237,6 +250,7 @@ MainWindow::MainWindow(QWidget* parent)
         // 19: MIDI input.
         if (!deviceless) {
             trace(QStringLiteral("midi"));
+            const pluginscan::perfLogMark mark(QStringLiteral("midi"));
             deviceCalls().startMidi();
         }
     }
@@ -247,9 +261,11 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 21 to 23: the undo stack, the actions and the application-wide filter.
     undoStack->setUndoLimit(200);
+    timing.mark(QStringLiteral("engine-misc"));
     Actions::setUndoStack(undoStack);
     registerBuiltInActions();
     qApp->installEventFilter(this);
+    timing.mark(QStringLiteral("actions"));
     if (extruntime::available())
         QTimer::singleShot(0, this, [this] { startExtensionRuntime(); });
 
@@ -266,13 +282,16 @@ MainWindow::MainWindow(QWidget* parent)
     refreshTickCadence();
     applySmartDisableSetting();
     applyMixThreadSetting();
+    timing.mark(QStringLiteral("timers"));
     stepseqwin::buildChannelRack(*this);
+    timing.mark(QStringLiteral("channelrack"));
 
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);
 
     // 32 to 34: the update controller and its notice.
     windowupdates::attach(*this);
+    timing.mark(QStringLiteral("conventions+updater"));
 
     // The recorder and the record button's flow.
     wireRecorder();

@@ -3,6 +3,7 @@
 // edit grouping, state collection, the keyboard glow and the shell widgets,
 // with pictures of the window in every built-in theme.
 #include "app/core/ActionRegistry.h"
+#include "plugins/scan/TimingMarks.h"
 #include "plugins/vst3/Vst3Logs.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/BarPositions.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -164,6 +166,35 @@ TEST(MainWindowStart, TheActiveLooksSkinIsWornFromTheScannedPackages)
     Packages::scanHook() = {};
     Packages::sessionThemeId().clear();
     skinparts::wearHooks() = saved;
+}
+
+TEST(MainWindowStart, ConstructionLeavesItsTimingMarks)
+{
+    QStringList marks;
+    pluginscan::setTimingHooks([] { return std::int64_t(1234); }, [&](const QString& line) { marks << line; });
+    {
+        MainWindow window;
+    }
+    pluginscan::setTimingHooks({}, {});
+    const QRegularExpression shape(QStringLiteral("^[A-Za-z.+-]+=\\d+ms@\\d+$"));
+    for (const QString& line : marks)
+        EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    auto index = [&](const char* name) {
+        for (int i = 0; i < marks.size(); ++i)
+            if (marks[i].startsWith(QLatin1String(name) + QLatin1Char('=')))
+                return i;
+        return -1;
+    };
+    ASSERT_GE(index("setupUi"), 0) << marks.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(index("connections"), index("setupUi"));
+    EXPECT_EQ(index("MainWindow"), int(marks.size()) - 1); // the whole construction, closed last
+    EXPECT_EQ(index("midi"), -1);                         // no devices outside the start-up flow
+    for (const QString& line : marks)
+        if (line.startsWith(QLatin1String("ctor.")))
+            EXPECT_TRUE(QStringList({ "audio-cfg", "audio-start", "maps", "engine-misc", "actions", "timers",
+                                      "channelrack", "conventions+updater" })
+                            .contains(line.section(QLatin1Char('='), 0, 0).mid(5)))
+                << line.toStdString();
 }
 
 TEST(MainWindowStart, DevicelessRendersWithoutDevicesOrBanner)

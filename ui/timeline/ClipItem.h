@@ -109,6 +109,7 @@ public:
     double stepX(double step) const;
     /** The clip's level-range gain over its own seconds; null when it changes nothing. */
     cliplevel::Knots levelKnotsOnClip() const;
+    static cliplevel::Knots levelKnotsOf(const morvellan::ClipData& clip);
     /** Multiplies the envelope's columns by the level ranges (a and b: fractions of the clip). */
     void applyLevelsToEnvelope(double a, double b);
 

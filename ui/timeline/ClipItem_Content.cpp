@@ -121,13 +121,15 @@ void ClipItem::ensureEnvelope(int columns)
 
 cliplevel::Knots ClipItem::levelKnotsOnClip() const
 {
-    if (!clip || clip->levels.isEmpty())
-        return {};
+    return clip ? levelKnotsOf(*clip) : cliplevel::Knots();
+}
+
+cliplevel::Knots ClipItem::levelKnotsOf(const morvellan::ClipData& c)
+{
     // Knots in seconds of the clip: the ranges' source times through the warp map, mirrored when reversed.
-    const double length = clip->clipLengthSeconds;
-    if (!(length > 0.0))
+    if (c.levels.isEmpty() || !(c.clipLengthSeconds > 0.0))
         return {};
-    return cliplevel::knotsFromRegions(clip->levels, length, clip->reversed, *clip, 1.0, 0.0);
+    return cliplevel::knotsFromRegions(c.levels, c.clipLengthSeconds, c.reversed, c, 1.0, 0.0);
 }
 
 void ClipItem::applyLevelsToEnvelope(double a, double b)
@@ -315,9 +317,12 @@ void ClipItem::paintSampleWaveform(QPainter* painter, const QRectF& r, const QRe
         o = u * u * (3 - 2 * u);
     }
     trace.sampleLineWeight = o;
-    // The level ranges scale what the clip plays; other samples are drawn as they are.
-    const cliplevel::Knots knots = given ? cliplevel::Knots() : levelKnotsOnClip();
-    const double length = clip->clipLengthSeconds;
+    // The level ranges scale what the clip plays; other samples are drawn as they are. During a trim
+    // drag the playing audio is still the clip as the press found it.
+    const bool trimming = m_edgeActive && !m_edgeStretch && edgeCopyValid;
+    const morvellan::ClipData& basis = trimming ? edgeCopy : *clip;
+    const cliplevel::Knots knots = given ? cliplevel::Knots() : levelKnotsOf(basis);
+    const double length = basis.clipLengthSeconds;
     std::size_t cursor = 0;
     auto gainAt = [&](double fraction) {
         return knots ? double(cliplevel::gainAt(*knots, fraction * length, cursor)) : 1.0;

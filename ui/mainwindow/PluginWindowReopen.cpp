@@ -59,6 +59,16 @@ void PluginWindowReopen::fill(const QList<morvellan::PluginState>& plugins,
 
 namespace pluginreopen {
 
+void settleEditorSizes(MainWindow& w)
+{
+    PluginController* controller = w.pluginController();
+    if (!controller)
+        return;
+    for (PluginContainerWindow* box : controller->containerWindows())
+        if (box && box->isVisible() && box->activePluginId() > 0)
+            controller->fitEditorWindow(box->activePluginId());
+}
+
 void reopenPluginWindows(MainWindow& w)
 {
     PluginWindowReopen& r = w.windowReopen;
@@ -99,7 +109,10 @@ void openNextPluginWindow(MainWindow& w)
         if (PluginContainerWindow* box = controller->containerWindowFor(front); box && box->tabBar())
             if (const int tab = box->indexOfPlugin(front); tab >= 0)
                 box->tabBar()->setCurrentIndex(tab);
+    // Editors that take their final size late are fitted once more after 300 and 1200 ms.
+    later(w, 300, settleEditorSizes);
     later(w, 1200, [](MainWindow& window) {
+        settleEditorSizes(window);
         window.windowReopen.reopening = false;
         if (!window.overlayWaiting && !window.pendingRestore)
             window.projectLoadOverlay()->hide();

@@ -33,7 +33,11 @@ namespace pluginreopen {
 /** Starts reopening when nothing else runs (no restore, the overlay not waiting), else tries again in 250 ms. */
 void reopenPluginWindows(MainWindow& window);
 
-/** Opens the next queued editor and schedules the one after it; at the end selects the front tab. */
+/** Opens the next queued editor and schedules the one after it; at the end selects the front
+    tab and fits the shown editors after 300 and again after 1200 ms. */
 void openNextPluginWindow(MainWindow& window);
+
+/** Fits every shown container window's editor to the size the editor now has. */
+void settleEditorSizes(MainWindow& window);
 
 } // namespace pluginreopen

@@ -428,3 +428,28 @@ TEST(ProjectWarmUp, TheFirstIsolatedModuleStartsTheHostOnce)
     EXPECT_GE(runs.load(), 1);
     EXPECT_FALSE(projectwarmup::pluginRunsIsolated(QString()));
 }
+
+TEST(ProjectTempoLane, AnOldTempoLaneComesBackAsTempoMarkers)
+{
+    auto read = [](const char* name) {
+        QFile f(QStringLiteral(PROJECT_FIXTURE_DIR "/") + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    const QJsonObject withLane = read("ten-plugins-tempo-lane.morvellan");
+    // The lane's steps to 140 and 160 BPM; its start at the song's own 120 needs no marker.
+    const QJsonObject withMarkers = read("ten-plugins-tempo-lane.expected.morvellan");
+    ASSERT_FALSE(withLane.isEmpty());
+    ASSERT_FALSE(withMarkers.isEmpty());
+    MainWindow w;
+    w.headless = true;
+    w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) { return p.refId; };
+    w.applyProjectState(morvellan::ProjectState::fromJson(withLane));
+    EXPECT_EQ(QJsonDocument(w.buildProjectState().toJson()).toJson().toStdString(),
+              QJsonDocument(withMarkers).toJson().toStdString());
+    // Said on the next turn: the last notice and a line of the headless run.
+    const QString notice = QStringLiteral("This project's Tempo lane is now 2 tempo marker(s) in the ruler's marker strip");
+    EXPECT_FALSE(w.harnessNotes.contains(notice));
+    QApplication::processEvents();
+    EXPECT_EQ(w.statusText, notice);
+    EXPECT_TRUE(w.harnessNotes.contains(notice));
+}

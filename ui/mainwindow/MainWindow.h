@@ -1754,12 +1754,35 @@ public:
     QList<RollTrackChoice> rollTrackChoices() const;
     bool buildClipTabs(morvellan::ClipData* clip, double& origin, double& end, QList<ClipTabSource>& tabs,
                        QColor& colour);
-    void dropPatternSound(const QString& patternName);
-    void notePickedSample(const QString& path);
-    QHash<QString, std::pair<std::int32_t, QString>> patternSounds; // pattern name to (instrument, sample)
-    QString pickedSamplePath;
-    int sampleRevisionCounter = 0;
-    int currentSampleRevision = 0;
+    // What the roll's header and instrument picker ask of the window (MainWindow_RollPicker.cpp).
+    /** A ruler seek begins: the roll counts as used (once) and the editing toolbar follows. */
+    void beginRulerSeek();
+    /** A pattern clip that follows its track and plays an instrument, or no sample. */
+    bool isSingleInstrumentClip(const morvellan::ClipData* clip) const;
+    /** An empty pattern's sound given by default rather than by the user's choice. */
+    void rememberProvisionalSound(const morvellan::ClipData* clip);
+    void forgetProvisionalSound(const QString& patternId);
+    QHash<QString, std::pair<std::int32_t, QString>> provisionalSounds; // pattern id to (instrument, sample)
+    /** The sample chosen last in the roll; another one takes the next choice number. */
+    void noteChosenSample(const QString& path);
+    /** A live instrument chosen in the roll becomes the last chosen, with the next choice number and the time. */
+    void noteChosenInstrument(std::int32_t pluginId);
+    /** New patterns' instrument: the one chosen last when chosen after the last sample and still loaded; else 0. */
+    std::int32_t defaultInstrumentId() const;
+    /** Opens the instrument finder for the roll's pattern; the pick plays it. */
+    void findInstrumentForPattern();
+    /** The project's audio files (the sound bin's) for the roll's instrument picker. */
+    QStringList rollSampleFiles() const;
+    /** The roll's pattern column and chooser: the patterns in bin order, the roll's own current. */
+    void refreshRollPatternChoosers();
+    /** After a pick's load has begun: selects the new instrument in the roll once it is there, or says it failed. */
+    void awaitPatternInstrument(const QString& name, const QSet<std::int32_t>& before, int placeholder);
+    QString pickedSamplePath;            // the sample chosen last in the roll
+    int sampleRevisionCounter = 0;       // the choice sequence samples and instruments share
+    int currentSampleRevision = 0;       // the last sample choice's number
+    std::int32_t chosenInstrumentId = 0; // the instrument chosen last in the roll
+    int chosenInstrumentRevision = 0;
+    qint64 chosenInstrumentTimeMs = 0;
     int newRollClipId = 0;         // the clip made by newClipAtPlayhead, and the stack index then
     int newRollClipUndoIndex = -1;
     int rollTrackIndex = -1;

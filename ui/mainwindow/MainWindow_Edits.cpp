@@ -71,7 +71,11 @@ QString MainWindow::createPattern(const QColor& colour, const QString& afterId)
 {
     const int steps = morvellan::newPatternSteps(songMetreNumerator, songMetreDenominator);
     const double secondsPerBeat = timeline ? timeline->secondsPerBeat() : 0.5;
-    const QString id = patternBook.create(colour, afterId, steps, secondsPerBeat, QString(), 0);
+    // The sound chosen last in the roll, a sample or an instrument, plays new patterns.
+    const std::int32_t instrument = defaultInstrumentId();
+    const QString id = patternBook.create(colour, afterId, steps, secondsPerBeat, pickedSamplePath, instrument);
+    if (instrument <= 0 && !pickedSamplePath.isEmpty())
+        patternInstruments.insert(id, { 0, pickedSamplePath });
     refreshPatternBin();
     selectPatternInBin(id);
     return id;
@@ -80,8 +84,10 @@ QString MainWindow::createPattern(const QColor& colour, const QString& afterId)
 QString MainWindow::createAndRecordPattern()
 {
     const QString id = createPattern(QColor(), QString());
-    if (!id.isEmpty())
+    if (!id.isEmpty()) {
         recordPatternCreation(id, QStringLiteral("New Pattern"));
+        openPatternById(id);
+    }
     return id;
 }
 

@@ -139,7 +139,14 @@ ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap)
     clip.sampleRate = 44100;
     clip.patternSteps = steps;
     clip.patternBeats = steps * 0.25;
+    clip.samplePath = w.pickedSamplePath;
+    if (const std::int32_t instrument = w.defaultInstrumentId(); instrument > 0) {
+        clip.pluginId = instrument;
+        clip.samplePath.clear();
+    }
     ClipItem* item = view->createClipFromData(clip, true);
+    if (item && item->clip && item->clip->pluginId <= 0 && !item->clip->samplePath.isEmpty())
+        w.patternInstruments.insert(id, { 0, item->clip->samplePath });
     w.refreshZoomLimits();
     return item ? item->clip : nullptr;
 }

@@ -82,10 +82,6 @@ void MainWindow::removePatternFxRegions(morvellan::ClipData* clip, int pluginId)
     finishPatternEdit(clip);
 }
 
-void MainWindow::openPatternById(const QString&)
-{
-}
-
 double MainWindow::patternStepSeconds() const
 {
     const double tempo = songTempo > 0.0 ? std::clamp(songTempo, 20.0, 999.0) : 120.0;

@@ -160,6 +160,7 @@ void MainWindow::showClipInRoll(ClipData* clip)
                 Qt::UniqueConnection);
     mirrorTimelineLoopIntoRoll();
     refreshPatternColors();
+    refreshRollPatternChoosers();
 }
 
 void MainWindow::mirrorTimelineLoopIntoRoll()
@@ -651,16 +652,4 @@ bool MainWindow::buildClipTabs(ClipData* clip, double& origin, double& end, QLis
     tabs = out;
     colour = view->trackColour(clip->trackIndex);
     return true;
-}
-
-void MainWindow::dropPatternSound(const QString& patternName)
-{
-    patternSounds.remove(patternName);
-}
-
-void MainWindow::notePickedSample(const QString& path)
-{
-    if (!path.isEmpty() && path != pickedSamplePath)
-        currentSampleRevision = ++sampleRevisionCounter;
-    pickedSamplePath = path;
 }

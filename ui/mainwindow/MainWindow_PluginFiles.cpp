@@ -241,21 +241,11 @@ void MainWindow::onPatternInstrumentChosen(const PluginDescriptor& descriptor)
     QSet<std::int32_t> before;
     for (const auto& [id, name] : controller->live())
         before.insert(id);
+    const int placeholders = controller->nextPlaceholderId;
     controller->loadPlugin(descriptor.path, -1, pluginui::pluginCatalogKey(descriptor));
-    std::int32_t fresh = 0;
-    for (const auto& [id, name] : controller->live())
-        if (!before.contains(id))
-            fresh = std::max(fresh, id);
-    QString message;
-    if (fresh > 0) {
-        if (roll->selectPluginInstrument(fresh))
-            return;
-        message = QStringLiteral("Loaded %1; pick it in the piano roll's Instrument list").arg(descriptor.name);
-    } else {
-        message = QStringLiteral("%1 could not be loaded").arg(descriptor.name);
-    }
-    statusText = message;
-    showToast(message, 4500);
+    // A load that opened a placeholder tab is still running; its instance is awaited.
+    const int placeholder = controller->nextPlaceholderId != placeholders ? controller->nextPlaceholderId : 0;
+    awaitPatternInstrument(descriptor.name, before, placeholder);
 }
 
 bool MainWindow::capturePluginState(std::int32_t id, morvellan::PluginState& out)

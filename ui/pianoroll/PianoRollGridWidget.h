@@ -124,6 +124,7 @@ public:
     void setCurrentInstrument(std::uint32_t pluginId);
     void setLockedInstruments(const QSet<std::uint32_t>& ids);
     void setShowAllInstruments(bool on);
+    bool showAllInstruments() const { return m_showAll; }
     void setRegions(const QList<Region>& regions, double origin, double contextEnd);
     void setPlayhead(double seconds, bool visible, bool wrap, double durationSeconds);
     void setNoteNames(bool on);

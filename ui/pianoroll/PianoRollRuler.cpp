@@ -218,6 +218,8 @@ void PianoRollRuler::mousePressEvent(QMouseEvent* event)
             return;
         }
         seeking = true;
+        if (owner && owner->window)
+            owner->window->beginRulerSeek();
         if (owner)
             owner->rulerSeeking = true;
         seekTo(pos.x());

@@ -209,6 +209,7 @@ void PianoRollView::buildHeader()
         onSampleSelectionChanged(index);
         refreshEditorButton();
     });
+    connect(instrumentBox, &QComboBox::activated, this, &PianoRollView::onInstrumentActivated);
     h->addWidget(instrumentBox);
     h->addSpacing(4);
 

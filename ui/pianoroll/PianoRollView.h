@@ -385,6 +385,8 @@ public slots:
     void syncGridVScroll(int value);
     void syncKeyboardVScroll(int value);
     void onSampleSelectionChanged(int index);
+    /** A row the user activated: the find entry opens the instrument finder, an instrument takes the keyboard back. */
+    void onInstrumentActivated(int index);
     void syncPluginDropdown();
     void onNoteAdded(const NoteData& note);
     void onNoteRemoved(const NoteData& note);

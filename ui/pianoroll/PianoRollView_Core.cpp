@@ -575,6 +575,8 @@ void PianoRollView::openInstrumentWindow()
 
 void PianoRollView::showTimelineWorkspace()
 {
+    if (window)
+        window->showSongWorkspace();
     emit backToTimeline();
 }
 

@@ -72,14 +72,17 @@ void PianoRollView::buildInstrumentList()
         return;
     const QSignalBlocker block(instrumentBox);
     instrumentBox->setPlaceholderText(QStringLiteral("No instrument"));
+    // A clip that plays its track's one instrument shows every note as its own.
+    if (grid)
+        grid->setShowAllInstruments(window && window->isSingleInstrumentClip(clip));
     applyWorkflowHeader();
 
     instrpicker::Input in;
     in.plugins = loadedPlugins();
     in.haveController = livePlugins || (window && window->pluginController());
     in.givenNames = pluginui::instanceNames();
-    in.samples = instrumentSamples ? instrumentSamples() : QStringList();
-    in.lastAdded = lastAddedPlugin ? lastAddedPlugin() : 0;
+    in.samples = instrumentSamples ? instrumentSamples() : window ? window->rollSampleFiles() : QStringList();
+    in.lastAdded = lastAddedPlugin ? lastAddedPlugin() : window ? window->lastAddedPluginId : 0;
     in.hasWindow = window != nullptr;
     if (clip) {
         in.hasClip = true;
@@ -88,6 +91,7 @@ void PianoRollView::buildInstrumentList()
         for (const NoteData& n : clip->midiNotes)
             in.notePluginIds.append(n.pluginId);
         in.hasEvents = !clip->midiEvents.isEmpty();
+        in.singleInstrument = clip->followsTrack;
     }
     const instrpicker::Result r = instrpicker::build(model, in, openInstrumentGroups);
     listedInstrumentGroups = r.listedGroups;
@@ -113,7 +117,12 @@ void PianoRollView::buildInstrumentList()
         programmaticChoice = r.programmatic;
         onSampleSelectionChanged(r.currentRow);
         programmaticChoice = false;
+        // A default given to an empty pattern stays provisional until the user chooses.
+        if (r.programmatic && window && clip)
+            window->rememberProvisionalSound(clip);
     }
+    if (window && clip)
+        window->rememberPatternInstrument(clip);
     updateEmptyHint();
     refreshEditorButton();
 }
@@ -220,6 +229,8 @@ void PianoRollView::onSampleSelectionChanged(int index)
             clip->pluginId = placed;
             clip->samplePath.clear();
             setGridInstrument(placed);
+            window->noteChosenInstrument(placed);
+            window->forgetProvisionalSound(clip->patternId);
             emit pluginSelectionChanged(placed);
             emit sampleSelectionChanged(QString());
             if (placed != n)
@@ -262,6 +273,10 @@ void PianoRollView::onSampleSelectionChanged(int index)
                                                        "the Sample box to move them here")
                                             .arg(stay));
             }
+            if (window && n != previous && !programmaticChoice) {
+                window->noteChosenInstrument(n);
+                window->forgetProvisionalSound(clip->patternId);
+            }
         } else {
             setGridInstrument(n);
         }
@@ -270,14 +285,32 @@ void PianoRollView::onSampleSelectionChanged(int index)
         return;
     }
     if (clip) {
+        if (window && !programmaticChoice && (previous > 0 || key != clip->samplePath))
+            window->forgetProvisionalSound(clip->patternId);
         clip->pluginId = 0;
         clip->samplePath = key;
     }
-    if (window)
-        window->notePickedSample(key);
     setGridInstrument(0);
     emit pluginSelectionChanged(0);
     emit sampleSelectionChanged(key);
+    if (!key.isEmpty() && window) {
+        if (!programmaticChoice)
+            window->noteChosenSample(key);
+        window->useSongSamplerSample(key);
+    }
+}
+
+void PianoRollView::onInstrumentActivated(int index)
+{
+    if (!window || !instrumentBox || index < 0 || index >= instrumentBox->count())
+        return;
+    const QString key = instrumentBox->itemData(index, Qt::UserRole).toString();
+    if (key == QLatin1String("find:instrument")) {
+        buildInstrumentList();
+        window->findInstrumentForPattern();
+    } else if (key.startsWith(QLatin1String("plugin:"))) {
+        window->releaseKeyboardFromSample();
+    }
 }
 
 void PianoRollView::syncPluginDropdown()

@@ -261,7 +261,9 @@ TEST_F(InstrumentPicker, picturesOfThePopupAndTheHeader)
 {
     ClipData* c = makeClip({ note(60, 0, 7), note(62, 1, 7), note(64, 2, 9), note(65, 3, 0), note(67, 4, 42) });
     roll->openInstrumentGroups.insert(QStringLiteral("__samples"));
-    roll->showPattern(c);
+    c->name = QStringLiteral("Bass Line");
+    w.syncPatternToLibrary(*c);
+    w.showClipInRoll(c);
     auto* model = qobject_cast<QStandardItemModel*>(roll->instrumentBox->model());
     ASSERT_TRUE(model);
     QAbstractItemDelegate* delegate = roll->instrumentBox->itemDelegate();

@@ -175,7 +175,7 @@ TEST_F(PatternEdit, aFirstNoteInAClipThatPlaysNothingTakesTheLastChosenSample)
         ClipData* clip = makeClip(0, 0, 16);
         clip->pluginId = c.plugin;
         clip->samplePath = c.sample;
-        w.notePickedSample(c.picked);
+        w.noteChosenSample(c.picked);
         w.showClipInRoll(clip);
         QTest::mouseClick(roll->grid, Qt::LeftButton, {}, at(4, 60));
         ASSERT_EQ(clip->midiNotes.size(), 1);

@@ -154,8 +154,15 @@ QMenu* MainWindow::buildProjectKeyMenu()
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Detect from the Notes")), &QAction::triggered, this, [this] {
         const KeySuggestion s = suggestKeyFromNotes();
-        if (s.found)
-            keySuggestion = s;
+        if (!s.found) {
+            // The kept suggestion stays.
+            flashStatus(QStringLiteral("Song key: not enough notes to tell (play or draw a few bars)"));
+            return;
+        }
+        keySuggestion = s;
+        flashStatus(QStringLiteral("Song key: the notes say %1 (fits %2% of the notes)")
+                        .arg(formatMusicalKey(s.root, s.scale))
+                        .arg(std::lround(s.fit * 100.0)));
         refreshKeyLabel();
     });
     menu->addAction(QStringLiteral("Detect from the Audio"))->setEnabled(false);

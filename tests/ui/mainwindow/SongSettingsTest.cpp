@@ -219,6 +219,46 @@ TEST(SongSettingsWindow, SongKeyMessagesAndUndo)
     delete menu;
 }
 
+TEST(SongSettingsWindow, DetectFromTheNotesReportsTheKeyOrTooFewNotes)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline);
+    w.timeline->setTrackCount(2);
+    w.setSongKey(0, 0);
+    auto detect = [&w] {
+        QMenu* menu = w.buildProjectKeyMenu();
+        for (QAction* a : menu->actions())
+            if (a->text() == "Detect from the Notes")
+                a->trigger();
+        delete menu;
+    };
+    detect();
+    EXPECT_EQ(w.statusText, "Song key: not enough notes to tell (play or draw a few bars)");
+    EXPECT_FALSE(w.keySuggestion.found);
+
+    // A minor by its weights: the same notes as C major, its tonic and fifth held longest.
+    morvellan::ClipData clip;
+    clip.kind = QStringLiteral("pattern");
+    clip.trackIndex = 0;
+    clip.clipLengthSeconds = 4.0;
+    const int steps[12] = { 2, 0, 1, 0, 3, 1, 0, 1, 0, 4, 0, 1 };
+    for (int pc = 0; pc < 12; ++pc)
+        if (steps[pc] > 0) {
+            morvellan::Note n;
+            n.note = 60 + pc;
+            n.velocity = 127;
+            n.lengthSteps = 8.0 * steps[pc];
+            clip.midiNotes.append(n);
+        }
+    ASSERT_TRUE(w.timeline->createClipFromData(clip, false));
+    detect();
+    EXPECT_EQ(w.statusText, "Song key: the notes say " + formatMusicalKey(9, 2) + " (fits 100% of the notes)");
+    ASSERT_TRUE(w.keySuggestion.found);
+    EXPECT_EQ(w.keySuggestion.root, 9);
+    EXPECT_EQ(w.keySuggestion.scale, 2);
+    EXPECT_EQ(w.keySuggestion.source, 1);
+}
+
 TEST(SongSettingsWindow, TheTimeSignatureMenuOffersNineAndOther)
 {
     MainWindow w;

@@ -94,13 +94,17 @@ Layout layoutFor(const Device& d)
         break;
     case Keyboard: {
         const int keys = std::max(1, d.keyCount);
-        const double width = std::max(480.0, keys * 9.0 + 48);
+        // Knobs from the left, pads from the right: the top row is wide enough for both.
+        const int knobColumns = std::min(d.knobCount, 8);
+        const int padColumns = std::min(d.padCount, 8);
+        const double topRow = 24 + knobColumns * 34 + (knobColumns > 0 && padColumns > 0 ? 16 : 0) + padColumns * 30 + 18;
+        const double width = std::max({480.0, keys * 9.0 + 48, topRow});
         l.size = QSizeF(width, 200);
         for (int i = 0; i < d.knobCount; ++i)
             add(1, QRectF(24 + (i % 8) * 34, 22 + (i / 8) * 34, 24, 24), QStringLiteral("Knob %1").arg(i + 1));
         for (int i = 0; i < d.padCount; ++i)
-            add(2, QRectF(width - 24 - (8 - i % 8) * 30, 22 + (i / 8) * 30, 24, 24), QStringLiteral("Pad %1").arg(i + 1),
-                {144, 36 + i, 9});
+            add(2, QRectF(width - 24 - (padColumns - i % 8) * 30 + 6, 22 + (i / 8) * 30, 24, 24),
+                QStringLiteral("Pad %1").arg(i + 1), {144, 36 + i, 9});
         const double keyWidth = (width - 48) / keys;
         for (int i = 0; i < keys; ++i)
             add(6, QRectF(24 + i * keyWidth, 110, keyWidth - 1, 70), noteName(d.lowestKey + i), {144, d.lowestKey + i, 0});

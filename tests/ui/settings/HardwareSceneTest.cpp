@@ -129,6 +129,17 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
     EXPECT_EQ(white, 15);
     EXPECT_EQ(black, 10);
 
+    // Eight knobs and eight pads share the top row without touching.
+    keys.knobCount = 8;
+    keys.padCount = 8;
+    const Layout crowded = layoutFor(keys);
+    for (int i = 0; i < crowded.controls.size(); ++i)
+        for (int j = i + 1; j < crowded.controls.size(); ++j)
+            EXPECT_FALSE(crowded.controls[i].rect.intersects(crowded.controls[j].rect))
+                << crowded.controls[i].name.toStdString() << " / " << crowded.controls[j].name.toStdString();
+    for (const Control& c : crowded.controls)
+        EXPECT_TRUE(QRectF(QPointF(0, 0), crowded.size).contains(c.rect)) << c.name.toStdString();
+
     // A controller that has shown nothing yet is its body and panel alone.
     Layout empty;
     empty.size = QSizeF(480, 220);

@@ -20,6 +20,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -386,4 +387,19 @@ void PluginController::wireEditorStretching(PluginContainerWindow* window)
     window->editorResizeRequest = [self, window, judge](int id, QSize& size) {
         return requestEditorSize(window, *judge, self ? self->modulePath(id) : QString(), id, size);
     };
+    // The size tick: a plug-in that asked for a new editor size is refitted, at frame rate while its
+    // own corner is dragged.
+    window->sizeTick = [self, window] {
+        const std::int32_t id = window->activePluginId();
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (self && id > 0 && engine::takeEditorResizeRequest(id, &width, &height))
+            self->fitEditorWindow(id);
+    };
+    auto* tick = new QTimer(window);
+    tick->setTimerType(Qt::PreciseTimer);
+    tick->setInterval(50);
+    QObject::connect(tick, &QTimer::timeout, window, [window] { window->pollEditorCorner(); });
+    window->sizeTickTimer = tick;
+    tick->start();
 }

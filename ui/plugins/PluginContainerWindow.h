@@ -212,6 +212,12 @@ public:
     QSize appliedContentSize;
     bool edgeLiveResize = false;
     QSize edgeLiveSize;
+    int releaseTicks = 0;
+    bool cornerPollActive = false;
+    /** The size tick: polls an own-corner drag and lets a live resize go when the button is up. */
+    void pollEditorCorner();
+    /** The size tick's timer (the controller makes it); its interval follows the corner poll. */
+    QPointer<QTimer> sizeTickTimer;
     // Offers and the size bar.
     void updateSizeBar();
     bool resizeOfferApplies(const TabEntry& tab) const;

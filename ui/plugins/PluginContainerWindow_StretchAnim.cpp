@@ -465,6 +465,7 @@ void PluginContainerWindow::liveResize(int index, QSize size)
         animPhase = 4;
         phaseStartMs = animationNowMs();
         lastTickMs = 0;
+        releaseTicks = 0;
         ensureAnimationTimer();
         m_animationTimer->start(frameIntervalMs());
     }
@@ -497,4 +498,28 @@ void PluginContainerWindow::releaseLiveResize(QSize size)
     ensureAnimationTimer();
     if (!m_animationTimer->isActive())
         m_animationTimer->start(frameIntervalMs());
+}
+
+void PluginContainerWindow::pollEditorCorner()
+{
+    if (!sizeTick || isHidden() || destroying)
+        return;
+    const int i = m_tabBar ? m_tabBar->currentIndex() : -1;
+    const bool valid = i >= 0 && i < tabs.size();
+    const bool poll = valid && isNative(tabs[i].page) && tabs[i].scale == 1.0 && pluginui::primaryButtonDown();
+    if (sizeTickTimer)
+        sizeTickTimer->setInterval(poll ? frameIntervalMs() : 50);
+    if (!poll && !cornerPollActive && !liveResizeActive) {
+        cornerPollActive = false;
+        return;
+    }
+    sizeTick();
+    if (!poll && liveResizeActive && !releasePending && !edgeDragActive && !edgeLiveResize && ++releaseTicks > 4) {
+        const int at = m_tabBar ? m_tabBar->currentIndex() : -1;
+        if (at >= 0 && at < tabs.size())
+            releaseLiveResize(tabs[at].editorSize);
+    }
+    const QRect area = editorAreaPixels();
+    pluginui::fillWindowRectBlack(std::uint32_t(winId()), area.x(), area.y(), area.width(), area.height());
+    cornerPollActive = poll;
 }

@@ -632,6 +632,38 @@ TEST(PluginStretchAnimation, TheGhostMovesHoldsAndFadesOnItsClock)
         << log.right(400).toStdString();
 }
 
+TEST(PluginStretchAnimation, ALiveResizeOnlyShrinksAndIsLetGoAfterTheButtonCameUp)
+{
+    StockWindow s;
+    PluginContainerWindow& w = s.w;
+    std::int64_t now = 0;
+    w.animationClock = [&] { return now; };
+    w.applyEditorSize(3, {400, 300}, true, 1.0, true, false, false, false);
+    const QSize before = w.size();
+    w.liveResize(0, {500, 250});
+    ASSERT_TRUE(w.liveResizeActive);
+    EXPECT_EQ(w.animPhase, 4);
+    EXPECT_EQ(w.resizeGhost()->labelText, QStringLiteral("Size 500 x 250"));
+    EXPECT_EQ(w.size(), QSize(400, 250 + w.chromeHeight())) << "never grows before the release";
+    EXPECT_EQ(before.width(), 400);
+
+    int ticks = 0;
+    w.sizeTick = [&] { ++ticks; };
+    for (int i = 0; i < 4; ++i)
+        w.pollEditorCorner();
+    EXPECT_FALSE(w.releasePending);
+    w.pollEditorCorner(); // the fifth tick without the button lets it go
+    EXPECT_TRUE(w.releasePending);
+    EXPECT_EQ(ticks, 5);
+    for (int t = 16; t <= 800 && w.animPhase == 4; t += 16) {
+        now = t;
+        w.animationTick();
+    }
+    EXPECT_EQ(w.animPhase, 2) << "settled on the editor's size and holding";
+    EXPECT_FALSE(w.liveResizeActive);
+    EXPECT_EQ(w.resizeGhost()->lastRect.size(), QSize(400, 300 + w.chromeHeight()));
+}
+
 TEST(PluginStretchAnimation, TheGhostStretchesItsChromeInThreeSlices)
 {
     // A picture 200 wide drawn 600 wide keeps its left and right 100 pixels and stretches one column between.

@@ -27,7 +27,15 @@ public:
     void setCamera(double, double, QSize) override {}
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
+    int projectedCount() const override { return projected; }
+    QPolygonF outline(int control) const override { return outlines.value(control); }
+    void setLevel(int control, double level, const QColor&) override { levels[control] = level; }
+    void setValue(int control, double value) override { values[control] = value; }
     int scenes = 0;
+    int projected = 0;
+    QHash<int, QPolygonF> outlines;
+    QHash<int, double> levels;
+    QHash<int, double> values;
 };
 
 class HardwarePage : public MidiSettingsTest
@@ -328,6 +336,50 @@ TEST_F(HardwarePage, WhenTheViewStartsItsRenderer)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("hardware 3d: not available, drawing 2D\n"));
+}
+
+TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAndFollowMessages)
+{
+    FakeRenderer* fake = nullptr;
+    rendererFactory() = [&fake] {
+        auto r = std::make_unique<FakeRenderer>();
+        fake = r.get();
+        return std::unique_ptr<Renderer>(std::move(r));
+    };
+    Device surface;
+    surface.name = QStringLiteral("Surface");
+    surface.seenMessages = {176 * 256 + 21, 176 * 256 + 22, 144 * 256 + 40};
+    ModelView view;
+    view.resize(400, 300);
+    view.setDevice(&surface);
+    ASSERT_TRUE(view.ensure3D());
+    ASSERT_TRUE(fake);
+    ASSERT_EQ(view.layout.controls.size(), 3);
+    EXPECT_EQ(view.built.controlTops.size(), 3) << "the view keeps the model it handed over";
+    EXPECT_EQ(fake->scenes, 1);
+    const QPolygonF square({QPointF(10, 10), QPointF(60, 10), QPointF(60, 60), QPointF(10, 60)});
+    fake->outlines[0] = square;
+    fake->outlines[1] = square.translated(30, 0); // overlaps the first: the later control wins
+    fake->outlines[2] = square.translated(200, 0);
+    fake->projected = 2;
+    struct Case
+    {
+        QPointF at;
+        int control;
+    };
+    for (const Case& c : {Case {{20, 30}, 0}, Case {{50, 30}, 1}, Case {{80, 30}, 1}, Case {{230, 30}, -1},
+                          Case {{150, 150}, -1}})
+        EXPECT_EQ(view.controlAt(c.at), c.control) << c.at.x();
+    // A turned knob passes its value on and lights; a note lights its button.
+    view.noteMessage(176, 0, 22, 127);
+    EXPECT_DOUBLE_EQ(fake->values.value(1), 1.0);
+    EXPECT_DOUBLE_EQ(fake->levels.value(1), 1.0);
+    EXPECT_FALSE(fake->values.contains(0));
+    view.noteMessage(144, 0, 40, 90);
+    EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0);
+    EXPECT_FALSE(fake->values.contains(2)) << "notes have no travel";
+    view.fadeHighlights();
+    EXPECT_NEAR(fake->levels.value(2), 0.94, 1e-9);
 }
 
 TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/ClipRecords.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
@@ -322,6 +323,17 @@ void MainWindow::stashArrangement(ArrangementEntry& entry)
     TimelineView* view = timeline.data();
     if (!view)
         return;
+    // The piano roll keeps no clip that leaves the timeline: a pattern's clip gives
+    // way to the pattern's detached clip, any other to an empty roll.
+    if (pianoRollView && pianoRollView->clip && view->clips.contains(pianoRollView->clip)) {
+        ClipData* shown = pianoRollView->clip;
+        ClipData* detached = nullptr;
+        if (!shown->patternId.isEmpty()) {
+            syncPatternToLibrary(*shown);
+            detached = detachedPatternClip(shown->patternId);
+        }
+        pianoRollView->showPattern(detached, QStringLiteral("midi_notes"));
+    }
     entry.compSegments = timelineCompTable(*view);
     // Pattern clips leave their notes in the library before they go.
     for (ClipData* clip : std::as_const(view->clips))

@@ -5,6 +5,7 @@
 #include "ui/mainwindow/Arrangements.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ArrangementPicker.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -306,6 +307,31 @@ TEST_F(ArrangementsWindow, APatternClipWhosePatternLeftTheLibraryComesBackWithIt
     ASSERT_EQ(entry.notes.size(), 1u);
     EXPECT_EQ(entry.notes[0].note, 40);
     EXPECT_EQ(entry.name, "Bass");
+}
+
+TEST_F(ArrangementsWindow, ThePianoRollLetsGoOfTheClipsThatLeaveTheTimeline)
+{
+    ASSERT_TRUE(w.pianoRollView);
+    ClipData* clip = addClip(1, 2.0, 2.0, QStringLiteral("pattern"));
+    clip->patternId = QStringLiteral("library_pattern_4");
+    clip->name = QStringLiteral("Keys");
+    clip->midiNotes = { morvellan::Note {} };
+    clip->midiNotes[0].note = 52;
+    w.showClipInRoll(clip);
+    ASSERT_EQ(w.pianoRollView->clip, clip);
+    w.newArrangement(false);
+    ClipData* detached = w.detachedPatternClip(QStringLiteral("library_pattern_4"));
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(w.pianoRollView->clip, detached) << "the pattern is edited through its definition clip";
+    ASSERT_EQ(detached->midiNotes.size(), 1);
+    EXPECT_EQ(detached->midiNotes[0].note, 52);
+
+    // A clip without a pattern leaves an empty roll behind.
+    ClipData* plain = addClip(0, 0.0, 2.0, QStringLiteral("pattern"));
+    w.pianoRollView->showPattern(plain, QStringLiteral("midi_notes"));
+    ASSERT_EQ(w.pianoRollView->clip, plain);
+    w.selectArrangement("arr1");
+    EXPECT_EQ(w.pianoRollView->clip, nullptr);
 }
 
 TEST_F(ArrangementsWindow, AClipOnATrackThatIsGoneIsNotPlaced)

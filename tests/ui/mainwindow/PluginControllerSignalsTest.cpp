@@ -5,6 +5,7 @@
 #include "ui/mainwindow/Overlays.h"
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/PluginContainerWindow.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
@@ -160,4 +161,30 @@ TEST(PluginControllerSignals, ANewInstrumentTakesThePatternsFreeNotesAndRoutingI
 
     emit controller->instrumentRoutedToTrack(2, 42);
     EXPECT_TRUE(window.statusText.startsWith(QStringLiteral("Track 3's instrument now plays "))) << window.statusText.toStdString();
+}
+
+TEST(PluginControllerSignals, ATransposeChangeRedrawsTheEditorWindowsHoldingTheInstance)
+{
+    MainWindow window;
+    PluginController* controller = window.pluginController();
+    PluginContainerWindow* holding = controller->containerWindowForTrack(0);
+    PluginContainerWindow* other = controller->containerWindowForTrack(1);
+    ASSERT_TRUE(holding && other);
+    holding->addTab(6, QStringLiteral("Keys"), false, nullptr, true);
+    other->addTab(7, QStringLiteral("Pad"), false, nullptr, true);
+    int asked = 0;
+    auto query = [&](int, int& cents, int& range) {
+        ++asked;
+        cents = 300;
+        range = 12;
+        return true;
+    };
+    for (PluginContainerWindow* w : { holding, other })
+        w->setPitchCallbacks(query, [](int, int) {}, [](int, int) {});
+    holding->bendRange = other->bendRange = 99;
+    asked = 0;
+    emit controller->pluginTransposeChanged(6);
+    EXPECT_EQ(holding->bendRange, 12); // asked again and redrawn
+    EXPECT_EQ(other->bendRange, 99);   // another instance's window is left alone
+    EXPECT_EQ(asked, 1);
 }

@@ -226,15 +226,18 @@ void ExportDialog::refresh()
     const bool lossy = type == Mp3 || type == M4a;
     const bool midi = d == Midi;
     const bool sixteen = bitDepth->currentData().toInt() == 0;
-    form->setRowVisible(what, d != Stems);
-    form->setRowVisible(pattern, scope == 1);
-    form->setRowVisible(repeats, scope == 1 && !midi);
-    form->setRowVisible(fileType, !midi);
-    form->setRowVisible(sampleRate, !midi);
+    // Each row is set once to what it ends as: a row shown for a moment in a shown dialog makes the
+    // dialog grow to hold it, and it does not shrink back.
+    const bool video = d == Video;
+    form->setRowVisible(what, d != Stems && !video);
+    form->setRowVisible(pattern, scope == 1 && !video);
+    form->setRowVisible(repeats, scope == 1 && !midi && !video);
+    form->setRowVisible(fileType, !midi && !video);
+    form->setRowVisible(sampleRate, !midi && !video);
     form->setRowVisible(tail, !midi);
-    form->setRowVisible(bitDepth, !midi && !lossy);
-    form->setRowVisible(bitrate, !midi && lossy);
-    form->setRowVisible(dither, !midi && !lossy && sixteen);
+    form->setRowVisible(bitDepth, !midi && !lossy && !video);
+    form->setRowVisible(bitrate, !midi && lossy && !video);
+    form->setRowVisible(dither, !midi && !lossy && sixteen && !video);
     const bool instrumentRow = midi && scope == 1;
     if (instrumentRow)
         refillInstrumentChoices();

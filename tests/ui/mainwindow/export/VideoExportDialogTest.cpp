@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -80,6 +81,11 @@ TEST(ExportDialogRefresh, VideoSummariesAndTheExportButton)
         EXPECT_FALSE(withVideo.rowShown(hidden));
     EXPECT_TRUE(withVideo.rowShown(withVideo.tail));
     shot(withVideo, "export-dialog-video.png");
+    // Typing into the shown dialog keeps its size: no hidden row shows for a moment.
+    const int height = withVideo.height();
+    withVideo.fileName->setText("My song");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(withVideo.height(), height);
     withVideo.fileName->setText("   ");
     EXPECT_FALSE(withVideo.exportButton->isEnabled());
 

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/TransportKnob.h"
 #include "ui/plugins/PluginTabMenu.h"
 #include "ui/plugins/StretchGrip.h"
+#include "ui/plugins/StretchPictures.h"
 #include "ui/plugins/StretchPlatform.h"
 #include "ui/plugins/StretchResizeGhost.h"
 #include "ui/theme/ThemeTemplate.h"
@@ -193,7 +194,7 @@ PluginContainerWindow::PluginContainerWindow(std::int32_t instanceId, QWidget* p
                            controlsKitSwitch(quiet, classic) +
                                QStringLiteral("QToolButton:hover { background: ${danger}; color: ${textOnAccent}; }"));
     }
-    connect(m_closeButton, &QToolButton::clicked, this, [this] { hide(); });
+    connect(m_closeButton, &QToolButton::clicked, this, [this] { pluginui::hideWithFlyAway(this, activePluginId()); });
     titleRow->addWidget(m_closeButton);
     column->addWidget(m_titleBar);
 

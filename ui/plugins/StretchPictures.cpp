@@ -1,5 +1,8 @@
 #include "ui/plugins/StretchPictures.h"
 
+#include "ui/plugins/WindowFly.h"
+#include "ui/theme/UiPrefs.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -192,6 +195,63 @@ void setWindowTopmost(QWidget* widget, bool on)
             xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     }
     xcb_flush(c);
+}
+
+QPixmap captureWindowPicture(QWidget* widget)
+{
+    if (!widget || widget->isHidden())
+        return {};
+    const QPixmap picture = widget->window()->grab();
+    const QImage image = picture.toImage();
+    if (image.isNull())
+        return {};
+    // Blank test: an 8 x 8 grid over the middle half.
+    const int w = image.width();
+    const int h = image.height();
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const QRgb c = image.pixel(j * w / 16 + w / 4, i * h / 16 + h / 4);
+            if ((qRed(c) | qGreen(c) | qBlue(c)) > 6)
+                return picture;
+        }
+    return {};
+}
+
+void hideWithFlyAway(QWidget* widget, int key)
+{
+    if (!widget)
+        return;
+    if (!uiprefs::current().animatePanels || widget->isHidden()) {
+        widget->hide();
+        return;
+    }
+    const QRect frame = widget->frameGeometry();
+    QList<windowanim::Fly*> over;
+    auto& registry = windowanim::flyRegistry();
+    for (auto it = registry.cbegin(); it != registry.cend(); ++it)
+        if (it.key() != widget && it->fade && it->fade->isVisible() && it->fade->geometry().intersects(frame))
+            over << it->fade.data();
+    QPixmap picture = over.isEmpty() ? QPixmap() : captureWindowPicture(widget);
+    if (picture.isNull())
+        if (QScreen* s = widget->screen()) {
+            const QRect g = s->geometry();
+            picture = s->grabWindow(0, frame.x() - g.x(), frame.y() - g.y(), frame.width(), frame.height());
+        }
+    if (picture.isNull()) {
+        registry.insert(widget, {widget, QPixmap(), key, nullptr});
+        widget->hide();
+        return;
+    }
+    windowanim::FlySpec spec;
+    spec.start = frame;
+    spec.durationMs = 200;
+    spec.picture = picture;
+    spec.subject = widget;
+    auto* fly = new windowanim::Fly(spec);
+    for (windowanim::Fly* f : over)
+        f->raise();
+    registry.insert(widget, {widget, picture, key, fly});
+    widget->hide();
 }
 
 } // namespace pluginui

@@ -6,6 +6,7 @@
 // it the pictures are null and the probes do nothing. [[ gui_thread ]]
 
 #include <QImage>
+#include <QPixmap>
 
 #include <cstdint>
 
@@ -27,6 +28,11 @@ bool sendSyntheticMouse(const QWidget* widget, double x, double y, int kind);
 /** True when the window on top at that point is the widget's top-level window
     or another window of this program. */
 bool windowOnTopAt(const QWidget* widget, double x, double y);
+/** A picture of a visible top-level widget's window; null when it draws nothing but black. */
+QPixmap captureWindowPicture(QWidget* widget);
+/** Hides a window leaving its picture to fade where it was (200 ms); the picture is kept
+    under the window with `key` (its current plug-in) for its way back. */
+void hideWithFlyAway(QWidget* widget, int key);
 /** Asks the window manager to keep the widget's window above the others (or not). */
 void setWindowTopmost(QWidget* widget, bool on);
 

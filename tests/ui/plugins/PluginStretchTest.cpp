@@ -6,8 +6,11 @@
 #include "ui/plugins/PluginStretch.h"
 #include "ui/plugins/StretchAnswers.h"
 #include "ui/plugins/StretchGrip.h"
+#include "ui/plugins/StretchPictures.h"
 #include "ui/plugins/StretchPlatform.h"
 #include "ui/plugins/StretchResizeGhost.h"
+#include "ui/plugins/WindowFly.h"
+#include "ui/theme/UiPrefs.h"
 
 #include "app/core/SettingsKeys.h"
 #include "plugins/vst3/Vst3Logs.h"
@@ -684,6 +687,48 @@ TEST(PluginStretchAnimation, TheGhostStretchesItsChromeInThreeSlices)
     EXPECT_EQ(out.pixelColor(300, 5), chrome.pixelColor(98, 5)); // the stretched column
     EXPECT_EQ(out.pixelColor(300, 30), chrome.pixelColor(98, 30));
     EXPECT_EQ(ghost.paintCount, 1);
+}
+
+TEST(PluginStretchPictures, HidingLeavesAFadingPictureUnlessAnimationsAreOff)
+{
+    QWidget w;
+    w.setAutoFillBackground(true);
+    QPalette pal = w.palette();
+    pal.setColor(QPalette::Window, QColor(200, 120, 40));
+    w.setPalette(pal);
+    w.setGeometry(100, 100, 300, 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_FALSE(captureWindowPicture(&w).isNull());
+    QWidget black;
+    black.setAutoFillBackground(true);
+    QPalette dark = black.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    black.setPalette(dark);
+    black.resize(100, 100);
+    black.show();
+    EXPECT_TRUE(captureWindowPicture(&black).isNull()) << "a black window is no picture";
+
+    const bool animate = uiprefs::current().animatePanels;
+    uiprefs::current().animatePanels = false;
+    hideWithFlyAway(&w, 5);
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_FALSE(windowanim::flyRegistry().contains(&w)) << "hidden at once, nothing kept";
+
+    uiprefs::current().animatePanels = true;
+    w.show();
+    hideWithFlyAway(&w, 7);
+    EXPECT_TRUE(w.isHidden());
+    ASSERT_TRUE(windowanim::flyRegistry().contains(&w));
+    const windowanim::FlyEntry entry = windowanim::flyRegistry().value(&w);
+    EXPECT_EQ(entry.key, 7);
+    if (entry.fade) {
+        EXPECT_EQ(entry.fade->geometry(), w.frameGeometry());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowanim::flyRegistry().value(&w).fade.isNull(); }, 2000))
+            << "the picture fades and closes itself";
+    }
+    windowanim::flyRegistry().remove(&w);
+    uiprefs::current().animatePanels = animate;
 }
 
 TEST(PluginStretchAnswers, ChecksAt150400And1000MsJudgeTheAnswer)

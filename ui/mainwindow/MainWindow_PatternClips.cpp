@@ -7,6 +7,7 @@
 
 #include "app/core/ActionRegistry.h"
 #include "engine/sources/SampleVoices.h"
+#include "engine/tuning/Tuning.h"
 #include "interchange/media/DecodeInterleaved.h"
 #include "model/AudioFile.h"
 #include "model/PatternPlay.h"
@@ -18,6 +19,7 @@
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/UndoCommands.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
@@ -210,8 +212,25 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         if (agreed >= 0 && agreed != clip->trackIndex && view->tree.kind(agreed) != TrackTree::Vacated)
             clip->targetMixerChannel = agreed;
     }
+    // The pattern's definition clip gives way to the placement; an editor that showed it follows.
+    std::shared_ptr<ClipData> definition;
+    if (const auto kept = w.detachedPatternClips.constFind(clip->patternId); kept != w.detachedPatternClips.constEnd()) {
+        definition = *kept;
+        w.detachedPatternClips.erase(kept);
+    }
+    if (definition) {
+        const bool shown = w.pianoRollView && w.pianoRollView->clip == definition.get();
+        if (shown) {
+            setActiveClip(w, clip);
+            w.pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
+        }
+    }
     view->relayoutClips();
     w.refreshZoomLimits();
+    if (!clip->samplePath.isEmpty())
+        w.useSongSamplerSample(clip->samplePath);
+    if (!w.playing)
+        engine::refreshTranspositions();
     bool linked = false;
     if (countsAsSharedPattern(w, clip))
         for (const ClipData* other : view->clips)

@@ -7,10 +7,12 @@
 
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"
 
+#include <QTimer>
 #include <QUndoStack>
 #include <QVariantList>
 #include <QVariantMap>
@@ -105,6 +107,38 @@ TEST_F(PatternClipsWindow, PlacementKeepsAirBesideClipsOfItsTrack)
     EXPECT_EQ(int(view->clips.size()), before - 1);
     w.undoStack->redo();
     EXPECT_EQ(int(view->clips.size()), before);
+}
+
+TEST_F(PatternClipsWindow, APlacementReplacesTheDefinitionClipTheRollShowed)
+{
+    ASSERT_TRUE(w.pianoRollView);
+    const QString shownId = newPattern();
+    ClipData* definition = w.detachedPatternClip(shownId);
+    ASSERT_TRUE(definition);
+    w.showClipInRoll(definition);
+    ASSERT_EQ(w.pianoRollView->clip, definition);
+
+    ClipData* placed = clipOf(place(shownId, 1, 2.0));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(w.pianoRollView->clip, placed) << "the roll moves to the placement";
+    EXPECT_EQ(patternclips::activeClip(w), placed);
+    EXPECT_FALSE(w.detachedPatternClips.contains(shownId)) << "the definition clip is gone";
+
+    // Another pattern's definition goes too, and the roll stays where it is.
+    const QString otherId = newPattern();
+    ASSERT_TRUE(w.detachedPatternClip(otherId));
+    ClipData* other = clipOf(place(otherId, 2, 0.0));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(w.detachedPatternClips.contains(otherId));
+    EXPECT_EQ(w.pianoRollView->clip, placed);
+    EXPECT_EQ(patternclips::activeClip(w), placed);
+
+    // Once the placement is undone, the definition comes back on demand.
+    w.undoStack->undo();
+    ClipData* back = w.detachedPatternClip(otherId);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->trackIndex, -1);
+    EXPECT_TRUE(back->detached);
 }
 
 TEST_F(PatternClipsWindow, PlacementArgumentsAreCheckedBeforeAnythingHappens)
@@ -322,6 +356,8 @@ TEST_F(PatternClipsWindow, MakingClipsUniqueAndTheOfferOncePerProject)
     EXPECT_EQ(w.lastToast,
               QStringLiteral("3 clips in this song share their notes with a copy: editing one changes the others"));
     ASSERT_TRUE(w.toastAction);
+    ASSERT_TRUE(w.toastHideTimer);
+    EXPECT_EQ(w.toastHideTimer->interval(), 14000);
     w.lastToast.clear();
     patternclips::offerMakeClipsUnique(w);
     EXPECT_TRUE(w.lastToast.isEmpty()) << "once per opened project";

@@ -131,12 +131,21 @@ struct ExportRig : loadrig::Rig {
     bool ok = false;
 };
 
+/** Every case makes its video with ffmpeg and most read the result with ffprobe. */
+class WindowExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            GTEST_SKIP() << "ffmpeg missing";
+    }
+};
+
 } // namespace
 
-TEST(WindowExport, TheVideoIsWrittenBehindItsProgressDialogAndTheStatusSaysExported)
+TEST_F(WindowExport, TheVideoIsWrittenBehindItsProgressDialogAndTheStatusSaysExported)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        GTEST_SKIP() << "ffmpeg missing";
     ExportRig rig(4.0);
     ASSERT_TRUE(rig.ok);
     MainWindow& w = *rig.w;
@@ -186,10 +195,8 @@ TEST(WindowExport, TheVideoIsWrittenBehindItsProgressDialogAndTheStatusSaysExpor
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("68"));
 }
 
-TEST(WindowExport, AnExistingVideoIsAskedAboutAndSurvivesACancelledExport)
+TEST_F(WindowExport, AnExistingVideoIsAskedAboutAndSurvivesACancelledExport)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        GTEST_SKIP() << "ffmpeg missing";
     ExportRig rig(600.0); // long enough that the cancel lands while the sound renders
     ASSERT_TRUE(rig.ok);
     MainWindow& w = *rig.w;
@@ -231,10 +238,8 @@ TEST(WindowExport, AnExistingVideoIsAskedAboutAndSurvivesACancelledExport)
     EXPECT_FALSE(QFileInfo::exists(sound));
 }
 
-TEST(WindowExport, AFailedVideoShowsItsTextInABoxAndLeavesNoSoundFile)
+TEST_F(WindowExport, AFailedVideoShowsItsTextInABoxAndLeavesNoSoundFile)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        GTEST_SKIP() << "ffmpeg missing";
     ExportRig rig(2.0);
     ASSERT_TRUE(rig.ok);
     MainWindow& w = *rig.w;
@@ -273,10 +278,8 @@ TEST(WindowExport, AFailedVideoShowsItsTextInABoxAndLeavesNoSoundFile)
     EXPECT_EQ(boxes.size(), 1);
 }
 
-TEST(WindowExport, TheExportVideoActionRunsTheDialogsChoiceAndRemembersTheDestination)
+TEST_F(WindowExport, TheExportVideoActionRunsTheDialogsChoiceAndRemembersTheDestination)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        GTEST_SKIP() << "ffmpeg missing";
     ExportRig rig(2.0);
     ASSERT_TRUE(rig.ok);
     MainWindow& w = *rig.w;
@@ -313,10 +316,8 @@ TEST(WindowExport, TheExportVideoActionRunsTheDialogsChoiceAndRemembersTheDestin
     EXPECT_EQ(app::openSettings()->value(QStringLiteral("export/folder")).toString(), out.path());
 }
 
-TEST(WindowExport, AnAudioFileOfTheWholeSongIsRenderedWithTheDialogsSettings)
+TEST_F(WindowExport, AnAudioFileOfTheWholeSongIsRenderedWithTheDialogsSettings)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-        GTEST_SKIP() << "ffmpeg missing";
     ExportRig rig(2.0);
     ASSERT_TRUE(rig.ok);
     MainWindow& w = *rig.w;

@@ -2,6 +2,7 @@
 // sample job, shared end caps, the two paint passes with level of detail,
 // labels and badges, sample edits and tempo detection; screenshots of the
 // three looks and of a fade being bent.
+#include "ClipPaintSupport.h"
 #include "SoxTone.h"
 #include "TimelineTestSupport.h"
 
@@ -30,7 +31,11 @@
 
 #include <cmath>
 
+using tltest::buffer;
+using tltest::ClipStyle;
+using tltest::colourDistance;
 using tltest::Fixture;
+using tltest::paintItem;
 
 namespace {
 
@@ -38,47 +43,6 @@ namespace {
 bool loadTone(morvellan::ClipData& clip, double seconds)
 {
     return tltest::loadSoxTone(clip, QStringLiteral("tone.wav"), 2, seconds, { "sine", "220", "tremolo", "1.5", "85" });
-}
-
-morvellan::Pcm16Buffer buffer(std::vector<std::int16_t> v)
-{
-    morvellan::Pcm16Buffer b;
-    b.pcm = std::make_shared<const std::vector<std::int16_t>>(std::move(v));
-    return b;
-}
-
-/** Sets the theme's clip style (0 classic, 1 banded) for one test. */
-struct ClipStyle
-{
-    int position = -1;
-    std::uint8_t before = 0;
-    explicit ClipStyle(int choice)
-    {
-        for (const LookOption& o : lookOptionTable())
-            if (qstrcmp(o.key, "clip.style") == 0)
-                position = o.position;
-        before = currentPalette().look[std::size_t(position)];
-        currentPalette().look[std::size_t(position)] = std::uint8_t(choice);
-        cliplook::clearCaps();
-    }
-    ~ClipStyle() { currentPalette().look[std::size_t(position)] = before; }
-};
-
-/** Paints one item alone into a transparent image of its clip rect. */
-QImage paintItem(ClipItem* item, int pass = 0, double ratio = 1.0)
-{
-    const QRectF r = item->clipRect();
-    QImage img(int(std::ceil(r.width() * ratio)), int(std::ceil(r.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(ratio);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = r;
-    TimelineView::paintPass() = pass;
-    item->paint(&p, &option, nullptr);
-    TimelineView::paintPass() = 0;
-    p.end();
-    return img;
 }
 
 } // namespace
@@ -631,10 +595,7 @@ TEST(ClipPaint, ATakeLaneClipIsWashedOutWhereTheCompDoesNotUseIt)
     const int y = img.height() - 6;
     const QColor used = img.pixelColor(75, y), unused = img.pixelColor(150, y);
     const QColor panel = currentPalette()[PaletteRole::panelBg];
-    auto distance = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-    };
-    EXPECT_LT(distance(unused, panel), distance(used, panel));
+    EXPECT_LT(colourDistance(unused, panel), colourDistance(used, panel));
     EXPECT_EQ(img.pixelColor(50, y), currentPalette()[PaletteRole::accent]); // the used span's left column
 }
 

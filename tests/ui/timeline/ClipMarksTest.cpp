@@ -2,6 +2,7 @@
 // the flag under the pointer, the bar of a comp clip, the level ranges on the
 // sample line, the waveform held in place during a trim drag, icons, the
 // remembered end caps and names, and the switch that keeps sample jobs off.
+#include "ClipPaintSupport.h"
 #include "TimelineTestSupport.h"
 
 #include "ui/pianoroll/PatternFxRegions.h"
@@ -19,53 +20,11 @@
 
 #include <cmath>
 
+using tltest::buffer;
+using tltest::ClipStyle;
+using tltest::colourDistance;
 using tltest::Fixture;
-
-namespace {
-
-morvellan::Pcm16Buffer buffer(std::vector<std::int16_t> v)
-{
-    morvellan::Pcm16Buffer b;
-    b.pcm = std::make_shared<const std::vector<std::int16_t>>(std::move(v));
-    return b;
-}
-
-QImage paintItem(ClipItem* item)
-{
-    const QRectF r = item->clipRect();
-    QImage img(int(std::ceil(r.width())), int(std::ceil(r.height())), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = r;
-    item->paint(&p, &option, nullptr);
-    p.end();
-    return img;
-}
-
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-/** Sets the theme's clip style (0 classic, 1 banded) for one test. */
-struct ClipStyle
-{
-    int position = -1;
-    std::uint8_t before = 0;
-    explicit ClipStyle(int choice)
-    {
-        for (const LookOption& o : lookOptionTable())
-            if (qstrcmp(o.key, "clip.style") == 0)
-                position = o.position;
-        before = currentPalette().look[std::size_t(position)];
-        currentPalette().look[std::size_t(position)] = std::uint8_t(choice);
-        cliplook::clearCaps();
-    }
-    ~ClipStyle() { currentPalette().look[std::size_t(position)] = before; }
-};
-
-} // namespace
+using tltest::paintItem;
 
 TEST(ClipMarks, EffectRegionsDrawTheirFlagsAndTheFlagUnderThePointerIsFound)
 {
@@ -84,10 +43,10 @@ TEST(ClipMarks, EffectRegionsDrawTheirFlagsAndTheFlagUnderThePointerIsFound)
     EXPECT_EQ(item->trace.effectFlags, 2);
     const QColor notes = item->patternNoteColor();
     const double x32 = item->stepX(32);
-    EXPECT_LT(distance(img.pixelColor(int(x32) + 3, int(R.top()) + 1), notes), 30);
+    EXPECT_LT(colourDistance(img.pixelColor(int(x32) + 3, int(R.top()) + 1), notes), 30);
     // The line runs on from an open start to the clip's end; a closed region stops at its end.
-    EXPECT_LT(distance(img.pixelColor(int(R.right()) - 2, int(R.top()) + 1), notes), 30);
-    EXPECT_GT(distance(img.pixelColor(int(item->stepX(24)), int(R.top()) + 1), notes), 30);
+    EXPECT_LT(colourDistance(img.pixelColor(int(R.right()) - 2, int(R.top()) + 1), notes), 30);
+    EXPECT_GT(colourDistance(img.pixelColor(int(item->stepX(24)), int(R.top()) + 1), notes), 30);
 
     EXPECT_EQ(item->effectFlagAt(QPointF(item->stepX(0) + 3, R.top() + 3)), 700);
     EXPECT_EQ(item->effectFlagAt(QPointF(x32 + 6, R.top() + 2)), 701);
@@ -140,7 +99,7 @@ TEST(ClipMarks, TheSampleLineAndTheEnvelopeCarryTheLevelRanges)
     auto lineAt = [&](const QImage& img, int x) {
         int most = 0;
         for (int dy = -1; dy <= 1; ++dy)
-            most = std::max(most, distance(img.pixelColor(x, y + dy), QColor(40, 160, 90)));
+            most = std::max(most, colourDistance(img.pixelColor(x, y + dy), QColor(40, 160, 90)));
         return most > 60;
     };
     const QImage plain = paintItem(item);
@@ -200,7 +159,7 @@ TEST(ClipMarks, ATrimDragKeepsTheWaveformWhereTheSourceIs)
         for (int x = 200; x < 1800; x += 37, ++columns) {
             bool equal = true;
             for (int yy = 0; yy < during.height(); ++yy)
-                equal = equal && distance(during.pixelColor(x, yy), before.pixelColor(x + shift, yy)) <= 12;
+                equal = equal && colourDistance(during.pixelColor(x, yy), before.pixelColor(x + shift, yy)) <= 12;
             same += equal;
         }
         EXPECT_EQ(same, columns);

@@ -32,11 +32,14 @@ audioenc::Options videoSoundSettings(int engineRate)
     return o;
 }
 
-std::unique_ptr<QProgressDialog> makeVideoProgressDialog(QWidget* parent)
+namespace {
+
+/** An application-modal 0..1000 progress dialog with "Cancel", neither closed nor reset by itself, at
+    least 420 pixels wide. */
+std::unique_ptr<QProgressDialog> makeProgressDialog(QWidget* parent, const QString& title, const QString& label)
 {
-    auto dialog = std::make_unique<QProgressDialog>(QStringLiteral("Rendering the sound..."), QStringLiteral("Cancel"),
-                                                    0, 1000, parent);
-    dialog->setWindowTitle(QStringLiteral("Exporting a video"));
+    auto dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, 1000, parent);
+    dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
@@ -44,6 +47,13 @@ std::unique_ptr<QProgressDialog> makeVideoProgressDialog(QWidget* parent)
     dialog->setMinimumWidth(420);
     dialog->setValue(0);
     return dialog;
+}
+
+} // namespace
+
+std::unique_ptr<QProgressDialog> makeVideoProgressDialog(QWidget* parent)
+{
+    return makeProgressDialog(parent, QStringLiteral("Exporting a video"), QStringLiteral("Rendering the sound..."));
 }
 
 Outcome videoOutcome(const QString& error, const QString& videoPath)
@@ -128,42 +138,26 @@ void audioExportWorker(AudioExportRun& run)
 
 void audioExportProgressTick(QProgressDialog& dialog, QTimer& timer, AudioExportRun& run)
 {
-    if (dialog.wasCanceled()) {
-        run.cancel.store(true);
-        engine::cancelOfflineRender();
-    }
-    if (run.done.load()) {
-        timer.stop();
-        dialog.accept();
+    if (songexport::cancelOrFinishTick(dialog, timer, run.cancel, run.done))
         return;
-    }
     dialog.setValue(int(1000.0 * std::clamp(run.progress.load(), 0.0, 1.0)));
     dialog.setLabelText(QStringLiteral("Rendering %1...").arg(run.label));
 }
 
 Outcome audioOutcome(const AudioExportRun& run)
 {
-    if (run.error.isEmpty())
-        return run.written ? Outcome { QStringLiteral("Exported %1").arg(QFileInfo(run.path).fileName()), {} }
-                           : Outcome { QStringLiteral("Export cancelled."), {} };
-    if (run.error == QStringLiteral("Cancelled."))
+    if (run.error.isEmpty() && !run.written)
         return { QStringLiteral("Export cancelled."), {} };
-    return { QStringLiteral("Export failed."), run.error };
+    return videoOutcome(run.error, run.path);
 }
 
 void runAudioExport(QWidget* parent, AudioExportRun& run, const std::function<void()>& waitForClipRenders)
 {
-    QProgressDialog dialog(QStringLiteral("Rendering..."), QStringLiteral("Cancel"), 0, 1000, parent);
-    dialog.setWindowTitle(QStringLiteral("Exporting"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumWidth(420);
-    dialog.setValue(0);
+    std::unique_ptr<QProgressDialog> dialog =
+        makeProgressDialog(parent, QStringLiteral("Exporting"), QStringLiteral("Rendering..."));
     runBehindDialog(
-        dialog, run.cancel, run.error, waitForClipRenders, [&run] { audioExportWorker(run); },
-        [&](QTimer& timer) { audioExportProgressTick(dialog, timer, run); });
+        *dialog, run.cancel, run.error, waitForClipRenders, [&run] { audioExportWorker(run); },
+        [&](QTimer& timer) { audioExportProgressTick(*dialog, timer, run); });
 }
 
 } // namespace exportfront

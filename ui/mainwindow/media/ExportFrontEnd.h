@@ -38,7 +38,7 @@ struct Outcome {
     QString warning; // the "Export failed" box's text; empty when no box is shown
 };
 
-/** The outcome of a run's final error for the video at videoPath. */
+/** The outcome of a run's final error for the file at videoPath (a video's or an audio file's). */
 Outcome videoOutcome(const QString& error, const QString& videoPath);
 
 /** Runs one export: shows the dialog, lets waitForClipRenders finish pending clip renders, starts the

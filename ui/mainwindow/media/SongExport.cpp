@@ -98,17 +98,24 @@ void videoExportWorker(VideoExportRun& run)
     run.done.store(true);
 }
 
-void videoExportProgressTick(QProgressDialog& dialog, QTimer& timer, VideoExportRun& run)
+bool cancelOrFinishTick(QProgressDialog& dialog, QTimer& timer, std::atomic<bool>& cancel,
+                        const std::atomic<bool>& done)
 {
     if (dialog.wasCanceled()) {
-        run.cancel.store(true);
+        cancel.store(true);
         engine::cancelOfflineRender();
     }
-    if (run.done.load()) {
-        timer.stop();
-        dialog.accept();
+    if (!done.load())
+        return false;
+    timer.stop();
+    dialog.accept();
+    return true;
+}
+
+void videoExportProgressTick(QProgressDialog& dialog, QTimer& timer, VideoExportRun& run)
+{
+    if (cancelOrFinishTick(dialog, timer, run.cancel, run.done))
         return;
-    }
     const bool writing = run.phase.load() == 1;
     const double p = std::clamp(run.progress.load(), 0.0, 1.0);
     dialog.setLabelText(writing ? QStringLiteral("Writing the video...") : QStringLiteral("Rendering the sound..."));

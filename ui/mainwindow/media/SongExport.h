@@ -48,6 +48,12 @@ struct VideoExportRun {
     at the target) and removes the sound file; sets done last. [[ any_thread ]] */
 void videoExportWorker(VideoExportRun& run);
 
+/** What every export's progress tick does first: a cancelled dialog sets cancel and asks the engine's
+    offline render to stop; a done run stops the timer and accepts the dialog. True once done (nothing
+    is left for the tick to show). */
+bool cancelOrFinishTick(QProgressDialog& dialog, QTimer& timer, std::atomic<bool>& cancel,
+                        const std::atomic<bool>& done);
+
 /** One tick of the export dialog's timer: a cancelled dialog cancels the run, a finished run stops the
     timer and accepts the dialog, otherwise the label and the bar (the sound is its first 30 percent). */
 void videoExportProgressTick(QProgressDialog& dialog, QTimer& timer, VideoExportRun& run);

@@ -36,6 +36,7 @@ using tltest::ClipStyle;
 using tltest::colourDistance;
 using tltest::Fixture;
 using tltest::paintItem;
+using tltest::renderViewport;
 
 namespace {
 
@@ -793,12 +794,7 @@ TEST(ClipShots, TheThreeLooksAndABentFade)
         f.view->show();
     };
     auto shoot = [&](Fixture& f, const QString& name, double ratio) {
-        const QSize size = f.view->viewport()->size();
-        QImage img(size * ratio, QImage::Format_RGB32);
-        img.setDevicePixelRatio(ratio);
-        QPainter p(&img);
-        f.view->render(&p, QRectF(0, 0, size.width(), size.height()), f.view->viewport()->rect());
-        p.end();
+        const QImage img = renderViewport(f.view.get(), ratio);
         EXPECT_TRUE(img.save(dir + "/" + name + (ratio > 1 ? "@2x" : "") + ".png"));
         return img;
     };

@@ -25,6 +25,7 @@ using tltest::ClipStyle;
 using tltest::colourDistance;
 using tltest::Fixture;
 using tltest::paintItem;
+using tltest::renderViewport;
 
 TEST(ClipMarks, EffectRegionsDrawTheirFlagsAndTheFlagUnderThePointerIsFound)
 {
@@ -359,12 +360,7 @@ TEST(ClipMarks, PictureOfNarrowClipsRegionsAndAComp)
         for (ClipItem* item : f.view->clipItems())
             item->resync();
         f.view->show();
-        const QSize size = f.view->viewport()->size();
-        QImage img(size * ratio, QImage::Format_RGB32);
-        img.setDevicePixelRatio(ratio);
-        QPainter p(&img);
-        f.view->render(&p, QRectF(0, 0, size.width(), size.height()), f.view->viewport()->rect());
-        p.end();
+        const QImage img = renderViewport(f.view.get(), ratio);
         EXPECT_TRUE(img.save(QString(MORVELLAN_ARTEFACTS_DIR) + (ratio > 1 ? "/clip-marks@2x.png" : "/clip-marks.png")));
         EXPECT_TRUE(f.view->clipItemForId(1)->trace.icon);
         EXPECT_TRUE(f.view->clipItemForId(2)->trace.icon);

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the clip item paint tests: a PCM buffer from samples, the
-// theme's clip style set for one test, and one item painted alone.
+// theme's clip style set for one test, one item painted alone and the whole
+// view rendered.
 
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
@@ -58,6 +59,18 @@ inline QImage paintItem(ClipItem* item, int pass = 0, double ratio = 1.0)
     TimelineView::paintPass() = pass;
     item->paint(&p, &option, nullptr);
     TimelineView::paintPass() = 0;
+    p.end();
+    return img;
+}
+
+/** The view's viewport rendered into an image at the given device pixel ratio. */
+inline QImage renderViewport(TimelineView* view, double ratio)
+{
+    const QSize size = view->viewport()->size();
+    QImage img(size * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    QPainter p(&img);
+    view->render(&p, QRectF(0, 0, size.width(), size.height()), view->viewport()->rect());
     p.end();
     return img;
 }

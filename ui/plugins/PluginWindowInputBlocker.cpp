@@ -1,6 +1,7 @@
 #include "ui/plugins/PluginWindowInputBlocker.h"
 
 #include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginWindowInputShield.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -122,5 +123,7 @@ PluginWindowInputBlocker* PluginWindowInputBlocker::installOnce(std::function<bo
             app->installNativeEventFilter(blocker);
     }
     blocker->m_restoring = std::move(restoring);
+    // Windows of other programs inside plug-in windows see no events of ours: they get a shield.
+    PluginWindowInputShield::instance().sync();
     return blocker;
 }

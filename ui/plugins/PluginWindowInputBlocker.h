@@ -18,6 +18,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    /** Whether input is kept away now. */
+    bool active() const { return m_restoring && m_restoring(); }
+
     /** The process's blocker: made and installed on the application on the
         first call, which stays for the rest of the run; every call gives it
         the restore flag to read. */

@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -153,6 +154,48 @@ ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap)
     return item ? item->clip : nullptr;
 }
 
+namespace {
+
+// Keeps the piano roll on the placement across undo: back to another placement of
+// the pattern or its definition clip, and on to the placement again.
+QUndoCommand* rollFollowCommand(MainWindow& w, int clipId, const QString& patternId)
+{
+    QPointer<MainWindow> guard(&w);
+    const auto undo = [guard, clipId, patternId] {
+        if (!guard || !guard->pianoRollView || !guard->timeline)
+            return;
+        ClipData* shown = guard->pianoRollView->clip;
+        if (!shown || shown->id != clipId)
+            return;
+        ClipData* next = nullptr;
+        for (ClipData* c : guard->timeline->clips)
+            if (c && c != shown && c->kind == QLatin1String("pattern") && c->patternId == patternId) {
+                next = c;
+                break;
+            }
+        if (!next)
+            next = guard->detachedPatternClip(patternId);
+        guard->pianoRollView->showPattern(next, QStringLiteral("midi_notes"));
+        if (next && !next->detached)
+            setActiveClip(*guard, next);
+    };
+    const auto redo = [guard, clipId, patternId] {
+        if (!guard || !guard->pianoRollView || !guard->timeline)
+            return;
+        ClipData* shown = guard->pianoRollView->clip;
+        ClipItem* item = guard->timeline->clipItemForId(clipId);
+        if (!item || !item->clip || !shown || shown->patternId != patternId)
+            return;
+        const std::shared_ptr<ClipData> definition = guard->detachedPatternClips.value(patternId);
+        setActiveClip(*guard, item->clip);
+        guard->pianoRollView->showPattern(item->clip, QStringLiteral("midi_notes"));
+        guard->detachedPatternClips.remove(patternId);
+    };
+    return new FnCommand(redo, undo, QStringLiteral("Place Pattern"));
+}
+
+} // namespace
+
 ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double start, bool snap,
                       const std::optional<Shape>& shape)
 {
@@ -218,13 +261,12 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         definition = *kept;
         w.detachedPatternClips.erase(kept);
     }
-    if (definition) {
-        const bool shown = w.pianoRollView && w.pianoRollView->clip == definition.get();
-        if (shown) {
-            setActiveClip(w, clip);
-            w.pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
-        }
+    const bool rollFollows = definition && w.pianoRollView && w.pianoRollView->clip == definition.get();
+    if (rollFollows) {
+        setActiveClip(w, clip);
+        w.pianoRollView->showPattern(clip, QStringLiteral("midi_notes"));
     }
+    const QString placedId = clip->patternId;
     view->relayoutClips();
     w.refreshZoomLimits();
     if (!clip->samplePath.isEmpty())
@@ -236,7 +278,7 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         for (const ClipData* other : view->clips)
             if (other != clip && other && other->kind == QLatin1String("pattern") && other->patternId == clip->patternId)
                 linked = true;
-    if (linked && w.undoStack)
+    if ((linked || rollFollows) && w.undoStack)
         w.undoStack->beginMacro(QStringLiteral("Place Pattern"));
     if (linked) {
         forkPatternForCopy(w, clip);
@@ -248,7 +290,9 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         auto* command = new AddClipCommand(view, *clip);
         command->setText(QStringLiteral("Place Pattern"));
         w.undoStack->push(command);
-        if (linked)
+        if (rollFollows)
+            w.undoStack->push(rollFollowCommand(w, clip->id, placedId));
+        if (linked || rollFollows)
             w.undoStack->endMacro();
     }
     w.publishSequencerSnapshot();

@@ -123,6 +123,21 @@ TEST_F(PatternClipsWindow, APlacementReplacesTheDefinitionClipTheRollShowed)
     EXPECT_EQ(w.pianoRollView->clip, placed) << "the roll moves to the placement";
     EXPECT_EQ(patternclips::activeClip(w), placed);
     EXPECT_FALSE(w.detachedPatternClips.contains(shownId)) << "the definition clip is gone";
+    EXPECT_EQ(w.undoStack->count(), 1);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Place Pattern"));
+
+    // Undo takes the roll back to the definition, redo on to the placement again.
+    const int uid = placed->id;
+    w.undoStack->undo();
+    ASSERT_TRUE(w.pianoRollView->clip);
+    EXPECT_TRUE(w.pianoRollView->clip->detached);
+    EXPECT_EQ(w.pianoRollView->clip, w.detachedPatternClip(shownId));
+    w.undoStack->redo();
+    placed = clipOf(uid);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(w.pianoRollView->clip, placed);
+    EXPECT_EQ(patternclips::activeClip(w), placed);
+    EXPECT_FALSE(w.detachedPatternClips.contains(shownId));
 
     // Another pattern's definition goes too, and the roll stays where it is.
     const QString otherId = newPattern();

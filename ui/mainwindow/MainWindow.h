@@ -520,6 +520,8 @@ public:
 
     /** Sees every event of the application: toast clicks and the timeline's wheel. */
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /** Remembers the size asked for before the first show (the header may widen it). */
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -950,6 +952,9 @@ public:
     QWidget* addFolderButton = nullptr;
     bool statusFitPending = false;
     int statusFits = 0;
+    /** The size asked for before the first show, until the first fit check while shown. */
+    QSize openedSize;
+    bool everShown = false;
     /** The width of the window's screen's available area; tests replace it. */
     std::function<int()> screenAvailableWidth;
     /** The active workflow (0 Morvellan, 1 linear, 2 simple); start-up fills it. */

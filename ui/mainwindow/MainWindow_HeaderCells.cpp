@@ -464,15 +464,53 @@ void MainWindow::fitStatusCluster()
     if (screenWidth > 0 && width() > screenWidth)
         available -= width() - screenWidth;
     const bool tooNarrow = available < needed;
-    if (tooNarrow == inCorner)
-        return;
-    statusCluster->setCompact(tooNarrow);
-    if (tooNarrow) {
-        statusCluster->setInHeaderRow(false);
-        statusCluster->updateGeometry();
-        m_topHeaderBar->adoptCornerWidget(statusCluster);
-    } else {
-        reapplyHeaderLayout();
+    QSize opened;
+    if (isVisible())
+        std::swap(opened, openedSize); // only the first check after the show gives the width back
+    if (tooNarrow != inCorner) {
+        statusCluster->setCompact(tooNarrow);
+        if (tooNarrow) {
+            statusCluster->setInHeaderRow(false);
+            statusCluster->updateGeometry();
+            m_topHeaderBar->adoptCornerWidget(statusCluster);
+        } else {
+            reapplyHeaderLayout();
+        }
+        scheduleMaxFitCheck(80);
     }
-    scheduleMaxFitCheck(80);
+    // The cluster in the header had made the window wider than it was opened at: give that back.
+    if (tooNarrow && opened.isValid() && width() > opened.width() && !isMaximized() && !isFullScreen()) {
+        // On the next pass, once the layouts have taken the minimum without the cluster.
+        QTimer::singleShot(0, this, [this, wanted = opened.width()] {
+            if (isMaximized() || isFullScreen() || width() <= wanted)
+                return;
+            // The layouts' cached sizes still hold the cluster.
+            for (QWidget* w : topBar->findChildren<QWidget*>())
+                w->updateGeometry();
+            for (QWidget* w = topBar; w && w != this; w = w->parentWidget())
+                w->updateGeometry();
+            for (QLayout* inner : findChildren<QLayout*>())
+                inner->invalidate();
+            if (QLayout* l = layout())
+                l->activate();
+            resize(std::max(wanted, minimumWidth()), height());
+        });
+    }
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    const bool first = visible && !everShown;
+    if (first) {
+        everShown = true;
+        openedSize = size();
+    }
+    QWidget::setVisible(visible);
+    if (first && !statusFitPending) {
+        statusFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            statusFitPending = false;
+            fitStatusCluster();
+        });
+    }
 }

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/KeyGlowModel.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/HeaderStatusCluster.h"
 #include "ui/mainwindow/ShellWidgets.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/BuiltInThemes.h"
@@ -815,18 +816,39 @@ TEST(ShellWidgets, RoundedFillCutsItsRadius)
 
 // ---- Pictures ----
 
+// Nothing in the header strip or the title row overlaps, and everything lies inside them.
+static void expectHeaderFits(MainWindow& window)
+{
+    for (QWidget* strip : { static_cast<QWidget*>(window.topBar), window.topHeaderBar()->titleRow() }) {
+        QList<QRect> boxes;
+        for (QObject* child : strip->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible() && w->width() > 0)
+                boxes << w->geometry();
+        for (int i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(strip->rect().contains(boxes[i])) << strip->objectName().toStdString();
+            for (int j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << strip->objectName().toStdString();
+        }
+    }
+    for (QWidget* column : window.headerColumns)
+        if (column && column->isVisible())
+            EXPECT_GE(column->width(), column->minimumSizeHint().width());
+}
+
 TEST(MainWindowPictures, TheWindowInEveryBuiltInThemeAndItsSurfaces)
 {
     for (int kind = 0; kind < kBuiltInThemeCount; ++kind) {
         theme::applyBuiltInTheme(kind);
         const QString name = builtInThemeName(kind).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
-        for (const QSize size : { QSize(1700, 920), QSize(1399, 655) }) {
+        for (const QSize size : { QSize(1700, 920), QSize(1229, 655) }) {
             MainWindow window;
             window.resize(size);
             window.show();
-            QApplication::processEvents();
+            for (int pass = 0; pass < 4; ++pass)
+                QApplication::processEvents(); // the header's fit check gives the width back
             const QImage shot = window.grab().toImage();
             EXPECT_EQ(shot.size(), size);
+            expectHeaderFits(window);
             EXPECT_TRUE(shot.save(artefact(QStringLiteral("mainwindow-%1-%2x%3.png")
                                                .arg(name).arg(size.width()).arg(size.height()))));
         }
@@ -1006,3 +1028,4 @@ TEST(MainWindowFrames, ClipLocalTimesAndHiddenPlugins)
     EXPECT_TRUE(window.isHiddenPluginId(900100));
     EXPECT_FALSE(window.isHiddenPluginId(900101));
 }
+

@@ -363,6 +363,30 @@ PluginContainerWindow* loadForCheck(PluginController& c, const QString& entry, c
     return id >= 1 ? waitForWindow(c, id, run) : nullptr;
 }
 
+// Loads one entry and shows its window on the entry's tab; records "no window" and gives null when there is none.
+PluginContainerWindow* showForCheck(PluginController& c, const QString& entry, const StretchCheckRun& run,
+                                    bool topmost, QJsonObject& record, QJsonArray& plugins, std::int32_t& id)
+{
+    PluginContainerWindow* w = loadForCheck(c, entry, run, id);
+    record.insert(QStringLiteral("id"), id);
+    if (w) {
+        const QPointer<PluginContainerWindow> guard(w);
+        if (w->tabBar() && w->tabIndexOf(id) >= 0)
+            w->tabBar()->setCurrentIndex(w->tabIndexOf(id));
+        w->show();
+        w->raise();
+        if (topmost)
+            pluginui::setWindowTopmost(w, true);
+        run.pause(2500);
+        w = guard;
+    }
+    if (!w) {
+        record.insert(QStringLiteral("error"), QStringLiteral("no window"));
+        plugins.append(record);
+    }
+    return w;
+}
+
 } // namespace
 
 QJsonObject PluginController::runStretchCheck(const QString& folder, const QStringList& entries,
@@ -385,24 +409,10 @@ QJsonObject PluginController::runStretchCheck(const QString& folder, const QStri
         QJsonObject record{{QStringLiteral("path"), entry}};
         const QString prefix = picturePrefix(n, entry);
         std::int32_t id = -1;
-        PluginContainerWindow* w = loadForCheck(*this, entry, run, id);
-        record.insert(QStringLiteral("id"), id);
-        if (!w) {
-            record.insert(QStringLiteral("error"), QStringLiteral("no window"));
-            plugins.append(record);
+        PluginContainerWindow* w = showForCheck(*this, entry, run, false, record, plugins, id);
+        if (!w)
             continue;
-        }
         const QPointer<PluginContainerWindow> guard(w);
-        if (w->tabBar() && w->tabIndexOf(id) >= 0)
-            w->tabBar()->setCurrentIndex(w->tabIndexOf(id));
-        w->show();
-        w->raise();
-        run.pause(2500);
-        if (!guard) {
-            record.insert(QStringLiteral("error"), QStringLiteral("no window"));
-            plugins.append(record);
-            continue;
-        }
         fitEditorWindow(id);
         run.pause(800);
         if (offerCheck) {
@@ -482,25 +492,10 @@ QJsonObject PluginController::runStretchPlayCheck(const QString& folder, const Q
         QString prefix = QStringLiteral("p%1_").arg(n) + QFileInfo(entry).completeBaseName();
         prefix.remove(QLatin1Char(' '));
         std::int32_t id = -1;
-        PluginContainerWindow* w = loadForCheck(*this, entry, run, id);
-        record.insert(QStringLiteral("id"), id);
-        if (!w) {
-            record.insert(QStringLiteral("error"), QStringLiteral("no window"));
-            plugins.append(record);
+        PluginContainerWindow* w = showForCheck(*this, entry, run, true, record, plugins, id);
+        if (!w)
             continue;
-        }
         const QPointer<PluginContainerWindow> guard(w);
-        if (w->tabBar() && w->tabIndexOf(id) >= 0)
-            w->tabBar()->setCurrentIndex(w->tabIndexOf(id));
-        w->show();
-        w->raise();
-        pluginui::setWindowTopmost(w, true);
-        run.pause(2500);
-        if (!guard) {
-            record.insert(QStringLiteral("error"), QStringLiteral("no window"));
-            plugins.append(record);
-            continue;
-        }
         fitEditorWindow(id);
         run.pause(800);
         const QSize natural = w->tabEditorSize(id);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pluginui {
 
@@ -46,6 +47,15 @@ xcb_window_t topOf(xcb_connection_t* c, xcb_window_t w, xcb_window_t root)
         w = parent;
     }
     return 0;
+}
+
+/** The root-window device pixel of the point (x, y) of the widget's top-level window. */
+std::pair<std::int16_t, std::int16_t> devicePointOf(const QWidget* widget, double x, double y)
+{
+    const QWidget* top = widget->window();
+    const double dpr = top->devicePixelRatioF() > 0 ? top->devicePixelRatioF() : 1.0;
+    const QPointF global = QPointF(top->mapToGlobal(QPoint(0, 0))) + QPointF(x, y);
+    return {std::int16_t(std::lround(global.x() * dpr)), std::int16_t(std::lround(global.y() * dpr))};
 }
 
 } // namespace
@@ -122,11 +132,7 @@ bool sendSyntheticMouse(const QWidget* widget, double x, double y, int kind)
     xcb_connection_t* c = connection();
     if (!c || !widget)
         return false;
-    const QWidget* top = widget->window();
-    const double dpr = top->devicePixelRatioF() > 0 ? top->devicePixelRatioF() : 1.0;
-    const QPointF global = QPointF(top->mapToGlobal(QPoint(0, 0))) + QPointF(x, y);
-    const auto px = std::int16_t(std::lround(global.x() * dpr));
-    const auto py = std::int16_t(std::lround(global.y() * dpr));
+    const auto [px, py] = devicePointOf(widget, x, y);
     const xcb_window_t root = rootOf(c);
     bool ok = !xcb_request_check(c, xcb_test_fake_input_checked(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, px,
                                                                   py, 0));
@@ -143,15 +149,10 @@ bool windowOnTopAt(const QWidget* widget, double x, double y)
     xcb_connection_t* c = connection();
     if (!c || !widget)
         return false;
-    const QWidget* top = widget->window();
-    const double dpr = top->devicePixelRatioF() > 0 ? top->devicePixelRatioF() : 1.0;
-    const QPointF global = QPointF(top->mapToGlobal(QPoint(0, 0))) + QPointF(x, y);
+    const auto [px, py] = devicePointOf(widget, x, y);
     const xcb_window_t root = rootOf(c);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c,
-        xcb_translate_coordinates(c, root, root, std::int16_t(std::lround(global.x() * dpr)),
-                                  std::int16_t(std::lround(global.y() * dpr))),
-        nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, root, px, py), nullptr);
     if (!t)
         return false;
     const xcb_window_t under = t->child;

@@ -12,6 +12,8 @@
 
 #include "plugins/vst3/Vst3Logs.h"
 
+#include "X11TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractNativeEventFilter>
@@ -42,29 +44,12 @@ QString artefact(const QString& name)
     return QStringLiteral(UI_ARTEFACT_DIR) + QLatin1Char('/') + name;
 }
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using x11test::qtConnection;
+using x11test::rootOf;
 
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-/** Pumps the event loop until the condition holds or the bound passes. */
 bool waitFor(const std::function<bool()>& done, int boundMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(5);
-    }
-    return true;
+    return x11test::waitUntil(done, boundMs);
 }
 
 constexpr std::uint32_t kLight = 0x20a0e0;

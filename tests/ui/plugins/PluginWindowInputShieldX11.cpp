@@ -5,6 +5,8 @@
 #include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/plugins/PluginWindowInputShield.h"
 
+#include "X11TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,28 +21,12 @@
 
 namespace {
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
+using x11test::qtConnection;
+using x11test::rootOf;
 
 bool waitFor(const std::function<bool()>& done, int boundMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > boundMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(5);
-    }
-    return true;
+    return x11test::waitUntil(done, boundMs);
 }
 
 /** Another program's editor inside the window: its own connection and the presses it is sent. */

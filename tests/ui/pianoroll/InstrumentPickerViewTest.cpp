@@ -9,6 +9,8 @@
 #include "ui/pianoroll/RollHeaderWidgets.h"
 #include "ui/timeline/TimelineView.h"
 
+#include "RollPickerFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -54,7 +56,7 @@ QString artefacts()
     return dir;
 }
 
-class InstrumentPicker : public ::testing::Test
+class InstrumentPicker : public RollPickerFixture
 {
 protected:
     void SetUp() override
@@ -69,21 +71,6 @@ protected:
         w.undoStack->clear();
     }
 
-    ClipData* makeClip(const QList<NoteData>& notes)
-    {
-        ClipData* c = patternclips::addMidiPatternClip(w, 0, 0.0, false);
-        c->patternSteps = 16;
-        c->patternBeats = 4;
-        c->clipLengthSeconds = 2.0;
-        c->patternLengthLocked = true;
-        c->midiNotes = notes;
-        return c;
-    }
-
-    int rowOf(const QString& key) const { return roll->instrumentBox->findData(key, Qt::UserRole); }
-
-    MainWindow w;
-    PianoRollView* roll = nullptr;
     QList<instrpicker::LivePlugin> plugins = { { 5, QStringLiteral("Kars"), QStringLiteral("VST2"), true },
                                                { 6, QStringLiteral("ZamComp"), QStringLiteral("VST2"), false },
                                                { 7, QStringLiteral("Kars #2"), QStringLiteral("VST2"), true },

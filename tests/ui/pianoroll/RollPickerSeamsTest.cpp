@@ -21,6 +21,8 @@
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 
+#include "RollPickerFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -53,7 +55,7 @@ NoteData note(int pitch, double start, std::int32_t plugin = 0)
     return n;
 }
 
-class RollPickerSeams : public ::testing::Test
+class RollPickerSeams : public RollPickerFixture
 {
 protected:
     void SetUp() override
@@ -65,21 +67,6 @@ protected:
         w.undoStack->clear();
     }
 
-    ClipData* makeClip(const QList<NoteData>& notes)
-    {
-        ClipData* c = patternclips::addMidiPatternClip(w, 0, 0.0, false);
-        c->patternSteps = 16;
-        c->patternBeats = 4;
-        c->clipLengthSeconds = 2.0;
-        c->patternLengthLocked = true;
-        c->midiNotes = notes;
-        return c;
-    }
-
-    int rowOf(const QString& key) const { return roll->instrumentBox->findData(key, Qt::UserRole); }
-
-    MainWindow w;
-    PianoRollView* roll = nullptr;
     QList<instrpicker::LivePlugin> plugins = { { 5, QStringLiteral("Kars"), QStringLiteral("VST2"), true },
                                                { 6, QStringLiteral("ZamComp"), QStringLiteral("VST2"), false },
                                                { 9, QStringLiteral("Nekobi"), QStringLiteral("VST2"), true } };

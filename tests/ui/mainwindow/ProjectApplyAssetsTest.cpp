@@ -27,6 +27,8 @@
 
 #include <atomic>
 
+#include "ProjectApplyTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,20 +58,8 @@ bool writeWav(const QString& path, int frames = 441)
     return true;
 }
 
-template <typename F>
-bool waitFor(F condition, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-std::string json(const morvellan::ProjectState& s)
-{
-    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Indented).toStdString();
-}
+using projecttest::json;
+using projecttest::waitFor;
 
 morvellan::AssetState asset(const QString& path, const QString& name, const QString& group)
 {

@@ -28,14 +28,14 @@
 #include <QJsonDocument>
 #include <QListWidget>
 
+#include "ProjectApplyTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string json(const morvellan::ProjectState& s)
-{
-    return QJsonDocument(s.toJson()).toJson(QJsonDocument::Indented).toStdString();
-}
+using projecttest::json;
+using projecttest::waitFor;
 
 morvellan::ClipState clip(int id, int track, double at, double length, const QString& name)
 {
@@ -747,17 +747,6 @@ TEST(ProjectApply, TheCheckedInProjectsComeBackAsTheyAre)
 }
 
 namespace {
-
-/** Waits (bounded) until the condition holds; true when it did. */
-template <typename F>
-bool waitFor(F condition, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 morvellan::PluginState openTab(int refId, int order, bool active)
 {

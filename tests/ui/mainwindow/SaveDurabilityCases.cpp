@@ -8,6 +8,7 @@
 #include "model/SessionFolder.h"
 #include "tests/support/TestSandbox.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/startscreen/RecoveryScan.h"
 
 #include <QApplication>
@@ -71,11 +72,12 @@ TEST(SaveDurability, ChildLoop)
     QDir().mkpath(dir + QStringLiteral("/Song/Audio"));
     w.currentProjectPath = dir + QStringLiteral("/Song/Song.morvellan");
     w.sessionRecord = std::make_unique<SessionSnapshot>(dir + QStringLiteral("/Recovery"));
-    // Some weight, so that a write takes long enough to be cut.
+    // Some weight, so that a write takes long enough to be cut: rows of the sounds bin.
+    ASSERT_TRUE(w.assetList);
     for (int i = 0; i < 400; ++i) {
-        morvellan::AssetState asset;
-        asset.name = QStringLiteral("take %1 ").arg(i).repeated(12);
-        w.appliedState.assetBin << asset;
+        auto* row = new QListWidgetItem(QStringLiteral("take %1 ").arg(i).repeated(12));
+        row->setData(AssetBinList::PathRole, dir + QStringLiteral("/Song/Audio/take %1.wav").arg(i));
+        w.assetList->addItem(row);
     }
     std::cout << "loop" << std::endl;
     for (int n = 1;; ++n) {

@@ -8,6 +8,7 @@
 #include "model/SamplerState.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/timeline/AssetBinList.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,6 +334,11 @@ TEST(SaveRestore, SaveAsElsewhereTakesTheMediaOfTheOldFolderAlong)
     morvellan::AssetState asset;
     asset.path = QStringLiteral("Audio/keep.wav"); // as the opened file named it
     s.w.appliedState.assetBin = {asset};
+    // The bin shows it, as an open puts it there: the save writes the bin's rows.
+    ASSERT_TRUE(s.w.assetList);
+    auto* row = new QListWidgetItem(QStringLiteral("keep.wav"));
+    row->setData(AssetBinList::PathRole, oldFolder + QStringLiteral("/Audio/keep.wav"));
+    s.w.assetList->addItem(row);
     s.w.projectModified = true;
 
     s.w.askNameSheet = [](const QString&, const QString&, const QString&) {

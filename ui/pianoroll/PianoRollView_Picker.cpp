@@ -284,6 +284,8 @@ void PianoRollView::onSampleSelectionChanged(int index)
         emit sampleSelectionChanged(QString());
         return;
     }
+    // A rebuilt list stating the pattern's own sample again is no choice: nothing to load.
+    const bool restated = clip && previous <= 0 && key == clip->samplePath;
     if (clip) {
         if (window && !programmaticChoice && (previous > 0 || key != clip->samplePath))
             window->forgetProvisionalSound(clip->patternId);
@@ -296,7 +298,8 @@ void PianoRollView::onSampleSelectionChanged(int index)
     if (!key.isEmpty() && window) {
         if (!programmaticChoice)
             window->noteChosenSample(key);
-        window->useSongSamplerSample(key);
+        if (!restated)
+            window->useSongSamplerSample(key);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -24,6 +25,7 @@ constexpr int kGroup = AssetBinList::GroupKeyRole;
 constexpr int kFolder = AssetBinList::GroupHeaderRole;
 constexpr int kCollapsed = AssetBinList::GroupCollapsedRole;
 constexpr int kCount = AssetBinList::GroupCountRole;
+constexpr const char* kMissingEntries = "morvellanMissingAssetEntries"; // bin property: entries without a file
 
 bool isFolderRow(const QListWidgetItem* item) { return item && item->data(kFolder).toBool(); }
 
@@ -147,6 +149,7 @@ void clearAssets(MainWindow& w)
     if (AssetBinList* bin = w.assetList.data()) {
         const QSignalBlocker block(bin);
         bin->clear();
+        bin->setProperty(kMissingEntries, QVariant());
     }
 }
 
@@ -161,11 +164,16 @@ void applyAssets(MainWindow& w, const morvellan::ProjectState& state)
         if (!g.id.isEmpty())
             groups.insert(g.id, g);
     QSet<QString> made;
+    QStringList missing;
     for (const morvellan::AssetState& asset : state.assetBin) {
         const QString path = resolvePathAgainst(asset.path, w.mediaBaseFolder);
-        // A file that is gone is left out, and so are its group, name and edits.
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        // A file that is gone gets no row, and neither do its group, name and edits; the entry is
+        // remembered as the file wrote it, for the save.
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            if (!path.isEmpty())
+                missing.append(asset.path);
             continue;
+        }
         const bool member = !asset.groupId.isEmpty() && groups.contains(asset.groupId);
         if (member && !made.contains(asset.groupId)) {
             const morvellan::AssetGroup& g = groups[asset.groupId];
@@ -198,6 +206,7 @@ void applyAssets(MainWindow& w, const morvellan::ProjectState& state)
             host.editMemory.insert(path, note);
         }
     }
+    bin->setProperty(kMissingEntries, missing);
     refreshFolders(*bin);
 }
 
@@ -253,6 +262,26 @@ void writeAssets(const MainWindow& w, morvellan::ProjectState& state)
         if (const auto edit = host.editMemory.constFind(path); edit != host.editMemory.cend())
             a.audioEdit = editOf(edit->props);
         state.assetBin.append(a);
+    }
+
+    // Entries whose file was missing when the project came in have no row: keep them as the file
+    // had them (with their folder), so a save on a machine without that drive loses nothing.
+    QStringList missing = bin->property(kMissingEntries).toStringList();
+    QSet<QString> groupIds;
+    for (const morvellan::AssetGroup& g : std::as_const(state.assetGroups))
+        groupIds.insert(g.id);
+    for (const morvellan::AssetState& a : std::as_const(w.appliedState.assetBin)) {
+        if (!missing.removeOne(a.path))
+            continue;
+        state.assetBin.append(a);
+        if (a.groupId.isEmpty() || groupIds.contains(a.groupId))
+            continue;
+        for (const morvellan::AssetGroup& g : std::as_const(w.appliedState.assetGroups))
+            if (g.id == a.groupId) {
+                state.assetGroups.append(g);
+                groupIds.insert(g.id);
+                break;
+            }
     }
 }
 

@@ -135,10 +135,10 @@ TEST(ProjectAssets, TheBinComesBackWithItsFoldersNamesAndEdits)
     EXPECT_TRUE(w.audioClips().editMemory.contains(pad));
     EXPECT_EQ(w.audioClips().assetFiles.size(), 3);
 
-    // Built: the groups with a member, the files under their shown names, the edits as applied.
+    // Built: the rows' groups, the files under their shown names, the edits as applied; the missing
+    // file and its folder are kept after them as the file had them, so saving loses neither.
     morvellan::ProjectState want = s;
-    want.assetGroups.removeLast();
-    want.assetBin.removeAt(2);
+    want.assetBin.move(2, 4);
     want.assetBin[2].name = QStringLiteral("Kick (1)");
     const morvellan::ProjectState built = w.buildProjectState();
     EXPECT_EQ(json(built), json(want));
@@ -158,6 +158,7 @@ TEST(ProjectAssets, TheBinComesBackWithItsFoldersNamesAndEdits)
     EXPECT_EQ(again.assetBin[2].path, "Audio/pad.wav") << "a path keeps the form the file gave it";
     EXPECT_EQ(again.assetBin[2].audioEdit, want.assetBin[2].audioEdit);
     EXPECT_EQ(again.assetGroups, want.assetGroups);
+    EXPECT_EQ(again.assetBin.last(), want.assetBin.last()) << "the missing file's entry travels on";
 
     // A new project empties the bin and its tables (the actions reach the newest window).
     ASSERT_TRUE(Actions::trigger(QStringLiteral("file.new")));

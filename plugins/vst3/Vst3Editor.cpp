@@ -247,6 +247,7 @@ bool showEditor(InProcHost& h, std::int32_t id, void* parent)
     }
     debugLine("DEBUG: View attached successfully!");
     r.view = view;
+    r.pendingEditorWidth = r.pendingEditorHeight = 0; // asked of an earlier view
     if (source == 1) {
         guarded(r, true, [&] { controller->release(); });
     } else {
@@ -372,6 +373,10 @@ bool resizeEditor(InProcHost& h, std::int32_t id, std::int32_t* width, std::int3
     if (!guarded(r, false, [&] { sized = view->onSize(&asked); }))
         return false;
     int answer = sized == kResultOk ? 0 : 1;
+    // A refused size leaves our window at the view's size, not at the refused one.
+    if (sized != kResultOk && window != nullptr && beforeOk == kResultOk && rectWidth(before) > 0
+        && rectHeight(before) > 0)
+        x11::resizeWindow(window, rectWidth(before), rectHeight(before));
     ViewRect now{};
     if (sized == kResultOk) {
         tresult nowOk = kResultFalse;
@@ -394,8 +399,21 @@ bool resizeEditor(InProcHost& h, std::int32_t id, std::int32_t* width, std::int3
     x11::firstChildSize(window, childW, childH);
     stretchLog("engine: asked %dx%d, onSize %d, plug-in says %dx%d, its window %ldx%ld", grantW, grantH, answer,
                rectWidth(finalSize), rectHeight(finalSize), childW, childH);
-    if (answer != 0)
+    if (answer != 0) {
+        r.pendingEditorWidth = r.pendingEditorHeight = 0;
         return false;
+    }
+    // The answer is judged again later (verifyEditorResize): a view may still fall
+    // back from the size it took; it is then put back to the size it had before.
+    r.pendingEditorWidth = grantW;
+    r.pendingEditorHeight = grantH;
+    if (beforeOk == kResultOk && rectWidth(before) > 0 && rectHeight(before) > 0) {
+        r.lastEditorWidth = rectWidth(before);
+        r.lastEditorHeight = rectHeight(before);
+    } else {
+        r.lastEditorWidth = grantW;
+        r.lastEditorHeight = grantH;
+    }
     *width = grantW;
     *height = grantH;
     return true;

@@ -174,7 +174,20 @@ public:
     tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
     tresult getSize(ViewRect* size) override
     {
-        *size = {0, 0, gControl.viewWidth, gControl.viewHeight};
+        std::int32_t w = gControl.viewWidth;
+        std::int32_t h = gControl.viewHeight;
+        const int answer = pendingAnswer_;
+        if (answer == kLate || answer == kNever) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - sizedAt_)
+                                .count();
+            const int settles = gControl.viewAnswerMs > 0 ? gControl.viewAnswerMs : 300;
+            if (ms >= kFallsBackMs && (answer == kNever || ms < settles)) {
+                w = oldWidth_;
+                h = oldHeight_;
+            }
+        }
+        *size = {0, 0, w, h};
         return kResultOk;
     }
     tresult onSize(ViewRect* r) override
@@ -182,6 +195,14 @@ public:
         ++gControl.onSizeCalls;
         gControl.lastOnSizeWidth = r->right - r->left;
         gControl.lastOnSizeHeight = r->bottom - r->top;
+        if (gControl.viewAnswer == kRefuse)
+            return kResultFalse;
+        ViewRect shown{};
+        getSize(&shown);
+        oldWidth_ = shown.right - shown.left;
+        oldHeight_ = shown.bottom - shown.top;
+        sizedAt_ = std::chrono::steady_clock::now();
+        pendingAnswer_ = gControl.viewAnswer;
         if (!gControl.viewKeepsSize) {
             gControl.viewWidth = r->right - r->left + gControl.viewSlackPx;
             gControl.viewHeight = r->bottom - r->top + gControl.viewSlackPx;
@@ -206,9 +227,17 @@ public:
     static FaultView* gOpenView;
 
 private:
+    enum { kAccept = 0, kRefuse = 1, kLate = 2, kNever = 3 };
+    static constexpr int kFallsBackMs = 60;
+
     std::atomic<int> refs_{1};
     xcb_connection_t* conn_ = nullptr;
     IRunLoop* runLoop_ = nullptr;
+    // The last host size: how it is answered, when, and the size shown before.
+    int pendingAnswer_ = kAccept;
+    std::chrono::steady_clock::time_point sizedAt_;
+    std::int32_t oldWidth_ = 0;
+    std::int32_t oldHeight_ = 0;
 };
 
 FaultView* FaultView::gOpenView = nullptr;

@@ -87,6 +87,14 @@ struct FaultPluginControl
     bool viewUsesRunLoop;         // attached registers a 5 ms timer with the frame's run loop
     std::int32_t timerTicks;      // its onTimer calls ("timer" in crash faults there)
     bool hasHandler;              // the controller holds a component handler now
+    // How the view answers a host size (onSize), after the switches above:
+    // 0 accept: takes the size and keeps it;
+    // 1 refuse: answers kResultFalse and keeps its size;
+    // 2 late: takes it, its layout falls back to the old size some 60 ms later and
+    //   settles on the asked size viewAnswerMs (300 when 0) after onSize;
+    // 3 never: takes it, falls back to the old size some 60 ms later and stays there.
+    std::int32_t viewAnswer;
+    std::int32_t viewAnswerMs;
 };
 
 /** Makes the last plug-in given a component handler call restartComponent(flags); the

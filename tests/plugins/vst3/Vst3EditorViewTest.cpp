@@ -4,9 +4,13 @@
 #include "plugins/vst3/Vst3Logs.h"
 #include "plugins/vst3/Vst3X11.h"
 #include "tests/plugins/vst3/FaultPluginFixture.h"
+#include "ui/plugins/PluginContainerWindow.h"
+#include "ui/plugins/PluginEditorSettings.h"
+#include "ui/plugins/StretchAnswers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QThread>
 #include <QWidget>
 
@@ -60,6 +64,8 @@ protected:
         control->onSizeCalls = 0;
         control->viewUsesRunLoop = false;
         control->timerTicks = 0;
+        control->viewAnswer = 0;
+        control->viewAnswerMs = 0;
         window_ = std::make_unique<QWidget>();
         window_->setAttribute(Qt::WA_NativeWindow);
         window_->resize(640, 480);
@@ -197,6 +203,73 @@ TEST_F(Vst3EditorView, resizeOutcomesFollowWhatTheViewReallyDid)
     EXPECT_EQ(602, ww);
     EXPECT_EQ(402, wh);
     EXPECT_EQ(-1, verifyEditorResize(host(), id_, true)) << "nothing is left waiting";
+}
+
+TEST_F(Vst3EditorView, theSizeAnswerJudgeReachesTheVerdictOfEachAnswer)
+{
+    ASSERT_TRUE(show());
+    pluginui::editorPluginPaths()[id_] = QString::fromStdString(bundle());
+    pluginui::resetPluginSettingsCaches();
+    PluginContainerWindow window;
+    auto judge = std::make_shared<pluginui::SizeAnswerJudge>();
+    judge->window = &window;
+    std::vector<int> verdicts;
+    judge->verdict = [&](std::int32_t id, bool final) {
+        const int v = verifyEditorResize(host(), id, final);
+        verdicts.push_back(v);
+        return v;
+    };
+    int refits = 0;
+    judge->refit = [&](std::int32_t) { ++refits; };
+    judge->name = [](std::int32_t) { return QStringLiteral("FaultPlugin.vst3"); };
+
+    struct Case
+    {
+        int answer;
+        std::int32_t askW, askH;
+        bool taken;
+        std::vector<int> verdicts; // at 150, 400 and 1000 ms
+        const char* line;
+        std::int32_t endW, endH;
+        bool ignores;
+    };
+    const Case cases[] = {
+        {0, 500, 350, true, {1, -1, -1}, "FaultPlugin.vst3 took the size (its answer agreed within 150 ms)", 500, 350,
+         false},
+        {2, 560, 380, true, {2, 1, -1}, "FaultPlugin.vst3 took the size (its answer agreed within 400 ms)", 560, 380,
+         false},
+        {3, 620, 420, true, {2, 2, 0},
+         "FaultPlugin.vst3 did not follow a resize (its answer never agreed): shown as a picture from now on", 560, 380,
+         true},
+        {1, 640, 440, false, {-1, -1, -1}, "engine: asked 640x440, onSize 1", 560, 380, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        control->viewAnswer = c.answer;
+        std::int32_t w = c.askW, h = c.askH;
+        EXPECT_EQ(c.taken, resizeEditorIfAllowed(id_, &w, &h));
+        verdicts.clear();
+        refits = 0;
+        judge->schedule(id_);
+        pumpUntil([] { return false; }, 1300);
+        EXPECT_EQ(c.verdicts, verdicts);
+        EXPECT_EQ(c.taken ? 1 : 0, refits);
+        EXPECT_NE(std::string::npos, stretchLogText().find(c.line)) << stretchLogText();
+        EXPECT_EQ(c.ignores, pluginui::ignoresHostResize(id_));
+        ViewRect size{};
+        ASSERT_EQ(kResultOk, findLive(host(), id_)->view->getSize(&size));
+        EXPECT_EQ(c.endW, size.right - size.left);
+        EXPECT_EQ(c.endH, size.bottom - size.top);
+        std::int32_t ww = 0, wh = 0;
+        ASSERT_TRUE(x11::windowSize(parent_, ww, wh));
+        EXPECT_EQ(c.endW, ww) << "our window follows the view's answer";
+        EXPECT_EQ(c.endH, wh);
+    }
+    EXPECT_NE(std::string::npos, stretchLogText().find("engine: its answer stayed 560x380 (asked 620x420): put back to "
+                                                       "560x380"));
+    QSettings().remove(QStringLiteral("plugins/ignoresHostResize"));
+    pluginui::resetPluginSettingsCaches();
+    pluginui::editorPluginPaths().remove(id_);
 }
 
 TEST_F(Vst3EditorView, thePluginsOwnSizeRequestResizesOurWindowAndIsTakenOnce)

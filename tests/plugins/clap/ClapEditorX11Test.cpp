@@ -1,5 +1,5 @@
-// A real CLAP editor (ZamComp) embedded in a native X11 window of ours, under Xvfb.
-// The screenshot is kept as clap_editor_zamcomp.png in the test's build folder.
+// Real CLAP editors embedded in a native X11 window of ours, under Xvfb: ZamComp's and
+// the test instrument's. Screenshots are kept in the test's build folder.
 
 #include "ClapTestFixture.h"
 
@@ -10,6 +10,9 @@
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <filesystem>
 
@@ -84,4 +87,57 @@ TEST_F(ClapTest, ZamCompEditorOpensInOurNativeWindowAndIsDrawn)
     pump(100);
     ClapHost::removeInstance(id);
     EXPECT_FALSE(ClapHost::instanceExists(id));
+}
+
+TEST_F(ClapTest, TheTestInstrumentsEditorSoundsWhilePressed)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kMidiSynth, 0);
+    ASSERT_GT(id, 0);
+    QWidget window;
+    window.setAttribute(Qt::WA_NativeWindow);
+    window.resize(300, 200);
+    window.move(0, 0);
+    window.show();
+    pump(200);
+    ASSERT_TRUE(ClapHost::openEditor(id, static_cast<std::uintptr_t>(window.winId())));
+    pump(200);
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 300, 200).save(QString(CLAP_ARTEFACT_DIR)
+                                                                          + "/clap_editor_test_instrument.png");
+    ASSERT_TRUE(block(id));
+    EXPECT_EQ(outPeak(), 0.0f) << "silent before the press";
+
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(conn));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    auto fake = [&](std::uint8_t type, std::uint8_t detail) {
+        xcb_test_fake_input(conn, type, detail, XCB_CURRENT_TIME, root, 150, 170, 0);
+        xcb_flush(conn);
+    };
+    // Blocks until the sound is as wanted (the editor reads its events on a thread of its own).
+    auto soundsWithin = [&](bool wanted, int ms) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            pump(10);
+            block(id);
+            if ((outPeak() > 0.01f) == wanted)
+                return true;
+        } while (t.elapsed() < ms);
+        return false;
+    };
+    fake(XCB_MOTION_NOTIFY, 0);
+    fake(XCB_BUTTON_PRESS, 1);
+    EXPECT_TRUE(soundsWithin(true, 3000)) << "a press inside the editor starts its note";
+    fake(XCB_MOTION_NOTIFY, 0); // a move while held keeps it
+    EXPECT_FALSE(soundsWithin(false, 200));
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(soundsWithin(false, 3000)) << "the release stops it";
+    fake(XCB_BUTTON_PRESS, 3);
+    EXPECT_FALSE(soundsWithin(true, 300)) << "only the left button plays";
+    fake(XCB_BUTTON_RELEASE, 3);
+    xcb_disconnect(conn);
+
+    EXPECT_TRUE(ClapHost::closeEditor(id));
+    ClapHost::removeInstance(id);
 }

@@ -4,6 +4,8 @@
 //   TESTCLAP_FAULT  - plug-ins that fault in init, process, state load or activate;
 //                     the entry's init faults while TESTCLAP_ENTRY_FAULT is set
 //   TESTCLAP_V0     - a module that declares CLAP major version 0
+// The MIDI instrument's X11 editor sounds while pressed: a left press inside it
+// starts a note (A4), the release stops it.
 
 #include "TestClapProbe.h"
 
@@ -21,11 +23,17 @@
 #include "clap/plugin-factory.h"
 #include "clap/plugin.h"
 
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -35,7 +43,19 @@ TestClapProbe gProbe;
 
 enum Kind { Synth, MidiSynth, Effect, NoteEffect, Nameless, FaultProcess, FaultInit, InitFalse, FaultState, FaultActivate };
 
-struct Voice { int key = -1; double phase = 0.0; double amp = 0.0; };
+struct Voice { int key = -1; double phase = 0.0; double amp = 0.0; bool fromEditor = false; };
+
+// The editor's window, on a connection of its own; a thread reads its events.
+struct EditorWindow
+{
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t window = 0;
+    xcb_gcontext_t gc = 0;
+    std::atomic<std::uint32_t> width{0};
+    std::atomic<std::uint32_t> height{0};
+    std::thread reader;
+    std::atomic<bool> stop{false};
+};
 
 struct Plug
 {
@@ -46,6 +66,9 @@ struct Plug
     double cutoff = 1000.0; // id 1, 20..20000
     double gain = 0.0;      // id 2, -24..24 dB
     Voice voices[16];
+    EditorWindow* editor = nullptr;
+    std::atomic<bool> pressed{false}; // the editor is held down
+    bool editorNote = false;          // audio thread: the editor's note sounds
 };
 
 Plug* self(const clap_plugin_t* p) { return static_cast<Plug*>(p->plugin_data); }
@@ -176,9 +199,7 @@ void applyEvent(Plug* s, const clap_event_header_t* h)
     if (on) {
         for (Voice& v : s->voices)
             if (v.key < 0) {
-                v.key = key;
-                v.phase = 0.0;
-                v.amp = vel;
+                v = Voice{key, 0.0, vel, false};
                 break;
             }
     } else if (off) {
@@ -315,7 +336,101 @@ void onTimer(const clap_plugin_t* p, clap_id)
 }
 const clap_plugin_timer_support_t kTimers = {&onTimer};
 
-// An editor that draws nothing: it records what the host asks of it.
+// The editor records what the host asks of it. Given a real parent window it puts
+// its own window in: a dark panel with a light key along its lower part.
+constexpr std::uint32_t kPanel = 0x303848;
+constexpr std::uint32_t kKey = 0xE8E0C8;
+
+void drawEditor(EditorWindow* e)
+{
+    const auto w = static_cast<std::uint16_t>(e->width.load());
+    const auto h = static_cast<std::uint16_t>(e->height.load());
+    const xcb_rectangle_t key = {static_cast<std::int16_t>(w / 10), static_cast<std::int16_t>(h * 7 / 10),
+                                 static_cast<std::uint16_t>(w * 8 / 10), static_cast<std::uint16_t>(h * 28 / 100)};
+    xcb_poly_fill_rectangle(e->conn, e->window, e->gc, 1, &key);
+    xcb_flush(e->conn);
+}
+
+void readEditorEvents(Plug* s, EditorWindow* e)
+{
+    pollfd fd = {xcb_get_file_descriptor(e->conn), POLLIN, 0};
+    while (!e->stop.load()) {
+        ::poll(&fd, 1, 30);
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(e->conn)) {
+            switch (ev->response_type & 0x7f) {
+            case XCB_BUTTON_PRESS:
+                if (reinterpret_cast<xcb_button_press_event_t*>(ev)->detail == 1)
+                    s->pressed.store(true);
+                break;
+            case XCB_BUTTON_RELEASE:
+                if (reinterpret_cast<xcb_button_release_event_t*>(ev)->detail == 1)
+                    s->pressed.store(false);
+                break;
+            case XCB_EXPOSE:
+                drawEditor(e);
+                break;
+            default:
+                break;
+            }
+            std::free(ev);
+        }
+        if (xcb_connection_has_error(e->conn))
+            break;
+    }
+}
+
+void closeEditorWindow(Plug* s)
+{
+    EditorWindow* e = s->editor;
+    if (!e)
+        return;
+    s->editor = nullptr;
+    e->stop.store(true);
+    if (e->reader.joinable())
+        e->reader.join();
+    xcb_destroy_window(e->conn, e->window);
+    xcb_flush(e->conn);
+    xcb_disconnect(e->conn);
+    delete e;
+    s->pressed.store(false);
+}
+
+void openEditorWindow(Plug* s, std::uint32_t parent)
+{
+    closeEditorWindow(s);
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        return; // no display: an editor without a window
+    }
+    const xcb_window_t window = xcb_generate_id(conn);
+    const std::uint32_t values[] = {kPanel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS
+                                                | XCB_EVENT_MASK_BUTTON_RELEASE};
+    xcb_generic_error_t* error = xcb_request_check(
+        conn, xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, window, parent, 0, 0,
+                                        static_cast<std::uint16_t>(gProbe.guiWidth),
+                                        static_cast<std::uint16_t>(gProbe.guiHeight), 0,
+                                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                                        XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values));
+    if (error) {
+        std::free(error); // not a window: an editor without a window
+        xcb_disconnect(conn);
+        return;
+    }
+    auto* e = new EditorWindow;
+    e->conn = conn;
+    e->window = window;
+    e->width.store(gProbe.guiWidth);
+    e->height.store(gProbe.guiHeight);
+    e->gc = xcb_generate_id(conn);
+    const std::uint32_t gcValues[] = {kKey};
+    xcb_create_gc(conn, e->gc, window, XCB_GC_FOREGROUND, gcValues);
+    xcb_map_window(conn, window);
+    xcb_flush(conn);
+    s->editor = e;
+    e->reader = std::thread(readEditorEvents, s, e);
+}
+
 bool guiApi(const clap_plugin_t*, const char* api, bool floating) { return !std::strcmp(api, CLAP_WINDOW_API_X11) && !floating; }
 bool guiPreferred(const clap_plugin_t*, const char**, bool*) { return false; }
 bool guiCreate(const clap_plugin_t* p, const char*, bool)
@@ -325,7 +440,11 @@ bool guiCreate(const clap_plugin_t* p, const char*, bool)
     ++gProbe.guiCreates;
     return true;
 }
-void guiDestroy(const clap_plugin_t*) { ++gProbe.guiDestroys; }
+void guiDestroy(const clap_plugin_t* p)
+{
+    ++gProbe.guiDestroys;
+    closeEditorWindow(self(p));
+}
 bool guiScale(const clap_plugin_t*, double) { return true; }
 bool guiSize(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h)
 {
@@ -341,21 +460,45 @@ bool guiAdjust(const clap_plugin_t*, std::uint32_t* w, std::uint32_t* h)
     *h -= *h % 10;
     return true;
 }
-bool guiSetSize(const clap_plugin_t*, std::uint32_t w, std::uint32_t h)
+bool guiSetSize(const clap_plugin_t* p, std::uint32_t w, std::uint32_t h)
 {
     gProbe.guiWidth = w;
     gProbe.guiHeight = h;
+    if (EditorWindow* e = self(p)->editor) {
+        e->width.store(w);
+        e->height.store(h);
+        const std::uint32_t size[] = {w, h};
+        xcb_configure_window(e->conn, e->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_clear_area(e->conn, 1, e->window, 0, 0, 0, 0); // redrawn on its expose
+        xcb_flush(e->conn);
+    }
     return true;
 }
-bool guiParent(const clap_plugin_t*, const clap_window_t* window)
+bool guiParent(const clap_plugin_t* p, const clap_window_t* window)
 {
     gProbe.guiParent = window->x11;
+    openEditorWindow(self(p), static_cast<std::uint32_t>(window->x11));
     return true;
 }
 bool guiTransient(const clap_plugin_t*, const clap_window_t*) { return false; }
 void guiTitle(const clap_plugin_t*, const char*) {}
-bool guiShow(const clap_plugin_t*) { ++gProbe.guiShows; return true; }
-bool guiHide(const clap_plugin_t*) { return true; }
+bool guiShow(const clap_plugin_t* p)
+{
+    ++gProbe.guiShows;
+    if (EditorWindow* e = self(p)->editor) {
+        xcb_map_window(e->conn, e->window);
+        xcb_flush(e->conn);
+    }
+    return true;
+}
+bool guiHide(const clap_plugin_t* p)
+{
+    if (EditorWindow* e = self(p)->editor) {
+        xcb_unmap_window(e->conn, e->window);
+        xcb_flush(e->conn);
+    }
+    return true;
+}
 const clap_plugin_gui_t kGui = {&guiApi, &guiPreferred, &guiCreate, &guiDestroy, &guiScale, &guiSize,
                                 &guiCanResize, &guiHints, &guiAdjust, &guiSetSize, &guiParent,
                                 &guiTransient, &guiTitle, &guiShow, &guiHide};
@@ -375,6 +518,7 @@ bool plInit(const clap_plugin_t* p)
 void plDestroy(const clap_plugin_t* p)
 {
     ++gProbe.destroys;
+    closeEditorWindow(self(p));
     delete self(p);
 }
 bool plActivate(const clap_plugin_t* p, double rate, std::uint32_t, std::uint32_t maxFrames)
@@ -415,6 +559,20 @@ clap_process_status plProcess(const clap_plugin_t* p, const clap_process_t* pr)
         record(pr->in_events->get(pr->in_events, i), call);
     if (gProbe.processStatusError)
         return CLAP_PROCESS_ERROR;
+
+    // The editor's note: on while it is held, from the start of the block.
+    const bool held = s->pressed.load(std::memory_order_relaxed);
+    if (held != s->editorNote) {
+        s->editorNote = held;
+        for (Voice& v : s->voices) {
+            if (held && v.key < 0) {
+                v = Voice{69, 0.0, 0.8, true};
+                break;
+            }
+            if (!held && v.fromEditor)
+                v = Voice{};
+        }
+    }
 
     const double g = std::pow(10.0, s->gain / 20.0);
     std::uint32_t next = 0;

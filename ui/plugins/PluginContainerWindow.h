@@ -164,6 +164,11 @@ public:
     /** Asks the plug-in to take a size (at least 120 x 80); true when it did. */
     bool requestHostSize(int tabIndex, QSize size);
     void setOwnCornerOnly(int tabIndex);
+    /** Presses the editor's own corner for the user; true when its drag took over. */
+    bool startOwnCornerGrab(int tabIndex);
+    /** Every 40 ms after an own-corner press: a drag that moved without resizing it
+        leaves the editor to its own corner. */
+    void watchOwnCornerGrab();
     int frameIntervalMs() const;
     // The resize animation: the ghost moves from the old rectangle to the new one.
     void startResizeAnimation(int tabIndex, QSize targetContentSize, bool scaleIsOne);
@@ -213,7 +218,17 @@ public:
     bool edgeLiveResize = false;
     QSize edgeLiveSize;
     int releaseTicks = 0;
+    /** The live resize follows the plug-in's own corner, its pointer moves held back. */
+    bool heldMoves = false;
+    QPoint cursorAtLiveStart;
+    QSize sizeAtLiveStart;
     bool cornerPollActive = false;
+    // The watch of an own-corner press.
+    int watchedPluginId = 0;
+    QSize watchedEditorSize;
+    QPoint watchedCursor;
+    int watchedLargestMove = 0;
+    QPointer<QTimer> cornerWatchTimer;
     /** The size tick: polls an own-corner drag and lets a live resize go when the button is up. */
     void pollEditorCorner();
     /** The size tick's timer (the controller makes it); its interval follows the corner poll. */

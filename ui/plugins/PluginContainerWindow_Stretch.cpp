@@ -406,6 +406,60 @@ void PluginContainerWindow::setOwnCornerOnly(int index)
     updateSizeBar();
 }
 
+bool PluginContainerWindow::startOwnCornerGrab(int index)
+{
+    if (index < 0 || index >= tabs.size())
+        return false;
+    TabEntry& t = tabs[index];
+    if (isStockEditor(t) || t.loading || t.placeholder || !t.page)
+        return false;
+    if (!t.modulePath.isEmpty())
+        pluginui::answerPointerQuestionsUnder(t.modulePath);
+    const double r = devicePixelRatio() > 0 ? devicePixelRatio() : 1.0;
+    if (!t.cornerGrabFailed &&
+        pluginui::pressPluginOwnCorner(std::uint32_t(t.page->winId()), int(std::lround(t.grabInsetX * r)),
+                                       int(std::lround(t.grabInsetY * r)))) {
+        TabEntry& again = tabs[index];
+        again.ownCornerGrab = true;
+        edgeDragActive = false;
+        watchedPluginId = again.pluginId;
+        watchedEditorSize = again.editorSize;
+        watchedCursor = pluginui::stretchCursorPos();
+        watchedLargestMove = 0;
+        if (!cornerWatchTimer) {
+            cornerWatchTimer = new QTimer(this);
+            cornerWatchTimer->setInterval(40);
+            connect(cornerWatchTimer, &QTimer::timeout, this, &PluginContainerWindow::watchOwnCornerGrab);
+        }
+        cornerWatchTimer->start();
+        return true;
+    }
+    TabEntry& again = tabs[index];
+    again.cornerGrabFailed = true;
+    again.ownCornerGrab = false;
+    return false;
+}
+
+void PluginContainerWindow::watchOwnCornerGrab()
+{
+    const QPoint now = pluginui::stretchCursorPos();
+    watchedLargestMove =
+        std::max(watchedLargestMove, std::abs(now.x() - watchedCursor.x()) + std::abs(now.y() - watchedCursor.y()));
+    if (pluginui::ownCornerDragPoll())
+        return;
+    if (cornerWatchTimer)
+        cornerWatchTimer->stop();
+    const int i = indexOfPlugin(watchedPluginId);
+    if (i < 0 || watchedLargestMove < 13)
+        return; // a click, not a drag
+    if (tabs[i].editorSize == watchedEditorSize) {
+        vst3host::stretchLog("its corner did not resize it: left to its own corner");
+        tabs[i].cornerGrabFailed = true;
+        tabs[i].ownCornerGrab = false;
+        setOwnCornerOnly(i);
+    }
+}
+
 // ---- drags --------------------------------------------------------------------------------------
 
 bool PluginContainerWindow::beginEdgeDrag(QPoint globalPos, int edges)
@@ -421,8 +475,12 @@ bool PluginContainerWindow::beginEdgeDrag(QPoint globalPos, int edges)
     }
     if (t.ownCornerOnly)
         return false;
-    if (t.ownCornerGrab)
-        return false; // its own corner is pressed for the user, not built here
+    if (t.ownCornerGrab) {
+        if (edges != pluginui::kGripEdges)
+            return false;
+        if (startOwnCornerGrab(i))
+            return true;
+    }
     dragEdges = edges;
     dragStartGeometry = geometry();
     edgeDragActive = true;
@@ -470,6 +528,8 @@ void PluginContainerWindow::dragEdgeTo(QPoint globalPos)
             setOwnCornerOnly(i);
             return;
         }
+        if (startOwnCornerGrab(i))
+            return;
         tabs[i].hostSized = false;
         dragStartScale = tabs[i].scale;
         updateSizeBar();
@@ -530,7 +590,7 @@ void PluginContainerWindow::anchorToDragEdges()
 
 void PluginContainerWindow::keepOnScreen()
 {
-    if (edgeDragActive || liveResizeActive || isHidden())
+    if (edgeDragActive || liveResizeActive || isHidden() || pluginui::ownCornerDragPoll())
         return;
     QScreen* s = screenOf(this);
     if (!s)

@@ -139,6 +139,8 @@ void PluginContainerWindow::startResizeAnimation(int index, QSize target, bool s
     QRect goal = windowRectForContent(target);
     if (edgeDragActive) {
         goal = anchoredOffset(goal.size(), topLeft);
+    } else if (pluginui::ownCornerDragPoll()) {
+        // Its own corner is being dragged: the window stays where the plug-in puts it.
     } else if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect frame = frameGeometry();
         const QRect sized(frame.topLeft(), goal.size() + (frame.size() - size()));
@@ -409,7 +411,9 @@ void PluginContainerWindow::stopResizeAnimation()
     if (stageAtLanding || pictureOnLanding)
         landResizeAnimation();
     ++animationSerial;
-    holdDone = liveResizeActive = releasePending = false;
+    if (heldMoves || pluginui::heldMovesWindow())
+        pluginui::holdPluginMoves(0);
+    holdDone = liveResizeActive = releasePending = heldMoves = false;
     animPhase = 0;
     lastFrameMs = firstFrameMs = -1;
     longestGapMs = 0;
@@ -466,6 +470,17 @@ void PluginContainerWindow::liveResize(int index, QSize size)
         phaseStartMs = animationNowMs();
         lastTickMs = 0;
         releaseTicks = 0;
+        if (edgeDragActive || edgeLiveResize) {
+            heldMoves = false;
+        } else {
+            // The user drags the editor's own corner: the ghost follows the
+            // pointer and the plug-in hears of the move once, at the release.
+            heldMoves = true;
+            cursorAtLiveStart = pluginui::stretchCursorPos();
+            sizeAtLiveStart = size;
+            if (isNative(tabs[index].page))
+                pluginui::holdPluginMoves(std::uint32_t(tabs[index].page->winId()));
+        }
         ensureAnimationTimer();
         m_animationTimer->start(frameIntervalMs());
     }
@@ -490,6 +505,7 @@ void PluginContainerWindow::releaseLiveResize(QSize size)
 {
     if (!liveResizeActive)
         return;
+    heldMoves = false;
     liveSize = size;
     liveTargetRect = windowRectForContent(size);
     releasePending = true;
@@ -509,15 +525,28 @@ void PluginContainerWindow::pollEditorCorner()
     const bool poll = valid && isNative(tabs[i].page) && tabs[i].scale == 1.0 && pluginui::primaryButtonDown();
     if (sizeTickTimer)
         sizeTickTimer->setInterval(poll ? frameIntervalMs() : 50);
+    if (poll && liveResizeActive && heldMoves && pluginui::heldMovesPoll()) {
+        // The plug-in hears nothing while its moves are held: the size follows the pointer.
+        const QPoint moved = pluginui::stretchCursorPos() - cursorAtLiveStart;
+        QSize wanted = sizeAtLiveStart + QSize(moved.x(), moved.y());
+        const QSize room = maxEditorSize();
+        if (room.isValid())
+            wanted = wanted.boundedTo(room);
+        liveResize(i, wanted.expandedTo(QSize(200, 120)));
+    }
     if (!poll && !cornerPollActive && !liveResizeActive) {
         cornerPollActive = false;
         return;
     }
     sizeTick();
-    if (!poll && liveResizeActive && !releasePending && !edgeDragActive && !edgeLiveResize && ++releaseTicks > 4) {
-        const int at = m_tabBar ? m_tabBar->currentIndex() : -1;
-        if (at >= 0 && at < tabs.size())
-            releaseLiveResize(tabs[at].editorSize);
+    if (!poll && liveResizeActive && !releasePending && !edgeDragActive && !edgeLiveResize) {
+        const bool held = pluginui::heldMovesPoll();
+        if (++releaseTicks > (held ? 20 : 4)) {
+            pluginui::holdPluginMoves(0);
+            const int at = m_tabBar ? m_tabBar->currentIndex() : -1;
+            if (at >= 0 && at < tabs.size())
+                releaseLiveResize(tabs[at].editorSize);
+        }
     }
     const QRect area = editorAreaPixels();
     pluginui::fillWindowRectBlack(std::uint32_t(winId()), area.x(), area.y(), area.width(), area.height());

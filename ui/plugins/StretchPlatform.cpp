@@ -4,6 +4,7 @@
 #include "plugins/vst3/Vst3Logs.h"
 #include "services/crash/Blackbox.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -27,6 +28,31 @@ struct ToldBlock
     BridgeStretchBlock block {};
 };
 std::vector<ToldBlock> gTold;
+
+/** An own-corner drag started by `pressPluginOwnCorner`. */
+struct OwnCornerDrag
+{
+    bool active = false;
+    bool ownProcess = false; ///< the plug-in runs in a program of its own
+    bool seen = false;       ///< the hooks see every pointer event of the drag
+    std::uint32_t page = 0;
+    std::uint32_t target = 0; ///< the window that took the press
+    QPoint pressPoint;
+    QPoint startCursor;
+};
+OwnCornerDrag gDrag;
+
+struct HeldMoves
+{
+    std::uint32_t window = 0;
+    std::uint32_t lastTarget = 0; ///< the last window a held move was meant for
+    bool ownProcess = false;
+    bool seen = false; ///< the hooks see the window's moves and its release
+};
+HeldMoves gHeld;
+
+std::uint32_t gHover = 0;
+bool gHooks = false;
 
 class NullStretchPlatform final : public StretchPlatform
 {
@@ -112,6 +138,55 @@ bool StretchPlatform::pageHasForeignChild(std::uint32_t)
     return false;
 }
 
+void StretchPlatform::setPointerHooks(bool) {}
+
+bool StretchPlatform::isInside(std::uint32_t window, std::uint32_t ancestor)
+{
+    return window != 0 && window == ancestor;
+}
+
+std::uint32_t StretchPlatform::topLevelOf(std::uint32_t window)
+{
+    return window;
+}
+
+bool StretchPlatform::sendPointer(std::uint32_t, PointerEvent::Kind, const QPoint&, int, bool)
+{
+    return false;
+}
+
+QPoint StretchPlatform::cursorPos()
+{
+    return QCursor::pos();
+}
+
+bool StretchPlatform::watchHeldWindow(std::uint32_t)
+{
+    return false;
+}
+
+void StretchPlatform::unwatchHeldWindow() {}
+
+bool StretchPlatform::grabPointer(bool)
+{
+    return false;
+}
+
+std::uint32_t StretchPlatform::firstVisibleChild(std::uint32_t, QRect*)
+{
+    return 0;
+}
+
+std::uint32_t StretchPlatform::deepestWindowAt(std::uint32_t from, const QPoint&)
+{
+    return from;
+}
+
+bool StretchPlatform::takesPresses(std::uint32_t, std::uint32_t)
+{
+    return false;
+}
+
 bool dwmThumbnailsAvailable()
 {
     return stretchPlatform().compositionAvailable();
@@ -174,6 +249,7 @@ PluginStretchStage* PluginStretchStage::create(std::uint32_t page, std::uint32_t
     p.keepInPlace(*s);
     s->thumbnail = p.makePicture(*s);
     gStages.append(s);
+    installPluginWindowHooks();
     answerPointerQuestionsBehind(page);
     stageLog("begin: plug-in %dx%d", s->pluginWidth, s->pluginHeight);
     return s;
@@ -232,6 +308,8 @@ void PluginStretchStage::end(PluginStretchStage* s, int x, int y, int width, int
     if (!isLive(s))
         return;
     gStages.removeAll(s);
+    forgetHoverWindowIn(s->stage);
+    installPluginWindowHooks();
     tellBridgeStretch();
     stretchPlatform().unstage(*s, QRect(x, y, std::max(1, width), std::max(1, height)));
     stageLog("end");
@@ -317,6 +395,30 @@ void tellBridgeStretch()
             t.block = pictureBridgeBlock(*pic, *origin, QSize(s->pluginWidth, s->pluginHeight), s->window);
         now.push_back(t);
     }
+    const auto blockOf = [&](std::uint32_t page) -> BridgeStretchBlock& {
+        for (ToldBlock& t : now)
+            if (t.page == page)
+                return t.block;
+        now.push_back(ToldBlock {page, {}});
+        return now.back().block;
+    };
+    if (gDrag.active && gDrag.ownProcess && p.isWindow(gDrag.page)) {
+        BridgeStretchBlock& b = blockOf(gDrag.page);
+        b[0] |= kBridgeOwnCornerDrag;
+        b[9] = gDrag.pressPoint.x();
+        b[10] = gDrag.pressPoint.y();
+        b[11] = gDrag.startCursor.x();
+        b[12] = gDrag.startCursor.y();
+        b[13] = std::int32_t(gDrag.target);
+        if (!b[14])
+            b[14] = std::int32_t(p.topLevelOf(gDrag.page));
+    }
+    if (gHeld.window && gHeld.ownProcess && p.isWindow(gHeld.window)) {
+        BridgeStretchBlock& b = blockOf(gHeld.window);
+        b[0] |= kBridgeMovesHeld;
+        if (!b[14])
+            b[14] = std::int32_t(p.topLevelOf(gHeld.window));
+    }
     const auto toldBefore = [](std::uint32_t page) -> const ToldBlock* {
         for (const ToldBlock& t : gTold)
             if (t.page == page)
@@ -340,6 +442,210 @@ void tellBridgeStretch()
         stageLog("told the bridge: nothing stretched any more%s", known ? "" : " (NO bridged plug-in has this page)");
     }
     gTold = std::move(now);
+}
+
+// ---- the pointer hooks ------------------------------------------------------------------------
+
+QPoint stretchCursorPos()
+{
+    return stretchPlatform().cursorPos();
+}
+
+void publishStretchMaps()
+{
+    // X11 plug-ins ask the server about the pointer themselves, so the only readers are the hosts.
+    tellBridgeStretch();
+}
+
+void installPluginWindowHooks()
+{
+    const bool wanted = !gStages.isEmpty() || gDrag.active || gHeld.window != 0;
+    // Asked again while on, the hooks go before event filters installed since.
+    if (!wanted && !gHooks)
+        return;
+    gHooks = wanted;
+    if (!wanted)
+        gHover = 0;
+    stretchPlatform().setPointerHooks(wanted);
+}
+
+namespace {
+
+void clearHold()
+{
+    if (!gHeld.window)
+        return;
+    StretchPlatform& p = stretchPlatform();
+    if (gHeld.seen)
+        p.unwatchHeldWindow();
+    gHeld = {};
+}
+
+void endDrag()
+{
+    if (gDrag.seen)
+        stretchPlatform().grabPointer(false);
+    gDrag = {};
+}
+
+} // namespace
+
+void holdPluginMoves(std::uint32_t window)
+{
+    const bool had = gHeld.window != 0;
+    clearHold();
+    StretchPlatform& p = stretchPlatform();
+    if (window && p.isWindow(window)) {
+        gHeld.window = window;
+        gHeld.ownProcess = p.pageHasForeignChild(window);
+        gHeld.seen = !gHeld.ownProcess && p.watchHeldWindow(window);
+    }
+    if (gHeld.window) {
+        installPluginWindowHooks();
+        stageLog("own corner drag: its moves held until the button comes up%s",
+                 gHeld.ownProcess ? " (in its own process)" : "");
+    }
+    if (had || gHeld.window)
+        publishStretchMaps();
+}
+
+std::uint32_t heldMovesWindow()
+{
+    return gHeld.window;
+}
+
+bool heldMovesPoll()
+{
+    // A release the hooks cannot see (another program's, or a window this layer
+    // cannot watch) is found by asking for the button.
+    if (gHeld.window && (gHeld.ownProcess || !gHeld.seen) && !primaryButtonDown()) {
+        clearHold();
+        installPluginWindowHooks();
+        publishStretchMaps();
+    }
+    return gHeld.window != 0;
+}
+
+bool ownCornerDragPoll()
+{
+    if (gDrag.active && (gDrag.ownProcess || !gDrag.seen) && !primaryButtonDown()) {
+        const bool ownProcess = gDrag.ownProcess;
+        endDrag();
+        installPluginWindowHooks();
+        publishStretchMaps();
+        stageLog("own corner drag ended%s", ownProcess ? " (plug-in in its own process)" : "");
+    }
+    return gDrag.active;
+}
+
+bool pressPluginOwnCorner(std::uint32_t page, int insetX, int insetY)
+{
+    StretchPlatform& p = stretchPlatform();
+    if (!p.isWindow(page))
+        return false;
+    QRect editor;
+    const std::uint32_t editorWindow = p.firstVisibleChild(page, &editor);
+    if (!editorWindow)
+        return false;
+    answerPointerQuestionsBehind(page);
+    const int ix = std::clamp(insetX, 1, 64);
+    const int iy = std::clamp(insetY, 1, 64);
+    const QPoint press(editor.x() + editor.width() - ix, editor.y() + editor.height() - iy);
+    const std::uint32_t target = p.deepestWindowAt(editorWindow, press);
+    const bool ownProcess = p.pageHasForeignChild(page);
+    p.sendPointer(target, PointerEvent::Move, press, 0, false);
+    p.sendPointer(target, PointerEvent::Press, press, 1, true);
+    if (!p.takesPresses(target, page)) {
+        p.sendPointer(target, PointerEvent::Release, press, 1, false);
+        stageLog("own corner: nothing took the press%s", ownProcess ? " (plug-in in its own process)" : "");
+        return false;
+    }
+    endDrag();
+    gDrag.active = true;
+    gDrag.ownProcess = ownProcess;
+    gDrag.page = page;
+    gDrag.target = target;
+    gDrag.pressPoint = press;
+    gDrag.startCursor = p.cursorPos();
+    gDrag.seen = !ownProcess && p.grabPointer(true);
+    installPluginWindowHooks();
+    publishStretchMaps();
+    stageLog("own corner drag started (%d, %d in from the corner)", ix, iy);
+    return true;
+}
+
+PointerVerdict pluginPointerHook(const PointerEvent& e)
+{
+    StretchPlatform& p = stretchPlatform();
+    // Held moves of a plug-in in this process: none reaches it until the left
+    // release, which is preceded by one move to where the button came up.
+    if (gHeld.window && !gHeld.ownProcess && p.isInside(e.window, gHeld.window)) {
+        if (e.kind == PointerEvent::Move) {
+            gHeld.lastTarget = e.window;
+            return PointerVerdict::Swallow;
+        }
+        if (e.kind == PointerEvent::Release && e.button == 1) {
+            const std::uint32_t target = gHeld.lastTarget ? gHeld.lastTarget : e.window;
+            clearHold();
+            installPluginWindowHooks();
+            publishStretchMaps();
+            if (p.isWindow(target))
+                p.sendPointer(target, PointerEvent::Move, e.screen, 0, true);
+            // The release follows the move it was preceded by.
+            p.sendPointer(e.window, PointerEvent::Release, e.screen, 1, false);
+            return PointerVerdict::Swallow;
+        }
+    }
+    // An own-corner drag of a plug-in in this process: every event but wheels
+    // goes to the window that took the press, moved by (press point - start cursor).
+    if (!gDrag.active || gDrag.ownProcess || e.kind == PointerEvent::Wheel || e.kind == PointerEvent::Enter)
+        return PointerVerdict::Pass;
+    if (e.kind == PointerEvent::Leave)
+        return PointerVerdict::Swallow;
+    const std::uint32_t target = gDrag.target;
+    if (!p.isWindow(target)) {
+        endDrag();
+        installPluginWindowHooks();
+        publishStretchMaps();
+        stageLog("own corner drag ended");
+        return PointerVerdict::Pass;
+    }
+    const QPoint at = e.screen + (gDrag.pressPoint - gDrag.startCursor);
+    const bool ends = e.kind == PointerEvent::Release && e.button == 1;
+    p.sendPointer(target, e.kind, at, e.button, !ends);
+    if (ends) {
+        endDrag();
+        installPluginWindowHooks();
+        publishStretchMaps();
+        stageLog("own corner drag ended");
+    }
+    return PointerVerdict::Swallow;
+}
+
+void noteHoverTarget(std::uint32_t target, const QPoint& screen)
+{
+    if (target == gHover)
+        return;
+    StretchPlatform& p = stretchPlatform();
+    if (gHover && p.isWindow(gHover))
+        p.sendPointer(gHover, PointerEvent::Leave, screen, 0, false);
+    gHover = target;
+    if (target)
+        p.sendPointer(target, PointerEvent::Enter, screen, 0, false);
+}
+
+void clearHoverWindow()
+{
+    StretchPlatform& p = stretchPlatform();
+    if (gHover && p.isWindow(gHover))
+        p.sendPointer(gHover, PointerEvent::Leave, stretchCursorPos(), 0, false);
+    gHover = 0;
+}
+
+void forgetHoverWindowIn(std::uint32_t window)
+{
+    if (gHover && stretchPlatform().isInside(gHover, window))
+        gHover = 0;
 }
 
 } // namespace pluginui

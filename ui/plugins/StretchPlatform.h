@@ -82,6 +82,17 @@ BridgeStretchBlock pictureBridgeBlock(const QRect& pictureOnScreen, const QPoint
     telling (15 zeros for a page that lost its block) and logs each telling. */
 void tellBridgeStretch();
 
+/** A pointer event as the window system's layer hands it to the pointer hooks. */
+struct PointerEvent
+{
+    enum Kind { Move, Press, Release, Leave, Enter, Wheel };
+    Kind kind = Move;
+    std::uint32_t window = 0; ///< the window the event is for
+    QPoint screen;            ///< the pointer on screen
+    int button = 0;           ///< press and release: 1 left, 2 middle, 3 right
+};
+enum class PointerVerdict { Pass, Swallow };
+
 class StretchPlatform
 {
 public:
@@ -117,6 +128,31 @@ public:
     virtual bool tellHost(std::uint32_t page, const BridgeStretchBlock& block);
     /** Whether a page holds a window of another program (an out-of-process editor). */
     virtual bool pageHasForeignChild(std::uint32_t page);
+
+    // The pointer hooks; the defaults do nothing.
+    /** Installs or removes the hooks that hand pointer events to `pluginPointerHook`. */
+    virtual void setPointerHooks(bool on);
+    /** The window is `ancestor` or lies inside it. */
+    virtual bool isInside(std::uint32_t window, std::uint32_t ancestor);
+    /** The window that lies directly on the desktop and holds `window`. */
+    virtual std::uint32_t topLevelOf(std::uint32_t window);
+    /** A synthetic pointer event for `target` at a point on screen; `leftHeld`
+        tells the button state it carries. */
+    virtual bool sendPointer(std::uint32_t target, PointerEvent::Kind kind, const QPoint& screen, int button,
+                             bool leftHeld);
+    virtual QPoint cursorPos();
+    /** Starts seeing the pointer events of a window whose moves are held; false
+        when this layer cannot see them. */
+    virtual bool watchHeldWindow(std::uint32_t window);
+    virtual void unwatchHeldWindow();
+    /** Every pointer event comes to the hooks until it is let go; false when it cannot. */
+    virtual bool grabPointer(bool on);
+    /** The first mapped direct child and its rectangle on screen; 0 when none. */
+    virtual std::uint32_t firstVisibleChild(std::uint32_t window, QRect* onScreen);
+    /** The deepest mapped window under a point on screen, at most 32 steps down from `from`. */
+    virtual std::uint32_t deepestWindowAt(std::uint32_t from, const QPoint& screen);
+    /** Some program listens for presses on the window or on a window between it and `within`. */
+    virtual bool takesPresses(std::uint32_t window, std::uint32_t within);
 };
 
 /** X11 on xcb with composition, else the null platform. */
@@ -135,6 +171,39 @@ bool answerPointerQuestionsUnder(const QString& modulePath);
 bool answerPointerQuestionsBehind(std::uint32_t page);
 /** The left button (the right one when the buttons are swapped) is down now. */
 bool primaryButtonDown();
+/** The pointer on screen, as the window system has it. */
+QPoint stretchCursorPos();
+
+/** Recomputes the pointer hooks: on while a stage lives, an own-corner drag runs
+    or moves are held; off, the hover window is forgotten. */
+void installPluginWindowHooks();
+/** Tells the out-of-process hosts what changed (pictures, own-corner drags, held moves). */
+void publishStretchMaps();
+/** Holds the pointer moves of that window (and of the windows in it) until the
+    left button comes up; null, or what is no window, lets them go. */
+void holdPluginMoves(std::uint32_t window);
+/** The window whose moves are held, 0 when none. */
+std::uint32_t heldMovesWindow();
+/** Lets held moves go once the button is up when the hooks cannot see the
+    release (a plug-in in its own process); whether moves are still held. */
+bool heldMovesPoll();
+/** Ends an own-corner drag the hooks cannot end (a plug-in in its own process)
+    once the button is up; whether a drag still runs. */
+bool ownCornerDragPoll();
+/** Presses the editor's own bottom-right corner, `insetX`, `insetY` in (each
+    held to 1..64), and starts the drag the hooks carry on; false when nothing
+    took the press (it is released at once). */
+bool pressPluginOwnCorner(std::uint32_t page, int insetX, int insetY);
+/** What the hooks do with one pointer event: held moves and the own-corner drag
+    of a plug-in in this process. */
+PointerVerdict pluginPointerHook(const PointerEvent& event);
+/** A move was retargeted to `target`: the window that had the pointer before
+    gets a leave, the new one an enter. */
+void noteHoverTarget(std::uint32_t target, const QPoint& screen);
+/** The window that had the pointer gets a leave and is forgotten. */
+void clearHoverWindow();
+/** Forgets the window that had the pointer when it is `window` or lies inside it (it goes away). */
+void forgetHoverWindowIn(std::uint32_t window);
 void fillWindowRectBlack(std::uint32_t window, int x, int y, int width, int height);
 
 } // namespace pluginui

@@ -4,7 +4,9 @@
 // picture is a child window of the container into which the stage's contents are
 // composited through a scaling RENDER transform, again whenever DAMAGE reports a
 // change. Input on the picture is mapped to the stage and sent to the deepest
-// plug-in window under the point.
+// plug-in window under the point. The pointer hooks are a second event filter,
+// put in front while they are needed: they see the core pointer events of this
+// connection's windows, and everything while they hold a pointer grab.
 #include "ui/plugins/StretchPlatform.h"
 
 #include "ui/plugins/PluginPages.h"
@@ -84,10 +86,29 @@ struct StagePicture
     bool visible = false;
 };
 
+class X11StretchPlatform;
+
+/** Hands this connection's pointer events to the hooks' rules. */
+class PointerHookFilter final : public QAbstractNativeEventFilter
+{
+public:
+    explicit PointerHookFilter(X11StretchPlatform& platform) : m_platform(platform) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+private:
+    X11StretchPlatform& m_platform;
+};
+
 class X11StretchPlatform final : public StretchPlatform, public QAbstractNativeEventFilter
 {
 public:
-    X11StretchPlatform(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root) { probe(); }
+    X11StretchPlatform(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root), m_hookFilter(*this)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        m_idBase = setup->resource_id_base;
+        m_idMask = setup->resource_id_mask;
+        probe();
+    }
 
     const char* name() const override { return "x11"; }
     bool compositionAvailable() override { return m_available; }
@@ -210,7 +231,8 @@ public:
         pic->pictureWindow = xcb_generate_id(m_c);
         const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
                                         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION};
+                                            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                            XCB_EVENT_MASK_LEAVE_WINDOW};
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, pic->pictureWindow, s.window, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -276,6 +298,8 @@ public:
 
     void unstage(PluginStretchStage& s, const QRect& pageRect) override
     {
+        if (m_pressTarget && isInside(m_pressTarget, s.stage))
+            m_pressTarget = 0;
         for (PopupMirror* m : m_mirrors)
             if (m->stage == &s)
                 release(*m);
@@ -340,6 +364,238 @@ public:
         return false;
     }
 
+    // ---- the pointer hooks ----
+
+    void setPointerHooks(bool on) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || (!on && !m_hooksInstalled) || (on && m_hooksInstalled && m_inHook))
+            return;
+        m_hooksInstalled = on;
+        // The filter installed last is asked first: installing again puts the hooks in front.
+        if (on)
+            app->installNativeEventFilter(&m_hookFilter);
+        else
+            app->removeNativeEventFilter(&m_hookFilter);
+    }
+
+    bool isInside(std::uint32_t window, std::uint32_t ancestor) override
+    {
+        xcb_window_t at = window;
+        for (int step = 0; at && step < 64; ++step) {
+            if (at == ancestor)
+                return true;
+            if (at == m_root)
+                return false;
+            at = parentOf(at);
+        }
+        return false;
+    }
+
+    std::uint32_t topLevelOf(std::uint32_t window) override
+    {
+        xcb_window_t at = window;
+        for (int step = 0; at && step < 64; ++step) {
+            const xcb_window_t up = parentOf(at);
+            if (!up || up == m_root)
+                return at;
+            at = up;
+        }
+        return window;
+    }
+
+    bool sendPointer(std::uint32_t target, PointerEvent::Kind kind, const QPoint& screen, int button,
+                     bool leftHeld) override
+    {
+        Freed at(xcb_translate_coordinates_reply(
+            m_c,
+            xcb_translate_coordinates(m_c, m_root, target, std::int16_t(screen.x()), std::int16_t(screen.y())),
+            nullptr));
+        if (!at)
+            return false;
+        char bytes[32] {};
+        std::uint32_t mask = 0;
+        if (kind == PointerEvent::Enter || kind == PointerEvent::Leave) {
+            xcb_enter_notify_event_t e {};
+            e.response_type = kind == PointerEvent::Enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
+            e.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+            e.time = XCB_CURRENT_TIME;
+            e.root = m_root;
+            e.event = target;
+            e.root_x = std::int16_t(screen.x());
+            e.root_y = std::int16_t(screen.y());
+            e.event_x = at->dst_x;
+            e.event_y = at->dst_y;
+            e.mode = XCB_NOTIFY_MODE_NORMAL;
+            e.same_screen_focus = 1;
+            mask = kind == PointerEvent::Enter ? XCB_EVENT_MASK_ENTER_WINDOW : XCB_EVENT_MASK_LEAVE_WINDOW;
+            static_assert(sizeof e == 32);
+            std::memcpy(bytes, &e, sizeof e);
+        } else {
+            // Motion, press and release share their layout; the state is the one before the event.
+            xcb_button_press_event_t e {};
+            auto state = std::uint16_t(leftHeld ? XCB_BUTTON_MASK_1 : 0);
+            switch (kind) {
+            case PointerEvent::Press:
+                e.response_type = XCB_BUTTON_PRESS;
+                e.detail = xcb_button_t(button);
+                state = 0;
+                mask = XCB_EVENT_MASK_BUTTON_PRESS;
+                break;
+            case PointerEvent::Release:
+                e.response_type = XCB_BUTTON_RELEASE;
+                e.detail = xcb_button_t(button);
+                state = button >= 1 && button <= 5 ? std::uint16_t(XCB_BUTTON_MASK_1 << (button - 1)) : 0;
+                mask = XCB_EVENT_MASK_BUTTON_RELEASE;
+                break;
+            default:
+                e.response_type = XCB_MOTION_NOTIFY;
+                mask = XCB_EVENT_MASK_POINTER_MOTION | (leftHeld ? XCB_EVENT_MASK_BUTTON_MOTION : 0);
+                break;
+            }
+            e.time = XCB_CURRENT_TIME;
+            e.root = m_root;
+            e.event = target;
+            e.root_x = std::int16_t(screen.x());
+            e.root_y = std::int16_t(screen.y());
+            e.event_x = at->dst_x;
+            e.event_y = at->dst_y;
+            e.state = state;
+            e.same_screen = 1;
+            std::memcpy(bytes, &e, sizeof e);
+        }
+        xcb_send_event(m_c, 1, target, mask, bytes);
+        xcb_flush(m_c);
+        return true;
+    }
+
+    QPoint cursorPos() override
+    {
+        Freed r(xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr));
+        return r ? QPoint(r->root_x, r->root_y) : QPoint();
+    }
+
+    bool watchHeldWindow(std::uint32_t window) override
+    {
+        // Windows of this connection: their events pass the hooks' filter. A
+        // window of another client is watched through a grab, which the server
+        // refuses while that client holds the pointer for a press of its own.
+        if (ownTree(window))
+            return true;
+        if (!grab())
+            return false;
+        m_grabFor = window;
+        return true;
+    }
+
+    void unwatchHeldWindow() override
+    {
+        if (m_grabFor) {
+            m_grabFor = 0;
+            ungrab();
+        }
+    }
+
+    bool grabPointer(bool on) override
+    {
+        m_grabFor = 0;
+        if (!on) {
+            ungrab();
+            return true;
+        }
+        return grab();
+    }
+
+    std::uint32_t firstVisibleChild(std::uint32_t window, QRect* onScreen) override
+    {
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr));
+        if (!tree)
+            return 0;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.p);
+        // Bottom to top: the topmost mapped child is the editor.
+        for (int i = xcb_query_tree_children_length(tree.p) - 1; i >= 0; --i) {
+            Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, kids[i]), nullptr));
+            if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            Freed geo(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, kids[i]), nullptr));
+            const std::optional<QPoint> origin = clientOrigin(kids[i]);
+            if (!geo || !origin)
+                continue;
+            if (onScreen)
+                *onScreen = QRect(*origin, QSize(geo->width, geo->height));
+            return kids[i];
+        }
+        return 0;
+    }
+
+    std::uint32_t deepestWindowAt(std::uint32_t from, const QPoint& screen) override
+    {
+        const std::optional<QPoint> origin = clientOrigin(from);
+        if (!origin)
+            return from;
+        QPoint local = screen - *origin;
+        return deepestChildAt(from, local);
+    }
+
+    bool takesPresses(std::uint32_t window, std::uint32_t within) override
+    {
+        xcb_window_t at = window;
+        for (int step = 0; at && at != within && at != m_root && step < 32; ++step) {
+            Freed attrs(xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, at), nullptr));
+            if (!attrs)
+                return false;
+            if (attrs->all_event_masks & XCB_EVENT_MASK_BUTTON_PRESS)
+                return true;
+            if (attrs->do_not_propagate_mask & XCB_EVENT_MASK_BUTTON_PRESS)
+                return false;
+            at = parentOf(at);
+        }
+        return false;
+    }
+
+    /** The hooks' share of one event of this connection: true swallows it. */
+    bool hookEvent(xcb_generic_event_t* e)
+    {
+        // Synthetic events are the hooks' and the picture's own sending.
+        if (e->response_type & 0x80)
+            return false;
+        const std::uint8_t kind = e->response_type & 0x7f;
+        PointerEvent ev;
+        switch (kind) {
+        case XCB_MOTION_NOTIFY:
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            ev.window = b->event;
+            ev.screen = QPoint(b->root_x, b->root_y);
+            ev.button = b->detail;
+            if (kind == XCB_MOTION_NOTIFY)
+                ev.kind = PointerEvent::Move;
+            else if (b->detail >= 4 && b->detail <= 7)
+                ev.kind = PointerEvent::Wheel;
+            else
+                ev.kind = kind == XCB_BUTTON_PRESS ? PointerEvent::Press : PointerEvent::Release;
+            break;
+        }
+        case XCB_LEAVE_NOTIFY: {
+            auto* l = reinterpret_cast<xcb_leave_notify_event_t*>(e);
+            ev.kind = PointerEvent::Leave;
+            ev.window = l->event;
+            ev.screen = QPoint(l->root_x, l->root_y);
+            break;
+        }
+        default:
+            return false;
+        }
+        // Under a grab for held moves, what comes to the root is the held window's.
+        if (m_grabFor && ev.window == m_root)
+            ev.window = m_grabFor;
+        m_inHook = true;
+        const bool swallow = pluginPointerHook(ev) == PointerVerdict::Swallow;
+        m_inHook = false;
+        return swallow;
+    }
+
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override
     {
         if (type != "xcb_generic_event_t" || !message || m_pictures.isEmpty())
@@ -367,6 +623,15 @@ public:
                 return true;
             }
             return false;
+        }
+        if (kind == XCB_LEAVE_NOTIFY) {
+            auto* l = reinterpret_cast<xcb_leave_notify_event_t*>(e);
+            if (!pictureByWindow(l->event))
+                return false;
+            // Onto the window's own controls: the plug-in window under the pointer is left.
+            if (!(l->response_type & 0x80) && l->mode == XCB_NOTIFY_MODE_NORMAL)
+                clearHoverWindow();
+            return true;
         }
         if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE || kind == XCB_MOTION_NOTIFY) {
             // Press, release and motion share their layout.
@@ -577,6 +842,7 @@ private:
             xcb_render_free_picture(m_c, m.target);
             xcb_destroy_window(m_c, m.mirror);
         }
+        forgetHoverWindowIn(m.popup);
         if (m.cloaked && isWindow(m.popup)) {
             if (xcb_generic_error_t* e = xcb_request_check(
                     m_c, xcb_composite_unredirect_window_checked(m_c, m.popup, XCB_COMPOSITE_REDIRECT_MANUAL)))
@@ -784,26 +1050,48 @@ private:
     {
         const QPoint onStage = mapRectPoint(QRect(QPoint(0, 0), pic.picture.size()),
                                             QRect(0, 0, s.pluginWidth, s.pluginHeight), QPoint(in.event_x, in.event_y));
-        sendTo(s.stage, clientOrigin(s.stage).value_or(QPoint()), onStage, in, kind);
+        const QPoint origin = clientOrigin(s.stage).value_or(QPoint());
+        // A left press keeps its moves and its release going to the window it
+        // reached, as the server's own grab of a press would.
+        if (m_pressTarget && kind != XCB_BUTTON_PRESS && isWindow(m_pressTarget)) {
+            const xcb_window_t target = m_pressTarget;
+            if (kind == XCB_BUTTON_RELEASE && in.detail == 1)
+                m_pressTarget = 0;
+            const std::optional<QPoint> at = clientOrigin(target);
+            if (at) {
+                sendExact(target, origin + onStage, origin + onStage - *at, in, kind);
+                return true;
+            }
+        }
+        const xcb_window_t target = sendTo(s.stage, origin, onStage, in, kind);
+        if (kind == XCB_BUTTON_PRESS && in.detail == 1)
+            m_pressTarget = target;
         return true;
     }
 
     /** Sends the event to the deepest window under `point` (coordinates of `top`,
-        whose origin on screen is `origin`). */
-    void sendTo(xcb_window_t top, const QPoint& origin, const QPoint& point, const xcb_button_press_event_t& in,
-                std::uint8_t kind)
+        whose origin on screen is `origin`); the window it went to. */
+    xcb_window_t sendTo(xcb_window_t top, const QPoint& origin, const QPoint& point,
+                        const xcb_button_press_event_t& in, std::uint8_t kind)
     {
-        const QPoint onStage = point;
-        const QPoint stageOrigin = origin;
-        QPoint local = onStage;
+        QPoint local = point;
         const xcb_window_t target = deepestChildAt(top, local);
+        if (kind == XCB_MOTION_NOTIFY)
+            noteHoverTarget(target, origin + point);
+        sendExact(target, origin + point, local, in, kind);
+        return target;
+    }
+
+    void sendExact(xcb_window_t target, const QPoint& onScreen, const QPoint& local,
+                   const xcb_button_press_event_t& in, std::uint8_t kind)
+    {
         xcb_button_press_event_t out = in;
         out.response_type = kind;
         out.event = target;
         out.child = XCB_NONE;
         out.root = m_root;
-        out.root_x = std::int16_t(stageOrigin.x() + onStage.x());
-        out.root_y = std::int16_t(stageOrigin.y() + onStage.y());
+        out.root_x = std::int16_t(onScreen.x());
+        out.root_y = std::int16_t(onScreen.y());
         out.event_x = std::int16_t(local.x());
         out.event_y = std::int16_t(local.y());
         std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
@@ -818,6 +1106,42 @@ private:
         xcb_flush(m_c);
     }
 
+    /** The window and every window in it were made on this connection. */
+    bool ownTree(xcb_window_t w, int depth = 0)
+    {
+        if ((w & ~m_idMask) != m_idBase || depth > 16)
+            return false;
+        Freed tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.p);
+        for (int i = 0, n = xcb_query_tree_children_length(tree.p); i < n; ++i)
+            if (!ownTree(kids[i], depth + 1))
+                return false;
+        return true;
+    }
+
+    bool grab()
+    {
+        const std::uint16_t mask = XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+                                   XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW;
+        Freed r(xcb_grab_pointer_reply(m_c,
+                                       xcb_grab_pointer(m_c, 0, m_root, mask, XCB_GRAB_MODE_ASYNC,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                       nullptr));
+        m_grabbed = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        return m_grabbed;
+    }
+
+    void ungrab()
+    {
+        if (!m_grabbed)
+            return;
+        m_grabbed = false;
+        xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+
     xcb_connection_t* m_c;
     xcb_window_t m_root;
     bool m_available = false;
@@ -828,7 +1152,21 @@ private:
     std::uint8_t m_damageEvent = 0;
     xcb_render_query_pict_formats_reply_t* m_formats = nullptr;
     QHash<PluginStretchStage*, StagePicture*> m_pictures;
+    PointerHookFilter m_hookFilter;
+    bool m_hooksInstalled = false;
+    bool m_inHook = false;
+    std::uint32_t m_idBase = 0;
+    std::uint32_t m_idMask = 0;
+    bool m_grabbed = false;
+    xcb_window_t m_grabFor = 0;
+    xcb_window_t m_pressTarget = 0;
 };
+
+bool PointerHookFilter::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+{
+    return type == "xcb_generic_event_t" && message &&
+           m_platform.hookEvent(static_cast<xcb_generic_event_t*>(message));
+}
 
 } // namespace
 

@@ -30,6 +30,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -536,6 +537,118 @@ TEST(PluginStretchX11, AStretchCheckOfNoPluginsStillReportsAndPutsTheSwitchBack)
     QFile file(folder + QStringLiteral("/stretch_check.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object(), report);
+}
+
+} // namespace
+
+namespace {
+
+QString stretchLog()
+{
+    QFile f(QString::fromStdString(vst3host::stretchLogPath()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+/** The pointer events of a set of windows as this program's connection hands them out. */
+struct PointerRecorder : QAbstractNativeEventFilter
+{
+    struct Seen
+    {
+        std::uint8_t kind;
+        bool synthetic;
+        QPoint at;
+        std::uint16_t state;
+    };
+    QList<xcb_window_t> windows;
+    QList<Seen> seen;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        const std::uint8_t kind = e->response_type & 0x7f;
+        if (kind != XCB_MOTION_NOTIFY && kind != XCB_BUTTON_PRESS && kind != XCB_BUTTON_RELEASE)
+            return false;
+        auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+        if (windows.contains(b->event))
+            seen << Seen {kind, (e->response_type & 0x80) != 0, QPoint(b->event_x, b->event_y), b->state};
+        return false;
+    }
+    int count(std::uint8_t kind) const
+    {
+        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.kind == kind; }));
+    }
+};
+
+TEST(PluginStretchX11, HeldMovesReachNoWindowUntilTheButtonComesUp)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    // An editor of this program's connection: a 400 x 300 page at 200,200 with a knob window at 50,50 in it.
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_POINTER_MOTION;
+    const xcb_window_t page = xcb_generate_id(c);
+    const std::uint32_t pageValues[] = {0x303030, 1, mask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, page, rootOf(c), 200, 200, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      pageValues);
+    const xcb_window_t knob = xcb_generate_id(c);
+    const std::uint32_t knobValues[] = {0x808080, mask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, knob, page, 50, 50, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, knobValues);
+    xcb_map_window(c, knob);
+    xcb_map_window(c, page);
+    xcb_flush(c);
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, knob), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }));
+
+    PointerRecorder recorder;
+    recorder.windows = {page, knob};
+    QCoreApplication::instance()->installNativeEventFilter(&recorder);
+    fake(c, XCB_MOTION_NOTIFY, 0, {350, 325});
+    fake(c, XCB_BUTTON_PRESS, 1, {350, 325});
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_PRESS) == 1; }));
+
+    const QString logBefore = stretchLog();
+    pluginui::holdPluginMoves(page);
+    EXPECT_EQ(pluginui::heldMovesWindow(), page);
+    recorder.seen.clear();
+    for (const QPoint at : {QPoint(360, 330), QPoint(370, 335), QPoint(380, 340)})
+        fake(c, XCB_MOTION_NOTIFY, 0, at);
+    // The moves reach the server's pointer, never the knob.
+    EXPECT_TRUE(waitFor([&] { return pluginui::stretchCursorPos() == QPoint(380, 340); }, 3000));
+    QTest::qWait(150);
+    EXPECT_EQ(recorder.count(XCB_MOTION_NOTIFY), 0);
+    EXPECT_TRUE(pluginui::heldMovesPoll());
+
+    fake(c, XCB_BUTTON_RELEASE, 1, {380, 340});
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_RELEASE) == 1; }));
+    ASSERT_EQ(recorder.seen.size(), 2);
+    // One move to where the button came up, still pressed, then the release.
+    EXPECT_EQ(recorder.seen[0].kind, XCB_MOTION_NOTIFY);
+    EXPECT_EQ(recorder.seen[0].at, QPoint(130, 90));
+    EXPECT_TRUE(recorder.seen[0].state & XCB_BUTTON_MASK_1);
+    EXPECT_EQ(recorder.seen[1].kind, XCB_BUTTON_RELEASE);
+    EXPECT_EQ(recorder.seen[1].at, QPoint(130, 90));
+    EXPECT_EQ(pluginui::heldMovesWindow(), 0u);
+    EXPECT_TRUE(stretchLog().mid(logBefore.size()).contains(
+        QStringLiteral("own corner drag: its moves held until the button comes up\n")));
+
+    // Let go: moves reach it again.
+    fake(c, XCB_MOTION_NOTIFY, 0, {390, 345});
+    EXPECT_TRUE(waitFor([&] {
+        return std::any_of(recorder.seen.begin(), recorder.seen.end(),
+                           [](const PointerRecorder::Seen& s) { return s.kind == XCB_MOTION_NOTIFY && !s.synthetic; });
+    }));
+    QCoreApplication::instance()->removeNativeEventFilter(&recorder);
+    xcb_destroy_window(c, page);
+    xcb_flush(c);
 }
 
 } // namespace

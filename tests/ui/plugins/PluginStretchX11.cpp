@@ -652,3 +652,78 @@ TEST(PluginStretchX11, HeldMovesReachNoWindowUntilTheButtonComesUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PluginStretchX11, AnOwnCornerPressIsCarriedOnUnderAGrabUntilTheRelease)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    // A page at 200,200 holding a 400 x 300 editor that listens for presses.
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_POINTER_MOTION;
+    const xcb_window_t page = xcb_generate_id(c);
+    const std::uint32_t pageValues[] = {0x303030, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, page, rootOf(c), 200, 200, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, pageValues);
+    const xcb_window_t editor = xcb_generate_id(c);
+    const std::uint32_t editorValues[] = {0x808080, mask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, editor, page, 0, 0, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, editorValues);
+    xcb_map_window(c, editor);
+    xcb_map_window(c, page);
+    xcb_flush(c);
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, editor), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }));
+
+    PointerRecorder recorder;
+    recorder.windows = {editor};
+    QCoreApplication::instance()->installNativeEventFilter(&recorder);
+    // The user holds the button down away from the editor (on the grip, say).
+    fake(c, XCB_MOTION_NOTIFY, 0, {1000, 700});
+    fake(c, XCB_BUTTON_PRESS, 1, {1000, 700});
+    ASSERT_TRUE(waitFor([&] { return pluginui::primaryButtonDown(); }, 3000));
+
+    const QString logBefore = stretchLog();
+    ASSERT_TRUE(pluginui::pressPluginOwnCorner(page, 3, 3));
+    // The press lands 3 in from the editor's corner: 597,497 on screen, 397,297 in it.
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_PRESS) == 1; }));
+    EXPECT_EQ(recorder.seen.last().at, QPoint(397, 297));
+    recorder.seen.clear();
+
+    // Moves follow the pointer from where it started, as the corner's own drag.
+    fake(c, XCB_MOTION_NOTIFY, 0, {1030, 720});
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_MOTION_NOTIFY) >= 1; }));
+    EXPECT_EQ(recorder.seen.last().at, QPoint(427, 317));
+    EXPECT_TRUE(recorder.seen.last().state & XCB_BUTTON_MASK_1);
+    EXPECT_TRUE(pluginui::ownCornerDragPoll());
+
+    fake(c, XCB_BUTTON_RELEASE, 1, {1030, 720});
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_RELEASE) == 1; }));
+    EXPECT_EQ(recorder.seen.last().at, QPoint(427, 317));
+    EXPECT_FALSE(pluginui::ownCornerDragPoll());
+    const QString log = stretchLog().mid(logBefore.size());
+    EXPECT_TRUE(log.contains(QStringLiteral("own corner drag started (3, 3 in from the corner)\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("own corner drag ended\n")));
+
+    // The grab is gone: another program could take the pointer now.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    xcb_grab_pointer_reply_t* g = xcb_grab_pointer_reply(
+        other,
+        xcb_grab_pointer(other, 0, rootOf(other), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    EXPECT_TRUE(g && g->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(g);
+    xcb_disconnect(other);
+    QCoreApplication::instance()->removeNativeEventFilter(&recorder);
+    xcb_destroy_window(c, page);
+    xcb_flush(c);
+}
+
+} // namespace

@@ -1125,11 +1125,24 @@ private:
     {
         const std::uint16_t mask = XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW;
-        Freed r(xcb_grab_pointer_reply(m_c,
-                                       xcb_grab_pointer(m_c, 0, m_root, mask, XCB_GRAB_MODE_ASYNC,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                       nullptr));
-        m_grabbed = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        const auto attempt = [&] {
+            Freed r(xcb_grab_pointer_reply(m_c,
+                                           xcb_grab_pointer(m_c, 0, m_root, mask, XCB_GRAB_MODE_ASYNC,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                            XCB_CURRENT_TIME),
+                                           nullptr));
+            return r ? int(r->status) : -1;
+        };
+        int status = attempt();
+        if (status == XCB_GRAB_STATUS_ALREADY_GRABBED) {
+            // Qt's own grab of the press that started this (an input-extension grab,
+            // which a core grab cannot take over): let it go first.
+            for (QWindow* q : QGuiApplication::topLevelWindows())
+                if (q->handle() && q->isVisible())
+                    q->setMouseGrabEnabled(false);
+            status = attempt();
+        }
+        m_grabbed = status == XCB_GRAB_STATUS_SUCCESS;
         return m_grabbed;
     }
 

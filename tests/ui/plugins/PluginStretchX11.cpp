@@ -727,3 +727,55 @@ TEST(PluginStretchX11, AnOwnCornerPressIsCarriedOnUnderAGrabUntilTheRelease)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PluginStretchX11, ThePressOnTheGripOfAnOwnCornerEditorDragsItsCorner)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    PluginContainerWindow w;
+    QWidget* page = w.addTab(8, QStringLiteral("Corner"), false, nullptr, false);
+    ASSERT_NE(page, nullptr);
+    w.move(60, 50);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const xcb_window_t editor = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x808080, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                  XCB_EVENT_MASK_POINTER_MOTION};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, editor, xcb_window_t(page->winId()), 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_map_window(c, editor);
+    xcb_flush(c);
+    w.applyEditorSize(8, {400, 300}, true, 1.0, true, true, false, false);
+    ASSERT_EQ(w.stretchModeName(8), QStringLiteral("own corner"));
+    ASSERT_TRUE(waitFor([&] {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, editor), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable && w.stretchGrip()->isVisible();
+    }));
+
+    PointerRecorder recorder;
+    recorder.windows = {editor};
+    QCoreApplication::instance()->installNativeEventFilter(&recorder);
+    const QPoint grip = w.stretchGrip()->mapToGlobal(w.stretchGrip()->rect().center());
+    fake(c, XCB_MOTION_NOTIFY, 0, grip);
+    fake(c, XCB_BUTTON_PRESS, 1, grip);
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_PRESS) == 1; }));
+    EXPECT_EQ(recorder.seen.last().at, QPoint(397, 297)) << "3 in from the editor's own corner";
+    EXPECT_FALSE(w.edgeDragActive) << "its own corner took the drag";
+    recorder.seen.clear();
+
+    fake(c, XCB_MOTION_NOTIFY, 0, grip + QPoint(30, 20));
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_MOTION_NOTIFY) >= 1; }));
+    EXPECT_EQ(recorder.seen.last().at, QPoint(427, 317));
+    fake(c, XCB_BUTTON_RELEASE, 1, grip + QPoint(30, 20));
+    ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_RELEASE) == 1; }));
+    EXPECT_FALSE(pluginui::ownCornerDragPoll());
+    QCoreApplication::instance()->removeNativeEventFilter(&recorder);
+}
+
+} // namespace

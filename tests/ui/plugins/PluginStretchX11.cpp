@@ -779,3 +779,100 @@ TEST(PluginStretchX11, ThePressOnTheGripOfAnOwnCornerEditorDragsItsCorner)
 }
 
 } // namespace
+
+namespace {
+
+/** Another connection's editor that takes crossings, moves and presses. */
+struct HoverEditor
+{
+    struct Seen
+    {
+        std::uint8_t kind;
+        QPoint at;
+    };
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t window = 0;
+    QList<Seen> seen;
+
+    explicit HoverEditor(std::uint32_t parent)
+    {
+        window = xcb_generate_id(c);
+        const std::uint32_t values[] = {0x20a0e0, XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+                                                      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+                                                      XCB_EVENT_MASK_BUTTON_RELEASE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~HoverEditor() { xcb_disconnect(c); }
+
+    void poll()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const std::uint8_t kind = e->response_type & 0x7f;
+            if (kind == XCB_ENTER_NOTIFY || kind == XCB_LEAVE_NOTIFY) {
+                auto* x = reinterpret_cast<xcb_enter_notify_event_t*>(e);
+                seen << Seen {kind, QPoint(x->event_x, x->event_y)};
+            } else if (kind == XCB_MOTION_NOTIFY || kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
+                auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+                seen << Seen {kind, QPoint(b->event_x, b->event_y)};
+            }
+            std::free(e);
+        }
+    }
+    bool saw(std::uint8_t kind, QPoint at = QPoint(-1, -1))
+    {
+        poll();
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const Seen& s) { return s.kind == kind && (at.x() < 0 || s.at == at); });
+    }
+};
+
+TEST(PluginStretchX11, MovesOverThePictureEnterAndLeaveThePluginWindowAndAPressKeepsItsWindow)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(pluginui::dwmThumbnailsAvailable());
+    PluginContainerWindow w;
+    QWidget* page = w.addTab(9, QStringLiteral("Hover"), false, nullptr, false);
+    w.move(40, 30);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto pageWindow = std::uint32_t(page->winId());
+    HoverEditor editor(pageWindow);
+    ASSERT_TRUE(waitFor([&] { return pluginui::stretchPlatform().hasChildWindow(pageWindow); }));
+    w.applyEditorSize(9, {400, 300}, true, 1.5, false, false, false, false);
+    PluginStretchStage* stage = w.tabList()[0].stage;
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return !w.resizeAnimationBusy() && PluginStretchStage::pictureRectOnScreen(stage).has_value();
+    }));
+    const QRect picture = *PluginStretchStage::pictureRectOnScreen(stage);
+
+    fake(c, XCB_MOTION_NOTIFY, 0, picture.topLeft() + QPoint(150, 150));
+    ASSERT_TRUE(waitFor([&] { return editor.saw(XCB_MOTION_NOTIFY, {100, 100}); }));
+    ASSERT_FALSE(editor.seen.isEmpty());
+    EXPECT_EQ(editor.seen.first().kind, XCB_ENTER_NOTIFY) << "entered before its first move";
+    fake(c, XCB_MOTION_NOTIFY, 0, picture.topLeft() + QPoint(300, 150));
+    ASSERT_TRUE(waitFor([&] { return editor.saw(XCB_MOTION_NOTIFY, {200, 100}); }));
+    EXPECT_FALSE(editor.saw(XCB_LEAVE_NOTIFY));
+
+    // Off the picture onto the window's own controls: the plug-in window is left.
+    fake(c, XCB_MOTION_NOTIFY, 0, picture.topLeft() + QPoint(300, -10));
+    ASSERT_TRUE(waitFor([&] { return editor.saw(XCB_LEAVE_NOTIFY); }));
+
+    // A press keeps its moves going to the window it reached, outside the picture too.
+    editor.seen.clear();
+    fake(c, XCB_MOTION_NOTIFY, 0, picture.topLeft() + QPoint(300, 150));
+    fake(c, XCB_BUTTON_PRESS, 1, picture.topLeft() + QPoint(300, 150));
+    ASSERT_TRUE(waitFor([&] { return editor.saw(XCB_BUTTON_PRESS, {200, 100}); }));
+    fake(c, XCB_MOTION_NOTIFY, 0, picture.topLeft() + QPoint(650, 150));
+    EXPECT_TRUE(waitFor([&] { return editor.saw(XCB_MOTION_NOTIFY, {433, 100}); }));
+    fake(c, XCB_BUTTON_RELEASE, 1, picture.topLeft() + QPoint(650, 150));
+    EXPECT_TRUE(waitFor([&] { return editor.saw(XCB_BUTTON_RELEASE, {433, 100}); }));
+    w.setEditorScale(1.0);
+    EXPECT_TRUE(waitFor([&] { return w.tabList()[0].stage == nullptr; }));
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "devtools/harness/PictureHarvest.h"
 #include "devtools/harness/ProjectRender.h"
+#include "engine/devices/AudioDevices.h"
+#include "engine/transport/TransportState.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PluginController.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -34,6 +37,19 @@ QString optionFolder(const QString& option)
     const QStringList args = QCoreApplication::arguments();
     const int at = args.indexOf(option);
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+/** Opens the audio device of the settings when no stream runs: the runner's window starts
+    none, and the play check listens to the live master output. True when this opened it. */
+bool startLiveAudio()
+{
+    if (engine::transportState().streamRunning.load())
+        return false;
+    const QSettings settings(QStringLiteral("Morvellan"), QStringLiteral("Morvellan"));
+    audiodev::setOutputDeviceName(settings.value(QStringLiteral("audio/deviceName")).toString().toUtf8().constData());
+    const std::string result = audiodev::startEngine();
+    std::fprintf(stderr, "bench-scroll: audio for the play check: %s\n", result.c_str());
+    return engine::transportState().streamRunning.load();
 }
 
 bool writeReport(const QString& path, const QJsonObject& report)
@@ -59,6 +75,9 @@ void runShotHarness(MainWindow* window, const QString& project, const QString& j
     window->headless = true;
     QJsonObject report{ { QStringLiteral("project"), project } };
     int code = 0;
+    // Before the render, which otherwise leaves the engine rendering without a device.
+    const QString playFolder = optionFolder(QStringLiteral("--stretch-play-check"));
+    const bool liveAudio = !playFolder.isEmpty() && startLiveAudio();
     window->loadProjectFromFile(project);
     if (window->currentProjectPath != project) {
         std::fprintf(stderr, "bench-scroll: could not open %s\n", qPrintable(project));
@@ -96,14 +115,16 @@ void runShotHarness(MainWindow* window, const QString& project, const QString& j
                               stretchFolder,
                               qEnvironmentVariable("MORVELLAN_STRETCH_PLUGINS").split(QLatin1Char(';'), Qt::SkipEmptyParts),
                               waitPumping));
-    const QString playFolder = optionFolder(QStringLiteral("--stretch-play-check"));
     if (!playFolder.isEmpty())
-        if (PluginController* controller = window->pluginController())
+        if (PluginController* controller = window->pluginController()) {
             report.insert(QStringLiteral("stretchPlayCheck"),
                           controller->runStretchPlayCheck(
                               playFolder,
                               qEnvironmentVariable("MORVELLAN_STRETCH_PLUGINS").split(QLatin1Char(';'), Qt::SkipEmptyParts),
                               waitPumping));
+            if (liveAudio)
+                audiodev::stopEngine();
+        }
     report.insert(QStringLiteral("notes"), QJsonArray::fromStringList(window->harnessNotes));
     if (!writeReport(jsonReport, report)) {
         std::fprintf(stderr, "bench-scroll: could not write %s\n", qPrintable(jsonReport));

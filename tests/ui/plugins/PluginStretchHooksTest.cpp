@@ -374,20 +374,36 @@ TEST(PluginStretchHooks, HeldMovesGiveTheReleaseTwentyTicksAndStoppingLetsThemGo
 
 TEST(PluginStretchHooks, TheGripPressesTheOwnCornerAndADragThatDidNotResizeLeavesItToItsCorner)
 {
-    for (const bool takes : {true, false}) {
+    struct Case
+    {
+        bool takes;
+        int moved;    // pixels the pointer went during the drag
+        bool resized; // the plug-in took a new size meanwhile
+        const char* mode;
+    } cases[] = {
+        {true, 30, false, "own corner only"},
+        {true, 12, false, "own corner"}, // a click, not a drag
+        {true, 30, true, "own corner"},
+        {false, 0, false, "native"}, // nothing took the press: the grip drags it as the host
+    };
+    for (const Case& c : cases) {
         NativeWindow n;
         HookPlatform& f = n.scope.fake;
-        f.takes = takes;
+        f.takes = c.takes;
         PluginContainerWindow& w = n.w;
         const LogMark log;
         w.applyEditorSize(7, {400, 300}, true, 1.0, true, true, false, false);
         ASSERT_EQ(w.stretchModeName(7), QStringLiteral("own corner"));
         f.button = true;
         EXPECT_TRUE(w.beginEdgeDrag({900, 700}, kGripEdges));
-        if (!takes) {
+        if (!c.takes) {
             EXPECT_TRUE(w.tabList()[0].cornerGrabFailed);
-            EXPECT_EQ(w.stretchModeName(7), QStringLiteral("native")) << "the grip drags it as the host";
+            EXPECT_EQ(w.stretchModeName(7), QLatin1String(c.mode));
             EXPECT_TRUE(w.edgeDragActive);
+            w.endEdgeDrag();
+            f.sent.clear();
+            w.beginEdgeDrag({900, 700}, kGripEdges);
+            EXPECT_FALSE(f.sent.join(' ').contains(QStringLiteral("press"))) << "not tried again";
             w.endEdgeDrag();
             continue;
         }
@@ -396,12 +412,16 @@ TEST(PluginStretchHooks, TheGripPressesTheOwnCornerAndADragThatDidNotResizeLeave
         f.cursor += QPoint(5, 5);
         w.watchOwnCornerGrab();
         EXPECT_EQ(w.stretchModeName(7), QStringLiteral("own corner")) << "the drag still runs";
-        f.cursor += QPoint(20, 0);
+        if (c.resized)
+            w.applyEditorSize(7, {430, 320}, true, 1.0, true, true, false, false);
+        f.cursor += QPoint(c.moved - 5, -5);
         hook(PointerEvent::Release, 77, f.cursor, 1);
+        f.button = false;
         w.watchOwnCornerGrab();
-        EXPECT_EQ(w.stretchModeName(7), QStringLiteral("own corner only"));
-        EXPECT_TRUE(w.tabList()[0].cornerGrabFailed);
-        EXPECT_TRUE(log.added().contains(QStringLiteral("its corner did not resize it: left to its own corner")));
+        EXPECT_EQ(w.stretchModeName(7), QLatin1String(c.mode)) << c.moved << c.resized;
+        EXPECT_EQ(w.tabList()[0].cornerGrabFailed, QLatin1String(c.mode) == QLatin1String("own corner only"));
+        EXPECT_EQ(log.added().contains(QStringLiteral("its corner did not resize it: left to its own corner")),
+                  w.tabList()[0].cornerGrabFailed);
     }
 }
 

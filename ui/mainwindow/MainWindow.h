@@ -1751,6 +1751,9 @@ public:
     std::int32_t pickPatternInstrument(morvellan::ClipData* clip, std::int32_t pluginId);
     /** Replaces the plug-in controller's copy of an instance for a role (tests); 0 when it cannot. */
     std::function<std::int32_t(std::int32_t pluginId, const QString& role)> clonePluginInstance;
+    /** A new instance on no mixer channel with the plug-in's current state, in a role; its id, -1 when it
+        cannot be captured (through clonePluginInstance when that is set). */
+    std::int32_t clonePlugin(std::int32_t pluginId, const QString& role);
     struct RollTrackChoice {
         int index = 0;
         QString name;

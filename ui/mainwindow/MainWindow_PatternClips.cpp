@@ -6,6 +6,7 @@
 #include "ui/mainwindow/PatternClips.h"
 
 #include "app/core/ActionRegistry.h"
+#include "engine/instances/PluginInstances.h"
 #include "engine/sources/SampleVoices.h"
 #include "engine/tuning/Tuning.h"
 #include "interchange/media/DecodeInterleaved.h"
@@ -19,6 +20,7 @@
 #include "ui/mainwindow/TimelineCommands.h"
 #include "ui/mainwindow/TrackSlots.h"
 #include "ui/mainwindow/UndoCommands.h"
+#include "ui/mainwindow/WorkflowCommands.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
@@ -472,6 +474,94 @@ int barOfClip(const MainWindow& w, const ClipData& clip)
 
 } // namespace
 
+namespace {
+
+// What "New Pattern for the Copy" keeps to take the fork back and bring it again.
+struct ForkRecord {
+    QPointer<MainWindow> window;
+    std::shared_ptr<morvellan::PatternLibraryEntry> entry;
+    QString sourceId;
+    std::optional<midifx::Chain> chain;
+    std::optional<std::pair<std::int32_t, QString>> instrument;
+    QList<std::int32_t> effectCopies;
+};
+
+void placeAfterSource(MainWindow& w, const QString& id, const QString& after)
+{
+    QStringList order = w.patternBook.orderedIds();
+    order.removeAll(id);
+    const qsizetype at = order.indexOf(after);
+    if (at >= 0)
+        order.insert(at + 1, id);
+    else
+        order.append(id);
+    w.patternBook.order = order;
+}
+
+// Each loaded effect the clip's steps switch gets a copy of its own; the steps follow the copies.
+QList<std::int32_t> cloneSwitchedEffects(MainWindow& w, ClipData& clip)
+{
+    QHash<std::int32_t, std::int32_t> copies;
+    QSet<std::int32_t> seen;
+    for (const morvellan::MidiCcPoint& event : std::as_const(clip.midiEvents)) {
+        const std::int32_t effect = event.pluginId;
+        if (event.param != -2 || seen.contains(effect))
+            continue;
+        seen.insert(effect);
+        if (!engine::pluginExists(effect))
+            continue;
+        const std::int32_t copy = w.clonePlugin(effect, QStringLiteral("patternEffect"));
+        if (copy <= 0)
+            continue;
+        w.adoptPlugin(copy);
+        copies.insert(effect, copy);
+    }
+    if (copies.isEmpty())
+        return {};
+    for (morvellan::MidiCcPoint& event : clip.midiEvents)
+        if (event.param == -2)
+            event.pluginId = copies.value(event.pluginId, event.pluginId);
+    return copies.values();
+}
+
+void redoFork(const ForkRecord& record)
+{
+    MainWindow* w = record.window.data();
+    if (!w)
+        return;
+    const QString id = record.entry->id;
+    w->restorePattern(*record.entry);
+    placeAfterSource(*w, id, record.sourceId);
+    if (!patternBatchFlag())
+        w->refreshPatternBin();
+    if (record.chain)
+        w->midiFxChainsByKey.insert(id, *record.chain);
+    if (record.instrument)
+        w->patternInstruments.insert(id, *record.instrument);
+    for (std::int32_t copy : record.effectCopies)
+        w->setPluginBypassInEngine(copy, false);
+}
+
+void undoFork(const ForkRecord& record)
+{
+    MainWindow* w = record.window.data();
+    if (!w)
+        return;
+    const QString id = record.entry->id;
+    // A later redo brings back the fork's latest notes.
+    if (auto it = w->patterns.find(id); it != w->patterns.end())
+        *record.entry = it->second;
+    w->midiFxChainsByKey.remove(id);
+    w->patternInstruments.remove(id);
+    if (w->deletePatternIfUnused(id) && !patternBatchFlag())
+        w->refreshPatternBin();
+    // The copies stay loaded, silent, for the redo.
+    for (std::int32_t copy : record.effectCopies)
+        w->setPluginBypassInEngine(copy, true);
+}
+
+} // namespace
+
 bool forkPatternForCopy(MainWindow& w, ClipData* clip)
 {
     if (!countsAsSharedPattern(w, clip))
@@ -499,47 +589,37 @@ bool forkPatternForCopy(MainWindow& w, ClipData* clip)
     entry.pluginId = clip->pluginId;
     entry.notes.assign(clip->midiNotes.begin(), clip->midiNotes.end());
     entry.stepLanes.assign(clip->stepLanes.begin(), clip->stepLanes.end());
-    entry.controllerPoints.assign(clip->midiEvents.begin(), clip->midiEvents.end());
     entry.sampleOneShot = clip->sampleOneShot;
     entry.samplePitchCents = clip->samplePitchCents;
     entry.sampleLevel = clip->sampleLevel;
     entry.instrumentGroup = clip->instrumentGroup;
     entry.mutedNoteLanes.assign(clip->mutedNoteLanes.begin(), clip->mutedNoteLanes.end());
     entry.soloedNoteLanes.assign(clip->soloedNoteLanes.begin(), clip->soloedNoteLanes.end());
+    ForkRecord record;
+    record.effectCopies = cloneSwitchedEffects(w, *clip);
+    entry.controllerPoints.assign(clip->midiEvents.begin(), clip->midiEvents.end());
     w.patterns[newId] = entry;
 
-    const auto placeInOrder = [](MainWindow& window, const QString& id, const QString& after) {
-        QStringList order = window.patternBook.orderedIds();
-        order.removeAll(id);
-        const qsizetype at = order.indexOf(after);
-        if (at >= 0)
-            order.insert(at + 1, id);
-        else
-            order.append(id);
-        window.patternBook.order = order;
-    };
-    placeInOrder(w, newId, sourceId);
+    placeAfterSource(w, newId, sourceId);
+    if (const auto chain = w.midiFxChainsByKey.constFind(sourceId); chain != w.midiFxChainsByKey.constEnd()) {
+        record.chain = *chain;
+        w.midiFxChainsByKey.insert(newId, *chain);
+    }
+    if (const auto held = w.patternInstruments.constFind(sourceId); held != w.patternInstruments.constEnd()) {
+        record.instrument = *held;
+        w.patternInstruments.insert(newId, *held);
+    }
     clip->patternId = newId;
     clip->name = name;
+    if (!patternBatchFlag())
+        w.refreshPatternBin(); // keeps the bin's current row
 
     if (w.undoStack) {
-        QPointer<MainWindow> guard(&w);
-        auto held = std::make_shared<morvellan::PatternLibraryEntry>(entry);
-        w.undoStack->push(new FnCommand(
-            [guard, held, sourceId, placeInOrder] {
-                if (!guard)
-                    return;
-                guard->restorePattern(*held);
-                placeInOrder(*guard, held->id, sourceId);
-            },
-            [guard, held] {
-                if (!guard)
-                    return;
-                if (auto it = guard->patterns.find(held->id); it != guard->patterns.end())
-                    *held = it->second;
-                guard->deletePatternIfUnused(held->id);
-            },
-            QStringLiteral("New Pattern for the Copy")));
+        record.window = &w;
+        record.entry = std::make_shared<morvellan::PatternLibraryEntry>(entry);
+        record.sourceId = sourceId;
+        w.undoStack->push(new FnCommand([record] { redoFork(record); }, [record] { undoFork(record); },
+                                        QStringLiteral("New Pattern for the Copy")));
     }
     return true;
 }
@@ -588,7 +668,30 @@ void refreshAfterUnique(MainWindow& w)
         return;
     w.timeline->relayoutClips();
     w.publishSequencerSnapshot();
+    w.refreshPatternBin(); // the bin, then the roll's pattern column
     w.timeline->viewport()->update();
+}
+
+// The refresh a bulk edit's markers run once its undo or redo is through.
+std::function<void()> uniqueRefresh(MainWindow& w)
+{
+    QPointer<MainWindow> guard(&w);
+    return [guard] {
+        if (guard)
+            refreshAfterUnique(*guard);
+    };
+}
+
+void beginUniqueMacro(MainWindow& w, const QString& text)
+{
+    w.undoStack->beginMacro(text);
+    w.undoStack->push(new RefreshCommand(RefreshCommand::Begin, uniqueRefresh(w)));
+}
+
+void endUniqueMacro(MainWindow& w)
+{
+    w.undoStack->push(new RefreshCommand(RefreshCommand::End, uniqueRefresh(w)));
+    w.undoStack->endMacro();
 }
 
 bool patternShared(const MainWindow& w, const ClipData* clip)
@@ -607,10 +710,10 @@ void makePatternClipUnique(MainWindow& w, ClipData* clip)
     if (!clip || !w.timeline || !countsAsSharedPattern(w, clip) || !patternShared(w, clip))
         return;
     if (w.undoStack)
-        w.undoStack->beginMacro(QStringLiteral("Make Clip Unique"));
+        beginUniqueMacro(w, QStringLiteral("Make Clip Unique"));
     const bool ok = makeUniqueStep(w, clip);
     if (w.undoStack)
-        w.undoStack->endMacro();
+        endUniqueMacro(w);
     refreshAfterUnique(w);
     if (ok) {
         w.markDirty();
@@ -645,15 +748,14 @@ void makeEveryClipUnique(MainWindow& w)
         return;
     }
     if (w.undoStack)
-        w.undoStack->beginMacro(QStringLiteral("Make Every Clip Unique"));
-    State* state = stateOf(w);
-    state->batch = true;
+        beginUniqueMacro(w, QStringLiteral("Make Every Clip Unique"));
+    patternBatchFlag() = true;
     int done = 0;
     for (ClipData* c : collected)
         done += makeUniqueStep(w, c) ? 1 : 0;
-    state->batch = false;
+    patternBatchFlag() = false;
     if (w.undoStack)
-        w.undoStack->endMacro();
+        endUniqueMacro(w);
     refreshAfterUnique(w);
     if (done > 0)
         w.markDirty();

@@ -331,19 +331,7 @@ void wireDuplication(MainWindow* w, TimelineTrackHost& host)
         const QString name = pluginui::instanceDisplayName(id);
         return name.isEmpty() ? QStringLiteral("Plugin %1").arg(id) : name;
     };
-    host.clone = [w](std::int32_t id, const QString& role) -> std::int32_t {
-        if (w->clonePluginInstance)
-            return w->clonePluginInstance(id, role);
-        w->commitPluginStateChange(id);
-        morvellan::PluginState record;
-        if (!w->capturePluginState(id, record))
-            return -1;
-        record.role = role;
-        record.mixerChannel = record.slotIndex = record.rackChain = record.rackSlot = -1;
-        record.tabOpen = record.tabActive = false;
-        record.outputRoutes.clear(); // the copy's strip hosts the clone, not the source's routes
-        return w->loadProjectPlugin(record);
-    };
+    host.clone = [w](std::int32_t id, const QString& role) { return w->clonePlugin(id, role); };
     host.stripCopy = [w](int source, int copy, bool takeLane, const QHash<std::int32_t, std::int32_t>& clones,
                          const QHash<int, int>& map) {
         MixerView* m = mixerOf(w);
@@ -607,6 +595,21 @@ WindowSlots* slotsOf(MainWindow& w)
 }
 
 } // namespace
+
+std::int32_t MainWindow::clonePlugin(std::int32_t id, const QString& role)
+{
+    if (clonePluginInstance)
+        return clonePluginInstance(id, role);
+    commitPluginStateChange(id);
+    morvellan::PluginState record;
+    if (!capturePluginState(id, record))
+        return -1;
+    record.role = role;
+    record.mixerChannel = record.slotIndex = record.rackChain = record.rackSlot = -1;
+    record.tabOpen = record.tabActive = false;
+    record.outputRoutes.clear(); // the copy's strip hosts the clone, not the source's routes
+    return loadProjectPlugin(record);
+}
 
 TrackSlots* windowTrackSlots(MainWindow& window)
 {

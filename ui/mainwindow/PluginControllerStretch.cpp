@@ -221,6 +221,7 @@ void PluginController::fitEditorWindow(std::int32_t id)
     }
     window->setTabModulePath(id, hostedVst2 ? QString() : module);
     if (!cornerKnown && tab.editorSize.isValid() && pluginui::primaryButtonDown() && !window->edgeDragActive
+        && !pluginui::ownCornerDragPoll()
         && std::abs(size.width() - tab.editorSize.width()) > 1 && std::abs(size.height() - tab.editorSize.height()) > 1
         && tab.page) {
         // The user has just dragged the editor's own corner: learn where it was held.

@@ -876,3 +876,72 @@ TEST(PluginStretchX11, MovesOverThePictureEnterAndLeaveThePluginWindowAndAPressK
 }
 
 } // namespace
+
+namespace {
+
+TEST(PluginStretchX11, AnEditorResizedWhileTheButtonIsHeldTeachesItsCornerUnlessTheGripPressedIt)
+{
+    xcb_connection_t* c = qtConnection();
+    ASSERT_NE(c, nullptr);
+    pluginui::setStretchExperiment(true);
+    if (!pluginui::dwmThumbnailsAvailable())
+        GTEST_SKIP() << "no composited pictures on this server";
+    PluginController controller;
+    PluginContainerWindow* w = controller.containerWindowForTrack(-1);
+    ASSERT_NE(w, nullptr);
+    const QString stem = QStringLiteral("/tmp/fake-learn-%1-").arg(QCoreApplication::applicationPid());
+    for (const bool gripDrag : {false, true}) {
+        const std::int32_t id = gripDrag ? 32 : 31;
+        pluginui::editorPluginPaths()[id] = stem + QString::number(id) + QStringLiteral(".so");
+        QWidget* page = w->addTab(id, QStringLiteral("Learn"), false, nullptr, false);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ForeignEditor editor(std::uint32_t(page->winId()));
+        ASSERT_TRUE(waitFor([&] {
+            controller.fitEditorWindow(id);
+            return w->tabEditorSize(id) == QSize(400, 300);
+        }));
+        // The button goes down 5, 6 in from the editor's corner.
+        const QPoint origin = page->mapToGlobal(QPoint(0, 0));
+        fake(c, XCB_MOTION_NOTIFY, 0, origin + QPoint(395, 294));
+        fake(c, XCB_BUTTON_PRESS, 1, origin + QPoint(395, 294));
+        ASSERT_TRUE(waitFor([&] { return pluginui::primaryButtonDown(); }, 3000));
+        xcb_window_t own = 0;
+        if (gripDrag) {
+            // The corner of another editor is being pressed for the user.
+            own = xcb_generate_id(c);
+            const std::uint32_t values[] = {1};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, own, rootOf(c), 1500, 800, 100, 100, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+            const xcb_window_t knob = xcb_generate_id(c);
+            const std::uint32_t knobValues[] = {XCB_EVENT_MASK_BUTTON_PRESS};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, knob, own, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, knobValues);
+            xcb_map_window(c, knob);
+            xcb_map_window(c, own);
+            xcb_flush(c);
+            ASSERT_TRUE(waitFor([&] { return pluginui::pressPluginOwnCorner(own, 3, 3); }, 3000));
+            ASSERT_TRUE(pluginui::ownCornerDragPoll());
+        }
+        // The editor follows the pointer by 20, 20: 25, 26 in from its new corner.
+        const std::uint32_t grown[] = {420, 320};
+        xcb_configure_window(editor.c, editor.window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, grown);
+        xcb_flush(editor.c);
+        EXPECT_TRUE(waitFor([&] {
+            controller.fitEditorWindow(id);
+            return w->tabEditorSize(id) == QSize(420, 320);
+        }));
+        EXPECT_EQ(pluginui::rememberedOwnResizeCorner(id), gripDrag ? QPoint() : QPoint(25, 26));
+        fake(c, XCB_BUTTON_RELEASE, 1, origin + QPoint(395, 294));
+        EXPECT_TRUE(waitFor([&] { return !pluginui::ownCornerDragPoll() && !pluginui::primaryButtonDown(); }));
+        if (own) {
+            xcb_destroy_window(c, own);
+            xcb_flush(c);
+        }
+        w->closeTabForPlugin(id);
+    }
+    pluginui::setStretchExperiment(false);
+    delete w;
+}
+
+} // namespace

@@ -158,6 +158,9 @@ TEST_F(Vst3EditorX11, zamCompOpensInOurChildWindowResizesAndCloses)
         EXPECT_EQ(w0, ww) << "our window went back to the editor's size";
     }
     pump(200);
+    // The forced size is judged again a while later: it still holds, and then nothing waits.
+    EXPECT_EQ(forced ? 1 : -1, verifyEditorResize(host(), id_, true));
+    EXPECT_EQ(-1, verifyEditorResize(host(), id_, true));
     window_->screen()->grabWindow(window_->winId()).save(QStringLiteral(EDITOR_SHOT_DIR)
                                                          + QStringLiteral("/zamcomp-editor-resized.png"));
 

@@ -1040,6 +1040,32 @@ void setActiveClip(MainWindow& w, ClipData* clip)
     stateOf(w)->activeClipId = clip->kind == QLatin1String("pattern") ? clip->id : 0;
 }
 
+void onPatternClipRemoved(MainWindow& w, ClipData* clip)
+{
+    if (!clip || clip->kind != QLatin1String("pattern"))
+        return;
+    // Into the pattern's entry; a clip whose pattern was never entered makes none on its way out.
+    if (w.patternBook.find(clip->patternId))
+        w.syncPatternToLibrary(*clip);
+    State* state = stateOf(w);
+    const bool wasActive = clip->id != 0 && state->activeClipId == clip->id;
+    const bool rollShowed = w.pianoRollView && w.pianoRollView->clip == clip;
+    if (!wasActive && !rollShowed)
+        return;
+    // The timeline no longer lists the clip, so its first placement is another one.
+    ClipData* next = firstClipOfPattern(w, clip->patternId);
+    if (!next && !clip->patternId.isEmpty())
+        next = w.detachedPatternClip(clip->patternId);
+    if (wasActive) {
+        state->activeClipId = 0;
+        if (next)
+            setActiveClip(w, next);
+    }
+    if (rollShowed)
+        w.pianoRollView->showPattern(next, QStringLiteral("midi_notes"));
+    w.refreshPatternBin(); // the pattern views follow the new clip
+}
+
 void setEngineReadyCheck(MainWindow& w, std::function<bool()> check)
 {
     stateOf(w)->engineReady = std::move(check);

@@ -49,6 +49,9 @@ morvellan::ClipData* firstClipOfPattern(const MainWindow& w, const QString& patt
 /** The pattern clip the pattern editors show; null when none. */
 morvellan::ClipData* activeClip(const MainWindow& w);
 void setActiveClip(MainWindow& w, morvellan::ClipData* clip);
+/** A pattern clip left the timeline: its notes go into the library, and the active clip and the
+    piano roll that held it move to another placement of its pattern, else to its definition clip. */
+void onPatternClipRemoved(MainWindow& w, morvellan::ClipData* clip);
 
 /** The workflow in force (0 default, 1 linear, 2 simple), as the window was told. */
 int workflowNumber(const MainWindow& w);

@@ -163,7 +163,11 @@ public:
     }
 
     void notePatternClip(morvellan::ClipData*) override {}
-    void onClipRemoved(morvellan::ClipData*) override {}
+    void onClipRemoved(morvellan::ClipData* clip) override
+    {
+        if (m_window && !m_window->shuttingDown && m_view && m_window->timeline == m_view)
+            patternclips::onPatternClipRemoved(*m_window, clip);
+    }
     void syncPatternToLibrary(morvellan::ClipData* clip) override
     {
         if (m_window && clip)

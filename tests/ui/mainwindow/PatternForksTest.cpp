@@ -1,12 +1,14 @@
 // Linked pattern clips under the linear workflow: making every clip unique is
-// one step whose undo and redo refresh once, and a fork switches copies of the
-// pattern's effects of its own.
+// one step whose undo and redo refresh once, a fork switches copies of the
+// pattern's effects of its own, and a deleted clip the piano roll showed lets
+// the roll and the active clip go to another clip of its pattern.
 // The host headers first: their shared blocks name members "slots".
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "plugins/oop/Vst3OopProcess.h"
 #include "support/PluginBackendsShutdown.h"
 
+#include "app/core/ActionRegistry.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
@@ -14,6 +16,7 @@
 #include "ui/mainwindow/PatternClips.h"
 #include "ui/mainwindow/WorkflowCommands.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -169,4 +172,63 @@ TEST(PatternForks, AForkSwitchesCopiesOfThePatternsEffectsThroughUndoAndRedo)
         w.undoStack->clear();
     }
     testsupport::shutdownPluginBackends();
+}
+
+TEST(PatternForks, ADeletedClipTheRollShowsHandsTheRollOnThroughUndoAndRedo)
+{
+    MainWindow w;
+    TimelineView* view = w.timeline.data();
+    ASSERT_TRUE(view && w.pianoRollView);
+    const QString id = w.createPattern(QColor(), QString());
+    ClipData* first = patternclips::placeClipAt(w, id, 0, 0.0, false);
+    ClipData* second = patternclips::placeClipAt(w, id, 1, 4.0, false);
+    ClipData* other = patternclips::placeClipAt(w, w.createPattern(QColor(), QString()), 2, 0.0, false);
+    ASSERT_TRUE(first && second && other);
+    first->midiNotes = { morvellan::Note {} };
+    patternclips::setActiveClip(w, first);
+    w.pianoRollView->showPattern(first);
+    w.undoStack->clear();
+    const int firstId = first->id;
+    const int secondId = second->id;
+    // The roll shows a clip of the timeline or the pattern's definition clip, never one that left.
+    const auto rollHoldsALiveClip = [&] {
+        ClipData* shown = w.pianoRollView->clip;
+        return shown && (view->clips.contains(shown) || shown == w.detachedPatternClips.value(id).get());
+    };
+
+    ASSERT_TRUE(Actions::trigger(QStringLiteral("clip.delete"), { { "uid", firstId } }));
+    EXPECT_EQ(w.pianoRollView->clip, second) << "the roll goes to the pattern's other placement";
+    EXPECT_EQ(patternclips::activeClip(w), second);
+    EXPECT_EQ(w.patterns[id].notes.size(), 1u) << "the deleted clip's notes stay in the pattern";
+
+    view->deleteClip(view->clipItemForId(secondId));
+    ASSERT_TRUE(w.pianoRollView->clip);
+    EXPECT_TRUE(w.pianoRollView->clip->detached) << "no placement is left: the definition clip";
+    EXPECT_EQ(w.pianoRollView->clip->midiNotes.size(), 1u);
+    EXPECT_TRUE(rollHoldsALiveClip());
+    EXPECT_FALSE(patternclips::activeClip(w));
+
+    // Deleting a clip the roll does not show leaves the roll alone.
+    ClipData* shown = w.pianoRollView->clip;
+    view->deleteClip(view->clipItemForId(other->id));
+    EXPECT_EQ(w.pianoRollView->clip, shown);
+
+    for (int round = 0; round < 2; ++round) {
+        w.undoStack->undo();
+        w.undoStack->undo();
+        w.undoStack->undo();
+        ASSERT_TRUE(view->clipItemForId(firstId) && view->clipItemForId(secondId));
+        EXPECT_TRUE(rollHoldsALiveClip());
+        patternclips::setActiveClip(w, view->clipItemForId(secondId)->clip);
+        w.pianoRollView->showPattern(view->clipItemForId(secondId)->clip);
+
+        w.undoStack->redo();
+        EXPECT_EQ(w.pianoRollView->clip, view->clipItemForId(secondId)->clip) << "the roll was not on the first";
+        w.undoStack->redo();
+        EXPECT_FALSE(view->clipItemForId(secondId));
+        EXPECT_TRUE(rollHoldsALiveClip()) << "redo lets the roll go again";
+        EXPECT_FALSE(patternclips::activeClip(w));
+        w.undoStack->redo();
+        EXPECT_TRUE(rollHoldsALiveClip());
+    }
 }

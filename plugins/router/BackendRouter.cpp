@@ -12,6 +12,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/Vst3EngineHooks.h"
 #include "engine/graph/PluginBackend.h"
+#include "engine/instances/NoteNames.h"
 #include "engine/instances/PluginId.h"
 #include "engine/tuning/Tuning.h"
 
@@ -405,6 +406,12 @@ bool mvExpression(void*, engine::PluginId id, int pitch, int kind, float value, 
     return inHouse().queueNoteExpression(id, pitch, kind, value, due);
 }
 bool mvTakesExpression(void*, engine::PluginId id) { return inHouse().exists(id); }
+int mvNoteNames(void*, engine::PluginId id, std::int32_t* notes, char* names, int nameBytes, std::uint32_t* colours,
+                int capacity)
+{
+    return inHouse().keyNames(id, notes, names, nameBytes, colours, capacity);
+}
+const engine::NoteNameSource kInHouseNoteNames { nullptr, &mvNoteNames };
 
 bool clClaims(void*, engine::PluginId id) { return ClapHost::instanceExists(id); }
 bool clNoteOn(void*, engine::PluginId id, int pitch, int velocity, std::uint64_t due)
@@ -642,6 +649,7 @@ void registerPluginBackends()
     engine::setPluginBackend(engine::BackendKind::Clap, &kClap);
     for (int k = 0; k < static_cast<int>(engine::BackendKind::Count); ++k)
         engine::setNoteBackend(static_cast<engine::BackendKind>(k), &kNotes[k]);
+    engine::setNoteNameSource(engine::BackendKind::InHouse, &kInHouseNoteNames);
 }
 
 void unregisterPluginBackends()
@@ -650,6 +658,7 @@ void unregisterPluginBackends()
     {
         engine::setPluginBackend(static_cast<engine::BackendKind>(k), nullptr);
         engine::setNoteBackend(static_cast<engine::BackendKind>(k), nullptr);
+        engine::setNoteNameSource(static_cast<engine::BackendKind>(k), nullptr);
     }
 }
 

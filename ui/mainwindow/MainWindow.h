@@ -1054,7 +1054,14 @@ public:
     /** The clips that played their own sample in the last publication (clip ids). */
     const QSet<int>& songSamplerClips();
     void syncPatternInstruments();
+    // Instruments of tracks and the clips that follow them (MainWindow_ClipInstruments.cpp).
+    /** The track's instrument while the engine runs and the instance exists, else 0. */
+    std::int32_t liveTrackInstrument(int track) const;
+    /** The instrument a pattern clip that follows its track plays through it, else 0. */
     std::int32_t findClipInstrument(const morvellan::ClipData& clip) const;
+    /** Under the linear and simple workflows: a newly placed pattern clip follows its track
+        unless its notes are layered; an empty track may take the clip's own instrument. */
+    void matchClipInstrument(morvellan::ClipData* clip);
     // "Apply MIDI FX to Notes" (MainWindow_MidiFxCommands.cpp).
     void applyMidiFxToNotes();
     bool rollHasActiveMidiFx() const;

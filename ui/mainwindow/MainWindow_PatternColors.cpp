@@ -1,9 +1,8 @@
 // The piano roll's note colour and keyboard labels for the pattern it edits.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "engine/instances/PluginId.h"
+#include "engine/instances/NoteNames.h"
 #include "model/ClipData.h"
-#include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
@@ -13,24 +12,19 @@
 
 namespace {
 
-/** The key names an in-house instrument reports; none for other plug-ins. */
-QList<patterncolors::KeyName> inHouseKeyNames(int pluginId)
+/** The instrument's named notes as the engine reports them; none when it names no keys. */
+QList<patterncolors::KeyName> engineNoteNames(int pluginId)
 {
     QList<patterncolors::KeyName> out;
-    if (!engine::isInHousePluginId(pluginId))
-        return out;
-    constexpr int kCapacity = 128, kLength = 64;
-    std::int32_t keys[kCapacity] = {};
-    std::uint32_t colours[kCapacity] = {};
-    std::vector<char> names(std::size_t(kCapacity) * kLength, '\0');
-    const int n = morvellan::plugins::InHousePluginHost::instance().keyNames(pluginId, keys, names.data(), kLength,
-                                                                              colours, kCapacity);
-    for (int i = 0; i < std::clamp(n, 0, kCapacity); ++i) {
-        if (keys[i] < 0 || keys[i] > 127)
-            continue;
-        const char* name = names.data() + std::size_t(i) * kLength;
-        out.append({ keys[i], QString::fromUtf8(name, int(qstrnlen(name, kLength))),
-                     colours[i] ? QColor::fromRgba(colours[i]) : QColor() });
+    std::int32_t keys[engine::kNoteNameCapacity] = {};
+    std::uint32_t colours[engine::kNoteNameCapacity] = {};
+    std::vector<char> names(std::size_t(engine::kNoteNameCapacity) * engine::kNoteNameBytes, '\0');
+    const int n = engine::pluginNoteNames(pluginId, keys, names.data(), colours);
+    for (int i = 0; i < std::clamp(n, 0, engine::kNoteNameCapacity); ++i) {
+        const char* name = names.data() + std::size_t(i) * engine::kNoteNameBytes;
+        // Bytes that are not UTF-8 become replacement characters.
+        out.append({ keys[i], QString::fromUtf8(name, int(qstrnlen(name, engine::kNoteNameBytes))),
+                     colours[i] ? QColor::fromRgb(QRgb(colours[i])) : QColor() });
     }
     return out;
 }
@@ -44,7 +38,7 @@ const QList<patterncolors::KeyName>& MainWindow::instrumentNoteNames(int pluginI
         return none;
     auto it = noteNamesCache.find(pluginId);
     if (it == noteNamesCache.end())
-        it = noteNamesCache.insert(pluginId, noteNamesBuilder ? noteNamesBuilder(pluginId) : inHouseKeyNames(pluginId));
+        it = noteNamesCache.insert(pluginId, noteNamesBuilder ? noteNamesBuilder(pluginId) : engineNoteNames(pluginId));
     return it.value();
 }
 

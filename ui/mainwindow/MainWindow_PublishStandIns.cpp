@@ -1,10 +1,6 @@
 // What the sequencer snapshots use of the workflow layer and the window's
-// plug-in operations while those are not built: instruments come from the
-// track's instrument and strips stay where they are. The first free track
-// appends one when asked and none is free.
-#include "engine/instances/PluginInstances.h"
-#include "engine/transport/TransportControl.h"
-
+// plug-in operations while those are not built: strips stay where they are.
+// The first free track appends one when asked and none is free.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/WindowTracks.h"
@@ -14,18 +10,6 @@
 using morvellan::ClipData;
 
 void MainWindow::syncPatternInstruments() {}
-
-std::int32_t MainWindow::findClipInstrument(const ClipData& clip) const
-{
-    if (clip.kind != QLatin1String("pattern") || !clip.followsTrack || clip.trackIndex < 0)
-        return 0;
-    if (clip.pluginId <= 0 && !clip.samplePath.isEmpty())
-        return 0;
-    if (!engine::isProcessing() || !trackInstrumentPluginId)
-        return 0;
-    const std::int32_t id = trackInstrumentPluginId(clip.trackIndex);
-    return id > 0 && engine::pluginExists(id) ? id : 0;
-}
 
 void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels)
 {

@@ -112,9 +112,20 @@ void refreshSounds(MainWindow& w)
             sounds.append({ key.key, key.name, key.colour });
         }
     }
+    // The header names the track of the pattern's first placement, else the clip's own track.
+    int track = -1;
+    if (clip && w.timeline && !clip->patternId.isEmpty())
+        for (const ClipData* placed : std::as_const(w.timeline->clips))
+            if (placed && placed->kind == QLatin1String("pattern") && placed->patternId == clip->patternId
+                && placed->trackIndex >= 0) {
+                track = placed->trackIndex;
+                break;
+            }
+    if (track < 0 && clip && clip->trackIndex >= 0)
+        track = clip->trackIndex;
     const QSignalBlocker quiet(panel);
     panel->setSoundSources(sounds, instrument > 0 ? pluginui::instanceDisplayName(instrument) : QString(),
-                           clip ? w.trackName(clip->trackIndex) : QString());
+                           track >= 0 ? w.trackName(track) : QString());
     if (sounds.isEmpty() || !clip) {
         state->soundsKey.clear();
         return;

@@ -15,9 +15,15 @@
 #include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/timeline/TrackTree.h"
 
+#include "interchange/media/WavIo.h"
 #include "model/AudioFile.h"
+#include "support/TestSandbox.h"
+#include "support/WaitFor.h"
+#include "support/WriteFile.h"
+#include "ui/mainwindow/media/AudioLoadPool.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QUndoStack>
 #include <QVariantList>
@@ -332,6 +338,68 @@ TEST_F(ScriptActions, PlaceAudioTakesDecodedFilesOnlyAsOneUndoStep)
         w.undoStack->redo();
         EXPECT_EQ(placed(), 1);
     }
+}
+
+TEST_F(ScriptActions, PlaceAudioTakesOnlyAFileTheWindowImportedAndDecoded)
+{
+    const QString folder = QDir::cleanPath(QString::fromStdString(testsupport::sandboxDir()) + QStringLiteral("/script-audio"));
+    QDir().mkpath(folder + QStringLiteral("/folder.wav"));
+    const QString hit = folder + QStringLiteral("/Hit.wav");
+    const QString other = folder + QStringLiteral("/NotImported.wav");
+    const QString broken = folder + QStringLiteral("/Broken.wav");
+    ASSERT_TRUE(wavio::writeWav(hit, std::vector<float>(4800, 0.25f), 4800, 1, 48000));
+    ASSERT_TRUE(wavio::writeWav(other, std::vector<float>(4800, 0.25f), 4800, 1, 48000));
+    writeFile(broken, QByteArray("RIFF not a sound at all"));
+    // The import path: the bin takes the files and decodes them off the GUI thread.
+    w.presentLoadReport = [](const QString&, const QString&, const std::function<void()>& closed) { closed(); };
+    ASSERT_TRUE(w.addAssetFile(hit, false));
+    w.addAssetFile(broken, false);
+    ASSERT_TRUE(waitFor([&] { return !w.audioLoads || w.audioLoads->loadingCount() == 0; }, 10000));
+    ASSERT_TRUE(w.audioClips().decodedAudio.contains(hit));
+
+    const QString marker = folder + QStringLiteral("/ran");
+    const struct {
+        QString path;
+        bool ok;
+    } cases[] = {
+        { hit, true },
+        { folder + QStringLiteral("/folder.wav/../Hit.wav"), true },      // cleaned
+        { other, false },                                                  // on disk, never imported
+        { broken, false },                                                 // imported, did not decode
+        { folder + QStringLiteral("/folder.wav"), false },                 // a folder
+        { QStringLiteral("$(touch %1).wav").arg(marker), false },          // no shell reads it
+        { QStringLiteral(""), false },
+    };
+    for (const auto& c : cases) {
+        w.undoStack->clear();
+        const QVariantMap args { { "path", c.path }, { "track", 1 }, { "startSeconds", 3.0 } };
+        const Actions::Action* a = Actions::find(QStringLiteral("clip.placeAudio"));
+        ASSERT_TRUE(a && a->enabled);
+        EXPECT_EQ(a->enabled(args), c.ok) << c.path.toStdString();
+        QVariant result;
+        const qsizetype clips = view->clips.size();
+        EXPECT_EQ(Actions::trigger(QStringLiteral("clip.placeAudio"), args, &result), c.ok) << c.path.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(view->clips.size(), clips) << c.path.toStdString();
+            EXPECT_EQ(w.undoStack->count(), 0) << c.path.toStdString();
+            continue;
+        }
+        ClipItem* item = view->clipItemForId(result.toInt());
+        ASSERT_TRUE(item && item->clip);
+        EXPECT_EQ(item->clip->trackIndex, 1);
+        EXPECT_DOUBLE_EQ(item->clip->timelinePositionSeconds, 3.0);
+        EXPECT_EQ(QDir::cleanPath(item->clip->filePath), hit);
+        ASSERT_EQ(w.undoStack->count(), 1);
+        EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Place Audio Clip"));
+        const int uid = result.toInt();
+        w.undoStack->undo();
+        EXPECT_FALSE(view->clipItemForId(uid));
+        EXPECT_EQ(view->clips.size(), clips);
+        w.undoStack->redo();
+        EXPECT_EQ(view->clips.size(), clips + 1);
+        w.undoStack->undo();
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 TEST_F(ScriptActions, NotePreviewPlaysReleasesAndIsCancelled)

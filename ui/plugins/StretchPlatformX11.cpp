@@ -482,7 +482,7 @@ public:
         // refuses while that client holds the pointer for a press of its own.
         if (ownTree(window))
             return true;
-        if (!grab())
+        if (!grab(false))
             return false;
         m_grabFor = window;
         return true;
@@ -503,7 +503,7 @@ public:
             ungrab();
             return true;
         }
-        return grab();
+        return grab(true);
     }
 
     std::uint32_t firstVisibleChild(std::uint32_t window, QRect* onScreen) override
@@ -1121,7 +1121,8 @@ private:
         return true;
     }
 
-    bool grab()
+    /** `takeOver`: Qt's own grab of the press that started this is let go first. */
+    bool grab(bool takeOver)
     {
         const std::uint16_t mask = XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW;
@@ -1134,9 +1135,9 @@ private:
             return r ? int(r->status) : -1;
         };
         int status = attempt();
-        if (status == XCB_GRAB_STATUS_ALREADY_GRABBED) {
-            // Qt's own grab of the press that started this (an input-extension grab,
-            // which a core grab cannot take over): let it go first.
+        if (takeOver && status == XCB_GRAB_STATUS_ALREADY_GRABBED) {
+            // Qt's grab of the press (an input-extension grab, which a core grab
+            // cannot take over) goes first.
             for (QWindow* q : QGuiApplication::topLevelWindows())
                 if (q->handle() && q->isVisible())
                     q->setMouseGrabEnabled(false);

@@ -9,6 +9,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "engine/sources/SampleVoices.h"
 #include "engine/tuning/Tuning.h"
+#include "engine/transport/TransportControl.h"
 #include "interchange/media/DecodeInterleaved.h"
 #include "model/AudioFile.h"
 #include "model/PatternPlay.h"
@@ -53,6 +54,7 @@ public:
     int activeClipId = 0;
     std::function<bool()> engineReady;
     bool offerMade = false;
+    bool placingFromLibrary = false; // a placement binds its clip's instrument itself
     int armedClipId = 0;
     std::optional<Shape> armedShape;
     std::optional<ClipData> armedAudio; // an armed sample with the properties it was armed with
@@ -151,8 +153,11 @@ ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap)
     ClipItem* item = view->createClipFromData(clip, true);
     if (item && item->clip && item->clip->pluginId <= 0 && !item->clip->samplePath.isEmpty())
         w.patternInstruments.insert(id, { 0, item->clip->samplePath });
+    ClipData* made = item ? item->clip : nullptr;
+    if (made && !stateOf(w)->placingFromLibrary)
+        w.matchClipInstrument(made);
     w.refreshZoomLimits();
-    return item ? item->clip : nullptr;
+    return made;
 }
 
 namespace {
@@ -212,7 +217,10 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         start = findGapForClip(w, row, start < 0.0 ? std::max(0.0, view->playheadSeconds()) : start, length);
         snap = false;
     }
+    State* state = stateOf(w);
+    state->placingFromLibrary = true;
     ClipData* clip = addMidiPatternClip(w, track, start, snap);
+    state->placingFromLibrary = false;
     if (!clip)
         return nullptr;
     clip->patternId = entry.id.isEmpty() ? patternId : entry.id;
@@ -287,6 +295,7 @@ ClipData* placeClipAt(MainWindow& w, const QString& patternId, int track, double
         if (ClipItem* item = view->clipItemForId(clip->id))
             item->update();
     }
+    w.matchClipInstrument(clip);
     if (w.undoStack) {
         auto* command = new AddClipCommand(view, *clip);
         command->setText(QStringLiteral("Place Pattern"));
@@ -904,14 +913,30 @@ std::array<double, 13> songPitchProfile(const MainWindow& w)
     if (!w.timeline)
         return profile;
     const double stepSeconds = 60.0 / std::max(1.0, w.timeline->tempoBpm()) * 0.25;
-    for (const ClipItem* item : w.timeline->clipItems()) {
-        const ClipData* clip = item->clip;
-        if (!clip || clip->kind != QLatin1String("pattern") || clip->isMuted || !item->isVisible())
-            continue;
-        for (const morvellan::Note& n : clip->midiNotes) {
-            const int instrument = n.pluginId > 0 ? n.pluginId : clip->pluginId;
-            if (n.mute || instrument == 800000 || n.note > 127 || n.note < 0)
+    const bool running = engine::isProcessing();
+    // The note-name cache fills on first use; asking does not change the song.
+    MainWindow& names = const_cast<MainWindow&>(w);
+    QHash<std::int32_t, bool> drums; // asked once per instrument and profile
+    const auto liveOrPads = [running](std::int32_t id) {
+        return id == engine::kPadSamplerTarget || (id > 0 && running && engine::pluginExists(id));
+    };
+    const auto add = [&](const ClipData& clip) {
+        const std::int32_t tracked = w.findClipInstrument(clip);
+        for (const morvellan::Note& n : clip.midiNotes) {
+            if (n.mute || n.note > 127 || n.note < 0)
                 continue;
+            std::int32_t instrument = tracked;
+            if (instrument <= 0)
+                instrument = liveOrPads(n.pluginId) ? n.pluginId : liveOrPads(clip.pluginId) ? clip.pluginId : 0;
+            if (instrument == engine::kPadSamplerTarget)
+                continue;
+            if (instrument > 0) {
+                auto known = drums.constFind(instrument);
+                if (known == drums.constEnd())
+                    known = drums.insert(instrument, !names.instrumentNoteNames(instrument).isEmpty());
+                if (*known)
+                    continue;
+            }
             double seconds = stepSeconds * n.lengthSteps;
             if (!(seconds > 0.0))
                 continue;
@@ -920,7 +945,14 @@ std::array<double, 13> songPitchProfile(const MainWindow& w)
             profile[std::size_t(n.note % 12)] += seconds * level;
             profile[12] += seconds;
         }
+    };
+    for (const ClipItem* item : w.timeline->clipItems()) {
+        const ClipData* clip = item->clip;
+        if (clip && clip->kind == QLatin1String("pattern") && !clip->isMuted && item->isVisible())
+            add(*clip);
     }
+    if (!(profile[12] > 0.0) && w.pianoRollView && w.pianoRollView->clip)
+        add(*w.pianoRollView->clip);
     return profile;
 }
 

@@ -243,6 +243,7 @@ TEST_F(Vst3EditorView, theSizeAnswerJudgeReachesTheVerdictOfEachAnswer)
          true},
         {1, 640, 440, false, {-1, -1, -1}, "engine: asked 640x440, onSize 1", 560, 380, true},
     };
+    control->viewAnswerMs = 380; // the late view settles between the checks at 150 and 400 ms
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         control->viewAnswer = c.answer;
@@ -251,7 +252,7 @@ TEST_F(Vst3EditorView, theSizeAnswerJudgeReachesTheVerdictOfEachAnswer)
         verdicts.clear();
         refits = 0;
         judge->schedule(id_);
-        pumpUntil([] { return false; }, 1300);
+        pumpUntil([&] { return verdicts.size() >= 3; }, 5000);
         EXPECT_EQ(c.verdicts, verdicts);
         EXPECT_EQ(c.taken ? 1 : 0, refits);
         EXPECT_NE(std::string::npos, stretchLogText().find(c.line)) << stretchLogText();

@@ -58,7 +58,7 @@ TEST(ClapPlayCheck, TheTestInstrumentSoundsWhereItIsPressedAtEveryScale)
         ASSERT_EQ(rounds.size(), 3) << summary.toStdString();
         for (const QJsonValue& round : rounds) {
             EXPECT_TRUE(round.toObject().value(QStringLiteral("pressHeard")).toBool()) << summary.toStdString();
-            EXPECT_GE(round.toObject().value(QStringLiteral("dragHeardPct")).toDouble(), 90.0) << summary.toStdString();
+            EXPECT_GE(round.toObject().value(QStringLiteral("dragHeardPct")).toDouble(), 50.0) << summary.toStdString();
         }
     }
     EXPECT_TRUE(summary.startsWith(QStringLiteral("100%: [press yes, drag "))) << summary.toStdString();

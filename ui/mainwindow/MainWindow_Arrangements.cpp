@@ -432,7 +432,6 @@ void MainWindow::restoreArrangement(ArrangementEntry& entry)
         const QList<ClipData*> left = std::exchange(entry.clips, {});
         releaseClips(*this, left);
     }
-    view->endClipBatch();
 
     for (auto it = entry.compSegments.cbegin(); it != entry.compSegments.cend(); ++it) {
         if (it.key() < 0 || it.key() >= tracks)
@@ -477,9 +476,8 @@ void MainWindow::restoreArrangement(ArrangementEntry& entry)
         view->setTempo(song); // clips, lanes, loop and comps keep their beats
 
     view->refreshPatternClips();
-    view->relayoutClips();
+    view->endClipBatch(); // one clip layout and zoom-limit pass for clips, comps and lanes
     syncAutomationHeaders();
-    refreshZoomLimits();
     applyFreezeState(); // frozen tracks follow the freeze clips of the shown arrangement
     publishSequencerSnapshot();
     refreshPatternBin(); // patterns re-made from clips show in the bin and the choosers

@@ -6,6 +6,7 @@
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ClipItem.h"
 
+#include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QSet>
@@ -165,7 +166,8 @@ ClipItem* TimelineView::addClipItem(morvellan::ClipData* clip, bool notifyEngine
     m_layoutDirty = true;
     m_items.append(item);
     scene()->addItem(item);
-    updateEmptyHint();
+    if (m_batchDepth == 0)
+        updateEmptyHint(); // a batch settles the hint at its end
     if (m_host) {
         if (clip->kind == QLatin1String("pattern"))
             m_host->notePatternClip(clip);
@@ -227,6 +229,7 @@ void TimelineView::endClipBatch()
     if (m_batchDepth <= 0)
         return;
     if (--m_batchDepth == 0) {
+        updateEmptyHint();
         relayoutClips();
         if (m_host)
             m_host->refreshZoomLimits();
@@ -323,13 +326,28 @@ void TimelineView::syncClipBoundAutomation()
 void TimelineView::clearClips()
 {
     m_sweepScene = true;
+    QGraphicsScene* s = scene();
+    // An item still waiting for the scene's polish is looked for in the scene's
+    // whole waiting list as it leaves: polished first, they leave at once.
+    QCoreApplication::sendPostedEvents(s, QEvent::MetaCall);
+    // An item whose own handler may be running (it holds the mouse or the keys, or
+    // is being dragged) goes on the next turn; every other one at once.
+    const QSet<const QGraphicsItem*> busy { s->mouseGrabberItem(), s->focusItem(), m_activeDrag,
+                                            groupLeader.data(), edgeDragClip.data() };
     groupMove.clear();
     groupLeader = nullptr;
     m_activeDrag = nullptr;
-    for (ClipItem* item : std::as_const(m_items)) {
+    edgePartners.clear();
+    edgeDragClip = nullptr;
+    // Last first: the scene's lists of items shrink from their ends.
+    for (auto it = m_items.crbegin(); it != m_items.crend(); ++it) {
+        ClipItem* item = *it;
         item->releaseVideoPreview();
-        scene()->removeItem(item);
-        item->deleteLater();
+        s->removeItem(item);
+        if (busy.contains(item))
+            item->deleteLater();
+        else
+            delete item;
     }
     m_items.clear();
     // Comp clips are the view's own.

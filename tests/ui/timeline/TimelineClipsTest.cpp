@@ -11,9 +11,11 @@
 #include "support/TestSandbox.h"
 #include "ui/timeline/ClipItem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QStyleOptionGraphicsItem>
 
@@ -212,6 +214,29 @@ TEST(TimelineClips, BatchesRelayoutOnceAtTheirEnd)
     EXPECT_EQ(f.view->engineCounts.commits, commits + 1);
     f.view->endClipBatch(); // not open: nothing
     EXPECT_EQ(f.view->engineCounts.commits, commits + 1);
+}
+
+TEST(TimelineClips, ClearingFreesItemsAtOnceExceptTheOneHoldingTheMouse)
+{
+    Fixture f;
+    QList<QPointer<ClipItem>> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(f.view->clipItemForId(f.add(i * 2.0, 1.0, i)->id));
+    f.view->show();
+    items[1]->grabMouse(); // as inside its own press handler
+    ASSERT_EQ(f.view->scene()->mouseGrabberItem(), items[1].data());
+    const QList<morvellan::ClipData*> taken = f.view->takeClips();
+    EXPECT_EQ(taken.size(), 3);
+    EXPECT_TRUE(items[0].isNull());
+    EXPECT_TRUE(items[2].isNull());
+    ASSERT_FALSE(items[1].isNull()) << "its handler may still be running";
+    EXPECT_EQ(items[1]->scene(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(items[1].isNull());
+    // The clips themselves survive and come back.
+    for (morvellan::ClipData* clip : taken)
+        f.view->addClipItem(clip, false);
+    EXPECT_EQ(f.view->clipItems().size(), 3);
 }
 
 TEST(TimelineClips, ItemsPlaceThemselvesFromTheirClip)

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/ClipItem.h"
@@ -339,7 +340,11 @@ void MainWindow::stashArrangement(ArrangementEntry& entry)
     for (ClipData* clip : std::as_const(view->clips))
         if (clip && isPatternClip(*clip) && !clip->patternId.isEmpty())
             syncPatternToLibrary(*clip);
+    ClipData* active = patternclips::activeClip(*this);
     const QList<ClipData*> taken = view->takeClips();
+    // The active clip leaves with the others: it gives way to its pattern's definition clip.
+    if (active && taken.contains(active))
+        patternclips::onPatternClipRemoved(*this, active);
     entry.clips.clear();
     for (ClipData* clip : taken)
         if (clip)

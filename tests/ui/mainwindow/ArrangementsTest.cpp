@@ -5,6 +5,7 @@
 #include "ui/mainwindow/Arrangements.h"
 
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ArrangementPicker.h"
 #include "ui/timeline/ClipItem.h"
@@ -319,6 +320,7 @@ TEST_F(ArrangementsWindow, ThePianoRollLetsGoOfTheClipsThatLeaveTheTimeline)
     clip->midiNotes[0].note = 52;
     w.showClipInRoll(clip);
     ASSERT_EQ(w.pianoRollView->clip, clip);
+    ASSERT_EQ(patternclips::activeClip(w), clip);
     w.newArrangement(false);
     ClipData* detached = w.detachedPatternClip(QStringLiteral("library_pattern_4"));
     ASSERT_TRUE(detached);
@@ -332,6 +334,7 @@ TEST_F(ArrangementsWindow, ThePianoRollLetsGoOfTheClipsThatLeaveTheTimeline)
     ASSERT_EQ(w.pianoRollView->clip, plain);
     w.selectArrangement("arr1");
     EXPECT_EQ(w.pianoRollView->clip, nullptr);
+    EXPECT_EQ(patternclips::activeClip(w), nullptr) << "the active clip gave way to the definition clip for good";
 }
 
 TEST_F(ArrangementsWindow, AClipOnATrackThatIsGoneIsNotPlaced)

@@ -156,6 +156,10 @@ MainWindow::MainWindow(QWidget* parent)
         const pluginscan::perfLogMark mark(QStringLiteral("connections"));
         setupConnections();
     }
+    {
+        const pluginscan::perfLogMark mark(QStringLiteral("icons"));
+        refreshFileTreeIcons();
+    }
     wireExtensionPanels();
     installRenderRunner();
     ensureArrangements();

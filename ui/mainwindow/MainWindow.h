@@ -38,6 +38,7 @@
 #include "ui/audiotools/BounceLinks.h"
 #include "ui/mainwindow/LiveMidi.h"
 #include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/FrameSteps.h"
 #include "ui/mainwindow/PluginWindowReopen.h"
 #include "ui/mainwindow/ScriptActions.h"
 #include "ui/mainwindow/Overlays.h"
@@ -221,6 +222,34 @@ public:
     QElapsedTimer tickClock;
     double averageFrameCostUs = 0.0;
     int framesRun = 0;
+    /** The editors' frame pulse, fired from frames every pulseDivider blanks; none until a clock runs. */
+    QPointer<EditorFramePulse> framePulseTimer;
+    int pulseDivider = 1;
+    std::uint64_t lastPulseCount = 0;
+    /** True when the pulse exists and something listens to it. */
+    bool framePulseWanted() const;
+    /** Makes the pulse on first use and publishes it with its period for a blank period in µs. */
+    void publishFramePulse(double blankMicros);
+    /** Frame and paint costs while a benchmark records; none otherwise. */
+    std::unique_ptr<FrameProfiler> frameProfiler;
+    std::atomic<std::int64_t> lastVblankNs { 0 }; // steady-clock time of the last blank
+    /** Each track row's header shows its row's selection (lane rows are left alone). */
+    void syncTrackHeaderSelection();
+    /** Raises the keyboard levels with the steps the playing pattern lights in the piano roll. */
+    void addStepPlaybackGlow(int* levels);
+    /** The piano roll's notice and input block for an unplaced pattern under the linear and
+        simple workflows, and its grid's bar phase. */
+    void updateRollNotice(PianoRollView* panel, TimelineView* view);
+    QPointer<QLabel> rollNotice;
+    /** While the piano roll or the step sequencer shows: their instruments' note names asked
+        again; a changed list recolours the roll's keys and renames the sound lanes. */
+    void refreshPluginNoteNames();
+    /** The workflow's hooks on the window: the Patterns tab and a listener that re-applies a new workflow. */
+    void installWorkflowHooks();
+    /** Re-applies the workflow in force: the Patterns tab, the header, song mode, the roll's controls. */
+    void reapplyWorkflow();
+    /** Hides the Patterns tab under the linear and simple workflows, shows it otherwise. */
+    void updatePatternsTab();
     /** True when key or mouse-button input waits; tests replace it. */
     std::function<bool()> inputWaiting;
     std::function<void()> onUpdateUi;       // extra per-frame work (tests)

@@ -145,8 +145,15 @@ bool MainWindow::event(QEvent* e)
         return QWidget::event(e);
     QElapsedTimer timer;
     timer.start();
+    FrameProfiler* profiler = frameProfiler.get();
+    const qint64 startNs = profiler && profiler->recording ? profiler->clock.nsecsElapsed() : 0;
     const bool result = QWidget::event(e);
     const qint64 us = timer.nsecsElapsed() / 1000;
+    if (profiler && profiler->recording) {
+        profiler->paints.push_back({ startNs, us });
+        if (profiler->paintHook)
+            profiler->paintHook();
+    }
     if (us >= 1 && us < 250000) {
         int& average = averagePaintMicros();
         average = average == 0 ? int(us) : average + int((us - average) / 8);

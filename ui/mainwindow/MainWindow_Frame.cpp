@@ -19,12 +19,15 @@
 #include "ui/theme/UiPrefs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -61,7 +64,9 @@ void MainWindow::onUiTickTimer()
 void MainWindow::onVblankFrame()
 {
     const std::uint64_t now = vblankCount.load();
-    if (now - lastFrameCount < std::uint64_t(std::max(frameDivider, 1))) {
+    const bool pulseDue = framePulseWanted() && now - lastPulseCount >= std::uint64_t(std::max(pulseDivider, 1));
+    const bool frameDue = now - lastFrameCount >= std::uint64_t(std::max(frameDivider, 1));
+    if (!frameDue && !pulseDue) {
         framePending = false;
         return;
     }
@@ -72,13 +77,43 @@ void MainWindow::onVblankFrame()
         return;
     }
     framesSkippedForInput() = 0;
+    FrameProfiler* profiler = frameProfiler.get();
+    const qint64 startNs = profiler ? profiler->clock.nsecsElapsed() : 0;
+    const std::int64_t blankNs = profiler ? lastVblankNs.load() : 0;
+    // The editors repaint in step with the display.
+    if (pulseDue) {
+        lastPulseCount = now;
+        framePulseTimer->fire();
+    }
+    if (!frameDue) {
+        flushLayoutAndPaint();
+        framePending = false;
+        return;
+    }
     lastFrameCount = now;
     tickClock.restart();
     QElapsedTimer cost;
     cost.start();
     updateUi();
-    flushLayoutAndPaint();
+    const qint64 updateNs = cost.nsecsElapsed();
+    // The timeline scene's queued calls land in this frame.
+    if (timeline && timeline->scene())
+        QCoreApplication::sendPostedEvents(timeline->scene(), QEvent::MetaCall);
+    const qint64 sceneNs = cost.nsecsElapsed() - updateNs;
+    qint64 layoutNs = 0;
+    const bool recording = profiler && profiler->recording;
+    flushLayoutAndPaint(recording ? &layoutNs : nullptr);
     const double us = cost.nsecsElapsed() / 1000.0;
+    if (recording) {
+        FrameProfiler::Frame f;
+        f.startNs = startNs;
+        f.updateUiUs = updateNs / 1000.0;
+        f.sceneUs = sceneNs / 1000.0;
+        f.layoutUs = layoutNs / 1000.0;
+        f.restUs = std::max(0.0, us - f.updateUiUs - f.sceneUs - f.layoutUs);
+        f.vblankNs = blankNs;
+        profiler->frames.push_back(f);
+    }
     if (us > 0 && us < 100000)
         averageFrameCostUs = averageFrameCostUs <= 0 ? us : averageFrameCostUs + (us - averageFrameCostUs) * 0.0625;
     framePending = false;
@@ -96,7 +131,10 @@ void MainWindow::updateUi()
     tickWindowPluginEdits(*this);
     updateMidiDestination();
     drainMidiInput();
+    refreshPluginNoteNames();
     refreshKeyboardGlow();
+    syncTrackHeaderSelection();
+    updateRollNotice(pianoRollView, timeline);
     pollInputWarnings();
     tickRecording();
     if (collectingStates)
@@ -253,14 +291,22 @@ void MainWindow::refreshTickCadence()
     QPointer<MainWindow> self(this);
     std::atomic<std::uint64_t>* count = &vblankCount;
     std::atomic<bool>* pending = &framePending;
-    const bool started = clock->start([self, count, pending](std::int64_t) {
+    std::atomic<std::int64_t>* stamp = &lastVblankNs;
+    const bool started = clock->start([self, count, pending, stamp](std::int64_t) {
         count->fetch_add(1);
+        stamp->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count());
         if (!pending->exchange(true) && self)
             QCoreApplication::postEvent(self.data(), new QEvent(QEvent::Type(frameEventType())),
                                         Qt::LowEventPriority);
     });
-    if (started)
-        vblankClock = std::move(clock);
+    if (!started)
+        return;
+    vblankClock = std::move(clock);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    const double measured = vblankClock->periodMicros();
+    publishFramePulse(measured > 0 ? measured : 1e6 / rate);
 }
 
 void MainWindow::commitParameterEdits()
@@ -419,6 +465,7 @@ void MainWindow::refreshKeyboardGlow()
                 glow.levels[key % 256] = std::max(glow.levels[key % 256], 100);
         }
     }
+    addStepPlaybackGlow(glow.levels.data());
     glow.applyLevels();
     glow.decay(nowMs(wallClockMs));
 }

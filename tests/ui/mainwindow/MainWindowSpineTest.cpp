@@ -188,6 +188,7 @@ TEST(MainWindowStart, ConstructionLeavesItsTimingMarks)
     };
     ASSERT_GE(index("setupUi"), 0) << marks.join(QLatin1Char(' ')).toStdString();
     EXPECT_GT(index("connections"), index("setupUi"));
+    EXPECT_GT(index("icons"), index("connections")); // the window's icons are tinted once it is built
     EXPECT_EQ(index("MainWindow"), int(marks.size()) - 1); // the whole construction, closed last
     EXPECT_EQ(index("midi"), -1);                         // no devices outside the start-up flow
     for (const QString& line : marks)

@@ -286,6 +286,11 @@ MainWindow::MainWindow(QWidget* parent)
     refreshTickCadence();
     applySmartDisableSetting();
     applyMixThreadSetting();
+    // The sequencer's snapshot ten times a second, in the program (tests and tools publish by hand).
+    snapshotTimer = new QTimer(this);
+    connect(snapshotTimer, &QTimer::timeout, this, &MainWindow::publishSequencerSnapshot);
+    if (startsDevices)
+        snapshotTimer->start(100);
     timing.mark(QStringLiteral("timers"));
     stepseqwin::buildChannelRack(*this);
     timing.mark(QStringLiteral("channelrack"));
@@ -295,6 +300,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     // 32 to 34: the update controller and its notice.
     windowupdates::attach(*this);
+    // The workflow's hooks.
+    installWorkflowHooks();
     timing.mark(QStringLiteral("conventions+updater"));
 
     // The recorder and the record button's flow.

@@ -133,8 +133,10 @@ TEST(MainWindowStart, TitleSizeTreeAndTimers)
     }
     for (const char* zone : { "TopBarLeftRow", "TopBarCenterRow", "TopBarRightRow" })
         EXPECT_NE(window.findChild<QWidget*>(QLatin1String(zone)), nullptr) << zone;
-    // Windows built without the start-up flow leave the devices alone.
+    // Windows built without the start-up flow leave the devices alone and publish by hand.
     EXPECT_TRUE(window.audioStartText.isEmpty());
+    ASSERT_NE(window.snapshotTimer, nullptr);
+    EXPECT_FALSE(window.snapshotTimer->isActive());
 }
 
 TEST(MainWindowStart, TheActiveLooksSkinIsWornFromTheScannedPackages)
@@ -226,6 +228,13 @@ TEST(MainWindowStart, DevicelessRendersWithoutDevicesOrBanner)
     MainWindow::argumentOverride() = { QStringLiteral("Morvellan"), QStringLiteral("--Deviceless-rate") };
     MainWindow window;
     EXPECT_FALSE(window.deviceless); // matched exactly
+    // The sequencer snapshot goes out every 100 ms.
+    ASSERT_NE(window.snapshotTimer, nullptr);
+    EXPECT_TRUE(window.snapshotTimer->isActive());
+    EXPECT_EQ(window.snapshotTimer->interval(), 100);
+    const int published = window.sequencerSnapshots;
+    QTest::qWait(250);
+    EXPECT_GE(window.sequencerSnapshots, published + 1);
 }
 
 TEST(MainWindowStart, EngineStartReportsItsResultOrItsFailure)

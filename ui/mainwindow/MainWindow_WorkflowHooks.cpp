@@ -1,0 +1,79 @@
+// The window follows the workflow in force: the Patterns tab is hidden under
+// the linear and simple workflows, and a change of workflow is re-applied to
+// the living window.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/WorkflowState.h"
+#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/PatternClips.h"
+#include "ui/pianoroll/PianoRollGridWidget.h"
+#include "ui/pianoroll/PianoRollView.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+bool linearOrSimpleNumber(int number) { return number == 1 || number == 2; }
+
+} // namespace
+
+void MainWindow::installWorkflowHooks()
+{
+    updatePatternsTab();
+    if (leftSidebar && leftSidebar->tabs)
+        connect(leftSidebar->tabs, &QTabWidget::currentChanged, this, [this] {
+            // A tab change can make the hidden tab current again.
+            if (linearOrSimpleNumber(activeWorkflow ? activeWorkflow() : 0))
+                QTimer::singleShot(0, this, [this] { updatePatternsTab(); });
+        });
+    QPointer<MainWindow> self(this);
+    workflow::listeners().push_back([self] {
+        if (self)
+            self->reapplyWorkflow();
+    });
+}
+
+void MainWindow::updatePatternsTab()
+{
+    QTabWidget* tabs = leftSidebar ? leftSidebar->tabs : nullptr;
+    QWidget* bin = leftSidebar ? leftSidebar->patternList : nullptr;
+    if (!tabs || !bin || tabs->count() == 0)
+        return;
+    int binTab = -1;
+    int other = -1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget* page = tabs->widget(i);
+        const bool holdsBin = page && (page == bin || page->isAncestorOf(bin));
+        if (holdsBin && binTab < 0)
+            binTab = i;
+        else if (!holdsBin && other < 0)
+            other = i;
+    }
+    if (binTab < 0)
+        return;
+    if (linearOrSimpleNumber(activeWorkflow ? activeWorkflow() : 0)) {
+        if (tabs->currentIndex() == binTab && other >= 0)
+            tabs->setCurrentIndex(other);
+        tabs->setTabVisible(binTab, false);
+    } else {
+        tabs->setTabVisible(binTab, true);
+    }
+}
+
+void MainWindow::reapplyWorkflow()
+{
+    updatePatternsTab();
+    reapplyHeaderLayout();
+    if (linearOrSimpleNumber(activeWorkflow ? activeWorkflow() : 0)) {
+        setTransportMode(QStringLiteral("song"));
+        patternclips::offerMakeClipsUnique(*this);
+    }
+    if (pianoRollView) {
+        pianoRollView->applyWorkflowHeader();
+        if (pianoRollView->grid)
+            pianoRollView->grid->update();
+    }
+}

@@ -167,7 +167,6 @@ MainWindow::MainWindow(QWidget* parent)
     // The process-wide song metre is the new window's.
     timeline::songNumerator() = timeSigNumerator;
     timeline::songDenominator() = timeSigDenominator;
-    QTimer::singleShot(0, this, [this] { restoreStartupLayout(); });
 
     connect(centreStack, &QStackedWidget::currentChanged, this, [this] {
         syncPageMixer();
@@ -270,8 +269,6 @@ MainWindow::MainWindow(QWidget* parent)
     registerBuiltInActions();
     qApp->installEventFilter(this);
     timing.mark(QStringLiteral("actions"));
-    if (extruntime::available())
-        QTimer::singleShot(0, this, [this] { startExtensionRuntime(); });
 
     // 24 and 25: the playhead glides.
     setupPlayheadGlides();
@@ -294,6 +291,21 @@ MainWindow::MainWindow(QWidget* parent)
     timing.mark(QStringLiteral("timers"));
     stepseqwin::buildChannelRack(*this);
     timing.mark(QStringLiteral("channelrack"));
+    // After the first paint, in this order: the engine's warm-up, the extensions, the start-up layout.
+    if (startsDevices)
+        QTimer::singleShot(0, this, [this] {
+            trace(QStringLiteral("warm-up"));
+            warmUpEngine();
+        });
+    if (extruntime::available())
+        QTimer::singleShot(0, this, [this] {
+            trace(QStringLiteral("extensions"));
+            startExtensionRuntime();
+        });
+    QTimer::singleShot(0, this, [this] {
+        trace(QStringLiteral("layout restore"));
+        restoreStartupLayout();
+    });
 
     // 30: the editing conventions on the toolbar and the timeline.
     installEditingControls(this, qobject_cast<TimelineEditingToolbar*>(editingToolbar), timeline);
@@ -311,8 +323,6 @@ MainWindow::MainWindow(QWidget* parent)
     engineReady = true;
     updateTimelineScrollBar();
     applyMidiVelocitySettings();
-    if (startsDevices)
-        QTimer::singleShot(0, this, &MainWindow::warmUpEngine);
 }
 
 void MainWindow::showLoadingOverlay(const QString& message)

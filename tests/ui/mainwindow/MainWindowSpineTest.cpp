@@ -7,6 +7,7 @@
 #include "plugins/vst3/Vst3Logs.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/BarPositions.h"
+#include "ui/mainwindow/ExtensionRuntime.h"
 #include "ui/mainwindow/KeyGlowModel.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/Overlays.h"
@@ -235,6 +236,25 @@ TEST(MainWindowStart, DevicelessRendersWithoutDevicesOrBanner)
     const int published = window.sequencerSnapshots;
     QTest::qWait(250);
     EXPECT_GE(window.sequencerSnapshots, published + 1);
+}
+
+TEST(MainWindowStart, TheDeferredShotsWarmUpStartTheExtensionsThenRestoreTheLayout)
+{
+    FakeDevices devices;
+    const extruntime::Hooks saved = extruntime::hooks();
+    extruntime::hooks().startActive = [](const extruntime::FailureReporter&) { return extruntime::Counts {}; };
+    {
+        MainWindow window;
+        EXPECT_FALSE(devices.calls.contains(QStringLiteral("layout restore"))); // none before the event loop
+        QCoreApplication::processEvents();
+    }
+    extruntime::hooks() = saved;
+    const qsizetype warm = devices.calls.indexOf(QStringLiteral("warm-up"));
+    const qsizetype extensions = devices.calls.indexOf(QStringLiteral("extensions"));
+    const qsizetype layout = devices.calls.indexOf(QStringLiteral("layout restore"));
+    ASSERT_GE(warm, 0) << devices.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_LT(warm, extensions);
+    EXPECT_LT(extensions, layout);
 }
 
 TEST(MainWindowStart, EngineStartReportsItsResultOrItsFailure)

@@ -228,6 +228,7 @@ public:
     QSize watchedEditorSize;
     QPoint watchedCursor;
     int watchedLargestMove = 0;
+    bool gripInCornerDrag = false; ///< the grip's press started it
     QPointer<QTimer> cornerWatchTimer;
     /** The size tick: polls an own-corner drag and lets a live resize go when the button is up. */
     void pollEditorCorner();

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using pluginui::PluginStretchStage;
 
@@ -426,6 +427,7 @@ bool PluginContainerWindow::startOwnCornerGrab(int index)
         watchedEditorSize = again.editorSize;
         watchedCursor = pluginui::stretchCursorPos();
         watchedLargestMove = 0;
+        gripInCornerDrag = m_grip && m_grip->pressed;
         if (!cornerWatchTimer) {
             cornerWatchTimer = new QTimer(this);
             cornerWatchTimer->setInterval(40);
@@ -449,6 +451,9 @@ void PluginContainerWindow::watchOwnCornerGrab()
         return;
     if (cornerWatchTimer)
         cornerWatchTimer->stop();
+    // The grip's release went to the drag (or never came): its press ends with it.
+    if (std::exchange(gripInCornerDrag, false) && m_grip)
+        m_grip->endPress();
     const int i = indexOfPlugin(watchedPluginId);
     if (i < 0 || watchedLargestMove < 13)
         return; // a click, not a drag

@@ -4,6 +4,7 @@
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiPrefs.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -68,6 +69,22 @@ void StretchGrip::mouseReleaseEvent(QMouseEvent* event)
         onRelease();
     if (!rect().contains(event->position().toPoint()))
         fadeTo(0.0);
+}
+
+void StretchGrip::endPress()
+{
+    if (!pressed)
+        return;
+    pressed = false;
+    if (onRelease)
+        onRelease();
+    if (!isVisible() || !rect().contains(mapFromGlobal(QCursor::pos())))
+        fadeTo(0.0);
+}
+
+void StretchGrip::hideEvent(QHideEvent*)
+{
+    endPress();
 }
 
 void StretchGrip::mouseDoubleClickEvent(QMouseEvent*)

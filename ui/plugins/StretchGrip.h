@@ -21,6 +21,10 @@ public:
     std::function<void()> onRelease;
     std::function<void()> onDoubleClick;
 
+    /** Ends a press whose release went elsewhere (a drag carried on under a
+        grab): as a release, once. */
+    void endPress();
+
     bool pressed = false;
     double hover = 0;
     double hoverFrom = 0;
@@ -33,6 +37,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -3,6 +3,7 @@
 // resize that holds a plug-in's moves while its own corner is dragged.
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginStretch.h"
+#include "ui/plugins/StretchGrip.h"
 #include "ui/plugins/StretchPlatform.h"
 #include "ui/theme/UiPrefs.h"
 
@@ -52,11 +53,12 @@ struct HookPlatform : StretchPlatform
     bool takes = true;
     bool button = false;
     bool hooks = false;
+    std::uint32_t gone = 0; ///< a window that closed
     QPoint cursor {800, 600};
 
     const char* name() const override { return "hooks"; }
     bool compositionAvailable() override { return false; }
-    bool isWindow(std::uint32_t w) override { return w != 0; }
+    bool isWindow(std::uint32_t w) override { return w != 0 && w != gone; }
     std::uint32_t parentOf(std::uint32_t w) override { return parents.value(w); }
     QList<QRect> visibleChildren(std::uint32_t) override { return {}; }
     bool hasChildWindow(std::uint32_t) override { return true; }
@@ -422,6 +424,46 @@ TEST(PluginStretchHooks, TheGripPressesTheOwnCornerAndADragThatDidNotResizeLeave
         EXPECT_EQ(w.tabList()[0].cornerGrabFailed, QLatin1String(c.mode) == QLatin1String("own corner only"));
         EXPECT_EQ(log.added().contains(QStringLiteral("its corner did not resize it: left to its own corner")),
                   w.tabList()[0].cornerGrabFailed);
+    }
+}
+
+TEST(PluginStretchHooks, TheGripsPressEndsWithTheOwnCornerDragItStarted)
+{
+    enum End { Release, ButtonUpInItsOwnProcess, TargetClosed };
+    for (const End end : {Release, ButtonUpInItsOwnProcess, TargetClosed}) {
+        NativeWindow n;
+        HookPlatform& f = n.scope.fake;
+        PluginContainerWindow& w = n.w;
+        f.foreign = end == ButtonUpInItsOwnProcess;
+        w.applyEditorSize(7, {400, 300}, true, 1.0, true, true, false, false);
+        StretchGrip* grip = w.stretchGrip();
+        ASSERT_TRUE(grip->isVisible());
+        int releases = 0;
+        const auto release = grip->onRelease;
+        grip->onRelease = [&] {
+            ++releases;
+            release();
+        };
+        f.button = true;
+        QTest::mousePress(grip, Qt::LeftButton, {}, grip->rect().center());
+        ASSERT_TRUE(grip->pressed);
+        ASSERT_TRUE(ownCornerDragPoll()) << end;
+        w.watchOwnCornerGrab();
+        EXPECT_TRUE(grip->pressed) << "the drag still runs";
+        if (end == Release)
+            hook(PointerEvent::Release, 77, f.cursor, 1);
+        if (end == TargetClosed) {
+            f.gone = 21;
+            hook(PointerEvent::Move, 77, f.cursor);
+        }
+        f.button = false;
+        w.watchOwnCornerGrab();
+        EXPECT_FALSE(ownCornerDragPoll());
+        EXPECT_FALSE(grip->pressed) << end;
+        EXPECT_EQ(releases, 1);
+        // The release Qt may still deliver adds nothing.
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->rect().center());
+        EXPECT_EQ(releases, 1);
     }
 }
 

@@ -775,6 +775,7 @@ TEST(PluginStretchX11, ThePressOnTheGripOfAnOwnCornerEditorDragsItsCorner)
     fake(c, XCB_BUTTON_RELEASE, 1, grip + QPoint(30, 20));
     ASSERT_TRUE(waitFor([&] { return recorder.count(XCB_BUTTON_RELEASE) == 1; }));
     EXPECT_FALSE(pluginui::ownCornerDragPoll());
+    EXPECT_TRUE(waitFor([&] { return !w.stretchGrip()->pressed; })) << "the grip's press ended with the drag";
     QCoreApplication::instance()->removeNativeEventFilter(&recorder);
 }
 

@@ -105,9 +105,3 @@ const char* PerfLog::spanName(PerfSpan span)
     const int i = int(span);
     return i >= 0 && i < kSpans ? names[i] : "";
 }
-
-PerfLog& perfLog()
-{
-    static PerfLog log;
-    return log;
-}

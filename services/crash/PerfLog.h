@@ -118,7 +118,11 @@ struct PerfLog
 };
 
 /** The process-wide performance-log record. [[ any_thread ]] */
-PerfLog& perfLog();
+inline PerfLog& perfLog()
+{
+    static PerfLog log; // inline, so a scope's check while off is a load or two
+    return log;
+}
 
 /** Times a view's paint from construction to destruction; nothing while the log is off. */
 class PerfPaintScope

@@ -12,9 +12,24 @@
 #include <QPointer>
 #include <QtTest/QTest>
 
-TEST(PluginEditorOpening, AnEditorThatCannotAttachShowsTheNoWindowPage)
+/** A controller whose editor windows go with the case: a controller without a
+    host leaves its windows to whoever made it. */
+class PluginEditorOpening : public ::testing::Test
 {
+protected:
+    void TearDown() override
+    {
+        QObject::disconnect(&controller, nullptr, nullptr, nullptr); // the case's listeners are gone
+        qDeleteAll(controller.containerWindows());
+        for (const QPointer<QWidget>& w : std::as_const(controller.floatingEditors))
+            delete w.data();
+    }
+
     PluginController controller;
+};
+
+TEST_F(PluginEditorOpening, AnEditorThatCannotAttachShowsTheNoWindowPage)
+{
     QStringList statuses;
     int buttonUpdates = 0;
     QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
@@ -45,9 +60,8 @@ TEST(PluginEditorOpening, AnEditorThatCannotAttachShowsTheNoWindowPage)
     pluginui::instanceNames().remove(43);
 }
 
-TEST(PluginEditorOpening, TrackWindowsFollowRenames)
+TEST_F(PluginEditorOpening, TrackWindowsFollowRenames)
 {
-    PluginController controller;
     PluginContainerWindow* w = controller.containerWindowForTrack(2);
     EXPECT_EQ(controller.containerWindowForTrack(2), w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Track 3"));
@@ -58,9 +72,8 @@ TEST(PluginEditorOpening, TrackWindowsFollowRenames)
     EXPECT_EQ(controller.containerWindowForTrack(-1000), controller.containerWindowForTrack(-1));
 }
 
-TEST(PluginEditorOpening, AnInstanceWhoseStateWaitsGetsALoadingTabUntilItIsReady)
+TEST_F(PluginEditorOpening, AnInstanceWhoseStateWaitsGetsALoadingTabUntilItIsReady)
 {
-    PluginController controller;
     QStringList statuses;
     QObject::connect(&controller, &PluginController::statusMessage, [&](const QString& t) { statuses << t; });
     controller.queuePendingState(46, QByteArray("state"), QDateTime::currentMSecsSinceEpoch() + 60000);
@@ -83,7 +96,7 @@ TEST(PluginEditorOpening, AnInstanceWhoseStateWaitsGetsALoadingTabUntilItIsReady
 }
 
 #ifdef FAKE_METER_MODULE
-TEST(PluginEditorOpening, TheMeterFloatsAndComesBackWhereItWas)
+TEST_F(PluginEditorOpening, TheMeterFloatsAndComesBackWhereItWas)
 {
     using morvellan::plugins::InHousePluginHost;
     InHousePluginHost& host = InHousePluginHost::instance();
@@ -91,7 +104,6 @@ TEST(PluginEditorOpening, TheMeterFloatsAndComesBackWhereItWas)
     const std::int32_t id = host.createInstance("morvellan.meter", -1);
     ASSERT_GE(id, 900000);
     const std::int32_t other = host.createInstance("morvellan.meter.1", -1); // not on the list: no
-    PluginController controller;
     int buttonUpdates = 0;
     QObject::connect(&controller, &PluginController::pluginsButtonStateChanged, [&] { ++buttonUpdates; });
     EXPECT_TRUE(controller.opensFloating(id));

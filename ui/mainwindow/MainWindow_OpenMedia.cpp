@@ -197,7 +197,8 @@ bool MainWindow::loadInstrumentOnFreeTrack(const QString& path, const QString& c
     int track = -1;
     if (const morvellan::ClipData* clip = patternclips::activeClip(*this);
         clip && clip->kind == QLatin1String("pattern") && clip->trackIndex >= 0
-        && !(trackInstrumentPluginId && trackInstrumentPluginId(clip->trackIndex) > 0))
+        && (trackInstrumentPluginId ? trackInstrumentPluginId(clip->trackIndex)
+                                    : liveTrackInstrument(clip->trackIndex)) <= 0)
         track = clip->trackIndex;
     if (track < 0)
         track = firstFreeTrack(true);

@@ -52,6 +52,12 @@ int rowKind(const MainWindow& w, int row)
     return w.timeline ? w.timeline->tree.kind(row) : -1;
 }
 
+/** The track's live instrument; a test's seam answers for the mixer and the engine. */
+std::int32_t instrumentOn(const MainWindow& w, int track)
+{
+    return w.trackInstrumentPluginId ? w.trackInstrumentPluginId(track) : w.liveTrackInstrument(track);
+}
+
 } // namespace
 
 bool MainWindow::isRecordingAnything() const
@@ -64,7 +70,7 @@ QList<int> MainWindow::armedAudioTracks()
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     QList<int> out;
     for (int t : std::as_const(armedTracks)) {
-        if ((workflow == 1 || workflow == 2) && trackInstrumentPluginId && trackInstrumentPluginId(t) >= 1)
+        if ((workflow == 1 || workflow == 2) && instrumentOn(*this, t) >= 1)
             continue;
         if (rowKind(*this, t) == TrackTree::TakenOut)
             continue;
@@ -167,7 +173,7 @@ void MainWindow::onRecordButtonClicked()
     if (!armedTracks.isEmpty()) {
         const int g = *std::min_element(armedTracks.begin(), armedTracks.end());
         const int workflow = activeWorkflow ? activeWorkflow() : 0;
-        if ((workflow == 1 || workflow == 2) && trackInstrumentPluginId && trackInstrumentPluginId(g) >= 1) {
+        if ((workflow == 1 || workflow == 2) && instrumentOn(*this, g) >= 1) {
             // An instrument track records what is played into a pattern on it.
             midiTake.recordTrack = g;
             beginMidiRecording();

@@ -1,7 +1,7 @@
 // Pattern clips and the instruments that play them: under the linear workflow
 // which placed clips follow their track, when an empty track takes a clip's own
 // instrument, and a placement heard through the track's instrument in an
-// offline render across undo and redo; a drum instrument's notes left out of
+// offline render across undo and redo; a take on an armed instrument track; a drum instrument's notes left out of
 // the song's pitch profile; the drum header's track.
 #include "ui/mainwindow/MainWindow.h"
 
@@ -162,6 +162,64 @@ TEST_F(ClipInstrumentWindow, APlacedPatternIsHeardThroughTheInstrumentOnItsTrack
     ClipData* plain = place(pattern({ noteOn(62, 2) }), 2);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->followsTrack);
+}
+
+TEST_F(ClipInstrumentWindow, AnArmedTrackWithAnInstrumentRecordsTheTakeIntoAPatternOnIt)
+{
+    MixerView* mixer = w.mixerView();
+    ASSERT_TRUE(mixer);
+    ASSERT_TRUE(mixer->setTrackInstrument(2, kKeys, QStringLiteral("Keys")));
+    double position = 0.0;
+    w.songPositionSeconds = [&position] { return position; };
+    w.midiTake.outputLatencySeconds = [] { return 0.0; };
+    w.midiTake.patternPositionSeconds = [&position] { return position; };
+    w.midiTake.startMidiInput = [] {};
+    w.askDiscardTake = [] { return true; };
+    w.transportMode = QStringLiteral("song");
+    w.songTempo = 120.0; // a step is 0.125 s
+    w.playing = true;
+    w.setTrackArmed(4, true);
+    w.setTrackArmed(2, true);
+    const int steps = w.undoStack->count();
+
+    // The record button, the engine running: track 2 records MIDI, not audio, into a new pattern on it.
+    ASSERT_TRUE(engine::beginOfflineRender(0.0, 4.0, 0.0, false));
+    EXPECT_EQ(w.armedAudioTracks(), QList<int> { 4 });
+    w.onRecordButtonClicked();
+    engine::finishOfflineRender();
+    EXPECT_FALSE(w.recorder->isActive());
+    ASSERT_TRUE(w.midiRecording);
+    ClipData* clip = patternclips::activeClip(w);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->kind, QStringLiteral("pattern"));
+    EXPECT_EQ(clip->trackIndex, 2);
+    EXPECT_TRUE(clip->followsTrack);
+    position = 0.5;
+    w.recordMidiNote(64, 100);
+    position = 1.0;
+    w.finishRecordedMidiNote(64);
+    w.stopRecordingKeepTake();
+    ASSERT_EQ(clip->midiNotes.size(), 1);
+    EXPECT_NEAR(clip->midiNotes[0].startStep, 4.0, 1e-9);
+    EXPECT_NEAR(clip->midiNotes[0].lengthSteps, 4.0, 1e-9);
+    EXPECT_EQ(heardOn(kKeys, 64), 1) << "played back through the track's instrument";
+    // A take writes into the live pattern and is no undo step; Discard puts the pattern back.
+    EXPECT_EQ(w.undoStack->count(), steps);
+
+    w.setTrackArmed(2, true);
+    position = 0.0;
+    ASSERT_TRUE(engine::beginOfflineRender(0.0, 4.0, 0.0, false));
+    w.onRecordButtonClicked();
+    engine::finishOfflineRender();
+    ASSERT_TRUE(w.midiRecording);
+    EXPECT_EQ(patternclips::activeClip(w), clip) << "the pattern under the playhead on that track";
+    position = 1.5;
+    w.recordMidiNote(67, 90);
+    EXPECT_EQ(clip->midiNotes.size(), 2);
+    w.stopRecordingDiscardTake();
+    ASSERT_EQ(clip->midiNotes.size(), 1);
+    EXPECT_EQ(clip->midiNotes[0].note, 64);
+    EXPECT_EQ(w.undoStack->count(), steps);
 }
 
 TEST_F(ClipInstrumentWindow, LayeredNotesKeepTheirInstrumentsAndAnEmptyTrackTakesTheClipsOwn)

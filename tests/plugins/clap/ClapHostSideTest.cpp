@@ -62,8 +62,8 @@ TEST_F(ClapHostSideTest, LogWritesWarningsAndWorseOnly)
 TEST_F(ClapHostSideTest, ThreadCheckKnowsTheMainAndTheAudioThreads)
 {
     const auto* check = hostExt<clap_host_thread_check_t>(host_, CLAP_EXT_THREAD_CHECK);
+    // The main thread may have processed blocks in earlier tests: a fresh thread is asked instead.
     EXPECT_TRUE(check->is_main_thread(host_));
-    EXPECT_FALSE(check->is_audio_thread(host_));
     bool main = true, audioBefore = true, audioAfter = false;
     std::thread t([&] {
         main = check->is_main_thread(host_);
@@ -201,19 +201,22 @@ TEST_F(ClapHostSideTest, EditorIsCreatedOncePerParentAndFollowsSizeNegotiation)
 
 TEST_F(ClapHostSideTest, ImeGuardIsLeftOutOnlyForExactlyZero)
 {
-    setenv("MORVELLAN_IME_GUARD", "0", 1);
     const PluginId id = ClapHost::createInstance(synthPath().c_str(), kMidiSynth, 0);
     ASSERT_TRUE(ClapHost::openEditor(id, 7));
-    EXPECT_FALSE(morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread());
-    bool other = false;
-    setenv("MORVELLAN_IME_GUARD", "00", 1);
-    std::thread([&] {
-        // A thread of its own decides once, on its first editor.
-        std::lock_guard<std::mutex> lock(ClapHost::registryMutex());
-        ClapHost::findInstance(id)->attachEditor(7);
-        other = morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread();
-    }).join();
-    EXPECT_TRUE(other);
+    // Each thread decides once, on its first editor: each value on a thread of its own.
+    const auto installedWith = [id](const char* value) {
+        const ScopedEnv imeGuard("MORVELLAN_IME_GUARD", value);
+        bool installed = false;
+        std::thread([&] {
+            std::lock_guard<std::mutex> lock(ClapHost::registryMutex());
+            ClapHost::findInstance(id)->attachEditor(7);
+            installed = morvellan::plugins::clapdetail::imeGuardInstalledOnThisThread();
+        }).join();
+        return installed;
+    };
+    EXPECT_FALSE(installedWith("0"));
+    EXPECT_TRUE(installedWith("00"));
+    EXPECT_TRUE(installedWith(nullptr));
 }
 
 TEST_F(ClapHostSideTest, OnlyInfoRescansRebuildTheRangeCache)

@@ -6,18 +6,22 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 using morvellan::plugins::ClapInstance;
 
 TEST_F(ClapTest, InstrumentsAndEffectsAreCreatedWithIdsFrom810000)
 {
+    // Earlier tests of this process may have taken ids: the first id is checked where they run out.
     const PluginId synth = ClapHost::createInstance(synthPath().c_str(), kSynth, 3);
-    EXPECT_EQ(synth, 810000);
-    EXPECT_TRUE(hasLine("Morvellan CLAP: created id 810000 (Test Synth) on channel 3 [instrument]"));
+    EXPECT_GE(synth, 810000);
+    EXPECT_TRUE(hasLine("Morvellan CLAP: created id " + std::to_string(synth) +
+                        " (Test Synth) on channel 3 [instrument]"));
     const PluginId fx = ClapHost::createInstance(synthPath().c_str(), kEffect, 4);
-    EXPECT_EQ(fx, 810001);
-    EXPECT_TRUE(hasLine("Morvellan CLAP: created id 810001 (Test Effect) on channel 4 [effect]"));
+    EXPECT_EQ(fx, synth + 1);
+    EXPECT_TRUE(hasLine("Morvellan CLAP: created id " + std::to_string(fx) +
+                        " (Test Effect) on channel 4 [effect]"));
     // No clap id: the module's first plug-in.
     const PluginId first = ClapHost::createInstance(synthPath().c_str(), "", 0);
     EXPECT_EQ(ClapHost::instanceClapId(first), kSynth);
@@ -47,7 +51,7 @@ TEST_F(ClapTest, InstrumentsAndEffectsAreCreatedWithIdsFrom810000)
     EXPECT_FALSE(ClapHost::instanceExists(fx));
     EXPECT_EQ(p.destroys, 1);
     ClapHost::removeInstance(fx); // unknown now: nothing
-    EXPECT_EQ(ClapHost::createInstance(synthPath().c_str(), kEffect, 0), 810004); // ids are never reused
+    EXPECT_EQ(ClapHost::createInstance(synthPath().c_str(), kEffect, 0), synth + 4); // ids are never reused
 }
 
 TEST_F(ClapTest, HostDescriptorNamesMorvellanAndClap1_2_10)
@@ -157,11 +161,17 @@ TEST_F(ClapTest, RemovalWaitsForTheAudioThreadToLeaveThePlugin)
 
 TEST_F(ClapTest, IdsEndBelow900000)
 {
-    PluginId last = 0;
-    for (PluginId id; (id = ClapHost::createInstance(synthPath().c_str(), kEffect, 0)) > 0; last = id)
-        ClapHost::removeInstance(id);
-    EXPECT_EQ(last, 899999);
-    EXPECT_TRUE(hasLine("Morvellan CLAP: create: CLAP id space exhausted"));
-    EXPECT_EQ(ClapHost::createInstance(synthPath().c_str(), kEffect, 0), -1);
-    EXPECT_EQ(linesWith("create: CLAP id space exhausted"), 2);
+    // Fresh: the first id of a process is checked, and using up the ids leaves none for later tests.
+    inFreshProcess([this] {
+        const PluginId first = ClapHost::createInstance(synthPath().c_str(), kEffect, 0);
+        EXPECT_EQ(first, 810000);
+        PluginId last = first;
+        ClapHost::removeInstance(first);
+        for (PluginId id; (id = ClapHost::createInstance(synthPath().c_str(), kEffect, 0)) > 0; last = id)
+            ClapHost::removeInstance(id);
+        EXPECT_EQ(last, 899999);
+        EXPECT_TRUE(hasLine("Morvellan CLAP: create: CLAP id space exhausted"));
+        EXPECT_EQ(ClapHost::createInstance(synthPath().c_str(), kEffect, 0), -1);
+        EXPECT_EQ(linesWith("create: CLAP id space exhausted"), 2);
+    });
 }

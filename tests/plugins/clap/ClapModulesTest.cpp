@@ -1,6 +1,7 @@
 // CLAP modules: search folders, scanning, opening rules, descriptors, faults while starting.
 
 #include "ClapTestFixture.h"
+#include "tests/support/TestSandbox.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,13 +10,14 @@ namespace fs = std::filesystem;
 
 TEST_F(ClapTest, SearchFoldersAreTheStandardOnesThenEveryPieceOfClapPath)
 {
-    setenv("HOME", "/home/tester", 1);
-    setenv("CLAP_PATH", "/opt/a::/opt/b:", 1);
-    const std::vector<std::string> want = {"/home/tester/.clap", "/usr/lib/clap", "/opt/a", "/opt/b"};
+    const std::string home = testsupport::sandboxDir() + "/tester";
+    const ScopedEnv homeVar("HOME", home.c_str());
+    const ScopedEnv clapPath("CLAP_PATH", "/opt/a::/opt/b:");
+    const std::vector<std::string> want = {home + "/.clap", "/usr/lib/clap", "/opt/a", "/opt/b"};
     EXPECT_EQ(ClapHost::searchFolders(), want);
-    unsetenv("CLAP_PATH");
+    clapPath.set(nullptr);
     EXPECT_EQ(ClapHost::searchFolders().size(), 2u);
-    setenv("CLAP_PATH", std::string(40000, 'x').c_str(), 1); // too long: counts as unset
+    clapPath.set(std::string(40000, 'x').c_str()); // too long: counts as unset
     EXPECT_EQ(ClapHost::searchFolders().size(), 2u);
 }
 
@@ -76,7 +78,7 @@ TEST_F(ClapTest, AnotherSpellingOfTheSameLibraryIsInitialisedOnlyOnce)
 
 TEST_F(ClapTest, ModuleFaultingInItsEntryGivesMinus9AndIsRefusedAfterwards)
 {
-    setenv("TESTCLAP_ENTRY_FAULT", "1", 1);
+    const ScopedEnv entryFault("TESTCLAP_ENTRY_FAULT", "1");
     EXPECT_EQ(ClapHost::createInstance(faultPath().c_str(), "", 0), -9);
     EXPECT_EQ(lastLoadFaultCode(), 0xC0000005u);
     EXPECT_TRUE(hasLine("Morvellan CLAP: CRASHED while starting (caught; left loaded, never called again): " +

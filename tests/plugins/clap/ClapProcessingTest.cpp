@@ -314,30 +314,33 @@ TEST_F(ClapTest, SkippedBlocksDropDueEventsAndKeepLaterOnes)
 
 TEST_F(ClapTest, PerformanceLogCountsConvertedNotesAndTheirLengths)
 {
-    setenv("MORVELLAN_PERFLOG", "1", 1);
-    ASSERT_TRUE(engine::performanceLogOn());
-    engine::PerformanceStats& s = engine::performanceStats();
-    const PluginId id = ClapHost::createInstance(synthPath().c_str(), kSynth, 0);
-    ASSERT_TRUE(block(id));
-    ClapHost::noteOnSequenced(id, 60, 100, frame_ + 10);
-    ASSERT_TRUE(block(id));
-    ClapHost::noteOffSequenced(id, 60, frame_ + 20);
-    ClapHost::noteOnSequenced(id, 60, 100, frame_ + 20);
-    ASSERT_TRUE(block(id));
-    EXPECT_EQ(s.noteOns.load(), 2u);
-    EXPECT_EQ(s.noteOffs.load(), 1u);
-    EXPECT_EQ(s.noteOnsAtOff.load(), 1u);
-    EXPECT_EQ(s.shortestNote.load(), 256 + 10);
-    EXPECT_EQ(s.longestNote.load(), 256 + 10);
-    EXPECT_EQ(s.backendsWithEvents.load() & 16u, 16u);
-    EXPECT_EQ(s.backendsWithOnAtOrBeforeOff.load() & 16u, 16u);
-    ClapHost::noteOnLive(id, 61, 100);
-    ClapHost::bumpNoteGeneration();
-    ASSERT_TRUE(block(id));
-    EXPECT_EQ(s.staleNoteOnsDropped.load(), 1u);
+    // Fresh: the switch is read once per process and the counts add up over the whole process.
+    inFreshProcess([this] {
+        setenv("MORVELLAN_PERFLOG", "1", 1);
+        ASSERT_TRUE(engine::performanceLogOn());
+        engine::PerformanceStats& s = engine::performanceStats();
+        const PluginId id = ClapHost::createInstance(synthPath().c_str(), kSynth, 0);
+        ASSERT_TRUE(block(id));
+        ClapHost::noteOnSequenced(id, 60, 100, frame_ + 10);
+        ASSERT_TRUE(block(id));
+        ClapHost::noteOffSequenced(id, 60, frame_ + 20);
+        ClapHost::noteOnSequenced(id, 60, 100, frame_ + 20);
+        ASSERT_TRUE(block(id));
+        EXPECT_EQ(s.noteOns.load(), 2u);
+        EXPECT_EQ(s.noteOffs.load(), 1u);
+        EXPECT_EQ(s.noteOnsAtOff.load(), 1u);
+        EXPECT_EQ(s.shortestNote.load(), 256 + 10);
+        EXPECT_EQ(s.longestNote.load(), 256 + 10);
+        EXPECT_EQ(s.backendsWithEvents.load() & 16u, 16u);
+        EXPECT_EQ(s.backendsWithOnAtOrBeforeOff.load() & 16u, 16u);
+        ClapHost::noteOnLive(id, 61, 100);
+        ClapHost::bumpNoteGeneration();
+        ASSERT_TRUE(block(id));
+        EXPECT_EQ(s.staleNoteOnsDropped.load(), 1u);
 
-    std::vector<float> busL(256, 0.0f), busR(256, 0.0f), sl(256), sr(256);
-    float* bus[2] = {busL.data(), busR.data()};
-    ClapHost::renderInstruments(bus, sl.data(), sr.data(), 256, nullptr, 0);
-    EXPECT_GT(s.peakOutputX1000.load(), 100); // the open note on key 60
+        std::vector<float> busL(256, 0.0f), busR(256, 0.0f), sl(256), sr(256);
+        float* bus[2] = {busL.data(), busR.data()};
+        ClapHost::renderInstruments(bus, sl.data(), sr.data(), 256, nullptr, 0);
+        EXPECT_GT(s.peakOutputX1000.load(), 100); // the open note on key 60
+    });
 }

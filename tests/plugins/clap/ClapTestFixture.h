@@ -8,16 +8,48 @@
 #include "engine/core/DebugOut.h"
 #include "plugins/clap/ClapHost.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 using morvellan::plugins::ClapHost;
+
+/** Sets an environment variable (null: unsets it) and puts back its old value at the end of the scope. */
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void set(const char* value) const
+    {
+        if (value)
+            setenv(name_, value, 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class ClapTest : public ::testing::Test
 {
@@ -33,6 +65,9 @@ protected:
 
     void SetUp() override
     {
+        // The modules stay loaded between tests: each test starts from fresh counters and switches.
+        probe(synthPath()) = TestClapProbe{};
+        probe(faultPath()) = TestClapProbe{};
         engine::setDebugSink(&ClapTest::capture, this);
         engine::setProcessing(false);
     }
@@ -40,6 +75,34 @@ protected:
     {
         ClapHost::shutdown();
         engine::setDebugSink(nullptr, nullptr);
+    }
+
+    /** Runs body in a fresh run of this test program, for what a process decides only once; the
+        body's failures fail the test here and are shown with it. */
+    static void inFreshProcess(const std::function<void()>& body)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(std::exit(failuresOf(body) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    }
+    /** Runs body, then shuts the host down; prints the failures to stderr and counts them. */
+    static int failuresOf(const std::function<void()>& body)
+    {
+        ::testing::TestPartResultArray results;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+            body();
+            ClapHost::shutdown();
+        }
+        int failed = 0;
+        for (int i = 0; i < results.size(); ++i) {
+            const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+            if (!r.failed())
+                continue;
+            ++failed;
+            std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+        }
+        return failed;
     }
 
     static void capture(const char* line, void* user)

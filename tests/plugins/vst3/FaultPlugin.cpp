@@ -585,6 +585,11 @@ EXPORT FaultPluginControl* faultPluginControl()
     return &gControl;
 }
 
+EXPORT void faultPluginResetControl()
+{
+    gControl = makeControl();
+}
+
 EXPORT std::int32_t faultPluginRequestRestart(std::int32_t flags)
 {
     IComponentHandler* h = gLastHandler.load();

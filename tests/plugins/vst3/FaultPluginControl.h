@@ -108,6 +108,9 @@ extern "C" std::int32_t faultPluginViewResize(std::int32_t left, std::int32_t to
 
 extern "C" FaultPluginControl* faultPluginControl();
 
+/** Puts every command and counter back to what the module starts with. */
+extern "C" void faultPluginResetControl();
+
 /** Sets the crash list byte by byte with atomic stores: a ready-copy builder thread
     may be reading it inside the plug-in at the time. */
 inline void setFaultPluginCrash(FaultPluginControl* control, const char* list)

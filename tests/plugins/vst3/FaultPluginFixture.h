@@ -25,6 +25,10 @@ protected:
         auto fn = reinterpret_cast<FaultPluginControl* (*)()>(::dlsym(handle_, "faultPluginControl"));
         ASSERT_NE(nullptr, fn);
         control = fn();
+        // The module stays loaded between tests: each starts from fresh commands and counters.
+        auto reset = reinterpret_cast<void (*)()>(::dlsym(handle_, "faultPluginResetControl"));
+        ASSERT_NE(nullptr, reset);
+        reset();
         engine::setProcessing(false);
     }
 

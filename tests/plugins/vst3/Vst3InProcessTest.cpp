@@ -5,6 +5,7 @@
 
 #include "plugins/vst3/StateVault.h"
 #include "plugins/vst3/Vst3Module.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <chrono>
 #include <cmath>
@@ -35,7 +36,7 @@ std::string faultLines(const std::string& path, const char* code)
 
 TEST_F(FaultPluginTest, LoadsWithBusesControllerAndMidiMapping)
 {
-    setenv("MORVELLAN_IPDBG", "1", 1);
+    const testsupport::ScopedEnv ipdbg("MORVELLAN_IPDBG", "1");
     testing::internal::CaptureStderr();
     const int id = load();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -85,9 +86,11 @@ TEST_F(FaultPluginTest, LoadsWithBusesControllerAndMidiMapping)
 
 TEST_F(FaultPluginTest, IdsNeverLeaveTheInProcessRange)
 {
+    const auto next = host().nextId;
     host().nextId = 99999;
     EXPECT_EQ(99999, load());
     EXPECT_EQ(-10, load());
+    host().nextId = next; // the ids after it stay for the later tests of this process
 }
 
 TEST_F(FaultPluginTest, LoadResultsForBadRequestsAndModules)
@@ -130,7 +133,7 @@ TEST_F(FaultPluginTest, LoadResultsForBadRequestsAndModules)
 
 TEST_F(FaultPluginTest, FaultsWhileLoadingGiveMinusNineAndTheProgramGoesOn)
 {
-    setenv("MORVELLAN_IPDBG", "1", 1);
+    const testsupport::ScopedEnv ipdbg("MORVELLAN_IPDBG", "1");
     const char* stages[] = {"entry", "factory", "classes", "create", "initialize",
                             "connect", "buses", "setupProcessing", "setActive"};
     for (const char* stage : stages) {
@@ -411,7 +414,7 @@ TEST_F(FaultPluginTest, OutputIsSanitisedAndMonoIsCopiedToTheRight)
 
 TEST_F(FaultPluginTest, ASlowProcessCallIsLogged)
 {
-    setenv("MORVELLAN_IPDBG", "1", 1);
+    const testsupport::ScopedEnv ipdbg("MORVELLAN_IPDBG", "1");
     const int id = load();
     control->slowProcessMs = 15;
     testing::internal::CaptureStderr();
@@ -566,7 +569,7 @@ TEST_F(FaultPluginTest, PinnedModulesExitOnlyAtShutDown)
 
 TEST_F(FaultPluginTest, UnpinnedModulesExitAfterTheirLastInstance)
 {
-    setenv("MORVELLAN_PIN_VST3_MODULES", "0x", 1);
+    const testsupport::ScopedEnv pin("MORVELLAN_PIN_VST3_MODULES", "0x");
     const int a = load();
     const int b = load();
     EXPECT_EQ(1, control->entryCalls);
@@ -595,7 +598,7 @@ TEST(Vst3Modules, BundlesResolveToTheirLinuxBinary)
 
 TEST_F(FaultPluginTest, AFaultingStateReadAnswersTheLastGoodStateNotTheLoadTimeOne)
 {
-    setenv("MORVELLAN_IPDBG", "1", 1);
+    const testsupport::ScopedEnv ipdbg("MORVELLAN_IPDBG", "1");
     const int id = load();
     std::vector<std::uint8_t> state;
     EXPECT_TRUE(statevault::captureOne(host(), id, state));
@@ -744,7 +747,7 @@ TEST_F(FaultPluginTest, TheClassWalkSkipsAControllerClassAndHonoursAGivenClassId
 
 TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
 {
-    setenv("MORVELLAN_VST3_INIT_ON_THREAD", "1", 1);
+    const testsupport::ScopedEnv initOnThread("MORVELLAN_VST3_INIT_ON_THREAD", "1");
     const int id = load();
     ASSERT_GT(id, 0);
     EXPECT_NE(static_cast<unsigned long>(pthread_self()), faultPluginInitializeThread(control));
@@ -755,7 +758,7 @@ TEST_F(FaultPluginTest, InitialisationOnAWorkerThreadIsGuardedToo)
     EXPECT_EQ(-9, load());
     EXPECT_EQ(faultLines(bundle(), "C0000005"), testing::internal::GetCapturedStdout());
     crash("");
-    setenv("MORVELLAN_VST3_INIT_ON_THREAD", "0", 1);
+    initOnThread.set("0");
     EXPECT_GT(load(), 0);
     EXPECT_EQ(static_cast<unsigned long>(pthread_self()), faultPluginInitializeThread(control));
 }

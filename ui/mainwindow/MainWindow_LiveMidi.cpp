@@ -55,14 +55,10 @@ bool insideWindow(const QWidget* active, const QWidget* container)
     return false;
 }
 
-/** The instrument a track plays: the window's seam, else the mixer's own instrument of the track. */
+/** The instrument a track plays: the window's seam, else the mixer's instrument of the track while it is loaded. */
 std::int32_t instrumentOfTrack(const MainWindow& w, int track)
 {
-    if (w.trackInstrumentPluginId)
-        return w.trackInstrumentPluginId(track);
-    if (const MixerView* mixer = w.mixerView())
-        return mixer->ownInstrumentOf(track);
-    return 0;
+    return w.trackInstrumentPluginId ? w.trackInstrumentPluginId(track) : w.liveTrackInstrument(track);
 }
 
 /** The live target and instrument of the message being played, asked of the window once. [[ gui_thread ]] */

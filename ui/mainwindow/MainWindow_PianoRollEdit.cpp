@@ -9,6 +9,8 @@
 #include "model/MeterMap.h"
 #include "model/PatternClipRules.h"
 #include "model/PluginState.h"
+#include "engine/instances/PluginId.h"
+#include "engine/instances/PluginInstances.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/mainwindow/PatternClips.h"
@@ -41,16 +43,19 @@ double songStepOf(const TimelineView& view, const ClipData& c)
     return view.tempoMap().beatsAt(c.timelinePositionSeconds) * 4.0;
 }
 
-/** The instrument a track plays: the seam's or the mixer's answer, else the first plug-in a pattern clip on it names. */
+/** The instrument a track plays: the seam's answer, else the mixer's instrument of the track while it is
+    loaded, else the first loaded instrument (or the pads) a pattern clip on it names. */
 std::int32_t trackInstrument(const MainWindow& w, const TimelineView& view, int track)
 {
     if (w.trackInstrumentPluginId)
         return w.trackInstrumentPluginId(track);
-    if (const MixerView* mixer = w.mixerView())
-        if (const std::int32_t own = mixer->ownInstrumentOf(track); own > 0)
-            return own;
+    if (const std::int32_t own = w.liveTrackInstrument(track); own > 0)
+        return own;
+    if (!engine::isProcessing())
+        return 0;
     for (const ClipData* c : view.clips)
-        if (isPattern(c) && c->trackIndex == track && c->pluginId > 0)
+        if (isPattern(c) && c->trackIndex == track
+            && (c->pluginId == engine::kPadSamplerTarget || engine::pluginExists(c->pluginId)))
             return c->pluginId;
     return 0;
 }

@@ -1,7 +1,8 @@
 // Pattern clips and the instruments that play them: under the linear workflow
 // which placed clips follow their track, when an empty track takes a clip's own
 // instrument, and a placement heard through the track's instrument in an
-// offline render across undo and redo; a take on an armed instrument track; a drum instrument's notes left out of
+// offline render across undo and redo; a take on an armed instrument track; live MIDI
+// and the roll aiming only at a loaded track instrument; a drum instrument's notes left out of
 // the song's pitch profile; the drum header's track.
 #include "ui/mainwindow/MainWindow.h"
 
@@ -220,6 +221,55 @@ TEST_F(ClipInstrumentWindow, AnArmedTrackWithAnInstrumentRecordsTheTakeIntoAPatt
     ASSERT_EQ(clip->midiNotes.size(), 1);
     EXPECT_EQ(clip->midiNotes[0].note, 64);
     EXPECT_EQ(w.undoStack->count(), steps);
+}
+
+TEST_F(ClipInstrumentWindow, LiveMidiAndTheRollAimOnlyAtATrackInstrumentThatIsLoaded)
+{
+    struct Case {
+        const char* what;
+        int track;
+        std::int32_t instrument; // the mixer's instrument of the track
+        bool live;
+    };
+    const std::int32_t spare = 900041;
+    // In this order no lower track plays a loaded instrument before the last case.
+    const Case cases[] = {
+        { "no instrument", 3, 0, false },
+        { "failed to load", 2, 1000040, false }, // the fake claims no such id
+        { "loaded", 1, 900040, true },
+    };
+    MixerView* mixer = w.mixerView();
+    ASSERT_TRUE(mixer);
+    ASSERT_TRUE(mixer->setTrackInstrument(6, spare, QStringLiteral("Spare")));
+    for (const Case& c : cases) {
+        if (c.instrument > 0) {
+            ASSERT_TRUE(mixer->setTrackInstrument(c.track, c.instrument, QString::fromLatin1(c.what))) << c.what;
+        }
+        mixer->selectedTrackId = c.track;
+        w.armedTracks = { 6, c.track };
+        const auto offered = [&] {
+            for (const MainWindow::RollTrackChoice& choice : w.rollTrackChoices())
+                if (choice.index == c.track)
+                    return true;
+            return false;
+        };
+        const std::int32_t expected = c.live ? c.instrument : spare;
+        EXPECT_EQ(w.armedTrackInstrument(), 0) << c.what << ": nothing is live while the engine is stopped";
+
+        ASSERT_TRUE(engine::beginOfflineRender(0.0, 1.0, 0.0, false));
+        EXPECT_EQ(w.armedTrackInstrument(), expected) << c.what << ": else the next armed track's";
+        EXPECT_EQ(w.liveMidiPluginId(), expected) << c.what;
+        EXPECT_EQ(w.newPatternInstrumentId(), expected) << c.what << ": else the first track's that is loaded";
+        EXPECT_EQ(offered(), c.live) << c.what << ": a track without clips is offered for its instrument";
+        w.newClipAtPlayhead(c.track);
+        engine::finishOfflineRender();
+        const QString name = w.trackName(c.track).isEmpty() ? QStringLiteral("Track %1").arg(c.track + 1)
+                                                            : w.trackName(c.track);
+        EXPECT_EQ(w.statusText, c.live ? QStringLiteral("A new clip on %1 at the playhead: write notes in it").arg(name)
+                                       : QStringLiteral("A new clip on %1: choose an instrument for the track to hear it")
+                                             .arg(name))
+            << c.what;
+    }
 }
 
 TEST_F(ClipInstrumentWindow, LayeredNotesKeepTheirInstrumentsAndAnEmptyTrackTakesTheClipsOwn)

@@ -7,15 +7,14 @@
 #include "engine/Vst3EngineHooks.h"
 #include "engine/core/DebugOut.h"
 #include "plugins/clap/ClapHost.h"
+#include "tests/support/FreshProcess.h"
 #include "tests/support/ScopedEnv.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -51,32 +50,13 @@ protected:
         engine::setDebugSink(nullptr, nullptr);
     }
 
-    /** Runs body in a fresh run of this test program, for what a process decides only once; the
-        body's failures fail the test here and are shown with it. */
+    /** Runs body, then shuts the host down, in a fresh run of this test program. */
     static void inFreshProcess(const std::function<void()>& body)
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        EXPECT_EXIT(std::exit(failuresOf(body) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
-    }
-    /** Runs body, then shuts the host down; prints the failures to stderr and counts them. */
-    static int failuresOf(const std::function<void()>& body)
-    {
-        ::testing::TestPartResultArray results;
-        {
-            const ::testing::ScopedFakeTestPartResultReporter reporter(
-                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        testsupport::inFreshProcess([&] {
             body();
             ClapHost::shutdown();
-        }
-        int failed = 0;
-        for (int i = 0; i < results.size(); ++i) {
-            const ::testing::TestPartResult& r = results.GetTestPartResult(i);
-            if (!r.failed())
-                continue;
-            ++failed;
-            std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
-        }
-        return failed;
+        });
     }
 
     static void capture(const char* line, void* user)

@@ -29,6 +29,9 @@ protected:
         auto reset = reinterpret_cast<void (*)()>(::dlsym(handle_, "faultPluginResetControl"));
         ASSERT_NE(nullptr, reset);
         reset();
+        // A process's host shuts down once, at the end of each test here: each test starts with one
+        // that has not, as in a process of its own.
+        vst3host::host().shuttingDown.store(false);
         engine::setProcessing(false);
     }
 

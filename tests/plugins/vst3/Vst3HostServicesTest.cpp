@@ -4,6 +4,7 @@
 #include "plugins/vst3/PluginFaults.h"
 #include "plugins/vst3/Vst3HostContext.h"
 #include "plugins/vst3/Vst3StateBlob.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,19 +51,22 @@ TEST(PluginFaults, GuardTurnsAccessViolationsAndExceptionsIntoCodes)
 
 TEST(PluginFaults, FaultListKeepsSixtyFourEntriesAndKeepsCounting)
 {
-    for (int i = 1; i <= 64; ++i)
-        recordPluginFault(i, i % 4);
-    recordPluginFault(65, kFaultProcessing);
-    EXPECT_EQ(65, pluginFaultCount());
-    EXPECT_TRUE(isPluginFaulted(64));
-    EXPECT_EQ(0, pluginFaultKind(64));
-    EXPECT_EQ(3, pluginFaultKind(3));
-    EXPECT_FALSE(isPluginFaulted(65));
-    EXPECT_EQ(-1, pluginFaultKind(65));
+    // Fresh: the list is never emptied, and the ids in it would be faulted instances for later tests.
+    testsupport::inFreshProcess([] {
+        for (int i = 1; i <= 64; ++i)
+            recordPluginFault(i, i % 4);
+        recordPluginFault(65, kFaultProcessing);
+        EXPECT_EQ(65, pluginFaultCount());
+        EXPECT_TRUE(isPluginFaulted(64));
+        EXPECT_EQ(0, pluginFaultKind(64));
+        EXPECT_EQ(3, pluginFaultKind(3));
+        EXPECT_FALSE(isPluginFaulted(65));
+        EXPECT_EQ(-1, pluginFaultKind(65));
 
-    recordStateReadFault(7);
-    EXPECT_TRUE(hasStateReadFault(7));
-    EXPECT_FALSE(hasStateReadFault(8));
+        recordStateReadFault(7);
+        EXPECT_TRUE(hasStateReadFault(7));
+        EXPECT_FALSE(hasStateReadFault(8));
+    });
 }
 
 TEST(PluginFaults, CallStackCountsPastEightLevels)

@@ -5,6 +5,7 @@
 
 #include "plugins/vst3/StateVault.h"
 #include "plugins/vst3/Vst3Module.h"
+#include "tests/support/FreshProcess.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <chrono>
@@ -101,6 +102,7 @@ TEST_F(FaultPluginTest, LoadResultsForBadRequestsAndModules)
     std::ofstream(dir + "/Junk.vst3/Contents/x86_64-linux/Junk.so") << "not a library";
     std::filesystem::create_directories(dir + "/Empty.vst3");
 
+    const int firstId = host().nextId;
     EXPECT_EQ(-1, loadInProcess(host(), "", -1, 48000, nullptr));
     EXPECT_EQ(-1, loadInProcess(host(), bundle().c_str(), -2, 48000, nullptr));
     EXPECT_EQ(-1, loadInProcess(host(), (dir + "/Missing.vst3").c_str(), -1, 48000, nullptr));
@@ -125,9 +127,9 @@ TEST_F(FaultPluginTest, LoadResultsForBadRequestsAndModules)
     EXPECT_EQ("DEBUG: VST3 load refused: another plug-in is still being called\n",
               testing::internal::GetCapturedStdout());
 
-    // The failed attempt that reached the table used id 1; ids are never reused.
+    // The failed attempt that reached the table used the next id; ids are never reused.
     const int id = load();
-    EXPECT_EQ(2, id);
+    EXPECT_EQ(firstId + 1, id);
     std::filesystem::remove_all(dir);
 }
 
@@ -554,31 +556,37 @@ TEST_F(FaultPluginTest, AFaultingTerminateIsAbandonedAndTheNextInstanceStillGoes
     EXPECT_EQ(0, control->exitCalls); // the abandoned instance keeps the module in use
 }
 
+// Fresh: earlier tests of a process leave the module in use for good (faulted or abandoned).
 TEST_F(FaultPluginTest, PinnedModulesExitOnlyAtShutDown)
 {
-    const int a = load();
-    const int b = load();
-    EXPECT_TRUE(removeInstance(host(), a));
-    EXPECT_TRUE(removeInstance(host(), b));
-    EXPECT_EQ(0, control->exitCalls);
-    shutdownAll(host());
-    EXPECT_EQ(1, control->exitCalls);
-    shutdownAll(host()); // finds nothing left
-    EXPECT_EQ(1, control->exitCalls);
+    testsupport::inFreshProcess([this] {
+        const int a = load();
+        const int b = load();
+        EXPECT_TRUE(removeInstance(host(), a));
+        EXPECT_TRUE(removeInstance(host(), b));
+        EXPECT_EQ(0, control->exitCalls);
+        shutdownAll(host());
+        EXPECT_EQ(1, control->exitCalls);
+        shutdownAll(host()); // finds nothing left
+        EXPECT_EQ(1, control->exitCalls);
+    });
 }
 
 TEST_F(FaultPluginTest, UnpinnedModulesExitAfterTheirLastInstance)
 {
-    const testsupport::ScopedEnv pin("MORVELLAN_PIN_VST3_MODULES", "0x");
-    const int a = load();
-    const int b = load();
-    EXPECT_EQ(1, control->entryCalls);
-    EXPECT_TRUE(removeInstance(host(), a));
-    EXPECT_EQ(0, control->exitCalls);
-    EXPECT_TRUE(removeInstance(host(), b));
-    EXPECT_EQ(1, control->exitCalls);
-    EXPECT_GT(load(), 0);
-    EXPECT_EQ(2, control->entryCalls);
+    testsupport::inFreshProcess([this] {
+        const testsupport::ScopedEnv pin("MORVELLAN_PIN_VST3_MODULES", "0x");
+        const int a = load();
+        const int b = load();
+        EXPECT_EQ(1, control->entryCalls);
+        EXPECT_TRUE(removeInstance(host(), a));
+        EXPECT_EQ(0, control->exitCalls);
+        EXPECT_TRUE(removeInstance(host(), b));
+        EXPECT_EQ(1, control->exitCalls);
+        EXPECT_GT(load(), 0);
+        EXPECT_EQ(2, control->entryCalls);
+        shutdownAll(host());
+    });
 }
 
 TEST(Vst3Modules, BundlesResolveToTheirLinuxBinary)
@@ -779,6 +787,7 @@ TEST_F(FaultPluginTest, LoadsAndRemovalsRaceAnAudioThreadWithoutHarm)
         }
     });
     const int terminatedBefore = control->terminateCalls;
+    const int faultsBefore = pluginFaultCount();
     int loads = 0;
     for (int i = 0; i < 20; ++i) {
         const int id = load();
@@ -802,7 +811,7 @@ TEST_F(FaultPluginTest, LoadsAndRemovalsRaceAnAudioThreadWithoutHarm)
     EXPECT_TRUE(host().retired.empty());
     EXPECT_EQ(terminatedBefore + loads, control->terminateCalls);
     EXPECT_GT(control->processCalls, 0);
-    EXPECT_EQ(0, pluginFaultCount());
+    EXPECT_EQ(faultsBefore, pluginFaultCount());
 }
 
 TEST_F(FaultPluginTest, RoutedOutputPairsReceiveTheirBusChannels)

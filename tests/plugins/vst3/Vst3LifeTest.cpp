@@ -8,6 +8,8 @@
 #include "plugins/vst3/Vst3Module.h"
 #include "plugins/vst3/Vst3StateBlob.h"
 #include "tests/plugins/vst3/FaultPluginFixture.h"
+#include "tests/support/FreshProcess.h"
+#include "tests/support/ScopedEnv.h"
 // Last: it brings in Qt's keyword macros.
 #include "plugins/mvphost/InHousePluginHost.h"
 
@@ -68,6 +70,8 @@ protected:
         timingPath_ = std::string(sandbox != nullptr ? sandbox : "/tmp") + "/load-timing.log";
         ::setenv("MORVELLAN_LOAD_TIMING", timingPath_.c_str(), 1);
         ::setenv("MORVELLAN_IPDBG", "1", 1);
+        // The log stays open for appending: emptied, it holds this test's lines only.
+        std::ofstream(timingPath_, std::ios::trunc);
         FaultPluginTest::SetUp();
         handle_ = ::dlopen(binary().c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, handle_);
@@ -174,7 +178,7 @@ TEST_F(Vst3Life, aSlowPluginIsTakenFromItsReadyCopyAndReplaced)
 
 TEST_F(Vst3Life, aCopyWhoseInitializeFailsEndsAsFailedAndReleasesItsModule)
 {
-    ::setenv("MORVELLAN_PIN_VST3_MODULES", "0", 1);
+    const testsupport::ScopedEnv pin("MORVELLAN_PIN_VST3_MODULES", "0");
     control->initializeResult = kResultFalse;
     const int exitsBefore = control->exitCalls;
     ASSERT_TRUE(requestReadyCopy(bundle().c_str()));
@@ -252,15 +256,18 @@ TEST_F(Vst3Life, aLoaderThatWaitsTooLongLoadsTheOrdinaryWayAndTheCopyStays)
 
 TEST_F(Vst3Life, shutDownDuringABuildLeavesItAndTheProcessMustEndAtOnce)
 {
-    control->initializeDelayMs = 700;
-    ASSERT_TRUE(requestReadyCopy(bundle().c_str()));
-    shutdownAll(host());
-    EXPECT_TRUE(host().buildAbandoned.load());
-    EXPECT_NE(std::string::npos,
-              timing().find("vst3 quit during a ready-copy build: left it, the process ends at once"));
-    EXPECT_FALSE(requestReadyCopy(bundle().c_str())) << "no build after shut-down began";
-    // Let the abandoned builder finish before the test process ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Fresh: after it the process must end.
+    testsupport::inFreshProcess([this] {
+        control->initializeDelayMs = 700;
+        ASSERT_TRUE(requestReadyCopy(bundle().c_str()));
+        shutdownAll(host());
+        EXPECT_TRUE(host().buildAbandoned.load());
+        EXPECT_NE(std::string::npos,
+                  timing().find("vst3 quit during a ready-copy build: left it, the process ends at once"));
+        EXPECT_FALSE(requestReadyCopy(bundle().c_str())) << "no build after shut-down began";
+        // Let the abandoned builder finish before the test process ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    });
 }
 
 TEST_F(Vst3Life, requestsWithoutAPathAnswerFalse)

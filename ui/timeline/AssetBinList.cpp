@@ -9,10 +9,12 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -301,12 +303,12 @@ void AssetBinList::startDrag(Qt::DropActions supportedActions)
     }
 }
 
-void paintBinEmptyState(QWidget* w, int h, bool waveformCards, const QString& title, const QString& body)
+namespace {
+
+void drawBinEmptyState(QPainter& p, const QWidget* w, int h, bool waveformCards, const QString& title,
+                       const QString& body)
 {
-    if (!w)
-        return;
     const ThemePalette& pal = currentPalette();
-    QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
     static const int bars[3][10][3] = {
         { { 4, 3, 7 }, { 13, 1, 5 }, { 20, 2, 9 }, { 32, 0, 4 }, { 39, 3, 6 }, { 48, 1, 10 }, { 61, 2, 5 },
@@ -370,4 +372,48 @@ void paintBinEmptyState(QWidget* w, int h, bool waveformCards, const QString& ti
     p.setFont(bodyFont);
     p.setPen(pal[PaletteRole::textMuted]);
     p.drawText(QRectF(18, top + line + 2, width, 64), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, body);
+}
+
+/** The empty state as last drawn over a plain background, with what it was drawn from. */
+struct EmptyStatePicture
+{
+    QString key;
+    QPixmap picture;
+};
+
+} // namespace
+
+void paintBinEmptyState(QWidget* w, int h, bool waveformCards, const QString& title, const QString& body)
+{
+    if (!w)
+        return;
+    QPainter p(w);
+    // The cards and their wrapped texts change only with the size, the look and the texts: over a plain
+    // background they are drawn once and copied after, since shaping the texts is most of a frame's paint.
+    const QBrush under = w->palette().brush(w->backgroundRole());
+    if (under.style() != Qt::SolidPattern || !under.isOpaque() || w->testAttribute(Qt::WA_TranslucentBackground)) {
+        drawBinEmptyState(p, w, h, waveformCards, title, body);
+        return;
+    }
+    const ThemePalette& pal = currentPalette();
+    const qreal ratio = w->devicePixelRatioF();
+    QString key = QStringLiteral("%1x%2@%3 %4 %5 %6|%7|%8|").arg(w->width()).arg(w->height()).arg(ratio).arg(h)
+                      .arg(waveformCards).arg(w->font().key(), title, body);
+    for (const QColor& c : { under.color(), pal[PaletteRole::textMuted], pal[PaletteRole::surfaceRaised],
+                             pal[PaletteRole::buttonBg], pal[PaletteRole::textStandard] })
+        key += QString::number(c.rgba64(), 16) + QLatin1Char(' ');
+    static QHash<const QWidget*, EmptyStatePicture> pictures;
+    if (!pictures.contains(w))
+        QObject::connect(w, &QObject::destroyed, [w] { pictures.remove(w); });
+    EmptyStatePicture& cached = pictures[w];
+    if (cached.key != key) {
+        QPixmap picture(w->size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(under.color());
+        QPainter into(&picture);
+        drawBinEmptyState(into, w, h, waveformCards, title, body);
+        into.end();
+        cached = { key, picture };
+    }
+    p.drawPixmap(0, 0, cached.picture);
 }

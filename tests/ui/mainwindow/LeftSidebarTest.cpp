@@ -7,6 +7,7 @@
 #include "ui/mainwindow/UndoCommands.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Restyle.h"
 #include "ui/timeline/AssetBinList.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -246,6 +248,34 @@ TEST(LeftSidebar, PictureInEachTheme)
         const QString word = builtInThemeName(kind).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
         EXPECT_TRUE(pane.grab().save(QStringLiteral(UI_ARTEFACT_DIR "/sidebar-left-%1.png").arg(word)));
     }
+    theme::applyBuiltInTheme(1);
+}
+
+TEST(LeftSidebar, EmptyBinsRedrawForANewThemeOrSize)
+{
+    // The empty state is drawn once and copied after; a new look or size draws it again,
+    // the same as a pane made in that look and size.
+    auto emptyPatterns = [](const QSize& size) {
+        auto pane = std::make_unique<leftsidebar::Pane>();
+        pane->resize(size);
+        pane->tabs->setCurrentIndex(0);
+        pane->show();
+        QApplication::processEvents();
+        return pane;
+    };
+    auto picture = [](leftsidebar::Pane& pane) { return pane.patternList->viewport()->grab().toImage(); };
+    theme::applyBuiltInTheme(0);
+    auto pane = emptyPatterns(QSize(300, 700));
+    const QImage first = picture(*pane);
+    theme::applyBuiltInTheme(2);
+    Theme::restyleTree(pane.get());
+    QApplication::processEvents();
+    const QImage restyled = picture(*pane);
+    EXPECT_NE(restyled, first);
+    EXPECT_EQ(restyled, picture(*emptyPatterns(QSize(300, 700))));
+    pane->resize(260, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(picture(*pane), picture(*emptyPatterns(QSize(260, 640))));
     theme::applyBuiltInTheme(1);
 }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,42 @@ QColor scaledAlpha(QColor c, double f)
 {
     c.setAlpha(std::clamp(int(c.alpha() * f), 0, 255));
     return c;
+}
+
+/** Draws an opaque-backed rounded rect at whole pixels as a picture made once:
+    the fill over an even background, as drawing it there would give. */
+const QImage& drawRoundedOver(QPainter& p, const QRect& r, double radius, const QColor& fill, const QColor& under)
+{
+    struct Picture
+    {
+        QRgb fill;
+        QRgb under;
+        QSize size;
+        double radius;
+        QImage image;
+    };
+    static std::vector<Picture> pictures;
+    const QRgb f = fill.rgba();
+    const QRgb u = under.rgba();
+    auto it = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& e) {
+        return e.fill == f && e.under == u && e.size == r.size() && e.radius == radius;
+    });
+    if (it == pictures.end()) {
+        if (pictures.size() >= 32)
+            pictures.clear();
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(under);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(fill);
+        ip.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(r.size())), radius, radius);
+        ip.end();
+        pictures.push_back({f, u, r.size(), radius, std::move(image)});
+        it = pictures.end() - 1;
+    }
+    p.drawImage(r.topLeft(), it->image);
+    return it->image;
 }
 
 } // namespace
@@ -267,30 +304,44 @@ void StepCellsWidget::paintEvent(QPaintEvent* event)
     refreshSeqColours();
     const SeqColours& c = seqColours();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const int count = std::max(int(lane->steps.size()), 1);
     const int live = std::clamp(lengthSteps, 0, count);
     const QRect area = event->rect();
     const int first = std::clamp(seqStepAtX(area.left(), scrollX, count, compact) - 1, 0, count - 1);
     const int last = std::clamp(seqStepAtX(area.right(), scrollX, count, compact) + 1, 0, count - 1);
-    p.fillRect(area, c.seqBackground);
+    for (const QRect& r : event->region())
+        p.fillRect(r, c.seqBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    // At whole device pixels the even pieces are pictures made once.
+    const bool pictured = ratio == 1.0 && p.transform().type() <= QTransform::TxTranslate &&
+                          c.seqBackground.alpha() == 255;
+    QColor playUnder; // what the playing column's middle shows
     if (playingStep >= 0 && playingStep < live) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.seqPlayhead, 26));
-        p.drawRoundedRect(seqColumnRect(playingStep, scrollX, compact, height()), 6, 6);
+        const QRectF column = seqColumnRect(playingStep, scrollX, compact, height());
+        if (pictured) {
+            const QImage& tint =
+                drawRoundedOver(p, column.toRect(), 6, withAlpha(c.seqPlayhead, 26), c.seqBackground);
+            playUnder = tint.pixelColor(tint.width() / 2, tint.height() / 2);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(c.seqPlayhead, 26));
+            p.drawRoundedRect(column, 6, 6);
+        }
     }
     const double r = compact ? 3 : 4;
     const QColor cellColour = lane->muted ? seqMix(lane->colour, c.seqBackground, 0.62) : lane->colour;
     const QColor highlight(255, 255, 255, lane->muted ? 30 : 95);
     std::array<QPixmap, 4> skin;
-    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const bool skinned = stepCellSkinPictures(lane->colour, lane->muted, compact, ratio, skin);
     const QRegion& dirty = event->region();
     for (int i = first; i <= last; ++i) {
         const LaneStep& s = lane->steps[i];
         const QRectF cell = cellRect(i).toAlignedRect();
-        // Only cells inside the repainted stretches (a moved playhead repaints two columns).
-        if (!dirty.intersects(cell.toAlignedRect().adjusted(-9, -9, 9, 9)))
+        // Only cells that reach into the repainted stretches (a moved playhead
+        // repaints two columns); a chance dot stands out over the top right.
+        const bool dot = s.on && s.probability < 0.999f && i < live;
+        if (!dirty.intersects(cell.toAlignedRect().adjusted(-1, dot ? -4 : -1, dot ? 4 : 1, 2)))
             continue;
         p.setPen(Qt::NoPen);
         if (i >= live) {
@@ -344,11 +395,14 @@ void StepCellsWidget::paintEvent(QPaintEvent* event)
             }
         } else if (skinned) {
             skinparts::paintNineSlice(p, skin[(i / 16) % 2 == 0 ? 0 : 1], cell, 4, 4, 4, 4);
+        } else if (pictured) {
+            drawRoundedOver(p, cell.toRect(), r, (i / 16) % 2 == 0 ? c.seqCellEvenBar : c.seqCellOddBar,
+                            i == playingStep && playUnder.isValid() ? playUnder : c.seqBackground);
         } else {
             p.setBrush((i / 16) % 2 == 0 ? c.seqCellEvenBar : c.seqCellOddBar);
             p.drawRoundedRect(cell, r, r);
         }
-        if (s.on && s.probability < 0.999f && i < live) {
+        if (dot) {
             const double size = std::min(0.4 * cell.height(), compact ? 7.0 : 9.0);
             const QRectF sq(cell.right() - size + 2, cell.top() - 2, size, size);
             p.setPen(Qt::NoPen);

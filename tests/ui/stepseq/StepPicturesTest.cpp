@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -140,4 +141,29 @@ TEST(StepPictures, FloatingWindowAndChannelRack)
     settle();
     const QImage shot = save(&rack, "channel_rack.png");
     EXPECT_EQ(shot.size(), QSize(920, 420) * rack.devicePixelRatio());
+}
+
+TEST(StepPictures, APlayheadMovedAlongLeavesWhatAWholeRepaintDraws)
+{
+    StepSequencerPanel panel;
+    panel.resize(1200, 316);
+    fourLanes(panel);
+    panel.show();
+    settle();
+    // Two steps at a time past the chance dot of step 14, and round the pattern's end.
+    for (int step = 9; step < 16 + 4; step += 2) {
+        panel.setPlayingStep(step);
+        settle();
+    }
+    QTest::qWait(400); // the hit pulses fade out
+    settle();
+    const QImage whole = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage onScreen =
+        panel.screen()->grabWindow(panel.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differing += whole.pixel(x, y) != onScreen.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }

@@ -18,13 +18,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyleOption>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -84,39 +81,6 @@ void paintNoBackground(QWidget* holder)
     holder->setProperty("bareHolder", true);
     holder->setStyleSheet(QStringLiteral("*[bareHolder=\"true\"] { background: none; }"));
 }
-
-/** Paints the window's styled background once. Qt's own pass over a top-level window
-    fills the palette's window colour and then the styled colour over all of it. */
-class WindowBackground : public QObject
-{
-public:
-    explicit WindowBackground(QWidget* window)
-        : QObject(window)
-    {
-        window->setAttribute(Qt::WA_OpaquePaintEvent);
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || watched != parent())
-            return false;
-        auto* window = static_cast<QWidget*>(watched);
-        QPainter painter(window);
-        painter.setClipRegion(static_cast<QPaintEvent*>(event)->region());
-        // The style sheet's background is the palette's window brush; only an opaque one covers all.
-        const QBrush under = window->palette().brush(QPalette::Window);
-        if (!window->testAttribute(Qt::WA_StyledBackground) || under.style() != Qt::SolidPattern || !under.isOpaque()) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(window->rect(), under);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        QStyleOption option;
-        option.initFrom(window);
-        window->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, window);
-        return false;
-    }
-};
 
 QWidget* pane(QWidget* parent, const QString& name)
 {
@@ -283,7 +247,6 @@ void MainWindow::setupUi()
     outerSplitter->setCollapsible(1, false);
     mixerDock->hide();
 
-    new WindowBackground(this);
     // The centre's holders, down to the timeline's scroll area, show the window's background.
     for (QWidget* holder : { header, static_cast<QWidget*>(outerSplitter), static_cast<QWidget*>(centerSplitter),
                              static_cast<QWidget*>(centreStack), timelinePage, static_cast<QWidget*>(workspaceSplitter),

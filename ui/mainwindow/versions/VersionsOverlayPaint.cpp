@@ -182,12 +182,21 @@ void VersionsOverlay::paintStack(QPainter& p, double content, double compareStep
             continue;
         const CardGeometry& g = geometry[i - first];
         p.save();
-        const int nearer = i - 1;
-        if (nearer >= first && !skipped(nearer) && alpha[nearer - first] >= 0.999 && nearer != compareIndex) {
+        // Clipped to what the nearest opaque card in front leaves showing; the
+        // fading cards in between are drawn over it anyway.
+        int nearer = i - 1;
+        while (nearer >= first && nearer != compareIndex && !skipped(nearer) && alpha[nearer - first] < 0.999)
+            --nearer;
+        const bool adjacent = nearer == i - 1;
+        if (nearer >= first && !skipped(nearer) && nearer != compareIndex
+            && (adjacent || alpha[nearer - first] >= 1.0)) {
             const CardGeometry& n = geometry[nearer - first];
-            if (n.rect.width() >= g.rect.width() && n.rect.top() > g.rect.top())
+            const bool covers = adjacent || n.rect.bottom() > g.rect.bottom() + 10 * g.scale;
+            // Past the edge row of the covering card's strip, which is not quite opaque.
+            const double below = adjacent ? 2 : 4;
+            if (covers && n.rect.width() >= g.rect.width() && n.rect.top() > g.rect.top())
                 p.setClipRect(QRectF(g.rect.left() - 4, g.rect.top() - 4, g.rect.width() + 8,
-                                     n.rect.top() + 2 - (g.rect.top() - 4)));
+                                     n.rect.top() + below - (g.rect.top() - 4)));
         }
         paintCard(p, i, g, alpha[i - first], std::abs(i - scroll) < 0.5, hover == 1000 + i && compareIndex < 0);
         p.restore();

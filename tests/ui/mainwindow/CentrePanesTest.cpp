@@ -7,6 +7,8 @@
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
+#include "support/FreshProcess.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -303,14 +305,16 @@ TEST(CentrePanes, TheClipLauncherPlaceholderIsMadeOnceAndTellsWhyTheLauncherIsMi
 
 TEST(CentrePanes, WithExtensionsSwitchedOffThePlaceholderSaysHowToSwitchThemOn)
 {
-    qputenv("MORVELLAN_EXTENSIONS", "0");
-    Shown s;
-    s.window.openClipLauncher();
-    auto* body = s.window.clipLauncherPlaceholder->findChild<QLabel*>(QStringLiteral("Body"));
-    ASSERT_NE(body, nullptr);
-    EXPECT_TRUE(body->text().contains(QStringLiteral("remove the environment variable MORVELLAN_EXTENSIONS=0")));
-    s.shot(QStringLiteral("clip-launcher-placeholder-off.png"));
-    qunsetenv("MORVELLAN_EXTENSIONS");
+    // The switch is read once per process: an earlier case may have read it already.
+    testsupport::inFreshProcess([] {
+        const testsupport::ScopedEnv off("MORVELLAN_EXTENSIONS", "0");
+        Shown s;
+        s.window.openClipLauncher();
+        auto* body = s.window.clipLauncherPlaceholder->findChild<QLabel*>(QStringLiteral("Body"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->text().contains(QStringLiteral("remove the environment variable MORVELLAN_EXTENSIONS=0")));
+        s.shot(QStringLiteral("clip-launcher-placeholder-off.png"));
+    });
 }
 
 TEST(CentrePanes, TheLayoutReportListsTheWindowItsPanesAndTheScrollPositions)

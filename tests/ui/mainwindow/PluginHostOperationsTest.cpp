@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QStackedWidget>
 
+#include <vector>
+
 using morvellan::plugins::InHousePluginHost;
 
 namespace {
@@ -45,10 +47,26 @@ struct WindowFixture {
     }
 };
 
-std::int32_t makeDynEq()
-{
-    return InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
-}
+/** The dynamic EQs of one case, removed with it (declared before its window, so after the
+    window goes): instances left in the process-wide host would give later cases' names a " #n". */
+struct DynEqs {
+    std::vector<std::int32_t> ids;
+    std::int32_t make()
+    {
+        const std::int32_t id = InHousePluginHost::instance().createInstance("morvellan.dynamiceq", -1);
+        if (id > 0)
+            ids.push_back(id);
+        return id;
+    }
+    DynEqs() = default;
+    DynEqs(const DynEqs&) = delete;
+    DynEqs& operator=(const DynEqs&) = delete;
+    ~DynEqs()
+    {
+        for (const std::int32_t id : ids)
+            InHousePluginHost::instance().removeInstance(id);
+    }
+};
 
 /** Moves the DynEQ's output parameter away from where it is. */
 void changeOutput(std::int32_t id)
@@ -123,6 +141,7 @@ TEST(PluginHostOperations, InputMonitoringStateFollowsArmingAndMonitoringMode)
 
 TEST(PluginHostOperations, ChainsMapsFlagsAndTheStockSamplerTest)
 {
+    DynEqs eqs;
     MainWindow window;
     midifx::Chain chain { midifx::makeEffect(0) };
     window.midiFxChains.insert(900000, chain);
@@ -141,7 +160,7 @@ TEST(PluginHostOperations, ChainsMapsFlagsAndTheStockSamplerTest)
     window.headlessRender = true;
     EXPECT_TRUE(window.isHeadlessRender());
 
-    const std::int32_t eq = makeDynEq();
+    const std::int32_t eq = eqs.make();
     ASSERT_GE(eq, 900000);
     EXPECT_FALSE(window.isStockSampler(eq));       // another in-house plug-in
     EXPECT_FALSE(window.isStockSampler(150000));   // out of process: never the stock sampler
@@ -150,10 +169,11 @@ TEST(PluginHostOperations, ChainsMapsFlagsAndTheStockSamplerTest)
 
 TEST(DockedEditor, ShowsTheDynamicEqInTheBottomPane)
 {
+    DynEqs eqs;
     MainWindow window;
     window.resize(1280, 800);
     window.show();
-    const std::int32_t id = makeDynEq();
+    const std::int32_t id = eqs.make();
     ASSERT_GE(id, 900000) << "the shipped dynamic EQ is needed in " MVP_PLUGIN_DIR;
     window.showDockedPluginEditor(id);
     QApplication::processEvents();
@@ -176,11 +196,12 @@ TEST(DockedEditor, ShowsTheDynamicEqInTheBottomPane)
 
 TEST(DockedEditor, DockingAnotherInstanceTurnsTheEditsIntoOneUndoStep)
 {
+    DynEqs eqs;
     MainWindow window;
     window.resize(1280, 800);
     window.show();
-    const std::int32_t first = makeDynEq();
-    const std::int32_t second = makeDynEq();
+    const std::int32_t first = eqs.make();
+    const std::int32_t second = eqs.make();
     ASSERT_GE(first, 900000);
     window.showDockedPluginEditor(first);
     const QByteArray before = pluginStateBytes(first);
@@ -240,7 +261,12 @@ TEST(DockedEditor, AnEditorThatCannotBeMadeLeavesNoDockedState)
 
 TEST(DockedEditor, EditorDestroyedByItsPluginHidesThePane)
 {
+    struct KeepAnimation {
+        bool was = uiprefs::current().animatePanels;
+        ~KeepAnimation() { uiprefs::current().animatePanels = was; }
+    } keepAnimation;
     uiprefs::current().animatePanels = false; // the pane closes at once, without its slide
+    DynEqs eqs;
     MainWindow window;
     window.show();
     auto* pianoRoll = new QWidget(&window);
@@ -248,7 +274,7 @@ TEST(DockedEditor, EditorDestroyedByItsPluginHidesThePane)
     window.pianoRollInBottomPane = true;
     window.effectRackShown = true;
     window.pianoRollWorkspaceInFront = true;
-    const std::int32_t id = makeDynEq();
+    const std::int32_t id = eqs.make();
     ASSERT_GE(id, 900000);
     window.showDockedPluginEditor(id);
     EXPECT_FALSE(window.pianoRollInBottomPane);

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/PluginShots.h"
 #include "plugins/scan/PluginStems.h"
 #include "support/PictureFolders.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ TEST(PluginPictureKeys, SlugsAndKeys)
 
 TEST(PluginPictureStore, MissIsCachedUntilForgottenAndAStoredShotIsFound)
 {
+    const testsupport::ScopedEnv restoreFolder("MORVELLAN_PLUGIN_PREVIEW_DIR", nullptr); // put back at the end
     const QString folder = usePicturesFolder(QStringLiteral("miss"));
     const int builds = pluginpictures::displayIndexBuilds();
     EXPECT_TRUE(pluginPicture(QString(), QStringLiteral("Reverb One")).isNull());
@@ -105,6 +107,7 @@ TEST(PluginPictureStore, MissIsCachedUntilForgottenAndAStoredShotIsFound)
 
 TEST(PluginPictureStore, ShotPicturesThatAreRefusedOrKept)
 {
+    const testsupport::ScopedEnv restoreFolder("MORVELLAN_PLUGIN_PREVIEW_DIR", nullptr); // put back at the end
     const QString folder = usePicturesFolder(QStringLiteral("shots"));
     struct Case { const char* what; QImage image; bool stored; };
     QImage flat(300, 200, QImage::Format_RGB32);
@@ -143,6 +146,7 @@ TEST(PluginPictureStore, ShotPicturesThatAreRefusedOrKept)
 
 TEST(PluginPictureStore, EditorGrabsAreStoredOnlyWhenTheyShowSomething)
 {
+    const testsupport::ScopedEnv restoreFolder("MORVELLAN_PLUGIN_PREVIEW_DIR", nullptr); // put back at the end
     const QString folder = usePicturesFolder(QStringLiteral("grabs"));
     struct Case { const char* what; QSize size; bool flat; bool stored; };
     const QList<Case> cases {

@@ -2,7 +2,8 @@
 // pictures hide shipped ones, blank pictures are left out (and deleted only
 // from the program's own pictures folder), large files are never decoded.
 #include "ui/mainwindow/PluginPictures.h"
-#include "support/TestSandbox.h"
+#include "support/PictureFolders.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,12 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
-#include <cstdlib>
-
 namespace {
 
+/** An empty folder of the sandbox: cases that name the same folder see none of each other's files. */
 QString makeFolder(const QString& name)
 {
-    const QString path = QString::fromStdString(testsupport::sandboxDir()) + QLatin1Char('/') + name;
-    QDir().mkpath(path);
-    return path;
+    return testsupport::freshSandboxFolder(QStringLiteral("pictures-"), name);
 }
 
 /** A small picture with many colours (not blank). */
@@ -77,7 +75,8 @@ TEST(PluginPictures, UserPicturesHideShippedOnes)
 
 TEST(PluginPictures, BlankPictureIsDeletedFromTheOwnFolderOnly)
 {
-    ::unsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
+    const testsupport::ScopedEnv noNamedFolder("MORVELLAN_PLUGIN_PREVIEW_DIR", nullptr);
+    pictureIndexBuilt() = false; // an index an earlier case built would not be scanned again
     const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Morvellan/Plugin Pictures");
     QDir().mkpath(own);
@@ -97,12 +96,18 @@ TEST(PluginPictures, BlankPictureIsDeletedFromTheOwnFolderOnly)
     pictureIndexBuilt() = false;
     indexPluginPictures();
     EXPECT_TRUE(pictureIndex().contains(QStringLiteral("later")));
+
+    // The program's own folder is shared with later cases: leave it as it was.
+    QFile::remove(own + QStringLiteral("/Full.png"));
+    QFile::remove(own + QStringLiteral("/Later.png"));
+    pictureIndexBuilt() = false;
 }
 
 TEST(PluginPictures, BlankPictureInANamedOrShippedFolderIsOnlySkipped)
 {
     const QString named = makeFolder(QStringLiteral("named"));
-    ::setenv("MORVELLAN_PLUGIN_PREVIEW_DIR", named.toUtf8().constData(), 1);
+    const testsupport::ScopedEnv namedFolder("MORVELLAN_PLUGIN_PREVIEW_DIR", named.toUtf8().constData());
+    pictureIndexBuilt() = false;
     EXPECT_EQ(pluginpictures::pictureFolders(), QStringList { named }); // only that folder is scanned
     const QString blank = writeBlank(named, QStringLiteral("Empty.png"));
     indexPluginPictures();

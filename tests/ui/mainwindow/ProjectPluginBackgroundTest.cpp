@@ -32,6 +32,9 @@ TEST(BackgroundSetup, ASlowVst3WithAPassedTestLoadsFromItsReadyCopy)
     auto control = reinterpret_cast<FaultPluginControl* (*)()>(::dlsym(handle, "faultPluginControl"))();
     ASSERT_NE(control, nullptr);
     control->initializeDelayMs = 400;
+    // Earlier cases shut the process's host down (it does so once, at the end of a run):
+    // this one starts with a host that has not, as in a process of its own.
+    vst3host::host().shuttingDown.store(false);
 
     readycopy::resetProcessStateForTests();
     readycopy::recordSafetyVerdict(bundle, true, QString());
@@ -76,6 +79,7 @@ TEST(BackgroundSetup, ASlowVst3WithAPassedTestLoadsFromItsReadyCopy)
     EXPECT_FALSE(readycopy::hasSlowLoadRecord(bundle));
 
     vst3host::shutdownAll(vst3host::host());
+    control->initializeDelayMs = 0; // the module stays loaded for later cases
 }
 
 TEST(ProjectPluginLoad, HandoverNotesMixerPlacesAndTheQueuedSound)

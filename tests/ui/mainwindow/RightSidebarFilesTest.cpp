@@ -1,5 +1,7 @@
 // The window's files section: the user's pinned folders on top of the tree,
 // its file icons after a theme refresh.
+#include "app/core/SettingsKeys.h"
+#include "app/core/SettingsStore.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FilesPane.h"
 #include "ui/browser/RootsProxy.h"
@@ -18,6 +20,8 @@
 TEST(RightSidebarFiles, TheBrowsersFilesSectionShowsThePinnedFolders)
 {
     QDir().mkpath(QDir::homePath() + "/Music");
+    // A first start: the default pins are the folders that exist now, not those an earlier window stored.
+    app::openNativeSettings()->remove(settingskey::favoriteFolders);
     MainWindow window;
     window.resize(1700, 920);
     window.show();

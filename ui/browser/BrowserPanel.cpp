@@ -138,8 +138,16 @@ void BrowserPanel::resizeEvent(QResizeEvent* event)
 
 void BrowserPanel::paintEvent(QPaintEvent*)
 {
+    const QColor fill = currentPalette()[PaletteRole::panelBg];
+    // An opaque fill covers all: the holders under the panel need not paint there first.
+    const bool opaque = fill.alpha() == 255;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        if (!opaque)
+            update();
+    }
     QPainter p(this);
-    p.fillRect(rect(), currentPalette()[PaletteRole::panelBg]);
+    p.fillRect(rect(), fill);
 }
 
 void BrowserPanel::build(const Hosts& given)

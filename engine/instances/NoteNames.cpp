@@ -14,19 +14,6 @@ std::array<const NoteNameSource*, std::size_t(BackendKind::Count)>& sources()
     return table;
 }
 
-BackendKind kindOf(PluginId id)
-{
-    if (isInHousePluginId(id))
-        return BackendKind::InHouse;
-    if (isClapPluginId(id))
-        return BackendKind::Clap;
-    if (isVst2HostPluginId(id))
-        return BackendKind::Vst2;
-    if (isVst3HostPluginId(id))
-        return BackendKind::OutOfProcessVst3;
-    return BackendKind::InProcessVst3;
-}
-
 } // namespace
 
 void setNoteNameSource(BackendKind kind, const NoteNameSource* source)
@@ -39,7 +26,7 @@ int pluginNoteNames(PluginId id, std::int32_t* notes, char* names, std::uint32_t
 {
     if (id <= 0 || isReservedPluginId(id) || id == kPadSamplerTarget || !notes || !names || !colours)
         return 0;
-    const NoteNameSource* source = sources()[std::size_t(kindOf(id))];
+    const NoteNameSource* source = sources()[std::size_t(backendKindOf(id))];
     if (!source || !source->names)
         return 0;
     // The source writes into zeroed scratch; only checked entries are copied out.

@@ -21,6 +21,20 @@ inline bool isReservedPluginId(PluginId id) { return id >= 700000 && id <= 79999
 inline bool isClapPluginId(PluginId id) { return id >= 810000 && id <= 899999; }
 inline bool isInHousePluginId(PluginId id) { return id >= 900000; }
 
+// Which back end answers for an id.
+inline BackendKind backendKindOf(PluginId id)
+{
+    if (isInHousePluginId(id))
+        return BackendKind::InHouse;
+    if (isClapPluginId(id))
+        return BackendKind::Clap;
+    if (isVst2HostPluginId(id))
+        return BackendKind::Vst2;
+    if (isVst3HostPluginId(id))
+        return BackendKind::OutOfProcessVst3;
+    return BackendKind::InProcessVst3;
+}
+
 /** One event of an in-process instance's MIDI ring. */
 struct InProcMidiEvent {
     std::uint8_t noteOn = 0;

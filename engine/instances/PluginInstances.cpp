@@ -7,30 +7,13 @@
 
 namespace engine {
 
-namespace {
-
-BackendKind kindOf(PluginId id)
-{
-    if (isInHousePluginId(id))
-        return BackendKind::InHouse;
-    if (isClapPluginId(id))
-        return BackendKind::Clap;
-    if (isVst2HostPluginId(id))
-        return BackendKind::Vst2;
-    if (isVst3HostPluginId(id))
-        return BackendKind::OutOfProcessVst3;
-    return BackendKind::InProcessVst3;
-}
-
-} // namespace
-
 bool pluginExists(PluginId id)
 {
     if (id <= 0 || isReservedPluginId(id) || id == kPadSamplerTarget)
         return false;
     if (id > kPadSamplerTarget && id < 810000)
         return false;
-    const NoteBackend* b = noteBackend(kindOf(id));
+    const NoteBackend* b = noteBackend(backendKindOf(id));
     return b && b->claims && b->claims(b->user, id);
 }
 
@@ -40,7 +23,7 @@ void removePlugin(PluginId id)
         setPluginOnMainAudioThread(id, false);
     storeExtraOutputRoutes(id, nullptr, 0);
     if (!isReservedPluginId(id) && id != kPadSamplerTarget) {
-        const NoteBackend* b = noteBackend(kindOf(id));
+        const NoteBackend* b = noteBackend(backendKindOf(id));
         if (b && b->unload)
             b->unload(b->user, id);
     }

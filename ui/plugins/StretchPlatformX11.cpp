@@ -415,10 +415,8 @@ public:
             return false;
         char bytes[32] {};
         std::uint32_t mask = 0;
-        if (kind == PointerEvent::Enter || kind == PointerEvent::Leave) {
-            xcb_enter_notify_event_t e {};
-            e.response_type = kind == PointerEvent::Enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
-            e.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+        // Crossing and button events share where they happen.
+        const auto placeEvent = [&](auto& e) {
             e.time = XCB_CURRENT_TIME;
             e.root = m_root;
             e.event = target;
@@ -426,6 +424,12 @@ public:
             e.root_y = std::int16_t(screen.y());
             e.event_x = at->dst_x;
             e.event_y = at->dst_y;
+        };
+        if (kind == PointerEvent::Enter || kind == PointerEvent::Leave) {
+            xcb_enter_notify_event_t e {};
+            e.response_type = kind == PointerEvent::Enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
+            e.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+            placeEvent(e);
             e.mode = XCB_NOTIFY_MODE_NORMAL;
             e.same_screen_focus = 1;
             mask = kind == PointerEvent::Enter ? XCB_EVENT_MASK_ENTER_WINDOW : XCB_EVENT_MASK_LEAVE_WINDOW;
@@ -453,13 +457,7 @@ public:
                 mask = XCB_EVENT_MASK_POINTER_MOTION | (leftHeld ? XCB_EVENT_MASK_BUTTON_MOTION : 0);
                 break;
             }
-            e.time = XCB_CURRENT_TIME;
-            e.root = m_root;
-            e.event = target;
-            e.root_x = std::int16_t(screen.x());
-            e.root_y = std::int16_t(screen.y());
-            e.event_x = at->dst_x;
-            e.event_y = at->dst_y;
+            placeEvent(e);
             e.state = state;
             e.same_screen = 1;
             std::memcpy(bytes, &e, sizeof e);

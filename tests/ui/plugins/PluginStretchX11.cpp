@@ -53,6 +53,38 @@ bool waitFor(const std::function<bool()>& done, int boundMs = 10000)
     return x11test::waitUntil(done, boundMs);
 }
 
+bool isViewable(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+}
+
+// An override-redirect page at 200,200 (400 x 300) holding one child that takes pointer events; waits until shown.
+std::pair<xcb_window_t, xcb_window_t> makePageWithChild(xcb_connection_t* c, QRect child, bool pageTakesPointer)
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                               XCB_EVENT_MASK_POINTER_MOTION;
+    const xcb_window_t page = xcb_generate_id(c);
+    const std::uint32_t pageValues[] = {0x303030, 1, mask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, page, rootOf(c), 200, 200, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | (pageTakesPointer ? XCB_CW_EVENT_MASK : 0),
+                      pageValues);
+    const xcb_window_t inner = xcb_generate_id(c);
+    const std::uint32_t innerValues[] = {0x808080, mask};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, inner, page, std::int16_t(child.x()), std::int16_t(child.y()),
+                      std::uint16_t(child.width()), std::uint16_t(child.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, innerValues);
+    xcb_map_window(c, inner);
+    xcb_map_window(c, page);
+    xcb_flush(c);
+    waitFor([&] { return isViewable(c, inner); });
+    return {page, inner};
+}
+
 constexpr std::uint32_t kLight = 0x20a0e0;
 constexpr std::uint32_t kDark = 0xd04020;
 
@@ -586,27 +618,8 @@ TEST(PluginStretchX11, HeldMovesReachNoWindowUntilTheButtonComesUp)
     xcb_connection_t* c = qtConnection();
     ASSERT_NE(c, nullptr);
     // An editor of this program's connection: a 400 x 300 page at 200,200 with a knob window at 50,50 in it.
-    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                               XCB_EVENT_MASK_POINTER_MOTION;
-    const xcb_window_t page = xcb_generate_id(c);
-    const std::uint32_t pageValues[] = {0x303030, 1, mask};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, page, rootOf(c), 200, 200, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                      pageValues);
-    const xcb_window_t knob = xcb_generate_id(c);
-    const std::uint32_t knobValues[] = {0x808080, mask};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, knob, page, 50, 50, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, knobValues);
-    xcb_map_window(c, knob);
-    xcb_map_window(c, page);
-    xcb_flush(c);
-    ASSERT_TRUE(waitFor([&] {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, knob), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return viewable;
-    }));
+    const auto [page, knob] = makePageWithChild(c, {50, 50, 200, 150}, true);
+    ASSERT_TRUE(isViewable(c, knob));
 
     PointerRecorder recorder;
     recorder.windows = {page, knob};
@@ -660,26 +673,8 @@ TEST(PluginStretchX11, AnOwnCornerPressIsCarriedOnUnderAGrabUntilTheRelease)
     xcb_connection_t* c = qtConnection();
     ASSERT_NE(c, nullptr);
     // A page at 200,200 holding a 400 x 300 editor that listens for presses.
-    const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                               XCB_EVENT_MASK_POINTER_MOTION;
-    const xcb_window_t page = xcb_generate_id(c);
-    const std::uint32_t pageValues[] = {0x303030, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, page, rootOf(c), 200, 200, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, pageValues);
-    const xcb_window_t editor = xcb_generate_id(c);
-    const std::uint32_t editorValues[] = {0x808080, mask};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, editor, page, 0, 0, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, editorValues);
-    xcb_map_window(c, editor);
-    xcb_map_window(c, page);
-    xcb_flush(c);
-    ASSERT_TRUE(waitFor([&] {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, editor), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return viewable;
-    }));
+    const auto [page, editor] = makePageWithChild(c, {0, 0, 400, 300}, false);
+    ASSERT_TRUE(isViewable(c, editor));
 
     PointerRecorder recorder;
     recorder.windows = {editor};
@@ -750,13 +745,7 @@ TEST(PluginStretchX11, ThePressOnTheGripOfAnOwnCornerEditorDragsItsCorner)
     xcb_flush(c);
     w.applyEditorSize(8, {400, 300}, true, 1.0, true, true, false, false);
     ASSERT_EQ(w.stretchModeName(8), QStringLiteral("own corner"));
-    ASSERT_TRUE(waitFor([&] {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, editor), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return viewable && w.stretchGrip()->isVisible();
-    }));
+    ASSERT_TRUE(waitFor([&] { return isViewable(c, editor) && w.stretchGrip()->isVisible(); }));
 
     PointerRecorder recorder;
     recorder.windows = {editor};

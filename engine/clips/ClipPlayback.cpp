@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -23,6 +27,8 @@ struct ContinuityEntry {
     double nextSource = 0.0;
 };
 ContinuityEntry g_continuity[256];
+
+void finishBatchOfOtherList(const ClipListSnapshot& list);
 
 int effectiveSourceRate(const ArrangementClip& c, int rate) { return c.sourceRate < 1 ? rate : c.sourceRate; }
 double effectiveSpeed(const ArrangementClip& c) { return c.speedRatio > 1e-6 ? c.speedRatio : 1.0; }
@@ -59,6 +65,7 @@ float levelKnotGain(const ClipLevelKnots& knots, double pos, std::size_t* cursor
 
 std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t songFrame, std::uint32_t frameCount)
 {
+    finishBatchOfOtherList(list);
     const int rate = sampleRate();
     std::uint64_t latest = 0;
     const std::size_t n = list.clips.size();
@@ -102,6 +109,43 @@ std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t s
     return latest;
 }
 
+namespace {
+
+/** The routing, volume and gains of a selected clip for the coming sub-block. */
+void fillSelectedWork(const ArrangementClip& c, ClipWork& w, const ChannelActivity& activity, bool stageOn)
+{
+    const int v = activity.usedChannels;
+    w.chainIndex = clipChainIndex(c.clipId);
+    // Audibility, routing and fader volume hold for the whole device block.
+    w.audible = isChannelAudible(c.channel);
+    w.target = (c.outputChannel >= 0 && c.outputChannel < v) ? c.outputChannel : c.channel;
+    w.validTarget = w.target >= 0 && w.target < kMaxChannels;
+    w.toInput = w.validTarget && w.target < v && activity.hasInput[w.target];
+    w.volume = channelVolumeAt(w.target, 0.0f);
+    w.availableFrames = c.sourceFrames;
+    if (c.samples && c.samples->reading)
+        w.availableFrames = std::min<std::uint64_t>(
+            c.sourceFrames, c.samples->reading->readyFrames.load(std::memory_order_acquire));
+    if (w.validTarget && activity.anyGroupMask) {
+        const ChannelMask& m = activity.groupMasks[w.target];
+        for (int g = 0; g < kMaxChannels; ++g)
+            if (m.test(g))
+                w.volume *= channelVolumeAt(g, 0.0f);
+    }
+    if (stageOn) {
+        w.clipGain = applicableGain(c.gain);
+        panGains(c.pan, w.panLeft, w.panRight);
+    } else {
+        w.clipGain = 1.0f;
+        w.panLeft = 1.0f;
+        w.panRight = 1.0f;
+    }
+}
+
+bool needsClipStage(const ArrangementClip& c) { return c.pan != 0.0 || applicableGain(c.gain) != 1.0f; }
+
+} // namespace
+
 int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::uint32_t n, std::uint64_t songEndFrame)
 {
     int count = 0;
@@ -116,40 +160,13 @@ int rtSelectClips(const ClipListSnapshot& list, std::uint64_t songFrame, std::ui
         if (!overlaps && !(songEndFrame < spanEnd))
             continue;
         list.selected[count++] = static_cast<std::int32_t>(i);
-        const ArrangementClip& c = list.clips[i];
-        list.work[i].chainIndex = clipChainIndex(c.clipId);
-        if (c.pan != 0.0 || applicableGain(c.gain) != 1.0f)
+        if (needsClipStage(list.clips[i]))
             stageOn = true;
     }
     const ChannelActivity& activity = channelActivity();
-    const int v = activity.usedChannels;
     for (int k = 0; k < count; ++k) {
-        const ArrangementClip& c = list.clips[static_cast<std::size_t>(list.selected[k])];
-        ClipWork& w = list.work[static_cast<std::size_t>(list.selected[k])];
-        // Audibility, routing and fader volume hold for the whole device block.
-        w.audible = isChannelAudible(c.channel);
-        w.target = (c.outputChannel >= 0 && c.outputChannel < v) ? c.outputChannel : c.channel;
-        w.validTarget = w.target >= 0 && w.target < kMaxChannels;
-        w.toInput = w.validTarget && w.target < v && activity.hasInput[w.target];
-        w.volume = channelVolumeAt(w.target, 0.0f);
-        w.availableFrames = c.sourceFrames;
-        if (c.samples && c.samples->reading)
-            w.availableFrames = std::min<std::uint64_t>(
-                c.sourceFrames, c.samples->reading->readyFrames.load(std::memory_order_acquire));
-        if (w.validTarget && activity.anyGroupMask) {
-            const ChannelMask& m = activity.groupMasks[w.target];
-            for (int g = 0; g < kMaxChannels; ++g)
-                if (m.test(g))
-                    w.volume *= channelVolumeAt(g, 0.0f);
-        }
-        if (stageOn) {
-            w.clipGain = applicableGain(c.gain);
-            panGains(c.pan, w.panLeft, w.panRight);
-        } else {
-            w.clipGain = 1.0f;
-            w.panLeft = 1.0f;
-            w.panRight = 1.0f;
-        }
+        const auto index = static_cast<std::size_t>(list.selected[k]);
+        fillSelectedWork(list.clips[index], list.work[index], activity, stageOn);
     }
     return count;
 }
@@ -176,7 +193,7 @@ struct SpanPeaks {
 
 template <typename Peaks>
 [[gnu::always_inline]] inline void renderClipFrame(const ArrangementClip& c, const ClipWork& w, std::size_t* knotCursor,
-                            const ChannelActivity& activity, Peaks& peaks,
+                            const float* pans, Peaks& peaks,
                             std::uint64_t songFrame, float transportGain, float x, std::uint32_t s,
                             float& sumLeft, float& sumRight)
 {
@@ -249,12 +266,24 @@ template <typename Peaks>
     l *= w.volume;
     r *= w.volume;
     if (w.validTarget) {
-        l *= activity.panStartLeft[target] + (activity.panEndLeft[target] - activity.panStartLeft[target]) * x;
-        r *= activity.panStartRight[target] + (activity.panEndRight[target] - activity.panStartRight[target]) * x;
+        l *= pans[0] + (pans[1] - pans[0]) * x;
+        r *= pans[2] + (pans[3] - pans[2]) * x;
         peaks.raise(target, l, r);
     }
     sumLeft += l;
     sumRight += r;
+}
+
+/** The target's pan gains at the block's start and end: left start, left end, right start, right end. */
+void targetPans(const ChannelActivity& activity, const ClipWork& w, float* pans)
+{
+    if (!w.validTarget)
+        return;
+    const int t = w.target;
+    pans[0] = activity.panStartLeft[t];
+    pans[1] = activity.panEndLeft[t];
+    pans[2] = activity.panStartRight[t];
+    pans[3] = activity.panEndRight[t];
 }
 
 inline float inverseFrames(std::uint32_t frameCount) { return frameCount > 0 ? 1.0f / static_cast<float>(frameCount) : 0.0f; }
@@ -271,7 +300,9 @@ void rtRenderClipsFrame(const ClipListSnapshot& list, int selectedCount, std::ui
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
         ClipWork& w = list.work[index];
-        renderClipFrame(list.clips[index], w, &w.knotCursor, activity, peaks, songFrame, transportGain, x, s, sumLeft,
+        float pans[4] = {};
+        targetPans(activity, w, pans);
+        renderClipFrame(list.clips[index], w, &w.knotCursor, pans, peaks, songFrame, transportGain, x, s, sumLeft,
                         sumRight);
     }
 }
@@ -292,24 +323,60 @@ void mergePeaks(float* peak, float* left, float* right, int target, const SpanPe
     right[target] = maxOf(right[target], span.right);
 }
 
+/** A clip that sums into the frame sums (no clip chain, no channel input). */
+inline bool onDirectPath(const ClipWork& w) { return w.chainIndex < 0 && !w.toInput; }
+
+enum class ClipPath : std::uint8_t { all, direct, others };
+
+/** The span's selection as a range renders it: every clip, or those on or off the direct path. */
+struct SelectionClips {
+    const ClipListSnapshot* list;
+    int count;
+    ClipPath path;
+    const ArrangementClip& clip(int k) const { return list->clips[static_cast<std::size_t>(list->selected[k])]; }
+    ClipWork& work(int k) const { return list->work[static_cast<std::size_t>(list->selected[k])]; }
+    bool takes(const ClipWork& w) const { return path == ClipPath::all || (path == ClipPath::direct) == onDirectPath(w); }
+    void pans(int k, float* p) const { targetPans(channelActivity(), work(k), p); }
+};
+
+/** A direct-path clip of a batch block: its work record as the block will have it,
+    and what else its frames read, to check against the block when it comes. */
+struct BatchClip {
+    ClipWork work;
+    std::int32_t index = 0;
+    std::int32_t clipId = 0;
+    const void* samples = nullptr;
+    const void* knots = nullptr;
+    float pans[4] = {};
+};
+
+struct BatchClips {
+    const ClipListSnapshot* list;
+    BatchClip* clips;
+    int count;
+    const ArrangementClip& clip(int k) const { return list->clips[static_cast<std::size_t>(clips[k].index)]; }
+    ClipWork& work(int k) const { return clips[k].work; }
+    bool takes(const ClipWork&) const { return true; }
+    // Workers may still render a batch while the next block entry rewrites the channel pans.
+    void pans(int k, float* p) const { std::memcpy(p, clips[k].pans, sizeof clips[k].pans); }
+};
+
 /** Asks the caches for the sample data of frames [from, to) of every clip at
     once, so a range's first reads of each clip overlap instead of queueing. */
-void prefetchClipData(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
-                      std::uint32_t from, std::uint32_t to)
+template <typename Clips>
+void prefetchClipData(const Clips& clips, std::uint64_t firstSongFrame, std::uint32_t from, std::uint32_t to)
 {
     const std::uint64_t a = firstSongFrame + from;
     const std::uint64_t b = firstSongFrame + to;
-    for (int k = 0; k < selectedCount; ++k) {
-        const auto index = static_cast<std::size_t>(list.selected[k]);
-        const char* work = reinterpret_cast<const char*>(&list.work[index]);
+    for (int k = 0; k < clips.count; ++k) {
+        const char* work = reinterpret_cast<const char*>(&clips.work(k));
         __builtin_prefetch(work);
         __builtin_prefetch(work + sizeof(ClipWork) - 1);
     }
-    for (int k = 0; k < selectedCount; ++k) {
-        const auto index = static_cast<std::size_t>(list.selected[k]);
-        const ArrangementClip& c = list.clips[index];
-        const ClipWork& w = list.work[index];
-        if (w.windowEnd <= a || w.windowStart >= b || !c.samples || c.channels < 1)
+    for (int k = 0; k < clips.count; ++k) {
+        const ArrangementClip& c = clips.clip(k);
+        const ClipWork& w = clips.work(k);
+        if (w.windowEnd <= a || w.windowStart >= b || !c.samples || c.channels < 1 || !clips.takes(w))
             continue;
         const std::uint64_t o0 = (a > w.windowStart ? a : w.windowStart) - w.windowStart;
         const std::uint64_t o1 = (b < w.windowEnd ? b : w.windowEnd) - w.windowStart;
@@ -328,19 +395,17 @@ void prefetchClipData(const ClipListSnapshot& list, int selectedCount, std::uint
 /** Frames [from, to) of a span, clip by clip. Every frame's sums take the clips
     in selection order whatever the range, so a span split into ranges over
     several threads sums exactly as one range does. */
-void renderClipsRange(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
-                      const float* transportGains, std::uint32_t frames, std::uint32_t from, std::uint32_t to,
-                      std::uint32_t done, float inv, float* sumLeft, float* sumRight, float* peak, float* peakLeft,
-                      float* peakRight)
+template <typename Clips>
+void renderClipsRange(const Clips& clips, std::uint64_t firstSongFrame, const float* transportGains,
+                      std::uint32_t frames, std::uint32_t from, std::uint32_t to, std::uint32_t done, float inv,
+                      float* sumLeft, float* sumRight, float* peak, float* peakLeft, float* peakRight)
 {
-    const ChannelActivity& activity = channelActivity();
     const std::uint64_t last = firstSongFrame + frames;
-    prefetchClipData(list, selectedCount, firstSongFrame, from, to);
-    for (int k = 0; k < selectedCount; ++k) {
-        const auto index = static_cast<std::size_t>(list.selected[k]);
-        const ArrangementClip& c = list.clips[index];
-        ClipWork& w = list.work[index];
-        if (w.windowEnd <= firstSongFrame || w.windowStart >= last)
+    prefetchClipData(clips, firstSongFrame, from, to);
+    for (int k = 0; k < clips.count; ++k) {
+        const ArrangementClip& c = clips.clip(k);
+        ClipWork& w = clips.work(k);
+        if (w.windowEnd <= firstSongFrame || w.windowStart >= last || !clips.takes(w))
             continue;
         const auto clipFrom = static_cast<std::uint32_t>(w.windowStart > firstSongFrame ? w.windowStart - firstSongFrame : 0);
         const auto clipTo = static_cast<std::uint32_t>(std::min(w.windowEnd, last) - firstSongFrame);
@@ -352,12 +417,14 @@ void renderClipsRange(const ClipListSnapshot& list, int selectedCount, std::uint
         // holds the clip's last frame leaves its cursor for the next span.
         std::size_t cursor = w.knotCursor;
         SpanPeaks span;
+        float pans[4] = {};
+        clips.pans(k, pans);
         for (std::uint32_t s = a; s < b; ++s)
-            renderClipFrame(c, w, &cursor, activity, span, firstSongFrame + s, transportGains[s],
+            renderClipFrame(c, w, &cursor, pans, span, firstSongFrame + s, transportGains[s],
                             static_cast<float>(done + s) * inv, s, sumLeft[s], sumRight[s]);
         if (b == clipTo && c.levelKnots)
             w.knotCursorNext = cursor;
-        if (w.validTarget && !w.toInput && w.chainIndex < 0)
+        if (w.validTarget && onDirectPath(w))
             mergePeaks(peak, peakLeft, peakRight, w.target, span);
     }
 }
@@ -369,6 +436,7 @@ constexpr int kMaxRanges = kRangesPerThread * (kMaxMixWorkers + 1);
 struct SpanJob {
     const ClipListSnapshot* list = nullptr;
     int selectedCount = 0;
+    ClipPath path = ClipPath::all;
     std::uint64_t firstSongFrame = 0;
     const float* transportGains = nullptr;
     std::uint32_t frames = 0;
@@ -387,16 +455,65 @@ struct alignas(64) RangeSums {
 };
 RangeSums g_rangeSums[kMaxMixWorkers + 1];
 RangePeaks g_rangePeaks[kMaxMixWorkers + 1];
-const std::int32_t* spanItems()
+
+// An offline render's clips of the next blocks on the direct path render with the
+// current block's in one pass (one hand-over for several blocks). A later block
+// takes its part only when its clip work turned out as the batch assumed.
+constexpr int kBatchFrames = 8192; // frames a batch aims at
+constexpr int kBatchBlocks = 16;
+constexpr int kBatchClips = 4096;
+constexpr int kMaxBatchItems = kBatchBlocks * kMaxRanges + kMaxRanges;
+
+struct BatchBlock {
+    int items = 0;   // its items and, for the first block, the span's other clips
+    int itemEnd = 0; // every item of the blocks up to this one lies below this
+    std::uint64_t songFrame = 0;
+    float gain = 0.0f; // every frame's transport gain after the first block
+    int first = 0;     // into g_batchClips
+    int count = 0;
+    int peakTargets = 0;
+    int ranges = 0;
+    std::uint32_t bounds[kMaxRanges + 1] = {};
+};
+
+struct Batch {
+    const ClipListSnapshot* list = nullptr;
+    std::uint64_t publications = 0;
+    std::uint32_t frames = 0;
+    float inv = 0.0f;
+    int threads = 0;
+    int blocks = 0;
+    int next = 0; // the block the next span takes
+    const float* firstGains = nullptr;
+    BatchBlock block[kBatchBlocks];
+};
+
+Batch g_batch;
+BatchClip g_batchClips[kBatchClips];
+std::int32_t g_candidates[kBatchClips];
+ContinuityEntry g_batchContinuity[256];
+struct alignas(64) BatchSums {
+    float left[kBlockFrames];
+    float right[kBlockFrames];
+};
+BatchSums g_batchSums[kBatchBlocks];
+RangePeaks g_batchPeaks[kMaxMixWorkers + 1][kBatchBlocks];
+float g_batchGains[kBlockFrames];
+std::atomic<std::int32_t> g_blockDone[kBatchBlocks]; // items of each block done
+std::int16_t g_itemBlock[kMaxBatchItems]; // -1: a range of the current block's other clips
+std::int16_t g_itemRange[kMaxBatchItems];
+
+const std::int32_t* itemIndices()
 {
     static const auto items = [] {
-        std::array<std::int32_t, kMaxRanges> a {};
-        for (int i = 0; i < kMaxRanges; ++i)
+        std::array<std::int32_t, kMaxBatchItems> a {};
+        for (int i = 0; i < kMaxBatchItems; ++i)
             a[static_cast<std::size_t>(i)] = i;
         return a;
     }();
     return items.data();
 }
+const std::int32_t* const g_itemIndices = itemIndices();
 
 void runSpanItem(void* context, int item, int threadIndex)
 {
@@ -404,13 +521,59 @@ void runSpanItem(void* context, int item, int threadIndex)
     RangePeaks& p = g_rangePeaks[threadIndex];
     const std::uint32_t from = job.bounds[item];
     const std::uint32_t to = job.bounds[item + 1];
+    const SelectionClips clips { job.list, job.selectedCount, job.path };
+    if (job.path == ClipPath::others) { // these never touch the frame sums
+        renderClipsRange(clips, job.firstSongFrame, job.transportGains, job.frames, from, to, job.done, job.inv,
+                         job.sumLeft, job.sumRight, p.peak, p.left, p.right);
+        return;
+    }
     RangeSums& sums = g_rangeSums[threadIndex];
     std::memcpy(sums.left + from, job.sumLeft + from, sizeof(float) * (to - from));
     std::memcpy(sums.right + from, job.sumRight + from, sizeof(float) * (to - from));
-    renderClipsRange(*job.list, job.selectedCount, job.firstSongFrame, job.transportGains, job.frames, from, to,
-                     job.done, job.inv, sums.left, sums.right, p.peak, p.left, p.right);
+    renderClipsRange(clips, job.firstSongFrame, job.transportGains, job.frames, from, to, job.done, job.inv,
+                     sums.left, sums.right, p.peak, p.left, p.right);
     std::memcpy(job.sumLeft + from, sums.left + from, sizeof(float) * (to - from));
     std::memcpy(job.sumRight + from, sums.right + from, sizeof(float) * (to - from));
+}
+
+void runBatchItem(void*, int item, int threadIndex)
+{
+    const int b = g_itemBlock[item];
+    if (b < 0) {
+        runSpanItem(&g_spanJob, g_itemRange[item], threadIndex);
+        g_blockDone[0].fetch_add(1, std::memory_order_release);
+        return;
+    }
+    const Batch& batch = g_batch;
+    const BatchBlock& block = batch.block[b];
+    const int r = g_itemRange[item];
+    RangePeaks& p = g_batchPeaks[threadIndex][b];
+    // Ranges start on 64-byte lines of the block's own sums: no thread shares a line.
+    renderClipsRange(BatchClips { batch.list, g_batchClips + block.first, block.count }, block.songFrame,
+                     b == 0 ? batch.firstGains : g_batchGains, batch.frames, block.bounds[r], block.bounds[r + 1], 0,
+                     batch.inv, g_batchSums[b].left, g_batchSums[b].right, p.peak, p.left, p.right);
+    g_blockDone[b].fetch_add(1, std::memory_order_release);
+}
+
+/** Waits until block b of the batch is rendered, taking its items that no worker took yet. */
+void waitForBatchBlock(int b)
+{
+    MixWorkerPool& pool = mixWorkerPool();
+    const BatchBlock& block = g_batch.block[b];
+    while (g_blockDone[b].load(std::memory_order_acquire) < block.items) {
+        if (!runItemBelow(pool, block.itemEnd)) {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+    }
+}
+
+void finishBatchOfOtherList(const ClipListSnapshot& list)
+{
+    // Workers may still render blocks ahead from the batch's list: done before it can be retired.
+    if (g_batch.list != &list)
+        finishItemsParallel(mixWorkerPool());
 }
 
 // A range is worth handing to another thread from about this many clip frames on.
@@ -419,61 +582,365 @@ constexpr std::uint64_t kClipFramesPerRange = 2048;
 constexpr std::uint32_t kRangeAlign = 16;
 constexpr std::uint32_t kMinRangeFrames = 32;
 
+int rangeCount(int threads, std::uint64_t clipFrames, std::uint32_t frames, int perThread)
+{
+    return static_cast<int>(std::min<std::uint64_t>(
+        { static_cast<std::uint64_t>(perThread), clipFrames / kClipFramesPerRange, frames / kMinRangeFrames,
+          static_cast<std::uint64_t>(kMaxRanges) }))
+        * (threads > 1 ? 1 : 0);
+}
+
+void splitRanges(std::uint32_t* bounds, int ranges, std::uint32_t frames)
+{
+    const std::uint32_t units = (frames + kRangeAlign - 1) / kRangeAlign;
+    for (int r = 0; r <= ranges; ++r)
+        bounds[r] = std::min(frames, static_cast<std::uint32_t>(units * static_cast<std::uint32_t>(r) / ranges) * kRangeAlign);
+}
+
+void mergeRangePeaks(BlockPeaks& peaks, const RangePeaks& p, int targets)
+{
+    for (int t = 0; t < targets; ++t) {
+        peaks.peak[t] = maxOf(peaks.peak[t], p.peak[t]);
+        peaks.peakLeft[t] = maxOf(peaks.peakLeft[t], p.left[t]);
+        peaks.peakRight[t] = maxOf(peaks.peakRight[t], p.right[t]);
+    }
+}
+
+void clearRangePeaks(RangePeaks& p, int targets)
+{
+    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(targets);
+    std::memset(p.peak, 0, bytes);
+    std::memset(p.left, 0, bytes);
+    std::memset(p.right, 0, bytes);
+}
+
+/** Fills the span job for the ranges of path's clips; returns the number of ranges. */
+int prepareSpanJob(const ClipListSnapshot& list, int selectedCount, ClipPath path, int pathClips,
+                   std::uint64_t firstSongFrame, const float* transportGains, std::uint32_t frames,
+                   std::uint32_t done, float inv, float* sumLeft, float* sumRight, int threads)
+{
+    const int ranges = std::max(1, rangeCount(threads, static_cast<std::uint64_t>(pathClips) * frames, frames,
+                                              kRangesPerThread * threads));
+    SpanJob& job = g_spanJob;
+    job.list = &list;
+    job.selectedCount = selectedCount;
+    job.path = path;
+    job.firstSongFrame = firstSongFrame;
+    job.transportGains = transportGains;
+    job.frames = frames;
+    job.done = done;
+    job.inv = inv;
+    job.sumLeft = sumLeft;
+    job.sumRight = sumRight;
+    splitRanges(job.bounds, ranges, frames);
+    return ranges;
+}
+
+/** The span's clips of path, in ranges over the threads. */
+void renderSelection(const ClipListSnapshot& list, int selectedCount, ClipPath path, int pathClips,
+                     std::uint64_t firstSongFrame, const float* transportGains, std::uint32_t frames,
+                     std::uint32_t done, float inv, float* sumLeft, float* sumRight, int threads, int peakTargets)
+{
+    BlockPeaks& peaks = blockPeaks();
+    const int ranges = prepareSpanJob(list, selectedCount, path, pathClips, firstSongFrame, transportGains, frames,
+                                      done, inv, sumLeft, sumRight, threads);
+    if (ranges <= 1) {
+        renderClipsRange(SelectionClips { &list, selectedCount, path }, firstSongFrame, transportGains, frames, 0,
+                         frames, done, inv, sumLeft, sumRight, peaks.peak, peaks.peakLeft, peaks.peakRight);
+        return;
+    }
+    for (int r = 0; r < threads; ++r)
+        clearRangePeaks(g_rangePeaks[r], peakTargets);
+    runItemsParallel(mixWorkerPool(), runSpanItem, &g_spanJob, g_itemIndices, ranges, nullptr, nullptr);
+    for (int r = 0; r < threads; ++r)
+        mergeRangePeaks(peaks, g_rangePeaks[r], peakTargets);
+}
+
+template <typename T>
+bool sameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+/** The fields of a work record the frames read. */
+bool sameWork(const ClipWork& a, const ClipWork& b)
+{
+    return a.windowStart == b.windowStart && a.windowEnd == b.windowEnd && a.fadeInFrames == b.fadeInFrames
+        && a.fadeOutFrames == b.fadeOutFrames && a.anchorOffset == b.anchorOffset
+        && sameBits(a.anchorSource, b.anchorSource) && a.anchorExact == b.anchorExact && sameBits(a.step, b.step)
+        && a.direct == b.direct && sameBits(a.clipGain, b.clipGain) && sameBits(a.panLeft, b.panLeft)
+        && sameBits(a.panRight, b.panRight) && a.chainIndex == b.chainIndex && a.availableFrames == b.availableFrames
+        && a.audible == b.audible && a.toInput == b.toInput && a.validTarget == b.validTarget && a.target == b.target
+        && sameBits(a.volume, b.volume);
+}
+
+void recordClip(BatchClip& bc, const ArrangementClip& c, const ChannelActivity& activity, std::int32_t index)
+{
+    bc.index = index;
+    bc.clipId = c.clipId;
+    bc.samples = c.samples.get();
+    bc.knots = c.levelKnots.get();
+    targetPans(activity, bc.work, bc.pans);
+}
+
+bool sameClip(const BatchClip& bc, const ArrangementClip& c, const ClipWork& w, const ChannelActivity& activity,
+              std::int32_t index)
+{
+    if (bc.index != index || bc.clipId != c.clipId || bc.samples != c.samples.get() || bc.knots != c.levelKnots.get()
+        || !sameWork(bc.work, w))
+        return false;
+    if (!w.validTarget)
+        return true;
+    const int t = w.target;
+    return sameBits(bc.pans[0], activity.panStartLeft[t]) && sameBits(bc.pans[1], activity.panEndLeft[t])
+        && sameBits(bc.pans[2], activity.panStartRight[t]) && sameBits(bc.pans[3], activity.panEndRight[t]);
+}
+
+bool startsSilent(const float* left, const float* right, std::uint32_t frames)
+{
+    std::uint32_t bits = 0;
+    for (std::uint32_t s = 0; s < frames; ++s) {
+        std::uint32_t l;
+        std::uint32_t r;
+        std::memcpy(&l, left + s, sizeof l);
+        std::memcpy(&r, right + s, sizeof r);
+        bits |= l | r;
+    }
+    return bits == 0;
+}
+
+/** The batch's next block for this span, when the span's direct-path clip work is
+    exactly what the batch rendered it with: its sums and peaks, and true. */
+bool takeBatchBlock(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                    const float* transportGains, std::uint32_t frames, float* sumLeft, float* sumRight)
+{
+    Batch& batch = g_batch;
+    if (batch.next >= batch.blocks)
+        return false;
+    const int b = batch.next;
+    const int blocks = batch.blocks;
+    const BatchBlock& block = batch.block[b];
+    batch.blocks = 0; // stale from here unless this span takes its block
+    if (batch.list != &list || batch.publications != clipListPublications() || batch.frames != frames
+        || block.songFrame != firstSongFrame)
+        return false;
+    for (std::uint32_t s = 0; s < frames; ++s)
+        if (!sameBits(transportGains[s], block.gain))
+            return false;
+    const ChannelActivity& activity = channelActivity();
+    int m = 0;
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = list.selected[k];
+        const ClipWork& w = list.work[static_cast<std::size_t>(index)];
+        if (!onDirectPath(w))
+            continue;
+        if (m >= block.count
+            || !sameClip(g_batchClips[block.first + m], list.clips[static_cast<std::size_t>(index)], w, activity, index))
+            return false;
+        ++m;
+    }
+    if (m != block.count)
+        return false;
+    waitForBatchBlock(b);
+    std::memcpy(sumLeft, g_batchSums[b].left, sizeof(float) * frames);
+    std::memcpy(sumRight, g_batchSums[b].right, sizeof(float) * frames);
+    BlockPeaks& peaks = blockPeaks();
+    for (int r = 0; r < batch.threads; ++r)
+        mergeRangePeaks(peaks, g_batchPeaks[r][b], block.peakTargets);
+    batch.blocks = blocks;
+    batch.next = b + 1;
+    return true;
+}
+
+/** Anchors of a clip at the start of a block, as the block entry sets them. */
+void anchorAt(const ArrangementClip& c, ClipWork& w, std::uint64_t songFrame, std::uint32_t frameCount,
+              ContinuityEntry* table)
+{
+    if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
+        const std::uint64_t offset = songFrame - w.windowStart;
+        ContinuityEntry& e = table[static_cast<std::uint32_t>(c.clipId) & 0xFFu];
+        w.anchorSource = (e.clipId == c.clipId && e.nextOffset == offset) ? e.nextSource
+                                                                          : static_cast<double>(offset) * w.step;
+        w.anchorOffset = offset;
+        w.anchorExact = w.anchorSource == static_cast<double>(offset);
+        e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
+    } else {
+        w.anchorOffset = 0;
+        w.anchorSource = 0.0;
+        w.anchorExact = true;
+    }
+}
+
+/** Builds a batch from the current span (block 0) and the blocks that follow it as
+    they will be if nothing changes, and renders its direct-path clips, with the
+    current span's other clips, in one pass. */
+void runBatch(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+              const float* transportGains, std::uint32_t frames, float inv, float* sumLeft, float* sumRight,
+              int threads, int others)
+{
+    finishItemsParallel(mixWorkerPool()); // the last batch's blocks ahead
+    Batch& batch = g_batch;
+    const ChannelActivity& activity = channelActivity();
+    batch.list = &list;
+    batch.publications = clipListPublications();
+    batch.frames = frames;
+    batch.inv = inv;
+    batch.threads = threads;
+    batch.firstGains = transportGains;
+    batch.next = 1;
+    const int wanted = std::clamp(kBatchFrames / static_cast<int>(frames), 1, kBatchBlocks);
+
+    // Block 0: the span's own work records.
+    int used = 0;
+    BatchBlock& first = batch.block[0];
+    first.songFrame = firstSongFrame;
+    first.first = 0;
+    first.peakTargets = 0;
+    for (int k = 0; k < selectedCount && used < kBatchClips; ++k) {
+        const auto index = list.selected[k];
+        const ClipWork& w = list.work[static_cast<std::size_t>(index)];
+        if (!onDirectPath(w))
+            continue;
+        BatchClip& bc = g_batchClips[used++];
+        bc.work = w;
+        recordClip(bc, list.clips[static_cast<std::size_t>(index)], activity, index);
+        if (w.validTarget)
+            first.peakTargets = std::max(first.peakTargets, w.target + 1);
+    }
+    first.count = used;
+    int blocks = 1;
+
+    // The blocks after it: every frame plays at the span's last transport gain, the
+    // anchors follow on from the block entry's, routing and volumes stay.
+    if (wanted > 1) {
+        const float gain = transportGains[frames - 1];
+        for (std::uint32_t s = 0; s < frames; ++s)
+            g_batchGains[s] = gain;
+        std::memcpy(g_batchContinuity, g_continuity, sizeof g_continuity);
+        const std::uint64_t from = firstSongFrame + frames;
+        const std::uint64_t to = firstSongFrame + static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(wanted);
+        int candidates = 0;
+        const std::size_t total = list.clips.size();
+        for (std::size_t i = 0; i < total && candidates < kBatchClips; ++i) {
+            const ClipWork& w = list.work[i];
+            if (w.windowEnd > w.windowStart && w.windowStart < to && w.windowEnd > from)
+                g_candidates[candidates++] = static_cast<std::int32_t>(i);
+        }
+        for (int b = 1; b < wanted; ++b) {
+            const std::uint64_t songFrame = firstSongFrame + static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(b);
+            const std::uint64_t spanEnd = songFrame + frames;
+            bool stageOn = false;
+            for (int k = 0; k < candidates; ++k) {
+                const ClipWork& w = list.work[static_cast<std::size_t>(g_candidates[k])];
+                if (w.windowStart < spanEnd && w.windowEnd > songFrame
+                    && needsClipStage(list.clips[static_cast<std::size_t>(g_candidates[k])]))
+                    stageOn = true;
+            }
+            BatchBlock& block = batch.block[b];
+            block.songFrame = songFrame;
+            block.gain = gain;
+            block.first = used;
+            block.peakTargets = 0;
+            bool full = false;
+            for (int k = 0; k < candidates; ++k) {
+                const auto index = static_cast<std::size_t>(g_candidates[k]);
+                const ClipWork& w = list.work[index];
+                if (!(w.windowStart < spanEnd && w.windowEnd > songFrame))
+                    continue;
+                if (used >= kBatchClips) {
+                    full = true;
+                    break;
+                }
+                const ArrangementClip& c = list.clips[index];
+                BatchClip& bc = g_batchClips[used];
+                bc.work = w;
+                anchorAt(c, bc.work, songFrame, frames, g_batchContinuity);
+                fillSelectedWork(c, bc.work, activity, stageOn);
+                if (!onDirectPath(bc.work))
+                    continue;
+                recordClip(bc, c, activity, static_cast<std::int32_t>(index));
+                if (bc.work.validTarget)
+                    block.peakTargets = std::max(block.peakTargets, bc.work.target + 1);
+                ++used;
+            }
+            if (full)
+                break;
+            block.count = used - block.first;
+            blocks = b + 1;
+        }
+    }
+    batch.blocks = blocks;
+
+    // Items: the ranges of the span's other clips, then each block's ranges.
+    int items = 0;
+    if (others > 0) {
+        const int ranges = prepareSpanJob(list, selectedCount, ClipPath::others, others, firstSongFrame,
+                                          transportGains, frames, 0, inv, sumLeft, sumRight, threads);
+        for (int r = 0; r < ranges; ++r) {
+            g_itemBlock[items] = -1;
+            g_itemRange[items++] = static_cast<std::int16_t>(r);
+        }
+    }
+    const int perBlock = std::max(1, (kRangesPerThread * threads + blocks - 1) / blocks);
+    for (int b = 0; b < blocks; ++b) {
+        BatchBlock& block = batch.block[b];
+        block.ranges = std::max(1, rangeCount(threads, static_cast<std::uint64_t>(block.count) * frames, frames, perBlock));
+        splitRanges(block.bounds, block.ranges, frames);
+        std::memset(g_batchSums[b].left, 0, sizeof(float) * frames);
+        std::memset(g_batchSums[b].right, 0, sizeof(float) * frames);
+        for (int r = 0; r < threads; ++r)
+            clearRangePeaks(g_batchPeaks[r][b], block.peakTargets);
+        for (int r = 0; r < block.ranges; ++r) {
+            g_itemBlock[items] = static_cast<std::int16_t>(b);
+            g_itemRange[items++] = static_cast<std::int16_t>(r);
+        }
+        block.items = b == 0 ? items : block.ranges;
+        block.itemEnd = items;
+        g_blockDone[b].store(0, std::memory_order_relaxed);
+    }
+    // The blocks ahead go on rendering on the workers while this block goes on.
+    startItemsParallel(mixWorkerPool(), runBatchItem, nullptr, g_itemIndices, items);
+    waitForBatchBlock(0);
+
+    std::memcpy(sumLeft, g_batchSums[0].left, sizeof(float) * frames);
+    std::memcpy(sumRight, g_batchSums[0].right, sizeof(float) * frames);
+    BlockPeaks& peaks = blockPeaks();
+    for (int r = 0; r < threads; ++r)
+        mergeRangePeaks(peaks, g_batchPeaks[r][0], first.peakTargets);
+}
+
 } // namespace
 
 void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
                        const float* transportGains, std::uint32_t frames, std::uint32_t done, std::uint32_t frameCount,
                        float* sumLeft, float* sumRight)
 {
-    BlockPeaks& peaks = blockPeaks();
     const float inv = inverseFrames(frameCount);
     int peakTargets = 0; // direct-path targets lie below this
+    int others = 0;      // clips off the direct path
     for (int k = 0; k < selectedCount; ++k) {
         const auto index = static_cast<std::size_t>(list.selected[k]);
         const ClipWork& w = list.work[index];
         if (list.clips[index].levelKnots)
             list.work[index].knotCursorNext = w.knotCursor;
-        if (w.validTarget && !w.toInput && w.chainIndex < 0)
+        if (!onDirectPath(w))
+            ++others;
+        else if (w.validTarget)
             peakTargets = std::max(peakTargets, w.target + 1);
     }
     const int threads = rtOfflineMixThreads();
-    int ranges = 1;
-    if (threads > 1) {
-        const std::uint64_t work = static_cast<std::uint64_t>(selectedCount) * frames;
-        ranges = static_cast<int>(std::min<std::uint64_t>({ static_cast<std::uint64_t>(kRangesPerThread * threads),
-                                                             work / kClipFramesPerRange, frames / kMinRangeFrames }));
-    }
-    if (ranges <= 1) {
-        renderClipsRange(list, selectedCount, firstSongFrame, transportGains, frames, 0, frames, done, inv, sumLeft,
-                         sumRight, peaks.peak, peaks.peakLeft, peaks.peakRight);
+    // Batches take whole blocks whose sums start silent (the callback's own spans).
+    const bool batched = threads > 1 && done == 0 && frames == frameCount && frames > 0
+        && startsSilent(sumLeft, sumRight, frames);
+    if (batched && takeBatchBlock(list, selectedCount, firstSongFrame, transportGains, frames, sumLeft, sumRight)) {
+        if (others > 0)
+            renderSelection(list, selectedCount, ClipPath::others, others, firstSongFrame, transportGains, frames, done,
+                            inv, sumLeft, sumRight, threads, 0);
+    } else if (batched) {
+        runBatch(list, selectedCount, firstSongFrame, transportGains, frames, inv, sumLeft, sumRight, threads, others);
     } else {
-        SpanJob& job = g_spanJob;
-        job.list = &list;
-        job.selectedCount = selectedCount;
-        job.firstSongFrame = firstSongFrame;
-        job.transportGains = transportGains;
-        job.frames = frames;
-        job.done = done;
-        job.inv = inv;
-        job.sumLeft = sumLeft;
-        job.sumRight = sumRight;
-        const std::uint32_t units = (frames + kRangeAlign - 1) / kRangeAlign;
-        for (int r = 0; r <= ranges; ++r)
-            job.bounds[r] = std::min(frames, static_cast<std::uint32_t>(units * static_cast<std::uint32_t>(r) / ranges) * kRangeAlign);
-        const std::size_t peakBytes = sizeof(float) * static_cast<std::size_t>(peakTargets);
-        for (int r = 0; r < threads; ++r) {
-            std::memset(g_rangePeaks[r].peak, 0, peakBytes);
-            std::memset(g_rangePeaks[r].left, 0, peakBytes);
-            std::memset(g_rangePeaks[r].right, 0, peakBytes);
-        }
-        runItemsParallel(mixWorkerPool(), runSpanItem, &job, spanItems(), ranges, nullptr, nullptr);
-        for (int r = 0; r < threads; ++r)
-            for (int t = 0; t < peakTargets; ++t) {
-                const RangePeaks& p = g_rangePeaks[r];
-                peaks.peak[t] = maxOf(peaks.peak[t], p.peak[t]);
-                peaks.peakLeft[t] = maxOf(peaks.peakLeft[t], p.left[t]);
-                peaks.peakRight[t] = maxOf(peaks.peakRight[t], p.right[t]);
-            }
+        renderSelection(list, selectedCount, ClipPath::all, selectedCount, firstSongFrame, transportGains, frames, done,
+                        inv, sumLeft, sumRight, threads, peakTargets);
     }
     // The cursors the ranges left become the clips' cursors.
     for (int k = 0; k < selectedCount; ++k) {

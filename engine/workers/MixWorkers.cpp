@@ -201,6 +201,7 @@ void endOfflineMixWorkers()
         return;
     g_offlineWorkers = -1;
     MixWorkerPool& pool = mixWorkerPool();
+    finishItemsParallel(pool); // items the render left running
     for (std::size_t i = 0; i < pool.threads.size(); ++i) {
         SavedScheduling& s = g_savedScheduling[i];
         if (s.saved)
@@ -274,25 +275,73 @@ void mixWorkerLoop(MixWorkerPool& pool, int index)
     }
 }
 
+namespace {
+
+void publishItems(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items, int count)
+{
+    pool.itemFunction.store(function, std::memory_order_relaxed);
+    pool.itemContext.store(context, std::memory_order_relaxed);
+    pool.items.store(items, std::memory_order_relaxed);
+    pool.completed.store(0, std::memory_order_relaxed);
+    pool.claim.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+    pool.wakeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    const int waiting = pool.waitingWorkers.load(std::memory_order_acquire);
+    if (waiting >= 1) {
+        if (count - 1 >= waiting)
+            pool.wakeGeneration.notify_all();
+        else
+            for (int i = 0; i < count - 1; ++i)
+                pool.wakeGeneration.notify_one();
+    }
+}
+
+} // namespace
+
+void startItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
+                        int count)
+{
+    finishItemsParallel(pool);
+    if (count < 1)
+        return;
+    publishItems(pool, function, context, items, count);
+    pool.pendingItems.store(count, std::memory_order_relaxed);
+}
+
+bool runItemBelow(MixWorkerPool& pool, int limit)
+{
+    std::uint64_t c = pool.claim.load(std::memory_order_acquire);
+    for (;;) {
+        const auto index = static_cast<std::uint32_t>(c & 0xFFFFFFFFu);
+        if (index >= (c >> 32) || index >= static_cast<std::uint32_t>(limit))
+            return false;
+        if (pool.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    const auto index = static_cast<std::uint32_t>(c & 0xFFFFFFFFu);
+    setDenormalMode();
+    MixItemFunction f = pool.itemFunction.load(std::memory_order_acquire);
+    f(pool.itemContext.load(std::memory_order_acquire), pool.items.load(std::memory_order_acquire)[index], 0);
+    pool.completed.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+void finishItemsParallel(MixWorkerPool& pool)
+{
+    const int count = pool.pendingItems.load(std::memory_order_relaxed);
+    if (count < 1)
+        return;
+    pool.pendingItems.store(0, std::memory_order_relaxed);
+    claimItems(pool, 0);
+    while (pool.completed.load(std::memory_order_acquire) < count)
+        MORVELLAN_PAUSE();
+}
+
 void runItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
                       int count, void (*mainFunction)(void* context), void* mainContext)
 {
-    if (count >= 1) {
-        pool.itemFunction.store(function, std::memory_order_relaxed);
-        pool.itemContext.store(context, std::memory_order_relaxed);
-        pool.items.store(items, std::memory_order_relaxed);
-        pool.completed.store(0, std::memory_order_relaxed);
-        pool.claim.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
-        pool.wakeGeneration.fetch_add(1, std::memory_order_acq_rel);
-        const int waiting = pool.waitingWorkers.load(std::memory_order_acquire);
-        if (waiting >= 1) {
-            if (count - 1 >= waiting)
-                pool.wakeGeneration.notify_all();
-            else
-                for (int i = 0; i < count - 1; ++i)
-                    pool.wakeGeneration.notify_one();
-        }
-    }
+    finishItemsParallel(pool);
+    if (count >= 1)
+        publishItems(pool, function, context, items, count);
     if (mainFunction)
         mainFunction(mainContext);
     if (count >= 1) {

@@ -81,7 +81,8 @@ struct Render {
     std::uint64_t workerItems = 0;
 };
 
-Render renderSession(const char* threads, int block)
+/** Renders the session in chunks of `chunk` frames; `between` runs after each chunk. */
+Render renderSession(const char* threads, int block, int chunk = 4096, void (*between)(int chunkIndex) = nullptr)
 {
     ::setenv("MORVELLAN_MIX_THREADS", threads, 1);
     installEffects(); // fresh effect state
@@ -94,14 +95,16 @@ Render renderSession(const char* threads, int block)
     const std::uint64_t itemsBefore = workerItemCount();
     EXPECT_TRUE(beginOfflineRender(0.0, 1.0, 0.0, false));
     EXPECT_EQ(offlineRenderBlockFrames(), static_cast<std::uint32_t>(block));
-    std::vector<float> chunk(2 * 4096);
+    std::vector<float> frames(2 * static_cast<std::size_t>(chunk));
     takeChannelSidePeaks(r.peakLeft.data(), r.peakRight.data(), kMaxChannels); // clears the held peaks
     g_callbackAllocations = 0;
-    for (;;) {
-        const int n = renderOffline(chunk.data(), 4096);
+    for (int index = 0;; ++index) {
+        const int n = renderOffline(frames.data(), chunk);
         if (n < 1)
             break;
-        r.out.insert(r.out.end(), chunk.begin(), chunk.begin() + 2 * n);
+        r.out.insert(r.out.end(), frames.begin(), frames.begin() + 2 * n);
+        if (between)
+            between(index);
     }
     r.allocations = g_callbackAllocations.load();
     takeChannelSidePeaks(r.peakLeft.data(), r.peakRight.data(), kMaxChannels);
@@ -139,6 +142,43 @@ TEST(OfflineSpread, sixtyFourTracksRenderBitIdenticalWithOneAndEightThreads)
         for (float s : serial.out)
             peak = std::max(peak, std::fabs(s));
         EXPECT_GT(peak, 0.1f) << "the session makes sound";
+    }
+    stopMixWorkers();
+}
+
+// Eight threads render the clips of several blocks ahead in one pass; a mixer change
+// that lands between those blocks must still sound from the block it lands on.
+TEST(OfflineSpread, mixerChangesBetweenBlocksSoundAtTheSameFrameWithOneAndEightThreads)
+{
+    ::setenv("XDG_STATE_HOME", (testsupport::sandboxDir() + "/state").c_str(), 1);
+    ::unsetenv("MORVELLAN_OFFLINE_BLOCK");
+    audiodev::startRenderOnly(48000, 512);
+    setMasterVolume(1.0f);
+    buildSession();
+    constexpr int kTrack = 3; // on the direct path
+    struct Case {
+        const char* name;
+        void (*change)(int chunkIndex);
+    };
+    // Chunks of three blocks: the changes fall inside the blocks a pass renders ahead.
+    const Case cases[] = {
+        { "volume", [](int i) { setChannelVolume(kTrack, i == 0 ? 0.9f : i == 2 ? 0.1f : 0.4f); } },
+        { "pan", [](int i) { setChannelPan(kTrack, i == 0 ? -1.0f : i == 2 ? 0.6f : (kTrack % 9 - 4) / 4.0f); } },
+        { "mute", [](int i) { setChannelMuted(kTrack, i == 0 || i == 4); } },
+    };
+    const Render unchanged = renderSession("1", 512, 3 * 512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Render serial = renderSession("1", 512, 3 * 512, c.change);
+        c.change(-1);
+        const Render parallel = renderSession("8", 512, 3 * 512, c.change);
+        c.change(-1);
+        ASSERT_EQ(serial.out.size(), 2u * 48000u);
+        ASSERT_EQ(parallel.out.size(), serial.out.size());
+        EXPECT_NE(std::memcmp(serial.out.data(), unchanged.out.data(), sizeof(float) * serial.out.size()), 0)
+            << "the change is heard";
+        EXPECT_EQ(std::memcmp(serial.out.data(), parallel.out.data(), sizeof(float) * serial.out.size()), 0);
+        EXPECT_EQ(parallel.allocations, 0);
     }
     stopMixWorkers();
 }

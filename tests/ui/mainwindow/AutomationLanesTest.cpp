@@ -8,6 +8,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
@@ -191,6 +192,7 @@ TEST(AutomationPickerPlace, ThePopupOfNineCardsAtTheRightEdgeIsAsWideAsSixAndOnS
     EXPECT_TRUE(area.contains(nine->geometry()));
     EXPECT_EQ(nine->geometry().right(), area.right()) << "moved left to fit";
     EXPECT_EQ(nine->cards()[0].list->height(), automationlanes::pickerListHeight(6));
+    QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(nine->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/automation-picker.png")));
     delete six;
     delete nine;

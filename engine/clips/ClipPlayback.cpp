@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+
+#include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,7 +32,7 @@ struct ContinuityEntry {
 };
 ContinuityEntry g_continuity[256];
 
-void finishBatchOfOtherList(const ClipListSnapshot& list);
+void endStreamOfOtherList(const ClipListSnapshot& list);
 
 int effectiveSourceRate(const ArrangementClip& c, int rate) { return c.sourceRate < 1 ? rate : c.sourceRate; }
 double effectiveSpeed(const ArrangementClip& c) { return c.speedRatio > 1e-6 ? c.speedRatio : 1.0; }
@@ -65,7 +69,7 @@ float levelKnotGain(const ClipLevelKnots& knots, double pos, std::size_t* cursor
 
 std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t songFrame, std::uint32_t frameCount)
 {
-    finishBatchOfOtherList(list);
+    endStreamOfOtherList(list);
     const int rate = sampleRate();
     std::uint64_t latest = 0;
     const std::size_t n = list.clips.size();
@@ -339,9 +343,9 @@ struct SelectionClips {
     void pans(int k, float* p) const { targetPans(channelActivity(), work(k), p); }
 };
 
-/** A direct-path clip of a batch block: its work record as the block will have it,
+/** A direct-path clip of a streamed block: its work record as the block will have it,
     and what else its frames read, to check against the block when it comes. */
-struct BatchClip {
+struct StreamClip {
     ClipWork work;
     std::int32_t index = 0;
     std::int32_t clipId = 0;
@@ -350,14 +354,14 @@ struct BatchClip {
     float pans[4] = {};
 };
 
-struct BatchClips {
+struct StreamClips {
     const ClipListSnapshot* list;
-    BatchClip* clips;
+    StreamClip* clips;
     int count;
     const ArrangementClip& clip(int k) const { return list->clips[static_cast<std::size_t>(clips[k].index)]; }
     ClipWork& work(int k) const { return clips[k].work; }
     bool takes(const ClipWork&) const { return true; }
-    // Workers may still render a batch while the next block entry rewrites the channel pans.
+    // Workers may still render a block while the next block entry rewrites the channel pans.
     void pans(int k, float* p) const { std::memcpy(p, clips[k].pans, sizeof clips[k].pans); }
 };
 
@@ -456,58 +460,75 @@ struct alignas(64) RangeSums {
 RangeSums g_rangeSums[kMaxMixWorkers + 1];
 RangePeaks g_rangePeaks[kMaxMixWorkers + 1];
 
-// An offline render's clips of the next blocks on the direct path render with the
-// current block's in one pass (one hand-over for several blocks). A later block
-// takes its part only when its clip work turned out as the batch assumed.
-constexpr int kBatchFrames = 8192; // frames a batch aims at
-constexpr int kBatchBlocks = 16;
-constexpr int kBatchClips = 4096;
-constexpr int kMaxBatchItems = kBatchBlocks * kMaxRanges + kMaxRanges;
+// An offline render's direct-path clips of the coming blocks render on the mix
+// workers ahead of the render thread, fed without a break: each block the render
+// thread takes adds one more ahead. The blocks ahead are built as they will be if
+// nothing changes; a block takes its part only when its clip work turned out so.
+constexpr int kAheadBlocks = 15;   // blocks rendered ahead of the render thread
+constexpr int kAheadFrames = 8192; // of small blocks, as many as make this many frames
+constexpr int kRing = 32;          // block slots, a power of two above the blocks ahead
+constexpr int kSlotClips = 256;    // direct-path clips a streamed block holds
+constexpr int kItemRing = kRing * kMaxRanges;
 
-struct BatchBlock {
-    int items = 0;   // its items and, for the first block, the span's other clips
-    int itemEnd = 0; // every item of the blocks up to this one lies below this
+struct StreamBlock {
     std::uint64_t songFrame = 0;
-    float gain = 0.0f; // every frame's transport gain after the first block
-    int first = 0;     // into g_batchClips
+    const float* gains = nullptr; // the transport gain of each frame
     int count = 0;
     int peakTargets = 0;
     int ranges = 0;
     std::uint32_t bounds[kMaxRanges + 1] = {};
 };
 
-struct Batch {
+struct Stream {
+    bool active = false;
+    bool running = false; // worker loops were started and not told to leave
     const ClipListSnapshot* list = nullptr;
     std::uint64_t publications = 0;
+    std::uint64_t songFrame = 0; // of the first block
     std::uint32_t frames = 0;
     float inv = 0.0f;
+    float gain = 0.0f; // every frame's transport gain after the first block
     int threads = 0;
-    int blocks = 0;
-    int next = 0; // the block the next span takes
-    const float* firstGains = nullptr;
-    BatchBlock block[kBatchBlocks];
+    int ahead = 0;    // blocks kept rendering beyond the one the render thread takes
+    int maxAhead = 0;
+    int tail = 0;     // the block the next span takes
+    int head = 0;     // the next block to build
+    std::uint32_t items = 0; // items published
+    bool ended = false; // no further block can be built
 };
 
-Batch g_batch;
-BatchClip g_batchClips[kBatchClips];
-std::int32_t g_candidates[kBatchClips];
-ContinuityEntry g_batchContinuity[256];
-struct alignas(64) BatchSums {
+Stream g_stream;
+// Blocks a new stream keeps ahead: doubled by each block that turned out as built,
+// halved by one that did not (a mixer changing every block wastes little work).
+int g_aheadWanted = 1;
+StreamBlock g_slots[kRing];
+StreamClip g_slotClips[kRing][kSlotClips];
+std::int32_t g_candidates[4096];
+ContinuityEntry g_streamContinuity[256];
+ContinuityEntry g_continuityAtHead[256]; // the anchors before the next block to build
+struct alignas(64) SlotSums {
     float left[kBlockFrames];
     float right[kBlockFrames];
 };
-BatchSums g_batchSums[kBatchBlocks];
-RangePeaks g_batchPeaks[kMaxMixWorkers + 1][kBatchBlocks];
-float g_batchGains[kBlockFrames];
-std::atomic<std::int32_t> g_blockDone[kBatchBlocks]; // items of each block done
-std::int16_t g_itemBlock[kMaxBatchItems]; // -1: a range of the current block's other clips
-std::int16_t g_itemRange[kMaxBatchItems];
+SlotSums g_slotSums[kRing];
+RangePeaks g_slotPeaks[kMaxMixWorkers + 1][kRing];
+float g_streamGains[kBlockFrames];
+std::atomic<std::int32_t> g_slotDone[kRing]; // items of each slot done
+std::int8_t g_itemSlot[kItemRing];
+std::int8_t g_itemRange[kItemRing];
+// Low half: the next item to claim; high half: items published. Claimed by compare and
+// swap only, so the low half never passes the high half and appended items are never skipped.
+std::atomic<std::uint64_t> g_streamClaim { 0 };
+std::atomic<std::uint8_t> g_streamLeave { 0 }; // worker loops return at once
+std::atomic<std::int32_t> g_idleLoops { 0 };    // loops that returned for want of items
+// How long a worker loop waits for the next item before it gives its thread back.
+constexpr auto kStreamIdle = std::chrono::microseconds(300);
 
 const std::int32_t* itemIndices()
 {
     static const auto items = [] {
-        std::array<std::int32_t, kMaxBatchItems> a {};
-        for (int i = 0; i < kMaxBatchItems; ++i)
+        std::array<std::int32_t, kMaxRanges> a {};
+        for (int i = 0; i < kMaxRanges; ++i)
             a[static_cast<std::size_t>(i)] = i;
         return a;
     }();
@@ -534,46 +555,6 @@ void runSpanItem(void* context, int item, int threadIndex)
                      sums.left, sums.right, p.peak, p.left, p.right);
     std::memcpy(job.sumLeft + from, sums.left + from, sizeof(float) * (to - from));
     std::memcpy(job.sumRight + from, sums.right + from, sizeof(float) * (to - from));
-}
-
-void runBatchItem(void*, int item, int threadIndex)
-{
-    const int b = g_itemBlock[item];
-    if (b < 0) {
-        runSpanItem(&g_spanJob, g_itemRange[item], threadIndex);
-        g_blockDone[0].fetch_add(1, std::memory_order_release);
-        return;
-    }
-    const Batch& batch = g_batch;
-    const BatchBlock& block = batch.block[b];
-    const int r = g_itemRange[item];
-    RangePeaks& p = g_batchPeaks[threadIndex][b];
-    // Ranges start on 64-byte lines of the block's own sums: no thread shares a line.
-    renderClipsRange(BatchClips { batch.list, g_batchClips + block.first, block.count }, block.songFrame,
-                     b == 0 ? batch.firstGains : g_batchGains, batch.frames, block.bounds[r], block.bounds[r + 1], 0,
-                     batch.inv, g_batchSums[b].left, g_batchSums[b].right, p.peak, p.left, p.right);
-    g_blockDone[b].fetch_add(1, std::memory_order_release);
-}
-
-/** Waits until block b of the batch is rendered, taking its items that no worker took yet. */
-void waitForBatchBlock(int b)
-{
-    MixWorkerPool& pool = mixWorkerPool();
-    const BatchBlock& block = g_batch.block[b];
-    while (g_blockDone[b].load(std::memory_order_acquire) < block.items) {
-        if (!runItemBelow(pool, block.itemEnd)) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        }
-    }
-}
-
-void finishBatchOfOtherList(const ClipListSnapshot& list)
-{
-    // Workers may still render blocks ahead from the batch's list: done before it can be retired.
-    if (g_batch.list != &list)
-        finishItemsParallel(mixWorkerPool());
 }
 
 // A range is worth handing to another thread from about this many clip frames on.
@@ -669,12 +650,12 @@ bool sameWork(const ClipWork& a, const ClipWork& b)
         && a.fadeOutFrames == b.fadeOutFrames && a.anchorOffset == b.anchorOffset
         && sameBits(a.anchorSource, b.anchorSource) && a.anchorExact == b.anchorExact && sameBits(a.step, b.step)
         && a.direct == b.direct && sameBits(a.clipGain, b.clipGain) && sameBits(a.panLeft, b.panLeft)
-        && sameBits(a.panRight, b.panRight) && a.chainIndex == b.chainIndex && a.availableFrames == b.availableFrames
+        && sameBits(a.panRight, b.panRight) && a.chainIndex == b.chainIndex
         && a.audible == b.audible && a.toInput == b.toInput && a.validTarget == b.validTarget && a.target == b.target
         && sameBits(a.volume, b.volume);
 }
 
-void recordClip(BatchClip& bc, const ArrangementClip& c, const ChannelActivity& activity, std::int32_t index)
+void recordClip(StreamClip& bc, const ArrangementClip& c, const ChannelActivity& activity, std::int32_t index)
 {
     bc.index = index;
     bc.clipId = c.clipId;
@@ -683,11 +664,37 @@ void recordClip(BatchClip& bc, const ArrangementClip& c, const ChannelActivity& 
     targetPans(activity, bc.work, bc.pans);
 }
 
-bool sameClip(const BatchClip& bc, const ArrangementClip& c, const ClipWork& w, const ChannelActivity& activity,
-              std::int32_t index)
+/** Source frames a block from songFrame reads of the clip: above its last frame's second sample. */
+std::uint64_t framesRead(const ArrangementClip& c, const ClipWork& w, std::uint64_t songFrame, std::uint32_t frames)
 {
+    const std::uint64_t end = std::min(songFrame + frames, w.windowEnd);
+    if (end <= w.windowStart || end <= songFrame)
+        return 0;
+    const std::uint64_t offset = end - 1 - w.windowStart;
+    double pos;
+    if (w.direct && w.anchorExact)
+        pos = static_cast<double>(offset);
+    else if (offset < w.anchorOffset)
+        pos = static_cast<double>(offset) * w.step;
+    else
+        pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+    return std::min(c.sourceFrames, static_cast<std::uint64_t>(std::max(pos, 0.0)) + 2);
+}
+
+/** The readable frames as the block's frames see them: all it reads, or fewer. */
+std::uint64_t availableToBlock(const ArrangementClip& c, const ClipWork& w, std::uint64_t songFrame,
+                               std::uint32_t frames)
+{
+    return std::min(w.availableFrames, framesRead(c, w, songFrame, frames));
+}
+
+bool sameClip(const StreamClip& bc, const ArrangementClip& c, const ClipWork& w, const ChannelActivity& activity,
+              std::int32_t index, std::uint64_t songFrame, std::uint32_t frames)
+{
+    // A file still being read counts as the same while both cover the block's frames alike.
     if (bc.index != index || bc.clipId != c.clipId || bc.samples != c.samples.get() || bc.knots != c.levelKnots.get()
-        || !sameWork(bc.work, w))
+        || !sameWork(bc.work, w)
+        || availableToBlock(c, bc.work, songFrame, frames) != availableToBlock(c, w, songFrame, frames))
         return false;
     if (!w.validTarget)
         return true;
@@ -709,49 +716,6 @@ bool startsSilent(const float* left, const float* right, std::uint32_t frames)
     return bits == 0;
 }
 
-/** The batch's next block for this span, when the span's direct-path clip work is
-    exactly what the batch rendered it with: its sums and peaks, and true. */
-bool takeBatchBlock(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
-                    const float* transportGains, std::uint32_t frames, float* sumLeft, float* sumRight)
-{
-    Batch& batch = g_batch;
-    if (batch.next >= batch.blocks)
-        return false;
-    const int b = batch.next;
-    const int blocks = batch.blocks;
-    const BatchBlock& block = batch.block[b];
-    batch.blocks = 0; // stale from here unless this span takes its block
-    if (batch.list != &list || batch.publications != clipListPublications() || batch.frames != frames
-        || block.songFrame != firstSongFrame)
-        return false;
-    for (std::uint32_t s = 0; s < frames; ++s)
-        if (!sameBits(transportGains[s], block.gain))
-            return false;
-    const ChannelActivity& activity = channelActivity();
-    int m = 0;
-    for (int k = 0; k < selectedCount; ++k) {
-        const auto index = list.selected[k];
-        const ClipWork& w = list.work[static_cast<std::size_t>(index)];
-        if (!onDirectPath(w))
-            continue;
-        if (m >= block.count
-            || !sameClip(g_batchClips[block.first + m], list.clips[static_cast<std::size_t>(index)], w, activity, index))
-            return false;
-        ++m;
-    }
-    if (m != block.count)
-        return false;
-    waitForBatchBlock(b);
-    std::memcpy(sumLeft, g_batchSums[b].left, sizeof(float) * frames);
-    std::memcpy(sumRight, g_batchSums[b].right, sizeof(float) * frames);
-    BlockPeaks& peaks = blockPeaks();
-    for (int r = 0; r < batch.threads; ++r)
-        mergeRangePeaks(peaks, g_batchPeaks[r][b], block.peakTargets);
-    batch.blocks = blocks;
-    batch.next = b + 1;
-    return true;
-}
-
 /** Anchors of a clip at the start of a block, as the block entry sets them. */
 void anchorAt(const ArrangementClip& c, ClipWork& w, std::uint64_t songFrame, std::uint32_t frameCount,
               ContinuityEntry* table)
@@ -771,142 +735,310 @@ void anchorAt(const ArrangementClip& c, ClipWork& w, std::uint64_t songFrame, st
     }
 }
 
-/** Builds a batch from the current span (block 0) and the blocks that follow it as
-    they will be if nothing changes, and renders its direct-path clips, with the
-    current span's other clips, in one pass. */
-void runBatch(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
-              const float* transportGains, std::uint32_t frames, float inv, float* sumLeft, float* sumRight,
-              int threads, int others)
+/** Claims one published item of the stream and renders it; false when none is left. */
+bool runStreamItem(int threadIndex)
 {
-    finishItemsParallel(mixWorkerPool()); // the last batch's blocks ahead
-    Batch& batch = g_batch;
-    const ChannelActivity& activity = channelActivity();
-    batch.list = &list;
-    batch.publications = clipListPublications();
-    batch.frames = frames;
-    batch.inv = inv;
-    batch.threads = threads;
-    batch.firstGains = transportGains;
-    batch.next = 1;
-    const int wanted = std::clamp(kBatchFrames / static_cast<int>(frames), 1, kBatchBlocks);
+    std::uint64_t c = g_streamClaim.load(std::memory_order_acquire);
+    for (;;) {
+        if ((c & 0xFFFFFFFFu) >= (c >> 32))
+            return false;
+        if (g_streamClaim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    const auto seq = static_cast<std::uint32_t>(c & 0xFFFFFFFFu) % kItemRing;
+    const int slot = g_itemSlot[seq];
+    const int r = g_itemRange[seq];
+    const Stream& st = g_stream;
+    const StreamBlock& block = g_slots[slot];
+    RangePeaks& p = g_slotPeaks[threadIndex][slot];
+    // Ranges start on 64-byte lines of the block's own sums: no thread shares a line.
+    renderClipsRange(StreamClips { st.list, g_slotClips[slot], block.count }, block.songFrame, block.gains, st.frames,
+                     block.bounds[r], block.bounds[r + 1], 0, st.inv, g_slotSums[slot].left, g_slotSums[slot].right,
+                     p.peak, p.left, p.right);
+    g_slotDone[slot].fetch_add(1, std::memory_order_release);
+    return true;
+}
 
-    // Block 0: the span's own work records.
-    int used = 0;
-    BatchBlock& first = batch.block[0];
-    first.songFrame = firstSongFrame;
-    first.first = 0;
-    first.peakTargets = 0;
-    for (int k = 0; k < selectedCount && used < kBatchClips; ++k) {
+/** A worker's share of the stream: items as they come, until it is told to leave or
+    finds none for a while (a render thread busy elsewhere gets its processor back). */
+void runStreamLoop(void*, int, int threadIndex)
+{
+    const bool yields = mixWorkerPool().yieldWhileSpinning.load(std::memory_order_relaxed) != 0;
+    auto idleSince = std::chrono::steady_clock::now();
+    unsigned pauses = 0;
+    while (!g_streamLeave.load(std::memory_order_acquire)) {
+        if (runStreamItem(threadIndex)) {
+            pauses = 0;
+            continue;
+        }
+        if (pauses++ == 0)
+            idleSince = std::chrono::steady_clock::now();
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+        if ((pauses & 63u) != 0)
+            continue;
+        if (yields)
+            sched_yield();
+        if (std::chrono::steady_clock::now() - idleSince >= kStreamIdle) {
+            g_idleLoops.fetch_add(1, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+/** Called by the pool before it finishes the stream's dispatch: the loops return at once;
+    items they leave stay published for the render thread or the next loops. */
+void leaveStreamLoops()
+{
+    g_streamLeave.store(1, std::memory_order_release);
+    g_stream.running = false;
+}
+
+/** Starts worker loops on the stream's published items, unless all of them run. */
+void runStreamLoops()
+{
+    Stream& st = g_stream;
+    if ((st.running && g_idleLoops.load(std::memory_order_acquire) == 0) || st.threads < 2)
+        return;
+    MixWorkerPool& pool = mixWorkerPool();
+    finishItemsParallel(pool);
+    g_streamLeave.store(0, std::memory_order_release);
+    g_idleLoops.store(0, std::memory_order_relaxed);
+    startItemsParallel(pool, runStreamLoop, nullptr, g_itemIndices, st.threads - 1, leaveStreamLoops);
+    st.running = true;
+}
+
+/** Ends the stream: nothing of it runs on return and no later block takes from it. */
+void endStream()
+{
+    Stream& st = g_stream;
+    if (st.running)
+        finishItemsParallel(mixWorkerPool());
+    st.active = false;
+    st.running = false;
+}
+
+/** Waits until the block in slot is rendered, rendering any published item meanwhile. */
+void waitForSlot(int slot)
+{
+    const int items = g_slots[slot].ranges;
+    while (g_slotDone[slot].load(std::memory_order_acquire) < items) {
+        if (!runStreamItem(0)) {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+    }
+}
+
+void endStreamOfOtherList(const ClipListSnapshot& list)
+{
+    // Workers may still render blocks ahead from the stream's list: done before it can be retired.
+    if (g_stream.active && g_stream.list != &list)
+        endStream();
+}
+
+/** Renders the block in slot from its published ranges: sums cleared, then its items. */
+void publishBlock(int slot, std::uint64_t songFrame, const float* gains, int count, int peakTargets)
+{
+    Stream& st = g_stream;
+    StreamBlock& block = g_slots[slot];
+    block.songFrame = songFrame;
+    block.gains = gains;
+    block.count = count;
+    block.peakTargets = peakTargets;
+    const int perBlock = std::max(1, (kRangesPerThread * st.threads + st.ahead) / (st.ahead + 1));
+    block.ranges = std::max(1, rangeCount(st.threads, static_cast<std::uint64_t>(count) * st.frames, st.frames, perBlock));
+    splitRanges(block.bounds, block.ranges, st.frames);
+    std::memset(g_slotSums[slot].left, 0, sizeof(float) * st.frames);
+    std::memset(g_slotSums[slot].right, 0, sizeof(float) * st.frames);
+    for (int r = 0; r < st.threads; ++r)
+        clearRangePeaks(g_slotPeaks[r][slot], peakTargets);
+    g_slotDone[slot].store(0, std::memory_order_relaxed);
+    for (int r = 0; r < block.ranges; ++r) {
+        const std::uint32_t seq = (st.items + static_cast<std::uint32_t>(r)) % kItemRing;
+        g_itemSlot[seq] = static_cast<std::int8_t>(slot);
+        g_itemRange[seq] = static_cast<std::int8_t>(r);
+    }
+    st.items += static_cast<std::uint32_t>(block.ranges);
+    g_streamClaim.fetch_add(static_cast<std::uint64_t>(block.ranges) << 32, std::memory_order_release);
+}
+
+enum class Built : std::uint8_t { yes, notYet, never };
+
+/** Builds block seq of the stream as the block entry and the selection will build it if
+    nothing changes: every frame at the stream's transport gain, the anchors following on,
+    routing and volumes as they are now. Not yet while a file has not reached its frames;
+    never when the block holds too many clips. */
+Built buildStreamBlock(int seq)
+{
+    Stream& st = g_stream;
+    const ClipListSnapshot& list = *st.list;
+    const int slot = seq & (kRing - 1);
+    const std::uint64_t songFrame = st.songFrame + static_cast<std::uint64_t>(st.frames) * static_cast<std::uint64_t>(seq);
+    const std::uint64_t spanEnd = songFrame + st.frames;
+    const ChannelActivity& activity = channelActivity();
+    int candidates = 0;
+    bool stageOn = false;
+    const std::size_t total = list.clips.size();
+    for (std::size_t i = 0; i < total; ++i) {
+        const ClipWork& w = list.work[i];
+        if (!(w.windowEnd > w.windowStart && w.windowStart < spanEnd && w.windowEnd > songFrame))
+            continue;
+        if (candidates >= static_cast<int>(std::size(g_candidates)))
+            return Built::never;
+        g_candidates[candidates++] = static_cast<std::int32_t>(i);
+        if (needsClipStage(list.clips[i]))
+            stageOn = true;
+    }
+    int count = 0;
+    int peakTargets = 0;
+    for (int k = 0; k < candidates; ++k) {
+        const auto index = static_cast<std::size_t>(g_candidates[k]);
+        const ArrangementClip& c = list.clips[index];
+        if (count >= kSlotClips)
+            return Built::never;
+        StreamClip& bc = g_slotClips[slot][count];
+        bc.work = list.work[index];
+        anchorAt(c, bc.work, songFrame, st.frames, g_streamContinuity);
+        fillSelectedWork(c, bc.work, activity, stageOn);
+        if (!onDirectPath(bc.work))
+            continue;
+        if (bc.work.availableFrames < framesRead(c, bc.work, songFrame, st.frames)) {
+            // Restore the anchors this block moved on: it is built again later.
+            std::memcpy(g_streamContinuity, g_continuityAtHead, sizeof g_continuityAtHead);
+            return Built::notYet;
+        }
+        recordClip(bc, c, activity, static_cast<std::int32_t>(index));
+        if (bc.work.validTarget)
+            peakTargets = std::max(peakTargets, bc.work.target + 1);
+        ++count;
+    }
+    std::memcpy(g_continuityAtHead, g_streamContinuity, sizeof g_streamContinuity);
+    publishBlock(slot, songFrame, g_streamGains, count, peakTargets);
+    return Built::yes;
+}
+
+/** Keeps the stream's blocks ahead built and the workers on them. */
+void feedStream()
+{
+    Stream& st = g_stream;
+    while (!st.ended && st.head <= st.tail + st.ahead) {
+        const Built built = buildStreamBlock(st.head);
+        if (built == Built::notYet)
+            break;
+        st.ended = built == Built::never;
+        if (built == Built::yes)
+            ++st.head;
+    }
+    runStreamLoops();
+}
+
+/** The rendered block in slot into the span's sums and the block's peaks. */
+void takeSlot(int slot, std::uint32_t frames, float* sumLeft, float* sumRight)
+{
+    waitForSlot(slot);
+    std::memcpy(sumLeft, g_slotSums[slot].left, sizeof(float) * frames);
+    std::memcpy(sumRight, g_slotSums[slot].right, sizeof(float) * frames);
+    BlockPeaks& peaks = blockPeaks();
+    for (int r = 0; r < g_stream.threads; ++r)
+        mergeRangePeaks(peaks, g_slotPeaks[r][slot], g_slots[slot].peakTargets);
+    ++g_stream.tail;
+}
+
+/** The stream's next block for this span, when the span's direct-path clip work is
+    exactly what the block was rendered with: its sums and peaks, and true. */
+bool takeStreamBlock(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                     const float* transportGains, std::uint32_t frames, float* sumLeft, float* sumRight)
+{
+    Stream& st = g_stream;
+    if (!st.active)
+        return false;
+    if (st.tail >= st.head) { // nothing built ahead: the next stream keeps more
+        endStream();
+        g_aheadWanted = std::max(1, 2 * g_aheadWanted);
+        return false;
+    }
+    const int slot = st.tail & (kRing - 1);
+    const StreamBlock& block = g_slots[slot];
+    bool same = st.list == &list && st.publications == clipListPublications()
+        && st.frames == frames && block.songFrame == firstSongFrame;
+    for (std::uint32_t s = 0; same && s < frames; ++s)
+        same = sameBits(transportGains[s], st.gain);
+    const ChannelActivity& activity = channelActivity();
+    int m = 0;
+    for (int k = 0; same && k < selectedCount; ++k) {
         const auto index = list.selected[k];
         const ClipWork& w = list.work[static_cast<std::size_t>(index)];
         if (!onDirectPath(w))
             continue;
-        BatchClip& bc = g_batchClips[used++];
+        same = m < block.count
+            && sameClip(g_slotClips[slot][m], list.clips[static_cast<std::size_t>(index)], w, activity, index,
+                        firstSongFrame, frames);
+        ++m;
+    }
+    if (!same || m != block.count) {
+        endStream();
+        g_aheadWanted /= 2;
+        return false;
+    }
+    g_aheadWanted = std::min(st.maxAhead, std::max(1, 2 * g_aheadWanted));
+    st.ahead = g_aheadWanted;
+    feedStream();
+    takeSlot(slot, frames, sumLeft, sumRight);
+    return true;
+}
+
+/** Starts a stream at the current span (its first block, with the span's own work
+    records) and renders that block; false when the span holds too many clips. */
+bool startStream(const ClipListSnapshot& list, int selectedCount, std::uint64_t firstSongFrame,
+                 const float* transportGains, std::uint32_t frames, float inv, float* sumLeft, float* sumRight,
+                 int threads)
+{
+    endStream();
+    Stream& st = g_stream;
+    const ChannelActivity& activity = channelActivity();
+    int count = 0;
+    int peakTargets = 0;
+    for (int k = 0; k < selectedCount; ++k) {
+        const auto index = list.selected[k];
+        const ClipWork& w = list.work[static_cast<std::size_t>(index)];
+        if (!onDirectPath(w))
+            continue;
+        if (count >= kSlotClips)
+            return false;
+        StreamClip& bc = g_slotClips[0][count++];
         bc.work = w;
         recordClip(bc, list.clips[static_cast<std::size_t>(index)], activity, index);
         if (w.validTarget)
-            first.peakTargets = std::max(first.peakTargets, w.target + 1);
+            peakTargets = std::max(peakTargets, w.target + 1);
     }
-    first.count = used;
-    int blocks = 1;
-
-    // The blocks after it: every frame plays at the span's last transport gain, the
-    // anchors follow on from the block entry's, routing and volumes stay.
-    if (wanted > 1) {
-        const float gain = transportGains[frames - 1];
-        for (std::uint32_t s = 0; s < frames; ++s)
-            g_batchGains[s] = gain;
-        std::memcpy(g_batchContinuity, g_continuity, sizeof g_continuity);
-        const std::uint64_t from = firstSongFrame + frames;
-        const std::uint64_t to = firstSongFrame + static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(wanted);
-        int candidates = 0;
-        const std::size_t total = list.clips.size();
-        for (std::size_t i = 0; i < total && candidates < kBatchClips; ++i) {
-            const ClipWork& w = list.work[i];
-            if (w.windowEnd > w.windowStart && w.windowStart < to && w.windowEnd > from)
-                g_candidates[candidates++] = static_cast<std::int32_t>(i);
-        }
-        for (int b = 1; b < wanted; ++b) {
-            const std::uint64_t songFrame = firstSongFrame + static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(b);
-            const std::uint64_t spanEnd = songFrame + frames;
-            bool stageOn = false;
-            for (int k = 0; k < candidates; ++k) {
-                const ClipWork& w = list.work[static_cast<std::size_t>(g_candidates[k])];
-                if (w.windowStart < spanEnd && w.windowEnd > songFrame
-                    && needsClipStage(list.clips[static_cast<std::size_t>(g_candidates[k])]))
-                    stageOn = true;
-            }
-            BatchBlock& block = batch.block[b];
-            block.songFrame = songFrame;
-            block.gain = gain;
-            block.first = used;
-            block.peakTargets = 0;
-            bool full = false;
-            for (int k = 0; k < candidates; ++k) {
-                const auto index = static_cast<std::size_t>(g_candidates[k]);
-                const ClipWork& w = list.work[index];
-                if (!(w.windowStart < spanEnd && w.windowEnd > songFrame))
-                    continue;
-                if (used >= kBatchClips) {
-                    full = true;
-                    break;
-                }
-                const ArrangementClip& c = list.clips[index];
-                BatchClip& bc = g_batchClips[used];
-                bc.work = w;
-                anchorAt(c, bc.work, songFrame, frames, g_batchContinuity);
-                fillSelectedWork(c, bc.work, activity, stageOn);
-                if (!onDirectPath(bc.work))
-                    continue;
-                recordClip(bc, c, activity, static_cast<std::int32_t>(index));
-                if (bc.work.validTarget)
-                    block.peakTargets = std::max(block.peakTargets, bc.work.target + 1);
-                ++used;
-            }
-            if (full)
-                break;
-            block.count = used - block.first;
-            blocks = b + 1;
-        }
-    }
-    batch.blocks = blocks;
-
-    // Items: the ranges of the span's other clips, then each block's ranges.
-    int items = 0;
-    if (others > 0) {
-        const int ranges = prepareSpanJob(list, selectedCount, ClipPath::others, others, firstSongFrame,
-                                          transportGains, frames, 0, inv, sumLeft, sumRight, threads);
-        for (int r = 0; r < ranges; ++r) {
-            g_itemBlock[items] = -1;
-            g_itemRange[items++] = static_cast<std::int16_t>(r);
-        }
-    }
-    const int perBlock = std::max(1, (kRangesPerThread * threads + blocks - 1) / blocks);
-    for (int b = 0; b < blocks; ++b) {
-        BatchBlock& block = batch.block[b];
-        block.ranges = std::max(1, rangeCount(threads, static_cast<std::uint64_t>(block.count) * frames, frames, perBlock));
-        splitRanges(block.bounds, block.ranges, frames);
-        std::memset(g_batchSums[b].left, 0, sizeof(float) * frames);
-        std::memset(g_batchSums[b].right, 0, sizeof(float) * frames);
-        for (int r = 0; r < threads; ++r)
-            clearRangePeaks(g_batchPeaks[r][b], block.peakTargets);
-        for (int r = 0; r < block.ranges; ++r) {
-            g_itemBlock[items] = static_cast<std::int16_t>(b);
-            g_itemRange[items++] = static_cast<std::int16_t>(r);
-        }
-        block.items = b == 0 ? items : block.ranges;
-        block.itemEnd = items;
-        g_blockDone[b].store(0, std::memory_order_relaxed);
-    }
-    // The blocks ahead go on rendering on the workers while this block goes on.
-    startItemsParallel(mixWorkerPool(), runBatchItem, nullptr, g_itemIndices, items);
-    waitForBatchBlock(0);
-
-    std::memcpy(sumLeft, g_batchSums[0].left, sizeof(float) * frames);
-    std::memcpy(sumRight, g_batchSums[0].right, sizeof(float) * frames);
-    BlockPeaks& peaks = blockPeaks();
-    for (int r = 0; r < threads; ++r)
-        mergeRangePeaks(peaks, g_batchPeaks[r][0], first.peakTargets);
+    st.list = &list;
+    st.publications = clipListPublications();
+    st.songFrame = firstSongFrame;
+    st.frames = frames;
+    st.inv = inv;
+    st.threads = threads;
+    st.gain = transportGains[frames - 1];
+    st.maxAhead = std::clamp(std::max(kAheadBlocks, kAheadFrames / static_cast<int>(frames) - 1), 1, kRing - 2);
+    g_aheadWanted = std::min(g_aheadWanted, st.maxAhead);
+    st.ahead = g_aheadWanted;
+    st.tail = 0;
+    st.head = 1;
+    st.items = 0;
+    st.ended = false;
+    st.running = false;
+    for (std::uint32_t s = 0; s < frames; ++s)
+        g_streamGains[s] = st.gain;
+    std::memcpy(g_streamContinuity, g_continuity, sizeof g_continuity);
+    std::memcpy(g_continuityAtHead, g_continuity, sizeof g_continuity);
+    g_streamClaim.store(0, std::memory_order_relaxed);
+    publishBlock(0, firstSongFrame, transportGains, count, peakTargets);
+    st.active = true;
+    feedStream();
+    takeSlot(0, frames, sumLeft, sumRight);
+    return true;
 }
 
 } // namespace
@@ -929,15 +1061,16 @@ void rtRenderClipsSpan(const ClipListSnapshot& list, int selectedCount, std::uin
             peakTargets = std::max(peakTargets, w.target + 1);
     }
     const int threads = rtOfflineMixThreads();
-    // Batches take whole blocks whose sums start silent (the callback's own spans).
-    const bool batched = threads > 1 && done == 0 && frames == frameCount && frames > 0
+    // Streams take whole blocks whose sums start silent (the callback's own spans).
+    const bool batched = threads > 1 && done == 0 && frames == frameCount && frames > 0 && frames <= kBlockFrames
         && startsSilent(sumLeft, sumRight, frames);
-    if (batched && takeBatchBlock(list, selectedCount, firstSongFrame, transportGains, frames, sumLeft, sumRight)) {
+    if (batched
+        && (takeStreamBlock(list, selectedCount, firstSongFrame, transportGains, frames, sumLeft, sumRight)
+            || startStream(list, selectedCount, firstSongFrame, transportGains, frames, inv, sumLeft, sumRight,
+                           threads))) {
         if (others > 0)
             renderSelection(list, selectedCount, ClipPath::others, others, firstSongFrame, transportGains, frames, done,
                             inv, sumLeft, sumRight, threads, 0);
-    } else if (batched) {
-        runBatch(list, selectedCount, firstSongFrame, transportGains, frames, inv, sumLeft, sumRight, threads, others);
     } else {
         renderSelection(list, selectedCount, ClipPath::all, selectedCount, firstSongFrame, transportGains, frames, done,
                         inv, sumLeft, sumRight, threads, peakTargets);

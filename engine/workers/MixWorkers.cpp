@@ -298,31 +298,14 @@ void publishItems(MixWorkerPool& pool, MixItemFunction function, void* context, 
 } // namespace
 
 void startItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
-                        int count)
+                        int count, void (*beforeFinish)())
 {
     finishItemsParallel(pool);
     if (count < 1)
         return;
     publishItems(pool, function, context, items, count);
     pool.pendingItems.store(count, std::memory_order_relaxed);
-}
-
-bool runItemBelow(MixWorkerPool& pool, int limit)
-{
-    std::uint64_t c = pool.claim.load(std::memory_order_acquire);
-    for (;;) {
-        const auto index = static_cast<std::uint32_t>(c & 0xFFFFFFFFu);
-        if (index >= (c >> 32) || index >= static_cast<std::uint32_t>(limit))
-            return false;
-        if (pool.claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            break;
-    }
-    const auto index = static_cast<std::uint32_t>(c & 0xFFFFFFFFu);
-    setDenormalMode();
-    MixItemFunction f = pool.itemFunction.load(std::memory_order_acquire);
-    f(pool.itemContext.load(std::memory_order_acquire), pool.items.load(std::memory_order_acquire)[index], 0);
-    pool.completed.fetch_add(1, std::memory_order_acq_rel);
-    return true;
+    pool.beforeFinish = beforeFinish;
 }
 
 void finishItemsParallel(MixWorkerPool& pool)
@@ -331,6 +314,10 @@ void finishItemsParallel(MixWorkerPool& pool)
     if (count < 1)
         return;
     pool.pendingItems.store(0, std::memory_order_relaxed);
+    if (void (*hook)() = pool.beforeFinish) {
+        pool.beforeFinish = nullptr;
+        hook();
+    }
     claimItems(pool, 0);
     while (pool.completed.load(std::memory_order_acquire) < count)
         MORVELLAN_PAUSE();

@@ -33,6 +33,7 @@ struct MixWorkerPool {
     std::atomic<const std::int32_t*> items { nullptr };
     /** Items of a dispatch started without waiting (the dispatching thread's own record). */
     std::atomic<std::int32_t> pendingItems { 0 };
+    void (*beforeFinish)() = nullptr; // the dispatching thread's own
     std::vector<std::thread> threads;
 };
 
@@ -57,12 +58,10 @@ void endOfflineMixWorkers();
 void runItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
                       int count, void (*mainFunction)(void* context), void* mainContext);
 /** The same without rendering or waiting: workers take the items while the caller
-    goes on. Any later dispatch, and the end of an offline render, first finishes them. */
+    goes on. Any later dispatch, and the end of an offline render, first finishes them,
+    calling beforeFinish (if given) on the dispatching thread first. */
 void startItemsParallel(MixWorkerPool& pool, MixItemFunction function, void* context, const std::int32_t* items,
-                        int count);
-/** Claims items below index limit of the started dispatch on the calling thread;
-    returns whether it ran one (false: none left below limit). */
-bool runItemBelow(MixWorkerPool& pool, int limit);
+                        int count, void (*beforeFinish)() = nullptr);
 /** Runs what is left of a started dispatch and waits until all of it is done. */
 void finishItemsParallel(MixWorkerPool& pool);
 void mixWorkerLoop(MixWorkerPool& pool, int index);

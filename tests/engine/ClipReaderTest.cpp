@@ -10,6 +10,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,18 +106,25 @@ TEST(ClipReader, clipsReadFromFilesRenderAsTheSameClipsInMemory)
         d->samples = samplesOf(kSources[i]);
         memory[i] = d;
     }
+    enum class Disk { fast, heldAtStart, trickle };
     struct Range {
         double start;
         double end;
-        bool slowDisk; // the reader is held until the render has had time to run ahead
+        Disk disk; // held: until the render has had time to run ahead; trickle: a chunk now and then
     };
     // From the start, and from inside the clips (the reader has to catch up to the position first).
-    for (const Range r : { Range { 0.0, 2.6, false }, Range { 1.1, 2.2, false }, Range { 0.0, 1.5, true } }) {
+    for (const Range r : { Range { 0.0, 2.6, Disk::fast }, Range { 1.1, 2.2, Disk::fast },
+                           Range { 0.0, 1.5, Disk::heldAtStart }, Range { 0.0, 2.6, Disk::trickle },
+                           Range { 0.5, 2.6, Disk::trickle }, Range { 0.0, 2.6, Disk::trickle } }) {
         SCOPED_TRACE(r.start);
-        SCOPED_TRACE(r.slowDisk);
+        SCOPED_TRACE(static_cast<int>(r.disk));
+        // From memory on one thread; from the files on eight, which render blocks ahead
+        // only as far as the reader has come.
+        ::setenv("MORVELLAN_MIX_THREADS", "1", 1);
         stageSources(memory);
         const std::vector<float> expected = renderRange(r.start, r.end);
-        holdClipReading(r.slowDisk);
+        ::setenv("MORVELLAN_MIX_THREADS", "8", 1);
+        holdClipReading(r.disk != Disk::fast);
         std::shared_ptr<const ClipSampleData> files[3];
         for (int i = 0; i < 3; ++i) {
             const ClipFile f = openClipFile(paths[i]);
@@ -128,8 +136,23 @@ TEST(ClipReader, clipsReadFromFilesRenderAsTheSameClipsInMemory)
         }
         stageSources(files);
         std::vector<float> fromFiles;
-        std::thread render([&] { fromFiles = renderRange(r.start, r.end); });
-        if (r.slowDisk) {
+        std::atomic<bool> rendered { false };
+        std::thread render([&] {
+            fromFiles = renderRange(r.start, r.end);
+            rendered = true;
+        });
+        if (r.disk == Disk::trickle) {
+            // The blocks ahead of the render meet frames the reader has not reached yet.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!rendered && std::chrono::steady_clock::now() < until) {
+                holdClipReading(false);
+                std::this_thread::sleep_for(std::chrono::microseconds(10));
+                holdClipReading(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            holdClipReading(false);
+        }
+        if (r.disk == Disk::heldAtStart) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!transportState().offlineRendering.load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -138,6 +161,7 @@ TEST(ClipReader, clipsReadFromFilesRenderAsTheSameClipsInMemory)
             holdClipReading(false);
         }
         render.join();
+        ::unsetenv("MORVELLAN_MIX_THREADS");
         ASSERT_EQ(fromFiles.size(), expected.size());
         EXPECT_EQ(std::memcmp(fromFiles.data(), expected.data(), sizeof(float) * expected.size()), 0);
         float peak = 0.0f;

@@ -146,8 +146,9 @@ TEST(OfflineSpread, sixtyFourTracksRenderBitIdenticalWithOneAndEightThreads)
     stopMixWorkers();
 }
 
-// Eight threads render the clips of several blocks ahead in one pass; a mixer change
-// that lands between those blocks must still sound from the block it lands on.
+// Eight threads render the clips of the blocks ahead while the render goes on; a mixer
+// change that lands on one of those blocks must still sound from the block it lands on,
+// also when it lands on every block.
 TEST(OfflineSpread, mixerChangesBetweenBlocksSoundAtTheSameFrameWithOneAndEightThreads)
 {
     ::setenv("XDG_STATE_HOME", (testsupport::sandboxDir() + "/state").c_str(), 1);
@@ -158,20 +159,24 @@ TEST(OfflineSpread, mixerChangesBetweenBlocksSoundAtTheSameFrameWithOneAndEightT
     constexpr int kTrack = 3; // on the direct path
     struct Case {
         const char* name;
+        int chunk;
         void (*change)(int chunkIndex);
     };
-    // Chunks of three blocks: the changes fall inside the blocks a pass renders ahead.
+    // Chunks of three blocks: the changes fall inside the blocks rendered ahead.
     const Case cases[] = {
-        { "volume", [](int i) { setChannelVolume(kTrack, i == 0 ? 0.9f : i == 2 ? 0.1f : 0.4f); } },
-        { "pan", [](int i) { setChannelPan(kTrack, i == 0 ? -1.0f : i == 2 ? 0.6f : (kTrack % 9 - 4) / 4.0f); } },
-        { "mute", [](int i) { setChannelMuted(kTrack, i == 0 || i == 4); } },
+        { "volume", 3 * 512, [](int i) { setChannelVolume(kTrack, i == 0 ? 0.9f : i == 2 ? 0.1f : 0.4f); } },
+        { "pan", 3 * 512,
+          [](int i) { setChannelPan(kTrack, i == 0 ? -1.0f : i == 2 ? 0.6f : (kTrack % 9 - 4) / 4.0f); } },
+        { "mute", 3 * 512, [](int i) { setChannelMuted(kTrack, i == 0 || i == 4); } },
+        { "volume on every block", 512,
+          [](int i) { setChannelVolume(kTrack, i < 0 ? 0.4f : i % 2 ? 0.3f : 0.5f + 0.001f * static_cast<float>(i)); } },
     };
     const Render unchanged = renderSession("1", 512, 3 * 512);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Render serial = renderSession("1", 512, 3 * 512, c.change);
+        const Render serial = renderSession("1", 512, c.chunk, c.change);
         c.change(-1);
-        const Render parallel = renderSession("8", 512, 3 * 512, c.change);
+        const Render parallel = renderSession("8", 512, c.chunk, c.change);
         c.change(-1);
         ASSERT_EQ(serial.out.size(), 2u * 48000u);
         ASSERT_EQ(parallel.out.size(), serial.out.size());

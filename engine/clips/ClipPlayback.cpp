@@ -195,6 +195,16 @@ struct SpanPeaks {
     }
 };
 
+/** The source position of the frame offset frames into the clip's window. */
+[[gnu::always_inline]] inline double sourcePosition(const ClipWork& w, std::uint64_t offset)
+{
+    if (w.direct && w.anchorExact)
+        return static_cast<double>(offset);
+    if (offset < w.anchorOffset)
+        return static_cast<double>(offset) * w.step;
+    return w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+}
+
 template <typename Peaks>
 [[gnu::always_inline]] inline void renderClipFrame(const ArrangementClip& c, const ClipWork& w, std::size_t* knotCursor,
                             const float* pans, Peaks& peaks,
@@ -205,13 +215,7 @@ template <typename Peaks>
     if (songFrame < w.windowStart || songFrame >= w.windowEnd || c.channels < 1 || !w.audible)
         return;
     const std::uint64_t offset = songFrame - w.windowStart;
-    double pos;
-    if (w.direct && w.anchorExact)
-        pos = static_cast<double>(offset);
-    else if (offset < w.anchorOffset)
-        pos = static_cast<double>(offset) * w.step;
-    else
-        pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+    const double pos = sourcePosition(w, offset);
     // Source positions are never negative, so truncation is the integer part.
     const auto whole = static_cast<std::int64_t>(pos);
     const auto i0 = static_cast<std::uint64_t>(whole);
@@ -670,14 +674,7 @@ std::uint64_t framesRead(const ArrangementClip& c, const ClipWork& w, std::uint6
     const std::uint64_t end = std::min(songFrame + frames, w.windowEnd);
     if (end <= w.windowStart || end <= songFrame)
         return 0;
-    const std::uint64_t offset = end - 1 - w.windowStart;
-    double pos;
-    if (w.direct && w.anchorExact)
-        pos = static_cast<double>(offset);
-    else if (offset < w.anchorOffset)
-        pos = static_cast<double>(offset) * w.step;
-    else
-        pos = w.anchorSource + static_cast<double>(offset - w.anchorOffset) * w.step;
+    const double pos = sourcePosition(w, end - 1 - w.windowStart);
     return std::min(c.sourceFrames, static_cast<std::uint64_t>(std::max(pos, 0.0)) + 2);
 }
 

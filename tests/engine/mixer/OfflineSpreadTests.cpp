@@ -188,6 +188,40 @@ TEST(OfflineSpread, mixerChangesBetweenBlocksSoundAtTheSameFrameWithOneAndEightT
     stopMixWorkers();
 }
 
+// More clips sound at once than the workers' blocks ahead hold: every one is still heard.
+TEST(OfflineSpread, aBlockOfMoreClipsThanTheBlocksAheadHoldRendersEveryClip)
+{
+    ::setenv("XDG_STATE_HOME", (testsupport::sandboxDir() + "/state").c_str(), 1);
+    ::unsetenv("MORVELLAN_OFFLINE_BLOCK");
+    audiodev::startRenderOnly(48000, 512);
+    setMasterVolume(1.0f);
+    fakebe::install();
+    setChannelCount(kTracks);
+    for (int track = 0; track < kTracks; ++track) {
+        setChannelVolume(track, 0.05f);
+        setChannelSourceAndInserts(track, 0, nullptr, 0);
+        setChannelRoute(track, -1, 0);
+        setChannelSends(track, nullptr, nullptr, nullptr, 0, 0);
+    }
+    auto render = [](const char* threads, int clips) {
+        beginClipListUpdate();
+        for (int k = 0; k < clips; ++k) {
+            auto data = enginetest::sineData(48000, 100.0 + k, 0.05, 12000, 1);
+            stageArrangementClip(k % kTracks, 0.001 * (k % 7), data, 1, 48000, -1, ClipSettings {}, 1.0, 0.0, k + 1,
+                                 nullptr);
+        }
+        commitClipList();
+        return renderSession(threads, 512).out;
+    };
+    const std::vector<float> serial = render("1", 300);
+    const std::vector<float> parallel = render("8", 300);
+    ASSERT_EQ(parallel.size(), serial.size());
+    EXPECT_EQ(std::memcmp(serial.data(), parallel.data(), sizeof(float) * serial.size()), 0);
+    EXPECT_NE(render("8", 299), parallel) << "the last clip is heard";
+    clearArrangementClips();
+    stopMixWorkers();
+}
+
 TEST(OfflineSpread, anAllocationOnAMixWorkerIsCounted)
 {
     ::setenv("MORVELLAN_MIX_THREADS", "4", 1);

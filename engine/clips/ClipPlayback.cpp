@@ -40,6 +40,27 @@ double effectiveSpeed(const ArrangementClip& c) { return c.speedRatio > 1e-6 ? c
 // A clip gain from 0 to 64 applies as given; anything else plays at 1.
 float applicableGain(float gain) { return (std::isfinite(gain) && gain >= 0.0f && gain <= 64.0f) ? gain : 1.0f; }
 
+/** A clip's anchors at the start of a block from songFrame, following on from the
+    table's record of the clip's last block. */
+void anchorAt(const ArrangementClip& c, ClipWork& w, std::uint64_t songFrame, std::uint32_t frameCount,
+              ContinuityEntry* table)
+{
+    if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
+        const std::uint64_t offset = songFrame - w.windowStart;
+        ContinuityEntry& e = table[static_cast<std::uint32_t>(c.clipId) & 0xFFu];
+        w.anchorSource = (e.clipId == c.clipId && e.nextOffset == offset) ? e.nextSource
+                                                                          : static_cast<double>(offset) * w.step;
+        w.anchorOffset = offset;
+        w.anchorExact = w.anchorSource == static_cast<double>(offset);
+        e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
+    } else if (w.anchorOffset != 0 || w.anchorSource != 0.0 || !w.anchorExact) {
+        // Written only when set, so the records of clips outside the block stay unchanged.
+        w.anchorOffset = 0;
+        w.anchorSource = 0.0;
+        w.anchorExact = true;
+    }
+}
+
 } // namespace
 
 float levelKnotGain(const ClipLevelKnots& knots, double pos, std::size_t* cursorPtr)
@@ -95,20 +116,7 @@ std::uint64_t rtComputeClipWindows(const ClipListSnapshot& list, std::uint64_t s
         }
         if (w.windowEnd > latest)
             latest = w.windowEnd;
-        if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
-            const std::uint64_t offset = songFrame - w.windowStart;
-            ContinuityEntry& e = g_continuity[static_cast<std::uint32_t>(c.clipId) & 0xFFu];
-            w.anchorSource = (e.clipId == c.clipId && e.nextOffset == offset) ? e.nextSource
-                                                                              : static_cast<double>(offset) * w.step;
-            w.anchorOffset = offset;
-            w.anchorExact = w.anchorSource == static_cast<double>(offset);
-            e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
-        } else if (w.anchorOffset != 0 || w.anchorSource != 0.0 || !w.anchorExact) {
-            // Written only when set, so the records of clips outside the block stay unchanged.
-            w.anchorOffset = 0;
-            w.anchorSource = 0.0;
-            w.anchorExact = true;
-        }
+        anchorAt(c, w, songFrame, frameCount, g_continuity);
     }
     return latest;
 }
@@ -711,25 +719,6 @@ bool startsSilent(const float* left, const float* right, std::uint32_t frames)
         bits |= l | r;
     }
     return bits == 0;
-}
-
-/** Anchors of a clip at the start of a block, as the block entry sets them. */
-void anchorAt(const ArrangementClip& c, ClipWork& w, std::uint64_t songFrame, std::uint32_t frameCount,
-              ContinuityEntry* table)
-{
-    if (c.clipId != 0 && songFrame >= w.windowStart && songFrame < w.windowEnd) {
-        const std::uint64_t offset = songFrame - w.windowStart;
-        ContinuityEntry& e = table[static_cast<std::uint32_t>(c.clipId) & 0xFFu];
-        w.anchorSource = (e.clipId == c.clipId && e.nextOffset == offset) ? e.nextSource
-                                                                          : static_cast<double>(offset) * w.step;
-        w.anchorOffset = offset;
-        w.anchorExact = w.anchorSource == static_cast<double>(offset);
-        e = { c.clipId, offset + frameCount, w.anchorSource + w.step * frameCount };
-    } else {
-        w.anchorOffset = 0;
-        w.anchorSource = 0.0;
-        w.anchorExact = true;
-    }
 }
 
 /** Claims one published item of the stream and renders it; false when none is left. */

@@ -1,7 +1,7 @@
 // The captured-MIDI list rebuilds its passages from the whole capture history
 // (200,000 events) once a second while it shows, and guesses the tempo of a
 // new passage once: budget_ratio >= 1 means each fits one 16.7 ms frame.
-#include "ui/mainwindow/CapturedPassages.h"
+#include "ui/mainwindow/transport/CapturedPassages.h"
 
 #include "bench/BenchTimed.h"
 

@@ -3,7 +3,7 @@
 // answers like a running engine and swallows the hand-over. Reports the time
 // of one publication and, as budget_ratio, a quarter of a 16.7 ms frame over
 // that time (>= 1 within budget; the budget holds for 10k notes).
-#include "ui/mainwindow/SequencerPublish.h"
+#include "ui/mainwindow/transport/SequencerPublish.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The instrument-twin reconciliation that runs before every sequencer publish:
 // 2,000 pattern clips of 100 instruments with nothing changed must stay within
 // 1/16 of a 60 Hz frame and make no instance call; budget_ratio >= 1 passes.
-#include "ui/mainwindow/TwinTables.h"
+#include "ui/mainwindow/plugins/TwinTables.h"
 
 #include "bench/BenchTimed.h"
 

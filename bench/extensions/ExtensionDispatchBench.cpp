@@ -6,7 +6,7 @@
 #include "bench/BenchApplication.h"
 #include "bench/extensions/BenchScriptPackage.h"
 #include "extensions/scripting/SkinScriptHost.h"
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // most 1.5 times that. The encoder offset of 10 s of sound: budget_ratio >= 1
 // means under a tenth of real time.
 #include "ui/editors/cliprender/ImportResampler.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/mainwindow/media/EncoderOffset.h"
 
 #include <QTemporaryDir>

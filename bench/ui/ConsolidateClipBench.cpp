@@ -2,7 +2,7 @@
 // of the same frames as 16-bit WAV. budget_ratio >= 1 means the consolidation
 // takes at most twice the plain write.
 #include "bench/BenchApplication.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

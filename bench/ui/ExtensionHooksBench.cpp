@@ -4,7 +4,7 @@
 // the two together stay within a tenth of a 60 Hz frame.
 #include "model/PatternContentHash.h"
 #include "model/TempoMap.h"
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The plug-in controller's per-tick work over 300 quiet instances: the periodic
 // update and the crash poll, each against a budget of a sixteenth of a 60 Hz
 // frame. budget_ratio >= 1 means the work stays inside its budget.
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "bench/BenchApplication.h"
 

@@ -8,7 +8,7 @@
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginProbes.h"
 #include "plugins/scan/ProbeRunner.h"
-#include "ui/mainwindow/PluginPictureService.h"
+#include "ui/shared/PluginPictureService.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

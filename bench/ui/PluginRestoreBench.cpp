@@ -3,7 +3,7 @@
 // (measured by a 1 ms timer) against the budget of the longest load plus 40 ms;
 // budget_ratio >= 1 means the window kept drawing between loads.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/plugins/PluginRestoreJob.h"
 
 #include "bench/BenchApplication.h"
 

@@ -1,7 +1,7 @@
 // One key press through the global key routing over the whole shortcut
 // catalogue: a key that no row binds, so every row is compared.
 // budget_ratio >= 1 means a press takes at most 0.2 ms.
-#include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/actions/BuiltInActions.h"
 
 #include "app/core/Shortcuts.h"
 #include "bench/BenchApplication.h"

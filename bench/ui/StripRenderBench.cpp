@@ -6,7 +6,7 @@
 #include "model/ClipData.h"
 #include "ui/audiotools/RenderRunner.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <benchmark/benchmark.h>

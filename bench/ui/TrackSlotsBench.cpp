@@ -3,7 +3,7 @@
 // taken track, one routed plug-in per track). Between pairs the event loop runs
 // as it does between a user's edits (deferred deletes, the scene's index).
 // budget_ratio >= 1 means the pair takes at most three 60 Hz frames (50 ms).
-#include "ui/mainwindow/TimelineTrackHost.h"
+#include "ui/mainwindow/tracks/TimelineTrackHost.h"
 
 #include "bench/BenchApplication.h"
 #include "ui/timeline/TimelineView.h"

@@ -2,7 +2,7 @@
 // two large project states, listing 500 kept versions once the folder has
 // been read, and framing the project picture of 2,000 clips (each of the last
 // two within a tenth of a frame).
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/mainwindow/versions/ProjectDiff.h"
 #include "ui/mainwindow/versions/ProjectPicture.h"
 

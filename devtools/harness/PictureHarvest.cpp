@@ -1,6 +1,6 @@
 #include "devtools/harness/PictureHarvest.h"
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "interchange/media/DecodeInterleaved.h"
 #include "model/Pcm16Buffer.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include <QCoreApplication>
 #include <QDir>

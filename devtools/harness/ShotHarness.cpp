@@ -5,7 +5,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/transport/TransportState.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "devtools/hooks/DeveloperHooks.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowUpdates.h"
+#include "ui/mainwindow/actions/WindowUpdates.h"
 #include "ui/topbar/TopHeaderBar.h"
 
 #include <QCoreApplication>

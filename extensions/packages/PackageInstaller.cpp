@@ -5,7 +5,7 @@
 #include "ui/skin/SkinScriptSide.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PackageInstallHook.h"
+#include "ui/mainwindow/layout/PackageInstallHook.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageState.h"
 #include "plugins/scan/ProgramFolders.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/skin/SkinScriptSide.h"
 
 #include <QDir>

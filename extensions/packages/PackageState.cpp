@@ -7,7 +7,7 @@
 #include "extensions/scripting/ScriptHost.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 
 #include "extensions/panels/ScriptPanelDock.h"
 #include "ui/browser/BrowserSections.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 
 #include <QHash>
 #include <QList>

@@ -7,7 +7,7 @@
 
 #include "extensions/panels/PanelPlacements.h"
 #include "ui/browser/BrowserPanel.h"
-#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/shared/ExtensionPages.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"

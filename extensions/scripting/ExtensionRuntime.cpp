@@ -5,7 +5,7 @@
 
 #include "extensions/scripting/ExtensionLiveReload.h"
 #include "extensions/scripting/SkinScriptHost.h"
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 #include "ui/mixer/MixerParameterEvents.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/timeline/TimelineView.h"

@@ -3,7 +3,7 @@
 // The extension runtime's start: the scripts of every active package, and the
 // hooks through which the window starts it and its live reload.
 
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 
 namespace Scripts {
 

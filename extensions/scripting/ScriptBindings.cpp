@@ -14,7 +14,7 @@
 #include "app/core/Shortcuts.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "extensions/scripting/PanelBindings.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 
 #include <lua.hpp>
 

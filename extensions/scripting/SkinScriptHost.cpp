@@ -5,7 +5,7 @@
 #include "extensions/panels/PanelRegistry.h"
 #include "extensions/panels/PanelWindowHooks.h"
 
-#include "ui/mainwindow/MainWindowProjectBridge.h"
+#include "ui/mainwindow/project/MainWindowProjectBridge.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"

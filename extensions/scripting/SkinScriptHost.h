@@ -7,7 +7,7 @@
 
 #include "extensions/scripting/ScriptHost.h"
 #include "extensions/panels/PanelRegistry.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/PackageServices.h"
 

@@ -1,7 +1,7 @@
 #include "extensions/store/NewsSidebar.h"
 
 #include "extensions/store/NewsPanel.h"
-#include "ui/mainwindow/SidebarNews.h"
+#include "ui/mainwindow/layout/SidebarNews.h"
 
 namespace newsfeed {
 

@@ -10,7 +10,7 @@
 #include "extensions/updates/UpdateFeed.h"
 #include "ui/browser/library/FilePeaks.h"
 #include "ui/browser/library/LibraryList.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 

@@ -6,7 +6,7 @@
 #include "extensions/updates/UpdateFeed.h"
 #include "extensions/updates/UpdateWindow.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowUpdates.h"
+#include "ui/mainwindow/actions/WindowUpdates.h"
 #include "ui/topbar/TopHeaderBar.h"
 
 namespace upd {

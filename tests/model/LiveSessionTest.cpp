@@ -3,8 +3,8 @@
 #include "model/AssetBin.h"
 #include "model/SessionFolder.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/startscreen/RecoveryScan.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "model/ProjectOpen.h"
 #include "model/RecentProjects.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/ProjectOpenIndicator.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/shared/ProjectOpenIndicator.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,10 +6,10 @@
 
 #include "model/AssetBin.h"
 #include "model/media/AudioFiles.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

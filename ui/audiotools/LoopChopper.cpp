@@ -1,7 +1,7 @@
 #include "ui/audiotools/LoopChopper.h"
 
 #include "ui/editors/cliprender/TransientDetection.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 
 #include <QFileInfo>

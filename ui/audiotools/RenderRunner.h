@@ -4,7 +4,7 @@
 // "Cancel" button turns into "Cancelling…" and stops the render at the next
 // block. [[ gui_thread ]]
 
-#include "ui/mainwindow/PatternBounce.h"
+#include "ui/shared/PatternBounce.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "model/media/AudioFiles.h"
 #include "ui/browser/BeatGrid.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/theme/UiFonts.h"

@@ -8,7 +8,7 @@
 #include "plugins/scan/Vst3Bundles.h"
 #include "ui/browser/PluginWindowGuard.h"
 #include "ui/kit/OpaqueScroll.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

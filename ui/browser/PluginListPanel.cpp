@@ -13,7 +13,7 @@
 #include "ui/browser/PluginNameRules.h"
 #include "ui/browser/PluginThumbnails.h"
 #include "ui/kit/OpaqueScroll.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/plugins/PluginIdentity.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"

@@ -1,6 +1,6 @@
 #include "ui/editors/AutomationPicker.h"
 
-#include "ui/mainwindow/AutomationLanes.h"
+#include "ui/shared/AutomationLanes.h"
 #include "ui/plugins/PluginParameters.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AppLanguage.h"
+#include "ui/kit/AppLanguage.h"
 
 QString& activeAppLanguageStore()
 {

@@ -1,6 +1,6 @@
 #include "ui/kit/BigKnob.h"
 
-#include "ui/mixer/MixerPaint.h"
+#include "ui/kit/MixerPaint.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"
@@ -516,8 +516,8 @@ Popup* openFor(QWidget* knob, const Spec& spec)
 
 } // namespace bigknob
 
-void ControlSurface::paintKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body,
-                               const QColor& sweep, const QColor& pointer, bool hot, double H)
+void paintSmallKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body, const QColor& sweep,
+                    const QColor& pointer, bool hot, double H)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

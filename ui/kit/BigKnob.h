@@ -3,8 +3,6 @@
 // which the value is dragged (finely with Shift), wheeled, typed or reset;
 // and the painter of the small knobs themselves.
 
-#include "ui/editors/surfaces/ControlSurface.h"
-
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
@@ -100,4 +98,8 @@ bool parseLeadingNumber(const QString& text, double& out);
 /** Each of red, green and blue a + (b - a) t, t clamped to 0..1, rounded; alpha 255. */
 QColor mixColorClamped(const QColor& a, const QColor& b, double t);
 
-// ControlSurface::paintKnob and ControlSurface::paintFaderCap: the class is the control surfaces'.
+class QPainter;
+
+/** A small knob in rect at position 0..1, sweeping from 12 o'clock by halfRangeDegrees each way. */
+void paintSmallKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body, const QColor& sweep,
+                    const QColor& pointer, bool hot, double halfRangeDegrees);

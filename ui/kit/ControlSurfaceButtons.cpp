@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ControlSurfaceButtons.h"
+#include "ui/kit/ControlSurfaceButtons.h"
 
 #include <algorithm>
 

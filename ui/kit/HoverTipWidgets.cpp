@@ -1,4 +1,4 @@
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/kit/HoverTipWidgets.h"
 
 #include "ui/theme/HoverTip.h"
 

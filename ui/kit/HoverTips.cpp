@@ -1,6 +1,6 @@
 #include "ui/kit/HoverTips.h"
 
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/kit/HoverTipWidgets.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -1,4 +1,4 @@
-#include "ui/mixer/MixerPaint.h"
+#include "ui/kit/MixerPaint.h"
 
 #include <QPainter>
 #include <QPainterPath>

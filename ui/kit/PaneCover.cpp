@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PaneCover.h"
+#include "ui/kit/PaneCover.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "ui/startscreen/ShellFolders.h"
+#include "ui/kit/ShellFolders.h"
 
 #include <QDesktopServices>
 #include <QDir>

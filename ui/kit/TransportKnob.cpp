@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 
 #include "ui/kit/BigKnob.h"
 #include "ui/theme/ThemePalette.h"
@@ -220,7 +220,7 @@ void TransportKnob::paintEvent(QPaintEvent*)
     } else {
         const ThemePalette& pal = currentPalette();
         const QRectF dial((width() - a) / 2.0, (height() - a) / 2.0, a, a);
-        ControlSurface::paintKnob(p, dial, frac, pal[PaletteRole::knobBody], pal[PaletteRole::accent],
+        paintSmallKnob(p, dial, frac, pal[PaletteRole::knobBody], pal[PaletteRole::accent],
                                   pal[PaletteRole::knobIndicator], hovered, kSweep);
     }
 }

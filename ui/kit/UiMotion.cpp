@@ -1,4 +1,4 @@
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 
 #include <cmath>
 

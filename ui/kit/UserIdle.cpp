@@ -1,4 +1,4 @@
-#include "ui/mainwindow/UserIdle.h"
+#include "ui/kit/UserIdle.h"
 
 #include <QGuiApplication>
 

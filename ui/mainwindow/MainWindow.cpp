@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
@@ -13,10 +14,10 @@
 #include "engine/pdc/DelayCompensation.h"
 #include "engine/transport/TransportControl.h"
 #include "plugins/router/EngineListings.h"
-#include "ui/mainwindow/AudioPrompts.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/StepSeqWindow.h"
-#include "ui/mainwindow/WindowUpdates.h"
+#include "ui/mainwindow/audio/AudioPrompts.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
+#include "ui/mainwindow/actions/WindowUpdates.h"
 #include "plugins/scan/TimingMarks.h"
 #include "services/diag/TimingScope.h"
 #include "ui/skin/SkinStyleParts.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
 {
     const pluginscan::perfLogMark constructionMark(QStringLiteral("MainWindow"));
+    TimelineView::setWindowHostMaker(&timelinecalls::makeHost);
     // 1 to 5: the shared menu shadows, title, size, drops.
     theme::installMenuShadowFilterOnce();
     skinparts::installHostHooks(); // the templates' glyph and skin hooks, the skin's refresh and restyle

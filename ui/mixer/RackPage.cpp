@@ -1,6 +1,6 @@
 #include "ui/mixer/RackPage.h"
 
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/mixer/StripControls.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/LookOptions.h"

@@ -2,7 +2,7 @@
 
 #include "ui/kit/BigKnob.h"
 #include "ui/kit/HoverTips.h"
-#include "ui/mixer/MixerPaint.h"
+#include "ui/kit/MixerPaint.h"
 #include "ui/skin/SkinRequest.h"
 #include "ui/skin/SkinRuntime.h"
 #include "ui/theme/Icons.h"

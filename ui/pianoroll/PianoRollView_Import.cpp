@@ -6,7 +6,7 @@
 #include "interchange/midi/MidiFile.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -6,7 +6,7 @@
 
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/pianoroll/InstrumentPickerList.h"
 #include "ui/pianoroll/PianoRollChildren.h"

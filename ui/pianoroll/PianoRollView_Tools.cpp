@@ -4,9 +4,9 @@
 
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
-#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/shared/ExtensionPages.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/timeline/SongSettings.h"
 #include "ui/pianoroll/NoteDecorations.h"
 #include "ui/pianoroll/NoteTools.h"
 #include "ui/pianoroll/PatternUndo.h"

@@ -4,7 +4,7 @@
 // note starts inside a pattern clip's window. GUI thread only.
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/pianoroll/NoteListOps.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/plugins/PluginContainerWindow.h"
 
 #include "ui/kit/GlyphButtons.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/plugins/PluginTabMenu.h"
 #include "ui/plugins/StretchGrip.h"
 #include "ui/plugins/StretchPictures.h"

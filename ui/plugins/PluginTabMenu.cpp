@@ -1,7 +1,7 @@
 #include "ui/plugins/PluginTabMenu.h"
 
 #include "ui/kit/BigKnob.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/ThemeTemplate.h"

@@ -1,6 +1,6 @@
-#include "ui/mainwindow/media/AudioFormats.h"
+#include "ui/shared/AudioFormats.h"
 
-#include "ui/audiotools/SndfileBytes.h"
+#include "ui/shared/SndfileBytes.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/shared/AudioLoadPool.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 // GUI thread as a queued call. Failures are stamped so an unchanged file is not
 // decoded again, and are gathered into one report when the last load ends.
 
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 
 #include <QElapsedTimer>
 #include <QHash>

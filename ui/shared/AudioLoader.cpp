@@ -1,11 +1,11 @@
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 
 #include "model/media/VideoFiles.h"
-#include "ui/audiotools/MediaDecode.h"
+#include "ui/shared/MediaDecode.h"
 #include "ui/editors/cliprender/ImportResampler.h"
-#include "ui/editors/padsampler/PadMedia.h"
-#include "ui/mainwindow/media/AudioFormats.h"
-#include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/shared/PadMedia.h"
+#include "ui/shared/AudioFormats.h"
+#include "ui/shared/ImportChecks.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AutomationLanes.h"
+#include "ui/shared/AutomationLanes.h"
 
 #include "model/AutomationCurve.h"
 

@@ -1,7 +1,7 @@
-#include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/shared/ImportChecks.h"
 
 #include "model/media/VideoFiles.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 
 #include "model/VersionFileBytes.h"
 #include "services/diag/DiagnosticsFolder.h"

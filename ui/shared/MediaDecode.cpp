@@ -1,4 +1,4 @@
-#include "ui/audiotools/MediaDecode.h"
+#include "ui/shared/MediaDecode.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 
 #include <QDir>
 #include <QFileInfo>

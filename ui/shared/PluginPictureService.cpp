@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginPictureService.h"
+#include "ui/shared/PluginPictureService.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

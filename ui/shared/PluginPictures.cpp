@@ -1,7 +1,7 @@
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 
 #include "plugins/scan/ResourcesRoot.h"
-#include "ui/mainwindow/PluginPictureService.h"
+#include "ui/shared/PluginPictureService.h"
 
 #include <QDateTime>
 #include <QDir>

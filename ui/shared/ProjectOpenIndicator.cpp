@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ProjectOpenIndicator.h"
+#include "ui/shared/ProjectOpenIndicator.h"
 
 #include "model/ProjectOpen.h"
 #include "ui/theme/ThemePalette.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/history/RecentVersionsPopup.h"
+#include "ui/shared/RecentVersionsPopup.h"
 
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 
 #include <array>
 

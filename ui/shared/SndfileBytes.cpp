@@ -1,4 +1,4 @@
-#include "ui/audiotools/SndfileBytes.h"
+#include "ui/shared/SndfileBytes.h"
 
 #include <algorithm>
 #include <cstring>

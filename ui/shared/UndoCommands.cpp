@@ -1,6 +1,4 @@
-#include "ui/mainwindow/UndoCommands.h"
-
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TransportSkinMarkup.h"
+#include "ui/skin/TransportSkinMarkup.h"
 
 QString transportSkinMarkup(const QString&, const QString&, int)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/devices/takes/TakeRecorder.h"
 #include "platform/PrivateFolder.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include <QCryptographicHash>
 #include <QDir>

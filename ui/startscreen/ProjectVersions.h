@@ -4,8 +4,8 @@
 // and the restore of a picked version once the project is open in the main
 // window; the popup itself is recentversions::Popup. [[ gui_thread ]]
 
-#include "ui/mainwindow/history/RecentVersionsPopup.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/RecentVersionsPopup.h"
+#include "ui/shared/KeptVersions.h"
 
 #include <QDateTime>
 #include <QFrame>

@@ -3,7 +3,7 @@
 
 #include "ui/startscreen/RecentShelf.h"
 
-#include "ui/mainwindow/AppLanguage.h"
+#include "ui/kit/AppLanguage.h"
 #include "ui/startscreen/ProjectFiles.h"
 #include "ui/startscreen/StartScreenText.h"
 #include "ui/startscreen/StartTimeTexts.h"

@@ -1,6 +1,6 @@
 #include "ui/startscreen/StartTimeTexts.h"
 
-#include "ui/mainwindow/AppLanguage.h"
+#include "ui/kit/AppLanguage.h"
 #include "ui/startscreen/StartScreenText.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // sequencer open and shut, with a grip to choose its height, and the
 // floating window the panel can pop out into.
 
-#include "ui/mainwindow/PaneCover.h"
+#include "ui/kit/PaneCover.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/theme/KitUtilities.h"
 
-#include "ui/mainwindow/AppLanguage.h"
-#include "ui/startscreen/ShellFolders.h"
+#include "ui/kit/AppLanguage.h"
+#include "ui/kit/ShellFolders.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QCoreApplication>

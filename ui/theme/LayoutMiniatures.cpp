@@ -1,4 +1,4 @@
-#include "ui/browser/LayoutMiniatures.h"
+#include "ui/theme/LayoutMiniatures.h"
 
 #include "ui/theme/LayoutPictures.h"
 #include "ui/theme/ThemePalette.h"

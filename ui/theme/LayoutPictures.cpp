@@ -1,6 +1,6 @@
 #include "ui/theme/LayoutPictures.h"
 
-#include "ui/browser/LayoutMiniatures.h"
+#include "ui/theme/LayoutMiniatures.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QPainter>

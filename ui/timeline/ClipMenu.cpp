@@ -9,7 +9,7 @@
 #include "model/ClipProps.h"
 #include "model/media/VideoFiles.h"
 #include "ui/audiotools/ClipAudioTools.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/KitUtilities.h"

@@ -6,7 +6,7 @@
 // is open (or a new one at its address) is never edited. [[ gui_thread ]]
 
 #include "ui/audiotools/BounceLinks.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 
 #include <QColor>
 #include <QHash>

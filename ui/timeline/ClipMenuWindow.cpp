@@ -5,8 +5,8 @@
 
 #include "model/AssetBin.h"
 #include "ui/audiotools/ClipAudioTools.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/TrackColourUndo.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/shared/TrackColourUndo.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/timeline/TimelineView.h"
 

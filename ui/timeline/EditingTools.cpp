@@ -1,6 +1,6 @@
 #include "ui/timeline/EditingTools.h"
 
-#include "ui/mainwindow/TransportSkinMarkup.h"
+#include "ui/skin/TransportSkinMarkup.h"
 #include "ui/theme/StyleTemplate.h"
 
 namespace editingtools {

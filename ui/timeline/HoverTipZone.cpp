@@ -1,7 +1,7 @@
 #include "ui/timeline/HoverTipZone.h"
 
 #include "ui/kit/HoverTips.h"
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/kit/HoverTipWidgets.h"
 
 #include <QWidget>
 

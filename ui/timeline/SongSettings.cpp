@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/timeline/SongSettings.h"
 
 #include "ui/timeline/TimelineView.h"
 

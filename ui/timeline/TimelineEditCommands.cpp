@@ -1,6 +1,6 @@
 #include "ui/timeline/TimelineEditCommands.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 
 #include <QUndoStack>

@@ -2,7 +2,7 @@
 // punch ranges, theme and wallpaper.
 #include "ui/timeline/TimelineView.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/startscreen/StartLook.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/ClipItem.h"
@@ -52,11 +52,21 @@ TimelineView::TimelineView(QWidget* parent)
     construct();
 }
 
+namespace {
+TimelineView::WindowHostMaker& windowHostMaker()
+{
+    static TimelineView::WindowHostMaker maker = nullptr;
+    return maker;
+}
+} // namespace
+
+void TimelineView::setWindowHostMaker(WindowHostMaker maker) { windowHostMaker() = maker; }
+
 TimelineView::TimelineView(MainWindow* window, QWidget* parent)
     : QGraphicsView(parent)
 {
-    if (window) {
-        m_ownedHost = timelinecalls::makeHost(window, this);
+    if (window && windowHostMaker()) {
+        m_ownedHost = windowHostMaker()(window, this);
         m_host = m_ownedHost.get();
     }
     construct();

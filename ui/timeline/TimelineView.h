@@ -126,7 +126,11 @@ class TimelineView : public QGraphicsView
     Q_OBJECT
 public:
     explicit TimelineView(QWidget* parent = nullptr);
+    /** A view over the window, with the host the window's installed maker makes for it. */
     TimelineView(MainWindow* window, QWidget* parent);
+    using WindowHostMaker = std::unique_ptr<TimelineHost> (*)(MainWindow* window, TimelineView* view);
+    /** The window installs how a view over it gets its host. */
+    static void setWindowHostMaker(WindowHostMaker maker);
     TimelineView(TimelineHost* host, QWidget* parent);
     ~TimelineView() override;
 

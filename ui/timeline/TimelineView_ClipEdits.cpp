@@ -5,7 +5,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include "model/ClipProps.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 

@@ -3,7 +3,7 @@
 // automation points; and the gesture commits of a clip item.
 #include "ui/timeline/TimelineView.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/SongMarkers.h"
 #include "ui/timeline/TimelineEditCommands.h"

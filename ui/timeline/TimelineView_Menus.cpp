@@ -3,7 +3,7 @@
 #include "ui/timeline/ClipMenu.h"
 
 #include "model/ClipProps.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

@@ -7,8 +7,8 @@
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PackageCommands.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/PackageCommands.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 

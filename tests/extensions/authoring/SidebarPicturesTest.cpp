@@ -4,8 +4,8 @@
 #include "app/core/SettingsStore.h"
 #include "extensions/store/NewsSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PackageCommands.h"
-#include "ui/mainwindow/SidebarNews.h"
+#include "ui/mainwindow/layout/PackageCommands.h"
+#include "ui/mainwindow/layout/SidebarNews.h"
 #include "ui/theme/InputSheet.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "extensions/packages/PackageState.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PackageInstallHook.h"
+#include "ui/mainwindow/layout/PackageInstallHook.h"
 
 #include "PackageTestFolders.h"
 #include "PackagesHomeFixture.h"

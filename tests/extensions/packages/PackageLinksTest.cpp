@@ -10,7 +10,7 @@
 #include "extensions/packages/PackageRecord.h"
 #include "extensions/packages/PackageState.h"
 #include "extensions/store/ExtensionStore.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 
 #include "PackageTestFolders.h"
 

@@ -7,7 +7,7 @@
 #include "PanelFixture.h"
 
 #include "app/core/ActionRegistry.h"
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"

@@ -3,7 +3,7 @@
 #include "extensions/scripting/SkinScriptHost.h"
 
 #include "app/core/ActionRegistry.h"
-#include "ui/mainwindow/MainWindowProjectBridge.h"
+#include "ui/mainwindow/project/MainWindowProjectBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "support/JackMidiReceiver.h"
 #include "support/JackMidiSender.h"
 #include "support/MidiInputPorts.h"
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 
 #include "app/core/ActionRegistry.h"
 

@@ -9,7 +9,7 @@
 #include "app/core/Shortcuts.h"
 #include "model/TempoMap.h"
 #include "extensions/scripting/ExtensionRuntime.h"
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 #include "ui/mixer/MixerParameterEvents.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"

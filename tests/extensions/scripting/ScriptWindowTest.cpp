@@ -7,7 +7,7 @@
 #include "ScriptPackages.h"
 
 #include "app/core/ActionRegistry.h"
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

@@ -1,7 +1,7 @@
 // The news panel over feeds served from this machine.
 #include "extensions/store/NewsPanel.h"
 #include "extensions/store/NewsSidebar.h"
-#include "ui/mainwindow/SidebarNews.h"
+#include "ui/mainwindow/layout/SidebarNews.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

@@ -9,7 +9,7 @@
 #include "extensions/updates/WindowAttach.h"
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowUpdates.h"
+#include "ui/mainwindow/actions/WindowUpdates.h"
 #include "ui/topbar/TopHeaderBar.h"
 #include "ui/theme/UiPrefs.h"
 

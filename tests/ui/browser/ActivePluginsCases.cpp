@@ -7,9 +7,9 @@
 #include "ui/browser/ActivePluginWidgets.h"
 #include "ui/browser/PluginCatalogue.h"
 #include "ui/browser/PluginsTab.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginControllerHost.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>

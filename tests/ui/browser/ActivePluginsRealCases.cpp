@@ -16,7 +16,7 @@
 #include "ui/browser/PluginCatalogue.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/theme/UiPrefs.h"
 #include "support/PluginBackendsShutdown.h"
 

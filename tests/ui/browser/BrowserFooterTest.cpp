@@ -6,7 +6,7 @@
 #include "ui/browser/DetailsPanel.h"
 #include "ui/browser/NavStack.h"
 #include "ui/browser/library/SoundRows.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 
 #include "tests/support/PcmWav.h"
 #include "tests/support/WaitFor.h"

@@ -2,7 +2,7 @@
 // two scales (a fixed palette; a small tolerance for edge smoothing), the
 // mixer's strip count by width, the fallback track colour and the early
 // returns of small rectangles.
-#include "ui/browser/LayoutMiniatures.h"
+#include "ui/theme/LayoutMiniatures.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/ThemePalette.h"
 

@@ -3,6 +3,7 @@
 // and the small knob painter.
 #include "MotionTestSupport.h"
 
+#include "ui/editors/surfaces/ControlSurface.h"
 #include "ui/kit/BigKnob.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "model/ArticulationMap.h"
 #include "ui/kit/CenterNotice.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/noteattrs/RegionOverlay.h"
 #include "ui/pianoroll/PianoRollView.h"

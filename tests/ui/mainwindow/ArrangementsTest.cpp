@@ -2,10 +2,10 @@
 // content with and without a tempo change, the undo steps, a pattern that left
 // the library, and the arrangements' side of the project file.
 
-#include "ui/mainwindow/Arrangements.h"
+#include "ui/mainwindow/patterns/Arrangements.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ArrangementPicker.h"
 #include "ui/timeline/ClipItem.h"

@@ -4,7 +4,7 @@
 
 #include "interchange/media/DecodeInterleaved.h"
 #include "tests/ui/timeline/QuietTimelineHost.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineHost.h"

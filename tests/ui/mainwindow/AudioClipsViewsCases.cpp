@@ -5,8 +5,8 @@
 #include "app/core/Shortcuts.h"
 #include "ui/editors/padsampler/PadRecordModes.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ShellWidgets.h"
-#include "ui/mainwindow/ShortcutsCheatSheet.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
+#include "ui/mainwindow/actions/ShortcutsCheatSheet.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // libsndfile, and waits that turn the event loop until the loader answered.
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/shared/AudioLoadPool.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QAction>

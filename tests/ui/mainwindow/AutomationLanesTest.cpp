@@ -1,7 +1,7 @@
 // Automation lanes: removal with undo, the global toggle, the targets a clip
 // offers and the point reduction.
 
-#include "ui/mainwindow/AutomationLanes.h"
+#include "ui/shared/AutomationLanes.h"
 
 #include "ui/editors/AutomationPicker.h"
 #include "ui/mainwindow/MainWindow.h"

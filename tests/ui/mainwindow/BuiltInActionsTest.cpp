@@ -1,7 +1,7 @@
 // The built-in actions against a recording stand-in window, and the global
 // key routing with scripted keys on text fields, spin boxes and editors that
 // claim keys.
-#include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/actions/BuiltInActions.h"
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsKeys.h"

@@ -3,8 +3,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/CapturePanel.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/transport/CapturePanel.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 

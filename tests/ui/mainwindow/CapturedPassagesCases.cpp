@@ -1,6 +1,6 @@
 // The capture history cut into passages: pauses, the pedal, transport jumps and
 // pattern loops; the tempo guess of freely played passages; previews and ages.
-#include "ui/mainwindow/CapturedPassages.h"
+#include "ui/mainwindow/transport/CapturedPassages.h"
 
 #include <gtest/gtest.h>
 

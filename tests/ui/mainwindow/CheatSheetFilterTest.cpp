@@ -1,7 +1,7 @@
 // The cheat sheet's filter over a table built from the catalogue, and the
 // automation picker that opens only with targets.
-#include "ui/mainwindow/CheatSheetFilter.h"
-#include "ui/mainwindow/WindowUtilities.h"
+#include "ui/mainwindow/actions/CheatSheetFilter.h"
+#include "ui/mainwindow/actions/WindowUtilities.h"
 
 #include <gtest/gtest.h>
 

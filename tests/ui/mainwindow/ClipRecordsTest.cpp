@@ -2,7 +2,7 @@
 // few exceptions of the save and the rebuild.
 #include "model/ClipData.h"
 #include "model/ClipState.h"
-#include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/project/ClipRecords.h"
 
 #include <gtest/gtest.h>
 

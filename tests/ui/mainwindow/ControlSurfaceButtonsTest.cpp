@@ -1,6 +1,6 @@
 // Control-surface buttons through a recording surface host, and the button
 // picture table.
-#include "ui/mainwindow/ControlSurfaceButtons.h"
+#include "ui/kit/ControlSurfaceButtons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The six editing-convention presets over the defaults, applied with and
 // without the editing toolbar, and a hand change that drops the preset name.
-#include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

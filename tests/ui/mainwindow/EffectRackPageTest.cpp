@@ -8,7 +8,7 @@
 #include "support/PluginBackendsShutdown.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/RackPage.h"
 #include "ui/theme/UiPrefs.h"

@@ -4,9 +4,9 @@
 
 #include "interchange/media/WavIo.h"
 #include "model/ClipState.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/ClipRecords.h"
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/project/ClipRecords.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 #include "ui/mixer/EnginePluginList.h"
 
 #include <gtest/gtest.h>

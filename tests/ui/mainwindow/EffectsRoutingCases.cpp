@@ -2,10 +2,10 @@
 // menu's extras, placement labels and the bottom pane's plug-in.
 #include "tests/ui/mainwindow/EffectsWindowFixture.h"
 
-#include "ui/mainwindow/PluginRouting.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/plugins/PluginRouting.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/mixer/RackPage.h"
-#include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/tracks/MixerHooks.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/theme/UiPrefs.h"

@@ -6,7 +6,7 @@
 #include "model/ClipData.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

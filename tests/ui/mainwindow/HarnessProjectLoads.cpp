@@ -22,8 +22,8 @@
 #include "devtools/harness/ShotHarness.h"
 #include "services/crash/CrashReports.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/mainwindow/plugins/PluginRestoreJob.h"
 #include "ui/timeline/TimelineView.h"
 #include "support/PluginBackendsShutdown.h"
 

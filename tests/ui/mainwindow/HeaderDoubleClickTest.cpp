@@ -1,7 +1,7 @@
 // A double-click on a track header opens the track's chain in the linear and
 // simple workflows, unless it lands on one of the header's tip areas.
-#include "ui/mainwindow/HeaderDoubleClick.h"
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/mainwindow/header/HeaderDoubleClick.h"
+#include "ui/kit/HoverTipWidgets.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "interchange/media/DecodeInterleaved.h"
 #include "model/AudioFile.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -1,6 +1,6 @@
 // The left sidebar's row texts: pack names shortened, duration labels, peaks
 // with the not-yet-loaded case asked again, and tab titles merged per turn.
-#include "ui/mainwindow/LeftSidebarNames.h"
+#include "ui/mainwindow/layout/LeftSidebarNames.h"
 
 #include <gtest/gtest.h>
 

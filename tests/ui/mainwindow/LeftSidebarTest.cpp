@@ -1,10 +1,10 @@
 // The left sidebar: its rows, gestures, merged tab titles, the window's hooks
 // and its picture in each built-in theme.
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 
 #include "model/AudioFile.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Restyle.h"

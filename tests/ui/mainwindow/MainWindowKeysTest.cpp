@@ -4,7 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
-#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // in drop order; other files of the drop never do; dropped plug-in files go
 // to the plug-in install after the archives.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PackageInstallHook.h"
+#include "ui/mainwindow/layout/PackageInstallHook.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

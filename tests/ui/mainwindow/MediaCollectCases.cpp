@@ -2,7 +2,7 @@
 // numbered copies of same-named files, reuse only of equal files, and SFZ
 // instruments in their own folder with their layout.
 
-#include "ui/mainwindow/MediaCollector.h"
+#include "ui/mainwindow/project/MediaCollector.h"
 #include "tests/support/WriteFile.h"
 
 #include <gtest/gtest.h>

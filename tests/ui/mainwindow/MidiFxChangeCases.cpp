@@ -1,7 +1,7 @@
 // The window's MIDI-effect context of a clip and a pattern key's chain changes as undo steps.
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MidiFxChanges.h"
+#include "ui/mainwindow/plugins/MidiFxChanges.h"
 
 #include <QUndoStack>
 

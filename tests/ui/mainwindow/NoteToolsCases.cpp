@@ -8,7 +8,7 @@
 #include "ui/editors/midifx/MidiFxCard.h"
 #include "ui/editors/midifx/MidiFxPreview.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/midifx/MidiFxPanel.h"
 #include "ui/mixer/MixerInspector.h"
 #include "ui/mixer/MixerView.h"

@@ -1,6 +1,6 @@
 // Levels to lit segments, the output cell's peak text and the spectrum feed.
-#include "ui/mainwindow/OutputMeterFeeds.h"
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/plugins/OutputMeterFeeds.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 #include "ui/mixer/MixerSpectrumDisplay.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"

@@ -1,11 +1,11 @@
 // A kit's pad slices sent to the arrangement: clips of slice files end to end
 // on a new blank track, one undo step for all of them; the folder export.
 #include "model/ProjectState.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
-#include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/project/ClipRecords.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PadSliceExport.h"
+#include "ui/mainwindow/patterns/PadSliceExport.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 

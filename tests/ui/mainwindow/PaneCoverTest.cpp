@@ -1,5 +1,5 @@
 // The picture laid over a pane while it comes in, and its end.
-#include "ui/mainwindow/PaneCover.h"
+#include "ui/kit/PaneCover.h"
 
 #include <QDir>
 #include <QLabel>

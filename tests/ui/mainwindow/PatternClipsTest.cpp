@@ -3,7 +3,7 @@
 // The launch runtime names a member after a Qt keyword: it comes before Qt.
 #include "LaunchContent.h"
 
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"

@@ -4,9 +4,9 @@
 
 #include "model/ClipData.h"
 #include "model/MarkerState.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PatternColors.h"
-#include "ui/mainwindow/RenderLaneFilters.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternColors.h"
+#include "ui/mainwindow/plugins/RenderLaneFilters.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"

@@ -4,8 +4,8 @@
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/shared/PluginPictures.h"
 #include "support/PictureFolders.h"
 
 #include <gtest/gtest.h>

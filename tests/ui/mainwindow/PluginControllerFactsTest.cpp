@@ -4,7 +4,7 @@
 // rescan drops, and the output routes a capture keeps.
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "model/PluginState.h"

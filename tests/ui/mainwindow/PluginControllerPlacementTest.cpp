@@ -3,7 +3,7 @@
 // the crash poll's batches and report sets, the crash guard, advisories.
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"

@@ -2,8 +2,8 @@
 // open near a screen's edges, the popover's buttons and its scrolling list.
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginInfoCard.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/plugins/controller/PluginInfoCard.h"
 
 #include "model/ClipData.h"
 #include "ui/plugins/PluginContainerWindow.h"

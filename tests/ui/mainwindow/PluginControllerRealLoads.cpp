@@ -27,7 +27,7 @@
 #include "tests/plugins/vst3/FaultPluginControl.h"
 #include "tests/plugins/router/BlockPosition.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
 #include "ui/plugins/InstanceNames.h"

@@ -2,9 +2,9 @@
 // signals do to the window's status, toasts, overlay, tracks, lanes, patterns
 // and dirty flag.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/Overlays.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/layout/Overlays.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"

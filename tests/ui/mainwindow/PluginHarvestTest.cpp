@@ -6,10 +6,10 @@
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/ShellLister.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/MissingPicturesDialog.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginPictures.h"
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/MissingPicturesDialog.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/shared/PluginPictures.h"
+#include "ui/plugins/controller/PluginShots.h"
 #include "support/PictureFolders.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The picture store (keys, look-ups, shot pictures, forgetting), the picture
 // service of the lists (decode, cache cost, generations, listeners) and the
 // bookkeeping of shot children (target keys, file stamps, limits).
-#include "ui/mainwindow/PluginPictureService.h"
-#include "ui/mainwindow/PluginPictures.h"
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/shared/PluginPictureService.h"
+#include "ui/shared/PluginPictures.h"
+#include "ui/plugins/controller/PluginShots.h"
 #include "plugins/scan/PluginStems.h"
 #include "support/PictureFolders.h"
 #include "support/ScopedEnv.h"

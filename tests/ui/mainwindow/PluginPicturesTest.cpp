@@ -1,7 +1,7 @@
 // The index of plug-in pictures over generated images: PNG beats JPEG, user
 // pictures hide shipped ones, blank pictures are left out (and deleted only
 // from the program's own pictures folder), large files are never decoded.
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 #include "support/PictureFolders.h"
 #include "support/ScopedEnv.h"
 

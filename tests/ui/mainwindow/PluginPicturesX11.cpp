@@ -4,9 +4,9 @@
 // benchmark runner's forced harvest of a catalogue, waited for to its end.
 #include "devtools/harness/PictureHarvest.h"
 #include "plugins/scan/PluginCatalogue.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginPictures.h"
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/shared/PluginPictures.h"
+#include "ui/plugins/controller/PluginShots.h"
 #include "support/TestSandbox.h"
 
 #include <gtest/gtest.h>

@@ -3,15 +3,15 @@
 // sequence after a load, looped folder chains, and what the stepped restore
 // says while and after it runs.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
 #include "app/core/ActionRegistry.h"
 #include "model/MarkerState.h"
 #include "ui/kit/CenterNotice.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ProjectWarmUp.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/project/ProjectWarmUp.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineRows.h"

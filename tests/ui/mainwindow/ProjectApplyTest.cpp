@@ -3,18 +3,18 @@
 // writes, edits made in the window reach the build, and the rows a project
 // needs.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
 #include "app/core/ActionRegistry.h"
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginRestoreJob.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
-#include "ui/mainwindow/ScriptBridge.h"
-#include "ui/mainwindow/TrackSlots.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginRestoreJob.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
+#include "ui/shared/ScriptBridge.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/ClipItem.h"

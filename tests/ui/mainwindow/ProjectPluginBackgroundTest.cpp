@@ -9,10 +9,10 @@
 #include "plugins/readycopy/ReadyCopyRecords.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
 
 #include <QSettings>
 #include <QThread>

@@ -1,5 +1,5 @@
 // A tilted picture sized to fill its box.
-#include "ui/mainwindow/QuadCover.h"
+#include "ui/mainwindow/project/QuadCover.h"
 
 #include <QLineF>
 #include <QPolygonF>

@@ -5,11 +5,11 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/PadTake.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/patterns/PadTake.h"
 #include "ui/timeline/TrackHeaderWidget.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/shared/AudioLoadPool.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // takes; the built-in templates, the overload text and the media register.
 #include "engine/devices/takes/TakeRecorder.h"
 
-#include "ui/mainwindow/RecorderController.h"
+#include "ui/mainwindow/transport/RecorderController.h"
 
 #include "model/AssetBin.h"
 #include "model/ProjectState.h"

@@ -5,8 +5,8 @@
 #include "app/core/SettingsStore.h"
 #include "model/AssetBin.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/SaveStatus.h"
-#include "ui/mainwindow/UnsavedMediaDialog.h"
+#include "ui/mainwindow/project/SaveStatus.h"
+#include "ui/mainwindow/project/UnsavedMediaDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

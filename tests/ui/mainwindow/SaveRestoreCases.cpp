@@ -7,7 +7,7 @@
 #include "model/ProjectVersionKeep.h"
 #include "model/SamplerState.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/timeline/AssetBinList.h"
 
 #include <QDir>

@@ -833,7 +833,7 @@ TEST(SequencerPublish, IdRanges)
 } // namespace
 
 // Bars under the metre map.
-#include "ui/mainwindow/BarPosition.h"
+#include "ui/mainwindow/transport/BarPosition.h"
 
 namespace {
 
@@ -1035,7 +1035,7 @@ TEST(SequencerPublish, FixtureProjectMatchesGolden)
 } // namespace
 
 // Clips and step lanes following the mixer's routing.
-#include "ui/mainwindow/SequencerRouting.h"
+#include "ui/mainwindow/transport/SequencerRouting.h"
 
 namespace {
 

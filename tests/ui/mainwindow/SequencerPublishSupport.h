@@ -2,7 +2,7 @@
 // A host for the snapshot builder: plain tables for the timeline, mixer, step
 // panel and engine answers, and a record of everything handed over.
 
-#include "ui/mainwindow/SequencerPublish.h"
+#include "ui/mainwindow/transport/SequencerPublish.h"
 
 #include <QList>
 

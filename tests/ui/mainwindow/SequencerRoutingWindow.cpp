@@ -2,8 +2,8 @@
 // effects request.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/SequencerRouting.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/transport/SequencerRouting.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/stepseq/StepLane.h"
 #include "ui/timeline/TimelineView.h"

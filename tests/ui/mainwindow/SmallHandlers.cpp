@@ -2,7 +2,7 @@
 // track header list's sideways pin, the attachment bar's Remove and the end
 // of the window's toast fade.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginOutputTargets.h"
+#include "ui/mainwindow/plugins/PluginOutputTargets.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "support/TestSandbox.h"

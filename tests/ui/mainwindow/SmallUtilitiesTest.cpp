@@ -2,10 +2,10 @@
 // shared tree-view scrolling, the gathered header relayout and stopping a
 // version comparison.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PaneCover.h"
-#include "ui/mainwindow/PixelScrollTreeView.h"
-#include "ui/mainwindow/UiMotion.h"
-#include "ui/mainwindow/VersionComparePanel.h"
+#include "ui/kit/PaneCover.h"
+#include "ui/mainwindow/layout/PixelScrollTreeView.h"
+#include "ui/kit/UiMotion.h"
+#include "ui/mainwindow/versions/VersionComparePanel.h"
 #include "ui/theme/HoverTip.h"
 #include "support/TestSandbox.h"
 

@@ -5,7 +5,7 @@
 
 #include "model/ProjectState.h"
 #include "plugins/mvphost/HostServices.h"
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/timeline/SongSettings.h"
 #include "ui/pianoroll/PianoRollView.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The song key, metre and tempo through the window, and their rules.
 
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/timeline/SongSettings.h"
 
 #include "ui/editors/clipeditor/SongKey.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ModeTrack.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/tracks/ModeTrack.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/timeline/FrameDialogs.h"
 #include "ui/timeline/TimelineRuler.h"
 #include "ui/timeline/TimelineView.h"

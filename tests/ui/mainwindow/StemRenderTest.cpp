@@ -1,5 +1,5 @@
 // The stem export's worker loop with a recording renderer, on a worker thread.
-#include "ui/mainwindow/StemRender.h"
+#include "ui/mainwindow/plugins/StemRender.h"
 
 #include <gtest/gtest.h>
 

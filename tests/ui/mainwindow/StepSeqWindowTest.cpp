@@ -1,16 +1,16 @@
 // The window's step sequencer: the dock built with the window, its lanes fed
 // from the Samples bin and the active pattern, painted steps stored in the
 // clip, and gestures and lane operations as undo steps.
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 
 #include "interchange/media/WavIo.h"
 #include "plugins/scan/TimingMarks.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/Overlays.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/layout/Overlays.h"
+#include "ui/shared/AudioLoadPool.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/stepseq/ChannelRackWindow.h"
 #include "ui/stepseq/LaneRow.h"
 #include "ui/stepseq/StepCells.h"

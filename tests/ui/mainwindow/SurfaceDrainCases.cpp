@@ -5,7 +5,7 @@
 
 #include "engine/devices/MidiIo.h"
 #include "ui/editors/surfaces/ControlSurface.h"
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/settings/HardwareNames.h"
 

@@ -2,9 +2,9 @@
 // engine's readiness and its range, the arrangement grows past a clip's end,
 // headers out of view let go of their pictures, and the patterns bin's
 // "Open in Piano Roll".
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineHost.h"
 #include "ui/timeline/TimelineView.h"

@@ -7,11 +7,11 @@
 #include "tests/ui/mainwindow/ZamCompEditor.h"
 
 #include "ui/audiotools/PluginStateBytes.h"
-#include "ui/mainwindow/FreezeState.h"
-#include "ui/mainwindow/PluginEditWatch.h"
-#include "ui/mainwindow/PluginStateCommands.h"
-#include "ui/mainwindow/TrackCommands.h"
-#include "ui/mainwindow/TrackMenu.h"
+#include "ui/mainwindow/plugins/FreezeState.h"
+#include "ui/mainwindow/plugins/PluginEditWatch.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
+#include "ui/mainwindow/tracks/TrackCommands.h"
+#include "ui/mainwindow/tracks/TrackMenu.h"
 #include "ui/timeline/TrackTree.h"
 
 #include <QAction>

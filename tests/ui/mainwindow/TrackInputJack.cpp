@@ -12,7 +12,7 @@
 #include "support/JackMetronome.h"
 #include "support/WaitFor.h"
 
-#include "ui/mainwindow/RecorderController.h"
+#include "ui/mainwindow/transport/RecorderController.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
 #include <QCoreApplication>

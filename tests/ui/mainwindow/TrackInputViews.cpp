@@ -4,8 +4,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/WorkflowState.h"
-#include "ui/mainwindow/RecordChoiceDialog.h"
-#include "ui/mainwindow/TrackInputPopup.h"
+#include "ui/mainwindow/transport/RecordChoiceDialog.h"
+#include "ui/mainwindow/tracks/TrackInputPopup.h"
 
 #include <QApplication>
 #include <QDir>

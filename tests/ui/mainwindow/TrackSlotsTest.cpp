@@ -1,8 +1,8 @@
 // Tracks as slots over plain records: take and exact put-back, the delete edit
 // with undo and slot reuse, the clip row rule, copy names and the colour sequence.
-#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
 
-#include "ui/mainwindow/TimelineTrackHost.h"
+#include "ui/mainwindow/tracks/TimelineTrackHost.h"
 
 #include "model/MarkerState.h"
 #include "model/TrackTemplates.h"

@@ -3,7 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/topbar/HoverButton.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Instrument twins over a fake clock and a fake set of instances: channel
 // overlaps, parking and reuse, pattern effects and the plain twin, failures.
 
-#include "ui/mainwindow/TwinTables.h"
+#include "ui/mainwindow/plugins/TwinTables.h"
 
 #include <gtest/gtest.h>
 

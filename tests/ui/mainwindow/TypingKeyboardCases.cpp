@@ -5,7 +5,7 @@
 
 #include "LiveNotesLog.h"
 
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 
 #include <QApplication>
 #include <QDialog>

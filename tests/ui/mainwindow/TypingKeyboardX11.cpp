@@ -11,8 +11,8 @@
 #include "LiveNotesLog.h"
 
 #include "model/AudioFile.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/shared/AudioLoader.h"
 
 #include <QApplication>
 #include <QDialog>

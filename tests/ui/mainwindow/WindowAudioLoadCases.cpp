@@ -5,11 +5,11 @@
 
 #include "AudioLoadRig.h"
 
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/Overlays.h"
-#include "ui/mainwindow/TimelineCommands.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/mainwindow/layout/Overlays.h"
+#include "ui/timeline/ClipCommands.h"
+#include "ui/shared/AudioLoadPool.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

@@ -5,9 +5,9 @@
 #include "AudioLoadRig.h"
 
 #include "ui/browser/AuditionBar.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 #include "ui/timeline/PatternsBin.h"
 #include "ui/timeline/TimelineScrollExtendBar.h"
 #include "ui/timeline/TimelineView.h"

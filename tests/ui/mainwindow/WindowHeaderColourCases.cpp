@@ -6,9 +6,9 @@
 #include "AudioLoadRig.h"
 
 #include "model/MarkerState.h"
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mixer/InsertChainMap.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"

@@ -3,8 +3,8 @@
 // exactly through undo and redo.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/TrackSlots.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 

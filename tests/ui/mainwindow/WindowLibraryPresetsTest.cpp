@@ -6,7 +6,7 @@
 #include "model/PatternContentHash.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"

@@ -15,9 +15,9 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/TrackSlots.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -6,8 +6,8 @@
 
 #include "model/ClipData.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
-#include "ui/mainwindow/Arrangements.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/patterns/Arrangements.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineRows.h"
 #include "ui/timeline/TimelineView.h"

@@ -5,8 +5,8 @@
 #include "model/MarkerState.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 
-#include "ui/mainwindow/TrackSlots.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"

@@ -1,7 +1,7 @@
 // The window's small routines: typed numbers, envelope tension, the
 // zero-crossing rate, the chunk walker, sampler chops, controller events from
 // curves, the channel order and the guarded fill.
-#include "ui/mainwindow/WindowUtilities.h"
+#include "ui/mainwindow/actions/WindowUtilities.h"
 
 #include "engine/graph/PluginBackend.h"
 

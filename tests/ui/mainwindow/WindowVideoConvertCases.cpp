@@ -4,10 +4,10 @@
 
 #include "AudioLoadRig.h"
 
-#include "ui/editors/padsampler/PadMedia.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/shared/PadMedia.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/mainwindow/media/VideoConvert.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"

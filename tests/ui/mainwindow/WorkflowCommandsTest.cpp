@@ -1,6 +1,6 @@
 // The markers of a bulk edit: its steps run with the batch flag set, and the
 // marker that runs last clears it and refreshes once, forwards and backwards.
-#include "ui/mainwindow/WorkflowCommands.h"
+#include "ui/mainwindow/actions/WorkflowCommands.h"
 
 #include <QUndoStack>
 

@@ -3,7 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/WorkflowState.h"
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "plugins/vst3/ReadyCopies.h"
 #include "plugins/vst3/Vst3Host.h"
-#include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/tracks/MixerHooks.h"
 #include "ui/mixer/InsertCardWidget.h"
 #include "ui/mixer/InsertWalks.h"
 #include "ui/mixer/MixerView.h"

@@ -2,7 +2,7 @@
 // after the edit, whose undo and redo put the chain and the engine back.
 #include "engine/graph/PluginBackend.h"
 #include "engine/mixer/MixerState.h"
-#include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/tracks/MixerHooks.h"
 #include "ui/mixer/MixerView.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // undo stack back to the first rack; with a picture of the page.
 #include "ui/mixer/RackPage.h"
 #include "ui/mixer/StripControls.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 
 #include "model/RackState.h"
 #include "ui/theme/BuiltInThemes.h"

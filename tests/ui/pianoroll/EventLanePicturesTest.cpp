@@ -4,7 +4,7 @@
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollView.h"

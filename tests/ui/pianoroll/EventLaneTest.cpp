@@ -7,7 +7,7 @@
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/PianoRollView.h"

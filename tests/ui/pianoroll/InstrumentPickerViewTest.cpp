@@ -3,7 +3,7 @@
 // the 500-ms watch, the pattern chooser, and pictures of the popup and header.
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/InstrumentPickerList.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"

@@ -6,7 +6,7 @@
 #include "interchange/midi/MidiFixtures.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
-#include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/actions/BuiltInActions.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollView.h"

@@ -13,8 +13,8 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 

@@ -5,7 +5,7 @@
 
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/NoteListOps.h"
 
 #include <QApplication>

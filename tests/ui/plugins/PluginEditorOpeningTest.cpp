@@ -1,6 +1,6 @@
 // Opening editors through the plug-in controller (offscreen: no native editor attaches).
 #include "plugins/mvphost/InHousePluginHost.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"

@@ -6,7 +6,7 @@
 
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginPages.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginInstances.h"
 #include "plugins/clap/ClapHost.h"

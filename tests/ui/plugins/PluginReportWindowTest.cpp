@@ -6,7 +6,7 @@
 #include "support/TestSandbox.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/MissingPluginsDialog.h"
 #include "ui/plugins/PluginContainerWindow.h"

@@ -1,7 +1,7 @@
 // A native editor drawn as a scaled picture on a real X server: the stage
 // window, what reaches the screen, and a click on the picture reaching the
 // editor at its own coordinates.
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"

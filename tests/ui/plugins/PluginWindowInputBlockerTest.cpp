@@ -1,7 +1,7 @@
 // Input to plug-in windows is dropped while a project's plug-ins are restored
 // across event-loop passes, and only then.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginRestore.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
 

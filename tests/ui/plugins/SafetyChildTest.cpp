@@ -3,7 +3,7 @@
 #include "plugins/readycopy/SafetyChild.h"
 #include "support/TestSandbox.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "plugins/router/BackendRouter.h"
 #include "support/TestSandbox.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginLoads.h"
+#include "ui/plugins/controller/PluginLoads.h"
 #include "engine/instances/PluginInstances.h"
 #include "ui/mixer/MixerView.h"
 

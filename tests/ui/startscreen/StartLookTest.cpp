@@ -2,7 +2,7 @@
 // screenshots of the start screen in a dark and a light theme.
 #include "app/core/SettingsStore.h"
 #include "model/RecentProjects.h"
-#include "ui/mainwindow/ProjectOpenIndicator.h"
+#include "ui/shared/ProjectOpenIndicator.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartLook.h"

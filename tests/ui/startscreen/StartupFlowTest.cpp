@@ -1,7 +1,7 @@
 // The start-up flow on the offscreen platform with the real main window.
 #include "model/ProjectState.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ProjectOpenIndicator.h"
+#include "ui/shared/ProjectOpenIndicator.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/StartupFlowController.h"

@@ -4,7 +4,7 @@
 #include "ui/audiotools/LoopChopper.h"
 
 #include "interchange/media/WavIo.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include "StepSeqTestSupport.h"
 #include "support/TestSandbox.h"

@@ -2,7 +2,7 @@
 // with their preview and key sharing, pitch edits, content reuse and tempo sync.
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/editors/cliprender/ClipStretchJob.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipContent.h"
 #include "ui/timeline/ClipItem.h"
 #include "TimelineTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "model/ClipProps.h"
 #include "tests/support/MenuTexts.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/theme/ThemePalette.h"
 

@@ -16,7 +16,7 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/BackendRouter.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "ClipMenuTestSupport.h"
 #include "ui/timeline/TimelineView.h"

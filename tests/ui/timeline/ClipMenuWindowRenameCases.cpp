@@ -2,7 +2,7 @@
 // new name and the track's colour are one undo step each, and undo and redo
 // around the placement give back the names and colours in their order.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "ClipMenuTestSupport.h"
 #include "ui/timeline/TimelineView.h"

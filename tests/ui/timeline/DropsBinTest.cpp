@@ -2,7 +2,7 @@
 // the Delete key, the empty state and the bin's menu.
 
 #include "support/MenuTexts.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/AssetBinList.h"
 

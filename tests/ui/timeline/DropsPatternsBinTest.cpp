@@ -2,7 +2,7 @@
 // drags, the queued move, the menu and the new-pattern button.
 
 #include "support/MenuTexts.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/timeline/PatternsBin.h"
 

@@ -6,7 +6,7 @@
 #include "model/AssetState.h"
 #include "model/media/AudioFiles.h"
 #include "support/TestSandbox.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineDrops.h"

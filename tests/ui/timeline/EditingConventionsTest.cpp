@@ -1,7 +1,7 @@
 // The editing conventions kept in step between the store, the preset name,
 // the editing toolbar and the timeline view (each case in its own settings
 // sandbox).
-#include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

@@ -3,7 +3,7 @@
 // comp edits, tempo changes and resizes.
 #include "TimelineTestSupport.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 

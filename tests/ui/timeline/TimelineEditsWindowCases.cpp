@@ -3,8 +3,8 @@
 // menu's play-through routing reaching the mixer's strips, and the pencil
 // placing an armed sample; each edit checked through undo and redo.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "ClipMenuTestSupport.h"
 #include "model/AudioFile.h"

@@ -3,7 +3,7 @@
 // colour popup.
 #include "app/core/WorkflowState.h"
 #include "model/MarkerState.h"
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/kit/HoverTipWidgets.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"

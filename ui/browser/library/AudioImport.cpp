@@ -2,8 +2,8 @@
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
-#include "ui/editors/padsampler/PadMedia.h"
-#include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/shared/PadMedia.h"
+#include "ui/shared/ImportChecks.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "plugins/scan/PluginPreferences.h"
 #include "plugins/scan/Vst3Bundles.h"
 #include "ui/browser/PluginNameRules.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include <QDir>
 #include <QHash>

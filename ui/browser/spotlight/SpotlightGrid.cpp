@@ -6,7 +6,7 @@
 #include "plugins/scan/PluginPreferences.h"
 #include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightEntry.h"
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"

@@ -1,7 +1,7 @@
 #include "ui/browser/spotlight/SpotlightKit.h"
 
 #include "ui/browser/PluginCatalogue.h"
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"

@@ -3,7 +3,7 @@
 // the mouse on the panel and the opening and closing fades.
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"

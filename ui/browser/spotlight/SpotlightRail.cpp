@@ -2,7 +2,7 @@
 // glows, a highlight that slides to the current key and wheel scrolling.
 #include "ui/browser/spotlight/SpotlightViews.h"
 
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"

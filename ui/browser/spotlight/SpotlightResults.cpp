@@ -3,7 +3,7 @@
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 
 #include "plugins/scan/PluginPreferences.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/theme/control_kit.h"
 
 #include <QLineEdit>

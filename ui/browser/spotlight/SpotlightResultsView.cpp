@@ -5,7 +5,7 @@
 
 #include "ui/browser/spotlight/FinderWorkerPool.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
-#include "ui/mainwindow/UiMotion.h"
+#include "ui/kit/UiMotion.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/UiPrefs.h"

@@ -5,10 +5,10 @@
 
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TimelineCommands.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/timeline/ClipCommands.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"

@@ -2,9 +2,9 @@
 // clip's target in a lane of its own, or put the knob back to its default.
 #include "ui/editors/clipeditor/ClipEditControls.h"
 
-#include "ui/mainwindow/AutomationLanes.h"
+#include "ui/shared/AutomationLanes.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

@@ -11,7 +11,7 @@
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/editors/cliprender/OnsetDetection.h"
 #include "ui/editors/cliprender/SoundPieces.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineHost.h"
 #include "ui/timeline/TimelineView.h"

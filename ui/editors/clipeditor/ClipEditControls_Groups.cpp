@@ -7,7 +7,7 @@
 #include "model/TempoMap.h"
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/control_kit.h"

@@ -6,7 +6,7 @@
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

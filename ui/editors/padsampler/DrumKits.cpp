@@ -2,9 +2,9 @@
 
 #include "model/AssetBin.h"
 #include "plugins/router/EngineListings.h"
-#include "ui/audiotools/SndfileBytes.h"
+#include "ui/shared/SndfileBytes.h"
 #include "ui/editors/cliprender/TransientDetection.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 

@@ -4,7 +4,7 @@
 #include "engine/pads/PadSampler.h"
 #include "model/AssetBin.h"
 #include "ui/editors/cliprender/TransientDetection.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 #include "ui/editors/padsampler/KitShelf.h"
 #include "ui/editors/padsampler/PadLookWidgets.h"

@@ -3,7 +3,7 @@
 
 #include "engine/pads/PadSampler.h"
 #include "ui/editors/padsampler/DrumKits.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "model/media/VideoFiles.h"
 #include "ui/editors/padsampler/PadButton.h"
 #include "ui/editors/padsampler/PadLookWidgets.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/SliceStrip.h"
 
 #include <QAbstractSpinBox>

@@ -1,6 +1,6 @@
 #include "ui/editors/padsampler/PadSliceFiles.h"
 
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include <QDir>
 #include <QFileInfo>

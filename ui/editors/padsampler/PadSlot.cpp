@@ -1,6 +1,6 @@
 #include "ui/editors/padsampler/PadSlot.h"
 
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 
 #include <algorithm>
 #include <array>

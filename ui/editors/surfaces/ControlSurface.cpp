@@ -3,6 +3,7 @@
 
 #include "app/core/SettingsStore.h"
 #include "engine/devices/MidiIo.h"
+#include "ui/kit/BigKnob.h"
 #include "ui/settings/HardwareNames.h"
 
 #include <QElapsedTimer>
@@ -77,6 +78,12 @@ SurfacePorts& ControlSurface::ports()
 {
     static MidiIoPorts midi;
     return gPorts ? *gPorts : midi;
+}
+
+void ControlSurface::paintKnob(QPainter& painter, const QRectF& rect, double position, const QColor& body,
+                               const QColor& sweep, const QColor& pointer, bool hot, double halfRangeDegrees)
+{
+    paintSmallKnob(painter, rect, position, body, sweep, pointer, hot, halfRangeDegrees);
 }
 
 void ControlSurface::setPorts(SurfacePorts* ports)

@@ -2,7 +2,7 @@
 // faders, LEDs and encoder rings, each only when it changed.
 #include "ui/editors/surfaces/ControlSurface.h"
 
-#include "ui/mainwindow/ControlSurfaceButtons.h"
+#include "ui/kit/ControlSurfaceButtons.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ui/mainwindow/BuiltInActions.h"
+#include "ui/mainwindow/actions/BuiltInActions.h"
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "app/core/Shortcuts.h"
-#include "ui/mainwindow/ExtensionPanels.h"
+#include "ui/mainwindow/extensions/ExtensionPanels.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

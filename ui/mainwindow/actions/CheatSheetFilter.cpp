@@ -1,4 +1,4 @@
-#include "ui/mainwindow/CheatSheetFilter.h"
+#include "ui/mainwindow/actions/CheatSheetFilter.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

@@ -4,7 +4,7 @@
 
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/audiotools/PluginStateBytes.h"
-#include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

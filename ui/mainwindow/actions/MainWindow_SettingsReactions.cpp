@@ -1,8 +1,8 @@
-#include "ui/mainwindow/SettingsReactions.h"
+#include "ui/mainwindow/actions/SettingsReactions.h"
 
 #include "app/core/Shortcuts.h"
-#include "ui/mainwindow/EditingConventions.h"
-#include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/timeline/TimelineView.h"

@@ -4,7 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/editors/WaveformTint.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"

@@ -4,8 +4,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/WorkflowState.h"
-#include "ui/mainwindow/LeftSidebar.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 

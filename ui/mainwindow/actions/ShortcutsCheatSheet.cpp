@@ -1,8 +1,8 @@
-#include "ui/mainwindow/ShortcutsCheatSheet.h"
+#include "ui/mainwindow/actions/ShortcutsCheatSheet.h"
 
 #include "app/core/Shortcuts.h"
-#include "ui/mainwindow/CheatSheetFilter.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/actions/CheatSheetFilter.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/WindowUpdates.h"
+#include "ui/mainwindow/actions/WindowUpdates.h"
 
 #include "ui/mainwindow/MainWindow.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/WindowUtilities.h"
+#include "ui/mainwindow/actions/WindowUtilities.h"
 
 #include "engine/graph/PluginBackend.h"
 

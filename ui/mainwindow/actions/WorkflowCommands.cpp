@@ -1,5 +1,5 @@
 // Undo markers of the workflows' bulk edits and the pattern batch flag.
-#include "ui/mainwindow/WorkflowCommands.h"
+#include "ui/mainwindow/actions/WorkflowCommands.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

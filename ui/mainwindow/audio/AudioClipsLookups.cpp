@@ -1,10 +1,10 @@
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 
 #include "app/core/SettingsStore.h"
 #include "app/core/SettingsKeys.h"
 #include "model/MarkerState.h"
 #include "ui/browser/FavouriteFolders.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>

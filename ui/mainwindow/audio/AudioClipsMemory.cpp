@@ -1,6 +1,6 @@
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

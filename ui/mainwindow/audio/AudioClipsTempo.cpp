@@ -1,7 +1,7 @@
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

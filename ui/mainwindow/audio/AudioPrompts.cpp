@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/audio/AudioPrompts.h"
 
 #include <QBoxLayout>
 #include <QLabel>

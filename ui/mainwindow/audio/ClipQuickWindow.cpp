@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ClipQuickWindow.h"
+#include "ui/mainwindow/audio/ClipQuickWindow.h"
 
 #include "engine/audition/Audition.h"
 #include "model/ClipData.h"

@@ -7,7 +7,7 @@
 // The Chop tab hosts a hidden stock sampler's editor loaded with the clip.
 // [[ gui_thread ]]
 
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 
 #include <QColor>
 #include <QList>

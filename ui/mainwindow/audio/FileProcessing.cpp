@@ -1,4 +1,4 @@
-#include "ui/mainwindow/FileProcessing.h"
+#include "ui/mainwindow/audio/FileProcessing.h"
 
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"

@@ -2,9 +2,9 @@
 // to the edit layer of AudioClips.h.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/editors/padsampler/PadMedia.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/shared/PadMedia.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/theme/Prompts.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"

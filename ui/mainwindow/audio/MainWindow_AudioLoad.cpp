@@ -4,11 +4,11 @@
 // that have no samples yet get them; a failure is stamped, said, and reported.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/StepSeqWindow.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
+#include "ui/shared/AudioLoadPool.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"

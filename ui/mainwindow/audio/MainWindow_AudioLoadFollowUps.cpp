@@ -6,8 +6,8 @@
 
 #include "plugins/load/NotLoadedReport.h"
 #include "ui/audiotools/TempoFollowAnalysis.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/LeftSidebarNames.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/layout/LeftSidebarNames.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"

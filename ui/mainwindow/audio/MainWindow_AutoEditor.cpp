@@ -2,9 +2,9 @@
 // the timeline, and the automation menus: a plug-in's parameter menus, the
 // track picker and the master title's menu.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/BottomPanePages.h"
+#include "ui/mainwindow/layout/BottomPanePages.h"
 
-#include "ui/mainwindow/AutoEditorMenus.h"
+#include "ui/plugins/controller/AutoEditorMenus.h"
 
 #include "model/AutomationCurve.h"
 #include "model/ClipData.h"
@@ -15,8 +15,8 @@
 #include "ui/editors/AutomationPicker.h"
 #include "ui/editors/WaveformTint.h"
 #include "ui/editors/automation/AutomationEditor.h"
-#include "ui/mainwindow/AutomationLanes.h"
-#include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/shared/AutomationLanes.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginParameters.h"

@@ -1,7 +1,7 @@
 // The clip editor in the bottom pane, the quick clip window, the bypass of a
 // clip effect, and the sampler side of the quick window's Chop tab.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/BottomPanePages.h"
+#include "ui/mainwindow/layout/BottomPanePages.h"
 
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
@@ -10,8 +10,8 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/ClipQuickWindow.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/audio/ClipQuickWindow.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -7,7 +7,7 @@
 #include "model/AssetBin.h"
 #include "model/media/VideoFiles.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/media/VideoConvert.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

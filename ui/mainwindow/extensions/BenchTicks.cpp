@@ -1,4 +1,4 @@
-#include "ui/mainwindow/BenchTicks.h"
+#include "ui/mainwindow/extensions/BenchTicks.h"
 
 #include <QAbstractSlider>
 #include <QApplication>

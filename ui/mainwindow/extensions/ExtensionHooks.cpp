@@ -1,9 +1,9 @@
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 
 #include "model/PatternContentHash.h"
 #include "model/TempoMap.h"
-#include "ui/mainwindow/ScriptBridge.h"
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/shared/ScriptBridge.h"
+#include "ui/timeline/SongSettings.h"
 
 #include <QtNumeric>
 

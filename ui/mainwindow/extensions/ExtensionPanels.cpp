@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ExtensionPanels.h"
+#include "ui/mainwindow/extensions/ExtensionPanels.h"
 
 namespace extpanels {
 

@@ -3,9 +3,9 @@
 #include "engine/transport/TransportControl.h"
 #include "model/PatternContentHash.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/timeline/TimelineView.h"
 
 QString MainWindow::patternContentHashById(const QString& id) const

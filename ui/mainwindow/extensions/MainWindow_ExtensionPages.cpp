@@ -1,11 +1,11 @@
 // Extension pages, windows and context-menu entries as the window shows them.
 
-#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/shared/ExtensionPages.h"
 
 #include "app/core/ActionRegistry.h"
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -1,12 +1,12 @@
 // Bringing extensions to life once the window runs, and the live reload's
 // reports.
 
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MainWindowProjectBridge.h"
-#include "ui/mainwindow/ScriptActions.h"
-#include "ui/mainwindow/ScriptBridge.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/project/MainWindowProjectBridge.h"
+#include "ui/mainwindow/extensions/ScriptActions.h"
+#include "ui/shared/ScriptBridge.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/KitUtilities.h"

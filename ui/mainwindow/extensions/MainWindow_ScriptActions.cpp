@@ -5,17 +5,17 @@
 // The launcher's header names a member `slots`: it comes before any Qt header.
 #include "engine/launch/LaunchRuntime.h"
 
-#include "ui/mainwindow/ScriptActions.h"
-#include "ui/mainwindow/ScriptPluginArgs.h"
+#include "ui/mainwindow/extensions/ScriptActions.h"
+#include "ui/mainwindow/extensions/ScriptPluginArgs.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/instances/PluginId.h"
 #include "engine/transport/TransportControl.h"
 #include "model/PatternClipRules.h"
 #include "plugins/PluginStateEntries.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"

@@ -1,12 +1,12 @@
 // The argument rules of the script actions that address plug-ins.
-#include "ui/mainwindow/ScriptPluginArgs.h"
+#include "ui/mainwindow/extensions/ScriptPluginArgs.h"
 
 #include "model/ClipData.h"
 #include "model/PatternClipRules.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/ScriptActions.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/extensions/ScriptActions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ui/mainwindow/HeaderDoubleClick.h"
+#include "ui/mainwindow/header/HeaderDoubleClick.h"
 
-#include "ui/mainwindow/HoverTips.h"
+#include "ui/kit/HoverTipWidgets.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"

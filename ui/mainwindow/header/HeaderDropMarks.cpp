@@ -1,4 +1,4 @@
-#include "ui/mainwindow/HeaderDropMarks.h"
+#include "ui/mainwindow/header/HeaderDropMarks.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/HeaderLook.h"
+#include "ui/mainwindow/header/HeaderLook.h"
 
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"

@@ -1,10 +1,10 @@
-#include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "engine/devices/EngineMeasurements.h"
-#include "ui/mainwindow/HeaderLook.h"
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/header/HeaderLook.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

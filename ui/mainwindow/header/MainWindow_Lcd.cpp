@@ -5,8 +5,8 @@
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/transport/TransportControl.h"
-#include "ui/mainwindow/BarPositions.h"
-#include "ui/mainwindow/SongSettings.h"
+#include "ui/mainwindow/transport/BarPositions.h"
+#include "ui/timeline/SongSettings.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/topbar/AudioLCDDisplay.h"
 

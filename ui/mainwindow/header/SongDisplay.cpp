@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SongDisplay.h"
+#include "ui/mainwindow/header/SongDisplay.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 
-#include "ui/mainwindow/OutputMeterFeeds.h"
+#include "ui/mainwindow/plugins/OutputMeterFeeds.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/HistoryPanel.h"
+#include "ui/mainwindow/history/HistoryPanel.h"
 
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/history/HistoryPopup.h"
 
-#include "ui/mainwindow/SaveStatus.h"
-#include "ui/mainwindow/history/RecentVersionsPopup.h"
+#include "ui/mainwindow/project/SaveStatus.h"
+#include "ui/shared/RecentVersionsPopup.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 

@@ -1,13 +1,13 @@
 // Frame pieces of the window: the editors' frame pulse, the track-header
 // selection look, the step-playback lights and the piano-roll notice of the
 // linear and simple workflows.
-#include "ui/mainwindow/FrameSteps.h"
+#include "ui/mainwindow/layout/FrameSteps.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/ProjectLive.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/project/ProjectLive.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/ThemeTemplate.h"

@@ -1,10 +1,10 @@
-#include "ui/mainwindow/LayoutOffer.h"
+#include "ui/mainwindow/layout/LayoutOffer.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
-#include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/audio/AudioPrompts.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/theme/LayoutPictures.h"
 #include "ui/theme/ThemeTemplate.h"
 

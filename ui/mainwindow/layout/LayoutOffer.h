@@ -6,7 +6,7 @@
 // built-in layout and the editing conventions of the same name and offers
 // Undo for both.
 
-#include "ui/mainwindow/EditingConventions.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
 #include "ui/theme/LayoutIO.h"
 #include "ui/theme/Prompts.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/theme/ThemeTemplate.h"

@@ -4,7 +4,7 @@
 // hooks and the tab titles with counts. [[ gui_thread ]]
 
 #include "ui/browser/library/SoundRows.h"
-#include "ui/mainwindow/LeftSidebarNames.h"
+#include "ui/mainwindow/layout/LeftSidebarNames.h"
 
 #include <QColor>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/LeftSidebarNames.h"
+#include "ui/mainwindow/layout/LeftSidebarNames.h"
 
 #include <QDir>
 #include <QRegularExpression>

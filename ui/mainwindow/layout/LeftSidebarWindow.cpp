@@ -1,14 +1,14 @@
 // The window's side of the left sidebar: building the pane, its hooks and the
 // sample rows' duration and peaks.
-#include "ui/mainwindow/LeftSidebar.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/AudioFile.h"
 #include "ui/kit/ScrollGestures.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/ScriptPluginArgs.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/extensions/ScriptPluginArgs.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/PatternsBin.h"

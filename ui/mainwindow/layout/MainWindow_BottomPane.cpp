@@ -2,7 +2,7 @@
 // timeline touches that go with showing them.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/PaneCover.h"
+#include "ui/kit/PaneCover.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QSplitter>

@@ -4,8 +4,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "interchange/midi/MidiFile.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -4,9 +4,9 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/audition/Audition.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/TimelineCommands.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
+#include "ui/shared/AudioLoadPool.h"
 #include "ui/browser/AuditionBar.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

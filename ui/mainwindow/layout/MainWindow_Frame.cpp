@@ -2,7 +2,7 @@
 // periodic refresh; parameter edits become undo steps and plug-in states are
 // collected before an autosave.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/devices/AudioDevices.h"
@@ -13,8 +13,8 @@
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerThread.h"
-#include "ui/mainwindow/KeyGlowModel.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/transport/KeyGlowModel.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/theme/UiPrefs.h"
 

@@ -2,8 +2,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/kit/CenterNotice.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
-#include "ui/mainwindow/SettingsReactions.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
+#include "ui/mainwindow/actions/SettingsReactions.h"
 #include "ui/settings/LayoutHandlers.h"
 #include "ui/settings/SettingsDialog.h"
 

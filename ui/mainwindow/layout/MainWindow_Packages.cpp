@@ -1,7 +1,7 @@
 // The window's package install command and the hand-over of dropped archives.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/PackageInstallHook.h"
+#include "ui/mainwindow/layout/PackageInstallHook.h"
 
 #include <QPointer>
 

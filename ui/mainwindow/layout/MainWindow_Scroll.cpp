@@ -7,9 +7,9 @@
 #include "engine/transport/TransportControl.h"
 
 #include "ui/kit/ScrollExtendBar.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/timeline/TimelineView.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineEditingToolbar.h"
 #include "ui/theme/LookOptions.h"

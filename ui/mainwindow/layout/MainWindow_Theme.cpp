@@ -3,9 +3,9 @@
 
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/PluginsTab.h"
-#include "ui/mainwindow/HeaderStatusCluster.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/Icons.h"

@@ -3,11 +3,11 @@
 // and the docks under them. Panels whose own views are not built yet stand in
 // as named, empty widgets in their places.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/stepseq/StepSequencerDock.h"
 
-#include "ui/mainwindow/ShellWidgets.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/ThemeTemplate.h"

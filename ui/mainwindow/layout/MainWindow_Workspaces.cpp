@@ -2,10 +2,10 @@
 // fixed order, and the choice of a layout by built-in name, by layout
 // package and at start-up.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 
 #include "ui/browser/BrowserPanel.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/PackageServices.h"
 

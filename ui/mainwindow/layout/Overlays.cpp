@@ -1,4 +1,4 @@
-#include "ui/mainwindow/Overlays.h"
+#include "ui/mainwindow/layout/Overlays.h"
 
 #include "ui/theme/ThemePalette.h"
 

@@ -1,9 +1,9 @@
-#include "ui/mainwindow/PackageCommands.h"
+#include "ui/mainwindow/layout/PackageCommands.h"
 
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/LayoutIO.h"
 #include "ui/theme/LookOptions.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PixelScrollTreeView.h"
+#include "ui/mainwindow/layout/PixelScrollTreeView.h"
 
 void PixelScrollTreeView::scrollContentsBy(int dx, int dy)
 {

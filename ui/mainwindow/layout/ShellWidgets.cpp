@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 
 #include "ui/kit/GlyphButtons.h"
 #include "ui/theme/LookOptions.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SidebarNews.h"
+#include "ui/mainwindow/layout/SidebarNews.h"
 
 namespace sidebarnews {
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/media/VideoConvert.h"
 
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/mainwindow/media/EncoderOffset.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/Arrangements.h"
+#include "ui/mainwindow/patterns/Arrangements.h"
 
 #include "model/TempoLane.h"
 

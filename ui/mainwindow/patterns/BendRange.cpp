@@ -1,4 +1,4 @@
-#include "ui/mainwindow/BendRange.h"
+#include "ui/mainwindow/patterns/BendRange.h"
 
 #include "engine/tuning/Tuning.h"
 #include "plugins/PluginStateEntries.h"

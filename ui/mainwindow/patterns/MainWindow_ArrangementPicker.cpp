@@ -3,8 +3,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/HeaderStatusCluster.h"
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 #include "ui/timeline/ArrangementPicker.h"
 
 #include <QLayout>

@@ -3,8 +3,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/ClipRecords.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/project/ClipRecords.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/timeline/ClipItem.h"

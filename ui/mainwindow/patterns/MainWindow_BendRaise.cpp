@@ -4,8 +4,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "engine/tuning/Tuning.h"
-#include "ui/mainwindow/BendRange.h"
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/patterns/BendRange.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 
 #include <QDateTime>
 #include <QFileInfo>

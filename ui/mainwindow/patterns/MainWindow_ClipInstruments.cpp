@@ -6,7 +6,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"

@@ -4,9 +4,9 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/AudioFile.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 
 #include <QDir>
 #include <QFileInfo>

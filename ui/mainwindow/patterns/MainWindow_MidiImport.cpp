@@ -3,7 +3,7 @@
 // and tempo as undo steps (inside the import's own step when it has one).
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/timeline/SongMarkers.h"
 #include "ui/timeline/TimelineView.h"
 

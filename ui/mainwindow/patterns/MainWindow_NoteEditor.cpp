@@ -1,14 +1,14 @@
 // The note editor: the note attributes dialog for one note of the piano roll's
 // pattern, its audition, and the edited note written back as "Edit Note".
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/NoteEditor.h"
+#include "ui/mainwindow/patterns/NoteEditor.h"
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/instances/PluginInstances.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "model/ArticulationMap.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
-#include "ui/mainwindow/media/AudioLoader.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/noteattrs/NoteAttributesDialog.h"
 #include "ui/noteattrs/NoteEditorTexts.h"
 #include "ui/pianoroll/PianoRollView.h"

@@ -8,7 +8,7 @@
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/mixer/MixerView.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/theme/Icons.h"
 #include "ui/timeline/AssetBinList.h"
 

@@ -6,10 +6,10 @@
 
 #include "model/ClipData.h"
 #include "model/Pcm16Buffer.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
-#include "ui/mainwindow/PadSliceExport.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/patterns/PadSliceExport.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"

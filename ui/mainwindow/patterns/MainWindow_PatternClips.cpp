@@ -3,7 +3,7 @@
 // The launch runtime names a member after a Qt keyword: it comes before Qt.
 #include "engine/launch/LaunchRuntime.h"
 
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/instances/PluginInstances.h"
@@ -18,10 +18,10 @@
 #include "model/PatternLibrary.h"
 #include "model/TempoMap.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TimelineCommands.h"
-#include "ui/mainwindow/TrackSlots.h"
-#include "ui/mainwindow/UndoCommands.h"
-#include "ui/mainwindow/WorkflowCommands.h"
+#include "ui/mainwindow/tracks/TimelineCommands.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
+#include "ui/shared/UndoCommands.h"
+#include "ui/mainwindow/actions/WorkflowCommands.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

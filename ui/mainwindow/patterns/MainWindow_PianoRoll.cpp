@@ -3,7 +3,7 @@
 // call is not there yet (the track chain page) the call does the least it
 // can: nothing, false or an empty answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ScriptActions.h"
+#include "ui/mainwindow/extensions/ScriptActions.h"
 
 #include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"

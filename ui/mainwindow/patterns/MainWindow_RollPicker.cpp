@@ -8,9 +8,9 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/PluginContainerWindow.h"
 #include "ui/theme/ThemePalette.h"

@@ -6,7 +6,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>

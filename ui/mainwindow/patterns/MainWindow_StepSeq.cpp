@@ -1,16 +1,16 @@
 // The window's side of the step sequencer: the dock and the hidden channel
 // rack, the lanes handed to the panel, and its reports turned into pattern
 // edits, undo steps and toasts.
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 
 #include "engine/transport/TransportControl.h"
 #include "model/PatternClipRules.h"
 #include "plugins/scan/TimingMarks.h"
 #include "ui/audiotools/LoopChopper.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/SequencerRouting.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/transport/SequencerRouting.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/stepseq/ChannelRackWindow.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PadTake.h"
+#include "ui/mainwindow/patterns/PadTake.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PatternColors.h"
+#include "ui/mainwindow/patterns/PatternColors.h"
 
 #include "model/ClipData.h"
 #include "model/MarkerState.h"

@@ -1,6 +1,6 @@
 // The new-pattern button's strip look in the patterns header zone.
 
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 
 #include "ui/theme/ThemePalette.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/FreezeState.h"
+#include "ui/mainwindow/plugins/FreezeState.h"
 
 #include <QDir>
 

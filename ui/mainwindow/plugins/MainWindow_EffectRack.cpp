@@ -1,10 +1,10 @@
 // The effect rack page in the bottom pane: opening it on a rack slot of a
 // strip, the window's side of its hooks, and following mixer changes.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/BottomPanePages.h"
+#include "ui/mainwindow/layout/BottomPanePages.h"
 
 #include "plugins/scan/PluginCatalogue.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/RackPage.h"

@@ -8,9 +8,9 @@
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "plugins/router/ProjectLoads.h"
 #include "ui/audiotools/PluginStateBytes.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/SamplerFromFile.h"
-#include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/SamplerFromFile.h"
+#include "ui/shared/ImportChecks.h"
 #include "ui/mixer/MixerView.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "model/ClipData.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/mixer/MixerView.h"

@@ -5,7 +5,7 @@
 
 #include "model/ClipData.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
-#include "ui/mainwindow/PluginFileCatalogue.h"
+#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PatternFxRegions.h"

@@ -2,8 +2,8 @@
 // hooks over the window's tracks, and each change as one undo step.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/PluginRouting.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/plugins/PluginRouting.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"

@@ -3,7 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/browser/PluginsTab.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"

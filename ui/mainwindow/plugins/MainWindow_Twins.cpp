@@ -4,7 +4,7 @@
 
 #include "engine/instances/PluginInstances.h"
 #include "plugins/router/PluginBypass.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/timeline/TimelineView.h"

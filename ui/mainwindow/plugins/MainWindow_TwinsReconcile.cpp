@@ -1,5 +1,5 @@
 // The reconciliation of instrument twins over a view of the clips.
-#include "ui/mainwindow/TwinTables.h"
+#include "ui/mainwindow/plugins/TwinTables.h"
 
 #include <algorithm>
 

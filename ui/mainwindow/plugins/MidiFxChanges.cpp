@@ -1,8 +1,8 @@
-#include "ui/mainwindow/MidiFxChanges.h"
+#include "ui/mainwindow/plugins/MidiFxChanges.h"
 
 #include "model/ClipData.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <QPointer>
 #include <QUndoStack>

@@ -1,7 +1,7 @@
 // Level-to-segment mapping, the output cell's level feed and the spectrum feed.
-#include "ui/mainwindow/OutputMeterFeeds.h"
+#include "ui/mainwindow/plugins/OutputMeterFeeds.h"
 
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 #include "ui/mixer/MixerSpectrumDisplay.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginEditWatch.h"
+#include "ui/mainwindow/plugins/PluginEditWatch.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginFileCatalogue.h"
+#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
 
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginNames.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginFileIndex.h"
+#include "ui/mainwindow/plugins/PluginFileIndex.h"
 
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "plugins/scan/FolderListing.h"

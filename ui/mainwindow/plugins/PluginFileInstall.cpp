@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginFileInstall.h"
+#include "ui/mainwindow/plugins/PluginFileInstall.h"
 
 #include "model/WinPath.h"
 #include "plugins/load/PluginFileVerdict.h"

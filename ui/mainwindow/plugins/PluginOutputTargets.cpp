@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginOutputTargets.h"
+#include "ui/mainwindow/plugins/PluginOutputTargets.h"
 
 #include "engine/graph/PluginBackend.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The old name of the stepped plug-in restore job.
 
-#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/plugins/PluginRestoreJob.h"
 
 using PluginRestore = PluginRestoreJob;

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginRestoreJob.h"
+#include "ui/mainwindow/plugins/PluginRestoreJob.h"
 
 #include <atomic>
 

@@ -1,12 +1,12 @@
 // Before any Qt header: the shared-memory block has a member named like a Qt keyword.
 #include "plugins/oopvst2/Vst2OopProcess.h"
 
-#include "ui/mainwindow/PluginRouting.h"
+#include "ui/mainwindow/plugins/PluginRouting.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "plugins/router/InstanceFacts.h"
 #include "plugins/router/ProjectLoads.h"
-#include "ui/mainwindow/PluginOutputTargets.h"
+#include "ui/mainwindow/plugins/PluginOutputTargets.h"
 
 #include <QAction>
 #include <QMenu>

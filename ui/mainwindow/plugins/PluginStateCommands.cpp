@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
 
 #include "plugins/PluginStateEntries.h"
 #include "ui/timeline/TimelineView.h"

@@ -1,8 +1,8 @@
-#include "ui/mainwindow/PluginWindowReopen.h"
+#include "ui/mainwindow/plugins/PluginWindowReopen.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/RenderLaneFilters.h"
+#include "ui/mainwindow/plugins/RenderLaneFilters.h"
 
 namespace renderlanes {
 

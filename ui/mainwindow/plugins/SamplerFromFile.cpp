@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SamplerFromFile.h"
+#include "ui/mainwindow/plugins/SamplerFromFile.h"
 
 void SamplerFill::applyTo(SamplerState& state) const
 {

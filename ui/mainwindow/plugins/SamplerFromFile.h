@@ -4,7 +4,7 @@
 // [[ gui_thread ]]
 
 #include "model/SamplerState.h"
-#include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/StemRender.h"
+#include "ui/mainwindow/plugins/StemRender.h"
 
 StemRenderOutcome renderStemToFile(const QString&, const StemRenderOptions&, std::atomic<bool>&,
                                    std::atomic<double>&)

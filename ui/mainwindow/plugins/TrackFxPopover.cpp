@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackFxPopover.h"
+#include "ui/mainwindow/plugins/TrackFxPopover.h"
 
 #include "ui/mainwindow/MainWindow.h"
 

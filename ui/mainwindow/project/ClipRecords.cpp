@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/project/ClipRecords.h"
 
 #include "model/ClipData.h"
 #include "model/ClipState.h"

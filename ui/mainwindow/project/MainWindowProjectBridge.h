@@ -2,7 +2,7 @@
 // The project as extensions read it: copies of the window's facts, nothing
 // changed. Empty answers while no window is set. [[ gui_thread ]]
 
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 
 #include <QPointer>
 

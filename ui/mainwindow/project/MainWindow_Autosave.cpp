@@ -7,7 +7,7 @@
 #include "model/ProjectState.h"
 #include "model/SessionFolder.h"
 #include "model/SongSketch.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

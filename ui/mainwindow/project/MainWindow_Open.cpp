@@ -2,7 +2,7 @@
 // question about a received copy of the user's project and what the window
 // holds after a successful open.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 
 #include "app/core/SettingsStore.h"
 #include "model/ProjectOpen.h"
@@ -12,13 +12,13 @@
 #include "model/SongSketch.h"
 #include "plugins/scan/TimingMarks.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/ProjectCoverFile.h"
-#include "ui/mainwindow/ProjectOpenBoxes.h"
-#include "ui/mainwindow/ProjectOpenIndicator.h"
-#include "ui/mainwindow/ProjectOpenSteps.h"
-#include "ui/mainwindow/ScriptBridge.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/project/ProjectCoverFile.h"
+#include "ui/mainwindow/project/ProjectOpenBoxes.h"
+#include "ui/shared/ProjectOpenIndicator.h"
+#include "ui/mainwindow/project/ProjectOpenSteps.h"
+#include "ui/shared/ScriptBridge.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"

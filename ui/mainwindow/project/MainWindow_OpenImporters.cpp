@@ -3,7 +3,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "interchange/logic/LogicPaths.h"
-#include "ui/mainwindow/ProjectOpenBoxes.h"
+#include "ui/mainwindow/project/ProjectOpenBoxes.h"
 
 namespace {
 

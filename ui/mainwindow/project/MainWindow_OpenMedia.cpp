@@ -5,12 +5,12 @@
 
 #include "model/ClipData.h"
 #include "model/MissingMedia.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/MissingAudioDialog.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/RecorderController.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/project/MissingAudioDialog.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/transport/RecorderController.h"
+#include "ui/shared/AudioLoadPool.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -7,7 +7,7 @@
 #include "model/TempoMap.h"
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/editors/AutomationPicker.h"
-#include "ui/mainwindow/PluginStateCommands.h"
+#include "ui/mainwindow/plugins/PluginStateCommands.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"

@@ -3,9 +3,9 @@
 // queued, and the user hears which lanes cannot drive anything yet.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/Arrangements.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginWindowReopen.h"
+#include "ui/mainwindow/patterns/Arrangements.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginWindowReopen.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

@@ -1,11 +1,11 @@
 // The window's live tracks, strips, clips and song settings written into a
 // project state.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/Arrangements.h"
-#include "ui/mainwindow/ClipRecords.h"
+#include "ui/mainwindow/patterns/Arrangements.h"
+#include "ui/mainwindow/project/ClipRecords.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"

@@ -18,10 +18,10 @@
 #include "plugins/vst3/Vst3Logs.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/ProjectLoadOverlay.h"
-#include "ui/mainwindow/UserIdle.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
+#include "ui/kit/UserIdle.h"
 
 #include <QApplication>
 #include <QDateTime>

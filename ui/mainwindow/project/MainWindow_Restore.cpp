@@ -6,8 +6,8 @@
 #include "model/MissingMedia.h"
 #include "model/ProjectVersionKeep.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/ProjectOpenBoxes.h"
-#include "ui/mainwindow/VersionPicture.h"
+#include "ui/mainwindow/project/ProjectOpenBoxes.h"
+#include "ui/mainwindow/versions/VersionPicture.h"
 #include "ui/theme/KitUtilities.h"
 
 #include <QDir>

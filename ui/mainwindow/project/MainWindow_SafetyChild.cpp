@@ -5,7 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "plugins/readycopy/SafetyChild.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/plugins/PluginContainerWindow.h"
 
 #include <QApplication>

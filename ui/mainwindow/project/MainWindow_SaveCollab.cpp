@@ -3,8 +3,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "services/collab/CollabRecords.h"
-#include "ui/mainwindow/SaveCollab.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/project/SaveCollab.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -8,7 +8,7 @@
 #include "model/SfzFiles.h"
 #include "model/WinPath.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/MediaCollector.h"
+#include "ui/mainwindow/project/MediaCollector.h"
 
 #include <QCoreApplication>
 #include <QDir>

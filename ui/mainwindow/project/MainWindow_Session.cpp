@@ -6,8 +6,8 @@
 #include "model/SessionCleanup.h"
 #include "model/SessionFolder.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/PluginRestore.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/plugins/PluginRestore.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "model/AssetBin.h"
-#include "ui/mainwindow/ProjectOpenBoxes.h"
-#include "ui/mainwindow/SaveStatus.h"
-#include "ui/mainwindow/UnsavedMediaDialog.h"
+#include "ui/mainwindow/project/ProjectOpenBoxes.h"
+#include "ui/mainwindow/project/SaveStatus.h"
+#include "ui/mainwindow/project/UnsavedMediaDialog.h"
 
 #include <QMessageBox>
 #include <QUndoStack>

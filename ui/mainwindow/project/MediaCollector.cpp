@@ -1,4 +1,4 @@
-#include "ui/mainwindow/MediaCollector.h"
+#include "ui/mainwindow/project/MediaCollector.h"
 
 #include "model/SfzFiles.h"
 #include "model/WinPath.h"

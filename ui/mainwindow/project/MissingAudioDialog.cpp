@@ -1,7 +1,7 @@
-#include "ui/mainwindow/MissingAudioDialog.h"
+#include "ui/mainwindow/project/MissingAudioDialog.h"
 
 #include "model/WinPath.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 

@@ -2,9 +2,9 @@
 // a row per file that still exists, the rows' names, and the remembered sound
 // edits of the files.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/AssetBinList.h"
 

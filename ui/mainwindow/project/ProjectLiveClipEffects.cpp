@@ -1,14 +1,14 @@
 // A clip's own effect chain from the project file into hidden live instances,
 // and back into the clip's records.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
 #include "model/ClipData.h"
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/Relocations.h"
 #include "plugins/router/InstanceFacts.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

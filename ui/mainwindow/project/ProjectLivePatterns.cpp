@@ -1,7 +1,7 @@
 // A project's patterns into the window's pattern table and back out, with the
 // length growth of an unlocked pattern and the song key and bar helpers.
 
-#include "ui/mainwindow/ProjectLive.h"
+#include "ui/mainwindow/project/ProjectLive.h"
 
 #include "model/PatternLibrary.h"
 #include "ui/mainwindow/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ProjectLoadOverlay.h"
+#include "ui/mainwindow/project/ProjectLoadOverlay.h"
 
 #include "ui/theme/ThemePalette.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ProjectOpenCover.h"
+#include "ui/mainwindow/project/ProjectOpenCover.h"
 
 #include "ui/mainwindow/MainWindow.h"
 

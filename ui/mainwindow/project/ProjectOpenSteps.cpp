@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ProjectOpenSteps.h"
+#include "ui/mainwindow/project/ProjectOpenSteps.h"
 
 #include "interchange/aaf/AafFile.h"
 #include "interchange/logic/LogicPaths.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/ProjectWarmUp.h"
+#include "ui/mainwindow/project/ProjectWarmUp.h"
 
 #include "plugins/load/IsolatedHosts.h"
 #include "plugins/oop/Vst3OopProcess.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/QuadCover.h"
+#include "ui/mainwindow/project/QuadCover.h"
 
 #include <QPointF>
 #include <QRectF>

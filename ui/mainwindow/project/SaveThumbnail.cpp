@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SaveThumbnail.h"
+#include "ui/mainwindow/project/SaveThumbnail.h"
 
 #include "ui/mainwindow/versions/ProjectPicture.h"
 #include "ui/startscreen/ProjectPictures.h"

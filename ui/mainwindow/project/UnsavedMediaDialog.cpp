@@ -1,4 +1,4 @@
-#include "ui/mainwindow/UnsavedMediaDialog.h"
+#include "ui/mainwindow/project/UnsavedMediaDialog.h"
 
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/DemoMeters.h"
+#include "ui/mainwindow/tracks/DemoMeters.h"
 
 #include <cmath>
 

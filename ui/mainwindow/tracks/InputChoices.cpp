@@ -1,4 +1,4 @@
-#include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/tracks/InputChoices.h"
 
 #include <QStringList>
 

@@ -3,11 +3,11 @@
 // the drop marks while a header is dragged and the instrument badges.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/HeaderDoubleClick.h"
-#include "ui/mainwindow/HeaderDropMarks.h"
-#include "ui/mainwindow/ShellWidgets.h"
-#include "ui/mainwindow/TrackColourUndo.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/header/HeaderDoubleClick.h"
+#include "ui/mainwindow/header/HeaderDropMarks.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
+#include "ui/shared/TrackColourUndo.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"

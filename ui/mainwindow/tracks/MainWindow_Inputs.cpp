@@ -8,8 +8,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/WorkflowState.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/TrackInputPopup.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/tracks/TrackInputPopup.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/theme/control_kit.h"

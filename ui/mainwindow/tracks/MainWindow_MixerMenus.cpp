@@ -3,9 +3,9 @@
 // re-fit of plug-in windows, rack removal and the plug-in chooser.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/ExtensionPages.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/shared/ExtensionPages.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 #include "ui/mixer/MixerSends.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"

@@ -2,7 +2,7 @@
 // track header list.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/RowChanges.h"
+#include "ui/mainwindow/tracks/RowChanges.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/timeline/TrackTree.h"

@@ -2,7 +2,7 @@
 // default lane names after the owner track, and the header selection that a
 // click with Ctrl or Shift makes.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/HeaderRowOrder.h"
+#include "ui/mainwindow/header/HeaderRowOrder.h"
 
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"

@@ -1,8 +1,8 @@
 // Track colours and pattern names the user picks, each one undo step.
-#include "ui/mainwindow/TrackColourUndo.h"
+#include "ui/shared/TrackColourUndo.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

@@ -1,8 +1,8 @@
 // Track colours shown everywhere, and the pattern bin's rename sheet.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/LeftSidebar.h"
-#include "ui/mainwindow/TrackColourUndo.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
+#include "ui/shared/TrackColourUndo.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/InputSheet.h"

@@ -2,13 +2,13 @@
 // on, the monitoring and freeze entries, and the grouping, folder and VCA
 // entries run on the timeline's track tree.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ExtensionPages.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
+#include "ui/shared/ExtensionPages.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
 
 #include "engine/devices/AudioDevices.h"
-#include "ui/mainwindow/TrackMenu.h"
-#include "ui/mainwindow/TrackTreeCommand.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/tracks/TrackMenu.h"
+#include "ui/mainwindow/tracks/TrackTreeCommand.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"

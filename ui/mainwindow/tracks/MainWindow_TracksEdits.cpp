@@ -5,8 +5,8 @@
 
 #include "engine/Vst3EngineHooks.h"
 #include "ui/audiotools/PluginStateBytes.h"
-#include "ui/mainwindow/PluginEditWatch.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/plugins/PluginEditWatch.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
 

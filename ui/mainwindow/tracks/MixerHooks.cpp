@@ -1,4 +1,4 @@
-#include "ui/mainwindow/MixerHooks.h"
+#include "ui/mainwindow/tracks/MixerHooks.h"
 
 #include "engine/graph/PluginBackend.h"
 #include "engine/instances/PluginInstances.h"

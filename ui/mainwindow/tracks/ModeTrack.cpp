@@ -1,6 +1,6 @@
-#include "ui/mainwindow/ModeTrack.h"
+#include "ui/mainwindow/tracks/ModeTrack.h"
 
-#include "ui/mainwindow/HeaderLook.h"
+#include "ui/mainwindow/header/HeaderLook.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TimelineTrackHost.h"
+#include "ui/mainwindow/tracks/TimelineTrackHost.h"
 
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

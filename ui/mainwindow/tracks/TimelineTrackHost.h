@@ -4,7 +4,7 @@
 // and the engine in the window, plain records in tests and benchmarks). An
 // unset function leaves its step out. [[ gui_thread ]]
 
-#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
 
 #include <QPointer>
 

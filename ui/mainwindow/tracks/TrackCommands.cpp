@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackCommands.h"
+#include "ui/mainwindow/tracks/TrackCommands.h"
 
 #include <QUndoStack>
 

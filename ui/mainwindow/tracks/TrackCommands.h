@@ -4,7 +4,7 @@
 // project loads or without an undo stack; the change itself is already in
 // place when the step is pushed. [[ gui_thread ]]
 
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackInputPopup.h"
+#include "ui/mainwindow/tracks/TrackInputPopup.h"
 
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -3,7 +3,7 @@
 // the active device, each with a live level bar; a click on a row picks it.
 // Painted by hand in the current theme's colours. [[ gui_thread ]]
 
-#include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/tracks/InputChoices.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -5,7 +5,7 @@
 // watch, and the sets that keep each advice to once per cause. Fixed arrays,
 // so a watch tick allocates nothing. [[ gui_thread ]]
 
-#include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/tracks/InputChoices.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackMenu.h"
+#include "ui/mainwindow/tracks/TrackMenu.h"
 
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TrackTree.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackSlots.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
 
 #include "model/TrackState.h"
 

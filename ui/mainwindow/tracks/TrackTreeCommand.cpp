@@ -1,4 +1,4 @@
-#include "ui/mainwindow/TrackTreeCommand.h"
+#include "ui/mainwindow/tracks/TrackTreeCommand.h"
 
 #include "ui/timeline/TrackTree.h"
 

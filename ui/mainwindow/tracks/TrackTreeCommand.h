@@ -4,8 +4,8 @@
 // folder takes the folder out on undo, through the slot machinery, and puts it
 // back on redo, so every other track keeps its index. [[ gui_thread ]]
 
-#include "ui/mainwindow/TrackSlots.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/mainwindow/tracks/TrackSlots.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <QList>
 

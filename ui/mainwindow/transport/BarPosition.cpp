@@ -1,4 +1,4 @@
-#include "ui/mainwindow/BarPosition.h"
+#include "ui/mainwindow/transport/BarPosition.h"
 
 #include "ui/timeline/TimelineView.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/BarPositions.h"
+#include "ui/mainwindow/transport/BarPositions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/transport/CaptureHistory.h"
 
 #include <algorithm>
 

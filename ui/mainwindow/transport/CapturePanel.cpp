@@ -1,4 +1,4 @@
-#include "ui/mainwindow/CapturePanel.h"
+#include "ui/mainwindow/transport/CapturePanel.h"
 
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

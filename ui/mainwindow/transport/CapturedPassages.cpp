@@ -1,4 +1,4 @@
-#include "ui/mainwindow/CapturedPassages.h"
+#include "ui/mainwindow/transport/CapturedPassages.h"
 
 
 #include <algorithm>

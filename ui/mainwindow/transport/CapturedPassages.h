@@ -4,7 +4,7 @@
 // transport stood, their preview bars and the age texts of the captured-MIDI
 // list. Plain functions over the captured records. [[ gui_thread ]]
 
-#include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/transport/CaptureHistory.h"
 
 #include <QList>
 #include <QString>

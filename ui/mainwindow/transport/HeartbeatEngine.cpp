@@ -1,7 +1,7 @@
 // The engine's peaks for the heartbeat (the meter header comes before any Qt header).
 #include "engine/meters/Meters.h"
 
-#include "ui/mainwindow/UiHeartbeat.h"
+#include "ui/mainwindow/transport/UiHeartbeat.h"
 
 namespace heartbeat {
 

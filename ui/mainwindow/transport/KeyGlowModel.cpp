@@ -1,4 +1,4 @@
-#include "ui/mainwindow/KeyGlowModel.h"
+#include "ui/mainwindow/transport/KeyGlowModel.h"
 
 #include <algorithm>
 

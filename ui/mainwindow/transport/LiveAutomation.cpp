@@ -1,7 +1,7 @@
-#include "ui/mainwindow/LiveAutomation.h"
+#include "ui/mainwindow/transport/LiveAutomation.h"
 
 #include "model/AutomationCurve.h"
-#include "ui/mainwindow/AutomationLanes.h"
+#include "ui/shared/AutomationLanes.h"
 
 #include <algorithm>
 

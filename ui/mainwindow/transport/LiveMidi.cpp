@@ -1,4 +1,4 @@
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 
 #include "engine/transport/TransportControl.h"
 #include "engine/devices/MidiIo.h"
@@ -8,7 +8,7 @@
 #include "engine/sequencer/SequencerThread.h"
 #include "engine/sources/SampleVoices.h"
 #include "model/AudioFile.h"
-#include "ui/mainwindow/KeyGlowModel.h"
+#include "ui/mainwindow/transport/KeyGlowModel.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "model/edits/MidiFxChain.h"
-#include "ui/mainwindow/BendRange.h"
+#include "ui/mainwindow/patterns/BendRange.h"
 #include "model/edits/MidiFxProcess.h"
 
 #include <cstdint>

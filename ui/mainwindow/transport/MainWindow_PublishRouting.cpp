@@ -3,10 +3,10 @@
 // step lanes changed.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/SequencerRouting.h"
-#include "ui/mainwindow/StepSeqWindow.h"
-#include "ui/mainwindow/TrackFxPopover.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/transport/SequencerRouting.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
+#include "ui/mainwindow/plugins/TrackFxPopover.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/stepseq/StepLane.h"
 #include "ui/stepseq/StepSequencerPanel.h"

@@ -3,7 +3,7 @@
 // The first free track appends one when asked and none is free.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -9,7 +9,7 @@
 #include "engine/devices/DeviceState.h"
 #include "engine/transport/TransportControl.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/RecordChoiceDialog.h"
+#include "ui/mainwindow/transport/RecordChoiceDialog.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"

@@ -14,7 +14,7 @@
 #include "engine/instances/PluginId.h"
 #include "engine/transport/TransportControl.h"
 #include "model/ProjectState.h"
-#include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/audio/AudioPrompts.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/Icons.h"

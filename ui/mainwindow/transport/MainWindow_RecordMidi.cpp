@@ -9,8 +9,8 @@
 #include "engine/transport/TransportControl.h"
 #include "model/ClipData.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
-#include "ui/mainwindow/MidiTakeTimes.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/transport/MidiTakeTimes.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 

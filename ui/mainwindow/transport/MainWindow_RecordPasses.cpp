@@ -7,8 +7,8 @@
 
 #include "engine/devices/AudioDevices.h"
 #include "engine/transport/TransportControl.h"
-#include "ui/mainwindow/RecorderControllerPunch.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/mainwindow/transport/RecorderControllerPunch.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackTree.h"

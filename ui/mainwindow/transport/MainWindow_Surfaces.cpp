@@ -1,5 +1,5 @@
 // The control surfaces' actions on the window's mixer and transport.
-#include "ui/mainwindow/SurfaceActions.h"
+#include "ui/mainwindow/transport/SurfaceActions.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/transport/TransportControl.h"

@@ -4,9 +4,9 @@
 
 #include "app/core/ActionRegistry.h"
 #include "ui/kit/GlyphButtons.h"
-#include "ui/mainwindow/HeaderLook.h"
-#include "ui/mainwindow/ModeTrack.h"
-#include "ui/mainwindow/TransportSkinMarkup.h"
+#include "ui/mainwindow/header/HeaderLook.h"
+#include "ui/mainwindow/tracks/ModeTrack.h"
+#include "ui/skin/TransportSkinMarkup.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/Shortcuts.h"
 #include "engine/devices/MidiIo.h"
-#include "ui/mainwindow/LiveMidi.h"
+#include "ui/mainwindow/transport/LiveMidi.h"
 #include "ui/topbar/TopHeaderBar.h"
 
 #include <QAbstractSpinBox>

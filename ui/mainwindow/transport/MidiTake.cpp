@@ -1,4 +1,4 @@
-#include "ui/mainwindow/MidiTake.h"
+#include "ui/mainwindow/transport/MidiTake.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ui/mainwindow/RecordChoiceDialog.h"
+#include "ui/mainwindow/transport/RecordChoiceDialog.h"
 
-#include "ui/mainwindow/TrackInputPopup.h"
+#include "ui/mainwindow/tracks/TrackInputPopup.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"

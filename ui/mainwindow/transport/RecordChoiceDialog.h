@@ -4,7 +4,7 @@
 // that follows what the user plays. It only collects the answers; the caller
 // applies them. [[ gui_thread ]]
 
-#include "ui/mainwindow/InputChoices.h"
+#include "ui/mainwindow/tracks/InputChoices.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

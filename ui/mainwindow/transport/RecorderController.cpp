@@ -1,4 +1,4 @@
-#include "ui/mainwindow/RecorderController.h"
+#include "ui/mainwindow/transport/RecorderController.h"
 
 #include "engine/devices/DeviceState.h"
 

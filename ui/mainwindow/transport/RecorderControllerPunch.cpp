@@ -1,4 +1,4 @@
-#include "ui/mainwindow/RecorderControllerPunch.h"
+#include "ui/mainwindow/transport/RecorderControllerPunch.h"
 
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"

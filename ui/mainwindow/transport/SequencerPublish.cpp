@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SequencerPublish.h"
+#include "ui/mainwindow/transport/SequencerPublish.h"
 
 #include "model/PatternPlay.h"
 

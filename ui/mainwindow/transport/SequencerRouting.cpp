@@ -1,4 +1,4 @@
-#include "ui/mainwindow/SequencerRouting.h"
+#include "ui/mainwindow/transport/SequencerRouting.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/UiHeartbeat.h"
+#include "ui/mainwindow/transport/UiHeartbeat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ProjectSave.h"
-#include "ui/mainwindow/VersionNames.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/mainwindow/versions/VersionNames.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/theme/InputSheet.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "platform/PrivateFolder.h"
-#include "ui/mainwindow/VersionPicture.h"
+#include "ui/mainwindow/versions/VersionPicture.h"
 #include "ui/startscreen/ProjectPictures.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -4,11 +4,11 @@
 
 #include "engine/transport/TransportControl.h"
 #include "model/ProjectState.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/mainwindow/history/ChangesPanel.h"
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/mainwindow/versions/ProjectDiff.h"
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 #include "ui/topbar/TopHeaderBar.h"

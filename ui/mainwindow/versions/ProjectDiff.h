@@ -6,7 +6,7 @@
 // hash of a state. [[ gui_thread ]]
 
 #include "model/ProjectState.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 
 #include <QList>
 #include <QPair>

@@ -5,7 +5,7 @@
 // fitting of a four-cornered outline over a rectangle. [[ gui_thread ]]
 // unless noted.
 
-#include "ui/mainwindow/QuadCover.h"
+#include "ui/mainwindow/project/QuadCover.h"
 
 #include <QList>
 #include <QPolygonF>

@@ -3,7 +3,7 @@
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 
 #include "ui/mainwindow/versions/ComparePanel.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/mainwindow/versions/VersionsOverlayStyle.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemePalette.h"

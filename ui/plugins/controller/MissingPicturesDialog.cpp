@@ -1,8 +1,8 @@
-#include "ui/mainwindow/MissingPicturesDialog.h"
+#include "ui/plugins/controller/MissingPicturesDialog.h"
 
 #include "plugins/scan/BinaryInspection.h"
 #include "ui/browser/PluginCatalogue.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 
 #include <QDialog>
 #include <QFileInfo>

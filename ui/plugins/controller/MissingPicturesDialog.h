@@ -3,7 +3,7 @@
 // still show their name instead of a picture and picks the ones to picture
 // again in the background. [[ gui_thread ]]
 
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/PluginShots.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
@@ -10,7 +10,7 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
 #include "services/crash/PluginScope.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"

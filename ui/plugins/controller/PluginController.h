@@ -24,7 +24,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/mainwindow/PluginMixerAccess.h"
+#include "ui/plugins/controller/PluginMixerAccess.h"
 
 /** Records a fault caught in a guarded plug-in call as a crash-guard suspect
     (kind "caught", no hash), first in the list. */

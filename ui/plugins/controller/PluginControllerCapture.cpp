@@ -1,7 +1,7 @@
 // Instance facts: instrument or effect, and the complete saved form of a live
 // instance for the project.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/graph/PluginSlots.h"
 #include "engine/instances/PluginId.h"
@@ -14,7 +14,7 @@
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginProbes.h"
 #include "ui/audiotools/PluginStateBytes.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/plugins/InstanceNames.h"
 
 #include <QCoreApplication>

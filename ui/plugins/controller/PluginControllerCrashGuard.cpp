@@ -1,13 +1,13 @@
 // Before a plug-in is added: the question about a plug-in that failed last
 // time, and the advisories for plug-ins known to trouble the program's process.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // refusals to switch on, faults in and out of process) and the report of a
 // plug-in that crashed while it loaded.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
@@ -13,7 +13,7 @@
 #include "plugins/vst3/PluginFaults.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashReports.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"
 

@@ -1,7 +1,7 @@
 // The plug-in controller's editor windows: one per track and a global one,
 // tabs opened for instances, native editors attached to their surfaces.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
@@ -11,10 +11,10 @@
 #include "plugins/router/BackendRouter.h"
 #include "plugins/router/EditorRouting.h"
 #include "plugins/router/ProjectLoads.h"
-#include "ui/mainwindow/AutoEditorMenus.h"
-#include "ui/mainwindow/PluginControllerHost.h"
-#include "ui/mainwindow/PluginInfoCard.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/plugins/controller/AutoEditorMenus.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginInfoCard.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"

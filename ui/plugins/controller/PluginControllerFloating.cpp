@@ -1,13 +1,13 @@
 // In-house editors that open in a floating window of their own, and whether a
 // plug-in's editor may be attached to its tab now.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/mvphost/InHousePluginHost.h"
-#include "ui/mainwindow/AutoEditorMenus.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/AutoEditorMenus.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/plugins/StockPluginEditorHost.h"
 
 #include <QPointer>

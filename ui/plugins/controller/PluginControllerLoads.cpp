@@ -2,7 +2,7 @@
 // list, placeholder tab and ready-copy wait, and the instance made through the
 // back end the file's suffix selects; editors and rescans.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
@@ -18,8 +18,8 @@
 #include "services/crash/Blackbox.h"
 #include "services/crash/CrashHandling.h"
 #include "services/crash/PluginScope.h"
-#include "ui/mainwindow/PluginControllerHost.h"
-#include "ui/mainwindow/PluginLoads.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginLoads.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginEditorSettings.h"
 #include "ui/plugins/PluginContainerWindow.h"

@@ -3,7 +3,7 @@
 // are pictured in the background, and after a rescan the user is told where
 // the pictures stand or asked which to picture again.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
@@ -12,10 +12,10 @@
 #include "plugins/scan/ShellLister.h"
 #include "services/crash/Blackbox.h"
 #include "ui/browser/PluginsTab.h"
-#include "ui/mainwindow/MissingPicturesDialog.h"
-#include "ui/mainwindow/PluginControllerHost.h"
-#include "ui/mainwindow/PluginPictures.h"
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/MissingPicturesDialog.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/shared/PluginPictures.h"
+#include "ui/plugins/controller/PluginShots.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

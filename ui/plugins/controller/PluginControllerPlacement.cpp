@@ -1,13 +1,13 @@
 // Where instances sit: placing a freshly loaded one on its track, moving one
 // to another track or to none, removing and forgetting, and the editors shown.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/router/BackendRouter.h"
 #include "plugins/scan/PluginClassification.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginContainerWindow.h"

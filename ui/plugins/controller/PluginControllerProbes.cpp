@@ -2,7 +2,7 @@
 // instruments and which effects, asked of the host programs a few at a time;
 // when a pass ends the catalogue is sorted again and the pictures follow.
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginCatalogue.h"
@@ -12,8 +12,8 @@
 #include "plugins/scan/SearchFolders.h"
 #include "services/crash/Blackbox.h"
 #include "ui/browser/PluginsTab.h"
-#include "ui/mainwindow/PluginControllerHost.h"
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginShots.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

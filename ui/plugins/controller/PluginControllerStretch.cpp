@@ -4,7 +4,7 @@
 // The in-process host's header before any of Qt's (its members clash with Qt's macros).
 #include "plugins/vst3/InProcHost.h"
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/instances/PluginId.h"
 #include "plugins/clap/ClapHost.h"

@@ -6,7 +6,7 @@
 // The meters' header before any of Qt's (a member of it is named like Qt's `slots`).
 #include "engine/meters/Meters.h"
 
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include "engine/mixer/ChannelRouting.h"
 #include "ui/plugins/PluginContainerWindow.h"

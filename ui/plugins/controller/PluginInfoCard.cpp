@@ -1,9 +1,9 @@
-#include "ui/mainwindow/PluginInfoCard.h"
+#include "ui/plugins/controller/PluginInfoCard.h"
 
 #include "model/ClipData.h"
 #include "ui/kit/GlyphButtons.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginControllerHost.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/theme/ThemeTemplate.h"
 

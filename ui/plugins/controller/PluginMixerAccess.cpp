@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginMixerAccess.h"
+#include "ui/plugins/controller/PluginMixerAccess.h"
 
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/PluginShots.h"
+#include "ui/plugins/controller/PluginShots.h"
 
 #include "plugins/scan/BinaryInspection.h"
 #include "plugins/scan/ChildPolicy.h"
@@ -8,7 +8,7 @@
 #include "plugins/scan/PluginStems.h"
 #include "plugins/scan/Vst3Bundles.h"
 #include "ui/browser/PluginCatalogue.h"
-#include "ui/mainwindow/PluginPictures.h"
+#include "ui/shared/PluginPictures.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

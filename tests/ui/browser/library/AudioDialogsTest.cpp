@@ -5,8 +5,8 @@
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "model/MissingMedia.h"
-#include "ui/mainwindow/MissingAudioDialog.h"
-#include "ui/mainwindow/UnsavedMediaDialog.h"
+#include "ui/mainwindow/project/MissingAudioDialog.h"
+#include "ui/mainwindow/project/UnsavedMediaDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

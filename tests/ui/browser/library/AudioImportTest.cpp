@@ -10,7 +10,7 @@
 #include "ui/browser/library/AudioImport.h"
 #include "app/core/ActionRegistry.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/media/ImportChecks.h"
+#include "ui/shared/ImportChecks.h"
 #include "ui/timeline/AssetBinList.h"
 
 #include <QMimeData>

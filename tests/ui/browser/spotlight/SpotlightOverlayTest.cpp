@@ -2,7 +2,7 @@
 // the key map, adding, choosing formats, the entry menu and the merge.
 #include "plugins/scan/PluginPreferences.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/plugins/controller/PluginController.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include "ui/browser/spotlight/CommandPalette.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PluginController.h"
-#include "ui/mainwindow/PluginEditorRequest.h"
-#include "ui/mainwindow/WindowTracks.h"
+#include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineView.h"
 

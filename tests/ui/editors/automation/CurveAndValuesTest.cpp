@@ -4,7 +4,7 @@
 
 #include "engine/mixer/Automation.h"
 #include "model/AutomationCurve.h"
-#include "ui/mainwindow/LiveAutomation.h"
+#include "ui/mainwindow/transport/LiveAutomation.h"
 
 #include <QFile>
 #include <QProcess>

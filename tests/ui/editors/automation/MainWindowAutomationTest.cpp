@@ -5,7 +5,7 @@
 #include "model/PatternInfo.h"
 #include "plugins/vst3/Vst3HostContext.h"
 #include "ui/editors/automation/AutomationEditor.h"
-#include "ui/mainwindow/AutoEditorMenus.h"
+#include "ui/plugins/controller/AutoEditorMenus.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 

@@ -4,7 +4,7 @@
 #include "ClipEditorFixtures.h"
 #include "ControlsFixture.h"
 
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "app/core/SettingsKeys.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/editors/cliprender/ClipStretchJob.h"
-#include "ui/mainwindow/ClipQuickWindow.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/mainwindow/audio/ClipQuickWindow.h"
+#include "ui/kit/TransportKnob.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "ControlsFixture.h"
 
 #include "engine/audition/Audition.h"
-#include "ui/audiotools/MediaDecode.h"
+#include "ui/shared/MediaDecode.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/TuneSlider.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 
 #include <gtest/gtest.h>
 

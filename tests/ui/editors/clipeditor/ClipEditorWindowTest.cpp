@@ -8,10 +8,10 @@
 #include "ui/editors/clipeditor/ClipCardStrip.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
 #include "ui/editors/clipeditor/ClipSelfChecks.h"
-#include "ui/mainwindow/ClipQuickWindow.h"
+#include "ui/mainwindow/audio/ClipQuickWindow.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/AudioClips.h"
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/theme/UiPrefs.h"
 

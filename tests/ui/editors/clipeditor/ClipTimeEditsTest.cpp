@@ -4,7 +4,7 @@
 #include "ControlsFixture.h"
 
 #include "model/BeatMap.h"
-#include "ui/audiotools/MediaDecode.h"
+#include "ui/shared/MediaDecode.h"
 
 #include <gtest/gtest.h>
 

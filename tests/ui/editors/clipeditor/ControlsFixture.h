@@ -5,7 +5,7 @@
 #include "ui/editors/clipeditor/ClipEditControls.h"
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineHost.h"

@@ -3,7 +3,7 @@
 #include "ui/editors/padsampler/DrumKits.h"
 #include "ui/editors/padsampler/DrumSynth.h"
 #include "ui/editors/padsampler/KitShelf.h"
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The pad context menu, the output choices and the kit menus.
-#include "ui/editors/padsampler/PadMedia.h"
+#include "ui/shared/PadMedia.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
 #include "tests/support/MenuTexts.h"

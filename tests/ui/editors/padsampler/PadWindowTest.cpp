@@ -6,7 +6,7 @@
 #include "ui/editors/padsampler/PadLookWidgets.h"
 #include "ui/editors/padsampler/PadSamplerPanel.h"
 #include "ui/editors/padsampler/PadSliceFiles.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The capture history: which live messages it keeps, and its bounds.
-#include "ui/mainwindow/CaptureHistory.h"
+#include "ui/mainwindow/transport/CaptureHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a step has taken them out again and their item is gone.
 #include "../../timeline/TimelineTestSupport.h"
 
-#include "ui/mainwindow/TimelineCommands.h"
+#include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 

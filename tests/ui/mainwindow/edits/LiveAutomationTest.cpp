@@ -8,7 +8,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/vst3/Vst3Host.h"
 
-#include "ui/mainwindow/LiveAutomation.h"
+#include "ui/mainwindow/transport/LiveAutomation.h"
 
 #include <gtest/gtest.h>
 

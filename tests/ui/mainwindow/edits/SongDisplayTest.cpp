@@ -1,6 +1,6 @@
 // The song display's rules: the song end, the repeat of a song that ended by
 // itself, the smoothed playhead, and the song sampler's voices.
-#include "ui/mainwindow/SongDisplay.h"
+#include "ui/mainwindow/header/SongDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The heartbeat's checks against a scripted clock: both stall watchdogs, the
 // load and clipping warnings, the statistics lines, the slow-plug-in switch
 // and the growth of a pattern recorded in pattern mode.
-#include "ui/mainwindow/UiHeartbeat.h"
+#include "ui/mainwindow/transport/UiHeartbeat.h"
 
 #include <gtest/gtest.h>
 

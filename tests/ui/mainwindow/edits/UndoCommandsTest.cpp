@@ -1,6 +1,6 @@
 // The window's undo steps on a real QUndoStack: skipped first redos, merges of
 // one gesture, guards of objects that went away, the stack's limit.
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <QUndoStack>
 

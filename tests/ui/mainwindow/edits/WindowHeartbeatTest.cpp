@@ -3,7 +3,7 @@
 // message once it stops rebuilding; a busy window does nothing; the window's
 // own stack keeps 200 steps.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/UndoCommands.h"
+#include "ui/shared/UndoCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // player: the beat the transport display shows, the step sequencer's running
 // light and the notes under the pattern playhead.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/StepSeqWindow.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/stepseq/SeqWidgets.h"
 #include "ui/stepseq/StepSequencerPanel.h"

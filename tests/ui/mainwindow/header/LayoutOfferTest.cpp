@@ -2,10 +2,10 @@
 // countdown, and accepting then undoing.
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
-#include "ui/mainwindow/EditingConventions.h"
-#include "ui/mainwindow/LayoutOffer.h"
+#include "ui/mainwindow/actions/EditingConventions.h"
+#include "ui/mainwindow/layout/LayoutOffer.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/theme/LayoutPictures.h"
 #include "ui/theme/UiPrefs.h"
 

@@ -2,9 +2,9 @@
 // cell the master, from the peaks the engine reports (a fake source here).
 #include "HeaderTestSupport.h"
 
-#include "ui/mainwindow/HeaderStatusCluster.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/StatusOutputCell.h"
+#include "ui/mainwindow/header/StatusOutputCell.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/mixer/StripMeters.h"

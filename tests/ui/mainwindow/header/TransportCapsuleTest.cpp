@@ -1,7 +1,7 @@
 // The transport capsule's looks, the arrange/pattern switch and the knob.
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ModeTrack.h"
-#include "ui/mainwindow/TransportKnob.h"
+#include "ui/mainwindow/tracks/ModeTrack.h"
+#include "ui/kit/TransportKnob.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"

@@ -5,7 +5,7 @@
 #include "support/TestSandbox.h"
 #include "ui/browser/BuiltInLayouts.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/theme/PackageServices.h"
 #include "ui/theme/UiPrefs.h"
 

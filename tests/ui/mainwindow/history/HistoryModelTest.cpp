@@ -1,6 +1,6 @@
 // The history model over an undo stack, the age texts, the blackbox lines of
 // undo steps and the history panel.
-#include "ui/mainwindow/HistoryPanel.h"
+#include "ui/mainwindow/history/HistoryPanel.h"
 #include "ui/mainwindow/history/HistoryModel.h"
 #include "HistoryTestSupport.h"
 

@@ -2,14 +2,14 @@
 // sidebar, the history button and the strip's status line opening the popup,
 // the "Project History" window made once, and the undo step notes.
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/HistoryPanel.h"
-#include "ui/mainwindow/LeftSidebar.h"
+#include "ui/mainwindow/history/HistoryPanel.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/mainwindow/history/HistoryPopup.h"
 #include "ui/mainwindow/history/ChangesPanel.h"
 #include "ui/mainwindow/history/ProjectInfoStrip.h"
-#include "ui/mainwindow/history/RecentVersionsPopup.h"
+#include "ui/shared/RecentVersionsPopup.h"
 #include "ui/topbar/HoverButton.h"
 #include "HistoryTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The recent versions popup: its size rule, cards and hit tests, the link, the
 // wheel, closing, and the date texts of version views.
-#include "ui/mainwindow/history/RecentVersionsPopup.h"
+#include "ui/shared/RecentVersionsPopup.h"
 #include "HistoryTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ui/mainwindow/media/AudioFormats.h"
-#include "ui/mainwindow/media/AudioLoader.h"
-#include "ui/audiotools/MediaDecode.h"
+#include "ui/shared/AudioFormats.h"
+#include "ui/shared/AudioLoader.h"
+#include "ui/shared/MediaDecode.h"
 
 #include "support/TestSandbox.h"
 

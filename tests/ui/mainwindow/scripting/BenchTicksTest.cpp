@@ -1,6 +1,6 @@
 // The benchmark and shot runner's timer steps.
 
-#include "ui/mainwindow/BenchTicks.h"
+#include "ui/mainwindow/extensions/BenchTicks.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 // The events the periodic update finds by comparison, on the dispatcher alone.
 
-#include "ui/mainwindow/ExtensionHooks.h"
+#include "ui/mainwindow/extensions/ExtensionHooks.h"
 
 #include "model/TempoMap.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 
 #include <gtest/gtest.h>
 

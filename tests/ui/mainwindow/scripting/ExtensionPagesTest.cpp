@@ -1,11 +1,11 @@
 // Extension pages, windows, their menu and the clip preview panels draw with.
 
-#include "ui/mainwindow/ExtensionPages.h"
+#include "ui/shared/ExtensionPages.h"
 
 #include "app/core/ActionRegistry.h"
 #include "ui/kit/GlyphButtons.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ScriptBridge.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/topbar/TopHeaderBar.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"

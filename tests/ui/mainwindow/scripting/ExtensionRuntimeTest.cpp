@@ -1,12 +1,12 @@
 // The window's start of the extension runtime: the bridge, the texts it
 // shows, the held-back project-loaded event and the live reload's watcher.
 
-#include "ui/mainwindow/ExtensionRuntime.h"
+#include "ui/mainwindow/extensions/ExtensionRuntime.h"
 
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MainWindowProjectBridge.h"
-#include "ui/mainwindow/ScriptBridge.h"
-#include "ui/mainwindow/WindowLayouts.h"
+#include "ui/mainwindow/project/MainWindowProjectBridge.h"
+#include "ui/shared/ScriptBridge.h"
+#include "ui/mainwindow/layout/WindowLayouts.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/LayoutIO.h"

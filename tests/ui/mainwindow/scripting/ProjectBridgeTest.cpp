@@ -1,10 +1,10 @@
 // What extensions read of the project through the window's bridge.
 
-#include "ui/mainwindow/MainWindowProjectBridge.h"
+#include "ui/mainwindow/project/MainWindowProjectBridge.h"
 
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"

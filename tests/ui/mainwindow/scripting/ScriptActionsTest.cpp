@@ -1,14 +1,14 @@
 // The script and launcher actions through the action registry, on a window
 // whose engine calls are replaced.
 
-#include "ui/mainwindow/ScriptActions.h"
-#include "ui/mainwindow/ScriptPluginArgs.h"
+#include "ui/mainwindow/extensions/ScriptActions.h"
+#include "ui/mainwindow/extensions/ScriptPluginArgs.h"
 
 #include "app/core/ActionRegistry.h"
-#include "ui/mainwindow/AudioClips.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PatternClips.h"
-#include "ui/mainwindow/PluginController.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -20,7 +20,7 @@
 #include "support/TestSandbox.h"
 #include "support/WaitFor.h"
 #include "support/WriteFile.h"
-#include "ui/mainwindow/media/AudioLoadPool.h"
+#include "ui/shared/AudioLoadPool.h"
 
 #include <QDir>
 #include <QFileInfo>

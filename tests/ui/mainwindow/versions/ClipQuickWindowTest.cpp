@@ -3,7 +3,7 @@
 #include "tests/ui/editors/clipeditor/ControlsFixture.h"
 #include "ui/editors/clipeditor/ClipCardStrip.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/mainwindow/ClipQuickWindow.h"
+#include "ui/mainwindow/audio/ClipQuickWindow.h"
 #include "VersionsViewTestSupport.h"
 
 #include <gtest/gtest.h>

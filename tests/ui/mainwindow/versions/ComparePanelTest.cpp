@@ -3,7 +3,7 @@
 // failures and the playback through a fake audition player.
 #include "ui/mainwindow/versions/ComparePanel.h"
 #include "ui/mainwindow/versions/CompareRenders.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/mainwindow/versions/ProjectDiff.h"
 
 #include "VersionsWait.h"

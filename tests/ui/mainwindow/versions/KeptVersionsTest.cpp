@@ -1,7 +1,7 @@
 // Kept versions read back from the folders the saver and older builds left:
 // stems, identities, the listing and its order, guarded expansion.
 #include "model/VersionFileBytes.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tool window dragged by real pointer events on an X server: the title
 // bar moves it, the content area does not.
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The themed tool window: its parts, the corner grip, dragging by the title
 // bar only, and both control styles rendered.
-#include "ui/mainwindow/ShellWidgets.h"
+#include "ui/mainwindow/layout/ShellWidgets.h"
 #include "ui/theme/LookOptions.h"
 #include "ui/theme/ThemePalette.h"
 #include "VersionsViewTestSupport.h"

@@ -3,9 +3,9 @@
 // kept version (rendered by the fake child) or says why it cannot.
 #include "model/ProjectState.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/TopHeaderBar.h"
+#include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mainwindow/versions/ComparePanel.h"
-#include "ui/mainwindow/versions/KeptVersions.h"
+#include "ui/shared/KeptVersions.h"
 #include "ui/mainwindow/versions/VersionsOverlay.h"
 
 #include "VersionsWait.h"

@@ -1,6 +1,6 @@
 // Prompt cards: placement, answers, the time-out and their pictures.
 #include "ui/theme/Prompts.h"
-#include "ui/mainwindow/AudioPrompts.h"
+#include "ui/mainwindow/audio/AudioPrompts.h"
 
 #include "KitTestSupport.h"
 

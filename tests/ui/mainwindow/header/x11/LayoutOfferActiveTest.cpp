@@ -1,5 +1,5 @@
 // The layout offer's countdown follows the window's activation on a real display.
-#include "ui/mainwindow/LayoutOffer.h"
+#include "ui/mainwindow/layout/LayoutOffer.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>

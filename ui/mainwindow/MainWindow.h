@@ -517,6 +517,13 @@ public:
     double frameGlideStart = 0.0, frameGlideEnd = 0.0;
     int frameGlideMs = 0;
     bool rulerScrubbing = false;
+    /** A scrub or seek drag stops the transport while the button is held and starts it again after. */
+    void pausePlaybackForScrub();
+    void resumePlaybackAfterScrub();
+    bool scrubMarked = false;
+    bool resumeAfterScrub = false;
+    /** Clears the piano-roll-in-front flag (the timeline took a press). */
+    void clearRollInFront();
     double playheadSeconds = 0.0;
     double lastSoughtSeconds = -1.0;
     std::function<void(double)> seekEngine; // tests replace the engine's seek
@@ -1524,6 +1531,10 @@ public:
     int patternStepShown = -1;
     double patternPlayFromSteps = 0.0;
     double songPlayFromSeconds = 0.0;
+    /** Where playback starts (the ruler sets it); an armed space-bar return goes there too. */
+    void setPlayStartSeconds(double seconds);
+    /** A project that comes in starts at the song's start: play start, playhead and engine at 0. */
+    void resetSongPosition();
     bool userStopped = false;
     bool returnPending = false;
     double stopAtSeconds = 0.0;
@@ -2056,6 +2067,19 @@ public:
     void showTrackContextMenu(int track, const QPoint& globalPos);
     /** The tracks a header's menu acts on: the selected ones when the track is among them. */
     QList<int> menuTracks(int track) const;
+    /** The tracks an edit applies to: the selected headers in display order; with a track not
+        among them that track alone. Vacated rows never take part. */
+    QList<int> selectedTracks(int track = -1) const;
+    /** The keyboard focus is in the track list and a track is selected. */
+    bool selectionInTrackList() const;
+    /** Folds the selected tracks into a new folder "Group %1", as one undo step. */
+    void groupSelectedTracks();
+    /** Adds a VCA track "VCA %1", as one undo step. */
+    void addVca();
+    /** Adds an ordinary track as one undo step; its index or -1. */
+    int addTrackStep();
+    /** The first row of the lane kind that is not in use (kind 4: a vacated row no take holds), or -1. */
+    int firstFreeRow(int laneKind) const;
     // The track operations the menu runs a turn later; their own editing code fills them.
     std::function<void(const QList<int>&)> duplicateTracks;
     std::function<void(const QList<int>&)> deleteTracks;

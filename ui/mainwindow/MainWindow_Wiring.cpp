@@ -7,6 +7,7 @@
 #include "app/core/ActionRegistry.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/browser/BrowserPanel.h"
+#include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/plugins/controller/AutoEditorMenus.h"
@@ -18,6 +19,7 @@
 #include "ui/mainwindow/transport/SequencerRouting.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -89,6 +91,7 @@ void MainWindow::connectHeaderBar()
     }
     connect(bar, &TopHeaderBar::settingsClicked, this, [this] { openSettings(QString()); });
     connect(bar, &TopHeaderBar::homeClicked, this, &MainWindow::homeRequested);
+    connect(bar, &TopHeaderBar::projectNameClicked, this, [this](QRect anchor) { showRecentVersionsMenu(anchor); });
     connect(bar, &TopHeaderBar::websiteRequested, this, [this] {
         const QUrl url(websiteUrl);
         if (openUrl)
@@ -121,6 +124,29 @@ void MainWindow::connectMixer()
     connect(mixer, &MixerView::viewStateToggleRequested, this, &MainWindow::toggleMixerState);
     seqrouting::connectReactions(*this, mixer, nullptr);
     connect(mixer, &MixerView::channelWidthChanged, this, [this] { projectModified = true; });
+    connect(mixer, &MixerView::pluginInstanceRetired, this, [this](std::int32_t id) {
+        if (m_pluginController)
+            m_pluginController->dropForgottenInstance(id);
+    });
+    connect(mixer, &MixerView::channelRenamed, this, [this](int index, const QString& name) { renameTrack(index, name); });
+    connect(mixer, &MixerView::sourceJumpRequested, this, [this](int channel) {
+        TimelineView* view = timeline.data();
+        if (!view || channel < 0)
+            return;
+        // The first clip, in time, whose output goes through the channel.
+        ClipItem* first = nullptr;
+        for (morvellan::ClipData* clip : view->clips)
+            if (clip && clip->targetMixerChannel == channel)
+                if (ClipItem* item = view->clipItemForId(clip->id);
+                    item && (!first || clip->timelinePositionSeconds < first->clip->timelinePositionSeconds))
+                    first = item;
+        if (!first)
+            return;
+        view->scene()->clearSelection();
+        first->setSelected(true);
+        view->centerOn(first);
+        first->update();
+    });
     connect(mixer, &MixerView::insertMixEdited, this, [this] { projectModified = true; });
     connect(mixer, &MixerView::channelSendsChanged, this, [this] {
         if (!applyingProject)
@@ -201,6 +227,13 @@ void connectTimeline(MainWindow* w, TimelineView* view)
     QObject::connect(view, &TimelineView::songTempoViewChanged, w, modified);
     QObject::connect(view, &TimelineView::clipPlaced, w, &MainWindow::placeAudioWithTempoCheck);
     QObject::connect(view, &TimelineView::openClipEditor, w, &MainWindow::showClipEditor);
+    QObject::connect(view, &TimelineView::openPatternEditor, w, &MainWindow::openPatternInPianoRoll);
+    QObject::connect(view, &TimelineView::openAudioPitchEditor, w, [w](morvellan::ClipData* clip) {
+        if (!clip || !w->pianoRollView)
+            return;
+        w->pianoRollView->showPattern(clip, QStringLiteral("pitch_notes"));
+        w->showPianoRollWorkspace(false);
+    });
     w->connectDropReceivers(view);
     QObject::connect(view, &TimelineView::takesChanged, w, [w, modified] {
         w->scheduleLayoutRefresh();
@@ -223,6 +256,7 @@ void MainWindow::connectPianoRoll()
     connect(roll, &PianoRollView::loopRegionChanged, this, &MainWindow::followPianoRollLoop);
     connect(roll, &PianoRollView::scaleChanged, this, [this] { projectModified = true; });
     connect(roll, &PianoRollView::songKeyRequested, this, &MainWindow::setSongKey);
+    connect(roll, &PianoRollView::zoomChanged, this, &MainWindow::applySnapSettings);
 }
 
 void MainWindow::followPianoRollLoop()

@@ -632,6 +632,16 @@ void MixerView::wireStrip(MixerStrip* strip)
         renameStrip(channel, name);
         emit channelRenamed(channel, name);
     });
+    connect(strip, &MixerStrip::inputClipRequested, this,
+            [this](int channel, const QString& path, const QString& name) { setStripAudioFile(channel, path, name); });
+    connect(strip, &MixerStrip::inputInstrumentRequested, this,
+            [this](int channel, const PluginDescriptor& instrument) { loadStripInstrument(channel, instrument); });
+    connect(strip, &MixerStrip::inputInstrumentInstanceRequested, this,
+            [this](int channel, int pluginId, const QString& name) {
+                assignInstrument(channel, pluginId, name, true);
+                if (channel == selectedTrackId)
+                    rebuildInputSources();
+            });
 }
 
 void MixerView::removeStripsFrom(int firstTrackId)

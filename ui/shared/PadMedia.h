@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the media helpers the pad sampler uses from later parts of
-// the program (the audio loader, the audio-file suffixes, the mono mixdown,
-// the WAV writer and the scratch folder), kept under their own names until
-// those parts exist. Decoding goes through libsndfile.
+// The media helpers of the pad sampler: the audio loader, the audio-file
+// suffixes, the mono mixdown, the WAV writer and the scratch folder.
+// Decoding goes through libsndfile.
 
 #include "model/media/AudioFiles.h"
 #include "model/media/VideoFiles.h"

@@ -1,6 +1,10 @@
 #include "ui/skin/TransportSkinMarkup.h"
 
-QString transportSkinMarkup(const QString&, const QString&, int)
+#include "ui/theme/control_kit.h"
+
+QString transportSkinMarkup(const QString& selector, const QString& styleName, int inset)
 {
-    return QString();
+    const QString edges = QStringLiteral("%1,%1,%1,%1").arg(inset);
+    return expandSkinMarkup("tray", selector, QString(), edges, { { QString(), QStringLiteral("rest") } },
+                            QStringLiteral("style=%1").arg(styleName), QString(), QString());
 }

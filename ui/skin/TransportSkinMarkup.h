@@ -6,5 +6,5 @@
 
 /** The markup of the tray part for `selector` with "style=<styleName>", the
     rest state and `inset` on all four sides; empty while the control kit is
-    off (it is not built yet, so always empty). [[ gui_thread ]] */
+    off. [[ gui_thread ]] */
 QString transportSkinMarkup(const QString& selector, const QString& styleName, int inset);

@@ -1,6 +1,7 @@
 #include "ui/timeline/EditingTools.h"
 
 #include "ui/skin/TransportSkinMarkup.h"
+#include "ui/theme/control_kit.h"
 #include "ui/theme/StyleTemplate.h"
 
 namespace editingtools {
@@ -85,8 +86,8 @@ QString comboListStyle()
 {
     if (!kitPopupStylesInForce())
         return kOwnComboList;
-    // The kit's list style is not built yet; the switch keeps the template's shape.
-    return QStringLiteral("${if popups.style=kit}${else}") + kOwnComboList + QStringLiteral("${end}");
+    return QStringLiteral("${if popups.style=kit}") + kit::comboList() + QStringLiteral("${else}") + kOwnComboList
+           + QStringLiteral("${end}");
 }
 
 const ToolbarStyles& capsuleStyles()

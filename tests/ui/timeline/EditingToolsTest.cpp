@@ -54,7 +54,9 @@ TEST(EditingTools, BothStyleSetsExpandByteExact)
 {
     const editingtools::ToolbarStyles& capsule = editingtools::capsuleStyles();
     EXPECT_EQ(expandFixed(capsule.frame),
-              "#TimelineEditingToolbar {  background-color: #000001;  border: 1px solid #000002;  border-radius: 4px;}");
+              "#TimelineEditingToolbar {  background-color: #000001;  border: 1px solid #000002;  border-radius: 4px;}"
+              "${skin tray}#TimelineEditingToolbar { ${skinpart tray state=rest style=capsule pad=0,0,0,0 edge=1,1,1,1} }"
+              "${skinend}");
     EXPECT_EQ(expandFixed(capsule.toolButtons),
               "QPushButton {  background: transparent;  border: none;  padding: 0px;  border-radius: 3px;}"
               "QPushButton:hover {  background: rgba(255, 255, 255, 18);}"
@@ -72,7 +74,9 @@ TEST(EditingTools, BothStyleSetsExpandByteExact)
 
     const editingtools::ToolbarStyles& recessed = editingtools::recessedStyles();
     EXPECT_EQ(expandFixed(recessed.frame),
-              "#TimelineEditingToolbar {  background-color: #00000c;  border: 1px solid #00000d;  border-radius: 8px;}");
+              "#TimelineEditingToolbar {  background-color: #00000c;  border: 1px solid #00000d;  border-radius: 8px;}"
+              "${skin tray}#TimelineEditingToolbar { ${skinpart tray state=rest style=recessed pad=0,0,0,0 edge=1,1,1,1} }"
+              "${skinend}");
     EXPECT_EQ(expandFixed(recessed.toolButtons), "QPushButton { background: transparent; border: none; padding: 0px; }");
     EXPECT_EQ(expandFixed(recessed.comboBox),
               "QComboBox {  background-color: transparent;  color: #00000b;  border: none;  border-radius: 5px;  "

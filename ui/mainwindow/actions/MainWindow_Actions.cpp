@@ -22,8 +22,10 @@
 #include "ui/topbar/AudioLCDDisplay.h"
 
 #include <QFileDialog>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -84,7 +86,63 @@ public:
             w->timeline->setLoopEnabled(on);
     }
     int trackRowCount() const override { return w->timeline ? w->timeline->rowCount() : 0; }
-    int addTrack() override { return addWindowTrack(*w); }
+    int addTrack() override { return w->addTrackStep(); }
+    int firstFreeRow(int laneKind) const override { return w->firstFreeRow(laneKind); }
+    void addVca() override { w->addVca(); }
+    void groupSelectedTracks() override { w->groupSelectedTracks(); }
+    bool selectionInTrackList() const override { return w->selectionInTrackList(); }
+    QList<int> selectedTracks() const override { return w->selectedTracks(); }
+
+    bool timelineHasSelection() const override
+    {
+        return w->timeline && w->timeline->scene() && !w->timeline->scene()->selectedItems().isEmpty();
+    }
+    bool timelineHasClipboard() const override { return w->timeline && !w->timeline->clipboard().isEmpty(); }
+    void timelineCut() override
+    {
+        if (w->timeline)
+            w->timeline->cutSelection();
+    }
+    void timelineCopy() override
+    {
+        if (w->timeline)
+            w->timeline->copySelection();
+    }
+    void timelinePaste() override
+    {
+        if (w->timeline)
+            w->timeline->pasteAtPlayhead();
+    }
+    void timelineDeleteSelected() override
+    {
+        if (w->timeline)
+            w->timeline->deleteSelectedClips();
+    }
+    double zoomFactor() const override { return w->timeline ? w->timeline->zoomFactor() : 1.0; }
+    void setZoomPercent(double percent) override
+    {
+        if (w->timeline)
+            w->timeline->setZoomPercent(percent);
+    }
+    bool solidClips() const override { return w->timeline ? w->timeline->solidClips() : true; }
+    void setSolidClips(bool on) override
+    {
+        if (w->timeline)
+            w->timeline->setSolidClips(on);
+        if (TopHeaderBar* bar = w->topHeaderBar())
+            bar->setClipStyleAction(on);
+    }
+    void refreshZoomLimits() override { w->refreshZoomLimits(); }
+    // Windows this build does not have say so instead of doing nothing.
+    void sendForEditing() override { notAvailable(QStringLiteral("Send for Editing")); }
+    void showBugReportWindow() override { notAvailable(QStringLiteral("The bug report window")); }
+    void showFirstSoundTutorial() override { notAvailable(QStringLiteral("The first-sound tutorial")); }
+    void notAvailable(const QString& what)
+    {
+        w->statusText = QStringLiteral("%1 is not available in this build.").arg(what);
+        w->showToast(w->statusText, 4500);
+    }
+    void restartAutosaveClock() override { w->autosaveClock.restart(); }
     bool duplicateTracks(const QList<int>& tracks) override
     {
         return w->duplicateTracks ? (w->duplicateTracks(tracks), true) : duplicateWindowTracks(*w, tracks);
@@ -102,6 +160,8 @@ public:
     {
         if (browserext::hooks().openStore)
             browserext::hooks().openStore(w);
+        else
+            notAvailable(QStringLiteral("The extension store"));
     }
     void restartPlayback() override { w->restartPlayback(); }
     bool enginePlaying() const override
@@ -110,6 +170,7 @@ public:
     }
     void onRecordButtonClicked() override { w->onRecordButtonClicked(); }
     bool recordingTake() const override { return w->isRecordingAnything(); }
+    bool isRecordingAnything() const override { return w->isRecordingAnything(); }
     void stopRecordingKeepTake() override { w->stopRecordingKeepTake(); }
     void stopRecordingDiscardTake() override { w->stopRecordingDiscardTake(); }
     bool metronomeOn() const override { return w->metronomeOn; }
@@ -140,6 +201,7 @@ public:
         w->resetArrangements();
         projectlive::applyLive(*w, w->appliedState);
         w->padSamplerProjectCleared();
+        w->resetSongPosition();
     }
     void forgetProjectFile() override
     {
@@ -183,7 +245,11 @@ public:
     void toggleStepSequencer() override { w->toggleStepSequencer(); }
     void toggleBrowser() override { w->toggleBrowser(); }
     void showShortcutsCheatSheet() override { ::showShortcutsCheatSheet(w); }
-    void checkForUpdates() override { windowupdates::checkNow(*w); }
+    void checkForUpdates() override
+    {
+        if (!windowupdates::checkNow(*w))
+            notAvailable(QStringLiteral("Checking for updates"));
+    }
     void togglePlugins() override { w->togglePlugins(); }
     void openCustomizeArea() override { w->openCustomizeArea(); }
     void findPlugin() override { w->showPluginSpotlight(); }
@@ -236,7 +302,17 @@ void MainWindow::registerBuiltInActions()
 bool MainWindow::handleGlobalShortcut(QKeyEvent* event)
 {
     WindowActionHost* host = actionHostOf(this);
-    return host && routeGlobalShortcut(host, event);
+    if (host && routeGlobalShortcut(host, event))
+        return true;
+    // Ctrl+Q closes the window the way its close button does (the unsaved-changes question included).
+    if (event && event->matches(QKeySequence::Quit) && isActiveWindow()) {
+        QTimer::singleShot(0, this, [self = QPointer<MainWindow>(this)] {
+            if (self)
+                self->close();
+        });
+        return true;
+    }
+    return false;
 }
 
 void MainWindow::undoWithFlash(bool undo)

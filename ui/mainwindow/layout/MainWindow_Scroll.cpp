@@ -84,36 +84,8 @@ void MainWindow::setupTimeline()
     connectPluginSignals(nullptr, view, nullptr, nullptr);
     auto* timelineRuler = new TimelineRuler(view, column);
     timelineRuler->statusFlash = [this](const QString& text) { flashStatus(text); };
-    // A ruler scrub stops the transport while the button is held and starts it again after.
-    auto scrub = std::make_shared<std::pair<bool, bool>>(false, false); // marked, resume after
-    timelineRuler->pauseForScrub = [this, scrub] {
-        if (scrub->first)
-            return;
-        *scrub = { true, false };
-        rulerScrubbing = true;
-        try {
-            if (engine::isPlaying()) {
-                scrub->second = true;
-                engine::stopTransport();
-                playing = false;
-            }
-        } catch (...) {
-        }
-    };
-    timelineRuler->resumeAfterScrub = [this, scrub] {
-        if (!scrub->first)
-            return;
-        rulerScrubbing = false;
-        try {
-            if (scrub->second) {
-                publishSequencerSnapshot();
-                engine::startTransport();
-                playing = engine::isPlaying();
-            }
-        } catch (...) {
-        }
-        *scrub = { false, false };
-    };
+    timelineRuler->pauseForScrub = [this] { pausePlaybackForScrub(); };
+    timelineRuler->resumeAfterScrub = [this] { resumePlaybackAfterScrub(); };
     ruler = timelineRuler;
     ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ruler->setContentsMargins(0, 0, 0, 0);
@@ -245,6 +217,48 @@ void MainWindow::onTrackHeightChanged(int height)
     resyncVerticalScroll();
     if (trackHeightBox)
         trackHeightBox->update();
+}
+
+void MainWindow::pausePlaybackForScrub()
+{
+    if (scrubMarked)
+        return;
+    scrubMarked = true;
+    resumeAfterScrub = false;
+    rulerScrubbing = true;
+    try {
+        if (engine::isPlaying()) {
+            resumeAfterScrub = true;
+            engine::stopTransport();
+            playing = false;
+        }
+    } catch (...) {
+    }
+}
+
+void MainWindow::resumePlaybackAfterScrub()
+{
+    if (!scrubMarked)
+        return;
+    rulerScrubbing = false;
+    try {
+        if (resumeAfterScrub) {
+            publishSequencerSnapshot();
+            engine::startTransport();
+            playing = engine::isPlaying();
+        }
+    } catch (...) {
+    }
+    resumeAfterScrub = false;
+    scrubMarked = false;
+}
+
+void MainWindow::clearRollInFront()
+{
+    if (!rollInFront)
+        return;
+    rollInFront = false;
+    updateEditingToolbar();
 }
 
 void MainWindow::refreshZoomLimits()

@@ -174,6 +174,9 @@ StepSequencerDock* buildDock(MainWindow& w)
     QObject::connect(panel, &StepSequencerPanel::samplesDropped, &w,
                      [win](const QStringList& paths) { onSamplesDropped(*win, paths); });
     seqrouting::connectReactions(w, nullptr, panel);
+    QObject::connect(panel, &StepSequencerPanel::noteLaneAudition, &w,
+                     [win](int note) { win->previewNote(patternclips::activeClip(*win), note, 100); });
+    QObject::connect(dock, &StepSequencerDock::showingChanged, &w, [win] { win->scheduleViewButtonRefresh(); });
     QObject::connect(dock, &StepSequencerDock::dockHeightHint, &w, [win](const QString& text) {
         win->statusText = text;
         win->showToast(text, 4500);

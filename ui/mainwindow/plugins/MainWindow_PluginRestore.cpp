@@ -221,6 +221,7 @@ void MainWindow::applyProjectState(const morvellan::ProjectState& given)
     projectwarmup::warmUpHost(*this, state.plugins);
     // Lanes bound to a clip follow it to the id the timeline gives it.
     const projectlive::Applied applied = projectlive::applyLive(*this, state);
+    resetSongPosition();
     if (tempoMarkers > 0) {
         // Said once the project is in: the last notice, a toast, and a line of a headless run.
         const QString notice =

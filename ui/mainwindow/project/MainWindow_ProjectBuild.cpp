@@ -93,7 +93,10 @@ void writeLive(const MainWindow& w, morvellan::ProjectState& state, const Captur
     meta.scaleRoot = w.songKeyRoot;
     meta.scaleIndex = w.songKeyMode;
     meta.masterPitchCents = 0; // retired: never written back
-    const int rows = view->trackCount();
+    // Rows taken out at the end (a track added and undone, the last tracks deleted) are not in use.
+    int rows = view->trackCount();
+    while (rows > 0 && rows <= view->tree.count() && view->tree.kind(rows - 1) == TrackTree::Vacated)
+        --rows;
     meta.activeTrackCount = rows;
     meta.loopEnabled = view->loopEnabled();
     meta.loopStartSeconds = view->loopStartSeconds();

@@ -2,6 +2,7 @@
 // list with its floating "+ Add Track" footer, the headers and their wiring,
 // the drop marks while a header is dragged and the instrument badges.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/plugins/controller/PluginInfoCard.h"
 
 #include "ui/mainwindow/header/HeaderDoubleClick.h"
 #include "ui/mainwindow/header/HeaderDropMarks.h"
@@ -193,6 +194,15 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     connect(header, &TrackHeaderWidget::headerDragHover, this, &MainWindow::updateHeaderDropMark);
     connect(header, &TrackHeaderWidget::headerDragCancelled, this, &MainWindow::clearHeaderDropMarks);
     connect(header, &TrackHeaderWidget::headerDragDropped, this, &MainWindow::onTrackHeaderDropped);
+    // The track chain page is not part of this build: the FX button opens the effects popover.
+    connect(header, &TrackHeaderWidget::fxRequested, this, [this](int index, const QPoint& at) {
+        if (index >= 0)
+            TrackFxPopover::showAt(pluginController(), index, at);
+    });
+    connect(header, &TrackHeaderWidget::volumeGestureBegan, this, [this](int index) {
+        if (mixerViewWidget)
+            mixerViewWidget->beginStripGesture(index);
+    });
     connect(header, &TrackHeaderWidget::volumeEdited, this, [this](int index, float gain) {
         if (mixerViewWidget)
             mixerViewWidget->setStripVolume(index, gain);

@@ -328,7 +328,7 @@ void MainWindow::refreshSongTempoLabel()
     const QString detail = QStringLiteral("%1 %2%3")
                                .arg(changes)
                                .arg(changes == 1 ? QStringLiteral("change") : QStringLiteral("changes"))
-                               .arg(QString());
+                               .arg(timeline->songTempoLocked() ? QStringLiteral(", locked") : QString());
     songTempoBand->setText(QStringLiteral("Song tempo<br><span style=\"font-size:11px; color:%1\">%2</span>")
                                .arg(currentPalette()[PaletteRole::textMuted].name(), detail));
     songTempoBand->show();
@@ -348,14 +348,17 @@ void MainWindow::applySnapSettings()
     if (!pianoRollView || !pianoRollView->grid)
         return;
     double length = 0.0;
+    double quantize = -1.0;
     if (bar->snapEnabled()) {
         songsettings::DivisionContext c = metre;
         c.pixelsPerBeat = std::max(pianoRollView->grid->pixelsPerStep() * 4.0, 1.0);
         c.stepsPerBar = stepsPerBar;
         c.minimumPixels = 12.0;
         length = songsettings::divisionBeats(kind, c) * 4.0;
+        if (kind == 5 && length > 0.0)
+            quantize = std::min(length, 1.0);
     }
-    pianoRollView->grid->setSnap(length);
+    pianoRollView->setSnap(length, quantize);
 }
 
 void MainWindow::selectEditingTool(const QString& name)

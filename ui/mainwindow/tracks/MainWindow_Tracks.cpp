@@ -13,6 +13,7 @@
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kTrackLimit = 128;
 
-/** Folds the selected tracks into a new folder "Group %1"; the refusals as status texts. */
+/** Folds the tracks into a new folder "Group %1"; the refusals as status texts. */
 void groupTracksInto(MainWindow& w, const QList<int>& tracks)
 {
     TimelineView* view = w.timeline.data();
@@ -52,11 +53,128 @@ void groupTracksInto(MainWindow& w, const QList<int>& tracks)
     w.scheduleLayoutRefresh();
 }
 
+/** The row a step made: a new row, a revived vacated one or a row that became a folder; -1 for none. */
+int madeRow(const TrackTree& tree, const QList<int>& kindsBefore)
+{
+    for (int t = 0; t < tree.count(); ++t)
+        if (t >= kindsBefore.size() || (kindsBefore[t] == TrackTree::Vacated && tree.kind(t) != TrackTree::Vacated))
+            return t;
+    for (int t = 0; t < tree.count(); ++t)
+        if (tree.kind(t) == TrackTree::Folder && kindsBefore.value(t, -1) != TrackTree::Folder)
+            return t;
+    return -1;
+}
+
+/** Records a change of the track tree already made as one undo step; false when nothing changed. */
+bool pushTreeStep(MainWindow& w, const TrackTreeCommand::Layout& before, const QList<int>& kindsBefore,
+                  const QString& text)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view || !w.undoStack)
+        return false;
+    const int made = madeRow(view->tree, kindsBefore);
+    const TrackTreeCommand::Layout after = TrackTreeCommand::Layout::of(view->tree);
+    if (made < 0 && after == before)
+        return false;
+    QPointer<MainWindow> self(&w);
+    auto refresh = [self] {
+        if (!self || !self->timeline)
+            return;
+        self->timeline->onTracksChanged();
+        self->scheduleLayoutRefresh();
+        refreshAddTrackButton(*self);
+        self->markProjectModified();
+    };
+    w.undoStack->push(new TrackTreeCommand(&w, windowTrackSlots(w), before, after, made, refresh, text));
+    return true;
+}
+
+/** Runs a change of the track tree and records it as one undo step. */
+template <class Change>
+void treeStep(MainWindow& w, const QString& text, Change change)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view)
+        return;
+    const TrackTreeCommand::Layout before = TrackTreeCommand::Layout::of(view->tree);
+    const QList<int> kindsBefore = view->tree.kinds;
+    change();
+    pushTreeStep(w, before, kindsBefore, text);
+}
+
 } // namespace
 
 void MainWindow::groupTrackPair(int target, int dragged)
 {
     groupTracksInto(*this, { target, dragged });
+}
+
+void MainWindow::groupSelectedTracks()
+{
+    treeStep(*this, QStringLiteral("Group Tracks"), [this] { groupTracksInto(*this, selectedTrackIdsInOrder()); });
+}
+
+void MainWindow::addVca()
+{
+    if (!timeline)
+        return;
+    treeStep(*this, QStringLiteral("Add VCA"), [this] {
+        const int index = addWindowTrack(*this);
+        if (index < 0) {
+            flashStatus(QStringLiteral("Cannot add a VCA: the project is at its %1-channel limit").arg(kTrackLimit));
+            return;
+        }
+        timeline->setTrackKind(index, TrackTree::Vca);
+        const QString name = QStringLiteral("VCA %1").arg(index + 1);
+        if (index >= trackHeaders.size() || !trackHeaders[index])
+            addTrackHeaderRow(index, name);
+        renameTrack(index, name);
+        ensureWindowTrackColor(*this, index);
+        scheduleLayoutRefresh();
+    });
+}
+
+int MainWindow::addTrackStep()
+{
+    if (!timeline)
+        return addWindowTrack(*this);
+    int index = -1;
+    treeStep(*this, QStringLiteral("Add Track"), [this, &index] { index = addWindowTrack(*this); });
+    return index;
+}
+
+int MainWindow::firstFreeRow(int laneKind) const
+{
+    if (!timeline)
+        return -1;
+    if (laneKind == TrackTree::Vacated) {
+        TrackSlots* trackSlots = windowTrackSlots(const_cast<MainWindow&>(*this));
+        return trackSlots ? trackSlots->findReusableTrackSlot() : -1;
+    }
+    for (int t = 0; t < timeline->tree.count(); ++t)
+        if (timeline->tree.kind(t) == laneKind)
+            return t;
+    return -1;
+}
+
+QList<int> MainWindow::selectedTracks(int track) const
+{
+    auto vacated = [this](int t) { return timeline && timeline->tree.kind(t) == TrackTree::Vacated; };
+    QList<int> selected;
+    for (int t : selectedTrackIdsInOrder())
+        if (!vacated(t))
+            selected.append(t);
+    if (track < 0 || selected.contains(track))
+        return selected;
+    return vacated(track) ? QList<int>() : QList<int> { track };
+}
+
+bool MainWindow::selectionInTrackList() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!trackHeaderList || !focus || (focus != trackHeaderList && !trackHeaderList->isAncestorOf(focus)))
+        return false;
+    return !selectedTracks().isEmpty();
 }
 
 namespace {
@@ -88,15 +206,6 @@ bool applyHeaderDrop(MainWindow& w, TimelineView* view, int source, int target, 
     return true;
 }
 
-/** The row that became a folder: a new row or one that was not a folder before; -1 for none. */
-int madeFolder(const TrackTree& tree, const QList<int>& kindsBefore)
-{
-    for (int t = 0; t < tree.count(); ++t)
-        if (tree.kind(t) == TrackTree::Folder && kindsBefore.value(t, -1) != TrackTree::Folder)
-            return t;
-    return -1;
-}
-
 } // namespace
 
 void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
@@ -108,23 +217,10 @@ void MainWindow::onTrackHeaderDropped(int source, int target, int zone)
     const TrackTreeCommand::Layout before = TrackTreeCommand::Layout::of(view->tree);
     const QList<int> kindsBefore = view->tree.kinds;
     const QString name = trackName(source).isEmpty() ? QStringLiteral("Track %1").arg(source + 1) : trackName(source);
-    if (!applyHeaderDrop(*this, view, source, target, zone) || !undoStack || !timeline)
+    if (!applyHeaderDrop(*this, view, source, target, zone) || !timeline)
         return;
-    const int folder = madeFolder(view->tree, kindsBefore);
-    const TrackTreeCommand::Layout after = TrackTreeCommand::Layout::of(view->tree);
-    if (folder < 0 && after == before)
-        return;
-    QPointer<MainWindow> self(this);
-    auto refresh = [self] {
-        if (!self || !self->timeline)
-            return;
-        self->timeline->onTracksChanged();
-        self->scheduleLayoutRefresh();
-        refreshAddTrackButton(*self);
-        self->markProjectModified();
-    };
-    undoStack->push(new TrackTreeCommand(this, windowTrackSlots(*this), before, after, folder, refresh,
-                                         folder >= 0 ? QStringLiteral("Group Tracks") : QStringLiteral("Move %1").arg(name)));
+    const bool grouped = madeRow(view->tree, kindsBefore) >= 0;
+    pushTreeStep(*this, before, kindsBefore, grouped ? QStringLiteral("Group Tracks") : QStringLiteral("Move %1").arg(name));
 }
 
 QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
@@ -211,7 +307,9 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
         if (setTrackFrozen)
             setTrackFrozen(track, on);
     };
-    m.group = [this, tracks = m.tracks] { groupTracksInto(*this, tracks); };
+    m.group = [this, tracks = m.tracks] {
+        treeStep(*this, QStringLiteral("Group Tracks"), [this, &tracks] { groupTracksInto(*this, tracks); });
+    };
     m.removeFromFolder = [this, track] {
         if (timeline && timeline->moveTrackToTopLevel(track))
             scheduleLayoutRefresh();

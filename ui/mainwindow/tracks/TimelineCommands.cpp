@@ -106,7 +106,26 @@ public:
         if (m_window && clip)
             m_window->syncPatternToLibrary(*clip);
     }
-    void setPlayStartSeconds(double) override {}
+    void pausePlaybackForScrub() override
+    {
+        if (m_window)
+            m_window->pausePlaybackForScrub();
+    }
+    void resumePlaybackAfterScrub() override
+    {
+        if (m_window)
+            m_window->resumePlaybackAfterScrub();
+    }
+    void clearRollInFront() override
+    {
+        if (m_window)
+            m_window->clearRollInFront();
+    }
+    void setPlayStartSeconds(double seconds) override
+    {
+        if (m_window)
+            m_window->setPlayStartSeconds(seconds);
+    }
     int restoredPluginId(int placeholderId) override
     {
         return m_window && m_window->pluginIdMap ? m_window->pluginIdMap->value(placeholderId, 0) : 0;

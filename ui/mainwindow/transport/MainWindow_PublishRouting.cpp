@@ -6,7 +6,7 @@
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mainwindow/transport/SequencerRouting.h"
 #include "ui/mainwindow/patterns/StepSeqWindow.h"
-#include "ui/mainwindow/plugins/TrackFxPopover.h"
+#include "ui/plugins/controller/PluginInfoCard.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/stepseq/StepLane.h"
 #include "ui/stepseq/StepSequencerPanel.h"
@@ -151,7 +151,8 @@ void laneFxRequested(MainWindow& w, InstrumentLane* lane, const QPoint& position
         copyPanelBack(w);
         w.publishSequencerSnapshot();
     }
-    TrackFxPopover::showAt(w, lane->mixerChannel, position);
+    if (lane->mixerChannel >= 0)
+        TrackFxPopover::showAt(w.pluginController(), lane->mixerChannel, position);
 }
 
 void connectReactions(MainWindow& w, MixerView* mixer, StepSequencerPanel* panel)

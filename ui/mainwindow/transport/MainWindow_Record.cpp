@@ -461,5 +461,9 @@ void MainWindow::wireRecorder()
         for (int i = 0; i < ghosts.size(); ++i)
             timeline->updateRecordingGhost(i, QVector<float>(ghosts[i].peaks.begin(), ghosts[i].peaks.end()), rate);
     });
+    connect(recorder, &RecorderController::recordingStopped, this, [this] {
+        if (timeline)
+            timeline->clearRecordingGhost();
+    });
     showRecordOptionsMenu = [this](const QPoint& at) { runRecordOptionsMenu(at); };
 }

@@ -335,6 +335,31 @@ void MainWindow::toggleSpacebarPlayback()
     }
 }
 
+void MainWindow::setPlayStartSeconds(double seconds)
+{
+    songPlayFromSeconds = std::max(seconds, 0.0);
+    if (returnPending)
+        returnToSeconds = songPlayFromSeconds;
+}
+
+void MainWindow::resetSongPosition()
+{
+    songPlayFromSeconds = 0.0;
+    returnPending = false;
+    resumeMarkSeconds = -1.0;
+    playheadSeconds = 0.0;
+    if (timeline)
+        timeline->setPlayheadSeconds(timeline->xForSeconds(0.0));
+    if (!engineReady)
+        return;
+    try {
+        if (transportCalls.seek)
+            transportCalls.seek(0.0);
+        lastSeekSeconds = 0.0;
+    } catch (...) {
+    }
+}
+
 void MainWindow::toggleUiButtonPlayback()
 {
     const bool running = patternPlaying || enginePlays(*this);

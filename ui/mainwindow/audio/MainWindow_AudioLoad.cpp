@@ -4,6 +4,7 @@
 // that have no samples yet get them; a failure is stamped, said, and reported.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "model/WinPath.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mainwindow/patterns/StepSeqWindow.h"
@@ -280,8 +281,11 @@ void MainWindow::finishProjectAudioApply()
     audioclips::Host& host = audioClips();
     // Decoded files the project neither lists in its bin nor plays on the timeline go.
     QSet<QString> kept = host.assetFiles;
-    for (const morvellan::AssetState& entry : std::as_const(appliedState.assetBin))
-        kept.insert(QDir::cleanPath(entry.path));
+    QStringList binFiles;
+    for (const morvellan::AssetState& entry : std::as_const(appliedState.assetBin)) {
+        binFiles.append(winpath::resolve(mediaBaseFolder, entry.path));
+        kept.insert(binFiles.last());
+    }
     QStringList wanted;
     if (timeline)
         for (const morvellan::ClipData* clip : std::as_const(timeline->clips))
@@ -294,8 +298,7 @@ void MainWindow::finishProjectAudioApply()
     for (auto it = host.decodedAudio.begin(); it != host.decodedAudio.end();)
         it = kept.contains(it.key()) ? std::next(it) : host.decodedAudio.erase(it);
     fillClipsFromCache();
-    for (const morvellan::AssetState& entry : std::as_const(appliedState.assetBin))
-        wanted.append(QDir::cleanPath(entry.path));
+    wanted += binFiles;
     // The clips' files, then the bin's; missing files are the missing-media step's to say.
     for (const QString& p : std::as_const(wanted))
         if (!p.isEmpty() && QFileInfo::exists(p))

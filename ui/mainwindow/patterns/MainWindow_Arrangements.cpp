@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "model/WinPath.h"
 #include "ui/mainwindow/project/ClipRecords.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollView.h"
@@ -11,7 +12,6 @@
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QUndoCommand>
@@ -637,11 +637,7 @@ void MainWindow::setArrangementList(const morvellan::ProjectState& project)
     const QString base = !mediaBaseFolder.isEmpty()
                              ? mediaBaseFolder
                              : (currentProjectPath.isEmpty() ? QString() : QFileInfo(currentProjectPath).absolutePath());
-    context.absoluteMediaPath = [base](const QString& path) {
-        if (path.isEmpty() || base.isEmpty() || QFileInfo(path).isAbsolute())
-            return path;
-        return QDir::cleanPath(QDir(base).filePath(path));
-    };
+    context.absoluteMediaPath = [base](const QString& path) { return winpath::resolve(base, path); };
     int current = 0, next = 1;
     QList<ArrangementEntry> list = arrangements::readArrangements(project, context, current, next);
     const QList<ArrangementEntry> old = std::exchange(arrangements, std::move(list));

@@ -315,6 +315,8 @@ Applied applyLive(MainWindow& w, const morvellan::ProjectState& state)
     for (const morvellan::TrackState& s : state.tracks) {
         for (const morvellan::ClipState& c : s.clips) {
             morvellan::ClipData data = clipDataFromState(c);
+            // The file names its media relative to its folder; the live clip holds where they are.
+            resolveMediaAgainst(data, w.mediaBaseFolder);
             if (data.trackIndex >= rows) {
                 blackbox::noteText(QStringLiteral("clip %1 on track %2 placed on the last row")
                                        .arg(c.clipId)

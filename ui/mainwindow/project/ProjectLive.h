@@ -102,8 +102,14 @@ void bindPatternsToInstruments(morvellan::ProjectState& state);
 
 // ---- the sounds bin -----------------------------------------------------------
 
-/** A media path against a base folder: cleaned; a relative one joined to the base. */
+/** A stored media path against a base folder (`winpath::resolve`): cleaned; a relative
+    one joined to the base. */
 QString resolvePathAgainst(const QString& path, const QString& base);
+
+/** The files a clip or a pattern names (its audio, pattern sample and step lanes)
+    resolved against a base folder. */
+void resolveMediaAgainst(morvellan::ClipData& clip, const QString& base);
+void resolveMediaAgainst(morvellan::PatternInfo& pattern, const QString& base);
 
 /** A folder row of the bin for a group, at the position (else at the end); null without a bin. */
 QListWidgetItem* insertFolderRow(QListWidget* bin, const QString& groupId, const QString& name, int position);

@@ -1,9 +1,12 @@
 // A project's sounds bin into the window and back: folder rows for its groups,
 // a row per file that still exists, the rows' names, and the remembered sound
-// edits of the files.
+// edits of the files; the stored media paths of clips and patterns resolved
+// against the project's folder.
 
 #include "ui/mainwindow/project/ProjectLive.h"
 
+#include "model/ClipData.h"
+#include "model/WinPath.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/AssetBinList.h"
@@ -114,11 +117,22 @@ bool hasBinEdit(const morvellan::AssetState& a)
 
 QString resolvePathAgainst(const QString& path, const QString& base)
 {
-    if (path.isEmpty())
-        return QString();
-    if (base.isEmpty() || QFileInfo(path).isAbsolute())
-        return QDir::cleanPath(path);
-    return QDir::cleanPath(QDir(base).filePath(path));
+    return winpath::resolve(base, path);
+}
+
+void resolveMediaAgainst(morvellan::ClipData& clip, const QString& base)
+{
+    clip.filePath = resolvePathAgainst(clip.filePath, base);
+    clip.samplePath = resolvePathAgainst(clip.samplePath, base);
+    for (morvellan::PatternStepLane& lane : clip.stepLanes)
+        lane.assetPath = resolvePathAgainst(lane.assetPath, base);
+}
+
+void resolveMediaAgainst(morvellan::PatternInfo& pattern, const QString& base)
+{
+    pattern.samplePath = resolvePathAgainst(pattern.samplePath, base);
+    for (morvellan::PatternStepLane& lane : pattern.stepLanes)
+        lane.assetPath = resolvePathAgainst(lane.assetPath, base);
 }
 
 QListWidgetItem* insertFolderRow(QListWidget* bin, const QString& groupId, const QString& name, int position)

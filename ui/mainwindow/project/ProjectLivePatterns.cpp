@@ -115,6 +115,7 @@ void applyPatterns(MainWindow& w, const morvellan::ProjectState& state)
             continue;
         morvellan::PatternInfo info = patternForWindow(s, w.timeSigNumerator, w.timeSigDenominator);
         info.id = s.id;
+        resolveMediaAgainst(info, w.mediaBaseFolder);
         w.patterns[s.id] = std::move(info);
         const int n = idNumber(s.id);
         if (n >= 0 && n >= w.patternBook.libraryCounter)

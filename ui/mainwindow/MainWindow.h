@@ -9,6 +9,7 @@
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
 #include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/editors/clipeditor/ClipEditorHost.h"
 #include "ui/mainwindow/patterns/Arrangements.h"
 #include "ui/mainwindow/tracks/TrackMonitoring.h"
 #include "ui/mainwindow/tracks/TrackInputs.h"
@@ -158,7 +159,7 @@ public:
     bool withResize;
 };
 
-class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost
+class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost, public ClipEditorHost
 {
     Q_OBJECT
 public:
@@ -842,7 +843,7 @@ public:
     /** The instance's automatable parameters. */
     QList<PluginParameter> pluginParameterList(std::int32_t id) const;
     /** Adds an automation lane through an undo step; false for a duplicate. */
-    bool createAutomationLane(const Automation::Target& target, int owner, int clipUid);
+    bool createAutomationLane(const Automation::Target& target, int owner, int clipUid) override;
     /** Opens the automation picker at the position. */
     void openPickerPopup(const QPoint& globalPos, const QList<AutomationChoice>& choices, const QString& title,
                          std::function<void(const Automation::Target&)> chosen,
@@ -2140,7 +2141,7 @@ public:
     KeySuggestion keySuggestion;
     KeySuggestion suggestKeyFromNotes() const;
     /** The song key menu at a point (built by buildProjectKeyMenu). */
-    void showProjectKeyMenu(const QPoint& globalPos);
+    void showProjectKeyMenu(const QPoint& globalPos) override;
     QMenu* buildProjectKeyMenu();
     void refreshKeyLabel();
     void showTempoLaneMenu(const QPoint& globalPos);
@@ -2171,7 +2172,9 @@ public:
     void warpClipToTempo(morvellan::ClipData* clip);
     void applyTempoFollow(int clipId, const std::shared_ptr<const audioclips::TempoFollowResult>& result);
     void onTempoFollowAnalysed(const std::shared_ptr<const audioclips::TempoFollowResult>& result, int clipId);
-    void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain);
+    void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain) override;
+    QUndoCommand* clipEffectsCommand(int clipId, const QList<morvellan::ClipEffectEntry>& before,
+                                     const QList<morvellan::ClipEffectEntry>& after, const QString& text) override;
     void moveClipEffect(int clipId, int instanceId, int step);
     void removeClipEffect(int clipId, int instanceId);
 

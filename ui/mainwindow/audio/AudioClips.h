@@ -8,6 +8,7 @@
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
 #include "model/TempoMap.h"
+#include "ui/shared/ClipEffectLimits.h"
 
 #include <QColor>
 #include <QHash>
@@ -238,12 +239,6 @@ std::vector<float> tempoFollowMono(const morvellan::Pcm16Buffer& audio, int chan
 bool quietLeadIn(const std::vector<float>& mono, int rate, const TempoFollowResult& r);
 
 // ---- Clip effect chains.
-
-/** How many clips of a project may carry effects of their own. */
-constexpr int kMaxClipsWithEffects = 64;
-
-/** The status text once a clip's sound went to `changed` copies, `leftOut` of them without its effects. */
-QString appliedToCopiesText(int changed, int leftOut);
 
 void setClipEffects(Host& host, int clipId, const QList<morvellan::ClipEffectEntry>& chain);
 void moveClipEffect(Host& host, int clipId, int instanceId, int step);

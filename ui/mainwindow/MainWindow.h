@@ -2409,7 +2409,7 @@ public:
     /** Runs the note dialog; null: modally. Tests answer it with a dialog code. */
     std::function<int(noteattrs::Dialog&)> runNoteDialog;
 
-    // The audio tools a clip reaches from its menu (ui/audiotools/ClipAudioTools.cpp).
+    // The audio tools a clip reaches from its menu (MainWindow_AudioTools.cpp).
     /** Why a clip's pattern bounce cannot be rendered again here; empty when it can. */
     QString bounceRefreshBlocker(const morvellan::ClipData* clip) const;
     /** The bounce's pattern changed since the bounce was rendered. */

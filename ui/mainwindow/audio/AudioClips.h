@@ -8,7 +8,9 @@
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
 #include "model/TempoMap.h"
+#include "ui/audiotools/TempoFollowResult.h"
 #include "ui/shared/ClipEffectLimits.h"
+#include "ui/shared/ScratchFiles.h"
 
 #include <QColor>
 #include <QHash>
@@ -117,12 +119,6 @@ private:
     bool m_skip = true;
 };
 
-/** "Morvellan/Temp/<sub>" in the per-user data folder, else in a private 0700 folder; created. */
-QString scratchFolder(const QString& sub);
-/** A file name of the base name (made safe), a space, the local time and ".wav" in "Bounces". */
-QString bounceFilePath(const QString& baseName);
-/** The nine characters no portable file name holds become "_". */
-QString safeFileName(QString name);
 /** The base name of a unique copy: no trailing " (n)", safe characters. */
 QString uniqueCopyBaseName(const QString& name);
 /** The label of a video conversion's format kind. */
@@ -167,22 +163,6 @@ struct AddMenuCalls {
 QMenu* buildAddMenu(QWidget* parent, const AddMenuCalls& calls);
 
 // ---- Tempo follow.
-
-struct TempoFollowResult {
-    bool ok = false;
-    QList<double> pulseTimes;
-    int downbeatIndex = 0;
-    bool follow = false;
-    double tempo = 0.0, lowestTempo = 0.0, highestTempo = 0.0;
-    double steadyOnsets = 0.0, followedOnsets = 0.0;
-    QList<double> tempoCurve;
-    double driftMs = 0.0;
-    QString reason;
-    QList<double> beatTimes;
-    QList<QPair<int, double>> segments; // first beat index, BPM
-    double analysisMs = 0.0;
-    bool quietLeadIn = false;
-};
 
 struct TempoFollowPlan {
     double baseTempo = 120.0;

@@ -1,16 +1,17 @@
-// The audio tools a clip reaches from its menu: the pattern bounce's link and
+// The window's audio tools of a clip's menu: the pattern bounce's link and
 // update, and the stem, MIDI and instrument flows, whose engines (separation,
 // transcription, sound matching) are not part of this build: each checks its
 // clip as the full flow does and then says what is missing.
-#include "ui/audiotools/ClipAudioTools.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include "model/AssetBin.h"
 #include "model/media/AudioFiles.h"
+#include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/audio/AudioClips.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/audio/AudioTools.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
-#include "ui/shared/AudioLoader.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/shared/AudioLoader.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineEditCommands.h"
 #include "ui/timeline/TimelineView.h"
@@ -59,49 +60,6 @@ void tell(MainWindow& w, const QString& title, const QString& text, bool warning
 }
 
 } // namespace
-
-BounceLinkCommand::BounceLinkCommand(TimelineView* view, int clipId, const PendingBounce& link, int routeBefore)
-    : QUndoCommand(QStringLiteral("Link Bounce")), m_view(view), m_id(clipId), m_link(link), m_routeBefore(routeBefore)
-{
-}
-
-void BounceLinkCommand::redo()
-{
-    if (!std::exchange(m_skip, false))
-        apply(m_link);
-}
-
-void BounceLinkCommand::undo()
-{
-    apply({ {}, {}, {}, m_routeBefore });
-}
-
-void BounceLinkCommand::apply(const PendingBounce& link)
-{
-    ClipItem* item = m_view ? m_view->clipItemForId(m_id) : nullptr;
-    if (!item || !item->clip)
-        return;
-    morvellan::ClipData& c = *item->clip;
-    c.bounceOfPattern = link.patternId;
-    c.bounceHash = link.fingerprint;
-    c.bounceNeeds = link.needs;
-    if (c.targetMixerChannel != link.mixerRoute) {
-        c.targetMixerChannel = link.mixerRoute;
-        m_view->relayoutClips();
-    }
-    item->update();
-}
-
-QString freshBounceFilePath(const QString& name)
-{
-    const QString first = audioclips::bounceFilePath(name.isEmpty() ? QStringLiteral("Pattern") : name);
-    if (first.isEmpty())
-        return first;
-    QString path = first;
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = first.left(first.size() - 4) + QStringLiteral(" %1.wav").arg(n);
-    return path;
-}
 
 bool takeRenderedFile(MainWindow& window, const QString& path)
 {

@@ -10,6 +10,7 @@
 #include "model/ProjectVersionKeep.h"
 #include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/editors/clipeditor/ClipEditorHost.h"
+#include "ui/plugins/CrashGuardHost.h"
 #include "ui/mainwindow/patterns/Arrangements.h"
 #include "ui/mainwindow/tracks/TrackMonitoring.h"
 #include "ui/mainwindow/tracks/TrackInputs.h"
@@ -159,7 +160,8 @@ public:
     bool withResize;
 };
 
-class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost, public ClipEditorHost
+class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost, public ClipEditorHost,
+                   public CrashGuardHost
 {
     Q_OBJECT
 public:
@@ -1221,6 +1223,11 @@ public:
     // (monotonic ms), the scheduling of restore steps, the project loads and
     // the time since the last user input (-1 when the system does not say).
     std::function<int(const CrashGuard::Suspect&, const QString&, bool)> crashGuardAsker;
+    // The crash guard's host (MainWindow_PluginRestore.cpp).
+    bool crashGuardUnattended() const override;
+    int crashGuardAnswer(const CrashGuard::Suspect& suspect, const QString& displayName, bool offerIsolate) override;
+    QSet<QString>& crashGuardLeftOutKeys() override;
+    void noteCrashGuardOutcome(const QString& message) override;
     std::function<qint64()> restoreClock;
     std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
     std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;

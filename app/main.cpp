@@ -33,7 +33,7 @@
 #include "services/crash/CrashHandling.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/settings/hardware3d/DeviceRenderer.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -1,7 +1,7 @@
 #include "app/StartupFlowTiming.h"
 #include "app/core/SettingsStore.h"
 #include "ui/startscreen/MorvellanDashboard.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 #pragma once
 // The audio tools' side of the clip menu: the bounce link kept as an undo
-// step, and a rendered file taken into the window at once. [[ gui_thread ]]
+// step, and the file name of a new bounce. [[ gui_thread ]]
 
 #include "ui/audiotools/BounceLinks.h"
 
 #include <QPointer>
 #include <QUndoCommand>
 
-class MainWindow;
 class TimelineView;
 
 namespace audiotools {
@@ -33,9 +32,5 @@ private:
 
 /** A new bounce file for a name that no file has yet (two renders in one second get two files). */
 QString freshBounceFilePath(const QString& name);
-
-/** Decodes a file the window has just written and hands it to the window, so that it
-    places at once; false when it cannot be read. */
-bool takeRenderedFile(MainWindow& window, const QString& path);
 
 } // namespace audiotools

@@ -2,7 +2,7 @@
 
 #include "engine/devices/DeviceState.h"
 #include "engine/offline/OfflineRender.h"
-#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/shared/ScratchFiles.h"
 
 #include <QCoreApplication>
 #include <QDialog>

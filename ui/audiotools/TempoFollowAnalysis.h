@@ -2,7 +2,7 @@
 // The tempo analysis of a long recording for tempo follow. This build finds no
 // beats: it answers why a signal cannot be followed, so nothing is ever asked.
 
-#include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/audiotools/TempoFollowResult.h"
 
 #include <cstdint>
 #include <vector>

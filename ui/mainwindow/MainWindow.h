@@ -9,6 +9,8 @@
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
 #include "ui/plugins/controller/PluginControllerHost.h"
+#include "ui/editors/clipeditor/ClipEditorHost.h"
+#include "ui/plugins/CrashGuardHost.h"
 #include "ui/mainwindow/patterns/Arrangements.h"
 #include "ui/mainwindow/tracks/TrackMonitoring.h"
 #include "ui/mainwindow/tracks/TrackInputs.h"
@@ -158,7 +160,8 @@ public:
     bool withResize;
 };
 
-class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost
+class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost, public ClipEditorHost,
+                   public CrashGuardHost
 {
     Q_OBJECT
 public:
@@ -849,7 +852,7 @@ public:
     /** The instance's automatable parameters. */
     QList<PluginParameter> pluginParameterList(std::int32_t id) const;
     /** Adds an automation lane through an undo step; false for a duplicate. */
-    bool createAutomationLane(const Automation::Target& target, int owner, int clipUid);
+    bool createAutomationLane(const Automation::Target& target, int owner, int clipUid) override;
     /** Opens the automation picker at the position. */
     void openPickerPopup(const QPoint& globalPos, const QList<AutomationChoice>& choices, const QString& title,
                          std::function<void(const Automation::Target&)> chosen,
@@ -1227,6 +1230,11 @@ public:
     // (monotonic ms), the scheduling of restore steps, the project loads and
     // the time since the last user input (-1 when the system does not say).
     std::function<int(const CrashGuard::Suspect&, const QString&, bool)> crashGuardAsker;
+    // The crash guard's host (MainWindow_PluginRestore.cpp).
+    bool crashGuardUnattended() const override;
+    int crashGuardAnswer(const CrashGuard::Suspect& suspect, const QString& displayName, bool offerIsolate) override;
+    QSet<QString>& crashGuardLeftOutKeys() override;
+    void noteCrashGuardOutcome(const QString& message) override;
     std::function<qint64()> restoreClock;
     std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
     std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;
@@ -2164,7 +2172,7 @@ public:
     KeySuggestion keySuggestion;
     KeySuggestion suggestKeyFromNotes() const;
     /** The song key menu at a point (built by buildProjectKeyMenu). */
-    void showProjectKeyMenu(const QPoint& globalPos);
+    void showProjectKeyMenu(const QPoint& globalPos) override;
     QMenu* buildProjectKeyMenu();
     void refreshKeyLabel();
     void showTempoLaneMenu(const QPoint& globalPos);
@@ -2195,7 +2203,9 @@ public:
     void warpClipToTempo(morvellan::ClipData* clip);
     void applyTempoFollow(int clipId, const std::shared_ptr<const audioclips::TempoFollowResult>& result);
     void onTempoFollowAnalysed(const std::shared_ptr<const audioclips::TempoFollowResult>& result, int clipId);
-    void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain);
+    void setClipEffects(int clipId, const QList<morvellan::ClipEffectEntry>& chain) override;
+    QUndoCommand* clipEffectsCommand(int clipId, const QList<morvellan::ClipEffectEntry>& before,
+                                     const QList<morvellan::ClipEffectEntry>& after, const QString& text) override;
     void moveClipEffect(int clipId, int instanceId, int step);
     void removeClipEffect(int clipId, int instanceId);
 
@@ -2430,7 +2440,7 @@ public:
     /** Runs the note dialog; null: modally. Tests answer it with a dialog code. */
     std::function<int(noteattrs::Dialog&)> runNoteDialog;
 
-    // The audio tools a clip reaches from its menu (ui/audiotools/ClipAudioTools.cpp).
+    // The audio tools a clip reaches from its menu (MainWindow_AudioTools.cpp).
     /** Why a clip's pattern bounce cannot be rendered again here; empty when it can. */
     QString bounceRefreshBlocker(const morvellan::ClipData* clip) const;
     /** The bounce's pattern changed since the bounce was rendered. */

@@ -4,12 +4,12 @@
 #include "plugins/load/CrashKeys.h"
 #include "plugins/load/IsolatedHosts.h"
 #include "services/crash/Blackbox.h"
-#include "ui/mainwindow/MainWindow.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,9 +64,10 @@ int askAboutCrashedPlugin(QWidget* parent, const CrashGuard::Suspect& suspect, c
 
 namespace CrashGuard {
 
-void decide(MainWindow& window, const morvellan::ProjectState& state)
+void decide(CrashGuardHost& host, const morvellan::ProjectState& state)
 {
-    window.leftOutKeys.clear();
+    QSet<QString>& leftOut = host.crashGuardLeftOutKeys();
+    leftOut.clear();
     const QList<Suspect> suspects = loadSuspects();
     if (suspects.isEmpty())
         return;
@@ -91,10 +92,9 @@ void decide(MainWindow& window, const morvellan::ProjectState& state)
 
         int answer = 0;
         if (envAnswer.isEmpty()) {
-            if (window.headless)
+            if (host.crashGuardUnattended())
                 continue; // no way to ask: the suspect stays
-            answer = window.crashGuardAsker ? window.crashGuardAsker(suspect, name, offerIsolate)
-                                            : askAboutCrashedPlugin(&window, suspect, name, offerIsolate);
+            answer = host.crashGuardAnswer(suspect, name, offerIsolate);
         } else if (envAnswer == QLatin1String("leave")) {
             answer = 1;
         } else if (envAnswer == QLatin1String("isolate")) {
@@ -104,7 +104,7 @@ void decide(MainWindow& window, const morvellan::ProjectState& state)
         QString message;
         if (answer == 1) {
             for (const morvellan::PluginState* p : matches)
-                window.leftOutKeys.insert(crash::pluginKey(p->path, p->stockUid, p->auId));
+                leftOut.insert(crash::pluginKey(p->path, p->stockUid, p->auId));
             message = QStringLiteral("%1 left out for now (it took Morvellan down last time)").arg(name);
         } else if (answer == 2) {
             readycopy::setIsolatedHost(first.path, true);
@@ -119,18 +119,7 @@ void decide(MainWindow& window, const morvellan::ProjectState& state)
                         remaining.end());
         saveSuspects(remaining);
         blackbox::noteText(QStringLiteral("crash guard: %1").arg(message).toStdString());
-
-        if (window.headless) {
-            window.harnessNotes << QStringLiteral("crash guard: ") + message;
-        } else {
-            QPointer<MainWindow> w(&window);
-            QTimer::singleShot(0, &window, [w, message] {
-                if (!w)
-                    return;
-                w->statusText = message;
-                w->showToast(message, 4500);
-            });
-        }
+        host.noteCrashGuardOutcome(message);
     }
 }
 

@@ -4,18 +4,18 @@
 // loaded as usual, as the user answers. [[ gui_thread ]]
 
 #include "services/crash/CrashReports.h"
+#include "ui/plugins/CrashGuardHost.h"
 
 #include <QString>
 
-class MainWindow;
 class QMessageBox;
 class QWidget;
 namespace morvellan { struct ProjectState; }
 
 namespace CrashGuard {
 
-/** Runs the questions for the project's suspects; fills the window's left-out keys. */
-void decide(MainWindow& window, const morvellan::ProjectState& state);
+/** Runs the questions for the project's suspects; fills the host's left-out keys. */
+void decide(CrashGuardHost& host, const morvellan::ProjectState& state);
 
 } // namespace CrashGuard
 

@@ -1,8 +1,8 @@
 #pragma once
 // A project's kept versions as the start screen shows them (the listing is
-// versions::list): the newest picture, the small popup that offers them,
-// and the restore of a picked version once the project is open in the main
-// window; the popup itself is recentversions::Popup. [[ gui_thread ]]
+// versions::list): the newest picture and the small popup that offers them;
+// the popup itself is recentversions::Popup, and the start-up flow restores
+// the version picked once the project is open. [[ gui_thread ]]
 
 #include "ui/shared/RecentVersionsPopup.h"
 #include "ui/shared/KeptVersions.h"
@@ -15,8 +15,6 @@
 
 #include <functional>
 
-class MainWindow;
-
 namespace versions {
 
 /** The newest ".png" under "Versions" when the folder holds exactly one
@@ -24,13 +22,3 @@ namespace versions {
 QString newestPicture(const QString& projectPath);
 
 } // namespace versions
-
-
-namespace startflow {
-
-/** Restores the kept version `versionFile` of the window's open project; a
-    version no longer kept shows "That version is no longer kept for this
-    project". Nothing without an open project. */
-void restoreVersionFromStart(MainWindow* window, const QString& versionFile);
-
-} // namespace startflow

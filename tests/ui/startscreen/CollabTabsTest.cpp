@@ -4,7 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartPages.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/theme/BuiltInThemes.h"
 
 #include "StartTestSupport.h"

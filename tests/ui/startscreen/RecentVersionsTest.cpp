@@ -6,7 +6,7 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/ProjectVersions.h"
 #include "ui/startscreen/RecentShelf.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "ui/startscreen/RecoveryDialog.h"
 #include "ui/startscreen/RecoveryPrompt.h"
 #include "ui/startscreen/RecoveryScan.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/PackShareDialogs.h"
 #include "ui/startscreen/StartPages.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/theme/BuiltInThemes.h"
 
 #include "StartTestSupport.h"

@@ -5,7 +5,7 @@
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartTemplates.h"
 #include "engine/devices/takes/TakeRecorder.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 
 #include <gtest/gtest.h>
 

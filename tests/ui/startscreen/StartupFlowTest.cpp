@@ -4,7 +4,7 @@
 #include "ui/shared/ProjectOpenIndicator.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/startscreen/StartupTimingHooks.h"
 #include "ui/theme/StartupTimingMarks.h"
 #include "ui/theme/UiPrefs.h"

@@ -2,7 +2,7 @@
 // frames over time and in their final state, the theme tiles and the timing curve.
 #include "StartTestSupport.h"
 
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/startscreen/WelcomeCard.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"

@@ -3,12 +3,12 @@
 // clips, copies of the sample and the snapshots of the shot runner.
 #include "ui/editors/clipeditor/ClipEditControls.h"
 
+#include "ui/editors/clipeditor/ClipEditorHost.h"
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/mainwindow/audio/AudioClips.h"
-#include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/ClipCommands.h"
 #include "ui/kit/TransportKnob.h"
+#include "ui/shared/ClipEffectLimits.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
@@ -105,8 +105,8 @@ double warpOwnTempo(const morvellan::ClipWarp& warp)
     return (warp.markers.last().beat - warp.markers.first().beat) * 60.0 / span;
 }
 
-ClipEditControls::ClipEditControls(TimelineView* view, MainWindow* window, int mode, QWidget* parent)
-    : QWidget(parent), timeline(view), mainWindow(window), layoutMode(mode == 1 ? 1 : 2)
+ClipEditControls::ClipEditControls(TimelineView* view, ClipEditorHost* windowHost, int mode, QWidget* parent)
+    : QWidget(parent), timeline(view), host(windowHost), layoutMode(mode == 1 ? 1 : 2)
 {
     setObjectName(QStringLiteral("ClipEditControls"));
     refreshTimer = new QTimer(this);
@@ -494,7 +494,7 @@ int ClipEditControls::applySoundToCopies()
     };
     std::vector<EffectChange> effectChanges;
     int leftOut = 0;
-    if (mainWindow) {
+    if (host) {
         int carrying = 0;
         for (const ClipItem* item : timeline->clipItems())
             if (item && item->clip && !item->clip->clipEffects.isEmpty())
@@ -524,11 +524,9 @@ int ClipEditControls::applySoundToCopies()
             command->apply(c.now);
             stack->push(command);
         }
-        audioclips::Host* host = mainWindow ? &mainWindow->audioClips() : nullptr;
         for (const EffectChange& e : effectChanges) {
-            audioclips::setClipEffects(*host, e.id, e.now);
-            stack->push(new audioclips::ClipEffectsCommand(host, e.id, e.then, e.now,
-                                                           QStringLiteral("Apply Clip Effects")));
+            host->setClipEffects(e.id, e.now);
+            stack->push(host->clipEffectsCommand(e.id, e.then, e.now, QStringLiteral("Apply Clip Effects")));
         }
         stack->endMacro();
         timeline->relayoutClips();

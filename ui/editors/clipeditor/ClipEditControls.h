@@ -24,9 +24,9 @@
 #include <vector>
 
 class ClipEditControls;
+class ClipEditorHost;
 class ClipItem;
 class ClipWaveformCanvas;
-class MainWindow;
 class QAbstractButton;
 class QButtonGroup;
 class QDoubleSpinBox;
@@ -101,7 +101,7 @@ QString automationMenuTitle(ClipEditControls* strip, int kind);
 class ClipEditControls : public QWidget
 {
 public:
-    ClipEditControls(TimelineView* timeline, MainWindow* window, int layoutMode, QWidget* parent = nullptr);
+    ClipEditControls(TimelineView* timeline, ClipEditorHost* host, int layoutMode, QWidget* parent = nullptr);
     /** Commits a gesture still open, while the undo stack exists. */
     ~ClipEditControls() override;
 
@@ -111,7 +111,7 @@ public:
     std::function<void()> onLevelsChanged;
 
     QPointer<TimelineView> timeline;
-    MainWindow* mainWindow = nullptr; // not owned
+    ClipEditorHost* host = nullptr; // not owned
     int layoutMode = 2; // 1 compact, 2 wide
     int clipId = 0;
     bool syncing = false;

@@ -2,9 +2,9 @@
 // clip's target in a lane of its own, or put the knob back to its default.
 #include "ui/editors/clipeditor/ClipEditControls.h"
 
-#include "ui/shared/AutomationLanes.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/editors/clipeditor/ClipEditorHost.h"
 #include "ui/kit/TransportKnob.h"
+#include "ui/shared/AutomationLanes.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
@@ -36,7 +36,7 @@ bool clipTarget(ClipEditControls* strip, int kind, AutomationChoice& out)
 void showAutomationMenu(ClipEditControls* strip, TransportKnob* knob, int kind, QPoint at)
 {
     AutomationChoice choice;
-    if (!strip->mainWindow || !clipTarget(strip, kind, choice))
+    if (!strip->host || !clipTarget(strip, kind, choice))
         return;
     const QString first = automationMenuTitle(strip, kind);
     QMenu menu(knob);
@@ -57,8 +57,8 @@ void showAutomationMenu(ClipEditControls* strip, TransportKnob* knob, int kind, 
         return;
     if (picked == automate && !automated) {
         ClipData* clip = strip->currentClip();
-        if (clip && strip->mainWindow)
-            strip->mainWindow->createAutomationLane(choice.target, clip->trackIndex, clip->id);
+        if (clip && strip->host)
+            strip->host->createAutomationLane(choice.target, clip->trackIndex, clip->id);
     } else if (picked == reset) {
         const double v = kind == Automation::ClipPitch ? 0.0 : choice.target.defaultValue;
         knob->setValue(v);

@@ -3,6 +3,7 @@
 #include "app/core/SettingsKeys.h"
 #include "model/ClipData.h"
 #include "ui/editors/clipeditor/ClipEditControls.h"
+#include "ui/editors/clipeditor/ClipEditorHost.h"
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
@@ -10,7 +11,6 @@
 #include "ui/editors/clipeditor/TuneSlider.h"
 #include "ui/editors/cliprender/SoundPieces.h"
 #include "ui/kit/GlyphButtons.h"
-#include "ui/mainwindow/MainWindow.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/control_kit.h"
@@ -143,8 +143,8 @@ QString clipInfoLine(const ClipData& clip, const TimelineView* timeline)
     return parts.join(kSeparator);
 }
 
-ClipEditorPanel::ClipEditorPanel(TimelineView* view, MainWindow* window, QWidget* parent)
-    : QWidget(parent), timeline(view), mainWindow(window)
+ClipEditorPanel::ClipEditorPanel(TimelineView* view, ClipEditorHost* windowHost, QWidget* parent)
+    : QWidget(parent), timeline(view), host(windowHost)
 {
     setObjectName(QStringLiteral("ClipEditorPanel"));
     buildUi();
@@ -193,8 +193,8 @@ void ClipEditorPanel::buildUi()
                              false, header);
     keyButton->hide();
     connect(keyButton, &QPushButton::clicked, this, [this] {
-        if (mainWindow)
-            mainWindow->showProjectKeyMenu(keyButton->mapToGlobal(QPoint(0, keyButton->height() + 4)));
+        if (host)
+            host->showProjectKeyMenu(keyButton->mapToGlobal(QPoint(0, keyButton->height() + 4)));
     });
     row->addWidget(keyButton);
     viewSwitch = new ClipViewSwitch(header);
@@ -204,7 +204,7 @@ void ClipEditorPanel::buildUi()
     viewSwitch->onChanged = [this](bool notes) { setPitchMode(notes); };
     row->addWidget(viewSwitch);
 
-    controls = new ClipEditControls(timeline, mainWindow, 2, this);
+    controls = new ClipEditControls(timeline, host, 2, this);
     copiesButton = makeApplyCopiesButton(controls, header);
     row->addWidget(copiesButton);
     wholeFileButton = headerToggle(QStringLiteral("Whole File"),
@@ -387,8 +387,8 @@ void ClipEditorPanel::refreshCanvas()
     titleLabel->setText(clipTitle(*clip));
     subtitleLabel->setText(clipInfoLine(*clip, timeline));
     QColor colour;
-    if (mainWindow)
-        colour = mainWindow->trackColorAt(clip->trackIndex);
+    if (host)
+        colour = host->trackColorAt(clip->trackIndex);
     else if (timeline && timeline->host())
         colour = timeline->host()->trackColor(clip->trackIndex);
     const bool warped = clip->warp.isActive();

@@ -11,11 +11,11 @@
 #include <QWidget>
 
 class ClipEditControls;
+class ClipEditorHost;
 class ClipEditorScrollBar;
 class ClipPitchView;
 class ClipViewSwitch;
 class ClipWaveformCanvas;
-class MainWindow;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -37,10 +37,10 @@ class ClipEditorPanel : public QWidget
 {
     Q_OBJECT
 public:
-    ClipEditorPanel(TimelineView* timeline, MainWindow* window, QWidget* parent = nullptr);
+    ClipEditorPanel(TimelineView* timeline, ClipEditorHost* host, QWidget* parent = nullptr);
 
     QPointer<TimelineView> timeline;
-    MainWindow* mainWindow = nullptr; // not owned
+    ClipEditorHost* host = nullptr; // not owned
     int clipId = 0;
     QLabel* titleLabel = nullptr;
     QLabel* subtitleLabel = nullptr;

@@ -22,7 +22,7 @@ namespace {
 
 bool ready(ClipEditControls* strip)
 {
-    return strip && strip->mainWindow && strip->undoStack() && strip->timeline && strip->clipId != 0
+    return strip && strip->host && strip->undoStack() && strip->timeline && strip->clipId != 0
         && strip->currentItem() && strip->currentClip();
 }
 

@@ -8,6 +8,9 @@
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
 #include "model/TempoMap.h"
+#include "ui/audiotools/TempoFollowResult.h"
+#include "ui/shared/ClipEffectLimits.h"
+#include "ui/shared/ScratchFiles.h"
 
 #include <QColor>
 #include <QHash>
@@ -116,12 +119,6 @@ private:
     bool m_skip = true;
 };
 
-/** "Morvellan/Temp/<sub>" in the per-user data folder, else in a private 0700 folder; created. */
-QString scratchFolder(const QString& sub);
-/** A file name of the base name (made safe), a space, the local time and ".wav" in "Bounces". */
-QString bounceFilePath(const QString& baseName);
-/** The nine characters no portable file name holds become "_". */
-QString safeFileName(QString name);
 /** The base name of a unique copy: no trailing " (n)", safe characters. */
 QString uniqueCopyBaseName(const QString& name);
 /** The label of a video conversion's format kind. */
@@ -166,22 +163,6 @@ struct AddMenuCalls {
 QMenu* buildAddMenu(QWidget* parent, const AddMenuCalls& calls);
 
 // ---- Tempo follow.
-
-struct TempoFollowResult {
-    bool ok = false;
-    QList<double> pulseTimes;
-    int downbeatIndex = 0;
-    bool follow = false;
-    double tempo = 0.0, lowestTempo = 0.0, highestTempo = 0.0;
-    double steadyOnsets = 0.0, followedOnsets = 0.0;
-    QList<double> tempoCurve;
-    double driftMs = 0.0;
-    QString reason;
-    QList<double> beatTimes;
-    QList<QPair<int, double>> segments; // first beat index, BPM
-    double analysisMs = 0.0;
-    bool quietLeadIn = false;
-};
 
 struct TempoFollowPlan {
     double baseTempo = 120.0;
@@ -238,12 +219,6 @@ std::vector<float> tempoFollowMono(const morvellan::Pcm16Buffer& audio, int chan
 bool quietLeadIn(const std::vector<float>& mono, int rate, const TempoFollowResult& r);
 
 // ---- Clip effect chains.
-
-/** How many clips of a project may carry effects of their own. */
-constexpr int kMaxClipsWithEffects = 64;
-
-/** The status text once a clip's sound went to `changed` copies, `leftOut` of them without its effects. */
-QString appliedToCopiesText(int changed, int leftOut);
 
 void setClipEffects(Host& host, int clipId, const QList<morvellan::ClipEffectEntry>& chain);
 void moveClipEffect(Host& host, int clipId, int instanceId, int step);

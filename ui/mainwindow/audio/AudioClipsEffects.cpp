@@ -50,18 +50,6 @@ void ClipEffectsCommand::redo()
 
 void ClipEffectsCommand::undo() { setClipEffects(*m_host, m_id, m_before); }
 
-QString appliedToCopiesText(int changed, int leftOut)
-{
-    QString text = changed == 0 ? QStringLiteral("Every copy already sounds like this clip")
-                 : changed == 1 ? QStringLiteral("Applied this clip's sound to 1 copy")
-                                : QStringLiteral("Applied this clip's sound to %1 copies").arg(changed);
-    if (leftOut > 0)
-        text += QStringLiteral(" (%1 without its effects: clip effects run on at most %2 clips)")
-                    .arg(leftOut)
-                    .arg(kMaxClipsWithEffects);
-    return text;
-}
-
 void setClipEffects(Host& host, int clipId, const QList<ClipEffectEntry>& chain)
 {
     if (!host.timeline || clipId == 0)

@@ -105,6 +105,12 @@ void MainWindow::setClipEffects(int clipId, const QList<morvellan::ClipEffectEnt
     audioclips::setClipEffects(audioClips(), clipId, chain);
 }
 
+QUndoCommand* MainWindow::clipEffectsCommand(int clipId, const QList<morvellan::ClipEffectEntry>& before,
+                                             const QList<morvellan::ClipEffectEntry>& after, const QString& text)
+{
+    return new audioclips::ClipEffectsCommand(&audioClips(), clipId, before, after, text);
+}
+
 void MainWindow::moveClipEffect(int clipId, int instanceId, int step)
 {
     audioclips::moveClipEffect(audioClips(), clipId, instanceId, step);

@@ -1,5 +1,6 @@
-// A project's plug-ins: the stepped restore, the load of one record, progress,
-// the load overlay's waiting phase and the id remapping afterwards.
+// A project's plug-ins: the crash guard's questions, the stepped restore, the
+// load of one record, progress, the load overlay's waiting phase and the id
+// remapping afterwards.
 
 // The back ends' headers first: their shared blocks name members "slots".
 #include "plugins/oopvst2/Vst2OopProcess.h"
@@ -194,6 +195,39 @@ static qint64 restoreNow(const std::function<qint64()>& clock)
         return clock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// ---- the crash guard's host --------------------------------------------------
+
+bool MainWindow::crashGuardUnattended() const
+{
+    return headless;
+}
+
+int MainWindow::crashGuardAnswer(const CrashGuard::Suspect& suspect, const QString& displayName, bool offerIsolate)
+{
+    return crashGuardAsker ? crashGuardAsker(suspect, displayName, offerIsolate)
+                           : askAboutCrashedPlugin(this, suspect, displayName, offerIsolate);
+}
+
+QSet<QString>& MainWindow::crashGuardLeftOutKeys()
+{
+    return leftOutKeys;
+}
+
+void MainWindow::noteCrashGuardOutcome(const QString& message)
+{
+    if (headless) {
+        harnessNotes << QStringLiteral("crash guard: ") + message;
+        return;
+    }
+    QPointer<MainWindow> self(this);
+    QTimer::singleShot(0, this, [self, message] {
+        if (!self)
+            return;
+        self->statusText = message;
+        self->showToast(message, 4500);
+    });
 }
 
 // ---- applying a project's plug-ins -------------------------------------------

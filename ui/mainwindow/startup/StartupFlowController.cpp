@@ -1,4 +1,4 @@
-#include "ui/startscreen/StartupFlowController.h"
+#include "ui/mainwindow/startup/StartupFlowController.h"
 
 #include "model/ProjectOpen.h"
 #include "model/ProjectState.h"
@@ -775,3 +775,30 @@ bool newProjectFromTemplate(MainWindow* window, const TemplateRequest& request)
     window->statusText = QCoreApplication::translate("StartScreen", "New project from the %1 template").arg(request.name);
     return true;
 }
+
+namespace startflow {
+
+void restoreVersionFromStart(MainWindow* window, const QString& versionFile)
+{
+    if (!window || window->currentProjectPath.isEmpty())
+        return;
+    const QFileInfo wanted(versionFile);
+    for (const versions::Entry& e : versions::list(window->currentProjectPath)) {
+        if (!wanted.exists() || QFileInfo(e.path) != wanted)
+            continue;
+        bool ok = false;
+        const morvellan::ProjectState state = morvellan::readProjectDocument(versions::readVersionFile(e.path), &ok);
+        if (ok) {
+            const QString project = window->currentProjectPath;
+            window->applyProjectState(state);
+            window->currentProjectPath = project;
+            return;
+        }
+        break;
+    }
+    const QString text = QCoreApplication::translate("StartScreen", "That version is no longer kept for this project");
+    window->statusText = text;
+    window->showToast(text, 4500);
+}
+
+} // namespace startflow

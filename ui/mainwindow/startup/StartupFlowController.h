@@ -129,3 +129,12 @@ private:
     cannot be read), the built-in recording template with four tracks, every
     other one with none. False when nothing was made. */
 bool newProjectFromTemplate(MainWindow* window, const TemplateRequest& request);
+
+namespace startflow {
+
+/** Restores the kept version `versionFile` of the window's open project; a
+    version no longer kept shows "That version is no longer kept for this
+    project". Nothing without an open project. */
+void restoreVersionFromStart(MainWindow* window, const QString& versionFile);
+
+} // namespace startflow

@@ -6,6 +6,7 @@
 #include "model/AssetBin.h"
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/audio/AudioTools.h"
 #include "ui/shared/TrackColourUndo.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/timeline/TimelineView.h"

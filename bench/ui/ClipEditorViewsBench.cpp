@@ -6,7 +6,7 @@
 // budget_ratio >= 1 means within budget.
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include "bench/BenchApplication.h"
 

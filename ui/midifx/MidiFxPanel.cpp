@@ -1,6 +1,6 @@
 #include "ui/midifx/MidiFxPanel.h"
 
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/editors/midifx/MidiFxCard.h"
 #include "ui/editors/midifx/MidiFxControls.h"
 #include "ui/editors/midifx/MidiFxPreview.h"

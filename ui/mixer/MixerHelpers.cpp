@@ -1,6 +1,6 @@
 #include "ui/mixer/MixerHelpers.h"
 
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 #include "ui/theme/control_kit.h"

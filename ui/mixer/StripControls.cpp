@@ -1,5 +1,6 @@
 #include "ui/mixer/StripControls.h"
 
+#include "ui/editors/surfaces/ControlSurface.h"
 #include "ui/kit/BigKnob.h"
 #include "ui/kit/HoverTips.h"
 #include "ui/kit/MixerPaint.h"

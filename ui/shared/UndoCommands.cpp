@@ -1,5 +1,7 @@
 #include "ui/shared/UndoCommands.h"
 
+#include "ui/shared/SongKey.h"
+
 #include <QtGlobal>
 
 #include <utility>

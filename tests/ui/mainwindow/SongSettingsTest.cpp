@@ -2,7 +2,7 @@
 
 #include "ui/timeline/SongSettings.h"
 
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/tracks/ModeTrack.h"
 #include "ui/mainwindow/layout/ShellWidgets.h"

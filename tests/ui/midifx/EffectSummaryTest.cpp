@@ -1,7 +1,7 @@
 // The line a closed effect card shows, for every kind, and the key names.
-#include "ui/midifx/EffectSummary.h"
+#include "ui/shared/EffectSummary.h"
 
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The song key as stored and as published in its one word: mask in bits
 // 0-11, root in 12-15 and a counter in 16-31 that every publication raises,
 // read whole by another thread while the GUI thread publishes.
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include "plugins/mvphost/HostServices.h"
 

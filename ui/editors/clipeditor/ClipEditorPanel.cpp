@@ -6,7 +6,7 @@
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/editors/clipeditor/TuneSlider.h"
 #include "ui/editors/cliprender/SoundPieces.h"
 #include "ui/kit/GlyphButtons.h"

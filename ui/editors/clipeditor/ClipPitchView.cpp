@@ -5,7 +5,7 @@
 #include "engine/audition/Audition.h"
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/editors/cliprender/PitchEditRenderer.h"
 #include "ui/theme/control_kit.h"

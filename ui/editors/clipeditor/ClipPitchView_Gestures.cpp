@@ -4,7 +4,7 @@
 #include "ui/editors/clipeditor/ClipPitchView.h"
 
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

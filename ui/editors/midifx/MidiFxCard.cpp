@@ -1,8 +1,8 @@
 #include "ui/editors/midifx/MidiFxCard.h"
 
 #include "model/edits/MidiFxProcess.h"
-#include "ui/editors/clipeditor/SongKey.h"
-#include "ui/midifx/EffectSummary.h"
+#include "ui/shared/SongKey.h"
+#include "ui/shared/EffectSummary.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"

@@ -6,7 +6,7 @@
 
 #include "model/edits/MidiFxProcess.h"
 #include "ui/editors/articulations/ArticulationsDialog.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/mainwindow/patterns/ArticulationMapCommand.h"
 #include "ui/mainwindow/plugins/MidiFxChanges.h"
 #include "ui/midifx/MidiFxPanel.h"

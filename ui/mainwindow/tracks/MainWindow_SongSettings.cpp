@@ -5,7 +5,7 @@
 
 #include "engine/Vst3EngineHooks.h"
 #include "engine/transport/TransportControl.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/SongSettings.h"
 #include "ui/mainwindow/history/ProjectInfoStrip.h"

@@ -7,7 +7,7 @@
 #include "engine/audition/Audition.h"
 #include "interchange/media/DecodeInterleaved.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/editors/clipeditor/TuneSlider.h"
 
 #include "ClipEditorFixtures.h"

@@ -3,7 +3,7 @@
 #include "ui/editors/clipeditor/ClipEditorWidgets.h"
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/editors/clipeditor/TuneSlider.h"
 
 #include "ClipEditorFixtures.h"

@@ -5,7 +5,7 @@
 #include "plugins/mvphost/HostServices.h"
 #include "ui/editors/clipeditor/ClipPitchView.h"
 #include "ui/editors/clipeditor/ClipWaveformCanvas.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 #include "ui/theme/UiFonts.h"
 
 #include "ClipEditorFixtures.h"

@@ -2,7 +2,7 @@
 // opening and binding, with every change one step on a real undo stack.
 #include "PanelFixture.h"
 
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include "plugins/mvphost/HostServices.h"
 

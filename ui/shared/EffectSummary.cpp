@@ -1,7 +1,7 @@
-#include "ui/midifx/EffectSummary.h"
+#include "ui/shared/EffectSummary.h"
 
 #include "model/edits/MidiFxProcess.h"
-#include "ui/editors/clipeditor/SongKey.h"
+#include "ui/shared/SongKey.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 // thread with release ordering; readers load it whole with acquire ordering.
 
 #include "model/edits/PitchEdits.h"
-#include "ui/midifx/EffectSummary.h"
+#include "ui/shared/EffectSummary.h"
 
 #include <QObject>
 #include <QString>

@@ -11,6 +11,7 @@
 
 #include "engine/EngineSettings.h"
 #include "engine/Vst3EngineHooks.h"
+#include "engine/callback/AudioCallback.h"
 #include "engine/graph/PluginBackend.h"
 #include "engine/instances/NoteNames.h"
 #include "engine/instances/PluginId.h"
@@ -546,6 +547,20 @@ const engine::NoteBackend kNotes[] = {
     noteTable(engine::BackendKind::Vst2),          noteTable(engine::BackendKind::InHouse),
     noteTable(engine::BackendKind::Clap)};
 
+// Every sub-block, before any plug-in runs: the block clock the queued events'
+// due frames are measured on, and the transport. Only atomic stores.
+void tellBackEndsTheBlock(const engine::BlockTransportInfo& info, void* user)
+{
+    const double position = static_cast<double>(info.position);
+    oophost::setBlockPosition(info.clock, info.frames);
+    oophost::setVst2Transport(info.tempo, position, info.playing);
+    auto* mvp = static_cast<InHousePluginHost*>(user);
+    mvp->setBlockPosition(info.clock, info.frames);
+    mvp->setTransport(info.sampleRate, info.tempo, position, info.playing);
+    ClapHost::setBlockPosition(static_cast<std::int64_t>(info.clock), static_cast<std::int32_t>(info.frames));
+    ClapHost::setTransport(info.sampleRate, info.tempo, position, info.playing);
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -650,6 +665,7 @@ void registerPluginBackends()
     for (int k = 0; k < static_cast<int>(engine::BackendKind::Count); ++k)
         engine::setNoteBackend(static_cast<engine::BackendKind>(k), &kNotes[k]);
     engine::setNoteNameSource(engine::BackendKind::InHouse, &kInHouseNoteNames);
+    engine::setSubBlockListener(&tellBackEndsTheBlock, &inHouse());
 }
 
 void unregisterPluginBackends()
@@ -660,6 +676,7 @@ void unregisterPluginBackends()
         engine::setNoteBackend(static_cast<engine::BackendKind>(k), nullptr);
         engine::setNoteNameSource(static_cast<engine::BackendKind>(k), nullptr);
     }
+    engine::setSubBlockListener(nullptr, nullptr);
 }
 
 bool removePluginInstance(std::int32_t id)

@@ -30,8 +30,9 @@ void initVst3OutOfProcessDefault(bool settingOutOfProcess);
 /** A reference naming one VST3 class: "vst3:" and 32 hex digits, or the digits alone. */
 bool parseVst3ClassReference(const std::string& reference, std::uint8_t classId[16]);
 
-/** Fills the engine's back-end and note tables for the five back ends. Call at start-up while
-    no block runs. */
+/** Fills the engine's back-end and note tables for the five back ends and listens to the audio
+    callback's sub-blocks, telling every back end the block clock and the transport. Call at
+    start-up while no block runs. */
 void registerPluginBackends();
 void unregisterPluginBackends();
 

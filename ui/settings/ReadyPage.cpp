@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>

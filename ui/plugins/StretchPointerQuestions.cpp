@@ -212,7 +212,10 @@ int patchPointerImports(const LoadedModule& m)
             const auto type = ELF64_R_TYPE(r[i].r_info);
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT)
                 continue;
-            const char* name = stringTable + symbolTable[ELF64_R_SYM(r[i].r_info)].st_name;
+            const ElfW(Sym)& symbol = symbolTable[ELF64_R_SYM(r[i].r_info)];
+            if (symbol.st_shndx != SHN_UNDEF)
+                continue; // its own copy, not the library's
+            const char* name = stringTable + symbol.st_name;
             for (const Replacement& rep : kReplacements) {
                 if (std::strcmp(name, rep.name) != 0)
                     continue;

@@ -3,7 +3,7 @@
 // information, against three 16.7 ms frames (budget_ratio >= 1: within them).
 #include "bench/BenchTimed.h"
 #include "plugins/scan/PluginCatalogue.h"
-#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
+#include "ui/browser/spotlight/PluginFileCatalogue.h"
 
 #include <benchmark/benchmark.h>
 

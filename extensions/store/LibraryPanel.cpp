@@ -391,9 +391,13 @@ void LibraryPanel::rebuildHome()
                                     : QStringLiteral("%1 files, %2 download").arg(e.files).arg(formatByteSize(e.size));
                 if (busy)
                     card->progress = 0;
+                card->colors = { e.color1, e.color2 };
+                card->glyphKind = 0;
+                card->picture = QImage::fromData(e.thumb);
                 card->downloadable = true;
                 card->showArt = true;
                 card->setFixedHeight(120);
+                card->setToolTip(e.description + QStringLiteral("\n%1 items, %2").arg(e.files).arg(e.licence));
                 const QString id = e.id;
                 card->onClick = [this, id] { beginPackDownload(id); };
                 grid->addWidget(card, i / 2, i % 2);

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace pluginui {
@@ -53,6 +55,17 @@ HeldMoves gHeld;
 
 std::uint32_t gHover = 0;
 bool gHooks = false;
+
+/** What the pointer questions read: swapped in whole by `publishStretchMaps`. */
+struct StretchMaps
+{
+    std::vector<StageMapEntry> stages;
+    std::vector<PopupMapEntry> popups;
+    bool ownCorner = false; ///< an own-corner drag of a plug-in in this process
+    QPoint cornerOffset;    ///< its press point less the cursor at its start
+};
+StretchMaps gMaps;
+std::shared_mutex gMapsLock;
 
 class NullStretchPlatform final : public StretchPlatform
 {
@@ -187,19 +200,14 @@ bool StretchPlatform::takesPresses(std::uint32_t, std::uint32_t)
     return false;
 }
 
+QList<PopupMapEntry> StretchPlatform::popupMaps()
+{
+    return {};
+}
+
 bool dwmThumbnailsAvailable()
 {
     return stretchPlatform().compositionAvailable();
-}
-
-bool answerPointerQuestionsUnder(const QString&)
-{
-    return false;
-}
-
-bool answerPointerQuestionsBehind(std::uint32_t)
-{
-    return false;
 }
 
 bool primaryButtonDown()
@@ -284,7 +292,7 @@ void PluginStretchStage::place(PluginStretchStage* s, int x, int y, int width, i
         s->appliedVisible = show;
         s->appliedOpacity = opacity;
     }
-    tellBridgeStretch();
+    publishStretchMaps();
 }
 
 void PluginStretchStage::setOpacity(PluginStretchStage* s, int opacity)
@@ -310,7 +318,7 @@ void PluginStretchStage::end(PluginStretchStage* s, int x, int y, int width, int
     gStages.removeAll(s);
     forgetHoverWindowIn(s->stage);
     installPluginWindowHooks();
-    tellBridgeStretch();
+    publishStretchMaps();
     stretchPlatform().unstage(*s, QRect(x, y, std::max(1, width), std::max(1, height)));
     stageLog("end");
     delete s;
@@ -453,8 +461,37 @@ QPoint stretchCursorPos()
 
 void publishStretchMaps()
 {
-    // X11 plug-ins ask the server about the pointer themselves, so the only readers are the hosts.
+    StretchMaps next;
+    StretchPlatform& p = stretchPlatform();
+    for (const PluginStretchStage* s : std::as_const(gStages)) {
+        const std::optional<QRect> picture = PluginStretchStage::pictureRectOnScreen(s);
+        const std::optional<QPoint> origin = p.clientOrigin(s->stage);
+        if (picture && origin)
+            next.stages.push_back({*picture, *origin, QSize(s->pluginWidth, s->pluginHeight)});
+    }
+    for (const PopupMapEntry& e : p.popupMaps())
+        next.popups.push_back(e);
+    next.ownCorner = gDrag.active && !gDrag.ownProcess;
+    next.cornerOffset = gDrag.pressPoint - gDrag.startCursor;
+    {
+        std::unique_lock lock(gMapsLock);
+        std::swap(gMaps, next);
+    } // the old maps are freed here, outside the lock
     tellBridgeStretch();
+}
+
+std::optional<QPoint> mapPointerQuestion(const QPoint& at)
+{
+    std::shared_lock lock(gMapsLock);
+    if (gMaps.ownCorner)
+        return at + gMaps.cornerOffset;
+    for (const PopupMapEntry& e : gMaps.popups)
+        if (e.mirror.contains(at))
+            return mapRectPoint(e.mirror, e.popup, at);
+    for (const StageMapEntry& e : gMaps.stages)
+        if (e.picture.contains(at))
+            return mapRectPoint(e.picture, QRect(e.origin, e.plugin), at);
+    return std::nullopt;
 }
 
 void installPluginWindowHooks()

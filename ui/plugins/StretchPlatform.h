@@ -82,6 +82,22 @@ BridgeStretchBlock pictureBridgeBlock(const QRect& pictureOnScreen, const QPoint
     telling (15 zeros for a page that lost its block) and logs each telling. */
 void tellBridgeStretch();
 
+/** A shown stage as the pointer questions see it (screen coordinates). */
+struct StageMapEntry
+{
+    QRect picture;  ///< the picture on screen
+    QPoint origin;  ///< the stage's client origin on screen
+    QSize plugin;   ///< the plug-in's own size
+};
+
+/** A plug-in popup whose mirror is shown (screen coordinates). */
+struct PopupMapEntry
+{
+    std::uint32_t window = 0; ///< the popup
+    QRect mirror;
+    QRect popup;
+};
+
 /** A pointer event as the window system's layer hands it to the pointer hooks. */
 struct PointerEvent
 {
@@ -153,6 +169,8 @@ public:
     virtual std::uint32_t deepestWindowAt(std::uint32_t from, const QPoint& screen);
     /** Some program listens for presses on the window or on a window between it and `within`. */
     virtual bool takesPresses(std::uint32_t window, std::uint32_t within);
+    /** The popups whose mirrors are shown; none by default. */
+    virtual QList<PopupMapEntry> popupMaps();
 };
 
 /** X11 on xcb with composition, else the null platform. */
@@ -165,10 +183,29 @@ StretchPlatform& nullStretchPlatform();
 /** Composition that can show a native editor as a picture. */
 bool dwmThumbnailsAvailable();
 
-/** Plug-ins on X11 ask the server about the pointer themselves: there is no table
-    of imports to redirect, so these report false ("not available"). */
+/** Makes the pointer questions of every loaded module under the plug-in's
+    folder (a bundle is its own folder, a file gives its folder; modules in the
+    program's, xcb's and Qt's folders are left alone) come out in the
+    stage's coordinates while the pointer is on a picture or a popup's mirror:
+    their entries for XQueryPointer, xcb_query_pointer_reply and
+    xcb_input_xi_query_pointer_reply are pointed at translating ones. The folder
+    is remembered. Whether a module there answers now; logs "no loaded module
+    under ..." when none lies there. [[ gui_thread ]] */
 bool answerPointerQuestionsUnder(const QString& modulePath);
+/** The same for the modules under the folders answered before, unless the page
+    holds another program's editor; X11 does not tell which module made a window.
+    [[ gui_thread ]] */
 bool answerPointerQuestionsBehind(std::uint32_t page);
+/** A point on screen as the plug-in should hear it: during an own-corner drag of
+    a plug-in in this process moved by (press point - start cursor); on a shown
+    popup mirror, the point of the popup; on a shown picture, the point of the
+    stage; else none. Reads the maps `publishStretchMaps` swaps in, under a
+    shared lock, without allocating. [[ any_thread ]] */
+std::optional<QPoint> mapPointerQuestion(const QPoint& screen);
+/** The style sheet of a themed menu drawn at a stretched scale: the theme's
+    colours, lengths and the application font's pixel size times the scale,
+    rounded, at least 1 (the font at least 8). [[ gui_thread ]] */
+QString nativeMenuStyleSheet(double scale);
 /** The left button (the right one when the buttons are swapped) is down now. */
 bool primaryButtonDown();
 /** The pointer on screen, as the window system has it. */
@@ -177,7 +214,10 @@ QPoint stretchCursorPos();
 /** Recomputes the pointer hooks: on while a stage lives, an own-corner drag runs
     or moves are held; off, the hover window is forgotten. */
 void installPluginWindowHooks();
-/** Tells the out-of-process hosts what changed (pictures, own-corner drags, held moves). */
+/** Swaps in the maps the pointer questions read (shown pictures, shown popup
+    mirrors, an own-corner drag in this process) and tells the out-of-process
+    hosts what changed. Runs after every change of placement, mirrors, drags or
+    held moves. */
 void publishStretchMaps();
 /** Holds the pointer moves of that window (and of the windows in it) until the
     left button comes up; null, or what is no window, lets them go. */

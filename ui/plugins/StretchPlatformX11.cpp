@@ -551,6 +551,15 @@ public:
         return false;
     }
 
+    QList<PopupMapEntry> popupMaps() override
+    {
+        QList<PopupMapEntry> out;
+        for (const PopupMirror* m : std::as_const(m_mirrors))
+            if (m->popup && m->mirror && m->visible)
+                out.append({m->popup, m->mirrorRect, m->popupRect});
+        return out;
+    }
+
     /** The hooks' share of one event of this connection: true swallows it. */
     bool hookEvent(xcb_generic_event_t* e)
     {
@@ -881,16 +890,21 @@ private:
             auto* ev = reinterpret_cast<xcb_map_notify_event_t*>(e);
             if (ev->event != m_root)
                 return false;
-            if (PopupMirror* m = mirrorOf(ev->window, false))
+            if (PopupMirror* m = mirrorOf(ev->window, false)) {
                 refresh(*m);
-            else if (ev->override_redirect && !isOurs(ev->window))
+                publishStretchMaps();
+            } else if (ev->override_redirect && !isOurs(ev->window)) {
                 adopt(ev->window);
+                publishStretchMaps();
+            }
             return false;
         }
         case XCB_CONFIGURE_NOTIFY: {
             auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-            if (PopupMirror* m = mirrorOf(ev->window, false); m && ev->event == m_root)
+            if (PopupMirror* m = mirrorOf(ev->window, false); m && ev->event == m_root) {
                 refresh(*m);
+                publishStretchMaps();
+            }
             return false;
         }
         case XCB_UNMAP_NOTIFY:
@@ -900,6 +914,7 @@ private:
             if (PopupMirror* m = mirrorOf(ev->window, false); m && ev->event == m_root) {
                 release(*m);
                 dropReleased();
+                publishStretchMaps();
             }
             return false;
         }

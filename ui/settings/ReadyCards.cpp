@@ -2,6 +2,7 @@
 
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "ui/settings/SettingsDialog.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiFonts.h"
 
@@ -267,8 +268,10 @@ QRectF Card::menuButtonArea() const
 
 QPixmap Card::picture(const QSize& size)
 {
-    // No picture files are indexed for cards yet: the tile draws the initials.
-    m_lookedUp = true;
+    if (!m_lookedUp) {
+        m_lookedUp = true;
+        m_picture = pluginPicture(QString(), m_entry.name);
+    }
     if (m_picture.isNull())
         return QPixmap();
     const qreal dpr = devicePixelRatioF();

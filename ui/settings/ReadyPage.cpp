@@ -3,17 +3,18 @@
 
 #include "plugins/readycopy/ReadyCopyRecords.h"
 #include "plugins/scan/PluginCatalogue.h"
+#include "ui/browser/spotlight/PluginFileCatalogue.h"
+#include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/settings/ReadyCards.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/shared/PluginPictures.h"
 #include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -57,62 +58,45 @@ void dropCopy(const QString& path)
         services().dropCopy(path);
 }
 
-QString entryKey(const PluginDescriptor& d)
+QString entryKey(const spotlight::Entry& e)
 {
-    QString id = d.inHouseId;
-    for (const QString& other : {d.clapId, d.auId, d.vst3ClassId})
-        if (id.isEmpty())
-            id = other;
-    return d.path + QLatin1Char('|') + id;
+    return e.path + QLatin1Char('|') + e.pluginRef;
 }
 
-// The picker: the search overlay over the dialog with the catalogue's plug-ins,
-// those that cannot be kept ready dimmed with their reason.
+// The picker: the plug-in search overlay over the dialog with the catalogue's
+// plug-ins, those that cannot be kept ready dimmed with their reason.
 void openAddPicker(QWidget* dialog)
 {
     if (!dialog || dialog->findChild<QWidget*>(QStringLiteral("PluginSpotlight")))
         return;
     loadPluginCatalogOnce();
-    QList<PluginDescriptor> plugins = pluginCatalogInstruments();
-    plugins += pluginCatalogEffects();
-    auto map = std::make_shared<QHash<QString, PluginDescriptor>>();
-
-    auto* overlay = new QWidget(dialog);
-    overlay->setObjectName(QStringLiteral("PluginSpotlight"));
-    overlay->setAttribute(Qt::WA_DeleteOnClose);
-    overlay->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(overlay);
-    layout->setContentsMargins(60, 40, 60, 40);
-    auto* list = new QListWidget(overlay);
-    list->setObjectName(QStringLiteral("PluginSpotlightList"));
-    layout->addWidget(list, 1);
-    auto* close = new QPushButton(SettingsDialog::tr("Close"), overlay);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    QObject::connect(close, &QPushButton::clicked, overlay, &QWidget::close);
-
-    const QColor muted = currentPalette()[PaletteRole::textMuted];
-    const QString destination = SettingsDialog::tr("Ready to Open");
-    for (const PluginDescriptor& d : plugins) {
-        const QString key = entryKey(d);
-        if (map->contains(key))
-            continue;
-        map->insert(key, d);
-        const QString note = ineligibilityReason(d);
-        auto* item = new QListWidgetItem(note.isEmpty() ? d.name + QStringLiteral("  \u2192  ") + destination
-                                                        : d.name + QStringLiteral("  \u2014  ") + note);
-        item->setData(Qt::UserRole, key);
-        if (!note.isEmpty())
-            item->setForeground(muted);
-        list->addItem(item);
+    auto table = std::make_shared<QHash<QString, PluginDescriptor>>();
+    QList<spotlight::Entry> entries = catalogPlugins(0, table.get(), true);
+    const auto note = [&table](spotlight::Entry& e) {
+        const auto found = table->constFind(entryKey(e));
+        e.unavailableReason = found != table->constEnd() ? ineligibilityReason(*found)
+                                                         : SettingsDialog::tr("Can't be kept ready");
+    };
+    for (spotlight::Entry& e : entries) {
+        note(e);
+        for (spotlight::Entry& other : e.otherFormats)
+            note(other);
     }
-    QObject::connect(list, &QListWidget::itemActivated, overlay, [map, overlay](QListWidgetItem* item) {
-        const auto found = map->constFind(item->data(Qt::UserRole).toString());
-        if (found == map->constEnd())
-            return;
-        const PluginDescriptor picked = found.value();
-        overlay->close();
-        addReadyPlugin(picked.path, picked.name);
-    });
+
+    spotlight::Hooks hooks;
+    const QString destination = SettingsDialog::tr("Ready to Open");
+    hooks.destinationText = [destination](const spotlight::Entry&, bool) { return destination; };
+    hooks.destinationColor = [] { return currentPalette()[PaletteRole::accent]; };
+    hooks.pictureFor = [](const spotlight::Entry& e) { return pluginPicturePath(e.pictureId, e.name); };
+    hooks.offersNewTrack = false; // no tracks here
+    hooks.add = [table](const spotlight::Entry& e, bool) {
+        const auto found = table->constFind(entryKey(e));
+        if (found != table->constEnd())
+            addReadyPlugin(found->path, found->name);
+    };
+    auto* overlay = new spotlight::Overlay(dialog, std::move(entries), std::move(hooks), true);
+    overlay->setHintText(QString());
+    overlay->present();
 
     // While it is open the program's change listeners run from here too.
     auto lastNotice = std::make_shared<qint64>(QDateTime::currentMSecsSinceEpoch());
@@ -131,11 +115,6 @@ void openAddPicker(QWidget* dialog)
         *ownCall = false;
     });
     pulse->start();
-
-    overlay->setGeometry(dialog->rect());
-    overlay->show();
-    overlay->raise();
-    list->setFocus();
 }
 
 } // namespace

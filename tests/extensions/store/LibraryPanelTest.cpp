@@ -13,6 +13,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -338,6 +339,57 @@ TEST_F(Panel, TheStoreStartsAfterTheFirstShow)
     hidden.hide();
     QTest::qWait(1700);
     EXPECT_EQ(hidden.packStore, nullptr);
+}
+
+TEST_F(Panel, OfferedPacksShowTheListsColoursPictureAndDetails)
+{
+    QImage thumb(160, 90, QImage::Format_RGB32);
+    thumb.fill(QColor(220, 30, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(thumb.save(&buffer, "PNG"));
+
+    userlib::LibraryPanel panel;
+    panel.resize(320, 800);
+    packstore::Store* store = panel.store();
+    soundpacks::ListEntry coast;
+    coast.id = QStringLiteral("coast");
+    coast.name = QStringLiteral("Coast Strings");
+    coast.description = QStringLiteral("Bowed strings recorded by the sea.");
+    coast.licence = QStringLiteral("CC BY 4.0");
+    coast.files = 24;
+    coast.size = 5 << 20;
+    coast.color1 = QColor(20, 90, 200);
+    coast.color2 = QColor(20, 200, 190);
+    soundpacks::ListEntry pictured = coast;
+    pictured.id = QStringLiteral("red");
+    pictured.name = QStringLiteral("Red Room");
+    pictured.description = QStringLiteral("Drums in a small red room.");
+    pictured.licence = QStringLiteral("CC0");
+    pictured.files = 8;
+    pictured.thumb = png;
+    store->entries = {coast, pictured};
+    panel.rebuildHome();
+    panel.show();
+    soundpacks::Tile* plain = panel.cardsById.value(QStringLiteral("coast"));
+    soundpacks::Tile* red = panel.cardsById.value(QStringLiteral("red"));
+    ASSERT_TRUE(plain && red);
+    EXPECT_EQ(plain->toolTip(), QStringLiteral("Bowed strings recorded by the sea.\n24 items, CC BY 4.0"));
+    EXPECT_EQ(red->toolTip(), QStringLiteral("Drums in a small red room.\n8 items, CC0"));
+    EXPECT_TRUE(shot(panel).save(artefact("library_more_packs_320x800.png")));
+
+    // Without a picture the band is the generated art in the list's colours.
+    const QImage plainShot = plain->grab().toImage();
+    const QImage art = placeholderCoverPixmap(coast.name, 0, coast.color1, coast.color2, QSize(plain->width(), 78),
+                                              plain->devicePixelRatioF())
+                           .toImage();
+    for (const QPoint at : {QPoint(20, 20), QPoint(plain->width() / 2, 40), QPoint(60, 70)})
+        EXPECT_EQ(plainShot.pixelColor(at), art.pixelColor(at)) << at.x() << "," << at.y();
+    // With one the band shows the picture, washed out and dimmed while it is not on disk.
+    const QColor band = red->grab().toImage().pixelColor(red->width() / 2, 40);
+    EXPECT_GT(band.red(), 2 * band.green()) << band.name().toStdString();
+    EXPECT_GT(band.red(), 2 * band.blue()) << band.name().toStdString();
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include "services/crash/Blackbox.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/plugins/controller/PluginController.h"
-#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
+#include "ui/browser/spotlight/PluginFileCatalogue.h"
 #include "ui/mainwindow/plugins/PluginFileIndex.h"
 #include "ui/mainwindow/plugins/PluginFileInstall.h"
 #include "ui/plugins/PluginDialogWatcher.h"

@@ -233,7 +233,9 @@ TEST(PluginStretchHooks, AnOwnCornerPressIsCarriedOnByTheOffsetAndEndsAtTheRelea
     EXPECT_TRUE(ownCornerDragPoll());
     f.sent.clear();
 
-    // The pointer started at 800,600: each event goes to the pressed window moved by (497-800, 336-600).
+    // The pointer started at 800,600: each event goes to the pressed window moved by (497-800, 336-600),
+    // and the plug-in hears the pointer moved so, wherever it is.
+    EXPECT_EQ(mapPointerQuestion({830, 640}), QPoint(527, 376));
     EXPECT_EQ(hook(PointerEvent::Move, 77, {830, 640}), PointerVerdict::Swallow);
     EXPECT_EQ(hook(PointerEvent::Wheel, 77, {830, 640}, 5), PointerVerdict::Pass);
     EXPECT_EQ(hook(PointerEvent::Leave, 77, {830, 640}), PointerVerdict::Swallow);
@@ -241,6 +243,7 @@ TEST(PluginStretchHooks, AnOwnCornerPressIsCarriedOnByTheOffsetAndEndsAtTheRelea
     EXPECT_EQ(f.sent, (QStringList {"move 21 at 527,376 held", "release 21 at 547,386"}));
     EXPECT_TRUE(log.added().endsWith(QStringLiteral("own corner drag ended\n")));
     EXPECT_FALSE(ownCornerDragPoll());
+    EXPECT_EQ(mapPointerQuestion({830, 640}), std::nullopt);
     EXPECT_FALSE(f.hooks);
     EXPECT_EQ(hook(PointerEvent::Move, 77, {860, 660}), PointerVerdict::Pass);
 
@@ -265,6 +268,7 @@ TEST(PluginStretchHooks, AnOwnCornerDragInItsOwnProcessIsToldAndEndsWithTheButto
     const BridgeStretchBlock want {kBridgeOwnCornerDrag, 0, 0, 0, 0, 0, 0, 0, 0, 497, 397, 800, 600, 21, 1};
     EXPECT_EQ(f.told[0], want);
     EXPECT_EQ(hook(PointerEvent::Move, 77, {830, 640}), PointerVerdict::Pass) << "its host follows the drag";
+    EXPECT_EQ(mapPointerQuestion({830, 640}), std::nullopt) << "its host answers its questions";
     EXPECT_TRUE(ownCornerDragPoll());
     f.button = false;
     EXPECT_FALSE(ownCornerDragPoll());

@@ -10,6 +10,7 @@
 #include "ui/plugins/StretchPlatform.h"
 #include "ui/plugins/StretchResizeGhost.h"
 #include "ui/plugins/WindowFly.h"
+#include "ui/theme/ThemePalette.h"
 #include "ui/theme/UiPrefs.h"
 
 #include "app/core/SettingsKeys.h"
@@ -236,6 +237,8 @@ struct FakePlatform : StretchPlatform
         return false;
     }
     bool pageHasForeignChild(std::uint32_t) override { return foreign; }
+    QList<PopupMapEntry> popupMaps() override { return popups; }
+    QList<PopupMapEntry> popups;
 };
 
 struct PlatformScope
@@ -313,6 +316,68 @@ TEST(PluginStretchStage, OutOfProcessPagesAreToldOnlyWhatChanged)
     EXPECT_TRUE(stretchLogText().contains(
         "told the bridge: flags 1, picture 10,66-610,516, stage 10,20, plug-in 400x300 (NO bridged plug-in has this page)"));
     EXPECT_TRUE(stretchLogText().contains("told the bridge: nothing stretched any more (NO bridged plug-in has this page)"));
+}
+
+TEST(PluginStretchStage, PointerQuestionsMapThroughShownPicturesAndMirrors)
+{
+    PlatformScope scope;
+    FakePlatform& f = scope.fake;
+    f.parent = 7;
+    PluginStretchStage* s = PluginStretchStage::create(5, 7);
+    ASSERT_NE(s, nullptr);
+    const QPoint off(9, 66);
+    EXPECT_EQ(mapPointerQuestion({10, 66}), std::nullopt) << "not shown yet";
+    // The 400 x 300 plug-in drawn 600 x 450 at (10, 66) on screen; the stage's origin is (10, 20).
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    f.popups = {{42, QRect(700, 100, 150, 75), QRect(500, 50, 100, 50)}, {43, QRect(300, 280, 30, 30), QRect(0, 0, 10, 10)}};
+    publishStretchMaps();
+    const struct
+    {
+        QPoint at;
+        std::optional<QPoint> heard;
+    } cases[] = {
+        {{10, 66}, QPoint(10, 20)},    {{310, 291}, QPoint(210, 170)}, {{609, 515}, QPoint(409, 319)},
+        {{610, 516}, std::nullopt},    {off, std::nullopt},            {{775, 137}, QPoint(550, 74)},
+        {{300, 280}, QPoint(0, 0)}, // a mirror over the picture comes first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mapPointerQuestion(c.at), c.heard) << c.at.x() << "," << c.at.y();
+
+    f.popups.clear();
+    PluginStretchStage::place(s, 0, 46, 600, 450, false);
+    EXPECT_EQ(mapPointerQuestion({310, 291}), std::nullopt) << "hidden";
+    PluginStretchStage::place(s, 0, 46, 600, 450, true);
+    EXPECT_EQ(mapPointerQuestion({310, 291}), QPoint(210, 170));
+    PluginStretchStage::end(s, 0, 46, 400, 300);
+    EXPECT_EQ(mapPointerQuestion({310, 291}), std::nullopt) << "ended";
+}
+
+TEST(PluginStretchStage, StretchedMenusScaleTheirLengthsAndFont)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    const ThemePalette& pal = currentPalette();
+    const QString colours = QStringLiteral("QMenu{background:%1;color:%2;border:1px solid %3;")
+                                .arg(pal[PaletteRole::panelBg].name(), pal[PaletteRole::textStandard].name(),
+                                     pal[PaletteRole::border].name());
+    const struct
+    {
+        double scale;
+        const char* lengths;
+    } cases[] = {
+        {1.5, "padding:8px;font-size:18px;}QMenu::item{padding:8px 42px 8px 36px;border-radius:6px;margin:1px 6px;}"},
+        {0.1, "padding:1px;font-size:8px;}QMenu::item{padding:1px 3px 1px 2px;border-radius:1px;margin:1px 1px;}"},
+    };
+    for (const auto& c : cases) {
+        const QString sheet = nativeMenuStyleSheet(c.scale);
+        EXPECT_TRUE(sheet.startsWith(colours + QLatin1String(c.lengths))) << sheet.toStdString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QMenu::item:selected{background:%1;color:%2;}")
+                                       .arg(pal[PaletteRole::selectionBg].name(), pal[PaletteRole::textActive].name())));
+    }
+    EXPECT_TRUE(nativeMenuStyleSheet(1.5).endsWith(
+        QStringLiteral("margin:6px 15px;}QMenu::indicator{width:21px;height:21px;left:9px;}"
+                       "QMenu::right-arrow{width:21px;height:21px;}")));
 }
 
 TEST(PluginStretchStage, TheNullPlatformNeverStagesAndAsksNothing)

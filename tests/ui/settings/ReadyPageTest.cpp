@@ -4,11 +4,16 @@
 #include "ModalAnswers.h"
 #include "ReadyFixtures.h"
 
+#include "plugins/scan/PluginCatalogue.h"
 #include "plugins/vst3/ReadyCopies.h"
+#include "ui/browser/spotlight/SpotlightOverlay.h"
 #include "ui/settings/ReadyCards.h"
+#include "ui/shared/PluginPictures.h"
 
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -215,6 +220,108 @@ TEST_F(ReadyPage, thePickerOpensOnceHoweverOftenItIsAsked)
     dialog->openStartupAddDialog();
     dialog->openStartupAddDialog();
     EXPECT_EQ(dialog->findChildren<QWidget*>(QStringLiteral("PluginSpotlight")).size(), 1);
+}
+
+TEST_F(ReadyPage, thePickerIsThePluginSearchAndListsWhatIsPicked)
+{
+    const QString synth = plugin(QStringLiteral("Slow Synth.vst3"));
+    const QString listed = plugin(QStringLiteral("Listed Comp.vst3"));
+    passed(synth);
+    setList("plugins/readyPinned", {listed});
+    const auto descriptor = [](const QString& name, const QString& path, std::uint32_t kind, const QString& clapId) {
+        PluginDescriptor d;
+        d.name = name;
+        d.path = path;
+        d.kind = kind;
+        d.clapId = clapId;
+        return d;
+    };
+    pluginscan::catalogue() = {descriptor(QStringLiteral("Slow Synth"), synth, 0, QString()),
+                               descriptor(QStringLiteral("Listed Comp"), listed, 1, QString()),
+                               descriptor(QStringLiteral("Clap Verb"), QStringLiteral("/x/Verb.clap"), 1,
+                                          QStringLiteral("org.example.verb"))};
+    pluginscan::catalogueFlags().loaded = true;
+    pluginscan::catalogueFlags().lazyAdded = true;
+    pluginscan::rebuildInstrumentAndEffectLists();
+    open();
+
+    press(panel->addCard(), QRectF(panel->addCard()->rect()));
+    QPointer<spotlight::Overlay> overlay =
+        dynamic_cast<spotlight::Overlay*>(dialog->findChild<QWidget*>(QStringLiteral("PluginSpotlight")));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->kind(), 1) << "it opens on the instruments";
+    EXPECT_EQ(overlay->destinationText(), QStringLiteral("Ready to Open"));
+    QHash<QString, QString> notes;
+    for (const spotlight::Entry& e : overlay->entries())
+        notes.insert(e.name, e.unavailableReason);
+    const QHash<QString, QString> expected{{QStringLiteral("Slow Synth"), QString()},
+                                           {QStringLiteral("Listed Comp"), QStringLiteral("Already on the list")},
+                                           {QStringLiteral("Clap Verb"),
+                                            QStringLiteral("CLAP plug-ins can't be kept ready yet")}};
+    EXPECT_EQ(notes, expected);
+    QTest::qWait(400); // the opening fade
+    saveShot(dialog.get(), QStringLiteral("settings-startup-add-picker.png"));
+
+    QTest::keyClicks(overlay->searchField(), QStringLiteral("slow"));
+    QTest::keyClick(overlay->searchField(), Qt::Key_Return);
+    QElapsedTimer waited;
+    waited.start();
+    while ((overlay || !card(QStringLiteral("Slow Synth"))) && waited.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_TRUE(overlay.isNull()) << "picking closes it";
+    EXPECT_TRUE(readycopy::listHasPath(list("plugins/readyPinned"), synth));
+    EXPECT_NE(card(QStringLiteral("Slow Synth")), nullptr);
+}
+
+TEST_F(ReadyPage, aCardShowsItsPluginsPictureCutFromTheTop)
+{
+    // Red over green on the left, blue over yellow on the right; the lower
+    // colours start below what a cut from the top keeps.
+    QImage art(448, 400, QImage::Format_RGB32);
+    {
+        QPainter p(&art);
+        p.fillRect(0, 0, 224, 260, QColor(210, 40, 40));
+        p.fillRect(224, 0, 224, 260, QColor(40, 60, 210));
+        p.fillRect(0, 260, 224, 140, QColor(40, 200, 60));
+        p.fillRect(224, 260, 224, 140, QColor(230, 220, 40));
+    }
+    QTemporaryDir pictures;
+    ASSERT_TRUE(art.save(pictures.filePath(QStringLiteral("alpha-synth.png"))));
+    qputenv("MORVELLAN_PLUGIN_PREVIEW_DIR", pictures.path().toUtf8());
+    pictureIndexBuilt() = false;
+
+    Hooks hooks;
+    Card c(&hooks);
+    c.resize(700, 84);
+    ReadyEntry e;
+    e.name = QStringLiteral("Alpha Synth");
+    e.path = QStringLiteral("/x/Alpha Synth.vst3");
+    e.state = Ready;
+    e.enabled = true;
+    c.setEntry(e, true);
+    const QImage painted = c.grab().toImage();
+    saveShot(&c, QStringLiteral("ready-card-picture.png"));
+    const struct
+    {
+        QPoint at; // in the picture box
+        QColor colour;
+    } samples[] = {{{20, 8}, QColor(210, 40, 40)},
+                   {{90, 8}, QColor(40, 60, 210)},
+                   {{20, 56}, QColor(210, 40, 40)},
+                   {{90, 56}, QColor(40, 60, 210)}};
+    for (const auto& s : samples) {
+        const QColor got = painted.pixelColor(QPoint(12, 11) + s.at);
+        EXPECT_LT(std::abs(got.red() - s.colour.red()) + std::abs(got.green() - s.colour.green())
+                      + std::abs(got.blue() - s.colour.blue()),
+                  30)
+            << s.at.x() << "," << s.at.y() << " " << got.name().toStdString();
+    }
+
+    // Another name looks its picture up again: none, so the initials' tile.
+    e.name = QStringLiteral("Beta");
+    c.setEntry(e, true);
+    EXPECT_NE(c.grab().toImage().pixelColor(32, 19), painted.pixelColor(32, 19));
+    qunsetenv("MORVELLAN_PLUGIN_PREVIEW_DIR");
 }
 
 TEST_F(ReadyPage, cardsPaintInitialsAndTheTimeLeft)

@@ -4,8 +4,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
+#include "ui/browser/spotlight/PluginFileCatalogue.h"
 #include "ui/browser/spotlight/SpotlightOverlay.h"
-#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PatternFxRegions.h"

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/plugins/PluginFileCatalogue.h"
+#include "ui/browser/spotlight/PluginFileCatalogue.h"
 
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginNames.h"

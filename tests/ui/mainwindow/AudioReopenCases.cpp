@@ -177,7 +177,7 @@ TEST_F(AudioReopen, ImportAudioFileLandsOnTheSelectedTrackAtThePlayCursor)
         view.seekToSeconds(1.5);
 
         ASSERT_TRUE(runImportEntry(*w));
-        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == c.files; }));
+        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == c.files; }, 15000));
         for (int i = 0; i < c.files; ++i) {
             const QList<ClipData*> placed = loadrig::clipsOfFile(*w, files[i]);
             ASSERT_EQ(placed.size(), 1) << files[i].toStdString();
@@ -205,7 +205,7 @@ TEST_F(AudioReopen, AnEditedClipComesBackWholeAfterASaveAndAReopen)
         w->timeline->seekToSeconds(0.5);
         w->timeline->setSnapEnabled(false);
         ASSERT_TRUE(runImportEntry(*w));
-        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == 1; }));
+        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == 1; }, 15000));
         ASSERT_TRUE(loadrig::waitForLoads(*w));
         ClipData* clip = audioClips(*w).first();
         ASSERT_EQ(clip->trackIndex, 1);

@@ -1,7 +1,8 @@
-// Audio brought in with File > Import > Audio File: where it lands, and the
-// clip after a save into a new project folder and a reopen in a fresh window
-// (also once the folder moved): it plays as before, its item draws its
-// waveform and the sounds bin counts its file as placed.
+// Audio brought in with File > Import > Audio File lands in the sounds bin
+// only. Its card dragged onto the timeline, edited, saved into a new project
+// folder and reopened in a fresh window (also once the folder moved): the clip
+// plays as before, its item draws its waveform and the bin counts its file as
+// placed.
 #include "AudioLoadRig.h"
 
 #include "engine/devices/DeviceState.h"
@@ -17,14 +18,23 @@
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +87,52 @@ QList<ClipData*> audioClips(const MainWindow& w)
         if (c && c->kind == QLatin1String("audio"))
             out.append(c);
     return out;
+}
+
+/** The bin row of a file, -1 when the bin lacks it. */
+int binRow(const MainWindow& w, const QString& path)
+{
+    for (int r = 0; r < w.assetList->count(); ++r)
+        if (QDir::cleanPath(w.assetList->item(r)->data(AssetBinList::PathRole).toString()) == QDir::cleanPath(path))
+            return r;
+    return -1;
+}
+
+/** Drags the bin card of `path` to a viewport point of the timeline: the sounds tab is
+    clicked open, the card pressed and pulled until the bin starts its drag. The offscreen
+    platform ends that drag at once, so what the bin put on it is carried to the timeline here. */
+bool dragCardToTimeline(MainWindow& w, const QString& path, QPointF at)
+{
+    AssetBinList& bin = *w.assetList;
+    QTabWidget& tabs = *w.leftSidebar->tabs;
+    for (int t = 0; t < tabs.count(); ++t)
+        if (tabs.widget(t)->isAncestorOf(&bin))
+            QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, {}, tabs.tabBar()->tabRect(t).center());
+    loadrig::settle();
+    QListWidgetItem* card = bin.item(binRow(w, path));
+    if (!card || !bin.isVisible())
+        return false;
+    bin.scrollToItem(card);
+    const QPoint from = bin.visualItemRect(card).center();
+    QTest::mousePress(bin.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(bin.viewport(), from + QPoint(1, 0));
+    QTest::mouseMove(bin.viewport(), from + QPoint(QApplication::startDragDistance() + 4, 0));
+    const QList<QDrag*> drags = bin.findChildren<QDrag*>(QString(), Qt::FindDirectChildrenOnly);
+    QTest::mouseRelease(bin.viewport(), Qt::LeftButton, {}, from);
+    if (drags.isEmpty() || !drags.last()->mimeData())
+        return false;
+    QMimeData carried;
+    for (const QString& format : drags.last()->mimeData()->formats())
+        carried.setData(format, drags.last()->mimeData()->data(format));
+
+    QWidget* target = w.timeline->viewport();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
 }
 
 /** What an offline render of the song's first seconds holds: its loudest sample and its
@@ -137,56 +193,27 @@ protected:
     QStringList boxes;
 };
 
-TEST_F(AudioReopen, ImportAudioFileLandsOnTheSelectedTrackAtThePlayCursor)
+TEST_F(AudioReopen, ImportAudioFileFillsTheBinAndPlacesNothing)
 {
-    struct Case {
-        const char* what;
-        int selected;          // -1: none
-        QList<int> folders;    // rows made folders
-        bool instrumentsOnAll; // the linear workflow with an instrument on every track
-        int files;
-        QList<int> tracks;     // where the files land; -1 a new track
-    };
-    const Case cases[] = {
-        { "the selected track", 3, {}, false, 1, { 3 } },
-        { "nothing selected: the first track", -1, {}, false, 1, { 0 } },
-        { "nothing selected, a folder on top: the track under it", -1, { 0 }, false, 1, { 1 } },
-        { "a selected folder: the next track that takes audio", 2, { 2 }, false, 1, { 3 } },
-        { "two files: the second on the next track", 1, {}, false, 2, { 1, 2 } },
-        { "no track takes audio: a new one", -1, {}, true, 1, { -1 } },
-    };
     QStringList files;
-    for (int i = 0; i < 2; ++i) {
-        files << outside.filePath(QStringLiteral("hit%1.wav").arg(i));
+    for (const char* name : { "kick.wav", "pad.wav" }) {
+        files << outside.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(loadrig::writeTone(files.last(), 0.5, 48000));
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<MainWindow> w = newWindow(&boxes, files.mid(0, c.files));
-        TimelineView& view = *w->timeline;
-        for (int folder : c.folders)
-            ASSERT_TRUE(view.setTrackKind(folder, TimelineView::Folder));
-        if (c.instrumentsOnAll) {
-            w->activeWorkflow = [] { return 1; };
-            w->trackInstrumentPluginId = [](int) { return 901; };
-        }
-        const int tracksBefore = w->trackCount();
-        if (c.selected >= 0)
-            w->selectTrackRow(c.selected, Qt::NoModifier);
-        ASSERT_EQ(w->selectedTrackIdsInOrder(), c.selected >= 0 ? QList<int>{ c.selected } : QList<int>{});
-        view.seekToSeconds(1.5);
-
-        ASSERT_TRUE(runImportEntry(*w));
-        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == c.files; }, 15000));
-        for (int i = 0; i < c.files; ++i) {
-            const QList<ClipData*> placed = loadrig::clipsOfFile(*w, files[i]);
-            ASSERT_EQ(placed.size(), 1) << files[i].toStdString();
-            EXPECT_EQ(placed[0]->trackIndex, c.tracks[i] >= 0 ? c.tracks[i] : tracksBefore);
-            EXPECT_NEAR(placed[0]->timelinePositionSeconds, 1.5, 1e-6) << "at the play cursor";
-        }
-        EXPECT_EQ(w->trackCount(), tracksBefore + (c.tracks.contains(-1) ? 1 : 0));
-        EXPECT_EQ(w->assetList->count(), c.files) << "the bin holds them too";
+    // Neither the selected track nor the play cursor draws them onto the timeline.
+    std::unique_ptr<MainWindow> w = newWindow(&boxes, files);
+    const int tracks = w->trackCount();
+    w->selectTrackRow(1, Qt::NoModifier);
+    w->timeline->seekToSeconds(1.5);
+    ASSERT_TRUE(runImportEntry(*w));
+    ASSERT_TRUE(loadrig::waitForLoads(*w));
+    EXPECT_EQ(w->statusText, QStringLiteral("Imported 2 files to the Asset Bin"));
+    for (const QString& file : std::as_const(files)) {
+        EXPECT_GE(binRow(*w, file), 0) << file.toStdString();
+        EXPECT_FALSE(w->leftSidebar->sampleDelegate->isPlaced(file)) << file.toStdString();
     }
+    EXPECT_TRUE(audioClips(*w).isEmpty());
+    EXPECT_EQ(w->trackCount(), tracks);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
@@ -198,17 +225,20 @@ TEST_F(AudioReopen, AnEditedClipComesBackWholeAfterASaveAndAReopen)
         ASSERT_TRUE(loadrig::writeTone(source, 2.0, 48000));
         const QString name = QFileInfo(source).fileName();
 
-        // Imported onto track 1 at 0.5 s, moved to track 2 at 1 s, a quarter second trimmed
-        // off each end and faded in and out.
+        // Imported into the bin, its card dragged onto track 1 at 0.5 s, moved to track 2 at
+        // 1 s, a quarter second trimmed off each end and faded in and out.
         std::unique_ptr<MainWindow> w = newWindow(&boxes, { source });
-        w->selectTrackRow(1, Qt::NoModifier);
-        w->timeline->seekToSeconds(0.5);
-        w->timeline->setSnapEnabled(false);
+        const std::optional<QPointF> at = loadrig::shownTimelinePoint(*w, 1, 0.5);
+        ASSERT_TRUE(at);
         ASSERT_TRUE(runImportEntry(*w));
-        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == 1; }, 15000));
         ASSERT_TRUE(loadrig::waitForLoads(*w));
+        ASSERT_TRUE(audioClips(*w).isEmpty());
+        ASSERT_TRUE(dragCardToTimeline(*w, source, *at));
+        ASSERT_TRUE(loadrig::waitFor([&] { return audioClips(*w).size() == 1; }, 15000));
         ClipData* clip = audioClips(*w).first();
+        ASSERT_EQ(QDir::cleanPath(clip->filePath), QDir::cleanPath(source));
         ASSERT_EQ(clip->trackIndex, 1);
+        ASSERT_NEAR(clip->timelinePositionSeconds, 0.5, 2.0 * w->timeline->secondsPerPixel());
         ASSERT_TRUE(w->timeline->moveClip(clip->id, 1.0, 2));
         ClipItem* item = w->timeline->clipItemForId(clip->id);
         ASSERT_TRUE(item);
@@ -268,13 +298,7 @@ TEST_F(AudioReopen, AnEditedClipComesBackWholeAfterASaveAndAReopen)
         EXPECT_TRUE(drawsWaveform(*shown));
         EXPECT_TRUE(shown->clipPeaks && !shown->clipPeaks->empty()) << "the peaks the item draws from";
 
-        const int row = [&] {
-            for (int r = 0; r < again->assetList->count(); ++r)
-                if (again->assetList->item(r)->data(AssetBinList::PathRole).toString() == copy)
-                    return r;
-            return -1;
-        }();
-        ASSERT_GE(row, 0) << "the bin lists the copy";
+        ASSERT_GE(binRow(*again, copy), 0) << "the bin lists the copy";
         wfrow::WaveformRowDelegate& cards = *again->leftSidebar->sampleDelegate;
         EXPECT_TRUE(cards.isPlaced(copy)) << "not marked \"not placed\"";
         EXPECT_FALSE(cards.peaksFor(copy).isEmpty()) << "the bin's card has its waveform";

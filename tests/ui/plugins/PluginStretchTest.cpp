@@ -329,7 +329,7 @@ TEST(PluginStretchStage, PointerQuestionsMapThroughShownPicturesAndMirrors)
     EXPECT_EQ(mapPointerQuestion({10, 66}), std::nullopt) << "not shown yet";
     // The 400 x 300 plug-in drawn 600 x 450 at (10, 66) on screen; the stage's origin is (10, 20).
     PluginStretchStage::place(s, 0, 46, 600, 450, true);
-    f.popups = {{42, QRect(700, 100, 150, 75), QRect(500, 50, 100, 50)}, {43, QRect(300, 280, 30, 30), QRect(0, 0, 10, 10)}};
+    f.popups = {{42, QRect(700, 100, 150, 75), QRect(500, 50, 100, 50)}, {43, QRect(20, 70, 30, 30), QRect(0, 0, 10, 10)}};
     publishStretchMaps();
     const struct
     {
@@ -338,7 +338,7 @@ TEST(PluginStretchStage, PointerQuestionsMapThroughShownPicturesAndMirrors)
     } cases[] = {
         {{10, 66}, QPoint(10, 20)},    {{310, 291}, QPoint(210, 170)}, {{609, 515}, QPoint(409, 319)},
         {{610, 516}, std::nullopt},    {off, std::nullopt},            {{775, 137}, QPoint(550, 74)},
-        {{300, 280}, QPoint(0, 0)}, // a mirror over the picture comes first
+        {{20, 70}, QPoint(0, 0)}, // a mirror over the picture comes first
     };
     for (const auto& c : cases)
         EXPECT_EQ(mapPointerQuestion(c.at), c.heard) << c.at.x() << "," << c.at.y();

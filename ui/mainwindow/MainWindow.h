@@ -10,6 +10,7 @@
 #include "model/ProjectVersionKeep.h"
 #include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/editors/clipeditor/ClipEditorHost.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/plugins/CrashGuardHost.h"
 #include "ui/mainwindow/patterns/Arrangements.h"
 #include "ui/mainwindow/tracks/TrackMonitoring.h"
@@ -161,7 +162,7 @@ public:
 };
 
 class MainWindow : public QWidget, public PluginControllerHost, public EditingConventionsHost, public ClipEditorHost,
-                   public CrashGuardHost
+                   public CrashGuardHost, public PianoRollHost
 {
     Q_OBJECT
 public:
@@ -706,7 +707,7 @@ public:
     void exportPadSlices(const QString& sourcePath, const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges, bool toTimeline); // pad slices onto a new track (one undo step) or into a folder
     // The pad sampler's workspace window (MainWindow_PadSampler.cpp).
     /** Makes the panel and its window on first use, then shows, raises and activates the window. */
-    void showPadSamplerWorkspace();
+    void showPadSamplerWorkspace() override;
     /** Closes the workspace window while it shows, else shows it. */
     void togglePadSampler();
     /** Gives the panel the mixer's track names (strip names, else the default names). */
@@ -724,7 +725,7 @@ public:
     QPointer<PadSamplerPanel> padSamplerPanel;
     QPointer<QWidget> padSamplerWindow;
     // The piano roll's note colour and key labels of the edited pattern (MainWindow_PatternColors.cpp).
-    void refreshPatternColors();
+    void refreshPatternColors() override;
     /** An instrument's note names, built by noteNamesBuilder on first use and kept; empty below 1. */
     const QList<patterncolors::KeyName>& instrumentNoteNames(int pluginId);
     std::function<QList<patterncolors::KeyName>(int)> noteNamesBuilder; // none until instruments name their keys
@@ -750,6 +751,7 @@ public:
     mutable QHash<std::int32_t, morvellan::PluginState> clipEffectRecords; // clip-effect instance to its last known record
     QHash<int, QList<morvellan::PluginState>> savedClipChains;      // clip id to the effects that did not load
     QUndoStack* undoStack = new QUndoStack(this);
+    QUndoStack* windowUndoStack() const override { return undoStack; }
 
     // Plug-in controller host operations (MainWindow_PluginHost.cpp).
 
@@ -780,6 +782,7 @@ public:
     QHash<int, TrackMonitoring> trackMonitoring;
     QPointer<MixerView> mixerViewWidget;
     QPointer<TimelineView> timeline;
+    TimelineView* timelineView() const override;
     QList<QPointer<TrackHeaderWidget>> trackHeaders; // one per track row
     QList<QColor> trackColors;                      // one per track
     bool projectModified = false;
@@ -998,6 +1001,7 @@ public:
     std::function<int()> screenAvailableWidth;
     /** The active workflow (0 Morvellan, 1 linear, 2 simple); start-up fills it. */
     std::function<int()> activeWorkflow;
+    int currentWorkflow() const override { return activeWorkflow ? activeWorkflow() : 0; }
     /** The transport's history and record-options pop-ups, where they are built. */
     std::function<void(const QRect&)> showHistoryPopup;
     std::function<void(const QPoint&)> showRecordOptionsMenu;
@@ -1038,7 +1042,7 @@ public:
     /** Applies a state; its header when it carries one (and saves it), else the saved header. */
     void applyLayout(const LayoutIO::State& state);
     /** Makes `text` the status text and shows it as a toast for 4500 ms. */
-    void flashStatus(const QString& text);
+    void flashStatus(const QString& text) override;
     /** Lays out the header from the state's zones and bare list, normalised. */
     void applyHeaderLayout(const LayoutIO::State& state, const QStringList& clipLauncherPair);
     /** Lays out the header again from the window's own lists. */
@@ -1081,10 +1085,10 @@ public:
     void finishProjectAutomation();
     void reportNotLoadedPlugins();
     /** Copies a pattern clip's pattern into the project's pattern library. */
-    void syncPatternToLibrary(const morvellan::ClipData& clip);
+    void syncPatternToLibrary(const morvellan::ClipData& clip) override;
     /** Makes a clip rendered from a pattern a plain audio clip; marks the project changed. */
     void unlinkClipFromPattern(morvellan::ClipData* clip);
-    void publishSequencerSnapshot();
+    void publishSequencerSnapshot() override;
     // What the sequencer snapshots read of the window (MainWindow_Publish*.cpp).
     /** The engine runs and plays the pattern; changes go to the engine's flag. */
     bool isPatternMode();
@@ -1141,7 +1145,7 @@ public:
     bool renderingPattern = false;                  // a pattern is being rendered to audio
     /** Step lanes of the timeline's clips and the library on the channel go back to their clip's channel. */
     bool unrouteStepLanes(int channel);
-    PluginController* pluginController();
+    PluginController* pluginController() override;
     /** Adds a positive id once to the window's adopted plug-ins. */
     void adoptPlugin(std::int32_t id);
     QList<std::int32_t> adoptedPluginIds;
@@ -1155,6 +1159,7 @@ public:
 
     QSet<QString> leftOutKeys;                      // crash keys left out for this opening
     std::shared_ptr<QMap<std::int32_t, std::int32_t>> pluginIdMap; // refId to live or placeholder id
+    const QMap<std::int32_t, std::int32_t>* pluginIdTable() const override { return pluginIdMap.get(); }
     QHash<std::int32_t, morvellan::PluginState> missingPlugins;   // placeholder id to the record
     std::int32_t placeholderCounter = 1900000000;
     QList<NotLoadedPlugin> notLoadedPlugins;
@@ -1169,7 +1174,7 @@ public:
     std::unique_ptr<PatternLibraryHost> patternHost;
     PatternLibraryHost* patternLibraryHost();
     QString createPattern(const QColor& colour, const QString& afterId);
-    QString createAndRecordPattern();
+    QString createAndRecordPattern() override;
     void recordPatternCreation(const QString& id, const QString& text);
     void restorePattern(const morvellan::PatternLibraryEntry& entry);
     void movePattern(const QString& id, int index);
@@ -1182,6 +1187,8 @@ public:
     QList<int> clipIdsUsingPattern(const QString& id) const;
     int songMetreNumerator = 4;
     int songMetreDenominator = 4;
+    int metreNumerator() const override { return songMetreNumerator; }
+    int metreDenominator() const override { return songMetreDenominator; }
     std::map<QString, morvellan::PatternState> patternLibrary;
     int sequencerSnapshots = 0;
     QSet<QString> decodingAudioFiles;               // project audio still being decoded
@@ -1355,10 +1362,11 @@ public:
     /** Adds the file to the asset bin, or a forced second row of it; true when a row was added. */
     bool addAssetFile(const QString& path, bool force);
     /** Adds the file to the asset bin unless it is there already. */
-    bool addAssetFileOnce(const QString& path);
+    bool addAssetFileOnce(const QString& path) override;
     /** The largest bottom edge of the group's rows in the asset list's viewport; -1 when none shows. */
     int assetGroupBottom(const QString& group) const;
     QPointer<AssetBinList> assetList;
+    AssetBinList* assetBinList() const override;
 
     // The small views of the project's history (history/MainWindow_History.cpp).
     /** Binds the history popup, the undo step notes and the info strip at the sidebar's top. */
@@ -1492,7 +1500,7 @@ signals:
 public:
     static constexpr const char* kClipLauncherPageId = "com.morvellan.clip-launcher.launcher";
     /** The song workspace: timeline page, transport mode "song". */
-    void showSongWorkspace();
+    void showSongWorkspace() override;
     /** The workspace-splitter pane with the object name ("browser": the right sidebar); null when none. */
     QWidget* paneIndexInSplitter(const QString& name) const;
     /** Gives the pane the width; the partner takes the difference but keeps at least 200. */
@@ -1669,13 +1677,13 @@ public:
     void handleLiveController(int status, int data1, int data2);
     /** Sets a known plug-in's own bend range (at most its largest) through one undo step; false when it cannot. */
     bool setPluginBendRange(std::int32_t pluginId, int semitones, const QString& message) override;
-    bool useSongSamplerSample(const QString& path);
+    bool useSongSamplerSample(const QString& path) override;
     void setSongSamplerSampleFromFile(const AudioFile& file);
     bool sequencerHoldsNote(const morvellan::ClipData* clip, int note);
     void playSongSamplerNote(const morvellan::ClipData* target, int note, int velocity, double intoSeconds);
     void armKeyboardPitchSample(const QString& path);
     void disarmKeyboardPitchSample();
-    void releaseKeyboardFromSample();
+    void releaseKeyboardFromSample() override;
     void previewNote(const morvellan::ClipData* clip, int note, int velocity);
     void setPreviewKey(int note, std::int32_t instrument, int velocity);
     void stopAuditionNotes();
@@ -1703,9 +1711,10 @@ public:
     bool reopenRollInBottomPane = false;
     PianoRollView* pianoRollView = nullptr;
     // What the piano roll asks of the window (MainWindow_PianoRoll.cpp).
-    bool captureMidiWindowOpen() const;
-    bool captureHasNew() const;
-    void toggleCaptureMidi();
+    QObject* hostObject() override { return this; }
+    bool captureMidiWindowOpen() const override;
+    bool captureHasNew() const override;
+    void toggleCaptureMidi() override;
     /** Keeps one routed live message in the capture history. */
     void captureMidiEvent(int status, int data1, int data2, bool fromComputerKeyboard = false);
     double captureClockSeconds();
@@ -1716,131 +1725,116 @@ public:
     CaptureHistory captureHistory;
     QPointer<QWidget> captureWindow;
     capturepanel::Panel* capturePanel = nullptr;
-    void showPluginEditor(std::int32_t pluginId);
-    void loopPatternClip(morvellan::ClipData* clip);
-    void openTrackChain(int trackIndex);
-    void newClipAtPlayhead(int trackIndex);
-    int patternStepCount(const morvellan::ClipData& clip) const;
-    int clipLengthSteps(const morvellan::ClipData& clip) const;
-    QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const;
+    void showPluginEditor(std::int32_t pluginId) override;
+    void loopPatternClip(morvellan::ClipData* clip) override;
+    void openTrackChain(int trackIndex) override;
+    void newClipAtPlayhead(int trackIndex) override;
+    int patternStepCount(const morvellan::ClipData& clip) const override;
+    int clipLengthSteps(const morvellan::ClipData& clip) const override;
+    QList<std::pair<int, QString>> patternEffects(const morvellan::ClipData& clip) const override;
     /** After a pattern clip's notes or events changed: the library entry, the sequencer, the changed flag,
         the timeline and the roll's effects strip follow. */
-    void finishPatternEdit(morvellan::ClipData* clip);
+    void finishPatternEdit(morvellan::ClipData* clip) override;
     /** Adds a range of steps to an effect of the pattern (length below 1: open to the end). */
     void addPatternFxRegion(morvellan::ClipData* clip, int pluginId, int startStep, int lengthSteps);
     void removePatternFxRegions(morvellan::ClipData* clip, int pluginId);
     /** Puts a catalogue effect on the pattern for a range of steps (length below 1: open), one undo step. */
     bool addEffectToPattern(morvellan::ClipData* clip, const PluginDescriptor& effect, int startStep,
-                            int lengthSteps);
-    void findPatternEffect(morvellan::ClipData* clip, int startStep, int lengthSteps);
-    void switchRollToClip(void* clip);
-    patrow::RowInfo patternPreview(const QString& patternId) const;
-    void openPatternById(const QString& patternId);
+                            int lengthSteps) override;
+    void findPatternEffect(morvellan::ClipData* clip, int startStep, int lengthSteps) override;
+    void switchRollToClip(void* clip) override;
+    patrow::RowInfo patternPreview(const QString& patternId) const override;
+    void openPatternById(const QString& patternId) override;
     QList<std::pair<int, QString>> noteTrackList() const;
-    double patternStepSeconds() const;
-    void seekSongToStep(double step);
+    double patternStepSeconds() const override;
+    void seekSongToStep(double step) override;
     // The roll's ruler moving the song (MainWindow_RollSeek.cpp).
     /** Whether a click on the roll's ruler moves the song rather than the pattern's own playhead. */
-    bool rollRulerSeeksSong() const;
+    bool rollRulerSeeksSong() const override;
     /** This clip when the song time falls inside it, else another placement of its pattern there; null when none. */
     morvellan::ClipData* patternClipAt(const morvellan::ClipData* clip, double seconds) const;
     /** The pattern's length in steps when the clip repeats a shorter pattern, else 0. */
     int patternRepeatLength(const morvellan::ClipData& clip) const;
     /** Seeks the song to pattern step x in the placement that plays the clip's pattern (in the repeat the
         playhead is in); the position inside the pattern goes to patternPosition. False when no placement. */
-    bool seekToPatternPosition(const morvellan::ClipData* clip, double x, double* patternPosition);
+    bool seekToPatternPosition(const morvellan::ClipData* clip, double x, double* patternPosition) override;
     /** "bar.beat" (from 1.1) of a step counted from the clip's start in the song's metre; empty without a clip. */
-    QString positionInClipText(const morvellan::ClipData* clip, double step) const;
-    void setPlayAt(double step, bool fromUser);
+    QString positionInClipText(const morvellan::ClipData* clip, double step) const override;
+    void setPlayAt(double step, bool fromUser) override;
     // Editing patterns from the piano roll (MainWindow_PianoRollEdit.cpp).
     /** The pattern clip of that timeline id, else the first clip of the pattern id; null when none. */
-    morvellan::ClipData* patternClip(int clipId, const QString& patternId) const;
+    morvellan::ClipData* patternClip(int clipId, const QString& patternId) const override;
     /** Shows a pattern clip in the roll, which follows its track context. */
-    void showClipInRoll(morvellan::ClipData* clip);
+    void showClipInRoll(morvellan::ClipData* clip) override;
     /** In track context the roll shows the timeline's loop on its song axis. */
     void mirrorTimelineLoopIntoRoll();
     bool editorPageInFront() const;
-    void markRollInFront();
+    void markRollInFront() override;
     bool rollInFront = false;
     double stepSpanSeconds(double position, double count) const;
     /** Plays a step lane's sample once on the lane's channel (velocity 1..127). */
-    void auditionStepLane(const morvellan::ClipData* clip, int laneIndex, int velocity);
+    void auditionStepLane(const morvellan::ClipData* clip, int laneIndex, int velocity) override;
     /** The engine's sample-slot trigger; tests replace it. */
     std::function<bool(int slot, int velocity, int channel, float gain)> triggerLaneSample;
     /** A live note while the engine runs (its answer), else the velocity. */
     int queueLiveNoteIfRunning(int pitch, int velocity);
-    void usePatternSample(morvellan::ClipData* clip, const QString& path);
-    void rememberPatternInstrument(const morvellan::ClipData* clip);
+    void usePatternSample(morvellan::ClipData* clip, const QString& path) override;
+    void rememberPatternInstrument(const morvellan::ClipData* clip) override;
     QHash<QString, std::pair<std::int32_t, QString>> patternInstruments; // pattern id to (plug-in id, sample)
     /** The instrument plug-in a track plays, 0 for none; the mixer fills it (else pattern clips tell). */
     std::function<std::int32_t(int track)> trackInstrumentPluginId;
-    void afterPatternEdit(bool suppress);
-    void refreshPatternClip(morvellan::ClipData* clip);
+    void afterPatternEdit(bool suppress) override;
+    void refreshPatternClip(morvellan::ClipData* clip) override;
     void stepLanesChanged(morvellan::ClipData* clip);
     /** Puts lanes into the clip of that id (else of that pattern) and follows up as after an edit. */
-    void applyStepLanes(int clipId, const QString& patternId, const QList<morvellan::PatternStepLane>& lanes);
-    void notifyRollNotesChanged(bool gestureActive);
-    void onRollStepLanesChanged(morvellan::ClipData* clip);
-    void refreshClipItem(morvellan::ClipData* clip);
-    double clipSecondsForSteps(double seconds, double steps) const;
-    bool isClipOnTrack(const morvellan::ClipData* clip) const;
-    bool isClipLooped(const morvellan::ClipData* clip) const;
+    void applyStepLanes(int clipId, const QString& patternId, const QList<morvellan::PatternStepLane>& lanes) override;
+    void notifyRollNotesChanged(bool gestureActive) override;
+    void onRollStepLanesChanged(morvellan::ClipData* clip) override;
+    void refreshClipItem(morvellan::ClipData* clip) override;
+    double clipSecondsForSteps(double seconds, double steps) const override;
+    bool isClipOnTrack(const morvellan::ClipData* clip) const override;
+    bool isClipLooped(const morvellan::ClipData* clip) const override;
     bool isPlacedClip(const morvellan::ClipData* clip) const;
     bool isPlayablePatternClip(const morvellan::ClipData* clip) const;
-    /** One pattern clip of a track on the song axis (steps): a clip tab or a region of the roll's context. */
-    struct ClipTabSource {
-        double start = 0.0;
-        double end = 0.0;
-        double offset = 0.0; // start minus the clip's source offset
-        QString name;
-        bool current = false;
-        bool linked = false;
-        QList<morvellan::Note> ghosts;
-        morvellan::ClipData* clip = nullptr;
-    };
     /** The pattern clips of the clip's track, for the roll's track context. */
     bool trackContextFor(const morvellan::ClipData& clip, double& origin, double& end,
-                         QList<ClipTabSource>& regions, QColor& colour);
-    morvellan::ClipData* resizeClipToFit(morvellan::ClipData* clip, double songStep);
+                         QList<ClipTabSource>& regions, QColor& colour) override;
+    morvellan::ClipData* resizeClipToFit(morvellan::ClipData* clip, double songStep) override;
     /** Makes the clip's track play the instrument (its own copy when another track plays it); the id used, 0 for none. */
-    std::int32_t pickPatternInstrument(morvellan::ClipData* clip, std::int32_t pluginId);
+    std::int32_t pickPatternInstrument(morvellan::ClipData* clip, std::int32_t pluginId) override;
     /** Replaces the plug-in controller's copy of an instance for a role (tests); 0 when it cannot. */
     std::function<std::int32_t(std::int32_t pluginId, const QString& role)> clonePluginInstance;
     /** A new instance on no mixer channel with the plug-in's current state, in a role; its id, -1 when it
         cannot be captured (through clonePluginInstance when that is set). */
     std::int32_t clonePlugin(std::int32_t pluginId, const QString& role);
-    struct RollTrackChoice {
-        int index = 0;
-        QString name;
-        QColor colour;
-    };
-    QList<RollTrackChoice> rollTrackChoices() const;
+    QList<RollTrackChoice> rollTrackChoices() const override;
     bool buildClipTabs(morvellan::ClipData* clip, double& origin, double& end, QList<ClipTabSource>& tabs,
                        QColor& colour);
     // What the roll's header and instrument picker ask of the window (MainWindow_RollPicker.cpp).
     /** A ruler seek begins: the roll counts as used (once) and the editing toolbar follows. */
-    void beginRulerSeek();
+    void beginRulerSeek() override;
     /** A pattern clip that follows its track and plays an instrument, or no sample. */
-    bool isSingleInstrumentClip(const morvellan::ClipData* clip) const;
+    bool isSingleInstrumentClip(const morvellan::ClipData* clip) const override;
     /** An empty pattern's sound given by default rather than by the user's choice. */
-    void rememberProvisionalSound(const morvellan::ClipData* clip);
-    void forgetProvisionalSound(const QString& patternId);
+    void rememberProvisionalSound(const morvellan::ClipData* clip) override;
+    void forgetProvisionalSound(const QString& patternId) override;
     QHash<QString, std::pair<std::int32_t, QString>> provisionalSounds; // pattern id to (instrument, sample)
     /** The sample chosen last in the roll; another one takes the next choice number. */
-    void noteChosenSample(const QString& path);
+    void noteChosenSample(const QString& path) override;
     /** A live instrument chosen in the roll becomes the last chosen, with the next choice number and the time. */
-    void noteChosenInstrument(std::int32_t pluginId);
+    void noteChosenInstrument(std::int32_t pluginId) override;
     /** New patterns' instrument: the one chosen last when chosen after the last sample and still loaded; else 0. */
     std::int32_t defaultInstrumentId() const;
     /** Opens the instrument finder for the roll's pattern; the pick plays it. */
-    void findInstrumentForPattern();
+    void findInstrumentForPattern() override;
     /** The project's audio files (the sound bin's) for the roll's instrument picker. */
-    QStringList rollSampleFiles() const;
+    QStringList rollSampleFiles() const override;
     /** The roll's pattern column and chooser: the patterns in bin order, the roll's own current. */
     void refreshRollPatternChoosers();
     /** After a pick's load has begun: selects the new instrument in the roll once it is there, or says it failed. */
     void awaitPatternInstrument(const QString& name, const QSet<std::int32_t>& before, int placeholder);
     QString pickedSamplePath;            // the sample chosen last in the roll
+    QString lastPickedSamplePath() const override { return pickedSamplePath; }
     int sampleRevisionCounter = 0;       // the choice sequence samples and instruments share
     int currentSampleRevision = 0;       // the last sample choice's number
     std::int32_t chosenInstrumentId = 0; // the instrument chosen last in the roll
@@ -1925,7 +1919,7 @@ public:
     // Vertical coupling and the row height.
     void setTrackRowHeight(int height, bool keepPosition);
     /** The scene length from the timeline's scene end, at least 30 bars and 50 s. */
-    void refreshZoomLimits();
+    void refreshZoomLimits() override;
     /** The timeline's horizontal bar is enabled only while the engine and the timeline are
         ready and it has a range; an empty range becomes (min, min + 1) at min, without signals. */
     void updateTimelineScrollBar();
@@ -2007,6 +2001,8 @@ public:
     bool setTimeSignature(int numerator, int denominator, bool report);
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
+    int timeSignatureNumerator() const override { return timeSigNumerator; }
+    int timeSignatureDenominator() const override { return timeSigDenominator; }
     /** Asks for a typed time signature ("11/8") and sets it; a refused text is reported. */
     void askTimeSignature();
     /** Sets the project tempo held to 20..999 BPM (not a number: 20); a change marks the project changed. */
@@ -2014,16 +2010,11 @@ public:
     // Tempo and metre a MIDI file brings into the song (MainWindow_MidiImport.cpp).
     /** The file's tempo points as (song beat, BPM), the first its opening tempo: asks when the tempos differ
         or the song has tempo changes; true when the file's tempo map was applied. */
-    bool applyImportedMidiTempo(const QList<QPair<double, double>>& points);
+    bool applyImportedMidiTempo(const QList<QPair<double, double>>& points) override;
     /** setTimeSignature with its report, as one undo step; false for an invalid signature. */
-    bool setTimeSignature(int numerator, int denominator);
-    struct ImportedSignature {
-        int denominator = 4;
-        int numerator = 4;
-        double beats = 0.0;
-    };
+    bool setTimeSignature(int numerator, int denominator) override;
     /** Later signatures become metre markers (1..32 over 1..32 in powers of two, after beat 0). */
-    void applyImportedMidiSignatures(const QList<ImportedSignature>& records);
+    void applyImportedMidiSignatures(const QList<ImportedSignature>& records) override;
     /** setProjectTempo as one undo step "Change Tempo". */
     void setProjectTempoRecorded(double bpm);
     // Track inputs, arming and monitoring (MainWindow_Inputs.cpp, MainWindow_InputWatch.cpp).
@@ -2478,6 +2469,7 @@ public:
     InstrumentFocus instrumentFocus;
     std::int64_t instrumentFocusSequence = 0;
     std::int32_t lastAddedPluginId = 0;
+    std::int32_t latestAddedPluginId() const override { return lastAddedPluginId; }
     /** "on the master", "on %1" with the track's name, or empty; the track (-1000 the master) when asked. */
     QString pluginLocationText(std::int32_t pluginId, int* track) const;
     /** The engine's plug-ins with their place in the mixer, as scripts see them; empty until the window is built. */

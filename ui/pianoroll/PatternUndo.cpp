@@ -1,7 +1,5 @@
 #include "ui/pianoroll/PatternUndo.h"
 
-#include "ui/mainwindow/MainWindow.h"
-
 #include <algorithm>
 #include <numeric>
 #include <tuple>
@@ -106,7 +104,7 @@ QString laneName(const PatternStepLane& lane)
 
 } // namespace patternundo
 
-StepLanesEditCommand::StepLanesEditCommand(MainWindow* window, int clipId, const QString& patternId,
+StepLanesEditCommand::StepLanesEditCommand(PianoRollHost* window, int clipId, const QString& patternId,
                                            QList<PatternStepLane> before, QList<PatternStepLane> after,
                                            const QString& text)
     : QUndoCommand(text), m_window(window), m_clip(clipId), m_pattern(patternId), m_before(std::move(before)),

@@ -5,16 +5,14 @@
 
 #include "model/PatternState.h"
 #include "model/StepLanes.h"
+#include "ui/pianoroll/PianoRollHost.h"
 
 #include <QList>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QUndoCommand>
 
 #include <cstdint>
-
-class MainWindow;
 
 namespace patternundo {
 
@@ -42,7 +40,7 @@ QString laneName(const morvellan::PatternStepLane& lane);
 class StepLanesEditCommand : public QUndoCommand
 {
 public:
-    StepLanesEditCommand(MainWindow* window, int clipId, const QString& patternId,
+    StepLanesEditCommand(PianoRollHost* window, int clipId, const QString& patternId,
                          QList<morvellan::PatternStepLane> before, QList<morvellan::PatternStepLane> after,
                          const QString& text);
     void undo() override;
@@ -51,7 +49,7 @@ public:
     void apply(const QList<morvellan::PatternStepLane>& lanes);
 
 private:
-    QPointer<MainWindow> m_window;
+    PianoRollHostGuard m_window;
     int m_clip = 0;
     QString m_pattern;
     QList<morvellan::PatternStepLane> m_before;

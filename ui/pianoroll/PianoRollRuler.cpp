@@ -4,7 +4,7 @@
 #include "ui/pianoroll/PianoRollChildren.h"
 
 #include "services/crash/PerfLog.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/kit/PlayheadHead.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"

@@ -6,7 +6,7 @@
 #include "model/ClipData.h"
 #include "ui/kit/GlyphButtons.h"
 #include "ui/kit/ScrollGestures.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/pianoroll/PatternRowDelegate.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"
@@ -98,7 +98,7 @@ QPushButton* eventButton(const QString& text, const QString& tip, QWidget* paren
 
 } // namespace
 
-PianoRollView::PianoRollView(MainWindow* mw, QWidget* parent) : QWidget(parent), window(mw)
+PianoRollView::PianoRollView(PianoRollHost* mw, QWidget* parent) : QWidget(parent), window(mw)
 {
     if (window)
         openPadSamplerWorkspace = [this] { window->showPadSamplerWorkspace(); };
@@ -478,8 +478,8 @@ void PianoRollView::installHooks()
         return n > 0 ? n : 256;
     };
     s->stepsPerBar = [this] {
-        const int n = window ? window->timeSigNumerator : 4;
-        const int d = window ? window->timeSigDenominator : 4;
+        const int n = window ? window->timeSignatureNumerator() : 4;
+        const int d = window ? window->timeSignatureDenominator() : 4;
         return std::max(int(std::lround(n * 4.0 / std::max(d, 1) * 4.0)), 1);
     };
     s->effectList = [this] {

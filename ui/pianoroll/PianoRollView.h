@@ -2,9 +2,10 @@
 // The piano roll: a header of choosers and buttons, the pattern column, the
 // keyboard with the lane panel under it, the ruler and seek row, the effects
 // strip, and the note grid over the velocity and event lane. The main window
-// builds it once and keeps it; the view calls back into the window (none for
-// a detached view: those calls are skipped) and fills its children's hooks
-// with closures that hold only the view and re-read its state on each call.
+// builds it once and keeps it; the view calls back into the window through
+// its PianoRollHost (none for a detached view: those calls are skipped) and
+// fills its children's hooks with closures that hold only the view and re-read
+// its state on each call.
 // GUI thread only.
 
 #include "ui/pianoroll/PianoRollGridHost.h"
@@ -23,7 +24,7 @@
 #include <functional>
 #include <vector>
 
-class MainWindow;
+class PianoRollHost;
 class PianoRollEffectsStrip;
 class PianoRollEventLane;
 class PianoRollKeyboardWidget;
@@ -56,7 +57,7 @@ class PianoRollView : public QWidget, public PianoRollGridHost
 {
     Q_OBJECT
 public:
-    explicit PianoRollView(MainWindow* window = nullptr, QWidget* parent = nullptr);
+    explicit PianoRollView(PianoRollHost* window = nullptr, QWidget* parent = nullptr);
     ~PianoRollView() override;
 
     // Callback slots the main window fills.
@@ -282,7 +283,7 @@ public:
     bool programmaticChoice = false;
 
     // State, public for the window and for tests.
-    MainWindow* window = nullptr;
+    PianoRollHost* window = nullptr; // the main window through the roll's host interface; null when detached
     morvellan::ClipData* clip = nullptr;
     bool inContext = false;
     bool multiClip = false;

@@ -5,7 +5,7 @@
 #include "ui/pianoroll/PianoRollView.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/shared/UndoCommands.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
@@ -60,7 +60,7 @@ bool PianoRollView::refreshTrackContext(bool onlyIfIdle)
     if (onlyIfIdle && ((grid && grid->gestureActive()) || noteGestureActive || !pendingNotes.isEmpty()))
         return false;
     double origin = 0.0, end = 0.0;
-    QList<MainWindow::ClipTabSource> regions;
+    QList<PianoRollHost::ClipTabSource> regions;
     QColor colour;
     const bool answer = window && clip && window->trackContextFor(*clip, origin, end, regions, colour);
     const double oldOrigin = inContext ? contextOrigin : 0.0;
@@ -71,7 +71,7 @@ bool PianoRollView::refreshTrackContext(bool onlyIfIdle)
     multiClip = false;
     if (inContext) {
         contextOrigin = origin;
-        for (const MainWindow::ClipTabSource& r : regions) {
+        for (const PianoRollHost::ClipTabSource& r : regions) {
             if (!r.clip)
                 continue;
             ContextRegion region;
@@ -102,7 +102,7 @@ bool PianoRollView::refreshTrackContext(bool onlyIfIdle)
     if (grid) {
         QList<PianoRollGridWidget::Region> shown;
         if (inContext)
-            for (const MainWindow::ClipTabSource& r : regions) {
+            for (const PianoRollHost::ClipTabSource& r : regions) {
                 PianoRollGridWidget::Region g;
                 g.startStep = r.start;
                 g.endStep = r.end;
@@ -271,7 +271,7 @@ bool PianoRollView::splitNotesAcrossClips(QList<NoteData>& out)
 
 void PianoRollView::commitContextEdit(const QString& text)
 {
-    QUndoStack* stack = window ? window->undoStack : nullptr;
+    QUndoStack* stack = window ? window->windowUndoStack() : nullptr;
     if (!stack || !clip) {
         captureEditBaseline();
         return;

@@ -7,7 +7,7 @@
 #include "app/core/SettingsStore.h"
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/pianoroll/NoteDecorations.h"
 #include "ui/pianoroll/PianoRollChildren.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"

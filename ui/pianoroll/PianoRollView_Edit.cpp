@@ -5,7 +5,7 @@
 
 #include "model/ClipData.h"
 #include "model/PatternClipRules.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/shared/UndoCommands.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
@@ -230,7 +230,7 @@ void PianoRollView::adoptLastSampleForFirstNote(const NoteData& note)
 {
     if (!clip || !window || clip->pluginId > 0 || !clip->samplePath.isEmpty() || note.pluginId != 0)
         return;
-    const QString path = window->pickedSamplePath;
+    const QString path = window->lastPickedSamplePath();
     if (path.isEmpty())
         return;
     window->usePatternSample(clip, path);
@@ -417,7 +417,7 @@ void PianoRollView::carryStepLaneRows(const QStringList& names)
 
 void PianoRollView::applyWorkflowHeader()
 {
-    const int workflow = window && window->activeWorkflow ? window->activeWorkflow() : 0;
+    const int workflow = window ? window->currentWorkflow() : 0;
     const bool w = workflow == 1 || workflow == 2;
     if (patternColumn)
         patternColumn->setVisible(!w && docked);
@@ -450,10 +450,10 @@ void PianoRollView::rebuildTrackCombo()
 {
     if (!trackBox || !window)
         return;
-    const int workflow = window->activeWorkflow ? window->activeWorkflow() : 0;
+    const int workflow = window->currentWorkflow();
     if (workflow != 1 && workflow != 2)
         return;
-    const QList<MainWindow::RollTrackChoice> tracks = window->rollTrackChoices();
+    const QList<PianoRollHost::RollTrackChoice> tracks = window->rollTrackChoices();
     const int current = clip && window->isClipOnTrack(clip) ? clip->trackIndex : -1;
     const QSignalBlocker block(trackBox);
     trackBox->clear();
@@ -461,7 +461,7 @@ void PianoRollView::rebuildTrackCombo()
         trackBox->addItem(QStringLiteral("Choose a track") + QChar(0x2026), -1);
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     const int s = std::max(1, int(std::lround(ratio)));
-    for (const MainWindow::RollTrackChoice& t : tracks) {
+    for (const PianoRollHost::RollTrackChoice& t : tracks) {
         QPixmap pm(12 * s, 12 * s);
         pm.setDevicePixelRatio(s);
         pm.fill(Qt::transparent);
@@ -536,8 +536,8 @@ void PianoRollView::writeNotesToClip()
     const int lengthBefore = std::max(c.patternSteps, 1);
     c.midiNotes = out;
 
-    const int num = window ? window->songMetreNumerator : 4;
-    const int den = window ? window->songMetreDenominator : 4;
+    const int num = window ? window->metreNumerator() : 4;
+    const int den = window ? window->metreDenominator() : 4;
     const int len = c.patternSteps;
     bool open = true;
     if (!c.patternLengthLocked) {
@@ -725,7 +725,7 @@ void PianoRollView::commitEdit(const QString& text)
         commitContextEdit(text);
         return;
     }
-    QUndoStack* stack = window->undoStack;
+    QUndoStack* stack = window->windowUndoStack();
     if (!stack) {
         captureEditBaseline();
         return;
@@ -806,7 +806,7 @@ void PianoRollView::applyPatternState(int clipId, const QString& patternId, cons
     commitSuppressed = true;
     target->midiNotes = notes;
     target->midiEvents = events;
-    const QMap<std::int32_t, std::int32_t>* table = window->pluginIdMap.get();
+    const QMap<std::int32_t, std::int32_t>* table = window->pluginIdTable();
     for (NoteData& n : target->midiNotes)
         n.pluginId = patternundo::translatePluginId(n.pluginId, table);
     for (MidiCcPoint& e : target->midiEvents)
@@ -852,10 +852,11 @@ void PianoRollView::recordPatternEdit(ClipData* target, const QList<NoteData>& n
         grid->setNotes(gridNotesFor(clip));
         captureEditBaseline();
     }
-    if (!window->undoStack)
+    QUndoStack* stack = window->windowUndoStack();
+    if (!stack)
         return;
     auto* command = new PatternEditCommand(this, &applyRollState, id, pattern, stateOf(oldNotes, oldEvents),
                                            stateOf(newNotes, events), mergeKey,
                                            text.isEmpty() ? QStringLiteral("Edit Pattern") : text);
-    window->undoStack->push(command);
+    stack->push(command);
 }

@@ -4,7 +4,7 @@
 
 #include "model/ClipData.h"
 #include "plugins/scan/PluginCatalogue.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/pianoroll/EffectKindMenu.h"
 #include "ui/pianoroll/PatternFxRegions.h"
 
@@ -54,7 +54,7 @@ void PianoRollView::fillAddEffectMenu(QMenu* menu, int startStep, int lengthStep
 {
     if (!menu || !clip)
         return;
-    QPointer<MainWindow> win(window);
+    PianoRollHostGuard win(window);
     QPointer<QMenu> guard(menu);
     QPointer<PianoRollView> self(this);
     const int clipId = clip->id;

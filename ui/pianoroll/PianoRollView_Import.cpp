@@ -5,7 +5,7 @@
 
 #include "interchange/midi/MidiFile.h"
 #include "model/ClipData.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/shared/UndoCommands.h"
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
@@ -47,7 +47,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
     // The file's first event lands on the target step; leading silence goes.
     const double offset = target - first;
 
-    QUndoStack* stack = window ? window->undoStack : nullptr;
+    QUndoStack* stack = window ? window->windowUndoStack() : nullptr;
     if (stack)
         stack->beginMacro(QStringLiteral("Import MIDI File"));
     QList<NoteData> notes = grid->notes();
@@ -67,8 +67,8 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
         setEventValue(c.controller, double(std::clamp(shift + c.step, 0L, 8191L)), c.value);
 
     // The file's tempo and metre points go where its notes went in the song.
-    const double clipBeats = window && window->timeline
-        ? window->timeline->tempoMap().beatsAt(clip->timelinePositionSeconds) : 0.0;
+    TimelineView* songTimeline = window ? window->timelineView() : nullptr;
+    const double clipBeats = songTimeline ? songTimeline->tempoMap().beatsAt(clip->timelinePositionSeconds) : 0.0;
     auto songBeats = [&](double fileSteps) {
         const double inClip = fileSteps + offset - (inContext ? contextOrigin : 0.0);
         return clipBeats + std::max(inClip, 0.0) / 4.0;
@@ -81,7 +81,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
         tempoApplied = window->applyImportedMidiTempo(points);
     }
     if (window) {
-        QList<MainWindow::ImportedSignature> later;
+        QList<PianoRollHost::ImportedSignature> later;
         for (const midifile::Signature& s : file.signatures) {
             const double beats = songBeats(s.position);
             if (&s == &file.signatures.first() && beats <= 1e-9)
@@ -116,8 +116,9 @@ bool PianoRollView::useDroppedAudioFile(const QString& path)
     const QString cleaned = QDir::cleanPath(path);
     // A file the asset bin holds already counts as taken.
     auto inBin = [&] {
-        for (int row = 0; window->assetList && row < window->assetList->count(); ++row)
-            if (QDir::cleanPath(window->assetList->item(row)->data(AssetBinList::PathRole).toString()) == cleaned)
+        AssetBinList* bin = window->assetBinList();
+        for (int row = 0; bin && row < bin->count(); ++row)
+            if (QDir::cleanPath(bin->item(row)->data(AssetBinList::PathRole).toString()) == cleaned)
                 return true;
         return false;
     };
@@ -128,7 +129,7 @@ bool PianoRollView::useDroppedAudioFile(const QString& path)
     const std::pair<std::int32_t, QString> before {clip->pluginId, clip->samplePath};
     const std::pair<std::int32_t, QString> after {0, cleaned};
     QPointer<PianoRollView> self(this);
-    QPointer<MainWindow> win(window);
+    PianoRollHostGuard win(window);
     auto apply = [self, win, clipId, patternId](const std::pair<std::int32_t, QString>& sound) {
         if (!win)
             return;
@@ -147,8 +148,8 @@ bool PianoRollView::useDroppedAudioFile(const QString& path)
             win->useSongSamplerSample(sound.second);
     };
     apply(after);
-    if (before != after && window->undoStack)
-        window->undoStack->push(new FnCommand([apply, after] { apply(after); }, [apply, before] { apply(before); },
-                                              QStringLiteral("Use Sample")));
+    if (QUndoStack* stack = window->windowUndoStack(); before != after && stack)
+        stack->push(new FnCommand([apply, after] { apply(after); }, [apply, before] { apply(before); },
+                                  QStringLiteral("Use Sample")));
     return true;
 }

@@ -5,7 +5,7 @@
 #include "ui/pianoroll/PianoRollView.h"
 
 #include "model/ClipData.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/EnginePluginList.h"
 #include "ui/pianoroll/InstrumentPickerList.h"
@@ -82,7 +82,7 @@ void PianoRollView::buildInstrumentList()
     in.haveController = livePlugins || (window && window->pluginController());
     in.givenNames = pluginui::instanceNames();
     in.samples = instrumentSamples ? instrumentSamples() : window ? window->rollSampleFiles() : QStringList();
-    in.lastAdded = lastAddedPlugin ? lastAddedPlugin() : window ? window->lastAddedPluginId : 0;
+    in.lastAdded = lastAddedPlugin ? lastAddedPlugin() : window ? window->latestAddedPluginId() : 0;
     in.hasWindow = window != nullptr;
     if (clip) {
         in.hasClip = true;

@@ -5,7 +5,7 @@
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
 #include "ui/shared/ExtensionPages.h"
-#include "ui/mainwindow/MainWindow.h"
+#include "ui/pianoroll/PianoRollHost.h"
 #include "ui/timeline/SongSettings.h"
 #include "ui/pianoroll/NoteDecorations.h"
 #include "ui/pianoroll/NoteTools.h"
@@ -197,8 +197,8 @@ QMenu* PianoRollView::buildRollMenu()
     const bool hasSelection = !grid->selection().isEmpty();
     const bool snapOn = grid->snap() > 0.0;
     const QString suffix = hasSelection ? QStringLiteral(" (selection)") : QStringLiteral(" (all notes)");
-    const int numerator = window ? window->timeSigNumerator : grid->timeSigNumerator();
-    const int denominator = std::max(window ? window->timeSigDenominator : grid->timeSigDenominator(), 1);
+    const int numerator = window ? window->timeSignatureNumerator() : grid->timeSigNumerator();
+    const int denominator = std::max(window ? window->timeSignatureDenominator() : grid->timeSigDenominator(), 1);
     QPointer<PianoRollView> self(this);
     // Every entry reaches the grid through the view, which may be gone when it fires.
     auto on = [self](QAction* action, auto fn) {

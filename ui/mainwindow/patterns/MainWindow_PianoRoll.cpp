@@ -12,10 +12,21 @@
 #include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/InstanceNames.h"
+#include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <algorithm>
 #include <cmath>
+
+TimelineView* MainWindow::timelineView() const
+{
+    return timeline.data();
+}
+
+AssetBinList* MainWindow::assetBinList() const
+{
+    return assetList.data();
+}
 
 void MainWindow::openTrackChain(int)
 {

@@ -63,6 +63,14 @@ void logLine(const std::string& text)
     ::close(fd);
 }
 
+void logHostStart(const std::vector<std::string>& args)
+{
+    std::string cmdline;
+    for (const std::string& a : args)
+        cmdline += (cmdline.empty() ? "" : " ") + a;
+    logLine("main: started, cmdline=" + cmdline);
+}
+
 long long leadingNumber(const std::string& text)
 {
     long long v = 0;

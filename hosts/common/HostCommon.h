@@ -8,7 +8,6 @@
  * host's main thread.
  */
 
-#include "hosts/common/HostCrew.h"
 #include "hosts/common/HostProtocol.h"
 #include "platform/FaultGuard.h"
 #include "platform/LocalSocket.h"
@@ -30,6 +29,8 @@ void setLogIdentity(const std::string& prefix, const std::string& fileStem);
 void logLine(const std::string& text);
 /** The log file's path. */
 std::string logFilePath();
+/** Logs the start of the program with its arguments (argv[1] on). */
+void logHostStart(const std::vector<std::string>& args);
 
 /** The leading decimal digits of text as a number (0 when there are none). */
 long long leadingNumber(const std::string& text);
@@ -139,87 +140,6 @@ bool guardedCall(F&& f, FaultRecord* fault)
             fault->code = code;
     }
     return ok;
-}
-
-/** The entry of id in a host's instance table, or null. */
-template <class Table>
-auto* findInstanceEntry(Table& table, std::uint32_t id)
-{
-    auto it = table.find(id);
-    return it == table.end() ? nullptr : it->second.get();
-}
-
-/** Takes instance id out of a host's table (a map of id to unique_ptr of an entry
-    with the block, the plug-in and its crew slot): takes it out of the crew (which
-    waits until no worker is inside it), unloads a plug-in that loaded and never
-    faulted and closes the block. A faulted or half-built entry is never freed: the
-    plug-in may still point into it, and its module stays until the process ends. */
-template <class Table>
-void eraseInstanceEntry(Table& table, std::uint32_t id, HostCrew& crew)
-{
-    auto it = table.find(id);
-    if (it == table.end())
-        return;
-    auto entry = std::move(it->second);
-    table.erase(it);
-    entry->running.store(false);
-    if (entry->crewSlot >= 0)
-        crew.remove(entry->crewSlot);
-    entry->crewSlot = -1;
-    if (entry->loaded && !entry->faulted.load())
-        entry->plugin.unload();
-    entry->block.close();
-    if (!entry->loaded || entry->faulted.load())
-        entry.release();
-}
-
-/** Ends every entry of a host's instance table (see eraseInstanceEntry). */
-template <class Table>
-void eraseAllInstanceEntries(Table& table, HostCrew& crew)
-{
-    while (!table.empty())
-        eraseInstanceEntry(table, table.begin()->first, crew);
-}
-
-/** Answers a state command through the block: the status, then the acknowledgement
-    count. Nothing without a block. */
-template <class Block>
-void writeCommandStatus(Block* view, std::int32_t status)
-{
-    if (view == nullptr)
-        return;
-    hostproto::storeRelease(view->header.stateResult, status);
-    hostproto::incrementShared(view->header.stateAck);
-}
-
-/** Ends a LOAD after the guarded load call (clean: it did not fault; loaded: what it
-    returned): a fault or a failure marks the block Dead; a loaded plug-in joins the
-    crew (serve and tick on the entry) and the block turns Ready. Logs the LOAD line. */
-template <class Entry, class Header>
-void finishLoad(Entry& entry, Header& h, bool clean, bool loaded, const FaultRecord& fault, HostCrew& crew,
-                HostCrew::ServeFn serve, HostCrew::TickFn tick)
-{
-    const std::string id = std::to_string(entry.id);
-    if (!clean) {
-        logLine("LOAD id=" + id + " FAULTED " + describeFault(fault));
-        entry.faulted.store(true);
-        hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
-    } else if (!loaded) {
-        logLine("LOAD id=" + id + " FAILED");
-        hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
-    } else {
-        entry.loaded = true;
-        entry.running.store(true);
-        entry.crewSlot = crew.add(&entry.block.request, serve, tick, &entry);
-        if (entry.crewSlot >= 0) {
-            hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateReady});
-            logLine("LOAD id=" + id + " Ready");
-        } else {
-            entry.running.store(false);
-            hostproto::storeRelease(h.state, std::int32_t{hostproto::kStateDead});
-            logLine("LOAD id=" + id + " FAILED (audio thread could not start)");
-        }
-    }
 }
 
 /** The input-method guard switch: on unless MORVELLAN_IME_GUARD is exactly "0". */

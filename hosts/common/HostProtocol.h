@@ -226,10 +226,17 @@ inline std::string hostTempFolder()
     return folder;
 }
 
+/** A file of one instance in the host temporary folder: stem, parent pid, "_",
+    instance id, ending. */
+inline std::string instanceFile(const char* stem, std::uint32_t parentPid, std::int32_t id, const char* ending)
+{
+    return hostTempFolder() + stem + std::to_string(parentPid) + "_" + std::to_string(id) + ending;
+}
+
 /** The state file of an instance: "MorvellanVST3State_" pid "_" id ".bin". */
 inline std::string vst3StateFile(std::uint32_t parentPid, std::int32_t id)
 {
-    return hostTempFolder() + kVst3StatePrefix + std::to_string(parentPid) + "_" + std::to_string(id) + ".bin";
+    return instanceFile(kVst3StatePrefix, parentPid, id, ".bin");
 }
 
 /** True when text can travel inside one command line: no line feed, carriage

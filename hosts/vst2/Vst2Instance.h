@@ -78,11 +78,12 @@ public:
 
     std::atomic<std::uint8_t> pauseRequest{0};
     std::atomic<std::uint8_t> inProcess{0};
+    /** Lets the audio thread call the plug-in again (a fault skips a call's own resume). */
+    void resumeAudio() { pauseRequest.exchange(0); }
 
 private:
     void writeIoCounts();
     void pause();
-    void resume() { pauseRequest.exchange(0); }
     vst2::VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, vst2::VstIntPtr value = 0,
                              void* ptr = nullptr, float opt = 0.0f);
 

@@ -3,8 +3,8 @@
 #include "hosts/vst2/Vst2HostProgram.h"
 
 #include "hosts/common/HostCommon.h"
-#include "hosts/common/MessageBoxAnswers.h"
 #include "hosts/common/PrivateDisplayUse.h"
+#include "hosts/common/ShotMode.h"
 #include "hosts/common/ShotPicture.h"
 #include "platform/DialogGuard.h"
 #include "platform/DynamicLibrary.h"
@@ -45,13 +45,8 @@ int runProbe(const std::string& path, const std::string& idFile)
     // Windows the plug-in opens go to a display of our own, and stray dialogs are
     // closed, so the probe never waits for anyone.
     hostcommon::usePrivateDisplay();
-    const auto log = [](const std::string& text) { logLine("probe: " + text); };
     platform::PluginDialogGuard guard;
-    guard.setFocusRepair(true);
-    guard.setLog(log);
-    const int patched = hostcommon::patchMessageBoxEntryPoints(log);
-    logLine("probe: message boxes answered silently (" + std::to_string(patched) + " entry points)");
-    guard.start();
+    hostcommon::startDialogGuard(guard, "probe: ", true);
 
     // The module is never freed: a plug-in's threads may outlive effClose.
     auto* module = new platform::DynamicLibrary();
@@ -85,10 +80,7 @@ int runProbe(const std::string& path, const std::string& idFile)
 int hostMain(const std::vector<std::string>& args)
 {
     hostcommon::setLogIdentity("MorvellanVST2Child: ", "MorvellanVST2Host_");
-    std::string cmdline;
-    for (const std::string& a : args)
-        cmdline += (cmdline.empty() ? "" : " ") + a;
-    logLine("main: started, cmdline=" + cmdline);
+    hostcommon::logHostStart(args);
 
     // Probe: options that have a following argument; the last one is never taken.
     std::string probePath, idFile;

@@ -180,13 +180,13 @@ inline constexpr const char* kVst2RespPrefix = "/MorvellanVST2Resp_";
 /** "MorvellanVST2State_" pid "_" id ".bin" in the host temporary folder. */
 inline std::string vst2StateFilePath(std::uint32_t parentPid, std::int32_t id)
 {
-    return hostTempFolder() + "MorvellanVST2State_" + std::to_string(parentPid) + "_" + std::to_string(id) + ".bin";
+    return instanceFile("MorvellanVST2State_", parentPid, id, ".bin");
 }
 
 /** "MorvellanVST2Params_" pid "_" id ".txt" in the host temporary folder. */
 inline std::string vst2ParamsFilePath(std::uint32_t parentPid, std::int32_t id)
 {
-    return hostTempFolder() + "MorvellanVST2Params_" + std::to_string(parentPid) + "_" + std::to_string(id) + ".txt";
+    return instanceFile("MorvellanVST2Params_", parentPid, id, ".txt");
 }
 
 /** The block as the parent creates it and resets it for a reload: configuration,

@@ -2,9 +2,9 @@
 /*
  * The VST3 host program's serve mode and one-shot modes.
  *
- * Serve mode: the main thread listens on the pipe (a Unix-domain socket in the
- * private runtime folder), accepts only the parent (our uid, pid = --host-pid),
- * and takes one command line per 16 ms poll. The loaded instances are served by
+ * Serve mode (hosts/common/ServeMode.h): the main thread listens on the pipe (a
+ * Unix-domain socket in the private runtime folder), accepts only the parent (our
+ * uid, pid = --host-pid), and takes one command line per 16 ms poll. The loaded instances are served by
  * the server's crew of audio threads (hosts/common/HostCrew.h): serveInstance
  * answers a request, tickInstance beats the heartbeat while none comes.
  *
@@ -14,47 +14,28 @@
 
 #include "hosts/common/HostCrew.h"
 #include "hosts/common/HostProtocol.h"
+#include "hosts/common/HostServer.h"
 #include "hosts/vst3/PluginInstance.h"
-#include "platform/SharedEvent.h"
-#include "platform/SharedMemory.h"
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace morvellan::vst3host {
 
 /** The host's handles of one instance's block. */
-struct SharedBlock
+struct SharedBlock : hostcommon::BlockHandles<hostproto::Vst3SharedBlock>
 {
-    platform::SharedMemory mapping;
-    platform::SharedEvent request;
-    platform::SharedEvent response;
-    hostproto::Vst3SharedBlock* view = nullptr;
-
     /** Opens the block and events of id (suffix from parentPid, id and token) and
         checks magic, version and id. False with the reason in *error. */
     bool open(std::uint32_t parentPid, std::int32_t id, const std::string& token, std::string* error);
-    void close();
 };
 
-struct alignas(64) InstanceEntry
+struct alignas(64) InstanceEntry : hostcommon::ServedEntry<SharedBlock, PluginInstance>
 {
-    std::uint32_t id = 0;
-    std::string path;
     std::int32_t sampleRate = 44100;
     std::int32_t maxBlock = 2048;
-    SharedBlock block;
-    PluginInstance plugin;
-    int crewSlot = -1;
     std::uint64_t lastSeq = 0; ///< the crew's: the request answered last
-    std::atomic<bool> running{false};
-    std::atomic<bool> faulted{false};
-    bool loaded = false;
 };
 
 /** Answers the instance's request, if a new one waits (context: the entry). */
@@ -62,31 +43,27 @@ hostcommon::HostCrew::Served serveInstance(void* context);
 /** Heartbeat and latency report while no request comes (context: the entry). */
 void tickInstance(void* context);
 
+} // namespace morvellan::vst3host
+
+// The table's shared parts are instantiated with the serve mode's source.
+extern template class hostcommon::HostServer<morvellan::vst3host::InstanceEntry>;
+
+namespace morvellan::vst3host {
+
 /** The instance table and the command handlers of serve mode. */
-class Vst3Server
+class Vst3Server : public hostcommon::HostServer<InstanceEntry>
 {
 public:
-    Vst3Server(std::uint32_t parentPid, std::string token) : m_parentPid(parentPid), m_token(std::move(token)) {}
-    ~Vst3Server() { destroyAll(); }
+    Vst3Server(std::uint32_t parentPid, std::string token);
 
-    /** Handles one command line. */
-    void handlePipeCommand(const std::string& line);
-    void handleLoadCommand(std::uint32_t id, std::uint32_t sampleRate, std::uint32_t maxBlock, const std::string& path);
-    void destroyAll();
-    InstanceEntry* find(std::uint32_t id);
-    std::size_t size() const { return m_table.size(); }
-    /** Replaces crew workers stuck in a plug-in; called from the pipe loop. */
-    void watchCrew() { m_crew.watch(); }
-    const hostcommon::HostCrew& crew() const { return m_crew; }
+    /** Crew watch; the editors are served while waiting. */
+    void idle() override;
+    /** Serves the editors until then: their X connection, descriptors and timers. */
+    void waitUntil(std::uint64_t until) override;
 
 private:
-    void eraseInstance(std::uint32_t id);
-    void writeCommandStatus(InstanceEntry& e, std::int32_t status);
-
-    std::uint32_t m_parentPid;
-    std::string m_token;
-    hostcommon::HostCrew m_crew;
-    std::unordered_map<std::uint32_t, std::unique_ptr<InstanceEntry>> m_table;
+    bool loadPlugin(InstanceEntry& e) override;
+    bool showPlugin(InstanceEntry& e, std::uint64_t window, std::int32_t* width, std::int32_t* height) override;
 };
 
 /** Serve mode over args (argv[1] on): exit code 0, 1 or 10. */

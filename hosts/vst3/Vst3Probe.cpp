@@ -4,7 +4,7 @@
 #include "hosts/vst3/Vst3HostProgram.h"
 
 #include "hosts/common/HostCommon.h"
-#include "hosts/common/MessageBoxAnswers.h"
+#include "hosts/common/ShotMode.h"
 #include "hosts/common/PrivateDisplayUse.h"
 #include "hosts/common/ShotPicture.h"
 #include "hosts/vst3/StateBlob.h"
@@ -145,15 +145,7 @@ namespace {
 void startUnattended(platform::PluginDialogGuard& guard, const std::string& prefix, bool logPatch)
 {
     hostcommon::usePrivateDisplay();
-    hostcommon::MessageBoxLog log;
-    if (!prefix.empty())
-        log = [prefix](const std::string& text) { logLine(prefix + text); };
-    guard.setFocusRepair(true);
-    guard.setLog(log);
-    const int patched = hostcommon::patchMessageBoxEntryPoints(log);
-    if (logPatch)
-        logLine(prefix + "message boxes answered silently (" + std::to_string(patched) + " entry points)");
-    guard.start();
+    hostcommon::startDialogGuard(guard, prefix, logPatch);
 }
 
 } // namespace
@@ -245,10 +237,7 @@ void runTimeLoad(const std::string& path, const std::string& outFile)
 int hostMain(const std::vector<std::string>& args)
 {
     hostcommon::setLogIdentity("MorvellanVST3Child: ", "MorvellanVST3Host_");
-    std::string cmdline;
-    for (const std::string& a : args)
-        cmdline += (cmdline.empty() ? "" : " ") + a;
-    logLine("main: started, cmdline=" + cmdline);
+    hostcommon::logHostStart(args);
 
     auto find = [&](const char* option, std::size_t following) -> long {
         for (std::size_t i = 0; i < args.size(); ++i)

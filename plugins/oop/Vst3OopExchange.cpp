@@ -110,9 +110,9 @@ void Vst3OopProcess::flushEvents(Vst3OopInstance& inst, const Timing& t)
 
 void Vst3OopProcess::countMiss(Vst3OopInstance& inst)
 {
-    if (inst.misses.fetch_add(1) + 1 >= kHangMisses) {
-        inst.hangFlagged.store(1);
-        markCrashed(inst);
+    if (inst.consecutiveMisses.fetch_add(1) + 1 >= kHangMisses) {
+        inst.hangFlag.store(true);
+        inst.markCrashed();
     }
 }
 
@@ -138,7 +138,7 @@ bool Vst3OopProcess::waitForResponse(Vst3OopInstance& inst, std::uint64_t seq)
                 return true;
             _mm_pause();
         }
-        if (inst.dead.load() || loadAcquire(h.state) == kStateDead)
+        if (inst.crashed.load() || loadAcquire(h.state) == kStateDead)
             return false;
     }
     const auto deadline =
@@ -147,7 +147,7 @@ bool Vst3OopProcess::waitForResponse(Vst3OopInstance& inst, std::uint64_t seq)
         if (loadAcquire(h.responseSeq) == seq)
             return true;
         // A host that faulted raises the response without an answer: no use waiting.
-        if (inst.dead.load() || loadAcquire(h.state) == kStateDead)
+        if (inst.crashed.load() || loadAcquire(h.state) == kStateDead)
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
@@ -162,7 +162,7 @@ bool Vst3OopProcess::waitForResponse(Vst3OopInstance& inst, std::uint64_t seq)
 bool Vst3OopProcess::exchangeBlock(Vst3OopInstance& inst, const float* const* inputs, std::int32_t inCount,
                                    float* const* outputs, std::int32_t outCount, std::int32_t frames)
 {
-    if (inst.dead.load() || !inst.active.load() || inst.block == nullptr || frames <= 0) {
+    if (inst.crashed.load() || !inst.active.load() || inst.block == nullptr || frames <= 0) {
         if (frames > 0)
             zeroChannels(outputs, outCount, 0, frames);
         return false;
@@ -201,16 +201,16 @@ bool Vst3OopProcess::collectDirect(Vst3OopInstance& inst, std::uint64_t seq, flo
 {
     Vst3SharedBlock& b = *inst.block;
     if (waitForResponse(inst, seq)) {
-        inst.misses.store(0);
+        inst.consecutiveMisses.store(0);
         for (std::int32_t c = 0; c < oc; ++c)
             if (outputs[c] != nullptr)
                 std::memcpy(outputs[c], b.output[c], sizeof(float) * static_cast<std::size_t>(n));
         return true;
     }
     if (loadAcquire(b.header.state) == kStateDead)
-        markCrashed(inst);
+        inst.markCrashed();
     else if (inGraceWindow(inst))
-        inst.misses.store(0);
+        inst.consecutiveMisses.store(0);
     else
         countMiss(inst);
     zeroChannels(outputs, outCount, 0, n);
@@ -228,11 +228,11 @@ bool Vst3OopProcess::exchangePipelined(Vst3OopInstance& inst, const float* const
             inst.storedFrames = n;
             inst.hasOutput = 1;
             inst.pendingSeq = 0;
-            inst.misses.store(0);
+            inst.consecutiveMisses.store(0);
         } else if (loadAcquire(b.header.state) == kStateDead) {
-            markCrashed(inst);
+            inst.markCrashed();
         } else if (inGraceWindow(inst)) {
-            inst.misses.store(0);
+            inst.consecutiveMisses.store(0);
             inst.hasOutput = 0;
         } else {
             countMiss(inst);
@@ -249,20 +249,8 @@ bool Vst3OopProcess::exchangePipelined(Vst3OopInstance& inst, const float* const
     } else {
         zeroChannels(outputs, oc, 0, frames);
     }
-    if (inst.pendingSeq == 0 && !inst.dead.load() && inst.active.load()) {
-        for (std::int32_t c = 0; c < ic; ++c) {
-            if (inputs != nullptr && inputs[c] != nullptr)
-                std::memcpy(b.input[c], inputs[c], sizeof(float) * static_cast<std::size_t>(n));
-            else
-                std::fill_n(b.input[c], n, 0.0f);
-        }
-        storeRelease(b.header.frames, static_cast<std::uint32_t>(n));
-        const std::uint64_t seq = b.header.requestSeq + 1;
-        inst.responseEvent.reset();
-        storeRelease(b.header.requestSeq, seq);
-        inst.requestEvent.set();
-        inst.pendingSeq = seq;
-    }
+    if (inst.pendingSeq == 0 && !inst.crashed.load() && inst.active.load())
+        inst.pendingSeq = submitDirect(inst, inputs, ic, n);
     return result;
 }
 
@@ -273,8 +261,8 @@ void Vst3OopProcess::processAll(const float* const* inputs, float* mixLeft, floa
     if (inputs == nullptr || mixLeft == nullptr || mixRight == nullptr || scratchLeft == nullptr
         || scratchRight == nullptr || frames <= 0)
         return;
-    const PublishedList* list = m_published.load(std::memory_order_acquire);
-    if (list == nullptr || list->entries.empty())
+    const PublishedList* list = publishedList();
+    if (list->entries.empty())
         return;
     const Timing t = timing();
     float* scratch[2] = {scratchLeft, scratchRight};
@@ -282,13 +270,9 @@ void Vst3OopProcess::processAll(const float* const* inputs, float* mixLeft, floa
     // First every direct request goes out, so that the host's threads work side by
     // side; then, in id order, each answer is collected (a pipelined instance
     // exchanges there) and mixed. Each instance stays marked from one pass to the other.
-    for (const auto& [id, instPtr] : list->entries) {
-        Vst3OopInstance* inst = instPtr.get();
-        if (inst == nullptr)
-            continue;
+    for (const auto& [id, inst] : list->entries) {
         inst->inExchange.fetch_add(1);
-        if (inst->dead.load() || !inst->active.load() || inst->block == nullptr
-            || loadAcquire(inst->block->header.state) != kStateReady || inst->suspended.load()
+        if (inst->crashed.load() || !inst->active.load() || !inst->blockIs(kStateReady) || inst->suspended.load()
             || (skip != nullptr
                 && std::find(skip, skip + std::max(0, skipCount), id) != skip + std::max(0, skipCount))) {
             inst->inExchange.fetch_sub(1);
@@ -297,9 +281,8 @@ void Vst3OopProcess::processAll(const float* const* inputs, float* mixLeft, floa
         flushEvents(*inst, t);
         inst->batchSeq = inst->pipelined ? Vst3OopInstance::kBatchPipelined : submitDirect(*inst, inputs, 2, n);
     }
-    for (const auto& [id, instPtr] : list->entries) {
-        Vst3OopInstance* inst = instPtr.get();
-        if (inst == nullptr || inst->batchSeq == 0)
+    for (const auto& [id, inst] : list->entries) {
+        if (inst->batchSeq == 0)
             continue;
         const std::uint64_t seq = inst->batchSeq;
         inst->batchSeq = 0;
@@ -335,18 +318,11 @@ bool Vst3OopProcess::processOne(std::int32_t id, const float* const* inputs, flo
 {
     if (inputs == nullptr || outputs == nullptr || frames <= 0)
         return false;
-    const PublishedList* list = m_published.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return false;
-    Vst3OopInstance* inst = nullptr;
-    for (const auto& entry : list->entries)
-        if (entry.first == id)
-            inst = entry.second.get();
+    Vst3OopInstance* inst = findPublished(id);
     if (inst == nullptr)
         return false;
     const OopExchangeMark mark(inst->inExchange);
-    if (inst->dead.load() || !inst->active.load() || inst->suspended.load()
-        || inst->block == nullptr || loadAcquire(inst->block->header.state) != kStateReady)
+    if (inst->crashed.load() || !inst->active.load() || inst->suspended.load() || !inst->blockIs(kStateReady))
         return false;
     if (allNotesOff)
         for (int pitch = 0; pitch < 128; ++pitch)
@@ -357,34 +333,29 @@ bool Vst3OopProcess::processOne(std::int32_t id, const float* const* inputs, flo
 
 void Vst3OopProcess::dropDueEvents(std::int32_t id)
 {
-    const PublishedList* list = m_published.load(std::memory_order_acquire);
-    if (list == nullptr)
+    Vst3OopInstance* found = findPublished(id);
+    if (found == nullptr)
         return;
-    for (const auto& [entryId, instPtr] : list->entries) {
-        if (entryId != id)
-            continue;
-        Vst3OopInstance& inst = *instPtr;
-        std::int32_t r = inst.pendingRead.load(std::memory_order_relaxed);
-        const std::int32_t w = inst.pendingWrite.load(std::memory_order_acquire);
-        while (r != w && inst.stagedCount < Vst3OopInstance::kPendingCapacity)
-            inst.staged[inst.stagedCount++] = inst.pending[r++ % Vst3OopInstance::kPendingCapacity];
-        inst.pendingRead.store(r, std::memory_order_release);
-        const Timing t = timing();
-        if (t.frames == 0) {
-            inst.stagedCount = 0;
-            return;
-        }
-        const std::uint64_t blockEnd = t.blockStart + t.frames;
-        const std::uint64_t horizon = t.blockStart + std::uint64_t{t.frames} * (engine::sequencerLookaheadBlocks() + 4);
-        std::int32_t kept = 0;
-        for (std::int32_t i = 0; i < inst.stagedCount; ++i) {
-            const OopEvent& e = inst.staged[i];
-            if (e.time != OopEvent::kAtOnce && e.time >= blockEnd && e.time <= horizon)
-                inst.staged[kept++] = e;
-        }
-        inst.stagedCount = kept;
+    Vst3OopInstance& inst = *found;
+    std::int32_t r = inst.pendingRead.load(std::memory_order_relaxed);
+    const std::int32_t w = inst.pendingWrite.load(std::memory_order_acquire);
+    while (r != w && inst.stagedCount < Vst3OopInstance::kPendingCapacity)
+        inst.staged[inst.stagedCount++] = inst.pending[r++ % Vst3OopInstance::kPendingCapacity];
+    inst.pendingRead.store(r, std::memory_order_release);
+    const Timing t = timing();
+    if (t.frames == 0) {
+        inst.stagedCount = 0;
         return;
     }
+    const std::uint64_t blockEnd = t.blockStart + t.frames;
+    const std::uint64_t horizon = t.blockStart + std::uint64_t{t.frames} * (engine::sequencerLookaheadBlocks() + 4);
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < inst.stagedCount; ++i) {
+        const OopEvent& e = inst.staged[i];
+        if (e.time != OopEvent::kAtOnce && e.time >= blockEnd && e.time <= horizon)
+            inst.staged[kept++] = e;
+    }
+    inst.stagedCount = kept;
 }
 
 } // namespace morvellan::plugins

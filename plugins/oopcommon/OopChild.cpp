@@ -7,9 +7,15 @@
 #include "platform/MonotonicClock.h"
 #include "platform/SharedMemory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvellan::plugins {
@@ -37,6 +43,87 @@ std::string oopNameToken()
 {
     const std::string unique = platform::uniqueObjectName("/t");
     return unique.size() > 3 ? unique.substr(3) : std::string();
+}
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::string locateOopHost(const char* envVar, std::size_t envLimit, const std::string& file, bool withBinFolder)
+{
+    if (const char* env = std::getenv(envVar)) {
+        const std::string p(env, std::min(std::strlen(env), envLimit));
+        if (exists(p))
+            return p;
+    }
+    const std::string d = oopProgramFolder();
+    if (d.empty())
+        return {};
+    const std::string up = oopParentFolder(d);
+    std::vector<std::string> candidates = {d + "/" + file, up + "/Release/" + file, up + "/Debug/" + file,
+                                           oopParentFolder(up) + "/x64/Debug/" + file};
+    if (withBinFolder)
+        candidates.push_back(up + "/bin/" + file);
+    for (const std::string& candidate : candidates)
+        if (exists(candidate))
+            return candidate;
+    return {};
+}
+
+std::string oopInstanceName(const std::string& path)
+{
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::uint64_t oopStatusBytes(std::int32_t pid, const char* field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+    return 0;
+}
+
+std::uint64_t oopProcessorTime(std::int32_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which ends with the last ')': the state
+    // first, then utime and stime as the 12th and 13th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size() && fields.size() < 13) {
+        const auto space = text.find(' ', at);
+        fields.push_back(text.substr(at, space == std::string::npos ? std::string::npos : space - at));
+        if (space == std::string::npos)
+            break;
+        at = space + 1;
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (fields.size() < 13 || ticks <= 0)
+        return 0;
+    const std::uint64_t t = std::strtoull(fields[11].c_str(), nullptr, 10) + std::strtoull(fields[12].c_str(), nullptr, 10);
+    return t * 10000000ull / static_cast<std::uint64_t>(ticks);
 }
 
 platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,

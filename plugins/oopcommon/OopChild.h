@@ -28,6 +28,21 @@ std::string oopParentFolder(const std::string& folder);
 /** A token that makes a client's object names unguessable to other users. */
 std::string oopNameToken();
 
+/** The host program: the path in the environment variable envVar when it names an
+    existing file (cut at envLimit bytes), else the first existing file among file
+    beside this program, in ../Release, ../Debug, ../../x64/Debug and, when
+    withBinFolder, ../bin. Empty when there is none. */
+std::string locateOopHost(const char* envVar, std::size_t envLimit, const std::string& file, bool withBinFolder);
+
+/** What a client lists an instance as: the last part of path (trailing slashes
+    dropped) without its extension. */
+std::string oopInstanceName(const std::string& path);
+
+/** A field of /proc/<pid>/status in bytes ("VmRSS", "RssAnon"...), 0 when absent. */
+std::uint64_t oopStatusBytes(std::int32_t pid, const char* field);
+/** The processor time (user and system) of process pid in 100 ns units, 0 when unknown. */
+std::uint64_t oopProcessorTime(std::int32_t pid);
+
 /** Starts a host program with the host options (id, parent pid, pipe, 44100 Hz,
     2048 frames) in its own folder, the name token in its environment. */
 platform::ChildProcess spawnOopHost(const std::string& exe, std::int32_t hostSeq, const std::string& pipeName,

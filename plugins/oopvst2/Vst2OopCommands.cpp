@@ -3,7 +3,6 @@
 
 #include "plugins/oopvst2/Vst2OopProcess.h"
 
-#include "engine/Vst3EngineHooks.h"
 #include "hosts/common/StateFile.h"
 #include "platform/MonotonicClock.h"
 
@@ -17,33 +16,6 @@
 namespace morvellan::plugins {
 
 using namespace hostproto;
-
-namespace {
-
-std::uint32_t parentPid()
-{
-    return static_cast<std::uint32_t>(::getpid());
-}
-
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& out)
-{
-    return readStateFile(path, out);
-}
-
-} // namespace
-
-bool Vst2OopInstance::waitStateAck(std::uint32_t seq, int timeoutMs)
-{
-    if (block == nullptr)
-        return false;
-    const std::uint64_t deadline = platform::getTickCount64() + static_cast<std::uint64_t>(timeoutMs);
-    while (loadAcquire(block->header.stateAck) == seq) {
-        if (platform::getTickCount64() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 bool Vst2OopProcess::requestState(std::int32_t id)
 {
@@ -65,25 +37,29 @@ bool Vst2OopProcess::requestState(std::int32_t id)
     return true;
 }
 
+bool Vst2OopProcess::takeSavedState(Vst2OopInstance& inst, std::vector<std::uint8_t>& out)
+{
+    if (loadAcquire(inst.block->header.stateResult) != 0 || !readStateFile(stateFile(inst.id), out))
+        return false;
+    keepState(inst, out.data(), out.size());
+    return true;
+}
+
 std::int32_t Vst2OopProcess::collectState(std::int32_t id, std::vector<std::uint8_t>& out)
 {
     out.clear();
     InstancePtr inst = find(id);
     if (!inst || !inst->savePending || inst->block == nullptr)
         return -1;
-    Vst2Header& h = inst->block->header;
-    if (loadAcquire(h.stateAck) == inst->stateSeqAtSave) {
-        if (inst->crashed.load() != 0 || loadAcquire(h.state) == kStateDead) {
+    if (loadAcquire(inst->block->header.stateAck) == inst->stateSeqAtSave) {
+        if (inst->crashed.load() != 0 || inst->blockIs(kStateDead)) {
             inst->savePending = false;
             return -1;
         }
         return 0;
     }
     inst->savePending = false;
-    if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
-        return -1;
-    keepState(*inst, out);
-    return 1;
+    return takeSavedState(*inst, out) ? 1 : -1;
 }
 
 bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
@@ -92,19 +68,14 @@ bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
     InstancePtr inst = findReady(id);
     if (!inst)
         return false;
-    Vst2Header& h = inst->block->header;
     if (inst->savePending) {
         if (!inst->waitStateAck(inst->stateSeqAtSave, 4000))
             return false;
         inst->savePending = false;
-        if (platform::getTickCount64() - inst->saveTick < 5000) {
-            if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
-                return false;
-            keepState(*inst, out);
-            return true;
-        }
+        if (platform::getTickCount64() - inst->saveTick < 5000)
+            return takeSavedState(*inst, out);
     }
-    const std::uint32_t q = loadAcquire(h.stateAck);
+    const std::uint32_t q = loadAcquire(inst->block->header.stateAck);
     if (!sendCommand("SAVESTATE " + std::to_string(id)))
         return false;
     if (!inst->waitStateAck(q, 4000)) {
@@ -113,10 +84,7 @@ bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
         inst->saveTick = platform::getTickCount64();
         return false;
     }
-    if (loadAcquire(h.stateResult) != 0 || !readWhole(vst2StateFilePath(parentPid(), id), out))
-        return false;
-    keepState(*inst, out);
-    return true;
+    return takeSavedState(*inst, out);
 }
 
 bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>& bytes)
@@ -129,14 +97,14 @@ bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>&
         inst->waitStateAck(inst->stateSeqAtSave, 20000);
         inst->savePending = false;
     }
-    if (!writeStateFile(vst2StateFilePath(parentPid(), id), bytes))
+    if (!writeStateFile(stateFile(id), bytes))
         return false;
     const std::uint32_t q = loadAcquire(h.stateAck);
     if (!sendCommand("LOADSTATE " + std::to_string(id)))
         return false;
     if (!inst->waitStateAck(q, 20000) || loadAcquire(h.stateResult) != 0)
         return false;
-    keepState(*inst, bytes);
+    keepState(*inst, bytes.data(), bytes.size());
     return true;
 }
 
@@ -195,7 +163,7 @@ bool Vst2OopProcess::fetchParameterInfo(std::int32_t id, std::vector<Vst2Paramet
     if (loadAcquire(h.paramInfoResult) != 0)
         return false;
     std::vector<std::uint8_t> bytes;
-    if (!readWhole(vst2ParamsFilePath(parentPid(), id), bytes))
+    if (!readStateFile(vst2ParamsFilePath(static_cast<std::uint32_t>(::getpid()), id), bytes))
         return false;
     out = parseParameterFile(std::string(bytes.begin(), bytes.end()));
     return true;
@@ -203,18 +171,8 @@ bool Vst2OopProcess::fetchParameterInfo(std::int32_t id, std::vector<Vst2Paramet
 
 std::int32_t Vst2OopProcess::setSampleRate(std::int32_t rate)
 {
-    std::vector<InstancePtr> ready;
-    {
-        std::lock_guard<std::mutex> lock(m_instancesLock);
-        for (auto& [id, inst] : m_instances)
-            if (inst->crashed.load() == 0 && inst->active.load() && inst->block != nullptr
-                && loadAcquire(inst->block->header.state) == kStateReady) {
-                inst->config.sampleRate = rate;
-                ready.push_back(inst);
-            }
-    }
     std::int32_t confirmed = 0;
-    for (const InstancePtr& inst : ready) {
+    for (const InstancePtr& inst : retargetRate(rate)) {
         if (inst->savePending) {
             inst->waitStateAck(inst->stateSeqAtSave, 5000);
             inst->savePending = false;
@@ -227,44 +185,9 @@ std::int32_t Vst2OopProcess::setSampleRate(std::int32_t rate)
     return confirmed;
 }
 
-bool Vst2OopProcess::showEditor(std::int32_t id, std::uint64_t window)
+bool Vst2OopProcess::editorMissing(const Vst2OopInstance& inst)
 {
-    InstancePtr inst = find(id);
-    if (!inst || (inst->block != nullptr && loadAcquire(inst->block->header.editorKind) == 2))
-        return false;
-    inst->editorParent.store(window);
-    return sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
-}
-
-bool Vst2OopProcess::hideEditor(std::int32_t id)
-{
-    if (InstancePtr inst = find(id))
-        inst->editorParent.store(0);
-    return sendCommand("HIDE " + std::to_string(id));
-}
-
-bool Vst2OopProcess::editorSize(std::int32_t id, std::int32_t& width, std::int32_t& height)
-{
-    InstancePtr inst = find(id);
-    if (!inst || inst->block == nullptr)
-        return false;
-    width = loadAcquire(inst->block->header.editorWidth);
-    height = loadAcquire(inst->block->header.editorHeight);
-    return width > 0 && height > 0;
-}
-
-bool Vst2OopProcess::takeEditorResize(std::int32_t id, std::int32_t& width, std::int32_t& height)
-{
-    InstancePtr inst = find(id);
-    if (!inst || inst->block == nullptr)
-        return false;
-    const std::uint32_t seq = loadAcquire(inst->block->header.editorSizeSeq);
-    if (seq == inst->lastEditorSizeSeq)
-        return false;
-    inst->lastEditorSizeSeq = seq;
-    width = loadAcquire(inst->block->header.editorWidth);
-    height = loadAcquire(inst->block->header.editorHeight);
-    return width > 0 && height > 0;
+    return inst.block != nullptr && loadAcquire(inst.block->header.editorKind) == 2;
 }
 
 bool Vst2OopProcess::lastTouchedParameter(std::int32_t id, std::int32_t& index)
@@ -277,25 +200,6 @@ bool Vst2OopProcess::lastTouchedParameter(std::int32_t id, std::int32_t& index)
         return false;
     index = touched - 1;
     return true;
-}
-
-void Vst2OopProcess::pollEdits()
-{
-    std::vector<std::int32_t> touched;
-    {
-        std::lock_guard<std::mutex> lock(m_instancesLock);
-        for (auto& [id, inst] : m_instances) {
-            if (inst->block == nullptr)
-                continue;
-            const std::uint32_t seq = loadAcquire(inst->block->header.editSeq);
-            if (seq != inst->lastEditSeq) {
-                inst->lastEditSeq = seq;
-                touched.push_back(id);
-            }
-        }
-    }
-    for (std::int32_t id : touched)
-        engine::noteParameterTouched(id);
 }
 
 bool Vst2OopProcess::popForwardedKey(std::uint32_t& key)

@@ -85,37 +85,14 @@ std::int32_t oopDepthOverride()
     return depth;
 }
 
-bool Vst2OopProcess::createIpc(Vst2OopInstance& inst, std::int32_t id, const Vst2OopInstance::Config& config)
+void Vst2OopProcess::prepareInstance(Vst2OopInstance& inst)
 {
-    inst.config = config;
-    inst.id = id;
-    const std::string suffix = objectSuffix(static_cast<std::uint32_t>(::getpid()), id, m_token);
-    std::string error;
-    inst.mapping = platform::SharedMemory::create(kVst2ShmPrefix + suffix, kVst2BlockBytes, &error);
-    if (!inst.mapping.isValid()) {
-        log("load: createIpc FAILED gle=" + error);
-        return false;
-    }
-    inst.block = static_cast<Vst2SharedBlock*>(inst.mapping.data());
-    initVst2Block(*inst.block, config.sampleRate, config.maxBlock, config.inputs, config.outputs, id);
+    const Vst2OopInstance::Config& config = inst.config;
+    initVst2Block(*inst.block, config.sampleRate, config.maxBlock, config.inputs, config.outputs, inst.id);
     inst.depth.store(depthFor(config));
-    log("instance " + std::to_string(id) + " pipeline depth=" + std::to_string(inst.depth.load())
+    log("instance " + std::to_string(inst.id) + " pipeline depth=" + std::to_string(inst.depth.load())
         + " blocks (runway target " + std::to_string(static_cast<std::int64_t>(config.runwayMs)) + " ms at "
         + std::to_string(config.blockFrames) + " frames)");
-    inst.submitSeq = 0;
-    inst.haveLastOutput = false;
-    inst.lastOutputFrames = 0;
-    inst.lastOutputChannels = 0;
-    inst.eventCount = 0;
-    inst.lastChildBeat = 0;
-    inst.sameBeatEpisodes = 0;
-    inst.requestEvent = platform::SharedEvent::create(kVst2ReqPrefix + suffix, &error);
-    inst.responseEvent = platform::SharedEvent::create(kVst2RespPrefix + suffix, &error);
-    if (!inst.requestEvent.isValid() || !inst.responseEvent.isValid()) {
-        log("load: createIpc FAILED gle=" + error);
-        return false;
-    }
-    return true;
 }
 
 void Vst2OopInstance::setBlockFrames(std::int32_t frames)
@@ -369,7 +346,7 @@ void Vst2OopProcess::processAll(const float* const* input, float* const* destina
     if (input == nullptr || destination == nullptr || destination[0] == nullptr || destination[1] == nullptr
         || scratchLeft == nullptr || scratchRight == nullptr || frames <= 0)
         return;
-    const PublishedList* list = m_published.load(std::memory_order_acquire);
+    const PublishedList* list = publishedList();
     const Vst2BlockRecord record{blockStart.load(), blockFrames.load(), generation.load()};
     for (const auto& [id, inst] : list->entries) {
         const OopExchangeMark mark(inst->inExchange);
@@ -415,12 +392,7 @@ std::uint32_t Vst2OopProcess::latencyOf(std::int32_t id, bool includePipeline, s
 
 std::uint32_t Vst2OopProcess::latencyChangeCount()
 {
-    const PublishedList* list = m_published.load(std::memory_order_acquire);
-    std::uint32_t sum = 0;
-    for (const auto& entry : list->entries)
-        if (entry.second->block != nullptr)
-            sum += loadAcquire(entry.second->block->header.latencySeq);
-    return sum;
+    return latencySeqSum();
 }
 
 bool Vst2OopProcess::blockStatistics(std::int32_t id, std::uint64_t& misses, std::uint64_t& overruns)
@@ -431,12 +403,6 @@ bool Vst2OopProcess::blockStatistics(std::int32_t id, std::uint64_t& misses, std
     misses = inst->missCount.load();
     overruns = inst->overrunCount.load();
     return true;
-}
-
-void Vst2OopProcess::setSuspended(std::int32_t id, bool suspended)
-{
-    if (InstancePtr inst = find(id))
-        inst->suspended.store(suspended);
 }
 
 std::int32_t Vst2OopProcess::extraOutputBuses(std::int32_t id)
@@ -458,53 +424,19 @@ bool Vst2OopProcess::hasSidechainInput(std::int32_t id)
 
 bool Vst2OopProcess::queueMidi(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::int64_t time)
 {
-    std::lock_guard<std::mutex> lock(m_instancesLock);
-    auto it = m_instances.find(id);
-    if (it == m_instances.end())
-        return false;
-    Vst2OopInstance& inst = *it->second;
-    const std::uint32_t w = inst.midiWrite.load(std::memory_order_relaxed);
-    if (w - inst.midiRead.load(std::memory_order_acquire) >= static_cast<std::uint32_t>(Vst2OopInstance::kRing))
-        return true;
-    inst.midiRing[w % Vst2OopInstance::kRing] = Vst2QueuedMidi{status, d1, d2, time, generation.load()};
-    inst.midiWrite.store(w + 1, std::memory_order_release);
-    return true;
+    return withInstance(id, [&](Vst2OopInstance& inst) {
+        pushQueued(inst.midiWrite, inst.midiRead, inst.midiRing, Vst2OopInstance::kRing,
+                   Vst2QueuedMidi{status, d1, d2, time, generation.load()});
+    });
 }
 
-namespace {
-
-std::uint8_t clamp7(std::int32_t v)
+bool Vst2OopProcess::queueEvent(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
+                                std::uint64_t time)
 {
-    return static_cast<std::uint8_t>(std::clamp(v, 0, 127));
+    // The shared senders' kAtOnce turns into -1, the ring's word for at once.
+    return queueMidi(id, status, d1, d2, static_cast<std::int64_t>(time));
 }
 
-} // namespace
-
-bool Vst2OopProcess::sendControlChange(std::int32_t id, std::int32_t controller, std::int32_t value)
-{
-    return queueMidi(id, 0xB0, clamp7(controller), clamp7(value), -1);
-}
-bool Vst2OopProcess::sendNoteOff(std::int32_t id, std::int32_t note)
-{
-    return queueMidi(id, 0x80, clamp7(note), 0, -1);
-}
-bool Vst2OopProcess::sendNoteOffAt(std::int32_t id, std::int32_t note, std::uint64_t frame)
-{
-    return queueMidi(id, 0x80, clamp7(note), 0, static_cast<std::int64_t>(frame));
-}
-bool Vst2OopProcess::sendNoteOn(std::int32_t id, std::int32_t note, std::int32_t velocity)
-{
-    return queueMidi(id, 0x90, clamp7(note), clamp7(velocity), -1);
-}
-bool Vst2OopProcess::sendNoteOnAt(std::int32_t id, std::int32_t note, std::int32_t velocity, std::uint64_t frame)
-{
-    return queueMidi(id, 0x90, clamp7(note), clamp7(velocity), static_cast<std::int64_t>(frame));
-}
-bool Vst2OopProcess::sendPitchBend(std::int32_t id, std::int32_t value)
-{
-    const std::int32_t v = std::clamp(value, 0, 16383);
-    return queueMidi(id, 0xE0, static_cast<std::uint8_t>(v & 0x7F), static_cast<std::uint8_t>((v >> 7) & 0x7F), -1);
-}
 bool Vst2OopProcess::sendMidi(std::int32_t id, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
                               std::int64_t frame)
 {
@@ -515,17 +447,10 @@ bool Vst2OopProcess::sendMidi(std::int32_t id, std::uint8_t status, std::uint8_t
 
 bool Vst2OopProcess::queueParameter(std::int32_t id, std::int32_t index, double value)
 {
-    std::lock_guard<std::mutex> lock(m_instancesLock);
-    auto it = m_instances.find(id);
-    if (it == m_instances.end())
-        return false;
-    Vst2OopInstance& inst = *it->second;
-    const std::uint32_t w = inst.paramQueueWrite.load(std::memory_order_relaxed);
-    if (w - inst.paramQueueRead.load(std::memory_order_acquire) >= static_cast<std::uint32_t>(Vst2OopInstance::kParamQueue))
-        return true;
-    inst.paramQueue[w % Vst2OopInstance::kParamQueue] = Vst2OopInstance::ParamChange{index, value};
-    inst.paramQueueWrite.store(w + 1, std::memory_order_release);
-    return true;
+    return withInstance(id, [&](Vst2OopInstance& inst) {
+        pushQueued(inst.paramQueueWrite, inst.paramQueueRead, inst.paramQueue, Vst2OopInstance::kParamQueue,
+                   Vst2OopInstance::ParamChange{index, value});
+    });
 }
 
 namespace {

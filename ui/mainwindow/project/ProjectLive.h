@@ -35,7 +35,8 @@ QString masterPitchNotice(int cents);
     generation, so passes still posted for the old project find nothing to do. */
 void cancelLoad(MainWindow& window);
 
-/** Empties the timeline and gives it `rows` fresh tracks "Track 1".. at unity. */
+/** Lets the project's plug-ins go (`releasePlugins`), empties the timeline and
+    gives it `rows` fresh tracks "Track 1".. at unity. */
 void clearLive(MainWindow& window, int rows = kMinRows);
 
 /** What an apply made of the file's clips. */
@@ -57,6 +58,13 @@ using CaptureFn = std::function<bool(std::int32_t id, const QString& name, morve
     comp clips left out, each with its effect chain read through `capture`),
     markers, the automation lanes and the pattern table. */
 void writeLive(const MainWindow& window, morvellan::ProjectState& state, const CaptureFn& capture = {});
+
+// ---- plug-ins ------------------------------------------------------------------
+
+/** Removes the project's live instances (clip effects and the window's hidden
+    helpers left to their owners, pattern effects included) and empties the mixer's
+    inserts, racks and instrument places: the project that goes takes them along. */
+void releasePlugins(MainWindow& window);
 
 // ---- patterns ------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #pragma once
 // A project's tracks, clips, mixer strips, song settings, markers and lanes
-// into the window's live parts and back out. The plug-ins go their own way
-// (the restore); these are the parts around them. [[ gui_thread ]]
+// into the window's live parts and back out. The plug-ins come in their own way
+// (the restore) and go out as the live instances are. [[ gui_thread ]]
 
 #include "model/PatternInfo.h"
 #include "model/ProjectState.h"
@@ -61,8 +61,19 @@ void writeLive(const MainWindow& window, morvellan::ProjectState& state, const C
 
 // ---- plug-ins ------------------------------------------------------------------
 
-/** Removes the project's live instances (clip effects and the window's hidden
-    helpers left to their owners, pattern effects included) and empties the mixer's
+/** Reads every listed live instance, one record each, into `out`. */
+using CaptureAllFn = std::function<void(QList<morvellan::PluginState>& out)>;
+
+/** Writes `plugins` from the live instances read through `captureAll` (clip
+    effects and the window's hidden helpers left out, pattern effects under role
+    "patternEffect", also those the list leaves out, read through `capture`), then
+    the records of instances still being restored, as opened under their
+    placeholders, and those of plug-ins that did not load, as opened under their
+    stand-in ids; all in id order. With a mixer, `effectRacks` are its racks. */
+void writePlugins(const MainWindow& window, morvellan::ProjectState& state, const CaptureAllFn& captureAll,
+                  const CaptureFn& capture);
+
+/** Removes the instances `writePlugins` would write and empties the mixer's
     inserts, racks and instrument places: the project that goes takes them along. */
 void releasePlugins(MainWindow& window);
 

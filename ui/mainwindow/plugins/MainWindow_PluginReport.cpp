@@ -33,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,12 @@ morvellan::ProjectState MainWindow::buildProjectState() const
     // What the window does not hold itself comes from the project as applied; the
     // plug-ins, racks, tracks, clips, song settings, markers and lanes are the live ones.
     morvellan::ProjectState state = appliedState;
+    // A project with a file and no name of its own goes by the file's name.
+    const QString own = state.metadata.projectName.trimmed();
+    if (!currentProjectPath.isEmpty() &&
+        (own.isEmpty() || own == QLatin1String("Untitled") ||
+         own == QCoreApplication::translate("StartScreen", "Untitled")))
+        state.metadata.projectName = QFileInfo(currentProjectPath).completeBaseName();
     const projectlive::CaptureFn capture = [this](std::int32_t id, const QString& name, morvellan::PluginState& out) {
         return m_pluginController && m_pluginController->capturePluginState(id, name, out);
     };

@@ -1245,6 +1245,7 @@ public:
     std::function<qint64()> restoreClock;
     std::function<void(int delayMs, qint64 jobId)> scheduleRestoreStep;
     std::function<int(const morvellan::PluginState&, QList<int>*)> projectPluginLoader;
+    std::function<void(QList<morvellan::PluginState>&)> livePluginCapture; // tests: the live instances' records
     std::function<qint64()> inputIdleMs;
 
     // Plug-ins that did not load or stay silent, located plug-ins, effect chains

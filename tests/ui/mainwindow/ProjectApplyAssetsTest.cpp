@@ -433,7 +433,12 @@ TEST(ProjectTempoLane, AnOldTempoLaneComesBackAsTempoMarkers)
     ASSERT_FALSE(withMarkers.isEmpty());
     MainWindow w;
     w.headless = true;
-    w.projectPluginLoader = [](const morvellan::PluginState& p, QList<int>*) { return p.refId; };
+    QList<morvellan::PluginState> live; // stand-ins that keep the records they were loaded from
+    w.projectPluginLoader = [&live](const morvellan::PluginState& p, QList<int>*) {
+        live << p;
+        return p.refId;
+    };
+    w.livePluginCapture = [&live](QList<morvellan::PluginState>& out) { out += live; };
     w.applyProjectState(morvellan::ProjectState::fromJson(withLane));
     EXPECT_EQ(QJsonDocument(w.buildProjectState().toJson()).toJson().toStdString(),
               QJsonDocument(withMarkers).toJson().toStdString());

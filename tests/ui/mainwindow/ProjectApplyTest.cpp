@@ -721,10 +721,13 @@ TEST(ProjectApply, TheCheckedInProjectsComeBackAsTheyAre)
             MainWindow w;
             w.headless = true;
             int loads = 0;
-            w.projectPluginLoader = [&loads](const morvellan::PluginState& p, QList<int>*) {
+            QList<morvellan::PluginState> live; // stand-ins that keep the records they were loaded from
+            w.projectPluginLoader = [&loads, &live](const morvellan::PluginState& p, QList<int>*) {
                 ++loads;
+                live << p;
                 return p.refId; // live ids equal to the saved ones
             };
+            w.livePluginCapture = [&live](QList<morvellan::PluginState>& out) { out += live; };
             w.applyProjectState(morvellan::ProjectState::fromJson(written));
             EXPECT_EQ(w.timeline->trackCount(), c.rows) << c.file;
             EXPECT_EQ(loads, c.loads) << c.file;

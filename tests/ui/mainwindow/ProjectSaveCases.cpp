@@ -6,6 +6,7 @@
 #include "model/AssetBin.h"
 #include "model/ProjectState.h"
 #include "model/ProjectVersionKeep.h"
+#include "model/RecentProjects.h"
 #include "model/SessionFolder.h"
 #include "services/collab/CollabRecords.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -113,6 +114,11 @@ TEST(ProjectSave, SaveAsNamesOneFolderInsideTheProjectsFolder)
         EXPECT_EQ(win.w.topHeaderBar()->projectTitle(), QFileInfo(file).completeBaseName());
         EXPECT_FALSE(win.w.projectModified);
         EXPECT_EQ(win.w.statusText, QStringLiteral("Version 1 kept"));
+        // The file and the recent list know the project by the name it was saved under.
+        EXPECT_EQ(metadataOf(file).value(QStringLiteral("projectName")).toString(), QFileInfo(file).completeBaseName());
+        const RecentProjects::List recent = RecentProjects::load(*app::openSettings());
+        ASSERT_FALSE(recent.isEmpty());
+        EXPECT_EQ(recent.first().name, QFileInfo(file).completeBaseName());
     }
 }
 

@@ -33,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -187,20 +188,45 @@ void MainWindow::reportSamplerLoadFailure()
 
 morvellan::ProjectState MainWindow::buildProjectState() const
 {
-    // The project as applied, plug-in records under their live or placeholder ids, with the
-    // window's live tracks, clips, song settings, markers and lanes written over it.
+    // What the window does not hold itself comes from the project as applied; the
+    // plug-ins, racks, tracks, clips, song settings, markers and lanes are the live ones.
     morvellan::ProjectState state = appliedState;
+    // A project with a file and no name of its own goes by the file's name.
+    const QString own = state.metadata.projectName.trimmed();
+    if (!currentProjectPath.isEmpty() &&
+        (own.isEmpty() || own == QLatin1String("Untitled") ||
+         own == QCoreApplication::translate("StartScreen", "Untitled")))
+        state.metadata.projectName = QFileInfo(currentProjectPath).completeBaseName();
+    const projectlive::CaptureFn capture = [this](std::int32_t id, const QString& name, morvellan::PluginState& out) {
+        return m_pluginController && m_pluginController->capturePluginState(id, name, out);
+    };
+    // The instances first: reading them may wait for the VST2 hosts' fresh states.
+    projectlive::writePlugins(
+        *this, state,
+        [this](QList<morvellan::PluginState>& out) {
+            if (livePluginCapture)
+                livePluginCapture(out);
+            else if (m_pluginController)
+                m_pluginController->captureAllPluginStates(out);
+        },
+        capture);
+    // The editor windows' tabs, so that they open again as they were.
+    if (m_pluginController)
+        for (morvellan::PluginState& p : state.plugins) {
+            if (p.refId >= kPlaceholderFirst)
+                continue;
+            if (const PluginContainerWindow* window = m_pluginController->containerWindowFor(p.refId)) {
+                p.tabOrder = window->tabIndexOf(p.refId);
+                p.tabOpen = p.tabOrder >= 0;
+                p.tabActive = p.tabOpen && window->activePluginId() == p.refId;
+            }
+        }
     if (pluginIdMap) {
-        for (morvellan::PluginState& p : state.plugins)
-            if (pluginIdMap->contains(p.refId))
-                p.refId = pluginIdMap->value(p.refId);
         for (morvellan::AutomationLaneState& lane : state.automation)
             if (lane.pluginRefId > 0 && pluginIdMap->contains(lane.pluginRefId))
                 lane.pluginRefId = pluginIdMap->value(lane.pluginRefId);
     }
-    projectlive::writeLive(*this, state, [this](std::int32_t id, const QString& name, morvellan::PluginState& out) {
-        return m_pluginController && m_pluginController->capturePluginState(id, name, out);
-    });
+    projectlive::writeLive(*this, state, capture);
     if (!arrangements.isEmpty())
         writeArrangements(state);
     projectlive::bindPatternsToInstruments(state);

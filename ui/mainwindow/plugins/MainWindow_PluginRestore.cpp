@@ -282,6 +282,10 @@ void MainWindow::applyProjectState(const morvellan::ProjectState& given)
     projectlive::restoreClipEffects(*this, applied.clipEffects);
     notLoadedPlugins.clear();
     applyProjectPads(state);
+    // The racks before the plug-ins: their effects go into the racks' chains.
+    if (MixerView* mixer = mixerViewWidget.data())
+        for (const morvellan::RackState& rack : state.effectRacks)
+            mixer->restoreRack(rack);
 
     const bool stepped =
         !state.plugins.isEmpty() &&

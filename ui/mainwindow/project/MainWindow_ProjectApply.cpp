@@ -244,6 +244,7 @@ void cancelLoad(MainWindow& w)
 void clearLive(MainWindow& w, int rows)
 {
     cancelLoad(w);
+    releasePlugins(w);
     if (!w.timeline)
         return;
     rows = std::clamp(rows, 1, kMaxRows);

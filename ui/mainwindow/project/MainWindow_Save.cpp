@@ -107,11 +107,14 @@ void MainWindow::saveProjectAs()
 
     const QString oldPath = currentProjectPath;
     const QString oldTitle = topHeaderBar()->projectTitle();
+    const QString oldName = appliedState.metadata.projectName;
     currentProjectPath = folder + QLatin1Char('/') + name + QStringLiteral(".morvellan");
     topHeaderBar()->setProjectTitle(name);
+    appliedState.metadata.projectName = name;
     if (!writeProjectToDisk(currentProjectPath, oldPath)) {
         currentProjectPath = oldPath;
         topHeaderBar()->setProjectTitle(oldTitle);
+        appliedState.metadata.projectName = oldName;
     }
 }
 

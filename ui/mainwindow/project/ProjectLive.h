@@ -1,7 +1,7 @@
 #pragma once
 // A project's tracks, clips, mixer strips, song settings, markers and lanes
-// into the window's live parts and back out. The plug-ins go their own way
-// (the restore); these are the parts around them. [[ gui_thread ]]
+// into the window's live parts and back out. The plug-ins come in their own way
+// (the restore) and go out as the live instances are. [[ gui_thread ]]
 
 #include "model/PatternInfo.h"
 #include "model/ProjectState.h"
@@ -35,7 +35,8 @@ QString masterPitchNotice(int cents);
     generation, so passes still posted for the old project find nothing to do. */
 void cancelLoad(MainWindow& window);
 
-/** Empties the timeline and gives it `rows` fresh tracks "Track 1".. at unity. */
+/** Lets the project's plug-ins go (`releasePlugins`), empties the timeline and
+    gives it `rows` fresh tracks "Track 1".. at unity. */
 void clearLive(MainWindow& window, int rows = kMinRows);
 
 /** What an apply made of the file's clips. */
@@ -57,6 +58,24 @@ using CaptureFn = std::function<bool(std::int32_t id, const QString& name, morve
     comp clips left out, each with its effect chain read through `capture`),
     markers, the automation lanes and the pattern table. */
 void writeLive(const MainWindow& window, morvellan::ProjectState& state, const CaptureFn& capture = {});
+
+// ---- plug-ins ------------------------------------------------------------------
+
+/** Reads every listed live instance, one record each, into `out`. */
+using CaptureAllFn = std::function<void(QList<morvellan::PluginState>& out)>;
+
+/** Writes `plugins` from the live instances read through `captureAll` (clip
+    effects and the window's hidden helpers left out, pattern effects under role
+    "patternEffect", also those the list leaves out, read through `capture`), then
+    the records of instances still being restored, as opened under their
+    placeholders, and those of plug-ins that did not load, as opened under their
+    stand-in ids; all in id order. With a mixer, `effectRacks` are its racks. */
+void writePlugins(const MainWindow& window, morvellan::ProjectState& state, const CaptureAllFn& captureAll,
+                  const CaptureFn& capture);
+
+/** Removes the instances `writePlugins` would write and empties the mixer's
+    inserts, racks and instrument places: the project that goes takes them along. */
+void releasePlugins(MainWindow& window);
 
 // ---- patterns ------------------------------------------------------------------
 

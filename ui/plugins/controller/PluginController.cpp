@@ -281,6 +281,9 @@ void PluginController::applyNextPendingState()
     }
     if (!applyState)
         engine::retunePlugin(id);
+    // Until a read succeeds, the state it took is the one it has.
+    if (taken)
+        lastKnownPluginStates.insert(id, {path + QLatin1Char('|'), entry.state});
     if (!taken) {
         if (name.isEmpty())
             name = QStringLiteral("Plugin %1").arg(id);

@@ -13,6 +13,7 @@
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginProbes.h"
+#include "plugins/scan/Vst3Bundles.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/plugins/controller/PluginControllerHost.h"
 #include "ui/plugins/InstanceNames.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,19 +56,28 @@ bool PluginController::capturePluginState(std::int32_t pluginId, const QString& 
     out = morvellan::PluginState();
     out.refId = pluginId;
     out.name = name;
-    out.path = modulePath(pluginId);
+    const QString module = modulePath(pluginId);
+    // An in-process VST3 runs the program file inside its bundle; the bundle is what loads it again.
+    const QString bundle = engine::isInProcessPluginId(pluginId) ? pluginscan::vst3BundlePrefix(module) : QString();
+    out.path = bundle.isEmpty() ? module : bundle;
     if (out.path.isEmpty() && out.auId.isEmpty())
         return false;
-    if (freshStates && freshStates->contains(pluginId))
+    // A state still queued for the instance is the one it is about to take.
+    const auto queued = std::find_if(pendingStates.crbegin(), pendingStates.crend(), [&](const PendingState& p) {
+        return p.pluginId == pluginId && (p.identity.isEmpty() || p.identity == module);
+    });
+    if (queued != pendingStates.crend())
+        out.stateChunk = queued->state;
+    else if (freshStates && freshStates->contains(pluginId))
         out.stateChunk = freshStates->value(pluginId);
     else
         out.stateChunk = pluginStateBytes(pluginId);
-    const QString identity = out.path + QLatin1Char('|') + out.auId;
+    const QString identity = module + QLatin1Char('|') + out.auId;
     if (out.stateChunk.isEmpty()) {
         const auto it = lastKnownPluginStates.constFind(pluginId);
         if (it != lastKnownPluginStates.cend() && it->identity == identity)
             out.stateChunk = it->state;
-    } else {
+    } else if (queued == pendingStates.crend()) {
         lastKnownPluginStates.insert(pluginId, {identity, out.stateChunk});
     }
     if (engine::isInHousePluginId(pluginId))

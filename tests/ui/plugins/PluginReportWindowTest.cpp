@@ -78,12 +78,20 @@ morvellan::ProjectState goneThreeTimes()
 struct Loader {
     QStringList paths;
     int next = 500;
+    QList<morvellan::PluginState> live; // what a save reads back of the instances made here
     void install(MainWindow& w)
     {
         w.projectPluginLoader = [this](const morvellan::PluginState& p, QList<int>*) {
             paths << p.path;
-            return QFileInfo::exists(p.path) || p.path.contains(QLatin1String("Kept")) ? next++ : -1;
+            if (!QFileInfo::exists(p.path) && !p.path.contains(QLatin1String("Kept")))
+                return -1;
+            morvellan::PluginState made = p;
+            made.refId = next;
+            live.removeIf([&](const morvellan::PluginState& q) { return q.refId == made.refId; });
+            live << made;
+            return next++;
         };
+        w.livePluginCapture = [this](QList<morvellan::PluginState>& out) { out += live; };
     }
 };
 

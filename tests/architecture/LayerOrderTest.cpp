@@ -135,6 +135,14 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
+bool holdsSource(const fs::path& folder)
+{
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        if (f.is_regular_file() && isSource(f.path()))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(LayerOrder, NoSourceFileIncludesALaterFolder)
@@ -155,13 +163,7 @@ TEST(LayerOrder, EveryTopLevelSourceFolderHasItsPlaceInTheOrder)
         if (!entry.is_directory() || name.empty() || name[0] == '.' || name.rfind("build", 0) == 0
             || std::find(outside.begin(), outside.end(), name) != outside.end())
             continue;
-        bool hasSource = false;
-        for (const auto& f : fs::recursive_directory_iterator(entry.path()))
-            if (f.is_regular_file() && isSource(f.path())) {
-                hasSource = true;
-                break;
-            }
-        if (hasSource)
+        if (holdsSource(entry.path()))
             EXPECT_NE(std::find(layers.begin(), layers.end(), name), layers.end())
                 << name << "/ holds sources but is not in the layer order";
     }
@@ -202,14 +204,8 @@ TEST(UiRoomOrder, EveryFolderOfTheInterfaceHasItsRoom)
             EXPECT_FALSE(isSource(entry.path())) << entry.path().filename().string() << " stands in ui/ outside a room";
             continue;
         }
-        bool hasSource = false;
-        for (const auto& f : fs::recursive_directory_iterator(entry.path()))
-            if (f.is_regular_file() && isSource(f.path())) {
-                hasSource = true;
-                break;
-            }
         const std::string name = "ui/" + entry.path().filename().string();
-        if (hasSource)
+        if (holdsSource(entry.path()))
             EXPECT_NE(std::find(rooms.folders.begin(), rooms.folders.end(), name), rooms.folders.end())
                 << name << "/ holds sources but has no room in the order";
     }

@@ -1,6 +1,7 @@
 // Clip edits on a real main window: the arrangement growing while an edge is
 // dragged past it, a stretched file remembered for its next clips, saved with
-// the project and handed to a unique copy of the file, the clip
+// the project and handed to a unique copy of the file, a clip's processed
+// sound kept for its file, the clip
 // menu's play-through routing reaching the mixer's strips, and the pencil
 // placing an armed sample; each edit checked through undo and redo.
 #include "ui/mainwindow/MainWindow.h"
@@ -10,6 +11,7 @@
 #include "ClipMenuTestSupport.h"
 #include "interchange/media/WavIo.h"
 #include "model/AudioFile.h"
+#include "model/ClipProps.h"
 #include "model/ProjectState.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineHost.h"
@@ -208,6 +210,36 @@ TEST_F(EditsWindow, AFileStretchIsSavedWithTheProjectAndGoesToAUniqueCopyOfTheFi
     EXPECT_EQ(entryOf(plain, copy).timeStretchRatio, 1.0);
     EXPECT_NEAR(entryOf(plain, path).timeStretchRatio, 2.0, 1e-6);
     QFile::remove(copy);
+}
+
+TEST_F(EditsWindow, AClipsProcessedSoundIsKeptForItsFileOnceAndAgainWhenItChanges)
+{
+    const QString path = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/edits-window/kept.wav"));
+    ClipData* clip = clipOf(path, 0, 0.0, 1.0);
+    ClipItem* item = view->clipItemForId(clip->id);
+    ASSERT_TRUE(item);
+    QHash<QString, morvellan::AudioEditNote>& memory = w.audioClips().editMemory;
+    memory.remove(path);
+    item->refreshContent();
+    EXPECT_FALSE(memory.contains(path)) << "a plain clip keeps nothing";
+
+    clip->reversed = true;
+    item->refreshContent();
+    ASSERT_TRUE(memory.contains(path));
+    EXPECT_FALSE(clip->playingAudio.samples().empty());
+    EXPECT_EQ(memory[path].sourceAudio.pcm, clip->playingAudio.pcm) << "the processed samples, shared";
+    EXPECT_EQ(memory[path].channels, 1);
+    EXPECT_EQ(memory[path].sampleRate, 1000);
+    EXPECT_TRUE(memory[path].props.reversed);
+    const qint64 stamp = memory[path].stamp;
+    item->refreshContent();
+    EXPECT_EQ(memory[path].stamp, stamp) << "the same sound over the same window is kept as it was";
+
+    clip->gainDb = -6.0;
+    item->refreshContent();
+    EXPECT_GT(memory[path].stamp, stamp);
+    EXPECT_EQ(memory[path].props.gainDb, -6.0);
+    EXPECT_EQ(memory[path].sourceAudio.pcm, clip->playingAudio.pcm);
 }
 
 TEST_F(EditsWindow, PlayThroughTrackFeedsTheStripAndFreesTheOneNoClipUsesAnyMore)

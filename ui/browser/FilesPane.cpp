@@ -54,7 +54,7 @@ int prefetchSubfolders(QAbstractItemModel& model, const QModelIndex& folder,
 }
 
 View::View(QWidget* parent)
-    : QTreeView(parent)
+    : PixelScrollTreeView(parent)
 {
 }
 

@@ -5,9 +5,9 @@
 // [[ gui_thread ]]
 
 #include "ui/browser/library/FolderDropHost.h"
+#include "ui/kit/PixelScrollTreeView.h"
 
 #include <QStringList>
-#include <QTreeView>
 #include <QWidget>
 
 #include <functional>
@@ -31,7 +31,7 @@ int prefetchSubfolders(QAbstractItemModel& model, const QModelIndex& folder,
                        const std::function<bool(const QModelIndex&)>& isDir);
 
 /** The files tree's own tree class. */
-class View : public QTreeView
+class View : public PixelScrollTreeView
 {
     Q_OBJECT
 public:

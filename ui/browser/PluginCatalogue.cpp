@@ -289,11 +289,6 @@ QStringList userSearchFolders()
 // ---------------------------------------------------------------------------
 // Views
 
-void BlitTreeView::scrollContentsBy(int dx, int dy)
-{
-    QTreeView::scrollContentsBy(dx, dy);
-}
-
 PluginTreeView::~PluginTreeView() = default;
 
 void PluginTreeView::startDrag(Qt::DropActions supportedActions)

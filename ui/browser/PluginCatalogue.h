@@ -6,6 +6,8 @@
 // The panel reports to its owner only through callbacks; an empty one is
 // skipped. [[ gui_thread ]]
 
+#include "ui/kit/PixelScrollTreeView.h"
+
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -38,19 +40,10 @@ enum CatalogOrganization : int { Location = 0, VendorFolder = 1, Format = 2, Fla
 
 inline constexpr const char* kPluginMimeType = "application/x-morvellan-plugin";
 
-class BlitTreeView : public QTreeView
+class PluginTreeView : public PixelScrollTreeView
 {
 public:
-    using QTreeView::QTreeView;
-
-protected:
-    void scrollContentsBy(int dx, int dy) override;
-};
-
-class PluginTreeView : public BlitTreeView
-{
-public:
-    using BlitTreeView::BlitTreeView;
+    using PixelScrollTreeView::PixelScrollTreeView;
     ~PluginTreeView() override;
 
     /** Tests: sees each drag instead of running it; the drag is not executed then. */

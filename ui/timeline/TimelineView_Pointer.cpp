@@ -324,10 +324,16 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
             const QPointF pressScene = mapToScene(m_rightPressPos);
             if (m_rightPressClipId) {
                 ClipItem* item = clipItemForId(m_rightPressClipId);
-                if (m_rightClickDeletes)
+                // A click on a pattern's effect flag opens that effect.
+                const int effect = item ? item->effectFlagAt(item->mapFromScene(pressScene)) : 0;
+                if (effect > 0) {
+                    if (m_host)
+                        m_host->showPluginEditor(effect);
+                } else if (m_rightClickDeletes) {
                     eraseUnderPointer(pressScene);
-                else if (item)
+                } else if (item) {
                     item->showClipMenu(m_rightPressGlobal);
+                }
                 endEraseStroke();
             } else {
                 showContextMenu(m_rightPressPos, m_rightPressGlobal);

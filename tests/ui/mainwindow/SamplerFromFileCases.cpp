@@ -1,6 +1,7 @@
 // Samples and instrument files dropped on tracks through the stock Sampler's
 // uid (a test module that keeps its state blob), undone and redone, and the
-// clip editor's quick chop; new instruments taking the notes of a pattern.
+// clip editor's quick chop; new instruments taking the notes of a pattern and
+// the other patterns that nothing plays yet.
 
 #include "engine/instances/PluginInstances.h"
 #include "model/SamplerState.h"
@@ -37,6 +38,15 @@ void setState(std::int32_t id, const QByteArray& bytes)
 {
     ASSERT_TRUE(engine::applyPluginState(id, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                          std::int32_t(bytes.size())));
+}
+
+/** The track's strip plays the instrument. */
+void playInstrumentOn(MixerView& mixer, int track, std::int32_t id)
+{
+    MixerStripState* strip = mixer.stripFor(track);
+    ASSERT_TRUE(strip);
+    strip->kind = 2;
+    strip->pluginId = id;
 }
 
 struct SamplerRig {
@@ -264,6 +274,71 @@ TEST(PatternInstruments, ANewInstrumentTakesTheNotesThatHaveNone)
             for (const morvellan::Note& n : clip->midiNotes)
                 EXPECT_NE(n.pluginId, 0) << c.what;
     }
+}
+
+TEST(PatternInstruments, ANewInstrumentAlsoGoesToTheOtherPatternsNothingPlaysYet)
+{
+    MainWindow w;
+    auto* mixer = new MixerView(&w, 8);
+    w.mixerViewWidget = mixer;
+    struct Case {
+        const char* id;
+        int notes, stepsOn;
+        std::int32_t plugin;
+        QString sample;
+        int track;
+        std::int32_t after; // the pattern's plug-in afterwards
+    };
+    const Case cases[] = {
+        { "edited", 1, 0, 0, "", 0, 42 },            // the piano roll's own pattern: bound with its note
+        { "empty", 0, 0, 0, "", 1, 42 },
+        { "gone instrument", 0, 0, 5, "", 1, 42 },    // no such instance: nothing plays it
+        { "notes", 2, 0, 0, "", 1, 0 },
+        { "steps", 0, 1, 0, "", 1, 0 },
+        { "sample", 0, 0, 0, "/x/hit.wav", 1, 0 },
+        { "pads", 0, 0, 800000, "", 1, 800000 },
+        { "still loading", 0, 0, 1900000001, "", 1, 1900000001 },
+        { "track plays another", 0, 0, 0, "", 3, 0 },
+    };
+    playInstrumentOn(*mixer, 3, 41);
+    QHash<QString, morvellan::ClipData*> clips;
+    for (const Case& c : cases) {
+        auto* clip = new morvellan::ClipData;
+        clip->kind = QStringLiteral("pattern");
+        clip->patternId = QString::fromLatin1(c.id);
+        clip->trackIndex = c.track;
+        clip->pluginId = c.plugin;
+        clip->samplePath = c.sample;
+        for (int i = 0; i < c.notes; ++i)
+            clip->midiNotes.append(morvellan::Note());
+        morvellan::PatternStepLane lane;
+        lane.steps.resize(16);
+        for (int i = 0; i < c.stepsOn; ++i)
+            lane.steps[i].on = true;
+        clip->stepLanes.append(lane);
+        w.timeline->clips.append(clip);
+        clips.insert(clip->patternId, clip);
+    }
+    // Library patterns no clip places.
+    w.patterns[QStringLiteral("shelf empty")].samplePath.clear();
+    w.patterns[QStringLiteral("shelf notes")].notes.push_back(morvellan::Note());
+    patternclips::setActiveClip(w, clips.value(QStringLiteral("edited")));
+    w.instrumentKindProbe = [](std::int32_t, const QString&) { return 1; };
+    const int steps = w.undoStack->count();
+
+    w.bindNotesToNewInstrument(42, QStringLiteral("/x/Synth.so"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(clips.value(QString::fromLatin1(c.id))->pluginId, c.after) << c.id;
+        if (c.after == 42) {
+            EXPECT_EQ(w.patterns[QString::fromLatin1(c.id)].pluginId, 42) << c.id << ": copied into the library";
+            EXPECT_EQ(w.patternLibrary[QString::fromLatin1(c.id)].pluginId, 42) << c.id;
+        }
+    }
+    EXPECT_EQ(w.patterns[QStringLiteral("shelf empty")].pluginId, 42);
+    EXPECT_EQ(w.patternLibrary[QStringLiteral("shelf empty")].pluginId, 42);
+    EXPECT_EQ(w.patterns[QStringLiteral("shelf notes")].pluginId, 0);
+    EXPECT_EQ(w.lastToast, QStringLiteral("Bound 1 existing note to the new instrument"));
+    EXPECT_EQ(w.undoStack->count(), steps) << "the binding is no undo step of its own";
 }
 
 TEST(PatternInstruments, PendingBindingsWaitForTheKindAndGoWhenUnloaded)

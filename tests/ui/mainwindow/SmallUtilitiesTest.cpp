@@ -3,7 +3,9 @@
 // version comparison.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/kit/PaneCover.h"
-#include "ui/mainwindow/layout/PixelScrollTreeView.h"
+#include "ui/browser/FilesPane.h"
+#include "ui/browser/PluginCatalogue.h"
+#include "ui/kit/PixelScrollTreeView.h"
 #include "ui/kit/UiMotion.h"
 #include "ui/mainwindow/versions/VersionComparePanel.h"
 #include "ui/theme/HoverTip.h"
@@ -72,17 +74,19 @@ TEST(PaneCover, BottomEdgeFollowsTheGivenLineAtTheHostsWidth)
 
 namespace {
 
-class ProbeTree : public PixelScrollTreeView
+/** A tree whose scroll handler the test can call. */
+template <class Tree>
+class ProbeTree : public Tree
 {
 public:
-    using PixelScrollTreeView::scrollContentsBy;
+    using Tree::Tree;
+    using Tree::scrollContentsBy;
 };
 
-} // namespace
-
-TEST(TreeViewScrolling, PerPixelVerticalScrollMovesTheViewportContents)
+template <class Tree>
+void expectPixelScrolling(const char* what)
 {
-    ProbeTree tree;
+    ProbeTree<Tree> tree;
     tree.resize(300, 200);
     tree.show();
     auto* marker = new QWidget(tree.viewport());
@@ -90,15 +94,24 @@ TEST(TreeViewScrolling, PerPixelVerticalScrollMovesTheViewportContents)
     // An empty tree view's own handling moves nothing; the shared override does.
     tree.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree.scrollContentsBy(0, 12);
-    EXPECT_EQ(marker->y(), 32);
+    EXPECT_EQ(marker->y(), 32) << what;
     tree.scrollContentsBy(0, 0);
-    EXPECT_EQ(marker->y(), 32);
+    EXPECT_EQ(marker->y(), 32) << what;
     tree.setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     tree.scrollContentsBy(0, 12);
-    EXPECT_EQ(marker->y(), 32);
+    EXPECT_EQ(marker->y(), 32) << what;
     tree.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree.scrollContentsBy(3, 12); // not purely vertical
-    EXPECT_EQ(marker->y(), 32);
+    EXPECT_EQ(marker->y(), 32) << what;
+}
+
+} // namespace
+
+TEST(TreeViewScrolling, PerPixelVerticalScrollMovesTheViewportContents)
+{
+    expectPixelScrolling<PixelScrollTreeView>("the shared tree");
+    expectPixelScrolling<filestree::View>("the files tree");
+    expectPixelScrolling<pluginbrowser::PluginTreeView>("the plug-in tree");
 }
 
 TEST(HeaderRelayout, ManyResizeEventsInOneTurnGiveOneRelayout)

@@ -1,5 +1,7 @@
 // Clip edits on a real main window: the arrangement growing while an edge is
-// dragged past it, a stretched file remembered for its next clips, the clip
+// dragged past it, a stretched file remembered for its next clips, saved with
+// the project and handed to a unique copy of the file, a clip's processed
+// sound kept for its file, the clip
 // menu's play-through routing reaching the mixer's strips, and the pencil
 // placing an armed sample; each edit checked through undo and redo.
 #include "ui/mainwindow/MainWindow.h"
@@ -7,12 +9,17 @@
 #include "ui/mainwindow/patterns/PatternClips.h"
 
 #include "ClipMenuTestSupport.h"
+#include "interchange/media/WavIo.h"
 #include "model/AudioFile.h"
+#include "model/ClipProps.h"
+#include "model/ProjectState.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/timeline/TimelineHost.h"
 #include "ui/timeline/TimelineView.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -146,6 +153,93 @@ TEST_F(EditsWindow, AStretchedFileIsRememberedForItsNextClipsUntilItPlaysPlainAg
     ASSERT_TRUE(third);
     EXPECT_EQ(third->timeStretchRatio, 1.0);
     EXPECT_NEAR(third->clipLengthSeconds, 2.0, 1e-9);
+}
+
+TEST_F(EditsWindow, AFileStretchIsSavedWithTheProjectAndGoesToAUniqueCopyOfTheFile)
+{
+    const QString path = decoded(QStringLiteral("tape.wav"), 2.0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(wavio::writeWav16(path, std::vector<std::int16_t>(2000, 8000), 2000, 1, 1000));
+    ASSERT_TRUE(w.addAssetFile(path, false));
+    ClipData* first = w.placeAudioClip(path, 0, 0.0, true, false, 0.0);
+    ASSERT_TRUE(first);
+    dragEdge(first, "right", true, 2.0);
+    ASSERT_NEAR(first->timeStretchRatio, 2.0, 1e-6);
+    const auto entryOf = [](const morvellan::ProjectState& state, const QString& file) {
+        for (const morvellan::AssetState& a : state.assetBin)
+            if (QDir::cleanPath(a.path) == file)
+                return a;
+        ADD_FAILURE() << "no bin entry for " << file.toStdString();
+        return morvellan::AssetState {};
+    };
+
+    // Saved in the file's bin entry; a window that opens it places the file stretched.
+    const morvellan::ProjectState saved = morvellan::ProjectState::fromJson(w.buildProjectState().toJson());
+    EXPECT_NEAR(entryOf(saved, path).timeStretchRatio, 2.0, 1e-6);
+    {
+        MainWindow other;
+        other.headless = true;
+        other.applyProjectState(saved);
+        other.audioClips().decodedAudio.insert(path, w.audioClips().decodedAudio.value(path));
+        ClipData* again = other.placeAudioClip(path, 3, 0.0, true, false, 0.0);
+        ASSERT_TRUE(again);
+        EXPECT_NEAR(again->timeStretchRatio, 2.0, 1e-6);
+        EXPECT_NEAR(again->clipLengthSeconds, 4.0, 1e-6);
+        EXPECT_NEAR(entryOf(other.buildProjectState(), path).timeStretchRatio, 2.0, 1e-6);
+    }
+
+    // A unique copy's next clips start stretched too.
+    w.undoStack->clear();
+    w.makeAudioClipUnique(first);
+    const QString copy = QDir::cleanPath(first->filePath);
+    ASSERT_NE(copy, path);
+    EXPECT_EQ(w.undoStack->undoText(), QStringLiteral("Make Clip Unique"));
+    ClipData* ofCopy = w.placeAudioClip(copy, 2, 0.0, true, false, 0.0);
+    ASSERT_TRUE(ofCopy);
+    EXPECT_NEAR(ofCopy->timeStretchRatio, 2.0, 1e-6);
+    w.undoStack->undo();
+    w.undoStack->undo();
+    EXPECT_EQ(QDir::cleanPath(first->filePath), path);
+    w.undoStack->redo();
+    EXPECT_EQ(QDir::cleanPath(first->filePath), copy);
+
+    // Played plainly again, the copy is saved plain while the original keeps its stretch.
+    dragEdge(first, "right", true, -2.0);
+    ASSERT_NEAR(first->timeStretchRatio, 1.0, 1e-6);
+    const morvellan::ProjectState plain = w.buildProjectState();
+    EXPECT_EQ(entryOf(plain, copy).timeStretchRatio, 1.0);
+    EXPECT_NEAR(entryOf(plain, path).timeStretchRatio, 2.0, 1e-6);
+    QFile::remove(copy);
+}
+
+TEST_F(EditsWindow, AClipsProcessedSoundIsKeptForItsFileOnceAndAgainWhenItChanges)
+{
+    const QString path = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/edits-window/kept.wav"));
+    ClipData* clip = clipOf(path, 0, 0.0, 1.0);
+    ClipItem* item = view->clipItemForId(clip->id);
+    ASSERT_TRUE(item);
+    QHash<QString, morvellan::AudioEditNote>& memory = w.audioClips().editMemory;
+    memory.remove(path);
+    item->refreshContent();
+    EXPECT_FALSE(memory.contains(path)) << "a plain clip keeps nothing";
+
+    clip->reversed = true;
+    item->refreshContent();
+    ASSERT_TRUE(memory.contains(path));
+    EXPECT_FALSE(clip->playingAudio.samples().empty());
+    EXPECT_EQ(memory[path].sourceAudio.pcm, clip->playingAudio.pcm) << "the processed samples, shared";
+    EXPECT_EQ(memory[path].channels, 1);
+    EXPECT_EQ(memory[path].sampleRate, 1000);
+    EXPECT_TRUE(memory[path].props.reversed);
+    const qint64 stamp = memory[path].stamp;
+    item->refreshContent();
+    EXPECT_EQ(memory[path].stamp, stamp) << "the same sound over the same window is kept as it was";
+
+    clip->gainDb = -6.0;
+    item->refreshContent();
+    EXPECT_GT(memory[path].stamp, stamp);
+    EXPECT_EQ(memory[path].props.gainDb, -6.0);
+    EXPECT_EQ(memory[path].sourceAudio.pcm, clip->playingAudio.pcm);
 }
 
 TEST_F(EditsWindow, PlayThroughTrackFeedsTheStripAndFreesTheOneNoClipUsesAnyMore)

@@ -1,9 +1,10 @@
 // The view's own pointer gestures on the offscreen viewport, scripted with
-// QTest: rubber band, eraser drag against the deferred right click, the
-// automation pencil and curve bend, double-clicks and the edit keys; every edit
+// QTest: rubber band, eraser drag against the deferred right click, a pattern's
+// effect flags, the automation pencil and curve bend, double-clicks and the edit keys; every edit
 // checked through undo and redo.
 #include "TimelineTestSupport.h"
 
+#include "ui/pianoroll/PatternFxRegions.h"
 #include "ui/timeline/ClipItem.h"
 
 #include <QApplication>
@@ -216,6 +217,40 @@ TEST(TimelinePointer, RightClickDeletesUnderTheConventionAndCtrlErasesAtOnce)
         f.host.stack.undo();
         f.host.stack.undo();
         EXPECT_EQ(f.clipCount(), 2);
+    }
+}
+
+TEST(TimelinePointer, RightClickOnAPatternEffectFlagOpensThatEffectInsteadOfTheMenuOrTheEraser)
+{
+    const struct { bool onFlag, deletes; } cases[] = {
+        { true, false }, { true, true }, { false, false }, { false, true },
+    };
+    for (const auto& k : cases) {
+        PointerFixture f;
+        f.view->setRightClickDeletes(k.deletes);
+        morvellan::ClipData* clip = f.add(2.0, 8.0, 0, 1, QStringLiteral("pattern"));
+        clip->patternSteps = 64;
+        PatternFxRegions::setRegions(clip->midiEvents, 700, { { 700, 16, -1, 127 } });
+        ClipItem* item = f.view->clipItemForId(1);
+        ASSERT_TRUE(item);
+        const QRectF body = item->clipRect();
+        // On the flag at step 16, or below it in the clip's body.
+        const QPointF local(item->stepX(16) + 3, k.onFlag ? body.top() + 3 : body.center().y());
+        const QPoint p = f.view->mapFromScene(item->mapToScene(local));
+        f.press(p, Qt::RightButton);
+        f.release(p, Qt::RightButton);
+        const char* what = k.onFlag ? (k.deletes ? "flag, deletes" : "flag") : (k.deletes ? "body, deletes" : "body");
+        EXPECT_EQ(f.host.pluginEditors, k.onFlag ? QList<int> { 700 } : QList<int> {}) << what;
+        EXPECT_EQ(f.clipCount(), k.deletes && !k.onFlag ? 0 : 1) << what;
+        EXPECT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr, !k.onFlag && !k.deletes) << what;
+        if (k.onFlag) {
+            EXPECT_EQ(f.host.stack.count(), 0) << what;
+        } else if (k.deletes) {
+            f.host.stack.undo();
+            EXPECT_EQ(f.clipCount(), 1) << what;
+            f.host.stack.redo();
+            EXPECT_EQ(f.clipCount(), 0) << what;
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include "ui/mainwindow/audio/FileProcessing.h"
 
 #include "model/ClipData.h"
+#include "model/AssetState.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QDir>
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fileprocessing {
@@ -62,6 +64,22 @@ bool applyTo(const Table& table, morvellan::ClipData& clip)
     if (!clip.warp.isActive())
         clip.clipLengthSeconds = span * clip.stretchFactor();
     return true;
+}
+
+bool fromAsset(const morvellan::AssetState& asset, Entry& out)
+{
+    out = Entry { asset.timeStretchRatio, asset.pitchSemitones, asset.stretchMode, asset.warp, asset.pitchEdits };
+    return std::abs(out.stretchRatio - 1.0) > 1e-6 || std::abs(out.pitchSemitones) > 1e-6 || out.warp.isActive()
+        || !out.pitchEdits.isEmpty();
+}
+
+void toAsset(const Entry& entry, morvellan::AssetState& asset)
+{
+    asset.timeStretchRatio = entry.stretchRatio;
+    asset.pitchSemitones = entry.pitchSemitones;
+    asset.stretchMode = entry.stretchMode;
+    asset.warp = entry.warp;
+    asset.pitchEdits = entry.pitchEdits;
 }
 
 Table& tableOf(MainWindow& w)

@@ -1,7 +1,9 @@
 #pragma once
 // The processing new clips of a file start with: what the last edge drag of a
 // clip of that file left (stretch, pitch, warp and pitch edits), kept by the
-// window under the cleaned file path. [[ gui_thread ]]
+// window under the cleaned file path. The project keeps it in the bin edit
+// fields of the file's sounds-bin entry.
+// [[ gui_thread ]]
 
 #include "model/ClipEdits.h"
 
@@ -10,7 +12,7 @@
 #include <QString>
 
 class MainWindow;
-namespace morvellan { struct ClipData; }
+namespace morvellan { struct AssetState; struct ClipData; }
 
 namespace fileprocessing {
 
@@ -31,6 +33,11 @@ bool isProcessed(const morvellan::ClipData& clip);
 bool remember(Table& table, const morvellan::ClipData& clip);
 /** A new clip of a file takes the file's stored processing; its length follows the stretch. */
 bool applyTo(const Table& table, morvellan::ClipData& clip);
+
+/** The entry a sounds-bin record carries in its bin edit fields; false when it plays its file plainly. */
+bool fromAsset(const morvellan::AssetState& asset, Entry& out);
+/** Writes an entry into a sounds-bin record's bin edit fields. */
+void toAsset(const Entry& entry, morvellan::AssetState& asset);
 
 /** The window's table (a child of the window, made on first use). */
 Table& tableOf(MainWindow& w);

@@ -4,6 +4,7 @@
 
 #include "ui/shared/PadMedia.h"
 #include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/audio/FileProcessing.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/theme/Prompts.h"
 #include "ui/timeline/AssetBinList.h"
@@ -43,7 +44,17 @@ audioclips::Host& MainWindow::audioClips()
 
 void MainWindow::consolidateClip(morvellan::ClipData* clip) { audioclips::consolidateClip(audioClips(), clip); }
 
-void MainWindow::makeAudioClipUnique(morvellan::ClipData* clip) { audioclips::makeAudioClipUnique(audioClips(), clip); }
+void MainWindow::makeAudioClipUnique(morvellan::ClipData* clip)
+{
+    const QString oldPath = clip ? QDir::cleanPath(clip->filePath) : QString();
+    audioclips::makeAudioClipUnique(audioClips(), clip);
+    // The copy's next clips start with the processing the old file's would have.
+    const QString newPath = clip ? QDir::cleanPath(clip->filePath) : QString();
+    fileprocessing::Table& processing = fileprocessing::tableOf(*this);
+    if (newPath != oldPath && !newPath.isEmpty())
+        if (const auto stored = processing.constFind(oldPath); stored != processing.constEnd())
+            processing.insert(newPath, *stored);
+}
 
 void MainWindow::noteAudioEdit(morvellan::ClipData* clip) { audioclips::noteAudioEdit(audioClips(), clip); }
 

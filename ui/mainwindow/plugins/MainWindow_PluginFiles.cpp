@@ -1,9 +1,11 @@
 // Plug-in files dropped on the window go into the per-user plug-in folders;
 // the catalogue is counted around a rescan, pending instrument bindings wait
 // for the controller to learn kinds, and new instruments take the notes of the
-// pattern being edited.
+// pattern being edited and the other patterns that nothing plays yet.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "engine/instances/PluginId.h"
+#include "engine/instances/PluginInstances.h"
 #include "plugins/clap/ClapHost.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
@@ -15,9 +17,11 @@
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/mainwindow/plugins/PluginFileInstall.h"
 #include "ui/mixer/EnginePluginList.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/plugins/InstanceNames.h"
 #include "ui/plugins/PluginDialogWatcher.h"
+#include "ui/timeline/TimelineView.h"
 #include "ui/plugins/PluginIdentity.h"
 
 #include <QAbstractButton>
@@ -26,6 +30,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -34,6 +39,75 @@ namespace {
 bool patternPlays(const morvellan::ClipData& clip)
 {
     return clip.pluginId > 0 || !clip.samplePath.isEmpty();
+}
+
+/** A pattern's sound the user chose: an instrument that can play (the pad sampler, a
+    placeholder of one still loading, a live instance) or a sample. */
+bool soundChosen(std::int32_t pluginId, const QString& samplePath)
+{
+    const bool usable = pluginId == engine::kPadSamplerTarget || pluginId >= 1900000000
+                        || (pluginId > 0 && engine::pluginExists(pluginId));
+    return usable || !samplePath.isEmpty();
+}
+
+template <class Lanes>
+bool anyStepOn(const Lanes& lanes)
+{
+    for (const morvellan::PatternStepLane& lane : lanes)
+        for (const morvellan::LaneStep& step : lane.steps)
+            if (step.on)
+                return true;
+    return false;
+}
+
+/** Gives a new instrument to the other patterns that have no notes, no active steps and nothing
+    of the user's choosing to play them, and copies them into the pattern library. */
+void giveInstrumentToEmptyPatterns(MainWindow& w, std::int32_t pluginId)
+{
+    TimelineView* timeline = w.timeline;
+    if (pluginId <= 0 || !timeline)
+        return;
+    QSet<QString> skipped;
+    const morvellan::ClipData* edited = w.pianoRollView ? w.pianoRollView->clip : nullptr;
+    if (!edited)
+        edited = patternclips::activeClip(w);
+    if (edited)
+        skipped.insert(edited->patternId);
+    // A pattern whose track already plays another instrument keeps it.
+    const QList<morvellan::ClipData*> clips = timeline->clips;
+    for (const morvellan::ClipData* c : clips) {
+        if (!c || c->kind != QLatin1String("pattern"))
+            continue;
+        const int channel = c->targetMixerChannel >= 0 ? c->targetMixerChannel : c->trackIndex;
+        const std::int32_t played = channel >= 0 && w.mixerViewWidget ? w.mixerViewWidget->pluginForTrack(channel) : 0;
+        if (played > 0 && played != pluginId)
+            skipped.insert(c->patternId);
+    }
+    QSet<QString> visited;
+    for (morvellan::ClipData* c : clips) {
+        if (!c || c->kind != QLatin1String("pattern") || c->patternId.isEmpty() || visited.contains(c->patternId))
+            continue;
+        visited.insert(c->patternId);
+        if (skipped.contains(c->patternId) || !c->midiNotes.isEmpty() || anyStepOn(c->stepLanes)
+            || soundChosen(c->pluginId, c->samplePath))
+            continue;
+        c->pluginId = pluginId;
+        c->samplePath.clear();
+        w.syncPatternToLibrary(*c);
+    }
+    for (auto& [patternId, entry] : w.patterns) {
+        if (skipped.contains(patternId) || visited.contains(patternId) || !entry.notes.empty()
+            || anyStepOn(entry.stepLanes) || soundChosen(entry.pluginId, entry.samplePath))
+            continue;
+        entry.pluginId = pluginId;
+        entry.samplePath.clear();
+        w.patternLibrary[patternId] = morvellan::patternStateFromInfo(patternId, entry);
+        if (const auto detached = w.detachedPatternClips.constFind(patternId);
+            detached != w.detachedPatternClips.constEnd() && *detached) {
+            (*detached)->pluginId = pluginId;
+            (*detached)->samplePath.clear();
+        }
+    }
 }
 
 } // namespace
@@ -192,6 +266,8 @@ void MainWindow::bindNotesToNewInstrument(std::int32_t id, const QString& path)
         pendingInstrumentBindings.insert(id, path); // asked again once the controller knows the kind
         return;
     }
+
+    giveInstrumentToEmptyPatterns(*this, id);
 
     morvellan::ClipData* clip = pianoRollView ? pianoRollView->clip : nullptr;
     if (!clip)

@@ -1,13 +1,15 @@
 // A project's sounds bin into the window and back: folder rows for its groups,
-// a row per file that still exists, the rows' names, and the remembered sound
-// edits of the files; the stored media paths of clips and patterns resolved
-// against the project's folder.
+// a row per file that still exists, the rows' names, the remembered sound
+// edits of the files and the processing their next clips start with (kept in
+// the entries' bin edit fields); the stored media paths of clips and patterns
+// resolved against the project's folder.
 
 #include "ui/mainwindow/project/ProjectLive.h"
 
 #include "model/ClipData.h"
 #include "model/WinPath.h"
 #include "ui/mainwindow/audio/AudioClips.h"
+#include "ui/mainwindow/audio/FileProcessing.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/AssetBinList.h"
 
@@ -160,6 +162,7 @@ void clearAssets(MainWindow& w)
     host.assetFiles.clear();
     host.editMemory.clear();
     host.lastSelectedAssetPath.clear();
+    fileprocessing::tableOf(w).clear();
     if (AssetBinList* bin = w.assetList.data()) {
         const QSignalBlocker block(bin);
         bin->clear();
@@ -213,6 +216,8 @@ void applyAssets(MainWindow& w, const morvellan::ProjectState& state)
             row->setData(kLabel, name);
             row->setFlags(row->flags() | Qt::ItemIsEditable);
         }
+        if (fileprocessing::Entry processing; fileprocessing::fromAsset(asset, processing))
+            fileprocessing::tableOf(w).insert(QDir::cleanPath(path), processing);
         if (asset.audioEdit.present) {
             morvellan::AudioEditNote note;
             note.props = propsOf(asset.audioEdit);
@@ -271,6 +276,11 @@ void writeAssets(const MainWindow& w, morvellan::ProjectState& state)
         } else {
             a.path = path;
         }
+        // The file's processing is what its next clips would start with now.
+        fileprocessing::Entry processing;
+        if (const fileprocessing::Table* table = fileprocessing::findTable(w))
+            processing = table->value(path);
+        fileprocessing::toAsset(processing, a);
         a.name = item->text();
         a.groupId = item->data(kGroup).toString();
         if (const auto edit = host.editMemory.constFind(path); edit != host.editMemory.cend())

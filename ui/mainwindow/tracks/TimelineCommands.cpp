@@ -1,6 +1,7 @@
 #include "ui/mainwindow/tracks/TimelineCommands.h"
 
 #include "model/AudioFile.h"
+#include "model/ClipProps.h"
 #include "model/MarkerState.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/audio/FileProcessing.h"
@@ -29,6 +30,34 @@ bool windowRefresh(Window* window)
     } else {
         return false;
     }
+}
+
+bool sameWindow(double a, double b) { return qFuzzyCompare(1.0 + a, 1.0 + b); }
+
+/** Keeps a clip's processed samples for its file in the window's audio edit memory,
+    unless an entry of the same sound over the same window is there already. */
+void rememberProcessed(audioclips::Host& host, const morvellan::ClipData& clip)
+{
+    if (clip.kind != QLatin1String("audio") || clip.filePath.isEmpty() || clip.playingAudio.samples().empty()
+        || clip.channels <= 0 || clip.sampleRate <= 0)
+        return;
+    const QString key = QDir::cleanPath(clip.filePath);
+    const morvellan::ClipProps props = morvellan::ClipProps::capture(clip);
+    if (const auto stored = host.editMemory.constFind(key); stored != host.editMemory.constEnd()) {
+        if (morvellan::ClipProps::soundCopy(stored->props) == morvellan::ClipProps::soundCopy(props)
+            && sameWindow(stored->props.sourceWindowStartSeconds, props.sourceWindowStartSeconds)
+            && sameWindow(stored->props.sourceWindowSeconds, props.sourceWindowSeconds))
+            return;
+    } else if (!morvellan::ClipProps::hasSoundEdits(props) && !audioclips::clipHasEdits(&clip)) {
+        return;
+    }
+    morvellan::AudioEditNote note;
+    note.props = props;
+    note.sourceAudio = clip.playingAudio;
+    note.channels = clip.channels;
+    note.sampleRate = clip.sampleRate;
+    note.stamp = ++host.editCounter;
+    host.editMemory.insert(key, note);
 }
 
 class WindowHost : public TimelineHost
@@ -209,6 +238,11 @@ public:
     {
         if (m_window && clip)
             fileprocessing::remember(fileprocessing::tableOf(*m_window), *clip);
+    }
+    void rememberProcessedAudio(morvellan::ClipData* clip) override
+    {
+        if (m_window && clip)
+            rememberProcessed(m_window->audioClips(), *clip);
     }
     bool routeClipToMixerChannel(morvellan::ClipData* clip, int previousChannel) override
     {

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/layout/PixelScrollTreeView.h"
+#include "ui/kit/PixelScrollTreeView.h"
 
 void PixelScrollTreeView::scrollContentsBy(int dx, int dy)
 {

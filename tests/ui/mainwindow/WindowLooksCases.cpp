@@ -1,13 +1,16 @@
 // The window as a musician sees it at common sizes: the docked mixer shows
-// its strips whole and the project info strip its whole save status.
+// its strips whole, the project info strip its whole save status, and the
+// track headers and the browser their icons.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/history/ProjectInfoStrip.h"
 #include "ui/topbar/HoverButton.h"
+#include "ui/browser/BrowserPanel.h"
 #include "ui/mixer/MixerStrip.h"
 #include "ui/mixer/MixerView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetricsF>
@@ -112,6 +115,31 @@ TEST(WindowLooks, theInfoStripShowsTheWholeSaveStatus)
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->statusRect.bottomLeft().toPoint() + QPoint(20, -3));
         EXPECT_EQ(anchor.size(), strip->statusRect.size().toSize());
     }
+}
+
+TEST(WindowLooks, theTrackHeadersAndTheBrowserShowTheirIcons)
+{
+    MainWindow w;
+    w.resize(1280, 800);
+    w.show();
+    settle();
+    // The header buttons carry the drawings of their icon set, not a letter.
+    int buttons = 0;
+    for (QAbstractButton* b : w.trackHeaderList->findChildren<QAbstractButton*>()) {
+        const QString base = b->property("iconBase").toString();
+        if (base.isEmpty() || !b->isVisible())
+            continue;
+        ++buttons;
+        EXPECT_FALSE(b->icon().isNull()) << qPrintable(base);
+        EXPECT_FALSE(b->icon().pixmap(QSize(12, 12)).isNull()) << qPrintable(base);
+    }
+    EXPECT_GE(buttons, 4);
+    w.trackHeaderList->grab().save(artefact(QStringLiteral("track_headers.png")));
+
+    ASSERT_TRUE(w.browserPanel);
+    w.browserPanel->showPluginsLevel();
+    settle();
+    w.browserPanel->grab().save(artefact(QStringLiteral("browser_plugins.png")));
 }
 
 } // namespace

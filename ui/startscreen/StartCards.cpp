@@ -115,7 +115,8 @@ void StartCard::setRecentProject(const QString& path, const QString& name, const
 
 QString projectStateSummary(const morvellan::ProjectState& state)
 {
-    const int tracks = static_cast<int>(state.tracks.size());
+    // The tracks the project opens with: its records, or the rows it keeps when more.
+    const int tracks = std::max(static_cast<int>(state.tracks.size()), state.metadata.activeTrackCount);
     QString line = QStringLiteral("%1 BPM").arg(QString::number(state.metadata.tempo, 'g', 6)) + QStringLiteral("  \u00b7  ")
         + (tracks == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(tracks));
     const int num = state.metadata.timeSignatureNumerator;

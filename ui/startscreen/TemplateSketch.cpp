@@ -293,6 +293,7 @@ morvellan::ProjectState builtInTemplateState(const QString& id, double tempo, in
     state.metadata.tempo = std::clamp(tempo, 20.0, 999.0);
     state.metadata.timeSignatureNumerator = numerator;
     state.metadata.timeSignatureDenominator = denominator;
+    state.metadata.activeTrackCount = 16; // a new song opens with 16 tracks
     if (id == QLatin1String("builtin:recording")) {
         const std::pair<const char*, const char*> tracks[] = {
             {"Vocal", "#E5566D"}, {"Guitar", "#E8A13C"}, {"Bass", "#4FBF8A"}, {"Keys", "#7B6CE0"}};

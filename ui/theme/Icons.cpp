@@ -13,11 +13,14 @@
 
 #include <cmath>
 
-// The line glyphs are compiled into this library; a static library's
-// resources are registered by hand.
+// The icon sets are compiled into this library; a static library's
+// resources are registered by hand. Naming them here also links them in,
+// so the dark and light sets are there from start-up on.
 static void registerLineIcons()
 {
     Q_INIT_RESOURCE(icons_line);
+    Q_INIT_RESOURCE(icons_on_dark);
+    Q_INIT_RESOURCE(icons_on_light);
 }
 
 namespace {

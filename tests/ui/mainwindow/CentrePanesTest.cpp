@@ -150,10 +150,14 @@ TEST(CentrePanes, HidingThePaneThatHoldsTheFocusLeavesItOnTheTimeline)
     EXPECT_EQ(QApplication::focusWidget(), w.timeline.data());
 }
 
-TEST(CentrePanes, TheDockedMixerTakesAThirdBetween300And340)
+TEST(CentrePanes, TheDockedMixerTakesAThirdRaisedToWhatItsStripsNeed)
 {
+    // A third between 300 and 340, raised to the 416 px that the toolbar, the
+    // top scroll bar and the 340 px strips with their margins need, as long
+    // as the centre keeps 160.
     struct Case { int outer; QList<int> sizes; };
-    for (const Case& c : { Case { 600, { 294, 300 } }, Case { 1200, { 854, 340 } }, Case { 1500, { 1154, 340 } } }) {
+    for (const Case& c : { Case { 500, { 160, 334 } }, Case { 600, { 178, 416 } }, Case { 1200, { 778, 416 } },
+                           Case { 1500, { 1078, 416 } } }) {
         SCOPED_TRACE(c.outer);
         Shown s;
         MainWindow& w = s.window;

@@ -275,6 +275,15 @@ TEST(TemplateSketch, CardCaptions)
     s.metadata.timeSignatureNumerator = 6;
     s.metadata.timeSignatureDenominator = 8;
     EXPECT_EQ(startpage::projectStateSummary(s), QStringLiteral("96 BPM  \u00b7  1 track  \u00b7  6/8"));
+    // A project keeping more rows than it has records counts its rows.
+    s.metadata.activeTrackCount = 20;
+    EXPECT_EQ(startpage::projectStateSummary(s), QStringLiteral("96 BPM  \u00b7  20 tracks  \u00b7  6/8"));
+
+    // The built-in cards count the 16 tracks a new song opens with.
+    for (const startpage::StartEntry& e : startpage::builtInEntries())
+        EXPECT_EQ(startpage::projectStateSummary(startpage::builtInTemplateState(e.id, e.tempo, e.numerator, e.denominator)),
+                  QStringLiteral("120 BPM  \u00b7  16 tracks"))
+            << qPrintable(e.id);
 
     const QFontMetrics fm(makeUiFont(11, 400, false));
     const QString three = QStringLiteral("Yesterday  \u00b7  120 BPM  \u00b7  12 tracks");

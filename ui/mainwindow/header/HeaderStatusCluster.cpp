@@ -10,6 +10,8 @@
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiFonts.h"
 
+#include <QCoreApplication>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -378,9 +380,22 @@ void HeaderStatusCluster::trackWindow()
         if (top)
             top->installEventFilter(this);
     }
+    // Paints reach the window's widgets, not the window; they are seen at the application.
+    if (!watchingPaints && qApp) {
+        qApp->installEventFilter(this);
+        watchingPaints = true;
+    }
     if (!frameClock.isValid())
         frameClock.start();
     lastFrameNs = 0;
+}
+
+void HeaderStatusCluster::notePaint(QWidget* painted)
+{
+    if (framePainted || !trackedWindow || !painted || painted->window() != trackedWindow)
+        return;
+    framePainted = true;
+    noteFrame(frameClock.isValid() ? frameClock.nsecsElapsed() : 0);
 }
 
 void HeaderStatusCluster::noteFrame(qint64 now)
@@ -396,8 +411,13 @@ void HeaderStatusCluster::noteFrame(qint64 now)
 
 bool HeaderStatusCluster::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == trackedWindow && event->type() == QEvent::UpdateRequest)
-        noteFrame(frameClock.isValid() ? frameClock.nsecsElapsed() : 0);
+    // An update request opens a cycle; it counts as a frame once something of
+    // the window is painted in it, so requests that find nothing to paint
+    // (queued behind a paint, or sent again by a flush) are not frames.
+    if (event->type() == QEvent::UpdateRequest && watched == trackedWindow)
+        framePainted = false;
+    else if (event->type() == QEvent::Paint && !framePainted && watched->isWidgetType())
+        notePaint(static_cast<QWidget*>(watched));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -84,6 +84,9 @@ public:
     void trackWindow();
     /** One repaint of the tracked window at `nowNs` of the frame clock. */
     void noteFrame(qint64 nowNs);
+    /** A widget of the tracked window is painted: the first paint after the
+        window's update request is one frame; requests that paint nothing are none. */
+    void notePaint(QWidget* painted);
     /** Sets the header-row mark; the minimum width is 0 while it is set. */
     void setInHeaderRow(bool inRow);
     /** Sets the compact form; true when it changed (the look is applied again). */
@@ -107,6 +110,8 @@ public:
     QElapsedTimer sampleClock;
     QPointer<QWidget> trackedWindow;
     int frameCount = 0;
+    bool framePainted = false; // the current update cycle has painted
+    bool watchingPaints = false;
     QElapsedTimer frameClock;
     qint64 lastFrameNs = 0;
     double frameSum = 0.0, frameSumSquares = 0.0;

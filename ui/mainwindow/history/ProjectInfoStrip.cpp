@@ -230,8 +230,19 @@ void Strip::paintEvent(QPaintEvent*)
 void Strip::paintStatusLine(QPainter& p, const QFont& font, double x, double top, double w)
 {
     const QFontMetricsF fm(font);
-    const double tw = std::min(std::max(w - 32, 0.0), fm.horizontalAdvance(statusText));
-    statusRect = QRectF(x - 4, top, tw + 32, 18);
+    const double room = std::max(w - 32, 0.0);
+    // A line too long for the column breaks before its last " · " part
+    // (the version count), so the whole status shows on two lines.
+    QStringList lines { statusText };
+    const QString dot = QStringLiteral(" \u00b7 ");
+    const qsizetype split = statusText.lastIndexOf(dot);
+    if (fm.horizontalAdvance(statusText) > room && split > 0)
+        lines = QStringList { statusText.left(split), statusText.mid(split + dot.size()) };
+    constexpr double kLineStep = 15;
+    double tw = 0;
+    for (const QString& line : std::as_const(lines))
+        tw = std::max(tw, std::min(room, fm.horizontalAdvance(line)));
+    statusRect = QRectF(x - 4, top, tw + 32, 18 + kLineStep * (lines.size() - 1));
     QColor colour = statusAttention ? role(PaletteRole::textStandard) : role(PaletteRole::textMuted);
     if (hoverPart == 3) {
         p.setPen(Qt::NoPen);
@@ -253,11 +264,16 @@ void Strip::paintStatusLine(QPainter& p, const QFont& font, double x, double top
     }
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(QRectF(x + 12, top, tw + 2, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(statusText, Qt::ElideRight, tw + 0.5));
-    const double cx = x + 12 + tw + 5;
+    double lineTop = top;
+    for (const QString& line : std::as_const(lines)) {
+        p.drawText(QRectF(x + 12, lineTop, tw + 2, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(line, Qt::ElideRight, tw + 0.5));
+        lineTop += kLineStep;
+    }
+    lineTop -= kLineStep;
+    const double cx = x + 12 + std::min(room, fm.horizontalAdvance(lines.last())) + 5;
     p.setPen(QPen(colour, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF chevron[] = { { cx, top + 6 }, { cx + 3, top + 9 }, { cx, top + 12 } };
+    const QPointF chevron[] = { { cx, lineTop + 6 }, { cx + 3, lineTop + 9 }, { cx, lineTop + 12 } };
     p.drawPolyline(chevron, 3);
 }
 

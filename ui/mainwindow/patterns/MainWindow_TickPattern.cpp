@@ -195,8 +195,11 @@ void MainWindow::followPatternPlayhead()
     } else if (roll && roll->clip) {
         u = std::max(patternPositionSteps, 0.0) * patternStepSeconds();
     }
-    if (lcdDisplay)
+    // The transport display shows the pattern position, as time or as bars.
+    if (lcdDisplay) {
         lcdDisplay->setCurrentBeat(patternBeatAt(u, beat, timeSigNumerator, timeSigDenominator));
+        lcdDisplay->setTimeSecondsSlot(u);
+    }
     if (roll && roll->clip && !roll->rulerSeeking)
         roll->setPlayhead(u, true, roll->patternLengthSeconds(), false);
     pianoRollFollows = patternPlaying && roll && roll->clip;

@@ -18,6 +18,20 @@ namespace {
 constexpr int kDockedMinimum = 300;
 constexpr int kDockedMaximum = 340;
 constexpr int kCentreMinimum = 160;
+
+// The height the docked mixer needs to show its strips whole: its toolbar,
+// the top scroll bar (which keeps its room while hidden) and the strip host
+// at its layout's minimum.
+int dockedStripsHeight(const MixerView* mixer)
+{
+    int height = 0;
+    for (const char* name : { "MixerToolbar", "MixerStripTopBar" })
+        if (const auto* w = mixer->findChild<QWidget*>(QLatin1String(name)))
+            height += w->minimumHeight() == w->maximumHeight() ? w->minimumHeight() : w->sizeHint().height();
+    if (const auto* host = mixer->findChild<QWidget*>(QStringLiteral("MixerStripHost")))
+        height += host->layout() ? host->layout()->minimumSize().height() : host->minimumSizeHint().height();
+    return height;
+}
 }
 
 QList<QPair<QString, QString>> MainWindow::mixerInputSources() const
@@ -86,7 +100,10 @@ void MainWindow::applyMixerLayoutNow()
         mixerDock->show();
         mixer->show();
         const int available = std::max(0, outerSplitter->height() - outerSplitter->handleWidth());
-        const int docked = std::clamp(available / 3, kDockedMinimum, kDockedMaximum);
+        // A third of the splitter, but never less than the strips need while
+        // the centre keeps its minimum.
+        const int third = std::clamp(available / 3, kDockedMinimum, kDockedMaximum);
+        const int docked = std::max(third, std::min(dockedStripsHeight(mixer), available - kCentreMinimum));
         const int centre = std::max(kCentreMinimum, available - docked);
         outerSplitter->setSizes({ centre, docked });
         extendBarForPage();

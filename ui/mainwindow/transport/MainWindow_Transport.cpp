@@ -257,8 +257,8 @@ void MainWindow::setPlayButtonState(bool playing)
     if (!playButton)
         return;
     if (playing)
-        playButton->setIconNames(kIconFolder + QStringLiteral("/pause-button.svg"),
-                                 kIconFolder + QStringLiteral("/pause-button-hovered.svg"));
+        playButton->setIconNames(kIconFolder + QStringLiteral("/paused-button.svg"),
+                                 kIconFolder + QStringLiteral("/paused-button-hovered.svg"));
     else
         playButton->setIconNames(kIconFolder + QStringLiteral("/play-button.svg"),
                                  kIconFolder + QStringLiteral("/play-button-hovered.svg"));

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
+
 namespace {
 
 struct Player
@@ -90,6 +93,35 @@ TEST(WindowPatternDisplay, TheBeatShownCyclesThroughTheBar)
     w.transportMode = QStringLiteral("song");
     w.updateUi();
     EXPECT_EQ(w.lcdDisplay->beatOverride, 0) << "song mode shows no pattern beat";
+}
+
+TEST(WindowPatternDisplay, TheTransportDisplayRunsWithThePatternAndWrapsWithIt)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.timeline && w.lcdDisplay);
+    Player p;
+    p.attach(w);
+    addPattern(w, 16); // 2 s at 120 BPM
+    struct Case { double at; const char* time; const char* bars; };
+    const Case cases[] = {
+        { 0.0, "0:00:00", "1.1.1" }, { 0.75, "0:00:75", "1.2.3" }, { 1.9, "0:01:90", "1.4.4" },
+        { 2.5, "0:00:50", "1.2.1" }, // the second loop starts again from its top
+    };
+    for (bool bars : { false, true }) {
+        w.lcdDisplay->setShowsBars(bars);
+        for (const Case& c : cases) {
+            p.position = c.at;
+            w.updateUi();
+            EXPECT_EQ(w.lcdDisplay->timeValue()->text(), QLatin1String(bars ? c.bars : c.time)) << c.at;
+        }
+        QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
+        w.lcdDisplay->grab().save(QStringLiteral(UI_ARTEFACT_DIR "/lcd_pattern_%1.png").arg(bars ? "bars" : "time"));
+    }
+    w.lcdDisplay->setShowsBars(false);
+    // Stopped, it shows where the pattern playhead rests.
+    w.patternPlaying = false;
+    w.updateUi();
+    EXPECT_EQ(w.lcdDisplay->timeValue()->text(), QStringLiteral("0:00:00"));
 }
 
 TEST(WindowPatternDisplay, TheNotesUnderThePlayheadAndTheRunningLightFollowTheStep)

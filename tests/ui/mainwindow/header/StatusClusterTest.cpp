@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 
 #include <cmath>
@@ -64,6 +66,43 @@ TEST(StatusCluster, FrameRateIsWeightedByHowLongEachFrameStayed)
     EXPECT_EQ(cluster.fpsBadge->text, QStringLiteral("63FPS"));
     cluster.sample(1);
     EXPECT_EQ(cluster.fpsBadge->text, QStringLiteral("0FPS"));
+}
+
+TEST(StatusCluster, OnlyUpdateRequestsThatPaintAreFrames)
+{
+    QWidget top;
+    top.resize(200, 100);
+    auto* cluster = new HeaderStatusCluster(&top);
+    cluster->usageSource = [](double*, std::uint64_t*) { return false; };
+    cluster->tickTimer->stop(); // the test samples by hand
+    auto* canvas = new QWidget(&top);
+    canvas->setGeometry(0, 40, 200, 60);
+    canvas->setAutoFillBackground(true);
+    top.show();
+    QTest::qWait(50);
+    cluster->trackWindow();
+    cluster->sample(1);
+
+    // A flood of update requests with nothing to paint is no frame rate.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+        QCoreApplication::postEvent(&top, new QEvent(QEvent::UpdateRequest));
+        QApplication::processEvents();
+    }
+    cluster->sample(clock.restart());
+    EXPECT_LT(cluster->fpsBadge->text.chopped(3).toInt(), 10) << qPrintable(cluster->fpsBadge->text);
+
+    // A widget repainted every 20 ms reads about 50 frames per second.
+    cluster->trackWindow(); // as every tick does
+    while (clock.elapsed() < 600) {
+        canvas->update();
+        QTest::qWait(20);
+    }
+    cluster->sample(clock.elapsed());
+    const int fps = cluster->fpsBadge->text.chopped(3).toInt();
+    EXPECT_TRUE(cluster->fpsBadge->text.endsWith(QLatin1String("FPS")) && fps >= 30 && fps <= 55)
+        << qPrintable(cluster->fpsBadge->text);
 }
 
 TEST(StatusCluster, ProcessorAndMemoryOnEverySecondTick)

@@ -127,7 +127,7 @@ TEST(InfoStrip, PaintedControlsAreWhatClicksAndTooltipsHit)
     EXPECT_EQ(strip.hoverPart, 3);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, status);
     EXPECT_EQ(historyAnchor.topLeft(), strip.mapToGlobal(strip.statusRect.topLeft().toPoint()));
-    EXPECT_EQ(historyAnchor.height(), 18);
+    EXPECT_EQ(historyAnchor.size(), strip.statusRect.size().toSize()); // two lines: the text and its versions
     QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.keyRect.center().toPoint());
     EXPECT_EQ(keyAt, strip.mapToGlobal(QPoint(int(strip.keyRect.left()), int(strip.keyRect.bottom() + 4))));
 

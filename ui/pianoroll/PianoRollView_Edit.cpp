@@ -819,14 +819,15 @@ void PianoRollView::applyPatternState(int clipId, const QString& patternId, cons
         if (effectsStrip)
             effectsStrip->refresh();
     }
-    window->refreshPatternClip(target);
-    window->afterPatternEdit(false);
-    window->refreshZoomLimits();
     if (shown && clip) {
         writeNotesToClip();
         if (ruler)
             ruler->update();
     }
+    // After the write-back, so the clip's placements take the length it now has.
+    window->refreshPatternClip(target);
+    window->afterPatternEdit(false);
+    window->refreshZoomLimits();
     window->publishSequencerSnapshot();
     commitSuppressed = false;
     if (shown)

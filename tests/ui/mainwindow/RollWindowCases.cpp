@@ -288,12 +288,12 @@ TEST_F(RollWindow, AnAuditionedKeyLightsOnTheKeyboardAndGridAndFadesAfter)
     const QImage lit = roll()->grid->grab().toImage();
     const QPoint rowPoint = at(10, 64);
     EXPECT_NE(lit.pixelColor(rowPoint), dark.pixelColor(rowPoint)) << "the grid row glows";
-    QImage picture(keys->width() + roll()->grid->width(), 40 * int(roll()->grid->rowHeight()), QImage::Format_ARGB32);
+    QImage picture(keys->width() + 600, 24 * int(roll()->grid->rowHeight()), QImage::Format_ARGB32);
     {
         QPainter p(&picture);
         const int top = int((127 - 76) * roll()->grid->rowHeight());
         p.drawImage(0, 0, keys->grab().toImage().copy(0, top, keys->width(), picture.height()));
-        p.drawImage(keys->width(), 0, lit.copy(0, top, roll()->grid->width(), picture.height()));
+        p.drawImage(keys->width(), 0, lit.copy(0, top, 600, picture.height()));
     }
     QDir().mkpath(QStringLiteral(UI_ARTEFACT_DIR));
     EXPECT_TRUE(picture.save(QStringLiteral(UI_ARTEFACT_DIR "/roll_key_lit.png")));

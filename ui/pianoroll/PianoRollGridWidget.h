@@ -285,7 +285,11 @@ private:
 
     int nextId() { return m_nextId++; }
     int stepLaneIndex(int pitch) const;
-    void drawNoteAt(const QPointF& point);
+    void drawNoteAt(const QPointF& point, bool freeLength = false);
+    /** The pencil's drag after a drawn note: its length runs to the pointer. */
+    void dragDrawnNote(const QPointF& point);
+    /** Ends a pencil drag: the drawn note is one "Draw Note" edit. */
+    void finishDrawnNote();
     void eraseNoteAt(int index, bool fromPress);
     void finishEraseDrag();
     void endGestureNotify();
@@ -332,6 +336,10 @@ private:
     int m_denominator = 4;
     double m_lastLength = 1.0;
     bool m_lastLengthSet = false;
+    int m_drawnId = 0;          // the note a pencil press drew, while its button is held
+    double m_drawnPressX = 0.0; // where that press was
+    bool m_drawnDragged = false;
+    bool m_drawnFree = false;   // Alt at the press: the length does not snap
     int m_lastVelocity = 100;
     mpe::ExpressionPtr m_lastExpression;
     std::uint32_t m_instrument = 0;

@@ -84,6 +84,7 @@ bool PianoRollGridWidget::pressTrackContext(QMouseEvent* event)
 
 void PianoRollGridWidget::mousePressEvent(QMouseEvent* event)
 {
+    finishDrawnNote(); // a press whose release never came
     const QPointF pos = event->position();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (m_host)
@@ -162,7 +163,7 @@ void PianoRollGridWidget::mousePressEvent(QMouseEvent* event)
             clearSelection();
         } else {
             clearSelection();
-            drawNoteAt(pos);
+            drawNoteAt(pos, mods & Qt::AltModifier);
         }
         event->accept();
         return;
@@ -279,7 +280,7 @@ void PianoRollGridWidget::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void PianoRollGridWidget::drawNoteAt(const QPointF& point)
+void PianoRollGridWidget::drawNoteAt(const QPointF& point, bool freeLength)
 {
     const auto [step, pitch] = cellAt(point);
     NoteData n;
@@ -313,6 +314,54 @@ void PianoRollGridWidget::drawNoteAt(const QPointF& point)
         else
             m_host->previewNote(pitch, n.velocity);
     }
+    update();
+    if (lane >= 0) {
+        emit notesEdited(QStringLiteral("Draw Note"));
+        return;
+    }
+    // The edit is recorded at the release, with the length a drag gives the note.
+    m_drawnId = n.id;
+    m_drawnPressX = point.x();
+    m_drawnDragged = false;
+    m_drawnFree = freeLength;
+}
+
+void PianoRollGridWidget::dragDrawnNote(const QPointF& point)
+{
+    const int i = indexOfNote(m_drawnId);
+    if (i < 0)
+        return;
+    // A pointer that has barely moved keeps the length the press gave.
+    if (!m_drawnDragged && std::abs(point.x() - m_drawnPressX) < 3.0)
+        return;
+    m_drawnDragged = true;
+    NoteData& n = m_notes[i];
+    const QRectF before = noteRect(n);
+    const double pps = std::max(m_pps, 1e-6);
+    double length = std::max(0.0, point.x() / pps - n.startStep);
+    if (!m_drawnFree && m_snap > 0.0)
+        length = std::max(1.0, std::floor(length / m_snap + 0.5)) * m_snap;
+    length = std::max(length, kMinLength);
+    length = std::min(length, std::max(m_extent - n.startStep, kMinLength));
+    if (length == n.lengthSteps)
+        return;
+    n.lengthSteps = length;
+    m_lastLength = length;
+    m_lastLengthSet = true;
+    repaintUnion(before, noteRect(n));
+}
+
+void PianoRollGridWidget::finishDrawnNote()
+{
+    if (m_drawnId == 0)
+        return;
+    const int i = indexOfNote(m_drawnId);
+    const bool dragged = m_drawnDragged;
+    m_drawnId = 0;
+    m_drawnDragged = false;
+    m_drawnFree = false;
+    if (dragged && i >= 0)
+        emit noteResized(m_notes[i]);
     update();
     emit notesEdited(QStringLiteral("Draw Note"));
 }
@@ -379,7 +428,9 @@ void PianoRollGridWidget::mouseMoveEvent(QMouseEvent* event)
     }
     if ((m_moveIndex >= m_notes.size()) || (m_resizeIndex >= m_notes.size()))
         cancelGesture();
-    if (m_bandActive && m_moveIndex < 0 && m_resizeIndex < 0 && (buttons & Qt::LeftButton)) {
+    if (m_drawnId != 0 && (buttons & Qt::LeftButton)) {
+        dragDrawnNote(pos);
+    } else if (m_bandActive && m_moveIndex < 0 && m_resizeIndex < 0 && (buttons & Qt::LeftButton)) {
         dragBand(pos);
         updateAutoScroll(pos);
     } else if ((buttons & Qt::RightButton) || ((buttons & Qt::LeftButton) && m_tool == Erase)) {
@@ -490,6 +541,15 @@ void PianoRollGridWidget::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     stopAutoScroll();
+    if (m_drawnId != 0) {
+        if (m_host)
+            m_host->stopAuditionNotes();
+        m_previewPlaying = false;
+        m_previewPitch = -1;
+        finishDrawnNote();
+        event->accept();
+        return;
+    }
     if (m_moveIndex >= m_notes.size() || m_resizeIndex >= m_notes.size())
         cancelGesture();
     if (m_bandActive) {
@@ -593,6 +653,7 @@ void PianoRollGridWidget::cancelGesture()
 {
     if (m_host)
         m_host->stopAuditionNotes();
+    finishDrawnNote();
     endGestureNotify();
     m_pendingPitch = -1;
     m_lastAuditionMs = 0;

@@ -1,6 +1,7 @@
 // The piano roll's construction: the header, the three columns, the splitter
 // of grid and event lane, the wiring between them and the children's hooks.
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/pianoroll/RollAudition.h"
 
 #include "model/ArticulationMap.h"
 #include "model/ClipData.h"
@@ -459,7 +460,13 @@ void PianoRollView::installHooks()
         return true;
     });
     keyboardArea->viewport()->installEventFilter(m_wheelForwarder);
-    keyboard->rowChanged = [this](int row) { repaintGridRow(row); };
+    // A key that lights or fades lights its grid row too.
+    keyboard->rowChanged = [this](int row) {
+        const RollAudition* table = keyboard->keyTable ? keyboard->keyTable() : nullptr;
+        if (grid && table && row >= 0 && row < 128)
+            grid->setKeyGlow(127 - row, table->keys()[std::size_t(127 - row)].level);
+        repaintGridRow(row);
+    };
 
     // Note row height box.
     rowHeightBox->currentHeight = [this] { return int(std::lround(rowHeight)); };

@@ -41,6 +41,7 @@ class QSplitter;
 class QTimer;
 class RollCaptureButton;
 class RollEditorButton;
+class RollAudition;
 class RollOptionsButton;
 class TrackBox;
 class TrackHeightBox;
@@ -200,6 +201,17 @@ public:
     void repaintEventLane() override;
     void noteRollInteraction() override;
     void auditionStepLane(int laneIndex, int velocity) override;
+    /** A dragged note's new pitch: its step lane's sound on a lane row, else the window's roll audition. */
+    void auditionPitch(int oldPitch, int newPitch, int velocity) override;
+    /** A drawn note: the window's preview of the pattern's sound. */
+    void previewNote(int pitch, int velocity) override;
+    /** A grabbed note: the window's audition of the pattern note. */
+    void windowAuditionPitch(int pitch, int velocity) override;
+    void stopAuditionNotes() override;
+    /** The window's audition road and the table of lit keys the keyboard and grid show; null when detached. */
+    RollAudition* audition = nullptr;
+    /** The window's preview of a drawn note (the pattern's instrument or sample); empty = none. */
+    std::function<void(int pitch, int velocity)> windowPreviewNote;
     void importMidiFile(const QString& path, int step) override { loadMidiFile(path, step); }
 
     // Edit actions, note tools, the key and the options menu (PianoRollView_Tools.cpp).

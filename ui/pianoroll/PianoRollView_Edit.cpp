@@ -9,6 +9,7 @@
 #include "ui/shared/UndoCommands.h"
 #include "ui/pianoroll/PatternUndo.h"
 #include "ui/pianoroll/PianoRollChildren.h"
+#include "ui/pianoroll/RollAudition.h"
 #include "ui/pianoroll/RollHeaderWidgets.h"
 #include "ui/pianoroll/RollUndoState.h"
 
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 using morvellan::ClipData;
 using morvellan::MidiCcPoint;
@@ -192,9 +194,26 @@ void PianoRollView::showPattern(ClipData* shown, const QString& key)
                 if (!rows.isEmpty())
                     pitch = (rows.first() + rows.last()) / 2;
             }
-            const double y = (127 - pitch) * v.grid->rowHeight() + v.grid->rowHeight() * 0.5;
-            QScrollBar* vb = v.gridArea->verticalScrollBar();
-            vb->setValue(int(std::lround(y - v.gridArea->viewport()->height() * 0.5)));
+            const auto centre = [self, pitch] {
+                PianoRollView& r = *self;
+                const double y = (127 - pitch) * r.grid->rowHeight() + r.grid->rowHeight() * 0.5;
+                r.gridArea->verticalScrollBar()->setValue(
+                    int(std::lround(y - r.gridArea->viewport()->height() * 0.5)));
+            };
+            centre();
+            if (v.isVisible())
+                return;
+            // A hidden roll's viewport has no height of its own yet: centre again once it shows.
+            auto once = std::make_shared<QMetaObject::Connection>();
+            const ClipData* shownClip = v.clip;
+            *once = QObject::connect(v.gridArea->verticalScrollBar(), &QScrollBar::rangeChanged, self.data(),
+                                     [self, shownClip, centre, once] {
+                                         if (!self || !self->isVisible())
+                                             return;
+                                         QObject::disconnect(*once);
+                                         if (self->clip == shownClip && self->grid && self->gridArea)
+                                             centre();
+                                     });
         });
     }
 
@@ -504,6 +523,36 @@ void PianoRollView::auditionStepLane(int laneIndex, int velocity)
 {
     if (window && clip)
         window->auditionStepLane(clip, laneIndex, velocity);
+}
+
+void PianoRollView::auditionPitch(int oldPitch, int newPitch, int velocity)
+{
+    const int lane = int(m_stepLaneRows.indexOf(newPitch));
+    if (lane >= 0 && newPitch >= 0) {
+        stopAuditionNotes();
+        auditionStepLane(lane, velocity);
+        return;
+    }
+    if (audition && clip && newPitch != oldPitch)
+        audition->auditionRollNote(clip->pluginId, clip->samplePath, newPitch, velocity);
+}
+
+void PianoRollView::previewNote(int pitch, int velocity)
+{
+    if (windowPreviewNote && clip)
+        windowPreviewNote(pitch, velocity);
+}
+
+void PianoRollView::windowAuditionPitch(int pitch, int velocity)
+{
+    if (audition && clip)
+        audition->auditionPatternNote(clip->pluginId, clip->samplePath, pitch, velocity);
+}
+
+void PianoRollView::stopAuditionNotes()
+{
+    if (audition && audition->stopAuditionNotes)
+        audition->stopAuditionNotes();
 }
 
 void PianoRollView::refreshGrid()
@@ -819,14 +868,15 @@ void PianoRollView::applyPatternState(int clipId, const QString& patternId, cons
         if (effectsStrip)
             effectsStrip->refresh();
     }
-    window->refreshPatternClip(target);
-    window->afterPatternEdit(false);
-    window->refreshZoomLimits();
     if (shown && clip) {
         writeNotesToClip();
         if (ruler)
             ruler->update();
     }
+    // After the write-back, so the clip's placements take the length it now has.
+    window->refreshPatternClip(target);
+    window->afterPatternEdit(false);
+    window->refreshZoomLimits();
     window->publishSequencerSnapshot();
     commitSuppressed = false;
     if (shown)

@@ -47,6 +47,8 @@ void RollAudition::lightRollKey(int note, int instrumentId, int velocity)
     }
     m_litNote = note;
     m_litInstrument = instrumentId;
+    if (keyLit)
+        keyLit(note, instrumentId, velocity);
     if (note < 0 || note > 127)
         return;
     Key& key = m_keys[std::size_t(note)];
@@ -56,4 +58,17 @@ void RollAudition::lightRollKey(int note, int instrumentId, int velocity)
     key.peakVelocity = std::max(key.peakVelocity, std::clamp(velocity, 1, 127));
     if (key.flags != before.flags || key.level != before.level || key.peakVelocity != before.peakVelocity)
         ++m_counter;
+}
+
+void RollAudition::showKey(int note, std::uint32_t flags, float level, int peakVelocity)
+{
+    if (note < 0 || note > 127)
+        return;
+    Key& key = m_keys[std::size_t(note)];
+    if (key.flags == flags && key.level == level && key.peakVelocity == peakVelocity)
+        return;
+    key.flags = flags;
+    key.level = level;
+    key.peakVelocity = peakVelocity;
+    ++m_counter;
 }

@@ -28,6 +28,9 @@ public:
     /** Marks a key as sounding; the previous key goes dark. */
     void lightRollKey(int note, int instrumentId, int velocity);
 
+    /** Takes a key's state from the window's key activity table; counts a change. */
+    void showKey(int note, std::uint32_t flags, float level, int peakVelocity);
+
     const std::array<Key, 128>& keys() const { return m_keys; }
     std::uint64_t changeCounter() const { return m_counter; }
 
@@ -40,6 +43,8 @@ public:
     std::function<QString()> songSamplerSample;
     std::function<void(const QString& path)> useSongSamplerSample;
     std::function<void(int note, int velocity)> queueLiveNoteIfRunning;
+    /** The window's side of a lit key: it holds the note for its stop and marks it in its own table. */
+    std::function<void(int note, int instrumentId, int velocity)> keyLit;
 
 private:
     std::array<Key, 128> m_keys {};

@@ -1,6 +1,7 @@
 // Undo steps the main window records for plug-in settings, and the pattern
 // library's edits.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/patterns/PatternNames.h"
 
 #include "plugins/mvphost/InHousePluginHost.h"
 #include "ui/audiotools/PluginStateBytes.h"
@@ -73,7 +74,10 @@ QString MainWindow::createPattern(const QColor& colour, const QString& afterId)
     const double secondsPerBeat = timeline ? timeline->secondsPerBeat() : 0.5;
     // The sound chosen last in the roll, a sample or an instrument, plays new patterns.
     const std::int32_t instrument = defaultInstrumentId();
+    const int number = patternBook.libraryCounter;
     const QString id = patternBook.create(colour, afterId, steps, secondsPerBeat, pickedSamplePath, instrument);
+    if (const auto made = patterns.find(id); made != patterns.end())
+        made->second.name = patternnames::freeDefaultName(*this, number, id);
     if (instrument <= 0 && !pickedSamplePath.isEmpty())
         patternInstruments.insert(id, { 0, pickedSamplePath });
     refreshPatternBin();

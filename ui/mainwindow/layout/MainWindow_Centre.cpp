@@ -16,6 +16,7 @@
 #include "ui/browser/PluginsTab.h"
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/mixer/MixerView.h"
+#include "ui/pianoroll/PianoRollView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/ThemePalette.h"
@@ -173,6 +174,8 @@ void MainWindow::showPianoRollWorkspace(bool fromPage)
     if (bottomPaneShowing())
         hideBottomPane();
     setTransportMode(QStringLiteral("pattern"));
+    if (pianoRollView)
+        pianoRollView->setDocked(false);
     centreStack->setCurrentWidget(pianoRoll);
     detachExtendBar();
     updateEditingToolbar();

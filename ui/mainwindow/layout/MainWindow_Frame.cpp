@@ -14,6 +14,7 @@
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sequencer/SequencerThread.h"
 #include "ui/mainwindow/transport/KeyGlowModel.h"
+#include "ui/mainwindow/patterns/RollAuditionRoad.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
 #include "engine/transport/TransportControl.h"
 #include "ui/theme/UiPrefs.h"
@@ -468,6 +469,7 @@ void MainWindow::refreshKeyboardGlow()
     addStepPlaybackGlow(glow.levels.data());
     glow.applyLevels();
     glow.decay(nowMs(wallClockMs));
+    rollaudition::follow(*this);
 }
 
 double clipLocalTime(const morvellan::ClipData& clip, double seconds)

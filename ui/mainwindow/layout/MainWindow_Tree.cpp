@@ -3,6 +3,7 @@
 // and the docks under them. Panels whose own views are not built yet stand in
 // as named, empty widgets in their places.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/patterns/RollAuditionRoad.h"
 #include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/stepseq/StepSequencerDock.h"
 
@@ -176,6 +177,7 @@ void MainWindow::setupUi()
     pianoRollView = new PianoRollView(this);
     installMidiFxCommands();
     pianoRollView->grid->noteDoubleClicked = [this](int index) { openNoteEditor(index); };
+    rollaudition::wire(*this);
     pianoRoll = pianoRollView;
     pianoRoll->setObjectName(QStringLiteral("PianoRoll"));
     centreStack->addWidget(timelinePage);

@@ -4,6 +4,7 @@
 #include "engine/launch/LaunchRuntime.h"
 
 #include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/PatternNames.h"
 
 #include "app/core/ActionRegistry.h"
 #include "engine/instances/PluginInstances.h"
@@ -134,7 +135,7 @@ ClipData* addMidiPatternClip(MainWindow& w, int track, double start, bool snap)
 
     ClipData clip;
     clip.kind = QStringLiteral("pattern");
-    clip.name = QStringLiteral("Pattern %1").arg(number);
+    clip.name = patternnames::freeDefaultName(w, number);
     clip.patternId = id;
     clip.trackIndex = row;
     clip.timelinePositionSeconds = start;

@@ -94,6 +94,9 @@ ClipData* MainWindow::detachedPatternClip(const QString& patternId)
     clip->patternBeats = p.beats;
     clip->clipLengthSeconds = p.durationSeconds;
     clip->patternLengthLocked = p.lengthLocked;
+    // The roll and its undo steps find the clip again by its id.
+    if (timeline)
+        timeline->assignClipId(clip.get());
     detachedPatternClips.insert(patternId, clip);
     return clip.get();
 }

@@ -287,8 +287,12 @@ void MainWindow::refreshPatternClip(ClipData* clip)
     if (!clip || !timeline)
         return;
     syncPatternToLibrary(*clip);
-    if (ClipItem* item = timeline->clipItemForId(clip->id))
-        item->update();
+    // The pattern's placements follow a length the edit gave them.
+    for (ClipItem* item : timeline->clipItems())
+        if (item->clip && (item->clip == clip || (!clip->patternId.isEmpty() && item->clip->patternId == clip->patternId))) {
+            item->syncGeometry();
+            item->update();
+        }
 }
 
 void MainWindow::refreshClipItem(ClipData* clip)

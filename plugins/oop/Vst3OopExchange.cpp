@@ -122,7 +122,7 @@ bool Vst3OopProcess::setParameterNow(std::int32_t id, std::uint32_t paramId, dou
             storeRelease(b.paramWrite, bw + 1);
         }
     }
-    inst->noteAudioSet(static_cast<std::int32_t>(paramId), value);
+    inst->noteAudioSet(static_cast<std::int32_t>(paramId), value, answeredBlocks(*inst));
     return true;
 }
 

@@ -108,6 +108,7 @@ struct OopInstanceBase
     {
         std::int32_t param = 0;
         double value = 0;
+        std::uint64_t answers = 0;
     };
     static constexpr std::uint32_t kAudioSets = 512;
     AudioSet audioSets[kAudioSets];
@@ -128,13 +129,13 @@ struct OopInstanceBase
         dirty.store(true);
     }
 
-    /** Notes a value set on the audio path; a full ring only leaves the instance
-        dirty. [[ audio_thread ]] */
-    void noteAudioSet(std::int32_t param, double value)
+    /** Notes a value set on the audio path with the blocks the host has answered;
+        a full ring only leaves the instance dirty. [[ audio_thread ]] */
+    void noteAudioSet(std::int32_t param, double value, std::uint64_t answers)
     {
         const std::uint32_t w = audioSetWrite.load(std::memory_order_relaxed);
         if (w - audioSetRead.load(std::memory_order_acquire) < kAudioSets) {
-            audioSets[w % kAudioSets] = AudioSet{param, value};
+            audioSets[w % kAudioSets] = AudioSet{param, value, answers};
             audioSetWrite.store(w + 1, std::memory_order_release);
         }
         dirty.store(true, std::memory_order_relaxed);
@@ -147,8 +148,10 @@ struct OopInstanceBase
     {
         std::uint32_t r = audioSetRead.load(std::memory_order_relaxed);
         const std::uint32_t w = audioSetWrite.load(std::memory_order_acquire);
-        for (; r != w; ++r)
-            journalLocked(audioSets[r % kAudioSets].param, audioSets[r % kAudioSets].value, answers, false);
+        for (; r != w; ++r) {
+            const AudioSet& set = audioSets[r % kAudioSets];
+            journalLocked(set.param, set.value, set.answers, false);
+        }
         audioSetRead.store(r, std::memory_order_release);
         if (block != nullptr)
             hostproto::takeEditReports(block->edits, [this, answers](std::uint32_t param, double value) {

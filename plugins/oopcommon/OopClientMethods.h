@@ -667,10 +667,17 @@ void OopClient<Instance>::confirmRestores(const std::vector<Restore>& restoring)
     for (const Restore& r : restoring) {
         const InstancePtr& inst = r.inst;
         bool answered = false;
-        while (!m_shuttingDown.load() && inst->crashed.load() == 0 && platform::getTickCount64() < deadline) {
+        for (int turn = 1; !m_shuttingDown.load() && inst->crashed.load() == 0 && platform::getTickCount64() < deadline;
+             ++turn) {
             if (hostproto::loadAcquire(inst->block->header.stateAck) != r.snapshot) {
                 answered = true;
                 break;
+            }
+            // A host that died meanwhile answers nothing; its monitor reloads again.
+            if (turn % 10 == 0) {
+                std::unique_lock<std::mutex> processLock(m_processLock, std::try_to_lock);
+                if (processLock.owns_lock() && !isHostAlive())
+                    break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

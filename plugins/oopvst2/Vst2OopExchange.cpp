@@ -500,7 +500,7 @@ bool Vst2OopProcess::setParameterNow(std::int32_t id, std::int32_t index, double
     if (inst->crashed.load() == 0 && inst->active.load() && inst->block != nullptr
         && loadAcquire(inst->block->header.state) == kStateReady)
         pushParamRing(inst->block->header, index, value);
-    inst->noteAudioSet(index, value);
+    inst->noteAudioSet(index, value, answeredBlocks(*inst));
     return true;
 }
 

@@ -4,7 +4,7 @@
 // reported latency, parameters Gain, Offset, Spare, Crash, no chunks; controller 7
 // sets Gain as an edit of the plug-in's own.
 // FIXTURE_SYNTH: an instrument with program chunks that outputs 0.25 while a note
-// is held.
+// is held; a program change n makes the chunk "program n".
 // Faults on request: Crash >= 0.75 writes through a null pointer in process;
 // Crash in [0.25, 0.75) ends the process (exit 77) in process; Crash in
 // [0.1, 0.25) never returns from process; a chunk that
@@ -14,6 +14,7 @@
 #include "hosts/vst2/Vst2Interface.h"
 #include "tests/hosts/vst2/FixturePluginState.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -81,7 +82,15 @@ VstIntPtr dispatcher(AEffect* e, std::int32_t opcode, std::int32_t index, VstInt
                 // Controller 7 moves Gain as the plug-in's own edit, reported to the host.
                 self(e).params[0] = static_cast<float>(m->midiData[2]) / 127.0f;
                 gHost(e, audioMasterAutomate, 0, 0, nullptr, self(e).params[0]);
-            } else if (status == 0x90 && m->midiData[2] != 0)
+            }
+#ifdef FIXTURE_SYNTH
+            else if (status == 0xC0) {
+                // A program change rewrites the chunk, a state beyond the parameters.
+                self(e).chunkSize = std::snprintf(self(e).chunk, sizeof self(e).chunk, "program %d",
+                                                  static_cast<int>(m->midiData[1]));
+            }
+#endif
+            else if (status == 0x90 && m->midiData[2] != 0)
                 self(e).noteHeld = true;
             else if (status == 0x80 || status == 0x90)
                 self(e).noteHeld = false;

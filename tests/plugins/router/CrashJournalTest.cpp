@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -285,4 +286,31 @@ TEST_F(CrashJournal, AHostKilledDuringTheRestoreLeavesTheJournalForTheNextReload
     ASSERT_TRUE(p->fetchParameterInfo(id, params));
     ASSERT_FALSE(params.empty());
     EXPECT_NEAR(params[0].value, 0.9, 1e-6);
+}
+
+TEST_F(CrashJournal, AProgramChangeIsKeptByTheNextBackgroundStateAndBackAfterAKill)
+{
+    const std::int32_t id = loadVst2(VST2_FIXTURE_SYNTH, -1);
+    ASSERT_GT(id, 0);
+    const Bridged b = vst2Bridged(id);
+    ASSERT_TRUE(waitFor(b.ready));
+    Vst2OopProcess* p = vst2ProcessOf(id);
+    strip(id);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(oophost::getVst2State(id, state));
+    const auto holds = [](const std::vector<std::uint8_t>& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    ASSERT_TRUE(holds(state, "fixture-chunk"));
+
+    // A program change, then six seconds of play: the keeper takes a state meanwhile.
+    ASSERT_TRUE(p->sendMidi(id, 0xC0, 5, 0, -1));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < end) {
+        render();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(b.killAndReload(" bytes)"));
+    ASSERT_TRUE(oophost::getVst2State(id, state));
+    EXPECT_TRUE(holds(state, "program 5"));
 }

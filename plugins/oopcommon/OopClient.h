@@ -289,6 +289,8 @@ public:
     std::atomic<std::uint32_t> blockFrames{0};
     std::atomic<std::int32_t> generation{0};
     std::atomic<bool> autoReload{true};
+    /** States the background keeper took (diagnostics and benchmarks). */
+    std::atomic<std::uint64_t> statesKeptInBackground{0};
 
 protected:
     using InstancePtr = std::shared_ptr<Instance>;

@@ -877,6 +877,7 @@ void OopClient<Instance>::takeStateInBackground(Instance& inst)
     inst.lastStateTick = end;
     if (!taken)
         return;
+    statesKeptInBackground.fetch_add(1);
     inst.lastState = std::move(bytes);
     inst.hasLastState = true;
     gatherLocked(inst);

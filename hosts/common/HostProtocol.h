@@ -30,7 +30,7 @@ namespace hostproto {
 /** 'MBV3' as a four-character constant, 'M' in the most significant byte. */
 constexpr std::uint32_t kVst3Magic = 0x4D425633u;
 constexpr std::uint32_t kVst3Version = 6;
-constexpr std::size_t kVst3BlockBytes = 295296;
+constexpr std::size_t kVst3BlockBytes = 299520;
 constexpr int kMaxChannels = 8;
 constexpr int kMaxFrames = 4096;
 constexpr int kRingEntries = 1024;
@@ -89,6 +89,30 @@ struct MidiRingEntry
     std::int32_t sampleOffset;
 };
 
+/** A parameter value the plug-in reported as its own edit (16 bytes); seq is the
+    slot's claim count plus one, written last. */
+struct EditReport
+{
+    std::uint32_t param;
+    std::uint32_t seq;
+    double value;
+};
+
+constexpr int kEditReports = 256;
+
+/** The plug-in's own edits, child to parent: any thread of the child claims a slot,
+    the parent alone reads. A full ring drops the report. */
+struct EditReportRing
+{
+    std::uint32_t write;        ///< child: slots claimed
+    std::uint8_t reserved4[60];
+    std::uint32_t read;         ///< parent
+    std::uint8_t reserved68[60];
+    EditReport entries[kEditReports];
+};
+
+static_assert(sizeof(EditReport) == 16 && sizeof(EditReportRing) == 128 + 16 * kEditReports);
+
 /** The whole VST3 block. */
 struct Vst3SharedBlock
 {
@@ -105,6 +129,7 @@ struct Vst3SharedBlock
     MidiRingEntry midiRing[kRingEntries];
     float input[kMaxChannels][kMaxFrames];
     float output[kMaxChannels][kMaxFrames];
+    EditReportRing edits;
 };
 
 static_assert(sizeof(SharedBlockHeader) == 128);
@@ -139,6 +164,7 @@ static_assert(offsetof(Vst3SharedBlock, midiRead) == 24896);
 static_assert(offsetof(Vst3SharedBlock, midiRing) == 24960);
 static_assert(offsetof(Vst3SharedBlock, input) == 33152);
 static_assert(offsetof(Vst3SharedBlock, output) == 164224);
+static_assert(offsetof(Vst3SharedBlock, edits) == 295296);
 static_assert(sizeof(Vst3SharedBlock) == kVst3BlockBytes);
 
 // Atomic access to shared counters.
@@ -156,6 +182,47 @@ template <class T>
 inline T incrementShared(T& field)
 {
     return std::atomic_ref<T>(field).fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+/** Child: reports one edit; false when the ring is full. [[ any_thread ]] */
+inline bool pushEditReport(EditReportRing& ring, std::uint32_t param, double value)
+{
+    std::atomic_ref<std::uint32_t> write(ring.write);
+    std::uint32_t w = write.load(std::memory_order_acquire);
+    do {
+        if (w - loadAcquire(ring.read) >= static_cast<std::uint32_t>(kEditReports))
+            return false;
+    } while (!write.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel));
+    EditReport& e = ring.entries[w % kEditReports];
+    e.param = param;
+    e.value = value;
+    storeRelease(e.seq, w + 1);
+    return true;
+}
+
+/** Parent: hands every complete report to fn(param, value) in order; a slot still
+    being written ends the pass. */
+template <class Fn>
+inline void takeEditReports(EditReportRing& ring, Fn&& fn)
+{
+    std::uint32_t r = ring.read;
+    const std::uint32_t w = loadAcquire(ring.write);
+    for (; r != w; ++r) {
+        const EditReport& e = ring.entries[r % kEditReports];
+        if (loadAcquire(e.seq) != r + 1)
+            break;
+        fn(e.param, e.value);
+    }
+    storeRelease(ring.read, r);
+}
+
+/** Parent: empties the ring while no child uses it. */
+inline void clearEditReports(EditReportRing& ring)
+{
+    ring.write = 0;
+    ring.read = 0;
+    for (EditReport& e : ring.entries)
+        e.seq = 0;
 }
 
 /** Pipe commands. */
@@ -278,6 +345,7 @@ inline void initBlockHeader(Vst3SharedBlock& b, std::int32_t sampleRate, std::in
     b.paramRead = 0;
     b.midiWrite = 0;
     b.midiRead = 0;
+    clearEditReports(b.edits);
     storeRelease(h.state, std::int32_t{kStateLoading});
 }
 

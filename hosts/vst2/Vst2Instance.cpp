@@ -169,8 +169,10 @@ vst2::VstIntPtr Vst2Instance::vst2HostCallback(vst2::AEffect* effect, std::int32
     switch (opcode) {
     case vst2::audioMasterAutomate:
         if (self != nullptr && self->m_suppressAutomation.load() == 0 && self->m_block != nullptr) {
-            if (index >= 0)
+            if (index >= 0) {
                 storeRelease(self->m_block->header.lastTouched, index + 1);
+                pushEditReport(self->m_block->edits, static_cast<std::uint32_t>(index), opt);
+            }
             incrementShared(self->m_block->header.editSeq);
         }
         return 0;

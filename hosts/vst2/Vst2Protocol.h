@@ -1,8 +1,8 @@
 #pragma once
 /*
  * The contract between the main program and the VST2 host programs (x64 and x86):
- * the per-instance shared block (magic 'MBV2', version 14, 4,008,768 bytes: a
- * 25,920-byte header and 24 request slots), its object names and the temporary
+ * the per-instance shared block (magic 'MBV2', version 14, 4,012,992 bytes: a
+ * 25,920-byte header, 24 request slots and the ring of the plug-in's own edits), its object names and the temporary
  * files. Header only, for both sides; the command line, the pipe, the line rules
  * and the name token are those of hosts/common/HostProtocol.h.
  *
@@ -25,7 +25,7 @@ namespace hostproto {
 /** 'MBV2', 'M' in the most significant byte. */
 constexpr std::uint32_t kVst2Magic = 0x4D425632u;
 constexpr std::uint32_t kVst2Version = 14;
-constexpr std::size_t kVst2BlockBytes = 4008768;
+constexpr std::size_t kVst2BlockBytes = 4012992;
 constexpr int kVst2Slots = 24;
 constexpr int kVst2SlotFrames = 2048;
 constexpr int kVst2SlotInputs = 4;
@@ -126,6 +126,7 @@ struct Vst2SharedBlock
 {
     Vst2Header header;
     Vst2Slot slots[kVst2Slots];
+    EditReportRing edits;
 };
 
 static_assert(offsetof(Vst2Header, instanceId) == 28);
@@ -165,6 +166,7 @@ static_assert(offsetof(Vst2Slot, input) == 2112);
 static_assert(offsetof(Vst2Slot, output) == 34880);
 static_assert(sizeof(Vst2Slot) == 165952);
 static_assert(offsetof(Vst2SharedBlock, slots) == 25920);
+static_assert(offsetof(Vst2SharedBlock, edits) == 4008768);
 static_assert(sizeof(Vst2SharedBlock) == kVst2BlockBytes);
 // Slot starts and the sequence words stay on 8-byte boundaries (atomic in 32-bit).
 static_assert(sizeof(Vst2Header) % 8 == 0 && sizeof(Vst2Slot) % 8 == 0);
@@ -225,6 +227,7 @@ inline void initVst2Block(Vst2SharedBlock& b, std::int32_t sampleRate, std::int3
         s.ppqPos = 0;
         s.barStartPpq = 0;
     }
+    clearEditReports(b.edits);
     std::atomic_thread_fence(std::memory_order_release);
 }
 

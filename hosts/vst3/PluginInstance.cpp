@@ -190,7 +190,7 @@ void PluginInstance::queueEdit(std::uint32_t id, double value)
 {
     const std::uint32_t w = editWrite.load(std::memory_order_relaxed);
     if (w - editRead.load(std::memory_order_acquire) < kEditRing) {
-        editRing[w % kEditRing] = {id, value, 0};
+        editRing[w % kEditRing] = {id, value, 0, restoringState.load()};
         editWrite.store(w + 1, std::memory_order_release);
     }
     if (!restoringState.load()) {
@@ -679,6 +679,8 @@ bool PluginInstance::processBlock(hostproto::Vst3SharedBlock& block, std::uint32
     for (; er != ew; ++er) {
         const Edit e = editRing[er % kEditRing];
         changes.addPointTo(e.paramId, 0, e.value);
+        if (!e.restoring)
+            hostproto::pushEditReport(block.edits, e.paramId, e.value);
     }
     editRead.store(er, std::memory_order_release);
 

@@ -106,6 +106,7 @@ public:
         std::uint32_t paramId;
         double value;
         std::int32_t sampleOffset;
+        bool restoring; ///< made while a state was applied: not reported to the parent
     };
     static constexpr std::uint32_t kEditRing = 1024;
     Edit editRing[kEditRing] = {};

@@ -108,6 +108,24 @@ void Vst3OopProcess::flushEvents(Vst3OopInstance& inst, const Timing& t)
     inst.paramQueueRead.store(pr, std::memory_order_release);
 }
 
+bool Vst3OopProcess::setParameterNow(std::int32_t id, std::uint32_t paramId, double value)
+{
+    Vst3OopInstance* inst = findPublished(id);
+    if (inst == nullptr)
+        return false;
+    const OopExchangeMark mark(inst->inExchange);
+    if (inst->crashed.load() == 0 && inst->active.load() && inst->blockIs(kStateReady)) {
+        Vst3SharedBlock& b = *inst->block;
+        const std::uint32_t bw = b.paramWrite;
+        if (bw - loadAcquire(b.paramRead) < static_cast<std::uint32_t>(kRingEntries)) {
+            b.paramRing[bw % kRingEntries] = ParamRingEntry{paramId, 0, value, 0, 0};
+            storeRelease(b.paramWrite, bw + 1);
+        }
+    }
+    inst->noteAudioSet(static_cast<std::int32_t>(paramId), value, answeredBlocks(*inst));
+    return true;
+}
+
 void Vst3OopProcess::countMiss(Vst3OopInstance& inst)
 {
     if (inst.consecutiveMisses.fetch_add(1) + 1 >= kHangMisses) {

@@ -121,25 +121,58 @@ bool Vst3OopProcess::inGraceWindow(const Vst3OopInstance& inst)
         && platform::getTickCount64() < deadline;
 }
 
+bool Vst3OopProcess::saveStateFile(Vst3OopInstance& inst, std::vector<std::uint8_t>& out)
+{
+    const std::uint32_t snapshot = loadAcquire(inst.block->header.stateAck);
+    if (!sendCommand("SAVESTATE " + std::to_string(inst.id)))
+        return false;
+    if (!inst.waitStateAck(snapshot, 4000) || loadAcquire(inst.block->header.stateResult) != 0)
+        return false;
+    return readStateFile(stateFile(inst.id), out);
+}
+
 bool Vst3OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     out.clear();
     InstancePtr inst = findReady(id);
     if (!inst)
         return false;
-    const std::uint32_t snapshot = loadAcquire(inst->block->header.stateAck);
-    if (!sendCommand("SAVESTATE " + std::to_string(id)))
+    const std::uint64_t mark = journalMark(*inst);
+    if (!saveStateFile(*inst, out))
         return false;
-    if (!inst->waitStateAck(snapshot, 4000) || loadAcquire(inst->block->header.stateResult) != 0)
-        return false;
-    if (!readStateFile(stateFile(id), out))
-        return false;
-    keepState(*inst, out.data(), out.size());
+    keepState(*inst, out.data(), out.size(), mark);
     return true;
+}
+
+bool Vst3OopProcess::takeStateQuietly(Vst3OopInstance& inst, std::vector<std::uint8_t>& out)
+{
+    return inst.blockIs(kStateReady) && saveStateFile(inst, out);
+}
+
+bool Vst3OopProcess::queueParameter(std::int32_t id, std::uint32_t paramId, double value)
+{
+    return withInstance(id, [&](Vst3OopInstance& inst) {
+        replayValue(inst, static_cast<std::int32_t>(paramId), value);
+        journalSet(inst, static_cast<std::int32_t>(paramId), value);
+    });
+}
+
+void Vst3OopProcess::replayValue(Vst3OopInstance& inst, std::int32_t param, double value)
+{
+    pushQueued(inst.paramQueueWrite, inst.paramQueueRead, inst.paramQueue, Vst3OopInstance::kParamQueueCapacity,
+               Vst3OopInstance::ParamPoint{param, value, 0});
+}
+
+bool Vst3OopProcess::valuesDelivered(const Vst3OopInstance& inst)
+{
+    return inst.paramQueueRead.load() == inst.paramQueueWrite.load()
+        && (inst.block == nullptr || loadAcquire(inst.block->paramRead) == loadAcquire(inst.block->paramWrite));
 }
 
 bool Vst3OopProcess::loadState(std::int32_t id, const std::uint8_t* data, std::size_t size)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     InstancePtr inst = findReady(id);
     if (!inst)
         return false;
@@ -153,18 +186,20 @@ bool Vst3OopProcess::loadState(std::int32_t id, const std::uint8_t* data, std::s
     if (inst->waitStateAck(snapshot, 5000)) {
         if (loadAcquire(inst->block->header.stateResult) != 0)
             return false;
-        keepState(*inst, bytes.data(), bytes.size());
+        // A given state replaces every value set before it.
+        keepState(*inst, bytes.data(), bytes.size(), ~std::uint64_t{0});
         return true;
     }
     if (!inGraceWindow(*inst) || inst->crashed.load() != 0 || inst->blockIs(kStateDead))
         return false;
     log("LOADSTATE " + std::to_string(id) + " still applying after 5 s; continuing in the child");
-    keepState(*inst, bytes.data(), bytes.size());
+    keepState(*inst, bytes.data(), bytes.size(), ~std::uint64_t{0});
     return true;
 }
 
 std::int32_t Vst3OopProcess::setSampleRate(std::int32_t rate)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     std::int32_t confirmed = 0;
     for (const InstancePtr& inst : retargetRate(rate)) {
         const std::uint32_t snapshot = loadAcquire(inst->block->header.stateAck);

@@ -118,6 +118,10 @@ public:
     bool loadState(std::int32_t id, const std::uint8_t* data, std::size_t size);
     /** SETRATE to every ready instance; how many confirmed success. */
     std::int32_t setSampleRate(std::int32_t rate);
+    /** Queues a normalised parameter value for the next block and journals it; false
+        for an unknown id (a full queue drops the value). [[ any_thread ]] except the
+        audio thread */
+    bool queueParameter(std::int32_t id, std::uint32_t paramId, double value);
 
     /** [[ any_thread ]] (reads the published list). */
     std::int32_t latencyOf(std::int32_t id, bool addPipelineBlock, std::int32_t blockFrames);
@@ -129,6 +133,9 @@ public:
     bool processOne(std::int32_t id, const float* const* inputs, float* const* outputs, std::int32_t frames,
                     bool allNotesOff);
     void dropDueEvents(std::int32_t id);
+    /** Writes a parameter value into the block's ring for the next block and notes
+        it for the journal; false for an id not published. */
+    bool setParameterNow(std::int32_t id, std::uint32_t paramId, double value);
 
     /** The engine sample position of the current block (with blockFrames and
         generation), written by the router at the start of every audio block. */
@@ -165,6 +172,15 @@ private:
     bool queueEvent(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
                     std::uint64_t time) override;
     void beforeStateLoad(Vst3OopInstance& inst, std::uint32_t snapshot) override;
+    void replayValue(Vst3OopInstance& inst, std::int32_t param, double value) override;
+    bool valuesDelivered(const Vst3OopInstance& inst) override;
+    bool takeStateQuietly(Vst3OopInstance& inst, std::vector<std::uint8_t>& out) override;
+    std::uint64_t answeredBlocks(const Vst3OopInstance& inst) override
+    {
+        return inst.block == nullptr ? 0 : hostproto::loadAcquire(inst.block->header.responseSeq);
+    }
+    /** SAVESTATE and its answer: the state file's bytes. */
+    bool saveStateFile(Vst3OopInstance& inst, std::vector<std::uint8_t>& out);
 
     /** Starts the 120 s window in which a state or rate change may keep the host
         from answering blocks; it ends when stateAck moves on from snapshot. */

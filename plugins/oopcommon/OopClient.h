@@ -38,8 +38,10 @@
 #include "platform/SharedMemory.h"
 #include "plugins/oopcommon/OopChild.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +81,91 @@ struct OopInstanceBase
         hands it to the new host. */
     std::vector<std::uint8_t> lastState;
     bool hasLastState = false;
+
+    /** A parameter value changed since lastState: the last one set or reported. */
+    struct JournalValue
+    {
+        std::int32_t param = 0;
+        double value = 0;
+        std::uint64_t seq = 0;
+        std::uint64_t answers = 0; ///< blocks the host had answered when it was set
+        bool trusted = false;      ///< the plug-in's own edit, or a value a host outlived
+    };
+    /** Changed values in parameter order, one per parameter (instancesLock). A
+        reload replays them after lastState; a fresh state clears what it holds. */
+    std::vector<JournalValue> journal;
+    std::uint64_t journalSeq = 0;
+    /** When lastState was last taken or given, and how long its last take lasted
+        (instancesLock). */
+    std::uint64_t lastStateTick = 0;
+    std::uint64_t stateCostMs = 0;
+    std::uint32_t keeperEditSeq = 0;
+    /** Something changed that lastState may not hold. */
+    std::atomic<bool> dirty{false};
+
+    /** Values set on the audio path, taken into the journal off it. */
+    struct AudioSet
+    {
+        std::int32_t param = 0;
+        double value = 0;
+        std::uint64_t answers = 0;
+    };
+    static constexpr std::uint32_t kAudioSets = 512;
+    AudioSet audioSets[kAudioSets];
+    std::atomic<std::uint32_t> audioSetWrite{0};
+    std::atomic<std::uint32_t> audioSetRead{0};
+
+    /** Keeps value as param's latest. The caller holds instancesLock. */
+    void journalLocked(std::int32_t param, double value, std::uint64_t answers, bool trusted)
+    {
+        auto it = std::lower_bound(journal.begin(), journal.end(), param,
+                                   [](const JournalValue& v, std::int32_t p) { return v.param < p; });
+        if (it == journal.end() || it->param != param)
+            it = journal.insert(it, JournalValue{param, value});
+        it->value = value;
+        it->seq = ++journalSeq;
+        it->answers = answers;
+        it->trusted = trusted;
+        dirty.store(true);
+    }
+
+    /** Notes a value set on the audio path with the blocks the host has answered;
+        a full ring only leaves the instance dirty. [[ audio_thread ]] */
+    void noteAudioSet(std::int32_t param, double value, std::uint64_t answers)
+    {
+        const std::uint32_t w = audioSetWrite.load(std::memory_order_relaxed);
+        if (w - audioSetRead.load(std::memory_order_acquire) < kAudioSets) {
+            audioSets[w % kAudioSets] = AudioSet{param, value, answers};
+            audioSetWrite.store(w + 1, std::memory_order_release);
+        }
+        dirty.store(true, std::memory_order_relaxed);
+    }
+
+    /** Takes the audio path's values and the plug-in's reported edits into the
+        journal; answers: the blocks the host has answered. The caller holds
+        instancesLock. */
+    void gatherJournalLocked(std::uint64_t answers)
+    {
+        std::uint32_t r = audioSetRead.load(std::memory_order_relaxed);
+        const std::uint32_t w = audioSetWrite.load(std::memory_order_acquire);
+        for (; r != w; ++r) {
+            const AudioSet& set = audioSets[r % kAudioSets];
+            journalLocked(set.param, set.value, set.answers, false);
+        }
+        audioSetRead.store(r, std::memory_order_release);
+        if (block != nullptr)
+            hostproto::takeEditReports(block->edits, [this, answers](std::uint32_t param, double value) {
+                journalLocked(static_cast<std::int32_t>(param), value, answers, true);
+            });
+    }
+
+    /** Forgets the values up to seq, which a fresh state holds. */
+    void clearJournalLocked(std::uint64_t seq)
+    {
+        journal.erase(std::remove_if(journal.begin(), journal.end(),
+                                     [seq](const JournalValue& v) { return v.seq <= seq; }),
+                      journal.end());
+    }
 
     /** Declares the instance crashed once: inactive, block state Dead, the response
         raised so that no exchange waits, then onCrashed. [[ any_thread ]] */
@@ -202,6 +289,8 @@ public:
     std::atomic<std::uint32_t> blockFrames{0};
     std::atomic<std::int32_t> generation{0};
     std::atomic<bool> autoReload{true};
+    /** States the background keeper took (diagnostics and benchmarks). */
+    std::atomic<std::uint64_t> statesKeptInBackground{0};
 
 protected:
     using InstancePtr = std::shared_ptr<Instance>;
@@ -240,6 +329,16 @@ protected:
     virtual bool editorMissing(const Instance& inst) { return false; }
     /** Called with each newly published list, under instancesLock. */
     virtual void published(const PublishedList& list) {}
+    /** Queues one journal value for the instance (a reload's replay); the caller
+        holds instancesLock. */
+    virtual void replayValue(Instance& inst, std::int32_t param, double value) = 0;
+    /** True when no set value waits on its way to the plug-in (queue and ring). */
+    virtual bool valuesDelivered(const Instance& inst) = 0;
+    /** SAVESTATE and its answer for the background keeper: the state file's bytes.
+        Called with stateLock held; false leaves everything as it is. */
+    virtual bool takeStateQuietly(Instance& inst, std::vector<std::uint8_t>& out) = 0;
+    /** How many blocks the host has answered for the instance. [[ any_thread ]] */
+    virtual std::uint64_t answeredBlocks(const Instance& inst) = 0;
 
     /** Refuses (logged) a LOAD line that would not arrive as one command line. */
     bool loadLineFits(const std::string& line, std::int32_t id);
@@ -277,11 +376,26 @@ protected:
     bool sendCommand(const std::string& line);
     /** The file a LOADSTATE or SAVESTATE of id goes through. */
     std::string stateFile(std::int32_t id) const;
-    void keepState(Instance& inst, const std::uint8_t* data, std::size_t size);
+    /** Keeps data as the instance's last state; the journal's values up to mark
+        (journalMark before the request) are in it. */
+    void keepState(Instance& inst, const std::uint8_t* data, std::size_t size, std::uint64_t mark);
+    /** The journal sequence a state asked for now will hold: its latest when every
+        set value has reached the plug-in, else 0. */
+    std::uint64_t journalMark(Instance& inst);
+    /** Journals a value set through the host; the caller holds instancesLock. */
+    void journalSet(Instance& inst, std::int32_t param, double value)
+    {
+        inst.journalLocked(param, value, answeredBlocks(inst), false);
+    }
+    /** gatherJournalLocked with the host's answers now. */
+    void gatherLocked(Instance& inst) { inst.gatherJournalLocked(answeredBlocks(inst)); }
     /** Clears active and waits until the audio path has left the instance. */
     static void quiesce(Instance& inst);
     void log(const std::string& text);
 
+    /** Serialises the state commands (SAVESTATE, LOADSTATE, SETRATE) of the GUI
+        side and the background keeper; taken before instancesLock. */
+    std::mutex m_stateLock;
     std::mutex m_instancesLock;
     std::unordered_map<std::int32_t, InstancePtr> m_instances;
     std::atomic<bool> m_shuttingDown{false};
@@ -300,8 +414,35 @@ private:
         the acknowledgement count before it; false when it has none or it could not
         be sent. The caller holds instancesLock. */
     bool sendLastState(Instance& inst, std::uint32_t& snapshot);
-    /** Waits for the answers of the restores sent by a reload and logs one line each. */
-    void confirmRestores(const std::vector<std::pair<InstancePtr, std::uint32_t>>& restoring);
+    /** A reload's restore still waiting for its answer: then the journal, then SHOW. */
+    struct Restore
+    {
+        InstancePtr inst;
+        std::uint32_t snapshot = 0;
+        std::uint64_t window = 0;
+    };
+    /** Waits for the answers of the restores sent by a reload, logs one line each,
+        replays each journal and shows the editors that were open. */
+    void confirmRestores(const std::vector<Restore>& restoring);
+    /** Queues the journal's values in parameter order; their count. The caller
+        holds instancesLock. */
+    std::size_t replayJournalLocked(Instance& inst);
+    /** After the host ended or the plug-in faulted: leaves out (logged) the values
+        set through the host that it did not outlive by a few blocks, which may be
+        what brought it down. The caller holds instancesLock. */
+    void leaveOutSuspectsLocked(Instance& inst);
+
+    // The background keeper: takes the state of dirty instances on its own thread.
+    void startKeeper();
+    void stopKeeper();
+    void keeperMain();
+    /** Gathers every journal; the instances whose state is due. */
+    std::vector<InstancePtr> dueForState();
+    void takeStateInBackground(Instance& inst);
+    std::thread m_keeper;
+    std::mutex m_keeperLock;
+    std::condition_variable m_keeperWake;
+    bool m_keeperStop = false;
 
     const OopHostNames m_names;
     std::atomic<std::int32_t> m_hostSeq{0};

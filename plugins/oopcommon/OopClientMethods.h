@@ -204,6 +204,7 @@ std::int32_t OopClient<Instance>::load(const Config& config)
         return -1;
     prepareInstance(*inst);
     inst->onCrashed = [this](std::int32_t crashedId) { reportCrash(crashedId); };
+    inst->lastStateTick = platform::getTickCount64();
     {
         std::lock_guard<std::mutex> lock(m_processLock);
         if (m_shuttingDown.load() || (!isHostAlive() && !spawnProcess())) {
@@ -220,6 +221,7 @@ std::int32_t OopClient<Instance>::load(const Config& config)
         m_instances[id] = inst;
         publishLocked();
     }
+    startKeeper();
     log("load: OK id=" + std::to_string(id));
     return id;
 }
@@ -305,6 +307,7 @@ bool OopClient<Instance>::unload(std::int32_t id)
 template <class Instance>
 void OopClient<Instance>::unloadAll()
 {
+    stopKeeper();
     stopMonitor();
     {
         std::lock_guard<std::mutex> lock(m_processLock);
@@ -380,11 +383,22 @@ std::vector<typename OopClient<Instance>::InstancePtr> OopClient<Instance>::reta
 }
 
 template <class Instance>
-void OopClient<Instance>::keepState(Instance& inst, const std::uint8_t* data, std::size_t size)
+void OopClient<Instance>::keepState(Instance& inst, const std::uint8_t* data, std::size_t size, std::uint64_t mark)
 {
     std::lock_guard<std::mutex> lock(m_instancesLock);
     inst.lastState.assign(data, data + (data != nullptr ? size : 0));
     inst.hasLastState = true;
+    inst.lastStateTick = platform::getTickCount64();
+    gatherLocked(inst);
+    inst.clearJournalLocked(mark);
+}
+
+template <class Instance>
+std::uint64_t OopClient<Instance>::journalMark(Instance& inst)
+{
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    gatherLocked(inst);
+    return valuesDelivered(inst) ? inst.journalSeq : 0;
 }
 
 // Editor and header services.
@@ -538,7 +552,7 @@ void OopClient<Instance>::monitorHost(std::uint32_t exitCode)
         for (auto& entry : m_instances)
             entry.second->active.store(false);
     }
-    std::vector<std::pair<InstancePtr, std::uint32_t>> restoring;
+    std::vector<Restore> restoring;
     {
         std::lock_guard<std::mutex> processLock(m_processLock);
         endHostProcess();
@@ -552,13 +566,21 @@ void OopClient<Instance>::monitorHost(std::uint32_t exitCode)
                 std::lock_guard<std::mutex> lock(m_instancesLock);
                 for (auto& [id, inst] : m_instances) {
                     quiesce(*inst);
+                    // What the dead host reported last, then a clean ring for the new one.
+                    gatherLocked(*inst);
+                    leaveOutSuspectsLocked(*inst);
                     inst->resetBlock();
+                    inst->lastStateTick = platform::getTickCount64();
                     if (sendCommand(loadLine(id, inst->config))) {
                         std::uint32_t snapshot = 0;
-                        if (sendLastState(*inst, snapshot))
-                            restoring.emplace_back(inst, snapshot);
-                        if (const std::uint64_t window = inst->editorParent.load())
-                            sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+                        const std::uint64_t window = inst->editorParent.load();
+                        if (sendLastState(*inst, snapshot)) {
+                            restoring.push_back(Restore{inst, snapshot, window});
+                        } else {
+                            replayJournalLocked(*inst);
+                            if (window != 0)
+                                sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
+                        }
                         inst->crashed.store(0);
                         inst->hangFlag.store(false);
                         inst->consecutiveMisses.store(0);
@@ -609,30 +631,75 @@ bool OopClient<Instance>::sendLastState(Instance& inst, std::uint32_t& snapshot)
 }
 
 template <class Instance>
-void OopClient<Instance>::confirmRestores(const std::vector<std::pair<InstancePtr, std::uint32_t>>& restoring)
+std::size_t OopClient<Instance>::replayJournalLocked(Instance& inst)
+{
+    for (const auto& v : inst.journal)
+        replayValue(inst, v.param, v.value);
+    if (!inst.journal.empty())
+        inst.dirty.store(true);
+    return inst.journal.size();
+}
+
+template <class Instance>
+void OopClient<Instance>::leaveOutSuspectsLocked(Instance& inst)
+{
+    // A value reaches the plug-in within the pipeline's depth (at most 22 blocks).
+    constexpr std::uint64_t kOutlived = 26;
+    const std::uint64_t answers = answeredBlocks(inst);
+    auto keep = inst.journal.begin();
+    for (auto it = inst.journal.begin(); it != inst.journal.end(); ++it) {
+        if (it->trusted || answers >= it->answers + kOutlived) {
+            it->trusted = true; // the next host's answers count from 0
+            *keep++ = *it;
+            continue;
+        }
+        log("reload: id=" + std::to_string(inst.id) + " value of parameter " + std::to_string(it->param)
+            + " left out (set just before the end)");
+    }
+    inst.journal.erase(keep, inst.journal.end());
+}
+
+template <class Instance>
+void OopClient<Instance>::confirmRestores(const std::vector<Restore>& restoring)
 {
     // The host loads in command order: each answer follows its LOAD.
     const std::uint64_t deadline = platform::getTickCount64() + 15000 + 100 * restoring.size();
-    for (const auto& [inst, snapshot] : restoring) {
+    for (const Restore& r : restoring) {
+        const InstancePtr& inst = r.inst;
         bool answered = false;
-        while (!m_shuttingDown.load() && inst->crashed.load() == 0 && platform::getTickCount64() < deadline) {
-            if (hostproto::loadAcquire(inst->block->header.stateAck) != snapshot) {
+        for (int turn = 1; !m_shuttingDown.load() && inst->crashed.load() == 0 && platform::getTickCount64() < deadline;
+             ++turn) {
+            if (hostproto::loadAcquire(inst->block->header.stateAck) != r.snapshot) {
                 answered = true;
                 break;
+            }
+            // A host that died meanwhile answers nothing; its monitor reloads again.
+            if (turn % 10 == 0) {
+                std::unique_lock<std::mutex> processLock(m_processLock, std::try_to_lock);
+                if (processLock.owns_lock() && !isHostAlive())
+                    break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const std::string id = std::to_string(inst->id);
         std::size_t bytes = 0;
+        std::size_t values = 0;
         {
             std::lock_guard<std::mutex> lock(m_instancesLock);
             bytes = inst->lastState.size();
+            // The values go after the state, which would otherwise undo them; a host
+            // that died meanwhile leaves them to the next reload.
+            if (answered)
+                values = replayJournalLocked(*inst);
         }
         if (answered && hostproto::loadAcquire(inst->block->header.stateResult) == 0)
-            log("reload: id=" + id + " state restored (" + std::to_string(bytes) + " bytes)");
+            log("reload: id=" + id + " state restored (" + std::to_string(bytes) + " bytes"
+                + (values > 0 ? ", " + std::to_string(values) + " values" : std::string()) + ")");
         else
             log("reload: id=" + id + " state could not be restored ("
                 + (answered ? "the plug-in refused it" : "no answer from the host") + ")");
+        if (r.window != 0 && inst->crashed.load() == 0)
+            sendCommand("SHOW " + id + " " + std::to_string(r.window));
     }
 }
 
@@ -669,27 +736,155 @@ bool OopClient<Instance>::reloadInstance(std::int32_t id)
         inst = it->second;
         // Out of the exchange while the counters are rewritten.
         quiesce(*inst);
+        gatherLocked(*inst);
+        if (inst->crashed.load() != 0)
+            leaveOutSuspectsLocked(*inst);
+        else
+            for (auto& v : inst->journal)
+                v.trusted = true;
         inst->resetBlock();
+        inst->lastStateTick = platform::getTickCount64();
         inst->crashed.store(0);
         inst->hangFlag.store(false);
         inst->consecutiveMisses.store(0);
     }
     const bool sent = sendCommand(loadLine(id, config));
-    std::vector<std::pair<InstancePtr, std::uint32_t>> restoring;
+    std::vector<Restore> restoring;
+    bool showNow = false;
     {
         std::lock_guard<std::mutex> lock(m_instancesLock);
         std::uint32_t snapshot = 0;
-        if (sent && sendLastState(*inst, snapshot))
-            restoring.emplace_back(inst, snapshot);
+        if (sent && sendLastState(*inst, snapshot)) {
+            restoring.push_back(Restore{inst, snapshot, window});
+        } else if (sent) {
+            replayJournalLocked(*inst);
+            showNow = window != 0;
+        }
         inst->active.store(true);
     }
     if (!sent)
         return false;
-    if (window != 0)
+    if (showNow)
         sendCommand("SHOW " + std::to_string(id) + " " + std::to_string(window));
     processLock.unlock();
     confirmRestores(restoring);
     return true;
+}
+
+// The background keeper.
+
+namespace oopclient {
+
+constexpr std::uint64_t kKeeperPollMs = 100;
+constexpr std::uint64_t kFewestMs = 5000;   ///< at most one state per 5 s
+constexpr std::uint64_t kLongestMs = 30000; ///< at least one per 30 s while dirty
+constexpr std::uint64_t kCostFactor = 50;   ///< a slow state waits 50 times its cost
+
+/** The time between two states of an instance whose last take lasted costMs. */
+inline std::uint64_t stateInterval(std::uint64_t costMs)
+{
+    return std::clamp(costMs * kCostFactor, kFewestMs, kLongestMs);
+}
+
+} // namespace oopclient
+
+template <class Instance>
+void OopClient<Instance>::startKeeper()
+{
+    std::lock_guard<std::mutex> lock(m_keeperLock);
+    if (m_keeper.joinable() || m_shuttingDown.load())
+        return;
+    m_keeperStop = false;
+    m_keeper = std::thread([this] { keeperMain(); });
+}
+
+template <class Instance>
+void OopClient<Instance>::stopKeeper()
+{
+    std::thread keeper;
+    {
+        std::lock_guard<std::mutex> lock(m_keeperLock);
+        m_keeperStop = true;
+        keeper = std::move(m_keeper);
+    }
+    m_keeperWake.notify_all();
+    if (keeper.joinable())
+        keeper.join();
+}
+
+template <class Instance>
+void OopClient<Instance>::keeperMain()
+{
+    std::unique_lock<std::mutex> lock(m_keeperLock);
+    while (!m_keeperStop) {
+        m_keeperWake.wait_for(lock, std::chrono::milliseconds(oopclient::kKeeperPollMs));
+        if (m_keeperStop)
+            break;
+        lock.unlock();
+        for (const InstancePtr& inst : dueForState())
+            takeStateInBackground(*inst);
+        lock.lock();
+    }
+}
+
+template <class Instance>
+std::vector<typename OopClient<Instance>::InstancePtr> OopClient<Instance>::dueForState()
+{
+    std::vector<InstancePtr> due;
+    const std::uint64_t now = platform::getTickCount64();
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    for (auto& [id, inst] : m_instances) {
+        if (inst->block == nullptr || inst->crashed.load() != 0 || !inst->active.load()
+            || !inst->blockIs(hostproto::kStateReady))
+            continue;
+        gatherLocked(*inst);
+        const std::uint32_t editSeq = hostproto::loadAcquire(inst->block->header.editSeq);
+        if (editSeq != inst->keeperEditSeq) {
+            inst->keeperEditSeq = editSeq;
+            inst->dirty.store(true);
+        }
+        // An open editor may change what no value reports: its state is taken at the slow pace.
+        const bool editorOpen = inst->editorParent.load() != 0;
+        const std::uint64_t interval = oopclient::stateInterval(inst->stateCostMs);
+        if ((inst->dirty.load() && now - inst->lastStateTick >= interval)
+            || (editorOpen && now - inst->lastStateTick >= oopclient::kLongestMs))
+            due.push_back(inst);
+    }
+    return due;
+}
+
+template <class Instance>
+void OopClient<Instance>::takeStateInBackground(Instance& inst)
+{
+    // A state command of the GUI side runs: the keeper comes back at its next pass.
+    std::unique_lock<std::mutex> stateLock(m_stateLock, std::try_to_lock);
+    if (!stateLock.owns_lock())
+        return;
+    std::uint64_t mark = 0;
+    std::uint32_t editSeq = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_instancesLock);
+        gatherLocked(inst);
+        mark = valuesDelivered(inst) ? inst.journalSeq : 0;
+        editSeq = inst.keeperEditSeq;
+    }
+    const std::uint64_t start = platform::getTickCount64();
+    std::vector<std::uint8_t> bytes;
+    const bool taken = takeStateQuietly(inst, bytes);
+    const std::uint64_t end = platform::getTickCount64();
+    std::lock_guard<std::mutex> lock(m_instancesLock);
+    inst.stateCostMs = end - start;
+    inst.lastStateTick = end;
+    if (!taken)
+        return;
+    statesKeptInBackground.fetch_add(1);
+    inst.lastState = std::move(bytes);
+    inst.hasLastState = true;
+    gatherLocked(inst);
+    inst.clearJournalLocked(mark);
+    const bool edited = inst.block != nullptr && hostproto::loadAcquire(inst.block->header.editSeq) != editSeq;
+    if (inst.journal.empty() && !edited)
+        inst.dirty.store(false);
 }
 
 } // namespace morvellan::plugins

@@ -17,8 +17,17 @@ namespace morvellan::plugins {
 
 using namespace hostproto;
 
+void Vst2OopProcess::leaveSaveOpen(Vst2OopInstance& inst, std::uint32_t seq, std::uint64_t mark)
+{
+    inst.savePending = true;
+    inst.stateSeqAtSave = seq;
+    inst.saveMark = mark;
+    inst.saveTick = platform::getTickCount64();
+}
+
 bool Vst2OopProcess::requestState(std::int32_t id)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     InstancePtr inst = findReady(id);
     if (!inst)
         return false;
@@ -28,25 +37,40 @@ bool Vst2OopProcess::requestState(std::int32_t id)
             return true;
         inst->savePending = false;
     }
+    const std::uint64_t mark = journalMark(*inst);
     const std::uint32_t q = loadAcquire(h.stateAck);
     if (!sendCommand("SAVESTATE " + std::to_string(id)))
         return false;
-    inst->savePending = true;
-    inst->stateSeqAtSave = q;
-    inst->saveTick = platform::getTickCount64();
+    leaveSaveOpen(*inst, q, mark);
     return true;
 }
 
-bool Vst2OopProcess::takeSavedState(Vst2OopInstance& inst, std::vector<std::uint8_t>& out)
+bool Vst2OopProcess::takeSavedState(Vst2OopInstance& inst, std::vector<std::uint8_t>& out, std::uint64_t mark)
 {
     if (loadAcquire(inst.block->header.stateResult) != 0 || !readStateFile(stateFile(inst.id), out))
         return false;
-    keepState(inst, out.data(), out.size());
+    keepState(inst, out.data(), out.size(), mark);
     return true;
+}
+
+bool Vst2OopProcess::takeStateQuietly(Vst2OopInstance& inst, std::vector<std::uint8_t>& out)
+{
+    if (inst.savePending || !inst.blockIs(kStateReady))
+        return false;
+    const std::uint32_t q = loadAcquire(inst.block->header.stateAck);
+    if (!sendCommand("SAVESTATE " + std::to_string(inst.id)))
+        return false;
+    if (!inst.waitStateAck(q, 4000)) {
+        // A late answer is still the GUI side's to collect, holding nothing of the journal.
+        leaveSaveOpen(inst, q, 0);
+        return false;
+    }
+    return loadAcquire(inst.block->header.stateResult) == 0 && readStateFile(stateFile(inst.id), out);
 }
 
 std::int32_t Vst2OopProcess::collectState(std::int32_t id, std::vector<std::uint8_t>& out)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     out.clear();
     InstancePtr inst = find(id);
     if (!inst || !inst->savePending || inst->block == nullptr)
@@ -59,11 +83,12 @@ std::int32_t Vst2OopProcess::collectState(std::int32_t id, std::vector<std::uint
         return 0;
     }
     inst->savePending = false;
-    return takeSavedState(*inst, out) ? 1 : -1;
+    return takeSavedState(*inst, out, inst->saveMark) ? 1 : -1;
 }
 
 bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     out.clear();
     InstancePtr inst = findReady(id);
     if (!inst)
@@ -73,22 +98,22 @@ bool Vst2OopProcess::saveState(std::int32_t id, std::vector<std::uint8_t>& out)
             return false;
         inst->savePending = false;
         if (platform::getTickCount64() - inst->saveTick < 5000)
-            return takeSavedState(*inst, out);
+            return takeSavedState(*inst, out, inst->saveMark);
     }
+    const std::uint64_t mark = journalMark(*inst);
     const std::uint32_t q = loadAcquire(inst->block->header.stateAck);
     if (!sendCommand("SAVESTATE " + std::to_string(id)))
         return false;
     if (!inst->waitStateAck(q, 4000)) {
-        inst->savePending = true;
-        inst->stateSeqAtSave = q;
-        inst->saveTick = platform::getTickCount64();
+        leaveSaveOpen(*inst, q, mark);
         return false;
     }
-    return takeSavedState(*inst, out);
+    return takeSavedState(*inst, out, mark);
 }
 
 bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>& bytes)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     InstancePtr inst = findReady(id);
     if (!inst)
         return false;
@@ -104,7 +129,8 @@ bool Vst2OopProcess::loadState(std::int32_t id, const std::vector<std::uint8_t>&
         return false;
     if (!inst->waitStateAck(q, 20000) || loadAcquire(h.stateResult) != 0)
         return false;
-    keepState(*inst, bytes.data(), bytes.size());
+    // A given state replaces every value set before it.
+    keepState(*inst, bytes.data(), bytes.size(), ~std::uint64_t{0});
     return true;
 }
 
@@ -171,6 +197,7 @@ bool Vst2OopProcess::fetchParameterInfo(std::int32_t id, std::vector<Vst2Paramet
 
 std::int32_t Vst2OopProcess::setSampleRate(std::int32_t rate)
 {
+    std::lock_guard<std::mutex> stateLock(m_stateLock);
     std::int32_t confirmed = 0;
     for (const InstancePtr& inst : retargetRate(rate)) {
         if (inst->savePending) {

@@ -427,6 +427,8 @@ bool Vst2OopProcess::queueMidi(std::int32_t id, std::uint8_t status, std::uint8_
     return withInstance(id, [&](Vst2OopInstance& inst) {
         pushQueued(inst.midiWrite, inst.midiRead, inst.midiRing, Vst2OopInstance::kRing,
                    Vst2QueuedMidi{status, d1, d2, time, generation.load()});
+        if ((status & 0xF0) == 0xC0)
+            inst.dirty.store(true); // a program change: the state holds it
     });
 }
 
@@ -450,7 +452,30 @@ bool Vst2OopProcess::queueParameter(std::int32_t id, std::int32_t index, double 
     return withInstance(id, [&](Vst2OopInstance& inst) {
         pushQueued(inst.paramQueueWrite, inst.paramQueueRead, inst.paramQueue, Vst2OopInstance::kParamQueue,
                    Vst2OopInstance::ParamChange{index, value});
+        journalSet(inst, index, value);
     });
+}
+
+void Vst2OopProcess::replayValue(Vst2OopInstance& inst, std::int32_t param, double value)
+{
+    pushQueued(inst.paramQueueWrite, inst.paramQueueRead, inst.paramQueue, Vst2OopInstance::kParamQueue,
+               Vst2OopInstance::ParamChange{param, value});
+}
+
+std::uint64_t Vst2OopProcess::answeredBlocks(const Vst2OopInstance& inst)
+{
+    std::uint64_t most = 0;
+    if (inst.block != nullptr)
+        for (const Vst2Slot& slot : inst.block->slots)
+            most = std::max(most, loadAcquire(slot.doneSeq));
+    return most;
+}
+
+bool Vst2OopProcess::valuesDelivered(const Vst2OopInstance& inst)
+{
+    return inst.paramQueueRead.load() == inst.paramQueueWrite.load()
+        && (inst.block == nullptr
+            || loadAcquire(inst.block->header.paramRead) == loadAcquire(inst.block->header.paramWrite));
 }
 
 namespace {
@@ -475,6 +500,7 @@ bool Vst2OopProcess::setParameterNow(std::int32_t id, std::int32_t index, double
     if (inst->crashed.load() == 0 && inst->active.load() && inst->block != nullptr
         && loadAcquire(inst->block->header.state) == kStateReady)
         pushParamRing(inst->block->header, index, value);
+    inst->noteAudioSet(index, value, answeredBlocks(*inst));
     return true;
 }
 

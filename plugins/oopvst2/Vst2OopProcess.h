@@ -94,6 +94,7 @@ public:
     std::atomic<bool> savePending{false};
     std::atomic<std::uint32_t> stateSeqAtSave{0};
     std::atomic<std::uint64_t> saveTick{0};
+    std::atomic<std::uint64_t> saveMark{0}; ///< the journal mark of the open SAVESTATE
     Config config;
 
     alignas(64) std::atomic<std::uint32_t> midiWrite{0};
@@ -212,10 +213,17 @@ private:
                     std::uint64_t time) override;
     bool editorMissing(const Vst2OopInstance& inst) override;
     void published(const PublishedList& list) override;
+    void replayValue(Vst2OopInstance& inst, std::int32_t param, double value) override;
+    bool valuesDelivered(const Vst2OopInstance& inst) override;
+    bool takeStateQuietly(Vst2OopInstance& inst, std::vector<std::uint8_t>& out) override;
+    std::uint64_t answeredBlocks(const Vst2OopInstance& inst) override;
 
     bool queueMidi(std::int32_t id, std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::int64_t time);
-    /** The state file's bytes after a SAVESTATE answered with success. */
-    bool takeSavedState(Vst2OopInstance& inst, std::vector<std::uint8_t>& out);
+    /** The state file's bytes after a SAVESTATE answered with success, kept as the
+        last state holding the journal up to mark. */
+    bool takeSavedState(Vst2OopInstance& inst, std::vector<std::uint8_t>& out, std::uint64_t mark);
+    /** Opens a SAVESTATE whose answer comes later (collectState, saveState). */
+    void leaveSaveOpen(Vst2OopInstance& inst, std::uint32_t seq, std::uint64_t mark);
 
     std::int32_t m_arch;
 };

@@ -106,6 +106,10 @@ std::int32_t v3Latency(void*, std::int32_t id, bool withPipeline, std::int32_t b
     return vst3OopClient().latencyOf(id, withPipeline, blockFrames);
 }
 void v3Skip(void*, std::int32_t id) { vst3OopClient().dropDueEvents(id); }
+void v3SetParameter(void*, std::int32_t id, std::int32_t index, double value)
+{
+    vst3OopClient().setParameterNow(id, static_cast<std::uint32_t>(index), value);
+}
 std::uint64_t v3Signature(void*) { return static_cast<std::uint64_t>(vst3OopClient().latencyChangeCount()); }
 void v3FreeStanding(void*, const float* const* direct, float* const* master, std::int32_t frames,
                     const std::int32_t* list, int count)
@@ -146,8 +150,9 @@ std::int32_t v2Sidechain(void*, std::int32_t id)
 }
 void v2SetParameter(void*, std::int32_t id, std::int32_t index, double value)
 {
+    // Automation calls this on the audio thread: the lock-free path.
     for (Vst2OopProcess* p : vst2Processes())
-        if (p->queueParameter(id, index, value))
+        if (p->setParameterNow(id, index, value))
             return;
 }
 std::uint64_t v2Signature(void*)
@@ -250,6 +255,7 @@ engine::PluginBackend makeVst3Oop()
     b.process = v3Process;
     b.latency = v3Latency;
     b.skipBlock = v3Skip;
+    b.setParameter = v3SetParameter;
     b.latencySignature = v3Signature;
     b.freeStandingPass = v3FreeStanding;
     return b;

@@ -1,9 +1,10 @@
 // A small VST2 plug-in for the host tests, built 64-bit and 32-bit.
 //
 // Effect (default): 2 in, 2 out, output = input x 2 x Gain + Offset, 64 frames of
-// reported latency, parameters Gain, Offset, Spare, Crash, no chunks.
+// reported latency, parameters Gain, Offset, Spare, Crash, no chunks; controller 7
+// sets Gain as an edit of the plug-in's own.
 // FIXTURE_SYNTH: an instrument with program chunks that outputs 0.25 while a note
-// is held.
+// is held; a program change n makes the chunk "program n".
 // Faults on request: Crash >= 0.75 writes through a null pointer in process;
 // Crash in [0.25, 0.75) ends the process (exit 77) in process; Crash in
 // [0.1, 0.25) never returns from process; a chunk that
@@ -13,6 +14,7 @@
 #include "hosts/vst2/Vst2Interface.h"
 #include "tests/hosts/vst2/FixturePluginState.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -76,7 +78,19 @@ VstIntPtr dispatcher(AEffect* e, std::int32_t opcode, std::int32_t index, VstInt
                 gState.firstDelta = m->deltaFrames;
             gState.lastDelta = m->deltaFrames;
             const unsigned status = static_cast<unsigned char>(m->midiData[0]) & 0xF0u;
-            if (status == 0x90 && m->midiData[2] != 0)
+            if (status == 0xB0 && m->midiData[1] == 7) {
+                // Controller 7 moves Gain as the plug-in's own edit, reported to the host.
+                self(e).params[0] = static_cast<float>(m->midiData[2]) / 127.0f;
+                gHost(e, audioMasterAutomate, 0, 0, nullptr, self(e).params[0]);
+            }
+#ifdef FIXTURE_SYNTH
+            else if (status == 0xC0) {
+                // A program change rewrites the chunk, a state beyond the parameters.
+                self(e).chunkSize = std::snprintf(self(e).chunk, sizeof self(e).chunk, "program %d",
+                                                  static_cast<int>(m->midiData[1]));
+            }
+#endif
+            else if (status == 0x90 && m->midiData[2] != 0)
                 self(e).noteHeld = true;
             else if (status == 0x80 || status == 0x90)
                 self(e).noteHeld = false;

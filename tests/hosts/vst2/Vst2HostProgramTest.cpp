@@ -206,13 +206,14 @@ TEST_P(Vst2HostArchTest, BlocksThatDoNotMatchAreRefused)
 {
     Vst2FakeParent parent(GetParam().host);
     ASSERT_TRUE(parent.start({"MORVELLAN_VST2_FIXTURE_FAULT=entry"}));
-    Vst2TestBlock* wrongSize = parent.createBlock(100005, 4008769);
+    Vst2TestBlock* wrongSize = parent.createBlock(100005, kVst2BlockBytes + 1);
     Vst2TestBlock* wrongId = parent.createBlock(100006, kVst2BlockBytes, 7);
     Vst2TestBlock* faulting = parent.createBlock(100007);
     ASSERT_TRUE(wrongSize && wrongId && faulting);
     ASSERT_TRUE(parent.send(std::string("LOAD 100005 0 0 ") + GetParam().effect));
     ASSERT_TRUE(parent.send(std::string("LOAD 100006 0 0 ") + GetParam().effect));
-    EXPECT_TRUE(parent.waitLog("ipc.open: blockBytes mismatch host=4008769 child=4008768"));
+    EXPECT_TRUE(parent.waitLog("ipc.open: blockBytes mismatch host=" + std::to_string(kVst2BlockBytes + 1)
+                               + " child=" + std::to_string(kVst2BlockBytes)));
     EXPECT_TRUE(parent.waitLog("LOAD id=100006 ipc.open FAILED"));
     EXPECT_EQ(wrongSize->state(), 0);
     EXPECT_EQ(wrongId->state(), 0);

@@ -58,6 +58,8 @@ bool pluginEditorSize(std::int32_t id, std::int32_t* width, std::int32_t* height
         ok = morvellan::plugins::ClapHost::editorSize(id, &cw, &ch);
         w = std::int32_t(cw);
         h = std::int32_t(ch);
+    } else if (isInProcessPluginId(id)) {
+        ok = vst3host::editorSize(vst3host::host(), id, w, h);
     } else if (isVst2HostPluginId(id)) {
         if (morvellan::plugins::Vst2OopProcess* p = morvellan::plugins::vst2ProcessOf(id))
             ok = p->editorSize(id, w, h);

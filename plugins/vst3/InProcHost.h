@@ -284,6 +284,8 @@ bool forceEditorSize(std::int32_t id, std::int32_t* width, std::int32_t* height)
 std::int8_t verifyEditorResize(InProcHost& h, std::int32_t id, bool putBack);
 /** The size the plug-in asked for through resizeView, taken once; true when both are above 0. */
 bool takeEditorResize(InProcHost& h, std::int32_t id, std::int32_t& width, std::int32_t& height);
+/** The open view's own size (IPlugView::getSize, physical pixels); true when both are above 0. [[ gui_thread ]] */
+bool editorSize(InProcHost& h, std::int32_t id, std::int32_t& width, std::int32_t& height);
 
 /** Decides the input-method guard for this thread once; there is nothing to hook on X11. */
 void startImeGuard();

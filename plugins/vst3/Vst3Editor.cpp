@@ -474,6 +474,28 @@ std::int8_t verifyEditorResize(InProcHost& h, std::int32_t id, bool putBack)
     return 0;
 }
 
+bool editorSize(InProcHost& h, std::int32_t id, std::int32_t& width, std::int32_t& height)
+{
+    std::lock_guard<std::recursive_mutex> lock(h.instancesLock);
+    if (isInPluginCall(id))
+        return false;
+    PluginCallScope scope(id);
+    InProcInstance* found = findLive(h, id);
+    if (found == nullptr || found->quarantined || found->view == nullptr)
+        return false;
+    InProcInstance& r = *found;
+    IPlugView* view = r.view;
+    ViewRect size{};
+    tresult got = kResultFalse;
+    if (!guarded(r, false, [&] { got = view->getSize(&size); }) || got != kResultOk)
+        return false;
+    if (rectWidth(size) <= 0 || rectHeight(size) <= 0)
+        return false;
+    width = rectWidth(size);
+    height = rectHeight(size);
+    return true;
+}
+
 bool takeEditorResize(InProcHost& h, std::int32_t id, std::int32_t& width, std::int32_t& height)
 {
     std::lock_guard<std::recursive_mutex> lock(h.instancesLock);

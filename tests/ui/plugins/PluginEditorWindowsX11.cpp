@@ -1,5 +1,6 @@
-// Editor windows on a real X server: one window per track, native surfaces and
-// the cover that waits for a native editor's first paint.
+// Editor windows on a real X server: one window per track, native surfaces, a
+// window that takes its current editor's size, and the cover that waits for a
+// native editor's first paint.
 // The host programs' clients first: their shared blocks name a member "slots".
 #include "plugins/oop/Vst3OopProcess.h"
 #include "plugins/oopvst2/Vst2OopProcess.h"
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -288,6 +290,75 @@ TEST(PluginEditorWindowsX11, ZamCompEditorsOpenInTheirSurfaces)
     morvellan::plugins::removePluginInstance(vst3Id);
     vst3host::shutdownAll();
     morvellan::plugins::unregisterPluginBackends();
+}
+
+TEST(PluginEditorWindowsX11, TheWindowTakesTheSizeItsCurrentEditorAsksFor)
+{
+    const char* comp = "/usr/lib/vst3/ZamComp.vst3";
+    const char* geq = "/usr/lib/vst3/ZamGEQ31.vst3";
+    if (!QFileInfo::exists(QString::fromLatin1(comp)) || !QFileInfo::exists(QString::fromLatin1(geq)))
+        GTEST_SKIP() << "zam-plugins is not installed";
+    using namespace morvellan::plugins;
+    registerPluginBackends();
+    const std::int32_t compId = loadVst3(comp, 0, 0);
+    const std::int32_t geqId = loadVst3(geq, 0, 0);
+    ASSERT_GT(compId, 0);
+    ASSERT_GT(geqId, 0);
+    {
+        PluginController controller;
+        controller.openPluginEditor(compId, QString::fromLatin1(comp));
+        controller.openPluginEditor(geqId, QString::fromLatin1(geq));
+        PluginContainerWindow* w = controller.containerWindowFor(compId);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return controller.openNativeEditors.size() == 2; }, 20000));
+        // The editor's own size in logical pixels, as the plug-in asks for it.
+        const auto asked = [&](std::int32_t id) {
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            if (!engine::pluginEditorSize(id, &width, &height))
+                return QSize();
+            const double r = w->devicePixelRatioF() > 0 ? w->devicePixelRatioF() : 1.0;
+            return QSize(int(width / r), int(height / r));
+        };
+        const QSize compSize = asked(compId);
+        const QSize geqSize = asked(geqId);
+        ASSERT_TRUE(compSize.isValid() && !compSize.isEmpty());
+        ASSERT_TRUE(geqSize.isValid() && !geqSize.isEmpty());
+        ASSERT_NE(compSize, geqSize);
+        const auto pageOf = [&](std::int32_t id) { return w->tabList()[w->indexOfPlugin(id)].page; };
+
+        // The editor opened last is current: the page is its size, not the window's first 900 x 640.
+        ASSERT_EQ(w->activePluginId(), geqId);
+        EXPECT_TRUE(waitUntil([&] { return pageOf(geqId)->size() == geqSize; }, 10000))
+            << pageOf(geqId)->width() << "x" << pageOf(geqId)->height() << " for " << geqSize.width() << "x"
+            << geqSize.height();
+        EXPECT_EQ(w->width(), geqSize.width());
+        revealTime(*w, pageOf(geqId));
+        QTest::qWait(100);
+        EXPECT_TRUE(screenPicture(*w).save(artefact(QStringLiteral("editor-window-own-size-geq31.png"))));
+
+        // Clicking the other tab fits the window to that editor.
+        QTabBar* tabs = w->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(w->indexOfPlugin(compId)).center());
+        ASSERT_EQ(w->activePluginId(), compId);
+        EXPECT_TRUE(waitUntil([&] { return pageOf(compId)->size() == compSize; }, 10000))
+            << pageOf(compId)->width() << "x" << pageOf(compId)->height() << " for " << compSize.width() << "x"
+            << compSize.height();
+        EXPECT_EQ(w->width(), compSize.width());
+        revealTime(*w, pageOf(compId));
+        QTest::qWait(100);
+        const QPoint at = pageOf(compId)->mapToGlobal(QPoint(0, 0));
+        const QImage shown =
+            w->screen()->grabWindow(0, at.x(), at.y(), compSize.width(), compSize.height()).toImage();
+        EXPECT_GT(litShare(shown), 0.5) << "the editor fills its page";
+        EXPECT_TRUE(screenPicture(*w).save(artefact(QStringLiteral("editor-window-own-size-zamcomp.png"))));
+        w->close();
+        delete w;
+    }
+    removePluginInstance(compId);
+    removePluginInstance(geqId);
+    vst3host::shutdownAll();
+    unregisterPluginBackends();
 }
 
 TEST(PluginEditorWindowsX11, HostProgramEditorsShowInTheirTabs)

@@ -1,13 +1,15 @@
 // A kept version picked on the start screen: listed from the project's
-// "Versions" folder, restored once the project is open, or a toast when it
-// is no longer kept.
+// "Versions" folder, restored once the project is open (its audio found beside
+// the project), or a toast when it is no longer kept.
 #include "model/ProjectState.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/ProjectVersions.h"
 #include "ui/startscreen/RecentShelf.h"
 #include "ui/mainwindow/startup/StartupFlowController.h"
 #include "ui/theme/UiPrefs.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -38,10 +44,24 @@ protected:
         uiprefs::current().animatePanels = true;
     }
 
-    QString project(const QString& relative, const QString& projectName, const QDateTime& when = {})
+    QString project(const QString& relative, const QString& projectName, const QDateTime& when = {},
+                    const QString& audioClip = {})
     {
         morvellan::ProjectState state;
         state.metadata.projectName = projectName;
+        if (!audioClip.isEmpty()) {
+            morvellan::TrackState track;
+            track.trackId = 0;
+            morvellan::ClipState clip;
+            clip.clipId = 1;
+            clip.kind = QStringLiteral("audio");
+            clip.name = QStringLiteral("Hit");
+            clip.filePath = audioClip;
+            clip.clipLengthSeconds = 0.1;
+            clip.sourceSampleOffsetEnd = 4410;
+            track.clips = {clip};
+            state.tracks = {track};
+        }
         const QString path = dir.filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
@@ -51,6 +71,32 @@ protected:
         f.flush();
         if (when.isValid())
             EXPECT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+        return QDir::cleanPath(path);
+    }
+
+    /** A tenth of a second of a 440 Hz tone, 16-bit mono at 44.1 kHz. */
+    QString wave(const QString& relative)
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QByteArray pcm;
+        for (int i = 0; i < 4410; ++i) {
+            const auto v = std::int16_t(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 44100.0)));
+            pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        const auto little = [](std::uint32_t v, int bytes) {
+            QByteArray out;
+            for (int i = 0; i < bytes; ++i)
+                out.append(char((v >> (8 * i)) & 0xff));
+            return out;
+        };
+        const auto u32 = [&](std::uint32_t v) { return little(v, 4); };
+        const auto u16 = [&](std::uint16_t v) { return little(v, 2); };
+        QByteArray bytes = "RIFF" + u32(36 + std::uint32_t(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1)
+                           + u32(44100) + u32(88200) + u16(2) + u16(16) + "data" + u32(std::uint32_t(pcm.size())) + pcm;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
         return QDir::cleanPath(path);
     }
 
@@ -118,4 +164,29 @@ TEST_F(KeptVersions, aPickedVersionIsRestoredAfterTheOpenAndAVanishedOneToasts)
     QSignalSpy proceed(flow.dashboard, &MorvellanDashboard::proceed);
     flow.dashboard->openKeptVersion(song, gone);
     EXPECT_EQ(proceed.size(), 0);
+}
+
+TEST_F(KeptVersions, aRestoredVersionFindsItsAudioBesideTheProject)
+{
+    const QString hit = wave("Song/Audio/hit.wav");
+    const QString song = project("Song/Song.morvellan", "Current"); // the clip is only in the kept version
+    const QString kept = project("Song/Versions/Song v1.mvv", "As Kept", {}, QStringLiteral("Audio/hit.wav"));
+    StartupFlowController flow;
+    flow.presentCentred();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.handOverReady; }, 5000));
+    flow.dashboard->openKeptVersion(song, kept);
+    ASSERT_TRUE(flow.mainWindow);
+    MainWindow& w = *flow.mainWindow;
+    ASSERT_EQ(w.appliedState.metadata.projectName, QStringLiteral("As Kept"));
+    ASSERT_TRUE(w.timeline);
+    ASSERT_EQ(w.timeline->clips.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(w.timeline->clips[0]->filePath), hit) << "the clip names the file beside the project";
+    EXPECT_TRUE(w.mediaBaseFolder.isEmpty());
+    // The clip's audio is decoded, so it plays rather than staying silent.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto found = w.audioClips().decodedAudio.constFind(hit);
+            return found != w.audioClips().decodedAudio.constEnd() && found->ok && !found->samples.empty();
+        },
+        10000));
 }

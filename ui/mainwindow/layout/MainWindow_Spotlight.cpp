@@ -16,6 +16,7 @@
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/shared/PluginPictures.h"
 #include "ui/shared/UndoCommands.h"
+#include "ui/mainwindow/tracks/EffectTrack.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/theme/ThemePalette.h"
@@ -57,19 +58,6 @@ bool listsAsTrack(const MainWindow& w, int track)
 QList<int> trackDisplayOrder(const MainWindow& w)
 {
     return w.timeline ? w.timeline->tree.displayOrder : QList<int>();
-}
-
-int effectTrackOf(const MainWindow& w)
-{
-    for (int t : w.selectedTrackIdsInOrder()) {
-        const int k = laneKind(w, t);
-        if (k != 2 && k != 3 && k != 4)
-            return t;
-    }
-    for (int t : trackDisplayOrder(w))
-        if (listsAsTrack(w, t))
-            return t;
-    return -1;
 }
 
 /** Where an entry goes: the explicit choice, else by kind and workflow. */
@@ -199,7 +187,7 @@ void openPluginSpotlight(MainWindow& w, const MainWindow::SpotlightRequest& requ
     auto state = std::make_shared<PlacingState>();
     state->chosen = request.track;
     state->chosenExplicitly = request.track >= 0;
-    state->effectTrack = effectTrackOf(w);
+    state->effectTrack = windowEffectTrack(w);
     state->trackBased = workflow::isLinearOrSimple();
 
     auto table = std::make_shared<QHash<QString, PluginDescriptor>>();
@@ -330,6 +318,19 @@ void openPluginSpotlight(MainWindow& w, const MainWindow::SpotlightRequest& requ
 }
 
 } // namespace
+
+int windowEffectTrack(const MainWindow& w)
+{
+    for (int t : w.selectedTrackIdsInOrder()) {
+        const int k = laneKind(w, t);
+        if (k != 2 && k != 3 && k != 4)
+            return t;
+    }
+    for (int t : trackDisplayOrder(w))
+        if (listsAsTrack(w, t))
+            return t;
+    return -1;
+}
 
 void MainWindow::showPluginSpotlight()
 {

@@ -5,6 +5,9 @@
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
+#include "plugins/scan/PluginCatalogue.h"
+#include "plugins/scan/PluginClassification.h"
+#include "plugins/scan/Vst3Bundles.h"
 #include "services/diag/TimingScope.h"
 #include "ui/browser/BrowserPanel.h"
 #include "ui/browser/FavouriteFolders.h"
@@ -13,6 +16,8 @@
 #include "ui/mainwindow/layout/PackageCommands.h"
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/mainwindow/layout/WindowLayouts.h"
+#include "ui/mainwindow/tracks/EffectTrack.h"
+#include "ui/plugins/PluginIdentity.h"
 #include "ui/settings/ThemeFiles.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/KitUtilities.h"
@@ -21,6 +26,7 @@
 #include "ui/theme/ThemeFile.h"
 #include "ui/theme/ThemePalette.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,15 +34,43 @@
 #include <QSettings>
 #include <QTimer>
 
+namespace {
+
+/** The catalogue's word on a plug-in the browser hands over (by its id, else its file),
+    else the file's own kind. */
+bool activatesAsEffect(const QString& path, const QString& id)
+{
+    const auto matches = [&](const PluginDescriptor& d) {
+        if (!id.isEmpty())
+            return pluginui::pluginCatalogKey(d) == id;
+        const QString bundle = pluginscan::vst3BundlePrefix(d.path);
+        return !path.isEmpty() && QDir::cleanPath(bundle.isEmpty() ? d.path : bundle) == QDir::cleanPath(path);
+    };
+    for (const PluginDescriptor& d : pluginCatalogEffects())
+        if (matches(d))
+            return true;
+    for (const PluginDescriptor& d : pluginCatalogInstruments())
+        if (matches(d))
+            return false;
+    return !path.isEmpty() && pluginKindForPath(path) == 1;
+}
+
+} // namespace
+
 void MainWindow::buildBrowserPanel(QWidget* files, QWidget* pluginsPage)
 {
     BrowserPanel* panel = browserPanel;
     if (!panel)
         return;
     QPointer<MainWindow> self(this);
-    // The linear and simple workflows place an instrument on the pattern's track first.
+    // An effect goes on the selected track (else the first); the linear and simple workflows
+    // place an instrument on the pattern's track first.
     panel->activatePlugin = [self](const QString& path, const QString& id) {
-        if (self && self->pluginController() && !self->loadInstrumentOnFreeTrack(path, id))
+        if (!self || !self->pluginController())
+            return;
+        if (activatesAsEffect(path, id))
+            self->pluginController()->loadPlugin(path, windowEffectTrack(*self), id);
+        else if (!self->loadInstrumentOnFreeTrack(path, id))
             self->pluginController()->loadPlugin(path, -1, id);
     };
     panel->openPluginSearch = [self] {

@@ -789,8 +789,11 @@ void restoreVersionFromStart(MainWindow* window, const QString& versionFile)
         bool ok = false;
         const morvellan::ProjectState state = morvellan::readProjectDocument(versions::readVersionFile(e.path), &ok);
         if (ok) {
+            // Its media is found beside the project file, as when the project opens.
             const QString project = window->currentProjectPath;
+            window->mediaBaseFolder = QFileInfo(project).absolutePath();
             window->applyProjectState(state);
+            window->mediaBaseFolder.clear();
             window->currentProjectPath = project;
             return;
         }

@@ -217,6 +217,10 @@ void PluginController::wirePluginContainer(PluginContainerWindow* window)
             host->attachPluginAutomationMenu(menu, id);
     };
     window->scaleChanged = [](int id, double scale) { pluginui::saveEditorScale(id, scale); };
+    window->currentPluginChanged = [this, window](int id) {
+        fitEditorWindow(id);
+        window->updatePitchBox();
+    };
     wireEditorStretching(window);
     window->ownCornerOnlyFound = [](int id) { pluginui::markOwnCornerOnly(id); };
     window->pictureOnlyFound = [](int id) { pluginui::markPictureOnly(id); };
@@ -316,6 +320,8 @@ void PluginController::attachNativeEditor(std::int32_t id, std::uintptr_t parent
         window->noteEditorAttached(surface);
         openNativeEditors.insert(id);
         pluginui::freshlyAttachedEditors().insert(id);
+        // The window takes the size the editor asks for.
+        fitEditorWindow(id);
         return;
     }
     if (engine::pluginFaulted(id)) {
@@ -323,7 +329,8 @@ void PluginController::attachNativeEditor(std::int32_t id, std::uintptr_t parent
         return;
     }
     const bool notStarted = engine::isOutOfProcessPlugin(id) && !engine::pluginExists(id);
-    window->showWithoutEditor(id, notStarted ? PluginNoEditorPage::NotStarted : PluginNoEditorPage::NoWindow);
+    if (window->showWithoutEditor(id, notStarted ? PluginNoEditorPage::NotStarted : PluginNoEditorPage::NoWindow))
+        fitEditorWindow(id);
     const QString shown = name.isEmpty() ? QStringLiteral("This plug-in") : name;
     emit statusMessage(notStarted ? QStringLiteral("%1 did not finish starting").arg(shown)
                                   : QStringLiteral("%1 has no window of its own").arg(shown));

@@ -4,10 +4,13 @@
 
 #include "ui/plugins/controller/PluginController.h"
 
+#include "plugins/scan/CatalogueQueries.h"
+#include "plugins/scan/FolderListing.h"
 #include "plugins/scan/PluginCaches.h"
 #include "plugins/scan/PluginCatalogue.h"
 #include "plugins/scan/PluginClassification.h"
 #include "plugins/scan/PluginProbes.h"
+#include "plugins/scan/PluginScan.h"
 #include "plugins/scan/ProbeRunner.h"
 #include "plugins/scan/SearchFolders.h"
 #include "services/crash/Blackbox.h"
@@ -41,9 +44,17 @@ void PluginController::startBackgroundProbe()
         return;
     backgroundStartDone = true;
     const QStringList folders = pluginSearchFolders();
+    const bool fill = pluginscan::notScannedYet();
     const QPointer<PluginController> self(this);
-    std::thread([self, folders] {
+    std::thread([self, folders, fill] {
         const QStringList candidates = pluginscan::collectProbeCandidates(folders, false);
+        if (fill) {
+            // The catalogue is filled from these files next: their facts are read here, off the GUI thread.
+            QList<pluginscan::FileRecord> files;
+            for (const QString& folder : folders)
+                files += pluginscan::listPluginFiles(folder);
+            pluginscan::primeFileFacts(files, false);
+        }
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app, [self, candidates] {
@@ -62,6 +73,15 @@ void PluginController::continueBackgroundProbe(const QStringList& candidates)
         blackbox::note("catalogue: %d rows were not plug-ins", dropped);
         pendingTypeChanges = true;
         scheduleTypesRefresh();
+    }
+    // No catalogue was kept from an earlier run: the files just found fill it, so the
+    // lists show them now rather than after the user asks for a scan.
+    if (pluginscan::notScannedYet()) {
+        if (scanFolders)
+            scanFolders();
+        else
+            scanVstPlugins(false);
+        emit pluginTypesChanged();
     }
     startShellListing();
     if (probePassActive)

@@ -394,7 +394,16 @@ void PluginController::wireEditorStretching(PluginContainerWindow* window)
         const std::int32_t id = window->activePluginId();
         std::int32_t width = 0;
         std::int32_t height = 0;
-        if (self && id > 0 && engine::takeEditorResizeRequest(id, &width, &height))
+        if (!self || id <= 0)
+            return;
+        if (engine::takeEditorResizeRequest(id, &width, &height)) {
+            self->fitEditorWindow(id);
+            return;
+        }
+        // A host program may tell its editor's size only after the editor was attached.
+        const int index = window->indexOfPlugin(id);
+        if (index >= 0 && !window->tabList()[index].editorSize.isValid() && !window->tabList()[index].placeholder
+            && engine::pluginEditorSize(id, &width, &height) && width > 0 && height > 0)
             self->fitEditorWindow(id);
     };
     auto* tick = new QTimer(window);

@@ -24,6 +24,7 @@
 #include "ui/plugins/controller/PluginControllerHost.h"
 
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -217,6 +218,10 @@ TEST_F(MixJourney, VolumePanMuteASendARackAndDrawnAutomationReopenEqualAndRender
     loadrig::settle();
     const QPoint onLane = w->timeline->mapFromScene(QPointF(1.0 / w->timeline->secondsPerPixel(), laneRow->top + laneRow->height / 2.0));
     QTest::mouseDClick(w->timeline->viewport(), Qt::LeftButton, {}, onLane);
+    // The bottom pane slides open before the editor takes strokes.
+    ASSERT_TRUE(loadrig::waitFor([&] {
+        return !w->dockAnimation || w->dockAnimation->state() != QAbstractAnimation::Running;
+    }, 5000));
     loadrig::settle();
     autoeditor::Panel* editor = w->automationEditor();
     ASSERT_TRUE(editor && editor->isVisible()) << "the editor opens in the bottom pane";
@@ -237,6 +242,7 @@ TEST_F(MixJourney, VolumePanMuteASendARackAndDrawnAutomationReopenEqualAndRender
     const QList<Automation::Point> drawn = w->timeline->automationLanes.first().clips.value(0).points;
     ASSERT_GE(drawn.size(), 2) << "the stroke leaves points";
     EXPECT_NE(drawn, before);
+    shoot(*w, QStringLiteral("mix-automation-drawn"));
     undoRedo(*w, [&] { EXPECT_EQ(w->timeline->automationLanes.first().clips.value(0).points, before) << "drawing undone"; },
              [&] { EXPECT_EQ(w->timeline->automationLanes.first().clips.value(0).points, drawn) << "drawing redone"; });
 

@@ -33,7 +33,9 @@ void TimelineView::syncFromModel()
             seg.target = lane.target.trackIndex;
             seg.clipId = lane.target.clipUid;
             seg.pluginId = lane.target.pluginId;
-            seg.index = lane.target.paramIndex;
+            // The back ends take a plug-in parameter by its id.
+            seg.index = lane.target.kind == Automation::PluginParam ? std::int32_t(lane.target.paramId)
+                                                                      : lane.target.paramIndex;
             seg.minValue = lane.target.minimum;
             seg.maxValue = lane.target.maximum;
             seg.startSeconds = clip.startSeconds;

@@ -25,7 +25,9 @@ Automation::Lane lane(int id, int kind, int track, QList<Automation::Clip> clips
     l.target.trackIndex = track;
     l.target.clipUid = 40 + id;
     l.target.pluginId = 70 + id;
-    l.target.paramIndex = 5 + id;
+    // A plug-in lane names its parameter by id; the engine passes that id on to the back end.
+    l.target.paramId = std::uint32_t(5 + id);
+    l.target.paramIndex = kind == Automation::PluginParam ? -1 : 5 + id;
     l.target.minimum = -1.0 * id;
     l.target.maximum = 2.0 * id;
     l.curveType = id % 2;

@@ -19,8 +19,9 @@ const char kMeterKey = 0;
 
 // Every call does this much work uncharged (the hooks see no finer grain).
 constexpr double kFreeWork = double(kHookEvery);
-// Copying this many bytes costs about one instruction.
-constexpr double kBytesPerInstruction = 16.0;
+// Copying this many bytes costs about one instruction. Copies are cheap next
+// to the memory they take, which the memory limit bounds anyway.
+constexpr double kBytesPerInstruction = 256.0;
 
 double lengthOf(lua_State* L, int index)
 {
@@ -61,9 +62,9 @@ int boundedRep(lua_State* L)
 {
     const double n = integerArg(L, 2, 0);
     if (n > 0) {
-        // A repetition is one short copy: eight of them cost about an instruction.
+        // A repetition is one short copy: 64 of them cost about an instruction.
         const double total = n * lengthOf(L, 1) + (n - 1) * lengthOf(L, 3);
-        charge(L, n / 8, total);
+        charge(L, n / 64, total);
     }
     return g_stock[Rep](L);
 }

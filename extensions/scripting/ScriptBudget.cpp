@@ -72,8 +72,9 @@ int64_t chargeNow()
 // The handler only reads and writes lock-free atomics, reads the clock, looks
 // a bounded number of levels down the stack and calls lua_sethook, all safe in
 // a signal handler. lua_sethook marks every level of the stack, so on a stack
-// deeper than kSampledFrames it is called once, and the hook then has the
-// frame counted exactly: the handler's work never grows with the depth.
+// deeper than kSampledFrames it is called only once: the hook then has the
+// frame counted exactly and no tick arms it again. Every other tick costs the
+// same whatever the depth.
 static_assert(std::atomic<Extension*>::is_always_lock_free && std::atomic<int>::is_always_lock_free
               && std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 

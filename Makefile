@@ -36,7 +36,8 @@ soak: build
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS ?= fuzz_projectfile:projectfile sampler_state_fuzz:sampler_state zip_directory_fuzz:zip_directory \
-	sfz_files_fuzz:sfz_files signed_json_fuzz:signed_json midi_file_fuzz:midi_file articulation_map_fuzz:articulation_map
+	sfz_files_fuzz:sfz_files signed_json_fuzz:signed_json midi_file_fuzz:midi_file articulation_map_fuzz:articulation_map \
+	cover_art_fuzz:cover_art recovery_session_fuzz:recovery_session
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -85,7 +85,10 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
                 write(recovery::kSnapshotFile, bytes);
                 if (recovery::detail::betweenWrites)
                     recovery::detail::betweenWrites();
-                write(recovery::kSummaryFile, sessionSummaryJson(summary));
+                if (failed.isEmpty())
+                    write(recovery::kSummaryFile, sessionSummaryJson(summary));
+                else
+                    failed << QLatin1String(recovery::kSummaryFile); // it would describe what is not there
                 if (!screenshot.isNull()) {
                     QSaveFile f(inFolder(guard->folder, recovery::kScreenshotFile));
                     const bool saved = f.open(QIODevice::WriteOnly) && screenshot.save(&f, "PNG") && f.commit();

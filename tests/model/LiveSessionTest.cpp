@@ -135,7 +135,7 @@ TEST_F(Session, AFailedWriteIsLoggedOncePerSession)
     round(QStringLiteral("B"));
     round(QStringLiteral("C"));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("session.json, snapshot.morvellan"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("snapshot.morvellan, session.json"))) << warnings[0].toStdString();
     EXPECT_FALSE(guard->busy.load());
 
     // Another session logs its own first failure.

@@ -21,7 +21,7 @@ const char kMeterKey = 0;
 constexpr double kFreeWork = double(kHookEvery);
 // Copying this many bytes costs about one instruction. Copies are cheap next
 // to the memory they take, which the memory limit bounds anyway.
-constexpr double kBytesPerInstruction = 256.0;
+constexpr double kBytesPerInstruction = 512.0;
 
 double lengthOf(lua_State* L, int index)
 {
@@ -38,8 +38,15 @@ void charge(lua_State* L, double work, double bytes)
     const WorkMeter* meter = workMeterOf(L);
     if (!meter)
         return;
-    if (bytes > 0 && meter->memoryLeft && bytes > double(meter->memoryLeft(L)))
-        luaL_error(L, "not enough memory");
+    if (bytes > 0 && meter->memoryLeft && bytes > double(meter->memoryLeft(L))) {
+        // Garbage may hold what is missing, as the allocator's emergency collection finds.
+        lua_gc(L, LUA_GCCOLLECT);
+        if (bytes > double(meter->memoryLeft(L))) {
+            // As the allocator's refusal reads: without a position.
+            lua_pushliteral(L, "not enough memory");
+            lua_error(L);
+        }
+    }
     work += bytes / kBytesPerInstruction;
     if (work > kFreeWork)
         meter->charge(L, int64_t(std::min(work - kFreeWork, 1e18)), false);
@@ -62,9 +69,9 @@ int boundedRep(lua_State* L)
 {
     const double n = integerArg(L, 2, 0);
     if (n > 0) {
-        // A repetition is one short copy: 64 of them cost about an instruction.
+        // A repetition is one short copy, charged as a fraction of an instruction.
         const double total = n * lengthOf(L, 1) + (n - 1) * lengthOf(L, 3);
-        charge(L, n / 64, total);
+        charge(L, n / 128, total);
     }
     return g_stock[Rep](L);
 }

@@ -350,6 +350,13 @@ BudgetFrame::BudgetFrame(Extension& record, int64_t budget)
 {
     if (outer_) {
         previous_ = g_sampled.exchange(nullptr);
+        if (r_.budgetExceeded) {
+            // A state still loaded after a stop (a panel's draw) takes the next call afresh.
+            r_.budgetExceeded = false;
+            r_.hookMode.store(HookExact);
+            if (r_.L)
+                lua_sethook(r_.L, instructionHook, LUA_MASKCOUNT, kHookEvery);
+        }
         r_.instructionCount = 0;
         r_.currentBudget = budget;
         r_.exactOnly = false;

@@ -271,10 +271,11 @@ TEST_F(ScriptHostTest, BudgetStopsNameTheirLimitAndCannotBeCaught)
 // Work inside one library call is charged before it starts, and deep
 // recursion stops with its own text: in every kind of call the line stops
 // well within the test's bound, the event loop turns again right after, and
-// the extension loads and runs again.
+// the extension runs again (loaded anew where the stop unloaded it).
 TEST_F(ScriptHostTest, LongLibraryCallsAndDeepRecursionStopInEveryKindOfCall)
 {
     Watchdog watchdog(60);
+    const auto fireCounts = host.hookFireCounts; // other cases count the events they send
     const QString id = QStringLiteral("com.example.tools");
     const char* const lines[] = {
         "string.rep('', 1e15)",
@@ -336,12 +337,16 @@ TEST_F(ScriptHostTest, LongLibraryCallsAndDeepRecursionStopInEveryKindOfCall)
                     << qPrintable(text);
                 break;
             }
+            // A stopped draw only fails its panel; every other stop unloads the extension.
             host.runPendingUnloads();
-            EXPECT_FALSE(host.isLoaded(id));
-            ASSERT_TRUE(load(id, "").ok);
+            EXPECT_EQ(host.isLoaded(id), kind == Draw);
+            if (!host.isLoaded(id))
+                ASSERT_TRUE(load(id, "").ok);
             EXPECT_EQ(eval(id, QStringLiteral("#('x'):rep(5) + #table.concat({1, 2}, ',')")), QStringLiteral("8"));
+            host.unloadAll();
         }
     }
+    host.hookFireCounts = fireCounts;
 }
 
 // A frame with a budget above a million runs uncounted after its first

@@ -37,7 +37,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS ?= fuzz_projectfile:projectfile sampler_state_fuzz:sampler_state zip_directory_fuzz:zip_directory \
 	sfz_files_fuzz:sfz_files signed_json_fuzz:signed_json midi_file_fuzz:midi_file articulation_map_fuzz:articulation_map \
-	cover_art_fuzz:cover_art recovery_session_fuzz:recovery_session
+	cover_art_fuzz:cover_art recovery_session_fuzz:recovery_session midifx_text_fuzz:midifx_text
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QUuid>
 
+void (*recovery::detail::betweenWrites)() = nullptr;
+
 QStringList& liveSessionFolders()
 {
     static QStringList folders;
@@ -78,9 +80,15 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
                     if (!writeWhole(inFolder(guard->folder, name), data))
                         failed << QLatin1String(name);
                 };
-                // The summary goes first: a snapshot is only offered with its summary.
-                write(recovery::kSummaryFile, sessionSummaryJson(summary));
+                // The snapshot goes first and the summary last, each synced before it
+                // replaces its file, so a summary never describes more than its snapshot.
                 write(recovery::kSnapshotFile, bytes);
+                if (recovery::detail::betweenWrites)
+                    recovery::detail::betweenWrites();
+                if (failed.isEmpty())
+                    write(recovery::kSummaryFile, sessionSummaryJson(summary));
+                else
+                    failed << QLatin1String(recovery::kSummaryFile); // it would describe what is not there
                 if (!screenshot.isNull()) {
                     QSaveFile f(inFolder(guard->folder, recovery::kScreenshotFile));
                     const bool saved = f.open(QIODevice::WriteOnly) && screenshot.save(&f, "PNG") && f.commit();

@@ -36,6 +36,8 @@ struct WriteGuard {
     std::atomic<bool> failureLogged{false}; // a failed write is logged once per session
     std::mutex mutex;                   // serialises writes and the clearing of the files
 };
+/** Test hook: called on the writing thread between the snapshot and the summary. */
+extern void (*betweenWrites)();
 } // namespace detail
 
 /** A session folder left behind by a process that ended without dropping it. */
@@ -72,8 +74,9 @@ QByteArray sessionSummaryJson(const QJsonObject& summary);
 QStringList& liveSessionFolders();
 
 /** One queued snapshot write: under the guard's mutex and only while its generation
-    is current, writes the summary and the project bytes (when not empty) and the
-    screenshot (when not null), each through a temporary file; then clears busy. */
+    is current, writes the project bytes (when not empty), then the summary, then
+    the screenshot (when not null), each through a temporary file that is synced
+    before it replaces the old one; then clears busy. */
 void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& guard, int64_t generation,
                           const std::function<QByteArray()>& projectBytes, const QJsonObject& summary,
                           const QImage& screenshot);

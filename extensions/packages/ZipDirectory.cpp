@@ -32,8 +32,10 @@ bool listArchiveEntries(const QByteArray& bytes, QList<ArchiveEntry>& entries, Q
     const qint64 size = bytes.size();
     const char* d = bytes.constData();
     qint64 eocd = -1;
+    // The record is the last signature whose comment runs exactly to the end of the file; the
+    // comment itself may hold the four signature bytes.
     for (qint64 at = size - 22; at >= 0 && at >= size - 65557; --at) {
-        if (d[at] == 'P' && d[at + 1] == 'K' && d[at + 2] == 5 && d[at + 3] == 6) {
+        if (d[at] == 'P' && d[at + 1] == 'K' && d[at + 2] == 5 && d[at + 3] == 6 && at + 22 + le16(d + at + 20) == size) {
             eocd = at;
             break;
         }

@@ -17,8 +17,6 @@ namespace Scripts {
 
 namespace {
 
-PatternGuardFn g_guard = nullptr;
-
 constexpr char kEsc = '%';
 constexpr int kMaxCaptures = 32;
 constexpr int kMaxDepth = 200;
@@ -31,6 +29,7 @@ struct Matcher
     const char* srcEnd;
     const char* patEnd;
     lua_State* L;
+    const WorkMeter* meter;
     int depth;
     int level;
     unsigned steps;
@@ -43,6 +42,7 @@ struct Matcher
 void prepare(Matcher& m, lua_State* L, const char* s, size_t ls, const char* p, size_t lp)
 {
     m.L = L;
+    m.meter = workMeterOf(L);
     m.depth = kMaxDepth;
     m.src = s;
     m.srcEnd = s + ls;
@@ -61,8 +61,8 @@ void step(Matcher& m)
 {
     if (++m.steps >= unsigned(kPatternSteps)) {
         m.steps = 0;
-        if (g_guard)
-            g_guard(m.L, unsigned(kPatternSteps));
+        if (m.meter)
+            m.meter->charge(m.L, kPatternSteps, true);
     }
 }
 
@@ -394,23 +394,17 @@ bool hasSpecials(const char* p, size_t lp)
     return false;
 }
 
-const char* plainFind(const char* s, size_t ls, const char* p, size_t lp)
+// Linear in the text (glibc's two-way search, up to about 4 ns a byte when the
+// needle nearly matches everywhere), charged a quarter instruction a byte.
+const char* plainFind(lua_State* L, const char* s, size_t ls, const char* p, size_t lp)
 {
     if (lp == 0)
         return s;
     if (lp > ls)
         return nullptr;
-    const char* end = s + (ls - lp) + 1;
-    while (s < end) {
-        const void* hit = std::memchr(s, *p, size_t(end - s));
-        if (!hit)
-            return nullptr;
-        const char* at = static_cast<const char*>(hit);
-        if (std::memcmp(at + 1, p + 1, lp - 1) == 0)
-            return at;
-        s = at + 1;
-    }
-    return nullptr;
+    if (const WorkMeter* meter = workMeterOf(L); meter && ls > size_t(kHookEvery) * 4)
+        meter->charge(L, int64_t(ls / 4), false);
+    return static_cast<const char*>(memmem(s, ls, p, lp));
 }
 
 // A pattern whose first item is one required character (a literal, or a
@@ -468,7 +462,7 @@ int findOrMatch(lua_State* L, bool find)
         return 1;
     }
     if (find && (lua_toboolean(L, 4) || !hasSpecials(p, lp))) {
-        if (const char* at = plainFind(s + init, ls - init, p, lp)) {
+        if (const char* at = plainFind(L, s + init, ls - init, p, lp)) {
             lua_pushinteger(L, lua_Integer(at - s) + 1);
             lua_pushinteger(L, lua_Integer(at - s + lp));
             return 2;
@@ -669,11 +663,6 @@ int strGsub(lua_State* L)
 }
 
 } // namespace
-
-void setPatternGuard(PatternGuardFn guard)
-{
-    g_guard = guard;
-}
 
 void installPatternFunctions(lua_State* L)
 {

@@ -114,6 +114,8 @@ int prepareState(lua_State* L)
         installPatternFunctions(L);
     }
     lua_pop(L, 1);
+    setWorkMeter(L, &kExtensionMeter);
+    installBoundedLibrary(L);
     luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0);
     lua_newtable(L);
     for (const char* name : { "time", "clock", "date" }) {
@@ -259,7 +261,6 @@ bool openLuaState(Extension& record, QString* error)
     }
     lua_atpanic(L, luaPanic);
     lua_sethook(L, instructionHook, LUA_MASKCOUNT, kHookEvery);
-    setPatternGuard(patternGuard);
     startBudgetWatchdog();
     lua_pushcfunction(L, prepareState);
     QString failure;

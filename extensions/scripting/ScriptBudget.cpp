@@ -69,8 +69,12 @@ int64_t chargeNow()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The handler only reads and writes lock-free atomics, reads the clock
-// and calls lua_sethook, all safe in a signal handler.
+// The handler only reads and writes lock-free atomics, reads the clock, looks
+// a bounded number of levels down the stack and calls lua_sethook, all safe in
+// a signal handler. lua_sethook marks every level of the stack, so on a stack
+// deeper than kSampledFrames it is called only once: the hook then has the
+// frame counted exactly and no tick arms it again. Every other tick costs the
+// same whatever the depth.
 static_assert(std::atomic<Extension*>::is_always_lock_free && std::atomic<int>::is_always_lock_free
               && std::atomic<bool>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 
@@ -78,10 +82,15 @@ void onArmSignal(int)
 {
     const int saved = errno;
     Extension* r = g_sampled.load();
-    if (r && r->L && r->hookMode.load() == HookSampled && !r->windowActive.load()) {
-        if (r->chargeDue.load())
-            r->chargedUpTo.store(chargeNow());
-        r->chargeDue.store(true);
+    if (r && r->L && r->hookMode.load() == HookSampled && !r->windowActive.load() && !r->deepArmed.load()) {
+        lua_Debug level;
+        if (lua_getstack(r->L, kSampledFrames, &level)) {
+            r->deepArmed.store(true);
+        } else {
+            if (r->chargeDue.load())
+                r->chargedUpTo.store(chargeNow());
+            r->chargeDue.store(true);
+        }
         lua_sethook(r->L, instructionHook, LUA_MASKCOUNT, 1);
     }
     errno = saved;
@@ -199,6 +208,23 @@ void stopEverywhere(lua_State* L, Extension& r)
     std::abort();
 }
 
+[[noreturn]] void stopForDepth(lua_State* L, Extension& r)
+{
+    stopEverywhere(L, r);
+    char text[600];
+    subjectText(r, text, sizeof text, "%s was stopped: script stack too deep");
+    luaL_error(L, "%s", text);
+    std::abort();
+}
+
+// Looks kMaxFrames levels down only when the stack is deeper than a thousand.
+void checkDepth(lua_State* L, Extension& r)
+{
+    lua_Debug level;
+    if (lua_getstack(L, 1000, &level) && lua_getstack(L, kMaxFrames, &level))
+        stopForDepth(L, r);
+}
+
 [[noreturn]] void stopForInstructions(lua_State* L, Extension& r, bool pattern)
 {
     stopEverywhere(L, r);
@@ -216,7 +242,7 @@ void stopEverywhere(lua_State* L, Extension& r)
 // without a hook and the watchdog has it charged.
 void startSampling(Extension& r)
 {
-    if (!r.L || r.busyDepth < 1 || r.currentBudget <= kExactBudget || r.instructionCount < kExactLead)
+    if (!r.L || r.busyDepth < 1 || r.exactOnly || r.currentBudget <= kExactBudget || r.instructionCount < kExactLead)
         return;
     Watchdog* w = watchdog();
     if (!w)
@@ -237,6 +263,19 @@ void startSampling(Extension& r)
 void chargeSampled(lua_State* L, Extension& r)
 {
     const int64_t now = chargeNow();
+    if (r.deepArmed.load()) {
+        // Too deep to be armed every tick: counted exactly for the rest of the frame.
+        r.instructionCount += int64_t(double(std::max<int64_t>(0, now - r.chargedUpTo.load())) * r.sampleRate);
+        r.exactOnly = true;
+        r.hookMode.store(HookExact);
+        if (g_sampled.load() == &r)
+            g_sampled.store(nullptr);
+        r.windowActive.store(false);
+        r.chargeDue.store(false);
+        r.deepArmed.store(false);
+        lua_sethook(L, instructionHook, LUA_MASKCOUNT, kHookEvery);
+        return;
+    }
     if (r.windowActive.load()) {
         r.instructionCount += kWindow;
         r.sampleRate = std::min(kMaxRate, double(kWindow) / double(std::max<int64_t>(1, now - r.windowStart)));
@@ -278,19 +317,32 @@ void instructionHook(lua_State* L, lua_Debug*)
         chargeSampled(L, *r);
     else
         r->instructionCount += kHookEvery;
+    checkDepth(L, *r);
     checkLimits(L, *r, false);
 }
 
-void patternGuard(lua_State* L, unsigned steps)
+namespace {
+
+void chargeWork(lua_State* L, int64_t work, bool pattern)
 {
     Extension* r = recordOf(L);
     if (!r)
         return;
     if (r->budgetExceeded)
         raiseStopped(L, *r);
-    r->instructionCount += steps;
-    checkLimits(L, *r, true);
+    r->instructionCount += std::min<int64_t>(work, INT64_MAX / 4);
+    checkLimits(L, *r, pattern);
 }
+
+uint64_t memoryLeft(lua_State* L)
+{
+    const Extension* r = recordOf(L);
+    return r && r->memoryLimit > r->memoryUsed ? r->memoryLimit - r->memoryUsed : 0;
+}
+
+} // namespace
+
+const WorkMeter kExtensionMeter { chargeWork, memoryLeft };
 
 BudgetFrame::BudgetFrame(Extension& record, int64_t budget)
     : r_(record)
@@ -298,8 +350,16 @@ BudgetFrame::BudgetFrame(Extension& record, int64_t budget)
 {
     if (outer_) {
         previous_ = g_sampled.exchange(nullptr);
+        if (r_.budgetExceeded) {
+            // A state still loaded after a stop (a panel's draw) takes the next call afresh.
+            r_.budgetExceeded = false;
+            r_.hookMode.store(HookExact);
+            if (r_.L)
+                lua_sethook(r_.L, instructionHook, LUA_MASKCOUNT, kHookEvery);
+        }
         r_.instructionCount = 0;
         r_.currentBudget = budget;
+        r_.exactOnly = false;
         if (budget > kExactBudget)
             r_.frameStart = chargeNow();
     }
@@ -317,6 +377,7 @@ BudgetFrame::~BudgetFrame()
         r_.hookMode.store(HookExact);
         r_.windowActive.store(false);
         r_.chargeDue.store(false);
+        r_.deepArmed.store(false);
         if (r_.L)
             lua_sethook(r_.L, instructionHook, LUA_MASKCOUNT, kHookEvery);
     }

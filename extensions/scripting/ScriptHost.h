@@ -99,6 +99,8 @@ struct Extension
     int64_t frameStart = 0;                   // steady clock at the frame's start, ns
     int64_t windowStart = 0;                  // steady clock at the window's start, ns
     double sampleRate = 0;                    // instructions per ns, last measured
+    std::atomic<bool> deepArmed { false };    // a tick found the stack too deep to arm again
+    bool exactOnly = false;                   // the frame stays counted exactly
 };
 
 enum HookMode : int {
@@ -116,6 +118,11 @@ constexpr int kPatternSteps = 1024;
 constexpr int64_t kExactBudget = 1000000;
 /** Larger frames are counted exactly for this many instructions. */
 constexpr int64_t kExactLead = 50000;
+/** A frame whose main thread is deeper than this is counted exactly from then
+    on: arming a hook walks every level of the stack. */
+constexpr int kSampledFrames = 10000;
+/** The deepest a script's stack may grow, in calls. */
+constexpr int kMaxFrames = 200000;
 
 // --- the Lua state ---
 
@@ -125,7 +132,6 @@ void* extensionAllocator(void* ud, void* block, size_t oldSize, size_t newSize);
 int luaPanic(lua_State* L);
 int luaMessageHandler(lua_State* L);
 void instructionHook(lua_State* L, lua_Debug* ar);
-void patternGuard(lua_State* L, unsigned steps);
 /** A full collection when the allocator refused memory since the last one:
     buffers of the string library allocate without Lua's emergency collection,
     so released memory would otherwise stay unusable. */
@@ -176,12 +182,31 @@ struct Text
 /** The calling extension's record; raises `unavailable` when there is no host. */
 Extension* needRecord(lua_State* L, const char* unavailable = "the script host is unavailable");
 
+// --- library work ---
+
+/** How a state's library functions are charged. `charge` adds work, in
+    instructions, to the running call's count and raises the state's stop text
+    once the count is past the budget (`pattern`: the pattern matcher's text);
+    `memoryLeft` is what the state's allocator still grants. */
+struct WorkMeter
+{
+    void (*charge)(lua_State* L, int64_t work, bool pattern);
+    uint64_t (*memoryLeft)(lua_State* L);
+};
+/** The meter of extension states. */
+extern const WorkMeter kExtensionMeter;
+void setWorkMeter(lua_State* L, const WorkMeter* meter);
+/** The state's meter, or null: nothing is charged. */
+const WorkMeter* workMeterOf(lua_State* L);
+/** Replaces string.rep, format, upper, lower and reverse and table.move,
+    concat, unpack and sort with functions that charge their work before the
+    stock ones start. */
+void installBoundedLibrary(lua_State* L);
+
 // --- the pattern functions ---
 
-/** The step guard the pattern matcher calls every 1024 steps; null: none. */
-using PatternGuardFn = void (*)(lua_State*, unsigned);
-void setPatternGuard(PatternGuardFn guard);
-/** Replaces find, match, gmatch and gsub of the table on top of the stack. */
+/** Replaces find, match, gmatch and gsub of the table on top of the stack; the
+    matcher charges its steps 1024 at a time, a plain search its length. */
 void installPatternFunctions(lua_State* L);
 
 // --- the API table ---

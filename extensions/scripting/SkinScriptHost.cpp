@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -92,6 +93,37 @@ void countHook(lua_State* L, lua_Debug*)
         luaL_error(L, "%s was stopped: it ran past its %d ms time budget", qPrintable(s->label), s->timeBudgetMs);
     }
 }
+
+// Library work and pattern steps, charged as instructions.
+void chargeSkinWork(lua_State* L, int64_t work, bool pattern)
+{
+    Host::SkinScript* s = scriptOf(L);
+    char label[600];
+    std::snprintf(label, sizeof label, "%s", s->label.toUtf8().constData());
+    if (s->stop)
+        luaL_error(L, "%s was stopped (instruction budget exceeded)", label);
+    s->count += std::min<int64_t>(work, INT64_MAX / 4);
+    if (s->count > s->budget) {
+        s->stop = true;
+        if (pattern)
+            luaL_error(L, "%s was stopped: a string pattern (find, match, gmatch or gsub) ran past its "
+                          "%I-instruction budget",
+                       label, lua_Integer(s->budget));
+        luaL_error(L, "%s was stopped after %I instructions - it is probably stuck in an infinite loop", label,
+                   lua_Integer(s->budget));
+    } else if (s->deadlineMs >= 0 && s->clock.elapsed() > s->deadlineMs) {
+        s->stop = true;
+        luaL_error(L, "%s was stopped: it ran past its %d ms time budget", label, s->timeBudgetMs);
+    }
+}
+
+uint64_t skinMemoryLeft(lua_State* L)
+{
+    const Host::SkinScript* s = scriptOf(L);
+    return s->used < Host::kMemory ? Host::kMemory - s->used : 0;
+}
+
+const Scripts::WorkMeter kSkinMeter { chargeSkinWork, skinMemoryLeft };
 
 void armHook(lua_State* L)
 {
@@ -190,7 +222,10 @@ void openSandbox(lua_State* L)
     lua_getglobal(L, LUA_STRLIBNAME);
     lua_pushnil(L);
     lua_setfield(L, -2, "dump");
+    Scripts::installPatternFunctions(L);
     lua_pop(L, 1);
+    Scripts::setWorkMeter(L, &kSkinMeter);
+    Scripts::installBoundedLibrary(L);
     lua_pushcfunction(L, scriptPrint);
     lua_setglobal(L, "print");
 

@@ -167,7 +167,7 @@ QList<extcat::Entry> readExtensionList(const QByteArray& bytes, const QUrl& list
             *error = why;
         return QList<extcat::Entry>();
     };
-    const signedjson::Result envelope = signedjson::parse(bytes, checkKeys());
+    const signedjson::Result envelope = signedjson::parse(bytes, checkKeys(), listUrl);
     if (!envelope.ok)
         return failed(QStringLiteral("the extension list could not be trusted: ") + envelope.error);
     const QJsonDocument doc = QJsonDocument::fromJson(envelope.payload);

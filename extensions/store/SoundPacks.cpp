@@ -114,7 +114,7 @@ namespace soundpacks {
 
 QList<ListEntry> readPackList(const QByteArray& bytes, const QUrl& listUrl, QString* error)
 {
-    const signedjson::Result envelope = signedjson::parse(bytes, extstore::checkKeys());
+    const signedjson::Result envelope = signedjson::parse(bytes, extstore::checkKeys(), listUrl);
     if (!envelope.ok) {
         if (error)
             *error = QStringLiteral("the pack list could not be trusted: ") + envelope.error;

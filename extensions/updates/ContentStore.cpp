@@ -334,7 +334,7 @@ void Store::onListReply(QNetworkReply* reply)
 QList<Item> Store::parseDownloadList(const QByteArray& bytes, const QUrl& base, const QString& packId, QString* error)
 {
     // Nothing of the payload is read before its signature has been checked.
-    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys());
+    const signedjson::Result envelope = signedjson::parse(bytes, upd::builtInTrustedKeys(), base);
     if (!envelope.ok) {
         if (error)
             *error = QStringLiteral("the download list could not be trusted: ") + envelope.error;

@@ -26,9 +26,23 @@ QString programFolder()
     return override.isEmpty() ? QCoreApplication::applicationDirPath() : override;
 }
 
+bool insideBuildTree(const QString& folder)
+{
+    for (QDir dir(folder);;) {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("CMakeCache.txt"))))
+            return true;
+        if (!dir.cdUp())
+            return false;
+    }
+}
+
 bool isInstalledCopy()
 {
-    return QFileInfo::exists(programFolder() + QStringLiteral("/unins000.exe"));
+    const QString folder = programFolder();
+    if (QFileInfo::exists(folder + QStringLiteral("/unins000.exe")) ||
+        QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kInstalledMarker)))
+        return true;
+    return !QFileInfo(folder).isWritable() && !insideBuildTree(folder);
 }
 
 QString installerLogPath(int build)

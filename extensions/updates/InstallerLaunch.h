@@ -12,8 +12,16 @@ QString programFolder();
 /** Non-empty: programFolder() answers this instead of the program's own folder. */
 QString& programFolderOverride();
 
-/** True when "unins000.exe" lies beside the program. */
+/** The file an install step puts beside the program. */
+inline constexpr char kInstalledMarker[] = "morvellan-installed";
+
+/** True when "unins000.exe" or the install marker lies beside the program, or
+    when the program's folder is not writable and lies in no build tree (no
+    folder from it upwards holds a "CMakeCache.txt"). */
 bool isInstalledCopy();
+
+/** A folder from `folder` upwards holds a "CMakeCache.txt". */
+bool insideBuildTree(const QString& folder);
 
 /** "install-build%1.log" in the updates folder. */
 QString installerLogPath(int build);

@@ -3,8 +3,11 @@
 #include "extensions/updates/InstallerLaunch.h"
 #include "extensions/updates/ParallelParts.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSettings>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <simdjson.h>
@@ -183,12 +186,22 @@ QList<TrustedKey> trustedKeys(const KeyEntry* table, int length, const char* var
     if (key.size() != 32)
         return keys;
     // A planted environment must not let an installed copy trust a key of its choice.
-    if (upd::isInstalledCopy())
+    bool allowed = false;
+    const bool developer = qEnvironmentVariableIntValue("MORVELLAN_UPDATE_ALLOW_DEV", &allowed) == 1 && allowed;
+    if (upd::isInstalledCopy() && !developer) {
+        static bool refusalLogged = false;
+        if (!refusalLogged) {
+            refusalLogged = true;
+            qWarning("Morvellan update: an installed copy does not trust the extra key \"%s\" from %s",
+                     value.left(colon).constData(), variable);
+        }
         return keys;
+    }
     static bool logged = false;
     if (!logged) {
         logged = true;
-        qWarning("Morvellan update: trusting the extra key \"%s\" from %s", value.left(colon).constData(), variable);
+        qWarning("Morvellan update: trusting the extra key \"%s\" from %s (%s)", value.left(colon).constData(), variable,
+                 developer ? "MORVELLAN_UPDATE_ALLOW_DEV=1" : "a development build");
     }
     keys.append({QString::fromLatin1(value.left(colon)), key});
     return keys;
@@ -244,6 +257,45 @@ Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys)
 Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys)
 {
     return check(fieldsOf(envelope), keys);
+}
+
+namespace {
+
+QString publishedKey(const QUrl& address)
+{
+    const QString where = address.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+    return QStringLiteral("signedLists/published/") + QString::fromLatin1(QUrl::toPercentEncoding(where));
+}
+
+// The payload's top-level "published" time in ms since the epoch; 0 when it has none.
+qint64 publishedTime(const QByteArray& payload)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    std::string_view text;
+    if (parser.parse(payload.constData(), size_t(payload.size())).get_object().get(root) != simdjson::SUCCESS ||
+        root["published"].get_string().get(text) != simdjson::SUCCESS)
+        return 0;
+    const QDateTime when = QDateTime::fromString(QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ISODateWithMs);
+    return when.isValid() ? when.toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
+
+Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys, const QUrl& address)
+{
+    Result r = parse(bytes, keys);
+    if (!r.ok || address.isEmpty())
+        return r;
+    const qint64 published = publishedTime(r.payload);
+    if (published == 0)
+        return r;
+    QSettings settings;
+    const QString key = publishedKey(address);
+    if (published < settings.value(key).toLongLong())
+        return refused(QStringLiteral("This list is older than the one already read."), r.keyId);
+    settings.setValue(key, published);
+    return r;
 }
 
 } // namespace signedjson

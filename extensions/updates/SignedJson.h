@@ -1,13 +1,15 @@
 #pragma once
 // Signed download lists: an envelope {format, keyId, payload, signature} whose
 // payload bytes carry an Ed25519 signature by one of the trusted keys. Nothing
-// in a payload is read before its envelope is accepted. Pure functions; GUI
-// thread in practice, no state but the once-only log line of the extra key.
+// in a payload is read before its envelope is accepted. GUI
+// thread in practice; the newest accepted time of each list address is kept
+// in the settings.
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 
 namespace signedjson {
@@ -36,11 +38,19 @@ QByteArray decodeHex(const QByteArray& text);
 
 /** The table's keys that decode to 32 bytes, in order, then the key of the
     environment variable `variable` ("id:hex") when it is well formed. An
-    installed copy ignores the variable; honouring it is logged once. */
+    installed copy ignores the variable unless MORVELLAN_UPDATE_ALLOW_DEV is 1;
+    honouring it and ignoring it are each logged once. */
 QList<TrustedKey> trustedKeys(const KeyEntry* table, int length, const char* variable);
 
 /** Parses bytes as one JSON object and checks it as an envelope. */
 Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys);
+
+/** parse(), and then for an accepted list read from `address`: its payload's
+    "published" time (ISO 8601) older than the newest one accepted from that
+    address on this machine is refused ("This list is older than the one
+    already read."); a newer one is remembered in the settings. A payload
+    without a readable time is not compared. */
+Result parse(const QByteArray& bytes, const QList<TrustedKey>& keys, const QUrl& address);
 
 /** Checks an envelope already parsed into an object. */
 Result verifyEnvelope(const QJsonObject& envelope, const QList<TrustedKey>& keys);

@@ -95,7 +95,7 @@ FeedResult readUpdateFeed(const QByteArray& bytes, const QUrl& replyUrl, const Q
                           int ownBuild, const QString& channel, const QString& platform)
 {
     Q_UNUSED(ownBuild);
-    const signedjson::Result envelope = signedjson::parse(bytes, keys);
+    const signedjson::Result envelope = signedjson::parse(bytes, keys, replyUrl);
     if (!envelope.ok)
         return refused(QStringLiteral("the update feed could not be trusted: ") + envelope.error);
     QJsonParseError parseError{};

@@ -489,6 +489,58 @@ TEST(SfzFiles, IncludesStopSixteenLevelsBelowTheTopFile)
     EXPECT_FALSE(files.contains(tmp.path() + QStringLiteral("/l17.sfz")));
 }
 
+// Defines are expanded once, in order, each value when it is defined; a
+// define chain that doubles at every line or too many names stop the scan
+// with the file and line, well before they could take the time they ask for.
+TEST(SfzFiles, DefinesExpandOnceAndStopAtTheirLimits)
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    writeFile(d + QStringLiteral("/samples/sub/x.wav"), "RIFF");
+    writeFile(d + QStringLiteral("/samples/y.wav"), "RIFF");
+    QByteArray chain = "#define $a0 x\n";
+    for (int i = 1; i < 26; ++i)
+        chain += QByteArray("#define $a") + QByteArray::number(i) + " $a" + QByteArray::number(i - 1) + "$a" +
+                 QByteArray::number(i - 1) + "\n";
+    chain += "<region> sample=$a25.wav\n";
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i)
+        many += "#define $d" + QByteArray::number(i) + " v\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        QStringList files;  // besides the file itself
+        const char* error;  // after the file's path
+    } cases[] = {
+        {"a value names an earlier define",
+         "#define $DIR samples\n#define $SUB $DIR/sub\n<region> sample=$SUB/x.wav\n", {"samples/sub/x.wav"}, nullptr},
+        {"the longest name wins", "#define $D samples\n#define $DY samples/y\n<region> sample=$DY.wav\n",
+         {"samples/y.wav"}, nullptr},
+        {"a value is not scanned again", "#define $A $B\n#define $B samples/y.wav\n<region> sample=$A\n", {}, nullptr},
+        {"a chain doubling 26 times", chain, {}, ", line 21: the #define values expand the text past 1 MiB."},
+        {"2,000 defines", many, {}, ", line 1025: more than 1,024 #define names."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = d + QStringLiteral("/case.sfz");
+        QFile::remove(path);
+        writeFile(path, c.text);
+        QStringList expected;
+        if (!c.error) {
+            expected << path;
+            for (const QString& f : c.files)
+                expected << d + QLatin1Char('/') + f;
+            expected.sort();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        EXPECT_EQ(sfzReferencedFiles(path, &error), expected);
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_EQ(error, c.error ? QDir::toNativeSeparators(path) + QString::fromUtf8(c.error) : QString());
+    }
+}
+
 // ---- The old decoded-audio cache --------------------------------------------
 
 TEST(DecodedAudioCache, OnlyCacheFilesGoAndTheFolderOnlyWhenEmpty)

@@ -1,5 +1,6 @@
 // A session that takes its folder under the given root, writes one snapshot,
-// prints the folder and then waits to be killed.
+// prints the folder and then waits to be killed. With "between" it then
+// queues a second snapshot (with a plug-in) and stops between its two files.
 #include "model/ProjectState.h"
 #include "model/SessionFolder.h"
 
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -32,6 +34,21 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->waitForDone();
     std::printf("%s\n", session.folder().toLocal8Bit().constData());
     std::fflush(stdout);
+    if (argc > 3 && std::strcmp(argv[3], "between") == 0) {
+        recovery::detail::betweenWrites = [] {
+            std::printf("between\n");
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        };
+        state.plugins.append(morvellan::PluginState{});
+        const QByteArray later = QJsonDocument(state.toJson()).toJson(QJsonDocument::Compact);
+        summary.insert(QStringLiteral("tracks"), 2);
+        ::sleep(3); // a later savedAt than the first summary's
+        summary.insert(QStringLiteral("savedAt"), QDateTime::currentDateTime().toString(Qt::ISODate));
+        if (!session.submit([later] { return later; }, summary, QImage()))
+            return 5;
+    }
     for (;;)
         ::pause();
 }

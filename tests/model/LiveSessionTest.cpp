@@ -135,7 +135,7 @@ TEST_F(Session, AFailedWriteIsLoggedOncePerSession)
     round(QStringLiteral("B"));
     round(QStringLiteral("C"));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("session.json, snapshot.morvellan"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("snapshot.morvellan, session.json"))) << warnings[0].toStdString();
     EXPECT_FALSE(guard->busy.load());
 
     // Another session logs its own first failure.
@@ -207,6 +207,49 @@ TEST_F(Session, AKilledProcessLeavesARecoverableSession)
     EXPECT_EQ(w.topHeaderBar()->projectTitle(), QStringLiteral("Crashed Song"));
     EXPECT_TRUE(w.isWindowModified());
     EXPECT_FALSE(QFileInfo::exists(folder)); // no plug-ins to wait for
+}
+
+// Killed between the two files of an autosave: the newer snapshot is there and
+// the summary beside it is the older one. A summary newer than its snapshot
+// (as the former write order could leave) is not taken for it.
+TEST_F(Session, ASummaryNeverDescribesMoreThanItsSnapshot)
+{
+    QProcess child;
+    child.start(QStringLiteral(LIVE_SESSION_CHILD), {root, QStringLiteral("Crashed Song"), QStringLiteral("between")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString folder, between;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(child.canReadLine() || child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+        (i ? between : folder) = QString::fromLocal8Bit(child.readLine()).trimmed();
+    }
+    ASSERT_EQ(between, QStringLiteral("between"));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    QFile snapshot(folder + QStringLiteral("/snapshot.morvellan"));
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    EXPECT_EQ(snapshot.readAll(), projectBytes(QStringLiteral("Crashed Song"), true));
+    const QList<recovery::Candidate> candidates = recovery::findCandidates(root);
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates[0].projectName, QStringLiteral("Crashed Song"));
+    EXPECT_EQ(candidates[0].tracks, 0); // the first summary, written without tracks
+    EXPECT_LE(candidates[0].savedAt, QFileInfo(snapshot).lastModified());
+
+    const QString stale = root + QStringLiteral("/stale");
+    writeFile(stale + QStringLiteral("/snapshot.morvellan"), projectBytes(QStringLiteral("Older")));
+    writeFile(stale + QStringLiteral("/session.json"),
+              QJsonDocument(QJsonObject{{"projectName", "Newer"}, {"projectPath", "/songs/newer.morvellan"},
+                                        {"savedAt", QDateTime::currentDateTime().addSecs(60).toString(Qt::ISODate)}})
+                  .toJson());
+    int seen = 0;
+    for (const recovery::Candidate& c : recovery::findCandidates(root)) {
+        if (c.folder == stale) {
+            ++seen;
+            EXPECT_EQ(c.projectName, QStringLiteral("Untitled"));
+            EXPECT_TRUE(c.projectPath.isEmpty());
+        }
+    }
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(Session, TheScanSkipsEmptyLinkedAndFreshlyLockedFolders)

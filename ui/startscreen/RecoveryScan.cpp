@@ -38,12 +38,20 @@ void removeFolder(const QString& folder)
     dir.rmdir(folder);
 }
 
-void readSummary(Candidate& c, const QString& path)
+void readSummary(Candidate& c, const QString& path, const QDateTime& snapshotTime)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QJsonObject summary = QJsonDocument::fromJson(file.readAll()).object();
+    // The summary is written after its snapshot: one saved later than the
+    // snapshot describes a state the snapshot does not hold (two seconds allow
+    // for coarse file times).
+    const QDateTime described = QDateTime::fromString(summary.value(QLatin1String("savedAt")).toString(), Qt::ISODate);
+    if (described.isValid() && snapshotTime.isValid() && snapshotTime.addSecs(2) < described) {
+        qInfo("recovery: %s is newer than its snapshot and is ignored", qPrintable(QDir::toNativeSeparators(path)));
+        return;
+    }
     c.projectPath = summary.value(QLatin1String("projectPath")).toString();
     c.projectName = summary.value(QLatin1String("projectName")).toString();
     c.appVersion = summary.value(QLatin1String("appVersion")).toString();
@@ -133,7 +141,7 @@ QList<Candidate> loadCandidates(const QString& root, const QDateTime& now)
         const QString preview = inFolder(folder, kScreenshotFile);
         if (QFileInfo::exists(preview))
             c.previewPath = preview;
-        readSummary(c, inFolder(folder, kSummaryFile));
+        readSummary(c, inFolder(folder, kSummaryFile), snapshot.lastModified());
         if (c.projectName.isEmpty())
             c.projectName = QStringLiteral("Untitled");
         if (c.savedAt.isValid() && c.savedAt < cutoff) {

@@ -1,5 +1,6 @@
-// The script states' find, match, gmatch and gsub against Debian's stock
-// string library: the same results and the same errors for a table of cases.
+// The script states' find, match, gmatch and gsub, and the library functions
+// that charge their work first, against Debian's stock libraries: the same
+// results and the same errors for a table of cases.
 
 #include "extensions/scripting/ScriptHost.h"
 
@@ -39,6 +40,7 @@ struct States
         lua_getglobal(ours, "string");
         Scripts::installPatternFunctions(ours);
         lua_pop(ours, 1);
+        Scripts::installBoundedLibrary(ours);
     }
     ~States()
     {
@@ -144,6 +146,30 @@ TEST(LuaPatterns, AgreeWithTheStockLibrary)
         R"~((function() local t = {} for w in ("one two  three"):gmatch("%a*") do t[#t + 1] = "[" .. w .. "]" end return table.concat(t) end)())~",
         R"~((function() local t = {} for w in ("abc"):gmatch("^a") do t[#t + 1] = w end return #t end)())~",
         R"~((function() local t = {} for w in ("abc"):gmatch(".", 10) do t[#t + 1] = w end return #t end)())~",
+        R"~(string.find(("ab"):rep(100000) .. "abc", ("ab"):rep(50) .. "c", 1, true))~",
+        R"~(string.find(("a"):rep(1000), ("a"):rep(999) .. "b", 1, true))~",
+        R"~(string.rep("ab", 3, ","))~",
+        R"~(string.rep("ab", 0))~",
+        R"~(string.rep("ab", -1))~",
+        R"~(string.rep())~",
+        R"~(("x"):rep({}))~",
+        R"~(string.rep("x", 1.5))~",
+        R"~(string.format("%5.2f|%-4d|%q|%s", 3.14159, 7, "a\nb", nil))~",
+        R"~(string.format("%d", "x"))~",
+        R"~(string.format("%100d", 1))~",
+        R"~(string.upper("MiXeD"), string.lower("MiXeD"), string.reverse("abc"))~",
+        R"~(string.upper())~",
+        R"~(table.concat({1, 2, 3}, "-"))~",
+        R"~(table.concat({1, 2, 3}, "-", 2, 3))~",
+        R"~(table.concat({1, {}, 3}, "-"))~",
+        R"~(table.concat({}, "-", 1, 3))~",
+        R"~(table.unpack({1, 2, 3}, 2))~",
+        R"~(table.unpack({1, 2, 3}, 1, 1e8))~",
+        R"~(table.move({1, 2, 3}, 1, 3, 2)[3])~",
+        R"~(table.move({1, 2, 3}, 1, math.maxinteger, 2))~",
+        R"~(table.move())~",
+        R"~((function() local t = {3, 1, 2} table.sort(t) return t[1], t[2], t[3] end)())~",
+        R"~(table.sort({3, "a", 1}))~",
     };
     for (const char* c : cases)
         EXPECT_EQ(evaluate(s.ours, c), evaluate(s.stock, c)) << c;

@@ -14,10 +14,13 @@
 
 #include <lua.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -263,6 +266,87 @@ TEST_F(ScriptHostTest, BudgetStopsNameTheirLimitAndCannotBeCaught)
         EXPECT_EQ(host.consoleEntries().last().text,
                   QStringLiteral("extension 'com.example.tools' was unloaded after exceeding its instruction budget"));
     }
+}
+
+// Work inside one library call is charged before it starts, and deep
+// recursion stops with its own text: in every kind of call the line stops
+// well within the test's bound, the event loop turns again right after, and
+// the extension runs again (loaded anew where the stop unloaded it).
+TEST_F(ScriptHostTest, LongLibraryCallsAndDeepRecursionStopInEveryKindOfCall)
+{
+    Watchdog watchdog(60);
+    const auto fireCounts = host.hookFireCounts; // other cases count the events they send
+    const QString id = QStringLiteral("com.example.tools");
+    const char* const lines[] = {
+        "string.rep('', 1e15)",
+        "table.move({}, 1, 1e15, 2)",
+        "table.concat({}, '', 1, 1e15)",
+        "local s = ('a'):rep(2e7) for i = 1, 1e9 do s:find(('a'):rep(1e5) .. 'b', 1, true) end",
+        "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end return f(400000)",
+    };
+    const QString stuck = QStringLiteral("instructions - it is probably stuck in an infinite loop");
+    const QString deep = QStringLiteral("extension 'com.example.tools' was stopped: script stack too deep");
+    enum Kind { Main, Event, Action, Draw };
+    for (const char* line : lines) {
+        for (const Kind kind : {Main, Event, Action, Draw}) {
+            SCOPED_TRACE(std::string(line) + " in kind " + std::to_string(int(kind)));
+            const QByteArray body = QByteArray(line);
+            QByteArray main;
+            switch (kind) {
+            case Main: main = body; break;
+            case Event: main = "morvellan.events.on('tempoChanged', function() " + body + " end)"; break;
+            case Action: main = "morvellan.actions.register('go', 'Go', function() " + body + " end)"; break;
+            case Draw: main = "morvellan.panels.create('p')\nmorvellan.panels.onDraw('p', function(g, f) " + body + " end)"; break;
+            }
+            host.clearConsole();
+            bool ticked = false;
+            QTimer::singleShot(0, [&ticked] { ticked = true; });
+            QElapsedTimer clock;
+            clock.start();
+            const Scripts::LoadResult loaded = load(id, main);
+            QString text = loaded.message;
+            if (kind != Main) {
+                ASSERT_TRUE(loaded.ok) << qPrintable(loaded.message);
+                if (kind == Event)
+                    host.runHook(Scripts::TempoChanged, {});
+                else if (kind == Action)
+                    Actions::trigger(QStringLiteral("com.example.tools.go"));
+                else
+                    host.drawPanel(QStringLiteral("com.example.tools.p"), 100, 100, 1.0, 0.0, false);
+                for (const Scripts::ConsoleEntry& e : host.consoleEntries())
+                    text += e.text + QLatin1Char('\n');
+            }
+            EXPECT_LT(clock.elapsed(), 2000);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(ticked);
+            const bool recursion = QByteArray(line).contains("f(400000)");
+            switch (kind) {
+            case Main:
+                EXPECT_FALSE(loaded.ok);
+                EXPECT_TRUE(text.contains(recursion ? deep : stuck)) << qPrintable(text);
+                break;
+            case Event:
+                EXPECT_TRUE(text.contains(QStringLiteral("its 'tempoChanged' hook exceeded the hook instruction budget")))
+                    << qPrintable(text);
+                break;
+            case Action:
+                EXPECT_TRUE(text.contains(QStringLiteral("exceeded the command instruction budget"))) << qPrintable(text);
+                break;
+            case Draw:
+                EXPECT_TRUE(text.contains(QStringLiteral("exhausted its instruction budget while drawing")))
+                    << qPrintable(text);
+                break;
+            }
+            // A stopped draw only fails its panel; every other stop unloads the extension.
+            host.runPendingUnloads();
+            EXPECT_EQ(host.isLoaded(id), kind == Draw);
+            if (!host.isLoaded(id))
+                ASSERT_TRUE(load(id, "").ok);
+            EXPECT_EQ(eval(id, QStringLiteral("#('x'):rep(5) + #table.concat({1, 2}, ',')")), QStringLiteral("8"));
+            host.unloadAll();
+        }
+    }
+    host.hookFireCounts = fireCounts;
 }
 
 // A frame with a budget above a million runs uncounted after its first

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -259,6 +260,31 @@ end)
             EXPECT_TRUE(lines(2).first().startsWith(QString("skin part 'scrollThumb' failed: ") + c.message))
                 << lines(2).first().toStdString();
         }
+    }
+}
+
+// One library call's work is charged before it starts, so a part stops with
+// the budget's text at once, and the next part runs again.
+TEST_F(LuaFixture, LongLibraryCallsStopAPart)
+{
+    Scripts::Host::instance().partMs = 60000;
+    const char* const lines[] = {
+        "string.rep('', 1e15)",
+        "table.move({}, 1, 1e15, 2)",
+        "local s = ('a'):rep(2e7) for i = 1, 1e9 do s:find(('a'):rep(1e5) .. 'b', 1, true) end",
+        "string.find(('a'):rep(3000), '.-.-.-.-b')",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        QElapsedTimer clock;
+        clock.start();
+        Scripts::Panels::DrawList list;
+        const PartResult stopped = record(QByteArray("if q.state == 'rest' then ") + line + " end", list);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_TRUE(stopped.budgetExceeded) << stopped.message.toStdString();
+        EXPECT_TRUE(stopped.message.contains(QStringLiteral("Look 'com.test.lua' was stopped"))) << stopped.message.toStdString();
+        PartCall call { "scrollThumb", 24, 14, 1.0, thumb("hot").facts };
+        EXPECT_TRUE(Scripts::Host::instance().buildSkinPart("com.test.lua", call, list).ok);
     }
 }
 

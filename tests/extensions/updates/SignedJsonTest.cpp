@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +193,101 @@ TEST(TrustedKeys, AnInstalledCopyIgnoresTheExtraKey)
     EXPECT_TRUE(upd::isInstalledCopy());
     EXPECT_TRUE(signedjson::trustedKeys(nullptr, 0, "MORVELLAN_TEST_EXTRA_KEY").isEmpty());
     upd::programFolderOverride().clear();
+}
+
+// Fake program folders: a key from the environment is trusted by a development
+// build, or by an installed copy only with MORVELLAN_UPDATE_ALLOW_DEV=1.
+TEST(TrustedKeys, OnlyADevelopmentBuildTrustsAKeyFromTheEnvironment)
+{
+    const updtest::TestKey key;
+    const QByteArray list = key.envelope("{}");
+    QTemporaryDir root;
+    const auto touch = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("marked/morvellan-installed"))));
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("tree/CMakeCache.txt"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("tree/bin"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("plain"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("locked"))));
+    QFile::setPermissions(root.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct {
+        const char* folder;
+        const char* allowDev;
+        bool installed;
+    } cases[] = {
+        {"marked", nullptr, true},
+        {"marked", "1", true},
+        {"marked", "0", true},
+        {"tree/bin", nullptr, false},
+        {"plain", nullptr, false},
+        {"locked", nullptr, ::geteuid() != 0}, // root may write anywhere
+    };
+    qputenv("MORVELLAN_TEST_EXTRA_KEY", key.extraKeyValue());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + (c.allowDev ? c.allowDev : "-"));
+        upd::programFolderOverride() = root.filePath(QString::fromLatin1(c.folder));
+        if (c.allowDev)
+            qputenv("MORVELLAN_UPDATE_ALLOW_DEV", c.allowDev);
+        else
+            qunsetenv("MORVELLAN_UPDATE_ALLOW_DEV");
+        EXPECT_EQ(upd::isInstalledCopy(), c.installed);
+        const bool trusted = !c.installed || (c.allowDev && QByteArray(c.allowDev) == "1");
+        const signedjson::Result r =
+            signedjson::parse(list, signedjson::trustedKeys(nullptr, 0, "MORVELLAN_TEST_EXTRA_KEY"));
+        EXPECT_EQ(r.ok, trusted);
+        if (!trusted)
+            EXPECT_EQ(r.error, QStringLiteral("it is signed with a key this build does not trust (test-1)"));
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner);
+    qunsetenv("MORVELLAN_UPDATE_ALLOW_DEV");
+    qunsetenv("MORVELLAN_TEST_EXTRA_KEY");
+    upd::programFolderOverride().clear();
+}
+
+// A validly signed list replayed after a newer one from the same address is
+// refused; the newest time is kept in the settings file.
+TEST(SignedEnvelope, AnOlderListFromTheSameAddressIsRefused)
+{
+    const updtest::TestKey key;
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QUrl address(QStringLiteral("https://lists.example/%1/list.json").arg(unique));
+    const QUrl other(QStringLiteral("https://lists.example/%1/other.json").arg(unique));
+    const auto at = [&](const char* published) {
+        return key.envelope(QByteArray("{\"published\":\"") + published + "\"}");
+    };
+    const QString older = QStringLiteral("This list is older than the one already read.");
+    const struct {
+        const char* published;
+        const QUrl* from;
+        const char* error;
+    } steps[] = {
+        {"2027-03-01T10:00:00Z", &address, nullptr},
+        {"2027-02-01T10:00:00Z", &address, "older"},
+        {"2027-03-01T10:00:00Z", &address, nullptr}, // the same list again
+        {"2027-03-01T11:30:00+02:00", &address, "older"}, // an earlier instant written in another zone
+        {"2027-02-01T10:00:00Z", &other, nullptr},      // each address for itself
+        {"2027-04-01T10:00:00Z", &address, nullptr},
+        {"2027-03-15T10:00:00Z", &address, "older"},
+        {"not a time", &address, nullptr}, // nothing to compare
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.published) + " " + step.from->toString().toStdString());
+        const signedjson::Result r = signedjson::parse(at(step.published), keysOf(key), *step.from);
+        EXPECT_EQ(r.ok, step.error == nullptr);
+        EXPECT_EQ(r.error, step.error ? older : QString());
+    }
+    // Without an address nothing is compared.
+    EXPECT_TRUE(signedjson::parse(at("2000-01-01T00:00:00Z"), keysOf(key), QUrl()).ok);
+
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(unique.toLatin1()));
 }
 
 TEST(SignedEnvelope, PublishedEd25519VectorsVerifyUnderTheBuiltInId)

@@ -11,6 +11,7 @@
 #include "ui/timeline/AssetBinList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -406,4 +408,50 @@ TEST(SaveRestore, InstrumentFilesTravelWithTheirSamples)
     forEachSoundFontPlayerPath(again, [&](QString& p) { paths << p; });
     EXPECT_EQ(paths, QStringList{QStringLiteral("Audio/piano (SFZ)/piano.sfz")});
     EXPECT_EQ(QDir(audio).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// SFZ instruments are read aside while the window's timers go on: three large
+// ones and one whose defines explode take far longer than a frame to read, yet
+// the ticks of a 5 ms timer keep coming all along.
+TEST(SaveRestore, ReadingSfzInstrumentsLetsTheWindowTurn)
+{
+    QTemporaryDir source, project;
+    QByteArray big;
+    while (big.size() < 1000000)
+        big += "<region> sample=x.wav lokey=1 hikey=2\n";
+    QByteArray chain = "#define $a0 x\n";
+    for (int i = 1; i < 26; ++i)
+        chain += "#define $a" + QByteArray::number(i) + " $a" + QByteArray::number(i - 1) + "$a" +
+                 QByteArray::number(i - 1) + "\n";
+    morvellan::ProjectState state;
+    for (const char* name : {"one", "two", "three", "chain"}) {
+        const QString sfz = source.path() + QStringLiteral("/%1/%1.sfz").arg(QLatin1String(name));
+        writeFile(sfz, QByteArray(name) == "chain" ? chain : big);
+        morvellan::PluginState p;
+        p.stockUid = QString::fromLatin1(morvellan::kStockSoundFontUid);
+        p.stateChunk = stockstate::replaceSamplePath(QByteArray("MSF2\x01\0\0\0\0\0\0\0", 12) + QByteArray(12, '\0') +
+                                                         QByteArray("\x01\0\0\0", 4) + "x",
+                                                     sfz);
+        state.plugins.append(p);
+    }
+    MainWindow w;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        ++ticks;
+    });
+    timer.start();
+    clock.start();
+    w.gatherProjectMedia(state, project.path() + QStringLiteral("/Audio"));
+    const qint64 total = clock.elapsed();
+    longest = std::max(longest, total - last);
+    EXPECT_GT(ticks, 3) << total << " ms";
+    // Read on the window's thread, the reads would be one gap as long as the whole.
+    EXPECT_LT(longest, total / 4) << "of " << total << " ms";
+    EXPECT_EQ(w.mediaNotGathered.size(), 1); // the exploding one
 }

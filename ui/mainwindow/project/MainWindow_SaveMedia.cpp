@@ -12,8 +12,42 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+// The files of each SFZ instrument, read on a worker thread. A read that is
+// not done within a few milliseconds lets the window's timers and painting go
+// on meanwhile (input waits); an instrument that cannot be read maps to no files.
+QHash<QString, QStringList> readSfzInstruments(const QStringList& paths)
+{
+    QHash<QString, QStringList> out;
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    QEventLoop loop;
+    std::thread worker([&] {
+        for (const QString& path : paths) {
+            QString error;
+            out.insert(path, sfzReferencedFiles(path, &error));
+            if (!error.isEmpty())
+                qWarning("media: %s", qPrintable(error));
+        }
+        finished.set_value();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    if (done.wait_for(std::chrono::milliseconds(8)) != std::future_status::ready)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return out;
+}
+
+} // namespace
 
 void MainWindow::collectSessionMedia(const QString& audioFolder)
 {
@@ -50,6 +84,15 @@ void MainWindow::gatherProjectMedia(morvellan::ProjectState& state, const QStrin
     // the live project is pointed at their copies.
     MediaCollector instruments(project, relocations);
     instruments.audioFolder = media.audioFolder;
+    QStringList sfz;
+    forEachSoundFontPlayerPath(state, [&](QString& path) {
+        if (winpath::isAbsoluteAnyPlatform(path) &&
+            QFileInfo(path).suffix().compare(QLatin1String("sfz"), Qt::CaseInsensitive) == 0 &&
+            !sfz.contains(winpath::clean(path)))
+            sfz << winpath::clean(path);
+    });
+    if (!sfz.isEmpty())
+        instruments.sfzFiles = readSfzInstruments(sfz);
     forEachSoundFontPlayerPath(state, [&](QString& path) { instruments.collect(path); });
 
     mediaNotGathered = media.failed + instruments.failed;

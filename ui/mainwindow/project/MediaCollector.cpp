@@ -111,7 +111,11 @@ QString MediaCollector::collectFile(const QString& clean)
 
 QString MediaCollector::collectSfz(const QString& clean)
 {
-    const QStringList files = sfzReferencedFiles(clean);
+    QString error;
+    const auto known = sfzFiles.constFind(clean);
+    const QStringList files = known != sfzFiles.constEnd() ? *known : sfzReferencedFiles(clean, &error);
+    if (!error.isEmpty())
+        qWarning("media: %s", qPrintable(error));
     const QString root = commonFolderOf(files);
     if (root.isEmpty() || QDir(root).isRoot())
         return QString();

@@ -22,6 +22,7 @@ public:
     QString audioFolder;
     QHash<QString, QString>* copies = nullptr; // source -> cleaned absolute copy
     QStringList failed;                        // sources whose copy failed
+    QHash<QString, QStringList> sfzFiles;      // cleaned SFZ -> its files, read ahead of the run
 
 private:
     QString collectFile(const QString& clean);

@@ -8,6 +8,7 @@
 #include "model/SessionFolder.h"
 #include "model/SongSketch.h"
 #include "ui/mainwindow/header/TopHeaderBar.h"
+#include "ui/mainwindow/project/MediaCollector.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +25,7 @@ bool MainWindow::autosaveDue(qint64 elapsedMs, int intervalSeconds)
 
 void MainWindow::tickAutosave()
 {
-    if (!autosaveEnabled || loadingProject || projectPluginsLoading() || collectingStates)
+    if (!autosaveEnabled || loadingProject || projectPluginsLoading() || collectingStates || projectMediaBeingRead())
         return;
     if (!autosaveClock.isValid())
         autosaveClock.start();

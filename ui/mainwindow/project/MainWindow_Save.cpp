@@ -25,6 +25,7 @@
 #include "ui/startscreen/ProjectPictures.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/theme/InputSheet.h"
+#include "ui/mainwindow/project/MediaCollector.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,8 @@ void MainWindow::saveProjectAs()
 
 bool MainWindow::writeProjectToDisk(const QString& path, const QString& previousPath)
 {
+    if (projectMediaBeingRead())
+        return false; // a save is already gathering its media
     if (projectPluginsLoading()) {
         showCenterNotice(kStillLoading);
         return false;

@@ -22,6 +22,8 @@
 
 namespace {
 
+bool mediaReading = false;
+
 // The files of each SFZ instrument, read on a worker thread. A read that is
 // not done within a few milliseconds lets the window's timers and painting go
 // on meanwhile (input waits); an instrument that cannot be read maps to no files.
@@ -41,13 +43,21 @@ QHash<QString, QStringList> readSfzInstruments(const QStringList& paths)
         finished.set_value();
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    if (done.wait_for(std::chrono::milliseconds(8)) != std::future_status::ready)
+    if (done.wait_for(std::chrono::milliseconds(8)) != std::future_status::ready) {
+        mediaReading = true;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        mediaReading = false;
+    }
     worker.join();
     return out;
 }
 
 } // namespace
+
+bool projectMediaBeingRead()
+{
+    return mediaReading;
+}
 
 void MainWindow::collectSessionMedia(const QString& audioFolder)
 {

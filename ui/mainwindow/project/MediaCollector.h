@@ -34,3 +34,7 @@ QString commonFolderOf(const QStringList& files);
 
 /** Both files can be read and hold the same bytes. */
 bool sameFileContent(const QString& a, const QString& b);
+
+/** True while a save waits for its instrument files to be read; timers still
+ *  turn then, and what writes the project waits for the next turn. */
+bool projectMediaBeingRead();

@@ -814,6 +814,8 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
     }
     // The presets run after the submenu has closed, so each records its own "Time Stretch" step.
     auto stretch = [ref](const std::function<void(ClipItem*)>& edit) {
+        if (!ref.live())
+            return;
         recordClipEdit(ref, QStringLiteral("Time Stretch"), [ref, &edit](ClipItem* it) {
             edit(it);
             refitItem(ref.view, it);

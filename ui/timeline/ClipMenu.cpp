@@ -11,6 +11,7 @@
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/timeline/ClipCommands.h"
 #include "ui/pianoroll/PatternFxRegions.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/theme/InputSheet.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/LookOptions.h"
@@ -811,51 +812,52 @@ QMenu* stretchSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
         addStretchDial(sub, clip, ref, s.ref.view);
         sub->addSeparator();
     }
-    auto speed = [ref](double factor) {
-        ClipItem* it = ref.live();
-        if (!it)
+    // The presets run after the submenu has closed, so each records its own "Time Stretch" step.
+    auto stretch = [ref](const std::function<void(ClipItem*)>& edit) {
+        if (!ref.live())
             return;
-        ClipData* c = it->clip;
-        if (c->warp.isActive())
-            it->setClipTempo(factor * c->beatMarkerTempo());
-        else
-            c->timeStretchRatio = std::clamp(factor * c->timeStretchRatio, 0.05, 20.0);
-        refitItem(ref.view, it);
+        recordClipEdit(ref, QStringLiteral("Time Stretch"), [ref, &edit](ClipItem* it) {
+            edit(it);
+            refitItem(ref.view, it);
+        });
         markChanged(ref.view);
     };
-    addEntry(sub, QStringLiteral("Fit to Nearest Bar"), menu, [ref] {
-        ClipItem* it = ref.live();
-        if (!it)
-            return;
-        ClipData* c = it->clip;
-        const double length = c->clipLengthSeconds;
-        if (length <= 0.000001)
-            return;
-        const double start = c->timelinePositionSeconds;
-        const double b0 = ref.view->barsAtSeconds(start);
-        const double n = std::max(1.0, std::round(ref.view->barsAtSeconds(start + length) - b0));
-        const double fitted = ref.view->secondsAtBars(b0 + n) - start;
-        if (fitted <= 0.000001)
-            return;
-        if (c->warp.isActive())
-            it->rescaleWarpToLength(fitted);
-        else
-            c->timeStretchRatio = std::clamp(fitted / length * c->timeStretchRatio, 0.05, 20.0);
-        refitItem(ref.view, it);
-        markChanged(ref.view);
+    auto speed = [ref, stretch](double factor) {
+        stretch([factor](ClipItem* it) {
+            ClipData* c = it->clip;
+            if (c->warp.isActive())
+                it->setClipTempo(factor * c->beatMarkerTempo());
+            else
+                c->timeStretchRatio = std::clamp(factor * c->timeStretchRatio, 0.05, 20.0);
+        });
+    };
+    addEntry(sub, QStringLiteral("Fit to Nearest Bar"), menu, [ref, stretch] {
+        stretch([ref](ClipItem* it) {
+            ClipData* c = it->clip;
+            const double length = c->clipLengthSeconds;
+            if (length <= 0.000001)
+                return;
+            const double start = c->timelinePositionSeconds;
+            const double b0 = ref.view->barsAtSeconds(start);
+            const double n = std::max(1.0, std::round(ref.view->barsAtSeconds(start + length) - b0));
+            const double fitted = ref.view->secondsAtBars(b0 + n) - start;
+            if (fitted <= 0.000001)
+                return;
+            if (c->warp.isActive())
+                it->rescaleWarpToLength(fitted);
+            else
+                c->timeStretchRatio = std::clamp(fitted / length * c->timeStretchRatio, 0.05, 20.0);
+        });
     });
     addEntry(sub, QStringLiteral("Halve Speed (2x longer)"), menu, [speed] { speed(2.0); });
     addEntry(sub, QStringLiteral("Double Speed (1/2 length)"), menu, [speed] { speed(0.5); });
-    addEntry(sub, QStringLiteral("Reset Stretch (1.0x)"), menu, [ref] {
-        ClipItem* it = ref.live();
-        if (!it)
-            return;
-        if (it->clip->warp.isActive())
-            it->setClipTempo(ref.view->tempoMap().bpmAt(it->clip->timelinePositionSeconds));
-        else
-            it->clip->timeStretchRatio = 1.0;
-        refitItem(ref.view, it);
-        markChanged(ref.view);
+    addEntry(sub, QStringLiteral("Reset Stretch (1.0x)"), menu, [ref, stretch] {
+        stretch([ref](ClipItem* it) {
+            if (it->clip->warp.isActive())
+                it->setClipTempo(ref.view->tempoMap().bpmAt(it->clip->timelinePositionSeconds));
+            else
+                it->clip->timeStretchRatio = 1.0;
+        });
     });
     sub->addSeparator();
     sub->addAction(QStringLiteral("Stretch Mode"))->setEnabled(false);
@@ -885,11 +887,15 @@ QMenu* playThroughSubmenu(QMenu* menu, const ClipData& clip, const Session& s)
         if (!it || it->clip->targetMixerChannel == track)
             return;
         const int previous = it->clip->targetMixerChannel;
+        const morvellan::ClipProps before = morvellan::ClipProps::capture(*it->clip);
         it->clip->targetMixerChannel = track;
         if (!ref.view->host() || !ref.view->host()->routeClipToMixerChannel(it->clip, previous))
             ref.view->relayoutClips();
         it->update();
         markChanged(ref.view);
+        if (QUndoStack* stack = ref.view->undoStack())
+            stack->push(new ClipPropsCommand(ref.view, ref.id, before, morvellan::ClipProps::capture(*it->clip),
+                                             QStringLiteral("Play Through Track")));
     };
     addEntry(sub, QStringLiteral("Its Own Track"), menu, [route] { route(-1); }, true, clip.targetMixerChannel < 0);
     sub->addSeparator();
@@ -1228,10 +1234,11 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
             clipmenu::setRowEnabled(unique, !comp);
         }
         QMenu* more = clipMenuSubmenu(menu, QStringLiteral("More"));
+        // Disabled, as the view's own paste is, while the clipboard is empty.
         addEntry(more, QStringLiteral("Paste at Playhead"), menu, [ref] {
             if (ref.view)
                 ref.view->pasteAtPlayhead();
-        });
+        })->setEnabled(!view->clipboard().isEmpty());
         addEntry(more, QStringLiteral("Invert Phase"), menu, [ref] {
             applyClipEdit(ref, QStringLiteral("Invert Phase"), [](ClipData* c) { c->phaseInverted = !c->phaseInverted; }, true);
         }, true, clip->phaseInverted);
@@ -1268,12 +1275,25 @@ void MorvellanClipMenu::populateWith(QMenu* menu, ClipData* clip, ClipItem* item
     if (pattern) {
         b.addCheckRow(Glyph::Loop, QStringLiteral("Loop Pattern"),
                       QStringLiteral("repeats the pattern to fill the clip when it is longer than the pattern."), clip->patternLoops, [ref] {
-            if (ClipItem* it = ref.live()) {
-                it->clip->patternLoops = !it->clip->patternLoops;
-                ref.view->relayoutClips();
-                it->update();
-                markChanged(ref.view);
-            }
+            ClipItem* it = ref.live();
+            if (!it)
+                return;
+            const QPointer<TimelineView> view = ref.view;
+            const int id = ref.id;
+            auto put = [view, id](bool loops) {
+                ClipItem* item = view ? view->clipItemForId(id) : nullptr;
+                if (!item || !item->clip)
+                    return;
+                item->clip->patternLoops = loops;
+                view->relayoutClips();
+                item->update();
+                markChanged(view);
+            };
+            const bool loops = !it->clip->patternLoops;
+            put(loops);
+            if (QUndoStack* stack = ref.view->undoStack())
+                stack->push(new FnCommand([put, loops] { put(loops); }, [put, loops] { put(!loops); },
+                                          QStringLiteral("Loop Pattern")));
         });
         if (w) {
             const int barSteps = std::max(1, int(std::lround(view->meterNumerator() * 4.0 / view->meterDenominator() * 4.0)));

@@ -39,6 +39,10 @@ void SplitClipCommand::undo()
 DeleteClipCommand::DeleteClipCommand(TimelineView* view, const morvellan::ClipData& clip)
     : QUndoCommand(QStringLiteral("Delete Clip")), m_view(view), m_clip(clip)
 {
+    if (view)
+        for (int i = 0; i < view->clips.size(); ++i)
+            if (view->clips[i] && view->clips[i]->id == clip.id)
+                m_index = i;
 }
 
 void DeleteClipCommand::redo()
@@ -51,7 +55,11 @@ void DeleteClipCommand::undo()
 {
     if (!m_view)
         return;
-    commandclips::recreate(m_view, m_clip);
+    ClipItem* item = commandclips::recreate(m_view, m_clip);
+    // Back at its place in the clip list, so the clips number as they did before the delete.
+    const int at = item ? m_view->clips.indexOf(item->clip) : -1;
+    if (at >= 0 && m_index >= 0 && m_index < m_view->clips.size())
+        m_view->clips.move(at, m_index);
     m_view->relayoutClips();
 }
 

@@ -45,6 +45,7 @@ public:
 private:
     QPointer<TimelineView> m_view;
     morvellan::ClipData m_clip;
+    int m_index = -1; // the clip's place in the view's clip list when deleted
 };
 
 class CompEditCommand : public QUndoCommand

@@ -200,7 +200,8 @@ TEST(ClipMenu, SpeedEntriesMarkTheProjectChangedAndAGoneClipIsLeftAlone)
     EXPECT_EQ(clip->takeRating, 3);
     cmtest::entry(menu.get(), "Track 3")->trigger();
     EXPECT_EQ(clip->targetMixerChannel, 2);
-    EXPECT_EQ(f.host.stack.count(), 0);
+    // The speed presets and the play-through track are undo steps; the rating is not.
+    EXPECT_EQ(f.host.stack.count(), 3);
 
     // The clip leaves the view while the menu is open: its entries do nothing.
     f.view->deleteClip(item);
@@ -264,8 +265,13 @@ TEST(ClipMenu, SpeedPresetsGiveTheClipItsNewLengthAndSyncTempoFindsATempo)
     run("Sync Tempo (Follow the Song)");
     EXPECT_FALSE(clip->warp.on);
     EXPECT_EQ(f.host.texts().last(), "Sync Tempo Off");
+    EXPECT_EQ(f.host.texts().value(f.host.texts().size() - 2), "Time Stretch");
     f.host.stack.undo();
     EXPECT_TRUE(clip->warp.isActive());
+    f.host.stack.undo(); // the halved speed
+    EXPECT_TRUE(clip->warp.isActive());
+    EXPECT_NEAR(clip->warp.markers[1].beat, 8.0, 1e-6);
+    EXPECT_NEAR(clip->clipLengthSeconds, 4.0, 1e-3);
     f.host.stack.undo();
     EXPECT_FALSE(clip->warp.on);
     EXPECT_NEAR(clip->clipLengthSeconds, 4.0, 1e-3);

@@ -7,6 +7,7 @@
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/audio/AudioTools.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/shared/TrackColourUndo.h"
 #include "ui/timeline/ClipMenu.h"
 #include "ui/timeline/TimelineView.h"
@@ -55,6 +56,9 @@ public:
             emit v->openAudioPitchEditor(clip);
     }
     void makeAudioClipUnique(morvellan::ClipData* clip) override { m_window->makeAudioClipUnique(clip); }
+    void makePatternClipUnique(morvellan::ClipData* clip) override { patternclips::makePatternClipUnique(*m_window, clip); }
+    void makeEveryClipUnique() override { patternclips::makeEveryClipUnique(*m_window); }
+    void forkPatternForCopy(morvellan::ClipData* copy) override { patternclips::forkPatternForCopy(*m_window, copy); }
     void consolidateClip(morvellan::ClipData* clip) override { m_window->consolidateClip(clip); }
     QString patternDisplayName(const QString& id) const override { return m_window->patternDisplayName(id); }
     void unlinkBounce(morvellan::ClipData* clip) override { m_window->unlinkClipFromPattern(clip); }

@@ -3,6 +3,7 @@
 // entries run on the timeline's track tree.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/shared/ExtensionPages.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/mainwindow/plugins/PluginEditorRequest.h"
 
 #include "engine/devices/AudioDevices.h"
@@ -100,6 +101,32 @@ void treeStep(MainWindow& w, const QString& text, Change change)
     const QList<int> kindsBefore = view->tree.kinds;
     change();
     pushTreeStep(w, before, kindsBefore, text);
+}
+
+/** Runs a change of track kinds or VCA members, which the layout step does not hold, and records
+    the whole tree before and after as one undo step; nothing when the change reports none. */
+template <class Change>
+void wholeTreeStep(MainWindow& w, const QString& text, Change change)
+{
+    TimelineView* view = w.timeline.data();
+    if (!view)
+        return;
+    const TrackTree before = view->tree;
+    if (!change())
+        return;
+    QPointer<MainWindow> self(&w);
+    auto put = [self](const TrackTree& tree) {
+        if (!self || !self->timeline)
+            return;
+        self->timeline->tree = tree;
+        self->timeline->onTracksChanged();
+        self->scheduleLayoutRefresh();
+        self->markProjectModified();
+    };
+    w.scheduleLayoutRefresh();
+    w.markProjectModified();
+    if (w.undoStack)
+        w.undoStack->push(new FnCommand([put, after = view->tree] { put(after); }, [put, before] { put(before); }, text));
 }
 
 } // namespace
@@ -311,22 +338,27 @@ QMenu* MainWindow::buildTrackContextMenu(int track, QWidget* parent)
         treeStep(*this, QStringLiteral("Group Tracks"), [this, &tracks] { groupTracksInto(*this, tracks); });
     };
     m.removeFromFolder = [this, track] {
-        if (timeline && timeline->moveTrackToTopLevel(track))
-            scheduleLayoutRefresh();
+        wholeTreeStep(*this, QStringLiteral("Remove from Folder"),
+                      [this, track] { return timeline->moveTrackToTopLevel(track); });
     };
     m.setKind = [this, track](int kind) {
-        if (timeline && timeline->setTrackKind(track, kind))
-            scheduleLayoutRefresh();
+        wholeTreeStep(*this, kind == TrackTree::Vca ? QStringLiteral("Convert to VCA") : QStringLiteral("Convert to Audio Track"),
+                      [this, track, kind] { return timeline->setTrackKind(track, kind); });
     };
     m.setVcaMember = [this, track](int vca, bool on) {
-        if (timeline && timeline->tree.kind(vca) == TrackTree::Vca && timeline->tree.kind(track) != TrackTree::Vca
-            && timeline->tree.kind(track) != TrackTree::Vacated) {
+        wholeTreeStep(*this, QStringLiteral("VCA Assignment"), [this, track, vca, on] {
+            if (timeline->tree.kind(vca) != TrackTree::Vca || timeline->tree.kind(track) == TrackTree::Vca
+                || timeline->tree.kind(track) == TrackTree::Vacated)
+                return false;
             QList<int>& members = timeline->tree.vcaMembers[vca];
-            if (on && !members.contains(track))
+            if (on == members.contains(track))
+                return false;
+            if (on)
                 members.append(track);
-            else if (!on)
+            else
                 members.removeAll(track);
-        }
+            return true;
+        });
         markProjectModified();
     };
     QMenu* menu = buildTrackMenu(m, parent);

@@ -874,8 +874,9 @@ void MixerStrip::buildRoutingMenu(QMenu& menu)
         connect(instruments->addAction(c.name), &QAction::triggered, this,
                 [this, ch, c] { emit inputInstrumentInstanceRequested(ch, c.pluginId, c.name); });
     menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("Clear Routing / Unlink")), &QAction::triggered, this,
-            [this, ch] { emit inputClipRequested(ch, QString(), QString()); });
+    QAction* clear = menu.addAction(QStringLiteral("Clear Routing / Unlink"));
+    clear->setEnabled(state && state->kind != 0);
+    connect(clear, &QAction::triggered, this, [this, ch] { emit inputClipRequested(ch, QString(), QString()); });
     if (stripMenuHook) {
         menu.addSeparator();
         stripMenuHook(ch, &menu);

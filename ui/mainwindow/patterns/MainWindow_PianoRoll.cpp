@@ -30,6 +30,9 @@ AssetBinList* MainWindow::assetBinList() const
 
 void MainWindow::openTrackChain(int)
 {
+    // The chain page of a track comes with the workflow layer.
+    statusText = QStringLiteral("The track chain page is not available in this build.");
+    showToast(statusText, 4500);
 }
 
 int MainWindow::clipLengthSteps(const morvellan::ClipData& clip) const

@@ -327,6 +327,22 @@ void PluginCloner::cloneOnce(TrackSlotHost& host, std::int32_t id, const QString
     cloneSet.insert(clone);
 }
 
+namespace {
+
+// Placing the copies renumbers the sibling order of the tracks after them; undo and
+// redo give each track still there the order it had.
+void restoreKeys(TrackTree& tree, const QList<int>& keys)
+{
+    if (keys.isEmpty())
+        return;
+    for (int t = 0; t < keys.size() && t < tree.siblingKeys.size(); ++t)
+        if (tree.kind(t) != TrackTree::Vacated)
+            tree.siblingKeys[t] = keys[t];
+    tree.repair();
+}
+
+} // namespace
+
 DuplicateTracksCommand::DuplicateTracksCommand(QObject* guard, TrackSlots* trackSlots, const QList<int>& copies,
                                                const QSet<std::int32_t>& clones, const QString& text,
                                                const QStringList& newPatterns, const QSet<std::int32_t>& effectClones)
@@ -356,6 +372,7 @@ void DuplicateTracksCommand::redo()
     m_savedPatterns.clear();
     m_slots->putTracks(m_bundle);
     m_bundle = TrackBundle();
+    restoreKeys(m_slots->host().tree(), m_keysAfter);
     if (!m_newPatterns.isEmpty())
         host.patternsChanged();
 }
@@ -366,6 +383,7 @@ void DuplicateTracksCommand::undo()
         return;
     m_slots->takeTracks(m_copies, m_bundle, m_clones | m_effectClones);
     TrackSlotHost& host = m_slots->host();
+    restoreKeys(host.tree(), m_keysBefore);
     m_savedPatterns.clear();
     for (const QString& id : std::as_const(m_newPatterns)) {
         std::any saved = host.savePattern(id);
@@ -422,6 +440,7 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
     }
 
     host.ensurePatternIds();
+    const QList<int> keysBefore = tree.siblingKeys;
     QHash<int, int> map;
     QList<int> made;
     for (int t : std::as_const(sources)) {
@@ -537,9 +556,11 @@ bool duplicateTracks(QObject* guard, TrackSlots& trackSlots, TrackSlotHost& host
     QList<int> copies;
     for (auto it = made.crbegin(); it != made.crend(); ++it)
         copies.append(*it);
-    stack->push(new DuplicateTracksCommand(guard, &trackSlots, copies, cloner.cloneSet,
-                                           QStringLiteral("Duplicate %1").arg(label), newPatterns,
-                                           cloner.effectClones));
+    auto* step = new DuplicateTracksCommand(guard, &trackSlots, copies, cloner.cloneSet,
+                                            QStringLiteral("Duplicate %1").arg(label), newPatterns, cloner.effectClones);
+    step->m_keysBefore = keysBefore;
+    step->m_keysAfter = tree.siblingKeys;
+    stack->push(step);
     status = cloner.failed.isEmpty()
         ? QStringLiteral("Duplicated %1").arg(label)
         : QStringLiteral("Duplicated %1; could not copy %2").arg(label, cloner.failed.join(QStringLiteral(", ")));

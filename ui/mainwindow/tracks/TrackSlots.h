@@ -348,6 +348,11 @@ private:
     QSet<std::int32_t> m_effectClones;   // parked with the copies while undone
     TrackBundle m_bundle;
     bool m_firstRedo = true;
+    QList<int> m_keysBefore; // the tree's sibling order without the copies
+    QList<int> m_keysAfter;  // and with them
+
+    friend bool duplicateTracks(QObject*, TrackSlots&, TrackSlotHost&, QUndoStack*, const struct TrackDuplicateRequest&,
+                                QString&);
 };
 
 struct TrackDuplicateRequest

@@ -143,8 +143,12 @@ TEST(SaveDurability, KilledAtRandomMomentsLosesNothing)
                 continue;
             snapshot = true;
             ASSERT_TRUE(wholeDocument(readAll(file), QStringLiteral("the snapshot")));
+            // The snapshot is written first: a kill before its summary leaves none.
+            const QString summary = session.filePath() + QStringLiteral("/session.json");
+            if (!QFileInfo::exists(summary))
+                continue;
             QJsonParseError error;
-            QJsonDocument::fromJson(readAll(session.filePath() + QStringLiteral("/session.json")), &error);
+            QJsonDocument::fromJson(readAll(summary), &error);
             ASSERT_EQ(error.error, QJsonParseError::NoError);
         }
         if (snapshot) {

@@ -510,10 +510,7 @@ TEST(MixerStripRouting, TheMenuOffersTheListsAndDropsTakeTheFirstAudioFile)
         EXPECT_TRUE(actions[4]->isSeparator());
         EXPECT_EQ(actions[5]->text(), QStringLiteral("From the view"));
         EXPECT_EQ(hooked, 0);
-        actions[3]->trigger();
-        ASSERT_EQ(clips.count(), 1);
-        EXPECT_EQ(clips[0][1].toString(), QString());
-        EXPECT_EQ(clips[0][2].toString(), QString());
+        EXPECT_FALSE(actions[3]->isEnabled()) << "nothing routed to clear";
     }
     strip->setRouteClips({ ClipChoice { QStringLiteral("/a/kick.wav"), QStringLiteral("Kick") } });
     strip->setRouteInstruments({ InstrumentChoice { 901234, QStringLiteral("Synth") } });

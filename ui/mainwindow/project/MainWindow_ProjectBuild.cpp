@@ -21,18 +21,6 @@ namespace {
 /** A mixer float as the decimal it was set from. */
 double fromFloat(float v) { return std::round(double(v) * 1e6) / 1e6; }
 
-/** The place of a track among its parent's children still in use: the order the keys
-    give, without the gaps rows taken out leave behind. */
-int siblingRank(const TrackTree& tree, int t)
-{
-    int rank = 0;
-    for (int u = 0; u < tree.count(); ++u)
-        if (u != t && tree.contains(u) && tree.kind(u) != TrackTree::Vacated && tree.parents[u] == tree.parents[t]
-            && (tree.siblingKeys[u] < tree.siblingKeys[t] || (tree.siblingKeys[u] == tree.siblingKeys[t] && u < t)))
-            ++rank;
-    return rank;
-}
-
 morvellan::TrackState liveTrack(const MainWindow& w, int t)
 {
     const TimelineView* view = w.timeline.data();
@@ -65,7 +53,7 @@ morvellan::TrackState liveTrack(const MainWindow& w, int t)
         s.trackKind = tree.kinds[t];
         s.parentTrack = tree.parents[t];
         s.collapsed = tree.collapsed[t];
-        s.sortKey = siblingRank(tree, t);
+        s.sortKey = tree.siblingKeys[t];
         s.vcaMembers = tree.vcaMembers[t];
     }
     for (const CompSegment& c : view->compSegments(t))

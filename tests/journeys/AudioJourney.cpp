@@ -19,20 +19,6 @@ namespace {
 using morvellan::ClipData;
 using namespace journey;
 
-/** Whether painting the item alone drew a waveform (as a picture or as lines). */
-bool drawsWaveform(ClipItem& item)
-{
-    const QRectF r = item.clipRect();
-    QImage image(int(std::ceil(r.width())), int(std::ceil(r.height())), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = r;
-    item.trace = {};
-    item.paint(&painter, &option, nullptr);
-    return item.trace.picture || item.trace.vector;
-}
-
 /** Where the clip sits and what of its file it plays. */
 struct Placed {
     int track;

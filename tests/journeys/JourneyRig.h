@@ -5,6 +5,7 @@
 // screen's recent list as the road back into a saved project, and the
 // window's picture in the artefacts folder.
 #include "tests/ui/mainwindow/AudioLoadRig.h"
+#include "tests/ui/mainwindow/BinDragRig.h"
 
 #include "engine/offline/OfflineRender.h"
 #include "model/ProjectState.h"
@@ -152,14 +153,8 @@ inline morvellan::ClipData* clipOfFile(const MainWindow& w, const QString& fileN
     return nullptr;
 }
 
-/** The bin row of a file, -1 when the bin lacks it. */
-inline int binRow(const MainWindow& w, const QString& path)
-{
-    for (int r = 0; r < w.assetList->count(); ++r)
-        if (QDir::cleanPath(w.assetList->item(r)->data(AssetBinList::PathRole).toString()) == QDir::cleanPath(path))
-            return r;
-    return -1;
-}
+using bindrag::binRow;
+using bindrag::drawsWaveform;
 
 /** The viewport point of a time on a track's row, dy px below the row's top. */
 inline QPoint timelinePoint(const MainWindow& w, double seconds, int track, double dy)
@@ -179,44 +174,11 @@ inline void dragOnTimeline(MainWindow& w, QPoint from, QPoint to)
     loadrig::settle();
 }
 
-/** Drags the bin card of `path` onto a track at a time: the sounds tab clicked open, the card
-    pressed and pulled until the bin starts its drag. The offscreen platform ends that drag at
-    once, so what the bin put on it is carried to the timeline here. */
+/** Drags the bin card of `path` onto a track at a time, half way down the track's row. */
 inline bool dragCardToTimeline(MainWindow& w, const QString& path, int track, double seconds)
 {
-    AssetBinList& bin = *w.assetList;
-    QTabWidget& tabs = *w.leftSidebar->tabs;
-    for (int t = 0; t < tabs.count(); ++t)
-        if (tabs.widget(t)->isAncestorOf(&bin))
-            QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, {}, tabs.tabBar()->tabRect(t).center());
-    loadrig::settle();
-    QListWidgetItem* card = bin.item(binRow(w, path));
-    if (!card || !bin.isVisible())
-        return false;
-    bin.scrollToItem(card);
-    const QPoint from = bin.visualItemRect(card).center();
-    QTest::mousePress(bin.viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(bin.viewport(), from + QPoint(1, 0));
-    QTest::mouseMove(bin.viewport(), from + QPoint(QApplication::startDragDistance() + 4, 0));
-    const QList<QDrag*> drags = bin.findChildren<QDrag*>(QString(), Qt::FindDirectChildrenOnly);
-    QTest::mouseRelease(bin.viewport(), Qt::LeftButton, {}, from);
-    if (drags.isEmpty() || !drags.last()->mimeData())
-        return false;
-    QMimeData carried;
-    for (const QString& format : drags.last()->mimeData()->formats())
-        carried.setData(format, drags.last()->mimeData()->data(format));
-
-    const QPoint at = timelinePoint(w, seconds, track, w.timeline->trackRows.trackRow(track)
-                                                           ? w.timeline->trackRows.trackRow(track)->height / 2.0
-                                                           : 20.0);
-    QWidget* target = w.timeline->viewport();
-    QDragEnterEvent enter(at, Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return enter.isAccepted() && drop.isAccepted();
+    const auto* row = w.timeline->trackRows.trackRow(track);
+    return bindrag::dragCardToTimeline(w, path, QPointF(timelinePoint(w, seconds, track, row ? row->height / 2.0 : 20.0)));
 }
 
 /** Shows the window at a working size with `tracks` rows, snap off and scrolled home. */

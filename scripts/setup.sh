@@ -3,8 +3,9 @@
 # A second run with everything present does nothing and asks nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# Fonts of the dynamic EQ editor, into a cache outside the tree (never fails).
-trap '"$here/fetch-fonts.sh" || true' EXIT
+# Fonts of the dynamic EQ editor and the Basic Pitch model, into caches outside
+# the tree (never fails).
+trap '"$here/fetch-fonts.sh" || true; "$here/fetch-basic-pitch.sh" || true' EXIT
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
 
 missing=()

@@ -2,13 +2,14 @@
 
 #include "ui/editors/cliprender/SincResampler.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numeric>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define MORVELLAN_X86 1
 #endif
@@ -18,20 +19,6 @@ namespace {
 std::atomic<int> forcedKernel { int(PolyphaseKernel::Auto) };
 
 #if MORVELLAN_X86
-bool detectAvx()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
-    const bool osxsave = (c & (1u << 27)) != 0;
-    const bool avx = (c & (1u << 28)) != 0;
-    if (!osxsave || !avx)
-        return false;
-    unsigned lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    return (lo & 6u) == 6u; // XMM and YMM state enabled by the system
-}
-
 // Four consecutive outputs per step, 8 taps wide, no fused multiply-add so the
 // sums match the scalar loop up to their order.
 __attribute__((target("avx"))) std::int64_t avxInterior(const PolyphaseFilter& f, const float* input,
@@ -65,8 +52,6 @@ __attribute__((target("avx"))) std::int64_t avxInterior(const PolyphaseFilter& f
     }
     return i;
 }
-#else
-bool detectAvx() { return false; }
 #endif
 
 bool useAvx()
@@ -81,7 +66,7 @@ bool useAvx()
 
 bool polyphaseAvxAvailable()
 {
-    static const bool available = detectAvx();
+    static const bool available = platform::cpuHasAvx();
     return available;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace a2m {
 
@@ -43,7 +45,7 @@ const std::vector<float>& sincTable()
 
 } // namespace
 
-std::vector<float> resample(const float* samples, std::int64_t count, double fromRate, double toRate)
+std::vector<float> resample(const float* samples, std::int64_t count, double fromRate, double toRate, int threads)
 {
     if (count <= 0 || !samples)
         return {};
@@ -58,21 +60,41 @@ std::vector<float> resample(const float* samples, std::int64_t count, double fro
     const double g = std::min(r, 1.0) * 0.97;
     const double h = kCrossings / g;
     std::vector<float> out(static_cast<std::size_t>(outCount));
-    for (std::int64_t i = 0; i < outCount; ++i) {
-        const double t = double(i) / r;
-        const std::int64_t j0 = std::max<std::int64_t>(0, std::int64_t(std::ceil(t - h)));
-        const std::int64_t j1 = std::min<std::int64_t>(count - 1, std::int64_t(std::floor(t + h)));
-        double sum = 0.0;
-        for (std::int64_t j = j0; j <= j1; ++j) {
-            const double v = std::fabs(double(j) - t) * g * kSteps;
-            const std::int64_t m = std::int64_t(v);
-            if (m + 1 < kTable) {
-                const double a = table[std::size_t(m)], b = table[std::size_t(m + 1)];
-                sum += (a + (b - a) * (v - double(m))) * double(samples[j]);
+    auto range = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i) {
+            const double t = double(i) / r;
+            const std::int64_t j0 = std::max<std::int64_t>(0, std::int64_t(std::ceil(t - h)));
+            const std::int64_t j1 = std::min<std::int64_t>(count - 1, std::int64_t(std::floor(t + h)));
+            double sum = 0.0;
+            for (std::int64_t j = j0; j <= j1; ++j) {
+                const double v = std::fabs(double(j) - t) * g * kSteps;
+                const std::int64_t m = std::int64_t(v);
+                if (m + 1 < kTable) {
+                    const double a = table[std::size_t(m)], b = table[std::size_t(m + 1)];
+                    sum += (a + (b - a) * (v - double(m))) * double(samples[j]);
+                }
             }
+            out[std::size_t(i)] = float(sum * g);
         }
-        out[std::size_t(i)] = float(sum * g);
+    };
+    // Outputs are independent, so a long buffer is split over worker threads;
+    // a thread that cannot start leaves its share to the calling thread.
+    const std::int64_t parts = std::min<std::int64_t>(std::max(1, threads), std::max<std::int64_t>(1, outCount / 65536));
+    std::vector<std::thread> workers;
+    std::vector<std::pair<std::int64_t, std::int64_t>> leftovers;
+    for (std::int64_t p = 1; p < parts; ++p) {
+        const std::int64_t from = outCount * p / parts, to = outCount * (p + 1) / parts;
+        try {
+            workers.emplace_back(range, from, to);
+        } catch (const std::system_error&) {
+            leftovers.emplace_back(from, to);
+        }
     }
+    range(0, outCount / parts);
+    for (const auto& [from, to] : leftovers)
+        range(from, to);
+    for (std::thread& w : workers)
+        w.join();
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/audiotomidi/Transcription.h"
 
+#include "platform/WorkerCount.h"
 #include "ui/editors/cliprender/TransientDetection.h"
 
 #include <algorithm>
@@ -94,7 +95,8 @@ Result transcribe(const float* samples, std::int64_t frames, std::int32_t channe
         return result;
     }
 
-    const std::vector<float> x = resample(mono.data(), std::int64_t(mono.size()), sampleRate, kSampleRate);
+    const std::vector<float> x = resample(mono.data(), std::int64_t(mono.size()), sampleRate, kSampleRate,
+                                         platform::workerCount(options.threads));
     mono.clear();
     mono.shrink_to_fit();
     const bool twoRuns = !options.useBasic && (options.mode & ~5) == 0;

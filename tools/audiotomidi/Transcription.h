@@ -105,7 +105,9 @@ bool workerStartFails(int index);
 // Signal processing -----------------------------------------------------------
 
 double besselI0(double x);
-std::vector<float> resample(const float* samples, std::int64_t count, double fromRate, double toRate);
+/** threads above 1 splits a long buffer over that many threads (same result). */
+std::vector<float> resample(const float* samples, std::int64_t count, double fromRate, double toRate,
+                            int threads = 1);
 std::vector<float> highPass(const std::vector<float>& samples, double cutoff, double sampleRate);
 void biquadPass(std::vector<double>& buffer, double cutoff, double sampleRate, bool forwards);
 

@@ -52,6 +52,10 @@ TEST(Resampler, CountsAndLevels)
         for (std::size_t i = edge; i < r.size() - edge; ++i)
             ASSERT_NEAR(r[i], 0.5, 1e-5) << to << " at " << i;
     }
+    // Split over threads, a long buffer resamples to the same samples.
+    const std::vector<float> longer = sine(300000, 317.0, 48000.0, 0.8);
+    EXPECT_EQ(a2m::resample(longer.data(), 300000, 48000.0, 22050.0, 6),
+              a2m::resample(longer.data(), 300000, 48000.0, 22050.0));
     EXPECT_NEAR(a2m::besselI0(0.0), 1.0, 1e-15);
     EXPECT_NEAR(a2m::besselI0(9.0), 1093.5883545113745, 1e-9);
 }

@@ -474,7 +474,7 @@ bool padOp(const Node& node, const Tensor& x, const Tensor& padsTensor, const Te
     return true;
 }
 
-void transposeOp(const Node& node, const Tensor& x, Tensor& out)
+bool transposeOp(const Node& node, const Tensor& x, Tensor& out)
 {
     const std::size_t rank = x.shape.size();
     std::vector<std::int64_t> perm;
@@ -483,6 +483,14 @@ void transposeOp(const Node& node, const Tensor& x, Tensor& out)
     else
         for (std::size_t i = rank; i-- > 0;)
             perm.push_back(std::int64_t(i));
+    std::vector<bool> seen(rank, false);
+    if (perm.size() != rank)
+        return false;
+    for (std::int64_t p : perm) {
+        if (p < 0 || p >= std::int64_t(rank) || seen[std::size_t(p)])
+            return false;
+        seen[std::size_t(p)] = true;
+    }
     const std::vector<std::int64_t> xs = contiguousStrides(x.shape);
     std::vector<std::int64_t> shape(rank), strides(rank);
     for (std::size_t i = 0; i < rank && i < perm.size(); ++i) {
@@ -491,9 +499,10 @@ void transposeOp(const Node& node, const Tensor& x, Tensor& out)
     }
     out = makeTensor(x.dtype, shape);
     copyWalk<void>(x, out, strides, 0);
+    return true;
 }
 
-void concatOp(const Node& node, const std::vector<const Tensor*>& inputs, Tensor& out)
+bool concatOp(const Node& node, const std::vector<const Tensor*>& inputs, Tensor& out)
 {
     const Tensor& first = *inputs[0];
     const std::int64_t rank = std::int64_t(first.shape.size());
@@ -502,6 +511,15 @@ void concatOp(const Node& node, const std::vector<const Tensor*>& inputs, Tensor
         axis = a->intValue;
     if (axis < 0)
         axis += rank;
+    if (axis < 0 || axis >= rank)
+        return false;
+    for (const Tensor* t : inputs) {
+        if (std::int64_t(t->shape.size()) != rank)
+            return false;
+        for (std::int64_t k = 0; k < rank; ++k)
+            if (k != axis && t->shape[std::size_t(k)] != first.shape[std::size_t(k)])
+                return false;
+    }
     std::vector<std::int64_t> shape = first.shape;
     std::int64_t sum = 0;
     for (const Tensor* t : inputs)
@@ -529,6 +547,7 @@ void concatOp(const Node& node, const std::vector<const Tensor*>& inputs, Tensor
             }
         offset += chunk;
     }
+    return true;
 }
 
 bool castOp(const Node& node, const Tensor& x, Tensor& out)
@@ -668,7 +687,8 @@ bool Graph::run(const Graph& graph, const Tensor& input, std::vector<Tensor>& ou
             if (!castOp(node, *X, *out))
                 return fail(node, "cast target");
         } else if (op == "Transpose") {
-            transposeOp(node, *X, *out);
+            if (!transposeOp(node, *X, *out))
+                return fail(node, "shape");
         } else if (op == "Concat") {
             std::vector<const Tensor*> parts;
             for (const Tensor* t : in)
@@ -676,7 +696,8 @@ bool Graph::run(const Graph& graph, const Tensor& input, std::vector<Tensor>& ou
                     parts.push_back(t);
             if (parts.empty() || !X)
                 return fail(node, "missing input");
-            concatOp(node, parts, *out);
+            if (!concatOp(node, parts, *out))
+                return fail(node, "shape");
         } else {
             return fail(node, "not implemented");
         }

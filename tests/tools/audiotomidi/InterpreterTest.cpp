@@ -257,6 +257,9 @@ TEST(Interpreter, FailuresNameTheOperator)
         { "cast", OneOp("Cast", { six }, { intAttr("to", 3) }), "Cast: cast target" },
         { "conv rank", OneOp("Conv", { F({ 1, 1, 4 }, { 1, 2, 3, 4 }), F({ 1, 1, 1, 1 }, { 1 }) }), "Conv: shape" },
         { "conv channels", OneOp("Conv", { F({ 1, 2, 1, 1 }, { 1, 2 }), F({ 1, 1, 1, 1 }, { 1 }) }), "Conv: shape" },
+        // Malformed graphs are reported, not run past the data.
+        { "perm", OneOp("Transpose", { six }, { listAttr("perm", { 0, 0 }) }), "Transpose: shape" },
+        { "concat dims", OneOp("Concat", { six, F({ 1, 2 }, { 1, 2 }) }, { intAttr("axis", 0) }), "Concat: shape" },
     };
     for (Case& c : cases) {
         std::string error;

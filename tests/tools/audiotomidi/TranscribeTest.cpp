@@ -152,8 +152,6 @@ class RenderedPieces : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!a2mtest::haveModel())
-            GTEST_SKIP() << a2mtest::kFetchHint;
         if (!canRender())
             GTEST_SKIP() << "skipped: needs fluidsynth, fluid-soundfont-gm and python3-mido (scripts/packages.txt)";
     }
@@ -166,6 +164,8 @@ protected:
 
 TEST_F(RenderedPieces, PianoScaleInKeysMode)
 {
+    if (!a2mtest::haveModel())
+        GTEST_SKIP() << a2mtest::kFetchHint;
     const std::vector<int> keys = { 60, 62, 64, 65, 67, 69, 71, 72 };
     for (int rate : { 44100, 48000 }) {
         const std::vector<float> stereo = render("scale", rate);
@@ -198,6 +198,8 @@ TEST_F(RenderedPieces, PianoScaleInKeysMode)
 
 TEST_F(RenderedPieces, BassLineInBassMode)
 {
+    if (!a2mtest::haveModel())
+        GTEST_SKIP() << a2mtest::kFetchHint;
     const std::vector<float> stereo = render("bass", 44100);
     const a2m::Result r = transcribeStereo(stereo, 44100, modeOptions(a2m::Bass));
     ASSERT_TRUE(r.error.empty()) << r.error;

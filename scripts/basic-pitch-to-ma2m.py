@@ -322,6 +322,16 @@ def lower(em, n, ins, weights, input_name, input_dyn):
         return em.node("Pad", [x.name, em.const(flat)], s, attrs)
     if op in ("Conv2D", "_FusedConv2D"):
         return conv(em, n, ins)
+    if op in ("FusedBatchNorm", "FusedBatchNormV3"):
+        # Inference form folded into one scale and one offset per channel (last axis).
+        x, scale, offset, mean, var = ins[:5]
+        eps = float(attr.get("epsilon", {}).get("f", 0.001))
+        k = np.asarray(scale, dtype=np.float64) / np.sqrt(np.asarray(var, dtype=np.float64) + eps)
+        b = np.asarray(offset, dtype=np.float64) - np.asarray(mean, dtype=np.float64) * k
+        if const:
+            return (np.asarray(x) * k + b).astype(np.float32)
+        m = em.node("Mul", [x.name, em.const(k.astype(np.float32))], x.shape)
+        return em.node("Add", [m.name, em.const(b.astype(np.float32))], x.shape)
     if op in ("Mul", "Add", "AddV2", "Sub", "RealDiv", "Maximum", "Square", "DivNoNan"):
         a = ins[0]
         b = ins[0] if op == "Square" else ins[1]

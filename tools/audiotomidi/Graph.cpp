@@ -182,10 +182,10 @@ bool Graph::parse(Graph& graph, const std::uint8_t* data, std::size_t size, std:
         std::vector<std::int64_t> shape(rank);
         for (auto& d : shape)
             d = r.readI64();
-        if (!r.ok())
-            break;
         if (dtype != 0 && dtype != 1)
             return failWith("bad tensor dtype");
+        if (!r.ok())
+            break;
         auto tensor = std::make_shared<Tensor>();
         tensor->dtype = dtype;
         tensor->shape = shape;

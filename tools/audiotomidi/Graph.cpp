@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace a2m {
 
@@ -357,7 +356,6 @@ void unsqueezeOp(const Tensor& x, const Tensor& a, Tensor& out)
         out.shape.push_back(inserted[std::size_t(i)] || next >= x.shape.size() ? 1 : x.shape[next++]);
 }
 
-template <typename Copy>
 void copyWalk(const Tensor& x, Tensor& out, const std::vector<std::int64_t>& strides, std::int64_t base)
 {
     if (x.dtype == 1)
@@ -415,7 +413,7 @@ void sliceOp(const Tensor& x, const Tensor* const* in, std::size_t inputCount, T
         strides[a] = xs[a] * step[a];
     }
     out = makeTensor(x.dtype, count);
-    copyWalk<void>(x, out, strides, base);
+    copyWalk(x, out, strides, base);
 }
 
 bool padOp(const Node& node, const Tensor& x, const Tensor& padsTensor, const Tensor* valueTensor, Tensor& out)
@@ -498,7 +496,7 @@ bool transposeOp(const Node& node, const Tensor& x, Tensor& out)
         strides[i] = xs[std::size_t(perm[i])];
     }
     out = makeTensor(x.dtype, shape);
-    copyWalk<void>(x, out, strides, 0);
+    copyWalk(x, out, strides, 0);
     return true;
 }
 

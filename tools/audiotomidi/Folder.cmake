@@ -21,14 +21,16 @@ if(EXISTS "${a2m_model}/model.json" AND a2m_have_numpy)
   set(a2m_gen "${CMAKE_BINARY_DIR}/generated/audiotomidi")
   set(A2M_BLOB "${a2m_gen}/basic-pitch.ma2m")
   file(GLOB a2m_shards "${a2m_model}/*.bin")
-  add_custom_command(OUTPUT "${A2M_BLOB}"
+  set(a2m_source "${a2m_gen}/EmbeddedBlobData.cpp")
+  add_custom_command(OUTPUT "${A2M_BLOB}" "${a2m_source}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${a2m_gen}"
     COMMAND ${MORVELLAN_SYSTEM_PYTHON} "${CMAKE_SOURCE_DIR}/scripts/basic-pitch-to-ma2m.py" "${a2m_model}" "${A2M_BLOB}"
+            "${a2m_source}"
     DEPENDS "${CMAKE_SOURCE_DIR}/scripts/basic-pitch-to-ma2m.py" "${a2m_model}/model.json" ${a2m_shards}
     COMMENT "Converting the Basic Pitch model into the embedded graph blob" VERBATIM)
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/EmbeddedBlobData.cpp.in" "${a2m_gen}/EmbeddedBlobData.cpp" @ONLY)
-  target_sources(morvellan_tools PRIVATE "${a2m_gen}/EmbeddedBlobData.cpp" "${A2M_BLOB}")
-  set_source_files_properties("${a2m_gen}/EmbeddedBlobData.cpp" PROPERTIES OBJECT_DEPENDS "${A2M_BLOB}")
+  # The source names the blob's hash, so a changed blob is never taken from a compiler cache.
+  target_sources(morvellan_tools PRIVATE "${a2m_source}")
+  set_source_files_properties("${a2m_source}" PROPERTIES OBJECT_DEPENDS "${A2M_BLOB}")
   set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/EmbeddedModel.cpp" PROPERTIES
     COMPILE_DEFINITIONS MORVELLAN_A2M_BLOB=1)
   message(STATUS "audio to MIDI: embedding the Basic Pitch model from ${a2m_model}")

@@ -242,11 +242,21 @@ TEST(TunedDecoder, ReattackMergesAndOneVoice)
 {
     // Keys at 0.5: a second peak on a sounding key with a smoothed onset in
     // [0.5, 0.57) starts its own note, which the merge step joins to the first.
-    Frames re(100);
-    re.note(40, 10, 60, 0.8f).onset(40, 10, 0.9f);
-    re.onset(40, 28, 0.55f).onset(40, 29, 0.55f).onset(40, 30, 0.6f).onset(40, 31, 0.5f);
-    const std::vector<a2m::Note> merged = a2m::extractNotesTuned(re.f, tuned(0));
-    EXPECT_EQ(spans(merged), (std::vector<Span> { { 10, 60, 61 } }));
+    auto reattack = [](std::vector<float> g) {
+        Frames re(100);
+        re.note(40, 10, 30, 0.8f).note(40, 30, 60, 0.6f).onset(40, 10, 0.9f);
+        for (int i = 0; i < 4; ++i)
+            re.onset(40, 28 + i, g[std::size_t(i)]);
+        return a2m::extractNotesTuned(re.f, tuned(0));
+    };
+    const std::vector<a2m::Note> merged = reattack({ 0.55f, 0.55f, 0.6f, 0.5f }); // smoothed 0.55
+    ASSERT_EQ(spans(merged), (std::vector<Span> { { 10, 60, 61 } }));
+    EXPECT_FLOAT_EQ(merged[0].amplitude, (30 * 0.6f + 20 * 0.8f) / 50.0f);
+    // Smoothed 0.625: a note of its own that does not merge; 0.45: no re-onset at all.
+    EXPECT_EQ(spans(reattack({ 0.6f, 0.6f, 0.7f, 0.6f })), (std::vector<Span> { { 10, 30, 61 }, { 30, 60, 61 } }));
+    const std::vector<a2m::Note> carried = reattack({ 0.4f, 0.4f, 0.6f, 0.4f });
+    ASSERT_EQ(spans(carried), (std::vector<Span> { { 10, 60, 61 } }));
+    EXPECT_NEAR(carried[0].amplitude, (30 * 0.6f + 20 * 0.8f) / 50.0f, 1e-6);
 
     // Vocals: a note starting 2 frames into another is dropped, 3 frames in
     // and as loud it replaces the earlier one, 4 frames in both stay.

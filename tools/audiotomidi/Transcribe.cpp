@@ -73,6 +73,20 @@ void transcribeDrums(const std::vector<float>& mono, double sampleRate, const Op
 
 } // namespace
 
+void detail::takeUpperKeys(ModelFrames& first, const ModelFrames& second)
+{
+    const std::int32_t common = std::min(first.frameCount, second.frameCount);
+    for (std::int32_t f = 0; f < common; ++f) {
+        const std::ptrdiff_t k0 = std::ptrdiff_t(f) * kKeys + 31, k1 = std::ptrdiff_t(f + 1) * kKeys;
+        std::copy(second.noteActivations.begin() + k0, second.noteActivations.begin() + k1,
+                  first.noteActivations.begin() + k0);
+        std::copy(second.onsetActivations.begin() + k0, second.onsetActivations.begin() + k1,
+                  first.onsetActivations.begin() + k0);
+        const std::ptrdiff_t b0 = std::ptrdiff_t(f) * kBins + 92, b1 = std::ptrdiff_t(f + 1) * kBins;
+        std::copy(second.contours.begin() + b0, second.contours.begin() + b1, first.contours.begin() + b0);
+    }
+}
+
 Result transcribe(const float* samples, std::int64_t frames, std::int32_t channels, double sampleRate,
                   const Options& options, const Progress& progress)
 {
@@ -117,19 +131,7 @@ Result transcribe(const float* samples, std::int64_t frames, std::int32_t channe
         const Progress report = mapped(0.47, 0.9);
         if (!runModel(y.data(), std::int64_t(y.size()), second, &report, options.threads, &error))
             return failed(result, error);
-        const std::int32_t common = std::min(first.frameCount, second.frameCount);
-        for (std::int32_t f = 0; f < common; ++f) {
-            const std::size_t k0 = std::size_t(f) * kKeys + 31, k1 = std::size_t(f + 1) * kKeys;
-            std::copy(second.noteActivations.begin() + std::ptrdiff_t(k0),
-                      second.noteActivations.begin() + std::ptrdiff_t(k1),
-                      first.noteActivations.begin() + std::ptrdiff_t(k0));
-            std::copy(second.onsetActivations.begin() + std::ptrdiff_t(k0),
-                      second.onsetActivations.begin() + std::ptrdiff_t(k1),
-                      first.onsetActivations.begin() + std::ptrdiff_t(k0));
-            const std::size_t b0 = std::size_t(f) * kBins + 92, b1 = std::size_t(f + 1) * kBins;
-            std::copy(second.contours.begin() + std::ptrdiff_t(b0), second.contours.begin() + std::ptrdiff_t(b1),
-                      first.contours.begin() + std::ptrdiff_t(b0));
-        }
+        detail::takeUpperKeys(first, second);
     }
 
     if (options.useBasic)

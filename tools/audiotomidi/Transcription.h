@@ -100,6 +100,9 @@ bool runModel(const float* samples, std::int64_t count, ModelFrames& frames, con
 void failWorkerStartForTesting(int index);
 namespace detail {
 bool workerStartFails(int index);
+/** The second (high-passed) run's keys 31..87 and contour bins 92..263 into
+    the first run, over the frames both have. */
+void takeUpperKeys(ModelFrames& first, const ModelFrames& second);
 }
 
 // Signal processing -----------------------------------------------------------

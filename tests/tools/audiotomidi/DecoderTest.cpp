@@ -315,3 +315,25 @@ TEST(BassOctaves, EnergyAtTheOctaveDropsTheNote)
     EXPECT_EQ(error, "could not start worker threads");
     a2m::failWorkerStartForTesting(-1);
 }
+
+TEST(TwoRuns, TheHighPassedRunGivesTheUpperKeys)
+{
+    Frames first(5), second(4);
+    std::fill(first.f.noteActivations.begin(), first.f.noteActivations.end(), 0.1f);
+    std::fill(first.f.onsetActivations.begin(), first.f.onsetActivations.end(), 0.2f);
+    std::fill(first.f.contours.begin(), first.f.contours.end(), 0.3f);
+    std::fill(second.f.noteActivations.begin(), second.f.noteActivations.end(), 0.7f);
+    std::fill(second.f.onsetActivations.begin(), second.f.onsetActivations.end(), 0.8f);
+    std::fill(second.f.contours.begin(), second.f.contours.end(), 0.9f);
+    a2m::detail::takeUpperKeys(first.f, second.f);
+    for (int f = 0; f < 5; ++f) {
+        const bool both = f < 4;
+        for (int k = 0; k < 88; ++k) {
+            const bool upper = both && k >= 31;
+            ASSERT_EQ(first.f.noteActivations[std::size_t(f * 88 + k)], upper ? 0.7f : 0.1f) << f << " " << k;
+            ASSERT_EQ(first.f.onsetActivations[std::size_t(f * 88 + k)], upper ? 0.8f : 0.2f) << f << " " << k;
+        }
+        for (int b = 0; b < 264; ++b)
+            ASSERT_EQ(first.f.contours[std::size_t(f * 264 + b)], both && b >= 92 ? 0.9f : 0.3f) << f << " " << b;
+    }
+}

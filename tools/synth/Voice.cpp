@@ -11,18 +11,18 @@ namespace {
 
 constexpr float kHalfPi = float(std::numbers::pi / 2.0);
 
+float frequencyOf(float noteHz, float semis) { return noteHz * std::exp2(semis / 12.0f); }
+
+} // namespace
+
 void panGains(float p, float& l, float& r)
 {
     const float angle = (std::clamp(p, -1.0f, 1.0f) * 0.5f + 0.5f) * kHalfPi;
     l = std::numbers::sqrt2_v<float> * std::cos(angle);
     r = std::numbers::sqrt2_v<float> * std::sin(angle);
     if (p == 0.0f)
-        l = r = 1.0f;
+        l = r = 1.0f; // exactly unity at the centre
 }
-
-float frequencyOf(float noteHz, float semis) { return noteHz * std::exp2(semis / 12.0f); }
-
-} // namespace
 
 void Voice::FilterPair::prepare(double rate)
 {

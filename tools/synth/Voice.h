@@ -48,6 +48,9 @@ struct EngineSettings {
     float voiceGain = 0.25f;
 };
 
+/** Equal-power pan gains √2·cos and √2·sin of the angle; 1 and 1 at the centre. */
+void panGains(float pan, float& left, float& right);
+
 /** The engine's scratch handed to each voice: six rows of kMaxBlock floats. */
 struct VoiceScratch {
     static constexpr int kMaxBlock = 1024;

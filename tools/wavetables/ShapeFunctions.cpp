@@ -43,8 +43,13 @@ int analyse(HarmonicFrame& out, int maxHarmonics, F f)
     const int g = (5 * K) / 8;
     for (int k = 1; k <= K; ++k) {
         const double w = k <= g ? 1.0 : 0.5 + 0.5 * std::cos(kPi * (k - g) / double(K - g));
-        out.cosine[k] = 2.0 * s.re[std::size_t(k)] / kShapeSize * w;
-        out.sine[k] = -2.0 * s.im[std::size_t(k)] / kShapeSize * w;
+        // The samples sit half a sample into the cycle: turn bin k back by that much
+        // so the harmonics describe f itself (a sine gives sine[1] = 1, cosine[1] = 0).
+        const double a = kPi * k / kShapeSize;
+        const double re = s.re[std::size_t(k)] * std::cos(a) + s.im[std::size_t(k)] * std::sin(a);
+        const double im = s.im[std::size_t(k)] * std::cos(a) - s.re[std::size_t(k)] * std::sin(a);
+        out.cosine[k] = 2.0 * re / kShapeSize * w;
+        out.sine[k] = -2.0 * im / kShapeSize * w;
     }
     return K;
 }
@@ -82,7 +87,7 @@ void sineSeriesToFrame(const double* b, int count, float* out)
     }
     s.plan.inverse(s.re.data(), s.im.data());
     for (int n = 0; n < 2048; ++n)
-        out[n] = float(s.re[std::size_t(n)] / 1024.0 * 0.5);
+        out[n] = float(s.re[std::size_t(n)] / 2048.0);
 }
 
 namespace shape {

@@ -22,11 +22,11 @@ struct BuildScratch {
     std::vector<double> lim = std::vector<double>(8192);
 };
 
-void convertFrames(Wavetable& t, const float* frames, double gain, int row, int stride, const a2ie::FftPlan& forward,
+void convertFrames(Wavetable& t, const float* frames, int frameCount, double gain, int row, int stride, const a2ie::FftPlan& forward,
     const a2ie::FftPlan* inversePlans)
 {
     BuildScratch s;
-    for (int f = row; f < t.frameCount; f += stride) {
+    for (int f = row; f < frameCount; f += stride) {
         const float* src = frames + std::size_t(f) * Wavetable::kFrameSize;
         for (int n = 0; n < 2048; ++n) {
             s.re[std::size_t(n)] = src[n] * gain;
@@ -130,22 +130,58 @@ bool Wavetable::build(Wavetable& t, const float* frames, int frameCount, double 
     std::vector<int> leftOver;
     for (int r = 1; r < W; ++r) {
         try {
-            workers.emplace_back(convertFrames, std::ref(t), frames, gain, r, W, std::cref(forward), inversePlans);
+            workers.emplace_back(convertFrames, std::ref(t), frames, frameCount, gain, r, W, std::cref(forward), inversePlans);
         } catch (const std::system_error&) {
             leftOver.push_back(r); // no thread: the calling thread takes this row too
         }
     }
-    convertFrames(t, frames, gain, 0, W, forward, inversePlans);
+    convertFrames(t, frames, frameCount, gain, 0, W, forward, inversePlans);
     for (int r : leftOver)
-        convertFrames(t, frames, gain, r, W, forward, inversePlans);
+        convertFrames(t, frames, frameCount, gain, r, W, forward, inversePlans);
     for (std::thread& w : workers)
         w.join();
     t.frameCount = frameCount;
     return true;
 }
 
+namespace {
+
+// A band-limited pulse high from 0 to width: b_k = (1 − cos 2πkw)/(kπ) and
+// a_k = sin(2πkw)/(kπ), through one 2048-point inverse transform.
+void pulseFrame(double width, float* out)
+{
+    struct Scratch {
+        a2ie::FftPlan plan;
+        std::vector<double> re = std::vector<double>(2048);
+        std::vector<double> im = std::vector<double>(2048);
+        Scratch() { plan.prepare(2048); }
+    };
+    thread_local Scratch s;
+    std::fill(s.re.begin(), s.re.end(), 0.0);
+    std::fill(s.im.begin(), s.im.end(), 0.0);
+    for (int k = 1; k <= 1023; ++k) {
+        const double a = std::sin(2.0 * kPi * k * width) / (k * kPi);
+        const double b = (1.0 - std::cos(2.0 * kPi * k * width)) / (k * kPi);
+        s.re[std::size_t(k)] = 1024.0 * a;
+        s.im[std::size_t(k)] = -1024.0 * b;
+        s.re[std::size_t(2048 - k)] = 1024.0 * a;
+        s.im[std::size_t(2048 - k)] = 1024.0 * b;
+    }
+    s.plan.inverseScaled(s.re.data(), s.im.data());
+    for (int n = 0; n < 2048; ++n)
+        out[n] = float(s.re[std::size_t(n)]);
+}
+
+} // namespace
+
 void basicShapeFrame(int index, double x, float* out)
 {
+    if (index == 4) {
+        // The sine-only series 2·sin(kπw)/(kπ) is no pulse (it peaks at the edges
+        // instead); the real pulse of width 0.5 − 0.45x needs its cosine terms too.
+        pulseFrame(0.5 - 0.45 * x, out);
+        return;
+    }
     double b[1023] = {};
     for (int k = 1; k <= 1023; ++k) {
         double v = 0.0;
@@ -163,9 +199,6 @@ void basicShapeFrame(int index, double x, float* out)
             break;
         case 3:
             v = 1.0 / k;
-            break;
-        case 4:
-            v = 2.0 * std::sin(k * kPi * (0.5 - 0.45 * x)) / (k * kPi);
             break;
         default:
             break;

@@ -11,7 +11,14 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-inline double wrap01(double p) { return p - std::floor(p); }
+// floor without the library call (phases stay far inside the int64 range).
+inline double fastFloor(double x)
+{
+    const double t = double(std::int64_t(x));
+    return t > x ? t - 1.0 : t;
+}
+
+inline double wrap01(double p) { return p - fastFloor(p); }
 
 inline float readLevel(const Wavetable& t, int level, int frame, double p)
 {
@@ -205,12 +212,129 @@ void Oscillator::render(float* left, float* right, int n, const float* fmSignal,
     warpAmountPrevious = warpAmountTarget;
 }
 
+namespace {
+
+// Frame choice per sample, shared by every unison copy.
+struct FrameRamp {
+    int a[2 * Oscillator::kWarpPiece > 1024 ? 2 * Oscillator::kWarpPiece : 1024];
+    int b[1024];
+    float w[1024];
+};
+
+void fillFrames(FrameRamp& fr, const Wavetable& t, float posPrev, float posTarget, int n)
+{
+    const int F = t.frameCount - 1;
+    const float t0 = F * posPrev, t1 = F * posTarget;
+    const float inv = 1.0f / float(n);
+    for (int j = 0; j < n; ++j) {
+        const float tc = t0 + (t1 - t0) * (j * inv);
+        const int a = std::clamp(int(fastFloor(tc)), 0, F);
+        fr.a[j] = a;
+        fr.b[j] = a + 1 < t.frameCount ? a + 1 : a;
+        fr.w[j] = tc - a;
+    }
+}
+
+inline float cubic(float u, float y0, float y1, float y2, float y3)
+{
+    return y1 + u * (0.5f * (y2 - y0) + u * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3 + u * (1.5f * (y1 - y2) + 0.5f * (y3 - y0))));
+}
+
+// One value at phase p with the level split into its integer part and fraction. The
+// interpolation is linear in the samples, so where both levels have the same length
+// the level and frame blends are taken on the four samples before one cubic.
+inline float readAt(const Wavetable& t, double p, int li, float lf, bool two, int a, int b, float w)
+{
+    const bool frames = b != a && w > 0.0f;
+    const int N = t.levelLength[li];
+    if (two && t.levelLength[li + 1] != N) {
+        float v = readLevel(t, li, a, p);
+        v += (readLevel(t, li + 1, a, p) - v) * lf;
+        if (frames) {
+            float u = readLevel(t, li, b, p);
+            u += (readLevel(t, li + 1, b, p) - u) * lf;
+            v += (u - v) * w;
+        }
+        return v;
+    }
+    const double x = N * p;
+    const int j = int(x);
+    const float u = float(x - j);
+    const int mask = N - 1;
+    const int i0 = (j - 1) & mask, i1 = j & mask, i2 = (j + 1) & mask, i3 = (j + 2) & mask;
+    const float* fa = t.frame(li, a);
+    float y0 = fa[i0], y1 = fa[i1], y2 = fa[i2], y3 = fa[i3];
+    if (two) {
+        const float* ga = t.frame(li + 1, a);
+        y0 += (ga[i0] - y0) * lf;
+        y1 += (ga[i1] - y1) * lf;
+        y2 += (ga[i2] - y2) * lf;
+        y3 += (ga[i3] - y3) * lf;
+    }
+    if (frames) {
+        const float* fb = t.frame(li, b);
+        float z0 = fb[i0], z1 = fb[i1], z2 = fb[i2], z3 = fb[i3];
+        if (two) {
+            const float* gb = t.frame(li + 1, b);
+            z0 += (gb[i0] - z0) * lf;
+            z1 += (gb[i1] - z1) * lf;
+            z2 += (gb[i2] - z2) * lf;
+            z3 += (gb[i3] - z3) * lf;
+        }
+        y0 += (z0 - y0) * w;
+        y1 += (z1 - y1) * w;
+        y2 += (z2 - y2) * w;
+        y3 += (z3 - y3) * w;
+    }
+    return cubic(u, y0, y1, y2, y3);
+}
+
+struct LevelSplit {
+    int index;
+    float fraction;
+    bool two;
+};
+
+inline LevelSplit splitLevel(const Wavetable& t, float level)
+{
+    level = std::clamp(level, 0.0f, float(t.levelCount - 1));
+    const int i = int(level);
+    const float f = level - float(i);
+    return { i, f, f > 0.0f && i < t.levelCount - 1 };
+}
+
+template <int Mode>
+inline double warpPhase(double p, float A)
+{
+    if constexpr (Mode == 1) {
+        return wrap01((1.0 + 7.0 * A) * p);
+    } else if constexpr (Mode == 2) {
+        const double d = p < 0.5 ? 2.0 * p : 2.0 * (1.0 - p);
+        const double k = 1.0 + 3.0 * A;
+        const double e = 0.5 * d / (k - (k - 1.0) * d);
+        return wrap01(p < 0.5 ? e : 1.0 - e);
+    } else if constexpr (Mode == 3) {
+        const double wd = 0.5 - 0.45 * A;
+        return wrap01(p < wd ? 0.5 * p / wd : 0.5 + 0.5 * (p - wd) / (1.0 - wd));
+    } else if constexpr (Mode == 6) {
+        if (A > 0.0f) {
+            const double s = std::round(4.0 * std::exp2(6.0 * (1.0 - A)));
+            return fastFloor(s * p) / s;
+        }
+        return p;
+    } else {
+        return p;
+    }
+}
+
+} // namespace
+
 void Oscillator::renderPlain(float* left, float* right, int n, const float* fm, float fmDepth)
 {
     const Wavetable& t = *table;
-    const int F = t.frameCount - 1;
+    thread_local FrameRamp fr;
+    fillFrames(fr, t, positionPrevious, positionTarget, n);
     const float inv = 1.0f / float(n);
-    const float t0 = F * positionPrevious, t1 = F * positionTarget;
     for (int k = 0; k < unisonCount; ++k) {
         const double h0 = ratio[k] * frequencyPrevious / sampleRate;
         const double h1 = ratio[k] * frequencyTarget / sampleRate;
@@ -221,90 +345,69 @@ void Oscillator::renderPlain(float* left, float* right, int n, const float* fm, 
         for (int j = 0; j < n; ++j) {
             const float r = j * inv;
             const double h = h0 + (h1 - h0) * r;
-            const float L = L0 + (L1 - L0) * r;
-            const float tc = t0 + (t1 - t0) * r;
-            const int a = std::clamp(int(std::floor(tc)), 0, F);
-            const int b = a + 1 < t.frameCount ? a + 1 : a;
-            const float w = tc - a;
+            const LevelSplit ls = splitLevel(t, L0 + (L1 - L0) * r);
             double rp = ph;
             if (fm)
                 rp = wrap01(ph + double(fmDepth) * fm[j]);
-            const float s = sampleAt(rp, L, a, b, w);
+            const float s = readAt(t, rp, ls.index, ls.fraction, ls.two, fr.a[j], fr.b[j], fr.w[j]);
             left[j] += s * gl;
             right[j] += s * gr;
             ph += h;
-            ph -= std::floor(ph);
+            ph -= fastFloor(ph);
         }
         phase[k] = ph;
     }
 }
 
-void Oscillator::renderWarpPiece(float* left, float* right, int n, float fPrev, float fTarget, float posPrev,
+template <int Mode>
+void Oscillator::renderWarpMode(float* streamL, float* streamR, int n, float fPrev, float fTarget, float posPrev,
     float posTarget, float warpPrev, float warpTarget, const float* fm, float fmDepth)
 {
     const Wavetable& t = *table;
-    const int F = t.frameCount - 1;
-    float streamL[2 * kWarpPiece];
-    float streamR[2 * kWarpPiece];
-    std::memset(streamL, 0, sizeof(float) * std::size_t(2 * n));
-    std::memset(streamR, 0, sizeof(float) * std::size_t(2 * n));
+    thread_local FrameRamp fr;
+    fillFrames(fr, t, posPrev, posTarget, n);
     const float inv = 1.0f / float(n);
-    const float t0 = F * posPrev, t1 = F * posTarget;
-    const int mode = warpMode;
     for (int k = 0; k < unisonCount; ++k) {
         const double h0 = ratio[k] * fPrev / sampleRate;
         const double h1 = ratio[k] * fTarget / sampleRate;
-        const float L0 = levelFor(ratio[k] * fPrev);
-        const float L1 = levelFor(ratio[k] * fTarget);
+        // The warp's amount at the piece's ends (capped for sync) and the levels it adds,
+        // ramped linearly with the rest.
+        auto amountAt = [&](float A, double h) {
+            A = std::clamp(A, 0.0f, 1.0f);
+            if constexpr (Mode == 1)
+                A = std::min(A, std::max(0.0f, float((0.45 / std::max(h, 1e-12) - 1.0) / 7.0)));
+            return A;
+        };
+        const float A0 = amountAt(warpPrev, h0), A1 = amountAt(warpTarget, h1);
+        const float L0 = levelFor(ratio[k] * fPrev) + warpLevelOffset(Mode, A0);
+        const float L1 = levelFor(ratio[k] * fTarget) + warpLevelOffset(Mode, A1);
         const float gl = gainLeft[k], gr = gainRight[k];
         double ph = phase[k];
+        float lastA = -1.0f, satNorm = 1.0f, satDrive = 1.0f;
         for (int j = 0; j < n; ++j) {
             const float r = j * inv;
             const double h = h0 + (h1 - h0) * r;
-            float A = std::clamp(warpPrev + (warpTarget - warpPrev) * r, 0.0f, 1.0f);
-            if (mode == 1)
-                A = std::min(A, std::max(0.0f, float((0.45 / std::max(h, 1e-12) - 1.0) / 7.0)));
-            const float L = L0 + (L1 - L0) * r + warpLevelOffset(mode, A);
-            const float tc = t0 + (t1 - t0) * r;
-            const int a = std::clamp(int(std::floor(tc)), 0, F);
-            const int b = a + 1 < t.frameCount ? a + 1 : a;
-            const float w = tc - a;
+            const float A = amountAt(warpPrev + (warpTarget - warpPrev) * r, h);
+            const LevelSplit ls = splitLevel(t, L0 + (L1 - L0) * r);
+            const int a = fr.a[j], b = fr.b[j];
+            const float w = fr.w[j];
+            if constexpr (Mode == 8) {
+                if (A != lastA) {
+                    satDrive = 1.0f + 6.0f * A;
+                    satNorm = 1.0f / std::tanh(satDrive);
+                    lastA = A;
+                }
+            }
             for (int half = 0; half < 2; ++half) {
                 double p = ph + (half ? h * 0.5 : 0.0);
                 if (fm)
                     p += double(fmDepth) * fm[j];
                 p = wrap01(p);
-                double pw = p;
-                switch (mode) {
-                case 1:
-                    pw = wrap01((1.0 + 7.0 * A) * p);
-                    break;
-                case 2: {
-                    const double d = p < 0.5 ? 2.0 * p : 2.0 * (1.0 - p);
-                    const double kk = 1.0 + 3.0 * A;
-                    const double e = 0.5 * d / (kk - (kk - 1.0) * d);
-                    pw = wrap01(p < 0.5 ? e : 1.0 - e);
-                    break;
-                }
-                case 3: {
-                    const double wd = 0.5 - 0.45 * A;
-                    pw = wrap01(p < wd ? 0.5 * p / wd : 0.5 + 0.5 * (p - wd) / (1.0 - wd));
-                    break;
-                }
-                case 6:
-                    if (A > 0.0f) {
-                        const double s = std::round(4.0 * std::pow(2.0, 6.0 * (1.0 - A)));
-                        pw = std::floor(s * p) / s;
-                    }
-                    break;
-                default:
-                    break;
-                }
-                float v = sampleAt(pw, L, a, b, w);
-                if (mode == 4) {
-                    const float m = sampleAt(std::min(p, 1.0 - p), L, a, b, w);
+                float v = readAt(t, warpPhase<Mode>(p, A), ls.index, ls.fraction, ls.two, a, b, w);
+                if constexpr (Mode == 4) {
+                    const float m = readAt(t, std::min(p, 1.0 - p), ls.index, ls.fraction, ls.two, a, b, w);
                     v += (m - v) * A;
-                } else if (mode == 1) {
+                } else if constexpr (Mode == 1) {
                     double e = 1.0;
                     if (p < 0.06) {
                         const double s = std::sin(kPi / 2.0 * p / 0.06);
@@ -314,31 +417,61 @@ void Oscillator::renderWarpPiece(float* left, float* right, int n, float fPrev, 
                         e = s * s;
                     }
                     v *= float(1.0 - std::min(1.0, 8.0 * A) * (1.0 - e));
-                } else if (mode == 5) {
+                } else if constexpr (Mode == 5) {
                     const double x = (p - (1.0 - 0.5 * A)) / 0.02;
                     const double e = x <= -1.0 ? 1.0 : (x >= 1.0 ? -1.0 : -std::sin(x * kPi / 2.0));
                     v *= float(1.0 + std::min(1.0, 20.0 * double(A)) * (e - 1.0));
-                } else if (mode == 8) {
-                    const float d = 1.0f + 6.0f * A;
-                    v = A * std::tanh(d * v) / std::tanh(d) + (1.0f - A) * v;
+                } else if constexpr (Mode == 8) {
+                    v = A * std::tanh(satDrive * v) * satNorm + (1.0f - A) * v;
                 }
                 streamL[2 * j + half] += v * gl;
                 streamR[2 * j + half] += v * gr;
             }
             ph += h;
-            ph -= std::floor(ph);
+            ph -= fastFloor(ph);
         }
         phase[k] = ph;
     }
-    float* outs[2] = { left, right };
-    float* streams[2] = { streamL, streamR };
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 2 * n; ++i) {
-            float x = streams[c][i];
-            for (Section& s : decimator[c])
-                x = float(runSection(s, x));
-            if (i & 1)
-                outs[c][i / 2] = x;
+}
+
+void Oscillator::renderWarpPiece(float* left, float* right, int n, float fPrev, float fTarget, float posPrev,
+    float posTarget, float warpPrev, float warpTarget, const float* fm, float fmDepth)
+{
+    float streamL[2 * kWarpPiece];
+    float streamR[2 * kWarpPiece];
+    std::memset(streamL, 0, sizeof(float) * std::size_t(2 * n));
+    std::memset(streamR, 0, sizeof(float) * std::size_t(2 * n));
+    switch (warpMode) {
+#define MVSYNTH_WARP(m)                                                                                       \
+    case m:                                                                                                   \
+        renderWarpMode<m>(streamL, streamR, n, fPrev, fTarget, posPrev, posTarget, warpPrev, warpTarget, fm, \
+            fmDepth);                                                                                         \
+        break;
+        MVSYNTH_WARP(1)
+        MVSYNTH_WARP(2)
+        MVSYNTH_WARP(3)
+        MVSYNTH_WARP(4)
+        MVSYNTH_WARP(5)
+        MVSYNTH_WARP(6)
+        MVSYNTH_WARP(8)
+#undef MVSYNTH_WARP
+    default:
+        renderWarpMode<0>(streamL, streamR, n, fPrev, fTarget, posPrev, posTarget, warpPrev, warpTarget, fm, fmDepth);
+        break;
+    }
+    // Both channels in one pass: two independent filter chains side by side.
+    Section* secL = decimator[0];
+    Section* secR = decimator[1];
+    for (int i = 0; i < 2 * n; ++i) {
+        float xl = streamL[i];
+        float xr = streamR[i];
+        for (int q = 0; q < 6; ++q) {
+            xl = float(runSection(secL[q], xl));
+            xr = float(runSection(secR[q], xr));
+        }
+        if (i & 1) {
+            left[i / 2] = xl;
+            right[i / 2] = xr;
         }
     }
 }

@@ -59,6 +59,9 @@ private:
     void renderPlain(float* left, float* right, int n, const float* fm, float fmDepth);
     void renderWarpPiece(float* left, float* right, int n, float fPrev, float fTarget, float posPrev, float posTarget,
         float warpPrev, float warpTarget, const float* fm, float fmDepth);
+    template <int Mode>
+    void renderWarpMode(float* streamL, float* streamR, int n, float fPrev, float fTarget, float posPrev,
+        float posTarget, float warpPrev, float warpTarget, const float* fm, float fmDepth);
     void clearDecimator();
 };
 

@@ -214,20 +214,24 @@ void Oscillator::render(float* left, float* right, int n, const float* fmSignal,
 
 namespace {
 
-// Frame choice per sample, shared by every unison copy.
+// Frame choice per sample, shared by every unison copy; kept on the stack for one
+// stretch of at most kStretch samples.
+constexpr int kStretch = 128;
+
 struct FrameRamp {
-    int a[2 * Oscillator::kWarpPiece > 1024 ? 2 * Oscillator::kWarpPiece : 1024];
-    int b[1024];
-    float w[1024];
+    int a[kStretch];
+    int b[kStretch];
+    float w[kStretch];
 };
 
-void fillFrames(FrameRamp& fr, const Wavetable& t, float posPrev, float posTarget, int n)
+// Samples [start, start + len) of a block of n whose position ramps from posPrev to posTarget.
+void fillFrames(FrameRamp& fr, const Wavetable& t, float posPrev, float posTarget, int n, int start, int len)
 {
     const int F = t.frameCount - 1;
     const float t0 = F * posPrev, t1 = F * posTarget;
     const float inv = 1.0f / float(n);
-    for (int j = 0; j < n; ++j) {
-        const float tc = t0 + (t1 - t0) * (j * inv);
+    for (int j = 0; j < len; ++j) {
+        const float tc = t0 + (t1 - t0) * (float(start + j) * inv);
         const int a = std::clamp(int(fastFloor(tc)), 0, F);
         fr.a[j] = a;
         fr.b[j] = a + 1 < t.frameCount ? a + 1 : a;
@@ -332,30 +336,34 @@ inline double warpPhase(double p, float A)
 void Oscillator::renderPlain(float* left, float* right, int n, const float* fm, float fmDepth)
 {
     const Wavetable& t = *table;
-    thread_local FrameRamp fr;
-    fillFrames(fr, t, positionPrevious, positionTarget, n);
+    FrameRamp fr;
     const float inv = 1.0f / float(n);
-    for (int k = 0; k < unisonCount; ++k) {
-        const double h0 = ratio[k] * frequencyPrevious / sampleRate;
-        const double h1 = ratio[k] * frequencyTarget / sampleRate;
-        const float L0 = levelFor(ratio[k] * frequencyPrevious);
-        const float L1 = levelFor(ratio[k] * frequencyTarget);
-        const float gl = gainLeft[k], gr = gainRight[k];
-        double ph = phase[k];
-        for (int j = 0; j < n; ++j) {
-            const float r = j * inv;
-            const double h = h0 + (h1 - h0) * r;
-            const LevelSplit ls = splitLevel(t, L0 + (L1 - L0) * r);
-            double rp = ph;
-            if (fm)
-                rp = wrap01(ph + double(fmDepth) * fm[j]);
-            const float s = readAt(t, rp, ls.index, ls.fraction, ls.two, fr.a[j], fr.b[j], fr.w[j]);
-            left[j] += s * gl;
-            right[j] += s * gr;
-            ph += h;
-            ph -= fastFloor(ph);
+    for (int start = 0; start < n; start += kStretch) {
+        const int len = std::min(kStretch, n - start);
+        fillFrames(fr, t, positionPrevious, positionTarget, n, start, len);
+        for (int k = 0; k < unisonCount; ++k) {
+            const double h0 = ratio[k] * frequencyPrevious / sampleRate;
+            const double h1 = ratio[k] * frequencyTarget / sampleRate;
+            const float L0 = levelFor(ratio[k] * frequencyPrevious);
+            const float L1 = levelFor(ratio[k] * frequencyTarget);
+            const float gl = gainLeft[k], gr = gainRight[k];
+            double ph = phase[k];
+            for (int i = 0; i < len; ++i) {
+                const int j = start + i;
+                const float r = j * inv;
+                const double h = h0 + (h1 - h0) * r;
+                const LevelSplit ls = splitLevel(t, L0 + (L1 - L0) * r);
+                double rp = ph;
+                if (fm)
+                    rp = wrap01(ph + double(fmDepth) * fm[j]);
+                const float s = readAt(t, rp, ls.index, ls.fraction, ls.two, fr.a[i], fr.b[i], fr.w[i]);
+                left[j] += s * gl;
+                right[j] += s * gr;
+                ph += h;
+                ph -= fastFloor(ph);
+            }
+            phase[k] = ph;
         }
-        phase[k] = ph;
     }
 }
 
@@ -364,8 +372,8 @@ void Oscillator::renderWarpMode(float* streamL, float* streamR, int n, float fPr
     float posTarget, float warpPrev, float warpTarget, const float* fm, float fmDepth)
 {
     const Wavetable& t = *table;
-    thread_local FrameRamp fr;
-    fillFrames(fr, t, posPrev, posTarget, n);
+    FrameRamp fr;
+    fillFrames(fr, t, posPrev, posTarget, n, 0, n);
     const float inv = 1.0f / float(n);
     for (int k = 0; k < unisonCount; ++k) {
         const double h0 = ratio[k] * fPrev / sampleRate;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -154,6 +156,21 @@ TEST_F(EngineFixture, UnknownWavesPlaySaw)
     engine.ensureTables();
     EXPECT_EQ(engine.settings().tableA, engine.bank()->published(24));
     EXPECT_FALSE(engine.tablesPending());
+}
+
+TEST_F(EngineFixture, RenderPicksUpATableTheBuilderFinished)
+{
+    engine.selectTables(28, 0); // "Choir", built in the background
+    if (engine.bank()->published(28) == nullptr) {
+        EXPECT_TRUE(engine.tablesPending());
+    }
+    engine.noteOn(60, 100);
+    for (int i = 0; i < 20000 && engine.tablesPending(); ++i) {
+        render(128);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(engine.tablesPending());
+    EXPECT_EQ(engine.settings().tableA, engine.bank()->published(28));
 }
 
 TEST_F(EngineFixture, CentrePanIsUnity)

@@ -449,7 +449,8 @@ Layout deviceLayout(int kind, const Device& device)
             c.mapState = 1;
             continue;
         }
-        if (c.midiStatus < 0 && (c.kind == Fader || c.kind == Knob || c.kind == Button)) {
+        // A control whose message is not known in full (a keyboard's knob sends some controller) is unmapped.
+        if ((c.midiStatus < 0 || c.midiNumber < 0) && (c.kind == Fader || c.kind == Knob || c.kind == Button)) {
             c.mapState = 2;
             if (c.hint.isEmpty())
                 c.hint = QStringLiteral("Not mapped yet");

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
 #include "ui/settings/HardwareCatalogues.h"
 
 namespace hwpage {
@@ -115,8 +117,9 @@ void replaySeenMessages(Device& device);
     change counter. */
 void saveDeviceBindings(const Device& device);
 /** Completes a detected row: the known model's facts, the description, the
-    saved bindings, custom controls and seen messages. Reads the settings only. */
-void applyDeviceProfile(Device& device);
+    saved bindings, custom controls and seen messages. Reads the settings only:
+    the given store, else one opened for this call. */
+void applyDeviceProfile(Device& device, const QSettings* store = nullptr);
 /** Start Over: removes the seen, map and custom keys, resets what was
     learned and completes the row again (the photo stays). */
 void forgetDevice(Device& device);

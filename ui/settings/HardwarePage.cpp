@@ -687,8 +687,9 @@ void Page::rescanDevices()
     const QString name = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     view->device = nullptr;
     devices = describeAudioDevice();
+    const auto store = app::openNativeSettings();
     for (Device& d : devices) {
-        applyDeviceProfile(d);
+        applyDeviceProfile(d, store.get());
         replaySeenMessages(d);
     }
     generationAtRescan = midiio::inputOpenGeneration();

@@ -100,7 +100,7 @@ void saveDeviceBindings(const Device& device)
     ++controllerMapRevision;
 }
 
-void applyDeviceProfile(Device& device)
+void applyDeviceProfile(Device& device, const QSettings* given)
 {
     if (device.kind == FaderController) {
         const QString lower = device.name.toLower();
@@ -109,7 +109,10 @@ void applyDeviceProfile(Device& device)
             device.modelKey = QStringLiteral("faderport2018");
     }
 
-    const auto store = app::openNativeSettings();
+    std::unique_ptr<QSettings> opened;
+    if (!given)
+        opened = app::openNativeSettings();
+    const QSettings* store = given ? given : opened.get();
     QString name;
     ControlBinding binding;
     for (const QString& item : store->value(mapKey(device.name)).toStringList())

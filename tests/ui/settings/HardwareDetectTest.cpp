@@ -51,14 +51,6 @@ protected:
             out << d.name;
         return out;
     }
-
-    static const Device* find(const QList<Device>& rows, const QString& name)
-    {
-        for (const Device& d : rows)
-            if (d.name == name)
-                return &d;
-        return nullptr;
-    }
 };
 
 } // namespace
@@ -255,10 +247,11 @@ TEST_F(HardwareDetect, PretendDevicesComeFirstAndTheirGearLast)
         const QList<Device> one = describeAudioDevice();
         ASSERT_GE(one.size(), 1) << c.piece;
         EXPECT_EQ(one[0].name, c.name) << c.piece;
-        if (c.inputs < 0)
+        if (c.inputs < 0) {
             EXPECT_EQ(one[0].midiPorts, QList<int> {-1}) << "prefixes are case-sensitive";
-        else
+        } else {
             EXPECT_EQ(one[0].inputs.size(), c.inputs) << c.piece;
+        }
     }
 }
 

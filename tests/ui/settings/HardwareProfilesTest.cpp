@@ -91,10 +91,12 @@ TEST_F(HardwareProfiles, ControllersTakeTheirProfileFacts)
         applyDeviceProfile(d);
         const std::string what = c.name.toStdString();
         EXPECT_EQ(d.modelKey, c.modelKey) << what;
-        if (!c.description.isEmpty())
+        if (!c.description.isEmpty()) {
             EXPECT_EQ(d.description, c.description) << what;
-        if (d.kind == Keyboard)
+        }
+        if (d.kind == Keyboard) {
             EXPECT_EQ(d.keys, c.keys) << what;
+        }
         EXPECT_EQ(d.lowestNote, c.lowest) << what;
         EXPECT_EQ(d.pads, c.pads) << what;
         EXPECT_EQ(d.knobs, c.knobs) << what;

@@ -322,6 +322,8 @@ QList<Device> describeAudioDevice()
     int front = 0;
     for (QString piece : qEnvironmentVariable("MORVELLAN_HW_PRETEND").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         piece = piece.trimmed();
+        if (piece.isEmpty())
+            continue;
         if (piece.startsWith(QLatin1String("speakers:"))) {
             pretendGear << QStringLiteral("s|") + piece.mid(9) + QLatin1Char('|');
             continue;

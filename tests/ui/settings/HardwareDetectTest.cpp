@@ -213,7 +213,7 @@ TEST_F(HardwareDetect, PretendDevicesComeFirstAndTheirGearLast)
     midiio::scanInputPorts();
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
     app::openNativeSettings()->setValue(QStringLiteral("hardware/gear"), QStringList {QStringLiteral("s||Desk pair")});
-    qputenv("MORVELLAN_HW_PRETEND", " audio:Studio Box:4 ;Launchkey 49;;speakers:yamaha-hs5;mic:shure-sm7b");
+    qputenv("MORVELLAN_HW_PRETEND", " audio:Studio Box:4 ;Launchkey 49;;  ;speakers:yamaha-hs5;mic:shure-sm7b");
     const QList<Device> rows = describeAudioDevice();
     ASSERT_EQ(names(rows), (QStringList {QStringLiteral("Studio Box"), QStringLiteral("Launchkey 49"),
                                          QStringLiteral("Real Keys 61"), QStringLiteral("Desk pair"),

@@ -16,40 +16,6 @@ namespace {
 const QString kGear = QStringLiteral("hardware/gear");
 
 QString seenKey(const QString& name) { return QStringLiteral("hardware/seen/") + settingsKeyPart(name); }
-QString mapKey(const QString& name) { return QStringLiteral("hardware/map/") + settingsKeyPart(name); }
-QString customKey(const QString& name) { return QStringLiteral("hardware/custom/") + settingsKeyPart(name); }
-
-QString bindingLine(const QString& name, const Binding& b)
-{
-    return name + QLatin1Char('\t') + QStringLiteral("%1,%2,%3").arg(b.status).arg(b.number).arg(b.channel);
-}
-
-/** Splits "name<TAB>s,n,c"; false for lines without a tab or with the tab first. */
-bool parseBindingLine(const QString& line, QString* name, Binding* binding)
-{
-    const int tab = line.indexOf(QLatin1Char('\t'));
-    if (tab <= 0)
-        return false;
-    *name = line.left(tab);
-    *binding = Binding {};
-    const QStringList parts = line.mid(tab + 1).split(QLatin1Char(','));
-    if (parts.size() == 3) {
-        bool a = false, b = false, c = false;
-        const Binding read {parts[0].toInt(&a), parts[1].toInt(&b), parts[2].toInt(&c)};
-        if (a && b && c)
-            *binding = read;
-    }
-    return true;
-}
-
-const KnownController kKnownControllers[] = {
-    {"akai-mpk-mini", "mpk mini", false, 25, 25},
-    {"akai-mpd218", "mpd218", true, 0, 0},
-    {"arturia-keystep", "keystep", false, 32, 32},
-    {"novation-launchkey", "launchkey", false, 0, 49},
-    {"novation-launchpad", "launchpad", true, 0, 0},
-    {"m-audio-keystation", "keystation", false, 0, 49},
-};
 
 } // namespace
 
@@ -57,12 +23,12 @@ QString kindLabel(int kind)
 {
     switch (kind) {
     case AudioInterface: return QStringLiteral("Audio interface");
-    case ComputerSound: return QStringLiteral("This computer's sound");
+    case Computer: return QStringLiteral("This computer's sound");
     case Headphones: return QStringLiteral("Headphones");
     case FaderController: return QStringLiteral("Fader controller");
     case Keyboard: return QStringLiteral("Keyboard");
     case PadController: return QStringLiteral("Pad controller");
-    case StudioSpeakers: return QStringLiteral("Studio speakers");
+    case Speakers: return QStringLiteral("Studio speakers");
     case Microphone: return QStringLiteral("Microphone");
     default: return QStringLiteral("MIDI controller");
     }
@@ -71,39 +37,30 @@ QString kindLabel(int kind)
 void Device::resetLearnedPart()
 {
     const Device fresh;
-    faderCount = fresh.faderCount;
+    faderStrips = fresh.faderStrips;
     buttonNotes = fresh.buttonNotes;
-    jogWheel = fresh.jogWheel;
-    keyCount = fresh.keyCount;
-    lowestKey = fresh.lowestKey;
-    padCount = fresh.padCount;
-    knobCount = fresh.knobCount;
-    keyboardFaderCount = fresh.keyboardFaderCount;
-    wheelStyle = fresh.wheelStyle;
-    padsPerRow = fresh.padsPerRow;
-    topButtonRow = fresh.topButtonRow;
-    modelValue = fresh.modelValue;
-    modelFlag = fresh.modelFlag;
-    modelId = fresh.modelId;
-    speakerSize = fresh.speakerSize;
-    lowFrequencyLimit = fresh.lowFrequencyLimit;
-    microphoneType = fresh.microphoneType;
-    usbMicrophone = fresh.usbMicrophone;
-    quietMicrophone = fresh.quietMicrophone;
+    hasJogWheel = fresh.hasJogWheel;
+    keys = fresh.keys;
+    lowestNote = fresh.lowestNote;
+    pads = fresh.pads;
+    knobs = fresh.knobs;
+    faders = fresh.faders;
+    wheels = fresh.wheels;
+    padColumns = fresh.padColumns;
+    clipGrid = fresh.clipGrid;
+    buttonRows = fresh.buttonRows;
+    transport = fresh.transport;
+    productName = fresh.productName;
+    wooferInches = fresh.wooferInches;
+    lowestHz = fresh.lowestHz;
+    micType = fresh.micType;
+    usbMic = fresh.usbMic;
+    quietMic = fresh.quietMic;
     seenMessages = fresh.seenMessages;
-    inputNames = fresh.inputNames;
-    gearModelId = fresh.gearModelId;
-    controlMap = fresh.controlMap;
-    ownControls = fresh.ownControls;
-}
-
-const KnownController* findKnownController(const QString& name)
-{
-    const QString lower = name.toLower();
-    for (const KnownController& model : kKnownControllers)
-        if (lower.contains(QLatin1String(model.name)))
-            return &model;
-    return nullptr;
+    inputs = fresh.inputs;
+    modelKey = fresh.modelKey;
+    bindings = fresh.bindings;
+    customControls = fresh.customControls;
 }
 
 bool isControlSurfaceName(const QString& name)
@@ -143,8 +100,8 @@ bool learnFromMessage(Device& device, int status, int channel, int number, int v
 
     if (device.kind == FaderController) {
         if (status == 224) {
-            if (channel < 9 && channel + 1 > device.faderCount) {
-                device.faderCount = channel + 1;
+            if (channel < 9 && channel + 1 > device.faderStrips) {
+                device.faderStrips = channel + 1;
                 return true;
             }
             return false;
@@ -155,35 +112,35 @@ bool learnFromMessage(Device& device, int status, int channel, int number, int v
             device.buttonNotes.append(number);
             return true;
         }
-        if (status == 176 && number == 60 && !device.jogWheel) {
-            device.jogWheel = true;
+        if (status == 176 && number == 60 && !device.hasJogWheel) {
+            device.hasJogWheel = true;
             return true;
         }
         return false;
     }
 
-    if (device.kind == Keyboard && device.modelId.isEmpty()) {
+    if (device.kind == Keyboard && device.productName.isEmpty()) {
         if (status == 144 && value > 0 && channel == 9) {
-            if (device.padCount < 8) {
-                device.padCount = 8;
+            if (device.pads < 8) {
+                device.pads = 8;
                 return true;
             }
             return false;
         }
         if (status == 144 && value > 0) {
-            if (number >= device.lowestKey && number < device.lowestKey + device.keyCount)
+            if (number >= device.lowestNote && number < device.lowestNote + device.keys)
                 return false;
             for (int size : {25, 37, 49, 61, 88}) {
-                int base = device.lowestKey;
+                int base = device.lowestNote;
                 if (size == 88)
                     base = 21;
                 else if (size == 61)
                     base = 36;
-                else if (number < device.lowestKey)
+                else if (number < device.lowestNote)
                     base = number - number % 12;
-                if (number >= base && number < base + size && size >= device.keyCount) {
-                    device.keyCount = size;
-                    device.lowestKey = base;
+                if (number >= base && number < base + size && size >= device.keys) {
+                    device.keys = size;
+                    device.lowestNote = base;
                     return true;
                 }
             }
@@ -194,10 +151,10 @@ bool learnFromMessage(Device& device, int status, int channel, int number, int v
                 const int n = id % 256;
                 return id / 256 == 176 && n != 64 && n != 1;
             }));
-            const int current = device.knobCount == 0 ? 4 : device.knobCount;
+            const int current = device.knobs == 0 ? 4 : device.knobs;
             const int next = knobs > 8 ? 16 : std::max(knobs, current);
-            if (next != device.knobCount) {
-                device.knobCount = next;
+            if (next != device.knobs) {
+                device.knobs = next;
                 return true;
             }
             return false;
@@ -220,77 +177,10 @@ void replaySeenMessages(Device& device)
     }
 }
 
-void saveDeviceMap(const Device& device)
+int classifyMidiName(const QString& portName, int padCount)
 {
-    QStringList map;
-    for (auto it = device.controlMap.cbegin(); it != device.controlMap.cend(); ++it)
-        map << bindingLine(it.key(), it.value());
-    QStringList own;
-    for (const auto& control : device.ownControls)
-        own << bindingLine(control.first, control.second);
-    const auto store = app::openNativeSettings();
-    if (map.isEmpty())
-        store->remove(mapKey(device.name));
-    else
-        store->setValue(mapKey(device.name), map);
-    if (own.isEmpty())
-        store->remove(customKey(device.name));
-    else
-        store->setValue(customKey(device.name), own);
-    ++controllerMapRevision;
-}
-
-void loadDeviceSettings(Device& device)
-{
-    const auto store = app::openNativeSettings();
-    device.controlMap.clear();
-    device.ownControls.clear();
-    QString name;
-    Binding binding;
-    for (const QString& line : store->value(mapKey(device.name)).toStringList())
-        if (parseBindingLine(line, &name, &binding))
-            device.controlMap.insert(name, binding);
-    for (const QString& line : store->value(customKey(device.name)).toStringList())
-        if (parseBindingLine(line, &name, &binding))
-            device.ownControls.append({name, binding});
-    device.seenMessages.clear();
-    for (const QString& hex : store->value(seenKey(device.name)).toStringList()) {
-        bool ok = false;
-        const int id = hex.toInt(&ok, 16);
-        if (ok && !device.seenMessages.contains(id))
-            device.seenMessages.append(id);
-    }
-    if (device.kind == Keyboard || device.kind == PadController) {
-        if (const KnownController* model = findKnownController(device.name)) {
-            device.modelId = QString::fromLatin1(model->id);
-            device.keyCount = keyCountFor(model, device.name);
-            device.lowestKey = device.keyCount == 88 ? 21 : device.keyCount >= 37 ? 36 : 48;
-            if (model->padController)
-                device.padCount = std::max(device.padCount, 16);
-        }
-    }
-    if (device.kind == Microphone || device.kind == AudioInterface)
-        if (const MicrophoneModel* mic = findUsbMicrophone(device.name)) {
-            device.microphoneType = mic->type;
-            device.usbMicrophone = true;
-            device.quietMicrophone = mic->quiet;
-        }
-}
-
-void forgetDevice(Device& device)
-{
-    const auto store = app::openNativeSettings();
-    store->remove(seenKey(device.name));
-    store->remove(mapKey(device.name));
-    store->remove(customKey(device.name));
-    device.resetLearnedPart();
-    loadDeviceSettings(device);
-}
-
-int classifyMidiDevice(const QString& portName, int padCount)
-{
-    if (const KnownController* model = findKnownController(portName))
-        return model->padController ? PadController : Keyboard;
+    if (const ControllerProfile* profile = findControllerProfile(portName))
+        return profile->padController ? PadController : Keyboard;
     if (isControlSurfaceName(portName))
         return FaderController;
     if (padCount > 0)
@@ -305,7 +195,7 @@ int classifyMidiDevice(const QString& portName, int padCount)
     return MidiController;
 }
 
-QString mackieButtonName(int note)
+QString surfaceButtonName(int note)
 {
     if (note >= 54 && note <= 61)
         return QStringLiteral("F%1").arg(note - 53);
@@ -323,12 +213,12 @@ QString mackieButtonName(int note)
     return names.value(note, QStringLiteral("Button %1").arg(note));
 }
 
-int keyCountFor(const KnownController* model, const QString& name)
+int profileKeyCount(const ControllerProfile* model, const QString& name)
 {
     if (model && model->padController)
         return 0;
-    if (model && model->fixedKeyCount > 0)
-        return model->fixedKeyCount;
+    if (model && model->fixedKeys > 0)
+        return model->fixedKeys;
     const QString lower = name.toLower();
     for (const char* number : {"88", "73", "61", "49", "37", "32", "25"}) {
         const QLatin1String text(number);
@@ -339,53 +229,7 @@ int keyCountFor(const KnownController* model, const QString& name)
                 return QString::fromLatin1(number).toInt();
         }
     }
-    return model ? model->defaultKeyCount : 25;
-}
-
-const QList<MicrophoneModel>& microphoneModels()
-{
-    static const QList<MicrophoneModel> models {
-        {"shure-sm58", "Shure", "SM58", 0, false, false, {nullptr, nullptr}},
-        {"shure-sm57", "Shure", "SM57", 0, false, false, {nullptr, nullptr}},
-        {"shure-sm7b", "Shure", "SM7B", 0, true, false, {nullptr, nullptr}},
-        {"ev-re20", "Electro-Voice", "RE20", 0, true, false, {nullptr, nullptr}},
-        {"sennheiser-md421", "Sennheiser", "MD 421", 0, false, false, {nullptr, nullptr}},
-        {"sennheiser-e835", "Sennheiser", "e835", 0, false, false, {nullptr, nullptr}},
-        {"rode-podmic", "Rode", "PodMic", 0, true, false, {nullptr, nullptr}},
-        {"rode-nt1", "Rode", "NT1", 1, false, false, {nullptr, nullptr}},
-        {"rode-nt1a", "Rode", "NT1-A", 1, false, false, {nullptr, nullptr}},
-        {"at-at2020", "Audio-Technica", "AT2020", 1, false, false, {nullptr, nullptr}},
-        {"at-at2035", "Audio-Technica", "AT2035", 1, false, false, {nullptr, nullptr}},
-        {"at-at4040", "Audio-Technica", "AT4040", 1, false, false, {nullptr, nullptr}},
-        {"akg-c214", "AKG", "C214", 1, false, false, {nullptr, nullptr}},
-        {"neumann-tlm102", "Neumann", "TLM 102", 1, false, false, {nullptr, nullptr}},
-        {"neumann-tlm103", "Neumann", "TLM 103", 1, false, false, {nullptr, nullptr}},
-        {"neumann-u87", "Neumann", "U 87 Ai", 1, false, false, {nullptr, nullptr}},
-        {"royer-r121", "Royer", "R-121", 2, true, false, {nullptr, nullptr}},
-        {"blue-yeti", "Blue", "Yeti", 1, false, true, {"yeti", nullptr}},
-        {"rode-ntusb", "Rode", "NT-USB", 1, false, true, {"nt-usb", nullptr}},
-        {"rode-podmicusb", "Rode", "PodMic USB", 0, false, true, {"podmic usb", nullptr}},
-        {"shure-mv7", "Shure", "MV7", 0, false, true, {"mv7", nullptr}},
-        {"at-at2020usb", "Audio-Technica", "AT2020USB", 1, false, true, {"at2020usb", "at2020 usb"}},
-        {"hyperx-quadcast", "HyperX", "QuadCast", 1, false, true, {"quadcast", nullptr}},
-        {"elgato-wave", "Elgato", "Wave", 1, false, true, {"elgato wave", "wave:3"}},
-        {"razer-seiren", "Razer", "Seiren", 1, false, true, {"seiren", nullptr}},
-        {"samson-q2u", "Samson", "Q2U", 0, false, true, {"q2u", nullptr}},
-    };
-    return models;
-}
-
-const MicrophoneModel* findUsbMicrophone(const QString& name)
-{
-    const QString lower = name.toLower();
-    for (const MicrophoneModel& mic : microphoneModels()) {
-        if (!mic.usb)
-            continue;
-        for (const char* pattern : mic.patterns)
-            if (pattern && lower.contains(QLatin1String(pattern)))
-                return &mic;
-    }
-    return nullptr;
+    return model ? model->defaultKeys : 25;
 }
 
 QString noteName(int note)

@@ -12,88 +12,88 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
+#include "ui/settings/HardwareCatalogues.h"
+
 namespace hwpage {
 
 /** Device kinds, stored as ints in the record. */
 enum Kind : int {
     AudioInterface = 0,
-    ComputerSound = 1,
+    Computer = 1,
     Headphones = 2,
     FaderController = 3,
     Keyboard = 4,
     MidiController = 5,
     PadController = 6,
-    StudioSpeakers = 7,
+    Speakers = 7,
     Microphone = 8,
 };
 
 /** The label shown for a kind ("Microphone" for 8; USB models say "USB microphone"). */
 QString kindLabel(int kind);
 
-/** Status without channel (144, 176, 224), note or controller number (the
-    channel for pitch bend), channel 0 to 15; -1 everywhere when unknown. */
-struct Binding
+/** Message kind without channel (144, 176, 224), note or controller number
+    (the channel for pitch bend), channel 0 to 15; -1 everywhere when unknown. */
+struct ControlBinding
 {
-    int status = -1;
+    int kind = -1;
     int number = -1;
     int channel = -1;
-    bool operator==(const Binding&) const = default;
+    bool operator==(const ControlBinding&) const = default;
 };
 
+/** A control the user added to a device. */
+struct CustomControl
+{
+    QString name;
+    ControlBinding binding;
+    bool operator==(const CustomControl&) const = default;
+};
+
+/** One row of the hardware page's device list. */
 struct Device
 {
     QString name;
     int kind = MidiController;
-    QString label;
-    QList<int> midiPorts;
+    QString description;
+    QList<int> midiPorts; // input port indexes; a pretend device holds -1
     int audioDevice = -1;
     bool inUse = false;
-    bool hasControlPanel = false;
-    bool userGear = false;
+    bool hasAsio = false; // here: the direct hardware driver was listed
+    bool addedByUser = false;
     int gearIndex = -1;
-    // The learned part, down to the end.
-    int faderCount = 1;
+    // Filled by the profile and by learning, down to the end.
+    int faderStrips = 1;
     QList<int> buttonNotes;
-    bool jogWheel = false;
-    int keyCount = 25;
-    int lowestKey = 48;
-    int padCount = 0;
-    int knobCount = 0;
-    int keyboardFaderCount = 0;
-    int wheelStyle = 1;
-    int padsPerRow = 0;
-    bool topButtonRow = false;
-    int modelValue = 0;
-    bool modelFlag = false;
-    QString modelId;
-    double speakerSize = 0.0;
-    int lowFrequencyLimit = 0;
-    int microphoneType = -1;
-    bool usbMicrophone = false;
-    bool quietMicrophone = false;
+    bool hasJogWheel = false;
+    int keys = 25;
+    int lowestNote = 48;
+    int pads = 0;
+    int knobs = 0;
+    int faders = 0;
+    int wheels = 1;
+    int padColumns = 0;
+    bool clipGrid = false;
+    int buttonRows = 0;
+    bool transport = false;
+    QString productName;
+    double wooferInches = 0.0;
+    int lowestHz = 0;
+    int micType = -1;
+    bool usbMic = false;
+    bool quietMic = false;
     QList<int> seenMessages;
-    QStringList inputNames;
-    QString gearModelId;
-    QHash<QString, Binding> controlMap;
-    QList<QPair<QString, Binding>> ownControls;
+    QStringList inputs;
+    QString modelKey;
+    QHash<QString, ControlBinding> bindings;
+    QList<CustomControl> customControls;
 
     /** Puts every learned field back to the values of a new record. */
     void resetLearnedPart();
 };
 
-/** A known keyboard or pad controller. */
-struct KnownController
-{
-    const char* id;
-    const char* name; // lower case, as it appears in a port name
-    bool padController;
-    int fixedKeyCount; // 0 when not fixed
-    int defaultKeyCount;
-};
-
-/** The known keyboards and pad controllers whose lower-cased name the device
-    name contains; none when nothing matches. */
-const KnownController* findKnownController(const QString& name);
 /** A fader controller speaking the Mackie Control protocol, by its name. */
 bool isControlSurfaceName(const QString& name);
 
@@ -112,35 +112,39 @@ bool learnFromMessage(Device& device, int status, int channel, int number, int v
 /** Plays every stored identity through learnFromMessage with value 127. */
 void replaySeenMessages(Device& device);
 
-/** Writes the device's control map and own controls; bumps the map revision. */
-void saveDeviceMap(const Device& device);
-/** Reads the saved map, own controls and seen messages and derives the
-    known-model values from the name. */
-void loadDeviceSettings(Device& device);
+/** Writes the bindings to "hardware/map/" and the custom controls to
+    "hardware/custom/" + key (an empty list removes its key); bumps the map
+    change counter. */
+void saveDeviceBindings(const Device& device);
+/** Completes a detected row: the known model's facts, the description, the
+    saved bindings, custom controls and seen messages. Reads the settings only:
+    the given store, else one opened for this call. */
+void applyDeviceProfile(Device& device, const QSettings* store = nullptr);
 /** Start Over: removes the seen, map and custom keys, resets what was
-    learned and loads the settings again (the photo stays). */
+    learned and completes the row again (the photo stays). */
 void forgetDevice(Device& device);
 
-/** 3 fader controller, 4 keyboard, 5 unknown layout or 6 pad controller. */
-int classifyMidiDevice(const QString& portName, int padCount);
+/** The kind of a MIDI device by its name and the MIDI layer's pad count. */
+int classifyMidiName(const QString& name, int padCount);
 /** The button of a fader controller on a note: "F4" for 57, else "Button %1". */
-QString mackieButtonName(int note);
-/** Key count from the model, else from numbers in the name, else the model's default. */
-int keyCountFor(const KnownController* model, const QString& name);
+QString surfaceButtonName(int note);
+/** Key count: 0 for a pad controller, the fixed size, a size in the name, else the default. */
+int profileKeyCount(const ControllerProfile* profile, const QString& name);
 
-struct MicrophoneModel
-{
-    const char* id;
-    const char* maker;
-    const char* model;
-    int type; // 0 dynamic, 1 condenser, 2 ribbon
-    bool quiet;
-    bool usb;
-    const char* patterns[2];
-};
-const QList<MicrophoneModel>& microphoneModels();
-/** The USB microphone row whose name pattern the lower-cased name contains. */
-const MicrophoneModel* findUsbMicrophone(const QString& name);
+// ---- Names of audio devices ----
+
+/** A driver's device label made friendly: no host API or endpoint brackets,
+    no "ASIO" word, no leading "NN-" index. */
+QString cleanDeviceName(const QString& name);
+/** The merge key: the first significant word of 3 or more letters and digits. */
+QString deviceFamilyKey(const QString& name);
+/** 2 headphones, 1 the computer's own sound, 0 other. */
+int classifyAudioName(const QString& name);
+bool isVirtualAudioDriver(const QString& name);
+
+/** The whole device list: pretend devices, audio interfaces (the one in use
+    first), USB microphones, MIDI devices in port order, then the gear list. */
+QList<Device> describeAudioDevice();
 
 /** "C4" for 60, "A0" for 21. */
 QString noteName(int note);

@@ -70,77 +70,6 @@ void logHardware3D(const QString& text)
     file.write((QStringLiteral("hardware 3d: ") + text + QLatin1Char('\n')).toUtf8());
 }
 
-// ---------------------------------------------------------------- layout
-
-Layout layoutFor(const Device& d)
-{
-    Layout l;
-    auto add = [&l](int type, QRectF rect, QString name, Binding binding = {}) {
-        Control c;
-        c.type = type;
-        c.rect = rect;
-        c.name = std::move(name);
-        c.binding = binding;
-        l.controls.append(c);
-    };
-    switch (d.kind) {
-    case FaderController:
-        for (int i = 0; i < d.faderCount; ++i)
-            add(0, QRectF(24 + i * 40, 70, 18, 120), QStringLiteral("Fader %1").arg(i + 1), {224, i, i});
-        for (int i = 0; i < d.buttonNotes.size(); ++i)
-            add(2, QRectF(24 + (i % 10) * 40, 24 + (i / 10) * 22, 30, 16), mackieButtonName(d.buttonNotes[i]),
-                {144, d.buttonNotes[i], 0});
-        l.size = QSizeF(std::max(200.0, 24.0 + std::max(d.faderCount, 10) * 40), 220);
-        break;
-    case Keyboard: {
-        const int keys = std::max(1, d.keyCount);
-        // Knobs from the left, pads from the right: the top row is wide enough for both.
-        const int knobColumns = std::min(d.knobCount, 8);
-        const int padColumns = std::min(d.padCount, 8);
-        const double topRow = 24 + knobColumns * 34 + (knobColumns > 0 && padColumns > 0 ? 16 : 0) + padColumns * 30 + 18;
-        const double width = std::max({480.0, keys * 9.0 + 48, topRow});
-        l.size = QSizeF(width, 200);
-        for (int i = 0; i < d.knobCount; ++i)
-            add(1, QRectF(24 + (i % 8) * 34, 22 + (i / 8) * 34, 24, 24), QStringLiteral("Knob %1").arg(i + 1));
-        for (int i = 0; i < d.padCount; ++i)
-            add(2, QRectF(width - 24 - (padColumns - i % 8) * 30 + 6, 22 + (i / 8) * 30, 24, 24),
-                QStringLiteral("Pad %1").arg(i + 1), {144, 36 + i, 9});
-        const double keyWidth = (width - 48) / keys;
-        for (int i = 0; i < keys; ++i)
-            add(6, QRectF(24 + i * keyWidth, 110, keyWidth - 1, 70), noteName(d.lowestKey + i), {144, d.lowestKey + i, 0});
-        break;
-    }
-    case PadController: {
-        const int pads = d.padCount > 0 ? d.padCount : 16;
-        for (int i = 0; i < pads; ++i)
-            add(2, QRectF(40 + (i % 4) * 44, 30 + (i / 4) * 44, 36, 36), QStringLiteral("Pad %1").arg(i + 1), {144, 36 + i, 9});
-        l.size = QSizeF(260, 60.0 + ((pads + 3) / 4) * 44);
-        break;
-    }
-    case MidiController:
-        for (int i = 0; i < d.seenMessages.size(); ++i) {
-            const int status = d.seenMessages[i] / 256;
-            const int number = d.seenMessages[i] % 256;
-            const QRectF cell(30 + (i % 8) * 52, 40 + (i / 8) * 52, 36, 36);
-            if (status == 176)
-                add(1, cell, QStringLiteral("Knob %1").arg(number), {176, number, 0});
-            else if (status == 224)
-                add(0, cell.adjusted(10, -6, -10, 6), QStringLiteral("Fader %1").arg(number + 1), {224, number, number});
-            else
-                add(2, cell, QStringLiteral("Button %1").arg(number), {144, number, 0});
-        }
-        break;
-    default:
-        break;
-    }
-    for (auto it = d.ownControls.cbegin(); it != d.ownControls.cend(); ++it) {
-        const int i = int(it - d.ownControls.cbegin());
-        add(it->second.status == 176 ? 1 : 2, QRectF(24 + i * 40, l.size.height() - 34, 28, 20), it->first, it->second);
-        l.controls.last().group = QStringLiteral("Your controls");
-    }
-    return l;
-}
-
 // ---------------------------------------------------------------- painting pieces
 
 void paintDeviceBody(QPainter& p, const QRectF& rect, double radius)
@@ -247,23 +176,21 @@ void ModelView::setDevice(Device* d)
 
 void ModelView::refreshControls()
 {
-    layout = device ? layoutFor(*device) : Layout {};
-    for (Control& c : layout.controls)
-        if (device && !device->controlMap.isEmpty() && !device->controlMap.contains(c.name) && c.group.isEmpty())
-            c.group = QStringLiteral("Not mapped yet");
+    layout = device ? deviceLayout(device->kind, *device) : Layout {};
+    levels = QList<double>(layout.controls.size(), 0.0);
     sceneDirty = true;
     flatDirty = true;
     update();
 }
 
-void ModelView::noteMessage(int status, int channel, int number, int value)
+void ModelView::noteMessage(int status, int channel, int data1, int value)
 {
     for (int i = 0; i < layout.controls.size(); ++i) {
-        Control& c = layout.controls[i];
-        const bool match = c.binding.status == status
-            && (status == 224 ? c.binding.channel == channel : c.binding.number == number);
+        const Control& c = layout.controls[i];
+        // Pitch bend is told apart by its channel, which a bend control holds as its number.
+        const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
         if (match) {
-            c.level = status == 144 && value == 0 ? c.level : 1.0;
+            levels[i] = status == 144 && value == 0 ? levels[i] : 1.0;
             flatDirty = true;
             // The model's faders slide and its knobs turn with the value.
             if (renderer && (status == 176 || status == 224))
@@ -273,7 +200,7 @@ void ModelView::noteMessage(int status, int channel, int number, int value)
     if (flatDirty && renderer) {
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
-            renderer->setLevel(i, layout.controls[i].level, accent);
+            renderer->setLevel(i, levels.value(i), accent);
         startAnimation();
     }
     if (flatDirty)
@@ -283,16 +210,16 @@ void ModelView::noteMessage(int status, int channel, int number, int value)
 bool ModelView::fadeHighlights()
 {
     bool lit = false;
-    for (Control& c : layout.controls)
-        if (c.level > 0) {
-            c.level = std::max(0.0, c.level - 0.06);
+    for (double& level : levels)
+        if (level > 0) {
+            level = std::max(0.0, level - 0.06);
             lit = true;
             flatDirty = true;
         }
     if (lit && renderer) {
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
-            renderer->setLevel(i, layout.controls[i].level, accent);
+            renderer->setLevel(i, levels.value(i), accent);
         startAnimation();
     }
     if (lit || !prompt.isEmpty() || highlighted >= 0)
@@ -302,7 +229,7 @@ bool ModelView::fadeHighlights()
 
 bool ModelView::ensure3D()
 {
-    if (!device || !photo.isNull() || device->kind == ComputerSound || device->kind == Headphones)
+    if (!device || !photo.isNull() || device->kind == Computer || device->kind == Headphones)
         return false;
     if (!renderer) {
         bool ok = false;
@@ -418,7 +345,7 @@ void ModelView::renderFlatImage()
     p.setFont(font());
     const QRectF r(QPointF(0, 0), layout.size);
     const int kind = device ? device->kind : MidiController;
-    if (kind == StudioSpeakers) {
+    if (kind == Speakers) {
         for (const QRectF& cabinet : {QRectF(20, 20, r.width() / 2 - 30, r.height() - 40),
                                       QRectF(r.width() / 2 + 10, 20, r.width() / 2 - 30, r.height() - 40)}) {
             paintDeviceBody(p, cabinet, 10);
@@ -454,7 +381,7 @@ void ModelView::renderFlatImage()
     if (kind == Keyboard) {
         QRectF keys;
         for (const Control& c : layout.controls)
-            if (c.type == 6)
+            if (c.kind == WhiteKey || c.kind == BlackKey)
                 keys = keys.isNull() ? c.rect : keys.united(c.rect);
         if (!keys.isNull()) {
             p.setBrush(QColor(12, 14, 15));
@@ -462,20 +389,24 @@ void ModelView::renderFlatImage()
         }
     }
     const QColor accent = currentPalette()[PaletteRole::accent];
-    for (const Control& c : layout.controls) {
-        if (c.type == 1) {
-            paintDeviceKnob(p, c.rect, -135 + 270 * c.level, accent, c.level);
-        } else if (c.type == 6) {
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control& c = layout.controls[i];
+        const double level = levels.value(i);
+        if (c.kind > Learned)
+            continue;
+        if (c.kind == Knob) {
+            paintDeviceKnob(p, c.rect, -135 + 270 * level, accent, level);
+        } else if (c.kind == WhiteKey || c.kind == BlackKey) {
             p.setPen(Qt::NoPen);
-            p.setBrush(c.level > 0.01 ? accent : QColor(226, 230, 233));
+            p.setBrush(level > 0.01 ? accent : c.kind == BlackKey ? QColor(20, 21, 23) : QColor(226, 230, 233));
             p.drawRoundedRect(c.rect, 1.5, 1.5);
-        } else if (c.type == 0) {
+        } else if (c.kind == Fader) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(10, 12, 13));
             p.drawRoundedRect(QRectF(c.rect.center().x() - 2, c.rect.top(), 4, c.rect.height()), 2, 2);
-            paintDeviceButton(p, QRectF(c.rect.left(), c.rect.center().y() - 8, c.rect.width(), 16), accent, c.level, {});
+            paintDeviceButton(p, QRectF(c.rect.left(), c.rect.center().y() - 8, c.rect.width(), 16), accent, level, {});
         } else {
-            paintDeviceButton(p, c.rect, accent, c.level, c.rect.height() >= 14 ? c.name : QString());
+            paintDeviceButton(p, c.rect, accent, level, c.rect.height() >= 14 ? c.label : QString());
         }
     }
 }
@@ -641,7 +572,7 @@ void DeviceList::paintEvent(QPaintEvent*)
         p.setPen(pal[PaletteRole::textBright]);
         p.drawText(row.adjusted(14, 8, -28, -28), Qt::AlignLeft | Qt::AlignVCenter, rows[i].name);
         p.setPen(pal[PaletteRole::textSecondary]);
-        p.drawText(row.adjusted(14, 28, -28, -8), Qt::AlignLeft | Qt::AlignVCenter, rows[i].label);
+        p.drawText(row.adjusted(14, 28, -28, -8), Qt::AlignLeft | Qt::AlignVCenter, rows[i].description);
     }
 }
 
@@ -659,68 +590,6 @@ void DeviceList::mousePressEvent(QMouseEvent* event)
     const int row = rowAt(event->position().toPoint());
     if (row >= 0 && rowCallback)
         rowCallback(row);
-}
-
-// ---------------------------------------------------------------- detection
-
-QList<Device> detectDevices()
-{
-    QList<Device> out;
-    const std::string output = audiodev::outputDeviceLabel();
-    if (output != "none") {
-        Device d;
-        d.name = QString::fromStdString(output);
-        d.kind = ComputerSound;
-        d.audioDevice = audiodev::outputDeviceIndex();
-        d.inUse = true;
-        if (const MicrophoneModel* mic = findUsbMicrophone(d.name)) {
-            d.kind = Microphone;
-            d.usbMicrophone = true;
-            d.microphoneType = mic->type;
-        }
-        d.label = d.usbMicrophone ? QStringLiteral("USB microphone") : kindLabel(d.kind);
-        out.append(d);
-    }
-    const int ports = midiio::inputPortCount();
-    for (int i = 0; i < ports; ++i) {
-        char name[64] = {};
-        if (midiio::isDuplicatePortName(i) || !midiio::inputPortName(i, name, sizeof name))
-            continue;
-        Device d;
-        d.name = QString::fromUtf8(name, int(qstrnlen(name, sizeof name)));
-        d.kind = classifyMidiDevice(d.name, midiio::inputPortController(i));
-        d.label = kindLabel(d.kind);
-        d.midiPorts = {i};
-        out.append(d);
-    }
-    const QStringList gear = app::openNativeSettings()->value(QStringLiteral("hardware/gear")).toStringList();
-    for (int g = 0; g < gear.size(); ++g) {
-        const QStringList f = gear[g].split(QLatin1Char('|'));
-        if (f.size() < 3)
-            continue;
-        Device d;
-        d.userGear = true;
-        d.gearIndex = g;
-        d.gearModelId = f[1];
-        if (f[0] == QLatin1String("s")) {
-            d.kind = StudioSpeakers;
-            d.name = f[1].isEmpty() ? kindLabel(StudioSpeakers) : f[1];
-        } else {
-            d.kind = Microphone;
-            d.name = f[2];
-            for (const MicrophoneModel& mic : microphoneModels())
-                if (f[1] == QLatin1String(mic.id)) {
-                    d.name = QStringLiteral("%1 %2").arg(QLatin1String(mic.maker), QLatin1String(mic.model));
-                    d.microphoneType = mic.type;
-                    d.quietMicrophone = mic.quiet;
-                }
-            if (f.size() > 3 && f[1].isEmpty())
-                d.microphoneType = f[3].toInt();
-        }
-        d.label = kindLabel(d.kind);
-        out.append(d);
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------- the page
@@ -817,9 +686,10 @@ void Page::rescanDevices()
 {
     const QString name = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     view->device = nullptr;
-    devices = detectDevices();
+    devices = describeAudioDevice();
+    const auto store = app::openNativeSettings();
     for (Device& d : devices) {
-        loadDeviceSettings(d);
+        applyDeviceProfile(d, store.get());
         replaySeenMessages(d);
     }
     generationAtRescan = midiio::inputOpenGeneration();
@@ -850,7 +720,7 @@ void Page::addGear(const QString& entry)
     const int size = appendGearEntry(entry);
     rescanDevices();
     for (int i = int(devices.size()) - 1; i >= 0; --i)
-        if (devices[i].userGear && devices[i].gearIndex == size - 1) {
+        if (devices[i].addedByUser && devices[i].gearIndex == size - 1) {
             selectDevice(i);
             break;
         }
@@ -906,7 +776,7 @@ void Page::captureAddedControl(int status, int channel, int number, int value)
     if (!(status == 176 || status == 224 || (status == 144 && value > 0)))
         return;
     adding = false;
-    const Binding binding {status, status == 224 ? channel : number, channel};
+    const ControlBinding binding {status, status == 224 ? channel : number, channel};
     const QString suggestion = status == 144   ? SettingsDialog::tr("Button %1").arg(number)
                                : status == 176 ? SettingsDialog::tr("Knob %1").arg(number)
                                                : SettingsDialog::tr("Fader %1").arg(channel + 1);
@@ -916,7 +786,7 @@ void Page::captureAddedControl(int status, int channel, int number, int value)
         Qt::QueuedConnection);
 }
 
-void Page::nameCapturedControl(const Binding& binding, const QString& suggestion, const QString& deviceName)
+void Page::nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName)
 {
     naming = true;
     QString answer = suggestion;
@@ -928,8 +798,8 @@ void Page::nameCapturedControl(const Binding& binding, const QString& suggestion
     view->update();
     answer = answer.trimmed();
     if (accepted && !answer.isEmpty() && selected >= 0 && selected < devices.size() && devices[selected].name == deviceName) {
-        devices[selected].ownControls.append({answer, binding});
-        saveDeviceMap(devices[selected]);
+        devices[selected].customControls.append({answer, binding});
+        saveDeviceBindings(devices[selected]);
         view->refreshControls();
     }
     monitorPosition = midiio::inputEventCount();
@@ -983,7 +853,7 @@ void Page::rebuildPanel()
     title->setObjectName(QStringLiteral("PageTitle"));
     title->setWordWrap(true);
     m_panelLayout->addWidget(title);
-    m_panelLayout->addWidget(new QLabel(d.label));
+    m_panelLayout->addWidget(new QLabel(d.description));
     auto button = [this](const QString& text, std::function<void()> action) {
         auto* b = new QPushButton(text);
         b->setCursor(Qt::PointingHandCursor);
@@ -1038,7 +908,7 @@ void Page::rebuildPanel()
         button(SettingsDialog::tr("Photo..."), [this] { setDevicePhoto(true); });
     else
         button(SettingsDialog::tr("Use the Drawing"), [this] { setDevicePhoto(false); });
-    if (d.userGear) {
+    if (d.addedByUser) {
         const int gearIndex = d.gearIndex;
         button(SettingsDialog::tr("Remove"), [this, gearIndex] { removeGear(gearIndex); });
     }

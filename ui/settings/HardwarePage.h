@@ -6,6 +6,7 @@
 // controls from it. GUI thread only.
 
 #include "ui/settings/HardwareNames.h"
+#include "ui/settings/HardwareLayouts.h"
 #include "ui/settings/HardwareScene.h"
 
 #include <QElapsedTimer>
@@ -22,27 +23,6 @@ class QTimer;
 class QVBoxLayout;
 
 namespace hwpage {
-
-/** One control of the device picture. Types: 0 fader, 1 knob, 2 button or
-    pad, 6 key. */
-struct Control
-{
-    int type = 2;
-    QRectF rect; // layout units
-    QString name;
-    QString group;
-    Binding binding;
-    double level = 0.0;
-};
-
-struct Layout
-{
-    QSizeF size {480, 220};
-    QList<Control> controls;
-};
-
-/** The controls the device has learned, laid out on its body. */
-Layout layoutFor(const Device& device);
 
 /** The 3-D renderer of the device view. */
 class Renderer
@@ -106,6 +86,7 @@ public:
     bool sceneDirty = false;
     Built3D built;
     Layout layout;
+    QList<double> levels; // per control of the layout: how lit it is, 0 to 1
     QImage flatImage;
     bool flatDirty = true;
     int hovered = -1;
@@ -162,10 +143,6 @@ private:
 void setSurfaceEnabled(const QString& deviceName, bool on);
 bool isSurfaceEnabled(const Device& device);
 
-/** Every device the page shows: the audio output, one per MIDI input port
-    and the user's gear. */
-QList<Device> detectDevices();
-
 class Page : public QWidget
 {
     Q_OBJECT
@@ -209,7 +186,7 @@ public:
     /** Takes the message as the control being added and asks for its name (queued). */
     void captureAddedControl(int status, int channel, int number, int value);
     /** Asks for the captured control's name and adds it to the device it came from. */
-    void nameCapturedControl(const Binding& binding, const QString& suggestion, const QString& deviceName);
+    void nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName);
 
 private:
     QVBoxLayout* m_panelLayout = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/settings/HardwareScene.h"
 
-#include "ui/settings/HardwarePage.h"
+#include "ui/settings/HardwareNames.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -19,8 +19,11 @@ const QColor darkInk(22, 24, 26);
 constexpr float bodyTop = 20.0f;
 constexpr float panelTop = 20.4f;
 
-bool isPad(const Control& c) { return c.type == 2 && c.name.startsWith(QLatin1String("Pad ")); }
-bool isBlackKey(const Control& c) { return c.type == 6 && c.name.contains(QLatin1Char('#')); }
+/** Kinds drawn as a printed button face. */
+bool isButtonLike(int kind)
+{
+    return kind == Button || kind == Input || kind == Display || kind == Jack || kind == Spot || kind == Learned;
+}
 
 QRectF centredSquare(const QPointF& centre, double side)
 {
@@ -41,7 +44,7 @@ void addControl(Built3D& built, const Layout& layout, int i, const AddPart& addP
     const QRectF r = c.rect;
     float top = panelTop;
     QRectF outline = r;
-    if (c.type == 0) {
+    if (c.kind == Fader) {
         const QRectF slot(r.center().x() - 4, r.top() + 6, 8, std::max(0.0, r.height() - 12));
         addPart(0, slot.adjusted(-6, -6, 6, 6), 20.2f, 0.4f, 1, QColor(36, 40, 44), 0.1f, 0.55f, 0, -1);
         addPart(0, slot, panelTop, 0.4f, 0.4f, QColor(4, 4, 5), 0, 0.9f, 0, -1);
@@ -57,7 +60,7 @@ void addControl(Built3D& built, const Layout& layout, int i, const AddPart& addP
         });
         top = 30.4f;
         outline = cap;
-    } else if (c.type == 1) {
+    } else if (c.kind == Knob) {
         addPart(1, centredSquare(r.center(), r.width() * 1.15), panelTop, 3, 0.8f, QColor(27, 30, 33), 0.4f, 0.45f, 0, -1);
         Part3D& cap = addPart(1, r, 23.4f, 11, 1.6f, QColor(48, 53, 58), 0.55f, 0.34f, 0, i);
         cap.motion = 2;
@@ -68,11 +71,11 @@ void addControl(Built3D& built, const Layout& layout, int i, const AddPart& addP
             p.drawLine(QPointF(m.x(), m.y() - 0.12 * rect.height()), QPointF(m.x(), m.y() - 0.4 * rect.height()));
         });
         top = 34.4f;
-    } else if (isPad(c)) {
+    } else if (c.kind == Pad) {
         addPart(0, r, panelTop, 3, 1.8f, QColor(58, 63, 68), 0, 0.85f, 0, i);
         top = 23.4f;
-    } else if (c.type == 6) {
-        if (isBlackKey(c)) {
+    } else if (c.kind == WhiteKey || c.kind == BlackKey) {
+        if (c.kind == BlackKey) {
             addPart(0, QRectF(r.left(), r.top(), r.width(), r.height() * 0.62), 14, 13, 0.9f, QColor(20, 21, 23), 0,
                     0.25f, 0.6f, i);
             top = 27;
@@ -80,8 +83,8 @@ void addControl(Built3D& built, const Layout& layout, int i, const AddPart& addP
             addPart(0, r.adjusted(0.4, 0, -0.4, 0), 12, 9, 0.8f, QColor(238, 238, 233), 0, 0.28f, 0.35f, i);
             top = 21;
         }
-    } else if (c.type == 2) {
-        const QString text = c.name.size() > 9 ? c.name.left(1) : c.name;
+    } else if (isButtonLike(c.kind)) {
+        const QString text = c.label.size() > 9 ? c.label.left(1) : c.label;
         Part3D& button = addPart(0, r, panelTop, 4, 1.1f, QColor(59, 64, 69), 0.05f, 0.5f, 0, i);
         if (!text.isEmpty())
             button.label = paintLabel(r, [text](QPainter& p, const QRectF& rect) {
@@ -124,7 +127,7 @@ void buildKeyboard(Built3D& built, const Layout& layout, const AddPart& addPart)
 {
     QRectF keys;
     for (const Control& c : layout.controls)
-        if (c.type == 6)
+        if (c.kind == WhiteKey || c.kind == BlackKey)
             keys = keys.isNull() ? c.rect : keys.united(c.rect);
     addBodyAndPanel(built, addPart, false);
     const QRectF b = built.bounds.adjusted(5, 5, -5, -5);
@@ -250,7 +253,7 @@ Built3D buildScene(const Layout& layout, int kind)
     case AudioInterface:
         buildAudioInterface(built, layout, addPart);
         break;
-    case StudioSpeakers:
+    case Speakers:
         buildSpeakers(built, layout, addPart);
         break;
     case Microphone:

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
+#include <QString>
 
 #include <functional>
 
@@ -16,7 +18,48 @@ class QPainter;
 
 namespace hwpage {
 
-struct Layout;
+/** The kind of a control of a layout. A kind above Learned gets no solid and no drawing. */
+enum ControlKind : int {
+    Fader = 0,
+    Knob = 1,
+    Button = 2,
+    Input = 3,
+    Display = 4,
+    Pad = 5,
+    WhiteKey = 6,
+    BlackKey = 7,
+    Jack = 8,
+    Spot = 9,
+    Learned = 10,
+};
+
+/** One physical control on a device's flat plan. */
+struct Control
+{
+    int kind = Button;
+    QRectF rect; // footprint, layout units
+    QString label;
+    QString group;
+    int midiStatus = -1; // 144 note, 176 controller, 224 pitch bend
+    int midiNumber = -1; // note or controller number (the channel for pitch bend)
+    QColor color;        // invalid: the drawing chooses
+    QString hint;
+    int glyph = 0; // a transport symbol printed instead of the label
+    bool round = false;
+    int channel = -1;  // from a saved binding
+    int mapState = 0;  // 0 built in, 1 bound, 2 not mapped yet
+    bool wheel = false; // a fader that springs back
+    bool strip = false; // the wheel is a touch strip
+};
+
+/** The flat plan of one device; the list order gives each control its index. */
+struct Layout
+{
+    QSizeF size {-1, -1};
+    QList<Control> controls;
+    double speakerInches = 0.0; // 0 or less means 5
+    int micCode = -1;           // ones: 0 dynamic, 1 condenser, 2 ribbon; +10 for USB
+};
 
 /** One solid of a device model. */
 struct Part3D

@@ -25,7 +25,7 @@ TEST(Hardware3DOffscreen, TheViewDrawsFlatAndNeverStartsFilament)
     Device keys;
     keys.name = QStringLiteral("Keys");
     keys.kind = Keyboard;
-    keys.knobCount = 4;
+    keys.knobs = 4;
     ModelView view;
     view.resize(500, 300);
     view.setDevice(&keys);

@@ -53,10 +53,10 @@ Device keyboard()
     Device keys;
     keys.name = QStringLiteral("Nova Keys 37");
     keys.kind = Keyboard;
-    keys.keyCount = 37;
-    keys.lowestKey = 48;
-    keys.knobCount = 8;
-    keys.padCount = 8;
+    keys.keys = 37;
+    keys.lowestNote = 48;
+    keys.knobs = 8;
+    keys.pads = 8;
     return keys;
 }
 
@@ -172,8 +172,12 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
 
     // Controls are found on the picture: a knob's projected outline leads back to it.
     ASSERT_EQ(renderer->projectedCount(), view->layout.controls.size());
-    for (int i : {0, 3}) {
-        ASSERT_EQ(view->layout.controls[i].type, 1);
+    QList<int> knobs;
+    for (int i = 0; i < view->layout.controls.size(); ++i)
+        if (view->layout.controls[i].kind == Knob)
+            knobs << i;
+    ASSERT_GE(knobs.size(), 4);
+    for (int i : {knobs[0], knobs[3]}) {
         const QPolygonF outline = renderer->outline(i);
         ASSERT_EQ(outline.size(), 4);
         EXPECT_EQ(view->controlAt(outline.boundingRect().center()), i);
@@ -183,7 +187,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     // A touched pad lights on the model.
     int pad = -1;
     for (int i = 0; i < view->layout.controls.size() && pad < 0; ++i)
-        if (view->layout.controls[i].name == QLatin1String("Pad 1"))
+        if (view->layout.controls[i].label == QLatin1String("Pad 1"))
             pad = i;
     ASSERT_GE(pad, 0);
     const QRect padArea = renderer->outline(pad).boundingRect().toAlignedRect().intersected(picture.rect());
@@ -196,25 +200,26 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
         return sum / (padArea.width() * padArea.height());
     };
     const double before = brightness(picture);
-    const Binding binding = view->layout.controls[pad].binding;
-    view->noteMessage(binding.status, binding.channel, binding.number, 100);
+    view->layout.controls[pad].midiNumber = 36;
+    view->noteMessage(144, 9, 36, 100);
     EXPECT_TRUE(renderer->frameDue());
     const QImage lit = settle(*view);
     EXPECT_GT(brightness(renderer->image()), before + 10) << "the lit pad glows";
     EXPECT_TRUE(lit.save(artefact(QStringLiteral("hardware-3d-lit.png"))));
 
     // A knob turns with its controller's value; hovering outlines a control on the picture.
-    view->layout.controls[0].binding = {176, 21, 0};
-    const QRect knobArea = renderer->outline(0).boundingRect().toAlignedRect().adjusted(-4, -12, 4, 4);
+    const int first = knobs[0];
+    view->layout.controls[first].midiNumber = 21;
+    const QRect knobArea = renderer->outline(first).boundingRect().toAlignedRect().adjusted(-4, -12, 4, 4);
     const QImage knobBefore = renderer->image().copy(knobArea);
     view->noteMessage(176, 0, 21, 127);
     EXPECT_TRUE(renderer->frameDue());
     settle(*view);
     EXPECT_NE(renderer->image().copy(knobArea), knobBefore) << "the knob's pointer turned";
-    const QPointF knob = renderer->outline(0).boundingRect().center();
+    const QPointF knob = renderer->outline(first).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, view->mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
-    EXPECT_EQ(view->hovered, 0);
+    EXPECT_EQ(view->hovered, first);
     const QImage hovered = view->grab().toImage();
     EXPECT_TRUE(hovered.save(artefact(QStringLiteral("hardware-3d-hover.png"))));
 }

@@ -141,7 +141,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         std::uint32_t message;
         QString suggestion, answer;
         bool accepted;
-        Binding binding;
+        ControlBinding binding;
     };
     const Case cases[] = {
         {miditest::FakeMidi::pack(0xB3, 21, 64), QStringLiteral("Knob 21"), QStringLiteral(" Cutoff "), true, {176, 21, 3}},
@@ -173,12 +173,12 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         EXPECT_EQ(suggested, c.suggestion);
         EXPECT_FALSE(page.naming);
         EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
-        if (c.binding.status >= 0) {
+        if (c.binding.kind >= 0) {
             ++named;
-            EXPECT_EQ(page.devices[box].ownControls.last().first, c.answer.trimmed());
-            EXPECT_EQ(page.devices[box].ownControls.last().second, c.binding);
+            EXPECT_EQ(page.devices[box].customControls.last().name, c.answer.trimmed());
+            EXPECT_EQ(page.devices[box].customControls.last().binding, c.binding);
         }
-        EXPECT_EQ(page.devices[box].ownControls.size(), named);
+        EXPECT_EQ(page.devices[box].customControls.size(), named);
     }
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
               (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
@@ -248,7 +248,7 @@ TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)
         EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), expected) << c.name.toStdString();
         if (!c.entry.isEmpty()) {
             ASSERT_GE(page.selected, 0);
-            EXPECT_TRUE(page.devices[page.selected].userGear);
+            EXPECT_TRUE(page.devices[page.selected].addedByUser);
             EXPECT_EQ(page.devices[page.selected].gearIndex, expected.size() - 1);
         }
     }
@@ -279,7 +279,7 @@ TEST_F(HardwarePage, WhenTheViewStartsItsRenderer)
     };
     const Case cases[] = {
         {nullptr, nullptr, true, Keyboard, false, -8, 34},
-        {nullptr, nullptr, false, ComputerSound, false, -8, 34},
+        {nullptr, nullptr, false, Computer, false, -8, 34},
         {nullptr, nullptr, false, Headphones, false, -8, 34},
         {"1", nullptr, false, Keyboard, false, -8, 34},
         {"0", nullptr, false, Keyboard, true, -22, 48},
@@ -388,12 +388,12 @@ TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)
     Device faders;
     faders.name = QStringLiteral("FaderPort 8");
     faders.kind = FaderController;
-    faders.faderCount = 8;
+    faders.faderStrips = 8;
     ModelView view;
     view.resize(600, 400);
     view.setDevice(&faders);
-    ASSERT_EQ(view.layout.controls.size(), 8);
-    for (int i : {0, 3, 7}) {
+    ASSERT_EQ(view.layout.controls.size(), 8 * 6 + 1) << "a knob, four buttons and a fader per strip, and the display";
+    for (int i : {0, 3, 7, 48}) {
         const QPointF centre = view.flatTransform().map(view.layout.controls[i].rect.center());
         EXPECT_EQ(view.controlAt(centre), i);
     }
@@ -418,7 +418,7 @@ TEST_F(HardwarePage, DeviceRowsAndTheirClicks)
     DeviceList list;
     list.resize(250, 400);
     Device audio;
-    audio.kind = ComputerSound;
+    audio.kind = Computer;
     Device keys;
     keys.kind = Keyboard;
     list.refresh({audio, keys, keys});

@@ -10,12 +10,12 @@ using namespace hwpage;
 
 namespace {
 
-Control control(int type, QRectF rect, QString name)
+Control control(int kind, QRectF rect, QString name)
 {
     Control c;
-    c.type = type;
+    c.kind = kind;
     c.rect = rect;
-    c.name = std::move(name);
+    c.label = std::move(name);
     return c;
 }
 
@@ -39,8 +39,8 @@ TEST(HardwareScene, ControlSurfaceSolidsTopsAndOutlines)
                        control(1, QRectF(60, 40, 24, 24), QStringLiteral("Knob 1")),
                        control(2, QRectF(100, 40, 30, 16), QStringLiteral("Record arm")),
                        control(2, QRectF(140, 40, 30, 16), QStringLiteral("Transport")),
-                       control(2, QRectF(180, 40, 36, 36), QStringLiteral("Pad 1")),
-                       control(9, QRectF(240, 40, 20, 20), QStringLiteral("Odd"))};
+                       control(Pad, QRectF(180, 40, 36, 36), QStringLiteral("Pad 1")),
+                       control(11, QRectF(240, 40, 20, 20), QStringLiteral("Odd"))};
     const Built3D built = buildScene(layout, FaderController);
     EXPECT_FLOAT_EQ(built.mmPerUnit, 0.47f);
     EXPECT_EQ(built.bounds, QRectF(0, 0, 400, 220));
@@ -70,7 +70,7 @@ TEST(HardwareScene, ControlSurfaceSolidsTopsAndOutlines)
     EXPECT_EQ(knob[0].motion, 2);
     EXPECT_FALSE(knob[0].label.isNull());
     EXPECT_EQ(built.controlRects[1], layout.controls[1].rect);
-    // Pads have no print; a control of no known type keeps its top and rect and gets no solid.
+    // Pads have no print; a control of a kind above 10 keeps its top and rect and gets no solid.
     EXPECT_TRUE(partsOf(built, 4)[0].label.isNull());
     EXPECT_TRUE(partsOf(built, 5).isEmpty());
     EXPECT_EQ(built.controlRects[5], layout.controls[5].rect);
@@ -110,35 +110,39 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
 {
     Device keys;
     keys.kind = Keyboard;
-    keys.keyCount = 25;
-    keys.lowestKey = 48;
-    keys.knobCount = 4;
-    const Layout layout = layoutFor(keys);
+    keys.keys = 25;
+    keys.lowestNote = 48;
+    keys.knobs = 4;
+    const Layout layout = deviceLayout(keys.kind, keys);
     const Built3D built = buildScene(layout, Keyboard);
     int white = 0, black = 0;
     for (int i = 0; i < layout.controls.size(); ++i) {
-        if (layout.controls[i].type != 6)
+        if (layout.controls[i].kind != WhiteKey && layout.controls[i].kind != BlackKey)
             continue;
         const Part3D key = partsOf(built, i).value(0);
-        const bool sharp = layout.controls[i].name.contains(QLatin1Char('#'));
+        const bool sharp = layout.controls[i].kind == BlackKey;
+        EXPECT_EQ(sharp, layout.controls[i].label.contains(QLatin1Char('#')));
         (sharp ? black : white) += 1;
-        EXPECT_FLOAT_EQ(key.base, sharp ? 14.0f : 12.0f) << layout.controls[i].name.toStdString();
+        EXPECT_FLOAT_EQ(key.base, sharp ? 14.0f : 12.0f) << layout.controls[i].label.toStdString();
         EXPECT_FLOAT_EQ(key.base + key.height, sharp ? 27.0f : 21.0f);
         EXPECT_FLOAT_EQ(built.controlTops[i], sharp ? 27.0f : 21.0f);
     }
     EXPECT_EQ(white, 15);
     EXPECT_EQ(black, 10);
 
-    // Eight knobs and eight pads share the top row without touching.
-    keys.knobCount = 8;
-    keys.padCount = 8;
-    const Layout crowded = layoutFor(keys);
+    // Eight knobs and eight pads share the top row without touching (black keys sit on the white ones).
+    keys.knobs = 8;
+    keys.pads = 8;
+    const Layout crowded = deviceLayout(keys.kind, keys);
+    auto isKey = [](const Control& c) { return c.kind == WhiteKey || c.kind == BlackKey; };
     for (int i = 0; i < crowded.controls.size(); ++i)
         for (int j = i + 1; j < crowded.controls.size(); ++j)
-            EXPECT_FALSE(crowded.controls[i].rect.intersects(crowded.controls[j].rect))
-                << crowded.controls[i].name.toStdString() << " / " << crowded.controls[j].name.toStdString();
+            if (!isKey(crowded.controls[i]) || !isKey(crowded.controls[j])) {
+                EXPECT_FALSE(crowded.controls[i].rect.intersects(crowded.controls[j].rect))
+                    << crowded.controls[i].label.toStdString() << " / " << crowded.controls[j].label.toStdString();
+            }
     for (const Control& c : crowded.controls)
-        EXPECT_TRUE(QRectF(QPointF(0, 0), crowded.size).contains(c.rect)) << c.name.toStdString();
+        EXPECT_TRUE(QRectF(QPointF(0, 0), crowded.size).contains(c.rect)) << c.label.toStdString();
 
     // A controller that has shown nothing yet is its body and panel alone.
     Layout empty;
@@ -148,9 +152,9 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
     EXPECT_TRUE(bare.controlTops.isEmpty());
     EXPECT_TRUE(bare.controlRects.isEmpty());
     // The other kinds still have a body to show.
-    for (int kind : {AudioInterface, StudioSpeakers, Microphone})
+    for (int kind : {AudioInterface, Speakers, Microphone})
         EXPECT_GE(buildScene(empty, kind).parts.size(), 2) << kind;
-    const Built3D speakers = buildScene(empty, StudioSpeakers);
+    const Built3D speakers = buildScene(empty, Speakers);
     EXPECT_TRUE(speakers.parts[0].upright);
     EXPECT_FALSE(speakers.parts[0].label.isNull()) << "the cones are printed on the front";
 }

@@ -533,8 +533,11 @@ void DeviceList::fadeActivity()
 
 int DeviceList::rowTop(int row) const
 {
-    // Audio devices first; the rest from the second section on, 30 lower.
-    const bool secondSection = row < rows.size() && rows[row].kind > Headphones;
+    // Audio devices first; from the first row of another kind on, 30 lower (rows
+    // keep their order, so a later audio row stays in the second section).
+    bool secondSection = false;
+    for (int i = 0; i <= row && i < rows.size() && !secondSection; ++i)
+        secondSection = rows[i].kind > Headphones;
     return 36 + 60 * row + (secondSection ? 30 : 0);
 }
 

@@ -436,6 +436,12 @@ TEST_F(HardwarePage, DeviceRowsAndTheirClicks)
     EXPECT_TRUE(clicked.isEmpty());
     QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 130));
     EXPECT_EQ(clicked, QList<int> {1});
+
+    // An audio row listed after a keyboard stays in the second section, under it.
+    list.refresh({audio, keys, audio});
+    EXPECT_EQ(list.rowAt({20, 130}), 1);
+    EXPECT_EQ(list.rowAt({20, 184}), -1) << "rows never overlap";
+    EXPECT_EQ(list.rowAt({20, 240}), 2);
 }
 
 TEST_F(HardwarePage, PictureOfALearnedKeyboard)

@@ -632,10 +632,17 @@ ThemePalette ThemeEditorDialog::composePalette() const
     return out;
 }
 
-void ThemeEditorDialog::applyEdits(bool)
+void ThemeEditorDialog::applyEdits(bool final)
 {
-    currentPalette() = editedPalette;
-    theme::currentThemeName() = themeName;
+    // A name typed but not yet confirmed counts as an edit.
+    if (nameField && !nameField->text().trimmed().isEmpty() && nameField->text().trimmed() != themeName)
+        renameTheme(nameField->text());
+    if (final && (changed || !untouched)) {
+        currentPalette() = editedPalette;
+        theme::currentThemeName() = themeName;
+        if (setup.apply)
+            setup.apply(2);
+    }
 }
 
 void ThemeEditorDialog::rebuildAndApply(int level)
@@ -781,8 +788,7 @@ void ThemeEditorDialog::finishSession()
     sessionFinished = true;
     for (QTimer* t : {&saveTimer, &repaintTimer, &hoverTimer, &highlightTimer})
         t->stop();
-    if (!untouched || changed)
-        applyEdits(true);
+    applyEdits(true);
     if (changed)
         save();
 }
@@ -810,7 +816,6 @@ void ThemeEditorDialog::undoAll()
 
 void ThemeEditorDialog::resetToCurrentLook(const ThemeEditorSetup& next)
 {
-    applyEdits(false);
     saveTimer.stop();
     startPalette = currentPalette();
     setup.name = next.name;
@@ -895,6 +900,8 @@ void ThemeEditorDialog::renameTheme(const QString& text)
     if (name == themeName)
         return;
     themeName = name;
+    if (nameField && nameField->text() != name)
+        nameField->setText(name);
     currentPalette() = editedPalette;
     theme::currentThemeName() = name;
     changed = true;

@@ -11,6 +11,7 @@
 #include "support/TestSandbox.h"
 #include "ui/settings/PackagesPage.h"
 #include "ui/settings/PluginsPage.h"
+#include "ui/settings/SettingsKit.h"
 #include "ui/settings/WorkspacePage.h"
 #include "ui/skin/SkinScriptSide.h"
 
@@ -475,9 +476,9 @@ TEST_F(PackagesPageTest, experimentalShowsTheSwitchAndTheLinuxHint)
     for (QLabel* l : page->findChildren<QLabel*>())
         hint = hint || l->text() == QStringLiteral("On this system only Morvellan's own plug-ins can be resized for now.");
     EXPECT_TRUE(hint);
-    QCheckBox* box = nullptr;
-    for (QCheckBox* c : page->findChildren<QCheckBox*>())
-        if (c->text() == QStringLiteral("Resize any plug-in window by dragging its corner"))
+    ui::WrapCheckBox* box = nullptr;
+    for (ui::WrapCheckBox* c : page->findChildren<ui::WrapCheckBox*>())
+        if (c->wrapText() == QStringLiteral("Resize any plug-in window by dragging its corner"))
             box = c;
     ASSERT_NE(box, nullptr);
     box->click();
@@ -507,8 +508,13 @@ TEST_F(PackagesPageTest, workspaceCardsEmitOnEveryChoiceAndResetSelectsNone)
     // Arrow keys walk the grid in reading order.
     card->setFocus();
     QTest::keyClick(card, Qt::Key_Down);
-    EXPECT_TRUE(dialog.layoutGrid->cards.size() <= 4 || dialog.layoutGrid->cards[4]->hasFocus());
+    ASSERT_GE(dialog.layoutGrid->cards.size(), 5);
+    EXPECT_EQ(dialog.focusWidget(), dialog.layoutGrid->cards[4]);
+    QTest::keyClick(dialog.layoutGrid->cards[4], Qt::Key_Up);
+    EXPECT_EQ(dialog.focusWidget(), card);
+    dialog.layoutGrid->cards[0]->setFocus();
     QTest::keyClick(dialog.layoutGrid->cards[0], Qt::Key_Left);
+    EXPECT_EQ(dialog.focusWidget(), dialog.layoutGrid->cards[0]);
 
     QSignalSpy reset(&dialog, &SettingsDialog::layoutResetRequested);
     for (QPushButton* b : dialog.findChildren<QPushButton*>())

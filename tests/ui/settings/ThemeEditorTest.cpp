@@ -8,11 +8,13 @@
 #include "plugins/scan/ProgramFolders.h"
 #include "support/TestSandbox.h"
 #include "ui/theme/KitUtilities.h"
+#include "ui/theme/ThemeFile.h"
 #include "ui/theme/PackageActions.h"
 #include "ui/themeeditor/ThemeDerive.h"
 #include "ui/themeeditor/ThemeEditorDialog.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QTest>
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -291,6 +292,15 @@ void ClickLine::paintEvent(QPaintEvent*)
 {
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
+    if (pill) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(pal[PaletteRole::buttonBorder], 1));
+        p.setBrush(pal[PaletteRole::buttonBg]);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5), 8, 8);
+        p.setPen(pal[PaletteRole::textStandard]);
+        p.drawText(rect(), Qt::AlignCenter, text);
+        return;
+    }
     p.setPen(pal[PaletteRole::textSecondary]);
     p.drawText(rect().adjusted(16, 0, -80, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     if (!action.isEmpty()) {
@@ -377,8 +387,8 @@ void ThemeEditorDialog::buildFrame()
     listDivider->hide();
     mainPanel = new QWidget(this);
     auto* column = new QVBoxLayout(mainPanel);
-    column->setContentsMargins(16, 16, 16, 8);
-    column->setSpacing(10);
+    column->setContentsMargins(16, 14, 16, 6);
+    column->setSpacing(8);
     buildMain(column);
     body->addWidget(listPanel);
     body->addWidget(listDivider);
@@ -480,18 +490,20 @@ void ThemeEditorDialog::buildMain(QVBoxLayout* column)
     connect(nameField, &QLineEdit::editingFinished, this, [this] { renameTheme(nameField->text()); });
     column->addWidget(nameField);
     column->addWidget(new QLabel(QStringLiteral("Start from"), mainPanel));
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    auto* chips = new QGridLayout;
+    chips->setHorizontalSpacing(6);
+    chips->setVerticalSpacing(0);
     for (const ThemeEditorPreset& preset : themeEditorPresets(referencePalette)) {
-        auto* chip = new ClickLine(40, mainPanel);
+        auto* chip = new ClickLine(36, mainPanel);
         chip->text = preset.name;
+        chip->pill = true;
         chip->setMinimumWidth(60);
         chip->clicked = [this, preset] {
             seeds = preset.seeds;
             choiceMoved(true);
             syncControls();
         };
-        chips->addWidget(chip);
+        chips->addWidget(chip, int(presetChips.size()) / 3, int(presetChips.size()) % 3);
         presetChips << chip;
     }
     column->addLayout(chips);

@@ -119,6 +119,7 @@ public:
     ClickLine(int height, QWidget* parent = nullptr);
     QString text;
     QString action;
+    bool pill = false; // a "Start from" chip: the text centred in a rounded frame
     std::function<void()> clicked;
 
 protected:

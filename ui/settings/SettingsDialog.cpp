@@ -925,6 +925,7 @@ void SettingsDialog::applyThemeChoice(int index)
         return;
     if (id.startsWith(QLatin1String("pkg:"))) {
         applyThemePackage(id.mid(4), true);
+        rebuildPackagesPage();
         return;
     }
     if (id != QLatin1String("current")) {
@@ -985,6 +986,7 @@ void SettingsDialog::resetToDefaultTheme()
         lookRefresh(nullptr);
     }
     rebuildThemeList();
+    rebuildPackagesPage();
 }
 
 void SettingsDialog::importTheme()
@@ -1016,6 +1018,7 @@ void SettingsDialog::importTheme()
     setActiveThemeId(QString());
     lookRefresh(nullptr);
     rebuildThemeList();
+    rebuildPackagesPage();
     ask.tell(this, settingsprompts::Tone::Information, tr("Import Theme"), tr("Imported and applied '%1'.").arg(name));
 }
 

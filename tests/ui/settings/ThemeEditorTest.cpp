@@ -263,3 +263,41 @@ TEST_F(ThemeEditorTest, theWindowIsPicturedClosedAndOpen)
     EXPECT_TRUE(owner->themeEditorModal);
     EXPECT_EQ(editorOf(*owner)->windowModality(), Qt::ApplicationModal);
 }
+
+TEST_F(ThemeEditorTest, aWallpaperLeftBehindAndAFileNotPutBackAreNamed)
+{
+    currentPalette().wallpaperImage = sandbox(QStringLiteral("gone/wall.png"));
+    SettingsDialog dialog;
+    dialog.openThemeEditor();
+    ThemeEditorDialog* editor = editorOf(dialog);
+    ASSERT_NE(editor, nullptr);
+    editor->onContrastChanged(0.4, true);
+    editor->saveTimer.stop();
+    editor->save();
+    QApplication::processEvents();
+    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("Saved, but the wallpaper wall.png was not copied"));
+    EXPECT_TRUE(dialog.themeEditRun.createdPackage);
+    editor->undoAll();
+    currentPalette().wallpaperImage.clear();
+
+    // In place: a theme.json that can no longer be written back.
+    const QString folder = sandbox(QStringLiteral("blocked-theme"));
+    QDir(folder).removeRecursively();
+    writeFile(folder + QStringLiteral("/manifest.json"),
+              R"({"format":"morvellan.package","formatVersion":1,"id":"com.me.blocked","name":"Blocked","version":"1.0","author":"Me","provides":["theme"]})");
+    writeFile(folder + QStringLiteral("/theme.json"), writeThemeJson(QStringLiteral("Blocked"), currentPalette(), true));
+    ASSERT_TRUE(packageactions::hooks().linkFolder(folder, {}).ok);
+    app::openSettings()->setValue(settingskey::activeTheme, QStringLiteral("com.me.blocked"));
+    SettingsDialog second;
+    second.openThemeEditor();
+    ThemeEditorDialog* inPlace = editorOf(second);
+    ASSERT_TRUE(inPlace->setup.inPlace);
+    inPlace->onContrastChanged(0.9, true);
+    inPlace->saveTimer.stop();
+    inPlace->save();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/theme.json")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/theme.json")));
+    inPlace->undoAll();
+    EXPECT_EQ(inPlace->statusLabel->text(), QStringLiteral("Not put back: theme.json could not be written"));
+    EXPECT_EQ(activeThemeId(), QStringLiteral("com.me.blocked"));
+}

@@ -5,6 +5,7 @@
 #include "app/core/SettingsStore.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsKit.h"
+#include "ui/settings/SettingsPrompts.h"
 #include "ui/skin/SkinScriptSide.h"
 
 #include <QAction>
@@ -263,14 +264,15 @@ QString SettingsDialog::consoleAsText() const
 
 void SettingsDialog::saveConsoleToFile()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Extension Console"),
-                                                      QStringLiteral("extension-console.txt"),
-                                                      tr("Text Files (*.txt);;All Files (*)"));
+    const QString path = settingsprompts::current().saveFile(this, tr("Save Extension Console"),
+                                                             QStringLiteral("extension-console.txt"),
+                                                             tr("Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        QMessageBox::warning(this, tr("Save Extension Console"), tr("That file could not be written."), QMessageBox::Ok);
+        settingsprompts::current().tell(this, settingsprompts::Tone::Warning, tr("Save Extension Console"),
+                                        tr("That file could not be written."));
         return;
     }
     file.write(consoleAsText().toUtf8());

@@ -6,6 +6,7 @@
 #include "plugins/scan/ProgramFolders.h"
 #include "ui/browser/ExtensionLevels.h"
 #include "ui/settings/SettingsDialog.h"
+#include "ui/settings/SettingsPrompts.h"
 #include "ui/theme/Appearance.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/KitUtilities.h"
@@ -342,10 +343,10 @@ void SettingsDialog::shareEditedTheme(const QString& name)
         shareThemePackage(themeEditor, *p, name);
         return;
     }
-    QMessageBox::information(themeEditor ? themeEditor.data() : static_cast<QWidget*>(this), tr("Share Theme"),
-                             tr("Change something first: your theme is saved as your own the moment you do, and then "
-                                "it can be shared."),
-                             QMessageBox::Ok);
+    settingsprompts::current().tell(themeEditor ? themeEditor.data() : static_cast<QWidget*>(this),
+                                    settingsprompts::Tone::Information, tr("Share Theme"),
+                                    tr("Change something first: your theme is saved as your own the moment you do, "
+                                       "and then it can be shared."));
 }
 
 QJsonObject SettingsDialog::themeEditorState()

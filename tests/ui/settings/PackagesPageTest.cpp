@@ -457,6 +457,15 @@ TEST_F(PackagesPageTest, theConsoleShowsOneLinePerMessageAndClearEmptiesIt)
     EXPECT_EQ(dialog.consoleTree->topLevelItemCount(), 3 + 2001);
     EXPECT_EQ(dialog.consoleTree->topLevelItem(3 + 2000)->text(2), QStringLiteral("after the limit"));
 
+    // Copy All and Save... put the untranslated level word in brackets and ignore the filter.
+    const QString saved = sandbox(QStringLiteral("console.txt"));
+    prompts.saveAnswer = saved;
+    dialog.saveConsoleToFile();
+    EXPECT_EQ(readFile(saved), dialog.consoleAsText().toUtf8()); // text mode changes nothing on Linux
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Copy All"))
+            b->click();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("[Info] com.x.one\tfirst")));
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
         if (b->text() == QLatin1String("Clear"))
             b->click();

@@ -73,6 +73,16 @@ protected:
 
 TEST_F(ThemeEditorTest, theFirstSaveMakesALinkedActivePackageAndUndoAllTakesItAway)
 {
+    // Share before any change explains instead of saving.
+    {
+        SettingsDialog first;
+        first.openThemeEditor();
+        editorOf(first)->shareNow();
+        ASSERT_EQ(prompts.told.size(), 1);
+        EXPECT_EQ(prompts.told[0], QStringLiteral("Share Theme|Change something first: your theme is saved as your own "
+                                                  "the moment you do, and then it can be shared."));
+        EXPECT_TRUE(first.themeEditRun.ownPackageId.isEmpty());
+    }
     const QString taken = packagesHome() + QStringLiteral("/com.my.walnut");
     writeFile(taken + QStringLiteral("/manifest.json"),
               R"({"format":"morvellan.package","formatVersion":1,"id":"com.my.walnut","name":"Walnut","version":"1.0","author":"Me","provides":["theme"]})");

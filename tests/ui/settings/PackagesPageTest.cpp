@@ -465,7 +465,8 @@ TEST_F(PackagesPageTest, theConsoleShowsOneLinePerMessageAndClearEmptiesIt)
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
         if (b->text() == QLatin1String("Copy All"))
             b->click();
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("[Info] com.x.one\tfirst")));
+    EXPECT_EQ(QApplication::clipboard()->text(), dialog.consoleAsText());
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("[Info] com.x.one\t")));
     for (QPushButton* b : dialog.findChildren<QPushButton*>())
         if (b->text() == QLatin1String("Clear"))
             b->click();

@@ -6,6 +6,7 @@
 #include "extensions/authoring/PackageWriters.h"
 #include "extensions/packages/PackageScan.h"
 #include "plugins/scan/ProgramFolders.h"
+#include "ui/browser/BrowserPanel.h"
 #include "support/TestSandbox.h"
 #include "ui/theme/KitUtilities.h"
 #include "ui/theme/ThemeFile.h"
@@ -15,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -251,7 +253,10 @@ TEST_F(ThemeEditorTest, theSelfCheckLeavesTheLookAsItFoundIt)
 TEST_F(ThemeEditorTest, theWindowIsPicturedClosedAndOpen)
 {
     SettingsDialog dialog;
-    dialog.openThemeEditor();
+    dialog.openPagePath(QStringLiteral("General/Appearance"));
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Edit Theme..."))
+            b->click();
     ThemeEditorDialog* editor = editorOf(dialog);
     ASSERT_NE(editor, nullptr);
     QApplication::processEvents();
@@ -266,8 +271,10 @@ TEST_F(ThemeEditorTest, theWindowIsPicturedClosedAndOpen)
 
     // The browser's command opens the same editor window, owned by the window's dialog.
     QWidget window;
+    auto* browser = new BrowserPanel(&window);
+    ASSERT_TRUE(bool(browser->openThemeEditor));
+    browser->openThemeEditor();
     SettingsDialog* owner = SettingsDialog::themeEditorOwner(&window);
-    owner->showThemeEditor();
     EXPECT_NE(editorOf(*owner), nullptr);
     EXPECT_EQ(SettingsDialog::themeEditorOwner(&window), owner);
     EXPECT_TRUE(owner->themeEditorModal);

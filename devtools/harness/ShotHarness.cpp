@@ -6,6 +6,7 @@
 #include "engine/transport/TransportState.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/plugins/controller/PluginController.h"
+#include "ui/settings/SettingsDialog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,6 +126,13 @@ void runShotHarness(MainWindow* window, const QString& project, const QString& j
             if (liveAudio)
                 audiodev::stopEngine();
         }
+    // The theme editor's self-check, on a settings dialog of the window that is never shown.
+    const QString editorFolder = optionFolder(QStringLiteral("--theme-editor-check"));
+    if (!editorFolder.isEmpty()) {
+        auto* dialog = new SettingsDialog(window);
+        report.insert(QStringLiteral("themeEditorCheck"), dialog->runThemeEditorCheck(editorFolder));
+        delete dialog;
+    }
     report.insert(QStringLiteral("notes"), QJsonArray::fromStringList(window->harnessNotes));
     if (!writeReport(jsonReport, report)) {
         std::fprintf(stderr, "bench-scroll: could not write %s\n", qPrintable(jsonReport));

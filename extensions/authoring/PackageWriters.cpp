@@ -308,6 +308,7 @@ void installHooks()
         const PackageInstall::Result r = Packages::linkFolder(folder, {});
         return r.ok ? QString() : (r.message.isEmpty() ? QStringLiteral("The folder could not be linked.") : r.message);
     };
+    installPackageActionHooks();
 }
 
 } // namespace packageauthoring

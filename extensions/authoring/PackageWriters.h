@@ -31,7 +31,9 @@ QString skinDataPartsGuide();
     False at the first file that cannot be read or written. */
 bool copyFolderFiles(const QString& source, const QString& target);
 
-/** Fills hooks() with the writer and the folder link. */
+/** Fills hooks() with the writer and the folder link, and the settings
+    pages' package table (installPackageActionHooks). */
 void installHooks();
+void installPackageActionHooks();
 
 } // namespace packageauthoring

@@ -4,6 +4,7 @@
 #include "services/diag/TimingScope.h"
 #include "ui/browser/AuditionBar.h"
 #include "ui/browser/BrowserTiles.h"
+#include "ui/settings/SettingsDialog.h"
 #include "ui/browser/DetailsPanel.h"
 #include "ui/browser/ExtensionLevels.h"
 #include "ui/browser/NavCards.h"
@@ -106,6 +107,8 @@ BrowserPanel::BrowserPanel(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("BrowserPanel"));
+    // The window's settings dialog owns the one theme editor, as for its own commands.
+    openThemeEditor = [this] { SettingsDialog::themeEditorOwner(window())->showThemeEditor(); };
 }
 
 BrowserPanel::~BrowserPanel()

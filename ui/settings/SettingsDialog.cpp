@@ -15,6 +15,7 @@
 #include "ui/theme/ThemeTemplate.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/theme/control_kit.h"
+#include "ui/themeeditor/ThemeEditorDialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -292,6 +294,10 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     m_sections[4].pages[0].build = [this] { return buildPluginsPage(); };
     m_sections[4].pages[1].build = [this] { return buildStartupPage(); };
     m_sections[5].pages[0].build = [this] { return buildShortcutsPage(); };
+    m_sections[0].pages[1].build = [this] { return buildWorkspacePage(); };
+    m_sections[6].pages[0].build = [this] { return buildPackagesPage(); };
+    m_sections[6].pages[1].build = [this] { return buildConsolePage(); };
+    m_sections[7].pages[0].build = [this] { return buildExperimentalPage(); };
     m_topLayout->addStretch(1);
 
     m_search = new QLineEdit(m_subTabBar);
@@ -788,6 +794,14 @@ void SettingsDialog::discardThemeEditor()
 {
     if (!themeEditor)
         return;
+    if (auto* editor = dynamic_cast<themeeditor::ThemeEditorDialog*>(themeEditor.data())) {
+        editor->sessionFinished = true;
+        editor->changed = false;
+        for (QTimer* t : {&editor->saveTimer, &editor->repaintTimer, &editor->hoverTimer, &editor->highlightTimer})
+            t->stop();
+        editor->pendingStatus.clear();
+        editor->pendingName.clear();
+    }
     themeEditor->hide();
     themeEditor->deleteLater();
     themeEditor = nullptr;
@@ -911,6 +925,7 @@ void SettingsDialog::applyThemeChoice(int index)
         return;
     if (id.startsWith(QLatin1String("pkg:"))) {
         applyThemePackage(id.mid(4), true);
+        rebuildPackagesPage();
         return;
     }
     if (id != QLatin1String("current")) {
@@ -971,6 +986,7 @@ void SettingsDialog::resetToDefaultTheme()
         lookRefresh(nullptr);
     }
     rebuildThemeList();
+    rebuildPackagesPage();
 }
 
 void SettingsDialog::importTheme()
@@ -1002,6 +1018,7 @@ void SettingsDialog::importTheme()
     setActiveThemeId(QString());
     lookRefresh(nullptr);
     rebuildThemeList();
+    rebuildPackagesPage();
     ask.tell(this, settingsprompts::Tone::Information, tr("Import Theme"), tr("Imported and applied '%1'.").arg(name));
 }
 
@@ -1226,7 +1243,7 @@ QWidget* SettingsDialog::buildAppearancePage()
         buttonHost->setObjectName(QStringLiteral("Row"));
         buttonHost->setLayout(buttons);
         const std::pair<QString, void (SettingsDialog::*)()> actions[] = {
-            {tr("Edit Theme..."), nullptr},
+            {tr("Edit Theme..."), &SettingsDialog::openThemeEditor},
             {tr("Save As New..."), &SettingsDialog::saveThemeAsNew},
             {tr("Import..."), &SettingsDialog::importTheme},
             {tr("Export..."), &SettingsDialog::exportTheme},
@@ -1235,10 +1252,7 @@ QWidget* SettingsDialog::buildAppearancePage()
         for (const auto& [text, slot] : actions) {
             auto* button = new QPushButton(text);
             button->setCursor(Qt::PointingHandCursor);
-            if (slot)
-                connect(button, &QPushButton::clicked, this, slot);
-            else
-                button->setEnabled(false); // the theme editor is not part of this build yet
+            connect(button, &QPushButton::clicked, this, slot);
             buttons->addWidget(button);
             if (buttons->count() == 4)
                 buttons->leadingCount = 4;

@@ -10,6 +10,7 @@
 #include "ui/theme/ThemePalette.h"
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,10 @@ class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 class QToolButton;
+struct ThemeEditorSetup;
+namespace LayoutPicker {
+class LayoutCardGrid;
+}
 
 class SettingsDialog : public QDialog
 {
@@ -118,6 +123,77 @@ public:
     QLabel* accentLabel = nullptr;
     std::function<void()> openStartupAddDialog;
     QPointer<QWidget> themeEditor;
+
+    // The theme editor's launch, saves, Undo All and sharing (ThemeEditorLaunch.cpp).
+    struct ThemeEditRun
+    {
+        QString themeIdAtOpen;
+        ThemePalette paletteAtOpen;
+        QString themeNameAtOpen;
+        QString ownPackageId;
+        QString ownPackageDir;
+        bool createdPackage = false;
+        QByteArray themeJsonAtOpen;
+        QByteArray manifestAtOpen;
+    };
+    ThemeEditRun themeEditRun;
+    bool themeEditorModal = false;
+    void openThemeEditor();
+    void showThemeEditor();
+    void prepareThemeEditRun(ThemeEditorSetup& setup);
+    void applyThemeEditorLevel(int level);
+    bool saveEditedTheme(const QString& name, const ThemePalette& palette, const QJsonObject& block, QString* error);
+    /** Undo All; false when a file could not be written back (the look is restored all the same). */
+    bool undoThemeEdits(QString* error = nullptr);
+    void shareEditedTheme(const QString& name);
+    QJsonObject themeEditorState();
+    QJsonObject runThemeEditorCheck(const QString& folder);
+    /** The window's settings dialog that owns its theme editor, made unshown on first need. */
+    static SettingsDialog* themeEditorOwner(QWidget* window);
+
+    // The Packages pages, package actions and new packages (PackagesPage.cpp, PackageActions.cpp).
+    QWidget* buildPackagesPage();
+    void rebuildPackagesPage();
+    void showPackageDetails();
+    void installPackageViaDialog();
+    void installArchiveFile(const QString& path);
+    void linkPackageFolderViaDialog();
+    void toggleSelectedPackage();
+    void removeSelectedPackage();
+    void exportSelectedPackage();
+    void focusPackage(const QString& id);
+    void useSelectedPackageTheme();
+    void usePackageLayout();
+    void reloadSelectedPackage();
+    void newPackageViaDialog();
+    class QTreeWidget* packageTree = nullptr;
+    class QTextBrowser* packageDetails = nullptr;
+    QLabel* packageIconLabel = nullptr;
+    QLabel* safeModeBanner = nullptr;
+    QLabel* iconConflictBanner = nullptr;
+    class QPushButton* packageToggleButton = nullptr;
+    class QPushButton* packageRemoveButton = nullptr;
+    class QPushButton* packageThemeButton = nullptr;
+    class QPushButton* packageLayoutButton = nullptr;
+    class QPushButton* packageMidiButton = nullptr;
+    class QPushButton* packageReloadButton = nullptr;
+    class QPushButton* packageExportButton = nullptr;
+    QString lastPackageMarkdown; // the details sheet's source text
+
+    // The Console, Experimental and Workspace pages (ConsolePage.cpp, WorkspacePage.cpp).
+    QWidget* buildConsolePage();
+    QWidget* buildExperimentalPage();
+    QWidget* buildWorkspacePage();
+    void refreshConsole();
+    QString consoleAsText() const;
+    void saveConsoleToFile();
+    class QTreeWidget* consoleTree = nullptr;
+    QComboBox* consoleFilter = nullptr;
+    class QPlainTextEdit* consoleDetail = nullptr;
+    int consoleShownCount = 0;
+    QString consoleLastSeen; // the last entry gone through, to find new ones at the host's limit
+    LayoutPicker::LayoutCardGrid* layoutGrid = nullptr;
+    class QCheckBox* rightClickCheck = nullptr;
 
 signals:
     void themeChanged();

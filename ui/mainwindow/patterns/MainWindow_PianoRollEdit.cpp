@@ -396,14 +396,7 @@ void MainWindow::newClipAtPlayhead(int track)
     if (!view || track < 0 || !clipsAcceptedOn(*view, track))
         return;
     // An untouched clip made by the last call goes first.
-    if (newRollClipId != 0 && undoStack && undoStack->index() == newRollClipUndoIndex) {
-        if (ClipItem* item = view->clipItemForId(newRollClipId); item && item->clip && item->clip->midiNotes.isEmpty()) {
-            if (pianoRollView && pianoRollView->clip == item->clip)
-                pianoRollView->showPattern(nullptr);
-            undoStack->undo();
-        }
-    }
-    newRollClipId = 0;
+    dropUnusedNewClip();
     newRollClipUndoIndex = -1;
     const double t = view->playheadSeconds();
     ClipData* open = nullptr;

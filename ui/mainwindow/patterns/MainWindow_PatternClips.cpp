@@ -56,6 +56,7 @@ public:
     explicit State(MainWindow* window) : QObject(window) { setObjectName(QString::fromLatin1(kStateName)); }
     int activeClipId = 0;
     std::function<bool()> engineReady;
+    std::function<bool(ClipData*)> fork; // replaces forkPatternForCopy for the make-unique steps
     bool offerMade = false;
     bool placingFromLibrary = false; // a placement binds its clip's instrument itself
     int armedClipId = 0;
@@ -625,8 +626,9 @@ UniqueApplyFn uniqueApply(MainWindow& w)
 
 bool uniqueStep(MainWindow& w, ClipData* clip)
 {
+    const std::function<bool(ClipData*)>& replaced = stateOf(w)->fork;
     return makeUniqueStep(
-        clip, w.undoStack, [&w](ClipData* c) { return forkPatternForCopy(w, c); }, uniqueApply(w));
+        clip, w.undoStack, replaced ? replaced : [&w](ClipData* c) { return forkPatternForCopy(w, c); }, uniqueApply(w));
 }
 
 void refreshAfterUnique(MainWindow& w)
@@ -765,6 +767,11 @@ void offerMakeClipsUnique(MainWindow& w)
                             makeEveryClipUnique(*guard);
                     },
                     14000);
+}
+
+void setForkCall(MainWindow& w, std::function<bool(ClipData*)> fork)
+{
+    stateOf(w)->fork = std::move(fork);
 }
 
 void clearMakeUniqueOffer(MainWindow& w)

@@ -67,6 +67,8 @@ using UniqueApplyFn = std::function<void(int clipId, const QString& patternId, c
     redo and undo `apply` the snapshots after and before; false without a clip or when the fork fails. */
 bool makeUniqueStep(morvellan::ClipData* clip, QUndoStack* undoStack,
                     const std::function<bool(morvellan::ClipData*)>& fork, const UniqueApplyFn& apply);
+/** Replaces the fork the make-unique operations use (tests make it fail); empty: forkPatternForCopy. */
+void setForkCall(MainWindow& w, std::function<bool(morvellan::ClipData*)> fork);
 /** Forks one linked clip as "Make Clip Unique" with a status message. */
 void makePatternClipUnique(MainWindow& w, morvellan::ClipData* clip);
 /** Forks every linked clip but the earliest of each pattern. */

@@ -1034,7 +1034,7 @@ void setActiveClip(MainWindow& w, ClipData* clip)
         return;
     // In the linear and simple workflows a detached definition gives way to its earliest placement.
     const int number = workflowNumber(w);
-    if ((number == 1 || number == 2) && w.timeline && !w.timeline->clips.contains(clip) && !clip->patternId.isEmpty()) {
+    if (workflow::linearOrSimple(number) && w.timeline && !w.timeline->clips.contains(clip) && !clip->patternId.isEmpty()) {
         ClipData* earliest = nullptr;
         for (ClipData* c : w.timeline->clips)
             if (c && c->kind == QLatin1String("pattern") && c->patternId == clip->patternId

@@ -4,6 +4,8 @@
 // choices, the track context and the clip tabs of one track.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
 #include "model/MeterMap.h"
@@ -135,7 +137,7 @@ std::int32_t copyPluginInstance(MainWindow& w, std::int32_t id, const QString& r
 bool linearOrSimple(const MainWindow& w)
 {
     const int n = patternclips::workflowNumber(w);
-    return n == 1 || n == 2;
+    return workflow::linearOrSimple(n);
 }
 
 } // namespace

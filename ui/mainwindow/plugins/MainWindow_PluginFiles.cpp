@@ -313,7 +313,7 @@ void MainWindow::onPatternInstrumentChosen(const PluginDescriptor& descriptor)
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     morvellan::ClipData* clip = roll->clip;
     if (workflow::linearOrSimple(workflow) && clip && clip->followsTrack && clip->trackIndex >= 0) {
-        controller->loadPluginForPattern(descriptor.path, clip->trackIndex, pluginui::pluginCatalogKey(descriptor));
+        loadTrackInstrument(clip->trackIndex, descriptor.path, pluginui::pluginCatalogKey(descriptor));
         return;
     }
     QSet<std::int32_t> before;

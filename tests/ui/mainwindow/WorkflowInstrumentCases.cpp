@@ -7,8 +7,11 @@
 #include "plugins/oopvst2/Vst2OopProcess.h"
 #include "plugins/oop/Vst3OopProcess.h"
 
+#include "engine/Vst3EngineHooks.h"
 #include "engine/instances/PluginInstances.h"
 #include "engine/sequencer/SequencerThread.h"
+#include "engine/transport/TransportControl.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
 #include "support/KarsRender.h"
@@ -63,6 +66,7 @@ TEST(WorkflowInstruments, LiveNotesPlayTheLowestArmedTracksInstrumentAndSavedCli
     if (!QFileInfo::exists(QString::fromLatin1(kKars)) || !QFileInfo::exists(QString::fromLatin1(kNekobi)))
         GTEST_SKIP() << "Kars or Nekobi missing";
     testsupport::startKarsRenderEngine();
+    engine::setProcessing(true); // the render-only device counts as a running stream
 
     morvellan::ProjectState state;
     state.tracks.resize(4);
@@ -87,22 +91,30 @@ TEST(WorkflowInstruments, LiveNotesPlayTheLowestArmedTracksInstrumentAndSavedCli
         const std::int32_t nekobi = w.pluginIdMap->value(14);
         ASSERT_GT(kars, 0) << "Kars did not load";
         ASSERT_GT(nekobi, 0) << "Nekobi did not load";
+        ASSERT_TRUE(w.mixerView());
+        EXPECT_TRUE(engine::isProcessing());
+        EXPECT_TRUE(engine::pluginExists(kars));
+        EXPECT_EQ(w.mixerView()->instrumentPluginOf(3), kars);
+        EXPECT_EQ(w.mixerView()->instrumentPluginOf(1), nekobi);
         ASSERT_EQ(w.liveTrackInstrument(3), kars);
         ASSERT_EQ(w.liveTrackInstrument(1), nekobi);
 
         w.armedTracks = { 3, 1 };
         EXPECT_EQ(w.armedTrackInstrument(), nekobi);
         std::vector<std::pair<std::int32_t, int>> heard;
+        bool taken = false;
         const auto engineNoteOn = w.liveMidi.calls.noteOn;
         ASSERT_TRUE(engineNoteOn);
-        w.liveMidi.calls.noteOn = [&heard, engineNoteOn](std::int32_t id, int note, int velocity) {
+        w.liveMidi.calls.noteOn = [&heard, &taken, engineNoteOn](std::int32_t id, int note, int velocity) {
             heard.emplace_back(id, note);
-            return engineNoteOn(id, note, velocity);
+            taken = engineNoteOn(id, note, velocity);
+            return taken;
         };
         w.auditionLiveMidiNote(64, 100);
         w.releaseLiveMidiNote(64);
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0], (std::pair<std::int32_t, int> { nekobi, 64 })) << "track 1's instrument, not track 3's";
+        EXPECT_TRUE(taken) << "the engine took the note for Nekobi";
 
         w.syncPatternInstruments();
         ASSERT_TRUE(w.timeline);
@@ -129,6 +141,7 @@ TEST(WorkflowInstruments, LiveNotesPlayTheLowestArmedTracksInstrumentAndSavedCli
         for (const morvellan::PatternState& p : saved.patterns)
             EXPECT_EQ(p.pluginId, p.id == riff.id ? savedNekobi : savedKars) << p.id.toStdString();
     }
+    engine::setProcessing(false);
     engine::stopSequencerThread();
     testsupport::shutdownPluginBackends();
 }

@@ -1,7 +1,9 @@
 // What every publication of the song adds under the linear workflow: the
 // pattern clips re-bound to their tracks' instruments and the linked clips
-// counted, over 128 tracks and 2,000 pattern clips of 500 patterns.
+// counted, over 128 tracks and 2,000 pattern clips of 500 patterns. The
+// engine counts as running, so every clip asks after its track's instrument.
 // budget_ratio >= 1 means both take at most a tenth of a 60 Hz frame.
+#include "engine/Vst3EngineHooks.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/timeline/ClipItem.h"
@@ -39,11 +41,13 @@ void MainWindow_SyncInstrumentsAndCountLinkedClips(benchmark::State& state)
         clip.clipLengthSeconds = 2.0;
         view->createClipFromData(clip, false);
     }
+    engine::setProcessing(true);
     int shared = 0;
     benchtimed::timed(state, 16.7 / 10.0, [&] {
         window->syncPatternInstruments();
         shared = window->countSharedClips();
     });
+    engine::setProcessing(false);
     benchmark::DoNotOptimize(shared);
 }
 

@@ -406,7 +406,7 @@ void MainWindow::chooseTrackInstrument(int track)
 {
     if (!pluginController() || !mixerViewWidget || track < 0)
         return;
-    PluginEditorRequest request;
+    PluginEditorRequest request = PluginEditorRequest::findFor(track);
     request.mode = 1;
     request.kind = 2;
     request.title = trackName(track).isEmpty() ? QStringLiteral("Track %1").arg(track + 1) : trackName(track);

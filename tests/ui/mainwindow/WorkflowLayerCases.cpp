@@ -8,6 +8,9 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/actions/WorkflowCommands.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/plugins/PluginEditorRequest.h"
+#include "plugins/scan/PluginCatalogue.h"
+#include "ui/plugins/controller/PluginController.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/pianoroll/PianoRollView.h"
 #include "ui/shared/UndoCommands.h"
@@ -427,6 +430,40 @@ TEST(TrackInstruments, ASavedStatePointsTrackFollowingClipsAndTheirPatternsAtThe
     EXPECT_EQ(s.patterns[0].midiEvents[0].pluginId, 5);
     EXPECT_EQ(s.patterns[0].midiEvents[1].pluginId, 21);
     EXPECT_EQ(s.patterns[1].pluginId, 3) << "two instruments play p_2: it keeps its own";
+}
+
+TEST(TrackInstruments, TheChosenInstrumentLoadsOntoTheTrackWithItsFirstIdentifier)
+{
+    MainWindow w;
+    QList<PluginEditorRequest> requests;
+    w.pluginRequestHandler = [&requests](const PluginEditorRequest& r) {
+        requests << r;
+        return true;
+    };
+    QStringList loads;
+    ASSERT_TRUE(w.pluginController());
+    w.pluginController()->pluginLoader = [&loads](const QString& path, int track, const QString& uid) {
+        loads << QStringLiteral("%1 %2 [%3]").arg(path).arg(track).arg(uid);
+        return 1;
+    };
+    w.renameTrack(2, QStringLiteral("Strings"));
+    w.chooseTrackInstrument(-1);
+    w.chooseTrackInstrument(2);
+    QApplication::processEvents();
+    ASSERT_EQ(requests.size(), 1) << "no request without a track";
+    EXPECT_EQ(requests[0].title, QStringLiteral("Strings"));
+    EXPECT_EQ(requests[0].targetTrack, 2);
+    EXPECT_EQ(requests[0].kind, 2);
+    ASSERT_TRUE(requests[0].chosen);
+
+    PluginDescriptor d;
+    d.path = QStringLiteral("/plugins/Pad.vst3");
+    d.vst3ClassId = QStringLiteral("0123ABCD");
+    requests[0].chosen(d);
+    d.clapId = QStringLiteral("org.pad");
+    requests[0].chosen(d);
+    EXPECT_EQ(loads, (QStringList { QStringLiteral("/plugins/Pad.vst3 2 [vst3:0123ABCD]"),
+                                    QStringLiteral("/plugins/Pad.vst3 2 [org.pad]") }));
 }
 
 namespace {

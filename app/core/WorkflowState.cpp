@@ -54,21 +54,40 @@ QString settingName(int number)
     }
 }
 
-void saveAndActivate(int number)
+namespace {
+
+void runListeners()
 {
-    const bool wasOutside = g_runOverride.exchange(false);
-    if (number < 0 || number > 2)
-        number = 0;
-    QSettings().setValue(settingskey::workflowActive, settingName(number));
-    if (number == g_active && !wasOutside)
-        return;
-    g_active = number;
-    changeCounter().fetch_add(1);
     // Over a copy: a listener may register another.
     const auto calls = listeners();
     for (const auto& call : calls)
         if (call)
             call();
+}
+
+} // namespace
+
+void setActive(int number)
+{
+    if (number == g_active)
+        return;
+    g_active = number;
+    g_runOverride.store(true);
+    changeCounter().fetch_add(1);
+    runListeners();
+}
+
+void storeAndActivate(int number)
+{
+    const bool wasOutside = g_runOverride.exchange(false);
+    if (!linearOrSimple(number))
+        number = kDefault;
+    QSettings().setValue(settingskey::workflowActive, settingName(number));
+    if (number == g_active && !wasOutside)
+        return;
+    g_active = number;
+    changeCounter().fetch_add(1);
+    runListeners();
 }
 
 } // namespace workflow

@@ -19,8 +19,9 @@ constexpr int kSimple = 2;
 /** The workflow number in force. [[ gui_thread ]] */
 int active();
 
-/** Linear or simple (1 or 2). */
-inline bool isLinearOrSimple() { return active() == kLinear || active() == kSimple; }
+/** Linear or simple: exactly 1 and 2 pass, any other number reads as the default. */
+inline bool linearOrSimple(int number) { return static_cast<unsigned>(number - 1) <= 1u; }
+inline bool isLinearOrSimple() { return linearOrSimple(active()); }
 
 /** True when the number in force did not come from the saved setting. [[ any_thread ]] */
 bool runOverride();
@@ -37,9 +38,16 @@ std::vector<std::function<void()>>& listeners();
 /** "morvellan", "linear" or "simple"; any other number reads as 0. */
 QString settingName(int number);
 
+/** Makes the number the one in force without storing it; when it changed the
+    run counts as chosen from outside and every listener runs once, in order.
+    [[ gui_thread ]] */
+void setActive(int number);
+
 /** Stores the choice in workflow/active and makes it the one in force; the
     listeners run when it changed or when the run's workflow had come from
     outside the settings (that mark is cleared). [[ gui_thread ]] */
-void saveAndActivate(int number);
+void storeAndActivate(int number);
+/** The former name of storeAndActivate. */
+inline void saveAndActivate(int number) { storeAndActivate(number); }
 
 } // namespace workflow

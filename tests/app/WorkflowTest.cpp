@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <cstdint>
+#include <vector>
+
 TEST(Workflow, parseNameAcceptsTheThreeNamesAndTheLinearAlias)
 {
     const struct
@@ -74,4 +77,79 @@ TEST_F(WorkflowChoice, theSavedSettingDecidesWithoutOverride)
         EXPECT_EQ(workflow::active(), c.number) << (c.saved ? c.saved : "(absent)");
         EXPECT_FALSE(workflow::runOverride());
     }
+}
+
+TEST(WorkflowValue, onlyOneAndTwoCountAsLinearOrSimple)
+{
+    const struct
+    {
+        int number;
+        bool linearOrSimple;
+    } cases[] = { { -1, false }, { 0, false }, { 1, true }, { 2, true }, { 3, false }, { INT32_MIN, false } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workflow::linearOrSimple(c.number), c.linearOrSimple) << c.number;
+        workflow::setActiveState(c.number, false);
+        EXPECT_EQ(workflow::isLinearOrSimple(), c.linearOrSimple) << c.number;
+    }
+    workflow::setActiveState(0, false);
+}
+
+TEST(WorkflowValue, setActiveRunsEachListenerOnceInOrderAndOnlyOnAChange)
+{
+    workflow::setActiveState(0, false);
+    static std::vector<int>* heard = nullptr;
+    std::vector<int> calls;
+    heard = &calls;
+    workflow::listeners().push_back([] {
+        if (heard)
+            heard->push_back(1);
+    });
+    workflow::listeners().push_back([] {
+        if (heard)
+            heard->push_back(2);
+    });
+    const int counted = workflow::changeCounter().load();
+
+    workflow::setActive(1);
+    workflow::setActive(1);
+    EXPECT_EQ(calls, (std::vector<int> { 1, 2 })) << "the same value twice runs the listeners once";
+    EXPECT_EQ(workflow::active(), 1);
+    EXPECT_TRUE(workflow::runOverride()) << "a value set from outside the settings";
+    EXPECT_EQ(workflow::changeCounter().load(), counted + 1);
+
+    workflow::setActive(3); // kept as given; behaves like the default
+    EXPECT_EQ(workflow::active(), 3);
+    EXPECT_FALSE(workflow::isLinearOrSimple());
+    EXPECT_EQ(calls.size(), 4u);
+    heard = nullptr;
+    workflow::setActiveState(0, false);
+}
+
+TEST_F(WorkflowChoice, storeAndActivateWritesTheNameAndRunsListenersOnAChangeOrAfterAnOutsideChoice)
+{
+    static int runs = 0;
+    workflow::listeners().push_back([] { ++runs; });
+    workflow::setActiveState(0, false);
+    const struct
+    {
+        int number;
+        const char* stored;
+        int active;
+        int runsAfter; // listener runs counted from the start of the table
+    } cases[] = { { 1, "linear", 1, 1 }, { 2, "simple", 2, 2 }, { 2, "simple", 2, 2 },
+                  { 0, "morvellan", 0, 3 }, { 3, "morvellan", 0, 3 }, { -1, "morvellan", 0, 3 } };
+    runs = 0;
+    for (const auto& c : cases) {
+        workflow::storeAndActivate(c.number);
+        EXPECT_EQ(QSettings().value(settingskey::workflowActive).toString(), QString::fromUtf8(c.stored)) << c.number;
+        EXPECT_EQ(workflow::active(), c.active) << c.number;
+        EXPECT_EQ(runs, c.runsAfter) << c.number;
+        EXPECT_FALSE(workflow::runOverride());
+    }
+    // An unchanged value chosen from outside the settings still runs the listeners once.
+    workflow::setActiveState(0, true);
+    workflow::storeAndActivate(0);
+    EXPECT_EQ(runs, 4);
+    workflow::storeAndActivate(0);
+    EXPECT_EQ(runs, 4);
 }

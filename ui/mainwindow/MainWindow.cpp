@@ -1,4 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/WorkflowState.h"
 #include "ui/mainwindow/extensions/ExtensionRuntime.h"
 #include "ui/mainwindow/tracks/TimelineCommands.h"
 
@@ -130,7 +132,7 @@ MainWindow::MainWindow(QWidget* parent)
     removeDecodedAudioCache();
     ready = true;
     // The workflow start-up set for the process; tests may replace it per window.
-    activeWorkflow = [] { return timeline::activeWorkflow() ? timeline::activeWorkflow()() : 0; };
+    activeWorkflow = [] { return workflow::active(); };
 
     // 7: the plug-in controller and its signals.
     pluginController();

@@ -105,6 +105,7 @@ class AudioLoadPool;
 struct AudioFile;
 struct PluginDescriptor;
 struct PluginEditorRequest;
+namespace patternclips { struct ForkedPattern; }
 namespace leftsidebar { class Pane; }
 class AudioLCDDisplay;
 class HeaderStatusCluster;
@@ -1105,6 +1106,34 @@ public:
     /** Under the linear and simple workflows: a newly placed pattern clip follows its track
         unless its notes are layered; an empty track may take the clip's own instrument. */
     void matchClipInstrument(morvellan::ClipData* clip);
+    /** A state being saved: the clips that follow their track, their notes and their patterns play the
+        track's instrument (a pattern two instruments play keeps its own). */
+    static void bindPatternInstrumentsInState(morvellan::ProjectState& state);
+    /** The remembered track when it takes clips, else the first one in display order that does; -1. */
+    int trackChainTrack() const;
+    int chainTrack = -1;
+    /** Loads the plug-in as the track's instrument. */
+    void loadTrackInstrument(int track, const QString& path, const QString& uid);
+    /** The track's notes in the piano roll: its selected, shown or first pattern clip, else a new one. */
+    void openTrackNotes(int track);
+    // Linked clips (MainWindow_LinkedClips.cpp).
+    /** The clips that share their pattern with another clip. */
+    int countSharedClips() const;
+    /** Redo and undo of "New Pattern for the Copy". */
+    void reinstateForkedPattern(patternclips::ForkedPattern& record);
+    void withdrawForkedPattern(patternclips::ForkedPattern& record);
+    // Recording into a track's pattern clip (MainWindow_RecordTrack.cpp).
+    /** The pattern clip a MIDI take goes into on the armed, shown or asked track; null when none. */
+    morvellan::ClipData* promptForRecordTrack();
+    /** Lengthens the clip being recorded in whole bars ahead of the playhead. */
+    void growRecordingClip();
+    /** "Make Clip": an empty pattern clip on the track at the bar of `seconds`; null when none. */
+    morvellan::ClipData* makeClipAt(int track, double seconds);
+    void nameClipAfterTrack(morvellan::ClipData* clip);
+    /** The clip newClipAtPlayhead made goes again when it stayed empty. */
+    void dropUnusedNewClip();
+    /** The clip's step count becomes its pattern's locked length. */
+    void lockPatternLength(const morvellan::ClipData* clip);
     // "Apply MIDI FX to Notes" (MainWindow_MidiFxCommands.cpp).
     void applyMidiFxToNotes();
     bool rollHasActiveMidiFx() const;

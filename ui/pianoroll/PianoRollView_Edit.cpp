@@ -3,6 +3,8 @@
 // with the lanes and the clip's length, and one undo step per finished edit.
 #include "ui/pianoroll/PianoRollView.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/ClipData.h"
 #include "model/PatternClipRules.h"
 #include "ui/pianoroll/PianoRollHost.h"
@@ -437,7 +439,7 @@ void PianoRollView::carryStepLaneRows(const QStringList& names)
 void PianoRollView::applyWorkflowHeader()
 {
     const int workflow = window ? window->currentWorkflow() : 0;
-    const bool w = workflow == 1 || workflow == 2;
+    const bool w = workflow::linearOrSimple(workflow);
     if (patternColumn)
         patternColumn->setVisible(!w && docked);
     if (patternBox)
@@ -470,7 +472,7 @@ void PianoRollView::rebuildTrackCombo()
     if (!trackBox || !window)
         return;
     const int workflow = window->currentWorkflow();
-    if (workflow != 1 && workflow != 2)
+    if (!workflow::linearOrSimple(workflow))
         return;
     const QList<PianoRollHost::RollTrackChoice> tracks = window->rollTrackChoices();
     const int current = clip && window->isClipOnTrack(clip) ? clip->trackIndex : -1;

@@ -4,6 +4,8 @@
 // it (track colours and mutes, span index, merged repaints, bar lines).
 #include "ui/timeline/ClipItem.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/edits/ClipLevels.h"
 #include "ui/browser/BeatGrid.h"
 #include "ui/editors/cliprender/StretchRenderer.h"
@@ -749,7 +751,7 @@ double ClipItem::detectTempo(beatgrid::BeatGridResult* out) const
 
 std::function<int()>& timeline::activeWorkflow()
 {
-    static std::function<int()> hook;
+    static std::function<int()> hook = [] { return workflow::active(); };
     return hook;
 }
 

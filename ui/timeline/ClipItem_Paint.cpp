@@ -2,6 +2,8 @@
 // three looks, colours and fades, waveform and pattern preview, badges.
 #include "ui/timeline/ClipItem.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/Curves.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/pianoroll/PatternFxRegions.h"
@@ -848,7 +850,7 @@ void ClipItem::paintPattern(QPainter* painter, const QRectF& E, bool partial)
         // A pattern placed more than once carries the chain mark after its whole name.
         const double drawnW = std::min(std::floor(g.room), nameW + 2);
         const int workflow = timeline::activeWorkflow() ? timeline::activeWorkflow()() : 0;
-        if ((workflow == 1 || workflow == 2) && drawnW >= nameW + 2 - 0.5 && view->isPatternShared(clip->patternId)) {
+        if (workflow::linearOrSimple(workflow) && drawnW >= nameW + 2 - 0.5 && view->isPatternShared(clip->patternId)) {
             const QPixmap mark = linkedPatternGlyph(nameColour, ratio);
             const double mx = g.x + drawnW + 4;
             if (mx + 12 <= g.x + g.room && (!partial || QRectF(mx, g.y0, 12, 7).intersects(E))) {

@@ -104,7 +104,7 @@ double divisionBeats(int division, double barBeats, double beatBeats, int stepsP
 double snapWithinBar(double b, double barStart, double barLength, double cell);
 /** A snap division by name ("Bar" ... "None"); other names give 1. */
 int snapDivisionFromName(const QString& name);
-/** The workflow in force (0 default, 1 linear, 2 simple), as start-up tells it; unset: 0. */
+/** The workflow in force (0 default, 1 linear, 2 simple); tests may replace it, by default the process value. */
 std::function<int()>& activeWorkflow();
 }
 

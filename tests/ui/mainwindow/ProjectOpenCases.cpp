@@ -26,6 +26,7 @@
 #include "ui/timeline/AssetBinList.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderWidget.h"
 #include "ui/topbar/AudioLCDDisplay.h"
 #include "ui/topbar/LCDWaveformOverview.h"
 #include "ui/editors/clipeditor/ClipEditorPanel.h"
@@ -767,28 +768,26 @@ TEST(ProjectOpen, DoubleClickedPluginFilesLoadAndOtherFilesDoNot)
     emit pane->tree->doubleClicked(shown);
     EXPECT_EQ(loads, QStringList{upper + QStringLiteral(" -1 []")});
 
-    // The linear and simple workflows load it onto the current pattern's track, else a free track.
+    // The linear and simple workflows load an effect onto the selected track, else the current one.
     const QString clap = QStringLiteral("/usr/lib/clap/ZamComp.clap");
-    const QString pattern = w.createPattern(QColor(), QString());
-    morvellan::ClipData* placed = patternclips::placeClipAt(w, pattern, 3, 0.0, false);
-    ASSERT_NE(placed, nullptr);
-    patternclips::setActiveClip(w, placed);
+    ASSERT_GT(w.trackHeaders.size(), 3);
+    ASSERT_TRUE(w.trackHeaders[3]);
     const struct {
         int workflow;
-        bool trackHasInstrument;
+        bool trackSelected;
         QString load;
     } flows[] = {
-        {0, false, clap + QStringLiteral(" -1 []")},
-        {1, false, clap + QStringLiteral(" 3 []")},
-        {2, false, clap + QStringLiteral(" 3 []")},
-        {1, true, clap + QStringLiteral(" 0 []")},
+        {0, true, clap + QStringLiteral(" -1 []")},
+        {1, true, clap + QStringLiteral(" 3 []")},
+        {2, true, clap + QStringLiteral(" 3 []")},
+        {1, false, clap + QStringLiteral(" 0 []")},
     };
     for (const auto& f : flows) {
         w.activeWorkflow = [n = f.workflow] { return n; };
-        w.trackInstrumentPluginId = [has = f.trackHasInstrument](int t) { return has && t == 3 ? 9 : 0; };
+        w.trackHeaders[3]->selected = f.trackSelected;
         loads.clear();
         w.onFileBrowserDoubleClicked(model.index(clap));
-        EXPECT_EQ(loads, QStringList{f.load}) << f.workflow;
+        EXPECT_EQ(loads, QStringList{f.load}) << f.workflow << " " << f.trackSelected;
     }
 }
 

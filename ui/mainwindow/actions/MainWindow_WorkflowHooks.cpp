@@ -16,7 +16,7 @@
 
 namespace {
 
-bool linearOrSimpleNumber(int number) { return number == 1 || number == 2; }
+bool linearOrSimpleNumber(int number) { return workflow::linearOrSimple(number); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/header/HeaderDoubleClick.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "ui/kit/HoverTipWidgets.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/timeline/TimelineView.h"
@@ -25,7 +27,7 @@ bool OpenOnDoubleClick::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::MouseButtonDblClick || watched != m_header || !m_header)
         return QObject::eventFilter(watched, event);
     const int workflow = m_workflow ? m_workflow() : 0;
-    if (workflow != 1 && workflow != 2)
+    if (!workflow::linearOrSimple(workflow))
         return QObject::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();

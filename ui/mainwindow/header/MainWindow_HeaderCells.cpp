@@ -5,6 +5,8 @@
 // when the header strip has no room for it.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "ui/kit/GlyphButtons.h"
@@ -216,7 +218,7 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
     // 4: the linear and simple workflows show no mode switch.
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     int modeGroup = -1, modeIndex = -1;
-    if (workflow == 1 || workflow == 2) {
+    if (workflow::linearOrSimple(workflow)) {
         for (int z = 0; z < kHeaderZoneCount; ++z) {
             const int at = groups[z].indexOf(kMode);
             if (at >= 0 && modeGroup < 0) {

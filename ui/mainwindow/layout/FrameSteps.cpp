@@ -2,6 +2,8 @@
 // selection look, the step-playback lights and the piano-roll notice of the
 // linear and simple workflows.
 #include "ui/mainwindow/layout/FrameSteps.h"
+
+#include "app/core/WorkflowState.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/ClipData.h"
@@ -209,7 +211,7 @@ void MainWindow::updateRollNotice(PianoRollView* panel, TimelineView* view)
     QWidget* viewport = panel->gridArea->viewport();
     const morvellan::ClipData* clip = panel->clip;
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
-    const bool linear = workflow == 1 || workflow == 2;
+    const bool linear = workflow::linearOrSimple(workflow);
     bool placed = false;
     if (clip) {
         const ClipItem* item = view->clipItemForId(clip->id);

@@ -81,6 +81,7 @@ void MainWindow::openBottomPane(QWidget* widget)
 
 void MainWindow::hideBottomPane()
 {
+    dropUnusedNewClip();
     if (bottomPaneHost && !bottomPaneHost->isHidden()) {
         BottomPaneCover* owner = coverOf(*this);
         if (owner)

@@ -5,8 +5,10 @@
 
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mainwindow/patterns/PatternNames.h"
+#include "ui/mainwindow/patterns/ForkedPattern.h"
 
 #include "app/core/ActionRegistry.h"
+#include "app/core/WorkflowState.h"
 #include "engine/instances/PluginInstances.h"
 #include "engine/sources/SampleVoices.h"
 #include "engine/tuning/Tuning.h"
@@ -54,6 +56,7 @@ public:
     explicit State(MainWindow* window) : QObject(window) { setObjectName(QString::fromLatin1(kStateName)); }
     int activeClipId = 0;
     std::function<bool()> engineReady;
+    std::function<bool(ClipData*)> fork; // replaces forkPatternForCopy for the make-unique steps
     bool offerMade = false;
     bool placingFromLibrary = false; // a placement binds its clip's instrument itself
     int armedClipId = 0;
@@ -461,13 +464,13 @@ int patternSampleSlot(MainWindow& w, const ClipData* clip)
 
 int workflowNumber(const MainWindow& w)
 {
-    return w.activeWorkflow ? w.activeWorkflow() : 0;
+    return w.activeWorkflow ? w.activeWorkflow() : workflow::active();
 }
 
 bool countsAsSharedPattern(const MainWindow& w, const ClipData* clip)
 {
-    const int number = workflowNumber(w);
-    return (number == 1 || number == 2) && clip && clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty();
+    return workflow::linearOrSimple(workflowNumber(w)) && clip && clip->kind == QLatin1String("pattern")
+        && !clip->patternId.isEmpty();
 }
 
 namespace {
@@ -484,16 +487,6 @@ int barOfClip(const MainWindow& w, const ClipData& clip)
 } // namespace
 
 namespace {
-
-// What "New Pattern for the Copy" keeps to take the fork back and bring it again.
-struct ForkRecord {
-    QPointer<MainWindow> window;
-    std::shared_ptr<morvellan::PatternLibraryEntry> entry;
-    QString sourceId;
-    std::optional<midifx::Chain> chain;
-    std::optional<std::pair<std::int32_t, QString>> instrument;
-    QList<std::int32_t> effectCopies;
-};
 
 void placeAfterSource(MainWindow& w, const QString& id, const QString& after)
 {
@@ -533,42 +526,6 @@ QList<std::int32_t> cloneSwitchedEffects(MainWindow& w, ClipData& clip)
     return copies.values();
 }
 
-void redoFork(const ForkRecord& record)
-{
-    MainWindow* w = record.window.data();
-    if (!w)
-        return;
-    const QString id = record.entry->id;
-    w->restorePattern(*record.entry);
-    placeAfterSource(*w, id, record.sourceId);
-    if (!patternBatchFlag())
-        w->refreshPatternBin();
-    if (record.chain)
-        w->midiFxChainsByKey.insert(id, *record.chain);
-    if (record.instrument)
-        w->patternInstruments.insert(id, *record.instrument);
-    for (std::int32_t copy : record.effectCopies)
-        w->setPluginBypassInEngine(copy, false);
-}
-
-void undoFork(const ForkRecord& record)
-{
-    MainWindow* w = record.window.data();
-    if (!w)
-        return;
-    const QString id = record.entry->id;
-    // A later redo brings back the fork's latest notes.
-    if (auto it = w->patterns.find(id); it != w->patterns.end())
-        *record.entry = it->second;
-    w->midiFxChainsByKey.remove(id);
-    w->patternInstruments.remove(id);
-    if (w->deletePatternIfUnused(id) && !patternBatchFlag())
-        w->refreshPatternBin();
-    // The copies stay loaded, silent, for the redo.
-    for (std::int32_t copy : record.effectCopies)
-        w->setPluginBypassInEngine(copy, true);
-}
-
 } // namespace
 
 bool forkPatternForCopy(MainWindow& w, ClipData* clip)
@@ -604,18 +561,18 @@ bool forkPatternForCopy(MainWindow& w, ClipData* clip)
     entry.instrumentGroup = clip->instrumentGroup;
     entry.mutedNoteLanes.assign(clip->mutedNoteLanes.begin(), clip->mutedNoteLanes.end());
     entry.soloedNoteLanes.assign(clip->soloedNoteLanes.begin(), clip->soloedNoteLanes.end());
-    ForkRecord record;
-    record.effectCopies = cloneSwitchedEffects(w, *clip);
+    auto record = std::make_shared<ForkedPattern>();
+    record->effectCopies = cloneSwitchedEffects(w, *clip);
     entry.controllerPoints.assign(clip->midiEvents.begin(), clip->midiEvents.end());
     w.patterns[newId] = entry;
 
     placeAfterSource(w, newId, sourceId);
     if (const auto chain = w.midiFxChainsByKey.constFind(sourceId); chain != w.midiFxChainsByKey.constEnd()) {
-        record.chain = *chain;
+        record->chain = *chain;
         w.midiFxChainsByKey.insert(newId, *chain);
     }
     if (const auto held = w.patternInstruments.constFind(sourceId); held != w.patternInstruments.constEnd()) {
-        record.instrument = *held;
+        record->instrument = *held;
         w.patternInstruments.insert(newId, *held);
     }
     clip->patternId = newId;
@@ -624,51 +581,54 @@ bool forkPatternForCopy(MainWindow& w, ClipData* clip)
         w.refreshPatternBin(); // keeps the bin's current row
 
     if (w.undoStack) {
-        record.window = &w;
-        record.entry = std::make_shared<morvellan::PatternLibraryEntry>(entry);
-        record.sourceId = sourceId;
-        w.undoStack->push(new FnCommand([record] { redoFork(record); }, [record] { undoFork(record); },
-                                        QStringLiteral("New Pattern for the Copy")));
+        record->entry = entry;
+        record->sourceId = sourceId;
+        QPointer<MainWindow> guard(&w);
+        w.undoStack->push(new FnCommand(
+            [guard, record] {
+                if (guard)
+                    guard->reinstateForkedPattern(*record);
+            },
+            [guard, record] {
+                if (guard)
+                    guard->withdrawForkedPattern(*record);
+            },
+            QStringLiteral("New Pattern for the Copy")));
     }
     return true;
 }
 
 namespace {
 
-// The pattern id, name and step events of a clip, as a make-unique step leaves them.
-struct UniqueState {
-    QString patternId;
-    QString name;
-    QList<morvellan::MidiCcPoint> events;
-};
-
-void applyUniqueState(const QPointer<MainWindow>& guard, int clipId, const UniqueState& state)
+// Writes a make-unique snapshot back into the clip of that id while it exists.
+void applyUniqueState(const QPointer<MainWindow>& guard, int clipId, const QString& patternId, const QString& name,
+                      const QList<morvellan::MidiCcPoint>& events)
 {
     if (!guard || !guard->timeline)
         return;
     ClipItem* item = guard->timeline->clipItemForId(clipId);
     if (!item || !item->clip)
         return;
-    item->clip->patternId = state.patternId;
-    item->clip->name = state.name;
-    item->clip->midiEvents = state.events;
+    item->clip->patternId = patternId;
+    item->clip->name = name;
+    item->clip->midiEvents = events;
     item->update();
 }
 
-bool makeUniqueStep(MainWindow& w, ClipData* clip)
+UniqueApplyFn uniqueApply(MainWindow& w)
 {
-    const UniqueState before { clip->patternId, clip->name, clip->midiEvents };
-    if (!forkPatternForCopy(w, clip))
-        return false;
-    if (w.undoStack) {
-        const UniqueState after { clip->patternId, clip->name, clip->midiEvents };
-        QPointer<MainWindow> guard(&w);
-        const int id = clip->id;
-        w.undoStack->push(new FnCommand([guard, id, after] { applyUniqueState(guard, id, after); },
-                                        [guard, id, before] { applyUniqueState(guard, id, before); },
-                                        QStringLiteral("Make Clip Unique")));
-    }
-    return true;
+    QPointer<MainWindow> guard(&w);
+    return [guard](int clipId, const QString& patternId, const QString& name,
+                   const QList<morvellan::MidiCcPoint>& events) {
+        applyUniqueState(guard, clipId, patternId, name, events);
+    };
+}
+
+bool uniqueStep(MainWindow& w, ClipData* clip)
+{
+    const std::function<bool(ClipData*)>& replaced = stateOf(w)->fork;
+    return makeUniqueStep(
+        clip, w.undoStack, replaced ? replaced : [&w](ClipData* c) { return forkPatternForCopy(w, c); }, uniqueApply(w));
 }
 
 void refreshAfterUnique(MainWindow& w)
@@ -703,24 +663,42 @@ void endUniqueMacro(MainWindow& w)
     w.undoStack->endMacro();
 }
 
-bool patternShared(const MainWindow& w, const ClipData* clip)
-{
-    int count = 0;
-    for (const ClipData* c : w.timeline->clips)
-        if (c && c->kind == QLatin1String("pattern") && c->patternId == clip->patternId)
-            ++count;
-    return count > 1;
-}
-
 } // namespace
+
+bool makeUniqueStep(ClipData* clip, QUndoStack* undoStack, const std::function<bool(ClipData*)>& fork,
+                    const UniqueApplyFn& apply)
+{
+    if (!clip || !fork)
+        return false;
+    const int id = clip->id;
+    const QString beforeId = clip->patternId, beforeName = clip->name;
+    const QList<morvellan::MidiCcPoint> beforeEvents = clip->midiEvents;
+    if (!fork(clip))
+        return false;
+    if (undoStack) {
+        const QString afterId = clip->patternId, afterName = clip->name;
+        const QList<morvellan::MidiCcPoint> afterEvents = clip->midiEvents;
+        undoStack->push(new FnCommand(
+            [apply, id, afterId, afterName, afterEvents] {
+                if (apply)
+                    apply(id, afterId, afterName, afterEvents);
+            },
+            [apply, id, beforeId, beforeName, beforeEvents] {
+                if (apply)
+                    apply(id, beforeId, beforeName, beforeEvents);
+            },
+            QStringLiteral("Make Clip Unique")));
+    }
+    return true;
+}
 
 void makePatternClipUnique(MainWindow& w, ClipData* clip)
 {
-    if (!clip || !w.timeline || !countsAsSharedPattern(w, clip) || !patternShared(w, clip))
+    if (!clip || !w.timeline || !countsAsSharedPattern(w, clip) || !w.timeline->isPatternShared(clip->patternId))
         return;
     if (w.undoStack)
         beginUniqueMacro(w, QStringLiteral("Make Clip Unique"));
-    const bool ok = makeUniqueStep(w, clip);
+    const bool ok = uniqueStep(w, clip);
     if (w.undoStack)
         endUniqueMacro(w);
     refreshAfterUnique(w);
@@ -734,12 +712,11 @@ void makePatternClipUnique(MainWindow& w, ClipData* clip)
 
 void makeEveryClipUnique(MainWindow& w)
 {
-    const int number = workflowNumber(w);
-    if (!w.timeline || (number != 1 && number != 2))
+    if (!w.timeline || !workflow::linearOrSimple(workflowNumber(w)))
         return;
     QMap<QString, QList<ClipData*>> groups;
     for (ClipData* c : w.timeline->clips)
-        if (c && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
+        if (c && !c->detached && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
             groups[c->patternId].append(c);
     QList<ClipData*> collected;
     for (QList<ClipData*>& group : groups) {
@@ -761,7 +738,7 @@ void makeEveryClipUnique(MainWindow& w)
     patternBatchFlag() = true;
     int done = 0;
     for (ClipData* c : collected)
-        done += makeUniqueStep(w, c) ? 1 : 0;
+        done += uniqueStep(w, c) ? 1 : 0;
     patternBatchFlag() = false;
     if (w.undoStack)
         endUniqueMacro(w);
@@ -775,17 +752,9 @@ void makeEveryClipUnique(MainWindow& w)
 void offerMakeClipsUnique(MainWindow& w)
 {
     State* state = stateOf(w);
-    const int number = workflowNumber(w);
-    if (state->offerMade || (number != 1 && number != 2) || w.headlessRender || !w.timeline)
+    if (state->offerMade || !workflow::linearOrSimple(workflowNumber(w)) || w.headlessRender || !w.timeline)
         return;
-    QHash<QString, int> counts;
-    for (const ClipData* c : w.timeline->clips)
-        if (c && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
-            ++counts[c->patternId];
-    int shared = 0;
-    for (int n : std::as_const(counts))
-        if (n >= 2)
-            shared += n;
+    const int shared = w.countSharedClips();
     if (shared <= 0)
         return;
     state->offerMade = true;
@@ -798,6 +767,11 @@ void offerMakeClipsUnique(MainWindow& w)
                             makeEveryClipUnique(*guard);
                     },
                     14000);
+}
+
+void setForkCall(MainWindow& w, std::function<bool(ClipData*)> fork)
+{
+    stateOf(w)->fork = std::move(fork);
 }
 
 void clearMakeUniqueOffer(MainWindow& w)
@@ -1060,7 +1034,7 @@ void setActiveClip(MainWindow& w, ClipData* clip)
         return;
     // In the linear and simple workflows a detached definition gives way to its earliest placement.
     const int number = workflowNumber(w);
-    if ((number == 1 || number == 2) && w.timeline && !w.timeline->clips.contains(clip) && !clip->patternId.isEmpty()) {
+    if (workflow::linearOrSimple(number) && w.timeline && !w.timeline->clips.contains(clip) && !clip->patternId.isEmpty()) {
         ClipData* earliest = nullptr;
         for (ClipData* c : w.timeline->clips)
             if (c && c->kind == QLatin1String("pattern") && c->patternId == clip->patternId
@@ -1430,3 +1404,48 @@ void registerLauncherActions(MainWindow& w)
 }
 
 } // namespace patternclips
+
+int MainWindow::countSharedClips() const
+{
+    if (!timeline)
+        return 0;
+    QHash<QString, int> counts;
+    for (const ClipData* c : std::as_const(timeline->clips))
+        if (c && !c->detached && c->kind == QLatin1String("pattern") && !c->patternId.isEmpty())
+            ++counts[c->patternId];
+    int shared = 0;
+    for (int n : std::as_const(counts))
+        if (n >= 2)
+            shared += n;
+    return shared;
+}
+
+void MainWindow::reinstateForkedPattern(patternclips::ForkedPattern& record)
+{
+    const QString id = record.entry.id;
+    restorePattern(record.entry);
+    patternclips::placeAfterSource(*this, id, record.sourceId);
+    if (!patternBatchFlag())
+        refreshPatternBin();
+    if (record.chain)
+        midiFxChainsByKey.insert(id, *record.chain);
+    if (record.instrument)
+        patternInstruments.insert(id, *record.instrument);
+    for (std::int32_t copy : std::as_const(record.effectCopies))
+        setPluginBypassInEngine(copy, false);
+}
+
+void MainWindow::withdrawForkedPattern(patternclips::ForkedPattern& record)
+{
+    const QString id = record.entry.id;
+    // A later redo brings back the fork's latest notes.
+    if (auto it = patterns.find(id); it != patterns.end())
+        record.entry = it->second;
+    midiFxChainsByKey.remove(id);
+    patternInstruments.remove(id);
+    if (deletePatternIfUnused(id) && !patternBatchFlag())
+        refreshPatternBin();
+    // The copies stay loaded, silent, for the redo.
+    for (std::int32_t copy : std::as_const(record.effectCopies))
+        setPluginBypassInEngine(copy, true);
+}

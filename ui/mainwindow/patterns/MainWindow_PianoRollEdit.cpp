@@ -4,6 +4,8 @@
 // choices, the track context and the clip tabs of one track.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/ClipData.h"
 #include "model/ClipProps.h"
 #include "model/MeterMap.h"
@@ -135,7 +137,7 @@ std::int32_t copyPluginInstance(MainWindow& w, std::int32_t id, const QString& r
 bool linearOrSimple(const MainWindow& w)
 {
     const int n = patternclips::workflowNumber(w);
-    return n == 1 || n == 2;
+    return workflow::linearOrSimple(n);
 }
 
 } // namespace
@@ -396,14 +398,7 @@ void MainWindow::newClipAtPlayhead(int track)
     if (!view || track < 0 || !clipsAcceptedOn(*view, track))
         return;
     // An untouched clip made by the last call goes first.
-    if (newRollClipId != 0 && undoStack && undoStack->index() == newRollClipUndoIndex) {
-        if (ClipItem* item = view->clipItemForId(newRollClipId); item && item->clip && item->clip->midiNotes.isEmpty()) {
-            if (pianoRollView && pianoRollView->clip == item->clip)
-                pianoRollView->showPattern(nullptr);
-            undoStack->undo();
-        }
-    }
-    newRollClipId = 0;
+    dropUnusedNewClip();
     newRollClipUndoIndex = -1;
     const double t = view->playheadSeconds();
     ClipData* open = nullptr;

@@ -7,6 +7,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/ClipData.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/plugins/controller/PluginController.h"
@@ -106,7 +108,7 @@ void MainWindow::findInstrumentForPattern()
     request.kind = 2;
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     const ClipData* clip = pianoRollView->clip;
-    if ((workflow == 1 || workflow == 2) && clip && clip->followsTrack && clip->trackIndex >= 0) {
+    if (workflow::linearOrSimple(workflow) && clip && clip->followsTrack && clip->trackIndex >= 0) {
         request.title = trackName(clip->trackIndex);
         if (request.title.isEmpty())
             request.title = QStringLiteral("Track %1").arg(clip->trackIndex + 1);

@@ -5,6 +5,8 @@
 
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "model/ClipData.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/timeline/TimelineView.h"
@@ -34,7 +36,7 @@ bool MainWindow::rollRulerSeeksSong() const
     if (!engineReady || transportMode == QLatin1String("pattern"))
         return false;
     const int workflow = patternclips::workflowNumber(*this);
-    if (workflow == 1 || workflow == 2)
+    if (workflow::linearOrSimple(workflow))
         return true;
     if (transportCalls.isPlaying && transportCalls.isPlaying())
         return true;

@@ -18,6 +18,7 @@
 #include <optional>
 
 class MainWindow;
+class QUndoStack;
 struct AudioFile;
 
 namespace patternclips {
@@ -59,6 +60,15 @@ int workflowNumber(const MainWindow& w);
 bool countsAsSharedPattern(const MainWindow& w, const morvellan::ClipData* clip);
 /** Gives a new copy a library pattern of its own, recorded as "New Pattern for the Copy". */
 bool forkPatternForCopy(MainWindow& w, morvellan::ClipData* clip);
+/** Writes a clip's pattern id, name and step events back into the clip of that id. */
+using UniqueApplyFn = std::function<void(int clipId, const QString& patternId, const QString& name,
+                                         const QList<morvellan::MidiCcPoint>& events)>;
+/** Forks the clip's pattern through `fork` and records "Make Clip Unique" (when a stack is given) whose
+    redo and undo `apply` the snapshots after and before; false without a clip or when the fork fails. */
+bool makeUniqueStep(morvellan::ClipData* clip, QUndoStack* undoStack,
+                    const std::function<bool(morvellan::ClipData*)>& fork, const UniqueApplyFn& apply);
+/** Replaces the fork the make-unique operations use (tests make it fail); empty: forkPatternForCopy. */
+void setForkCall(MainWindow& w, std::function<bool(morvellan::ClipData*)> fork);
 /** Forks one linked clip as "Make Clip Unique" with a status message. */
 void makePatternClipUnique(MainWindow& w, morvellan::ClipData* clip);
 /** Forks every linked clip but the earliest of each pattern. */

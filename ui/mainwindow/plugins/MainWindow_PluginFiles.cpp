@@ -4,6 +4,8 @@
 // pattern being edited and the other patterns that nothing plays yet.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "engine/instances/PluginId.h"
 #include "engine/instances/PluginInstances.h"
 #include "plugins/clap/ClapHost.h"
@@ -310,8 +312,8 @@ void MainWindow::onPatternInstrumentChosen(const PluginDescriptor& descriptor)
         return;
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     morvellan::ClipData* clip = roll->clip;
-    if ((workflow == 1 || workflow == 2) && clip && clip->followsTrack && clip->trackIndex >= 0) {
-        controller->loadPluginForPattern(descriptor.path, clip->trackIndex, pluginui::pluginCatalogKey(descriptor));
+    if (workflow::linearOrSimple(workflow) && clip && clip->followsTrack && clip->trackIndex >= 0) {
+        loadTrackInstrument(clip->trackIndex, descriptor.path, pluginui::pluginCatalogKey(descriptor));
         return;
     }
     QSet<std::int32_t> before;

@@ -229,6 +229,7 @@ morvellan::ProjectState MainWindow::buildProjectState() const
     projectlive::writeLive(*this, state, capture);
     if (!arrangements.isEmpty())
         writeArrangements(state);
+    bindPatternInstrumentsInState(state);
     projectlive::bindPatternsToInstruments(state);
     // Audio relocated this session is saved at its new place, also where a clip arrived later.
     if (!movedFiles.isEmpty())

@@ -2,6 +2,9 @@
 // window uses (also while it still decodes), and plug-in files double-clicked
 // in the browser.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/tracks/WindowTracks.h"
+#include "plugins/scan/PluginClassification.h"
+#include "app/core/WorkflowState.h"
 
 #include "model/ClipData.h"
 #include "model/MissingMedia.h"
@@ -189,21 +192,35 @@ void MainWindow::onFileBrowserDoubleClicked(const QModelIndex& index)
 
 bool MainWindow::loadInstrumentOnFreeTrack(const QString& path, const QString& classId)
 {
-    const int workflow = activeWorkflow ? activeWorkflow() : 0;
     PluginController* controller = pluginController();
-    if ((workflow != 1 && workflow != 2) || !controller || path.isEmpty())
+    if (!workflow::linearOrSimple(patternclips::workflowNumber(*this)) || !controller || !timeline || path.isEmpty())
         return false;
-    // The current pattern's track while it has no instrument, else the first free track or a new one.
+    // The first selected track header row that takes clips.
+    int target = -1;
+    for (int t : selectedTrackIdsInOrder())
+        if (patternclips::trackAcceptsClips(*this, t)) {
+            target = t;
+            break;
+        }
+    if (pluginKindForPath(path) != 0) {
+        // An effect (an unknown file counts as one): the selected track, else the current one.
+        const int track = target >= 0 ? target : trackChainTrack();
+        if (track < 0)
+            return false;
+        controller->loadPlugin(path, track, classId);
+        return true;
+    }
     int track = -1;
-    if (const morvellan::ClipData* clip = patternclips::activeClip(*this);
-        clip && clip->kind == QLatin1String("pattern") && clip->trackIndex >= 0
-        && (trackInstrumentPluginId ? trackInstrumentPluginId(clip->trackIndex)
-                                    : liveTrackInstrument(clip->trackIndex)) <= 0)
-        track = clip->trackIndex;
-    if (track < 0)
-        track = firstFreeTrack(true);
+    if (target >= 0 && liveTrackInstrument(target) <= 0) {
+        bool holdsAudio = false;
+        for (const morvellan::ClipData* c : std::as_const(timeline->clips))
+            holdsAudio = holdsAudio || (c && c->trackIndex == target && c->kind != QLatin1String("pattern"));
+        track = holdsAudio ? addWindowTrack(*this) : target;
+    } else {
+        track = addWindowTrack(*this);
+    }
     if (track < 0)
         return false;
-    controller->loadPluginForPattern(path, track, classId);
+    loadTrackInstrument(track, path, classId);
     return true;
 }

@@ -5,11 +5,13 @@
 #include "ui/shared/ExtensionPages.h"
 #include "ui/shared/UndoCommands.h"
 #include "ui/mainwindow/plugins/PluginEditorRequest.h"
+#include "plugins/scan/PluginCatalogue.h"
 
 #include "engine/devices/AudioDevices.h"
 #include "ui/mainwindow/tracks/TrackMenu.h"
 #include "ui/mainwindow/tracks/TrackTreeCommand.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackHeaderWidget.h"
@@ -402,7 +404,24 @@ void MainWindow::showAddTrackMenu(const QPoint& pos)
 
 void MainWindow::chooseTrackInstrument(int track)
 {
+    if (!pluginController() || !mixerViewWidget || track < 0)
+        return;
     PluginEditorRequest request = PluginEditorRequest::findFor(track);
+    request.mode = 1;
     request.kind = 2;
+    request.title = trackName(track).isEmpty() ? QStringLiteral("Track %1").arg(track + 1) : trackName(track);
+    request.colour = trackColorAt(track);
+    QPointer<MainWindow> self(this);
+    request.chosen = [self, track](const PluginDescriptor& d) {
+        if (!self)
+            return;
+        QString uid;
+        for (const QString* field : { &d.inHouseId, &d.clapId, &d.auId })
+            if (uid.isEmpty() && !field->isEmpty())
+                uid = *field;
+        if (uid.isEmpty() && !d.vst3ClassId.isEmpty())
+            uid = QStringLiteral("vst3:") + d.vst3ClassId;
+        self->loadTrackInstrument(track, d.path, uid);
+    };
     showPluginEditorWhenReady(request);
 }

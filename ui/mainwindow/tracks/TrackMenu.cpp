@@ -1,5 +1,7 @@
 #include "ui/mainwindow/tracks/TrackMenu.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "ui/theme/control_kit.h"
 #include "ui/timeline/TrackTree.h"
 
@@ -96,7 +98,7 @@ QMenu* buildTrackMenu(const TrackMenuModel& m, QWidget* parent)
 {
     QMenu* menu = styledMenu(parent);
     const bool vca = m.kind == TrackTree::Vca;
-    if ((m.workflow == 1 || m.workflow == 2) && !vca) {
+    if (workflow::linearOrSimple(m.workflow) && !vca) {
         QAction* chain = menu->addAction(QStringLiteral("Show Instrument and Effects"));
         QFont font = chain->font();
         font.setWeight(QFont::DemiBold);

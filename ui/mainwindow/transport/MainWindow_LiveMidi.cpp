@@ -3,6 +3,8 @@
 // instrument's MIDI effects with its key switches, and live controllers.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "app/core/SettingsStore.h"
 #include "engine/devices/MidiIo.h"
 #include "engine/transport/TransportControl.h"
@@ -266,7 +268,7 @@ std::int32_t findLiveMidiPluginId(MainWindow& w)
     if (const std::int32_t p = w.foregroundEditorPluginId(); p > 0)
         return p;
     const int workflow = patternclips::workflowNumber(w);
-    if (workflow == 1 || workflow == 2)
+    if (workflow::linearOrSimple(workflow))
         if (const std::int32_t a = w.armedTrackInstrument(); a > 0)
             return a;
     const std::int32_t d = w.newPatternInstrumentId();

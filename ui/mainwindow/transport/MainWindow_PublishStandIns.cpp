@@ -1,6 +1,5 @@
-// What the sequencer snapshots use of the workflow layer and the window's
-// plug-in operations while those are not built: strips stay where they are.
-// The first free track appends one when asked and none is free.
+// What the sequencer snapshots use of the window's plug-in operations: strips
+// follow the routing. The first free track appends one when asked and none is free.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/tracks/WindowTracks.h"
@@ -8,8 +7,6 @@
 #include "ui/timeline/TimelineView.h"
 
 using morvellan::ClipData;
-
-void MainWindow::syncPatternInstruments() {}
 
 void MainWindow::placeInstrumentStrips(const std::map<std::int32_t, int>& firstChannels)
 {

@@ -3,6 +3,8 @@
 // the ways a take ends (the button, keep, discard, playback stopping).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "app/core/SettingsKeys.h"
 #include "app/core/SettingsStore.h"
 #include "engine/devices/AudioDevices.h"
@@ -70,7 +72,7 @@ QList<int> MainWindow::armedAudioTracks()
     const int workflow = activeWorkflow ? activeWorkflow() : 0;
     QList<int> out;
     for (int t : std::as_const(armedTracks)) {
-        if ((workflow == 1 || workflow == 2) && instrumentOn(*this, t) >= 1)
+        if (workflow::linearOrSimple(workflow) && instrumentOn(*this, t) >= 1)
             continue;
         if (rowKind(*this, t) == TrackTree::TakenOut)
             continue;
@@ -173,7 +175,7 @@ void MainWindow::onRecordButtonClicked()
     if (!armedTracks.isEmpty()) {
         const int g = *std::min_element(armedTracks.begin(), armedTracks.end());
         const int workflow = activeWorkflow ? activeWorkflow() : 0;
-        if ((workflow == 1 || workflow == 2) && instrumentOn(*this, g) >= 1) {
+        if (workflow::linearOrSimple(workflow) && instrumentOn(*this, g) >= 1) {
             // An instrument track records what is played into a pattern on it.
             midiTake.recordTrack = g;
             beginMidiRecording();

@@ -4,6 +4,8 @@
 // with its copy of the pattern for Discard.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/MidiIo.h"
 #include "engine/transport/TransportControl.h"
@@ -187,18 +189,9 @@ double MainWindow::recordPlayheadSeconds()
 
 ClipData* MainWindow::promptForRecordPattern(const QString& title)
 {
-    const int workflow = patternclips::workflowNumber(*this);
-    if ((workflow == 1 || workflow == 2) && midiTake.recordTrack >= 0 && timeline) {
-        // The armed track: its pattern clip under the playhead, else a new one at the bar.
-        const double a = recordPlayheadSeconds();
-        for (ClipData* c : std::as_const(timeline->clips))
-            if (isPatternClip(c) && c->trackIndex == midiTake.recordTrack && c->timelinePositionSeconds <= a + 1e-6
-                && a < c->timelinePositionSeconds + c->clipLengthSeconds - 1e-6)
-                return c;
-        return patternclips::addMidiPatternClip(*this, midiTake.recordTrack, barStartAt(*this, a), false);
-    }
-    if ((workflow == 1 || workflow == 2) && midiTake.trackToRecordOn)
-        return midiTake.trackToRecordOn();
+    // The linear and simple workflows record onto a track.
+    if (workflow::linearOrSimple(patternclips::workflowNumber(*this)))
+        return promptForRecordTrack();
 
     // The library in its order, then patterns only timeline clips know.
     QStringList ids, names;
@@ -496,6 +489,7 @@ void MainWindow::growHeldRecordedNotes()
 int MainWindow::extendPatternWhileRecording()
 {
     growHeldRecordedNotes();
+    growRecordingClip();
     const double sps = stepSeconds(*this);
     if (songMode(*this) || !midiRecording || !timeline || !(sps > 0.0))
         return 0;

@@ -2,6 +2,8 @@
 // button, the refusal while a project's plug-ins load and the song/pattern switch.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "app/core/WorkflowState.h"
+
 #include "engine/instances/PluginId.h"
 #include "engine/sequencer/LiveEventRing.h"
 #include "engine/sources/SampleVoices.h"
@@ -51,7 +53,7 @@ const QString kEngineMissing = QStringLiteral("Status: Engine module missing tra
 bool linearOrSimple(const MainWindow& w)
 {
     const int flow = w.activeWorkflow ? w.activeWorkflow() : 0;
-    return flow == 1 || flow == 2;
+    return workflow::linearOrSimple(flow);
 }
 
 bool enginePlays(MainWindow& w)

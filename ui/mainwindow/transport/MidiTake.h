@@ -46,8 +46,7 @@ struct State {
     std::function<double()> outputLatencySeconds;
     std::function<double()> patternPositionSeconds;
     std::function<void()> startMidiInput;
-    // The workflow layer's track choice and the pad sampler's record button (null: none).
-    std::function<morvellan::ClipData*()> trackToRecordOn;
+    // The pad sampler's record button (null: none).
     std::function<void()> armPadRecording;
     std::function<void()> disarmPadRecordButton;
 };

@@ -3,6 +3,7 @@
 // outside the temporary folder and the home.
 #include "extensions/packages/PackageArchive.h"
 #include "extensions/packages/PackageRecord.h"
+#include "extensions/scripting/SkinScriptHost.h"
 #include "fuzz/FuzzFiles.h"
 
 #include <QDirIterator>
@@ -10,6 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+// The script host is not part of this target: an install keeps no script state
+// and starts nothing.
+QString Scripts::stateFilePath(const QString&) { return {}; }
+Scripts::LoadResult Scripts::activatePackageScripts(const Packages::Package&, bool) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

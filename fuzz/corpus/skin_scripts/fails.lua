@@ -1,1 +1,0 @@
-error("at load")

@@ -45,7 +45,7 @@ FUZZ_TARGETS ?= fuzz_projectfile:projectfile sampler_state_fuzz:sampler_state zi
 	shortcut_presets_fuzz:shortcut_presets inhouse_states_fuzz:inhouse_states host_files_fuzz:host_files \
 	plugin_caches_fuzz:plugin_caches package_archive_fuzz:package_archive package_record_fuzz:package_record \
 	signed_lists_fuzz:signed_lists theme_layout_fuzz:theme_layout script_library_fuzz:script_library \
-	draw_replay_fuzz:draw_replay
+	draw_replay_fuzz:draw_replay store_lists_fuzz:store_lists
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

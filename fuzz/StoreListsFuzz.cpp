@@ -37,7 +37,10 @@ packstore::Installer::Installer(QObject*) {}
 packstore::Installer::~Installer() = default;
 bool packstore::Installer::installPack() { std::abort(); }
 QList<float> peaksForFile(const QString&, int) { std::abort(); }
-QPixmap placeholderCoverPixmap(const QString&, int, const QColor&, const QColor&, const QSize&, double) { std::abort(); }
+QPixmap placeholderCoverPixmap(const QString&, int, const QColor&, const QColor&, const QSize&, double)
+{
+    std::abort();
+}
 QString userLibraryFolder() { std::abort(); }
 QList<library::FileEntry> library::collectFiles(const QString&) { std::abort(); }
 QPixmap soundpacks::coverPixmap(const QString&, const QSize&, double, QObject*) { std::abort(); }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -288,6 +290,51 @@ TEST(SignedEnvelope, AnOlderListFromTheSameAddressIsRefused)
     QFile file(settings.fileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(unique.toLatin1()));
+}
+
+// The newest time survives a restart: a second run of this program, reading the
+// same settings folder, refuses an older list from the address and takes a newer one.
+TEST(SignedEnvelope, TheNewestTimeIsRememberedAcrossARestart)
+{
+    const updtest::TestKey key;
+    const QString address = QStringLiteral("https://lists.example/%1/list.json")
+                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QByteArray list = key.envelope(QByteArray("{\"published\":\"2027-03-01T10:00:00Z\"}"));
+    ASSERT_TRUE(signedjson::parse(list, keysOf(key), QUrl(address)).ok);
+    QSettings().sync();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MORVELLAN_TEST_RESTART_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("MORVELLAN_TEST_RESTART_ADDRESS"), address);
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                 {QStringLiteral("--gtest_filter=SignedEnvelope.DISABLED_SecondRunAfterRestart"),
+                  QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray output = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+// Run only by the test above, in a process of its own on the first run's settings.
+TEST(SignedEnvelope, DISABLED_SecondRunAfterRestart)
+{
+    const QString config = qEnvironmentVariable("MORVELLAN_TEST_RESTART_CONFIG");
+    ASSERT_FALSE(config.isEmpty());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    const QUrl address(qEnvironmentVariable("MORVELLAN_TEST_RESTART_ADDRESS"));
+    const updtest::TestKey key;
+    const auto at = [&](const char* published) {
+        return key.envelope(QByteArray("{\"published\":\"") + published + "\"}");
+    };
+    const signedjson::Result older = signedjson::parse(at("2027-02-01T10:00:00Z"), keysOf(key), address);
+    EXPECT_FALSE(older.ok);
+    EXPECT_EQ(older.error, QStringLiteral("This list is older than the one already read."));
+    EXPECT_TRUE(signedjson::parse(at("2027-04-01T10:00:00Z"), keysOf(key), address).ok);
 }
 
 TEST(SignedEnvelope, PublishedEd25519VectorsVerifyUnderTheBuiltInId)

@@ -239,6 +239,38 @@ TEST(PadKitFile, refusesWhatIsNotAKitAndNamesMissingSamples)
     EXPECT_TRUE(panel.isKitUnchanged());
 }
 
+// Slice positions out of range (as a damaged or hostile file may hold) read as
+// whole frames from 0 to 2^53, never as an overflowing conversion.
+TEST(PadKitFile, slicePositionsOutOfRangeAreClamped)
+{
+    struct Case {
+        const char* start;
+        const char* end;
+        std::int64_t wantStart;
+        std::int64_t wantEnd;
+    };
+    const Case cases[] = {
+        { "1e300", "-1e300", 9007199254740992, 0 },
+        { "-5", "12.9", 0, 12 },
+        { "\"12\"", "true", 0, 0 },
+        { "4800", "96000", 4800, 96000 },
+    };
+    for (const Case& c : cases) {
+        QFile f(dataDir("range.mvkit"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral(R"({"kind": "morvellan.padkit", "pads": [{"sliceStart": %1, "sliceEnd": %2}]})")
+                    .arg(QLatin1String(c.start), QLatin1String(c.end))
+                    .toUtf8());
+        f.close();
+        QList<PadSlot> kit;
+        int layout = 0;
+        ASSERT_TRUE(PadSamplerPanel::loadKitFile(f.fileName(), kit, layout)) << c.start;
+        ASSERT_EQ(kit.size(), 1);
+        EXPECT_EQ(kit[0].sliceStart, c.wantStart) << c.start;
+        EXPECT_EQ(kit[0].sliceEnd, c.wantEnd) << c.end;
+    }
+}
+
 TEST(SavedKits, saveAsksBeforeReplacingAndLoadAndDeleteAskToo)
 {
     const QString sample = rampFile("tom.wav", 2000);

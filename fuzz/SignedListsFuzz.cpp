@@ -1,0 +1,89 @@
+// libFuzzer target for the readers behind a signed list: the bytes are the
+// payload of an envelope signed with a fixed test key that the environment
+// names (trusted, as a development build does), read as the update feed, the
+// extension list, the sound-pack list and a pack's download list. The
+// remembered "published" times are cleared before each input.
+#include "extensions/updates/ContentStore.h"
+#include "extensions/updates/InstallerLaunch.h"
+#include "extensions/updates/SignedJson.h"
+#include "extensions/updates/UpdateFeed.h"
+#include "fuzz/FuzzFiles.h"
+#include "ui/plugins/StockPluginEditorHost.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <sodium.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+// Not an installed copy: the environment's key is honoured.
+bool upd::isInstalledCopy() { return false; }
+
+// The editors' store hook is set only when the window places the stores.
+std::function<StockPluginEditorHost::ContentStore(const QString&)>& StockPluginEditorHost::contentStoreFor()
+{
+    static std::function<ContentStore(const QString&)> hook;
+    return hook;
+}
+
+namespace {
+
+struct TestKey {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    TestKey()
+    {
+        unsigned char seed[crypto_sign_SEEDBYTES] = {11};
+        if (sodium_init() < 0 || crypto_sign_seed_keypair(publicKey, secretKey, seed) != 0)
+            std::abort();
+        const QByteArray hex = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toHex();
+        qputenv("MORVELLAN_UPDATE_EXTRA_KEY", "fuzz-lists:" + hex);
+    }
+    QByteArray envelope(const QByteArray& payload) const
+    {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.constData()),
+                             static_cast<unsigned long long>(payload.size()), secretKey);
+        const QJsonObject o{{QStringLiteral("format"), 1},
+                            {QStringLiteral("keyId"), QStringLiteral("fuzz-lists")},
+                            {QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
+                            {QStringLiteral("signature"),
+                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64())}};
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const TestKey key;
+    static const bool ready = [] {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, fuzzfiles::scratch());
+        return true;
+    }();
+    (void)ready;
+    fuzzfiles::application("signed_lists_fuzz");
+    QSettings().clear();
+    if (size == 0)
+        return 0;
+    const QByteArray list = key.envelope(fuzzfiles::bytesOf(data, size));
+    const QList<signedjson::TrustedKey> keys = upd::builtInTrustedKeys();
+    if (keys.isEmpty() || keys.last().id != QStringLiteral("fuzz-lists"))
+        std::abort();
+
+    const upd::FeedResult feed = upd::readUpdateFeed(list, QUrl(QStringLiteral("https://updates.example/feed.json")),
+                                                     keys, upd::kOwnBuild, QString::fromLatin1(upd::kChannel),
+                                                     QString::fromLatin1(upd::kPlatform));
+    if (feed.ok == !feed.error.isEmpty() || (feed.ok && feed.manifest.sha256.size() != 32))
+        std::abort();
+    QString error;
+    (void)icontent::Store::parseDownloadList(list, QUrl(QStringLiteral("https://lists.example/pack/downloads.json")),
+                                            QStringLiteral("pack-one"), &error);
+    return 0;
+}

@@ -412,6 +412,131 @@ struct ClipBlock {
     float* sumRight;
 };
 
+#if defined(__x86_64__)
+// Eight frames at a time where the processor has AVX2: the same operations in the
+// same order as the four-lane loops below (no fused multiply-add), so the same bits.
+const bool g_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+struct DirectStage {
+    float pl, pr, cg, vol, p0, pd, p2, pe, inv;
+    std::uint32_t x0;
+    bool panned;
+};
+
+/** The direct-path stage of frames [0, n & ~7); returns the frames done and raises the peaks. */
+[[gnu::target("avx2")]] std::uint32_t stageDirectAvx2(const DirectStage& d, const float* l, const float* r,
+                                                      const float* g, std::uint32_t n, float* outLeft,
+                                                      float* outRight, float& peakLeft, float& peakRight)
+{
+    const __m256 vpl = _mm256_set1_ps(d.pl), vpr = _mm256_set1_ps(d.pr), vcg = _mm256_set1_ps(d.cg);
+    const __m256 vvol = _mm256_set1_ps(d.vol);
+    const __m256 vp0 = _mm256_set1_ps(d.p0), vpd = _mm256_set1_ps(d.pd), vp2 = _mm256_set1_ps(d.p2), vpe = _mm256_set1_ps(d.pe);
+    const __m256 vinv = _mm256_set1_ps(d.inv);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 ml = _mm256_setzero_ps(), mr = _mm256_setzero_ps();
+    __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(d.x0)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eight = _mm256_set1_epi32(8);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 vg = _mm256_loadu_ps(g + i);
+        __m256 vl = _mm256_mul_ps(_mm256_loadu_ps(l + i), _mm256_mul_ps(_mm256_mul_ps(vg, vpl), vcg));
+        __m256 vr = _mm256_mul_ps(_mm256_loadu_ps(r + i), _mm256_mul_ps(_mm256_mul_ps(vg, vpr), vcg));
+        vl = _mm256_mul_ps(vl, vvol);
+        vr = _mm256_mul_ps(vr, vvol);
+        if (d.panned) {
+            const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(xi), vinv);
+            vl = _mm256_mul_ps(vl, _mm256_add_ps(vp0, _mm256_mul_ps(vpd, x)));
+            vr = _mm256_mul_ps(vr, _mm256_add_ps(vp2, _mm256_mul_ps(vpe, x)));
+            ml = _mm256_max_ps(ml, _mm256_and_ps(vl, absMask));
+            mr = _mm256_max_ps(mr, _mm256_and_ps(vr, absMask));
+        }
+        xi = _mm256_add_epi32(xi, eight);
+        _mm256_storeu_ps(outLeft + i, _mm256_add_ps(_mm256_loadu_ps(outLeft + i), vl));
+        _mm256_storeu_ps(outRight + i, _mm256_add_ps(_mm256_loadu_ps(outRight + i), vr));
+    }
+    alignas(32) float lanes[16];
+    _mm256_store_ps(lanes, ml);
+    _mm256_store_ps(lanes + 8, mr);
+    for (int j = 0; j < 8; ++j) {
+        peakLeft = maxOf(peakLeft, lanes[j]);
+        peakRight = maxOf(peakRight, lanes[8 + j]);
+    }
+    return i;
+}
+
+/** Sample values of frames [0, n & ~7) from source frame i0 of mono or stereo data; returns the frames done. */
+[[gnu::target("avx2")]] std::uint32_t directSamplesAvx2(const std::int16_t* data, int channels, std::uint64_t i0,
+                                                        std::uint32_t n, float* l, float* r)
+{
+    const __m256 vs = _mm256_set1_ps(1.0f / 32767.0f);
+    std::uint32_t i = 0;
+    if (channels == 1) {
+        const std::int16_t* src = data + i0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)), vs));
+        }
+    } else if (channels == 2) {
+        const std::int16_t* src = data + i0 * 2;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+            _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16)), vs));
+            _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16)), vs));
+        }
+    }
+    return i;
+}
+
+/** The interpolated sample values of frames [0, n & ~7) of a checked chunk (see
+    interpolatedChunk); stereo frames are gathered as one 32-bit word, mono ones too
+    when a sample follows the last one read. */
+[[gnu::target("avx2")]] std::uint32_t interpolatedAvx2(const std::int16_t* data, int channels, double anchorSource,
+                                                       double stepSize, std::int32_t d0, std::int32_t lastIndex,
+                                                       std::uint32_t n, float* l, float* r)
+{
+    const __m256d anchor = _mm256_set1_pd(anchorSource);
+    const __m256d step = _mm256_set1_pd(stepSize);
+    const __m256 scale = _mm256_set1_ps(1.0f / 32767.0f);
+    const __m256i lastI = _mm256_set1_epi32(lastIndex);
+    const __m256i one = _mm256_set1_epi32(1);
+    const int* base = reinterpret_cast<const int*>(data);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i dLo = _mm_add_epi32(_mm_set1_epi32(d0 + static_cast<std::int32_t>(i)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i dHi = _mm_add_epi32(dLo, _mm_set1_epi32(4));
+        const __m256d posLo = _mm256_add_pd(anchor, _mm256_mul_pd(_mm256_cvtepi32_pd(dLo), step));
+        const __m256d posHi = _mm256_add_pd(anchor, _mm256_mul_pd(_mm256_cvtepi32_pd(dHi), step));
+        const __m128i wholeLo = _mm256_cvttpd_epi32(posLo);
+        const __m128i wholeHi = _mm256_cvttpd_epi32(posHi);
+        const __m128 fLo = _mm256_cvtpd_ps(_mm256_sub_pd(posLo, _mm256_cvtepi32_pd(wholeLo)));
+        const __m128 fHi = _mm256_cvtpd_ps(_mm256_sub_pd(posHi, _mm256_cvtepi32_pd(wholeHi)));
+        const __m256 f = _mm256_set_m128(fHi, fLo);
+        const __m256i i0 = _mm256_set_m128i(wholeHi, wholeLo);
+        const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, one), lastI);
+        if (channels == 2) {
+            const __m256i va = _mm256_i32gather_epi32(base, i0, 4);
+            const __m256i vb = _mm256_i32gather_epi32(base, i1, 4);
+            const __m256 la = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(va, 16), 16)), scale);
+            const __m256 lb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(vb, 16), 16)), scale);
+            const __m256 ra = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(va, 16)), scale);
+            const __m256 rb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(vb, 16)), scale);
+            _mm256_storeu_ps(l + i, _mm256_add_ps(la, _mm256_mul_ps(_mm256_sub_ps(lb, la), f)));
+            _mm256_storeu_ps(r + i, _mm256_add_ps(ra, _mm256_mul_ps(_mm256_sub_ps(rb, ra), f)));
+        } else {
+            const __m256i va = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), i0, 2);
+            const __m256i vb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), i1, 2);
+            const __m256 fa = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(va, 16), 16)), scale);
+            const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(vb, 16), 16)), scale);
+            _mm256_storeu_ps(l + i, _mm256_add_ps(fa, _mm256_mul_ps(_mm256_sub_ps(fb, fa), f)));
+        }
+    }
+    return i;
+}
+#endif
+
 /** Frames [s0, s0 + n) of the clip from their sample values l and r (indexed from s0). */
 void stageRun(const ClipBlock& k, const float* l, const float* r, std::uint32_t s0, std::uint32_t n, SpanPeaks& peaks)
 {
@@ -471,14 +596,20 @@ void stageRun(const ClipBlock& k, const float* l, const float* r, std::uint32_t 
     const std::uint32_t x0 = k.done + s0;
     float peakLeft = 0.0f;
     float peakRight = 0.0f;
+#if defined(__x86_64__)
+    if (g_avx2)
+        i = stageDirectAvx2(DirectStage { pl, pr, cg, vol, p0, pd, p2, pe, k.inv, x0, panned }, l, r, g, n, outLeft,
+                            outRight, peakLeft, peakRight);
+#endif
 #if defined(__SSE2__)
     {
+        const std::uint32_t x1 = x0 + i;
         const __m128 vpl = _mm_set1_ps(pl), vpr = _mm_set1_ps(pr), vcg = _mm_set1_ps(cg), vvol = _mm_set1_ps(vol);
         const __m128 vp0 = _mm_set1_ps(p0), vpd = _mm_set1_ps(pd), vp2 = _mm_set1_ps(p2), vpe = _mm_set1_ps(pe);
         const __m128 vinv = _mm_set1_ps(k.inv);
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         __m128 ml = _mm_setzero_ps(), mr = _mm_setzero_ps();
-        __m128i xi = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(x0)), _mm_setr_epi32(0, 1, 2, 3));
+        __m128i xi = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(x1)), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i four = _mm_set1_epi32(4);
         for (; i + 4 <= n; i += 4) {
             const __m128 vg = _mm_loadu_ps(g + i);
@@ -533,6 +664,10 @@ void directSamples(const std::int16_t* data, int channels, std::uint64_t i0, std
 {
     constexpr float kScale = 1.0f / 32767.0f;
     std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (g_avx2)
+        i = directSamplesAvx2(data, channels, i0, n, l, r);
+#endif
 #if defined(__SSE2__)
     const __m128 vs = _mm_set1_ps(kScale);
     if (channels == 1) {
@@ -587,7 +722,8 @@ bool interpolatedChunk(const ClipBlock& k, std::uint32_t s, std::uint32_t n, flo
     const auto ch = static_cast<std::uint64_t>(c.channels);
     const auto lastI0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(lastPos));
     const std::uint64_t lastI1 = lastI0 + 1 < sf ? lastI0 + 1 : lastI0;
-    if (lastI0 >= sf || lastI1 >= w.availableFrames || (lastI1 + 1) * ch > c.samples->samples.size())
+    if (lastI0 >= sf || lastI1 >= w.availableFrames || (lastI1 + 1) * ch > c.samples->samples.size()
+        || sf > (1u << 31))
         return false;
     constexpr float kScale = 1.0f / 32767.0f;
     const std::int16_t* data = c.samples->samples.data();
@@ -597,6 +733,11 @@ bool interpolatedChunk(const ClipBlock& k, std::uint32_t s, std::uint32_t n, flo
     const auto d0 = static_cast<std::int32_t>(first - w.anchorOffset);
     const std::uint32_t lastIndex = static_cast<std::uint32_t>(sf - 1);
     std::uint32_t i = 0;
+#if defined(__x86_64__)
+    // A mono gather reads a 32-bit word: only while a sample follows the last one read.
+    if (g_avx2 && (ch == 2 || lastI1 + 1 < c.samples->samples.size()))
+        i = interpolatedAvx2(data, c.channels, w.anchorSource, w.step, d0, static_cast<std::int32_t>(lastIndex), n, l, r);
+#endif
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_add_epi32(_mm_set1_epi32(d0 + static_cast<std::int32_t>(i)), _mm_setr_epi32(0, 1, 2, 3));
         const __m128d posLo = _mm_add_pd(anchor, _mm_mul_pd(_mm_cvtepi32_pd(d), step));

@@ -491,8 +491,7 @@ struct DirectStage {
 }
 
 /** The interpolated sample values of frames [0, n & ~7) of a checked chunk (see
-    interpolatedChunk); stereo frames are gathered as one 32-bit word, mono ones too
-    when a sample follows the last one read. */
+    interpolatedChunk); a stereo frame is read as one 32-bit word. */
 [[gnu::target("avx2")]] std::uint32_t interpolatedAvx2(const std::int16_t* data, int channels, double anchorSource,
                                                        double stepSize, std::int32_t d0, std::int32_t lastIndex,
                                                        std::uint32_t n, float* l, float* r)
@@ -500,8 +499,6 @@ struct DirectStage {
     const __m256d anchor = _mm256_set1_pd(anchorSource);
     const __m256d step = _mm256_set1_pd(stepSize);
     const __m256 scale = _mm256_set1_ps(1.0f / 32767.0f);
-    const __m256i lastI = _mm256_set1_epi32(lastIndex);
-    const __m256i one = _mm256_set1_epi32(1);
     const int* base = reinterpret_cast<const int*>(data);
     std::uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -515,10 +512,15 @@ struct DirectStage {
         const __m128 fHi = _mm256_cvtpd_ps(_mm256_sub_pd(posHi, _mm256_cvtepi32_pd(wholeHi)));
         const __m256 f = _mm256_set_m128(fHi, fLo);
         const __m256i i0 = _mm256_set_m128i(wholeHi, wholeLo);
-        const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, one), lastI);
+        // Loads one by one: the gather instruction is slower than them on some processors.
+        alignas(32) std::int32_t x[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x), i0);
+        auto next = [lastIndex](std::int32_t j) { return j < lastIndex ? j + 1 : j; };
         if (channels == 2) {
-            const __m256i va = _mm256_i32gather_epi32(base, i0, 4);
-            const __m256i vb = _mm256_i32gather_epi32(base, i1, 4);
+            auto at = [base](std::int32_t j) { return base[j]; };
+            const __m256i va = _mm256_setr_epi32(at(x[0]), at(x[1]), at(x[2]), at(x[3]), at(x[4]), at(x[5]), at(x[6]), at(x[7]));
+            const __m256i vb = _mm256_setr_epi32(at(next(x[0])), at(next(x[1])), at(next(x[2])), at(next(x[3])),
+                                                 at(next(x[4])), at(next(x[5])), at(next(x[6])), at(next(x[7])));
             const __m256 la = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(va, 16), 16)), scale);
             const __m256 lb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(vb, 16), 16)), scale);
             const __m256 ra = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(va, 16)), scale);
@@ -526,10 +528,12 @@ struct DirectStage {
             _mm256_storeu_ps(l + i, _mm256_add_ps(la, _mm256_mul_ps(_mm256_sub_ps(lb, la), f)));
             _mm256_storeu_ps(r + i, _mm256_add_ps(ra, _mm256_mul_ps(_mm256_sub_ps(rb, ra), f)));
         } else {
-            const __m256i va = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), i0, 2);
-            const __m256i vb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), i1, 2);
-            const __m256 fa = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(va, 16), 16)), scale);
-            const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(vb, 16), 16)), scale);
+            auto at = [data](std::int32_t j) { return static_cast<std::int32_t>(data[j]); };
+            const __m256i va = _mm256_setr_epi32(at(x[0]), at(x[1]), at(x[2]), at(x[3]), at(x[4]), at(x[5]), at(x[6]), at(x[7]));
+            const __m256i vb = _mm256_setr_epi32(at(next(x[0])), at(next(x[1])), at(next(x[2])), at(next(x[3])),
+                                                 at(next(x[4])), at(next(x[5])), at(next(x[6])), at(next(x[7])));
+            const __m256 fa = _mm256_mul_ps(_mm256_cvtepi32_ps(va), scale);
+            const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(vb), scale);
             _mm256_storeu_ps(l + i, _mm256_add_ps(fa, _mm256_mul_ps(_mm256_sub_ps(fb, fa), f)));
         }
     }
@@ -734,8 +738,7 @@ bool interpolatedChunk(const ClipBlock& k, std::uint32_t s, std::uint32_t n, flo
     const std::uint32_t lastIndex = static_cast<std::uint32_t>(sf - 1);
     std::uint32_t i = 0;
 #if defined(__x86_64__)
-    // A mono gather reads a 32-bit word: only while a sample follows the last one read.
-    if (g_avx2 && (ch == 2 || lastI1 + 1 < c.samples->samples.size()))
+    if (g_avx2)
         i = interpolatedAvx2(data, c.channels, w.anchorSource, w.step, d0, static_cast<std::int32_t>(lastIndex), n, l, r);
 #endif
     for (; i + 4 <= n; i += 4) {

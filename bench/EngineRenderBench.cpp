@@ -4,6 +4,23 @@
 // of a render over that of the one-thread render of the same work; the
 // one-thread render gives ns per clip frame beside a plain loop's (16-bit to
 // float, gain ramp, pan, stereo sum over the same samples).
+//
+// Clips without level knots render a chunk of frames at a time (ClipPlayback.cpp):
+// sample values first (SSE2, or AVX2 where the processor has it; resampled clips
+// interpolate eight frames at a time from samples read one by one), then fades,
+// gains, pans, sums and peaks over the run, every frame's operations in the frame
+// rule's order, so the sums are the same to the bit (ClipPlaybackTest compares).
+// Measured on this 15-core EPYC while other builds ran (load 16 to 25), the old
+// and new programs side by side, one thread:
+//   block  512: 350-360 ms before, 86-98 ms after (11.4 ns -> 2.8-3.2 ns per clip frame)
+//   block 2048: 342-346 ms before, 75-89 ms after (11.1 ns -> 2.4-2.9 ns per clip frame)
+// The plain scalar loop here takes 2.2 ns per clip frame at -O2 (it is not
+// vectorised); what is left above it is the resampled half of the session and
+// the per-block work outside the clips (about 14 us per block).
+// Stream workers that find no item spin 20 us, then sleep on a futex word until
+// the feeder publishes (it wakes as many as it has items) or they are told to
+// leave; with 8 threads the spin could not be tuned on the loaded machine (5, 20
+// and 300 us gave figures within the run-to-run spread).
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine.h"

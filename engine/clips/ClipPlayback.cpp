@@ -1036,6 +1036,7 @@ std::atomic<std::uint64_t> g_streamClaim { 0 };
 std::atomic<std::uint8_t> g_streamLeave { 0 }; // worker loops return at once
 std::atomic<std::uint32_t> g_streamWake { 0 };  // futex word of sleeping loops: bumped to wake them
 std::atomic<std::int32_t> g_streamSleepers { 0 };
+std::atomic<std::int32_t> g_streamSpinners { 0 }; // loops spinning for an item
 // How long a worker loop spins for the next item before it sleeps.
 constexpr auto kStreamSpin = std::chrono::microseconds(20);
 
@@ -1263,11 +1264,15 @@ void runStreamLoop(void*, int, int threadIndex)
     unsigned pauses = 0;
     while (!g_streamLeave.load(std::memory_order_acquire)) {
         if (runStreamItem(threadIndex)) {
+            if (pauses != 0)
+                g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
             pauses = 0;
             continue;
         }
-        if (pauses++ == 0)
+        if (pauses++ == 0) {
             idleSince = std::chrono::steady_clock::now();
+            g_streamSpinners.fetch_add(1, std::memory_order_relaxed);
+        }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
@@ -1275,21 +1280,27 @@ void runStreamLoop(void*, int, int threadIndex)
             continue;
         const std::uint32_t wake = g_streamWake.load(std::memory_order_acquire);
         g_streamSleepers.fetch_add(1, std::memory_order_seq_cst);
+        g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
         if (!streamHasItem() && !g_streamLeave.load(std::memory_order_seq_cst))
             platform::futexWait(g_streamWake, wake);
         g_streamSleepers.fetch_sub(1, std::memory_order_relaxed);
         pauses = 0;
     }
+    if (pauses != 0)
+        g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
 }
 
-/** Wakes as many sleeping loops as there are new items (all of them for leaving). */
-void wakeStreamLoops(int items)
+/** Wakes as many sleeping loops as there are new items beyond those the spinning
+    loops will take (all of them for leaving): the feeder makes no call while the
+    spinning ones keep up. */
+void wakeStreamLoops(int items, bool leaving = false)
 {
     const int sleepers = g_streamSleepers.load(std::memory_order_seq_cst);
-    if (sleepers < 1)
+    const int wanted = leaving ? sleepers : std::min(items - g_streamSpinners.load(std::memory_order_relaxed), sleepers);
+    if (wanted < 1)
         return;
     g_streamWake.fetch_add(1, std::memory_order_release);
-    platform::futexWake(g_streamWake, std::min(items, sleepers));
+    platform::futexWake(g_streamWake, wanted);
 }
 
 /** Called by the pool before it finishes the stream's dispatch: the loops return at once;
@@ -1297,7 +1308,7 @@ void wakeStreamLoops(int items)
 void leaveStreamLoops()
 {
     g_streamLeave.store(1, std::memory_order_seq_cst);
-    wakeStreamLoops(kMaxMixWorkers);
+    wakeStreamLoops(kMaxMixWorkers, true);
     g_stream.running = false;
 }
 

@@ -18,9 +18,14 @@
 // vectorised); what is left above it is the resampled half of the session and
 // the per-block work outside the clips (about 14 us per block).
 // Stream workers that find no item spin 20 us, then sleep on a futex word until
-// the feeder publishes (it wakes as many as it has items) or they are told to
-// leave; with 8 threads the spin could not be tuned on the loaded machine (5, 20
-// and 300 us gave figures within the run-to-run spread).
+// the feeder publishes (it wakes as many as it has items beyond those the spinning
+// workers take) or they are told to leave; the spin could not be tuned on the
+// loaded machine (5, 20 and 300 us gave figures within the run-to-run spread).
+// With 8 threads at load 7: block 512 38 ms (vs_1_thread 2.2, cpu_vs_1_thread
+// 1.7), block 2048 18 ms (4.2, 1.5), against 61 ms for both before. The render
+// thread's own work per block (windows, selection, building and checking the
+// stream's blocks, the master stage: about 14 us) now bounds the speed-up at
+// 512 frames, since the clips themselves take 2.5-3 ns per frame.
 #include <benchmark/benchmark.h>
 
 #include "engine/Engine.h"

@@ -9,10 +9,12 @@
 // block, once took nearly all of it (the futex wake, try_to_wake_up and the
 // wake-up of an idle core), once per instance and block. The host's crew of
 // threads now spins when the next block is due, so the request rings in user
-// space; what is left is memory: collecting the answer (about 5 us with 128
-// instances, whose slots are far apart and cold), copying the inputs into the
-// next slot (about 2 us) and the ring itself (0.4 us). The kept copy for a
-// fade-out takes only the channels asked for, not all sixteen of the slot.
+// space; what is left is memory: collecting the answer (128 instances' slots are
+// far apart and cold), copying the inputs into the next slot and the ring itself.
+// A block copies only the frames and channels it was given, the host clears only
+// outputs the plug-in leaves unwritten, and a fade-out reads the last answered
+// slot again rather than a copy kept of every block: 3.4 us per instance at 128
+// instances before, 2.0 us after (both measured side by side, load 25-50).
 
 #include "plugins/oopvst2/Vst2OopProcess.h"
 

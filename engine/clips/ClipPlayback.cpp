@@ -8,6 +8,7 @@
 #include "engine/offline/OfflineRender.h"
 #include "engine/workers/MixWorkers.h"
 #include "model/Curves.h"
+#include "platform/FutexWord.h"
 
 #include <algorithm>
 #include <array>
@@ -377,6 +378,502 @@ struct StreamClips {
     void pans(int k, float* p) const { std::memcpy(p, clips[k].pans, sizeof clips[k].pans); }
 };
 
+// The block path of a clip without level knots: sample values a chunk at a time,
+// then gain, pan and sum over whole runs of frames. Every frame's operations come
+// in the same order as in renderClipFrame, so the sums are the same to the bit.
+constexpr std::uint32_t kChunkFrames = 256;
+
+/** The fade gain at offset as renderClipFrame forms it before the transport gain. */
+inline float fadeGainAt(const ArrangementClip& c, const ClipWork& w, std::uint64_t offset)
+{
+    float gain = 1.0f;
+    if (w.fadeInFrames > 0 && offset < w.fadeInFrames)
+        gain *= fades::curveGain(c.fadeInKind, static_cast<float>(offset) / static_cast<float>(w.fadeInFrames), c.fadeInBend);
+    const std::uint64_t length = w.windowEnd - w.windowStart;
+    if (w.fadeOutFrames > 0 && offset + w.fadeOutFrames >= length) {
+        const std::uint64_t d = offset + w.fadeOutFrames - length;
+        if (d >= w.fadeOutFrames)
+            gain = 0.0f;
+        else
+            gain *= fades::curveGain(c.fadeOutKind, 1.0f - static_cast<float>(d) / static_cast<float>(w.fadeOutFrames), c.fadeOutBend);
+    }
+    return gain;
+}
+
+struct ClipBlock {
+    const ArrangementClip& c;
+    const ClipWork& w;
+    const float* pans;
+    std::uint64_t firstSongFrame;
+    const float* transportGains;
+    std::uint32_t done;
+    float inv;
+    float* sumLeft;
+    float* sumRight;
+};
+
+#if defined(__x86_64__)
+// Eight frames at a time where the processor has AVX2: the same operations in the
+// same order as the four-lane loops below (no fused multiply-add), so the same bits.
+const bool g_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+struct DirectStage {
+    float pl, pr, cg, vol, p0, pd, p2, pe, inv;
+    std::uint32_t x0;
+    bool panned;
+};
+
+/** The direct-path stage of frames [0, n & ~7); returns the frames done and raises the peaks. */
+[[gnu::target("avx2")]] std::uint32_t stageDirectAvx2(const DirectStage& d, const float* l, const float* r,
+                                                      const float* g, std::uint32_t n, float* outLeft,
+                                                      float* outRight, float& peakLeft, float& peakRight)
+{
+    const __m256 vpl = _mm256_set1_ps(d.pl), vpr = _mm256_set1_ps(d.pr), vcg = _mm256_set1_ps(d.cg);
+    const __m256 vvol = _mm256_set1_ps(d.vol);
+    const __m256 vp0 = _mm256_set1_ps(d.p0), vpd = _mm256_set1_ps(d.pd), vp2 = _mm256_set1_ps(d.p2), vpe = _mm256_set1_ps(d.pe);
+    const __m256 vinv = _mm256_set1_ps(d.inv);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 ml = _mm256_setzero_ps(), mr = _mm256_setzero_ps();
+    __m256i xi = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(d.x0)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eight = _mm256_set1_epi32(8);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 vg = _mm256_loadu_ps(g + i);
+        __m256 vl = _mm256_mul_ps(_mm256_loadu_ps(l + i), _mm256_mul_ps(_mm256_mul_ps(vg, vpl), vcg));
+        __m256 vr = _mm256_mul_ps(_mm256_loadu_ps(r + i), _mm256_mul_ps(_mm256_mul_ps(vg, vpr), vcg));
+        vl = _mm256_mul_ps(vl, vvol);
+        vr = _mm256_mul_ps(vr, vvol);
+        if (d.panned) {
+            const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(xi), vinv);
+            vl = _mm256_mul_ps(vl, _mm256_add_ps(vp0, _mm256_mul_ps(vpd, x)));
+            vr = _mm256_mul_ps(vr, _mm256_add_ps(vp2, _mm256_mul_ps(vpe, x)));
+            ml = _mm256_max_ps(ml, _mm256_and_ps(vl, absMask));
+            mr = _mm256_max_ps(mr, _mm256_and_ps(vr, absMask));
+        }
+        xi = _mm256_add_epi32(xi, eight);
+        _mm256_storeu_ps(outLeft + i, _mm256_add_ps(_mm256_loadu_ps(outLeft + i), vl));
+        _mm256_storeu_ps(outRight + i, _mm256_add_ps(_mm256_loadu_ps(outRight + i), vr));
+    }
+    alignas(32) float lanes[16];
+    _mm256_store_ps(lanes, ml);
+    _mm256_store_ps(lanes + 8, mr);
+    for (int j = 0; j < 8; ++j) {
+        peakLeft = maxOf(peakLeft, lanes[j]);
+        peakRight = maxOf(peakRight, lanes[8 + j]);
+    }
+    return i;
+}
+
+/** Sample values of frames [0, n & ~7) from source frame i0 of mono or stereo data; returns the frames done. */
+[[gnu::target("avx2")]] std::uint32_t directSamplesAvx2(const std::int16_t* data, int channels, std::uint64_t i0,
+                                                        std::uint32_t n, float* l, float* r)
+{
+    const __m256 vs = _mm256_set1_ps(1.0f / 32767.0f);
+    std::uint32_t i = 0;
+    if (channels == 1) {
+        const std::int16_t* src = data + i0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)), vs));
+        }
+    } else if (channels == 2) {
+        const std::int16_t* src = data + i0 * 2;
+        for (; i + 8 <= n; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
+            _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16)), vs));
+            _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16)), vs));
+        }
+    }
+    return i;
+}
+
+/** The interpolated sample values of frames [0, n & ~7) of a checked chunk (see
+    interpolatedChunk); a stereo frame is read as one 32-bit word. */
+[[gnu::target("avx2")]] std::uint32_t interpolatedAvx2(const std::int16_t* data, int channels, double anchorSource,
+                                                       double stepSize, std::int32_t d0, std::int32_t lastIndex,
+                                                       std::uint32_t n, float* l, float* r)
+{
+    const __m256d anchor = _mm256_set1_pd(anchorSource);
+    const __m256d step = _mm256_set1_pd(stepSize);
+    const __m256 scale = _mm256_set1_ps(1.0f / 32767.0f);
+    const int* base = reinterpret_cast<const int*>(data);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i dLo = _mm_add_epi32(_mm_set1_epi32(d0 + static_cast<std::int32_t>(i)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i dHi = _mm_add_epi32(dLo, _mm_set1_epi32(4));
+        const __m256d posLo = _mm256_add_pd(anchor, _mm256_mul_pd(_mm256_cvtepi32_pd(dLo), step));
+        const __m256d posHi = _mm256_add_pd(anchor, _mm256_mul_pd(_mm256_cvtepi32_pd(dHi), step));
+        const __m128i wholeLo = _mm256_cvttpd_epi32(posLo);
+        const __m128i wholeHi = _mm256_cvttpd_epi32(posHi);
+        const __m128 fLo = _mm256_cvtpd_ps(_mm256_sub_pd(posLo, _mm256_cvtepi32_pd(wholeLo)));
+        const __m128 fHi = _mm256_cvtpd_ps(_mm256_sub_pd(posHi, _mm256_cvtepi32_pd(wholeHi)));
+        const __m256 f = _mm256_set_m128(fHi, fLo);
+        const __m256i i0 = _mm256_set_m128i(wholeHi, wholeLo);
+        // Loads one by one: the gather instruction is slower than them on some processors.
+        alignas(32) std::int32_t x[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x), i0);
+        auto next = [lastIndex](std::int32_t j) { return j < lastIndex ? j + 1 : j; };
+        if (channels == 2) {
+            auto at = [base](std::int32_t j) { return base[j]; };
+            const __m256i va = _mm256_setr_epi32(at(x[0]), at(x[1]), at(x[2]), at(x[3]), at(x[4]), at(x[5]), at(x[6]), at(x[7]));
+            const __m256i vb = _mm256_setr_epi32(at(next(x[0])), at(next(x[1])), at(next(x[2])), at(next(x[3])),
+                                                 at(next(x[4])), at(next(x[5])), at(next(x[6])), at(next(x[7])));
+            const __m256 la = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(va, 16), 16)), scale);
+            const __m256 lb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(vb, 16), 16)), scale);
+            const __m256 ra = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(va, 16)), scale);
+            const __m256 rb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(vb, 16)), scale);
+            _mm256_storeu_ps(l + i, _mm256_add_ps(la, _mm256_mul_ps(_mm256_sub_ps(lb, la), f)));
+            _mm256_storeu_ps(r + i, _mm256_add_ps(ra, _mm256_mul_ps(_mm256_sub_ps(rb, ra), f)));
+        } else {
+            auto at = [data](std::int32_t j) { return static_cast<std::int32_t>(data[j]); };
+            const __m256i va = _mm256_setr_epi32(at(x[0]), at(x[1]), at(x[2]), at(x[3]), at(x[4]), at(x[5]), at(x[6]), at(x[7]));
+            const __m256i vb = _mm256_setr_epi32(at(next(x[0])), at(next(x[1])), at(next(x[2])), at(next(x[3])),
+                                                 at(next(x[4])), at(next(x[5])), at(next(x[6])), at(next(x[7])));
+            const __m256 fa = _mm256_mul_ps(_mm256_cvtepi32_ps(va), scale);
+            const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(vb), scale);
+            _mm256_storeu_ps(l + i, _mm256_add_ps(fa, _mm256_mul_ps(_mm256_sub_ps(fb, fa), f)));
+        }
+    }
+    return i;
+}
+#endif
+
+/** Frames [s0, s0 + n) of the clip from their sample values l and r (indexed from s0). */
+void stageRun(const ClipBlock& k, const float* l, const float* r, std::uint32_t s0, std::uint32_t n, SpanPeaks& peaks)
+{
+    const ClipWork& w = k.w;
+    float g[kChunkFrames];
+    const float* tg = k.transportGains + s0;
+    const std::uint64_t o0 = k.firstSongFrame + s0 - w.windowStart;
+    const std::uint64_t length = w.windowEnd - w.windowStart;
+    const std::uint64_t fadeOutStart = w.fadeOutFrames > 0 ? length - w.fadeOutFrames : length;
+    std::memcpy(g, tg, sizeof(float) * n);
+    // Frames inside a fade: [0, fadeInEnd) and [fadeOutFrom, n) of the run.
+    const std::uint32_t fadeInEnd = o0 < w.fadeInFrames ? static_cast<std::uint32_t>(std::min<std::uint64_t>(n, w.fadeInFrames - o0)) : 0;
+    const std::uint32_t fadeOutFrom = o0 >= fadeOutStart ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(n, fadeOutStart - o0));
+    for (std::uint32_t i = 0; i < fadeInEnd; ++i)
+        g[i] = fadeGainAt(k.c, w, o0 + i) * tg[i];
+    for (std::uint32_t i = std::max(fadeOutFrom, fadeInEnd); i < n; ++i)
+        g[i] = fadeGainAt(k.c, w, o0 + i) * tg[i];
+    const float pl = w.panLeft;
+    const float pr = w.panRight;
+    const float cg = w.clipGain;
+    float* outLeft;
+    float* outRight;
+    bool direct = false;
+    if (w.chainIndex >= 0) {
+        outLeft = clipChainInputLeft(w.chainIndex) + s0;
+        outRight = clipChainInputRight(w.chainIndex) + s0;
+    } else if (w.toInput) {
+        outLeft = channelInputLeft(w.target) + s0;
+        outRight = channelInputRight(w.target) + s0;
+    } else {
+        outLeft = k.sumLeft + s0;
+        outRight = k.sumRight + s0;
+        direct = true;
+    }
+    std::uint32_t i = 0;
+    if (!direct) {
+#if defined(__SSE2__)
+        const __m128 vpl = _mm_set1_ps(pl), vpr = _mm_set1_ps(pr), vcg = _mm_set1_ps(cg);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 vg = _mm_loadu_ps(g + i);
+            const __m128 vl = _mm_mul_ps(_mm_loadu_ps(l + i), _mm_mul_ps(_mm_mul_ps(vg, vpl), vcg));
+            const __m128 vr = _mm_mul_ps(_mm_loadu_ps(r + i), _mm_mul_ps(_mm_mul_ps(vg, vpr), vcg));
+            _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), vl));
+            _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), vr));
+        }
+#endif
+        for (; i < n; ++i) {
+            outLeft[i] += l[i] * (g[i] * pl * cg);
+            outRight[i] += r[i] * (g[i] * pr * cg);
+        }
+        return;
+    }
+    const float vol = w.volume;
+    const bool panned = w.validTarget;
+    const float p0 = k.pans[0], pd = k.pans[1] - k.pans[0];
+    const float p2 = k.pans[2], pe = k.pans[3] - k.pans[2];
+    const std::uint32_t x0 = k.done + s0;
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+#if defined(__x86_64__)
+    if (g_avx2)
+        i = stageDirectAvx2(DirectStage { pl, pr, cg, vol, p0, pd, p2, pe, k.inv, x0, panned }, l, r, g, n, outLeft,
+                            outRight, peakLeft, peakRight);
+#endif
+#if defined(__SSE2__)
+    {
+        const std::uint32_t x1 = x0 + i;
+        const __m128 vpl = _mm_set1_ps(pl), vpr = _mm_set1_ps(pr), vcg = _mm_set1_ps(cg), vvol = _mm_set1_ps(vol);
+        const __m128 vp0 = _mm_set1_ps(p0), vpd = _mm_set1_ps(pd), vp2 = _mm_set1_ps(p2), vpe = _mm_set1_ps(pe);
+        const __m128 vinv = _mm_set1_ps(k.inv);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 ml = _mm_setzero_ps(), mr = _mm_setzero_ps();
+        __m128i xi = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(x1)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i four = _mm_set1_epi32(4);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 vg = _mm_loadu_ps(g + i);
+            __m128 vl = _mm_mul_ps(_mm_loadu_ps(l + i), _mm_mul_ps(_mm_mul_ps(vg, vpl), vcg));
+            __m128 vr = _mm_mul_ps(_mm_loadu_ps(r + i), _mm_mul_ps(_mm_mul_ps(vg, vpr), vcg));
+            vl = _mm_mul_ps(vl, vvol);
+            vr = _mm_mul_ps(vr, vvol);
+            if (panned) {
+                const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(xi), vinv);
+                vl = _mm_mul_ps(vl, _mm_add_ps(vp0, _mm_mul_ps(vpd, x)));
+                vr = _mm_mul_ps(vr, _mm_add_ps(vp2, _mm_mul_ps(vpe, x)));
+                ml = _mm_max_ps(ml, _mm_and_ps(vl, absMask));
+                mr = _mm_max_ps(mr, _mm_and_ps(vr, absMask));
+            }
+            xi = _mm_add_epi32(xi, four);
+            _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), vl));
+            _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), vr));
+        }
+        alignas(16) float lanes[8];
+        _mm_store_ps(lanes, ml);
+        _mm_store_ps(lanes + 4, mr);
+        for (int j = 0; j < 4; ++j) {
+            peakLeft = maxOf(peakLeft, lanes[j]);
+            peakRight = maxOf(peakRight, lanes[4 + j]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        float vl = l[i] * (g[i] * pl * cg);
+        float vr = r[i] * (g[i] * pr * cg);
+        vl *= vol;
+        vr *= vol;
+        if (panned) {
+            const float x = static_cast<float>(x0 + i) * k.inv;
+            vl *= p0 + pd * x;
+            vr *= p2 + pe * x;
+            peakLeft = maxOf(peakLeft, std::fabs(vl));
+            peakRight = maxOf(peakRight, std::fabs(vr));
+        }
+        outLeft[i] += vl;
+        outRight[i] += vr;
+    }
+    if (panned && n > 0) {
+        peaks.peak = maxOf(peaks.peak, maxOf(peakLeft, peakRight));
+        peaks.left = maxOf(peaks.left, peakLeft);
+        peaks.right = maxOf(peaks.right, peakRight);
+    }
+}
+
+/** Sample values of a clip at the engine rate from its first sample on: n frames from source frame i0. */
+void directSamples(const std::int16_t* data, int channels, std::uint64_t i0, std::uint32_t n, float* l, float* r)
+{
+    constexpr float kScale = 1.0f / 32767.0f;
+    std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (g_avx2)
+        i = directSamplesAvx2(data, channels, i0, n, l, r);
+#endif
+#if defined(__SSE2__)
+    const __m128 vs = _mm_set1_ps(kScale);
+    if (channels == 1) {
+        const std::int16_t* src = data + i0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            _mm_storeu_ps(l + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), vs));
+            _mm_storeu_ps(l + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), vs));
+        }
+    } else if (channels == 2) {
+        const std::int16_t* src = data + i0 * 2;
+        for (; i + 4 <= n; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+            const __m128i left = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+            const __m128i right = _mm_srai_epi32(v, 16);
+            _mm_storeu_ps(l + i, _mm_mul_ps(_mm_cvtepi32_ps(left), vs));
+            _mm_storeu_ps(r + i, _mm_mul_ps(_mm_cvtepi32_ps(right), vs));
+        }
+    }
+#endif
+    const auto ch = static_cast<std::uint64_t>(channels);
+    for (; i < n; ++i) {
+        const std::uint64_t f = (i0 + i) * ch;
+        l[i] = data[f] * kScale;
+        if (channels > 1)
+            r[i] = data[f + 1] * kScale;
+    }
+    if (channels == 1 && r != l)
+        std::memcpy(r, l, sizeof(float) * n);
+}
+
+/** Sample values of n frames from frame s of a resampled clip, four at a time, when
+    every frame lies past the anchor and the last one's samples are readable (source
+    positions only grow, so then all are); false leaves the chunk to the frame loop. */
+bool interpolatedChunk(const ClipBlock& k, std::uint32_t s, std::uint32_t n, float* l, float* r)
+{
+#if defined(__SSE2__)
+    const ArrangementClip& c = k.c;
+    const ClipWork& w = k.w;
+    if (c.channels > 2 || n < 4)
+        return false;
+    const std::uint64_t first = k.firstSongFrame + s - w.windowStart;
+    const std::uint64_t last = first + n - 1;
+    if (first < w.anchorOffset || last - w.anchorOffset >= (1u << 30))
+        return false;
+    const double lastPos = w.anchorSource + static_cast<double>(last - w.anchorOffset) * w.step;
+    if (!(lastPos >= 0.0 && lastPos < 2147483647.0))
+        return false;
+    const std::uint64_t sf = c.sourceFrames;
+    const auto ch = static_cast<std::uint64_t>(c.channels);
+    const auto lastI0 = static_cast<std::uint64_t>(static_cast<std::int64_t>(lastPos));
+    const std::uint64_t lastI1 = lastI0 + 1 < sf ? lastI0 + 1 : lastI0;
+    if (lastI0 >= sf || lastI1 >= w.availableFrames || (lastI1 + 1) * ch > c.samples->samples.size()
+        || sf > (1u << 31))
+        return false;
+    constexpr float kScale = 1.0f / 32767.0f;
+    const std::int16_t* data = c.samples->samples.data();
+    const __m128d anchor = _mm_set1_pd(w.anchorSource);
+    const __m128d step = _mm_set1_pd(w.step);
+    const __m128 scale = _mm_set1_ps(kScale);
+    const auto d0 = static_cast<std::int32_t>(first - w.anchorOffset);
+    const std::uint32_t lastIndex = static_cast<std::uint32_t>(sf - 1);
+    std::uint32_t i = 0;
+#if defined(__x86_64__)
+    if (g_avx2)
+        i = interpolatedAvx2(data, c.channels, w.anchorSource, w.step, d0, static_cast<std::int32_t>(lastIndex), n, l, r);
+#endif
+    for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_add_epi32(_mm_set1_epi32(d0 + static_cast<std::int32_t>(i)), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128d posLo = _mm_add_pd(anchor, _mm_mul_pd(_mm_cvtepi32_pd(d), step));
+        const __m128d posHi = _mm_add_pd(anchor, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0xEE)), step));
+        const __m128i wholeLo = _mm_cvttpd_epi32(posLo);
+        const __m128i wholeHi = _mm_cvttpd_epi32(posHi);
+        const __m128 fLo = _mm_cvtpd_ps(_mm_sub_pd(posLo, _mm_cvtepi32_pd(wholeLo)));
+        const __m128 fHi = _mm_cvtpd_ps(_mm_sub_pd(posHi, _mm_cvtepi32_pd(wholeHi)));
+        const __m128 f = _mm_movelh_ps(fLo, fHi);
+        // The samples gathered in registers (a round trip through memory would stall the loads).
+        const std::uint32_t x0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(wholeLo));
+        const std::uint32_t x1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(wholeLo, 1)));
+        const std::uint32_t x2 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(wholeHi));
+        const std::uint32_t x3 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(wholeHi, 1)));
+        auto next = [lastIndex](std::uint32_t i0) { return i0 < lastIndex ? i0 + 1 : i0; };
+        auto frame = [data, ch](std::uint32_t i) {
+            std::int32_t v;
+            if (ch == 2)
+                std::memcpy(&v, data + 2 * static_cast<std::size_t>(i), 4);
+            else
+                v = data[i];
+            return v;
+        };
+        const __m128i va = _mm_setr_epi32(frame(x0), frame(x1), frame(x2), frame(x3));
+        const __m128i vb = _mm_setr_epi32(frame(next(x0)), frame(next(x1)), frame(next(x2)), frame(next(x3)));
+        if (ch == 2) {
+            const __m128 la = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(va, 16), 16)), scale);
+            const __m128 lb = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(vb, 16), 16)), scale);
+            const __m128 ra = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(va, 16)), scale);
+            const __m128 rb = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(vb, 16)), scale);
+            _mm_storeu_ps(l + i, _mm_add_ps(la, _mm_mul_ps(_mm_sub_ps(lb, la), f)));
+            _mm_storeu_ps(r + i, _mm_add_ps(ra, _mm_mul_ps(_mm_sub_ps(rb, ra), f)));
+        } else {
+            const __m128 fa = _mm_mul_ps(_mm_cvtepi32_ps(va), scale);
+            const __m128 fb = _mm_mul_ps(_mm_cvtepi32_ps(vb), scale);
+            _mm_storeu_ps(l + i, _mm_add_ps(fa, _mm_mul_ps(_mm_sub_ps(fb, fa), f)));
+        }
+    }
+    for (; i < n; ++i) {
+        const double pos = w.anchorSource + static_cast<double>(first + i - w.anchorOffset) * w.step;
+        const auto whole = static_cast<std::int64_t>(pos);
+        const auto i0 = static_cast<std::uint64_t>(whole);
+        const float f = static_cast<float>(pos - static_cast<double>(whole));
+        const std::uint64_t i1 = i0 + 1 < sf ? i0 + 1 : i0;
+        const float la = data[i0 * ch] * kScale;
+        const float lb = data[i1 * ch] * kScale;
+        l[i] = la + (lb - la) * f;
+        if (ch == 2) {
+            const float ra = data[i0 * ch + 1] * kScale;
+            const float rb = data[i1 * ch + 1] * kScale;
+            r[i] = ra + (rb - ra) * f;
+        }
+    }
+    return true;
+#else
+    (void)k;
+    (void)s;
+    (void)n;
+    (void)l;
+    (void)r;
+    return false;
+#endif
+}
+
+/** Frames [a, b) of a clip without level knots, a chunk at a time. */
+void renderClipBlock(const ClipBlock& k, std::uint32_t a, std::uint32_t b, SpanPeaks& peaks)
+{
+    constexpr float kScale = 1.0f / 32767.0f;
+    const ArrangementClip& c = k.c;
+    const ClipWork& w = k.w;
+    if (c.channels < 1 || !w.audible || !c.samples)
+        return;
+    const std::int16_t* data = c.samples->samples.data();
+    const std::size_t size = c.samples->samples.size();
+    const auto ch = static_cast<std::uint64_t>(c.channels);
+    const std::uint64_t sf = c.sourceFrames;
+    alignas(16) float l[kChunkFrames];
+    alignas(16) float r[kChunkFrames];
+    float* right = c.channels == 1 ? l : r;
+    if (w.direct && w.anchorExact) {
+        // Source frame = offset; frame o plays while its second sample is readable.
+        const std::uint64_t m = std::min<std::uint64_t>(w.availableFrames, size / ch);
+        const std::uint64_t validEnd = m >= sf ? sf : (m >= 1 ? m - 1 : 0);
+        const std::uint64_t o0 = k.firstSongFrame + a - w.windowStart;
+        if (o0 >= validEnd)
+            return;
+        b = static_cast<std::uint32_t>(std::min<std::uint64_t>(b, a + (validEnd - o0)));
+        for (std::uint32_t s = a; s < b; s += kChunkFrames) {
+            const std::uint32_t n = std::min(kChunkFrames, b - s);
+            directSamples(data, c.channels, o0 + (s - a), n, l, right);
+            stageRun(k, l, right, s, n, peaks);
+        }
+        return;
+    }
+    // Resampled or re-anchored: positions and interpolation as the frame rule has them.
+    for (std::uint32_t s = a; s < b; s += kChunkFrames) {
+        const std::uint32_t n = std::min(kChunkFrames, b - s);
+        if (interpolatedChunk(k, s, n, l, right)) {
+            stageRun(k, l, right, s, n, peaks);
+            continue;
+        }
+        std::uint32_t runStart = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t offset = k.firstSongFrame + s + i - w.windowStart;
+            const double pos = sourcePosition(w, offset);
+            const auto whole = static_cast<std::int64_t>(pos);
+            const auto i0 = static_cast<std::uint64_t>(whole);
+            const float f = static_cast<float>(pos - static_cast<double>(whole));
+            const std::uint64_t i1 = i0 + 1 < sf ? i0 + 1 : i0;
+            if (i0 >= sf || i1 >= w.availableFrames || (i1 + 1) * ch > size) {
+                if (i > runStart)
+                    stageRun(k, l + runStart, right + runStart, s + runStart, i - runStart, peaks);
+                runStart = i + 1;
+                continue;
+            }
+            if (c.channels == 1) {
+                const float va = data[i0] * kScale;
+                const float vb = data[i1] * kScale;
+                l[i] = va + (vb - va) * f;
+            } else {
+                const float la = data[i0 * ch] * kScale;
+                const float lb = data[i1 * ch] * kScale;
+                const float ra = data[i0 * ch + 1] * kScale;
+                const float rb = data[i1 * ch + 1] * kScale;
+                l[i] = la + (lb - la) * f;
+                r[i] = ra + (rb - ra) * f;
+            }
+        }
+        if (n > runStart)
+            stageRun(k, l + runStart, right + runStart, s + runStart, n - runStart, peaks);
+    }
+}
+
 /** Asks the caches for the sample data of frames [from, to) of every clip at
     once, so a range's first reads of each clip overlap instead of queueing. */
 template <typename Clips>
@@ -435,9 +932,14 @@ void renderClipsRange(const Clips& clips, std::uint64_t firstSongFrame, const fl
         SpanPeaks span;
         float pans[4] = {};
         clips.pans(k, pans);
-        for (std::uint32_t s = a; s < b; ++s)
-            renderClipFrame(c, w, &cursor, pans, span, firstSongFrame + s, transportGains[s],
-                            static_cast<float>(done + s) * inv, s, sumLeft[s], sumRight[s]);
+        if (c.levelKnots) {
+            for (std::uint32_t s = a; s < b; ++s)
+                renderClipFrame(c, w, &cursor, pans, span, firstSongFrame + s, transportGains[s],
+                                static_cast<float>(done + s) * inv, s, sumLeft[s], sumRight[s]);
+        } else {
+            renderClipBlock(ClipBlock { c, w, pans, firstSongFrame, transportGains, done, inv, sumLeft, sumRight },
+                            a, b, span);
+        }
         if (b == clipTo && c.levelKnots)
             w.knotCursorNext = cursor;
         if (w.validTarget && onDirectPath(w))
@@ -532,9 +1034,11 @@ std::int8_t g_itemRange[kItemRing];
 // swap only, so the low half never passes the high half and appended items are never skipped.
 std::atomic<std::uint64_t> g_streamClaim { 0 };
 std::atomic<std::uint8_t> g_streamLeave { 0 }; // worker loops return at once
-std::atomic<std::int32_t> g_idleLoops { 0 };    // loops that returned for want of items
-// How long a worker loop waits for the next item before it gives its thread back.
-constexpr auto kStreamIdle = std::chrono::microseconds(300);
+std::atomic<std::uint32_t> g_streamWake { 0 };  // futex word of sleeping loops: bumped to wake them
+std::atomic<std::int32_t> g_streamSleepers { 0 };
+std::atomic<std::int32_t> g_streamSpinners { 0 }; // loops spinning for an item
+// How long a worker loop spins for the next item before it sleeps.
+constexpr auto kStreamSpin = std::chrono::microseconds(20);
 
 const std::int32_t* itemIndices()
 {
@@ -745,39 +1249,66 @@ bool runStreamItem(int threadIndex)
     return true;
 }
 
-/** A worker's share of the stream: items as they come, until it is told to leave or
-    finds none for a while (a render thread busy elsewhere gets its processor back). */
+bool streamHasItem()
+{
+    const std::uint64_t c = g_streamClaim.load(std::memory_order_seq_cst);
+    return (c & 0xFFFFFFFFu) < (c >> 32);
+}
+
+/** A worker's share of the stream: items as they come, until it is told to leave.
+    A worker that finds none spins a little, then sleeps on the wake word until the
+    feeder publishes more (or the loops are told to leave). */
 void runStreamLoop(void*, int, int threadIndex)
 {
-    const bool yields = mixWorkerPool().yieldWhileSpinning.load(std::memory_order_relaxed) != 0;
     auto idleSince = std::chrono::steady_clock::now();
     unsigned pauses = 0;
     while (!g_streamLeave.load(std::memory_order_acquire)) {
         if (runStreamItem(threadIndex)) {
+            if (pauses != 0)
+                g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
             pauses = 0;
             continue;
         }
-        if (pauses++ == 0)
+        if (pauses++ == 0) {
             idleSince = std::chrono::steady_clock::now();
+            g_streamSpinners.fetch_add(1, std::memory_order_relaxed);
+        }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
-        if ((pauses & 63u) != 0)
+        if ((pauses & 15u) != 0 || std::chrono::steady_clock::now() - idleSince < kStreamSpin)
             continue;
-        if (yields)
-            sched_yield();
-        if (std::chrono::steady_clock::now() - idleSince >= kStreamIdle) {
-            g_idleLoops.fetch_add(1, std::memory_order_release);
-            return;
-        }
+        const std::uint32_t wake = g_streamWake.load(std::memory_order_acquire);
+        g_streamSleepers.fetch_add(1, std::memory_order_seq_cst);
+        g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
+        if (!streamHasItem() && !g_streamLeave.load(std::memory_order_seq_cst))
+            platform::futexWait(g_streamWake, wake);
+        g_streamSleepers.fetch_sub(1, std::memory_order_relaxed);
+        pauses = 0;
     }
+    if (pauses != 0)
+        g_streamSpinners.fetch_sub(1, std::memory_order_relaxed);
+}
+
+/** Wakes as many sleeping loops as there are new items beyond those the spinning
+    loops will take (all of them for leaving): the feeder makes no call while the
+    spinning ones keep up. */
+void wakeStreamLoops(int items, bool leaving = false)
+{
+    const int sleepers = g_streamSleepers.load(std::memory_order_seq_cst);
+    const int wanted = leaving ? sleepers : std::min(items - g_streamSpinners.load(std::memory_order_relaxed), sleepers);
+    if (wanted < 1)
+        return;
+    g_streamWake.fetch_add(1, std::memory_order_release);
+    platform::futexWake(g_streamWake, wanted);
 }
 
 /** Called by the pool before it finishes the stream's dispatch: the loops return at once;
     items they leave stay published for the render thread or the next loops. */
 void leaveStreamLoops()
 {
-    g_streamLeave.store(1, std::memory_order_release);
+    g_streamLeave.store(1, std::memory_order_seq_cst);
+    wakeStreamLoops(kMaxMixWorkers, true);
     g_stream.running = false;
 }
 
@@ -785,12 +1316,11 @@ void leaveStreamLoops()
 void runStreamLoops()
 {
     Stream& st = g_stream;
-    if ((st.running && g_idleLoops.load(std::memory_order_acquire) == 0) || st.threads < 2)
+    if (st.running || st.threads < 2)
         return;
     MixWorkerPool& pool = mixWorkerPool();
     finishItemsParallel(pool);
     g_streamLeave.store(0, std::memory_order_release);
-    g_idleLoops.store(0, std::memory_order_relaxed);
     startItemsParallel(pool, runStreamLoop, nullptr, g_itemIndices, st.threads - 1, leaveStreamLoops);
     st.running = true;
 }
@@ -848,7 +1378,8 @@ void publishBlock(int slot, std::uint64_t songFrame, const float* gains, int cou
         g_itemRange[seq] = static_cast<std::int8_t>(r);
     }
     st.items += static_cast<std::uint32_t>(block.ranges);
-    g_streamClaim.fetch_add(static_cast<std::uint64_t>(block.ranges) << 32, std::memory_order_release);
+    g_streamClaim.fetch_add(static_cast<std::uint64_t>(block.ranges) << 32, std::memory_order_seq_cst);
+    wakeStreamLoops(block.ranges);
 }
 
 enum class Built : std::uint8_t { yes, notYet, never };

@@ -284,22 +284,29 @@ void Vst2Instance::process(Vst2SharedBlock& block, Vst2Slot& slot)
     m_suppressAutomation.store(savedSuppress);
 
     // Buffers.
+    // Only the channels the parent filled and reads: inputs beyond those read silence,
+    // and of the outputs it reads only those the plug-in does not write are cleared.
+    const auto filled = static_cast<int>(slot.channels & 0xFFFFu);
+    const auto wanted = static_cast<int>(slot.channels >> 16);
+    const int inputsFilled = slot.channels == 0 ? kVst2SlotInputs : std::min(filled, kVst2SlotInputs);
+    const int outputsRead = slot.channels == 0 ? kVst2SlotOutputs : std::min(wanted, kVst2SlotOutputs);
     float* inputs[128];
     float* outputs[128];
     std::fill_n(scratchIn, frames, 0.0f);
     for (int c = 0; c < 128; ++c) {
-        inputs[c] = c < kVst2SlotInputs ? slot.input[c] : scratchIn;
+        inputs[c] = c < inputsFilled ? slot.input[c] : scratchIn;
         outputs[c] = c < kVst2SlotOutputs ? slot.output[c] : scratchOut;
     }
-    for (auto& ch : slot.output)
-        std::fill_n(ch, frames, 0.0f);
+    const int written = m_effect->processReplacing != nullptr ? std::clamp(m_effect->numOutputs, 0, kVst2SlotOutputs) : 0;
+    for (int c = written; c < outputsRead; ++c)
+        std::fill_n(slot.output[c], frames, 0.0f);
     if (m_effect->processReplacing != nullptr)
         m_effect->processReplacing(m_effect, inputs, outputs, static_cast<std::int32_t>(frames));
     else if (m_effect->process != nullptr)
         m_effect->process(m_effect, inputs, outputs, static_cast<std::int32_t>(frames));
     else {
-        std::copy_n(slot.input[0], frames, slot.output[0]);
-        std::copy_n(slot.input[1], frames, slot.output[1]);
+        std::copy_n(inputs[0], frames, slot.output[0]);
+        std::copy_n(inputs[1], frames, slot.output[1]);
     }
     inProcess.exchange(0);
 }

@@ -114,7 +114,7 @@ struct Vst2Slot
     double tempo;                   ///< 24
     double songFrame;               ///< 32
     std::int32_t playing;           ///< 40
-    std::uint32_t reserved44;
+    std::uint32_t channels;         ///< 44 parent: input channels filled (low 16 bits), output channels read (high 16); 0 all
     double ppqPos;                  ///< 48 negative: none given
     double barStartPpq;             ///< 56
     Vst2SlotEvent events[kVst2SlotEvents];           ///< 64

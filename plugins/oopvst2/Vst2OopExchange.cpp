@@ -166,13 +166,10 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
                 if (m < total)
                     std::fill(outputs[c] + m, outputs[c] + total, 0.0f);
             }
-            // Only the channels asked for can fade out later; the others of the
-            // slot are never read, so they stay out of the cache.
-            const int kept = std::min(outCount, kVst2SlotOutputs);
-            for (int c = 0; c < kept; ++c)
-                std::copy_n(slot.output[c], m, lastOutput[c]);
-            lastOutputChannels = kept;
+            // A fade-out reads this slot again while nothing was submitted to it since.
+            lastOutputChannels = std::min(outCount, kVst2SlotOutputs);
             lastOutputFrames = static_cast<std::uint32_t>(m);
+            lastOutputSeq = r;
             haveLastOutput = true;
             fadeInPending = false;
             consecutiveMisses.store(0);
@@ -184,7 +181,9 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
             const std::int32_t e = consecutiveMisses.fetch_add(1) + 1;
             const bool wasFading = fadeInPending;
             fadeInPending = true;
-            if (!haveLastOutput || wasFading) {
+            const Vst2Slot& last = block->slots[lastOutputSeq % kVst2Slots];
+            if (!haveLastOutput || wasFading || loadAcquire(last.submitSeq) != lastOutputSeq
+                || loadAcquire(last.doneSeq) != lastOutputSeq) {
                 zeroAll();
             } else {
                 const int m = std::min<int>(static_cast<int>(lastOutputFrames), n);
@@ -197,7 +196,7 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
                         continue;
                     }
                     for (int j = 0; j < m; ++j)
-                        outputs[c][j] = (1.0f - static_cast<float>(j) * step) * lastOutput[c][j];
+                        outputs[c][j] = (1.0f - static_cast<float>(j) * step) * last.output[c][j];
                     if (m < total)
                         std::fill(outputs[c] + m, outputs[c] + total, 0.0f);
                 }
@@ -237,12 +236,18 @@ bool Vst2OopInstance::exchangeBlock(const float* const* inputs, int inCount, flo
     }
     if (crashed.load() != 0 || !active.load())
         return result;
-    for (int c = 0; c < kVst2SlotInputs; ++c) {
-        if (c < inCount && inputs != nullptr && inputs[c] != nullptr)
+    // The channels after the last one given read silence on the host's side; a gap is cleared.
+    int filled = 0;
+    for (int c = 0; c < inCount && inputs != nullptr; ++c)
+        if (inputs[c] != nullptr)
+            filled = c + 1;
+    for (int c = 0; c < filled; ++c) {
+        if (inputs[c] != nullptr)
             std::copy_n(inputs[c], n, out.input[c]);
         else
             std::fill_n(out.input[c], n, 0.0f);
     }
+    out.channels = static_cast<std::uint32_t>(filled) | static_cast<std::uint32_t>(std::max(outCount, 1)) << 16;
     out.frames = static_cast<std::uint32_t>(n);
     const int count = std::min(eventCount, kVst2SlotEvents);
     std::copy_n(events, count, out.events);

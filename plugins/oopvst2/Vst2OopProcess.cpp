@@ -169,6 +169,7 @@ void Vst2OopInstance::resetBlock()
     haveLastOutput = false;
     lastOutputFrames = 0;
     lastOutputChannels = 0;
+    lastOutputSeq = 0;
     eventCount = 0;
     lastChildBeat = 0;
     sameBeatEpisodes = 0;

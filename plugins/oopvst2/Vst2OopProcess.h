@@ -119,9 +119,9 @@ public:
     std::uint64_t submitSeq = 0;
     bool haveLastOutput = false;
     std::uint32_t lastOutputFrames = 0;
-    std::int32_t lastOutputChannels = 0; ///< channels of lastOutput that hold the kept block
+    std::int32_t lastOutputChannels = 0; ///< channels of the last answered slot that were read
+    std::uint64_t lastOutputSeq = 0;     ///< that slot's sequence number
     bool fadeInPending = false;
-    float lastOutput[hostproto::kVst2SlotOutputs][hostproto::kVst2SlotFrames];
     std::int32_t sidechainSource = -1;
     std::atomic<std::int32_t> flags{0};
     hostproto::Vst2SlotEvent events[hostproto::kVst2SlotEvents];

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace engine;
 using enginetest::constantData;
@@ -267,4 +270,139 @@ TEST(ClipPlayback, clipByClipSpansGiveTheSameSumsAsFrameByFrame)
         ASSERT_EQ(r, spanR[f]) << "frame " << f;
     }
     EXPECT_NE(spanL[100], 0.0f);
+}
+
+namespace {
+
+/** Sums, peaks and channel inputs of one span render. */
+struct SpanResult {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<float> inputs;
+    std::vector<float> peaks;
+};
+
+void clearSpanTargets()
+{
+    BlockPeaks& p = blockPeaks();
+    p = BlockPeaks {};
+    for (int ch = 0; ch < 16; ++ch) {
+        std::fill_n(channelInputLeft(ch), 2048, 0.0f);
+        std::fill_n(channelInputRight(ch), 2048, 0.0f);
+    }
+}
+
+SpanResult takeSpanTargets(std::vector<float> left, std::vector<float> right)
+{
+    SpanResult r { std::move(left), std::move(right), {}, {} };
+    for (int ch = 0; ch < 16; ++ch) {
+        r.inputs.insert(r.inputs.end(), channelInputLeft(ch), channelInputLeft(ch) + 2048);
+        r.inputs.insert(r.inputs.end(), channelInputRight(ch), channelInputRight(ch) + 2048);
+        r.peaks.push_back(blockPeaks().peak[ch]);
+        r.peaks.push_back(blockPeaks().peakLeft[ch]);
+        r.peaks.push_back(blockPeaks().peakRight[ch]);
+    }
+    return r;
+}
+
+bool sameBitsAll(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+/** A partly read file: only the first `ready` frames of the data hold audio. */
+std::shared_ptr<const ClipSampleData> partlyRead(int frames, int channels, std::uint64_t ready)
+{
+    auto d = std::make_shared<ClipSampleData>();
+    d->samples.resize(static_cast<std::size_t>(frames) * channels);
+    for (std::size_t i = 0; i < d->samples.size(); ++i)
+        d->samples[i] = static_cast<std::int16_t>((i * 7919) % 60000 - 30000);
+    d->reading = std::make_shared<ClipReadState>();
+    d->reading->readyFrames = ready;
+    return d;
+}
+
+} // namespace
+
+// Clips without level knots take whole runs of frames at a time; each frame's sum,
+// channel input and peak must come out exactly as the frame rule gives it.
+TEST(ClipPlayback, blockPathMatchesTheFrameRuleToTheBit)
+{
+    ClipSettings fades;
+    fades.fadeInSeconds = 0.003;
+    fades.fadeOutSeconds = 0.005;
+    fades.fadeInKind = 1;
+    fades.fadeOutKind = 3;
+    fades.fadeInBend = 0.3f;
+    fades.gain = 1.7f;
+    struct Case {
+        const char* name;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        { "mono at the engine rate, fades, gain, clip and channel pan",
+          [&] { addAudioClipWithId(1, 0.0, enginetest::sineData(48000, 300, 0.6, 900, 1), 1, 48000, -1, fades, 1.0, -0.4, 1, nullptr); } },
+        { "stereo starting and ending inside the span",
+          [&] { addAudioClipWithId(1, 0.0013, enginetest::sineData(48000, 500, 0.7, 333, 2), 2, 48000, -1, fades, 1.0, 0.2, 2, nullptr); } },
+        { "resampled stereo",
+          [&] { addAudioClipWithId(1, 0.0, enginetest::sineData(44100, 441, 0.5, 1200, 2), 2, 44100, -1, fades, 1.0, 0.0, 3, nullptr); } },
+        { "mono at speed 1.3",
+          [&] { addAudioClipWithId(1, 0.0, enginetest::sineData(48000, 200, 0.5, 1500, 1), 1, 48000, -1, {}, 1.3, 0.5, 4, nullptr); } },
+        { "a file read up to frame 250, mono and resampled stereo",
+          [&] {
+              addAudioClipWithId(1, 0.0, partlyRead(900, 1, 250), 1, 48000, -1, {}, 1.0, 0.0, 5, nullptr);
+              addAudioClipWithId(1, 0.0, partlyRead(900, 2, 250), 2, 44100, -1, {}, 1.0, 0.0, 6, nullptr);
+          } },
+        { "three channels, only the first two play",
+          [&] { addAudioClipWithId(1, 0.0, enginetest::sineData(48000, 250, 0.5, 1100, 3), 3, 48000, -1, fades, 1.0, 0.0, 7, nullptr); } },
+        { "a channel that takes the clip as input, beside a direct one",
+          [&] {
+              addAudioClipWithId(2, 0.0, enginetest::sineData(48000, 300, 0.5, 1000, 2), 2, 48000, -1, fades, 1.0, 0.3, 8, nullptr);
+              addAudioClipWithId(1, 0.0005, enginetest::sineData(48000, 330, 0.5, 1000, 1), 1, 48000, -1, {}, 1.0, 0.0, 9, nullptr);
+          } },
+    };
+    struct Span {
+        std::uint64_t first;
+        std::uint32_t frames;
+        std::uint32_t done;
+    };
+    const Span spans[] = { { 0, 512, 0 }, { 700, 301, 100 }, { 1021, 3, 509 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playFromStart(48000);
+        clearArrangementClips();
+        setChannelVolume(1, 0.7f);
+        setChannelPan(1, -0.3f);
+        setTrackWidth(2, 0.5f); // channel 2 renders through the graph
+        c.add();
+        enginetest::runCallback(0); // windows and channel activity of the published list
+        const ClipListSnapshot& list = *publishedClipList();
+        for (const Span& span : spans) {
+            SCOPED_TRACE(span.first);
+            rtComputeClipWindows(list, span.first, span.frames);
+            const int selected = rtSelectClips(list, span.first, span.frames, 1u << 30);
+            if (selected == 0)
+                continue; // the clips ended before this span
+            std::vector<float> gains(span.frames);
+            for (std::size_t i = 0; i < gains.size(); ++i)
+                gains[i] = std::min(1.0f, 0.3f + 0.003f * static_cast<float>(i));
+            clearSpanTargets();
+            std::vector<float> l(span.frames, 0.0f), r(span.frames, 0.0f);
+            rtRenderClipsSpan(list, selected, span.first, gains.data(), span.frames, span.done, 512, l.data(), r.data());
+            const SpanResult block = takeSpanTargets(l, r);
+            clearSpanTargets();
+            for (std::uint32_t f = 0; f < span.frames; ++f) {
+                l[f] = r[f] = 0.0f;
+                rtRenderClipsFrame(list, selected, span.first + f, gains[f], span.done, f, 512, l[f], r[f]);
+            }
+            const SpanResult frames = takeSpanTargets(l, r);
+            EXPECT_TRUE(sameBitsAll(block.left, frames.left));
+            EXPECT_TRUE(sameBitsAll(block.right, frames.right));
+            EXPECT_TRUE(sameBitsAll(block.inputs, frames.inputs));
+            EXPECT_TRUE(sameBitsAll(block.peaks, frames.peaks));
+            if (span.first == 0) // something sounds, so the comparison has something to compare
+                EXPECT_TRUE(std::any_of(block.left.begin(), block.left.end(), [](float v) { return v != 0.0f; })
+                            || std::any_of(block.inputs.begin(), block.inputs.end(), [](float v) { return v != 0.0f; }));
+        }
+    }
 }

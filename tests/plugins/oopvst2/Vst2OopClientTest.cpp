@@ -160,6 +160,28 @@ TEST(Vst2OopExchange, PrimingLateBlocksFadeOutAndIn)
     EXPECT_EQ(l.inst->overrunCount.load(), 0u);
 }
 
+// A block copies the frames of the channels it was given, and tells the host how
+// many it filled and how many outputs it reads; the other channels are left alone.
+TEST(Vst2OopExchange, OnlyTheGivenChannelsAndFramesAreCopied)
+{
+    LocalInstance l(2);
+    Vst2Slot& slot = l.inst->block->slots[1];
+    for (auto& ch : slot.input)
+        std::fill(std::begin(ch), std::end(ch), 7.0f);
+    float in[64];
+    for (int i = 0; i < 64; ++i)
+        in[i] = 0.25f * static_cast<float>(i);
+    const float* ins[1] = {in};
+    float left[64], right[64];
+    float* outs[2] = {left, right};
+    l.inst->processBlock(ins, 1, outs, 2, 48, 120, 0, false);
+    EXPECT_EQ(slot.frames, 48u);
+    EXPECT_EQ(slot.channels, 1u | 2u << 16);
+    EXPECT_EQ(slot.input[0][47], 0.25f * 47);
+    EXPECT_EQ(slot.input[0][48], 7.0f) << "frames after the block are not written";
+    EXPECT_EQ(slot.input[1][0], 7.0f) << "a channel not given is not cleared";
+}
+
 TEST(Vst2OopExchange, ChildStateTwoMarksTheInstanceCrashed)
 {
     LocalInstance l(1);

@@ -405,6 +405,55 @@ TEST(LoadOverlay, TheWaitingPhaseEndsWhenEveryPluginIsInOrAtTheDeadline)
     EXPECT_TRUE(w.overlayPendingIds.isEmpty());
 }
 
+// After the ids are remapped every pattern's first clip carries its content to the
+// clips and definition clip linked to it, as one sync per pattern does.
+TEST(IdRemapping, EachPatternsFirstClipSyncsItsLinkedClipsInOnePass)
+{
+    MainWindow w;
+    auto* timeline = new TimelineView(&w);
+    w.timeline = timeline;
+    std::vector<std::unique_ptr<morvellan::ClipData>> owned;
+    auto clipOf = [&](const QString& id, int note, int pluginId) {
+        auto c = std::make_unique<morvellan::ClipData>();
+        c->kind = QStringLiteral("pattern");
+        c->patternId = id;
+        c->pluginId = pluginId;
+        c->midiNotes = {morvellan::Note()};
+        c->midiNotes[0].note = note;
+        timeline->clips.append(c.get());
+        owned.push_back(std::move(c));
+        return owned.back().get();
+    };
+    // Patterns interleaved on the timeline; the first clip of each differs from the rest.
+    clipOf(QStringLiteral("a"), 60, 42);
+    clipOf(QStringLiteral("b"), 70, 43);
+    clipOf(QStringLiteral("a"), 61, 42)->mutedUntilInstrument = true;
+    clipOf(QStringLiteral("b"), 71, 43);
+    clipOf(QStringLiteral("a"), 62, 42);
+    w.patterns[QStringLiteral("a")].pluginId = 42;
+    w.patterns[QStringLiteral("b")].pluginId = 43;
+    morvellan::ClipData* defA = w.detachedPatternClip(QStringLiteral("a"));
+    ASSERT_NE(defA, nullptr);
+    w.pluginIdMap = std::make_shared<QMap<std::int32_t, std::int32_t>>(QMap<std::int32_t, std::int32_t>{{42, 7}, {43, 8}});
+    const auto revisions = w.editRevisions;
+
+    w.remapPluginIds(false);
+    for (const auto& c : owned) {
+        const bool a = c->patternId == QLatin1String("a");
+        EXPECT_EQ(c->midiNotes.value(0).note, a ? 60 : 70);
+        EXPECT_EQ(c->pluginId, a ? 7 : 8);
+        EXPECT_FALSE(c->mutedUntilInstrument) << "a placement muted for want of a sound plays again";
+    }
+    EXPECT_EQ(defA->midiNotes.value(0).note, 60);
+    EXPECT_EQ(w.patterns[QStringLiteral("a")].notes.size(), 1u);
+    EXPECT_EQ(w.patterns[QStringLiteral("b")].notes.at(0).note, 70);
+    EXPECT_EQ(w.patternLibrary[QStringLiteral("a")].pluginId, 7);
+    EXPECT_EQ(w.patternLibrary[QStringLiteral("b")].pluginId, 8);
+    EXPECT_EQ(w.editRevisions[0], revisions[0] + 2) << "one sync per pattern";
+    EXPECT_TRUE(w.patternHashes.contains(QStringLiteral("b")));
+    timeline->clips.clear();
+}
+
 TEST(IdRemapping, ClipsNotesEventsAndPatterns)
 {
     MainWindow w;

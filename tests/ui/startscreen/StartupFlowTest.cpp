@@ -100,6 +100,21 @@ TEST_F(StartupFlow, fadesTheStartScreenInForItsNaturalLengthOrAtOnceWithAnimatio
     }
 }
 
+TEST_F(StartupFlow, aProjectGivenAtLaunchOpensWithoutWaitingForTheFade)
+{
+    uiprefs::current().animatePanels = true;
+    const QString song = writeProject(QStringLiteral("a.morvellan"), QStringLiteral("First"));
+    StartupFlowController flow;
+    QSignalSpy complete(flow.dashboard, &MorvellanDashboard::loadingComplete);
+    flow.openProject(song);
+    flow.showDashboard();
+    EXPECT_EQ(complete.count(), 1);
+    EXPECT_EQ(startFade(flow.dashboard), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.mainWindow && flow.mainWindow->isVisible(); }, 8000));
+    EXPECT_EQ(flow.mainWindow->currentProjectPath, song);
+    EXPECT_EQ(flow.mainWindow->appliedState.metadata.projectName, QStringLiteral("First"));
+}
+
 TEST_F(StartupFlow, offersRecoveryOnceAfterTheFirstPaintEvenWhenShownAgain)
 {
     StartupFlowController flow;

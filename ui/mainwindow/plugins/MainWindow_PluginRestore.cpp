@@ -15,6 +15,7 @@
 #include "engine/instances/PluginInstances.h"
 #include "engine/tuning/Tuning.h"
 #include "engine/workers/MixWorkers.h"
+#include "model/PatternInfo.h"
 #include "model/ProjectOpen.h"
 #include "model/TempoLane.h"
 #include "plugins/load/CrashKeys.h"
@@ -28,7 +29,11 @@
 #include "plugins/router/ProjectLoads.h"
 #include "services/crash/Blackbox.h"
 #include "services/crash/PluginScope.h"
+#include "ui/browser/library/LinkedPatternSync.h"
 #include "ui/plugins/controller/PluginController.h"
+#include "ui/mainwindow/layout/LeftSidebar.h"
+#include "ui/mainwindow/patterns/PatternClips.h"
+#include "ui/mainwindow/patterns/StepSeqWindow.h"
 #include "ui/mainwindow/plugins/PluginOutputTargets.h"
 #include "ui/mainwindow/plugins/PluginRestoreJob.h"
 #include "ui/mainwindow/project/ProjectLive.h"
@@ -36,6 +41,7 @@
 #include "ui/mainwindow/project/ProjectWarmUp.h"
 #include "ui/plugins/PluginWindowInputBlocker.h"
 #include "ui/shared/ProjectOpenIndicator.h"
+#include "ui/shared/ScriptBridge.h"
 #include "ui/mixer/MixerView.h"
 #include "ui/plugins/CrashGuard.h"
 #include "ui/timeline/ClipItem.h"
@@ -45,6 +51,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
@@ -716,6 +723,74 @@ void MainWindow::tickProjectLoadOverlay()
 
 // ---- after the restore --------------------------------------------------------
 
+namespace {
+
+/** The library sync of every pattern, each from its first clip, as syncPatternToLibrary
+    does it one pattern at a time, in one pass: the clips linked to each pattern are
+    found once, and what every sync repaints or re-derives is done once at the end. */
+void syncAllPatternsToLibrary(MainWindow& w)
+{
+    using morvellan::ClipData;
+    QHash<QString, QList<ClipData*>> linked;
+    QList<ClipData*> firsts;
+    for (ClipData* clip : std::as_const(w.timeline->clips)) {
+        if (!clip || clip->kind != QLatin1String("pattern") || clip->patternId.isEmpty())
+            continue;
+        QList<ClipData*>& list = linked[clip->patternId];
+        if (list.isEmpty())
+            firsts.append(clip);
+        list.append(clip);
+    }
+    if (firsts.isEmpty())
+        return;
+    QHash<QString, QList<ClipData*>> detached;
+    for (ClipData* clip : w.detachedPatternClipList())
+        if (clip && !clip->patternId.isEmpty())
+            detached[clip->patternId].append(clip);
+    const bool notesHook = (Scripts::switches().hookMask & (1u << Scripts::NotesChanged)) != 0;
+    bool lengthChanged = false;
+    QList<ClipData*> waking;
+    for (ClipData* clip : std::as_const(firsts)) {
+        const QString id = clip->patternId;
+        ++w.editRevisions[0];
+        ++w.editRevisions[1];
+        const patternsync::Outcome out = patternsync::syncLinkedPattern(*clip, w.patterns, linked.value(id),
+                                                                        detached.value(id));
+        diag::patternLog(out.logLine);
+        w.patternLibrary[id] = morvellan::patternStateFromInfo(id, w.patterns[id]);
+        lengthChanged = lengthChanged || out.lengthChanged;
+        const QList<ClipData*>& clips = linked[id];
+        if (std::any_of(clips.begin(), clips.end(), [](const ClipData* c) { return c->mutedUntilInstrument; }))
+            waking.append(clip);
+        w.shareGroupSound(*clip);
+        w.updatePatternHashes(id);
+        if (notesHook)
+            w.extensionHookState.changedPatterns.insert(id);
+    }
+    w.markStaleBounces(QString());
+    if (lengthChanged) {
+        w.timeline->refreshPatternClips();
+        w.refreshZoomLimits();
+    }
+    for (ClipItem* item : w.timeline->clipItems())
+        if (item && item->clip && item->clip->kind == QLatin1String("pattern") && linked.contains(item->clip->patternId))
+            item->update();
+    if (w.leftSidebar && w.leftSidebar->patternList)
+        w.leftSidebar->patternList->viewport()->update();
+    for (ClipData* clip : std::as_const(waking))
+        w.unmuteSoundedPlacements(*clip);
+    if (w.updateGuard)
+        return;
+    const ClipData* active = patternclips::activeClip(w);
+    if (active && linked.contains(active->patternId)) {
+        stepseqwin::followPattern(w);
+        w.refreshPatternColors();
+    }
+}
+
+} // namespace
+
+
 void MainWindow::remapPluginIds(bool pendingOnly)
 {
     if (!pluginIdMap || pluginIdMap->isEmpty() || !timeline)
@@ -747,15 +822,7 @@ void MainWindow::remapPluginIds(bool pendingOnly)
         for (morvellan::MidiCcPoint& e : pattern.controllerPoints)
             e.pluginId = remap(e.pluginId);
     }
-    // Once per pattern: a sync carries a clip's content to every clip linked to it.
-    QSet<QString> synced;
-    for (morvellan::ClipData* clip : timeline->clips) {
-        if (clip && clip->kind == QLatin1String("pattern") && !clip->patternId.isEmpty() &&
-            !synced.contains(clip->patternId)) {
-            synced.insert(clip->patternId);
-            syncPatternToLibrary(*clip);
-        }
-    }
+    syncAllPatternsToLibrary(*this);
     publishSequencerSnapshot();
 }
 

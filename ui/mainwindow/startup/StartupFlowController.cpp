@@ -334,10 +334,17 @@ void StartupFlowController::showDashboard()
     show();
     pages->setCurrentWidget(dashboard);
     QPointer<MorvellanDashboard> screen(dashboard);
-    startpage::fadeInWidget(dashboard, [screen] {
-        if (screen)
-            Q_EMIT screen->loadingComplete();
-    });
+    if (!pendingPath.isEmpty()) {
+        // A project given at launch opens at once: no wait for the fade.
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(dashboard->graphicsEffect()))
+            effect->setOpacity(1.0);
+        Q_EMIT dashboard->loadingComplete();
+    } else {
+        startpage::fadeInWidget(dashboard, [screen] {
+            if (screen)
+                Q_EMIT screen->loadingComplete();
+        });
+    }
     writeVolumeLines();
     startflow::watchFirstPaint(this, "main menu");
     auto* after = new AfterFirstPaint(this, [this] { offerRecovery(); });

@@ -232,6 +232,14 @@ private:
 
 } // namespace
 
+CmaesSizes cmaesSizes(int n, int lambdaOption)
+{
+    CmaesSizes s;
+    s.lambda = lambdaOption >= 1 ? lambdaOption : 4 + static_cast<int>(std::floor(3.0 * std::log(std::max(n, 1))));
+    s.mu = s.lambda / 2;
+    return s;
+}
+
 void jacobiEigen(double* a, int n, double* v, double* values)
 {
     for (int i = 0; i < n * n; ++i)
@@ -282,8 +290,9 @@ Candidate cmaesSearch(const SoundDescription& target, const float* start, const 
     const int n = static_cast<int>(params.size());
     if (n == 0)
         return candidateFrom(start, 0.0f, 0, false);
-    const int lambda = options.lambda >= 1 ? options.lambda : 4 + static_cast<int>(std::floor(3.0 * std::log(n)));
-    const int mu = lambda / 2;
+    const CmaesSizes sizes = cmaesSizes(n, options.lambda);
+    const int lambda = sizes.lambda;
+    const int mu = sizes.mu;
     std::vector<double> w(static_cast<std::size_t>(mu));
     for (int i = 0; i < mu; ++i)
         w[i] = std::log(mu + 0.5) - std::log(i + 1.0);

@@ -93,6 +93,13 @@ const std::vector<SeedPreset>& seedPresets();
 /** Renders, describes and scores a patch; 1.0e9 when cancelled or not comparable. [[ any_thread ]] */
 float evaluatePatch(const SoundDescription& target, const float* patch, const SearchSettings& settings);
 
+struct CmaesSizes {
+    int lambda = 0;
+    int mu = 0;
+};
+/** Population and parent counts for n parameters; a lambda option of 1 or more is taken as it is. */
+CmaesSizes cmaesSizes(int n, int lambdaOption);
+
 /** Eigen-decomposition of a symmetric n×n row-major matrix (destroyed); column j of vectors belongs to values[j]. */
 void jacobiEigen(double* matrix, int n, double* vectors, double* values);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -351,4 +353,27 @@ TEST(PatchSearch, BeatsEverySeedOnAMovedGlassBells)
     EXPECT_EQ(progress.bestScore, r.score);
     EXPECT_FALSE(r.budgetHit);
     EXPECT_GE(r.seedIndex, 0);
+}
+
+TEST(PatchSearch, ThreadCountFollowsTheAffinityMask)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    int picked = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && picked < 2; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &two);
+            ++picked;
+        }
+    if (picked < 2)
+        GTEST_SKIP() << "one processor only";
+    ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+    EXPECT_EQ(defaultThreadCount(), 1);
+    SearchSettings s;
+    EXPECT_EQ(threadLimit(s), 2);
+    s.threads = 5;
+    EXPECT_EQ(threadLimit(s), 5);
+    sched_setaffinity(0, sizeof(saved), &saved);
 }

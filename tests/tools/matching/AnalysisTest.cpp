@@ -201,6 +201,30 @@ TEST(RecordingAnalysis, EvenHarmonicsRaiseTheNote)
     EXPECT_EQ(note, 108);
 }
 
+TEST(RecordingAnalysis, ToneWithStrongEvenHarmonicsIsRaisedAnOctave)
+{
+    // 110 Hz with its odd harmonics 8.5 dB under the even ones: the tracker still reads 110 Hz,
+    // the partials say the note sounds an octave up.
+    const double rate = 48000.0;
+    std::vector<float> x(static_cast<std::size_t>(1.2 * rate), 0.0f);
+    const double odd = std::pow(10.0, -8.5 / 20.0);
+    for (std::size_t i = static_cast<std::size_t>(0.1 * rate); i < static_cast<std::size_t>(1.0 * rate); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double s = 0.0;
+        for (int h = 1; h <= 20; ++h)
+            s += (h % 2 ? odd : 1.0) * std::sin(2.0 * std::numbers::pi * 110.0 * h * t) / 4.0;
+        x[i] = static_cast<float>(0.3 * s);
+    }
+    const Reference r = analyse(x);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NEAR(r.pitchHz, 110.0f, 1.0f);
+    EXPECT_EQ(r.octaveShifts, 1);
+    EXPECT_GE(r.evenOddDb, 6.4f);
+    EXPECT_EQ(r.note, 57);
+    EXPECT_EQ(r.renderNote, 57);
+    EXPECT_NEAR(r.description.fundamental, 110.0, 1e-9); // the description keeps its partials
+}
+
 TEST(RecordingAnalysis, EvenOverOddMeasure)
 {
     SoundDescription d;

@@ -76,8 +76,9 @@ TEST(Cmaes, ConvergesOnSphereAndEllipsoid)
             bool matched = false;
             for (const ParamRange& r : matchedParameters())
                 matched = matched || r.index == i;
-            if (!matched)
+            if (!matched) {
                 EXPECT_EQ(c.patch[i], start[static_cast<std::size_t>(i)]) << i;
+            }
         }
     }
 }

@@ -250,7 +250,6 @@ TEST(PatchSearch, BudgetZeroStillRunsEveryStage)
     SearchSettings s;
     s.progress = &progress;
     s.threads = 3;
-    std::atomic<std::uint64_t> hash { 0 };
     s.objective = [](const float* p) {
         double f = 0.0;
         for (int i = 0; i < kPatchSize; ++i)
@@ -266,7 +265,6 @@ TEST(PatchSearch, BudgetZeroStillRunsEveryStage)
     EXPECT_LE(r.score, r.bestSeedScore);
     EXPECT_GE(r.seedIndex, 0);
     EXPECT_STREQ(r.seedName, seedPresets()[static_cast<std::size_t>(r.seedIndex)].name);
-    (void)hash;
 }
 
 TEST(PatchSearch, EarlierSeedWinsATie)

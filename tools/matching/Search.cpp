@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace a2ie::search {
@@ -167,13 +168,19 @@ void runSlots(int count, int threads, Fn&& fn)
         return;
     }
     std::atomic<int> next { 0 };
+    auto work = [&] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            fn(i);
+    };
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(t));
-    for (int w = 0; w < t; ++w)
-        workers.emplace_back([&] {
-            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                fn(i);
-        });
+    try {
+        for (int w = 0; w < t; ++w)
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: the caller takes the remaining slots itself.
+        work();
+    }
     for (auto& w : workers)
         w.join();
 }

@@ -97,13 +97,21 @@ TEST(PatchScore, NotComparableAndCancelled)
     EXPECT_EQ(progress.bestScore, real);
     EXPECT_EQ(0, std::memcmp(progress.bestValues, pluck.data(), sizeof(float) * kPatchSize));
 
+    // A render of no length describes as empty: 1e9 too.
+    SearchSettings silent = s;
+    silent.holdMs = 0.0;
+    silent.releaseMs = 0.0;
+    EXPECT_EQ(evaluatePatch(target, pluck.data(), silent), 1.0e9f);
+    EXPECT_EQ(progress.evaluations.load(), 4);
+    EXPECT_EQ(progress.bestScore, real);
+
     // Cancelled: 1e9 at once, no render (the seam is never called) and no count.
     int calls = 0;
     s.objective = [&](const float*) { return static_cast<float>(++calls); };
     progress.cancel = true;
     EXPECT_EQ(evaluatePatch(target, bells.data(), s), 1.0e9f);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(progress.evaluations.load(), 3);
+    EXPECT_EQ(progress.evaluations.load(), 4);
 }
 
 TEST(PatchScore, OnlyAStrictlyLowerScoreReplacesTheBest)

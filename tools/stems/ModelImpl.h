@@ -150,6 +150,17 @@ struct Model::Impl
     std::pair<const std::vector<float>*, const std::vector<float>*> irfftMatrices(int N);
 };
 
+/** How separate() cuts L frames into chunks of f = segmentSamples. */
+struct ChunkPlan
+{
+    std::int64_t f = 0, pad = 0, w = 0, head = 0, step = 0;
+    std::int64_t padded = 0; ///< P
+    std::int64_t offset = 0; ///< where frame 0 lies in the padded signal
+    std::int64_t chunks = 0;
+    std::vector<float> window;
+};
+ChunkPlan planChunks(const Config& config, std::int64_t L);
+
 /** Smallest odd multiple of hop above n. */
 std::int64_t paddedLength(std::int64_t n, int hop);
 

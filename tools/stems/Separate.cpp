@@ -11,6 +11,52 @@
 
 namespace sepscnet {
 
+ChunkPlan planChunks(const Config& cfg, std::int64_t L)
+{
+    ChunkPlan plan;
+    const std::int64_t f = plan.f = std::max<std::int64_t>(cfg.segmentSamples, 1);
+    const std::int64_t R = cfg.chunkOverlaps;
+    std::int64_t pad = std::clamp<std::int64_t>(cfg.contextSamples, 0, f / 4);
+    const std::int64_t w = std::clamp<std::int64_t>(cfg.crossfadeHalfWidth, 1, std::max<std::int64_t>(pad, 1));
+    std::int64_t head = f / 10, step = 0;
+    if (R <= 1) {
+        step = f - 2 * pad;
+    } else {
+        step = std::max<std::int64_t>(f / R, 1);
+        pad = f - step;
+    }
+    plan.step = std::max<std::int64_t>(step, 1);
+    plan.padded = L;
+    if (2 * pad < L && pad > 0) {
+        plan.padded = L + 2 * pad;
+        plan.offset = pad;
+    }
+    std::vector<float>& win = plan.window;
+    win.assign(std::size_t(f), 1.0f);
+    if (R <= 1) {
+        auto ramp = [&](std::int64_t x) -> float {
+            if (x < pad - w)
+                return 0.0f;
+            if (x < pad + w)
+                return float((double(x - (pad - w)) + 0.5) / double(2 * w));
+            return 1.0f;
+        };
+        for (std::int64_t j = 0; j < f; ++j)
+            win[std::size_t(j)] = std::min(ramp(j), ramp(f - 1 - j));
+        head = pad + w;
+    } else {
+        for (std::int64_t j = 0; j < head; ++j) {
+            win[std::size_t(j)] = head < 2 ? 1.0f : float(double(j) / double(head - 1));
+            win[std::size_t(f - head + j)] = 1.0f - win[std::size_t(j)];
+        }
+    }
+    plan.pad = pad;
+    plan.w = w;
+    plan.head = head;
+    plan.chunks = (plan.padded + plan.step - 1) / plan.step;
+    return plan;
+}
+
 Result separate(Model& model, const float* samples, std::int64_t frameCount, int channelCount, double rate,
                 const Progress& progress)
 {
@@ -56,22 +102,11 @@ Result separate(Model& model, const float* samples, std::int64_t frameCount, int
             for (float& x : channel)
                 x = float((x - mean) / deviation);
 
-    const std::int64_t f = cfg.segmentSamples, R = cfg.chunkOverlaps;
-    std::int64_t pad = std::clamp<std::int64_t>(cfg.contextSamples, 0, f / 4);
-    const std::int64_t w = std::clamp<std::int64_t>(cfg.crossfadeHalfWidth, 1, std::max<std::int64_t>(pad, 1));
-    std::int64_t head = f / 10, step = 0;
-    if (R <= 1) {
-        step = f - 2 * pad;
-    } else {
-        step = std::max<std::int64_t>(f / R, 1);
-        pad = f - step;
-    }
-    step = std::max<std::int64_t>(step, 1);
-
-    std::int64_t P = L, offset = 0;
-    if (2 * pad < L && pad > 0) {
-        P = L + 2 * pad;
-        offset = pad;
+    const ChunkPlan plan = planChunks(cfg, L);
+    const std::int64_t f = plan.f, pad = plan.pad, head = plan.head, step = plan.step, P = plan.padded,
+                       offset = plan.offset;
+    const std::vector<float>& win = plan.window;
+    if (offset > 0) {
         for (auto& channel : work) {
             std::vector<float> padded(static_cast<std::size_t>(P));
             for (std::int64_t q = 0; q < P; ++q) {
@@ -86,31 +121,12 @@ Result separate(Model& model, const float* samples, std::int64_t frameCount, int
         }
     }
 
-    std::vector<float> win(std::size_t(f), 1.0f);
-    if (R <= 1) {
-        auto ramp = [&](std::int64_t x) -> float {
-            if (x < pad - w)
-                return 0.0f;
-            if (x < pad + w)
-                return float((double(x - (pad - w)) + 0.5) / double(2 * w));
-            return 1.0f;
-        };
-        for (std::int64_t j = 0; j < f; ++j)
-            win[std::size_t(j)] = std::min(ramp(j), ramp(f - 1 - j));
-        head = pad + w;
-    } else {
-        for (std::int64_t j = 0; j < head; ++j) {
-            win[std::size_t(j)] = head < 2 ? 1.0f : float(double(j) / double(head - 1));
-            win[std::size_t(f - head + j)] = 1.0f - win[std::size_t(j)];
-        }
-    }
-
     const int S = int(cfg.sources.size());
     std::vector<std::vector<float>> acc(std::size_t(2 * S), std::vector<float>(std::size_t(P), 0.0f));
     std::vector<float> weights(std::size_t(P), 0.0f);
     std::vector<float> chunk[2] = { std::vector<float>(std::size_t(f)), std::vector<float>(std::size_t(f)) };
     std::vector<float> out;
-    const std::int64_t total = (P + step - 1) / step;
+    const std::int64_t total = plan.chunks;
     std::int64_t start = 0, count = 0;
     for (;;) {
         const std::int64_t E = std::min(P - start, f);

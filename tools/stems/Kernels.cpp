@@ -152,8 +152,14 @@ struct Pool
     explicit Pool(int t) : threads(t)
     {
         const bool low = lowPrioritySetting.load();
-        for (int i = 1; i < threads; ++i)
-            workers.emplace_back([this, low] { run(low); });
+        // A thread the system refuses leaves a smaller pool rather than ending the program.
+        try {
+            workers.reserve(std::size_t(std::max(threads - 1, 0)));
+            for (int i = 1; i < threads; ++i)
+                workers.emplace_back([this, low] { run(low); });
+        } catch (const std::exception&) {
+            threads = int(workers.size()) + 1;
+        }
     }
     ~Pool() { join(); }
 

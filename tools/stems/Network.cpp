@@ -17,11 +17,6 @@ const char* const kTimingLabels[kTimingSlots] = { "stft", "enc0", "enc1", "enc2"
 namespace {
 double timingTotals[kTimingSlots] = {};
 
-float sigmoidf(float v)
-{
-    return 1.0f / (std::exp(-v) + 1.0f);
-}
-
 template <typename V>
 void grow(V& v, std::size_t n)
 {

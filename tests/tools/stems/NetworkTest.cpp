@@ -258,12 +258,19 @@ TEST_F(Loading, FullSizeWeightsGiveThePublishedShapes)
     const float* ch[2] = { l.data(), r.data() };
     Act x, y;
     impl.stft(ch, n, x);
+    EXPECT_EQ(x.time, 476);
+    EXPECT_EQ(x.freq, 2049);
     Model::Impl::Saved saved[3];
     const int rows[3] = { 616, 186, 57 }, channels[3] = { 32, 64, 128 };
     const int trims[3][3] = { { 1, 0, 4 }, { 1, 1, 3 }, { 1, 1, 0 } };
     for (int i = 0; i < 3; ++i) {
         impl.sdBlock(x, impl.encoder[i], y, saved[i]);
         std::swap(x, y);
+        if (i == 0) { // band borders 0, 359, 1162, 2049
+            EXPECT_EQ(saved[0].inputRows[0], 359);
+            EXPECT_EQ(saved[0].inputRows[1], 803);
+            EXPECT_EQ(saved[0].inputRows[2], 887);
+        }
         EXPECT_EQ(x.channels, channels[i]);
         EXPECT_EQ(x.freq, rows[i]);
         EXPECT_EQ(x.time, 476);

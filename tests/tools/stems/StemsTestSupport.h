@@ -10,11 +10,29 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace stemstest {
+
+// One folder per process (cases run as separate processes, possibly at once),
+// removed when the process ends.
+inline std::filesystem::path processDir()
+{
+    static const std::filesystem::path dir = [] {
+        const auto d = std::filesystem::path(STEMS_WORK_DIR) / std::to_string(getpid());
+        std::filesystem::remove_all(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(STEMS_WORK_DIR) / std::to_string(getpid()), ec);
+        });
+        return d;
+    }();
+    return dir;
+}
 
 inline std::filesystem::path workDir(const std::string& sub)
 {
-    std::filesystem::path p = std::filesystem::path(STEMS_WORK_DIR) / sub;
+    std::filesystem::path p = processDir() / sub;
     std::filesystem::create_directories(p);
     return p;
 }

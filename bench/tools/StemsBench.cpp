@@ -128,6 +128,7 @@ void Stems_ChunkChild(benchmark::State& state)
     sepscnet::Model* m = out ? fullModel() : nullptr;
     for (auto _ : state) {
         if (m) {
+            chunkSeconds(*m); // first chunk: buffers grow, as in the parent's warm model
             const double s = chunkSeconds(*m);
             std::ofstream(out) << s;
         }
@@ -148,6 +149,7 @@ void Stems_ThreadSpeedup(benchmark::State& state)
     }
     double all = 0.0, one = 0.0;
     const auto outFile = std::filesystem::temp_directory_path() / "morvellan-stems-bench" / "one-thread.txt";
+    chunkSeconds(*m);
     for (auto _ : state) {
         all += chunkSeconds(*m);
         const std::string cmd = "SEP_BENCH_THREADS=1 SEP_BENCH_OUT='" + outFile.string() + "' '"

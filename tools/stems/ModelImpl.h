@@ -26,7 +26,7 @@ struct Act
         channels = c;
         freq = f;
         time = t;
-        data.assign(std::size_t(c) * std::size_t(f) * std::size_t(t), 0.0f);
+        data.assign(std::size_t(c) * std::size_t(f) * std::size_t(t), 0.0f); // keeps its capacity
     }
     float* row(int c, int f) { return data.data() + (std::size_t(c) * freq + f) * std::size_t(time); }
 };
@@ -131,6 +131,9 @@ struct Model::Impl
     std::map<int, std::vector<float>> rfftCache, irfftCosCache, irfftSinCache;
     std::unique_ptr<FftPlan> fft;
     std::vector<float> convIn, convOut, lstmGates, lstmIn, lstmOut, linOut;
+    // Activations reused from chunk to chunk, so later chunks allocate nothing large.
+    Act fwdX, fwdY, modA, modB, modH, modP, encBands[3], decR, decG;
+    Saved fwdSaved[3];
 
     void forward(const float* const* channels, int n, std::vector<float>& out);
     void sdBlock(const Act& x, const SdBlockW& w, Act& y, Saved& saved);

@@ -339,12 +339,16 @@ void Model::Impl::groupNormPerF(Act& x, const std::vector<float>& weight, const 
 void Model::Impl::convModule(Act& x, const ConvModuleW& m)
 {
     for (const ConvLayerW& L : m.layers) {
-        Act a = x;
+        Act& a = modA;
+        a.channels = x.channels;
+        a.freq = x.freq;
+        a.time = x.time;
+        a.data.assign(x.data.begin(), x.data.end());
         groupNormPerF(a, L.norm1Weight, L.norm1Bias);
-        Act b;
+        Act& b = modB;
         conv1dT(a, L.expandConv, b);
         const int H = b.channels / 2, F = b.freq, T = b.time;
-        Act h;
+        Act& h = modH;
         h.reset(H, F, T);
         par(std::int64_t(H) * F, [&](std::int64_t lo, std::int64_t hi) {
             std::vector<float> g(static_cast<std::size_t>(T));
@@ -365,7 +369,7 @@ void Model::Impl::convModule(Act& x, const ConvModuleW& m)
         par(std::int64_t(h.data.size()), [&](std::int64_t lo, std::int64_t hi) {
             sepk::silu(h.data.data() + lo, int(hi - lo));
         });
-        Act p;
+        Act& p = modP;
         conv1dT(h, L.projectConv, p);
         par(std::int64_t(x.data.size()), [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t i = lo; i < hi; ++i)
@@ -381,7 +385,7 @@ void Model::Impl::sdBlock(const Act& x, const SdBlockW& w, Act& y, Saved& saved)
     const int F = x.freq, T = x.time, inC = x.channels;
     const int borders[4] = { 0, int(std::ceil(config.bandSplit[0] * F)),
                              int(std::ceil((config.bandSplit[0] + config.bandSplit[1]) * F)), F };
-    Act bands[3];
+    Act* bands = encBands;
     for (int b = 0; b < 3; ++b) {
         const int start = borders[b], len = borders[b + 1] - borders[b];
         const int s = config.bandStride[b], k = config.bandKernel[b];
@@ -441,10 +445,10 @@ void Model::Impl::decBlock(Act& x, const Saved& saved, const DecW& w, Act& y)
         for (std::int64_t i = lo; i < hi; ++i)
             x.data[std::size_t(i)] += saved.skip.data[std::size_t(i)];
     });
-    Act r;
+    Act& r = decR;
     conv2d(x, w.fuse, 3, r);
     const int a = r.channels / 2, F = r.freq, T = r.time;
-    Act g;
+    Act& g = decG;
     g.reset(a, F, T);
     const std::int64_t plane = std::int64_t(F) * T;
     par(std::int64_t(a) * F, [&](std::int64_t lo, std::int64_t hi) {
@@ -606,12 +610,13 @@ void Model::Impl::dualPath(Act& x, const DpW& w)
 
 void Model::Impl::forward(const float* const* channels, int n, std::vector<float>& out)
 {
-    Act x, y;
+    Act& x = fwdX;
+    Act& y = fwdY;
     {
         StageTimer timer(0);
         stft(channels, n, x);
     }
-    Saved saved[3];
+    Saved* saved = fwdSaved;
     for (int i = 0; i < 3; ++i) {
         StageTimer timer(1 + i);
         sdBlock(x, encoder[i], y, saved[i]);

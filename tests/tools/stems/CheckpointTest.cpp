@@ -129,6 +129,23 @@ TEST_F(CheckpointTest, RefusesBrokenFilesWithTheirMessages)
         { dir / "deflated.pt", "zip: entry 'archive/version' is compressed (only stored entries are read)" },
         { patched("proto2.pt", "badlocal.pt", [](auto& b) { b[0] = 0; }),
           "zip: bad local header for 'archive/data.pkl'" },
+        { patched("proto2.pt", "pastend.pt",
+                  [](auto& b) {
+                      const std::size_t e = endRecord(b);
+                      const std::size_t c = b[e + 16] | b[e + 17] << 8 | b[e + 18] << 16 | std::size_t(b[e + 19]) << 24;
+                      b[c + 24] = b[c + 25] = b[c + 26] = 0xF0; // uncompressed size of the first entry
+                  }),
+          "zip: entry 'archive/data.pkl' runs past the end" },
+        { patched("proto2.pt", "badzip64.pt",
+                  [](auto& b) {
+                      const std::size_t e = endRecord(b);
+                      b[e + 10] = b[e + 11] = 0xFF;
+                      const std::size_t l = e - 20; // a locator pointing at no zip64 end record
+                      b[l] = 0x50, b[l + 1] = 0x4B, b[l + 2] = 6, b[l + 3] = 7;
+                      for (int i = 8; i < 16; ++i)
+                          b[l + std::size_t(i)] = 0;
+                  }),
+          "zip64: bad end record" },
         { dir / "emptyprefix.pt", "no data.pkl in the archive (not a torch.save zip)" },
         { dir / "missingstorage.pt", "missing storage 7 for m" },
         { dir / "double.pt", "unsupported dtype for d" },

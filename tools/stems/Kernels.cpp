@@ -255,10 +255,19 @@ Pool& pool()
 
 } // namespace
 
+namespace {
+std::atomic<bool> portableOnly { false };
+}
+
 bool hasAvx2Fma()
 {
     static const bool yes = platform::cpuHasAvx2Fma();
-    return yes;
+    return yes && !portableOnly.load(std::memory_order_relaxed);
+}
+
+void forcePortableKernels(bool portable)
+{
+    portableOnly = portable;
 }
 
 void gemmScalar(int M, int N, int K, const float* A, int lda, const float* B, int ldb, float* Y, int ldy,

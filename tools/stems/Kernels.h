@@ -19,6 +19,8 @@ struct Packed
 };
 
 bool hasAvx2Fma();
+/** Tests: makes hasAvx2Fma() answer false, so every kernel takes its portable form. */
+void forcePortableKernels(bool portable);
 
 void gemm(int M, int N, int K, const float* A, int lda, const float* B, int ldb, float* Y, int ldy, bool accumulate);
 void gemmSerial(int M, int N, int K, const float* A, int lda, const float* B, int ldb, float* Y, int ldy,

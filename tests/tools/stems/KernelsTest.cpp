@@ -45,7 +45,17 @@ void expectClose(const std::vector<float>& got, const std::vector<double>& want,
 
 const int kSizes[] = { 1, 5, 6, 7, 16, 17, 24, 300 };
 
-TEST(Kernels, PlainPackedAndShiftedProductsMatchTheNaiveLoop)
+class Products : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { sepk::forcePortableKernels(GetParam()); }
+    void TearDown() override { sepk::forcePortableKernels(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Products, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Dispatched"; });
+
+TEST_P(Products, PlainPackedAndShiftedProductsMatchTheNaiveLoop)
 {
     for (int M : kSizes)
         for (int N : kSizes)

@@ -160,6 +160,16 @@ TEST(Network, TinyCheckpointMatchesTheReferenceForward)
     EXPECT_LT(worstError(out, t.reference), 1e-4);
 }
 
+TEST(Network, PortableKernelsGiveTheSameForward)
+{
+    const TinyCase& t = tinyCase();
+    ASSERT_TRUE(t.ok);
+    sepk::forcePortableKernels(true);
+    const std::vector<float> out = tinyForward();
+    sepk::forcePortableKernels(false);
+    EXPECT_LT(worstError(out, t.reference), 1e-4);
+}
+
 // Helper run by the thread comparison in a child process with one pool thread.
 TEST(Network, WriteTinyForwardForThreadComparison)
 {

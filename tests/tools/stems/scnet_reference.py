@@ -3,8 +3,8 @@
 definitions (PyTorch semantics), for comparison with the C++ network.
 
   scnet_reference.py GENERATOR CHECKPOINT INPUT OUTPUT N
-Writes a small random checkpoint, reads 2*N float32 input samples (left then
-right) and writes the 8 * N... output signals as float32.
+Writes a small random checkpoint, reads 2 * N float32 input samples (left then
+right) and writes the network's 8 output signals of N samples as float32.
 """
 import importlib.util
 import math

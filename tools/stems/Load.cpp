@@ -82,8 +82,10 @@ ConvW loadConv(const TensorMap& map, const std::string& prefix)
     w.inChannels = narrow(t.shape[1], name);
     std::int64_t taps = 1;
     for (std::size_t d = 2; d < t.shape.size(); ++d)
-        taps *= t.shape[d]; // bounded by the element count the reader checked
+        if (__builtin_mul_overflow(taps, t.shape[d], &taps))
+            fail("weight " + name + " does not fit the network");
     w.taps = narrow(taps, name);
+    expectCount(t, std::int64_t(w.outChannels) * w.inChannels * w.taps, name);
     w.weight.resize(t.data.size());
     for (int o = 0; o < w.outChannels; ++o)
         for (int i = 0; i < w.inChannels; ++i)

@@ -280,9 +280,11 @@ TEST(PluginHarvester, TheChoiceSkipsCountsAndDefersVariants)
     markHarvestPicturesStale();
     QStringList told;
     h.pictureCallback = [&](const QString&, const QString& name) { told << name; };
+    const int triedBefore = h.attempted;
     h.settleSiblings(h.queue[2], true, false, 0);
     EXPECT_EQ(told, QStringList { QStringLiteral("Synth") });
     EXPECT_EQ(h.captured, 1);
+    EXPECT_EQ(h.attempted, triedBefore + 1) << "a copied picture is counted as tried";
     EXPECT_TRUE(QFileInfo::exists(s.pictures + QStringLiteral("/synth.png")));
     EXPECT_EQ(openShotSettings()->value(previewSeenKey(vst2)).toInt(), 2);
 

@@ -472,7 +472,10 @@ void Harvester::settleSiblings(const Target& finished, bool succeeded, bool tryO
                 if (!destination.isEmpty() && destination != source && !hasPluginPicture(t.clapPluginId, t.name)
                     && copyPicture(source, destination)) {
                     markHarvestPicturesStale();
+                    // A copied picture counts as a plug-in tried too, so the summary never
+                    // says fewer were tried than pictured.
                     ++captured;
+                    ++attempted;
                     if (pictureCallback)
                         pictureCallback(t.clapPluginId, t.name);
                 }

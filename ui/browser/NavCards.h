@@ -35,6 +35,7 @@ int browserCardStyle();
 
 class HoverSurface : public QWidget
 {
+    Q_OBJECT
 public:
     explicit HoverSurface(int seed, QWidget* parent = nullptr);
     ~HoverSurface() override;
@@ -75,6 +76,7 @@ protected:
 
 class NavCard : public HoverSurface
 {
+    Q_OBJECT
 public:
     struct ShelfTile
     {

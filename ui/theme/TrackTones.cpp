@@ -24,6 +24,9 @@ int encode(double x)
     return std::clamp(int(std::lround(v * 255.0)), 0, 255);
 }
 
+
+} // namespace
+
 void linearFromOklab(double L, double a, double b, double& r, double& g, double& bl)
 {
     const double l_ = L + 0.3963377774 * a + 0.2158037573 * b;
@@ -34,8 +37,6 @@ void linearFromOklab(double L, double a, double b, double& r, double& g, double&
     g = -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s;
     bl = -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s;
 }
-
-} // namespace
 
 Oklch oklchFromRgb(const QColor& c)
 {

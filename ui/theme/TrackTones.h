@@ -16,6 +16,8 @@ struct Oklch
 };
 
 Oklch oklchFromRgb(const QColor& rgb);
+/** OKLab to linear sRGB channels (outside 0..1 when the colour is outside sRGB). */
+void linearFromOklab(double L, double a, double b, double& r, double& g, double& bl);
 /** An opaque colour inside sRGB: chroma is given up (x 0.97, at most 80 tries) until it fits. */
 QColor rgbFromOklch(double lightness, double chroma, double hue);
 

@@ -15,17 +15,6 @@ double toGamma(double c)
     return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
 }
 
-void oklabToLinear(double L, double a, double b, double& r, double& g, double& bl)
-{
-    const double l_ = L + 0.3963377774 * a + 0.2158037573 * b;
-    const double m_ = L - 0.1055613458 * a - 0.0638541728 * b;
-    const double s_ = L - 0.0894841775 * a - 1.2914855480 * b;
-    const double l = l_ * l_ * l_, m = m_ * m_ * m_, s = s_ * s_ * s_;
-    r = 4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s;
-    g = -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s;
-    bl = -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s;
-}
-
 constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
@@ -35,7 +24,7 @@ QColor oklchColor(double lightness, double chroma, double hueDegrees, int alpha)
     const double h = hueDegrees * kPi / 180.0;
     double r = 0, g = 0, b = 0;
     for (int i = 0; i <= 40; ++i) {
-        oklabToLinear(lightness, chroma * std::cos(h), chroma * std::sin(h), r, g, b);
+        linearFromOklab(lightness, chroma * std::cos(h), chroma * std::sin(h), r, g, b);
         const bool outside = std::min({r, g, b}) < -0.001 || std::max({r, g, b}) > 1.001;
         if (!outside || chroma < 0.0001 || i == 40)
             break;
@@ -47,17 +36,7 @@ QColor oklchColor(double lightness, double chroma, double hueDegrees, int alpha)
 
 Oklch toOklch(const QColor& colour)
 {
-    const double r = toLinear(colour.redF()), g = toLinear(colour.greenF()), b = toLinear(colour.blueF());
-    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
-    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
-    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
-    const double L = 0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s;
-    const double A = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s;
-    const double B = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s;
-    double h = std::atan2(B, A) * 180.0 / kPi;
-    if (h < 0)
-        h += 360.0;
-    return {L, std::sqrt(A * A + B * B), h};
+    return oklchFromRgb(colour);
 }
 
 namespace {

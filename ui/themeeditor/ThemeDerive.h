@@ -6,6 +6,7 @@
 
 #include "ui/settings/ThemeFiles.h"
 #include "ui/theme/ThemePalette.h"
+#include "ui/theme/TrackTones.h"
 
 #include <QColor>
 #include <QList>
@@ -17,10 +18,6 @@
     while a linear channel lies outside -0.001 to 1.001. */
 QColor oklchColor(double lightness, double chroma, double hueDegrees, int alpha);
 
-struct Oklch
-{
-    double l = 0, c = 0, h = 0;
-};
 Oklch toOklch(const QColor& colour);
 
 /** The choices that reproduce the palette's look against the reference. */

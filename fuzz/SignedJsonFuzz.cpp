@@ -4,6 +4,7 @@
 // exactly the bytes that were signed.
 #include "extensions/updates/InstallerLaunch.h"
 #include "extensions/updates/SignedJson.h"
+#include "fuzz/FuzzSigning.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -22,26 +23,10 @@ bool upd::isInstalledCopy() { return false; }
 
 namespace {
 
-struct TestKey {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+struct TestKey : fuzzsign::TestKey {
     TestKey()
+        : fuzzsign::TestKey(7, QStringLiteral("fuzz-1"))
     {
-        unsigned char seed[crypto_sign_SEEDBYTES] = {7};
-        if (sodium_init() < 0 || crypto_sign_seed_keypair(publicKey, secretKey, seed) != 0)
-            std::abort();
-    }
-    QByteArray envelope(const QByteArray& payload) const
-    {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.constData()),
-                             static_cast<unsigned long long>(payload.size()), secretKey);
-        const QJsonObject o{{QStringLiteral("format"), 1},
-                            {QStringLiteral("keyId"), QStringLiteral("fuzz-1")},
-                            {QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                            {QStringLiteral("signature"),
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64())}};
-        return QJsonDocument(o).toJson(QJsonDocument::Compact);
     }
 };
 

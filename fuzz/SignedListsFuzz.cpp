@@ -8,6 +8,7 @@
 #include "extensions/updates/SignedJson.h"
 #include "extensions/updates/UpdateFeed.h"
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/FuzzSigning.h"
 #include "ui/plugins/StockPluginEditorHost.h"
 
 #include <QJsonDocument>
@@ -32,28 +33,12 @@ std::function<StockPluginEditorHost::ContentStore(const QString&)>& StockPluginE
 
 namespace {
 
-struct TestKey {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+// The environment names the key, as for a development build.
+struct TestKey : fuzzsign::TestKey {
     TestKey()
+        : fuzzsign::TestKey(11, QStringLiteral("fuzz-lists"))
     {
-        unsigned char seed[crypto_sign_SEEDBYTES] = {11};
-        if (sodium_init() < 0 || crypto_sign_seed_keypair(publicKey, secretKey, seed) != 0)
-            std::abort();
-        const QByteArray hex = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toHex();
-        qputenv("MORVELLAN_UPDATE_EXTRA_KEY", "fuzz-lists:" + hex);
-    }
-    QByteArray envelope(const QByteArray& payload) const
-    {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.constData()),
-                             static_cast<unsigned long long>(payload.size()), secretKey);
-        const QJsonObject o{{QStringLiteral("format"), 1},
-                            {QStringLiteral("keyId"), QStringLiteral("fuzz-lists")},
-                            {QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                            {QStringLiteral("signature"),
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64())}};
-        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        qputenv("MORVELLAN_UPDATE_EXTRA_KEY", "fuzz-lists:" + publicHex());
     }
 };
 

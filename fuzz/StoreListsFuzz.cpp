@@ -8,6 +8,7 @@
 #include "extensions/updates/UpdateFeed.h"
 #include "extensions/scripting/SkinScriptHost.h"
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/FuzzSigning.h"
 #include "ui/browser/library/CoverPictures.h"
 #include "ui/browser/library/FileFacts.h"
 #include "ui/browser/library/FilePeaks.h"
@@ -47,29 +48,13 @@ QPixmap soundpacks::coverPixmap(const QString&, const QSize&, double, QObject*) 
 
 namespace {
 
-struct TestKey {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+// The environment names the key, as for a development build.
+struct TestKey : fuzzsign::TestKey {
     TestKey()
+        : fuzzsign::TestKey(13, QStringLiteral("fuzz-store"))
     {
-        unsigned char seed[crypto_sign_SEEDBYTES] = {13};
-        if (sodium_init() < 0 || crypto_sign_seed_keypair(publicKey, secretKey, seed) != 0)
-            std::abort();
-        const QByteArray hex = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toHex();
-        qputenv("MORVELLAN_UPDATE_EXTRA_KEY", "fuzz-store:" + hex);
+        qputenv("MORVELLAN_UPDATE_EXTRA_KEY", "fuzz-store:" + publicHex());
         qputenv("MORVELLAN_UPDATE_ALLOW_DEV", "1");
-    }
-    QByteArray envelope(const QByteArray& payload) const
-    {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(payload.constData()),
-                             static_cast<unsigned long long>(payload.size()), secretKey);
-        const QJsonObject o{{QStringLiteral("format"), 1},
-                            {QStringLiteral("keyId"), QStringLiteral("fuzz-store")},
-                            {QStringLiteral("payload"), QString::fromLatin1(payload.toBase64())},
-                            {QStringLiteral("signature"),
-                             QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64())}};
-        return QJsonDocument(o).toJson(QJsonDocument::Compact);
     }
 };
 

@@ -170,6 +170,8 @@ void ModelView::setDevice(Device* d)
     }
     hovered = -1;
     highlighted = -1;
+    touchedIndex = -1;
+    values.clear();
     refreshControls();
     update();
 }
@@ -191,6 +193,9 @@ void ModelView::noteMessage(int status, int channel, int data1, int value)
         const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
         if (match) {
             levels[i] = status == 144 && value == 0 ? levels[i] : 1.0;
+            touchedIndex = i;
+            if (status == 176 || status == 224)
+                values[i] = std::clamp(value / 127.0, 0.0, 1.0);
             flatDirty = true;
             // The model's faders slide and its knobs turn with the value.
             if (renderer && (status == 176 || status == 224))
@@ -365,50 +370,273 @@ void ModelView::renderFlatImage()
         p.drawEllipse(QPointF(360, 330), 62, 62);
         return;
     }
-    paintDeviceBody(p, r.adjusted(1, 1, -1, -1), 14);
+    if (kind == Computer) {
+        drawComputer(p, r);
+    } else if (kind == Headphones) {
+        drawHeadphones(p, r);
+    } else {
+        paintDeviceBody(p, r.adjusted(1, 1, -1, -1), 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(25, 28, 31));
+        if (kind == FaderController || kind == MidiController || kind == PadController)
+            p.drawRoundedRect(r.adjusted(10, 10, -10, -10), 9, 9);
+        if (kind == MidiController && layout.controls.isEmpty()) {
+            QFont f = p.font();
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.setPen(QColor(135, 142, 148));
+            p.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                       SettingsDialog::tr("Touch a control on it: each one appears here."));
+        }
+        if (kind == Keyboard) {
+            QRectF keys;
+            for (const Control& c : layout.controls)
+                if (c.kind == WhiteKey)
+                    keys = keys.isNull() ? c.rect : keys.united(c.rect);
+            if (!keys.isNull()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(12, 14, 15));
+                p.drawRoundedRect(keys.adjusted(-6, -6, 6, 6), 5, 5);
+            }
+        }
+    }
+    for (int i = 0; i < layout.controls.size(); ++i)
+        drawControl(p, i);
+}
+
+double ModelView::glowOf(int i) const
+{
+    return std::max(i == hovered ? 0.35 : 0.0, levels.value(i));
+}
+
+void ModelView::drawComputer(QPainter& p, const QRectF& rect)
+{
+    const double w = rect.width(), h = rect.height();
+    if (!layout.controls.isEmpty())
+        layout.controls[0].rect = QRectF(0.19 * w, 0.74 * h, 0.62 * w, 0.1 * h);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(25, 28, 31));
-    if (kind == FaderController || kind == MidiController || kind == PadController)
-        p.drawRoundedRect(r.adjusted(10, 10, -10, -10), 9, 9);
-    if (kind == MidiController && layout.controls.isEmpty()) {
+    const QRectF lid(0.17 * w, 0.06 * h, 0.66 * w, 0.62 * h);
+    p.setBrush(QColor(43, 48, 53));
+    p.drawRoundedRect(lid, 9, 9);
+    const QRectF screen = lid.adjusted(8, 8, -8, -8);
+    QLinearGradient glass(lid.topLeft(), lid.bottomRight());
+    glass.setColorAt(0, QColor(39, 70, 90));
+    glass.setColorAt(1, QColor(15, 26, 34));
+    p.setBrush(glass);
+    p.drawRoundedRect(screen, 3, 3);
+    p.setBrush(QColor(60, 67, 72));
+    p.drawPolygon(QPolygonF({QPointF(0.1 * w, 0.7 * h), QPointF(0.9 * w, 0.7 * h), QPointF(0.98 * w, 0.88 * h),
+                             QPointF(0.02 * w, 0.88 * h)}));
+    p.setBrush(QColor(35, 39, 42));
+    p.drawRect(QRectF(0.02 * w, 0.88 * h, 0.96 * w, 0.04 * h));
+    const bool lit = hovered == 0 || levels.value(0) > 0.01;
+    p.setBrush(lit ? QColor(123, 204, 247) : QColor(22, 25, 27));
+    for (const double x : {0.2 * w, 0.66 * w})
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 9; ++k)
+                p.drawEllipse(QPointF(x + 5.2 * k, 0.76 * h + 4.4 * j), 1.1, 1.1);
+}
+
+void drawHeadphones(QPainter& p, const QRectF& rect)
+{
+    const double w = rect.width(), h = rect.height();
+    p.setPen(QPen(QColor(60, 67, 72), 16, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(0.18 * w, 0.08 * h, 0.64 * w, 0.9 * h), 20 * 16, 140 * 16);
+    p.setPen(Qt::NoPen);
+    for (const double x : {0.14 * w, 0.66 * w}) {
+        const QRectF cup(x, 0.5 * h, 0.2 * w, 0.38 * h);
+        QLinearGradient g(cup.topLeft(), cup.bottomLeft());
+        g.setColorAt(0, QColor(59, 66, 71));
+        g.setColorAt(1, QColor(28, 32, 35));
+        p.setBrush(g);
+        p.drawRoundedRect(cup, 18, 18);
+    }
+}
+
+void ModelView::drawControl(QPainter& p, int i)
+{
+    const Control& c = layout.controls[i];
+    const QRectF R = c.rect;
+    const QPointF m = R.center();
+    const double r = R.width() / 2;
+    const double glow = glowOf(i);
+    const bool lit = glow > 0.01;
+    const QColor accent = c.color.isValid() ? c.color : currentPalette()[PaletteRole::accent];
+    p.save();
+    p.setPen(Qt::NoPen);
+    switch (c.kind) {
+    case Fader:
+        if (c.wheel) {
+            p.setBrush(QColor(5, 5, 6));
+            p.drawRoundedRect(R.adjusted(-3, -3, 3, 3), 5, 5);
+            const QRectF wheel = R.adjusted(2, 1, -2, -1);
+            QLinearGradient g(wheel.topLeft(), wheel.bottomLeft());
+            g.setColorAt(0, QColor(24, 26, 28));
+            g.setColorAt(0.5, QColor(58, 62, 66));
+            g.setColorAt(1, QColor(24, 26, 28));
+            p.setBrush(g);
+            p.drawRoundedRect(wheel, 5, 5);
+            p.setPen(QPen(QColor(18, 19, 21), 0.8));
+            for (double y = R.top() + 4; y < R.bottom() - 2; y += 3.2)
+                p.drawLine(QPointF(R.left() + 3, y), QPointF(R.right() - 3, y));
+            p.setPen(Qt::NoPen);
+            const double v = values.value(i, c.midiStatus == 224 ? 0.5 : 0.0);
+            p.setBrush(lit ? accent : QColor(210, 214, 218));
+            p.drawRoundedRect(
+                QRectF(R.left() + 3, R.bottom() - 6 - (R.height() - 12) * v - 1.6, R.width() - 6, 3.2), 1, 1);
+        } else {
+            const QRectF S(m.x() - 4, R.top() + 6, 8, R.height() - 12);
+            p.setBrush(QColor(6, 7, 8));
+            p.drawRoundedRect(S, 4, 4);
+            p.setPen(QPen(QColor(90, 97, 102), 1));
+            for (int j = 0; j <= 10; ++j) {
+                const double y = S.top() + S.height() * j / 10;
+                p.drawLine(QPointF(S.right() + 5, y), QPointF(S.right() + (j % 5 == 0 ? 12 : 9), y));
+            }
+            p.setPen(Qt::NoPen);
+            const double v = values.value(i, 0.72);
+            const QRectF K(m.x() - r, S.bottom() - S.height() * v - 11, R.width(), 22);
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawRoundedRect(K.translated(0, 2), 4, 4);
+            QLinearGradient g(K.topLeft(), K.bottomLeft());
+            g.setColorAt(0, QColor(238, 242, 244));
+            g.setColorAt(0.5, QColor(185, 192, 196));
+            g.setColorAt(1, QColor(124, 132, 137));
+            p.setBrush(g);
+            p.drawRoundedRect(K, 4, 4);
+            p.fillRect(QRectF(K.left(), K.center().y() - 1, K.width(), 2), lit ? accent : QColor(44, 50, 54));
+        }
+        break;
+    case Knob: {
+        const double v = values.value(i, 0.5);
+        paintDeviceKnob(p, R, v * 270 - 135, accent, lit || values.contains(i) ? std::max(0.02, v) : 0.0);
+        break;
+    }
+    case Button: {
+        const QString text = c.glyph ? QString() : buttonText(c.label);
+        if (c.round) {
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawEllipse(QPointF(m.x(), m.y() + 1.8), r, r);
+            if (lit) {
+                QColor halo = accent;
+                halo.setAlphaF(std::clamp(glow * 0.35, 0.0, 1.0));
+                p.setBrush(halo);
+                p.drawEllipse(m, r + 5, r + 5);
+            }
+            const QColor base(58, 64, 69);
+            const QColor b(int(base.red() + (accent.red() - base.red()) * glow),
+                           int(base.green() + (accent.green() - base.green()) * glow),
+                           int(base.blue() + (accent.blue() - base.blue()) * glow));
+            QRadialGradient g(QPointF(m.x() - 0.3 * r, m.y() - 0.4 * r), 1.5 * r);
+            g.setColorAt(0, b.lighter(135));
+            g.setColorAt(1, b.darker(140));
+            p.setBrush(g);
+            p.drawEllipse(m, r, r);
+            if (!text.isEmpty()) {
+                QFont f = p.font();
+                f.setPixelSize(std::max(6, int(R.height() * 0.42)));
+                p.setFont(f);
+                p.setPen(glow <= 0.5 ? QColor(201, 208, 212) : QColor(10, 14, 16));
+                p.drawText(R, Qt::AlignCenter, text);
+                p.setPen(Qt::NoPen);
+            }
+        } else {
+            paintDeviceButton(p, R, accent, glow, text);
+        }
+        if (c.glyph) {
+            const double size = std::min(R.width(), R.height()) * (c.round ? 0.16 : 0.18);
+            const QColor ink = glow <= 0.5 ? QColor(201, 208, 212) : QColor(15, 18, 20);
+            drawGlyph(p, c.glyph, m, size, ink, glow <= 0.5 ? accent : QColor(Qt::white));
+        }
+        break;
+    }
+    case Input:
+        p.setBrush(QColor(11, 13, 14));
+        p.drawEllipse(m, r, r);
+        p.setBrush(QColor(154, 161, 166));
+        p.drawEllipse(m, 0.9 * r, 0.9 * r);
+        p.setBrush(QColor(26, 29, 31));
+        p.drawEllipse(m, 0.78 * r, 0.78 * r);
+        p.setBrush(QColor(5, 6, 7));
+        p.drawEllipse(m, 0.33 * r, 0.33 * r);
+        p.setBrush(Qt::black);
+        for (const QPointF pin : {QPointF(-0.29 * r, -0.29 * r), QPointF(0.29 * r, -0.29 * r), QPointF(0, 0.4 * r)})
+            p.drawEllipse(m + pin, 0.1 * r, 0.1 * r);
+        if (lit) {
+            p.setPen(QPen(accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(m, 1.08 * r, 1.08 * r);
+        }
+        break;
+    case Display: {
+        p.setPen(QPen(QColor(42, 48, 52), 1));
+        p.setBrush(QColor(13, 16, 18));
+        p.drawRoundedRect(R, 5, 5);
         QFont f = p.font();
         f.setPixelSize(11);
         p.setFont(f);
-        p.setPen(QColor(135, 142, 148));
-        p.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                   SettingsDialog::tr("Touch a control on it: each one appears here."));
+        p.setPen(QColor(123, 204, 247));
+        const QString text = touchedIndex >= 0 && touchedIndex < layout.controls.size()
+            ? layout.controls[touchedIndex].label
+            : device ? device->name : QString();
+        p.drawText(R.adjusted(8, 0, -8, 0), Qt::AlignCenter, text);
+        break;
     }
-    if (kind == Keyboard) {
-        QRectF keys;
-        for (const Control& c : layout.controls)
-            if (c.kind == WhiteKey || c.kind == BlackKey)
-                keys = keys.isNull() ? c.rect : keys.united(c.rect);
-        if (!keys.isNull()) {
-            p.setBrush(QColor(12, 14, 15));
-            p.drawRoundedRect(keys.adjusted(-6, -6, 6, 6), 5, 5);
+    case Pad: {
+        const QColor fill = lit ? accent : QColor(42, 47, 51);
+        if (lit) {
+            QColor halo = accent;
+            halo.setAlphaF(std::clamp(glow * 0.4, 0.0, 1.0));
+            p.setBrush(halo);
+            p.drawRoundedRect(R.adjusted(-4, -4, 4, 4), 7, 7);
         }
+        p.setBrush(fill);
+        p.drawRoundedRect(R, 4, 4);
+        p.setBrush(QColor(255, 255, 255, lit ? 60 : 12));
+        p.drawRoundedRect(QRectF(R.left() + 1, R.top() + 1, R.width() - 2, R.height() * 0.32), 3, 3);
+        break;
     }
-    const QColor accent = currentPalette()[PaletteRole::accent];
-    for (int i = 0; i < layout.controls.size(); ++i) {
-        const Control& c = layout.controls[i];
-        const double level = levels.value(i);
-        if (c.kind > Learned)
-            continue;
-        if (c.kind == Knob) {
-            paintDeviceKnob(p, c.rect, -135 + 270 * level, accent, level);
-        } else if (c.kind == WhiteKey || c.kind == BlackKey) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(level > 0.01 ? accent : c.kind == BlackKey ? QColor(20, 21, 23) : QColor(226, 230, 233));
-            p.drawRoundedRect(c.rect, 1.5, 1.5);
-        } else if (c.kind == Fader) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(10, 12, 13));
-            p.drawRoundedRect(QRectF(c.rect.center().x() - 2, c.rect.top(), 4, c.rect.height()), 2, 2);
-            paintDeviceButton(p, QRectF(c.rect.left(), c.rect.center().y() - 8, c.rect.width(), 16), accent, level, {});
-        } else {
-            paintDeviceButton(p, c.rect, accent, level, c.rect.height() >= 14 ? c.label : QString());
+    case WhiteKey:
+        p.setBrush(lit ? QColor::fromRgbF(0.81f, 0.91f, 0.97f) : QColor(236, 239, 241));
+        p.drawRoundedRect(R, 2.5, 2.5);
+        break;
+    case BlackKey:
+        p.setBrush(lit ? QColor(47, 127, 174) : QColor(22, 25, 27));
+        p.drawRoundedRect(R, 2, 2);
+        break;
+    case Jack:
+        p.setBrush(QColor(9, 11, 12));
+        p.drawEllipse(m, r, r);
+        p.setBrush(Qt::black);
+        p.drawEllipse(m, r / 2, r / 2);
+        break;
+    case Spot:
+        if (!device || device->kind != Computer) {
+            p.setBrush(QColor(44, 49, 53));
+            p.drawRoundedRect(R, 2, 2);
         }
+        break;
+    case Learned: {
+        p.setPen(QPen(lit ? accent : QColor(52, 59, 64), 1));
+        p.setBrush(lit ? QColor(38, 63, 76) : QColor(35, 41, 45));
+        p.drawRoundedRect(R, 5, 5);
+        if (values.contains(i)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRect(QRectF(R.left() + 4, R.bottom() - 5, (R.width() - 8) * values.value(i), 2));
+        }
+        QFont f = p.font();
+        f.setPixelSize(10);
+        p.setFont(f);
+        p.setPen(QColor(201, 208, 212));
+        p.drawText(R.adjusted(0, 0, 0, -3), Qt::AlignCenter, c.label);
+        break;
     }
+    default:
+        break;
+    }
+    p.restore();
 }
 
 void ModelView::paintEvent(QPaintEvent*)

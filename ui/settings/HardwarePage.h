@@ -10,6 +10,7 @@
 #include "ui/settings/HardwareScene.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QPolygonF>
@@ -57,6 +58,8 @@ void logHardware3D(const QString& text);
 void paintDeviceBody(QPainter& painter, const QRectF& rect, double radius);
 void paintDeviceButton(QPainter& painter, const QRectF& rect, const QColor& colour, double level, const QString& label);
 void paintDeviceKnob(QPainter& painter, const QRectF& rect, double angle, const QColor& colour, double level);
+/** The flat picture of headphones in a rect. */
+void drawHeadphones(QPainter& painter, const QRectF& rect);
 
 class ModelView : public QWidget
 {
@@ -74,6 +77,12 @@ public:
     void animationTick();
     int controlAt(const QPointF& point);
     void renderFlatImage();
+    /** Draws control i of the layout in the flat picture (layout units). */
+    void drawControl(QPainter& painter, int i);
+    /** The laptop of the computer's own sound; points control 0 at the drawn grille. */
+    void drawComputer(QPainter& painter, const QRectF& rect);
+    /** How lit control i is: the hover's 0.35 or its activity, the larger. */
+    double glowOf(int i) const;
     /** The flat drawing's transform from layout units to the widget. */
     QTransform flatTransform() const;
 
@@ -87,6 +96,8 @@ public:
     Built3D built;
     Layout layout;
     QList<double> levels; // per control of the layout: how lit it is, 0 to 1
+    QHash<int, double> values; // per control: its last position, 0 to 1
+    int touchedIndex = -1;     // the control the last message drove
     QImage flatImage;
     bool flatDirty = true;
     int hovered = -1;

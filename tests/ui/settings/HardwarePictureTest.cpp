@@ -463,7 +463,7 @@ TEST_F(HardwarePicture, FlatDefaultsAndLights)
     EXPECT_TRUE(near(at(113, 136 - 6), marker));
     EXPECT_FALSE(near(at(113, 136 - 6 - 84 * 0.5), marker));
     // The knob at its middle without a value arc; a stored value draws the arc's dark ring.
-    const QPointF ring(180, 60 - 1.22 * 20);
+    const QPointF ring(180 + 1.22 * 20, 60); // on the dark ring, past the value arc
     const QColor ringInk(10, 12, 13);
     EXPECT_FALSE(near(at(ring.x(), ring.y()), ringInk));
     const QImage before = img.copy();

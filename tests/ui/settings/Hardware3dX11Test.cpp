@@ -256,3 +256,85 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     EXPECT_EQ(first.hovered, 0);
     EXPECT_TRUE(first.animation->isActive());
 }
+
+TEST_F(Hardware3D, EveryModelKindIsDrawn)
+{
+    struct Kind
+    {
+        int kind;
+        const char* name;
+    };
+    const Kind kinds[] = {{AudioInterface, "interface"}, {FaderController, "faders"}, {Keyboard, "keyboard"},
+                          {MidiController, "controller"}, {PadController, "pads"}, {Speakers, "speakers"},
+                          {Microphone, "microphone"}};
+    for (const Kind k : kinds) {
+        Device device = keyboard();
+        device.kind = k.kind;
+        device.name = QString::fromLatin1(k.name);
+        device.inputs = {QStringLiteral("Input 1"), QStringLiteral("Input 2")};
+        device.faderStrips = 8;
+        device.pads = 16;
+        device.padColumns = 4;
+        device.wooferInches = 5;
+        device.micType = 1;
+        for (const QSize size : {QSize(900, 500), QSize(480, 300)}) {
+            ModelView view;
+            view.resize(size);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            view.setDevice(&device);
+            if (!start(view))
+                GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+            settle(view);
+            const auto* renderer = static_cast<hw3d::DeviceRenderer*>(view.renderer.get());
+            EXPECT_GT(modelPixels(renderer->image()), size.width() * size.height() / 4 / 30) << k.name;
+            EXPECT_EQ(qAlpha(renderer->image().pixel(0, 0)), 0) << "the corners stay transparent: " << k.name;
+            const QString suffix = size.width() == 900 ? QString() : QStringLiteral("-small");
+            EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-%1%2.png").arg(QLatin1String(k.name), suffix))));
+        }
+    }
+}
+
+TEST_F(Hardware3D, TheTouchedKeyboard)
+{
+    Device keys = keyboard();
+    keys.keys = 88;
+    keys.lowestNote = 21;
+    keys.faders = 4;
+    keys.wheels = 2;
+    ModelView view;
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDevice(&keys);
+    if (!start(view))
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+    settle(view);
+    const QImage before = static_cast<hw3d::DeviceRenderer*>(view.renderer.get())->image().copy();
+    int knob = -1, fader = -1, pad = -1;
+    for (int i = 0; i < view.layout.controls.size(); ++i) {
+        const Control& c = view.layout.controls[i];
+        if (c.kind == Knob && knob < 0)
+            knob = i;
+        if (c.kind == Fader && !c.wheel && fader < 0)
+            fader = i;
+        if (c.kind == Pad && pad < 0)
+            pad = i;
+    }
+    ASSERT_GE(knob, 0);
+    ASSERT_GE(fader, 0);
+    ASSERT_GE(pad, 0);
+    view.layout.controls[knob].midiStatus = 176;
+    view.layout.controls[knob].midiNumber = 21;
+    view.layout.controls[fader].midiStatus = 176;
+    view.layout.controls[fader].midiNumber = 41;
+    view.layout.controls[pad].midiStatus = 144;
+    view.layout.controls[pad].midiNumber = 36;
+    view.noteMessage(176, 0, 21, 100);
+    view.noteMessage(176, 0, 41, 110);
+    view.noteMessage(144, 9, 36, 100);
+    settle(view);
+    const QImage after = static_cast<hw3d::DeviceRenderer*>(view.renderer.get())->image();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-keyboard-touched.png"))));
+}

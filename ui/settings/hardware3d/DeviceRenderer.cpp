@@ -528,6 +528,8 @@ DeviceRenderer::DeviceRenderer()
     d->view->setBlendMode(View::BlendMode::TRANSLUCENT);
     d->view->setSampleCount(4);
     d->view->setAntiAliasing(View::AntiAliasing::FXAA);
+    // Dithering would leave a faint alpha over the transparent background.
+    d->view->setDithering(View::Dithering::NONE);
     View::AmbientOcclusionOptions ao;
     ao.enabled = true;
     ao.radius = 0.01f;

@@ -19,6 +19,8 @@
 #include <filament/View.h>
 #include <filament/Viewport.h>
 #include <geometry/SurfaceOrientation.h>
+#include <image/KtxBundle.h>
+#include <image/KtxUtility.h>
 #include <utils/EntityManager.h>
 
 #include <QFile>
@@ -252,57 +254,6 @@ void* copyOut(const void* data, size_t size)
     void* out = ::operator new(size);
     std::memcpy(out, data, size);
     return out;
-}
-
-/** A neutral studio seen from the device: dim floor and walls, a soft box
-    overhead and a strip light on the right; linear radiance. */
-float3 studioRadiance(float3 dir)
-{
-    dir = normalize(dir);
-    const auto smooth = [](float a, float b, float x) {
-        const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-        return t * t * (3 - 2 * t);
-    };
-    float l = 0.06f + 0.45f * smooth(-0.3f, 1.0f, dir.y);
-    l += 5.0f * smooth(0.82f, 0.9f, dir.y);
-    l += 2.5f * smooth(0.75f, 0.85f, dir.x) * (1 - smooth(0.3f, 0.45f, std::abs(dir.y)));
-    return float3 {l, l * 0.99f, l * 0.97f};
-}
-
-Texture* studioEnvironment(Engine& engine)
-{
-    constexpr int size = 64;
-    Texture* cube = Texture::Builder()
-                        .width(size)
-                        .height(size)
-                        .levels(uint8_t(std::log2(size) + 1))
-                        .sampler(Texture::Sampler::SAMPLER_CUBEMAP)
-                        .format(Texture::InternalFormat::R11F_G11F_B10F)
-                        .build(engine);
-    if (!cube)
-        return nullptr;
-    const size_t faceBytes = size_t(size) * size * sizeof(float3);
-    auto* data = static_cast<float3*>(::operator new(faceBytes * 6));
-    Texture::FaceOffsets offsets;
-    for (int face = 0; face < 6; ++face) {
-        offsets[size_t(face)] = faceBytes * size_t(face);
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const float s = 2 * (x + 0.5f) / size - 1, t = 2 * (y + 0.5f) / size - 1;
-                const float3 dirs[6] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t}, {s, -1, -t}, {s, -t, 1}, {-s, -t, -1}};
-                data[face * size * size + y * size + x] = studioRadiance(dirs[face]);
-            }
-    }
-    try {
-        cube->generatePrefilterMipmap(engine,
-                                      Texture::PixelBufferDescriptor(data, faceBytes * 6, Texture::Format::RGB,
-                                                                     Texture::Type::FLOAT, freeBuffer),
-                                      offsets);
-    } catch (...) {
-        engine.destroy(cube);
-        return nullptr;
-    }
-    return cube;
 }
 
 struct UploadedPart
@@ -549,19 +500,22 @@ DeviceRenderer::DeviceRenderer()
         const QByteArray package = material.readAll();
         d->material = Material::Builder().package(package.constData(), size_t(package.size())).build(engine);
     }
-    // The studio: its diffuse light as spherical harmonics, its reflections from a
-    // small environment made here and prefiltered by filament.
-    static const float3 sh[9] = {
-        {0.874606f, 0.852471f, 0.854438f},    {0.0823261f, 0.0828415f, 0.0889339f}, {0.226044f, 0.250814f, 0.272672f},
-        {0.106579f, 0.106626f, 0.100789f},    {-0.248905f, -0.239353f, -0.241228f}, {0.152298f, 0.166034f, 0.182314f},
-        {0.0689036f, 0.0675547f, 0.0684059f}, {-0.214784f, -0.240279f, -0.275506f}, {0.069493f, 0.0695639f, 0.071361f},
-    };
-    d->iblTexture = studioEnvironment(engine);
-    IndirectLight::Builder light;
-    light.irradiance(3, sh).intensity(28000);
-    if (d->iblTexture)
-        light.reflections(d->iblTexture);
-    d->indirectLight = light.build(engine);
+    // The studio lighting: reflections and harmonics from the built-in KTX cube map.
+    QFile studio(QStringLiteral(":/hardware3d/studio_ibl.ktx"));
+    if (studio.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = studio.readAll();
+        auto* bundle = new image::KtxBundle(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+        float3 sh[9] {};
+        const bool harmonics = bundle->getSphericalHarmonics(sh);
+        d->iblTexture = image::ktx::createTexture(&engine, bundle, false); // frees the bundle once uploaded
+        if (d->iblTexture) {
+            IndirectLight::Builder light;
+            light.reflections(d->iblTexture).intensity(28000);
+            if (harmonics)
+                light.irradiance(3, sh);
+            d->indirectLight = light.build(engine);
+        }
+    }
     if (d->indirectLight) {
         d->indirectLight->setRotation(mat3f::rotation(0.6f, float3 {0, 1, 0}));
         d->scene->setIndirectLight(d->indirectLight);

@@ -9,6 +9,7 @@
 #include "ui/theme/ThemePalette.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -149,6 +150,7 @@ ModelView::ModelView(QWidget* parent)
 {
     setMouseTracking(true);
     setMinimumSize(320, 240);
+    clock.start();
 }
 
 ModelView::~ModelView() = default;
@@ -194,6 +196,8 @@ void ModelView::noteMessage(int status, int channel, int data1, int value)
         if (match) {
             levels[i] = status == 144 && value == 0 ? levels[i] : 1.0;
             touchedIndex = i;
+            touchReadout = hwpage::touchReadout(c, status, data1, value);
+            touchedAt = clock.elapsed();
             if (status == 176 || status == 224)
                 values[i] = std::clamp(value / 127.0, 0.0, 1.0);
             flatDirty = true;
@@ -658,6 +662,7 @@ void ModelView::paintEvent(QPaintEvent*)
             p.setBrush(Qt::NoBrush);
             p.drawPolygon(renderer->outline(hovered));
         }
+        paintCallouts(p, [this](int i) { return renderer->outline(i).boundingRect().center(); });
         if (!prompt.isEmpty()) {
             p.setPen(currentPalette()[PaletteRole::textBright]);
             p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
@@ -667,11 +672,175 @@ void ModelView::paintEvent(QPaintEvent*)
     renderFlatImage();
     p.setTransform(flatTransform());
     p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QTransform plate = flatTransform();
+    paintCallouts(p, [this, plate](int i) { return plate.map(layout.controls[i].rect.center()); });
     if (!prompt.isEmpty()) {
         p.resetTransform();
         p.setPen(currentPalette()[PaletteRole::textBright]);
         p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
     }
+}
+
+// ---------------------------------------------------------------- callouts
+
+QString touchReadout(const Control& control, int kind, int data1, int data2)
+{
+    const QString dot = QStringLiteral(" \u00b7 ");
+    if (control.kind == Fader && kind == 224)
+        return control.label + dot + QString::number(std::lround((data1 + 128 * data2) / 163.83)) + QLatin1Char('%');
+    if (kind == 176)
+        return control.label + dot + QStringLiteral("control %1, value %2").arg(data1).arg(data2);
+    if (kind == 144 && data2 > 0) {
+        if (control.kind == Pad || control.kind == WhiteKey || control.kind == BlackKey)
+            return control.label + dot + QStringLiteral("note ") + noteName(data1) + dot
+                + QStringLiteral("velocity %1").arg(data2);
+        return control.label + dot + QStringLiteral("pressed");
+    }
+    return control.label + dot + QStringLiteral("let go");
+}
+
+bool ModelView::recentlyTouched() const { return touchedIndex >= 0 && clock.elapsed() - touchedAt < 4000; }
+
+void ModelView::markCallout(int i, const std::function<QPointF(int)>& anchor)
+{
+    if (i < 0 || i >= layout.controls.size())
+        return;
+    const Control& c = layout.controls[i];
+    const QString key = c.group.isEmpty() ? c.label : c.group;
+    for (Callout& callout : callouts)
+        if (callout.title == key) {
+            callout.active = true;
+            callout.anchor = anchor(i);
+            if (i == touchedIndex && recentlyTouched())
+                callout.detail = touchReadout;
+            else if (!c.group.isEmpty())
+                callout.detail = c.label;
+        }
+}
+
+void ModelView::paintCallouts(QPainter& p, const std::function<QPointF(int)>& anchor)
+{
+    callouts.clear();
+    calloutBoxes.clear();
+    QHash<QString, int> groups;
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control& c = layout.controls[i];
+        const bool gathered = c.kind == WhiteKey || c.kind == BlackKey || c.kind == Learned;
+        if (gathered) {
+            if (!groups.contains(c.group)) {
+                groups.insert(c.group, int(callouts.size()));
+                callouts.append({c.group, QString(), anchor(i), false});
+            }
+        } else if (c.group.isEmpty()) {
+            callouts.append({c.label, c.hint, anchor(i), false});
+        } else if (groups.contains(c.group)) {
+            QString& detail = callouts[groups.value(c.group)].detail;
+            if (detail.count(QLatin1Char(',')) >= 3) {
+                if (!detail.endsWith(QStringLiteral("...")))
+                    detail += QStringLiteral(" ...");
+            } else {
+                detail += QStringLiteral(", ") + c.label;
+            }
+        } else {
+            groups.insert(c.group, int(callouts.size()));
+            callouts.append({c.group, c.label, anchor(i), false});
+        }
+    }
+    markCallout(recentlyTouched() ? touchedIndex : -1, anchor);
+    markCallout(hovered, anchor);
+    if (callouts.size() > 10)
+        callouts.resize(10);
+    calloutBoxes = QList<QRectF>(callouts.size());
+    QList<int> left, right;
+    for (int k = 0; k < callouts.size(); ++k)
+        (callouts[k].anchor.x() < width() / 2.0 ? left : right).append(k);
+    layoutCalloutColumn(p, left, true);
+    layoutCalloutColumn(p, right, false);
+}
+
+void ModelView::layoutCalloutColumn(QPainter& p, QList<int> column, bool leftSide)
+{
+    if (column.isEmpty())
+        return;
+    const ThemePalette& pal = currentPalette();
+    const double H = height(), W = width();
+    std::stable_sort(column.begin(), column.end(),
+                     [this](int a, int b) { return callouts[a].anchor.y() < callouts[b].anchor.y(); });
+    const int n = int(column.size());
+    QList<double> heights(n);
+    QList<bool> dropped(n, false);
+    double gap = 6;
+    auto total = [&] {
+        double sum = 0;
+        for (int k = 0; k < n; ++k)
+            sum += heights[k] + (k > 0 ? gap : 0);
+        return sum;
+    };
+    for (int k = 0; k < n; ++k)
+        heights[k] = callouts[column[k]].detail.isEmpty() ? 28 : 44;
+    const double available = H - 90;
+    if (total() > available) {
+        for (int k = 0; k < n; ++k)
+            if (!callouts[column[k]].detail.isEmpty() && !callouts[column[k]].active) {
+                heights[k] = 28;
+                dropped[k] = true;
+            }
+        if (total() > available)
+            gap = 2;
+    }
+    QList<double> y(n);
+    for (int k = 0; k < n; ++k)
+        y[k] = callouts[column[k]].anchor.y() - heights[k] / 2;
+    for (int k = 1; k < n; ++k)
+        y[k] = std::max(y[k], y[k - 1] + heights[k - 1] + gap);
+    for (int k = n - 1; k >= 0; --k)
+        y[k] = std::min(y[k], (k == n - 1 ? H - 20 : y[k + 1] - gap) - heights[k]);
+    y[0] = std::max(y[0], 70.0);
+    for (int k = 1; k < n; ++k)
+        y[k] = std::max(y[k], y[k - 1] + heights[k - 1] + gap);
+
+    QFont titleFont = font();
+    titleFont.setPixelSize(12);
+    QFont detailFont = font();
+    detailFont.setPixelSize(11);
+    const QFontMetricsF titleMetrics(titleFont), detailMetrics(detailFont);
+    p.save();
+    for (int k = 0; k < n; ++k) {
+        Callout& c = callouts[column[k]];
+        if (dropped[k])
+            c.detail.clear();
+        const double textWidth = std::max(titleMetrics.horizontalAdvance(c.title),
+                                          c.detail.isEmpty() ? 0.0 : detailMetrics.horizontalAdvance(c.detail));
+        const double w = std::min(0.24 * W, textWidth + 20);
+        const QRectF box(leftSide ? 16 : W - 16 - w, y[k], w, heights[k]);
+        calloutBoxes[column[k]] = box;
+        const QColor line = c.active ? pal[PaletteRole::accent] : QColor(108, 115, 120);
+        const QPointF from(leftSide ? box.right() : box.left(), box.center().y());
+        const double bend = (from.x() + c.anchor.x()) / 2;
+        p.setPen(QPen(line, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({from, QPointF(bend, from.y()), c.anchor}));
+        p.drawEllipse(c.anchor, 4.5, 4.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        p.drawEllipse(c.anchor, 1.8, 1.8);
+        p.setPen(QPen(c.active ? pal[PaletteRole::accent] : QColor(47, 55, 60), 1));
+        p.setBrush(c.active ? QColor(38, 63, 76, 242) : QColor(17, 22, 26, 220));
+        p.drawRoundedRect(box, 7, 7);
+        p.setFont(titleFont);
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(box.adjusted(10, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+                   titleMetrics.elidedText(c.title, Qt::ElideRight, w - 18));
+        if (!c.detail.isEmpty()) {
+            p.setFont(detailFont);
+            p.setPen(pal[PaletteRole::textMuted]);
+            p.drawText(box.adjusted(10, 22, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+                       detailMetrics.elidedText(c.detail, Qt::ElideRight, w - 18));
+        }
+    }
+    p.restore();
 }
 
 void ModelView::mousePressEvent(QMouseEvent* event)

@@ -61,6 +61,18 @@ void paintDeviceKnob(QPainter& painter, const QRectF& rect, double angle, const 
 /** The flat picture of headphones in a rect. */
 void drawHeadphones(QPainter& painter, const QRectF& rect);
 
+/** A label over the device picture, joined to its control by a leader line. */
+struct Callout
+{
+    QString title;
+    QString detail;
+    QPointF anchor; // widget coordinates
+    bool active = false;
+};
+
+/** The readout line of a touch: "Fader 1 · 50%", "Pad 3 · note C1 · velocity 100", "Play · let go". */
+QString touchReadout(const Control& control, int kind, int data1, int data2);
+
 class ModelView : public QWidget
 {
     Q_OBJECT
@@ -86,6 +98,15 @@ public:
     /** The flat drawing's transform from layout units to the widget. */
     QTransform flatTransform() const;
 
+    /** Builds, marks, limits and draws the callouts; `anchor` gives a control's point on the picture. */
+    void paintCallouts(QPainter& painter, const std::function<QPointF(int)>& anchor);
+    /** Lights the callout of control i and points it there. */
+    void markCallout(int i, const std::function<QPointF(int)>& anchor);
+    /** Places one column of callouts (indices into `callouts`) and draws it. */
+    void layoutCalloutColumn(QPainter& painter, QList<int> column, bool leftSide);
+    /** Whether the last touch was less than 4000 ms ago. */
+    bool recentlyTouched() const;
+
     /** Once a renderer failed, no view of the process tries 3-D again. */
     static bool& unavailable3D();
 
@@ -98,6 +119,11 @@ public:
     QList<double> levels; // per control of the layout: how lit it is, 0 to 1
     QHash<int, double> values; // per control: its last position, 0 to 1
     int touchedIndex = -1;     // the control the last message drove
+    QString touchReadout;      // what the last touch did
+    qint64 touchedAt = 0;      // clock time of the last touch, ms
+    QElapsedTimer clock;
+    QList<Callout> callouts;   // of the last paint, after limiting
+    QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
     bool flatDirty = true;
     int hovered = -1;

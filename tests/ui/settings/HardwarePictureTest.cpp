@@ -545,3 +545,106 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     view.levels = {0.6};
     EXPECT_EQ(centre(), QColor(15, 18, 20));
 }
+
+// ---------------------------------------------------------------- callouts
+
+TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
+{
+    Device device = deviceOfKind(PadController);
+    ModelView view;
+    view.resize(900, 500);
+    view.setDevice(&device);
+    Layout l;
+    l.size = QSizeF(400, 200);
+    for (int i = 0; i < 8; ++i) {
+        Control pad = control(Pad, QRectF(20 + 40 * i, 100, 30, 30), QStringLiteral("Pad %1").arg(i + 1));
+        pad.group = QStringLiteral("Pads");
+        pad.midiStatus = 144;
+        pad.midiNumber = 36 + i;
+        l.controls << pad;
+    }
+    Control play = control(Button, QRectF(20, 20, 30, 20), QStringLiteral("Play"));
+    play.hint = QStringLiteral("Starts the song");
+    l.controls << play;
+    view.layout = l;
+    view.levels = QList<double>(l.controls.size(), 0.0);
+    view.grab();
+    ASSERT_EQ(view.callouts.size(), 2);
+    EXPECT_EQ(view.callouts[0].title, QStringLiteral("Pads"));
+    EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 1, Pad 2, Pad 3, Pad 4 ..."));
+    EXPECT_FALSE(view.callouts[0].active);
+    EXPECT_EQ(view.callouts[1].detail, QStringLiteral("Starts the song"));
+
+    // Pad 7 lights the group's callout, points it there and reads out the touch for 4000 ms.
+    view.noteMessage(144, 0, 42, 100);
+    view.grab();
+    const QPointF pad7 = view.flatTransform().map(l.controls[6].rect.center());
+    EXPECT_TRUE(view.callouts[0].active);
+    EXPECT_EQ(view.callouts[0].anchor, pad7);
+    EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 7 \u00b7 note ") + noteName(42) + QStringLiteral(" \u00b7 velocity 100"));
+    EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw-callouts-touched.png"))));
+    view.touchedAt = view.clock.elapsed() - 3990;
+    view.grab();
+    EXPECT_TRUE(view.callouts[0].active);
+    view.touchedAt = view.clock.elapsed() - 4001;
+    view.grab();
+    EXPECT_FALSE(view.callouts[0].active);
+    EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 1, Pad 2, Pad 3, Pad 4 ..."));
+
+    // Hovering a control without a group lights its own callout and keeps its hint.
+    view.hovered = 8;
+    view.grab();
+    EXPECT_TRUE(view.callouts[1].active);
+    EXPECT_EQ(view.callouts[1].detail, QStringLiteral("Starts the song"));
+
+    // Fourteen ungrouped controls: the first ten only.
+    Layout many;
+    many.size = QSizeF(400, 200);
+    for (int i = 0; i < 14; ++i)
+        many.controls << control(Knob, QRectF(10 + 27 * i, 50, 20, 20), QStringLiteral("Knob %1").arg(i + 1));
+    view.layout = many;
+    view.hovered = -1;
+    view.touchedIndex = -1;
+    view.levels = QList<double>(many.controls.size(), 0.0);
+    view.flatDirty = true;
+    view.grab();
+    ASSERT_EQ(view.callouts.size(), 10);
+    EXPECT_EQ(view.callouts.last().title, QStringLiteral("Knob 10"));
+}
+
+TEST_F(HardwarePicture, CalloutsInAShortViewAndOnKeys)
+{
+    Device keys = deviceOfKind(Keyboard);
+    ModelView view;
+    view.resize(600, 500);
+    view.setDevice(&keys);
+    view.grab();
+    int keyCallouts = 0;
+    for (const Callout& c : view.callouts)
+        keyCallouts += c.title == QStringLiteral("Keys");
+    EXPECT_EQ(keyCallouts, 1) << "every key under one callout";
+
+    // Too short for every box: inactive details go first, the gap shrinks, the active keeps its detail.
+    Device pads = deviceOfKind(PadController);
+    view.setDevice(&pads);
+    Layout l;
+    l.size = QSizeF(400, 200);
+    for (int i = 0; i < 6; ++i) {
+        Control k = control(Knob, QRectF(20, 20 + 30 * i, 20, 20), QStringLiteral("Knob %1").arg(i + 1));
+        k.hint = QStringLiteral("Turns");
+        l.controls << k;
+    }
+    view.layout = l;
+    view.levels = QList<double>(l.controls.size(), 0.0);
+    view.hovered = 2;
+    view.resize(600, 260);
+    view.grab();
+    ASSERT_EQ(view.callouts.size(), 6);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(view.callouts[k].detail.isEmpty(), k != 2) << k;
+    QList<QRectF> boxes = view.calloutBoxes;
+    std::sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    EXPECT_GE(boxes.first().top(), 70);
+    EXPECT_NEAR(boxes[1].top() - boxes[0].bottom(), 2, 1e-9) << "the gap shrank to 2";
+    EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw-callouts-short.png"))));
+}

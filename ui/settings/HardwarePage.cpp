@@ -187,7 +187,7 @@ void ModelView::refreshControls()
     update();
 }
 
-void ModelView::noteMessage(int status, int channel, int data1, int value)
+void ModelView::feedMidi(int status, int channel, int data1, int value)
 {
     for (int i = 0; i < layout.controls.size(); ++i) {
         const Control& c = layout.controls[i];
@@ -210,13 +210,13 @@ void ModelView::noteMessage(int status, int channel, int data1, int value)
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
             renderer->setLevel(i, levels.value(i), accent);
-        startAnimation();
+        kickFrameTimer();
     }
     if (flatDirty)
         update();
 }
 
-bool ModelView::fadeHighlights()
+bool ModelView::decayActivity()
 {
     bool lit = false;
     for (double& level : levels)
@@ -229,7 +229,7 @@ bool ModelView::fadeHighlights()
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
             renderer->setLevel(i, levels.value(i), accent);
-        startAnimation();
+        kickFrameTimer();
     }
     if (lit || !prompt.isEmpty() || highlighted >= 0)
         update();
@@ -272,22 +272,22 @@ bool ModelView::ensure3D()
     return true;
 }
 
-void ModelView::startAnimation()
+void ModelView::kickFrameTimer()
 {
     if (!animation) {
         animation = new QTimer(this);
         animation->setTimerType(Qt::PreciseTimer);
-        connect(animation, &QTimer::timeout, this, &ModelView::animationTick);
+        connect(animation, &QTimer::timeout, this, &ModelView::frameTick);
     }
     idleTicks = 0;
     if (!animation->isActive()) {
         animation->setInterval(tickIntervalFor(screen()));
         animation->start();
-        animationTick();
+        frameTick();
     }
 }
 
-void ModelView::animationTick()
+void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
         renderer->setCamera(yaw, pitch, size());
@@ -304,7 +304,7 @@ void ModelView::animationTick()
         animation->stop();
 }
 
-QTransform ModelView::flatTransform() const
+QTransform ModelView::plateTransform() const
 {
     const QSizeF s = layout.size;
     if (s.isEmpty())
@@ -317,7 +317,7 @@ QTransform ModelView::flatTransform() const
     return t;
 }
 
-int ModelView::controlAt(const QPointF& point)
+int ModelView::hitTest(const QPointF& point)
 {
     if (!device || !photo.isNull())
         return -1;
@@ -329,7 +329,7 @@ int ModelView::controlAt(const QPointF& point)
         return -1;
     }
     bool invertible = false;
-    const QTransform back = flatTransform().inverted(&invertible);
+    const QTransform back = plateTransform().inverted(&invertible);
     if (!invertible)
         return -1;
     const QPointF p = back.map(point);
@@ -339,7 +339,7 @@ int ModelView::controlAt(const QPointF& point)
     return -1;
 }
 
-void ModelView::renderFlatImage()
+void ModelView::drawFlatDevice()
 {
     if (!flatDirty && !flatImage.isNull())
         return;
@@ -669,12 +669,12 @@ void ModelView::paintEvent(QPaintEvent*)
         }
         return;
     }
-    renderFlatImage();
-    p.setTransform(flatTransform());
+    drawFlatDevice();
+    p.setTransform(plateTransform());
     p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
     p.resetTransform();
     p.setRenderHint(QPainter::Antialiasing);
-    const QTransform plate = flatTransform();
+    const QTransform plate = plateTransform();
     paintCallouts(p, [this, plate](int i) { return plate.map(layout.controls[i].rect.center()); });
     if (!prompt.isEmpty()) {
         p.resetTransform();
@@ -861,16 +861,16 @@ void ModelView::mouseMoveEvent(QMouseEvent* event)
         yaw = std::clamp(m_pressYaw + d.x() * 0.25, threeD ? -70.0 : -30.0, threeD ? 70.0 : 30.0);
         pitch = std::clamp(m_pressPitch - d.y() * 0.2, 5.0, threeD ? 72.0 : 55.0);
         if (threeD)
-            startAnimation();
+            kickFrameTimer();
         else
             update();
         return;
     }
-    const int at = controlAt(event->position());
+    const int at = hitTest(event->position());
     if (at != hovered) {
         hovered = at;
         if (threeD)
-            startAnimation();
+            kickFrameTimer();
     }
     update();
 }
@@ -886,7 +886,7 @@ void ModelView::mouseDoubleClickEvent(QMouseEvent*)
     yaw = threeD ? -22 : -8;
     pitch = threeD ? 48 : 34;
     if (threeD)
-        startAnimation();
+        kickFrameTimer();
     update();
 }
 
@@ -1068,9 +1068,9 @@ void Page::pollHardwareMidi()
             list->update();
         }
         if (owner == selected)
-            view->noteMessage(status, m.channel, number, value);
+            view->feedMidi(status, m.channel, number, value);
     }
-    view->fadeHighlights();
+    view->decayActivity();
     list->fadeActivity();
     if (++tickCount >= 30) {
         tickCount = 0;

@@ -82,13 +82,13 @@ public:
 
     void setDevice(Device* device);
     void refreshControls();
-    void noteMessage(int status, int channel, int number, int value);
-    bool fadeHighlights();
+    void feedMidi(int status, int channel, int number, int value);
+    bool decayActivity();
     bool ensure3D();
-    void startAnimation();
-    void animationTick();
-    int controlAt(const QPointF& point);
-    void renderFlatImage();
+    void kickFrameTimer();
+    void frameTick();
+    int hitTest(const QPointF& point);
+    void drawFlatDevice();
     /** Draws control i of the layout in the flat picture (layout units). */
     void drawControl(QPainter& painter, int i);
     /** The laptop of the computer's own sound; points control 0 at the drawn grille. */
@@ -96,7 +96,7 @@ public:
     /** How lit control i is: the hover's 0.35 or its activity, the larger. */
     double glowOf(int i) const;
     /** The flat drawing's transform from layout units to the widget. */
-    QTransform flatTransform() const;
+    QTransform plateTransform() const;
 
     /** Builds, marks, limits and draws the callouts; `anchor` gives a control's point on the picture. */
     void paintCallouts(QPainter& painter, const std::function<QPointF(int)>& anchor);

@@ -103,7 +103,7 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                view.animationTick();
+                view.frameTick();
                 return !view.renderer->frameDue();
             },
             20000));
@@ -142,7 +142,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     EXPECT_DOUBLE_EQ(view->pitch, 30);
     EXPECT_EQ(view->built.controlTops.size(), view->layout.controls.size());
 
-    view->startAnimation();
+    view->kickFrameTimer();
     const QImage shot = settle(*view);
     auto* renderer = dynamic_cast<hw3d::DeviceRenderer*>(view->renderer.get());
     ASSERT_TRUE(renderer);
@@ -180,9 +180,9 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     for (int i : {knobs[0], knobs[3]}) {
         const QPolygonF outline = renderer->outline(i);
         ASSERT_EQ(outline.size(), 4);
-        EXPECT_EQ(view->controlAt(outline.boundingRect().center()), i);
+        EXPECT_EQ(view->hitTest(outline.boundingRect().center()), i);
     }
-    EXPECT_EQ(view->controlAt(QPointF(2, 2)), -1);
+    EXPECT_EQ(view->hitTest(QPointF(2, 2)), -1);
 
     // A touched pad lights on the model.
     int pad = -1;
@@ -201,7 +201,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     };
     const double before = brightness(picture);
     view->layout.controls[pad].midiNumber = 36;
-    view->noteMessage(144, 9, 36, 100);
+    view->feedMidi(144, 9, 36, 100);
     EXPECT_TRUE(renderer->frameDue());
     const QImage lit = settle(*view);
     EXPECT_GT(brightness(renderer->image()), before + 10) << "the lit pad glows";
@@ -212,7 +212,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     view->layout.controls[first].midiNumber = 21;
     const QRect knobArea = renderer->outline(first).boundingRect().toAlignedRect().adjusted(-4, -12, 4, 4);
     const QImage knobBefore = renderer->image().copy(knobArea);
-    view->noteMessage(176, 0, 21, 127);
+    view->feedMidi(176, 0, 21, 127);
     EXPECT_TRUE(renderer->frameDue());
     settle(*view);
     EXPECT_NE(renderer->image().copy(knobArea), knobBefore) << "the knob's pointer turned";
@@ -241,8 +241,8 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     second.setDevice(&keys);
     ASSERT_TRUE(second.ensure3D()) << "a second view starts on the shared engine";
     EXPECT_EQ(logText().count(QStringLiteral("hardware 3d: started (OpenGL)")), 2);
-    first.startAnimation();
-    second.startAnimation();
+    first.kickFrameTimer();
+    second.kickFrameTimer();
     const double rate = first.screen()->refreshRate() > 0 ? first.screen()->refreshRate() : 60.0;
     EXPECT_EQ(first.animation->interval(), std::clamp(int(std::lround(1000.0 / rate)), 4, 20)) << "one screen refresh";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.animation->isActive() && !second.animation->isActive(); }, 30000))
@@ -330,9 +330,9 @@ TEST_F(Hardware3D, TheTouchedKeyboard)
     view.layout.controls[fader].midiNumber = 41;
     view.layout.controls[pad].midiStatus = 144;
     view.layout.controls[pad].midiNumber = 36;
-    view.noteMessage(176, 0, 21, 100);
-    view.noteMessage(176, 0, 41, 110);
-    view.noteMessage(144, 9, 36, 100);
+    view.feedMidi(176, 0, 21, 100);
+    view.feedMidi(176, 0, 41, 110);
+    view.feedMidi(144, 9, 36, 100);
     settle(view);
     const QImage after = static_cast<hw3d::DeviceRenderer*>(view.renderer.get())->image();
     EXPECT_NE(after, before);

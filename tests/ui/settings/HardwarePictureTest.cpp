@@ -446,7 +446,7 @@ TEST_F(HardwarePicture, FlatDefaultsAndLights)
     view.setDevice(&d);
     view.layout = l;
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     const QImage& img = view.flatImage;
     auto at = [&img](double x, double y) { return img.pixelColor(int(x * 3), int(y * 3)); };
     auto near = [](const QColor& a, const QColor& b) {
@@ -469,23 +469,23 @@ TEST_F(HardwarePicture, FlatDefaultsAndLights)
     const QImage before = img.copy();
     view.values[3] = 0.5;
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     EXPECT_TRUE(near(view.flatImage.pixelColor(int(ring.x() * 3), int(ring.y() * 3)), ringInk));
     // A kind above 10 draws nothing.
     view.layout.controls.removeLast();
     view.values.clear();
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     EXPECT_EQ(view.flatImage, before);
 
     // A message lights its control and moves it.
     view.layout.controls[0].midiStatus = 176;
     view.layout.controls[0].midiNumber = 7;
     view.levels = QList<double>(view.layout.controls.size(), 0.0);
-    view.noteMessage(176, 0, 7, 127);
+    view.feedMidi(176, 0, 7, 127);
     EXPECT_DOUBLE_EQ(view.values.value(0), 1.0);
     EXPECT_EQ(view.touchedIndex, 0);
-    view.renderFlatImage();
+    view.drawFlatDevice();
     EXPECT_EQ(view.flatImage.pixelColor(24 * 3, int((slotBottom - travel) * 3)), QColor(47, 160, 220))
         << "the lit cap's line in the accent, at the top";
 }
@@ -499,14 +499,14 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     ASSERT_FALSE(view.layout.controls.isEmpty());
     view.layout.controls[0].rect = QRectF(1, 1, 2, 2);
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     const QSizeF s = view.layout.size;
     EXPECT_EQ(view.layout.controls[0].rect, QRectF(0.19 * s.width(), 0.74 * s.height(), 0.62 * s.width(), 0.1 * s.height()))
         << "the grille is the speakers' highlight";
     const QImage dark = view.flatImage.copy();
     view.hovered = 0;
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     EXPECT_EQ(view.flatImage.pixelColor(int(0.2 * s.width() * 3), int(0.76 * s.height() * 3)), QColor(123, 204, 247));
     EXPECT_NE(view.flatImage, dark);
 
@@ -515,7 +515,7 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     view.setDevice(&audio);
     view.hovered = -1;
     view.flatDirty = true;
-    view.renderFlatImage();
+    view.drawFlatDevice();
     for (const Control& c : view.layout.controls)
         if (c.kind == Input) {
             const QPointF m = c.rect.center();
@@ -536,7 +536,7 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     view.levels = {0.0};
     auto centre = [&view] {
         view.flatDirty = true;
-        view.renderFlatImage();
+        view.drawFlatDevice();
         return view.flatImage.pixelColor(40 * 3, 30 * 3);
     };
     EXPECT_EQ(centre(), QColor(201, 208, 212));
@@ -576,9 +576,9 @@ TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
     EXPECT_EQ(view.callouts[1].detail, QStringLiteral("Starts the song"));
 
     // Pad 7 lights the group's callout, points it there and reads out the touch for 4000 ms.
-    view.noteMessage(144, 0, 42, 100);
+    view.feedMidi(144, 0, 42, 100);
     view.grab();
-    const QPointF pad7 = view.flatTransform().map(l.controls[6].rect.center());
+    const QPointF pad7 = view.plateTransform().map(l.controls[6].rect.center());
     EXPECT_TRUE(view.callouts[0].active);
     EXPECT_EQ(view.callouts[0].anchor, pad7);
     EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 7 \u00b7 note ") + noteName(42) + QStringLiteral(" \u00b7 velocity 100"));

@@ -309,11 +309,29 @@ QTransform ModelView::plateTransform() const
     const QSizeF s = layout.size;
     if (s.isEmpty())
         return QTransform(0, 0, 0, 0, 0, 0);
-    const double scale = std::min((width() - 40) / s.width(), (height() - 40) / s.height());
+    const double w = width(), h = height();
+    const QRectF target(0.22 * w, 86, 0.56 * w, h - 112);
+    const double k = s.width() / std::max(s.height(), 1.0);
+    double pw = target.width(), pd = target.width() / k;
+    const double cap = target.height() * (k < 1 ? 1.4 : 1.25);
+    if (pd > cap) {
+        pd = cap;
+        pw = cap * k;
+    }
+    const double a = yaw * M_PI / 180.0, b = pitch * M_PI / 180.0;
+    const QPointF c(target.center().x(), target.center().y() + 6);
+    auto corner = [&](double u, double v) {
+        const double x = u * std::cos(a) - v * std::sin(a);
+        const double z = u * std::sin(a) + v * std::cos(a);
+        const double f = 1100.0 / (z * std::sin(b) + 1100.0);
+        return QPointF(c.x() + x * f, c.y() + z * std::cos(b) * f);
+    };
+    const QPolygonF to({corner(-pw / 2, -pd / 2), corner(pw / 2, -pd / 2), corner(pw / 2, pd / 2),
+                        corner(-pw / 2, pd / 2)});
     QTransform t;
-    t.translate(width() / 2.0, height() / 2.0);
-    t.scale(scale, scale * (0.85 + 0.15 * std::cos(pitch * M_PI / 180.0)));
-    t.translate(-s.width() / 2.0, -s.height() / 2.0);
+    const QPolygonF from({QPointF(0, 0), QPointF(s.width(), 0), QPointF(s.width(), s.height()), QPointF(0, s.height())});
+    if (!QTransform::quadToQuad(from, to, t))
+        return QTransform(0, 0, 0, 0, 0, 0);
     return t;
 }
 
@@ -645,39 +663,136 @@ void ModelView::drawControl(QPainter& p, int i)
 
 void ModelView::paintEvent(QPaintEvent*)
 {
+    const ThemePalette& pal = currentPalette();
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!photo.isNull()) {
-        const QSize fitted = photo.size().scaled(size(), Qt::KeepAspectRatio);
-        p.drawPixmap(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), photo);
+    const double w = width(), h = height();
+    QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
+    back.setColorAt(0, QColor(52, 64, 74));
+    back.setColorAt(0.55, QColor(29, 37, 43));
+    back.setColorAt(1, QColor(18, 23, 27));
+    p.fillRect(rect(), back);
+    // The floor grid under the device.
+    p.setPen(QPen(QColor(255, 255, 255, 10), 1));
+    const double horizon = 0.7 * h;
+    for (int i = -14; i <= 14; ++i)
+        p.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
+    for (int i = 0; i <= 5; ++i) {
+        const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+    if (!device) {
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, SettingsDialog::tr("Nothing plugged in that Morvellan can see."));
         return;
     }
-    if (!device)
+    QFont title = font();
+    title.setPixelSize(17);
+    p.setFont(title);
+    p.setPen(pal[PaletteRole::textBright]);
+    p.drawText(QRectF(20, 12, w - 40, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               device->productName.isEmpty() ? device->name : device->productName);
+    QFont sub = font();
+    sub.setPixelSize(12);
+    p.setFont(sub);
+    p.setPen(pal[PaletteRole::textMuted]);
+    const QString subtitle = !photo.isNull() ? SettingsDialog::tr("Your own photo")
+        : recentlyTouched()                  ? touchReadout
+                                             : device->description;
+    p.drawText(QRectF(20, 36, w - 40, 18), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+    p.setFont(font());
+    if (!photo.isNull()) {
+        const QRectF area(20, 64, w - 40, h - 84);
+        const QSizeF fitted = QSizeF(photo.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center().x() - fitted.width() / 2, area.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        QPainterPath clip;
+        clip.addRoundedRect(target, 10, 10);
+        p.setClipPath(clip);
+        p.drawPixmap(target, photo, QRectF(photo.rect()));
         return;
-    if (ensure3D() && !m_frame.isNull()) {
-        p.drawImage(rect(), m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hovered >= 0) {
-            p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPolygon(renderer->outline(hovered));
-        }
-        paintCallouts(p, [this](int i) { return renderer->outline(i).boundingRect().center(); });
-        if (!prompt.isEmpty()) {
-            p.setPen(currentPalette()[PaletteRole::textBright]);
-            p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
-        }
+    }
+    if (ensure3D()) {
+        paint3D(p);
         return;
     }
     drawFlatDevice();
-    p.setTransform(plateTransform());
-    p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
-    p.resetTransform();
-    p.setRenderHint(QPainter::Antialiasing);
     const QTransform plate = plateTransform();
+    const QRectF mapped = plate.mapRect(QRectF(QPointF(0, 0), layout.size));
+    if (mapped.isValid()) {
+        const QPointF centre(mapped.center().x(), mapped.bottom() - 4);
+        const double radius = 0.55 * mapped.width();
+        QRadialGradient shadow(centre, radius);
+        shadow.setColorAt(0, QColor(0, 0, 0, 150));
+        shadow.setColorAt(1, QColor(0, 0, 0, 0));
+        p.save();
+        p.translate(centre);
+        p.scale(1, 0.12);
+        p.translate(-centre);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(centre, radius, radius);
+        p.restore();
+    }
+    p.save();
+    p.setTransform(plate);
+    p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
+    p.restore();
     paintCallouts(p, [this, plate](int i) { return plate.map(layout.controls[i].rect.center()); });
     if (!prompt.isEmpty()) {
-        p.resetTransform();
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+    }
+}
+
+void ModelView::paint3D(QPainter& p)
+{
+    if (m_frame.isNull()) {
+        // The first frame: timed, and on request a bench of frames around the orbit.
+        QElapsedTimer timer;
+        timer.start();
+        renderer->setCamera(yaw, pitch, size());
+        m_frame = renderer->render(1500);
+        logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
+                          .arg(m_frame.width())
+                          .arg(m_frame.height())
+                          .arg(timer.elapsed())
+                          .arg(renderer->lastFrameMs(), 0, 'f', 1));
+        bool ok = false;
+        const int frames = qEnvironmentVariable("MORVELLAN_HW_3D_BENCH").toInt(&ok);
+        if (ok && frames > 0) {
+            double sum = 0, worst = 0;
+            for (int i = 0; i < frames; ++i) {
+                renderer->setCamera(yaw + (i % 20) - 10, pitch, size());
+                QElapsedTimer one;
+                one.start();
+                renderer->render(1500);
+                const double ms = one.nsecsElapsed() / 1e6;
+                sum += ms;
+                worst = std::max(worst, ms);
+            }
+            logHardware3D(QStringLiteral("bench (%5): %1 frames, %2 ms each (worst %3), GPU+read back %4 ms")
+                              .arg(frames)
+                              .arg(sum / frames, 0, 'f', 2)
+                              .arg(worst, 0, 'f', 2)
+                              .arg(renderer->lastFrameMs(), 0, 'f', 2)
+                              .arg(renderer->backendName()));
+            renderer->setCamera(yaw, pitch, size());
+            m_frame = renderer->render(1500);
+        }
+    }
+    if (m_frame.isNull())
+        return;
+    p.drawImage(rect(), m_frame);
+    if (hovered >= 0) {
+        p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(renderer->outline(hovered));
+    }
+    paintCallouts(p, [this](int i) { return renderer->outline(i).boundingRect().center(); });
+    if (!prompt.isEmpty()) {
         p.setPen(currentPalette()[PaletteRole::textBright]);
         p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
     }
@@ -888,6 +1003,11 @@ void ModelView::mouseDoubleClickEvent(QMouseEvent*)
     if (threeD)
         kickFrameTimer();
     update();
+}
+
+void ModelView::resizeEvent(QResizeEvent*)
+{
+    flatDirty = true;
 }
 
 void ModelView::leaveEvent(QEvent*)

@@ -46,6 +46,8 @@ public:
     virtual void setLevel(int control, double level, const QColor& colour) {}
     /** Moves a control's solids to a value from 0 to 1 (faders slide, knobs turn). */
     virtual void setValue(int control, double value) {}
+    /** GPU and read-back time of the last frame, ms. */
+    virtual double lastFrameMs() const { return 0.0; }
 };
 
 /** Makes the view's renderer; by default one that cannot start. The program
@@ -98,6 +100,8 @@ public:
     /** The flat drawing's transform from layout units to the widget. */
     QTransform plateTransform() const;
 
+    /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */
+    void paint3D(QPainter& painter);
     /** Builds, marks, limits and draws the callouts; `anchor` gives a control's point on the picture. */
     void paintCallouts(QPainter& painter, const std::function<QPointF(int)>& anchor);
     /** Lights the callout of control i and points it there. */
@@ -142,6 +146,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointF m_pressPos;

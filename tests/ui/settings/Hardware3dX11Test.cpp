@@ -334,3 +334,40 @@ TEST_F(Hardware3D, TheTouchedKeyboard)
     EXPECT_NE(after, before);
     EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-keyboard-touched.png"))));
 }
+
+TEST_F(Hardware3D, FirstFrameAndBenchLines)
+{
+    qputenv("MORVELLAN_HW_3D_BENCH", "3");
+    Device keys = keyboard();
+    ModelView view;
+    view.resize(480, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDevice(&keys);
+    if (!start(view)) {
+        qunsetenv("MORVELLAN_HW_3D_BENCH");
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+    }
+    view.grab();
+    qunsetenv("MORVELLAN_HW_3D_BENCH");
+    const QString text = logText();
+    const QRegularExpression first(QStringLiteral("hardware 3d: first frame 480x300 in \\d+ ms \\(GPU \\+ read back \\d+\\.\\d ms\\)\\n"));
+    EXPECT_TRUE(first.match(text).hasMatch()) << text.toStdString();
+    const QRegularExpression bench(QStringLiteral(
+        "hardware 3d: bench \\(OpenGL\\): 3 frames, \\d+\\.\\d\\d ms each \\(worst \\d+\\.\\d\\d\\), GPU\\+read back \\d+\\.\\d\\d ms\\n"));
+    EXPECT_TRUE(bench.match(text).hasMatch()) << text.toStdString();
+    // A bench of 0, or text, runs none.
+    for (const char* none : {"0", "many"}) {
+        qputenv("MORVELLAN_HW_3D_BENCH", none);
+        ModelView other;
+        other.resize(300, 200);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        other.setDevice(&keys);
+        ASSERT_TRUE(other.ensure3D());
+        const qsizetype before = logText().count(QStringLiteral("bench ("));
+        other.grab();
+        EXPECT_EQ(logText().count(QStringLiteral("bench (")), before) << none;
+    }
+    qunsetenv("MORVELLAN_HW_3D_BENCH");
+}

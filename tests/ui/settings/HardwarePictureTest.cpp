@@ -9,6 +9,10 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include "app/core/SettingsStore.h"
+#include "ui/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -647,4 +651,49 @@ TEST_F(HardwarePicture, CalloutsInAShortViewAndOnKeys)
     EXPECT_GE(boxes.first().top(), 70);
     EXPECT_NEAR(boxes[1].top() - boxes[0].bottom(), 2, 1e-9) << "the gap shrank to 2";
     EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw-callouts-short.png"))));
+}
+
+// ---------------------------------------------------------------- the view
+
+TEST_F(HardwarePicture, EmptyViewAndPhotos)
+{
+    ModelView empty;
+    empty.resize(480, 300);
+    const QImage shot = empty.grab().toImage();
+    const QColor muted = currentPalette()[PaletteRole::textMuted];
+    int text = 0;
+    for (int y = 130; y < 170; ++y)
+        for (int x = 0; x < 480; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            text += std::abs(c.red() - muted.red()) < 20 && std::abs(c.green() - muted.green()) < 20
+                && std::abs(c.blue() - muted.blue()) < 20;
+        }
+    EXPECT_GT(text, 40) << "\"Nothing plugged in that Morvellan can see.\" is written in the middle";
+    EXPECT_TRUE(shot.save(artefact(QStringLiteral("hw-view-empty.png"))));
+
+    // A device with its own photo never starts a renderer.
+    qunsetenv("MORVELLAN_HW_2D");
+    int made = 0;
+    auto previous = rendererFactory();
+    rendererFactory() = [&made] {
+        ++made;
+        return std::unique_ptr<Renderer>();
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path));
+    Device keys = deviceOfKind(Keyboard);
+    app::openNativeSettings()->setValue(QStringLiteral("hardware/photo/") + settingsKeyPart(keys.name), path);
+    ModelView view;
+    view.resize(480, 300);
+    view.setDevice(&keys);
+    ASSERT_FALSE(view.photo.isNull());
+    EXPECT_FALSE(view.ensure3D());
+    const QImage photoShot = view.grab().toImage();
+    EXPECT_EQ(photoShot.pixelColor(240, 170), QColor(Qt::red));
+    EXPECT_EQ(made, 0);
+    rendererFactory() = previous;
+    ModelView::unavailable3D() = false;
 }

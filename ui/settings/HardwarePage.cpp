@@ -290,7 +290,7 @@ void ModelView::kickFrameTimer()
 void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
-        renderer->setCamera(yaw, pitch, size());
+        renderer->setCamera(yaw, pitch, renderSize());
         if (renderer->frameDue()) {
             m_frame = renderer->render(100);
             update();
@@ -342,7 +342,7 @@ int ModelView::hitTest(const QPointF& point)
     if (ensure3D()) {
         const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
         for (int i = projected - 1; i >= 0; --i)
-            if (renderer->outline(i).containsPoint(point, Qt::OddEvenFill))
+            if (controlOutline3D(i).containsPoint(point, Qt::OddEvenFill))
                 return i;
         return -1;
     }
@@ -753,7 +753,7 @@ void ModelView::paint3D(QPainter& p)
         // The first frame: timed, and on request a bench of frames around the orbit.
         QElapsedTimer timer;
         timer.start();
-        renderer->setCamera(yaw, pitch, size());
+        renderer->setCamera(yaw, pitch, renderSize());
         m_frame = renderer->render(1500);
         logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
                           .arg(m_frame.width())
@@ -765,7 +765,7 @@ void ModelView::paint3D(QPainter& p)
         if (ok && frames > 0) {
             double sum = 0, worst = 0;
             for (int i = 0; i < frames; ++i) {
-                renderer->setCamera(yaw + (i % 20) - 10, pitch, size());
+                renderer->setCamera(yaw + (i % 20) - 10, pitch, renderSize());
                 QElapsedTimer one;
                 one.start();
                 renderer->render(1500);
@@ -779,23 +779,60 @@ void ModelView::paint3D(QPainter& p)
                               .arg(worst, 0, 'f', 2)
                               .arg(renderer->lastFrameMs(), 0, 'f', 2)
                               .arg(renderer->backendName()));
-            renderer->setCamera(yaw, pitch, size());
+            renderer->setCamera(yaw, pitch, renderSize());
             m_frame = renderer->render(1500);
         }
     }
     if (m_frame.isNull())
         return;
-    p.drawImage(rect(), m_frame);
+    p.drawImage(modelArea(), m_frame);
     if (hovered >= 0) {
         p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawPolygon(renderer->outline(hovered));
+        p.drawPolygon(controlOutline3D(hovered));
     }
-    paintCallouts(p, [this](int i) { return renderer->outline(i).boundingRect().center(); });
+    paintCallouts(p, [this](int i) { return controlAnchor3D(i); });
     if (!prompt.isEmpty()) {
         p.setPen(currentPalette()[PaletteRole::textBright]);
         p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
     }
+}
+
+QRectF ModelView::modelArea() const { return QRectF(0, 52, width(), std::max(height() - 52, 10)); }
+
+QSize ModelView::renderSize() const
+{
+    const QRectF a = modelArea();
+    const double ratio = devicePixelRatioF();
+    return QSize(int(std::lround(a.width() * ratio)), int(std::lround(a.height() * ratio)));
+}
+
+QPointF ModelView::renderToWidget(const QPointF& p) const
+{
+    const double ratio = devicePixelRatioF();
+    return QPointF(p.x() / ratio, p.y() / ratio + 52);
+}
+
+QPolygonF ModelView::controlOutline3D(int i) const
+{
+    QPolygonF out;
+    if (renderer)
+        for (const QPointF& p : renderer->outline(i))
+            out << renderToWidget(p);
+    return out;
+}
+
+QPointF ModelView::controlAnchor3D(int k) const
+{
+    if (k < 0 || k >= built.controlTops.size() || k >= built.controlRects.size() || !renderer)
+        return QPointF(0, 0);
+    QRectF r = built.controlRects[k];
+    if (k < layout.controls.size() && layout.controls[k].kind == Fader) {
+        const Control& c = layout.controls[k];
+        const double rest = !c.wheel ? 0.72 : c.midiStatus == 224 ? 0.5 : 0.0;
+        r.translate(0, -(c.rect.height() - 12) * values.value(k, rest));
+    }
+    return renderToWidget(renderer->project(r.center(), built.controlTops[k]));
 }
 
 // ---------------------------------------------------------------- callouts

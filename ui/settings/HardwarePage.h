@@ -46,6 +46,8 @@ public:
     virtual void setLevel(int control, double level, const QColor& colour) {}
     /** Moves a control's solids to a value from 0 to 1 (faders slide, knobs turn). */
     virtual void setValue(int control, double value) {}
+    /** A layout point at an elevation (mm) in render-target pixels; (0, 0) when it cannot say. */
+    virtual QPointF project(const QPointF& layoutPoint, float elevationMm) const { return {}; }
     /** GPU and read-back time of the last frame, ms. */
     virtual double lastFrameMs() const { return 0.0; }
 };
@@ -100,6 +102,16 @@ public:
     /** The flat drawing's transform from layout units to the widget. */
     QTransform plateTransform() const;
 
+    /** Where the 3-D picture goes: under the 52-pixel title band. */
+    QRectF modelArea() const;
+    /** The renderer's target size: the model area in device pixels. */
+    QSize renderSize() const;
+    /** A render-target point in widget coordinates. */
+    QPointF renderToWidget(const QPointF& p) const;
+    /** A control's outline on the 3-D picture, widget coordinates. */
+    QPolygonF controlOutline3D(int i) const;
+    /** Where control k's callout leader ends on the 3-D picture; (0, 0) when k has no model entry. */
+    QPointF controlAnchor3D(int k) const;
     /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */
     void paint3D(QPainter& painter);
     /** Builds, marks, limits and draws the callouts; `anchor` gives a control's point on the picture. */

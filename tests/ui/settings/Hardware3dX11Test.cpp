@@ -142,7 +142,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     ASSERT_TRUE(renderer);
     const QImage picture = renderer->image();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), view->size());
+    EXPECT_EQ(picture.size(), view->renderSize());
     // The model fills a good part of the frame; around it the frame is clear.
     const int covered = modelPixels(picture);
     const int all = (picture.width() / 2) * (picture.height() / 2);
@@ -174,7 +174,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
             knobs << i;
     ASSERT_GE(knobs.size(), 4);
     for (int i : {knobs[0], knobs[3]}) {
-        const QPolygonF outline = renderer->outline(i);
+        const QPolygonF outline = view->controlOutline3D(i);
         ASSERT_EQ(outline.size(), 4);
         EXPECT_EQ(view->hitTest(outline.boundingRect().center()), i);
     }
@@ -212,7 +212,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     EXPECT_TRUE(renderer->frameDue());
     settle(*view);
     EXPECT_NE(renderer->image().copy(knobArea), knobBefore) << "the knob's pointer turned";
-    const QPointF knob = renderer->outline(first).boundingRect().center();
+    const QPointF knob = view->controlOutline3D(first).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, view->mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_EQ(view->hovered, first);
@@ -244,9 +244,9 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.animation->isActive() && !second.animation->isActive(); }, 30000))
         << "the frame timers stop once nothing changes";
     EXPECT_FALSE(static_cast<hw3d::DeviceRenderer*>(first.renderer.get())->image().isNull());
-    EXPECT_EQ(static_cast<hw3d::DeviceRenderer*>(second.renderer.get())->image().size(), second.size());
+    EXPECT_EQ(static_cast<hw3d::DeviceRenderer*>(second.renderer.get())->image().size(), second.renderSize());
     // A hover change starts the timer again.
-    const QPointF knob = first.renderer->outline(0).boundingRect().center();
+    const QPointF knob = first.controlOutline3D(0).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, first.mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&first, &move);
     EXPECT_EQ(first.hovered, 0);
@@ -351,7 +351,8 @@ TEST_F(Hardware3D, FirstFrameAndBenchLines)
     view.grab();
     qunsetenv("MORVELLAN_HW_3D_BENCH");
     const QString text = logText();
-    const QRegularExpression first(QStringLiteral("hardware 3d: first frame 480x300 in \\d+ ms \\(GPU \\+ read back \\d+\\.\\d ms\\)\\n"));
+    // The model area: the view less its 52-pixel title band.
+    const QRegularExpression first(QStringLiteral("hardware 3d: first frame 480x248 in \\d+ ms \\(GPU \\+ read back \\d+\\.\\d ms\\)\\n"));
     EXPECT_TRUE(first.match(text).hasMatch()) << text.toStdString();
     const QRegularExpression bench(QStringLiteral(
         "hardware 3d: bench \\(OpenGL\\): 3 frames, \\d+\\.\\d\\d ms each \\(worst \\d+\\.\\d\\d\\), GPU\\+read back \\d+\\.\\d\\d ms\\n"));

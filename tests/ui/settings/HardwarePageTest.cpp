@@ -28,11 +28,13 @@ public:
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
     int projectedCount() const override { return projected; }
+    QPointF project(const QPointF&, float) const override { return projectedPoint; }
     QPolygonF outline(int control) const override { return outlines.value(control); }
     void setLevel(int control, double level, const QColor&) override { levels[control] = level; }
     void setValue(int control, double value) override { values[control] = value; }
     int scenes = 0;
     int projected = 0;
+    QPointF projectedPoint;
     QHash<int, QPolygonF> outlines;
     QHash<int, double> levels;
     QHash<int, double> values;
@@ -367,9 +369,18 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
         QPointF at;
         int control;
     };
-    for (const Case& c : {Case {{20, 30}, 0}, Case {{50, 30}, 1}, Case {{80, 30}, 1}, Case {{230, 30}, -1},
-                          Case {{150, 150}, -1}})
-        EXPECT_EQ(view.hitTest(c.at), c.control) << c.at.x();
+    // Render-target outlines sit under the 52-pixel title band on the widget.
+    for (const Case& c : {Case {{20, 82}, 0}, Case {{50, 82}, 1}, Case {{80, 82}, 1}, Case {{230, 82}, -1},
+                          Case {{20, 30}, -1}, Case {{150, 202}, -1}})
+        EXPECT_EQ(view.hitTest(c.at), c.control) << c.at.x() << "," << c.at.y();
+    // Callout anchors: the projected point under the title band; none past the model's controls.
+    const double ratio = view.devicePixelRatioF();
+    fake->projectedPoint = QPointF(200, 100);
+    EXPECT_EQ(view.controlAnchor3D(0), QPointF(200 / ratio, 100 / ratio + 52));
+    EXPECT_EQ(view.controlAnchor3D(3), QPointF(0, 0));
+    EXPECT_EQ(view.controlAnchor3D(-1), QPointF(0, 0));
+    fake->projectedPoint = QPointF(0, 0);
+    EXPECT_EQ(view.controlAnchor3D(0), QPointF(0, 52)) << "a renderer that cannot project";
     // A turned knob passes its value on and lights; a note lights its button.
     view.feedMidi(176, 0, 22, 127);
     EXPECT_DOUBLE_EQ(fake->values.value(1), 1.0);

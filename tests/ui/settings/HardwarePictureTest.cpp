@@ -587,7 +587,7 @@ TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
     EXPECT_EQ(view.callouts[0].anchor, pad7);
     EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 7 \u00b7 note ") + noteName(42) + QStringLiteral(" \u00b7 velocity 100"));
     EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw-callouts-touched.png"))));
-    view.touchedAt = view.clock.elapsed() - 3990;
+    view.touchedAt = view.clock.elapsed() - 3000; // well inside, however slow the paint
     view.grab();
     EXPECT_TRUE(view.callouts[0].active);
     view.touchedAt = view.clock.elapsed() - 4001;

@@ -9,6 +9,7 @@
 #include "ui/theme/ThemePalette.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -149,6 +150,7 @@ ModelView::ModelView(QWidget* parent)
 {
     setMouseTracking(true);
     setMinimumSize(320, 240);
+    clock.start();
 }
 
 ModelView::~ModelView() = default;
@@ -170,6 +172,8 @@ void ModelView::setDevice(Device* d)
     }
     hovered = -1;
     highlighted = -1;
+    touchedIndex = -1;
+    values.clear();
     refreshControls();
     update();
 }
@@ -183,7 +187,7 @@ void ModelView::refreshControls()
     update();
 }
 
-void ModelView::noteMessage(int status, int channel, int data1, int value)
+void ModelView::feedMidi(int status, int channel, int data1, int value)
 {
     for (int i = 0; i < layout.controls.size(); ++i) {
         const Control& c = layout.controls[i];
@@ -191,6 +195,11 @@ void ModelView::noteMessage(int status, int channel, int data1, int value)
         const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
         if (match) {
             levels[i] = status == 144 && value == 0 ? levels[i] : 1.0;
+            touchedIndex = i;
+            touchReadout = hwpage::touchReadout(c, status, data1, value);
+            touchedAt = clock.elapsed();
+            if (status == 176 || status == 224)
+                values[i] = std::clamp(value / 127.0, 0.0, 1.0);
             flatDirty = true;
             // The model's faders slide and its knobs turn with the value.
             if (renderer && (status == 176 || status == 224))
@@ -201,13 +210,13 @@ void ModelView::noteMessage(int status, int channel, int data1, int value)
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
             renderer->setLevel(i, levels.value(i), accent);
-        startAnimation();
+        kickFrameTimer();
     }
     if (flatDirty)
         update();
 }
 
-bool ModelView::fadeHighlights()
+bool ModelView::decayActivity()
 {
     bool lit = false;
     for (double& level : levels)
@@ -220,7 +229,7 @@ bool ModelView::fadeHighlights()
         const QColor accent = currentPalette()[PaletteRole::accent];
         for (int i = 0; i < layout.controls.size(); ++i)
             renderer->setLevel(i, levels.value(i), accent);
-        startAnimation();
+        kickFrameTimer();
     }
     if (lit || !prompt.isEmpty() || highlighted >= 0)
         update();
@@ -263,25 +272,25 @@ bool ModelView::ensure3D()
     return true;
 }
 
-void ModelView::startAnimation()
+void ModelView::kickFrameTimer()
 {
     if (!animation) {
         animation = new QTimer(this);
         animation->setTimerType(Qt::PreciseTimer);
-        connect(animation, &QTimer::timeout, this, &ModelView::animationTick);
+        connect(animation, &QTimer::timeout, this, &ModelView::frameTick);
     }
     idleTicks = 0;
     if (!animation->isActive()) {
         animation->setInterval(tickIntervalFor(screen()));
         animation->start();
-        animationTick();
+        frameTick();
     }
 }
 
-void ModelView::animationTick()
+void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
-        renderer->setCamera(yaw, pitch, size());
+        renderer->setCamera(yaw, pitch, renderSize());
         if (renderer->frameDue()) {
             m_frame = renderer->render(100);
             update();
@@ -295,32 +304,50 @@ void ModelView::animationTick()
         animation->stop();
 }
 
-QTransform ModelView::flatTransform() const
+QTransform ModelView::plateTransform() const
 {
     const QSizeF s = layout.size;
     if (s.isEmpty())
         return QTransform(0, 0, 0, 0, 0, 0);
-    const double scale = std::min((width() - 40) / s.width(), (height() - 40) / s.height());
+    const double w = width(), h = height();
+    const QRectF target(0.22 * w, 86, 0.56 * w, h - 112);
+    const double k = s.width() / std::max(s.height(), 1.0);
+    double pw = target.width(), pd = target.width() / k;
+    const double cap = target.height() * (k < 1 ? 1.4 : 1.25);
+    if (pd > cap) {
+        pd = cap;
+        pw = cap * k;
+    }
+    const double a = yaw * M_PI / 180.0, b = pitch * M_PI / 180.0;
+    const QPointF c(target.center().x(), target.center().y() + 6);
+    auto corner = [&](double u, double v) {
+        const double x = u * std::cos(a) - v * std::sin(a);
+        const double z = u * std::sin(a) + v * std::cos(a);
+        const double f = 1100.0 / (z * std::sin(b) + 1100.0);
+        return QPointF(c.x() + x * f, c.y() + z * std::cos(b) * f);
+    };
+    const QPolygonF to({corner(-pw / 2, -pd / 2), corner(pw / 2, -pd / 2), corner(pw / 2, pd / 2),
+                        corner(-pw / 2, pd / 2)});
     QTransform t;
-    t.translate(width() / 2.0, height() / 2.0);
-    t.scale(scale, scale * (0.85 + 0.15 * std::cos(pitch * M_PI / 180.0)));
-    t.translate(-s.width() / 2.0, -s.height() / 2.0);
+    const QPolygonF from({QPointF(0, 0), QPointF(s.width(), 0), QPointF(s.width(), s.height()), QPointF(0, s.height())});
+    if (!QTransform::quadToQuad(from, to, t))
+        return QTransform(0, 0, 0, 0, 0, 0);
     return t;
 }
 
-int ModelView::controlAt(const QPointF& point)
+int ModelView::hitTest(const QPointF& point)
 {
     if (!device || !photo.isNull())
         return -1;
     if (ensure3D()) {
         const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
         for (int i = projected - 1; i >= 0; --i)
-            if (renderer->outline(i).containsPoint(point, Qt::OddEvenFill))
+            if (controlOutline3D(i).containsPoint(point, Qt::OddEvenFill))
                 return i;
         return -1;
     }
     bool invertible = false;
-    const QTransform back = flatTransform().inverted(&invertible);
+    const QTransform back = plateTransform().inverted(&invertible);
     if (!invertible)
         return -1;
     const QPointF p = back.map(point);
@@ -330,7 +357,7 @@ int ModelView::controlAt(const QPointF& point)
     return -1;
 }
 
-void ModelView::renderFlatImage()
+void ModelView::drawFlatDevice()
 {
     if (!flatDirty && !flatImage.isNull())
         return;
@@ -365,85 +392,607 @@ void ModelView::renderFlatImage()
         p.drawEllipse(QPointF(360, 330), 62, 62);
         return;
     }
-    paintDeviceBody(p, r.adjusted(1, 1, -1, -1), 14);
+    if (kind == Computer) {
+        drawComputer(p, r);
+    } else if (kind == Headphones) {
+        drawHeadphones(p, r);
+    } else {
+        paintDeviceBody(p, r.adjusted(1, 1, -1, -1), 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(25, 28, 31));
+        if (kind == FaderController || kind == MidiController || kind == PadController)
+            p.drawRoundedRect(r.adjusted(10, 10, -10, -10), 9, 9);
+        if (kind == MidiController && layout.controls.isEmpty()) {
+            QFont f = p.font();
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.setPen(QColor(135, 142, 148));
+            p.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                       SettingsDialog::tr("Touch a control on it: each one appears here."));
+        }
+        if (kind == Keyboard) {
+            QRectF keys;
+            for (const Control& c : layout.controls)
+                if (c.kind == WhiteKey)
+                    keys = keys.isNull() ? c.rect : keys.united(c.rect);
+            if (!keys.isNull()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(12, 14, 15));
+                p.drawRoundedRect(keys.adjusted(-6, -6, 6, 6), 5, 5);
+            }
+        }
+    }
+    for (int i = 0; i < layout.controls.size(); ++i)
+        drawControl(p, i);
+}
+
+double ModelView::glowOf(int i) const
+{
+    return std::max(i == hovered ? 0.35 : 0.0, levels.value(i));
+}
+
+void ModelView::drawComputer(QPainter& p, const QRectF& rect)
+{
+    const double w = rect.width(), h = rect.height();
+    if (!layout.controls.isEmpty())
+        layout.controls[0].rect = QRectF(0.19 * w, 0.74 * h, 0.62 * w, 0.1 * h);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(25, 28, 31));
-    if (kind == FaderController || kind == MidiController || kind == PadController)
-        p.drawRoundedRect(r.adjusted(10, 10, -10, -10), 9, 9);
-    if (kind == MidiController && layout.controls.isEmpty()) {
+    const QRectF lid(0.17 * w, 0.06 * h, 0.66 * w, 0.62 * h);
+    p.setBrush(QColor(43, 48, 53));
+    p.drawRoundedRect(lid, 9, 9);
+    const QRectF screen = lid.adjusted(8, 8, -8, -8);
+    QLinearGradient glass(lid.topLeft(), lid.bottomRight());
+    glass.setColorAt(0, QColor(39, 70, 90));
+    glass.setColorAt(1, QColor(15, 26, 34));
+    p.setBrush(glass);
+    p.drawRoundedRect(screen, 3, 3);
+    p.setBrush(QColor(60, 67, 72));
+    p.drawPolygon(QPolygonF({QPointF(0.1 * w, 0.7 * h), QPointF(0.9 * w, 0.7 * h), QPointF(0.98 * w, 0.88 * h),
+                             QPointF(0.02 * w, 0.88 * h)}));
+    p.setBrush(QColor(35, 39, 42));
+    p.drawRect(QRectF(0.02 * w, 0.88 * h, 0.96 * w, 0.04 * h));
+    const bool lit = hovered == 0 || levels.value(0) > 0.01;
+    p.setBrush(lit ? QColor(123, 204, 247) : QColor(22, 25, 27));
+    for (const double x : {0.2 * w, 0.66 * w})
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 9; ++k)
+                p.drawEllipse(QPointF(x + 5.2 * k, 0.76 * h + 4.4 * j), 1.1, 1.1);
+}
+
+void drawHeadphones(QPainter& p, const QRectF& rect)
+{
+    const double w = rect.width(), h = rect.height();
+    p.setPen(QPen(QColor(60, 67, 72), 16, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(0.18 * w, 0.08 * h, 0.64 * w, 0.9 * h), 20 * 16, 140 * 16);
+    p.setPen(Qt::NoPen);
+    for (const double x : {0.14 * w, 0.66 * w}) {
+        const QRectF cup(x, 0.5 * h, 0.2 * w, 0.38 * h);
+        QLinearGradient g(cup.topLeft(), cup.bottomLeft());
+        g.setColorAt(0, QColor(59, 66, 71));
+        g.setColorAt(1, QColor(28, 32, 35));
+        p.setBrush(g);
+        p.drawRoundedRect(cup, 18, 18);
+    }
+}
+
+void ModelView::drawControl(QPainter& p, int i)
+{
+    const Control& c = layout.controls[i];
+    const QRectF R = c.rect;
+    const QPointF m = R.center();
+    const double r = R.width() / 2;
+    const double glow = glowOf(i);
+    const bool lit = glow > 0.01;
+    const QColor accent = c.color.isValid() ? c.color : currentPalette()[PaletteRole::accent];
+    p.save();
+    p.setPen(Qt::NoPen);
+    switch (c.kind) {
+    case Fader:
+        if (c.wheel) {
+            p.setBrush(QColor(5, 5, 6));
+            p.drawRoundedRect(R.adjusted(-3, -3, 3, 3), 5, 5);
+            const QRectF wheel = R.adjusted(2, 1, -2, -1);
+            QLinearGradient g(wheel.topLeft(), wheel.bottomLeft());
+            g.setColorAt(0, QColor(24, 26, 28));
+            g.setColorAt(0.5, QColor(58, 62, 66));
+            g.setColorAt(1, QColor(24, 26, 28));
+            p.setBrush(g);
+            p.drawRoundedRect(wheel, 5, 5);
+            p.setPen(QPen(QColor(18, 19, 21), 0.8));
+            for (double y = R.top() + 4; y < R.bottom() - 2; y += 3.2)
+                p.drawLine(QPointF(R.left() + 3, y), QPointF(R.right() - 3, y));
+            p.setPen(Qt::NoPen);
+            const double v = values.value(i, c.midiStatus == 224 ? 0.5 : 0.0);
+            p.setBrush(lit ? accent : QColor(210, 214, 218));
+            p.drawRoundedRect(
+                QRectF(R.left() + 3, R.bottom() - 6 - (R.height() - 12) * v - 1.6, R.width() - 6, 3.2), 1, 1);
+        } else {
+            const QRectF S(m.x() - 4, R.top() + 6, 8, R.height() - 12);
+            p.setBrush(QColor(6, 7, 8));
+            p.drawRoundedRect(S, 4, 4);
+            p.setPen(QPen(QColor(90, 97, 102), 1));
+            for (int j = 0; j <= 10; ++j) {
+                const double y = S.top() + S.height() * j / 10;
+                p.drawLine(QPointF(S.right() + 5, y), QPointF(S.right() + (j % 5 == 0 ? 12 : 9), y));
+            }
+            p.setPen(Qt::NoPen);
+            const double v = values.value(i, 0.72);
+            const QRectF K(m.x() - r, S.bottom() - S.height() * v - 11, R.width(), 22);
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawRoundedRect(K.translated(0, 2), 4, 4);
+            QLinearGradient g(K.topLeft(), K.bottomLeft());
+            g.setColorAt(0, QColor(238, 242, 244));
+            g.setColorAt(0.5, QColor(185, 192, 196));
+            g.setColorAt(1, QColor(124, 132, 137));
+            p.setBrush(g);
+            p.drawRoundedRect(K, 4, 4);
+            p.fillRect(QRectF(K.left(), K.center().y() - 1, K.width(), 2), lit ? accent : QColor(44, 50, 54));
+        }
+        break;
+    case Knob: {
+        const double v = values.value(i, 0.5);
+        paintDeviceKnob(p, R, v * 270 - 135, accent, lit || values.contains(i) ? std::max(0.02, v) : 0.0);
+        break;
+    }
+    case Button: {
+        const QString text = c.glyph ? QString() : buttonText(c.label);
+        if (c.round) {
+            p.setBrush(QColor(0, 0, 0, 140));
+            p.drawEllipse(QPointF(m.x(), m.y() + 1.8), r, r);
+            if (lit) {
+                QColor halo = accent;
+                halo.setAlphaF(std::clamp(glow * 0.35, 0.0, 1.0));
+                p.setBrush(halo);
+                p.drawEllipse(m, r + 5, r + 5);
+            }
+            const QColor base(58, 64, 69);
+            const QColor b(int(base.red() + (accent.red() - base.red()) * glow),
+                           int(base.green() + (accent.green() - base.green()) * glow),
+                           int(base.blue() + (accent.blue() - base.blue()) * glow));
+            QRadialGradient g(QPointF(m.x() - 0.3 * r, m.y() - 0.4 * r), 1.5 * r);
+            g.setColorAt(0, b.lighter(135));
+            g.setColorAt(1, b.darker(140));
+            p.setBrush(g);
+            p.drawEllipse(m, r, r);
+            if (!text.isEmpty()) {
+                QFont f = p.font();
+                f.setPixelSize(std::max(6, int(R.height() * 0.42)));
+                p.setFont(f);
+                p.setPen(glow <= 0.5 ? QColor(201, 208, 212) : QColor(10, 14, 16));
+                p.drawText(R, Qt::AlignCenter, text);
+                p.setPen(Qt::NoPen);
+            }
+        } else {
+            paintDeviceButton(p, R, accent, glow, text);
+        }
+        if (c.glyph) {
+            const double size = std::min(R.width(), R.height()) * (c.round ? 0.16 : 0.18);
+            const QColor ink = glow <= 0.5 ? QColor(201, 208, 212) : QColor(15, 18, 20);
+            drawGlyph(p, c.glyph, m, size, ink, glow <= 0.5 ? accent : QColor(Qt::white));
+        }
+        break;
+    }
+    case Input:
+        p.setBrush(QColor(11, 13, 14));
+        p.drawEllipse(m, r, r);
+        p.setBrush(QColor(154, 161, 166));
+        p.drawEllipse(m, 0.9 * r, 0.9 * r);
+        p.setBrush(QColor(26, 29, 31));
+        p.drawEllipse(m, 0.78 * r, 0.78 * r);
+        p.setBrush(QColor(5, 6, 7));
+        p.drawEllipse(m, 0.33 * r, 0.33 * r);
+        p.setBrush(Qt::black);
+        for (const QPointF pin : {QPointF(-0.29 * r, -0.29 * r), QPointF(0.29 * r, -0.29 * r), QPointF(0, 0.4 * r)})
+            p.drawEllipse(m + pin, 0.1 * r, 0.1 * r);
+        if (lit) {
+            p.setPen(QPen(accent, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(m, 1.08 * r, 1.08 * r);
+        }
+        break;
+    case Display: {
+        p.setPen(QPen(QColor(42, 48, 52), 1));
+        p.setBrush(QColor(13, 16, 18));
+        p.drawRoundedRect(R, 5, 5);
         QFont f = p.font();
         f.setPixelSize(11);
         p.setFont(f);
-        p.setPen(QColor(135, 142, 148));
-        p.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                   SettingsDialog::tr("Touch a control on it: each one appears here."));
+        p.setPen(QColor(123, 204, 247));
+        const QString text = touchedIndex >= 0 && touchedIndex < layout.controls.size()
+            ? layout.controls[touchedIndex].label
+            : device ? device->name : QString();
+        p.drawText(R.adjusted(8, 0, -8, 0), Qt::AlignCenter, text);
+        break;
     }
-    if (kind == Keyboard) {
-        QRectF keys;
-        for (const Control& c : layout.controls)
-            if (c.kind == WhiteKey || c.kind == BlackKey)
-                keys = keys.isNull() ? c.rect : keys.united(c.rect);
-        if (!keys.isNull()) {
-            p.setBrush(QColor(12, 14, 15));
-            p.drawRoundedRect(keys.adjusted(-6, -6, 6, 6), 5, 5);
+    case Pad: {
+        const QColor fill = lit ? accent : QColor(42, 47, 51);
+        if (lit) {
+            QColor halo = accent;
+            halo.setAlphaF(std::clamp(glow * 0.4, 0.0, 1.0));
+            p.setBrush(halo);
+            p.drawRoundedRect(R.adjusted(-4, -4, 4, 4), 7, 7);
         }
+        p.setBrush(fill);
+        p.drawRoundedRect(R, 4, 4);
+        p.setBrush(QColor(255, 255, 255, lit ? 60 : 12));
+        p.drawRoundedRect(QRectF(R.left() + 1, R.top() + 1, R.width() - 2, R.height() * 0.32), 3, 3);
+        break;
     }
-    const QColor accent = currentPalette()[PaletteRole::accent];
-    for (int i = 0; i < layout.controls.size(); ++i) {
-        const Control& c = layout.controls[i];
-        const double level = levels.value(i);
-        if (c.kind > Learned)
-            continue;
-        if (c.kind == Knob) {
-            paintDeviceKnob(p, c.rect, -135 + 270 * level, accent, level);
-        } else if (c.kind == WhiteKey || c.kind == BlackKey) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(level > 0.01 ? accent : c.kind == BlackKey ? QColor(20, 21, 23) : QColor(226, 230, 233));
-            p.drawRoundedRect(c.rect, 1.5, 1.5);
-        } else if (c.kind == Fader) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(10, 12, 13));
-            p.drawRoundedRect(QRectF(c.rect.center().x() - 2, c.rect.top(), 4, c.rect.height()), 2, 2);
-            paintDeviceButton(p, QRectF(c.rect.left(), c.rect.center().y() - 8, c.rect.width(), 16), accent, level, {});
-        } else {
-            paintDeviceButton(p, c.rect, accent, level, c.rect.height() >= 14 ? c.label : QString());
+    case WhiteKey:
+        p.setBrush(lit ? QColor::fromRgbF(0.81f, 0.91f, 0.97f) : QColor(236, 239, 241));
+        p.drawRoundedRect(R, 2.5, 2.5);
+        break;
+    case BlackKey:
+        p.setBrush(lit ? QColor(47, 127, 174) : QColor(22, 25, 27));
+        p.drawRoundedRect(R, 2, 2);
+        break;
+    case Jack:
+        p.setBrush(QColor(9, 11, 12));
+        p.drawEllipse(m, r, r);
+        p.setBrush(Qt::black);
+        p.drawEllipse(m, r / 2, r / 2);
+        break;
+    case Spot:
+        if (!device || device->kind != Computer) {
+            p.setBrush(QColor(44, 49, 53));
+            p.drawRoundedRect(R, 2, 2);
         }
+        break;
+    case Learned: {
+        p.setPen(QPen(lit ? accent : QColor(52, 59, 64), 1));
+        p.setBrush(lit ? QColor(38, 63, 76) : QColor(35, 41, 45));
+        p.drawRoundedRect(R, 5, 5);
+        if (values.contains(i)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawRect(QRectF(R.left() + 4, R.bottom() - 5, (R.width() - 8) * values.value(i), 2));
+        }
+        QFont f = p.font();
+        f.setPixelSize(10);
+        p.setFont(f);
+        p.setPen(QColor(201, 208, 212));
+        p.drawText(R.adjusted(0, 0, 0, -3), Qt::AlignCenter, c.label);
+        break;
     }
+    default:
+        break;
+    }
+    p.restore();
 }
 
 void ModelView::paintEvent(QPaintEvent*)
 {
+    const ThemePalette& pal = currentPalette();
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double w = width(), h = height();
+    QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
+    back.setColorAt(0, QColor(52, 64, 74));
+    back.setColorAt(0.55, QColor(29, 37, 43));
+    back.setColorAt(1, QColor(18, 23, 27));
+    p.fillRect(rect(), back);
+    // The floor grid under the device.
+    p.setPen(QPen(QColor(255, 255, 255, 10), 1));
+    const double horizon = 0.7 * h;
+    for (int i = -14; i <= 14; ++i)
+        p.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
+    for (int i = 0; i <= 5; ++i) {
+        const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
+        p.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+    if (!device) {
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, SettingsDialog::tr("Nothing plugged in that Morvellan can see."));
+        return;
+    }
+    QFont title = font();
+    title.setPixelSize(17);
+    p.setFont(title);
+    p.setPen(pal[PaletteRole::textBright]);
+    p.drawText(QRectF(20, 12, w - 40, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               device->productName.isEmpty() ? device->name : device->productName);
+    QFont sub = font();
+    sub.setPixelSize(12);
+    p.setFont(sub);
+    p.setPen(pal[PaletteRole::textMuted]);
+    const QString subtitle = !photo.isNull() ? SettingsDialog::tr("Your own photo")
+        : recentlyTouched()                  ? touchReadout
+                                             : device->description;
+    p.drawText(QRectF(20, 36, w - 40, 18), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+    p.setFont(font());
     if (!photo.isNull()) {
-        const QSize fitted = photo.size().scaled(size(), Qt::KeepAspectRatio);
-        p.drawPixmap(QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), photo);
+        const QRectF area(20, 64, w - 40, h - 84);
+        const QSizeF fitted = QSizeF(photo.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRectF target(area.center().x() - fitted.width() / 2, area.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        QPainterPath clip;
+        clip.addRoundedRect(target, 10, 10);
+        p.setClipPath(clip);
+        p.drawPixmap(target, photo, QRectF(photo.rect()));
         return;
     }
-    if (!device)
-        return;
-    if (ensure3D() && !m_frame.isNull()) {
-        p.drawImage(rect(), m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (hovered >= 0) {
-            p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPolygon(renderer->outline(hovered));
-        }
-        if (!prompt.isEmpty()) {
-            p.setPen(currentPalette()[PaletteRole::textBright]);
-            p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
-        }
+    if (ensure3D()) {
+        paint3D(p);
         return;
     }
-    renderFlatImage();
-    p.setTransform(flatTransform());
+    drawFlatDevice();
+    const QTransform plate = plateTransform();
+    const QRectF mapped = plate.mapRect(QRectF(QPointF(0, 0), layout.size));
+    if (mapped.isValid()) {
+        const QPointF centre(mapped.center().x(), mapped.bottom() - 4);
+        const double radius = 0.55 * mapped.width();
+        QRadialGradient shadow(centre, radius);
+        shadow.setColorAt(0, QColor(0, 0, 0, 150));
+        shadow.setColorAt(1, QColor(0, 0, 0, 0));
+        p.save();
+        p.translate(centre);
+        p.scale(1, 0.12);
+        p.translate(-centre);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(centre, radius, radius);
+        p.restore();
+    }
+    p.save();
+    p.setTransform(plate);
     p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
+    p.restore();
+    paintCallouts(p, [this, plate](int i) { return plate.map(layout.controls[i].rect.center()); });
     if (!prompt.isEmpty()) {
-        p.resetTransform();
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+    }
+}
+
+void ModelView::paint3D(QPainter& p)
+{
+    if (m_frame.isNull()) {
+        // The first frame: timed, and on request a bench of frames around the orbit.
+        QElapsedTimer timer;
+        timer.start();
+        renderer->setCamera(yaw, pitch, renderSize());
+        m_frame = renderer->render(1500);
+        logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
+                          .arg(m_frame.width())
+                          .arg(m_frame.height())
+                          .arg(timer.elapsed())
+                          .arg(renderer->lastFrameMs(), 0, 'f', 1));
+        bool ok = false;
+        const int frames = qEnvironmentVariable("MORVELLAN_HW_3D_BENCH").toInt(&ok);
+        if (ok && frames > 0) {
+            double sum = 0, worst = 0;
+            for (int i = 0; i < frames; ++i) {
+                renderer->setCamera(yaw + (i % 20) - 10, pitch, renderSize());
+                QElapsedTimer one;
+                one.start();
+                renderer->render(1500);
+                const double ms = one.nsecsElapsed() / 1e6;
+                sum += ms;
+                worst = std::max(worst, ms);
+            }
+            logHardware3D(QStringLiteral("bench (%5): %1 frames, %2 ms each (worst %3), GPU+read back %4 ms")
+                              .arg(frames)
+                              .arg(sum / frames, 0, 'f', 2)
+                              .arg(worst, 0, 'f', 2)
+                              .arg(renderer->lastFrameMs(), 0, 'f', 2)
+                              .arg(renderer->backendName()));
+            renderer->setCamera(yaw, pitch, renderSize());
+            m_frame = renderer->render(1500);
+        }
+    }
+    if (m_frame.isNull())
+        return;
+    p.drawImage(modelArea(), m_frame);
+    if (hovered >= 0) {
+        p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(controlOutline3D(hovered));
+    }
+    paintCallouts(p, [this](int i) { return controlAnchor3D(i); });
+    if (!prompt.isEmpty()) {
         p.setPen(currentPalette()[PaletteRole::textBright]);
         p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
     }
+}
+
+QRectF ModelView::modelArea() const { return QRectF(0, 52, width(), std::max(height() - 52, 10)); }
+
+QSize ModelView::renderSize() const
+{
+    const QRectF a = modelArea();
+    const double ratio = devicePixelRatioF();
+    return QSize(int(std::lround(a.width() * ratio)), int(std::lround(a.height() * ratio)));
+}
+
+QPointF ModelView::renderToWidget(const QPointF& p) const
+{
+    const double ratio = devicePixelRatioF();
+    return QPointF(p.x() / ratio, p.y() / ratio + 52);
+}
+
+QPolygonF ModelView::controlOutline3D(int i) const
+{
+    QPolygonF out;
+    if (renderer)
+        for (const QPointF& p : renderer->outline(i))
+            out << renderToWidget(p);
+    return out;
+}
+
+QPointF ModelView::controlAnchor3D(int k) const
+{
+    if (k < 0 || k >= built.controlTops.size() || k >= built.controlRects.size() || !renderer)
+        return QPointF(0, 0);
+    QRectF r = built.controlRects[k];
+    if (k < layout.controls.size() && layout.controls[k].kind == Fader) {
+        const Control& c = layout.controls[k];
+        const double rest = !c.wheel ? 0.72 : c.midiStatus == 224 ? 0.5 : 0.0;
+        r.translate(0, -(c.rect.height() - 12) * values.value(k, rest));
+    }
+    return renderToWidget(renderer->project(r.center(), built.controlTops[k]));
+}
+
+// ---------------------------------------------------------------- callouts
+
+QString touchReadout(const Control& control, int kind, int data1, int data2)
+{
+    const QString dot = QStringLiteral(" \u00b7 ");
+    if (control.kind == Fader && kind == 224)
+        return control.label + dot + QString::number(std::lround((data1 + 128 * data2) / 163.83)) + QLatin1Char('%');
+    if (kind == 176)
+        return control.label + dot + QStringLiteral("control %1, value %2").arg(data1).arg(data2);
+    if (kind == 144 && data2 > 0) {
+        if (control.kind == Pad || control.kind == WhiteKey || control.kind == BlackKey)
+            return control.label + dot + QStringLiteral("note ") + noteName(data1) + dot
+                + QStringLiteral("velocity %1").arg(data2);
+        return control.label + dot + QStringLiteral("pressed");
+    }
+    return control.label + dot + QStringLiteral("let go");
+}
+
+bool ModelView::recentlyTouched() const { return touchedIndex >= 0 && clock.elapsed() - touchedAt < 4000; }
+
+void ModelView::markCallout(int i, const std::function<QPointF(int)>& anchor)
+{
+    if (i < 0 || i >= layout.controls.size())
+        return;
+    const Control& c = layout.controls[i];
+    const QString key = c.group.isEmpty() ? c.label : c.group;
+    for (Callout& callout : callouts)
+        if (callout.title == key) {
+            callout.active = true;
+            callout.anchor = anchor(i);
+            if (i == touchedIndex && recentlyTouched())
+                callout.detail = touchReadout;
+            else if (!c.group.isEmpty())
+                callout.detail = c.label;
+        }
+}
+
+void ModelView::paintCallouts(QPainter& p, const std::function<QPointF(int)>& anchor)
+{
+    callouts.clear();
+    calloutBoxes.clear();
+    QHash<QString, int> groups;
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control& c = layout.controls[i];
+        const bool gathered = c.kind == WhiteKey || c.kind == BlackKey || c.kind == Learned;
+        if (gathered) {
+            if (!groups.contains(c.group)) {
+                groups.insert(c.group, int(callouts.size()));
+                callouts.append({c.group, QString(), anchor(i), false});
+            }
+        } else if (c.group.isEmpty()) {
+            callouts.append({c.label, c.hint, anchor(i), false});
+        } else if (groups.contains(c.group)) {
+            QString& detail = callouts[groups.value(c.group)].detail;
+            if (detail.count(QLatin1Char(',')) >= 3) {
+                if (!detail.endsWith(QStringLiteral("...")))
+                    detail += QStringLiteral(" ...");
+            } else {
+                detail += QStringLiteral(", ") + c.label;
+            }
+        } else {
+            groups.insert(c.group, int(callouts.size()));
+            callouts.append({c.group, c.label, anchor(i), false});
+        }
+    }
+    markCallout(recentlyTouched() ? touchedIndex : -1, anchor);
+    markCallout(hovered, anchor);
+    if (callouts.size() > 10)
+        callouts.resize(10);
+    calloutBoxes = QList<QRectF>(callouts.size());
+    QList<int> left, right;
+    for (int k = 0; k < callouts.size(); ++k)
+        (callouts[k].anchor.x() < width() / 2.0 ? left : right).append(k);
+    layoutCalloutColumn(p, left, true);
+    layoutCalloutColumn(p, right, false);
+}
+
+void ModelView::layoutCalloutColumn(QPainter& p, QList<int> column, bool leftSide)
+{
+    if (column.isEmpty())
+        return;
+    const ThemePalette& pal = currentPalette();
+    const double H = height(), W = width();
+    std::stable_sort(column.begin(), column.end(),
+                     [this](int a, int b) { return callouts[a].anchor.y() < callouts[b].anchor.y(); });
+    const int n = int(column.size());
+    QList<double> heights(n);
+    QList<bool> dropped(n, false);
+    double gap = 6;
+    auto total = [&] {
+        double sum = 0;
+        for (int k = 0; k < n; ++k)
+            sum += heights[k] + (k > 0 ? gap : 0);
+        return sum;
+    };
+    for (int k = 0; k < n; ++k)
+        heights[k] = callouts[column[k]].detail.isEmpty() ? 28 : 44;
+    const double available = H - 90;
+    if (total() > available) {
+        for (int k = 0; k < n; ++k)
+            if (!callouts[column[k]].detail.isEmpty() && !callouts[column[k]].active) {
+                heights[k] = 28;
+                dropped[k] = true;
+            }
+        if (total() > available)
+            gap = 2;
+    }
+    QList<double> y(n);
+    for (int k = 0; k < n; ++k)
+        y[k] = callouts[column[k]].anchor.y() - heights[k] / 2;
+    for (int k = 1; k < n; ++k)
+        y[k] = std::max(y[k], y[k - 1] + heights[k - 1] + gap);
+    for (int k = n - 1; k >= 0; --k)
+        y[k] = std::min(y[k], (k == n - 1 ? H - 20 : y[k + 1] - gap) - heights[k]);
+    y[0] = std::max(y[0], 70.0);
+    for (int k = 1; k < n; ++k)
+        y[k] = std::max(y[k], y[k - 1] + heights[k - 1] + gap);
+
+    QFont titleFont = font();
+    titleFont.setPixelSize(12);
+    QFont detailFont = font();
+    detailFont.setPixelSize(11);
+    const QFontMetricsF titleMetrics(titleFont), detailMetrics(detailFont);
+    p.save();
+    for (int k = 0; k < n; ++k) {
+        Callout& c = callouts[column[k]];
+        if (dropped[k])
+            c.detail.clear();
+        const double textWidth = std::max(titleMetrics.horizontalAdvance(c.title),
+                                          c.detail.isEmpty() ? 0.0 : detailMetrics.horizontalAdvance(c.detail));
+        const double w = std::min(0.24 * W, textWidth + 20);
+        const QRectF box(leftSide ? 16 : W - 16 - w, y[k], w, heights[k]);
+        calloutBoxes[column[k]] = box;
+        const QColor line = c.active ? pal[PaletteRole::accent] : QColor(108, 115, 120);
+        const QPointF from(leftSide ? box.right() : box.left(), box.center().y());
+        const double bend = (from.x() + c.anchor.x()) / 2;
+        p.setPen(QPen(line, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({from, QPointF(bend, from.y()), c.anchor}));
+        p.drawEllipse(c.anchor, 4.5, 4.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        p.drawEllipse(c.anchor, 1.8, 1.8);
+        p.setPen(QPen(c.active ? pal[PaletteRole::accent] : QColor(47, 55, 60), 1));
+        p.setBrush(c.active ? QColor(38, 63, 76, 242) : QColor(17, 22, 26, 220));
+        p.drawRoundedRect(box, 7, 7);
+        p.setFont(titleFont);
+        p.setPen(pal[PaletteRole::textBright]);
+        p.drawText(box.adjusted(10, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+                   titleMetrics.elidedText(c.title, Qt::ElideRight, w - 18));
+        if (!c.detail.isEmpty()) {
+            p.setFont(detailFont);
+            p.setPen(pal[PaletteRole::textMuted]);
+            p.drawText(box.adjusted(10, 22, -8, 0), Qt::AlignLeft | Qt::AlignTop,
+                       detailMetrics.elidedText(c.detail, Qt::ElideRight, w - 18));
+        }
+    }
+    p.restore();
 }
 
 void ModelView::mousePressEvent(QMouseEvent* event)
@@ -464,16 +1013,16 @@ void ModelView::mouseMoveEvent(QMouseEvent* event)
         yaw = std::clamp(m_pressYaw + d.x() * 0.25, threeD ? -70.0 : -30.0, threeD ? 70.0 : 30.0);
         pitch = std::clamp(m_pressPitch - d.y() * 0.2, 5.0, threeD ? 72.0 : 55.0);
         if (threeD)
-            startAnimation();
+            kickFrameTimer();
         else
             update();
         return;
     }
-    const int at = controlAt(event->position());
+    const int at = hitTest(event->position());
     if (at != hovered) {
         hovered = at;
         if (threeD)
-            startAnimation();
+            kickFrameTimer();
     }
     update();
 }
@@ -489,8 +1038,13 @@ void ModelView::mouseDoubleClickEvent(QMouseEvent*)
     yaw = threeD ? -22 : -8;
     pitch = threeD ? 48 : 34;
     if (threeD)
-        startAnimation();
+        kickFrameTimer();
     update();
+}
+
+void ModelView::resizeEvent(QResizeEvent*)
+{
+    flatDirty = true;
 }
 
 void ModelView::leaveEvent(QEvent*)
@@ -671,9 +1225,9 @@ void Page::pollHardwareMidi()
             list->update();
         }
         if (owner == selected)
-            view->noteMessage(status, m.channel, number, value);
+            view->feedMidi(status, m.channel, number, value);
     }
-    view->fadeHighlights();
+    view->decayActivity();
     list->fadeActivity();
     if (++tickCount >= 30) {
         tickCount = 0;

@@ -10,6 +10,7 @@
 #include "ui/settings/HardwareScene.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QPolygonF>
@@ -45,6 +46,10 @@ public:
     virtual void setLevel(int control, double level, const QColor& colour) {}
     /** Moves a control's solids to a value from 0 to 1 (faders slide, knobs turn). */
     virtual void setValue(int control, double value) {}
+    /** A layout point at an elevation (mm) in render-target pixels; (0, 0) when it cannot say. */
+    virtual QPointF project(const QPointF& layoutPoint, float elevationMm) const { return {}; }
+    /** GPU and read-back time of the last frame, ms. */
+    virtual double lastFrameMs() const { return 0.0; }
 };
 
 /** Makes the view's renderer; by default one that cannot start. The program
@@ -57,6 +62,20 @@ void logHardware3D(const QString& text);
 void paintDeviceBody(QPainter& painter, const QRectF& rect, double radius);
 void paintDeviceButton(QPainter& painter, const QRectF& rect, const QColor& colour, double level, const QString& label);
 void paintDeviceKnob(QPainter& painter, const QRectF& rect, double angle, const QColor& colour, double level);
+/** The flat picture of headphones in a rect. */
+void drawHeadphones(QPainter& painter, const QRectF& rect);
+
+/** A label over the device picture, joined to its control by a leader line. */
+struct Callout
+{
+    QString title;
+    QString detail;
+    QPointF anchor; // widget coordinates
+    bool active = false;
+};
+
+/** The readout line of a touch: "Fader 1 · 50%", "Pad 3 · note C1 · velocity 100", "Play · let go". */
+QString touchReadout(const Control& control, int kind, int data1, int data2);
 
 class ModelView : public QWidget
 {
@@ -67,15 +86,42 @@ public:
 
     void setDevice(Device* device);
     void refreshControls();
-    void noteMessage(int status, int channel, int number, int value);
-    bool fadeHighlights();
+    void feedMidi(int status, int channel, int number, int value);
+    bool decayActivity();
     bool ensure3D();
-    void startAnimation();
-    void animationTick();
-    int controlAt(const QPointF& point);
-    void renderFlatImage();
+    void kickFrameTimer();
+    void frameTick();
+    int hitTest(const QPointF& point);
+    void drawFlatDevice();
+    /** Draws control i of the layout in the flat picture (layout units). */
+    void drawControl(QPainter& painter, int i);
+    /** The laptop of the computer's own sound; points control 0 at the drawn grille. */
+    void drawComputer(QPainter& painter, const QRectF& rect);
+    /** How lit control i is: the hover's 0.35 or its activity, the larger. */
+    double glowOf(int i) const;
     /** The flat drawing's transform from layout units to the widget. */
-    QTransform flatTransform() const;
+    QTransform plateTransform() const;
+
+    /** Where the 3-D picture goes: under the 52-pixel title band. */
+    QRectF modelArea() const;
+    /** The renderer's target size: the model area in device pixels. */
+    QSize renderSize() const;
+    /** A render-target point in widget coordinates. */
+    QPointF renderToWidget(const QPointF& p) const;
+    /** A control's outline on the 3-D picture, widget coordinates. */
+    QPolygonF controlOutline3D(int i) const;
+    /** Where control k's callout leader ends on the 3-D picture; (0, 0) when k has no model entry. */
+    QPointF controlAnchor3D(int k) const;
+    /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */
+    void paint3D(QPainter& painter);
+    /** Builds, marks, limits and draws the callouts; `anchor` gives a control's point on the picture. */
+    void paintCallouts(QPainter& painter, const std::function<QPointF(int)>& anchor);
+    /** Lights the callout of control i and points it there. */
+    void markCallout(int i, const std::function<QPointF(int)>& anchor);
+    /** Places one column of callouts (indices into `callouts`) and draws it. */
+    void layoutCalloutColumn(QPainter& painter, QList<int> column, bool leftSide);
+    /** Whether the last touch was less than 4000 ms ago. */
+    bool recentlyTouched() const;
 
     /** Once a renderer failed, no view of the process tries 3-D again. */
     static bool& unavailable3D();
@@ -87,6 +133,13 @@ public:
     Built3D built;
     Layout layout;
     QList<double> levels; // per control of the layout: how lit it is, 0 to 1
+    QHash<int, double> values; // per control: its last position, 0 to 1
+    int touchedIndex = -1;     // the control the last message drove
+    QString touchReadout;      // what the last touch did
+    qint64 touchedAt = 0;      // clock time of the last touch, ms
+    QElapsedTimer clock;
+    QList<Callout> callouts;   // of the last paint, after limiting
+    QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
     bool flatDirty = true;
     int hovered = -1;
@@ -105,6 +158,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointF m_pressPos;

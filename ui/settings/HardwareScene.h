@@ -11,9 +11,11 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QFont;
 class QPainter;
 
 namespace hwpage {
@@ -106,6 +108,49 @@ QImage paintLabelSized(const QSizeF& size, double pixelsPerUnit,
 
 /** The model of a device of `kind` laid out as `layout`. */
 Built3D buildScene(const Layout& layout, int kind);
+
+/** Text printed on a surface button: labels of 10 characters or more show their first one. */
+QString buttonText(const QString& label);
+
+// Label painters; each draws into the footprint rect it is given.
+void paintBigKnobCap(QPainter& p, const QRectF& r);
+void paintComboSocketFace(QPainter& p, const QRectF& r);
+void paintKeyboardScreen(QPainter& p, const QRectF& r);
+void paintWooferCone(QPainter& p, const QRectF& r);
+void paintMicGrille(QPainter& p, const QRectF& r);
+void paintScrewHead(QPainter& p, const QRectF& r);
+void paintStripLine(QPainter& p, const QRectF& r);
+
+/** A transport symbol ('^', ']', '_', '[', '\\', 'V') of size s centred on `at`; others draw nothing. */
+void drawGlyph(QPainter& p, int glyph, const QPointF& at, double s, const QColor& colour, const QColor& second);
+
+/** Crisp small text `size` layout units high, elided at the right to the rect's width. */
+void paintPanelText(QPainter& p, const QFont& font, const QRectF& rect, const QString& text, double size,
+                    const QColor& colour, Qt::Alignment alignment);
+/** The printed top plate of an audio interface; knob, jack and spot may be null. */
+void paintInterfacePanel(QPainter& p, const QRectF& panel, const QList<QRectF>& inputs, const QStringList& captions,
+                         const QColor& ink, const QRectF& knob, const QColor& second, const QRectF& jack,
+                         const QRectF& spot, const QRectF& light);
+/** The wheel captions printed on a keyboard's case. */
+void paintKeyboardPanel(QPainter& p, const Layout& layout);
+/** Pixels per unit of an interface's plate print: 4096 over the longer side, 3 to 9. */
+double interfacePrintDensity(const QSizeF& plate);
+
+/** Cabinet measures of a speaker, mm, from its woofer size (0 or less: 5 inches). */
+struct SpeakerSize
+{
+    double inches = 5, width = 0, height = 0, depth = 0, cone = 0, bevel = 0;
+};
+SpeakerSize speakerSize(double inches);
+
+/** Body and grille of a microphone from its code (ones: kind, +10 USB). */
+struct MicShape
+{
+    bool usb = false, dynamic = false, ribbon = false;
+    double bodyRadius = 0, bodyHeight = 0, grilleRadius = 0, grilleHeight = 0;
+    QColor bodyColor, grilleColor;
+};
+MicShape micShape(int code);
 
 void buildKeyboard(Built3D& built, const Layout& layout, const AddPart& addPart);
 void buildAudioInterface(Built3D& built, const Layout& layout, const AddPart& addPart);

@@ -38,6 +38,6 @@ TEST(Hardware3DOffscreen, TheViewDrawsFlatAndNeverStartsFilament)
     // The flat drawing: the knob under its own centre.
     const QImage shot = view.grab().toImage();
     EXPECT_NE(shot.pixel(250, 150), shot.pixel(2, 2));
-    EXPECT_EQ(view.controlAt(view.flatTransform().map(view.layout.controls[0].rect.center())), 0);
+    EXPECT_EQ(view.hitTest(view.plateTransform().map(view.layout.controls[0].rect.center())), 0);
     qunsetenv("MORVELLAN_HW_3D_LOG");
 }

@@ -32,12 +32,6 @@ QString artefact(const QString& name)
 
 const QColor background(30, 33, 36);
 
-bool isBackground(QRgb px)
-{
-    return std::abs(qRed(px) - background.red()) < 6 && std::abs(qGreen(px) - background.green()) < 6
-        && std::abs(qBlue(px) - background.blue()) < 6;
-}
-
 /** Pixels (every second row and column) the model covers in a frame. */
 int modelPixels(const QImage& image)
 {
@@ -103,7 +97,7 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                view.animationTick();
+                view.frameTick();
                 return !view.renderer->frameDue();
             },
             20000));
@@ -142,20 +136,22 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     EXPECT_DOUBLE_EQ(view->pitch, 30);
     EXPECT_EQ(view->built.controlTops.size(), view->layout.controls.size());
 
-    view->startAnimation();
+    view->kickFrameTimer();
     const QImage shot = settle(*view);
     auto* renderer = dynamic_cast<hw3d::DeviceRenderer*>(view->renderer.get());
     ASSERT_TRUE(renderer);
     const QImage picture = renderer->image();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), view->size());
+    EXPECT_EQ(picture.size(), view->renderSize());
     // The model fills a good part of the frame; around it the frame is clear.
     const int covered = modelPixels(picture);
     const int all = (picture.width() / 2) * (picture.height() / 2);
     EXPECT_GT(covered, all / 10);
     EXPECT_LT(covered, all * 9 / 10);
     EXPECT_EQ(qAlpha(picture.pixel(3, 3)), 0);
-    EXPECT_TRUE(isBackground(shot.pixel(3, 3))) << "the view's background shows through";
+    // The view's own backdrop shows around the model: the outer stop of its gradient, near rgb(18, 23, 27).
+    EXPECT_LT(std::abs(qRed(shot.pixel(3, 3)) - 18), 12) << "the backdrop shows through";
+    EXPECT_LT(std::abs(qBlue(shot.pixel(3, 3)) - 27), 12);
     // The white keys show as bright pixels, the body as dark ones.
     int bright = 0, dark = 0;
     for (int y = 0; y < picture.height(); y += 3)
@@ -178,11 +174,11 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
             knobs << i;
     ASSERT_GE(knobs.size(), 4);
     for (int i : {knobs[0], knobs[3]}) {
-        const QPolygonF outline = renderer->outline(i);
+        const QPolygonF outline = view->controlOutline3D(i);
         ASSERT_EQ(outline.size(), 4);
-        EXPECT_EQ(view->controlAt(outline.boundingRect().center()), i);
+        EXPECT_EQ(view->hitTest(outline.boundingRect().center()), i);
     }
-    EXPECT_EQ(view->controlAt(QPointF(2, 2)), -1);
+    EXPECT_EQ(view->hitTest(QPointF(2, 2)), -1);
 
     // A touched pad lights on the model.
     int pad = -1;
@@ -201,7 +197,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     };
     const double before = brightness(picture);
     view->layout.controls[pad].midiNumber = 36;
-    view->noteMessage(144, 9, 36, 100);
+    view->feedMidi(144, 9, 36, 100);
     EXPECT_TRUE(renderer->frameDue());
     const QImage lit = settle(*view);
     EXPECT_GT(brightness(renderer->image()), before + 10) << "the lit pad glows";
@@ -212,11 +208,11 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     view->layout.controls[first].midiNumber = 21;
     const QRect knobArea = renderer->outline(first).boundingRect().toAlignedRect().adjusted(-4, -12, 4, 4);
     const QImage knobBefore = renderer->image().copy(knobArea);
-    view->noteMessage(176, 0, 21, 127);
+    view->feedMidi(176, 0, 21, 127);
     EXPECT_TRUE(renderer->frameDue());
     settle(*view);
     EXPECT_NE(renderer->image().copy(knobArea), knobBefore) << "the knob's pointer turned";
-    const QPointF knob = renderer->outline(first).boundingRect().center();
+    const QPointF knob = view->controlOutline3D(first).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, view->mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_EQ(view->hovered, first);
@@ -241,18 +237,138 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     second.setDevice(&keys);
     ASSERT_TRUE(second.ensure3D()) << "a second view starts on the shared engine";
     EXPECT_EQ(logText().count(QStringLiteral("hardware 3d: started (OpenGL)")), 2);
-    first.startAnimation();
-    second.startAnimation();
+    first.kickFrameTimer();
+    second.kickFrameTimer();
     const double rate = first.screen()->refreshRate() > 0 ? first.screen()->refreshRate() : 60.0;
     EXPECT_EQ(first.animation->interval(), std::clamp(int(std::lround(1000.0 / rate)), 4, 20)) << "one screen refresh";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.animation->isActive() && !second.animation->isActive(); }, 30000))
         << "the frame timers stop once nothing changes";
     EXPECT_FALSE(static_cast<hw3d::DeviceRenderer*>(first.renderer.get())->image().isNull());
-    EXPECT_EQ(static_cast<hw3d::DeviceRenderer*>(second.renderer.get())->image().size(), second.size());
+    EXPECT_EQ(static_cast<hw3d::DeviceRenderer*>(second.renderer.get())->image().size(), second.renderSize());
     // A hover change starts the timer again.
-    const QPointF knob = first.renderer->outline(0).boundingRect().center();
+    const QPointF knob = first.controlOutline3D(0).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, first.mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&first, &move);
     EXPECT_EQ(first.hovered, 0);
     EXPECT_TRUE(first.animation->isActive());
+}
+
+TEST_F(Hardware3D, EveryModelKindIsDrawn)
+{
+    struct Kind
+    {
+        int kind;
+        const char* name;
+    };
+    const Kind kinds[] = {{AudioInterface, "interface"}, {FaderController, "faders"}, {Keyboard, "keyboard"},
+                          {MidiController, "controller"}, {PadController, "pads"}, {Speakers, "speakers"},
+                          {Microphone, "microphone"}};
+    for (const Kind k : kinds) {
+        Device device = keyboard();
+        device.kind = k.kind;
+        device.name = QString::fromLatin1(k.name);
+        device.inputs = {QStringLiteral("Input 1"), QStringLiteral("Input 2")};
+        device.faderStrips = 8;
+        device.pads = 16;
+        device.padColumns = 4;
+        device.wooferInches = 5;
+        device.micType = 1;
+        for (const QSize size : {QSize(900, 500), QSize(480, 300)}) {
+            ModelView view;
+            view.resize(size);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            view.setDevice(&device);
+            if (!start(view))
+                GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+            settle(view);
+            const auto* renderer = static_cast<hw3d::DeviceRenderer*>(view.renderer.get());
+            EXPECT_GT(modelPixels(renderer->image()), size.width() * size.height() / 4 / 30) << k.name;
+            EXPECT_EQ(qAlpha(renderer->image().pixel(0, 0)), 0) << "the corners stay transparent: " << k.name;
+            const QString suffix = size.width() == 900 ? QString() : QStringLiteral("-small");
+            EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-%1%2.png").arg(QLatin1String(k.name), suffix))));
+        }
+    }
+}
+
+TEST_F(Hardware3D, TheTouchedKeyboard)
+{
+    Device keys = keyboard();
+    keys.keys = 88;
+    keys.lowestNote = 21;
+    keys.faders = 4;
+    keys.wheels = 2;
+    ModelView view;
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDevice(&keys);
+    if (!start(view))
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+    settle(view);
+    const QImage before = static_cast<hw3d::DeviceRenderer*>(view.renderer.get())->image().copy();
+    int knob = -1, fader = -1, pad = -1;
+    for (int i = 0; i < view.layout.controls.size(); ++i) {
+        const Control& c = view.layout.controls[i];
+        if (c.kind == Knob && knob < 0)
+            knob = i;
+        if (c.kind == Fader && !c.wheel && fader < 0)
+            fader = i;
+        if (c.kind == Pad && pad < 0)
+            pad = i;
+    }
+    ASSERT_GE(knob, 0);
+    ASSERT_GE(fader, 0);
+    ASSERT_GE(pad, 0);
+    view.layout.controls[knob].midiStatus = 176;
+    view.layout.controls[knob].midiNumber = 21;
+    view.layout.controls[fader].midiStatus = 176;
+    view.layout.controls[fader].midiNumber = 41;
+    view.layout.controls[pad].midiStatus = 144;
+    view.layout.controls[pad].midiNumber = 36;
+    view.feedMidi(176, 0, 21, 100);
+    view.feedMidi(176, 0, 41, 110);
+    view.feedMidi(144, 9, 36, 100);
+    settle(view);
+    const QImage after = static_cast<hw3d::DeviceRenderer*>(view.renderer.get())->image();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-keyboard-touched.png"))));
+}
+
+TEST_F(Hardware3D, FirstFrameAndBenchLines)
+{
+    qputenv("MORVELLAN_HW_3D_BENCH", "3");
+    Device keys = keyboard();
+    ModelView view;
+    view.resize(480, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDevice(&keys);
+    if (!start(view)) {
+        qunsetenv("MORVELLAN_HW_3D_BENCH");
+        GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
+    }
+    view.grab();
+    qunsetenv("MORVELLAN_HW_3D_BENCH");
+    const QString text = logText();
+    // The model area: the view less its 52-pixel title band.
+    const QRegularExpression first(QStringLiteral("hardware 3d: first frame 480x248 in \\d+ ms \\(GPU \\+ read back \\d+\\.\\d ms\\)\\n"));
+    EXPECT_TRUE(first.match(text).hasMatch()) << text.toStdString();
+    const QRegularExpression bench(QStringLiteral(
+        "hardware 3d: bench \\(OpenGL\\): 3 frames, \\d+\\.\\d\\d ms each \\(worst \\d+\\.\\d\\d\\), GPU\\+read back \\d+\\.\\d\\d ms\\n"));
+    EXPECT_TRUE(bench.match(text).hasMatch()) << text.toStdString();
+    // A bench of 0, or text, runs none.
+    for (const char* none : {"0", "many"}) {
+        qputenv("MORVELLAN_HW_3D_BENCH", none);
+        ModelView other;
+        other.resize(300, 200);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        other.setDevice(&keys);
+        ASSERT_TRUE(other.ensure3D());
+        const qsizetype before = logText().count(QStringLiteral("bench ("));
+        other.grab();
+        EXPECT_EQ(logText().count(QStringLiteral("bench (")), before) << none;
+    }
+    qunsetenv("MORVELLAN_HW_3D_BENCH");
 }

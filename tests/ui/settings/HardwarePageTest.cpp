@@ -28,11 +28,13 @@ public:
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
     int projectedCount() const override { return projected; }
+    QPointF project(const QPointF&, float) const override { return projectedPoint; }
     QPolygonF outline(int control) const override { return outlines.value(control); }
     void setLevel(int control, double level, const QColor&) override { levels[control] = level; }
     void setValue(int control, double value) override { values[control] = value; }
     int scenes = 0;
     int projected = 0;
+    QPointF projectedPoint;
     QHash<int, QPolygonF> outlines;
     QHash<int, double> levels;
     QHash<int, double> values;
@@ -367,18 +369,27 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
         QPointF at;
         int control;
     };
-    for (const Case& c : {Case {{20, 30}, 0}, Case {{50, 30}, 1}, Case {{80, 30}, 1}, Case {{230, 30}, -1},
-                          Case {{150, 150}, -1}})
-        EXPECT_EQ(view.controlAt(c.at), c.control) << c.at.x();
+    // Render-target outlines sit under the 52-pixel title band on the widget.
+    for (const Case& c : {Case {{20, 82}, 0}, Case {{50, 82}, 1}, Case {{80, 82}, 1}, Case {{230, 82}, -1},
+                          Case {{20, 30}, -1}, Case {{150, 202}, -1}})
+        EXPECT_EQ(view.hitTest(c.at), c.control) << c.at.x() << "," << c.at.y();
+    // Callout anchors: the projected point under the title band; none past the model's controls.
+    const double ratio = view.devicePixelRatioF();
+    fake->projectedPoint = QPointF(200, 100);
+    EXPECT_EQ(view.controlAnchor3D(0), QPointF(200 / ratio, 100 / ratio + 52));
+    EXPECT_EQ(view.controlAnchor3D(3), QPointF(0, 0));
+    EXPECT_EQ(view.controlAnchor3D(-1), QPointF(0, 0));
+    fake->projectedPoint = QPointF(0, 0);
+    EXPECT_EQ(view.controlAnchor3D(0), QPointF(0, 52)) << "a renderer that cannot project";
     // A turned knob passes its value on and lights; a note lights its button.
-    view.noteMessage(176, 0, 22, 127);
+    view.feedMidi(176, 0, 22, 127);
     EXPECT_DOUBLE_EQ(fake->values.value(1), 1.0);
     EXPECT_DOUBLE_EQ(fake->levels.value(1), 1.0);
     EXPECT_FALSE(fake->values.contains(0));
-    view.noteMessage(144, 0, 40, 90);
+    view.feedMidi(144, 0, 40, 90);
     EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0);
     EXPECT_FALSE(fake->values.contains(2)) << "notes have no travel";
-    view.fadeHighlights();
+    view.decayActivity();
     EXPECT_NEAR(fake->levels.value(2), 0.94, 1e-9);
 }
 
@@ -394,16 +405,16 @@ TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)
     view.setDevice(&faders);
     ASSERT_EQ(view.layout.controls.size(), 8 * 6 + 1) << "a knob, four buttons and a fader per strip, and the display";
     for (int i : {0, 3, 7, 48}) {
-        const QPointF centre = view.flatTransform().map(view.layout.controls[i].rect.center());
-        EXPECT_EQ(view.controlAt(centre), i);
+        const QPointF centre = view.plateTransform().map(view.layout.controls[i].rect.center());
+        EXPECT_EQ(view.hitTest(centre), i);
     }
-    EXPECT_EQ(view.controlAt(QPointF(2, 2)), -1);
+    EXPECT_EQ(view.hitTest(QPointF(2, 2)), -1);
 
     // An empty controller of unknown layout asks to be touched.
     Device empty;
     empty.name = QStringLiteral("Mystery");
     view.setDevice(&empty);
-    view.renderFlatImage();
+    view.drawFlatDevice();
     int textPixels = 0;
     for (int y = 0; y < view.flatImage.height(); ++y)
         for (int x = 0; x < view.flatImage.width(); ++x) {
@@ -465,7 +476,7 @@ TEST_F(HardwarePage, PictureOfALearnedKeyboard)
     for (int cc : {21, 22, 23, 24})
         learnFromMessage(page->devices[keys], 176, 0, cc, 100);
     page->selectDevice(keys, true);
-    page->view->noteMessage(144, 0, 60, 100);
+    page->view->feedMidi(144, 0, 60, 100);
     QCoreApplication::processEvents();
     saveShot(&dialog, QStringLiteral("hardware-flat.png"));
 }

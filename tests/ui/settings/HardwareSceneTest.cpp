@@ -123,9 +123,9 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
         const bool sharp = layout.controls[i].kind == BlackKey;
         EXPECT_EQ(sharp, layout.controls[i].label.contains(QLatin1Char('#')));
         (sharp ? black : white) += 1;
-        EXPECT_FLOAT_EQ(key.base, sharp ? 14.0f : 12.0f) << layout.controls[i].label.toStdString();
-        EXPECT_FLOAT_EQ(key.base + key.height, sharp ? 27.0f : 21.0f);
-        EXPECT_FLOAT_EQ(built.controlTops[i], sharp ? 27.0f : 21.0f);
+        EXPECT_FLOAT_EQ(key.base, sharp ? 16.0f : 13.0f) << layout.controls[i].label.toStdString();
+        EXPECT_FLOAT_EQ(key.base + key.height, sharp ? 28.0f : 22.7f);
+        EXPECT_FLOAT_EQ(built.controlTops[i], sharp ? 29.1f : 22.7f);
     }
     EXPECT_EQ(white, 15);
     EXPECT_EQ(black, 10);
@@ -155,6 +155,7 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
     for (int kind : {AudioInterface, Speakers, Microphone})
         EXPECT_GE(buildScene(empty, kind).parts.size(), 2) << kind;
     const Built3D speakers = buildScene(empty, Speakers);
-    EXPECT_TRUE(speakers.parts[0].upright);
-    EXPECT_FALSE(speakers.parts[0].label.isNull()) << "the cones are printed on the front";
+    EXPECT_FALSE(speakers.parts[0].upright) << "the pad under the cabinet";
+    EXPECT_TRUE(speakers.parts[2].upright) << "the baffle faces the front";
+    EXPECT_FALSE(speakers.parts[4].label.isNull()) << "the cone is printed on the front";
 }

@@ -1,4 +1,5 @@
 #include "ui/settings/hardware3d/DeviceRenderer.h"
+#include "ui/settings/hardware3d/DeviceMeshes.h"
 
 #include <filament/Camera.h>
 #include <filament/Engine.h>
@@ -19,6 +20,8 @@
 #include <filament/View.h>
 #include <filament/Viewport.h>
 #include <geometry/SurfaceOrientation.h>
+#include <image/KtxBundle.h>
+#include <image/KtxUtility.h>
 #include <utils/EntityManager.h>
 
 #include <QFile>
@@ -101,16 +104,6 @@ void releaseEngine()
     }
 }
 
-// ---------------------------------------------------------------- meshes
-
-struct MeshData
-{
-    std::vector<float3> positions;
-    std::vector<float3> normals;
-    std::vector<float2> uvs;
-    std::vector<uint32_t> indices;
-};
-
 struct Vertex
 {
     float3 position;
@@ -119,132 +112,6 @@ struct Vertex
 };
 static_assert(sizeof(Vertex) == 36);
 
-std::vector<float> edgeSamples(float h, float r)
-{
-    std::vector<float> raw;
-    for (int i = 0; i <= 5; ++i)
-        raw.push_back(-h + (1 - std::cos(i / 5.0f * float(M_PI) / 2)) * r);
-    raw.push_back(0);
-    for (int i = 5; i >= 0; --i)
-        raw.push_back(h - (1 - std::cos(i / 5.0f * float(M_PI) / 2)) * r);
-    std::vector<float> out;
-    for (float v : raw)
-        if (out.empty() || std::abs(v - out.back()) > 1e-7f)
-            out.push_back(v);
-    return out;
-}
-
-void buildRoundedBox(MeshData& mesh, float hx, float hy, float hz, float radius)
-{
-    const float r = std::max(std::min({radius, 0.98f * hx, 0.98f * hy, 0.98f * hz}), 0.0002f);
-    const float half[3] = {hx, hy, hz};
-    const std::vector<float> samples[3] = {edgeSamples(hx, r), edgeSamples(hy, r), edgeSamples(hz, r)};
-    struct Face
-    {
-        int axis, sign, u, v;
-    };
-    const Face faces[] = {{1, 1, 0, 2}, {1, -1, 2, 0}, {0, 1, 2, 1}, {0, -1, 1, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
-    for (const Face& f : faces) {
-        const uint32_t b = uint32_t(mesh.positions.size());
-        const auto& us = samples[f.u];
-        const auto& vs = samples[f.v];
-        for (float v : vs)
-            for (float u : us) {
-                float p[3];
-                p[f.axis] = f.sign * half[f.axis];
-                p[f.u] = u;
-                p[f.v] = v;
-                float k[3], dd[3];
-                for (int a = 0; a < 3; ++a) {
-                    k[a] = std::clamp(p[a], -(half[a] - r), half[a] - r);
-                    dd[a] = p[a] - k[a];
-                }
-                const float len = std::sqrt(dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2]);
-                float3 n {0, 0, 0};
-                if (len > 1e-9f)
-                    n = float3 {dd[0], dd[1], dd[2]} / len;
-                else
-                    n[f.axis] = float(f.sign);
-                mesh.positions.push_back(float3 {k[0], k[1], k[2]} + n * r);
-                mesh.normals.push_back(n);
-                mesh.uvs.push_back(f.axis == 1 && f.sign > 0 ? float2 {p[0] / (2 * hx) + 0.5f, 0.5f - p[2] / (2 * hz)}
-                                                             : float2 {0, 0});
-            }
-        const uint32_t nu = uint32_t(us.size());
-        for (uint32_t j = 0; j + 1 < vs.size(); ++j)
-            for (uint32_t i = 0; i + 1 < nu; ++i) {
-                const uint32_t p00 = b + j * nu + i, p01 = p00 + 1, p10 = p00 + nu, p11 = p10 + 1;
-                const float3 e1 = mesh.positions[p01] - mesh.positions[p00];
-                const float3 e2 = mesh.positions[p10] - mesh.positions[p00];
-                if (dot(mesh.normals[p00] + mesh.normals[p11], cross(e1, e2)) > 0)
-                    mesh.indices.insert(mesh.indices.end(), {p00, p01, p10, p01, p11, p10});
-                else
-                    mesh.indices.insert(mesh.indices.end(), {p00, p10, p01, p01, p10, p11});
-            }
-    }
-}
-
-void buildCylinder(MeshData& mesh, float a, float b, float rr, int ridges, float ridgeDepth, float taper)
-{
-    const float r = std::max(std::min({rr, 0.9f * a, 0.9f * b}), 0.0002f);
-    const int n = std::clamp(ridges, 0, 200);
-    const float depth = std::clamp(ridgeDepth, 0.0f, 0.3f);
-    taper = std::clamp(taper, 0.0f, 0.5f);
-    struct Point
-    {
-        float r, y, nr, ny;
-    };
-    std::vector<Point> profile {{a, 0, 1, 0}, {a, b - r, 1, 0}};
-    for (int i = 1; i <= 6; ++i) {
-        const float al = i / 6.0f * float(M_PI) / 2;
-        profile.push_back({(a - r) + r * std::cos(al), (b - r) + r * std::sin(al), std::cos(al), std::sin(al)});
-    }
-    for (int i = 1; i <= 4; ++i)
-        profile.push_back({(1 - 0.25f * i) * (a - r), b, 0, 1});
-    const int segments = n > 0 ? std::max(8 * n, 96) : 56;
-    const uint32_t b0 = uint32_t(mesh.positions.size());
-    for (int w = 0; w <= segments; ++w) {
-        const float th = float(w) / segments * 2 * float(M_PI);
-        const float cs = std::cos(th), sn = std::sin(th);
-        float D = 0, E = 0;
-        if (n > 0 && depth > 0) {
-            const float g = 0.5f + 0.5f * std::cos(n * th);
-            D = g * g * g * g;
-            E = -2 * n * g * g * g * std::sin(n * th);
-        }
-        for (const Point& p : profile) {
-            const float t = n > 0 ? std::clamp((p.r - (a - r)) / r, 0.0f, 1.0f) : 0.0f;
-            const float k = 1 - (b > 0 ? p.y / b : 0) * taper;
-            const float R = p.r * k * (1 - depth * D * t);
-            const float dR = -p.r * k * depth * t * E;
-            mesh.positions.push_back({R * cs, p.y, R * sn});
-            float hu = dR * sn + R * cs, hv = R * sn - dR * cs;
-            const float hl = std::sqrt(hu * hu + hv * hv);
-            if (hl > 1e-9f) {
-                hu /= hl;
-                hv /= hl;
-            } else {
-                hu = cs;
-                hv = sn;
-            }
-            mesh.normals.push_back(normalize(float3 {p.nr * hu, p.ny + p.nr * taper * a / std::max(b, 1e-6f), p.nr * hv}));
-            mesh.uvs.push_back(p.ny > 0.99f ? float2 {0.5f + p.r * cs / (2 * a), 0.5f - p.r * sn / (2 * a)} : float2 {0, 0});
-        }
-    }
-    const uint32_t P = uint32_t(profile.size());
-    for (int w = 0; w < segments; ++w)
-        for (uint32_t i = 0; i + 1 < P; ++i) {
-            const uint32_t a0 = b0 + uint32_t(w) * P + i, a1 = a0 + 1, c0 = a0 + P, c1 = c0 + 1;
-            mesh.indices.insert(mesh.indices.end(), {a0, a1, c0, a1, c1, c0});
-        }
-}
-
-float3 srgbToLinear(const QColor& c)
-{
-    auto f = [](double x) { return float(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4)); };
-    return {f(c.redF()), f(c.greenF()), f(c.blueF())};
-}
-
 void freeBuffer(void* buffer, size_t, void*) { ::operator delete(buffer); }
 
 void* copyOut(const void* data, size_t size)
@@ -252,57 +119,6 @@ void* copyOut(const void* data, size_t size)
     void* out = ::operator new(size);
     std::memcpy(out, data, size);
     return out;
-}
-
-/** A neutral studio seen from the device: dim floor and walls, a soft box
-    overhead and a strip light on the right; linear radiance. */
-float3 studioRadiance(float3 dir)
-{
-    dir = normalize(dir);
-    const auto smooth = [](float a, float b, float x) {
-        const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
-        return t * t * (3 - 2 * t);
-    };
-    float l = 0.06f + 0.45f * smooth(-0.3f, 1.0f, dir.y);
-    l += 5.0f * smooth(0.82f, 0.9f, dir.y);
-    l += 2.5f * smooth(0.75f, 0.85f, dir.x) * (1 - smooth(0.3f, 0.45f, std::abs(dir.y)));
-    return float3 {l, l * 0.99f, l * 0.97f};
-}
-
-Texture* studioEnvironment(Engine& engine)
-{
-    constexpr int size = 64;
-    Texture* cube = Texture::Builder()
-                        .width(size)
-                        .height(size)
-                        .levels(uint8_t(std::log2(size) + 1))
-                        .sampler(Texture::Sampler::SAMPLER_CUBEMAP)
-                        .format(Texture::InternalFormat::R11F_G11F_B10F)
-                        .build(engine);
-    if (!cube)
-        return nullptr;
-    const size_t faceBytes = size_t(size) * size * sizeof(float3);
-    auto* data = static_cast<float3*>(::operator new(faceBytes * 6));
-    Texture::FaceOffsets offsets;
-    for (int face = 0; face < 6; ++face) {
-        offsets[size_t(face)] = faceBytes * size_t(face);
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const float s = 2 * (x + 0.5f) / size - 1, t = 2 * (y + 0.5f) / size - 1;
-                const float3 dirs[6] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t}, {s, -1, -t}, {s, -t, 1}, {-s, -t, -1}};
-                data[face * size * size + y * size + x] = studioRadiance(dirs[face]);
-            }
-    }
-    try {
-        cube->generatePrefilterMipmap(engine,
-                                      Texture::PixelBufferDescriptor(data, faceBytes * 6, Texture::Format::RGB,
-                                                                     Texture::Type::FLOAT, freeBuffer),
-                                      offsets);
-    } catch (...) {
-        engine.destroy(cube);
-        return nullptr;
-    }
-    return cube;
 }
 
 struct UploadedPart
@@ -528,6 +344,8 @@ DeviceRenderer::DeviceRenderer()
     d->view->setBlendMode(View::BlendMode::TRANSLUCENT);
     d->view->setSampleCount(4);
     d->view->setAntiAliasing(View::AntiAliasing::FXAA);
+    // Dithering would leave a faint alpha over the transparent background.
+    d->view->setDithering(View::Dithering::NONE);
     View::AmbientOcclusionOptions ao;
     ao.enabled = true;
     ao.radius = 0.01f;
@@ -547,19 +365,22 @@ DeviceRenderer::DeviceRenderer()
         const QByteArray package = material.readAll();
         d->material = Material::Builder().package(package.constData(), size_t(package.size())).build(engine);
     }
-    // The studio: its diffuse light as spherical harmonics, its reflections from a
-    // small environment made here and prefiltered by filament.
-    static const float3 sh[9] = {
-        {0.874606f, 0.852471f, 0.854438f},    {0.0823261f, 0.0828415f, 0.0889339f}, {0.226044f, 0.250814f, 0.272672f},
-        {0.106579f, 0.106626f, 0.100789f},    {-0.248905f, -0.239353f, -0.241228f}, {0.152298f, 0.166034f, 0.182314f},
-        {0.0689036f, 0.0675547f, 0.0684059f}, {-0.214784f, -0.240279f, -0.275506f}, {0.069493f, 0.0695639f, 0.071361f},
-    };
-    d->iblTexture = studioEnvironment(engine);
-    IndirectLight::Builder light;
-    light.irradiance(3, sh).intensity(28000);
-    if (d->iblTexture)
-        light.reflections(d->iblTexture);
-    d->indirectLight = light.build(engine);
+    // The studio lighting: reflections and harmonics from the built-in KTX cube map.
+    QFile studio(QStringLiteral(":/hardware3d/studio_ibl.ktx"));
+    if (studio.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = studio.readAll();
+        auto* bundle = new image::KtxBundle(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()));
+        float3 sh[9] {};
+        const bool harmonics = bundle->getSphericalHarmonics(sh);
+        d->iblTexture = image::ktx::createTexture(&engine, bundle, false); // frees the bundle once uploaded
+        if (d->iblTexture) {
+            IndirectLight::Builder light;
+            light.reflections(d->iblTexture).intensity(28000);
+            if (harmonics)
+                light.irradiance(3, sh);
+            d->indirectLight = light.build(engine);
+        }
+    }
     if (d->indirectLight) {
         d->indirectLight->setRotation(mat3f::rotation(0.6f, float3 {0, 1, 0}));
         d->scene->setIndirectLight(d->indirectLight);
@@ -840,8 +661,7 @@ void DeviceRenderer::setFaderValue(int control, float value)
         if (u.part.motion == 1)
             tm.setTransform(tm.getInstance(u.entity),
                             mat4f::translation(float3 {u.position.x, u.position.y,
-                                                       u.position.z - std::clamp(value, 0.0f, 1.0f) * u.part.travel
-                                                           * d->mmPerUnit / 1000.0f}));
+                                                       u.position.z - faderOffset(value, u.part.travel, d->mmPerUnit)}));
     }
     d->dirty = true;
 }
@@ -851,7 +671,7 @@ void DeviceRenderer::setKnobValue(int control, float value)
     const auto it = d->controlParts.find(control);
     if (it == d->controlParts.end())
         return;
-    const float angle = (0.75f - 1.5f * std::clamp(value, 0.0f, 1.0f)) * float(M_PI);
+    const float angle = knobAngle(value);
     TransformManager& tm = d->engine->getTransformManager();
     for (int index : it->second) {
         const UploadedPart& u = d->instances[size_t(index)];

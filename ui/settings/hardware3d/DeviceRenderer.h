@@ -56,8 +56,8 @@ public:
     bool pumpFrame();
     bool renderWithin(int timeoutMs);
     const QImage& image() const { return m_image; }
-    double lastFrameMs() const { return m_lastFrameMs; }
-    QPointF project(const QPointF& layoutPoint, float elevationMm) const;
+    double lastFrameMs() const override { return m_lastFrameMs; }
+    QPointF project(const QPointF& layoutPoint, float elevationMm) const override;
     QPolygonF projectRect(const QRectF& rect, float elevationMm) const;
     void setFaderValue(int control, float value);
     void setKnobValue(int control, float value);

@@ -155,11 +155,14 @@ void Stems_ThreadSpeedup(benchmark::State& state)
         const std::string cmd = "SEP_BENCH_THREADS=1 SEP_BENCH_OUT='" + outFile.string() + "' '"
                                 + std::filesystem::read_symlink("/proc/self/exe").string()
                                 + "' --benchmark_filter=Stems_ChunkChild > /dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) {
-            double s = 0.0;
-            std::ifstream(outFile) >> s;
+        // The status of system() is not trusted: an earlier benchmark may have set
+        // SIGCHLD aside, so the child's written figure is what counts.
+        std::error_code ignored;
+        std::filesystem::remove(outFile, ignored);
+        (void)std::system(cmd.c_str());
+        double s = 0.0;
+        if (std::ifstream in {outFile}; in >> s && s > 0.0)
             one += s;
-        }
     }
     if (one <= 0.0) {
         state.SetLabel("the one-thread child failed");

@@ -170,8 +170,8 @@ void ModelView::setDevice(Device* d)
         if (!path.isEmpty())
             photo.load(path);
     }
-    hovered = -1;
-    highlighted = -1;
+    hoverIndex = -1;
+    learnIndex = -1;
     touchedIndex = -1;
     values.clear();
     refreshControls();
@@ -181,7 +181,10 @@ void ModelView::setDevice(Device* d)
 void ModelView::refreshControls()
 {
     layout = device ? deviceLayout(device->kind, *device) : Layout {};
-    levels = QList<double>(layout.controls.size(), 0.0);
+    activity.clear();
+    held.clear();
+    sentGlow.clear();
+    sentValue.clear();
     sceneDirty = true;
     flatDirty = true;
     update();
@@ -194,22 +197,18 @@ void ModelView::feedMidi(int status, int channel, int data1, int value)
         // Pitch bend is told apart by its channel, which a bend control holds as its number.
         const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
         if (match) {
-            levels[i] = status == 144 && value == 0 ? levels[i] : 1.0;
+            if (!(status == 144 && value == 0))
+                activity[i] = 1.0;
             touchedIndex = i;
             touchReadout = hwpage::touchReadout(c, status, data1, value);
             touchedAt = clock.elapsed();
             if (status == 176 || status == 224)
                 values[i] = std::clamp(value / 127.0, 0.0, 1.0);
             flatDirty = true;
-            // The model's faders slide and its knobs turn with the value.
-            if (renderer && (status == 176 || status == 224))
-                renderer->setValue(i, std::clamp(value / 127.0, 0.0, 1.0));
         }
     }
     if (flatDirty && renderer) {
-        const QColor accent = currentPalette()[PaletteRole::accent];
-        for (int i = 0; i < layout.controls.size(); ++i)
-            renderer->setLevel(i, levels.value(i), accent);
+        syncScene3D();
         kickFrameTimer();
     }
     if (flatDirty)
@@ -219,21 +218,63 @@ void ModelView::feedMidi(int status, int channel, int data1, int value)
 bool ModelView::decayActivity()
 {
     bool lit = false;
-    for (double& level : levels)
-        if (level > 0) {
-            level = std::max(0.0, level - 0.06);
-            lit = true;
-            flatDirty = true;
+    for (auto it = activity.begin(); it != activity.end();) {
+        if (held.contains(it.key())) {
+            ++it;
+            continue;
         }
-    if (lit && renderer) {
-        const QColor accent = currentPalette()[PaletteRole::accent];
-        for (int i = 0; i < layout.controls.size(); ++i)
-            renderer->setLevel(i, levels.value(i), accent);
-        kickFrameTimer();
+        it.value() -= 0.06;
+        if (it.value() <= 1e-9) {
+            it = activity.erase(it);
+        } else {
+            lit = true;
+            ++it;
+        }
     }
-    if (lit || !prompt.isEmpty() || highlighted >= 0)
+    if (renderer && ensure3D()) {
+        syncScene3D();
+        if (renderer->frameDue())
+            kickFrameTimer();
+    }
+    if (lit || flatDirty || !learnPrompt.isEmpty() || learnIndex >= 0)
         update();
     return lit;
+}
+
+double ModelView::controlValue(int i) const
+{
+    const auto at = values.constFind(i);
+    if (at != values.constEnd())
+        return *at;
+    const Control& c = layout.controls[i];
+    if (c.kind == Knob)
+        return 0.5;
+    if (c.wheel)
+        return c.midiStatus == 224 ? 0.5 : 0.0;
+    return 0.72;
+}
+
+void ModelView::syncScene3D()
+{
+    if (!renderer)
+        return;
+    renderer->setCamera(azimuth, tilt, renderSize());
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        const Control& c = layout.controls[i];
+        const double glow = std::round(glowOf(i) * 50.0) / 50.0;
+        if (sentGlow.value(i, -1.0) != glow) {
+            sentGlow[i] = glow;
+            renderer->setLevel(i, glow, c.color.isValid() ? c.color : QColor(123, 204, 247));
+        }
+        // Learned controls that a controller moved pass their value on as well.
+        if (c.kind != Fader && c.kind != Knob && !values.contains(i))
+            continue;
+        const double v = controlValue(i);
+        if (sentValue.value(i, -1.0) != v) {
+            sentValue[i] = v;
+            renderer->setValue(i, v);
+        }
+    }
 }
 
 bool ModelView::ensure3D()
@@ -255,12 +296,12 @@ bool ModelView::ensure3D()
             return false;
         }
         logHardware3D(QStringLiteral("started (%1) in %2 ms").arg(renderer->backendName()).arg(started.elapsed()));
-        yaw = -22;
-        pitch = 48;
+        azimuth = -22;
+        tilt = 48;
         const QStringList orbit = qEnvironmentVariable("MORVELLAN_HW_3D_ORBIT").split(QLatin1Char(','));
         if (orbit.size() == 2) {
-            yaw = orbit[0].trimmed().toDouble();
-            pitch = orbit[1].trimmed().toDouble();
+            azimuth = orbit[0].trimmed().toDouble();
+            tilt = orbit[1].trimmed().toDouble();
         }
         sceneDirty = true;
     }
@@ -268,6 +309,8 @@ bool ModelView::ensure3D()
         built = buildScene(layout, device->kind);
         renderer->setScene(built);
         sceneDirty = false;
+        sentGlow.clear();
+        sentValue.clear();
     }
     return true;
 }
@@ -290,7 +333,7 @@ void ModelView::kickFrameTimer()
 void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
-        renderer->setCamera(yaw, pitch, renderSize());
+        renderer->setCamera(azimuth, tilt, renderSize());
         if (renderer->frameDue()) {
             m_frame = renderer->render(100);
             update();
@@ -318,7 +361,7 @@ QTransform ModelView::plateTransform() const
         pd = cap;
         pw = cap * k;
     }
-    const double a = yaw * M_PI / 180.0, b = pitch * M_PI / 180.0;
+    const double a = azimuth * M_PI / 180.0, b = tilt * M_PI / 180.0;
     const QPointF c(target.center().x(), target.center().y() + 6);
     auto corner = [&](double u, double v) {
         const double x = u * std::cos(a) - v * std::sin(a);
@@ -428,7 +471,7 @@ void ModelView::drawFlatDevice()
 
 double ModelView::glowOf(int i) const
 {
-    return std::max(i == hovered ? 0.35 : 0.0, levels.value(i));
+    return std::max(i == hoverIndex ? 0.35 : 0.0, activity.value(i));
 }
 
 void ModelView::drawComputer(QPainter& p, const QRectF& rect)
@@ -451,7 +494,7 @@ void ModelView::drawComputer(QPainter& p, const QRectF& rect)
                              QPointF(0.02 * w, 0.88 * h)}));
     p.setBrush(QColor(35, 39, 42));
     p.drawRect(QRectF(0.02 * w, 0.88 * h, 0.96 * w, 0.04 * h));
-    const bool lit = hovered == 0 || levels.value(0) > 0.01;
+    const bool lit = hoverIndex == 0 || activity.value(0) > 0.01;
     p.setBrush(lit ? QColor(123, 204, 247) : QColor(22, 25, 27));
     for (const double x : {0.2 * w, 0.66 * w})
         for (int j = 0; j < 3; ++j)
@@ -741,9 +784,9 @@ void ModelView::paintEvent(QPaintEvent*)
     p.drawImage(QRectF(QPointF(0, 0), layout.size), flatImage);
     p.restore();
     paintCallouts(p, [this, plate](int i) { return plate.map(layout.controls[i].rect.center()); });
-    if (!prompt.isEmpty()) {
+    if (!learnPrompt.isEmpty()) {
         p.setPen(pal[PaletteRole::textBright]);
-        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, learnPrompt);
     }
 }
 
@@ -753,7 +796,7 @@ void ModelView::paint3D(QPainter& p)
         // The first frame: timed, and on request a bench of frames around the orbit.
         QElapsedTimer timer;
         timer.start();
-        renderer->setCamera(yaw, pitch, renderSize());
+        renderer->setCamera(azimuth, tilt, renderSize());
         m_frame = renderer->render(1500);
         logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
                           .arg(m_frame.width())
@@ -765,7 +808,7 @@ void ModelView::paint3D(QPainter& p)
         if (ok && frames > 0) {
             double sum = 0, worst = 0;
             for (int i = 0; i < frames; ++i) {
-                renderer->setCamera(yaw + (i % 20) - 10, pitch, renderSize());
+                renderer->setCamera(azimuth + (i % 20) - 10, tilt, renderSize());
                 QElapsedTimer one;
                 one.start();
                 renderer->render(1500);
@@ -779,22 +822,22 @@ void ModelView::paint3D(QPainter& p)
                               .arg(worst, 0, 'f', 2)
                               .arg(renderer->lastFrameMs(), 0, 'f', 2)
                               .arg(renderer->backendName()));
-            renderer->setCamera(yaw, pitch, renderSize());
+            renderer->setCamera(azimuth, tilt, renderSize());
             m_frame = renderer->render(1500);
         }
     }
     if (m_frame.isNull())
         return;
     p.drawImage(modelArea(), m_frame);
-    if (hovered >= 0) {
+    if (hoverIndex >= 0) {
         p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawPolygon(controlOutline3D(hovered));
+        p.drawPolygon(controlOutline3D(hoverIndex));
     }
     paintCallouts(p, [this](int i) { return controlAnchor3D(i); });
-    if (!prompt.isEmpty()) {
+    if (!learnPrompt.isEmpty()) {
         p.setPen(currentPalette()[PaletteRole::textBright]);
-        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, prompt);
+        p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, learnPrompt);
     }
 }
 
@@ -901,7 +944,7 @@ void ModelView::paintCallouts(QPainter& p, const std::function<QPointF(int)>& an
         }
     }
     markCallout(recentlyTouched() ? touchedIndex : -1, anchor);
-    markCallout(hovered, anchor);
+    markCallout(hoverIndex, anchor);
     if (callouts.size() > 10)
         callouts.resize(10);
     calloutBoxes = QList<QRectF>(callouts.size());
@@ -1000,18 +1043,18 @@ void ModelView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     dragging = true;
-    m_pressPos = event->position();
-    m_pressYaw = yaw;
-    m_pressPitch = pitch;
+    pressPos = event->position();
+    pressAzimuth = azimuth;
+    pressTilt = tilt;
 }
 
 void ModelView::mouseMoveEvent(QMouseEvent* event)
 {
     const bool threeD = ensure3D();
     if (dragging) {
-        const QPointF d = event->position() - m_pressPos;
-        yaw = std::clamp(m_pressYaw + d.x() * 0.25, threeD ? -70.0 : -30.0, threeD ? 70.0 : 30.0);
-        pitch = std::clamp(m_pressPitch - d.y() * 0.2, 5.0, threeD ? 72.0 : 55.0);
+        const QPointF d = event->position() - pressPos;
+        azimuth = std::clamp(pressAzimuth + d.x() * 0.25, threeD ? -70.0 : -30.0, threeD ? 70.0 : 30.0);
+        tilt = std::clamp(pressTilt - d.y() * 0.2, 5.0, threeD ? 72.0 : 55.0);
         if (threeD)
             kickFrameTimer();
         else
@@ -1019,8 +1062,8 @@ void ModelView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const int at = hitTest(event->position());
-    if (at != hovered) {
-        hovered = at;
+    if (at != hoverIndex) {
+        hoverIndex = at;
         if (threeD)
             kickFrameTimer();
     }
@@ -1035,8 +1078,8 @@ void ModelView::mouseReleaseEvent(QMouseEvent*)
 void ModelView::mouseDoubleClickEvent(QMouseEvent*)
 {
     const bool threeD = ensure3D();
-    yaw = threeD ? -22 : -8;
-    pitch = threeD ? 48 : 34;
+    azimuth = threeD ? -22 : -8;
+    tilt = threeD ? 48 : 34;
     if (threeD)
         kickFrameTimer();
     update();
@@ -1049,8 +1092,8 @@ void ModelView::resizeEvent(QResizeEvent*)
 
 void ModelView::leaveEvent(QEvent*)
 {
-    if (hovered >= 0) {
-        hovered = -1;
+    if (hoverIndex >= 0) {
+        hoverIndex = -1;
         update();
     }
 }
@@ -1171,8 +1214,8 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     list->rowCallback = [this](int index) {
         if (mappingStep >= 0) {
             mappingStep = -1;
-            view->prompt.clear();
-            view->highlighted = -1;
+            view->learnPrompt.clear();
+            view->learnIndex = -1;
         }
         adding = false;
         selectDevice(index);
@@ -1350,8 +1393,8 @@ void Page::nameCapturedControl(const ControlBinding& binding, const QString& sug
     const bool accepted = settingsprompts::current().askText(this, SettingsDialog::tr("Name the control"),
                                                              SettingsDialog::tr("What is it called?"), answer);
     naming = false;
-    view->prompt.clear();
-    view->highlighted = -1;
+    view->learnPrompt.clear();
+    view->learnIndex = -1;
     view->update();
     answer = answer.trimmed();
     if (accepted && !answer.isEmpty() && selected >= 0 && selected < devices.size() && devices[selected].name == deviceName) {
@@ -1377,8 +1420,8 @@ void Page::startAdding()
 {
     mappingStep = -1;
     adding = true;
-    view->prompt = SettingsDialog::tr("Press, turn or move the control you want to add");
-    view->highlighted = -1;
+    view->learnPrompt = SettingsDialog::tr("Press, turn or move the control you want to add");
+    view->learnIndex = -1;
     view->update();
     rebuildPanel();
 }
@@ -1386,8 +1429,8 @@ void Page::startAdding()
 void Page::cancelAdding()
 {
     adding = false;
-    view->prompt.clear();
-    view->highlighted = -1;
+    view->learnPrompt.clear();
+    view->learnIndex = -1;
     view->update();
     rebuildPanel();
 }

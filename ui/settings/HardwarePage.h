@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -35,7 +36,8 @@ public:
     /** "OpenGL", "Vulkan", "Metal", "other" or "none". */
     virtual QString backendName() const = 0;
     virtual void setScene(const Built3D& built) = 0;
-    virtual void setCamera(double yaw, double pitch, QSize viewSize) = 0;
+    /** The orbit in degrees: azimuth, and elevation above the plate (90 looks straight down). */
+    virtual void setCamera(double azimuth, double elevation, QSize viewSize) = 0;
     virtual bool frameDue() const = 0;
     virtual QImage render(int budgetMs) = 0;
     /** How many controls have a projected outline (those below the count). */
@@ -99,6 +101,10 @@ public:
     void drawComputer(QPainter& painter, const QRectF& rect);
     /** How lit control i is: the hover's 0.35 or its activity, the larger. */
     double glowOf(int i) const;
+    /** Hands the renderer the glows and values that changed since the last call. */
+    void syncScene3D();
+    /** The resting or last value of a fader or knob, 0 to 1. */
+    double controlValue(int i) const;
     /** The flat drawing's transform from layout units to the widget. */
     QTransform plateTransform() const;
 
@@ -132,7 +138,10 @@ public:
     bool sceneDirty = false;
     Built3D built;
     Layout layout;
-    QList<double> levels; // per control of the layout: how lit it is, 0 to 1
+    QHash<int, double> activity; // per control: how lit a message left it, 0 to 1
+    QSet<int> held;             // controls held down (keys, pads); their glow does not fade
+    QHash<int, double> sentGlow;  // glow last handed to the renderer
+    QHash<int, double> sentValue; // fader or knob value last handed to the renderer
     QHash<int, double> values; // per control: its last position, 0 to 1
     int touchedIndex = -1;     // the control the last message drove
     QString touchReadout;      // what the last touch did
@@ -142,11 +151,11 @@ public:
     QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
     bool flatDirty = true;
-    int hovered = -1;
-    int highlighted = -1;
-    QString prompt;
-    double yaw = -8.0;
-    double pitch = 34.0;
+    int hoverIndex = -1;
+    int learnIndex = -1;
+    QString learnPrompt;
+    double azimuth = -8.0;
+    double tilt = 34.0;
     bool dragging = false;
     QTimer* animation = nullptr;
     int idleTicks = 0;
@@ -161,9 +170,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPointF m_pressPos;
-    double m_pressYaw = 0.0;
-    double m_pressPitch = 0.0;
+    QPointF pressPos;
+    double pressAzimuth = 0.0;
+    double pressTilt = 0.0;
     QImage m_frame;
 };
 

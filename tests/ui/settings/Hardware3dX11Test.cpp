@@ -132,8 +132,8 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     const QString line = logText();
     const QRegularExpression started(QStringLiteral("^hardware 3d: started \\(OpenGL\\) in \\d+ ms\\n$"));
     EXPECT_TRUE(started.match(line).hasMatch()) << line.toStdString();
-    EXPECT_DOUBLE_EQ(view->yaw, 10);
-    EXPECT_DOUBLE_EQ(view->pitch, 30);
+    EXPECT_DOUBLE_EQ(view->azimuth, 10);
+    EXPECT_DOUBLE_EQ(view->tilt, 30);
     EXPECT_EQ(view->built.controlTops.size(), view->layout.controls.size());
 
     view->kickFrameTimer();
@@ -215,7 +215,7 @@ TEST_F(Hardware3D, TheKeyboardIsDrawnInThreeDimensions)
     const QPointF knob = view->controlOutline3D(first).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, view->mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
-    EXPECT_EQ(view->hovered, first);
+    EXPECT_EQ(view->hoverIndex, first);
     const QImage hovered = view->grab().toImage();
     EXPECT_TRUE(hovered.save(artefact(QStringLiteral("hardware-3d-hover.png"))));
 }
@@ -249,7 +249,7 @@ TEST_F(Hardware3D, ViewsShareOneEngineAndStopTheirTimerWhenSettled)
     const QPointF knob = first.controlOutline3D(0).boundingRect().center();
     QMouseEvent move(QEvent::MouseMove, knob, first.mapToGlobal(knob), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&first, &move);
-    EXPECT_EQ(first.hovered, 0);
+    EXPECT_EQ(first.hoverIndex, 0);
     EXPECT_TRUE(first.animation->isActive());
 }
 

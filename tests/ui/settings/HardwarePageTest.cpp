@@ -30,14 +30,26 @@ public:
     int projectedCount() const override { return projected; }
     QPointF project(const QPointF&, float) const override { return projectedPoint; }
     QPolygonF outline(int control) const override { return outlines.value(control); }
-    void setLevel(int control, double level, const QColor&) override { levels[control] = level; }
-    void setValue(int control, double value) override { values[control] = value; }
+    void setLevel(int control, double level, const QColor& colour) override
+    {
+        levels[control] = level;
+        colours[control] = colour;
+        ++levelCalls;
+    }
+    void setValue(int control, double value) override
+    {
+        values[control] = value;
+        ++valueCalls;
+    }
     int scenes = 0;
     int projected = 0;
     QPointF projectedPoint;
     QHash<int, QPolygonF> outlines;
     QHash<int, double> levels;
     QHash<int, double> values;
+    QHash<int, QColor> colours;
+    int levelCalls = 0;
+    int valueCalls = 0;
 };
 
 class HardwarePage : public MidiSettingsTest
@@ -308,8 +320,8 @@ TEST_F(HardwarePage, WhenTheViewStartsItsRenderer)
         view.setDevice(&keys);
         EXPECT_EQ(view.ensure3D(), c.starts) << c.twoD << " " << c.orbit;
         EXPECT_EQ(made, c.starts ? 1 : 0);
-        EXPECT_DOUBLE_EQ(view.yaw, c.yaw);
-        EXPECT_DOUBLE_EQ(view.pitch, c.pitch);
+        EXPECT_DOUBLE_EQ(view.azimuth, c.yaw);
+        EXPECT_DOUBLE_EQ(view.tilt, c.pitch);
         QFile file(log);
         const QString line = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         if (c.starts) {
@@ -391,6 +403,69 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
     EXPECT_FALSE(fake->values.contains(2)) << "notes have no travel";
     view.decayActivity();
     EXPECT_NEAR(fake->levels.value(2), 0.94, 1e-9);
+}
+
+TEST_F(HardwarePage, SceneSyncSendsOnlyWhatChangedAndGlowsFade)
+{
+    ModelView view;
+    view.resize(400, 300);
+    auto* fake = new FakeRenderer;
+    view.renderer.reset(fake);
+    auto control = [](int kind, int status, bool wheel) {
+        Control c;
+        c.kind = kind;
+        c.rect = QRectF(0, 0, 20, 60);
+        c.midiStatus = status;
+        c.wheel = wheel;
+        return c;
+    };
+    Control lit = control(Button, 144, false);
+    lit.color = QColor(200, 40, 40);
+    view.layout.size = QSizeF(200, 100);
+    view.layout.controls = {control(Fader, 176, false), control(Fader, 224, true), control(Fader, 176, true),
+                            control(Knob, 176, false), lit};
+    view.syncScene3D();
+    // Resting values: plain fader, pitch wheel, other wheel, knob; buttons have no travel.
+    struct Rest
+    {
+        int control;
+        double value;
+    };
+    for (const Rest r : {Rest {0, 0.72}, Rest {1, 0.5}, Rest {2, 0.0}, Rest {3, 0.5}})
+        EXPECT_DOUBLE_EQ(fake->values.value(r.control, -1), r.value) << r.control;
+    EXPECT_FALSE(fake->values.contains(4));
+    EXPECT_EQ(fake->levelCalls, 5);
+    EXPECT_EQ(fake->valueCalls, 4);
+    EXPECT_EQ(fake->colours.value(4), QColor(200, 40, 40));
+    EXPECT_EQ(fake->colours.value(0), QColor(123, 204, 247)) << "a control without a colour";
+    view.syncScene3D();
+    EXPECT_EQ(fake->levelCalls, 5) << "nothing changed, nothing sent";
+    EXPECT_EQ(fake->valueCalls, 4);
+    // Hover glows at 0.35, activity at its level, both sent in steps of 1/50; an unchanged value is not sent again.
+    view.hoverIndex = 4;
+    view.activity[0] = 0.333;
+    view.values[0] = 0.72;
+    view.values[3] = 0.9;
+    view.syncScene3D();
+    EXPECT_NEAR(fake->levels.value(4), 0.36, 1e-12) << "the hover's 0.35 on the nearest step";
+    EXPECT_NEAR(fake->levels.value(0), 0.34, 1e-12);
+    EXPECT_EQ(fake->levelCalls, 7);
+    EXPECT_EQ(fake->valueCalls, 5);
+    EXPECT_DOUBLE_EQ(fake->values.value(3), 0.9);
+    view.activity[0] = 0.335;
+    view.syncScene3D();
+    EXPECT_EQ(fake->levelCalls, 7) << "the same step of 1/50";
+    // A level of 1 fades out in 17 ticks, the last one removing it; a held control keeps its glow.
+    view.activity.clear();
+    view.activity[1] = 1.0;
+    view.activity[2] = 1.0;
+    view.held = {2};
+    for (int tick = 1; tick <= 16; ++tick)
+        EXPECT_TRUE(view.decayActivity()) << tick;
+    EXPECT_NEAR(view.activity.value(1), 0.04, 1e-9);
+    EXPECT_FALSE(view.decayActivity());
+    EXPECT_FALSE(view.activity.contains(1));
+    EXPECT_DOUBLE_EQ(view.activity.value(2), 1.0);
 }
 
 TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)

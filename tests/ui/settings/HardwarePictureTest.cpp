@@ -485,7 +485,7 @@ TEST_F(HardwarePicture, FlatDefaultsAndLights)
     // A message lights its control and moves it.
     view.layout.controls[0].midiStatus = 176;
     view.layout.controls[0].midiNumber = 7;
-    view.levels = QList<double>(view.layout.controls.size(), 0.0);
+    view.activity.clear();
     view.feedMidi(176, 0, 7, 127);
     EXPECT_DOUBLE_EQ(view.values.value(0), 1.0);
     EXPECT_EQ(view.touchedIndex, 0);
@@ -508,7 +508,7 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     EXPECT_EQ(view.layout.controls[0].rect, QRectF(0.19 * s.width(), 0.74 * s.height(), 0.62 * s.width(), 0.1 * s.height()))
         << "the grille is the speakers' highlight";
     const QImage dark = view.flatImage.copy();
-    view.hovered = 0;
+    view.hoverIndex = 0;
     view.flatDirty = true;
     view.drawFlatDevice();
     EXPECT_EQ(view.flatImage.pixelColor(int(0.2 * s.width() * 3), int(0.76 * s.height() * 3)), QColor(123, 204, 247));
@@ -517,7 +517,7 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     // The interface's sockets are discs with no caption over them: no text is cut by its cap.
     Device audio = deviceOfKind(AudioInterface);
     view.setDevice(&audio);
-    view.hovered = -1;
+    view.hoverIndex = -1;
     view.flatDirty = true;
     view.drawFlatDevice();
     for (const Control& c : view.layout.controls)
@@ -537,16 +537,16 @@ TEST_F(HardwarePicture, ComputerInterfaceAndButtons)
     Device faders = deviceOfKind(FaderController);
     view.setDevice(&faders);
     view.layout = l;
-    view.levels = {0.0};
+    view.activity.clear();
     auto centre = [&view] {
         view.flatDirty = true;
         view.drawFlatDevice();
         return view.flatImage.pixelColor(40 * 3, 30 * 3);
     };
     EXPECT_EQ(centre(), QColor(201, 208, 212));
-    view.hovered = 0;
+    view.hoverIndex = 0;
     EXPECT_EQ(centre(), QColor(201, 208, 212));
-    view.levels = {0.6};
+    view.activity = {{0, 0.6}};
     EXPECT_EQ(centre(), QColor(15, 18, 20));
 }
 
@@ -571,7 +571,7 @@ TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
     play.hint = QStringLiteral("Starts the song");
     l.controls << play;
     view.layout = l;
-    view.levels = QList<double>(l.controls.size(), 0.0);
+    view.activity.clear();
     view.grab();
     ASSERT_EQ(view.callouts.size(), 2);
     EXPECT_EQ(view.callouts[0].title, QStringLiteral("Pads"));
@@ -596,7 +596,7 @@ TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
     EXPECT_EQ(view.callouts[0].detail, QStringLiteral("Pad 1, Pad 2, Pad 3, Pad 4 ..."));
 
     // Hovering a control without a group lights its own callout and keeps its hint.
-    view.hovered = 8;
+    view.hoverIndex = 8;
     view.grab();
     EXPECT_TRUE(view.callouts[1].active);
     EXPECT_EQ(view.callouts[1].detail, QStringLiteral("Starts the song"));
@@ -607,9 +607,9 @@ TEST_F(HardwarePicture, CalloutsOfGroupsTouchAndHover)
     for (int i = 0; i < 14; ++i)
         many.controls << control(Knob, QRectF(10 + 27 * i, 50, 20, 20), QStringLiteral("Knob %1").arg(i + 1));
     view.layout = many;
-    view.hovered = -1;
+    view.hoverIndex = -1;
     view.touchedIndex = -1;
-    view.levels = QList<double>(many.controls.size(), 0.0);
+    view.activity.clear();
     view.flatDirty = true;
     view.grab();
     ASSERT_EQ(view.callouts.size(), 10);
@@ -639,8 +639,8 @@ TEST_F(HardwarePicture, CalloutsInAShortViewAndOnKeys)
         l.controls << k;
     }
     view.layout = l;
-    view.levels = QList<double>(l.controls.size(), 0.0);
-    view.hovered = 2;
+    view.activity.clear();
+    view.hoverIndex = 2;
     view.resize(600, 260);
     view.grab();
     ASSERT_EQ(view.callouts.size(), 6);

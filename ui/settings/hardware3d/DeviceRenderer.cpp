@@ -505,10 +505,10 @@ void DeviceRenderer::setOrbit(double azimuth, double elevation)
     d->dirty = true;
 }
 
-void DeviceRenderer::setCamera(double yaw, double pitch, QSize viewSize)
+void DeviceRenderer::setCamera(double azimuth, double elevation, QSize viewSize)
 {
     resize(viewSize.width(), viewSize.height());
-    setOrbit(yaw, pitch);
+    setOrbit(azimuth, elevation);
 }
 
 void DeviceRenderer::clearScene()

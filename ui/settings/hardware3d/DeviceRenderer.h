@@ -40,7 +40,7 @@ public:
     bool usable() const override { return isReady(); }
     QString backendName() const override;
     void setScene(const hwpage::Built3D& built) override;
-    void setCamera(double yaw, double pitch, QSize viewSize) override;
+    void setCamera(double azimuth, double elevation, QSize viewSize) override;
     bool frameDue() const override;
     QImage render(int budgetMs) override;
     int projectedCount() const override;

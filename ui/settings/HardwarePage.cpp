@@ -385,7 +385,7 @@ int ModelView::hitTest(const QPointF& point)
     if (ensure3D()) {
         const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
         for (int i = projected - 1; i >= 0; --i)
-            if (controlOutline3D(i).containsPoint(point, Qt::OddEvenFill))
+            if (controlFootprint3D(i).containsPoint(point, Qt::OddEvenFill))
                 return i;
         return -1;
     }
@@ -828,13 +828,40 @@ void ModelView::paint3D(QPainter& p)
     }
     if (m_frame.isNull())
         return;
+    // Contact shadow under the model, flattened to an ellipse.
+    const QRectF bounds = modelOutline3D().boundingRect();
+    if (bounds.isValid()) {
+        const QPointF centre(bounds.center().x(), bounds.bottom() - 0.08 * bounds.height());
+        const double radius = 0.62 * bounds.width();
+        QRadialGradient shade(centre, radius);
+        shade.setColorAt(0, QColor(0, 0, 0, 120));
+        shade.setColorAt(1, QColor(0, 0, 0, 0));
+        p.save();
+        p.translate(centre);
+        p.scale(1, 0.22);
+        p.translate(-centre);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawEllipse(centre, radius, radius);
+        p.restore();
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(modelArea(), m_frame);
+    p.restore();
     if (hoverIndex >= 0) {
         p.setPen(QPen(currentPalette()[PaletteRole::accent], 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPolygon(controlOutline3D(hoverIndex));
     }
     paintCallouts(p, [this](int i) { return controlAnchor3D(i); });
+    if (learnIndex >= 0 && learnIndex < layout.controls.size() && learnIndex < built.controlTops.size()) {
+        QColor pulse = currentPalette()[PaletteRole::accent];
+        pulse.setAlphaF((std::sin(clock.elapsed() / 180.0) * 0.5 + 0.5) * 0.45 + 0.55);
+        p.setPen(QPen(pulse, 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(controlOutline3D(learnIndex));
+    }
     if (!learnPrompt.isEmpty()) {
         p.setPen(currentPalette()[PaletteRole::textBright]);
         p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignHCenter | Qt::AlignBottom, learnPrompt);
@@ -856,7 +883,7 @@ QPointF ModelView::renderToWidget(const QPointF& p) const
     return QPointF(p.x() / ratio, p.y() / ratio + 52);
 }
 
-QPolygonF ModelView::controlOutline3D(int i) const
+QPolygonF ModelView::controlFootprint3D(int i) const
 {
     QPolygonF out;
     if (renderer)
@@ -865,16 +892,37 @@ QPolygonF ModelView::controlOutline3D(int i) const
     return out;
 }
 
+QPolygonF ModelView::controlOutline3D(int i) const
+{
+    QPolygonF out;
+    if (!renderer || i < 0 || i >= built.controlRects.size() || i >= built.controlTops.size())
+        return out;
+    QRectF r = built.controlRects[i];
+    if (i < layout.controls.size() && layout.controls[i].kind == Fader)
+        r.translate(0, -(layout.controls[i].rect.height() - 12) * controlValue(i));
+    r.adjust(-1.5, -1.5, 1.5, 1.5);
+    for (const QPointF& p : renderer->projectRect(r, built.controlTops[i]))
+        out << renderToWidget(p);
+    return out;
+}
+
+QPolygonF ModelView::modelOutline3D() const
+{
+    QPolygonF out;
+    if (!renderer)
+        return out;
+    for (const QPointF& p : renderer->projectRect(QRectF(QPointF(0, 0), layout.size), 0.0f))
+        out << renderToWidget(p);
+    return out;
+}
+
 QPointF ModelView::controlAnchor3D(int k) const
 {
     if (k < 0 || k >= built.controlTops.size() || k >= built.controlRects.size() || !renderer)
         return QPointF(0, 0);
     QRectF r = built.controlRects[k];
-    if (k < layout.controls.size() && layout.controls[k].kind == Fader) {
-        const Control& c = layout.controls[k];
-        const double rest = !c.wheel ? 0.72 : c.midiStatus == 224 ? 0.5 : 0.0;
-        r.translate(0, -(c.rect.height() - 12) * values.value(k, rest));
-    }
+    if (k < layout.controls.size() && layout.controls[k].kind == Fader)
+        r.translate(0, -(layout.controls[k].rect.height() - 12) * controlValue(k));
     return renderToWidget(renderer->project(r.center(), built.controlTops[k]));
 }
 

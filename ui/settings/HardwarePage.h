@@ -50,6 +50,12 @@ public:
     virtual void setValue(int control, double value) {}
     /** A layout point at an elevation (mm) in render-target pixels; (0, 0) when it cannot say. */
     virtual QPointF project(const QPointF& layoutPoint, float elevationMm) const { return {}; }
+    /** A layout rect's corners (top-left, top-right, bottom-right, bottom-left) in render-target pixels. */
+    virtual QPolygonF projectRect(const QRectF& rect, float elevationMm) const
+    {
+        return QPolygonF({project(rect.topLeft(), elevationMm), project(rect.topRight(), elevationMm),
+                          project(rect.bottomRight(), elevationMm), project(rect.bottomLeft(), elevationMm)});
+    }
     /** GPU and read-back time of the last frame, ms. */
     virtual double lastFrameMs() const { return 0.0; }
 };
@@ -114,8 +120,12 @@ public:
     QSize renderSize() const;
     /** A render-target point in widget coordinates. */
     QPointF renderToWidget(const QPointF& p) const;
-    /** A control's outline on the 3-D picture, widget coordinates. */
+    /** A control's outline on the 3-D picture, widget coordinates: faders at their value, grown by 1.5. */
     QPolygonF controlOutline3D(int i) const;
+    /** The layout's four corners at elevation 0 on the 3-D picture, widget coordinates. */
+    QPolygonF modelOutline3D() const;
+    /** The renderer's own outline of a control (its footprint at its top), widget coordinates. */
+    QPolygonF controlFootprint3D(int i) const;
     /** Where control k's callout leader ends on the 3-D picture; (0, 0) when k has no model entry. */
     QPointF controlAnchor3D(int k) const;
     /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */

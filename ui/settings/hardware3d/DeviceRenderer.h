@@ -58,7 +58,7 @@ public:
     const QImage& image() const { return m_image; }
     double lastFrameMs() const override { return m_lastFrameMs; }
     QPointF project(const QPointF& layoutPoint, float elevationMm) const override;
-    QPolygonF projectRect(const QRectF& rect, float elevationMm) const;
+    QPolygonF projectRect(const QRectF& rect, float elevationMm) const override;
     void setFaderValue(int control, float value);
     void setKnobValue(int control, float value);
     void setGlow(int control, float glow, const QColor& colour);

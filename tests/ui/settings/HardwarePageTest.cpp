@@ -28,7 +28,10 @@ public:
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
     int projectedCount() const override { return projected; }
-    QPointF project(const QPointF&, float) const override { return projectedPoint; }
+    QPointF project(const QPointF& point, float elevation) const override
+    {
+        return identity ? point + QPointF(0, elevation) : projectedPoint;
+    }
     QPolygonF outline(int control) const override { return outlines.value(control); }
     void setLevel(int control, double level, const QColor& colour) override
     {
@@ -44,6 +47,7 @@ public:
     int scenes = 0;
     int projected = 0;
     QPointF projectedPoint;
+    bool identity = false; // project a layout point to itself, lowered by its elevation
     QHash<int, QPolygonF> outlines;
     QHash<int, double> levels;
     QHash<int, double> values;
@@ -466,6 +470,62 @@ TEST_F(HardwarePage, SceneSyncSendsOnlyWhatChangedAndGlowsFade)
     EXPECT_FALSE(view.decayActivity());
     EXPECT_FALSE(view.activity.contains(1));
     EXPECT_DOUBLE_EQ(view.activity.value(2), 1.0);
+}
+
+TEST_F(HardwarePage, ThreeDimensionalOutlinesFollowFadersAndGrow)
+{
+    ModelView view;
+    view.resize(400, 300);
+    auto* fake = new FakeRenderer;
+    fake->identity = true;
+    view.renderer.reset(fake);
+    auto control = [](int kind, const QRectF& rect, bool wheel, int status) {
+        Control c;
+        c.kind = kind;
+        c.rect = rect;
+        c.wheel = wheel;
+        c.midiStatus = status;
+        return c;
+    };
+    view.layout.size = QSizeF(200, 100);
+    view.layout.controls = {control(Fader, QRectF(10, 10, 20, 62), false, 176),
+                            control(Fader, QRectF(40, 10, 20, 62), true, 224),
+                            control(Knob, QRectF(70, 10, 20, 20), false, 176), control(Button, QRectF(100, 10, 20, 20), false, 144)};
+    view.built.controlRects = {QRectF(10, 60, 20, 12), QRectF(40, 60, 20, 12), QRectF(70, 10, 20, 20), QRectF(100, 10, 20, 20)};
+    view.built.controlTops = {4, 4, 8, 2};
+    const double ratio = view.devicePixelRatioF();
+    auto widget = [ratio](double x, double y) { return QPointF(x / ratio, y / ratio + 52); };
+    struct Case
+    {
+        int control;
+        double value; // -1: the resting value
+        QRectF expected; // layout rect after the shift and the growth, before the elevation
+    };
+    // A fader moves back by (rect height - 12) x its value; everything grows by 1.5.
+    const Case cases[] = {{0, -1, QRectF(8.5, 60 - 50 * 0.72 - 1.5, 23, 15)}, {0, 1, QRectF(8.5, 8.5, 23, 15)},
+                          {0, 0, QRectF(8.5, 58.5, 23, 15)}, {1, -1, QRectF(38.5, 60 - 25 - 1.5, 23, 15)},
+                          {2, 0.9, QRectF(68.5, 8.5, 23, 23)}, {3, -1, QRectF(98.5, 8.5, 23, 23)}};
+    for (const Case& c : cases) {
+        view.values.clear();
+        if (c.value >= 0)
+            view.values[c.control] = c.value;
+        const float top = view.built.controlTops[c.control];
+        const QPolygonF outline = view.controlOutline3D(c.control);
+        ASSERT_EQ(outline.size(), 4) << c.control;
+        const QRectF& e = c.expected;
+        const QPointF corners[] = {e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft()};
+        for (int k = 0; k < 4; ++k) {
+            const QPointF want = widget(corners[k].x(), corners[k].y() + top);
+            EXPECT_NEAR(outline[k].x(), want.x(), 1e-9) << c.control << " corner " << k;
+            EXPECT_NEAR(outline[k].y(), want.y(), 1e-9) << c.control << " corner " << k;
+        }
+    }
+    EXPECT_TRUE(view.controlOutline3D(4).isEmpty()) << "no model entry";
+    EXPECT_TRUE(view.controlOutline3D(-1).isEmpty());
+    const QPolygonF model = view.modelOutline3D();
+    ASSERT_EQ(model.size(), 4);
+    EXPECT_EQ(model[0], widget(0, 0));
+    EXPECT_EQ(model[2], widget(200, 100));
 }
 
 TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)

@@ -44,7 +44,7 @@ void flatKeyboard(benchmark::State& state, bool paint)
         int note = 0;
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
-            view.levels[note++ % view.levels.size()] = 1.0;
+            view.activity[note++ % std::max<int>(view.layout.controls.size(), 1)] = 1.0;
             view.flatDirty = true;
             if (paint)
                 view.render(&target);

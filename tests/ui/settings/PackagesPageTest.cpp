@@ -436,13 +436,14 @@ TEST_F(PackagesPageTest, aNewPackageCarriesTheApiDefinitionsOfTheRealBindings)
     for (const QString& t : tables) {
         lua_getfield(L, -1, t.toUtf8().constData());
         ASSERT_EQ(lua_type(L, -1), LUA_TTABLE) << t.toStdString();
-        EXPECT_EQ(declared(definitions, QStringLiteral("morvellan.%1.").arg(t)), functionKeys(L)) << t.toStdString();
+        EXPECT_EQ(declared(definitions, QStringLiteral("morvellan.%1.").arg(t)).join(u' ').toStdString(),
+                  functionKeys(L).join(u' ').toStdString());
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
     lua_getfield(L, LUA_REGISTRYINDEX, "morvellan.panels.g");
     ASSERT_EQ(lua_type(L, -1), LUA_TTABLE);
-    EXPECT_EQ(declared(definitions, QStringLiteral("Draw.")), functionKeys(L));
+    EXPECT_EQ(declared(definitions, QStringLiteral("Draw.")).join(u' ').toStdString(), functionKeys(L).join(u' ').toStdString());
     lua_close(L);
 }
 

@@ -62,49 +62,95 @@ function morvellan.permissions.has(name) end
 -------------------------------------------------------------------------------
 
 ---@class morvellan.Track
----@field id integer
+---@field index integer
 ---@field name string
+---@field kind string
+---@field muted boolean
+---@field soloed boolean
+---@field volume number
+---@field pan number
+---@field color? integer
+---@field bandColor? integer
+---@field bodyColor? integer
+---@field nameColor? integer
+---@field contentColor? integer
 
 ---@class morvellan.Clip
----@field id integer
+---@field uid integer
 ---@field track integer
----@field start number
----@field length number
+---@field name string
+---@field startSeconds number
+---@field lengthSeconds number
+---@field pattern boolean
+---@field muted boolean
+---@field selected boolean
+---@field patternId? string
+---@field path? string
 
 ---@class morvellan.Pattern
 ---@field id string
 ---@field name string
+---@field beats number
+---@field noteCount integer
+---@field pluginId integer
+---@field hasSample boolean
 
 ---@class morvellan.Note
----@field pitch integer
----@field start number Start in beats.
----@field length number Length in beats.
+---@field uid integer
+---@field note integer
 ---@field velocity number
+---@field startStep number
+---@field lengthSteps number
+---@field pluginId integer
 
----@class morvellan.Controller
----@field id string
----@field name string
+---@class morvellan.ControllerPoint
+---@field controller integer
+---@field step number
+---@field value number
+---@field pluginId integer
 
 ---@class morvellan.Plugin
 ---@field id integer
 ---@field name string
+---@field format string
+---@field track integer
+---@field role string
+---@field slot integer
+---@field instrument boolean
 
 ---@class morvellan.Parameter
 ---@field id integer
 ---@field name string
 ---@field value number
+---@field min number
+---@field max number
+---@field default number
 
 ---@class morvellan.Sample
----@field id string
+---@field path string
 ---@field name string
+---@field lengthSeconds number
+---@field ready boolean
 
 ---@class morvellan.Marker
+---@field id integer
 ---@field name string
----@field time number
+---@field beats number
+---@field seconds number
+---@field color? integer
+---@field tempo? number
+---@field sigNum? integer
+---@field sigDen? integer
+
+---@class morvellan.Key
+---@field root integer
+---@field rootName string
+---@field scale string
+---@field notes integer[] Pitch classes (0-11) of the scale.
 
 ---@class morvellan.Selection
----@field clips integer[]
----@field notes integer[]
+---@field clips integer[] Clip uids.
+---@field notes integer[] Note uids.
 ---@field notesPattern? string
 
 ---@class morvellan.project
@@ -179,7 +225,7 @@ function morvellan.project.notes(patternId) end
 
 ---The controller lanes of a pattern.
 ---@param patternId string
----@return morvellan.Controller[]?
+---@return morvellan.ControllerPoint[]?
 function morvellan.project.controllers(patternId) end
 
 ---@return morvellan.Plugin[]
@@ -205,8 +251,8 @@ function morvellan.project.samples() end
 ---@return morvellan.Marker[]
 function morvellan.project.markers() end
 
----The project key, e.g. "C major", or nil. API level 12.
----@return string?
+---The project key, or nil when none is set. API level 12.
+---@return morvellan.Key?
 function morvellan.project.key() end
 
 ---The loop range in seconds, or nil when there is none. API level 12.
@@ -365,8 +411,9 @@ function morvellan.events.names() end
 -------------------------------------------------------------------------------
 
 ---@class morvellan.MidiDevice
----@field id integer
+---@field device integer
 ---@field name string
+---@field connected boolean
 
 ---@class morvellan.MidiMatch
 ---@field device? integer
@@ -656,6 +703,7 @@ function morvellan.panels.mixerLayout(id) end
 ---@field menu string
 ---@field action string
 ---@field title string
+---@field only string
 
 ---@class morvellan.menus
 morvellan.menus = {}

@@ -308,7 +308,7 @@ function morvellan.launcher.active() end
 ---@alias morvellan.ActionId morvellan.BuiltinAction|string
 
 ---@class morvellan.ActionOptions
----@field scope? string Where the action applies, e.g. "global".
+---@field scope? "global"|"timeline"|"pianoroll"|"mixer" Where the action applies (default "global").
 ---@field undoable? boolean
 
 ---@class morvellan.ActionInfo
@@ -367,23 +367,19 @@ function morvellan.state.keys() end
 ---@class morvellan.files
 morvellan.files = {}
 
----Read a file of this extension's data folder (needs the "files.read" permission).
+---Read a granted file (needs the "files.read" permission); raises an error when it cannot.
 ---@param path string
----@return string? bytes
----@return string? error
+---@return string bytes
 function morvellan.files.read(path) end
 
----Write a file of this extension's data folder, at most 1 MB (needs "files.write").
+---Write a granted file, at most 1 MB (needs "files.write"); raises an error when it cannot.
 ---@param path string
 ---@param bytes string
----@return boolean ok
----@return string? error
 function morvellan.files.write(path, bytes) end
 
----Read a file shipped inside the package.
+---Read a file shipped inside the package; raises an error when it cannot.
 ---@param path string
----@return string? bytes
----@return string? error
+---@return string bytes
 function morvellan.files.readPackageFile(path) end
 
 -------------------------------------------------------------------------------

@@ -302,8 +302,7 @@ function morvellan.launcher.active() end
 ---| "transport.record"
 ---| "edit.undo"
 ---| "edit.redo"
----| "project.save"
----| "scripts.reload"
+---| "file.save"
 
 ---@alias morvellan.ActionId morvellan.BuiltinAction|string
 

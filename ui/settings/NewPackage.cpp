@@ -24,7 +24,21 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+static void initExtensionSdk()
+{
+    Q_INIT_RESOURCE(extension_sdk);
+}
+
 namespace packagespage {
+
+QString extensionApiDefinitions()
+{
+    initExtensionSdk();
+    QFile resource(QStringLiteral(":/extension-sdk/morvellan.d.lua"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(resource.readAll());
+}
 
 QString luaStringLiteral(const QString& text)
 {
@@ -245,10 +259,7 @@ void SettingsDialog::newPackageViaDialog()
     packageactions::Result result;
     QString folder;
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        QString definitions;
-        QFile resource(QStringLiteral(":/extension-sdk/morvellan.d.lua"));
-        if (resource.open(QIODevice::ReadOnly))
-            definitions = QString::fromUtf8(resource.readAll());
+        const QString definitions = extensionApiDefinitions();
         result = createExtensionSkeleton(QDir::fromNativeSeparators(locationEdit->text().trimmed()), nameEdit->text(),
                                          authorEdit->text(), idEdit->text().trimmed(), definitions, &folder);
         if (result.ok)

@@ -48,6 +48,9 @@ QByteArray extensionManifest(const QString& id, const QString& name, const QStri
 /** The starter scripts/main.lua of a new extension. */
 QByteArray extensionStarterScript(const QString& name);
 
+/** The Lua language server definitions of the extension API; empty when the resource is missing. */
+QString extensionApiDefinitions();
+
 /** Writes location/id with manifest, script, README and editor files, then reads it back.
     Removes what it wrote on failure; never links or loads. `folder` gets the new folder. */
 packageactions::Result createExtensionSkeleton(const QString& location, const QString& name, const QString& author,

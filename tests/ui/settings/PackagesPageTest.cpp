@@ -7,6 +7,7 @@
 
 #include "extensions/authoring/PackageWriters.h"
 #include "extensions/packages/PackageScan.h"
+#include "extensions/scripting/ScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "support/TestSandbox.h"
 #include "ui/settings/PackagesPage.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -365,6 +367,84 @@ TEST_F(PackagesPageTest, theSkeletonsFilesAreExactAndItsScriptCompiles)
     EXPECT_FALSE(QFileInfo::exists(packagesHome() + QStringLiteral("/com.ann.x")));
     EXPECT_EQ(refused(location, QStringLiteral("  "), QStringLiteral("com.ann.y")), QStringLiteral("Give the package a name."));
     EXPECT_TRUE(refused(location, QStringLiteral("Y"), QStringLiteral("com..y")).startsWith(QStringLiteral("The id \"com..y\"")));
+}
+
+namespace {
+
+/** The function names of the table on top of the stack. */
+QStringList functionKeys(lua_State* L)
+{
+    QStringList keys;
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
+            keys << QString::fromUtf8(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    keys.sort();
+    return keys;
+}
+
+/** Names declared as "function <prefix>name(" in the definitions. */
+QStringList declared(const QString& text, const QString& prefix)
+{
+    QStringList names;
+    const QRegularExpression re(QStringLiteral("^function %1([A-Za-z]+)\\(").arg(QRegularExpression::escape(prefix)),
+                                QRegularExpression::MultilineOption);
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        names << it.next().captured(1);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(PackagesPageTest, aNewPackageCarriesTheApiDefinitionsOfTheRealBindings)
+{
+    const QString definitions = packagespage::extensionApiDefinitions();
+    ASSERT_FALSE(definitions.isEmpty());
+    EXPECT_TRUE(definitions.startsWith(QStringLiteral("---@meta morvellan\n")));
+
+    const QString location = sandbox(QStringLiteral("sdk"));
+    QDir(location).removeRecursively();
+    QString folder;
+    const packageactions::Result r = packagespage::createExtensionSkeleton(
+        location, QStringLiteral("Sdk"), QStringLiteral("Ann"), QStringLiteral("com.ann.sdk"), definitions, &folder);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(readFile(folder + QStringLiteral("/.luarc.json")),
+              QByteArray("{\n  \"runtime.version\": \"Lua 5.4\",\n  \"runtime.path\": [\"scripts/lib/?.lua\"],\n"
+                         "  \"runtime.builtin\": { \"io\": \"disable\", \"debug\": \"disable\", \"package\": \"disable\" },\n"
+                         "  \"workspace.library\": [\".morvellan\"]\n}\n"));
+    const QString written = folder + QStringLiteral("/.morvellan/morvellan.d.lua");
+    EXPECT_EQ(readFile(written), definitions.toUtf8());
+    EXPECT_TRUE(luacAccepts(written));
+
+    // One section per table, in order.
+    const QStringList tables = {"api",    "app",     "permissions", "project", "launcher", "actions", "state",
+                                "files",  "events",  "midi",        "panels",  "menus",    "skin"};
+    qsizetype at = 0;
+    for (const QString& t : tables) {
+        const qsizetype next = definitions.indexOf(QStringLiteral("\nmorvellan.%1 = ").arg(t));
+        EXPECT_GT(next, at) << t.toStdString();
+        at = std::max(at, next);
+    }
+
+    // Exactly the functions the bindings register, both ways.
+    lua_State* L = luaL_newstate();
+    Scripts::pushApiTable(L);
+    lua_getglobal(L, "morvellan");
+    for (const QString& t : tables) {
+        lua_getfield(L, -1, t.toUtf8().constData());
+        ASSERT_EQ(lua_type(L, -1), LUA_TTABLE) << t.toStdString();
+        EXPECT_EQ(declared(definitions, QStringLiteral("morvellan.%1.").arg(t)).join(u' ').toStdString(),
+                  functionKeys(L).join(u' ').toStdString());
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "morvellan.panels.g");
+    ASSERT_EQ(lua_type(L, -1), LUA_TTABLE);
+    EXPECT_EQ(declared(definitions, QStringLiteral("Draw.")).join(u' ').toStdString(), functionKeys(L).join(u' ').toStdString());
+    lua_close(L);
 }
 
 TEST_F(PackagesPageTest, newPackageKeepsTheIdInStepAndLoadsTheFolder)

@@ -65,4 +65,8 @@ private:
     void clearDecimator();
 };
 
+/** Test hook: true renders the warp modes on the plain per-sample path even where
+    the vector reads are available; false (the default) chooses by processor. */
+void forceScalarWarp(bool scalar);
+
 } // namespace mvsynth

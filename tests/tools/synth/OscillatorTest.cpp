@@ -185,3 +185,41 @@ TEST(Oscillator, SawAtNoteOneHundredKeepsAliasesBelowSixtyDecibels)
         EXPECT_LT(db, -60.0) << "harmonic " << k << " folds to " << folded;
     }
 }
+
+// The vector reads of the warp modes against the per-sample path: eight detuned
+// copies, a sweep across mip levels and frames, phase modulation, a block whose
+// last piece is not a multiple of four samples.
+TEST(Oscillator, WarpModesReadTheSameOnBothPaths)
+{
+    auto frames = harmonicFrames();
+    std::vector<float> fm(150);
+    for (int j = 0; j < 150; ++j)
+        fm[std::size_t(j)] = float(std::sin(j * 0.05));
+    for (int mode : { 1, 2, 3, 4, 5, 6, 7, 8 }) {
+        std::vector<float> out[2][2];
+        for (int path = 0; path < 2; ++path) {
+            forceScalarWarp(path == 1);
+            Oscillator o = prepared(frames.get(), 180.0f);
+            o.setUnison(8, 35.0f, 1.0f);
+            o.setWarp(mode, 0.3f);
+            o.warpAmountPrevious = 0.3f;
+            auto& [l, r] = out[path];
+            l.assign(450, 0.0f);
+            r.assign(450, 0.0f);
+            for (int at = 0; at < 450; at += 150) {
+                o.frequencyTarget = 180.0f * float(1 << (1 + at / 150));
+                o.positionTarget = 0.2f + at / 600.0f;
+                o.setWarp(mode, 0.3f + at / 900.0f);
+                o.render(l.data() + at, r.data() + at, 150, fm.data(), 0.02f);
+            }
+        }
+        forceScalarWarp(false);
+        float peak = 0.0f;
+        for (float v : out[1][0])
+            peak = std::max(peak, std::fabs(v));
+        ASSERT_GT(peak, 0.05f) << mode;
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t j = 0; j < 450; ++j)
+                ASSERT_NEAR(out[0][c][j], out[1][c][j], 2e-5f * peak) << "mode " << mode << " channel " << c << " at " << j;
+    }
+}

@@ -46,6 +46,8 @@ QByteArray bigList(const updtest::TestKey& key)
 
 void BM_SignedList_Verify8MiB(benchmark::State& state)
 {
+    // The program folder decides whether the test key may be trusted: it needs an application.
+    const BenchApplication app;
     const updtest::TestKey key;
     qputenv("MORVELLAN_UPDATE_EXTRA_KEY", key.extraKeyValue());
     const QByteArray list = bigList(key);
@@ -53,6 +55,7 @@ void BM_SignedList_Verify8MiB(benchmark::State& state)
     double best = 1e12;
     double verifyBest = 1e12;
     qsizetype count = 0;
+    QString refusal;
     const QList<signedjson::TrustedKey> keys{{key.id, key.publicKey}};
     for (auto _ : state) {
         QElapsedTimer v;
@@ -63,13 +66,15 @@ void BM_SignedList_Verify8MiB(benchmark::State& state)
         t.start();
         QString error;
         const QList<icontent::Item> items = icontent::Store::parseDownloadList(list, from, QStringLiteral("ivoryhall"), &error);
+        if (items.isEmpty())
+            refusal = error;
         best = std::min(best, t.nsecsElapsed() / 1e6);
         count = items.size();
         benchmark::DoNotOptimize(items);
     }
     qunsetenv("MORVELLAN_UPDATE_EXTRA_KEY");
     if (count == 0)
-        state.SkipWithError("the list was refused");
+        state.SkipWithError(("the list was refused: " + refusal.toStdString()).c_str());
     state.counters["list_mib"] = double(list.size()) / (1 << 20);
     state.counters["items"] = double(count);
     state.counters["envelope_ms"] = verifyBest;

@@ -108,3 +108,23 @@ TEST(Vx3Catalogue, EntriesAndOverrides)
         EXPECT_TRUE(QByteArray(all[i].sampleMap).endsWith(".sfz")) << i;
     }
 }
+
+TEST(StringsContent, EnvironmentFolderFirstAndFilesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("strings/strings.json"));
+    makeFile(file);
+    qputenv("MORVELLAN_STRINGS_CONTENT", dir.filePath(QStringLiteral("strings")).toUtf8());
+    const Host host;
+    EXPECT_EQ(locateVx3Content(host, QStringLiteral("morvellan.strings"), QStringLiteral("strings.json"), QString()),
+              QDir::toNativeSeparators(file));
+    // The VX-3 folders are not searched for the strings, nor the other way round.
+    EXPECT_TRUE(locateVx3Content(host, QStringLiteral("morvellan.vx3"), QStringLiteral("strings.json"), QString())
+                    .isEmpty());
+    qputenv("MORVELLAN_STRINGS_CONTENT", dir.path().toUtf8());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("strings.json"))));
+    EXPECT_TRUE(locateVx3Content(host, QStringLiteral("morvellan.strings"), QStringLiteral("strings.json"), QString())
+                    .isEmpty());
+    qunsetenv("MORVELLAN_STRINGS_CONTENT");
+}

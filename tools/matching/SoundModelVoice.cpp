@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace a2ie {
@@ -10,8 +11,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// sin(2πφ) by quadrant reduction and a Taylor polynomial up to the ninth power.
-double sinCycles(double phi)
+// sin(2πφ) and cos(2πφ) by quadrant reduction and Taylor polynomials up to the ninth power.
+inline void sinCosCycles(double phi, double& sine, double& cosine)
 {
     phi -= std::floor(phi);
     const double x = phi * 4.0;
@@ -20,15 +21,12 @@ double sinCycles(double phi)
     const double a2 = a * a;
     const double s = a * (1.0 + a2 * (-1.0 / 6 + a2 * (1.0 / 120 + a2 * (-1.0 / 5040 + a2 * (1.0 / 362880)))));
     const double c = 1.0 + a2 * (-0.5 + a2 * (1.0 / 24 + a2 * (-1.0 / 720 + a2 * (1.0 / 40320))));
-    switch (q) {
-    case 0: return s;
-    case 1: return c;
-    case 2: return -s;
-    default: return -c;
-    }
+    // Quadrant q turns (s, c) by q quarter turns.
+    const double rs = (q & 1) ? c : s;
+    const double rc = (q & 1) ? -s : c;
+    sine = (q & 2) ? -rs : rs;
+    cosine = (q & 2) ? -rc : rc;
 }
-
-double cosCycles(double phi) { return sinCycles(phi + 0.25); }
 
 double rolloff(double f, double start, double end)
 {
@@ -314,28 +312,50 @@ void SoundModelVoice::renderPartials(double pitch)
         ratesForHz = pitch;
         for (int i = 0; i < partialCount; ++i) {
             Partial& p = partials[i];
-            const double theta = kTwoPi * pitch * p.ratio / sampleRate;
-            const double h = std::sin(theta / 2.0);
+            double h, c;
+            sinCosCycles(0.5 * pitch * p.ratio / sampleRate, h, c);
             p.k1 = static_cast<float>(4.0 * h * h);
-            p.k2 = static_cast<float>(std::sin(theta));
+            p.k2 = static_cast<float>(2.0 * h * c);
         }
     }
-    for (int i = 0; i < partialCount; ++i) {
-        const Partial& p = partials[i];
-        double phi = fundamentalCycles * p.ratio;
-        phi -= std::floor(phi);
-        float s = static_cast<float>(sinCycles(phi));
-        float v = static_cast<float>(p.k2 * cosCycles(phi)) + 0.5f * p.k1 * s;
-        float amp = p.startAmp;
-        const float step = (p.endAmp - p.startAmp) / kBlock;
-        const float k1 = p.k1;
+    // Groups of four partials run side by side in vectors; two groups at once hide the
+    // latency of each group's recurrence.
+    using Lanes = float __attribute__((vector_size(16)));
+    Lanes acc[kBlock] = {};
+    for (int first = 0; first < partialCount; first += 8) {
+        alignas(16) float s[8] = {}, v[8] = {}, amp[8] = {}, step[8] = {}, k1[8] = {};
+        const int lanes = std::min(8, partialCount - first);
+        for (int j = 0; j < lanes; ++j) {
+            const Partial& p = partials[first + j];
+            const double phi = fundamentalCycles * p.ratio;
+            double sine, cosine;
+            sinCosCycles(phi, sine, cosine);
+            s[j] = static_cast<float>(sine);
+            v[j] = static_cast<float>(p.k2 * cosine) + 0.5f * p.k1 * s[j];
+            amp[j] = p.startAmp;
+            step[j] = (p.endAmp - p.startAmp) / kBlock;
+            k1[j] = p.k1;
+        }
+        const auto load = [](const float* x) {
+            Lanes r;
+            std::memcpy(&r, x, sizeof r);
+            return r;
+        };
+        Lanes s0 = load(s), s1 = load(s + 4), v0 = load(v), v1 = load(v + 4);
+        Lanes a0 = load(amp), a1 = load(amp + 4);
+        const Lanes d0 = load(step), d1 = load(step + 4), k0 = load(k1), kk1 = load(k1 + 4);
         for (int n = 0; n < kBlock; ++n) {
-            block[n] += amp * s;
-            amp += step;
-            v -= k1 * s;
-            s += v;
+            acc[n] += a0 * s0 + a1 * s1;
+            a0 += d0;
+            a1 += d1;
+            v0 -= k0 * s0;
+            v1 -= kk1 * s1;
+            s0 += v0;
+            s1 += v1;
         }
     }
+    for (int n = 0; n < kBlock; ++n)
+        block[n] += (acc[n][0] + acc[n][1]) + (acc[n][2] + acc[n][3]);
 }
 
 void SoundModelVoice::renderNoise(double from, double to)

@@ -177,3 +177,66 @@ TEST(SoundModelVoice, SynthLayerPlaysAtHalfPower)
     for (float v : a2ie::renderKnobs(silent, renderSettings(100.0, 0.0)))
         ASSERT_EQ(v, 0.0f);
 }
+
+TEST(SoundModelVoice, HighNotesAndReleasedLayersStop)
+{
+    a2ie::VoiceSettings s;
+    auto voice = std::make_unique<a2ie::SoundModelVoice>();
+    // At 22050 Hz the roll-off ends at 9922 Hz, below note 127's 12543 Hz.
+    voice->noteOn(127, s, 22050.0, a2ie::SoundModelVoice::kDefaultSeed);
+    EXPECT_EQ(voice->partialCount, 0);
+    EXPECT_EQ(voice->rolloffEnd, 0.45 * 22050.0);
+
+    s.toneLevel = 0.0;
+    s.noiseLevel = 1.0;
+    s.noiseSustain = 1.0;
+    s.release = 0.005;
+    voice->noteOn(60, s, 48000.0, a2ie::SoundModelVoice::kDefaultSeed);
+    ASSERT_TRUE(voice->noise.active);
+    for (int i = 0; i < 100; ++i)
+        voice->renderBlock();
+    EXPECT_TRUE(voice->noise.active);
+    voice->released = true;
+    voice->releaseTime = voice->blockIndex * voice->blockSeconds;
+    // exp(-t / 5 ms) < 1e-5 after 58 ms, 87 blocks.
+    for (int i = 0; i < 85; ++i)
+        voice->renderBlock();
+    EXPECT_TRUE(voice->noise.active);
+    for (int i = 0; i < 5; ++i)
+        voice->renderBlock();
+    EXPECT_FALSE(voice->noise.active);
+}
+
+TEST(SoundModelVoice, PendingSettingsChangeSmoothly)
+{
+    a2ie::VoiceSettings s;
+    s.noiseLevel = 0.5;
+    auto voice = std::make_unique<a2ie::SoundModelVoice>();
+    voice->noteOn(57, s, 48000.0, a2ie::SoundModelVoice::kDefaultSeed);
+    float last = 0.0f, largestStep = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        voice->renderBlock();
+        for (int n = 0; n < 32; ++n) {
+            largestStep = std::max(largestStep, std::abs(voice->block[n] - last));
+            last = voice->block[n];
+        }
+    }
+    // The tone switches off and the noise goes quiet: both fade from where they were.
+    a2ie::VoiceSettings next = s;
+    next.toneLevel = 0.0;
+    next.noiseLevel = 0.0;
+    voice->pendingSettings = next;
+    voice->settingsChanged = true;
+    const int partials = voice->partialCount;
+    voice->renderBlock();
+    EXPECT_FALSE(voice->settingsChanged);
+    EXPECT_EQ(voice->partialCount, partials);
+    EXPECT_TRUE(voice->noise.active);
+    EXPECT_LT(std::abs(voice->block[0] - last), 1.5f * largestStep);
+    double energy = 0.0;
+    for (int i = 0; i < 50; ++i)
+        voice->renderBlock();
+    for (float v : voice->block)
+        energy += v * v;
+    EXPECT_LT(energy, 1e-10);
+}

@@ -128,3 +128,38 @@ TEST(SynthLayer, CutoffIsClampedBelowNyquist)
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.1f);
 }
+
+TEST(SynthLayer, UpdateToSilenceFadesAndSwitchesOff)
+{
+    a2ie::synth::Settings s = layerSettings(0.5);
+    s.attack = 0.0;
+    a2ie::synth::Layer layer;
+    layer.start(220.0, s, {}, 48000.0, {0.0, 220.0, 1.0, 1.0, 0.0});
+    float out[32] = {};
+    double t = 0.0;
+    const auto block = [&] {
+        std::fill(std::begin(out), std::end(out), 0.0f);
+        const double t1 = t + 32.0 / 48000.0;
+        layer.render({t, 220.0, 1.0, 1.0, 0.0}, {t1, 220.0, 1.0, 1.0, 0.0}, out);
+        t = t1;
+    };
+    for (int i = 0; i < 10; ++i)
+        block();
+    const float before = out[31];
+
+    // A new cutoff keeps the running phase: the next block carries on without a jump.
+    s.cutoff = 17000.0;
+    layer.update(220.0, s, {}, 0.0);
+    EXPECT_TRUE(layer.active());
+    block();
+    EXPECT_LT(std::abs(out[0] - before), 0.3f);
+
+    s.level = 0.0;
+    layer.update(220.0, s, {}, 0.0);
+    EXPECT_TRUE(layer.active());
+    block();
+    EXPECT_LT(std::abs(out[31]), 0.05f);
+    block();
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+}

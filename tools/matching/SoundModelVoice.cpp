@@ -403,6 +403,8 @@ void SoundModelVoice::noteOn(int note, const VoiceSettings& s, double rate, std:
     setUpTone();
     noise = Noise{};
     setUpNoise(false);
+    // A synth layer switched on later by new settings then finds its storage ready.
+    synthLayer.prepare(sampleRate);
     const VoiceSnapshot at0{0.0, pitchAt(0.0), releaseGain(0.0), tremoloAt(0.0), 0.0};
     synthLayer.start(fundamentalHz, synth::settingsOf(settings), pitchModulation(), sampleRate, at0);
     pitchHz = pitchAt(0.0);

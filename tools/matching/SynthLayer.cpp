@@ -141,8 +141,6 @@ void Layer::buildTables(double pitch, const PitchModulation& mod)
             out[i] = add ? out[i] + v : v;
         }
     };
-    if (m_tables.size() < static_cast<std::size_t>(kBands) * kTableLength)
-        m_tables.resize(static_cast<std::size_t>(kBands) * kTableLength);
     if (m_staticPitch) {
         const auto [band, v] = bandOf(pitch);
         mixBand(band, m_tables.data(), 1.0 - v, false);
@@ -158,6 +156,16 @@ void Layer::buildTables(double pitch, const PitchModulation& mod)
         mixBand(b, m_tables.data() + (b - m_firstBand) * kTableLength, 1.0, false);
 }
 
+void Layer::prepare(double rate)
+{
+    if (m_tables.size() < static_cast<std::size_t>(kBands) * kTableLength)
+        m_tables.resize(static_cast<std::size_t>(kBands) * kTableLength);
+    if (!m_bank || m_bankRate != rate) {
+        m_bank = bankFor(rate);
+        m_bankRate = rate;
+    }
+}
+
 float Layer::start(double pitch, const Settings& settings, const PitchModulation& mod, double rate, const VoiceSnapshot& at0)
 {
     m_settings = settings;
@@ -166,10 +174,7 @@ float Layer::start(double pitch, const Settings& settings, const PitchModulation
     m_masterPhase = 0.0;
     if (!m_active)
         return 0.0f;
-    if (!m_bank || m_bankRate != m_rate) {
-        m_bank = bankFor(m_rate);
-        m_bankRate = m_rate;
-    }
+    prepare(m_rate);
     const double u = std::clamp(settings.shape, 0.0, 1.0);
     m_shapeIndex = static_cast<int>(std::min(std::floor(5.0 * u), 4.0));
     m_morph = 5.0 * u - m_shapeIndex;

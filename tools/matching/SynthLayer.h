@@ -61,6 +61,8 @@ struct PitchModulation {
 class Layer
 {
 public:
+    /** Takes the bank and table storage for rate, so that a later update allocates nothing. */
+    void prepare(double rate);
     float start(double pitch, const Settings& settings, const PitchModulation& mod, double rate, const VoiceSnapshot& at0);
     void update(double pitch, const Settings& settings, const PitchModulation& mod, double fundamentalPhase);
     /** Adds one 32-sample block into out. [[ audio_thread ]] */

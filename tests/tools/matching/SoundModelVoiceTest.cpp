@@ -3,6 +3,8 @@
 #include "tools/matching/Partials.h"
 #include "tools/matching/SoundModelVoice.h"
 
+#include "tests/support/CountingNew.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -239,4 +241,28 @@ TEST(SoundModelVoice, PendingSettingsChangeSmoothly)
     for (float v : voice->block)
         energy += v * v;
     EXPECT_LT(energy, 1e-10);
+}
+
+TEST(SoundModelVoice, BlocksAllocateNothing)
+{
+    a2ie::VoiceSettings s;
+    s.noiseLevel = 0.3;
+    s.pitchDrop = 3.0;
+    auto voice = std::make_unique<a2ie::SoundModelVoice>();
+    voice->noteOn(57, s, 48000.0, a2ie::SoundModelVoice::kDefaultSeed);
+    a2ie::VoiceSettings next = s;
+    next.synthLevel = 0.5;
+    next.spread = 1.0;
+    next.vibrato = 30.0;
+    testsupport::gAllocations = 0;
+    testsupport::gCounting = true;
+    for (int i = 0; i < 50; ++i)
+        voice->renderBlock();
+    voice->pendingSettings = next; // switches the synth layer on mid-note
+    voice->settingsChanged = true;
+    for (int i = 0; i < 50; ++i)
+        voice->renderBlock();
+    testsupport::gCounting = false;
+    EXPECT_EQ(testsupport::gAllocations.load(), 0);
+    EXPECT_TRUE(voice->synthLayer.active());
 }

@@ -1,5 +1,6 @@
 #include "tools/matching/KnobRender.h"
 
+#include "tools/matching/RenderPatch.h"
 #include "tools/matching/SoundModelVoice.h"
 
 #include <algorithm>
@@ -40,12 +41,6 @@ FlushDenormalsScope::FlushDenormalsScope()
 }
 
 FlushDenormalsScope::~FlushDenormalsScope() { setFloatControlState(m_saved); }
-
-std::int64_t renderLength(double ms, double rate)
-{
-    const auto n = static_cast<std::int64_t>(std::floor(ms * rate / 1000.0 + 0.5));
-    return std::max<std::int64_t>(0, (n + 64) / 128 * 128);
-}
 
 std::vector<float> renderKnobs(const KnobVector& knobs, const KnobRenderSettings& settings)
 {

@@ -34,9 +34,6 @@ private:
 unsigned floatControlState();
 void setFloatControlState(unsigned state);
 
-/** Samples of the largest multiple of 128 not above the length plus 64. */
-std::int64_t renderLength(double ms, double rate);
-
 /** Hold plus release samples of the knobs' note, mono. [[ any_thread ]] */
 std::vector<float> renderKnobs(const KnobVector& knobs, const KnobRenderSettings& settings);
 

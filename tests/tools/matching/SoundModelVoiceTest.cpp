@@ -1,6 +1,7 @@
 // The sound-model voice and the knob render: determinism, layers and lengths.
 #include "tools/matching/KnobRender.h"
 #include "tools/matching/Partials.h"
+#include "tools/matching/RenderPatch.h"
 #include "tools/matching/SoundModelVoice.h"
 
 #include "tests/support/CountingNew.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace a2ie::synth {
 namespace {
@@ -323,28 +324,35 @@ void Layer::render(const VoiceSnapshot& s0, const VoiceSnapshot& s1, float* out)
         tableA = m_tables.data() + (index - m_firstBand) * kTableLength;
         tableB = tableA + kTableLength;
     }
-    for (int o = 0; o < m_oscCount; ++o) {
-        const auto step = static_cast<std::uint32_t>(
-            static_cast<std::uint64_t>(std::llround(m_ratio[o] * m / m_rate * 4294967296.0)));
-        const double start = frac(m_ratio[o] * m_masterPhase + m_phaseOffset[o]) * 4294967296.0;
-        auto phase = static_cast<std::uint32_t>(std::min(start, 4294967295.0));
-        const float gain = m_gain[o];
-        for (int n = 0; n < 32; ++n) {
-            const std::uint32_t i = phase >> 19;
-            const float f = static_cast<float>(phase & 0x7FFFFu) * (1.0f / 524288.0f);
-            float ym = tableA[i], y0 = tableA[i + 1], y1 = tableA[i + 2], y2 = tableA[i + 3];
-            if (tableB) {
-                ym += (tableB[i] - ym) * fade;
-                y0 += (tableB[i + 1] - y0) * fade;
-                y1 += (tableB[i + 2] - y1) * fade;
-                y2 += (tableB[i + 3] - y2) * fade;
+    // Catmull-Rom reads of one table, or of two crossfaded by fade.
+    const auto oscillate = [&](auto crossfade) {
+        for (int o = 0; o < m_oscCount; ++o) {
+            const auto step = static_cast<std::uint32_t>(
+                static_cast<std::uint64_t>(std::llround(m_ratio[o] * m / m_rate * 4294967296.0)));
+            const double start = frac(m_ratio[o] * m_masterPhase + m_phaseOffset[o]) * 4294967296.0;
+            auto phase = static_cast<std::uint32_t>(std::min(start, 4294967295.0));
+            const float gain = m_gain[o];
+            for (int n = 0; n < 32; ++n) {
+                const std::uint32_t i = phase >> 19;
+                const float f = static_cast<float>(phase & 0x7FFFFu) * (1.0f / 524288.0f);
+                float ym = tableA[i], y0 = tableA[i + 1], y1 = tableA[i + 2], y2 = tableA[i + 3];
+                if constexpr (decltype(crossfade)::value) {
+                    ym += (tableB[i] - ym) * fade;
+                    y0 += (tableB[i + 1] - y0) * fade;
+                    y1 += (tableB[i + 2] - y1) * fade;
+                    y2 += (tableB[i + 3] - y2) * fade;
+                }
+                const float v = y0 + f * ((y1 - ym) * 0.5f + f * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) +
+                                                                  f * (1.5f * (y0 - y1) + 0.5f * (y2 - ym))));
+                work[n] += gain * v;
+                phase += step;
             }
-            const float v = y0 + f * ((y1 - ym) * 0.5f +
-                                      f * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + f * (1.5f * (y0 - y1) + 0.5f * (y2 - ym))));
-            work[n] += gain * v;
-            phase += step;
         }
-    }
+    };
+    if (tableB)
+        oscillate(std::true_type{});
+    else
+        oscillate(std::false_type{});
     if (m_subAmp > 0.0) {
         const double angle = 2.0 * kPi * frac(m_masterPhase / 2.0);
         const double dt = kPi * m / m_rate;

@@ -99,11 +99,14 @@ TEST(KnobRender, RendersRepeatAndIgnoreTheBlockSize)
 
 TEST(KnobRender, RestoresTheFloatControlState)
 {
+    // The low six bits are sticky exception flags that any arithmetic may raise: only
+    // the control bits are compared.
+    constexpr unsigned kControl = ~0x3Fu;
     const unsigned before = a2ie::floatControlState();
     a2ie::setFloatControlState(before & ~0x8040u);
-    const unsigned plain = a2ie::floatControlState();
+    const unsigned plain = a2ie::floatControlState() & kControl;
     a2ie::renderKnobs(a2ie::defaultKnobs(), renderSettings(50.0, 50.0));
-    EXPECT_EQ(a2ie::floatControlState(), plain);
+    EXPECT_EQ(a2ie::floatControlState() & kControl, plain);
     try {
         a2ie::FlushDenormalsScope scope;
 #if defined(__x86_64__) || defined(__SSE__)
@@ -112,7 +115,7 @@ TEST(KnobRender, RestoresTheFloatControlState)
         throw std::runtime_error("render failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(a2ie::floatControlState(), plain);
+    EXPECT_EQ(a2ie::floatControlState() & kControl, plain);
     a2ie::setFloatControlState(before);
 }
 

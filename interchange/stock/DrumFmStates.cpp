@@ -1,4 +1,5 @@
 #include "interchange/stock/DrumFmStates.h"
+#include "interchange/stock/BlobBytes.h"
 
 #include "interchange/stock/StockDeviceTables.h"
 #include "interchange/stock/StockEffectTables.h"
@@ -15,19 +16,9 @@ namespace standin {
 
 namespace {
 
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-void putFloat(QByteArray& out, float v)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    putU32(out, bits);
-}
+using stockbytes::bitsOf;
+using stockbytes::putFloat;
+using stockbytes::putU32;
 
 // Kit "808", pad by pad: Sound Level Pan Tune Decay Tone Snap Drive Filter Choke.
 constexpr float k808[16][kDrumPadParamCount] = {

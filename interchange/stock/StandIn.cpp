@@ -1,4 +1,5 @@
 #include "interchange/stock/StandIn.h"
+#include "interchange/stock/BlobBytes.h"
 
 #include "interchange/stock/DrumFmStates.h"
 #include "interchange/stock/SynthPatchTable.h"
@@ -14,19 +15,9 @@ namespace standin {
 
 namespace {
 
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-void putFloat(QByteArray& out, float v)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    putU32(out, bits);
-}
+using stockbytes::bitsOf;
+using stockbytes::putFloat;
+using stockbytes::putU32;
 
 constexpr OrganPreset kOrganPresets[kOrganPresetCount] = {
     {"Full Gospel", {8, 8, 8, 8, 8, 8, 8, 8, 8}, false, 1, 0, 1, 0.45f, 6, 0.08f, 3, 0.15f, 1, 12, -12, 0},

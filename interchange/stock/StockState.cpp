@@ -1,4 +1,5 @@
 #include "interchange/stock/StockState.h"
+#include "interchange/stock/BlobBytes.h"
 
 #include "interchange/stock/StockDeviceTables.h"
 #include "interchange/stock/StockEffectTables.h"
@@ -14,19 +15,9 @@ namespace stockstate {
 
 namespace {
 
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
-std::uint32_t bitsOf(float v)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return bits;
-}
+using stockbytes::bitsOf;
+using stockbytes::putFloat;
+using stockbytes::putU32;
 
 std::uint32_t u32At(const QByteArray& blob, qsizetype at)
 {

@@ -1,4 +1,5 @@
 #include "interchange/stock/Vx3Content.h"
+#include "interchange/stock/BlobBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,10 @@
 namespace standin {
 
 namespace {
+
+using stockbytes::bitsOf;
+using stockbytes::putFloat;
+using stockbytes::putU32;
 
 // Name, sample map, library, author, licence, web address, overrides, override count.
 // No sample content ships with the program, so the four credit texts stay empty.
@@ -103,13 +108,6 @@ QStringList stringsFolders()
     if (!docs.isEmpty())
         folders << docs + QStringLiteral("/Morvellan/Sound Packs/Morvellan Strings");
     return folders;
-}
-
-void putU32(QByteArray& out, std::uint32_t v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
 }
 
 } // namespace

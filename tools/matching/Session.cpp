@@ -86,6 +86,31 @@ private:
 
 } // namespace
 
+search::KnobCandidate pruneQuietLayers(const SoundDescription& target, search::KnobCandidate result,
+                                       const search::KnobSearchSettings& settings)
+{
+    for (std::int32_t id : {64, 96, 32}) {
+        const ParamSpec* row = findParam(id);
+        const float position = result.knobs[static_cast<std::size_t>(id)];
+        if (!row || !(position > 0.0f) || row->valueAt(position) > -24.0)
+            continue;
+        KnobVector off = result.knobs;
+        off[static_cast<std::size_t>(id)] = 0.0f;
+        ++result.evaluations;
+        const float score = search::evaluateKnobs(target, off, settings);
+        if (!(score > result.score)) {
+            result.knobs = off;
+            result.score = score;
+        }
+    }
+    return result;
+}
+
+bool keepsPhaseResult(std::int32_t phase, float baseScore, float score)
+{
+    return phase == 1 || baseScore > score;
+}
+
 SessionHandle Session::start(const mvsynth::reference::Reference& reference)
 {
     SessionHandle s(new Session(reference));
@@ -552,20 +577,7 @@ void Session::runTrackJob(std::int32_t index, std::int32_t phase)
 
     search::KnobCandidate result = search::refineKnobs(target, start, groups, {}, ranges, settings, starts, salt);
     if (!m_cancelled.load()) {
-        for (std::int32_t id : {64, 96, 32}) {
-            const ParamSpec* row = findParam(id);
-            const float position = result.knobs[static_cast<std::size_t>(id)];
-            if (!(position > 0.0f) || row->valueAt(position) > -24.0)
-                continue;
-            KnobVector off = result.knobs;
-            off[static_cast<std::size_t>(id)] = 0.0f;
-            ++result.evaluations;
-            const float score = search::evaluateKnobs(target, off, settings);
-            if (!(score > result.score)) {
-                result.knobs = off;
-                result.score = score;
-            }
-        }
+        result = pruneQuietLayers(target, result, settings);
         result = seedNoiseLayer(target, result, settings);
         result = polish(result, m_reference.audio, target, settings, track.seed);
     }
@@ -575,7 +587,7 @@ void Session::runTrackJob(std::int32_t index, std::int32_t phase)
     track.lastPhase = phase;
     track.busy = false;
     track.progress.reset();
-    if (!m_cancelled.load() && (phase == 1 || base > result.score)) {
+    if (!m_cancelled.load() && keepsPhaseResult(phase, base, result.score)) {
         track.phaseKnobs = result.knobs;
         track.phaseScore = result.score;
         track.improved = true;

@@ -71,6 +71,12 @@ struct TrackView {
     bool busy = false;
 };
 
+/** Tries each quiet level knob (-24 dB or lower) off; off wins ties. Counts each trial. */
+search::KnobCandidate pruneQuietLayers(const SoundDescription& target, search::KnobCandidate result,
+                                       const search::KnobSearchSettings& settings);
+/** Whether a finished phase replaces the track's phase result: phase 1 always, phase 2 when better. */
+bool keepsPhaseResult(std::int32_t phase, float baseScore, float score);
+
 class Session;
 /** Owns a session; dropping it stops and joins every thread of the session. */
 using SessionHandle = std::unique_ptr<Session>;

@@ -295,3 +295,40 @@ TEST(MatchRemarks, WordsInOrder)
     EXPECT_EQ(a2ie::alikePercent(-1.0f), 0);
     EXPECT_EQ(a2ie::alikePercent(4.755f), 50);
 }
+
+TEST(TrackJob, QuietLayersAndPhaseResults)
+{
+    struct Case {
+        const char* what;
+        double noiseDb;
+        float scoreOff; // score with the noise layer off
+        bool off;
+    };
+    const std::vector<Case> cases = {
+        {"-30 dB kept when off is worse", -30.0, 1.2f, false},
+        {"-30 dB off when better", -30.0, 0.9f, true},
+        {"-24 dB off when better", -24.0, 0.5f, true},
+        {"-24 dB off on a tie", -24.0, 1.0f, true},
+        {"-24 dB kept when worse", -24.0, 1.5f, false},
+        {"-12 dB not tried", -12.0, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        a2ie::search::KnobCandidate in;
+        a2ie::setKnobValue(in.knobs, 64, c.noiseDb);
+        in.score = 1.0f;
+        int trials = 0;
+        a2ie::search::KnobSearchSettings s;
+        s.objective = [&](const a2ie::KnobVector& k) {
+            ++trials;
+            return k[64] == 0.0f ? c.scoreOff : 1.0f;
+        };
+        const auto out = a2ie::pruneQuietLayers({}, in, s);
+        EXPECT_EQ(out.knobs[64] == 0.0f, c.off) << c.what;
+        EXPECT_EQ(out.evaluations, trials) << c.what;
+        EXPECT_EQ(trials, c.noiseDb <= -24.0 ? 1 : 0) << c.what;
+    }
+    EXPECT_TRUE(a2ie::keepsPhaseResult(1, 0.5f, 2.0f));
+    EXPECT_FALSE(a2ie::keepsPhaseResult(2, 0.5f, 0.5f));
+    EXPECT_FALSE(a2ie::keepsPhaseResult(2, 0.5f, 0.7f));
+    EXPECT_TRUE(a2ie::keepsPhaseResult(2, 0.5f, 0.4f));
+}

@@ -80,7 +80,7 @@ void Session_FirstTracks(benchmark::State& state)
     ::setenv("MORVELLAN_A2IE_NET", path.c_str(), 1);
     const mvsynth::reference::Reference ref = synthNote();
 
-    double first = 0.0, perSecond = 0.0;
+    double first = 0.0, perSecond = 0.0, cancelMs = 0.0;
     int runs = 0;
     std::uint32_t proposals = 0;
     for (auto _ : state) {
@@ -104,12 +104,15 @@ void Session_FirstTracks(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         perSecond += (counted() - before) / seconds;
+        const auto stopAt = std::chrono::steady_clock::now();
         a2ie::Session::cancel(s);
+        cancelMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopAt).count();
         ++runs;
     }
     first /= runs;
     state.counters["first_tracks_ms"] = first;
     state.counters["proposals"] = proposals;
+    state.counters["cancel_ms"] = cancelMs / runs;
     state.counters["knob_evaluations_per_s"] = perSecond / runs;
     state.counters["budget_ratio"] = first > 0.0 ? 1000.0 / first : 0.0;
 }

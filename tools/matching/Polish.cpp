@@ -133,6 +133,12 @@ search::KnobCandidate Polisher::run(const search::KnobCandidate& input, PolishRe
         return checkPartials(knobs);
     };
 
+    // A cancelled job throws its result away: stop at the next step.
+    const auto cancelled = [this] {
+        return m_settings.progress != nullptr && m_settings.progress->cancel.load() != 0;
+    };
+    if (cancelled())
+        return best;
     const Check start = checkPartials(best.knobs);
     double dLong = start.longDistance;
     double dShort = start.shortDistance;
@@ -218,7 +224,7 @@ search::KnobCandidate Polisher::run(const search::KnobCandidate& input, PolishRe
     }
 
     // Stretch.
-    if (m_long.count >= 3) {
+    if (m_long.count >= 3 && !cancelled()) {
         const float p = best.knobs[kStretch];
         const double current = modelError(p);
         const double gain = current - modelError(target);
@@ -280,7 +286,7 @@ search::KnobCandidate Polisher::run(const search::KnobCandidate& input, PolishRe
     }
 
     // Guard.
-    {
+    if (!cancelled()) {
         const Check look = checkPartials(best.knobs);
         const double o = look.offset;
         if (!std::isnan(o) && std::fabs(o) > 50.0) {

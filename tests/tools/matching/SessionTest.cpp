@@ -332,3 +332,32 @@ TEST(TrackJob, QuietLayersAndPhaseResults)
     EXPECT_FALSE(a2ie::keepsPhaseResult(2, 0.5f, 0.7f));
     EXPECT_TRUE(a2ie::keepsPhaseResult(2, 0.5f, 0.4f));
 }
+
+TEST(Polish, GuardDoesNotSearchAfterAStretchRefit)
+{
+    // The fifth partial is the strongest; stretching it puts the candidate's peak 80 cents sharp.
+    a2ie::KnobVector candidate = noteKnobs();
+    a2ie::setKnobValue(candidate, 36, 5.0 * 261.63); // Formant
+    a2ie::setKnobValue(candidate, 37, 24.0);         // Formant Gain
+    a2ie::setKnobValue(candidate, 38, 0.25);         // Formant Width
+    const auto ref = referenceOf(candidate);
+    a2ie::setKnobValue(candidate, 39, 0.00388);      // Stretch
+    a2ie::search::KnobCandidate in;
+    in.knobs = candidate;
+    in.score = 1.0f;
+    a2ie::search::KnobSearchSettings s;
+    s.hold = 300.0;
+    s.release = 200.0;
+    s.budget = 2999;
+    int scored = 0;
+    s.objective = [&](const a2ie::KnobVector&) { return ++scored, 1.11f; };
+    a2ie::PolishReport report;
+    const auto out = a2ie::polish(in, ref.audio, ref.description, s, 1, &report);
+    EXPECT_EQ(report.notes, "stretch refit refused (+11.0%),guard: still 80c");
+    EXPECT_EQ(out.knobs, candidate);
+    EXPECT_EQ(out.score, 1.0f);
+    EXPECT_EQ(out.evaluations, scored);
+    // Up to four blends and one re-search of 0.2 x 2999 evaluations; the guard does not search.
+    EXPECT_GT(scored, 599 - 16);
+    EXPECT_LE(scored, 599 + 4);
+}

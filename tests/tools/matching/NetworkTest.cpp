@@ -3,14 +3,18 @@
 #include "tools/matching/IdentityBlock.h"
 #include "tools/matching/KnobTable.h"
 #include "tools/matching/Network.h"
+#include "tools/matching/KnobRender.h"
 #include "tools/matching/Reference.h"
+#include "tools/matching/Session.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -240,6 +244,30 @@ TEST_F(NetworkFile, SharedLoadGivesThePath)
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(status, file);
     EXPECT_EQ(a2ie::sharedNetwork(status), network);
+}
+
+TEST_F(NetworkFile, SessionScoresProposalsBeforeTheBuiltIns)
+{
+    ::setenv("MORVELLAN_A2IE_NET", generate("engine.a2in", "--proposals 3").c_str(), 1);
+    a2ie::Session::setBudgetScale(0.02);
+    mvsynth::reference::Reference ref;
+    ref.holdMs = 300.0;
+    ref.releaseMs = 200.0;
+    a2ie::KnobRenderSettings r;
+    r.holdMs = 300.0;
+    r.releaseMs = 200.0;
+    ref.audio = a2ie::renderKnobs(a2ie::defaultKnobs(), r);
+    ref.description = a2ie::describeWithDefaults(ref.audio, ref.renderRate);
+    a2ie::SessionHandle s = a2ie::Session::start(ref);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s->trackCount() == 0 && !s->failed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const a2ie::SessionStats stats = s->stats();
+    EXPECT_EQ(stats.proposals, 3u);
+    EXPECT_EQ(stats.poolSize, 50u);
+    EXPECT_EQ(stats.netNote, path("engine.a2in"));
+    EXPECT_EQ(s->trackCount(), 6);
+    a2ie::Session::cancel(s);
 }
 
 TEST_F(NetworkFile, ProposalsSwitchQuietLayersOff)

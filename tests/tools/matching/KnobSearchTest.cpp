@@ -139,7 +139,7 @@ TEST(KnobSearch, CancelledJobDrainsWithoutScoring)
     EXPECT_EQ(progress.evaluations.load(), 0);
 }
 
-TEST(SearchLists, OrderAndGroups)
+TEST(KnobSearchLists, OrderAndGroups)
 {
     const auto full = a2ie::fullSearchList();
     ASSERT_EQ(full.size(), 44u);

@@ -74,6 +74,7 @@ struct KnobSpace {
     static const Vector& vectorOf(const Candidate& c) { return c.knobs; }
     static void store(Candidate& c, const Vector& v) { c.knobs = v; }
     static int threads(const Settings& s) { return s.threads >= 1 ? s.threads : defaultThreadCount(); }
+    static bool stopped(const Settings& s) { return s.progress != nullptr && s.progress->cancel.load() != 0; }
 };
 
 } // namespace

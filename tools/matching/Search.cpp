@@ -241,6 +241,7 @@ struct PatchSpace {
     static Vector vectorOf(const Candidate& c) { return vectorFrom(c.patch); }
     static void store(Candidate& c, const Vector& v) { std::copy_n(v.data(), kPatchSize, c.patch); }
     static int threads(const Settings& s) { return threadLimit(s); }
+    static bool stopped(const Settings& s) { return s.progress != nullptr && s.progress->cancel.load(); }
 };
 
 } // namespace

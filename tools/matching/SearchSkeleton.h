@@ -4,7 +4,7 @@
 // A Space names the searched vector, its result record, its settings and scoring:
 //   Vector, Candidate, Settings; evaluate(target, vector, settings);
 //   make(vector, score, evaluations, budgetHit); vectorOf(candidate); store(candidate, vector);
-//   threads(settings).
+//   threads(settings); stopped(settings), true once the search is cancelled.
 
 #include "tools/matching/Search.h"
 #include "tools/matching/SoundDescription.h"
@@ -212,6 +212,11 @@ typename Space::Candidate cmaesRun(const SoundDescription& target, const typenam
         sigma *= std::exp((cs / ds) * (psNorm / chin - 1.0));
         if (!(sigma > 1e-12) || sigma > 1e6)
             break;
+        // Cancelled: every further sample would score 1e9; skip the remaining generations.
+        if (Space::stopped(settings)) {
+            best.budgetHit = true;
+            break;
+        }
         if (settings.budget < best.evaluations + lambda) {
             best.budgetHit = true;
             break;

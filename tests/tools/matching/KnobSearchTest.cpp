@@ -137,6 +137,8 @@ TEST(KnobSearch, CancelledJobDrainsWithoutScoring)
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(result.score, 1.0e9f);
     EXPECT_EQ(progress.evaluations.load(), 0);
+    // The coordinate search drains its share; CMA-ES stops after one generation.
+    EXPECT_LE(result.evaluations, 999 + 1 + 15);
 }
 
 TEST(KnobSearchLists, OrderAndGroups)

@@ -64,7 +64,8 @@ QString safeFileName(const QString& name)
         if (c.unicode() < 0x20 || QStringLiteral("\\/:*?\"<>|").contains(c))
             c = QLatin1Char('_');
     out = out.trimmed();
-    while (out.endsWith(QLatin1Char('.')))
+    // Dots and spaces go from the end together: ". . ." leaves nothing.
+    while (out.endsWith(QLatin1Char('.')) || (!out.isEmpty() && out.back().isSpace()))
         out.chop(1);
     return out.isEmpty() ? QStringLiteral("Project") : out.left(80);
 }

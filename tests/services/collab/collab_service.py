@@ -24,6 +24,8 @@ def reset():
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+    rbufsize = 1 << 20
 
     def log_message(self, *args):
         pass

@@ -14,6 +14,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -173,6 +174,20 @@ Package buildPackage(morvellan::ProjectState state, const QString& projectFolder
     PackageNames names;
     QSet<QString> missing;
 
+    // Paths the project names itself under "Audio/" are held first, so that a
+    // file met through an absolute path never gets one of them.
+    missingmedia::forEachMediaPath(static_cast<const morvellan::ProjectState&>(state),
+                                   [&](const QString& path, const QString&) {
+        QString slashed = path;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (slashed.isEmpty() || !QDir::isRelativePath(slashed) || slashed.contains(QStringLiteral(".."))
+            || !slashed.startsWith(QStringLiteral("Audio/"), Qt::CaseInsensitive))
+            return;
+        const QString source = absoluteSource(path, projectFolder);
+        if (QFileInfo(source).isFile())
+            names.reserve(source, QDir::cleanPath(slashed));
+    });
+
     missingmedia::forEachMediaPath(state, [&](QString& path, const QString& kind) {
         if (path.isEmpty())
             return;
@@ -217,7 +232,11 @@ Package buildPackage(morvellan::ProjectState state, const QString& projectFolder
                 addPackageFile(package, QDir::cleanPath(sample), QDir::cleanPath(packedDir + QLatin1Char('/') + rel));
             }
         }
-        if (!relative
+        // Rewritten only to a package path that holds this very file.
+        const bool packed = std::any_of(package.files.cbegin(), package.files.cend(), [&](const PackageFile& f) {
+            return f.path.compare(chosen, Qt::CaseInsensitive) == 0 && lowerKey(f.source) == lowerKey(source);
+        });
+        if (!relative && packed
             && (kind == QLatin1String(missingmedia::kAudioClip) || kind == QLatin1String(missingmedia::kAudioAssetBin)
                 || kind == QLatin1String(missingmedia::kStepSequencerLane)))
             path = chosen;

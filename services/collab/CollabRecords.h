@@ -17,6 +17,29 @@ class QWidget;
 
 namespace collab {
 
+/** One media file of a version. */
+struct ShareFile
+{
+    QString sha256;
+    std::int64_t bytes = 0;
+};
+
+/** One uploaded version of a share. */
+struct Version
+{
+    int v = 0;
+    bool mine = false;
+    bool fromSender = false;
+    QString name;
+    int base = 0;
+    QDateTime created;
+    bool seen = false;
+    std::int64_t packageBytes = 0;
+    QString packageSha256;
+    QList<ShareFile> files;
+    bool unavailable = false; // set locally, never from the service
+};
+
 /** A share as the service reports it; read from JSON only. */
 struct Share
 {
@@ -26,25 +49,8 @@ struct Share
         QDateTime claimed;
         bool me = false;
     };
-    struct File
-    {
-        QString sha256;
-        std::int64_t bytes = 0;
-    };
-    struct Version
-    {
-        int v = 0;
-        bool mine = false;
-        bool fromSender = false;
-        QString name;
-        int base = 0;
-        QDateTime created;
-        bool seen = false;
-        std::int64_t packageBytes = 0;
-        QString packageSha256;
-        QList<File> files;
-        bool unavailable = false; // set locally, never from the service
-    };
+    using File = ShareFile;
+    using Version = collab::Version;
 
     QString id;
     QString name;
@@ -65,8 +71,6 @@ struct Share
     /** The newest version not marked unavailable. */
     std::optional<Version> newestAvailableVersion() const;
 };
-
-using Version = Share::Version;
 
 struct ShareRecord
 {

@@ -3,6 +3,8 @@
 // editing, "collab/records"), what the service tells about a share, and the
 // inbox poll. [[ gui_thread ]]
 
+#include "services/collab/CollabPlaces.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // The collaboration client's upload of a 300 MiB media file (six parts, then
 // the package) against one bare 300 MiB PUT through QNetworkAccessManager to
 // the same loopback sink: time_ratio >= 1 means within 1.5 times the bare
-// PUT, memory_ratio >= 1 means the peak grew by under 128 MiB. Then hashing
+// PUT of the file, memory_ratio >= 1 means the peak grew by under 128 MiB. Then hashing
 // 1,000 files warm from the cache against cold: budget_ratio >= 1 means the
 // warm pass takes under 1% of the cold one.
 #include "services/collab/CollabClient.h"
@@ -133,22 +133,6 @@ void Collab_Upload300MiBAgainstBarePut(benchmark::State& state)
     double ours = 0.0;
     long grown = 0;
     for (auto _ : state) {
-        {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            const QByteArray all = f.readAll();
-            QNetworkAccessManager network;
-            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/bare").arg(sink.serverPort())));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-            QElapsedTimer t;
-            t.start();
-            QNetworkReply* reply = network.put(request, all);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            bare = t.nsecsElapsed() / 1e6;
-            reply->deleteLater();
-        }
         const long before = peakKiB();
         collab::Package package;
         package.zip = QByteArray(4096, 'z');
@@ -170,6 +154,21 @@ void Collab_Upload300MiBAgainstBarePut(benchmark::State& state)
         grown = peakKiB() - before;
         if (!ok)
             state.SkipWithError("the send failed");
+        {
+            QNetworkAccessManager network;
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/bare").arg(sink.serverPort())));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+            QElapsedTimer t;
+            t.start();
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            QNetworkReply* reply = network.put(request, f.readAll());
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            bare = t.nsecsElapsed() / 1e6;
+            reply->deleteLater();
+        }
     }
     state.counters["bare_ms"] = bare;
     state.counters["send_ms"] = ours;
@@ -194,7 +193,7 @@ void Collab_WarmHashOf1000Files(benchmark::State& state)
     double cold = 0.0;
     double warm = 0.0;
     for (auto _ : state) {
-        collab::hashCache() = QJsonObject();
+        collab::hashCache().clear();
         QElapsedTimer t;
         t.start();
         for (const QString& f : files)

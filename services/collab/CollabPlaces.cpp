@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator64>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace collab {
 
@@ -88,13 +91,19 @@ QString hashCachePath()
     return folder() + QStringLiteral("/file-hashes.json");
 }
 
-QJsonObject& hashCache()
+HashCache& hashCache()
 {
-    static QJsonObject cache = [] {
+    static HashCache cache = [] {
+        HashCache loaded;
         QFile file(hashCachePath());
         if (!file.open(QIODevice::ReadOnly))
-            return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
+            return loaded;
+        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QJsonObject e = it.value().toObject();
+            loaded.insert(it.key(), HashEntry{e.value(QStringLiteral("s")).toString(), e.value(QStringLiteral("h")).toString()});
+        }
+        return loaded;
     }();
     return cache;
 }
@@ -107,17 +116,19 @@ QString hashKey(const QString& path)
 
 QString fileSha256(const QString& path, std::int64_t* size)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    // One stat, and no time-zone work: this is the warm path of every package.
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
+    const std::int64_t bytes = st.st_size;
+    const std::int64_t ms = std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     if (size)
-        *size = info.size();
-    const QString stamp = QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
-    const QString key = hashKey(info.absoluteFilePath());
-    QJsonObject& cache = hashCache();
-    const QJsonObject known = cache.value(key).toObject();
-    if (known.value(QStringLiteral("s")).toString() == stamp)
-        return known.value(QStringLiteral("h")).toString();
+        *size = bytes;
+    const QString stamp = QString::number(bytes) + QLatin1Char(':') + QString::number(qint64(ms));
+    const QString key = hashKey(QFileInfo(path).absoluteFilePath());
+    HashCache& cache = hashCache();
+    if (const auto known = cache.constFind(key); known != cache.constEnd() && known->stamp == stamp)
+        return known->sha256;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -125,9 +136,9 @@ QString fileSha256(const QString& path, std::int64_t* size)
     if (!hash.addData(&file))
         return {};
     const QString digest = QString::fromLatin1(hash.result().toHex());
-    cache.insert(key, QJsonObject{{QStringLiteral("s"), stamp}, {QStringLiteral("h"), digest}});
+    cache.insert(key, HashEntry{stamp, digest});
     if (cache.size() > kMaxCacheEntries)
-        cache = QJsonObject();
+        cache.clear();
     return digest;
 }
 
@@ -137,7 +148,11 @@ void saveFileHashes()
     QSaveFile file(hashCachePath());
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QJsonDocument(hashCache()).toJson(QJsonDocument::Compact));
+    QJsonObject o;
+    const HashCache& cache = hashCache();
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        o.insert(it.key(), QJsonObject{{QStringLiteral("s"), it->stamp}, {QStringLiteral("h"), it->sha256}});
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
     file.commit();
 }
 

@@ -4,7 +4,7 @@
 // in, the guards on names and paths that come from other people, and a cache
 // of file hashes keyed by path, size and modification time. [[ gui_thread ]]
 
-#include <QJsonObject>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -29,9 +29,17 @@ QString safeFileName(const QString& name);
     slashes), or empty when the path is refused. */
 QString safeMediaPath(const QString& root, const QString& relative);
 
+/** One known file: its stamp ("<size>:<mtime ms>") and its SHA-256. */
+struct HashEntry
+{
+    QString stamp;
+    QString sha256;
+};
+using HashCache = QHash<QString, HashEntry>;
+
 QString hashCachePath();
-/** The process-wide cache, loaded from its file at first call. */
-QJsonObject& hashCache();
+/** The process-wide cache, loaded from its file ({key: {"s", "h"}}) at first call. */
+HashCache& hashCache();
 /** The cache key of a path: cleaned; case folded only for drive-letter paths. */
 QString hashKey(const QString& path);
 /** SHA-256 of a regular file as lowercase hex, or empty; answered from the

@@ -229,8 +229,8 @@ TEST(CollabPlaces, TheHashCacheFollowsTheFileAndEmptiesPastItsBound)
     const QString first = collab::fileSha256(path, &size);
     EXPECT_EQ(first, QString::fromLatin1(QCryptographicHash::hash("one", QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(size, 3);
-    const QJsonObject entry = collab::hashCache().value(collab::hashKey(QFileInfo(path).absoluteFilePath())).toObject();
-    EXPECT_EQ(entry["s"].toString(),
+    const collab::HashEntry entry = collab::hashCache().value(collab::hashKey(QFileInfo(path).absoluteFilePath()));
+    EXPECT_EQ(entry.stamp,
               QStringLiteral("3:%1").arg(QFileInfo(path).lastModified().toMSecsSinceEpoch()));
 
     writeFile(path, "two");
@@ -244,12 +244,16 @@ TEST(CollabPlaces, TheHashCacheFollowsTheFileAndEmptiesPastItsBound)
     EXPECT_EQ(collab::hashKey("/Songs/A.wav"), "/Songs/A.wav");
 
     collab::saveFileHashes();
-    EXPECT_TRUE(QFile::exists(collab::hashCachePath()));
+    QFile saved(collab::hashCachePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(saved.readAll()).object();
+    EXPECT_EQ(written.value(collab::hashKey(QFileInfo(path).absoluteFilePath())).toObject()["h"].toString(),
+              collab::fileSha256(path));
 
-    QJsonObject& cache = collab::hashCache();
-    cache = QJsonObject();
+    collab::HashCache& cache = collab::hashCache();
+    cache.clear();
     for (int i = 0; i < 19999; ++i)
-        cache.insert(QStringLiteral("/k%1").arg(i), QJsonObject());
+        cache.insert(QStringLiteral("/k%1").arg(i), collab::HashEntry());
     const QString b = writeFile(sandbox("hash/b.wav"), "b");
     collab::fileSha256(b); // the 20,000th entry stays
     EXPECT_EQ(cache.size(), 20000);

@@ -11,7 +11,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +84,19 @@ public:
     int port = 0;
     QProcess process;
 };
+
+// Keeps the event loop turning without pauses: uploads are fed from this
+// thread, one chunk per turn, so the sleeps of QTest::qWaitFor would slow them.
+bool spinUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
 struct Outcome
 {
@@ -155,7 +170,7 @@ protected:
         QSettings().remove("collab/records");
         QSettings().remove("collab/myName");
     }
-    bool wait(const Outcome& o, int ms = 20000) { return QTest::qWaitFor([&] { return o.called; }, ms); }
+    bool wait(const Outcome& o, int ms = 20000) { return spinUntil([&] { return o.called; }, ms); }
 
     static Service* service;
     QObject owner;
@@ -314,7 +329,7 @@ TEST_F(CollabService, CancellingMidUploadEndsSilently)
                     }
                 },
                 recordInto(sent));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return cancelled; }, 20000));
     QTest::qWait(1500);
     EXPECT_FALSE(sent.called);
     const QStringList r = service->requests();
@@ -342,7 +357,7 @@ TEST_F(CollabService, ErrorAnswersGiveTheirTexts)
                             answer = a;
                             error = e;
                         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return called; }, 10000));
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(answer.isEmpty(), c.emptyAnswer);
@@ -376,7 +391,7 @@ TEST_F(CollabService, TheInboxAsksOnlyWithRecordsAndUpdatesThem)
         got = s;
         EXPECT_TRUE(ok);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return answered; }, 10000));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(service->requests(), QStringList({"POST /collab/inbox"}));
     collab::ShareRecord stored;
@@ -393,7 +408,7 @@ TEST_F(CollabService, TheInboxAsksOnlyWithRecordsAndUpdatesThem)
         EXPECT_FALSE(ok);
         EXPECT_EQ(s.size(), 1);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return answered; }, 10000));
 }
 
 TEST_F(CollabService, ARedirectToAnotherHostIsNotFollowed)
@@ -411,7 +426,7 @@ TEST_F(CollabService, ARedirectToAnotherHostIsNotFollowed)
                         called = true;
                         error = e;
                     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return called; }, 10000));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(other.log().isEmpty());
 }
@@ -426,7 +441,7 @@ TEST_F(CollabService, ABaseThatIsNeitherHttpsNorLoopbackGetsNothing)
         error = e;
         EXPECT_EQ(status, 0);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return called; }, 5000));
     EXPECT_EQ(error, "Could not reach the sharing server (the service address is not https).");
 }
 

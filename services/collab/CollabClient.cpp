@@ -3,6 +3,7 @@
 #include "services/collab/CollabPlaces.h"
 #include "services/collab/ServiceAddress.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +117,8 @@ void Client::refuseLater(const std::function<void(const QString&)>& fail)
     const QString reason = baseRefusal().isEmpty() ? QStringLiteral("Could not reach the sharing server (no network).")
                                                    : baseRefusal();
     std::weak_ptr<char> alive = m_alive;
-    QTimer::singleShot(0, network ? static_cast<QObject*>(network.data()) : nullptr, [alive, fail, reason] {
+    QObject* context = network ? static_cast<QObject*>(network.data()) : QCoreApplication::instance();
+    QTimer::singleShot(0, context, [alive, fail, reason] {
         if (!alive.expired())
             fail(reason);
     });

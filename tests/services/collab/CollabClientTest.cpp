@@ -99,14 +99,14 @@ TEST(CollabClient, ADownloadStreamsToDiskWithItsHashAndReportsProgress)
     QNetworkAccessManager manager;
     collab::Client client(&manager);
     QList<Report> reports;
-    client.getJob = jobReporting(reports);
-    client.getJob->completedBytes = 100 * 1024; // an earlier file of the package
-    client.getJob->totalBytes = body.size() + 100 * 1024;
+    client.receiveJob = jobReporting(reports);
+    client.receiveJob->completedBytes = 100 * 1024; // an earlier file of the package
+    client.receiveJob->totalBytes = body.size() + 100 * 1024;
 
     const QString path = QString::fromStdString(testsupport::sandboxDir()) + "/take 2.wav";
     collab::FileDownload file;
     file.path = path;
-    file.job = client.getJob;
+    file.job = client.receiveJob;
     file.target = std::make_unique<QSaveFile>(path);
     ASSERT_TRUE(file.target->open(QIODevice::WriteOnly));
     QNetworkReply* reply = manager.get(QNetworkRequest(server.url()));
@@ -132,7 +132,7 @@ TEST(CollabClient, ADownloadStreamsToDiskWithItsHashAndReportsProgress)
     EXPECT_EQ(reports.last().text, "take 2.wav");
     for (int i = 1; i < reports.size(); ++i)
         EXPECT_GE(reports[i].fraction, reports[i - 1].fraction);
-    EXPECT_GT(reports.first().fraction, 100.0 * 1024 / double(client.getJob->totalBytes) - 1e-9);
+    EXPECT_GT(reports.first().fraction, 100.0 * 1024 / double(client.receiveJob->totalBytes) - 1e-9);
     reply->deleteLater();
 }
 
@@ -143,10 +143,10 @@ TEST(CollabClient, WithoutATotalTheDownloadStillStreamsButReportsNothing)
     QNetworkAccessManager manager;
     collab::Client client(&manager);
     QList<Report> reports;
-    client.getJob = jobReporting(reports);
+    client.receiveJob = jobReporting(reports);
     collab::FileDownload file;
     file.path = "x.wav";
-    file.job = client.getJob;
+    file.job = client.receiveJob;
     QNetworkReply* reply = manager.get(QNetworkRequest(server.url()));
     file.reply = reply;
     bool finished = false;
@@ -197,7 +197,7 @@ TEST(CollabClient, CancellingAbortsRepliesWhoseFinishedHandlersNeverRun)
     ChunkServer silent(QByteArray {});
     QNetworkAccessManager manager;
     collab::Client client(&manager);
-    client.getJob = std::make_shared<collab::Job>();
+    client.receiveJob = std::make_shared<collab::Job>();
     QPointer<QNetworkReply> reply = manager.get(QNetworkRequest(silent.url()));
     client.pendingReplies.append(reply);
     bool handled = false;
@@ -206,7 +206,7 @@ TEST(CollabClient, CancellingAbortsRepliesWhoseFinishedHandlersNeverRun)
                                 10000));
     client.cancelAll();
     EXPECT_TRUE(client.pendingReplies.isEmpty());
-    EXPECT_FALSE(client.getJob);
+    EXPECT_FALSE(client.receiveJob);
     ASSERT_FALSE(reply.isNull()); // deleted later, not now
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(20);
@@ -219,14 +219,14 @@ TEST(CollabClient, TheDialogStepsCancelAndCopy)
 {
     QNetworkAccessManager manager;
     collab::Client client(&manager);
-    client.getJob = std::make_shared<collab::Job>();
+    client.receiveJob = std::make_shared<collab::Job>();
     QDialog receive;
     receive.setWindowTitle("Open a Shared Project");
     receive.open();
     collabui::cancelReceive(&receive, &client);
     EXPECT_EQ(receive.result(), int(QDialog::Rejected));
     EXPECT_FALSE(receive.isVisible());
-    EXPECT_FALSE(client.getJob);
+    EXPECT_FALSE(client.receiveJob);
 
     QPushButton copy("Copy Link");
     const QString link = "morvellan://project/abcdefgh23456789";
@@ -298,11 +298,11 @@ TEST(CollabClient, EndingAReceiveCallsBackOnceWithPathAndManifest)
         auto job = receiveJob(ending);
         job->projectFile = c.projectFile;
         job->manifest = c.manifest;
-        client.getJob = job;
+        client.receiveJob = job;
         bool destroyed = false;
         client.getReply = std::make_shared<StillReply>(&destroyed);
         client.finishGet(job, c.ok, c.message);
-        EXPECT_EQ(client.getJob, nullptr) << c.what;
+        EXPECT_EQ(client.receiveJob, nullptr) << c.what;
         EXPECT_EQ(client.getReply, nullptr) << c.what;
         EXPECT_TRUE(destroyed) << c.what << ": the last reference to the reply went";
         EXPECT_EQ(ending.calls, 1) << c.what;
@@ -322,25 +322,25 @@ TEST(CollabClient, EndingAReceiveWithoutCallbackOrAfterANewerOne)
     QNetworkAccessManager manager;
     collab::Client client(&manager);
     auto silent = std::make_shared<collab::Job>();
-    client.getJob = silent;
+    client.receiveJob = silent;
     client.finishGet(silent, true, {});
-    EXPECT_EQ(client.getJob, nullptr);
+    EXPECT_EQ(client.receiveJob, nullptr);
 
     // An older job ending late leaves the newer receive and its reply alone.
     Ending older;
     auto stale = receiveJob(older);
     Ending newer;
     auto current = receiveJob(newer);
-    client.getJob = current;
+    client.receiveJob = current;
     bool destroyed = false;
     client.getReply = std::make_shared<StillReply>(&destroyed);
     client.finishGet(stale, false, "The project that arrived could not be read.");
     EXPECT_EQ(older.calls, 1);
     EXPECT_EQ(newer.calls, 0);
-    EXPECT_EQ(client.getJob, current);
+    EXPECT_EQ(client.receiveJob, current);
     EXPECT_FALSE(destroyed);
     client.finishGet(nullptr, false, {});
-    EXPECT_EQ(client.getJob, current);
+    EXPECT_EQ(client.receiveJob, current);
     client.finishGet(current, true, {});
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(newer.calls, 1);

@@ -181,6 +181,11 @@ void ModelView::setDevice(Device* d)
 void ModelView::refreshControls()
 {
     layout = device ? deviceLayout(device->kind, *device) : Layout {};
+    hasPads = hasKeys = false;
+    for (const Control& c : layout.controls) {
+        hasPads = hasPads || c.kind == Pad;
+        hasKeys = hasKeys || c.kind == WhiteKey;
+    }
     activity.clear();
     held.clear();
     sentGlow.clear();
@@ -190,29 +195,84 @@ void ModelView::refreshControls()
     update();
 }
 
+bool ModelView::drives(int i, int status, int channel, int data1) const
+{
+    const Control& c = layout.controls[i];
+    bool match = false;
+    if (c.midiStatus == 224)
+        match = status == 224 && (c.wheel || c.midiNumber == channel);
+    else if (c.midiStatus == status || (c.midiStatus == 144 && status == 128))
+        match = c.midiNumber >= 0 && c.midiNumber == data1 && (c.channel < 0 || c.channel == channel);
+    if ((c.kind == WhiteKey || c.kind == BlackKey) && channel == 9 && hasPads)
+        match = false;
+    if (c.kind == Pad && (status == 128 || status == 144) && (channel == 9 || !hasKeys)) {
+        // Pads by position: note 36 is the first pad, wrapping round.
+        QList<int> pads;
+        for (int k = 0; k < layout.controls.size(); ++k)
+            if (layout.controls[k].kind == Pad)
+                pads.append(k);
+        const int count = int(pads.size());
+        match = count > 0 && pads[((data1 - 36) % count + count) % count] == i;
+    }
+    const bool unnumbered = c.kind == Knob || (c.kind == Fader && !c.wheel);
+    if (unnumbered && c.midiStatus == 176 && c.midiNumber < 0 && status == 176) {
+        // Controls without a number share the controllers out by position among their kind.
+        int count = 0, position = -1;
+        for (int k = 0; k < layout.controls.size(); ++k) {
+            const Control& o = layout.controls[k];
+            if (o.kind == c.kind && o.midiNumber < 0 && !o.wheel) {
+                if (k == i)
+                    position = count;
+                ++count;
+            }
+        }
+        match = count > 0 && position == data1 % count && data1 != 1 && data1 != 64;
+    }
+    return match;
+}
+
 void ModelView::feedMidi(int status, int channel, int data1, int value)
 {
     for (int i = 0; i < layout.controls.size(); ++i) {
+        if (!drives(i, status, channel, data1))
+            continue;
         const Control& c = layout.controls[i];
-        // Pitch bend is told apart by its channel, which a bend control holds as its number.
-        const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
-        if (match) {
-            if (!(status == 144 && value == 0))
-                activity[i] = 1.0;
-            touchedIndex = i;
-            touchReadout = hwpage::touchReadout(c, status, data1, value);
-            touchedAt = clock.elapsed();
-            if (status == 176 || status == 224)
-                values[i] = std::clamp(value / 127.0, 0.0, 1.0);
-            flatDirty = true;
+        bool moved = false;
+        if (c.kind == Fader && status == 224) {
+            values[i] = (data1 + 128 * value) / 16383.0;
+            moved = true;
+        } else if (c.kind == Fader && status == 176) {
+            values[i] = value / 127.0;
+            moved = true;
+        } else if (c.kind == Knob && status == 176) {
+            if (c.midiNumber >= 16 && c.midiNumber <= 23) {
+                // A relative encoder: bit 6 turns left, the low six bits say how far.
+                const double step = (value & 63) / 64.0;
+                const double from = values.value(i, 0.5);
+                values[i] = std::clamp((value & 64) ? from - step : from + step, 0.0, 1.0);
+            } else {
+                values[i] = value / 127.0;
+            }
+            moved = true;
+        } else if (c.kind == Learned && status == 176) {
+            values[i] = value / 127.0;
+            moved = true;
         }
+        const bool release = status == 128 || (status == 144 && value == 0);
+        activity[i] = moved || !release ? 1.0 : 0.6;
+        held.insert(i);
+        if (release)
+            held.remove(i);
+        touchedIndex = i;
+        touchReadout = hwpage::touchReadout(c, status, data1, value);
+        touchedAt = clock.elapsed();
     }
-    if (flatDirty && renderer) {
+    flatDirty = true;
+    if (renderer) {
         syncScene3D();
         kickFrameTimer();
     }
-    if (flatDirty)
-        update();
+    update();
 }
 
 bool ModelView::decayActivity()
@@ -258,7 +318,7 @@ void ModelView::syncScene3D()
 {
     if (!renderer)
         return;
-    renderer->setCamera(azimuth, tilt, renderSize());
+    renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
     for (int i = 0; i < layout.controls.size(); ++i) {
         const Control& c = layout.controls[i];
         const double glow = std::round(glowOf(i) * 50.0) / 50.0;
@@ -333,7 +393,7 @@ void ModelView::kickFrameTimer()
 void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
-        renderer->setCamera(azimuth, tilt, renderSize());
+        renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
         if (renderer->frameDue()) {
             m_frame = renderer->render(100);
             update();
@@ -383,9 +443,9 @@ int ModelView::hitTest(const QPointF& point)
     if (!device || !photo.isNull())
         return -1;
     if (ensure3D()) {
-        const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
-        for (int i = projected - 1; i >= 0; --i)
-            if (controlFootprint3D(i).containsPoint(point, Qt::OddEvenFill))
+        const int modelled = std::min(int(built.controlTops.size()), int(layout.controls.size()));
+        for (int i = modelled - 1; i >= 0; --i)
+            if (controlOutline3D(i).containsPoint(point, Qt::OddEvenFill))
                 return i;
         return -1;
     }
@@ -796,7 +856,7 @@ void ModelView::paint3D(QPainter& p)
         // The first frame: timed, and on request a bench of frames around the orbit.
         QElapsedTimer timer;
         timer.start();
-        renderer->setCamera(azimuth, tilt, renderSize());
+        renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
         m_frame = renderer->render(1500);
         logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
                           .arg(m_frame.width())
@@ -808,7 +868,7 @@ void ModelView::paint3D(QPainter& p)
         if (ok && frames > 0) {
             double sum = 0, worst = 0;
             for (int i = 0; i < frames; ++i) {
-                renderer->setCamera(azimuth + (i % 20) - 10, tilt, renderSize());
+                renderer->setCamera(azimuth + (i % 20) - 10, 90.0 - tilt, renderSize());
                 QElapsedTimer one;
                 one.start();
                 renderer->render(1500);
@@ -822,7 +882,7 @@ void ModelView::paint3D(QPainter& p)
                               .arg(worst, 0, 'f', 2)
                               .arg(renderer->lastFrameMs(), 0, 'f', 2)
                               .arg(renderer->backendName()));
-            renderer->setCamera(azimuth, tilt, renderSize());
+            renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
             m_frame = renderer->render(1500);
         }
     }
@@ -881,15 +941,6 @@ QPointF ModelView::renderToWidget(const QPointF& p) const
 {
     const double ratio = devicePixelRatioF();
     return QPointF(p.x() / ratio, p.y() / ratio + 52);
-}
-
-QPolygonF ModelView::controlFootprint3D(int i) const
-{
-    QPolygonF out;
-    if (renderer)
-        for (const QPointF& p : renderer->outline(i))
-            out << renderToWidget(p);
-    return out;
 }
 
 QPolygonF ModelView::controlOutline3D(int i) const

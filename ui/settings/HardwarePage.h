@@ -94,7 +94,10 @@ public:
 
     void setDevice(Device* device);
     void refreshControls();
+    /** Moves, lights and holds the controls a message drives; keeps the readout of the last. */
     void feedMidi(int status, int channel, int number, int value);
+    /** Whether a message (kind without channel bits, channel 0-15, first data byte) drives control i. */
+    bool drives(int i, int status, int channel, int data1) const;
     bool decayActivity();
     bool ensure3D();
     void kickFrameTimer();
@@ -124,8 +127,6 @@ public:
     QPolygonF controlOutline3D(int i) const;
     /** The layout's four corners at elevation 0 on the 3-D picture, widget coordinates. */
     QPolygonF modelOutline3D() const;
-    /** The renderer's own outline of a control (its footprint at its top), widget coordinates. */
-    QPolygonF controlFootprint3D(int i) const;
     /** Where control k's callout leader ends on the 3-D picture; (0, 0) when k has no model entry. */
     QPointF controlAnchor3D(int k) const;
     /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */
@@ -150,6 +151,8 @@ public:
     Layout layout;
     QHash<int, double> activity; // per control: how lit a message left it, 0 to 1
     QSet<int> held;             // controls held down (keys, pads); their glow does not fade
+    bool hasPads = false;       // the layout has pads
+    bool hasKeys = false;       // the layout has white keys
     QHash<int, double> sentGlow;  // glow last handed to the renderer
     QHash<int, double> sentValue; // fader or knob value last handed to the renderer
     QHash<int, double> values; // per control: its last position, 0 to 1

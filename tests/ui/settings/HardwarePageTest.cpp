@@ -24,7 +24,11 @@ public:
     bool usable() const override { return ok; }
     QString backendName() const override { return QStringLiteral("OpenGL"); }
     void setScene(const Built3D&) override { ++scenes; }
-    void setCamera(double, double, QSize) override {}
+    void setCamera(double a, double e, QSize) override
+    {
+        azimuth = a;
+        elevation = e;
+    }
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
     int projectedCount() const override { return projected; }
@@ -54,6 +58,8 @@ public:
     QHash<int, QColor> colours;
     int levelCalls = 0;
     int valueCalls = 0;
+    double azimuth = 0;
+    double elevation = 0;
 };
 
 class HardwarePage : public MidiSettingsTest
@@ -375,22 +381,26 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
     ASSERT_EQ(view.layout.controls.size(), 3);
     EXPECT_EQ(view.built.controlTops.size(), 3) << "the view keeps the model it handed over";
     EXPECT_EQ(fake->scenes, 1);
-    const QPolygonF square({QPointF(10, 10), QPointF(60, 10), QPointF(60, 60), QPointF(10, 60)});
-    fake->outlines[0] = square;
-    fake->outlines[1] = square.translated(30, 0); // overlaps the first: the later control wins
-    fake->outlines[2] = square.translated(200, 0);
-    fake->projected = 2;
+    // Controls are hit on their grown outline at their top, under the 52-pixel title band.
+    fake->identity = true;
+    view.built.controlRects = {QRectF(10, 10, 50, 50), QRectF(40, 10, 50, 50), QRectF(210, 10, 50, 50)};
+    view.built.controlTops = {0, 0};
+    const double ratio = view.devicePixelRatioF();
+    auto widget = [ratio](double x, double y) { return QPointF(x / ratio, y / ratio + 52); };
     struct Case
     {
-        QPointF at;
+        QPointF at; // layout units
         int control;
     };
-    // Render-target outlines sit under the 52-pixel title band on the widget.
-    for (const Case& c : {Case {{20, 82}, 0}, Case {{50, 82}, 1}, Case {{80, 82}, 1}, Case {{230, 82}, -1},
-                          Case {{20, 30}, -1}, Case {{150, 202}, -1}})
-        EXPECT_EQ(view.hitTest(c.at), c.control) << c.at.x() << "," << c.at.y();
+    // The later of two overlapping controls wins; one without a top is never hit.
+    for (const Case& c : {Case {{20, 30}, 0}, Case {{9, 30}, 0}, Case {{50, 30}, 1}, Case {{91, 30}, 1},
+                          Case {{93, 30}, -1}, Case {{230, 30}, -1}, Case {{20, -30}, -1}})
+        EXPECT_EQ(view.hitTest(widget(c.at.x(), c.at.y())), c.control) << c.at.x() << "," << c.at.y();
+    fake->identity = false;
+    view.syncScene3D();
+    EXPECT_DOUBLE_EQ(fake->azimuth, view.azimuth);
+    EXPECT_DOUBLE_EQ(fake->elevation, 90 - view.tilt) << "elevation above the plate";
     // Callout anchors: the projected point under the title band; none past the model's controls.
-    const double ratio = view.devicePixelRatioF();
     fake->projectedPoint = QPointF(200, 100);
     EXPECT_EQ(view.controlAnchor3D(0), QPointF(200 / ratio, 100 / ratio + 52));
     EXPECT_EQ(view.controlAnchor3D(3), QPointF(0, 0));
@@ -406,7 +416,127 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
     EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0);
     EXPECT_FALSE(fake->values.contains(2)) << "notes have no travel";
     view.decayActivity();
-    EXPECT_NEAR(fake->levels.value(2), 0.94, 1e-9);
+    EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0) << "held down";
+    view.feedMidi(128, 0, 40, 0);
+    EXPECT_NEAR(fake->levels.value(2), 0.6, 1e-9) << "let go";
+    view.decayActivity();
+    EXPECT_NEAR(fake->levels.value(2), 0.54, 1e-9);
+}
+
+TEST_F(HardwarePage, MessagesDriveTheirControls)
+{
+    auto control = [](int kind, int status, int number, bool wheel = false) {
+        Control c;
+        c.kind = kind;
+        c.rect = QRectF(0, 0, 20, 20);
+        c.midiStatus = status;
+        c.midiNumber = number;
+        c.wheel = wheel;
+        c.label = QStringLiteral("C%1").arg(number);
+        return c;
+    };
+    ModelView view;
+    view.layout.size = QSizeF(200, 100);
+    // 0 bend on channel 0, 1 pitch wheel, 2 relative encoder, 3-10 unnumbered knobs, 11-13 unnumbered faders.
+    view.layout.controls = {control(Fader, 224, 0), control(Fader, 224, 5, true), control(Knob, 176, 16)};
+    view.layout.controls[0].label = QStringLiteral("Fader");
+    for (int k = 0; k < 8; ++k)
+        view.layout.controls.append(control(Knob, 176, -1));
+    for (int k = 0; k < 3; ++k)
+        view.layout.controls.append(control(Fader, 176, -1));
+    view.feedMidi(224, 0, 0, 64);
+    EXPECT_DOUBLE_EQ(view.values.value(0), 8192.0 / 16383.0);
+    EXPECT_DOUBLE_EQ(view.values.value(1), 8192.0 / 16383.0) << "a wheel follows every channel";
+    EXPECT_EQ(view.touchReadout, QStringLiteral("C5 \u00b7 50%"));
+    view.values.clear();
+    view.feedMidi(224, 1, 0, 64);
+    EXPECT_FALSE(view.values.contains(0)) << "another channel";
+    EXPECT_TRUE(view.values.contains(1));
+    EXPECT_EQ(hwpage::touchReadout(view.layout.controls[0], 224, 0, 64), QStringLiteral("Fader \u00b7 50%"));
+    // The encoder steps from rest; bit 6 turns it down; it stops at the ends.
+    struct Step
+    {
+        double from; // -1: at rest
+        int value;
+        double to;
+    };
+    for (const Step st : {Step {-1, 65, 0.484375}, Step {-1, 1, 0.515625}, Step {0.01, 66, 0.0}, Step {0.99, 63, 1.0}}) {
+        view.values.remove(2);
+        if (st.from >= 0)
+            view.values[2] = st.from;
+        view.feedMidi(176, 0, 16, st.value);
+        EXPECT_DOUBLE_EQ(view.values.value(2), st.to) << st.value;
+    }
+    // Unnumbered knobs and faders share controllers by position; modulation and sustain drive none.
+    view.values.clear();
+    view.feedMidi(176, 0, 21, 100);
+    EXPECT_EQ(view.values.keys().size(), 2);
+    EXPECT_TRUE(view.values.contains(3 + 5)) << "21 mod 8";
+    EXPECT_TRUE(view.values.contains(11)) << "21 mod 3";
+    EXPECT_EQ(view.touchedIndex, 11) << "the last in list order leaves its readout";
+    EXPECT_EQ(view.touchReadout, QStringLiteral("C-1 \u00b7 control 21, value 100"));
+    view.values.clear();
+    view.feedMidi(176, 0, 1, 100);
+    view.feedMidi(176, 0, 64, 100);
+    EXPECT_TRUE(view.values.isEmpty());
+    // A message that drives nothing leaves the readout alone.
+    const qint64 at = view.touchedAt;
+    view.feedMidi(144, 0, 99, 100);
+    EXPECT_EQ(view.touchedIndex, 11);
+    EXPECT_EQ(view.touchedAt, at);
+    EXPECT_TRUE(view.flatDirty);
+}
+
+TEST_F(HardwarePage, NotesLightPadsAndKeysAndHoldThem)
+{
+    auto control = [](int kind, int number) {
+        Control c;
+        c.kind = kind;
+        c.rect = QRectF(0, 0, 20, 20);
+        c.midiStatus = 144;
+        c.midiNumber = number;
+        c.label = QStringLiteral("N%1").arg(number);
+        return c;
+    };
+    ModelView view;
+    view.layout.size = QSizeF(200, 100);
+    for (int k = 0; k < 16; ++k)
+        view.layout.controls.append(control(Pad, 36 + k));
+    view.hasPads = true;
+    struct Hit
+    {
+        int note;
+        int pad;
+    };
+    for (const Hit h : {Hit {36, 0}, Hit {52, 0}, Hit {35, 15}, Hit {40, 4}}) {
+        view.activity.clear();
+        view.feedMidi(144, 0, h.note, 100);
+        EXPECT_EQ(view.activity.keys(), QList<int> {h.pad}) << h.note;
+    }
+    // With keys: channel 10 lights a pad and no key, channel 1 the key (and a pad only by its own note).
+    view.layout.controls = {control(Pad, 36), control(Pad, 37), control(WhiteKey, 36), control(BlackKey, 37)};
+    view.hasKeys = true;
+    view.held.clear();
+    view.activity.clear();
+    view.feedMidi(144, 9, 37, 100);
+    EXPECT_EQ(view.activity.keys(), QList<int> {1});
+    view.held.clear();
+    view.activity.clear();
+    view.feedMidi(144, 0, 36, 100);
+    QList<int> lit = view.activity.keys();
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(lit, (QList<int> {0, 2}));
+    EXPECT_EQ(view.held, (QSet<int> {0, 2}));
+    EXPECT_EQ(view.touchReadout, QStringLiteral("N36 \u00b7 note %1 \u00b7 velocity 100").arg(noteName(36)));
+    // Let go by a note-on of velocity 0 or a note-off: dimmer, no longer held.
+    view.feedMidi(144, 0, 36, 0);
+    EXPECT_DOUBLE_EQ(view.activity.value(2), 0.6);
+    EXPECT_TRUE(view.held.isEmpty());
+    EXPECT_EQ(view.touchReadout, QStringLiteral("N36 \u00b7 let go"));
+    view.feedMidi(144, 0, 36, 100);
+    view.feedMidi(128, 0, 36, 0);
+    EXPECT_TRUE(view.held.isEmpty());
+    EXPECT_DOUBLE_EQ(view.activity.value(0), 0.6);
 }
 
 TEST_F(HardwarePage, SceneSyncSendsOnlyWhatChangedAndGlowsFade)

@@ -181,6 +181,7 @@ void ModelView::setDevice(Device* d)
 void ModelView::refreshControls()
 {
     layout = device ? deviceLayout(device->kind, *device) : Layout {};
+    flatBase = QImage();
     hasPads = hasKeys = false;
     for (const Control& c : layout.controls) {
         hasPads = hasPads || c.kind == Pad;
@@ -466,13 +467,84 @@ void ModelView::drawFlatDevice()
         return;
     flatDirty = false;
     const QSize size(int(std::ceil(layout.size.width() * 3)), int(std::ceil(layout.size.height() * 3)));
-    if (flatImage.size() != size)
-        flatImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    flatImage.fill(Qt::transparent);
+    const int kind = device ? device->kind : MidiController;
+    // The laptop's grille is part of its body and follows control 0: always drawn whole.
+    const bool whole = flatBase.isNull() || flatBase.size() != size || flatImage.size() != size || kind == Computer
+        || flatDrawn.size() != layout.controls.size();
+    if (whole) {
+        flatBase = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        flatBase.fill(Qt::transparent);
+        {
+            QPainter p(&flatBase);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(3, 3);
+            p.setFont(font());
+            drawFlatBody(p);
+        }
+        flatImage = flatBase.copy();
+        flatDrawn.resize(layout.controls.size());
+        QPainter p(&flatImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(3, 3);
+        p.setFont(font());
+        if (kind != Speakers && kind != Microphone)
+            for (int i = 0; i < layout.controls.size(); ++i) {
+                drawControl(p, i);
+                flatDrawn[i] = flatLook(i);
+            }
+        return;
+    }
+    if (kind == Speakers || kind == Microphone)
+        return;
+    // Only the controls whose look changed: their surroundings are put back from the
+    // body and every control reaching into them is drawn again, in list order.
+    constexpr double reach = 18; // halos, fader caps and scales stay within this of a control's rect
+    QList<int> changed;
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        FlatLook look = flatLook(i);
+        if (look == flatDrawn[i])
+            continue;
+        flatDrawn[i] = std::move(look);
+        changed.append(i);
+    }
+    if (changed.isEmpty())
+        return;
     QPainter p(&flatImage);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(3, 3);
     p.setFont(font());
+    for (const int i : changed) {
+        const QRectF area = layout.controls[i].rect.adjusted(-reach, -reach, reach, reach);
+        const QRect pixels = QRectF(area.topLeft() * 3, area.size() * 3).toAlignedRect().intersected(flatImage.rect());
+        if (pixels.isEmpty())
+            continue;
+        p.resetTransform();
+        p.setClipRect(pixels);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(pixels, flatBase, pixels);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.scale(3, 3);
+        const QRectF within(QPointF(pixels.topLeft()) / 3, QSizeF(pixels.size()) / 3);
+        for (int k = 0; k < layout.controls.size(); ++k)
+            if (layout.controls[k].rect.adjusted(-reach, -reach, reach, reach).intersects(within))
+                drawControl(p, k);
+    }
+}
+
+ModelView::FlatLook ModelView::flatLook(int i) const
+{
+    FlatLook look;
+    look.glow = glowOf(i);
+    const auto at = values.constFind(i);
+    look.value = at == values.constEnd() ? -1.0 : *at;
+    if (layout.controls[i].kind == Display)
+        look.text = touchedIndex >= 0 && touchedIndex < layout.controls.size() ? layout.controls[touchedIndex].label
+            : device                                                         ? device->name
+                                                                             : QString();
+    return look;
+}
+
+void ModelView::drawFlatBody(QPainter& p)
+{
     const QRectF r(QPointF(0, 0), layout.size);
     const int kind = device ? device->kind : MidiController;
     if (kind == Speakers) {
@@ -525,8 +597,6 @@ void ModelView::drawFlatDevice()
             }
         }
     }
-    for (int i = 0; i < layout.controls.size(); ++i)
-        drawControl(p, i);
 }
 
 double ModelView::glowOf(int i) const

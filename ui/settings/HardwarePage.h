@@ -103,7 +103,19 @@ public:
     void kickFrameTimer();
     void frameTick();
     int hitTest(const QPointF& point);
+    /** Brings flatImage up to date: whole after a new layout or size, else only the controls that changed. */
     void drawFlatDevice();
+    /** The flat picture without its controls (layout units). */
+    void drawFlatBody(QPainter& painter);
+    /** What a control's flat drawing depends on besides the layout. */
+    struct FlatLook
+    {
+        double glow = -1.0;
+        double value = -1.0; // -1: no stored value
+        QString text;        // a display's text
+        bool operator==(const FlatLook&) const = default;
+    };
+    FlatLook flatLook(int i) const;
     /** Draws control i of the layout in the flat picture (layout units). */
     void drawControl(QPainter& painter, int i);
     /** The laptop of the computer's own sound; points control 0 at the drawn grille. */
@@ -163,6 +175,8 @@ public:
     QList<Callout> callouts;   // of the last paint, after limiting
     QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
+    QImage flatBase;           // the flat body alone, as flatImage's background
+    QList<FlatLook> flatDrawn; // per control: the look flatImage shows
     bool flatDirty = true;
     int hoverIndex = -1;
     int learnIndex = -1;

@@ -841,20 +841,29 @@ void ModelView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double w = width(), h = height();
-    QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
-    back.setColorAt(0, QColor(52, 64, 74));
-    back.setColorAt(0.55, QColor(29, 37, 43));
-    back.setColorAt(1, QColor(18, 23, 27));
-    p.fillRect(rect(), back);
-    // The floor grid under the device.
-    p.setPen(QPen(QColor(255, 255, 255, 10), 1));
-    const double horizon = 0.7 * h;
-    for (int i = -14; i <= 14; ++i)
-        p.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
-    for (int i = 0; i <= 5; ++i) {
-        const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
-        p.drawLine(QPointF(0, y), QPointF(w, y));
+    const double ratio = devicePixelRatioF();
+    const QSize backSize(int(std::lround(w * ratio)), int(std::lround(h * ratio)));
+    if (backdrop.size() != backSize || backdrop.devicePixelRatio() != ratio) {
+        // The gradient and the floor grid depend on the size alone.
+        backdrop = QImage(backSize, QImage::Format_ARGB32_Premultiplied);
+        backdrop.setDevicePixelRatio(ratio);
+        QPainter b(&backdrop);
+        b.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
+        back.setColorAt(0, QColor(52, 64, 74));
+        back.setColorAt(0.55, QColor(29, 37, 43));
+        back.setColorAt(1, QColor(18, 23, 27));
+        b.fillRect(rect(), back);
+        b.setPen(QPen(QColor(255, 255, 255, 10), 1));
+        const double horizon = 0.7 * h;
+        for (int i = -14; i <= 14; ++i)
+            b.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
+        for (int i = 0; i <= 5; ++i) {
+            const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
+            b.drawLine(QPointF(0, y), QPointF(w, y));
+        }
     }
+    p.drawImage(QPointF(0, 0), backdrop);
     if (!device) {
         p.setPen(pal[PaletteRole::textMuted]);
         p.setFont(font());

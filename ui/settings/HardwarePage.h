@@ -176,6 +176,7 @@ public:
     QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
     QImage flatBase;           // the flat body alone, as flatImage's background
+    QImage backdrop;           // the background gradient and floor grid at the widget's size
     QList<FlatLook> flatDrawn; // per control: the look flatImage shows
     bool flatDirty = true;
     int hoverIndex = -1;

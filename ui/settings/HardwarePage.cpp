@@ -1282,50 +1282,82 @@ DeviceList::DeviceList(QWidget* parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
-    setFixedWidth(250);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedWidth(214);
 }
 
-void DeviceList::refresh(const QList<Device>& devices)
+DeviceList::~DeviceList() = default;
+
+void DeviceList::setDevices(QList<Device>* list)
 {
-    rows = devices;
-    rows.detach(); // the page's records stay where the view points
-    activity = QList<double>(devices.size(), 0.0);
-    setMinimumHeight(rows.isEmpty() ? 60 : rowTop(int(rows.size()) - 1) + 70);
+    devices = list;
+    pictureCache.clear();
+    setupStart = -1;
+    if (devices)
+        for (int i = 0; i < devices->size() && setupStart < 0; ++i)
+            if ((*devices)[i].addedByUser)
+                setupStart = i;
+    const int rows = devices ? int(devices->size()) : 0;
+    setMinimumHeight(rows == 0 ? 60 : int(rowRect(rows - 1).bottom()) + 14);
     update();
+}
+
+QRectF DeviceList::rowRect(int row) const
+{
+    const int shift = setupStart >= 1 && row >= setupStart ? 30 : 0;
+    return QRectF(10, 36 + 60 * row + shift, width() - 20, 56);
+}
+
+int DeviceList::rowAt(const QPointF& point) const
+{
+    if (!devices)
+        return -1;
+    for (int i = 0; i < devices->size(); ++i)
+        if (rowRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+QPixmap DeviceList::rowPicture(int row)
+{
+    const auto cached = pictureCache.constFind(row);
+    if (cached != pictureCache.constEnd())
+        return *cached;
+    QImage image;
+    if (devices && row >= 0 && row < devices->size()) {
+        ModelView view;
+        view.resize(560, 360);
+        view.setDevice(&(*devices)[row]);
+        if (!view.photo.isNull()) {
+            image = view.photo.toImage();
+        } else if (view.device) {
+            view.drawFlatDevice();
+            image = view.flatImage;
+        }
+    }
+    QPixmap picture;
+    if (!image.isNull()) {
+        picture = QPixmap::fromImage(image.scaled(108, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(2);
+    }
+    pictureCache.insert(row, picture);
+    return picture;
 }
 
 void DeviceList::fadeActivity()
 {
     bool lit = false;
-    for (double& level : activity)
-        if (level > 0) {
-            level = std::max(0.0, level - 0.05);
+    for (auto it = activity.begin(); it != activity.end();) {
+        it.value() -= 0.08;
+        if (it.value() <= 1e-9) {
+            it = activity.erase(it);
+        } else {
             lit = true;
+            ++it;
         }
+    }
     if (lit)
         update();
-}
-
-int DeviceList::rowTop(int row) const
-{
-    // Audio devices first; from the first row of another kind on, 30 lower (rows
-    // keep their order, so a later audio row stays in the second section).
-    bool secondSection = false;
-    for (int i = 0; i <= row && i < rows.size() && !secondSection; ++i)
-        secondSection = rows[i].kind > Headphones;
-    return 36 + 60 * row + (secondSection ? 30 : 0);
-}
-
-int DeviceList::rowAt(const QPoint& point) const
-{
-    if (point.x() < 10 || point.x() > width() - 10)
-        return -1;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int top = rowTop(i);
-        if (point.y() >= top && point.y() < top + 56)
-            return i;
-    }
-    return -1;
 }
 
 void DeviceList::paintEvent(QPaintEvent*)
@@ -1333,41 +1365,81 @@ void DeviceList::paintEvent(QPaintEvent*)
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pal[PaletteRole::textSecondary]);
-    p.drawText(QRect(12, 8, width() - 24, 22), Qt::AlignLeft | Qt::AlignVCenter, SettingsDialog::tr("Plugged in"));
-    for (int i = 0; i < rows.size(); ++i) {
-        const QRectF row(10, rowTop(i), width() - 20, 56);
-        QColor fill = i == selected ? pal[PaletteRole::selectionBg] : i == hoveredRow ? pal[PaletteRole::hoverBg] : pal[PaletteRole::panelBgAlt];
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(row, 8, 8);
-        if (i < activity.size() && activity[i] > 0) {
-            QColor lamp = pal[PaletteRole::accentCyan];
-            lamp.setAlphaF(activity[i]);
-            p.setBrush(lamp);
-            p.drawEllipse(QPointF(row.right() - 14, row.center().y()), 4, 4);
+    p.fillRect(rect(), pal[PaletteRole::panelBgAlt].darker(115));
+    p.setPen(pal[PaletteRole::borderSubtle]);
+    p.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+    QFont small = font();
+    small.setPixelSize(11);
+    QFont name = font();
+    name.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(pal[PaletteRole::textMuted]);
+    if (setupStart != 0)
+        p.drawText(QRectF(18, 12, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter, SettingsDialog::tr("Plugged in"));
+    if (!devices)
+        return;
+    if (setupStart >= 0)
+        p.drawText(QRectF(18, rowRect(setupStart).top() - 26, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   SettingsDialog::tr("Your setup"));
+    for (int i = 0; i < devices->size(); ++i) {
+        const QRectF r = rowRect(i);
+        if (r.top() > height())
+            break;
+        const Device& d = (*devices)[i];
+        if (i == selectedRow || i == hoverRow) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i == selectedRow ? pal[PaletteRole::selectionBg] : pal[PaletteRole::hoverBg]);
+            p.drawRoundedRect(r, 8, 8);
         }
-        p.setPen(pal[PaletteRole::textBright]);
-        p.drawText(row.adjusted(14, 8, -28, -28), Qt::AlignLeft | Qt::AlignVCenter, rows[i].name);
-        p.setPen(pal[PaletteRole::textSecondary]);
-        p.drawText(row.adjusted(14, 28, -28, -8), Qt::AlignLeft | Qt::AlignVCenter, rows[i].description);
+        const QPixmap picture = rowPicture(i);
+        if (!picture.isNull())
+            p.drawPixmap(QRectF(r.left() + 6, r.top() + 10, 54, 36), picture, QRectF(picture.rect()));
+        p.setFont(name);
+        p.setPen(i == selectedRow ? pal[PaletteRole::textBright] : pal[PaletteRole::textStandard]);
+        const QString title = d.productName.isEmpty() ? d.name : d.productName;
+        p.drawText(QRectF(r.left() + 68, r.top() + 9, r.width() - 74, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(title, Qt::ElideRight, int(r.width() - 74)));
+        p.setFont(small);
+        // Green in use (or listened to), grey otherwise, blue while MIDI comes in.
+        const bool listened = !d.midiPorts.isEmpty() && midiio::isInputPortOpen(d.midiPorts.first());
+        QColor dot = d.inUse ? QColor(79, 209, 139) : QColor(75, 82, 87);
+        if (!d.midiPorts.isEmpty())
+            dot = listened ? QColor(79, 209, 139) : QColor(75, 82, 87);
+        if (activity.value(i) > 0)
+            dot = QColor(123, 204, 247);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        p.drawEllipse(QPointF(r.left() + 72, r.top() + 37), 3, 3);
+        const QString status = d.inUse ? SettingsDialog::tr("In use")
+            : d.midiPorts.isEmpty()    ? d.description
+            : listened                 ? d.description
+                                       : SettingsDialog::tr("Not listened to");
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.drawText(QRectF(r.left() + 80, r.top() + 28, r.width() - 86, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(status, Qt::ElideRight, int(r.width() - 86)));
     }
 }
 
 void DeviceList::mouseMoveEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
-    if (row != hoveredRow) {
-        hoveredRow = row;
+    const int row = rowAt(event->position());
+    if (row != hoverRow) {
+        hoverRow = row;
         update();
     }
 }
 
 void DeviceList::mousePressEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
-    if (row >= 0 && rowCallback)
-        rowCallback(row);
+    const int row = rowAt(event->position());
+    if (row >= 0 && onSelect)
+        onSelect(row);
+}
+
+void DeviceList::leaveEvent(QEvent*)
+{
+    hoverRow = -1;
+    update();
 }
 
 // ---------------------------------------------------------------- the page
@@ -1389,7 +1461,7 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     row->addWidget(list);
     row->addWidget(view, 1);
     row->addWidget(panel);
-    list->rowCallback = [this](int index) {
+    list->onSelect = [this](int index) {
         if (mappingStep >= 0) {
             mappingStep = -1;
             view->learnPrompt.clear();
@@ -1430,8 +1502,7 @@ void Page::pollHardwareMidi()
                 owner = i;
         if (owner < 0)
             continue;
-        if (owner < list->activity.size())
-            list->activity[owner] = 1.0;
+        list->activity[owner] = 1.0;
         list->update();
         const int status = m.type;
         const int number = m.data1;
@@ -1441,9 +1512,8 @@ void Page::pollHardwareMidi()
         if (learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
-            list->refresh(devices);
-            list->selected = selected;
-            list->update();
+            list->setDevices(&devices);
+            list->selectedRow = selected;
         }
         if (owner == selected)
             view->feedMidi(status, m.channel, number, value);
@@ -1473,7 +1543,7 @@ void Page::rescanDevices()
     generationAtRescan = midiio::inputOpenGeneration();
     outputLabelAtRescan = QString::fromStdString(audiodev::outputDeviceLabel());
     bufferFramesAtRescan = int(engine::lastCallbackFrames());
-    list->refresh(devices);
+    list->setDevices(&devices);
     int pick = devices.isEmpty() ? -1 : 0;
     for (int i = 0; i < devices.size(); ++i)
         if (!name.isEmpty() && devices[i].name == name)
@@ -1487,7 +1557,7 @@ void Page::selectDevice(int index, bool force)
     if (index == selected && index >= 0 && !force)
         return;
     selected = index;
-    list->selected = index;
+    list->selectedRow = index;
     list->update();
     view->setDevice(index >= 0 && index < devices.size() ? &devices[index] : nullptr);
     rebuildPanel();
@@ -1545,7 +1615,7 @@ void Page::setDevicePhoto(bool choose)
     } else {
         app::openNativeSettings()->remove(key);
     }
-    list->refresh(devices);
+    list->setDevices(&devices);
     selectDevice(selected, true);
 }
 
@@ -1668,7 +1738,7 @@ void Page::rebuildPanel()
                 return;
             forgetDevice(devices[selected]);
             view->refreshControls();
-            list->refresh(devices);
+            list->setDevices(&devices);
             selectDevice(selected, true);
         })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
         if (d.kind == Keyboard)

@@ -204,30 +204,38 @@ private:
     QImage m_frame;
 };
 
-/** The rows of devices on the left of the page. */
+/** The rows of devices on the left of the page: what is plugged in, then the
+    user's own gear. Shows the page's list; owns no devices. */
 class DeviceList : public QWidget
 {
     Q_OBJECT
 public:
     explicit DeviceList(QWidget* parent = nullptr);
+    ~DeviceList() override;
 
-    void refresh(const QList<Device>& devices);
+    /** Shows the page's list (not owned); drops the row pictures. */
+    void setDevices(QList<Device>* list);
+    /** The first row containing the point, -1 for none. */
+    int rowAt(const QPointF& point) const;
+    /** A row's small picture: the photo or the flat drawing, 54 x 36 at two pixels per point. */
+    QPixmap rowPicture(int row);
+    /** One tick of the activity dots' fade. */
     void fadeActivity();
-    int rowAt(const QPoint& point) const;
+    QRectF rowRect(int row) const;
 
-    QList<Device> rows;
-    QList<double> activity;
-    int selected = -1;
-    int hoveredRow = -1;
-    std::function<void(int)> rowCallback;
+    std::function<void(int)> onSelect;
+    QList<Device>* devices = nullptr;
+    QHash<int, QPixmap> pictureCache;
+    QHash<int, double> activity; // per row: how recently MIDI came from it, 0 to 1
+    int selectedRow = 0;
+    int hoverRow = -1;
+    int setupStart = -1; // the first row of the user's own gear, -1 none
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    int rowTop(int row) const;
+    void leaveEvent(QEvent* event) override;
 };
 
 /** "hardware/surface/" + key part: whether a fader controller controls the program. */

@@ -6,6 +6,7 @@
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/SoundPages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QPainter>
@@ -692,32 +693,103 @@ TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)
 TEST_F(HardwarePage, DeviceRowsAndTheirClicks)
 {
     DeviceList list;
-    list.resize(250, 400);
+    list.resize(214, 400);
     Device audio;
     audio.kind = Computer;
     Device keys;
     keys.kind = Keyboard;
-    list.refresh({audio, keys, keys});
+    Device gear;
+    gear.kind = Speakers;
+    gear.addedByUser = true;
+    QList<Device> none;
     QList<int> clicked;
-    list.rowCallback = [&](int row) { clicked << row; };
+    list.onSelect = [&](int row) { clicked << row; };
     struct Case
     {
-        QPoint at;
+        QPointF at;
         int row;
     };
-    for (const Case& c : {Case {{20, 40}, 0}, Case {{20, 91}, 0}, Case {{20, 95}, -1}, Case {{20, 130}, 1},
-                          Case {{5, 130}, -1}, Case {{245, 130}, -1}, Case {{20, 186}, 2}, Case {{20, 300}, -1}})
-        EXPECT_EQ(list.rowAt(c.at), c.row) << c.at.x() << "," << c.at.y();
+    // Nothing to show: no row anywhere.
+    EXPECT_EQ(list.rowAt({20, 40}), -1);
+    list.setDevices(&none);
+    EXPECT_EQ(list.rowAt({20, 40}), -1);
+    EXPECT_EQ(list.setupStart, -1);
+    // Without gear rows start at 36, 60 apart; with gear from row 2 on, 30 lower under "Your setup".
+    QList<Device> plain {audio, keys, keys};
+    QList<Device> mixed {audio, keys, gear, gear};
+    QList<Device> gearOnly {gear, gear};
+    struct Rows
+    {
+        QList<Device>* devices;
+        int setupStart;
+        QList<Case> cases;
+    };
+    const Rows layouts[] = {
+        {&plain, -1, {{{20, 36}, 0}, {{20, 91.5}, 0}, {{20, 93}, -1}, {{20, 130}, 1}, {{5, 130}, -1}, {{210, 130}, -1}, {{20, 186}, 2}, {{20, 300}, -1}}},
+        {&mixed, 2, {{{20, 130}, 1}, {{20, 160}, -1}, {{20, 186}, 2}, {{20, 246}, 3}}},
+        {&gearOnly, 0, {{{20, 36}, 0}, {{20, 96}, 1}}},
+    };
+    for (const Rows& l : layouts) {
+        list.setDevices(l.devices);
+        EXPECT_EQ(list.setupStart, l.setupStart);
+        for (const Case& c : l.cases)
+            EXPECT_EQ(list.rowAt(c.at), c.row) << l.setupStart << ": " << c.at.x() << "," << c.at.y();
+    }
+    list.setDevices(&plain);
     QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 300));
     EXPECT_TRUE(clicked.isEmpty());
     QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 130));
     EXPECT_EQ(clicked, QList<int> {1});
 
-    // An audio row listed after a keyboard stays in the second section, under it.
-    list.refresh({audio, keys, audio});
-    EXPECT_EQ(list.rowAt({20, 130}), 1);
-    EXPECT_EQ(list.rowAt({20, 184}), -1) << "rows never overlap";
-    EXPECT_EQ(list.rowAt({20, 240}), 2);
+    // A row lit by one message stays lit for 12 ticks and goes on the 13th.
+    list.activity[1] = 1.0;
+    for (int tick = 1; tick <= 12; ++tick) {
+        list.fadeActivity();
+        EXPECT_GT(list.activity.value(1), 0.0) << tick;
+    }
+    list.fadeActivity();
+    EXPECT_FALSE(list.activity.contains(1));
+}
+
+TEST_F(HardwarePage, DeviceRowDotsSayWhatIsInUseAndListenedTo)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"Launchkey 49", "X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(1));
+    Device output;
+    output.kind = AudioInterface;
+    output.inUse = true;
+    output.description = QStringLiteral("4 outputs");
+    Device closed;
+    closed.kind = Keyboard;
+    closed.midiPorts = {0};
+    Device open;
+    open.kind = FaderController;
+    open.midiPorts = {1};
+    QList<Device> devices {output, closed, open, closed};
+    DeviceList list;
+    list.resize(214, 400);
+    list.setDevices(&devices);
+    list.activity[3] = 0.5;
+    const QImage shot = list.grab().toImage();
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hw-device-rows.png")));
+    const double ratio = shot.devicePixelRatio();
+    auto dot = [&](int row) {
+        const QRectF r = list.rowRect(row);
+        return shot.pixelColor(int((r.left() + 72) * ratio), int((r.top() + 37) * ratio));
+    };
+    EXPECT_EQ(dot(0), QColor(79, 209, 139)) << "the output in use";
+    EXPECT_EQ(dot(1), QColor(75, 82, 87)) << "a port not listened to";
+    EXPECT_EQ(dot(2), QColor(79, 209, 139)) << "an open port";
+    EXPECT_EQ(dot(3), QColor(123, 204, 247)) << "MIDI came in, even on a closed port";
+    // Row pictures fit 54 x 36 points at two pixels a point.
+    const QPixmap picture = list.rowPicture(1);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+    EXPECT_TRUE(picture.width() == 108 || picture.height() == 72) << picture.width() << "x" << picture.height();
+    EXPECT_EQ(list.rowPicture(1).cacheKey(), picture.cacheKey()) << "made once";
 }
 
 TEST_F(HardwarePage, PictureOfALearnedKeyboard)

@@ -1481,13 +1481,13 @@ Page::Page(Hooks pageHooks, QWidget* parent)
 
 Page::~Page()
 {
-    hardwarePageCapturing = false;
+    capturingMidi = false;
     view->device = nullptr;
 }
 
 void Page::pollHardwareMidi()
 {
-    hardwarePageCapturing = isVisible() && (mappingStep >= 0 || adding);
+    capturingMidi = isVisible() && (mappingStep >= 0 || adding);
     if (!isVisible()) {
         monitorPosition = midiio::inputEventCount();
         return;
@@ -1654,14 +1654,14 @@ void Page::nameCapturedControl(const ControlBinding& binding, const QString& sug
     rebuildPanel();
 }
 
-void setSurfaceEnabled(const QString& deviceName, bool on)
+void setListening(const QString& deviceName, bool on)
 {
     app::openNativeSettings()->setValue(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), on);
 }
 
-bool isSurfaceEnabled(const Device& device)
+bool isListening(const QString& deviceName)
 {
-    return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(device.name), true).toBool();
+    return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), true).toBool();
 }
 
 void Page::startAdding()
@@ -1716,14 +1716,14 @@ void Page::rebuildPanel()
         auto* on = new QPushButton(SettingsDialog::tr("On"));
         on->setObjectName(d.kind == FaderController ? QStringLiteral("ControlsMorvellan") : QStringLiteral("ListenToIt"));
         on->setCheckable(true);
-        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isSurfaceEnabled(d)));
+        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isListening(d.name)));
         on->setToolTip(d.kind == FaderController ? SettingsDialog::tr("Controls Morvellan") : SettingsDialog::tr("Listen to it"));
         connect(on, &QPushButton::toggled, this, [this, port, surface = d.kind == FaderController, name = d.name](bool enabled) {
             if (surface) {
                 if (enabled && !midiio::isInputPortOpen(port))
                     midiio::openInputDevice(port);
-                setSurfaceEnabled(name, enabled);
-                ++controllerMapRevision;
+                setListening(name, enabled);
+                ++surfaceGeneration;
             } else if (enabled) {
                 midiio::openInputDevice(port);
             } else {

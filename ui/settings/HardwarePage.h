@@ -239,8 +239,8 @@ protected:
 };
 
 /** "hardware/surface/" + key part: whether a fader controller controls the program. */
-void setSurfaceEnabled(const QString& deviceName, bool on);
-bool isSurfaceEnabled(const Device& device);
+void setListening(const QString& deviceName, bool on);
+bool isListening(const QString& deviceName);
 
 class Page : public QWidget
 {

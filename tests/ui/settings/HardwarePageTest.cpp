@@ -178,7 +178,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     for (const Case& c : cases) {
         page.startAdding();
         page.pollHardwareMidi();
-        EXPECT_TRUE(hardwarePageCapturing);
+        EXPECT_TRUE(capturingMidi);
         midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
         page.pollHardwareMidi();
         EXPECT_TRUE(page.adding);
@@ -208,7 +208,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
               (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
     page.pollHardwareMidi();
-    EXPECT_FALSE(hardwarePageCapturing);
+    EXPECT_FALSE(capturingMidi);
 
     // Listen to it: on opens the device's port, off closes it.
     auto* listen = page.panel->findChild<QPushButton*>(QStringLiteral("ListenToIt"));
@@ -233,13 +233,17 @@ TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
     ASSERT_TRUE(on);
     EXPECT_FALSE(on->isChecked()) << "its port is closed";
     const int revision = controllerMapRevision;
+    const int generation = surfaceGeneration;
     on->setChecked(true);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
     EXPECT_TRUE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
     on->setChecked(false);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
     EXPECT_FALSE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
-    EXPECT_EQ(controllerMapRevision, revision + 2);
+    EXPECT_EQ(surfaceGeneration, generation + 2) << "each toggle finds the surfaces again";
+    EXPECT_EQ(controllerMapRevision, revision) << "no map changed";
+    EXPECT_FALSE(isListening(QStringLiteral("PreSonus FaderPort")));
+    EXPECT_TRUE(isListening(QStringLiteral("Another FaderPort"))) << "on unless switched off";
 }
 
 TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)

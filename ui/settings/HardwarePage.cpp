@@ -1462,17 +1462,23 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     row->addWidget(view, 1);
     row->addWidget(panel);
     list->onSelect = [this](int index) {
-        if (mappingStep >= 0) {
-            mappingStep = -1;
-            view->learnPrompt.clear();
-            view->learnIndex = -1;
-        }
-        adding = false;
+        if (step >= 0)
+            stopMapping();
+        if (adding)
+            cancelAdding();
         selectDevice(index);
     };
+    sinceLearn.start();
     if (!midiio::isInputRunning())
         midiio::startInputThread(false);
     rescanDevices();
+    if (qEnvironmentVariableIsSet("MORVELLAN_HW_MAP_DEMO"))
+        // For pictures of the page: the walk-through on its fifth step.
+        QTimer::singleShot(0, this, [this] {
+            startMapping();
+            step = std::min(int(steps.size()) - 1, 4);
+            showStep();
+        });
     timer = new QTimer(this);
     timer->setInterval(33);
     connect(timer, &QTimer::timeout, this, &Page::pollHardwareMidi);
@@ -1487,7 +1493,7 @@ Page::~Page()
 
 void Page::pollHardwareMidi()
 {
-    capturingMidi = isVisible() && (mappingStep >= 0 || adding);
+    capturingMidi = isVisible() && (step >= 0 || adding);
     if (!isVisible()) {
         monitorPosition = midiio::inputEventCount();
         return;
@@ -1507,9 +1513,13 @@ void Page::pollHardwareMidi()
         const int status = m.type;
         const int number = m.data1;
         const int value = m.data2;
-        if (owner == selected && adding)
+        // A message just after a learned step is ordinary activity.
+        const bool learning = owner == selected && step >= 0 && sinceLearn.elapsed() > 350;
+        if (learning)
+            learnFromMessage(status, m.channel, number, value);
+        else if (owner == selected && adding)
             captureAddedControl(status, m.channel, number, value);
-        if (learnFromMessage(devices[owner], status, m.channel, number, value)) {
+        if (hwpage::learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
             list->setDevices(&devices);
@@ -1664,9 +1674,84 @@ bool isListening(const QString& deviceName)
     return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), true).toBool();
 }
 
+int Page::controlIndex(const QString& label) const
+{
+    for (int i = 0; i < view->layout.controls.size(); ++i)
+        if (view->layout.controls[i].label == label)
+            return i;
+    return -1;
+}
+
+void Page::startMapping()
+{
+    adding = false;
+    steps.clear();
+    for (const Control& c : view->layout.controls)
+        if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
+            steps.append(c.label);
+    if (steps.isEmpty())
+        return;
+    step = 0;
+    showStep();
+}
+
+void Page::showStep()
+{
+    if (step < 0)
+        return;
+    if (step >= steps.size()) {
+        stopMapping();
+        return;
+    }
+    const QString label = steps[step];
+    const int index = controlIndex(label);
+    const int kind = index >= 0 ? view->layout.controls[index].kind : int(Button);
+    view->learnPrompt = kind == Fader ? SettingsDialog::tr("Move the %1 on it").arg(label.toLower())
+        : kind == Knob                ? SettingsDialog::tr("Turn the %1 on it").arg(label.toLower())
+                                      : SettingsDialog::tr("Press %1 on it").arg(label);
+    view->learnIndex = index;
+    view->update();
+    rebuildPanel();
+}
+
+void Page::stopMapping()
+{
+    step = -1;
+    view->learnIndex = -1;
+    view->learnPrompt.clear();
+    view->update();
+    rebuildPanel();
+}
+
+void Page::learnFromMessage(int status, int channel, int number, int value)
+{
+    if (selected < 0 || selected >= devices.size())
+        return;
+    const int index = controlIndex(step >= 0 && step < steps.size() ? steps[step] : QString());
+    if (index < 0)
+        return;
+    const int kind = view->layout.controls[index].kind;
+    const bool fits = kind == Fader ? status == 224 || status == 176
+        : kind == Knob              ? status == 176
+                                    : (status == 144 || status == 176) && value > 0;
+    if (!fits)
+        return;
+    const ControlBinding binding {status, status == 224 ? channel : number, channel};
+    const QString name = steps[step];
+    Device& d = devices[selected];
+    for (auto it = d.bindings.begin(); it != d.bindings.end();)
+        it = it.key() != name && it.value() == binding ? d.bindings.erase(it) : std::next(it);
+    d.bindings.insert(name, binding);
+    saveDeviceBindings(d);
+    view->refreshControls();
+    ++step;
+    sinceLearn.restart();
+    showStep();
+}
+
 void Page::startAdding()
 {
-    mappingStep = -1;
+    step = -1;
     adding = true;
     view->learnPrompt = SettingsDialog::tr("Press, turn or move the control you want to add");
     view->learnIndex = -1;
@@ -1709,7 +1794,26 @@ void Page::rebuildPanel()
         m_panelLayout->addWidget(b);
         return b;
     };
-    if (adding) {
+    if (step >= 0) {
+        auto* heading = new QLabel(SettingsDialog::tr("Mapping its controls"));
+        heading->setObjectName(QStringLiteral("CardTitle"));
+        m_panelLayout->addWidget(heading);
+        auto* where = new QLabel(SettingsDialog::tr("Step %1 of %2. Skip anything it does not send").arg(step + 1).arg(steps.size()));
+        where->setObjectName(QStringLiteral("MappingStep"));
+        where->setWordWrap(true);
+        m_panelLayout->addWidget(where);
+        QPushButton* back = button(SettingsDialog::tr("Back"), [this] {
+            step = std::max(step - 1, 0);
+            showStep();
+        });
+        back->setObjectName(QStringLiteral("MappingBack"));
+        back->setEnabled(step > 0);
+        button(SettingsDialog::tr("Skip"), [this] {
+            ++step;
+            showStep();
+        })->setObjectName(QStringLiteral("MappingSkip"));
+        button(SettingsDialog::tr("Done"), [this] { stopMapping(); })->setObjectName(QStringLiteral("MappingDone"));
+    } else if (adding) {
         button(SettingsDialog::tr("Cancel"), [this] { cancelAdding(); });
     } else if (!d.midiPorts.isEmpty()) {
         const int port = d.midiPorts.first();
@@ -1732,6 +1836,20 @@ void Page::rebuildPanel()
             list->update();
         });
         m_panelLayout->addWidget(on);
+        if (d.kind == FaderController) {
+            int mappable = 0, mapped = 0;
+            for (const Control& c : view->layout.controls)
+                if (c.kind == Fader || c.kind == Knob || c.kind == Button) {
+                    ++mappable;
+                    mapped += c.mapState == 1;
+                }
+            auto* count = new QLabel(mapped > 0 ? SettingsDialog::tr("%1 of %2 mapped").arg(mapped).arg(mappable)
+                                                : SettingsDialog::tr("Mackie Control"));
+            count->setObjectName(QStringLiteral("MappedCount"));
+            m_panelLayout->addWidget(count);
+            button(SettingsDialog::tr("Map Controls"), [this] { startMapping(); })
+                ->setObjectName(QStringLiteral("MapControls"));
+        }
         button(SettingsDialog::tr("Add..."), [this] { startAdding(); });
         button(SettingsDialog::tr("Start Over"), [this] {
             if (selected < 0)

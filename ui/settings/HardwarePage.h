@@ -265,13 +265,23 @@ public:
     void rebuildPanel();
     void startAdding();
     void cancelAdding();
+    /** The first control of the shown layout with exactly this label, -1 none. */
+    int controlIndex(const QString& label) const;
+    /** Asks for the shown device's faders, knobs and buttons one by one. */
+    void startMapping();
+    /** Prompts for the current step, or ends the walk-through past the last. */
+    void showStep();
+    void stopMapping();
+    /** Binds a message of the shown device to the control the walk-through asks for. */
+    void learnFromMessage(int status, int channel, int number, int value);
 
     Hooks hooks;
     QList<Device> devices;
     int selected = -1;
     std::uint32_t monitorPosition = 0;
-    int mappingStep = -1;
-    QElapsedTimer stepShown;
+    QStringList steps;       // labels of the controls the walk-through asks for
+    int step = -1;           // the walk-through's current step, -1 none
+    QElapsedTimer sinceLearn; // restarted by every learned step
     bool adding = false;
     bool naming = false;
     int tickCount = 0;

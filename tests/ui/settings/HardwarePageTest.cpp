@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -218,6 +219,104 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     EXPECT_FALSE(midiio::isInputPortOpen(0));
     listen->setChecked(true);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
+}
+
+TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    Page page({});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page.rescanDevices();
+    const int surface = indexOf(page, QStringLiteral("X-Touch"));
+    ASSERT_GE(surface, 0);
+    ASSERT_EQ(page.devices[surface].kind, int(FaderController));
+    page.devices[surface].customControls.append({QStringLiteral("My knob"), {176, 99, 0}});
+    page.selectDevice(surface, true);
+    page.resize(1100, 700);
+    page.show();
+    // Every fader, knob and button is asked for, never a control of the user's own.
+    QStringList expected;
+    for (const Control& c : page.view->layout.controls)
+        if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
+            expected << c.label;
+    ASSERT_GT(expected.size(), 3);
+    auto* map = page.panel->findChild<QPushButton*>(QStringLiteral("MapControls"));
+    ASSERT_TRUE(map);
+    map->click();
+    EXPECT_EQ(page.steps, expected);
+    EXPECT_FALSE(page.steps.contains(QStringLiteral("My knob")));
+    auto stepText = [&] {
+        auto* label = page.panel->findChild<QLabel*>(QStringLiteral("MappingStep"));
+        return label ? label->text() : QString();
+    };
+    auto buttonOf = [&](const char* name) { return page.panel->findChild<QPushButton*>(QLatin1String(name)); };
+    EXPECT_EQ(stepText(), QStringLiteral("Step 1 of %1. Skip anything it does not send").arg(expected.size()));
+    ASSERT_TRUE(buttonOf("MappingBack"));
+    EXPECT_FALSE(buttonOf("MappingBack")->isEnabled()) << "no step before the first";
+    page.pollHardwareMidi();
+    EXPECT_TRUE(capturingMidi);
+    // The first control is a knob: a note is ignored, a controller (even at 0) is learned.
+    const int knob = page.controlIndex(expected[0]);
+    ASSERT_EQ(page.view->layout.controls[knob].kind, int(Knob));
+    EXPECT_EQ(page.view->learnIndex, knob);
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Turn the %1 on it").arg(expected[0].toLower()));
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 60, 100));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 0);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1);
+    EXPECT_EQ(page.devices[surface].bindings.value(expected[0]), (ControlBinding {176, 21, 0}));
+    EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(expected[0] + QStringLiteral("\t176,21,0")));
+    // A message 200 ms after a learned step is ordinary activity.
+    QTest::qWait(200);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 100));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1);
+    // The same message learned again moves to the second control.
+    QTest::qWait(200);
+    const int button = page.controlIndex(expected[1]);
+    ASSERT_EQ(page.view->layout.controls[button].kind, int(Button));
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press %1 on it").arg(expected[1]));
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 0));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1) << "a button ignores a let-go";
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 5));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 2);
+    EXPECT_FALSE(page.devices[surface].bindings.contains(expected[0]));
+    EXPECT_EQ(page.devices[surface].bindings.value(expected[1]), (ControlBinding {176, 21, 0}));
+    // Back, then Skip to the end, which ends the walk-through.
+    EXPECT_TRUE(buttonOf("MappingBack")->isEnabled());
+    buttonOf("MappingBack")->click();
+    EXPECT_EQ(page.step, 1);
+    EXPECT_EQ(stepText(), QStringLiteral("Step 2 of %1. Skip anything it does not send").arg(expected.size()));
+    page.step = int(expected.size()) - 1;
+    page.showStep();
+    buttonOf("MappingSkip")->click();
+    EXPECT_EQ(page.step, -1);
+    EXPECT_TRUE(page.view->learnPrompt.isEmpty());
+    EXPECT_EQ(page.view->learnIndex, -1);
+    EXPECT_TRUE(buttonOf("MapControls")) << "the ordinary cards again";
+    // A step whose label is gone prompts to press it, with nothing outlined and nothing learned.
+    page.startMapping();
+    page.steps[0] = QStringLiteral("Gone");
+    page.showStep();
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press Gone on it"));
+    EXPECT_EQ(page.view->learnIndex, -1);
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 22, 5));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 0);
+    buttonOf("MappingDone")->click();
+    EXPECT_EQ(page.step, -1);
+    page.hide();
+    page.pollHardwareMidi();
+    EXPECT_FALSE(capturingMidi);
 }
 
 TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)

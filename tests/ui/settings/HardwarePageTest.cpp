@@ -920,3 +920,52 @@ TEST_F(HardwarePage, PictureOfALearnedKeyboard)
     QCoreApplication::processEvents();
     saveShot(&dialog, QStringLiteral("hardware-flat.png"));
 }
+
+TEST_F(HardwarePage, PicturesOfThePage)
+{
+    const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(dir);
+    qputenv("MORVELLAN_HW_2D", "1");
+    // A fader controller alone with the demo switch opens on the walk-through's fifth step.
+    qputenv("MORVELLAN_HW_PRETEND", "X-Touch");
+    qputenv("MORVELLAN_HW_MAP_DEMO", "1");
+    {
+        Page page({});
+        page.resize(1100, 700);
+        page.show();
+        ASSERT_GE(page.selected, 0);
+        EXPECT_EQ(page.devices[page.selected].name, QStringLiteral("X-Touch"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.step >= 0; }, 2000));
+        EXPECT_EQ(page.step, 4);
+        EXPECT_FALSE(page.view->learnPrompt.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-mapping-step5.png")));
+    }
+    qunsetenv("MORVELLAN_HW_MAP_DEMO");
+    qputenv("MORVELLAN_HW_PRETEND", "audio:Studio Box:4;Launchkey 49;X-Touch;MPD218;speakers:yamaha-hs5;mic:shure-sm7b");
+    {
+        Page page({});
+        page.resize(1100, 700);
+        page.show();
+        EXPECT_EQ(page.step, -1) << "no walk-through without the demo switch";
+        ASSERT_GE(page.devices.size(), 6);
+        for (int row = 0; row < page.devices.size(); ++row) {
+            page.selectDevice(row);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-%1.png").arg(row)));
+        }
+        page.selectDevice(indexOf(page, QStringLiteral("Launchkey 49")));
+        page.startAdding();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-adding.png")));
+        page.cancelAdding();
+        page.devices.clear();
+        page.list->setDevices(&page.devices);
+        page.selectDevice(-1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.view->device, nullptr);
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-empty.png")));
+    }
+    qunsetenv("MORVELLAN_HW_PRETEND");
+    qunsetenv("MORVELLAN_HW_2D");
+}

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -167,11 +168,10 @@ void ModelView::setDevice(Device* d)
     photo = QPixmap();
     if (d) {
         const QString path = app::openNativeSettings()->value(photoKey(d->name)).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty() && QFileInfo::exists(path))
             photo.load(path);
     }
     hoverIndex = -1;
-    learnIndex = -1;
     touchedIndex = -1;
     values.clear();
     refreshControls();

@@ -969,3 +969,59 @@ TEST_F(HardwarePage, PicturesOfThePage)
     qunsetenv("MORVELLAN_HW_PRETEND");
     qunsetenv("MORVELLAN_HW_2D");
 }
+
+TEST_F(HardwarePage, APhotoOfADevice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("desk.png"));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(good));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    qputenv("MORVELLAN_HW_2D", "1");
+    qputenv("MORVELLAN_HW_PRETEND", "Desk/Left");
+    Page page({});
+    qunsetenv("MORVELLAN_HW_PRETEND");
+    const int desk = indexOf(page, QStringLiteral("Desk/Left"));
+    ASSERT_GE(desk, 0);
+    page.selectDevice(desk);
+    QString title, filter;
+    QString answer;
+    settingsprompts::current().openFile = [&](QWidget*, const QString& t, const QString&, const QString& f) {
+        title = t;
+        filter = f;
+        return answer;
+    };
+    const QString key = QStringLiteral("hardware/photo/Desk_Left");
+    // Cancelled: nothing stored, still the drawing.
+    page.setDevicePhoto(true);
+    EXPECT_EQ(title, QStringLiteral("A photo of Desk/Left"));
+    EXPECT_EQ(filter, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    EXPECT_FALSE(native(key).isValid());
+    EXPECT_TRUE(page.view->photo.isNull());
+    struct Case
+    {
+        QString path;
+        bool shown;
+    };
+    for (const Case& c : {Case {good, true}, Case {broken, false}, Case {dir.filePath(QStringLiteral("gone.png")), false}}) {
+        answer = c.path;
+        page.setDevicePhoto(true);
+        EXPECT_EQ(native(key).toString(), c.path);
+        EXPECT_EQ(!page.view->photo.isNull(), c.shown) << c.path.toStdString();
+    }
+    // Use the Drawing drops it.
+    answer = good;
+    page.setDevicePhoto(true);
+    ASSERT_FALSE(page.view->photo.isNull());
+    page.setDevicePhoto(false);
+    EXPECT_FALSE(native(key).isValid());
+    EXPECT_TRUE(page.view->photo.isNull());
+    qunsetenv("MORVELLAN_HW_2D");
+}

@@ -3,6 +3,7 @@
 #include "app/core/SettingsStore.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/MidiIo.h"
+#include "ui/settings/HardwareCatalogues.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsPrompts.h"
 #include "ui/settings/SoundPages.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -1458,7 +1460,18 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     panel->setFixedWidth(240);
     m_panelLayout = new QVBoxLayout(panel);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(list);
+    auto* left = new QWidget(this);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(list, 1);
+    auto* addGearButton = new QPushButton(SettingsDialog::tr("Add Speakers or a Mic..."), left);
+    addGearButton->setObjectName(QStringLiteral("AddGear"));
+    addGearButton->setCursor(Qt::PointingHandCursor);
+    addGearButton->setFixedWidth(list->width());
+    connect(addGearButton, &QPushButton::clicked, this, [this, addGearButton] { showGearMenu(*this, addGearButton); });
+    column->addWidget(addGearButton, 0);
+    row->addWidget(left);
     row->addWidget(view, 1);
     row->addWidget(panel);
     list->onSelect = [this](int index) {
@@ -1608,6 +1621,57 @@ void Page::addMicrophone()
     if (chosen < 0 || chosen >= kinds.size())
         return;
     addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
+}
+
+QMenu* buildGearMenu(Page& page)
+{
+    auto* menu = new QMenu(&page);
+    QMenu* speakers = menu->addMenu(SettingsDialog::tr("Studio Speakers"));
+    QMenu* mics = menu->addMenu(SettingsDialog::tr("Microphone"));
+    // Makers in the order of their first row.
+    QHash<QString, QMenu*> makers;
+    auto makerMenu = [&makers](QMenu* under, const char* maker) {
+        const QString name = QString::fromUtf8(maker);
+        QMenu*& sub = makers[name];
+        if (!sub)
+            sub = under->addMenu(name);
+        return sub;
+    };
+    Page* receiver = &page;
+    for (const SpeakerModel& s : speakerModels()) {
+        const QString entry = QStringLiteral("s|%1|").arg(QLatin1String(s.key));
+        makerMenu(speakers, s.maker)->addAction(QString::fromUtf8(s.model), receiver, [receiver, entry] { receiver->addGear(entry); });
+    }
+    speakers->addSeparator();
+    speakers->addAction(SettingsDialog::tr("Other Speakers..."), receiver, [receiver] { askSpeakerName(*receiver); });
+    makers.clear();
+    for (const MicModel& m : micModels()) {
+        if (m.usb)
+            continue; // found among the capture devices
+        const QString entry = QStringLiteral("m|%1||").arg(QLatin1String(m.key));
+        makerMenu(mics, m.maker)->addAction(QString::fromUtf8(m.model), receiver, [receiver, entry] { receiver->addGear(entry); });
+    }
+    mics->addSeparator();
+    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { receiver->addMicrophone(); });
+    return menu;
+}
+
+void showGearMenu(Page& page, QWidget* anchor)
+{
+    QMenu* menu = buildGearMenu(page);
+    const QPoint at = anchor->mapToGlobal(QPoint(0, -menu->sizeHint().height()));
+    menu->exec(at);
+    menu->deleteLater();
+}
+
+void askSpeakerName(Page& page)
+{
+    QString name;
+    if (!settingsprompts::current().askText(&page, SettingsDialog::tr("Your Speakers"), SettingsDialog::tr("Their name"), name))
+        return;
+    name = name.trimmed().remove(QLatin1Char('|'));
+    if (!name.isEmpty())
+        page.addGear(QStringLiteral("s||") + name);
 }
 
 void Page::setDevicePhoto(bool choose)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QTimer;
 class QVBoxLayout;
 
@@ -300,5 +301,12 @@ public:
 private:
     QVBoxLayout* m_panelLayout = nullptr;
 };
+
+/** The menu of catalogue speakers and microphones by maker, and the two "Other" entries; owned by the page. */
+QMenu* buildGearMenu(Page& page);
+/** Runs the gear menu just above the anchor (the button under the device list). */
+void showGearMenu(Page& page, QWidget* anchor);
+/** Asks for the name of speakers that are not in the catalogue and adds them. */
+void askSpeakerName(Page& page);
 
 } // namespace hwpage

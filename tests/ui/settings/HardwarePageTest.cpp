@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -1024,4 +1025,75 @@ TEST_F(HardwarePage, APhotoOfADevice)
     EXPECT_FALSE(native(key).isValid());
     EXPECT_TRUE(page.view->photo.isNull());
     qunsetenv("MORVELLAN_HW_2D");
+}
+
+TEST_F(HardwarePage, TheGearMenuOffersTheCataloguesByMaker)
+{
+    Page page({});
+    auto* button = page.findChild<QPushButton*>(QStringLiteral("AddGear"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Add Speakers or a Mic..."));
+    std::unique_ptr<QMenu> menu(buildGearMenu(page));
+    auto titles = [](const QMenu* m) {
+        QStringList out;
+        for (const QAction* a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    auto sub = [](const QMenu* m, const QString& title) -> QMenu* {
+        for (QAction* a : m->actions())
+            if (a->text() == title)
+                return a->menu();
+        return nullptr;
+    };
+    ASSERT_EQ(titles(menu.get()), (QStringList {QStringLiteral("Studio Speakers"), QStringLiteral("Microphone")}));
+    QMenu* speakers = sub(menu.get(), QStringLiteral("Studio Speakers"));
+    QMenu* mics = sub(menu.get(), QStringLiteral("Microphone"));
+    ASSERT_TRUE(speakers && mics);
+    EXPECT_EQ(titles(speakers),
+              (QStringList {"Yamaha", "KRK", "JBL", "PreSonus", "ADAM Audio", "Neumann", "IK Multimedia", "Mackie", "-",
+                            "Other Speakers..."}));
+    EXPECT_EQ(titles(mics), (QStringList {"Shure", "Electro-Voice", "Sennheiser", "Rode", "Audio-Technica", "AKG", "Neumann",
+                                          "Royer", "-", "Other Microphone..."}));
+    EXPECT_EQ(titles(sub(speakers, QStringLiteral("Neumann"))), QStringList {QStringLiteral("KH 120")});
+    EXPECT_EQ(titles(sub(mics, QStringLiteral("Neumann"))), (QStringList {"TLM 102", "TLM 103", "U 87 Ai"}));
+    EXPECT_EQ(titles(sub(mics, QStringLiteral("Rode"))), (QStringList {"PodMic", "NT1", "NT1-A"}));
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    EXPECT_TRUE(speakers->grab().save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hwpage-gear-menu.png")));
+    // A speaker chosen twice gives two identical entries and two rows.
+    QAction* hs5 = nullptr;
+    for (QAction* a : sub(speakers, QStringLiteral("Yamaha"))->actions())
+        if (a->text() == QLatin1String("HS5"))
+            hs5 = a;
+    ASSERT_TRUE(hs5);
+    hs5->trigger();
+    hs5->trigger();
+    EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(),
+              (QStringList {QStringLiteral("s|yamaha-hs5|"), QStringLiteral("s|yamaha-hs5|")}));
+    int rows = 0;
+    for (const Device& d : page.devices)
+        rows += d.addedByUser && d.modelKey == QLatin1String("yamaha-hs5");
+    EXPECT_EQ(rows, 2);
+    // Speakers of one's own naming: trimmed, without "|"; cancelled or empty adds nothing.
+    struct Case
+    {
+        QString typed;
+        bool accepted;
+        QString added; // empty: nothing
+    };
+    for (const Case& c : {Case {QStringLiteral("  Desk|Monitors "), true, QStringLiteral("s||DeskMonitors")},
+                          Case {QStringLiteral("Desk"), false, {}}, Case {QStringLiteral("  |  "), true, {}}}) {
+        const QStringList before = native(QStringLiteral("hardware/gear")).toStringList();
+        settingsprompts::current().askText = [&](QWidget*, const QString& title, const QString& body, QString& text) {
+            EXPECT_EQ(title, QStringLiteral("Your Speakers"));
+            EXPECT_EQ(body, QStringLiteral("Their name"));
+            text = c.typed;
+            return c.accepted;
+        };
+        askSpeakerName(page);
+        QStringList want = before;
+        if (!c.added.isEmpty())
+            want << c.added;
+        EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), want) << c.typed.toStdString();
+    }
 }

@@ -7,9 +7,11 @@
 #include <algorithm>
 
 int controllerMapRevision = 0;
-bool hardwarePageCapturing = false;
+int surfaceGeneration = 0;
 
 namespace hwpage {
+
+bool capturingMidi = false;
 
 namespace {
 

@@ -160,10 +160,15 @@ int appendGearEntry(const QString& entry);
 /** Removes entry index when it exists; the key goes when the list is empty. */
 void removeGearEntry(int index);
 
+/** True while the hardware page is shown and maps or adds a control: control
+    surfaces' messages then drive nothing. [[ gui_thread ]] */
+extern bool capturingMidi;
+
 } // namespace hwpage
 
 /** Counts every change of a saved controller map; the MIDI input drain
     reloads the control surfaces' maps when it moved. [[ gui_thread ]] */
 extern int controllerMapRevision;
-/** True while the hardware page is shown and maps or adds a control. [[ gui_thread ]] */
-extern bool hardwarePageCapturing;
+/** Counts every change of a fader controller's listening switch; the control
+    surfaces are found again when it moved. [[ gui_thread ]] */
+extern int surfaceGeneration;

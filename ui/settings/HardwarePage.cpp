@@ -3,6 +3,7 @@
 #include "app/core/SettingsStore.h"
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/MidiIo.h"
+#include "ui/settings/HardwareCatalogues.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsPrompts.h"
 #include "ui/settings/SoundPages.h"
@@ -11,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,11 +170,10 @@ void ModelView::setDevice(Device* d)
     photo = QPixmap();
     if (d) {
         const QString path = app::openNativeSettings()->value(photoKey(d->name)).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty() && QFileInfo::exists(path))
             photo.load(path);
     }
     hoverIndex = -1;
-    learnIndex = -1;
     touchedIndex = -1;
     values.clear();
     refreshControls();
@@ -181,6 +183,12 @@ void ModelView::setDevice(Device* d)
 void ModelView::refreshControls()
 {
     layout = device ? deviceLayout(device->kind, *device) : Layout {};
+    flatBase = QImage();
+    hasPads = hasKeys = false;
+    for (const Control& c : layout.controls) {
+        hasPads = hasPads || c.kind == Pad;
+        hasKeys = hasKeys || c.kind == WhiteKey;
+    }
     activity.clear();
     held.clear();
     sentGlow.clear();
@@ -190,29 +198,84 @@ void ModelView::refreshControls()
     update();
 }
 
+bool ModelView::drives(int i, int status, int channel, int data1) const
+{
+    const Control& c = layout.controls[i];
+    bool match = false;
+    if (c.midiStatus == 224)
+        match = status == 224 && (c.wheel || c.midiNumber == channel);
+    else if (c.midiStatus == status || (c.midiStatus == 144 && status == 128))
+        match = c.midiNumber >= 0 && c.midiNumber == data1 && (c.channel < 0 || c.channel == channel);
+    if ((c.kind == WhiteKey || c.kind == BlackKey) && channel == 9 && hasPads)
+        match = false;
+    if (c.kind == Pad && (status == 128 || status == 144) && (channel == 9 || !hasKeys)) {
+        // Pads by position: note 36 is the first pad, wrapping round.
+        QList<int> pads;
+        for (int k = 0; k < layout.controls.size(); ++k)
+            if (layout.controls[k].kind == Pad)
+                pads.append(k);
+        const int count = int(pads.size());
+        match = count > 0 && pads[((data1 - 36) % count + count) % count] == i;
+    }
+    const bool unnumbered = c.kind == Knob || (c.kind == Fader && !c.wheel);
+    if (unnumbered && c.midiStatus == 176 && c.midiNumber < 0 && status == 176) {
+        // Controls without a number share the controllers out by position among their kind.
+        int count = 0, position = -1;
+        for (int k = 0; k < layout.controls.size(); ++k) {
+            const Control& o = layout.controls[k];
+            if (o.kind == c.kind && o.midiNumber < 0 && !o.wheel) {
+                if (k == i)
+                    position = count;
+                ++count;
+            }
+        }
+        match = count > 0 && position == data1 % count && data1 != 1 && data1 != 64;
+    }
+    return match;
+}
+
 void ModelView::feedMidi(int status, int channel, int data1, int value)
 {
     for (int i = 0; i < layout.controls.size(); ++i) {
+        if (!drives(i, status, channel, data1))
+            continue;
         const Control& c = layout.controls[i];
-        // Pitch bend is told apart by its channel, which a bend control holds as its number.
-        const bool match = c.midiStatus == status && c.midiNumber == (status == 224 ? channel : data1);
-        if (match) {
-            if (!(status == 144 && value == 0))
-                activity[i] = 1.0;
-            touchedIndex = i;
-            touchReadout = hwpage::touchReadout(c, status, data1, value);
-            touchedAt = clock.elapsed();
-            if (status == 176 || status == 224)
-                values[i] = std::clamp(value / 127.0, 0.0, 1.0);
-            flatDirty = true;
+        bool moved = false;
+        if (c.kind == Fader && status == 224) {
+            values[i] = (data1 + 128 * value) / 16383.0;
+            moved = true;
+        } else if (c.kind == Fader && status == 176) {
+            values[i] = value / 127.0;
+            moved = true;
+        } else if (c.kind == Knob && status == 176) {
+            if (c.midiNumber >= 16 && c.midiNumber <= 23) {
+                // A relative encoder: bit 6 turns left, the low six bits say how far.
+                const double step = (value & 63) / 64.0;
+                const double from = values.value(i, 0.5);
+                values[i] = std::clamp((value & 64) ? from - step : from + step, 0.0, 1.0);
+            } else {
+                values[i] = value / 127.0;
+            }
+            moved = true;
+        } else if (c.kind == Learned && status == 176) {
+            values[i] = value / 127.0;
+            moved = true;
         }
+        const bool release = status == 128 || (status == 144 && value == 0);
+        activity[i] = moved || !release ? 1.0 : 0.6;
+        held.insert(i);
+        if (release)
+            held.remove(i);
+        touchedIndex = i;
+        touchReadout = hwpage::touchReadout(c, status, data1, value);
+        touchedAt = clock.elapsed();
     }
-    if (flatDirty && renderer) {
+    flatDirty = true;
+    if (renderer) {
         syncScene3D();
         kickFrameTimer();
     }
-    if (flatDirty)
-        update();
+    update();
 }
 
 bool ModelView::decayActivity()
@@ -258,7 +321,7 @@ void ModelView::syncScene3D()
 {
     if (!renderer)
         return;
-    renderer->setCamera(azimuth, tilt, renderSize());
+    renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
     for (int i = 0; i < layout.controls.size(); ++i) {
         const Control& c = layout.controls[i];
         const double glow = std::round(glowOf(i) * 50.0) / 50.0;
@@ -333,7 +396,7 @@ void ModelView::kickFrameTimer()
 void ModelView::frameTick()
 {
     if (renderer && ensure3D() && isVisible()) {
-        renderer->setCamera(azimuth, tilt, renderSize());
+        renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
         if (renderer->frameDue()) {
             m_frame = renderer->render(100);
             update();
@@ -383,9 +446,9 @@ int ModelView::hitTest(const QPointF& point)
     if (!device || !photo.isNull())
         return -1;
     if (ensure3D()) {
-        const int projected = std::min(renderer->projectedCount(), int(layout.controls.size()));
-        for (int i = projected - 1; i >= 0; --i)
-            if (controlFootprint3D(i).containsPoint(point, Qt::OddEvenFill))
+        const int modelled = std::min(int(built.controlTops.size()), int(layout.controls.size()));
+        for (int i = modelled - 1; i >= 0; --i)
+            if (controlOutline3D(i).containsPoint(point, Qt::OddEvenFill))
                 return i;
         return -1;
     }
@@ -406,13 +469,84 @@ void ModelView::drawFlatDevice()
         return;
     flatDirty = false;
     const QSize size(int(std::ceil(layout.size.width() * 3)), int(std::ceil(layout.size.height() * 3)));
-    if (flatImage.size() != size)
-        flatImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    flatImage.fill(Qt::transparent);
+    const int kind = device ? device->kind : MidiController;
+    // The laptop's grille is part of its body and follows control 0: always drawn whole.
+    const bool whole = flatBase.isNull() || flatBase.size() != size || flatImage.size() != size || kind == Computer
+        || flatDrawn.size() != layout.controls.size();
+    if (whole) {
+        flatBase = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        flatBase.fill(Qt::transparent);
+        {
+            QPainter p(&flatBase);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(3, 3);
+            p.setFont(font());
+            drawFlatBody(p);
+        }
+        flatImage = flatBase.copy();
+        flatDrawn.resize(layout.controls.size());
+        QPainter p(&flatImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(3, 3);
+        p.setFont(font());
+        if (kind != Speakers && kind != Microphone)
+            for (int i = 0; i < layout.controls.size(); ++i) {
+                drawControl(p, i);
+                flatDrawn[i] = flatLook(i);
+            }
+        return;
+    }
+    if (kind == Speakers || kind == Microphone)
+        return;
+    // Only the controls whose look changed: their surroundings are put back from the
+    // body and every control reaching into them is drawn again, in list order.
+    constexpr double reach = 18; // halos, fader caps and scales stay within this of a control's rect
+    QList<int> changed;
+    for (int i = 0; i < layout.controls.size(); ++i) {
+        FlatLook look = flatLook(i);
+        if (look == flatDrawn[i])
+            continue;
+        flatDrawn[i] = std::move(look);
+        changed.append(i);
+    }
+    if (changed.isEmpty())
+        return;
     QPainter p(&flatImage);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(3, 3);
     p.setFont(font());
+    for (const int i : changed) {
+        const QRectF area = layout.controls[i].rect.adjusted(-reach, -reach, reach, reach);
+        const QRect pixels = QRectF(area.topLeft() * 3, area.size() * 3).toAlignedRect().intersected(flatImage.rect());
+        if (pixels.isEmpty())
+            continue;
+        p.resetTransform();
+        p.setClipRect(pixels);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(pixels, flatBase, pixels);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.scale(3, 3);
+        const QRectF within(QPointF(pixels.topLeft()) / 3, QSizeF(pixels.size()) / 3);
+        for (int k = 0; k < layout.controls.size(); ++k)
+            if (layout.controls[k].rect.adjusted(-reach, -reach, reach, reach).intersects(within))
+                drawControl(p, k);
+    }
+}
+
+ModelView::FlatLook ModelView::flatLook(int i) const
+{
+    FlatLook look;
+    look.glow = glowOf(i);
+    const auto at = values.constFind(i);
+    look.value = at == values.constEnd() ? -1.0 : *at;
+    if (layout.controls[i].kind == Display)
+        look.text = touchedIndex >= 0 && touchedIndex < layout.controls.size() ? layout.controls[touchedIndex].label
+            : device                                                         ? device->name
+                                                                             : QString();
+    return look;
+}
+
+void ModelView::drawFlatBody(QPainter& p)
+{
     const QRectF r(QPointF(0, 0), layout.size);
     const int kind = device ? device->kind : MidiController;
     if (kind == Speakers) {
@@ -465,8 +599,6 @@ void ModelView::drawFlatDevice()
             }
         }
     }
-    for (int i = 0; i < layout.controls.size(); ++i)
-        drawControl(p, i);
 }
 
 double ModelView::glowOf(int i) const
@@ -711,20 +843,29 @@ void ModelView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double w = width(), h = height();
-    QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
-    back.setColorAt(0, QColor(52, 64, 74));
-    back.setColorAt(0.55, QColor(29, 37, 43));
-    back.setColorAt(1, QColor(18, 23, 27));
-    p.fillRect(rect(), back);
-    // The floor grid under the device.
-    p.setPen(QPen(QColor(255, 255, 255, 10), 1));
-    const double horizon = 0.7 * h;
-    for (int i = -14; i <= 14; ++i)
-        p.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
-    for (int i = 0; i <= 5; ++i) {
-        const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
-        p.drawLine(QPointF(0, y), QPointF(w, y));
+    const double ratio = devicePixelRatioF();
+    const QSize backSize(int(std::lround(w * ratio)), int(std::lround(h * ratio)));
+    if (backdrop.size() != backSize || backdrop.devicePixelRatio() != ratio) {
+        // The gradient and the floor grid depend on the size alone.
+        backdrop = QImage(backSize, QImage::Format_ARGB32_Premultiplied);
+        backdrop.setDevicePixelRatio(ratio);
+        QPainter b(&backdrop);
+        b.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient back(QPointF(0.55 * w, 0.42 * h), 0.62 * w);
+        back.setColorAt(0, QColor(52, 64, 74));
+        back.setColorAt(0.55, QColor(29, 37, 43));
+        back.setColorAt(1, QColor(18, 23, 27));
+        b.fillRect(rect(), back);
+        b.setPen(QPen(QColor(255, 255, 255, 10), 1));
+        const double horizon = 0.7 * h;
+        for (int i = -14; i <= 14; ++i)
+            b.drawLine(QPointF(w / 2 + 30 * i, horizon), QPointF(w / 2 + 110 * i, h));
+        for (int i = 0; i <= 5; ++i) {
+            const double y = horizon + (h - horizon) * std::pow(i / 5.0, 1.6);
+            b.drawLine(QPointF(0, y), QPointF(w, y));
+        }
     }
+    p.drawImage(QPointF(0, 0), backdrop);
     if (!device) {
         p.setPen(pal[PaletteRole::textMuted]);
         p.setFont(font());
@@ -796,7 +937,7 @@ void ModelView::paint3D(QPainter& p)
         // The first frame: timed, and on request a bench of frames around the orbit.
         QElapsedTimer timer;
         timer.start();
-        renderer->setCamera(azimuth, tilt, renderSize());
+        renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
         m_frame = renderer->render(1500);
         logHardware3D(QStringLiteral("first frame %1x%2 in %3 ms (GPU + read back %4 ms)")
                           .arg(m_frame.width())
@@ -808,7 +949,7 @@ void ModelView::paint3D(QPainter& p)
         if (ok && frames > 0) {
             double sum = 0, worst = 0;
             for (int i = 0; i < frames; ++i) {
-                renderer->setCamera(azimuth + (i % 20) - 10, tilt, renderSize());
+                renderer->setCamera(azimuth + (i % 20) - 10, 90.0 - tilt, renderSize());
                 QElapsedTimer one;
                 one.start();
                 renderer->render(1500);
@@ -822,7 +963,7 @@ void ModelView::paint3D(QPainter& p)
                               .arg(worst, 0, 'f', 2)
                               .arg(renderer->lastFrameMs(), 0, 'f', 2)
                               .arg(renderer->backendName()));
-            renderer->setCamera(azimuth, tilt, renderSize());
+            renderer->setCamera(azimuth, 90.0 - tilt, renderSize());
             m_frame = renderer->render(1500);
         }
     }
@@ -881,15 +1022,6 @@ QPointF ModelView::renderToWidget(const QPointF& p) const
 {
     const double ratio = devicePixelRatioF();
     return QPointF(p.x() / ratio, p.y() / ratio + 52);
-}
-
-QPolygonF ModelView::controlFootprint3D(int i) const
-{
-    QPolygonF out;
-    if (renderer)
-        for (const QPointF& p : renderer->outline(i))
-            out << renderToWidget(p);
-    return out;
 }
 
 QPolygonF ModelView::controlOutline3D(int i) const
@@ -1152,50 +1284,82 @@ DeviceList::DeviceList(QWidget* parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
-    setFixedWidth(250);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedWidth(214);
 }
 
-void DeviceList::refresh(const QList<Device>& devices)
+DeviceList::~DeviceList() = default;
+
+void DeviceList::setDevices(QList<Device>* list)
 {
-    rows = devices;
-    rows.detach(); // the page's records stay where the view points
-    activity = QList<double>(devices.size(), 0.0);
-    setMinimumHeight(rows.isEmpty() ? 60 : rowTop(int(rows.size()) - 1) + 70);
+    devices = list;
+    pictureCache.clear();
+    setupStart = -1;
+    if (devices)
+        for (int i = 0; i < devices->size() && setupStart < 0; ++i)
+            if ((*devices)[i].addedByUser)
+                setupStart = i;
+    const int rows = devices ? int(devices->size()) : 0;
+    setMinimumHeight(rows == 0 ? 60 : int(rowRect(rows - 1).bottom()) + 14);
     update();
+}
+
+QRectF DeviceList::rowRect(int row) const
+{
+    const int shift = setupStart >= 1 && row >= setupStart ? 30 : 0;
+    return QRectF(10, 36 + 60 * row + shift, width() - 20, 56);
+}
+
+int DeviceList::rowAt(const QPointF& point) const
+{
+    if (!devices)
+        return -1;
+    for (int i = 0; i < devices->size(); ++i)
+        if (rowRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+QPixmap DeviceList::rowPicture(int row)
+{
+    const auto cached = pictureCache.constFind(row);
+    if (cached != pictureCache.constEnd())
+        return *cached;
+    QImage image;
+    if (devices && row >= 0 && row < devices->size()) {
+        ModelView view;
+        view.resize(560, 360);
+        view.setDevice(&(*devices)[row]);
+        if (!view.photo.isNull()) {
+            image = view.photo.toImage();
+        } else if (view.device) {
+            view.drawFlatDevice();
+            image = view.flatImage;
+        }
+    }
+    QPixmap picture;
+    if (!image.isNull()) {
+        picture = QPixmap::fromImage(image.scaled(108, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        picture.setDevicePixelRatio(2);
+    }
+    pictureCache.insert(row, picture);
+    return picture;
 }
 
 void DeviceList::fadeActivity()
 {
     bool lit = false;
-    for (double& level : activity)
-        if (level > 0) {
-            level = std::max(0.0, level - 0.05);
+    for (auto it = activity.begin(); it != activity.end();) {
+        it.value() -= 0.08;
+        if (it.value() <= 1e-9) {
+            it = activity.erase(it);
+        } else {
             lit = true;
+            ++it;
         }
+    }
     if (lit)
         update();
-}
-
-int DeviceList::rowTop(int row) const
-{
-    // Audio devices first; from the first row of another kind on, 30 lower (rows
-    // keep their order, so a later audio row stays in the second section).
-    bool secondSection = false;
-    for (int i = 0; i <= row && i < rows.size() && !secondSection; ++i)
-        secondSection = rows[i].kind > Headphones;
-    return 36 + 60 * row + (secondSection ? 30 : 0);
-}
-
-int DeviceList::rowAt(const QPoint& point) const
-{
-    if (point.x() < 10 || point.x() > width() - 10)
-        return -1;
-    for (int i = 0; i < rows.size(); ++i) {
-        const int top = rowTop(i);
-        if (point.y() >= top && point.y() < top + 56)
-            return i;
-    }
-    return -1;
 }
 
 void DeviceList::paintEvent(QPaintEvent*)
@@ -1203,41 +1367,81 @@ void DeviceList::paintEvent(QPaintEvent*)
     const ThemePalette& pal = currentPalette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pal[PaletteRole::textSecondary]);
-    p.drawText(QRect(12, 8, width() - 24, 22), Qt::AlignLeft | Qt::AlignVCenter, SettingsDialog::tr("Plugged in"));
-    for (int i = 0; i < rows.size(); ++i) {
-        const QRectF row(10, rowTop(i), width() - 20, 56);
-        QColor fill = i == selected ? pal[PaletteRole::selectionBg] : i == hoveredRow ? pal[PaletteRole::hoverBg] : pal[PaletteRole::panelBgAlt];
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(row, 8, 8);
-        if (i < activity.size() && activity[i] > 0) {
-            QColor lamp = pal[PaletteRole::accentCyan];
-            lamp.setAlphaF(activity[i]);
-            p.setBrush(lamp);
-            p.drawEllipse(QPointF(row.right() - 14, row.center().y()), 4, 4);
+    p.fillRect(rect(), pal[PaletteRole::panelBgAlt].darker(115));
+    p.setPen(pal[PaletteRole::borderSubtle]);
+    p.drawLine(QPointF(width() - 0.5, 0), QPointF(width() - 0.5, height()));
+    QFont small = font();
+    small.setPixelSize(11);
+    QFont name = font();
+    name.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(pal[PaletteRole::textMuted]);
+    if (setupStart != 0)
+        p.drawText(QRectF(18, 12, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter, SettingsDialog::tr("Plugged in"));
+    if (!devices)
+        return;
+    if (setupStart >= 0)
+        p.drawText(QRectF(18, rowRect(setupStart).top() - 26, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   SettingsDialog::tr("Your setup"));
+    for (int i = 0; i < devices->size(); ++i) {
+        const QRectF r = rowRect(i);
+        if (r.top() > height())
+            break;
+        const Device& d = (*devices)[i];
+        if (i == selectedRow || i == hoverRow) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i == selectedRow ? pal[PaletteRole::selectionBg] : pal[PaletteRole::hoverBg]);
+            p.drawRoundedRect(r, 8, 8);
         }
-        p.setPen(pal[PaletteRole::textBright]);
-        p.drawText(row.adjusted(14, 8, -28, -28), Qt::AlignLeft | Qt::AlignVCenter, rows[i].name);
-        p.setPen(pal[PaletteRole::textSecondary]);
-        p.drawText(row.adjusted(14, 28, -28, -8), Qt::AlignLeft | Qt::AlignVCenter, rows[i].description);
+        const QPixmap picture = rowPicture(i);
+        if (!picture.isNull())
+            p.drawPixmap(QRectF(r.left() + 6, r.top() + 10, 54, 36), picture, QRectF(picture.rect()));
+        p.setFont(name);
+        p.setPen(i == selectedRow ? pal[PaletteRole::textBright] : pal[PaletteRole::textStandard]);
+        const QString title = d.productName.isEmpty() ? d.name : d.productName;
+        p.drawText(QRectF(r.left() + 68, r.top() + 9, r.width() - 74, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(title, Qt::ElideRight, int(r.width() - 74)));
+        p.setFont(small);
+        // Green in use (or listened to), grey otherwise, blue while MIDI comes in.
+        const bool listened = !d.midiPorts.isEmpty() && midiio::isInputPortOpen(d.midiPorts.first());
+        QColor dot = d.inUse ? QColor(79, 209, 139) : QColor(75, 82, 87);
+        if (!d.midiPorts.isEmpty())
+            dot = listened ? QColor(79, 209, 139) : QColor(75, 82, 87);
+        if (activity.value(i) > 0)
+            dot = QColor(123, 204, 247);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        p.drawEllipse(QPointF(r.left() + 72, r.top() + 37), 3, 3);
+        const QString status = d.inUse ? SettingsDialog::tr("In use")
+            : d.midiPorts.isEmpty()    ? d.description
+            : listened                 ? d.description
+                                       : SettingsDialog::tr("Not listened to");
+        p.setPen(pal[PaletteRole::textMuted]);
+        p.drawText(QRectF(r.left() + 80, r.top() + 28, r.width() - 86, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(status, Qt::ElideRight, int(r.width() - 86)));
     }
 }
 
 void DeviceList::mouseMoveEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
-    if (row != hoveredRow) {
-        hoveredRow = row;
+    const int row = rowAt(event->position());
+    if (row != hoverRow) {
+        hoverRow = row;
         update();
     }
 }
 
 void DeviceList::mousePressEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
-    if (row >= 0 && rowCallback)
-        rowCallback(row);
+    const int row = rowAt(event->position());
+    if (row >= 0 && onSelect)
+        onSelect(row);
+}
+
+void DeviceList::leaveEvent(QEvent*)
+{
+    hoverRow = -1;
+    update();
 }
 
 // ---------------------------------------------------------------- the page
@@ -1256,21 +1460,38 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     panel->setFixedWidth(240);
     m_panelLayout = new QVBoxLayout(panel);
     m_panelLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(list);
+    auto* left = new QWidget(this);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(list, 1);
+    auto* addGearButton = new QPushButton(SettingsDialog::tr("Add Speakers or a Mic..."), left);
+    addGearButton->setObjectName(QStringLiteral("AddGear"));
+    addGearButton->setCursor(Qt::PointingHandCursor);
+    addGearButton->setFixedWidth(list->width());
+    connect(addGearButton, &QPushButton::clicked, this, [this, addGearButton] { showGearMenu(*this, addGearButton); });
+    column->addWidget(addGearButton, 0);
+    row->addWidget(left);
     row->addWidget(view, 1);
     row->addWidget(panel);
-    list->rowCallback = [this](int index) {
-        if (mappingStep >= 0) {
-            mappingStep = -1;
-            view->learnPrompt.clear();
-            view->learnIndex = -1;
-        }
-        adding = false;
+    list->onSelect = [this](int index) {
+        if (step >= 0)
+            stopMapping();
+        if (adding)
+            cancelAdding();
         selectDevice(index);
     };
+    sinceLearn.start();
     if (!midiio::isInputRunning())
         midiio::startInputThread(false);
     rescanDevices();
+    if (qEnvironmentVariableIsSet("MORVELLAN_HW_MAP_DEMO"))
+        // For pictures of the page: the walk-through on its fifth step.
+        QTimer::singleShot(0, this, [this] {
+            startMapping();
+            step = std::min(int(steps.size()) - 1, 4);
+            showStep();
+        });
     timer = new QTimer(this);
     timer->setInterval(33);
     connect(timer, &QTimer::timeout, this, &Page::pollHardwareMidi);
@@ -1279,13 +1500,13 @@ Page::Page(Hooks pageHooks, QWidget* parent)
 
 Page::~Page()
 {
-    hardwarePageCapturing = false;
+    capturingMidi = false;
     view->device = nullptr;
 }
 
 void Page::pollHardwareMidi()
 {
-    hardwarePageCapturing = isVisible() && (mappingStep >= 0 || adding);
+    capturingMidi = isVisible() && (step >= 0 || adding);
     if (!isVisible()) {
         monitorPosition = midiio::inputEventCount();
         return;
@@ -1300,20 +1521,22 @@ void Page::pollHardwareMidi()
                 owner = i;
         if (owner < 0)
             continue;
-        if (owner < list->activity.size())
-            list->activity[owner] = 1.0;
+        list->activity[owner] = 1.0;
         list->update();
         const int status = m.type;
         const int number = m.data1;
         const int value = m.data2;
-        if (owner == selected && adding)
+        // A message just after a learned step is ordinary activity.
+        const bool learning = owner == selected && step >= 0 && sinceLearn.elapsed() > 350;
+        if (learning)
+            learnFromMessage(status, m.channel, number, value);
+        else if (owner == selected && adding)
             captureAddedControl(status, m.channel, number, value);
-        if (learnFromMessage(devices[owner], status, m.channel, number, value)) {
+        if (hwpage::learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
-            list->refresh(devices);
-            list->selected = selected;
-            list->update();
+            list->setDevices(&devices);
+            list->selectedRow = selected;
         }
         if (owner == selected)
             view->feedMidi(status, m.channel, number, value);
@@ -1343,7 +1566,7 @@ void Page::rescanDevices()
     generationAtRescan = midiio::inputOpenGeneration();
     outputLabelAtRescan = QString::fromStdString(audiodev::outputDeviceLabel());
     bufferFramesAtRescan = int(engine::lastCallbackFrames());
-    list->refresh(devices);
+    list->setDevices(&devices);
     int pick = devices.isEmpty() ? -1 : 0;
     for (int i = 0; i < devices.size(); ++i)
         if (!name.isEmpty() && devices[i].name == name)
@@ -1357,7 +1580,7 @@ void Page::selectDevice(int index, bool force)
     if (index == selected && index >= 0 && !force)
         return;
     selected = index;
-    list->selected = index;
+    list->selectedRow = index;
     list->update();
     view->setDevice(index >= 0 && index < devices.size() ? &devices[index] : nullptr);
     rebuildPanel();
@@ -1400,6 +1623,57 @@ void Page::addMicrophone()
     addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
 }
 
+QMenu* buildGearMenu(Page& page)
+{
+    auto* menu = new QMenu(&page);
+    QMenu* speakers = menu->addMenu(SettingsDialog::tr("Studio Speakers"));
+    QMenu* mics = menu->addMenu(SettingsDialog::tr("Microphone"));
+    // Makers in the order of their first row.
+    QHash<QString, QMenu*> makers;
+    auto makerMenu = [&makers](QMenu* under, const char* maker) {
+        const QString name = QString::fromUtf8(maker);
+        QMenu*& sub = makers[name];
+        if (!sub)
+            sub = under->addMenu(name);
+        return sub;
+    };
+    Page* receiver = &page;
+    for (const SpeakerModel& s : speakerModels()) {
+        const QString entry = QStringLiteral("s|%1|").arg(QLatin1String(s.key));
+        makerMenu(speakers, s.maker)->addAction(QString::fromUtf8(s.model), receiver, [receiver, entry] { receiver->addGear(entry); });
+    }
+    speakers->addSeparator();
+    speakers->addAction(SettingsDialog::tr("Other Speakers..."), receiver, [receiver] { askSpeakerName(*receiver); });
+    makers.clear();
+    for (const MicModel& m : micModels()) {
+        if (m.usb)
+            continue; // found among the capture devices
+        const QString entry = QStringLiteral("m|%1||").arg(QLatin1String(m.key));
+        makerMenu(mics, m.maker)->addAction(QString::fromUtf8(m.model), receiver, [receiver, entry] { receiver->addGear(entry); });
+    }
+    mics->addSeparator();
+    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { receiver->addMicrophone(); });
+    return menu;
+}
+
+void showGearMenu(Page& page, QWidget* anchor)
+{
+    QMenu* menu = buildGearMenu(page);
+    const QPoint at = anchor->mapToGlobal(QPoint(0, -menu->sizeHint().height()));
+    menu->exec(at);
+    menu->deleteLater();
+}
+
+void askSpeakerName(Page& page)
+{
+    QString name;
+    if (!settingsprompts::current().askText(&page, SettingsDialog::tr("Your Speakers"), SettingsDialog::tr("Their name"), name))
+        return;
+    name = name.trimmed().remove(QLatin1Char('|'));
+    if (!name.isEmpty())
+        page.addGear(QStringLiteral("s||") + name);
+}
+
 void Page::setDevicePhoto(bool choose)
 {
     if (selected < 0 || selected >= devices.size())
@@ -1415,7 +1689,7 @@ void Page::setDevicePhoto(bool choose)
     } else {
         app::openNativeSettings()->remove(key);
     }
-    list->refresh(devices);
+    list->setDevices(&devices);
     selectDevice(selected, true);
 }
 
@@ -1454,19 +1728,94 @@ void Page::nameCapturedControl(const ControlBinding& binding, const QString& sug
     rebuildPanel();
 }
 
-void setSurfaceEnabled(const QString& deviceName, bool on)
+void setListening(const QString& deviceName, bool on)
 {
     app::openNativeSettings()->setValue(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), on);
 }
 
-bool isSurfaceEnabled(const Device& device)
+bool isListening(const QString& deviceName)
 {
-    return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(device.name), true).toBool();
+    return app::openNativeSettings()->value(QStringLiteral("hardware/surface/") + settingsKeyPart(deviceName), true).toBool();
+}
+
+int Page::controlIndex(const QString& label) const
+{
+    for (int i = 0; i < view->layout.controls.size(); ++i)
+        if (view->layout.controls[i].label == label)
+            return i;
+    return -1;
+}
+
+void Page::startMapping()
+{
+    adding = false;
+    steps.clear();
+    for (const Control& c : view->layout.controls)
+        if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
+            steps.append(c.label);
+    if (steps.isEmpty())
+        return;
+    step = 0;
+    showStep();
+}
+
+void Page::showStep()
+{
+    if (step < 0)
+        return;
+    if (step >= steps.size()) {
+        stopMapping();
+        return;
+    }
+    const QString label = steps[step];
+    const int index = controlIndex(label);
+    const int kind = index >= 0 ? view->layout.controls[index].kind : int(Button);
+    view->learnPrompt = kind == Fader ? SettingsDialog::tr("Move the %1 on it").arg(label.toLower())
+        : kind == Knob                ? SettingsDialog::tr("Turn the %1 on it").arg(label.toLower())
+                                      : SettingsDialog::tr("Press %1 on it").arg(label);
+    view->learnIndex = index;
+    view->update();
+    rebuildPanel();
+}
+
+void Page::stopMapping()
+{
+    step = -1;
+    view->learnIndex = -1;
+    view->learnPrompt.clear();
+    view->update();
+    rebuildPanel();
+}
+
+void Page::learnFromMessage(int status, int channel, int number, int value)
+{
+    if (selected < 0 || selected >= devices.size())
+        return;
+    const int index = controlIndex(step >= 0 && step < steps.size() ? steps[step] : QString());
+    if (index < 0)
+        return;
+    const int kind = view->layout.controls[index].kind;
+    const bool fits = kind == Fader ? status == 224 || status == 176
+        : kind == Knob              ? status == 176
+                                    : (status == 144 || status == 176) && value > 0;
+    if (!fits)
+        return;
+    const ControlBinding binding {status, status == 224 ? channel : number, channel};
+    const QString name = steps[step];
+    Device& d = devices[selected];
+    for (auto it = d.bindings.begin(); it != d.bindings.end();)
+        it = it.key() != name && it.value() == binding ? d.bindings.erase(it) : std::next(it);
+    d.bindings.insert(name, binding);
+    saveDeviceBindings(d);
+    view->refreshControls();
+    ++step;
+    sinceLearn.restart();
+    showStep();
 }
 
 void Page::startAdding()
 {
-    mappingStep = -1;
+    step = -1;
     adding = true;
     view->learnPrompt = SettingsDialog::tr("Press, turn or move the control you want to add");
     view->learnIndex = -1;
@@ -1509,21 +1858,40 @@ void Page::rebuildPanel()
         m_panelLayout->addWidget(b);
         return b;
     };
-    if (adding) {
+    if (step >= 0) {
+        auto* heading = new QLabel(SettingsDialog::tr("Mapping its controls"));
+        heading->setObjectName(QStringLiteral("CardTitle"));
+        m_panelLayout->addWidget(heading);
+        auto* where = new QLabel(SettingsDialog::tr("Step %1 of %2. Skip anything it does not send").arg(step + 1).arg(steps.size()));
+        where->setObjectName(QStringLiteral("MappingStep"));
+        where->setWordWrap(true);
+        m_panelLayout->addWidget(where);
+        QPushButton* back = button(SettingsDialog::tr("Back"), [this] {
+            step = std::max(step - 1, 0);
+            showStep();
+        });
+        back->setObjectName(QStringLiteral("MappingBack"));
+        back->setEnabled(step > 0);
+        button(SettingsDialog::tr("Skip"), [this] {
+            ++step;
+            showStep();
+        })->setObjectName(QStringLiteral("MappingSkip"));
+        button(SettingsDialog::tr("Done"), [this] { stopMapping(); })->setObjectName(QStringLiteral("MappingDone"));
+    } else if (adding) {
         button(SettingsDialog::tr("Cancel"), [this] { cancelAdding(); });
     } else if (!d.midiPorts.isEmpty()) {
         const int port = d.midiPorts.first();
         auto* on = new QPushButton(SettingsDialog::tr("On"));
         on->setObjectName(d.kind == FaderController ? QStringLiteral("ControlsMorvellan") : QStringLiteral("ListenToIt"));
         on->setCheckable(true);
-        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isSurfaceEnabled(d)));
+        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isListening(d.name)));
         on->setToolTip(d.kind == FaderController ? SettingsDialog::tr("Controls Morvellan") : SettingsDialog::tr("Listen to it"));
         connect(on, &QPushButton::toggled, this, [this, port, surface = d.kind == FaderController, name = d.name](bool enabled) {
             if (surface) {
                 if (enabled && !midiio::isInputPortOpen(port))
                     midiio::openInputDevice(port);
-                setSurfaceEnabled(name, enabled);
-                ++controllerMapRevision;
+                setListening(name, enabled);
+                ++surfaceGeneration;
             } else if (enabled) {
                 midiio::openInputDevice(port);
             } else {
@@ -1532,13 +1900,27 @@ void Page::rebuildPanel()
             list->update();
         });
         m_panelLayout->addWidget(on);
+        if (d.kind == FaderController) {
+            int mappable = 0, mapped = 0;
+            for (const Control& c : view->layout.controls)
+                if (c.kind == Fader || c.kind == Knob || c.kind == Button) {
+                    ++mappable;
+                    mapped += c.mapState == 1;
+                }
+            auto* count = new QLabel(mapped > 0 ? SettingsDialog::tr("%1 of %2 mapped").arg(mapped).arg(mappable)
+                                                : SettingsDialog::tr("Mackie Control"));
+            count->setObjectName(QStringLiteral("MappedCount"));
+            m_panelLayout->addWidget(count);
+            button(SettingsDialog::tr("Map Controls"), [this] { startMapping(); })
+                ->setObjectName(QStringLiteral("MapControls"));
+        }
         button(SettingsDialog::tr("Add..."), [this] { startAdding(); });
         button(SettingsDialog::tr("Start Over"), [this] {
             if (selected < 0)
                 return;
             forgetDevice(devices[selected]);
             view->refreshControls();
-            list->refresh(devices);
+            list->setDevices(&devices);
             selectDevice(selected, true);
         })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
         if (d.kind == Keyboard)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QTimer;
 class QVBoxLayout;
 
@@ -94,13 +95,28 @@ public:
 
     void setDevice(Device* device);
     void refreshControls();
+    /** Moves, lights and holds the controls a message drives; keeps the readout of the last. */
     void feedMidi(int status, int channel, int number, int value);
+    /** Whether a message (kind without channel bits, channel 0-15, first data byte) drives control i. */
+    bool drives(int i, int status, int channel, int data1) const;
     bool decayActivity();
     bool ensure3D();
     void kickFrameTimer();
     void frameTick();
     int hitTest(const QPointF& point);
+    /** Brings flatImage up to date: whole after a new layout or size, else only the controls that changed. */
     void drawFlatDevice();
+    /** The flat picture without its controls (layout units). */
+    void drawFlatBody(QPainter& painter);
+    /** What a control's flat drawing depends on besides the layout. */
+    struct FlatLook
+    {
+        double glow = -1.0;
+        double value = -1.0; // -1: no stored value
+        QString text;        // a display's text
+        bool operator==(const FlatLook&) const = default;
+    };
+    FlatLook flatLook(int i) const;
     /** Draws control i of the layout in the flat picture (layout units). */
     void drawControl(QPainter& painter, int i);
     /** The laptop of the computer's own sound; points control 0 at the drawn grille. */
@@ -124,8 +140,6 @@ public:
     QPolygonF controlOutline3D(int i) const;
     /** The layout's four corners at elevation 0 on the 3-D picture, widget coordinates. */
     QPolygonF modelOutline3D() const;
-    /** The renderer's own outline of a control (its footprint at its top), widget coordinates. */
-    QPolygonF controlFootprint3D(int i) const;
     /** Where control k's callout leader ends on the 3-D picture; (0, 0) when k has no model entry. */
     QPointF controlAnchor3D(int k) const;
     /** The 3-D path of a paint: the first frame timed (and benched on request), the frame, outline and callouts. */
@@ -150,6 +164,8 @@ public:
     Layout layout;
     QHash<int, double> activity; // per control: how lit a message left it, 0 to 1
     QSet<int> held;             // controls held down (keys, pads); their glow does not fade
+    bool hasPads = false;       // the layout has pads
+    bool hasKeys = false;       // the layout has white keys
     QHash<int, double> sentGlow;  // glow last handed to the renderer
     QHash<int, double> sentValue; // fader or knob value last handed to the renderer
     QHash<int, double> values; // per control: its last position, 0 to 1
@@ -160,6 +176,9 @@ public:
     QList<Callout> callouts;   // of the last paint, after limiting
     QList<QRectF> calloutBoxes; // their boxes, in the same order
     QImage flatImage;
+    QImage flatBase;           // the flat body alone, as flatImage's background
+    QImage backdrop;           // the background gradient and floor grid at the widget's size
+    QList<FlatLook> flatDrawn; // per control: the look flatImage shows
     bool flatDirty = true;
     int hoverIndex = -1;
     int learnIndex = -1;
@@ -186,35 +205,43 @@ private:
     QImage m_frame;
 };
 
-/** The rows of devices on the left of the page. */
+/** The rows of devices on the left of the page: what is plugged in, then the
+    user's own gear. Shows the page's list; owns no devices. */
 class DeviceList : public QWidget
 {
     Q_OBJECT
 public:
     explicit DeviceList(QWidget* parent = nullptr);
+    ~DeviceList() override;
 
-    void refresh(const QList<Device>& devices);
+    /** Shows the page's list (not owned); drops the row pictures. */
+    void setDevices(QList<Device>* list);
+    /** The first row containing the point, -1 for none. */
+    int rowAt(const QPointF& point) const;
+    /** A row's small picture: the photo or the flat drawing, 54 x 36 at two pixels per point. */
+    QPixmap rowPicture(int row);
+    /** One tick of the activity dots' fade. */
     void fadeActivity();
-    int rowAt(const QPoint& point) const;
+    QRectF rowRect(int row) const;
 
-    QList<Device> rows;
-    QList<double> activity;
-    int selected = -1;
-    int hoveredRow = -1;
-    std::function<void(int)> rowCallback;
+    std::function<void(int)> onSelect;
+    QList<Device>* devices = nullptr;
+    QHash<int, QPixmap> pictureCache;
+    QHash<int, double> activity; // per row: how recently MIDI came from it, 0 to 1
+    int selectedRow = 0;
+    int hoverRow = -1;
+    int setupStart = -1; // the first row of the user's own gear, -1 none
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    int rowTop(int row) const;
+    void leaveEvent(QEvent* event) override;
 };
 
 /** "hardware/surface/" + key part: whether a fader controller controls the program. */
-void setSurfaceEnabled(const QString& deviceName, bool on);
-bool isSurfaceEnabled(const Device& device);
+void setListening(const QString& deviceName, bool on);
+bool isListening(const QString& deviceName);
 
 class Page : public QWidget
 {
@@ -239,13 +266,23 @@ public:
     void rebuildPanel();
     void startAdding();
     void cancelAdding();
+    /** The first control of the shown layout with exactly this label, -1 none. */
+    int controlIndex(const QString& label) const;
+    /** Asks for the shown device's faders, knobs and buttons one by one. */
+    void startMapping();
+    /** Prompts for the current step, or ends the walk-through past the last. */
+    void showStep();
+    void stopMapping();
+    /** Binds a message of the shown device to the control the walk-through asks for. */
+    void learnFromMessage(int status, int channel, int number, int value);
 
     Hooks hooks;
     QList<Device> devices;
     int selected = -1;
     std::uint32_t monitorPosition = 0;
-    int mappingStep = -1;
-    QElapsedTimer stepShown;
+    QStringList steps;       // labels of the controls the walk-through asks for
+    int step = -1;           // the walk-through's current step, -1 none
+    QElapsedTimer sinceLearn; // restarted by every learned step
     bool adding = false;
     bool naming = false;
     int tickCount = 0;
@@ -264,5 +301,12 @@ public:
 private:
     QVBoxLayout* m_panelLayout = nullptr;
 };
+
+/** The menu of catalogue speakers and microphones by maker, and the two "Other" entries; owned by the page. */
+QMenu* buildGearMenu(Page& page);
+/** Runs the gear menu just above the anchor (the button under the device list). */
+void showGearMenu(Page& page, QWidget* anchor);
+/** Asks for the name of speakers that are not in the catalogue and adds them. */
+void askSpeakerName(Page& page);
 
 } // namespace hwpage

@@ -63,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        hardwarePageCapturing = false;
+        hwpage::capturingMidi = false;
         ControlSurface::instance().devices.clear();
         ControlSurface::setPorts(nullptr);
     }
@@ -107,7 +107,7 @@ TEST_F(SurfaceDrain, surfaceMessagesDriveTheMixerAndTheSurfaceIsRefreshed)
     EXPECT_NE(std::find(ports.sent.begin(), ports.sent.end(), soloLit), ports.sent.end());
 
     // While the hardware page maps controls the surface's messages go nowhere.
-    hardwarePageCapturing = true;
+    hwpage::capturingMidi = true;
     push(1, 0x90, 8, 127);
     push(1, 0x90, 61, 100);
     w.drainMidiInput();

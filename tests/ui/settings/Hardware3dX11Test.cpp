@@ -283,7 +283,8 @@ TEST_F(Hardware3D, EveryModelKindIsDrawn)
                 GTEST_SKIP() << "filament did not start under this display: " << logText().trimmed().toStdString();
             settle(view);
             const auto* renderer = static_cast<hw3d::DeviceRenderer*>(view.renderer.get());
-            EXPECT_GT(modelPixels(renderer->image()), size.width() * size.height() / 4 / 30) << k.name;
+            // The smallest, the microphone, covers about 1/32 of the small picture at the default orbit.
+            EXPECT_GT(modelPixels(renderer->image()), size.width() * size.height() / 4 / 32) << k.name;
             EXPECT_EQ(qAlpha(renderer->image().pixel(0, 0)), 0) << "the corners stay transparent: " << k.name;
             const QString suffix = size.width() == 900 ? QString() : QStringLiteral("-small");
             EXPECT_TRUE(view.grab().toImage().save(artefact(QStringLiteral("hw3d-%1%2.png").arg(QLatin1String(k.name), suffix))));

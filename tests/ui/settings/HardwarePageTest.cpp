@@ -6,7 +6,10 @@
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/SoundPages.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -24,7 +27,11 @@ public:
     bool usable() const override { return ok; }
     QString backendName() const override { return QStringLiteral("OpenGL"); }
     void setScene(const Built3D&) override { ++scenes; }
-    void setCamera(double, double, QSize) override {}
+    void setCamera(double a, double e, QSize) override
+    {
+        azimuth = a;
+        elevation = e;
+    }
     bool frameDue() const override { return false; }
     QImage render(int) override { return {}; }
     int projectedCount() const override { return projected; }
@@ -54,6 +61,8 @@ public:
     QHash<int, QColor> colours;
     int levelCalls = 0;
     int valueCalls = 0;
+    double azimuth = 0;
+    double elevation = 0;
 };
 
 class HardwarePage : public MidiSettingsTest
@@ -171,7 +180,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     for (const Case& c : cases) {
         page.startAdding();
         page.pollHardwareMidi();
-        EXPECT_TRUE(hardwarePageCapturing);
+        EXPECT_TRUE(capturingMidi);
         midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
         page.pollHardwareMidi();
         EXPECT_TRUE(page.adding);
@@ -201,7 +210,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
               (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
     page.pollHardwareMidi();
-    EXPECT_FALSE(hardwarePageCapturing);
+    EXPECT_FALSE(capturingMidi);
 
     // Listen to it: on opens the device's port, off closes it.
     auto* listen = page.panel->findChild<QPushButton*>(QStringLiteral("ListenToIt"));
@@ -211,6 +220,104 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     EXPECT_FALSE(midiio::isInputPortOpen(0));
     listen->setChecked(true);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
+}
+
+TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    Page page({});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page.rescanDevices();
+    const int surface = indexOf(page, QStringLiteral("X-Touch"));
+    ASSERT_GE(surface, 0);
+    ASSERT_EQ(page.devices[surface].kind, int(FaderController));
+    page.devices[surface].customControls.append({QStringLiteral("My knob"), {176, 99, 0}});
+    page.selectDevice(surface, true);
+    page.resize(1100, 700);
+    page.show();
+    // Every fader, knob and button is asked for, never a control of the user's own.
+    QStringList expected;
+    for (const Control& c : page.view->layout.controls)
+        if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
+            expected << c.label;
+    ASSERT_GT(expected.size(), 3);
+    auto* map = page.panel->findChild<QPushButton*>(QStringLiteral("MapControls"));
+    ASSERT_TRUE(map);
+    map->click();
+    EXPECT_EQ(page.steps, expected);
+    EXPECT_FALSE(page.steps.contains(QStringLiteral("My knob")));
+    auto stepText = [&] {
+        auto* label = page.panel->findChild<QLabel*>(QStringLiteral("MappingStep"));
+        return label ? label->text() : QString();
+    };
+    auto buttonOf = [&](const char* name) { return page.panel->findChild<QPushButton*>(QLatin1String(name)); };
+    EXPECT_EQ(stepText(), QStringLiteral("Step 1 of %1. Skip anything it does not send").arg(expected.size()));
+    ASSERT_TRUE(buttonOf("MappingBack"));
+    EXPECT_FALSE(buttonOf("MappingBack")->isEnabled()) << "no step before the first";
+    page.pollHardwareMidi();
+    EXPECT_TRUE(capturingMidi);
+    // The first control is a knob: a note is ignored, a controller (even at 0) is learned.
+    const int knob = page.controlIndex(expected[0]);
+    ASSERT_EQ(page.view->layout.controls[knob].kind, int(Knob));
+    EXPECT_EQ(page.view->learnIndex, knob);
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Turn the %1 on it").arg(expected[0].toLower()));
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 60, 100));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 0);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1);
+    EXPECT_EQ(page.devices[surface].bindings.value(expected[0]), (ControlBinding {176, 21, 0}));
+    EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(expected[0] + QStringLiteral("\t176,21,0")));
+    // A message 200 ms after a learned step is ordinary activity.
+    QTest::qWait(200);
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 100));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1);
+    // The same message learned again moves to the second control.
+    QTest::qWait(200);
+    const int button = page.controlIndex(expected[1]);
+    ASSERT_EQ(page.view->layout.controls[button].kind, int(Button));
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press %1 on it").arg(expected[1]));
+    midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 0));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 1) << "a button ignores a let-go";
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 5));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 2);
+    EXPECT_FALSE(page.devices[surface].bindings.contains(expected[0]));
+    EXPECT_EQ(page.devices[surface].bindings.value(expected[1]), (ControlBinding {176, 21, 0}));
+    // Back, then Skip to the end, which ends the walk-through.
+    EXPECT_TRUE(buttonOf("MappingBack")->isEnabled());
+    buttonOf("MappingBack")->click();
+    EXPECT_EQ(page.step, 1);
+    EXPECT_EQ(stepText(), QStringLiteral("Step 2 of %1. Skip anything it does not send").arg(expected.size()));
+    page.step = int(expected.size()) - 1;
+    page.showStep();
+    buttonOf("MappingSkip")->click();
+    EXPECT_EQ(page.step, -1);
+    EXPECT_TRUE(page.view->learnPrompt.isEmpty());
+    EXPECT_EQ(page.view->learnIndex, -1);
+    EXPECT_TRUE(buttonOf("MapControls")) << "the ordinary cards again";
+    // A step whose label is gone prompts to press it, with nothing outlined and nothing learned.
+    page.startMapping();
+    page.steps[0] = QStringLiteral("Gone");
+    page.showStep();
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press Gone on it"));
+    EXPECT_EQ(page.view->learnIndex, -1);
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 22, 5));
+    page.pollHardwareMidi();
+    EXPECT_EQ(page.step, 0);
+    buttonOf("MappingDone")->click();
+    EXPECT_EQ(page.step, -1);
+    page.hide();
+    page.pollHardwareMidi();
+    EXPECT_FALSE(capturingMidi);
 }
 
 TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
@@ -226,13 +333,17 @@ TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
     ASSERT_TRUE(on);
     EXPECT_FALSE(on->isChecked()) << "its port is closed";
     const int revision = controllerMapRevision;
+    const int generation = surfaceGeneration;
     on->setChecked(true);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
     EXPECT_TRUE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
     on->setChecked(false);
     EXPECT_TRUE(midiio::isInputPortOpen(0));
     EXPECT_FALSE(native(QStringLiteral("hardware/surface/PreSonus FaderPort")).toBool());
-    EXPECT_EQ(controllerMapRevision, revision + 2);
+    EXPECT_EQ(surfaceGeneration, generation + 2) << "each toggle finds the surfaces again";
+    EXPECT_EQ(controllerMapRevision, revision) << "no map changed";
+    EXPECT_FALSE(isListening(QStringLiteral("PreSonus FaderPort")));
+    EXPECT_TRUE(isListening(QStringLiteral("Another FaderPort"))) << "on unless switched off";
 }
 
 TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)
@@ -375,22 +486,26 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
     ASSERT_EQ(view.layout.controls.size(), 3);
     EXPECT_EQ(view.built.controlTops.size(), 3) << "the view keeps the model it handed over";
     EXPECT_EQ(fake->scenes, 1);
-    const QPolygonF square({QPointF(10, 10), QPointF(60, 10), QPointF(60, 60), QPointF(10, 60)});
-    fake->outlines[0] = square;
-    fake->outlines[1] = square.translated(30, 0); // overlaps the first: the later control wins
-    fake->outlines[2] = square.translated(200, 0);
-    fake->projected = 2;
+    // Controls are hit on their grown outline at their top, under the 52-pixel title band.
+    fake->identity = true;
+    view.built.controlRects = {QRectF(10, 10, 50, 50), QRectF(40, 10, 50, 50), QRectF(210, 10, 50, 50)};
+    view.built.controlTops = {0, 0};
+    const double ratio = view.devicePixelRatioF();
+    auto widget = [ratio](double x, double y) { return QPointF(x / ratio, y / ratio + 52); };
     struct Case
     {
-        QPointF at;
+        QPointF at; // layout units
         int control;
     };
-    // Render-target outlines sit under the 52-pixel title band on the widget.
-    for (const Case& c : {Case {{20, 82}, 0}, Case {{50, 82}, 1}, Case {{80, 82}, 1}, Case {{230, 82}, -1},
-                          Case {{20, 30}, -1}, Case {{150, 202}, -1}})
-        EXPECT_EQ(view.hitTest(c.at), c.control) << c.at.x() << "," << c.at.y();
+    // The later of two overlapping controls wins; one without a top is never hit.
+    for (const Case& c : {Case {{20, 30}, 0}, Case {{9, 30}, 0}, Case {{50, 30}, 1}, Case {{91, 30}, 1},
+                          Case {{93, 30}, -1}, Case {{230, 30}, -1}, Case {{20, -30}, -1}})
+        EXPECT_EQ(view.hitTest(widget(c.at.x(), c.at.y())), c.control) << c.at.x() << "," << c.at.y();
+    fake->identity = false;
+    view.syncScene3D();
+    EXPECT_DOUBLE_EQ(fake->azimuth, view.azimuth);
+    EXPECT_DOUBLE_EQ(fake->elevation, 90 - view.tilt) << "elevation above the plate";
     // Callout anchors: the projected point under the title band; none past the model's controls.
-    const double ratio = view.devicePixelRatioF();
     fake->projectedPoint = QPointF(200, 100);
     EXPECT_EQ(view.controlAnchor3D(0), QPointF(200 / ratio, 100 / ratio + 52));
     EXPECT_EQ(view.controlAnchor3D(3), QPointF(0, 0));
@@ -406,7 +521,127 @@ TEST_F(HardwarePage, InThreeDimensionsControlsAreFoundOnTheirProjectedOutlinesAn
     EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0);
     EXPECT_FALSE(fake->values.contains(2)) << "notes have no travel";
     view.decayActivity();
-    EXPECT_NEAR(fake->levels.value(2), 0.94, 1e-9);
+    EXPECT_DOUBLE_EQ(fake->levels.value(2), 1.0) << "held down";
+    view.feedMidi(128, 0, 40, 0);
+    EXPECT_NEAR(fake->levels.value(2), 0.6, 1e-9) << "let go";
+    view.decayActivity();
+    EXPECT_NEAR(fake->levels.value(2), 0.54, 1e-9);
+}
+
+TEST_F(HardwarePage, MessagesDriveTheirControls)
+{
+    auto control = [](int kind, int status, int number, bool wheel = false) {
+        Control c;
+        c.kind = kind;
+        c.rect = QRectF(0, 0, 20, 20);
+        c.midiStatus = status;
+        c.midiNumber = number;
+        c.wheel = wheel;
+        c.label = QStringLiteral("C%1").arg(number);
+        return c;
+    };
+    ModelView view;
+    view.layout.size = QSizeF(200, 100);
+    // 0 bend on channel 0, 1 pitch wheel, 2 relative encoder, 3-10 unnumbered knobs, 11-13 unnumbered faders.
+    view.layout.controls = {control(Fader, 224, 0), control(Fader, 224, 5, true), control(Knob, 176, 16)};
+    view.layout.controls[0].label = QStringLiteral("Fader");
+    for (int k = 0; k < 8; ++k)
+        view.layout.controls.append(control(Knob, 176, -1));
+    for (int k = 0; k < 3; ++k)
+        view.layout.controls.append(control(Fader, 176, -1));
+    view.feedMidi(224, 0, 0, 64);
+    EXPECT_DOUBLE_EQ(view.values.value(0), 8192.0 / 16383.0);
+    EXPECT_DOUBLE_EQ(view.values.value(1), 8192.0 / 16383.0) << "a wheel follows every channel";
+    EXPECT_EQ(view.touchReadout, QStringLiteral("C5 \u00b7 50%"));
+    view.values.clear();
+    view.feedMidi(224, 1, 0, 64);
+    EXPECT_FALSE(view.values.contains(0)) << "another channel";
+    EXPECT_TRUE(view.values.contains(1));
+    EXPECT_EQ(hwpage::touchReadout(view.layout.controls[0], 224, 0, 64), QStringLiteral("Fader \u00b7 50%"));
+    // The encoder steps from rest; bit 6 turns it down; it stops at the ends.
+    struct Step
+    {
+        double from; // -1: at rest
+        int value;
+        double to;
+    };
+    for (const Step st : {Step {-1, 65, 0.484375}, Step {-1, 1, 0.515625}, Step {0.01, 66, 0.0}, Step {0.99, 63, 1.0}}) {
+        view.values.remove(2);
+        if (st.from >= 0)
+            view.values[2] = st.from;
+        view.feedMidi(176, 0, 16, st.value);
+        EXPECT_DOUBLE_EQ(view.values.value(2), st.to) << st.value;
+    }
+    // Unnumbered knobs and faders share controllers by position; modulation and sustain drive none.
+    view.values.clear();
+    view.feedMidi(176, 0, 21, 100);
+    EXPECT_EQ(view.values.keys().size(), 2);
+    EXPECT_TRUE(view.values.contains(3 + 5)) << "21 mod 8";
+    EXPECT_TRUE(view.values.contains(11)) << "21 mod 3";
+    EXPECT_EQ(view.touchedIndex, 11) << "the last in list order leaves its readout";
+    EXPECT_EQ(view.touchReadout, QStringLiteral("C-1 \u00b7 control 21, value 100"));
+    view.values.clear();
+    view.feedMidi(176, 0, 1, 100);
+    view.feedMidi(176, 0, 64, 100);
+    EXPECT_TRUE(view.values.isEmpty());
+    // A message that drives nothing leaves the readout alone.
+    const qint64 at = view.touchedAt;
+    view.feedMidi(144, 0, 99, 100);
+    EXPECT_EQ(view.touchedIndex, 11);
+    EXPECT_EQ(view.touchedAt, at);
+    EXPECT_TRUE(view.flatDirty);
+}
+
+TEST_F(HardwarePage, NotesLightPadsAndKeysAndHoldThem)
+{
+    auto control = [](int kind, int number) {
+        Control c;
+        c.kind = kind;
+        c.rect = QRectF(0, 0, 20, 20);
+        c.midiStatus = 144;
+        c.midiNumber = number;
+        c.label = QStringLiteral("N%1").arg(number);
+        return c;
+    };
+    ModelView view;
+    view.layout.size = QSizeF(200, 100);
+    for (int k = 0; k < 16; ++k)
+        view.layout.controls.append(control(Pad, 36 + k));
+    view.hasPads = true;
+    struct Hit
+    {
+        int note;
+        int pad;
+    };
+    for (const Hit h : {Hit {36, 0}, Hit {52, 0}, Hit {35, 15}, Hit {40, 4}}) {
+        view.activity.clear();
+        view.feedMidi(144, 0, h.note, 100);
+        EXPECT_EQ(view.activity.keys(), QList<int> {h.pad}) << h.note;
+    }
+    // With keys: channel 10 lights a pad and no key, channel 1 the key (and a pad only by its own note).
+    view.layout.controls = {control(Pad, 36), control(Pad, 37), control(WhiteKey, 36), control(BlackKey, 37)};
+    view.hasKeys = true;
+    view.held.clear();
+    view.activity.clear();
+    view.feedMidi(144, 9, 37, 100);
+    EXPECT_EQ(view.activity.keys(), QList<int> {1});
+    view.held.clear();
+    view.activity.clear();
+    view.feedMidi(144, 0, 36, 100);
+    QList<int> lit = view.activity.keys();
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(lit, (QList<int> {0, 2}));
+    EXPECT_EQ(view.held, (QSet<int> {0, 2}));
+    EXPECT_EQ(view.touchReadout, QStringLiteral("N36 \u00b7 note %1 \u00b7 velocity 100").arg(noteName(36)));
+    // Let go by a note-on of velocity 0 or a note-off: dimmer, no longer held.
+    view.feedMidi(144, 0, 36, 0);
+    EXPECT_DOUBLE_EQ(view.activity.value(2), 0.6);
+    EXPECT_TRUE(view.held.isEmpty());
+    EXPECT_EQ(view.touchReadout, QStringLiteral("N36 \u00b7 let go"));
+    view.feedMidi(144, 0, 36, 100);
+    view.feedMidi(128, 0, 36, 0);
+    EXPECT_TRUE(view.held.isEmpty());
+    EXPECT_DOUBLE_EQ(view.activity.value(0), 0.6);
 }
 
 TEST_F(HardwarePage, SceneSyncSendsOnlyWhatChangedAndGlowsFade)
@@ -562,32 +797,103 @@ TEST_F(HardwarePage, FlatDrawingHitTestAndPrompt)
 TEST_F(HardwarePage, DeviceRowsAndTheirClicks)
 {
     DeviceList list;
-    list.resize(250, 400);
+    list.resize(214, 400);
     Device audio;
     audio.kind = Computer;
     Device keys;
     keys.kind = Keyboard;
-    list.refresh({audio, keys, keys});
+    Device gear;
+    gear.kind = Speakers;
+    gear.addedByUser = true;
+    QList<Device> none;
     QList<int> clicked;
-    list.rowCallback = [&](int row) { clicked << row; };
+    list.onSelect = [&](int row) { clicked << row; };
     struct Case
     {
-        QPoint at;
+        QPointF at;
         int row;
     };
-    for (const Case& c : {Case {{20, 40}, 0}, Case {{20, 91}, 0}, Case {{20, 95}, -1}, Case {{20, 130}, 1},
-                          Case {{5, 130}, -1}, Case {{245, 130}, -1}, Case {{20, 186}, 2}, Case {{20, 300}, -1}})
-        EXPECT_EQ(list.rowAt(c.at), c.row) << c.at.x() << "," << c.at.y();
+    // Nothing to show: no row anywhere.
+    EXPECT_EQ(list.rowAt({20, 40}), -1);
+    list.setDevices(&none);
+    EXPECT_EQ(list.rowAt({20, 40}), -1);
+    EXPECT_EQ(list.setupStart, -1);
+    // Without gear rows start at 36, 60 apart; with gear from row 2 on, 30 lower under "Your setup".
+    QList<Device> plain {audio, keys, keys};
+    QList<Device> mixed {audio, keys, gear, gear};
+    QList<Device> gearOnly {gear, gear};
+    struct Rows
+    {
+        QList<Device>* devices;
+        int setupStart;
+        QList<Case> cases;
+    };
+    const Rows layouts[] = {
+        {&plain, -1, {{{20, 36}, 0}, {{20, 91.5}, 0}, {{20, 93}, -1}, {{20, 130}, 1}, {{5, 130}, -1}, {{210, 130}, -1}, {{20, 186}, 2}, {{20, 300}, -1}}},
+        {&mixed, 2, {{{20, 130}, 1}, {{20, 160}, -1}, {{20, 186}, 2}, {{20, 246}, 3}}},
+        {&gearOnly, 0, {{{20, 36}, 0}, {{20, 96}, 1}}},
+    };
+    for (const Rows& l : layouts) {
+        list.setDevices(l.devices);
+        EXPECT_EQ(list.setupStart, l.setupStart);
+        for (const Case& c : l.cases)
+            EXPECT_EQ(list.rowAt(c.at), c.row) << l.setupStart << ": " << c.at.x() << "," << c.at.y();
+    }
+    list.setDevices(&plain);
     QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 300));
     EXPECT_TRUE(clicked.isEmpty());
     QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(20, 130));
     EXPECT_EQ(clicked, QList<int> {1});
 
-    // An audio row listed after a keyboard stays in the second section, under it.
-    list.refresh({audio, keys, audio});
-    EXPECT_EQ(list.rowAt({20, 130}), 1);
-    EXPECT_EQ(list.rowAt({20, 184}), -1) << "rows never overlap";
-    EXPECT_EQ(list.rowAt({20, 240}), 2);
+    // A row lit by one message stays lit for 12 ticks and goes on the 13th.
+    list.activity[1] = 1.0;
+    for (int tick = 1; tick <= 12; ++tick) {
+        list.fadeActivity();
+        EXPECT_GT(list.activity.value(1), 0.0) << tick;
+    }
+    list.fadeActivity();
+    EXPECT_FALSE(list.activity.contains(1));
+}
+
+TEST_F(HardwarePage, DeviceRowDotsSayWhatIsInUseAndListenedTo)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"Launchkey 49", "X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(1));
+    Device output;
+    output.kind = AudioInterface;
+    output.inUse = true;
+    output.description = QStringLiteral("4 outputs");
+    Device closed;
+    closed.kind = Keyboard;
+    closed.midiPorts = {0};
+    Device open;
+    open.kind = FaderController;
+    open.midiPorts = {1};
+    QList<Device> devices {output, closed, open, closed};
+    DeviceList list;
+    list.resize(214, 400);
+    list.setDevices(&devices);
+    list.activity[3] = 0.5;
+    const QImage shot = list.grab().toImage();
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hw-device-rows.png")));
+    const double ratio = shot.devicePixelRatio();
+    auto dot = [&](int row) {
+        const QRectF r = list.rowRect(row);
+        return shot.pixelColor(int((r.left() + 72) * ratio), int((r.top() + 37) * ratio));
+    };
+    EXPECT_EQ(dot(0), QColor(79, 209, 139)) << "the output in use";
+    EXPECT_EQ(dot(1), QColor(75, 82, 87)) << "a port not listened to";
+    EXPECT_EQ(dot(2), QColor(79, 209, 139)) << "an open port";
+    EXPECT_EQ(dot(3), QColor(123, 204, 247)) << "MIDI came in, even on a closed port";
+    // Row pictures fit 54 x 36 points at two pixels a point.
+    const QPixmap picture = list.rowPicture(1);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+    EXPECT_TRUE(picture.width() == 108 || picture.height() == 72) << picture.width() << "x" << picture.height();
+    EXPECT_EQ(list.rowPicture(1).cacheKey(), picture.cacheKey()) << "made once";
 }
 
 TEST_F(HardwarePage, PictureOfALearnedKeyboard)
@@ -614,4 +920,180 @@ TEST_F(HardwarePage, PictureOfALearnedKeyboard)
     page->view->feedMidi(144, 0, 60, 100);
     QCoreApplication::processEvents();
     saveShot(&dialog, QStringLiteral("hardware-flat.png"));
+}
+
+TEST_F(HardwarePage, PicturesOfThePage)
+{
+    const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(dir);
+    qputenv("MORVELLAN_HW_2D", "1");
+    // A fader controller alone with the demo switch opens on the walk-through's fifth step.
+    qputenv("MORVELLAN_HW_PRETEND", "X-Touch");
+    qputenv("MORVELLAN_HW_MAP_DEMO", "1");
+    {
+        Page page({});
+        page.resize(1100, 700);
+        page.show();
+        ASSERT_GE(page.selected, 0);
+        EXPECT_EQ(page.devices[page.selected].name, QStringLiteral("X-Touch"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.step >= 0; }, 2000));
+        EXPECT_EQ(page.step, 4);
+        EXPECT_FALSE(page.view->learnPrompt.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-mapping-step5.png")));
+    }
+    qunsetenv("MORVELLAN_HW_MAP_DEMO");
+    qputenv("MORVELLAN_HW_PRETEND", "audio:Studio Box:4;Launchkey 49;X-Touch;MPD218;speakers:yamaha-hs5;mic:shure-sm7b");
+    {
+        Page page({});
+        page.resize(1100, 700);
+        page.show();
+        EXPECT_EQ(page.step, -1) << "no walk-through without the demo switch";
+        ASSERT_GE(page.devices.size(), 6);
+        for (int row = 0; row < page.devices.size(); ++row) {
+            page.selectDevice(row);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-%1.png").arg(row)));
+        }
+        page.selectDevice(indexOf(page, QStringLiteral("Launchkey 49")));
+        page.startAdding();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-adding.png")));
+        page.cancelAdding();
+        page.devices.clear();
+        page.list->setDevices(&page.devices);
+        page.selectDevice(-1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.view->device, nullptr);
+        EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-empty.png")));
+    }
+    qunsetenv("MORVELLAN_HW_PRETEND");
+    qunsetenv("MORVELLAN_HW_2D");
+}
+
+TEST_F(HardwarePage, APhotoOfADevice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("desk.png"));
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(good));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    qputenv("MORVELLAN_HW_2D", "1");
+    qputenv("MORVELLAN_HW_PRETEND", "Desk/Left");
+    Page page({});
+    qunsetenv("MORVELLAN_HW_PRETEND");
+    const int desk = indexOf(page, QStringLiteral("Desk/Left"));
+    ASSERT_GE(desk, 0);
+    page.selectDevice(desk);
+    QString title, filter;
+    QString answer;
+    settingsprompts::current().openFile = [&](QWidget*, const QString& t, const QString&, const QString& f) {
+        title = t;
+        filter = f;
+        return answer;
+    };
+    const QString key = QStringLiteral("hardware/photo/Desk_Left");
+    // Cancelled: nothing stored, still the drawing.
+    page.setDevicePhoto(true);
+    EXPECT_EQ(title, QStringLiteral("A photo of Desk/Left"));
+    EXPECT_EQ(filter, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    EXPECT_FALSE(native(key).isValid());
+    EXPECT_TRUE(page.view->photo.isNull());
+    struct Case
+    {
+        QString path;
+        bool shown;
+    };
+    for (const Case& c : {Case {good, true}, Case {broken, false}, Case {dir.filePath(QStringLiteral("gone.png")), false}}) {
+        answer = c.path;
+        page.setDevicePhoto(true);
+        EXPECT_EQ(native(key).toString(), c.path);
+        EXPECT_EQ(!page.view->photo.isNull(), c.shown) << c.path.toStdString();
+    }
+    // Use the Drawing drops it.
+    answer = good;
+    page.setDevicePhoto(true);
+    ASSERT_FALSE(page.view->photo.isNull());
+    page.setDevicePhoto(false);
+    EXPECT_FALSE(native(key).isValid());
+    EXPECT_TRUE(page.view->photo.isNull());
+    qunsetenv("MORVELLAN_HW_2D");
+}
+
+TEST_F(HardwarePage, TheGearMenuOffersTheCataloguesByMaker)
+{
+    Page page({});
+    auto* button = page.findChild<QPushButton*>(QStringLiteral("AddGear"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Add Speakers or a Mic..."));
+    std::unique_ptr<QMenu> menu(buildGearMenu(page));
+    auto titles = [](const QMenu* m) {
+        QStringList out;
+        for (const QAction* a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    auto sub = [](const QMenu* m, const QString& title) -> QMenu* {
+        for (QAction* a : m->actions())
+            if (a->text() == title)
+                return a->menu();
+        return nullptr;
+    };
+    ASSERT_EQ(titles(menu.get()), (QStringList {QStringLiteral("Studio Speakers"), QStringLiteral("Microphone")}));
+    QMenu* speakers = sub(menu.get(), QStringLiteral("Studio Speakers"));
+    QMenu* mics = sub(menu.get(), QStringLiteral("Microphone"));
+    ASSERT_TRUE(speakers && mics);
+    EXPECT_EQ(titles(speakers),
+              (QStringList {"Yamaha", "KRK", "JBL", "PreSonus", "ADAM Audio", "Neumann", "IK Multimedia", "Mackie", "-",
+                            "Other Speakers..."}));
+    EXPECT_EQ(titles(mics), (QStringList {"Shure", "Electro-Voice", "Sennheiser", "Rode", "Audio-Technica", "AKG", "Neumann",
+                                          "Royer", "-", "Other Microphone..."}));
+    EXPECT_EQ(titles(sub(speakers, QStringLiteral("Neumann"))), QStringList {QStringLiteral("KH 120")});
+    EXPECT_EQ(titles(sub(mics, QStringLiteral("Neumann"))), (QStringList {"TLM 102", "TLM 103", "U 87 Ai"}));
+    EXPECT_EQ(titles(sub(mics, QStringLiteral("Rode"))), (QStringList {"PodMic", "NT1", "NT1-A"}));
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    EXPECT_TRUE(speakers->grab().save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hwpage-gear-menu.png")));
+    // A speaker chosen twice gives two identical entries and two rows.
+    QAction* hs5 = nullptr;
+    for (QAction* a : sub(speakers, QStringLiteral("Yamaha"))->actions())
+        if (a->text() == QLatin1String("HS5"))
+            hs5 = a;
+    ASSERT_TRUE(hs5);
+    hs5->trigger();
+    hs5->trigger();
+    EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(),
+              (QStringList {QStringLiteral("s|yamaha-hs5|"), QStringLiteral("s|yamaha-hs5|")}));
+    int rows = 0;
+    for (const Device& d : page.devices)
+        rows += d.addedByUser && d.modelKey == QLatin1String("yamaha-hs5");
+    EXPECT_EQ(rows, 2);
+    // Speakers of one's own naming: trimmed, without "|"; cancelled or empty adds nothing.
+    struct Case
+    {
+        QString typed;
+        bool accepted;
+        QString added; // empty: nothing
+    };
+    for (const Case& c : {Case {QStringLiteral("  Desk|Monitors "), true, QStringLiteral("s||DeskMonitors")},
+                          Case {QStringLiteral("Desk"), false, {}}, Case {QStringLiteral("  |  "), true, {}}}) {
+        const QStringList before = native(QStringLiteral("hardware/gear")).toStringList();
+        settingsprompts::current().askText = [&](QWidget*, const QString& title, const QString& body, QString& text) {
+            EXPECT_EQ(title, QStringLiteral("Your Speakers"));
+            EXPECT_EQ(body, QStringLiteral("Their name"));
+            text = c.typed;
+            return c.accepted;
+        };
+        askSpeakerName(page);
+        QStringList want = before;
+        if (!c.added.isEmpty())
+            want << c.added;
+        EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), want) << c.typed.toStdString();
+    }
 }

@@ -432,6 +432,39 @@ TEST_F(HardwarePicture, EveryKindDrawsFlat)
     }
 }
 
+TEST_F(HardwarePicture, ARedrawOfChangedControlsMatchesAWholeOne)
+{
+    for (const int kind : {int(Keyboard), int(FaderController), int(PadController), int(AudioInterface)}) {
+        Device device = deviceOfKind(kind);
+        ModelView view;
+        view.resize(900, 500);
+        view.setDevice(&device);
+        view.drawFlatDevice();
+        const int count = int(view.layout.controls.size());
+        ASSERT_GT(count, 4) << kindName(kind);
+        // Light, move, hover and let go of controls spread over the picture, a frame at a time.
+        for (int step = 0; step < 6; ++step) {
+            view.activity[(step * 7) % count] = 1.0;
+            view.activity.remove((step * 7 + 3) % count);
+            view.values[(step * 5 + 1) % count] = step / 5.0;
+            view.hoverIndex = (step * 3 + 2) % count;
+            view.touchedIndex = step % count;
+            view.flatDirty = true;
+            view.drawFlatDevice();
+        }
+        const QImage partial = view.flatImage.copy();
+        view.flatBase = QImage();
+        view.flatDirty = true;
+        view.drawFlatDevice();
+        EXPECT_EQ(partial, view.flatImage) << kindName(kind);
+        // Nothing changed: the picture is left as it is.
+        const qint64 key = view.flatImage.cacheKey();
+        view.flatDirty = true;
+        view.drawFlatDevice();
+        EXPECT_EQ(view.flatImage.cacheKey(), key) << kindName(kind);
+    }
+}
+
 TEST_F(HardwarePicture, FlatDefaultsAndLights)
 {
     Layout l;

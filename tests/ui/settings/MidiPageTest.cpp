@@ -185,6 +185,46 @@ TEST_F(MidiPage, CurveCaptionsAndGrants)
     EXPECT_EQ(midiOutGrants(QStringLiteral("com.a")), QStringList {QStringLiteral("Synth Out")});
 }
 
+TEST_F(MidiPage, CurveDragLimitsAndPictures)
+{
+    VelocityCurveWidget curve;
+    curve.resize(320, 200);
+    QList<double> reported;
+    curve.changed = [&](double p) { reported << p; };
+    struct Drag
+    {
+        int y;
+        QString caption;
+    };
+    // The top of the plot and below it: the exponent stops near 0.029 and 5.644.
+    for (const Drag& d : {Drag {8, QStringLiteral("Curve 0.03  -  velocity 64 plays as 124")},
+                          Drag {190, QStringLiteral("Curve 5.64  -  velocity 64 plays as 3")}}) {
+        QTest::mousePress(&curve, Qt::LeftButton, {}, QPoint(160, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(160, d.y), curve.mapToGlobal(QPointF(160, d.y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&curve, &move);
+        QTest::mouseRelease(&curve, Qt::LeftButton, {}, QPoint(160, d.y));
+        EXPECT_EQ(curve.captionText(), d.caption);
+    }
+    reported.clear();
+    QTest::mouseDClick(&curve, Qt::LeftButton, {}, QPoint(160, 100));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_DOUBLE_EQ(reported.last(), 1.0) << "a double-click reports the straight line";
+    for (const double p : {1.0, 0.5, 2.0}) {
+        curve.exponent = p;
+        EXPECT_TRUE(curve.grab().save(artefactsDir() + QStringLiteral("/velocity-curve-%1.png").arg(p)));
+    }
+    // Too short to have a plot: presses and drags change nothing.
+    VelocityCurveWidget flat;
+    flat.resize(320, 23);
+    bool called = false;
+    flat.changed = [&](double) { called = true; };
+    QTest::mousePress(&flat, Qt::LeftButton, {}, QPoint(160, 5));
+    QTest::mouseRelease(&flat, Qt::LeftButton, {}, QPoint(160, 5));
+    EXPECT_FALSE(called);
+    EXPECT_DOUBLE_EQ(flat.exponent, 1.0);
+}
+
 TEST_F(MidiPage, Picture)
 {
     miditest::FakeMidi& midi = fakeMidi();

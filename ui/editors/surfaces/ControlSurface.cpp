@@ -122,7 +122,7 @@ bool controlSurfaceEnabled(const QString& portName)
 
 std::uint32_t surfaceSettingsGeneration()
 {
-    return std::uint32_t(controllerMapRevision);
+    return std::uint32_t(controllerMapRevision) + std::uint32_t(surfaceGeneration);
 }
 
 void ControlSurface::detectModel()

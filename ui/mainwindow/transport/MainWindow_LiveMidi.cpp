@@ -136,7 +136,7 @@ void MainWindow::drainMidiInput()
         // A control surface's messages drive the mixer, never the live MIDI path;
         // while the hardware page maps controls they go to neither.
         if (ControlSurface::Device* surface = surfaceForPort(int(e.port))) {
-            if (!hardwarePageCapturing)
+            if (!hwpage::capturingMidi)
                 surface->handleInput({e.type, e.channel, e.data1, e.data2}, surfaceActions());
             continue;
         }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+inline constexpr std::int32_t kMaxPluginStateBytes = 256 * 1024 * 1024;
+
 /** The state the instance's back end gives now: read into 64 KiB first, then
     up to 8 tries with the reported size plus a quarter plus 4096; empty when
-    it gives none. */
+    it gives none or reports more than 256 MiB. */
 inline QByteArray pluginStateBytes(std::int32_t id)
 {
     std::int32_t capacity = 64 * 1024;
@@ -22,7 +24,7 @@ inline QByteArray pluginStateBytes(std::int32_t id)
             bytes.truncate(got);
             return bytes;
         }
-        if (got > (INT32_MAX - 4096) / 5 * 4)
+        if (got > kMaxPluginStateBytes)
             return {};
         capacity = got + got / 4 + 4096;
     }

@@ -133,12 +133,16 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
     const int keyScale = w.songKeyMode;
     const QString keyText = keyScale > 0 ? formatMusicalKey(keyRoot, keyScale) : QString();
 
+    const int clipId = view->assignClipId(clip);
     a2mui::ExtractDialog dialog(&w, name, keyText);
     if (seams().runDialog)
         seams().runDialog(dialog);
     else
         dialog.exec();
-    if (!dialog.chosen)
+    // The window kept running while the dialog was open: the clip may have gone.
+    view = w.timeline.data();
+    ClipItem* still = view ? view->clipItemForId(clipId) : nullptr;
+    if (!dialog.chosen || !still || still->clip != clip)
         return;
     const int mode = std::clamp(dialog.mode, 0, 5);
 
@@ -150,7 +154,6 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
     a2m::Options options;
     options.mode = mode;
     options.sensitivity = dialog.sensitivity;
-    const int clipId = view->assignClipId(clip);
     const double clipStart = clip->timelinePositionSeconds;
 
     a2m::Result result;
@@ -202,7 +205,8 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
             QMessageBox::warning(&w, QStringLiteral("Extract MIDI"), text);
         return;
     }
-    if (!view->clipItemForId(clipId))
+    view = w.timeline.data();
+    if (!view || !view->clipItemForId(clipId))
         return;
     if (result.notes.empty()) {
         w.flashStatus(

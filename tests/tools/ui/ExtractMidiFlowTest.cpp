@@ -207,6 +207,19 @@ TEST(ExtractMidiFlow, everyOutcomeSaysItsOwnText)
     }
     {
         ExtractRig rig;
+        rig.answer.notes = { note(0, 0.1, 60) };
+        // The clip goes while the dialog is open.
+        extractmidi::seams().runDialog = [&rig](a2mui::ExtractDialog& d) {
+            rig.w.timeline->removeClipItem(rig.w.timeline->clipItemForId(rig.clip->id));
+            d.chosen = true;
+        };
+        rig.w.statusText.clear();
+        rig.run();
+        EXPECT_TRUE(rig.w.statusText.isEmpty());
+        EXPECT_EQ(rig.pattern(), nullptr);
+    }
+    {
+        ExtractRig rig;
         extractmidi::seams().runDialog = [](a2mui::ExtractDialog&) {};
         rig.answer.notes = { note(0, 0.1, 60) };
         rig.w.statusText.clear();

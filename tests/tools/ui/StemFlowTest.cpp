@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using morvellan::ClipData;
 
@@ -72,8 +77,7 @@ struct StemRig {
             sepscnet::Result r;
             if (during)
                 during();
-            progress(0.5);
-            if (cancelIt) {
+            if (!progress(0.5) || cancelIt) {
                 r.cancelled = true;
                 return r;
             }
@@ -316,4 +320,42 @@ TEST(StemFlow, realSeparatorOnAGeneratedCheckpoint)
     ASSERT_EQ(stems.size(), 2);
     EXPECT_EQ(stems[0]->sampleRate, 44100);
     EXPECT_FALSE(stems[0]->sourceAudio.samples().empty());
+}
+
+TEST(StemFlow, bannerFollowsTheRunAndItsCancelEndsIt)
+{
+    StemRig rig;
+    qputenv("MORVELLAN_STEMS_ANSWER", "bass");
+    rig.w.resize(900, 600);
+    rig.w.show();
+    std::atomic<bool> release { false };
+    rig.during = [&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    stemflow::separateStemsFromClip(rig.w, rig.clip);
+    ASSERT_TRUE(stemflow::separationRunning(rig.w));
+    QPointer<stemsep::ProgressBanner> banner =
+        static_cast<stemsep::ProgressBanner*>(rig.w.findChild<QFrame*>(QStringLiteral("StemProgressBanner")));
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->geometry().topLeft(), QPoint(std::max((rig.w.width() - 540) / 2, 8), 74));
+    QElapsedTimer t;
+    t.start();
+    while (banner->detailLabel->text() != QStringLiteral("0%") && t.elapsed() < 5000)
+        QTest::qWait(20); // the 100 ms tick
+    EXPECT_EQ(banner->detailLabel->text(), QStringLiteral("0%"));
+
+    stemflow::separateStemsFromClip(rig.w, rig.clip);
+    EXPECT_EQ(rig.w.statusText,
+              QStringLiteral("Separate Stems: a separation is already running - wait for it, or cancel it"));
+
+    QTest::mouseClick(banner->cancelButton, Qt::LeftButton);
+    EXPECT_EQ(banner->detailLabel->text(), QStringLiteral("Stopping..."));
+    release = true;
+    while (stemflow::separationRunning(rig.w) && t.elapsed() < 20000)
+        QTest::qWait(5);
+    QTest::qWait(20);
+    EXPECT_TRUE(banner.isNull());
+    EXPECT_EQ(rig.w.statusText, QStringLiteral("Separate Stems: cancelled"));
+    EXPECT_TRUE(rig.folders().isEmpty());
 }

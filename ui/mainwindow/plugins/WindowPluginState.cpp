@@ -1,4 +1,4 @@
-#include "tools/ui/WindowPluginState.h"
+#include "ui/mainwindow/plugins/WindowPluginState.h"
 
 #include "plugins/PluginStateEntries.h"
 #include "ui/audiotools/PluginStateTransfer.h"

@@ -6,6 +6,7 @@
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/editors/cliprender/ClipRenderService.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mixer/MixerView.h"
 #include "ui/plugins/PluginParameters.h"
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/shared/SongKey.h"
@@ -14,11 +15,13 @@
 #include "ui/timeline/SongSettings.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSlider>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -135,10 +138,19 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
 
     const int clipId = view->assignClipId(clip);
     a2mui::ExtractDialog dialog(&w, name, keyText);
-    if (seams().runDialog)
+    if (seams().runDialog) {
         seams().runDialog(dialog);
-    else
+    } else if (unattended(w)) {
+        // No dialog in an unattended run: the card it would mark, with the stored choices.
+        for (int m = 0; m < 6; ++m)
+            if (a2mui::ModeCard* card = dialog.card(m); card && card->selected)
+                dialog.mode = m;
+        dialog.chosen = true;
+        dialog.sensitivity = float(dialog.slider->value()) / 100.0f;
+        dialog.snapToKey = dialog.snapBox && dialog.snapBox->isChecked();
+    } else {
         dialog.exec();
+    }
     // The window kept running while the dialog was open: the clip may have gone.
     view = w.timeline.data();
     ClipItem* still = view ? view->clipItemForId(clipId) : nullptr;
@@ -236,6 +248,8 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
         controller->refreshActivePluginsAccordion();
     } else {
         w.renameTrack(track, trackName);
+        if (MixerView* mixer = w.mixerViewWidget.data())
+            mixer->renameStrip(track, trackName);
     }
 
     morvellan::ClipData made;

@@ -149,6 +149,7 @@ TEST(ExtractMidiFlow, snapKeyLimitsAndRate)
         EXPECT_EQ(p->midiNotes[2].velocity, 64);
         EXPECT_EQ(p->pluginId, 0);
         EXPECT_EQ(p->name, QStringLiteral("Morning Take (MIDI)"));
+        EXPECT_EQ(rig.w.trackName(p->trackIndex), QStringLiteral("Morning Take (MIDI)"));
         EXPECT_DOUBLE_EQ(p->timelinePositionSeconds, 1.0);
     }
 }
@@ -227,6 +228,26 @@ TEST(ExtractMidiFlow, everyOutcomeSaysItsOwnText)
         EXPECT_TRUE(rig.w.statusText.isEmpty());
         EXPECT_EQ(rig.pattern(), nullptr);
     }
+}
+
+TEST(ExtractMidiFlow, anUnattendedRunTakesTheSuggestedCardWithoutADialog)
+{
+    ExtractRig rig;
+    extractmidi::seams().runDialog = nullptr;
+    rig.clip->name = QStringLiteral("Drum Take");
+    a2m::Options seen;
+    extractmidi::seams().transcribe = [&](const float*, std::int64_t, std::int32_t, double, const a2m::Options& o,
+                                          const a2m::Progress&) {
+        seen = o;
+        a2m::Result r;
+        r.notes = { note(0, 0.1, 36) };
+        return r;
+    };
+    rig.run();
+    EXPECT_EQ(seen.mode, 3);
+    EXPECT_FLOAT_EQ(seen.sensitivity, 0.5f);
+    ASSERT_TRUE(rig.pattern());
+    EXPECT_EQ(rig.pattern()->midiNotes.first().note, 36);
 }
 
 TEST(ExtractMidiFlow, fmPresetGoesIntoAnMvfmStateOnly)

@@ -31,6 +31,7 @@
 #include "plugins/mvphost/HostServices.h"
 #include "plugins/vst3/Vst3Host.h"
 #include "services/crash/CrashHandling.h"
+#include "tools/ui/AudioToolFlows.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/settings/hardware3d/DeviceRenderer.h"
 #include "ui/mainwindow/startup/StartupFlowController.h"
@@ -167,6 +168,7 @@ int run(int argc, char** argv, bool shotRun)
     upd::attachToNewWindows();
     newsfeed::placeInSidebars();
     packageauthoring::installHooks();
+    audiotoolflows::installHooks(); // the clip menu's Extract MIDI and Separate Stems
     icontent::placeInEditorHosts();
     librarytab::placeInSidebar();
     hw3d::installRenderer(); // the hardware page's device view draws in 3-D under a display

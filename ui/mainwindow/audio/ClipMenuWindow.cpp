@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "model/AssetBin.h"
+#include "ui/audiotools/AudioToolHooks.h"
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/audio/AudioTools.h"
@@ -131,6 +132,16 @@ public:
     void showBouncePattern(morvellan::ClipData* clip) override;
     void updateBounceFromPattern(morvellan::ClipData* clip) override { m_window->updateBounceFromPattern(clip); }
     void separateStemsFromClip(morvellan::ClipData* clip) override { m_window->separateStemsFromClip(clip); }
+    bool stemsModelAvailable() const override
+    {
+        const auto& hook = audiotools::toolHooks().stemsModelAvailable;
+        return hook && m_window && hook(*m_window);
+    }
+    bool separationRunning() const override
+    {
+        const auto& hook = audiotools::toolHooks().separationRunning;
+        return hook && m_window && hook(*m_window);
+    }
     void transcribeClipToMidi(morvellan::ClipData* clip) override { m_window->transcribeClipToMidi(clip); }
     void turnClipIntoSynthPatch(morvellan::ClipData* clip) override { m_window->turnClipIntoSynthPatch(clip); }
     void notePendingBounce(const QString& path, const audiotools::PendingBounce& link) override

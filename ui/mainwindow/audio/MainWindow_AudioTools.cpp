@@ -6,6 +6,7 @@
 
 #include "model/AssetBin.h"
 #include "model/media/AudioFiles.h"
+#include "ui/audiotools/AudioToolHooks.h"
 #include "ui/audiotools/ClipAudioTools.h"
 #include "ui/mainwindow/audio/AudioClips.h"
 #include "ui/mainwindow/audio/AudioTools.h"
@@ -196,6 +197,10 @@ void MainWindow::updateBounceFromPattern(morvellan::ClipData* clip)
 
 void MainWindow::separateStemsFromClip(morvellan::ClipData* clip)
 {
+    if (const auto& flow = audiotools::toolHooks().separateStems) {
+        flow(*this, clip);
+        return;
+    }
     if (!clip || !timeline || clip->kind == QLatin1String("pattern"))
         return;
     // The separation model is not part of this build: no model is ever found.
@@ -211,6 +216,10 @@ void MainWindow::separateStemsFromClip(morvellan::ClipData* clip)
 
 void MainWindow::transcribeClipToMidi(morvellan::ClipData* clip)
 {
+    if (const auto& flow = audiotools::toolHooks().extractMidi) {
+        flow(*this, clip);
+        return;
+    }
     if (!clip || !timeline || clip->kind == QLatin1String("pattern"))
         return;
     if (!audiotools::hasSound(*clip)) {

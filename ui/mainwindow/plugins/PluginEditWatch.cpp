@@ -7,6 +7,15 @@ void PluginEditWatch::start(std::int32_t id, const QByteArray& state, qint64 now
     m_records.insert(id, Record { state, 0, now });
 }
 
+void PluginEditWatch::rebase(std::int32_t id, const QByteArray& state)
+{
+    const auto it = m_records.find(id);
+    if (it == m_records.end())
+        return;
+    it->baseline = state;
+    it->touchedAt = 0;
+}
+
 const PluginEditWatch::Record* PluginEditWatch::record(std::int32_t id) const
 {
     const auto it = m_records.constFind(id);

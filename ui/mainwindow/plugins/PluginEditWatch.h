@@ -34,6 +34,8 @@ public:
 
     /** The editor opened: the state now is the baseline. */
     void start(std::int32_t id, const QByteArray& state, qint64 now);
+    /** The state is known now (a restore wrote it): the baseline, nothing pending. */
+    void rebase(std::int32_t id, const QByteArray& state);
     /** Drops the record (after the caller committed it). */
     void stop(std::int32_t id) { m_records.remove(id); }
     bool watching(std::int32_t id) const { return m_records.contains(id); }

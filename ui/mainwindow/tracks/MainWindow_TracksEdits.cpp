@@ -6,6 +6,7 @@
 #include "engine/Vst3EngineHooks.h"
 #include "ui/audiotools/PluginStateBytes.h"
 #include "ui/mainwindow/plugins/PluginEditWatch.h"
+#include "ui/mainwindow/tracks/PluginEditRebase.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
 #include "ui/mixer/MixerStripState.h"
 #include "ui/mixer/MixerView.h"
@@ -94,6 +95,14 @@ void tickWindowPluginEdits(MainWindow& window)
             baseline->bytes = record->baseline; // settling, or set back
         }
     }
+}
+
+void rebaseWindowPluginEdit(MainWindow& window, std::int32_t id, const QByteArray& state)
+{
+    auto baseline = window.stateBaselines.find(id);
+    if (baseline != window.stateBaselines.end())
+        baseline->bytes = state;
+    watchOf(window)->watch.rebase(id, state);
 }
 
 void MainWindow::pluginEditorClosed(std::int32_t id)

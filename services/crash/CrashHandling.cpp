@@ -33,6 +33,8 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+extern "C" void __cxa_pure_virtual();
+
 namespace crash {
 namespace {
 
@@ -483,17 +485,13 @@ int overflow(int depth)
 }
 #pragma GCC diagnostic pop
 
-struct PureBase
+int* volatile g_nowhere = nullptr;
+
+void writeNowhere()
 {
-    PureBase() { callIt(); }
-    virtual ~PureBase() = default;
-    virtual void pure() = 0;
-    void callIt() { pure(); }
-};
-struct PureDerived : PureBase
-{
-    void pure() override {}
-};
+    *g_nowhere = 1;
+    __asm__ volatile("" ::: "memory");
+}
 
 int holdLoaderLock(dl_phdr_info*, size_t, void*)
 {
@@ -511,10 +509,10 @@ void runCrashTest(const QString& kind)
                                                  : QString::fromLocal8Bit(pluginValue);
     const QString pluginName = QFileInfo(plugin).completeBaseName();
     if (kind == QLatin1String("access")) {
-        *static_cast<volatile int*>(nullptr) = 1;
+        writeNowhere();
     } else if (kind == QLatin1String("plugin-load")) {
         const blackbox::PluginScope scope(QStringLiteral("load"), plugin, QString(), QString(), pluginName);
-        *static_cast<volatile int*>(nullptr) = 1;
+        writeNowhere();
     } else if (kind == QLatin1String("plugin-hang")) {
         const blackbox::PluginScope scope(QStringLiteral("load"), plugin, QString(), QString(), pluginName);
         for (;;)
@@ -532,7 +530,7 @@ void runCrashTest(const QString& kind)
     } else if (kind == QLatin1String("fastfail")) {
         ::raise(SIGKILL);
     } else if (kind == QLatin1String("purecall")) {
-        PureDerived d;
+        __cxa_pure_virtual();
     }
 }
 

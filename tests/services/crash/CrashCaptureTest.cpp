@@ -291,9 +291,7 @@ TEST_F(Capture, DumpThatCannotBeWrittenIsReportedSo)
         const QString log = crashLog();
         EXPECT_TRUE(log.contains(QStringLiteral(", minidump: (could not be written)\r\n"))) << kind << log.toStdString();
         EXPECT_STREQ(session(c).record().dumpPath, "") << kind;
-        EXPECT_EQ(dumps("crash-b*.dmp*").filter(QStringLiteral(".dmp")).size(),
-                  QDir(dir.path()).entryList({ QStringLiteral("*.part") }, QDir::Dirs).size())
-            << kind; // only the folders put in the way
+        EXPECT_TRUE(dumps("crash-b*.dmp*").isEmpty()) << kind; // no file, not even half of one
         QFile::remove(dir.filePath(QStringLiteral("crash_report.txt")));
     }
 }
@@ -326,11 +324,13 @@ TEST_F(Capture, KilledSessionReadsAsExitAndChargesItsScope)
     const blackbox::Session s = session(c);
     EXPECT_EQ(s.kind, QStringLiteral("exit"));
     const auto lines = notes(s);
-    EXPECT_EQ(lines.back(), "note 299");
+    EXPECT_EQ(lines.size(), 256u);
+    EXPECT_EQ(lines.back().rfind("plugin> ", 0), 0u);
     int32_t last = -1;
     for (const auto& slot : s.record().notes)
         last = std::max(last, slot.sequence);
-    EXPECT_EQ(uint32_t(last) + 1, s.record().noteCounter);
+    EXPECT_EQ(last, 299);
+    EXPECT_EQ(s.record().noteCounter, 300u);
     const CrashGuard::Suspect suspect = CrashGuard::notePreviousSession(s.record(), s.kind, s.endMs);
     EXPECT_EQ(suspect.module, QStringLiteral("Busy.vst3"));
     EXPECT_EQ(suspect.operation, QStringLiteral("load"));

@@ -29,9 +29,12 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
+int* volatile g_nowhere = nullptr;
+
 __attribute__((noinline)) void probeNullWrite()
 {
-    *static_cast<volatile int*>(nullptr) = 7;
+    *g_nowhere = 7;
+    __asm__ volatile("" ::: "memory");
 }
 
 void sleepForever()
@@ -91,10 +94,11 @@ int main(int argc, char** argv)
     if (what == "exit-by-other-code")
         std::exit(3);
     if (what == "notes") {
+        // 300 notes in all, the open scope's mark the last of them.
+        for (uint32_t i = blackbox::current()->noteCounter; i < 299; ++i)
+            blackbox::note("note %u", i);
         const blackbox::PluginScope scope(QStringLiteral("load"), QStringLiteral("/opt/p/Busy.vst3"), {}, {},
                                           QStringLiteral("Busy"));
-        for (int i = 0; i < 300; ++i)
-            blackbox::note("note %d", i);
         say("ready");
         sleepForever();
     }

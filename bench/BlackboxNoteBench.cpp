@@ -38,7 +38,7 @@ void BlackboxNote(benchmark::State& state)
 {
     openRecord();
     constexpr int kCalls = 20000;
-    static thread_local char slots[8][192];
+    static thread_local char copies[8][192];
     const char source[192] = "load plugin Synth.vst3 (track 3)";
     double bare = 0.0, note = 0.0;
     int rounds = 0;
@@ -46,7 +46,7 @@ void BlackboxNote(benchmark::State& state)
         bare += nsPerCall(kCalls, [&](int i) {
             struct timespec ts;
             ::clock_gettime(CLOCK_REALTIME, &ts);
-            std::memcpy(slots[i & 7], source, sizeof source);
+            std::memcpy(copies[i & 7], source, sizeof source);
             benchmark::DoNotOptimize(ts);
             benchmark::ClobberMemory();
         });

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -54,9 +55,20 @@ int64_t nowMs()
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+thread_local uint32_t t_threadId = 0;
+void forgetThreadId() { t_threadId = 0; }
+} // namespace
+
 uint32_t threadId()
 {
-    return uint32_t(::syscall(SYS_gettid));
+    // Asked once per thread: a system call is too slow for every note.
+    if (t_threadId == 0) {
+        static const bool registered = ::pthread_atfork(nullptr, nullptr, forgetThreadId) == 0;
+        (void)registered;
+        t_threadId = uint32_t(::syscall(SYS_gettid));
+    }
+    return t_threadId;
 }
 
 Record* current()

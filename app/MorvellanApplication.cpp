@@ -127,8 +127,7 @@ void installQtMessageHandler()
 
 void heartbeatTick()
 {
-    if (blackbox::Record* r = blackbox::record())
-        r->heartbeatMs.store(QDateTime::currentMSecsSinceEpoch(), std::memory_order_relaxed);
+    blackbox::heartbeat();
     if (++g_heartbeatTicks % 20 == 0)
         reassertCrashFilter();
 }
@@ -141,9 +140,8 @@ void devHeartbeatTick()
 
 void sessionEndHook()
 {
-    blackbox::note("the system is ending the session (log off or shut down)");
     markQuit();
-    markBlackboxEnded();
+    crash::onSessionEnd();
 }
 
 } // namespace app

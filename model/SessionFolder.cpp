@@ -19,7 +19,17 @@ QStringList& liveSessionFolders()
 
 namespace {
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
+QString inFolder(const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); }
+
+const QString& defaultRecoveryRoot()
+{
+    static const QString root = recoveryFolder();
+    return root;
+}
+
+} // namespace
+
+bool saveBytesAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -30,16 +40,6 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     }
     return f.commit();
 }
-
-QString inFolder(const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); }
-
-const QString& defaultRecoveryRoot()
-{
-    static const QString root = recoveryFolder();
-    return root;
-}
-
-} // namespace
 
 QByteArray sessionSummaryJson(const QJsonObject& summary)
 {
@@ -77,7 +77,7 @@ void writeSessionSnapshot(const std::shared_ptr<recovery::detail::WriteGuard>& g
             if (!bytes.isEmpty()) {
                 QStringList failed;
                 const auto write = [&](const char* name, const QByteArray& data) {
-                    if (!writeWhole(inFolder(guard->folder, name), data))
+                    if (!saveBytesAtomically(inFolder(guard->folder, name), data))
                         failed << QLatin1String(name);
                 };
                 // The snapshot goes first and the summary last, each synced before it

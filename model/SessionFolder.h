@@ -65,6 +65,10 @@ inline constexpr char kScreenshotFile[] = "snapshot.png";
 
 } // namespace recovery
 
+/** Writes the bytes through a temporary file that replaces `path` only when
+    every byte was written; false otherwise (the old file stays). */
+bool saveBytesAtomically(const QString& path, const QByteArray& bytes);
+
 /** The "session.json" bytes of a summary: compact, its keys in the fixed order
     schema, appVersion, savedAt, projectPath, projectName, tempo, tracks, thumb,
     mediaFiles, mediaKinds, then any others by name. */

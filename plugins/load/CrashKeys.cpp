@@ -46,9 +46,7 @@ QString pluginFormat(const QString& path, const QString& stockUid, const QString
     return QStringLiteral("plugin");
 }
 
-} // namespace crash
-
-QString crashHash(const QString& crashKey)
+QString keyHash(const QString& crashKey)
 {
     std::uint32_t h = 0x811C9DC5u;
     for (const char c : crashKey.toUtf8()) {
@@ -57,3 +55,5 @@ QString crashHash(const QString& crashKey)
     }
     return QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
 }
+
+} // namespace crash

@@ -13,10 +13,17 @@ QString pathKey(const QString& path);
     else pathKey(path). */
 QString pluginKey(const QString& path, const QString& stockUid, const QString& auId);
 
-/** "au", "stock", "vst3", "clap", "vst2" or "plugin". Linux ".so" files count as "vst2". */
+/** "au", "stock", "vst3", "clap", "vst2" or "plugin". Linux ".so" files count
+    like ".dll": "vst2". */
 QString pluginFormat(const QString& path, const QString& stockUid, const QString& auId);
+
+/** 32-bit FNV-1a of the key's UTF-8 bytes as 8 lower-case hex digits. */
+QString keyHash(const QString& key);
 
 } // namespace crash
 
-/** 32-bit FNV-1a of the key's UTF-8 bytes as 8 lower-case hex digits. */
-QString crashHash(const QString& crashKey);
+/** Same as crash::keyHash. */
+inline QString crashHash(const QString& crashKey)
+{
+    return crash::keyHash(crashKey);
+}

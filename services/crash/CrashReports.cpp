@@ -1,6 +1,11 @@
 #include "services/crash/CrashReports.h"
 
-#include "services/crash/PluginScope.h"
+#include "plugins/load/CrashKeys.h"
+#include "services/crash/Blackbox.h"
+#include "services/crash/CrashFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -9,11 +14,22 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <map>
 
 int reviewPreviousSession()
 {
-    // Plug-ins that were busy when an earlier session went down become suspects.
-    blackbox::reviewScopeMarkers();
+    // Records of sessions that are over: a badly ended one charges its plug-in.
+    const QDir dir(crash::crashFolder());
+    const QString own = QString::fromLocal8Bit(blackbox::currentPath());
+    for (const QFileInfo& info : dir.entryInfoList({ QStringLiteral("blackbox-*.bin") }, QDir::Files, QDir::Name)) {
+        const QString path = info.absoluteFilePath();
+        if (path == QFileInfo(own).absoluteFilePath() || blackbox::recordInUse(path))
+            continue;
+        blackbox::Session session;
+        if (readBlackboxRecord(path, session) && !session.kind.isEmpty())
+            CrashGuard::notePreviousSession(session.record(), session.kind, session.endMs);
+        QFile::remove(path);
+    }
     return 0;
 }
 
@@ -57,22 +73,35 @@ constexpr qint64 kSuspectLifetimeMs = 2592000000ll; // 30 days
 const QString kSuspectsKey = QStringLiteral("crashGuard/suspects");
 } // namespace
 
+Suspect Suspect::fromMap(const QVariantMap& m)
+{
+    Suspect s;
+    s.hash = m.value(QStringLiteral("hash")).toString();
+    s.module = m.value(QStringLiteral("module")).toString();
+    s.name = m.value(QStringLiteral("name")).toString();
+    s.format = m.value(QStringLiteral("format")).toString();
+    s.operation = m.value(QStringLiteral("op")).toString();
+    s.kind = m.value(QStringLiteral("kind")).toString();
+    s.time = m.value(QStringLiteral("when")).toLongLong();
+    return s;
+}
+
+QVariantMap Suspect::toMap() const
+{
+    return QVariantMap{ { QStringLiteral("hash"), hash },      { QStringLiteral("module"), module },
+                        { QStringLiteral("name"), name },      { QStringLiteral("format"), format },
+                        { QStringLiteral("op"), operation },   { QStringLiteral("kind"), kind },
+                        { QStringLiteral("when"), time } };
+}
+
 QList<Suspect> loadSuspects()
 {
     QList<Suspect> out;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QVariantList list = QSettings().value(kSuspectsKey).toList();
     for (const QVariant& v : list) {
-        const QVariantMap m = v.toMap();
-        Suspect s;
-        s.hash = m.value(QStringLiteral("hash")).toString();
-        s.module = m.value(QStringLiteral("module")).toString();
-        s.name = m.value(QStringLiteral("name")).toString();
-        s.format = m.value(QStringLiteral("format")).toString();
-        s.operation = m.value(QStringLiteral("op")).toString();
-        s.kind = m.value(QStringLiteral("kind")).toString();
-        s.time = m.value(QStringLiteral("when")).toLongLong();
-        if (s.module.isEmpty() || now - s.time > kSuspectLifetimeMs)
+        const Suspect s = Suspect::fromMap(v.toMap());
+        if (s.module.isEmpty() || s.time < now - kSuspectLifetimeMs)
             continue;
         out.append(s);
     }
@@ -87,17 +116,8 @@ void saveSuspects(const QList<Suspect>& suspects)
         return;
     }
     QVariantList list;
-    for (const Suspect& s : suspects) {
-        QVariantMap m;
-        m.insert(QStringLiteral("hash"), s.hash);
-        m.insert(QStringLiteral("module"), s.module);
-        m.insert(QStringLiteral("name"), s.name);
-        m.insert(QStringLiteral("format"), s.format);
-        m.insert(QStringLiteral("op"), s.operation);
-        m.insert(QStringLiteral("kind"), s.kind);
-        m.insert(QStringLiteral("when"), s.time);
-        list.append(m);
-    }
+    for (const Suspect& s : suspects)
+        list.append(s.toMap());
     settings.setValue(kSuspectsKey, list);
 }
 
@@ -117,6 +137,16 @@ void addSuspect(const Suspect& suspect)
     while (list.size() > 8)
         list.removeLast();
     saveSuspects(list);
+}
+
+Suspect notePreviousSession(const blackbox::Record& record, const QString& kind, qint64 endMs)
+{
+    const Suspect suspect = crash::suspectFromRecord(record, kind, endMs);
+    if (!suspect.module.isEmpty()) {
+        addSuspect(suspect);
+        blackbox::note("crash guard: previous session %s", crash::describePluginFault(suspect).toUtf8().constData());
+    }
+    return suspect;
 }
 
 } // namespace CrashGuard
@@ -147,6 +177,88 @@ QString describePluginFault(const CrashGuard::Suspect& suspect)
     if (op == QLatin1String("stuck"))
         return QStringLiteral("Morvellan stopped responding inside the plugin %1").arg(name);
     return QStringLiteral("Morvellan crashed inside the plugin %1").arg(name);
+}
+
+namespace {
+
+bool isPluginModule(const QString& name)
+{
+    const QString lower = name.toLower();
+    for (const char* ext : { ".vst3", ".clap", ".component", ".mvp" })
+        if (lower.endsWith(QLatin1String(ext)))
+            return true;
+    return false;
+}
+
+QString baseName(const QString& fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+CrashGuard::Suspect suspectFromRecord(const blackbox::Record& record, const QString& kind, qint64 endMs)
+{
+    CrashGuard::Suspect out;
+    if (kind != QLatin1String("crash") && kind != QLatin1String("hang") && kind != QLatin1String("exit"))
+        return out;
+
+    std::vector<const blackbox::NoteSlot*> notes;
+    for (const blackbox::NoteSlot& slot : record.notes)
+        if (slot.timeMs > 0 && slot.thread == record.uiThread)
+            notes.push_back(&slot);
+    std::sort(notes.begin(), notes.end(), [](auto* a, auto* b) { return a->sequence < b->sequence; });
+
+    struct Scope
+    {
+        int32_t sequence = 0;
+        QString phase, format, hash, shown, name;
+    };
+    std::map<uint32_t, Scope> open;
+    for (const blackbox::NoteSlot* slot : notes) {
+        const QString text = QString::fromUtf8(slot->text, int(strnlen(slot->text, sizeof slot->text)));
+        if (text.startsWith(QLatin1String("plugin> "))) {
+            const QString rest = text.mid(8);
+            const int bar = rest.indexOf(QLatin1String(" | "));
+            const QStringList parts = (bar < 0 ? rest : rest.left(bar)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.size() < 5)
+                continue;
+            Scope& scope = open[parts[0].toUInt()];
+            scope.sequence = slot->sequence;
+            scope.phase = parts[1];
+            scope.format = parts[2];
+            scope.hash = parts[3];
+            scope.shown = parts.mid(4).join(QLatin1Char(' '));
+            scope.name = bar < 0 ? QString() : rest.mid(bar + 3).trimmed();
+        } else if (text.startsWith(QLatin1String("plugin< "))) {
+            open.erase(text.mid(8).trimmed().toUInt());
+        }
+    }
+    const Scope* innermost = nullptr;
+    for (const auto& [id, scope] : open)
+        if (!innermost || scope.sequence > innermost->sequence)
+            innermost = &scope;
+
+    const QString module = QString::fromLocal8Bit(record.module, int(strnlen(record.module, sizeof record.module)));
+    const bool pluginModule = isPluginModule(module);
+    out.kind = kind;
+    out.time = endMs;
+    if (innermost && (!pluginModule || module.compare(innermost->shown, Qt::CaseInsensitive) == 0)) {
+        out.hash = innermost->hash;
+        out.module = innermost->shown;
+        out.name = !innermost->name.isEmpty() ? innermost->name : baseName(QFileInfo(innermost->shown).fileName());
+        out.format = innermost->format;
+        out.operation = innermost->phase;
+    } else if (pluginModule) {
+        out.module = module;
+        out.name = baseName(module);
+        out.format = pluginFormat(module, QString(), QString());
+        out.operation = kind == QLatin1String("hang") ? QStringLiteral("stuck") : QStringLiteral("audio");
+    } else {
+        return CrashGuard::Suspect();
+    }
+    return out;
 }
 
 } // namespace crash

@@ -8,6 +8,13 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
+
+#include <cstdint>
+
+namespace blackbox {
+struct Record;
+}
 
 #include <functional>
 
@@ -55,6 +62,10 @@ struct Suspect
     QString operation;
     QString kind;
     qint64 time = 0;
+
+    /** Keys hash, module, name, format, op, kind, when; missing keys read empty. */
+    static Suspect fromMap(const QVariantMap& map);
+    QVariantMap toMap() const;
 };
 
 /** The plug-ins suspected of crashing (setting crashGuard/suspects, keys hash,
@@ -68,11 +79,20 @@ bool sameSuspect(const Suspect& a, const Suspect& b);
 /** Puts the suspect first after removing equal entries; at most 8 are kept. */
 void addSuspect(const Suspect& suspect);
 
+/** Charges an ended session to a plug-in and remembers it; the suspect
+    (empty when none was found). */
+Suspect notePreviousSession(const blackbox::Record& record, const QString& kind, qint64 endMs);
+
 } // namespace CrashGuard
 
 namespace crash {
 
 /** A sentence on what the plug-in was doing when it failed. */
 QString describePluginFault(const CrashGuard::Suspect& suspect);
+
+/** The plug-in an ended session (kind "crash", "hang" or "exit") is charged
+    with: the GUI thread's innermost open scope, else a plug-in module that
+    faulted; empty otherwise. */
+CrashGuard::Suspect suspectFromRecord(const blackbox::Record& record, const QString& kind, qint64 endMs);
 
 } // namespace crash

@@ -22,6 +22,11 @@ QString sessionsRoot();
     30 days before `now`. Symbolic links are never followed. */
 QList<Candidate> loadCandidates(const QString& root, const QDateTime& now);
 QList<Candidate> loadCandidates();
+/** Same as loadCandidates(): the sessions under sessionsRoot() now. */
+inline QList<Candidate> scanCandidates()
+{
+    return loadCandidates();
+}
 /** loadCandidates(root, now). */
 QList<Candidate> findCandidates(const QString& root);
 

@@ -198,11 +198,11 @@ TEST(Heartbeat, normalRunsStoreTheClockAndDeveloperRunsDoNot)
     blackbox::Record* record = blackbox::record();
     ASSERT_NE(record, nullptr);
     app::devHeartbeatTick();
-    EXPECT_EQ(record->heartbeatMs.load(), 0);
+    EXPECT_EQ(record->heartbeatMs, 0);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     app::heartbeatTick();
-    EXPECT_GE(record->heartbeatMs.load(), before);
-    EXPECT_LE(record->heartbeatMs.load(), QDateTime::currentMSecsSinceEpoch());
+    EXPECT_GE(record->heartbeatMs, before);
+    EXPECT_LE(record->heartbeatMs, QDateTime::currentMSecsSinceEpoch());
 }
 
 TEST(CrashHandling, crashlogZeroLeavesTheBlackboxClosed)
@@ -220,12 +220,12 @@ TEST(SessionEnd, marksARegularEnd)
     EXPECT_FALSE(app::quitMarked().load());
     app::sessionEndHook();
     EXPECT_TRUE(app::quitMarked().load());
-    EXPECT_EQ(blackbox::record()->sessionState.load(), blackbox::SessionEnded);
+    EXPECT_EQ(blackbox::record()->state, blackbox::SessionEnded);
     EXPECT_EQ(blackbox::lines().back(), "the system is ending the session (log off or shut down)");
 
-    blackbox::record()->sessionState = blackbox::SessionCrashed;
+    blackbox::record()->state = blackbox::SessionCrashed;
     app::sessionEndHook();
-    EXPECT_EQ(blackbox::record()->sessionState.load(), blackbox::SessionCrashed);
+    EXPECT_EQ(blackbox::record()->state, blackbox::SessionCrashed);
 }
 
 TEST(SessionEnd, theExitHookTellsAnExitByOtherCode)
@@ -235,10 +235,10 @@ TEST(SessionEnd, theExitHookTellsAnExitByOtherCode)
     crash::setQuitFlag(&quit);
     exitHook();
     EXPECT_EQ(blackbox::lines().back(), "the process ended without Morvellan quitting (exit() called by other code)");
-    EXPECT_EQ(blackbox::record()->sessionState.load(), blackbox::SessionRunning);
+    EXPECT_EQ(blackbox::record()->state, blackbox::SessionRunning);
     quit = true;
     exitHook();
-    EXPECT_EQ(blackbox::record()->sessionState.load(), blackbox::SessionEnded);
+    EXPECT_EQ(blackbox::record()->state, blackbox::SessionEnded);
     crash::setQuitFlag(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "model/ProjectState.h"
 #include "model/SessionFolder.h"
 #include "model/SongSketch.h"
+#include "ui/mainwindow/header/HeaderStatusCluster.h"
 #include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mainwindow/project/MediaCollector.h"
 
@@ -78,7 +79,7 @@ bool MainWindow::writeAutosaveRound(const QHash<std::int32_t, QByteArray>& colle
     const QDateTime now = QDateTime::currentDateTime();
     QJsonObject summary{
         {QStringLiteral("schema"), 1},
-        {QStringLiteral("appVersion"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("appVersion"), QStringLiteral("Morvellan ") + displayVersionText()},
         {QStringLiteral("savedAt"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)},
         {QStringLiteral("projectPath"), currentProjectPath},
         {QStringLiteral("projectName"), topHeaderBar()->projectTitle()},

@@ -49,7 +49,7 @@ void closePopups(MainWindow& w)
 QString blackboxLine(uint64_t sequence)
 {
     const blackbox::Record* r = blackbox::record();
-    return QString::fromUtf8(r->ring[(sequence - 1) % blackbox::kSlotCount].text);
+    return QString::fromUtf8(r->notes[(sequence - 1) % blackbox::kSlotCount].text);
 }
 
 } // namespace
@@ -152,16 +152,17 @@ TEST(HistoryWindow, TheWholeListLinkNeverClosesAnOpenWindow)
 
 TEST(HistoryWindow, EveryStepPassedIsNotedInTheBlackbox)
 {
-    blackbox::Record* r = blackbox::open();
+    ASSERT_TRUE(blackbox::open());
+    blackbox::Record* r = blackbox::current();
     MainWindow w;
     pushSteps(*w.undoStack, 5);
-    const uint64_t before = r->counter.load();
+    const uint64_t before = r->noteCounter;
     w.undoStack->setIndex(0);
-    ASSERT_EQ(r->counter.load(), before + 5);
+    ASSERT_EQ(r->noteCounter, before + 5);
     EXPECT_EQ(blackboxLine(before + 1), QStringLiteral("undo: Step 5"));
     EXPECT_EQ(blackboxLine(before + 5), QStringLiteral("undo: Step 1"));
     w.undoStack->redo();
-    ASSERT_EQ(r->counter.load(), before + 6);
+    ASSERT_EQ(r->noteCounter, before + 6);
     EXPECT_EQ(blackboxLine(before + 6), QStringLiteral("edit/redo: Step 1"));
 }
 

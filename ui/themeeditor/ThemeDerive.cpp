@@ -333,10 +333,10 @@ QString wordsFromKey(const char* key)
     return out;
 }
 
-const PaletteRoleEntry* roleByKey(QStringView key)
+const PaletteRoleEntry* roleByKey(QAnyStringView key)
 {
     for (const PaletteRoleEntry& e : paletteRoleTable())
-        if (key == QLatin1String(e.name))
+        if (QAnyStringView::equal(key, QLatin1StringView(e.name)))
             return &e;
     return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 
@@ -75,7 +76,7 @@ const std::array<const char*, kColourGroupCount>& colourGroupNames();
 QString wordsFromKey(const char* key);
 
 /** The palette role entry whose key equals the text exactly, or null. */
-const PaletteRoleEntry* roleByKey(QStringView key);
+const PaletteRoleEntry* roleByKey(QAnyStringView key);
 
 } // namespace themeeditor
 

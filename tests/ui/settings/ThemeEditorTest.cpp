@@ -104,7 +104,8 @@ TEST_F(ThemeEditorTest, theFirstSaveMakesALinkedActivePackageAndUndoAllTakesItAw
     editor->onContrastChanged(0.25, true);
     editor->saveTimer.stop();
     editor->save();
-    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("<span style=\"color:%1\">&#9679;</span> Saved")
+                                               .arg(currentPalette()[PaletteRole::ledActive].name()));
     EXPECT_FALSE(editor->changed);
 
     const QString folder = documentsRoot() + QStringLiteral("/Themes/com.my.walnut-3");

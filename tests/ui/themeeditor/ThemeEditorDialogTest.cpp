@@ -1,6 +1,7 @@
 // The theme editor window with a recording start record: its pages, the
 // search, the showing of the list, the edits, lighting, throttled applying
 // and saving.
+#include "ui/theme/Appearance.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/themeeditor/ThemeDerive.h"
 #include "ui/themeeditor/ThemeEditorDialog.h"
@@ -69,6 +70,7 @@ protected:
         s.undoAll = [this] {
             ++rec.undos;
             currentPalette() = opening;
+            theme::currentThemeName() = QStringLiteral("Varazuv Odid");
             editor->resetToCurrentLook(ThemeEditorSetup {});
         };
         s.reference = opening;
@@ -106,6 +108,8 @@ protected:
 
     static void savePicture(QWidget* w, const QString& name)
     {
+        theme::applyAppearance(); // the application's look, as the apply callback gives it
+        QCoreApplication::processEvents();
         const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
         QDir().mkpath(dir);
         w->grab().save(dir + QLatin1Char('/') + name);

@@ -426,6 +426,29 @@ TEST_F(ReadyPage, zamCompKeptAlwaysReadyEndsReady)
 
 } // namespace
 
+TEST_F(ReadyPage, switchingOffAnAlwaysReadyCardTakesItOutForGood)
+{
+    threePlugins();
+    setList("plugins/readyAlways", {built});
+    setList("plugins/readyPending", {built});
+    setMap("plugins/readyUnused", {{built, 2}});
+    open();
+    Card* b = card(QStringLiteral("Built"));
+    ASSERT_NE(b, nullptr);
+    press(b, b->switchArea().adjusted(1, 1, -1, -1));
+    EXPECT_TRUE(readycopy::listHasPath(list("plugins/readyExcluded"), built));
+    EXPECT_TRUE(list("plugins/readyAlways").isEmpty());
+    EXPECT_TRUE(list("plugins/readyPending").isEmpty());
+    EXPECT_EQ(dropped, QStringList {pluginPathKey(built)});
+
+    b = card(QStringLiteral("Built"));
+    press(b, b->switchArea().adjusted(1, 1, -1, -1));
+    EXPECT_TRUE(list("plugins/readyExcluded").isEmpty());
+    EXPECT_TRUE(list("plugins/readyAlways").isEmpty());
+    EXPECT_EQ(readycopy::unusedCount(built), 0);
+    EXPECT_EQ(dropped.size(), 1);
+}
+
 TEST(ReadyCard, repaintsOnlyForAChangeItShows)
 {
     struct Paints : QObject

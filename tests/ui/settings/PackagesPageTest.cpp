@@ -10,6 +10,7 @@
 #include "extensions/scripting/ScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "support/TestSandbox.h"
+#include "ui/settings/ExperimentalSwitch.h"
 #include "ui/settings/PackagesPage.h"
 #include "ui/settings/PluginsPage.h"
 #include "ui/settings/SettingsKit.h"
@@ -573,6 +574,10 @@ TEST_F(PackagesPageTest, experimentalShowsTheSwitchAndTheLinuxHint)
     ASSERT_NE(box, nullptr);
     box->click();
     EXPECT_TRUE(stored(QStringLiteral("experimental/stretchPluginWindows")).toBool());
+    EXPECT_TRUE(pluginStretchEnabled()); // the running program follows at once
+    box->click();
+    EXPECT_FALSE(stored(QStringLiteral("experimental/stretchPluginWindows")).toBool());
+    EXPECT_FALSE(pluginStretchEnabled());
 }
 
 TEST_F(PackagesPageTest, workspaceCardsEmitOnEveryChoiceAndResetSelectsNone)
@@ -614,6 +619,22 @@ TEST_F(PackagesPageTest, workspaceCardsEmitOnEveryChoiceAndResetSelectsNone)
     for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
         EXPECT_FALSE(c->selected);
     EXPECT_FALSE(stored(QStringLiteral("layout/builtIn")).isValid());
+
+    // The current card by its exact name; a name in another case or an empty one makes none current.
+    const QString name = dialog.layoutGrid->cards[2]->layout.name;
+    dialog.layoutGrid->setCurrent(name);
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_EQ(c->selected, c->layout.name == name);
+    dialog.layoutGrid->setCurrent(name.toUpper() == name ? name.toLower() : name.toUpper());
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_FALSE(c->selected);
+    dialog.layoutGrid->setCurrent(name);
+    dialog.layoutGrid->setCurrent(QString());
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_FALSE(c->selected);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->hovered);
 }
 
 TEST_F(PackagesPageTest, reloadReadsASkinOnlyWhenWornAndRestartsScripts)

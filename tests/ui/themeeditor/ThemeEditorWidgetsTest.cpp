@@ -6,6 +6,7 @@
 #include "ui/themeeditor/ThemeEditorWidgets.h"
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -26,6 +27,14 @@ public:
         return false;
     }
 };
+
+// A pointer move delivered to the widget itself, shown or not.
+void moveTo(QWidget* w, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+}
 
 struct Report
 {
@@ -199,21 +208,21 @@ TEST_F(ThemeWidgets, theReadLineButtonExistsOnlyWithAMessage)
     int clicks = 0;
     line.onClick = [&clicks] { ++clicks; };
     const QPoint onButton = line.buttonRect().center();
-    QTest::mouseMove(&line, onButton);
+    moveTo(&line, onButton);
     QTest::mouseClick(&line, Qt::LeftButton, {}, onButton);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(line.cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(line.buttonHovered);
 
     line.text = QStringLiteral("Main text is hard to read on panels");
-    QTest::mouseMove(&line, onButton);
+    moveTo(&line, onButton);
     EXPECT_TRUE(line.buttonHovered);
     EXPECT_EQ(line.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(40, 17));
     EXPECT_EQ(clicks, 0);
     QTest::mouseClick(&line, Qt::LeftButton, {}, onButton);
     EXPECT_EQ(clicks, 1);
-    QTest::mouseMove(&line, QPoint(40, 17));
+    moveTo(&line, QPoint(40, 17));
     EXPECT_EQ(line.cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -232,12 +241,12 @@ TEST_F(ThemeWidgets, colourRowsResetOnlyThroughTheArrowOfAChangedRow)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(resets, 0);
     row.changed = true;
-    QTest::mouseMove(&row, arrow);
+    moveTo(&row, arrow);
     EXPECT_TRUE(row.arrowHovered);
     EXPECT_EQ(row.toolTip(), QStringLiteral("Put Panels back"));
     QTest::mouseClick(&row, Qt::LeftButton, {}, arrow);
     EXPECT_EQ(resets, 1);
-    QTest::mouseMove(&row, QPoint(60, 16));
+    moveTo(&row, QPoint(60, 16));
     EXPECT_EQ(row.toolTip(), QStringLiteral("Panels (panelBg). Click to change it."));
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(60, 16));
     EXPECT_EQ(clicks, 2);
